@@ -1,0 +1,11 @@
+# Every dependency comes from a Debian package that scripts/setup installs.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(JUCE CONFIG REQUIRED)
+if(ZOV_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(ZOV_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
