@@ -1,0 +1,212 @@
+#include "kernel/appservices.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "kernel/console.h"
+#include "kernel/strings.h"
+#include "kernel/symbols.h"
+
+short g_zov_debug = 0;
+
+namespace zov::app {
+
+namespace {
+
+constexpr std::size_t alertBufferSize = 256;
+
+std::atomic<bool> mirrorSwitch{false};
+std::atomic<bool> consoleVisibleFlag{false};
+std::atomic<long> showRequests{0};
+std::atomic<MainThreadWaker *> mainThreadWaker{nullptr};
+std::atomic<AlertPresenter> alertPresenter{nullptr};
+std::atomic<ConsoleShower> consoleShower{nullptr};
+
+std::mutex alertsLock; /* guards pendingAlerts */
+std::vector<std::string> pendingAlerts;
+
+std::mutex debugOutputLock; /* guards debugCapturing, debugCaptured */
+bool debugCapturing = false;
+std::string debugCaptured;
+
+std::mutex patcherServicesLock; /* guards installedPatcherServices */
+PatcherServices installedPatcherServices;
+
+} // namespace
+
+void setMirrorToConsole(bool on) { mirrorSwitch.store(on, std::memory_order_relaxed); }
+bool mirrorToConsole() { return mirrorSwitch.load(std::memory_order_relaxed); }
+void setConsoleVisible(bool visible) { consoleVisibleFlag.store(visible, std::memory_order_relaxed); }
+bool consoleVisible() { return consoleVisibleFlag.load(std::memory_order_relaxed); }
+long consoleShowRequests() { return showRequests.load(std::memory_order_relaxed); }
+
+void setMainThreadWaker(MainThreadWaker *waker) { mainThreadWaker.store(waker, std::memory_order_release); }
+void setAlertPresenter(AlertPresenter presenter) { alertPresenter.store(presenter, std::memory_order_release); }
+void setConsoleShower(ConsoleShower shower) { consoleShower.store(shower, std::memory_order_release); }
+
+std::vector<std::string> takeAlerts()
+{
+    std::lock_guard<std::mutex> guard(alertsLock);
+    return std::exchange(pendingAlerts, {});
+}
+
+void setDebugOutputCapture(bool on)
+{
+    std::lock_guard<std::mutex> guard(debugOutputLock);
+    debugCapturing = on;
+}
+
+std::string takeDebugOutput()
+{
+    std::lock_guard<std::mutex> guard(debugOutputLock);
+    return std::exchange(debugCaptured, {});
+}
+
+void setPatcherServices(const PatcherServices &services)
+{
+    std::lock_guard<std::mutex> guard(patcherServicesLock);
+    installedPatcherServices = services;
+}
+
+PatcherServices patcherServices()
+{
+    std::lock_guard<std::mutex> guard(patcherServicesLock);
+    return installedPatcherServices;
+}
+
+} // namespace zov::app
+
+using namespace zov::app;
+
+extern "C" {
+
+/* The system log is standard error on this platform. A line feed is added when the text
+   lacks one, as the system log keeps its entries apart; a capture gets the text as given. */
+void cocoa_utils_outputdebugstring(const char *text)
+{
+    if (!text)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(debugOutputLock);
+        if (debugCapturing) {
+            debugCaptured += text;
+            return;
+        }
+    }
+    std::string out = text;
+    if (out.empty() || out.back() != '\n')
+        out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+void hate(const char *text)
+{
+    cocoa_utils_outputdebugstring(text);
+}
+
+void jzovwindow_show(void)
+{
+    if (ConsoleShower shower = consoleShower.load(std::memory_order_acquire)) {
+        shower();
+        return;
+    }
+    showRequests.fetch_add(1, std::memory_order_relaxed);
+    setConsoleVisible(true);
+}
+
+void ouchstring(const char *fmt, ...)
+{
+    char text[alertBufferSize];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf_zero(text, sizeof text, fmt, args);
+    va_end(args);
+    if (AlertPresenter presenter = alertPresenter.load(std::memory_order_acquire)) {
+        presenter(text);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(alertsLock);
+        pendingAlerts.emplace_back(text);
+    }
+    std::fprintf(stderr, "[alert] %s\n", text);
+}
+
+void readerror(const char *filename)
+{
+    error("%s: read failed", filename ? filename : "");
+}
+
+void zovapplication_triggerscheddequeue(void)
+{
+    if (MainThreadWaker *waker = mainThreadWaker.load(std::memory_order_acquire))
+        waker->requestSchedDequeue();
+}
+
+void zovapplication_triggerschedpoll(void)
+{
+    if (MainThreadWaker *waker = mainThreadWaker.load(std::memory_order_acquire))
+        waker->requestSchedPoll();
+}
+
+void zovapplication_triggersysqelemdequeue(void)
+{
+    if (MainThreadWaker *waker = mainThreadWaker.load(std::memory_order_acquire))
+        waker->requestSysqelemDequeue();
+}
+
+t_zov_err zov_symcount(t_object *)
+{
+    post("%lld symbols in memory", static_cast<long long>(symtab_total()));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_usecontext(t_object *, t_atom_long n)
+{
+    utils_usecontext(n != 0);
+    return ZOV_ERR_NONE;
+}
+
+void jpatcher_error_obtrusive(t_object *patcher, t_object *x, const char *fmt, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf_zero(text, sizeof text, fmt, args);
+    va_end(args);
+    jpatcher_error_obtrusive_owner(patcher, x, text, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+/* Without a patcher model there is no window to show the report in; the plain error line
+   is what a patcher without a view falls back to. */
+void jpatcher_error_obtrusive_owner(t_object *patcher, t_object *x, const char *text, t_object *owner,
+                                    t_symbol *param, t_symbol *linktext, t_symbol *hyperlink,
+                                    long dontshowid)
+{
+    PatcherServices services = patcherServices();
+    if (patcher && services.reportInPatcher) {
+        services.reportInPatcher(patcher, x, text, owner, param, linktext, hyperlink, dontshowid);
+        return;
+    }
+    object_error(x, "%s", text ? text : "");
+}
+
+t_object *jbox_get_patcher(t_object *box)
+{
+    PatcherServices services = patcherServices();
+    if (!box || !services.patcherOfBox)
+        return nullptr;
+    return services.patcherOfBox(box);
+}
+
+void error_dispatch(t_object *x, const char *text)
+{
+    PatcherServices services = patcherServices();
+    if (services.dispatchError)
+        services.dispatchError(x, text);
+}
+
+} // extern "C"

@@ -1,0 +1,110 @@
+/* Services the kernel calls in the application and in the patcher, box and built-in-object
+   layers: the console's entry, the system log, alerts, the debug flag, the requests that wake
+   the main-thread event handler, and the few patcher services posting relies on.
+
+   Those layers do not exist yet. Each service here does the least its callers rely on, and
+   each has a seam (C++ section below) through which the layer that really provides it
+   installs itself later, so that no kernel code needs editing when it arrives. */
+#ifndef ZOV_KERNEL_APPSERVICES_H
+#define ZOV_KERNEL_APPSERVICES_H
+
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The application's debug flag: when set, the kernel posts extra diagnostics. */
+extern short g_zov_debug;
+
+/* The console's entry: one line of kind 0 post, 1 error, 2 warning or 3 bug, from any thread. */
+void object_poststring(t_object *x, long kind, long flags, const char *text);
+void object_consolepurge(t_object *x);
+void jzovwindow_show(void);
+
+/* The system log. */
+void cocoa_utils_outputdebugstring(const char *text);
+void hate(const char *text);
+
+void ouchstring(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void readerror(const char *filename);
+
+/* Requests that the main-thread event handler serve the scheduler's main-thread queue,
+   poll the scheduler, or serve the low-priority queue. */
+void zovapplication_triggerscheddequeue(void);
+void zovapplication_triggerschedpoll(void);
+void zovapplication_triggersysqelemdequeue(void);
+
+/* Messages of the application object. */
+t_zov_err zov_symcount(t_object *x);
+t_zov_err zov_usecontext(t_object *x, t_atom_long n);
+
+/* Patcher, box and built-in-object services. */
+void jpatcher_error_obtrusive(t_object *patcher, t_object *x, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void jpatcher_error_obtrusive_owner(t_object *patcher, t_object *x, const char *text, t_object *owner,
+                                    t_symbol *param, t_symbol *linktext, t_symbol *hyperlink,
+                                    long dontshowid);
+t_object *jbox_get_patcher(t_object *box);
+void error_dispatch(t_object *x, const char *text);
+
+#ifdef __cplusplus
+}
+
+#include <string>
+#include <vector>
+
+namespace zov::app {
+
+/* Process-wide switches of the application. */
+void setMirrorToConsole(bool on); /* the "setmirrortoconsole" state */
+bool mirrorToConsole();
+void setConsoleVisible(bool visible); /* set while the console window is shown */
+bool consoleVisible();
+/* How often the console was asked to show while no console window is installed. */
+long consoleShowRequests();
+
+/* The main-thread event handler, installed when it exists. Requests made while none is
+   installed are dropped: the queued work waits for the first request afterwards. */
+class MainThreadWaker {
+public:
+    virtual ~MainThreadWaker() = default;
+    virtual void requestSchedDequeue() = 0;
+    virtual void requestSchedPoll() = 0;
+    virtual void requestSysqelemDequeue() = 0;
+};
+void setMainThreadWaker(MainThreadWaker *waker); /* null uninstalls */
+
+/* Shows an alert text (at most 255 characters) or queues it for the main thread; called on
+   whatever thread raised it. Until one is installed, alerts are kept for takeAlerts(). */
+using AlertPresenter = void (*)(const char *text);
+void setAlertPresenter(AlertPresenter presenter);
+std::vector<std::string> takeAlerts();
+
+/* The console window's "show"; until one is installed, jzovwindow_show only counts. */
+using ConsoleShower = void (*)();
+void setConsoleShower(ConsoleShower shower);
+
+/* Capture of the system log, for tests: while on, the text goes to the capture instead of
+   standard error. */
+void setDebugOutputCapture(bool on);
+std::string takeDebugOutput();
+
+/* The patcher, box and built-in-object layers install these. */
+struct PatcherServices {
+    t_object *(*patcherOfBox)(t_object *box) = nullptr;
+    /* the box stored under "#B" in the object's per-object store */
+    t_object *(*storedBox)(t_object *x) = nullptr;
+    void (*reportInPatcher)(t_object *patcher, t_object *x, const char *text, t_object *owner,
+                            t_symbol *param, t_symbol *linktext, t_symbol *hyperlink,
+                            long dontshowid) = nullptr;
+    /* hands an error line to the error listener objects */
+    void (*dispatchError)(t_object *x, const char *text) = nullptr;
+};
+void setPatcherServices(const PatcherServices &services);
+PatcherServices patcherServices();
+
+} // namespace zov::app
+#endif
+
+#endif

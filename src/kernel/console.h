@@ -1,0 +1,48 @@
+/* Posting lines to the console: post, error, warning and bug lines, with or without
+   the object that speaks, and the mirror into the system log. */
+#ifndef ZOV_KERNEL_CONSOLE_H
+#define ZOV_KERNEL_CONSOLE_H
+
+#include <stdarg.h>
+
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    CONSOLE_POST = 0,
+    CONSOLE_ERROR = 1,
+    CONSOLE_WARNING = 2,
+    CONSOLE_BUG = 3
+};
+
+void object_post(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void object_error(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void object_warn(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void object_bug(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void object_error_obtrusive(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+void post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void bug(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void cpost(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+void poststring(const char *s);
+void postlong(t_atom_long v);
+void xsetpost(void);
+void post_displayrecent(void);
+t_atom_long errorcount_get(void);
+void errorcount_set(t_atom_long value);
+void post_init(void);
+void post_show(void);
+void post_shownew(void);
+void post_mayshow(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/appservices.h"
+#include "kernel/console.h"
+#include "kernel/consolesink.h"
+#include "kernel/symbols.h"
+
+namespace {
+
+class AppServices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zov::ConsoleSink::instance().setEcho(false);
+        zov::ConsoleSink::instance().clear();
+        zov::app::setDebugOutputCapture(true);
+        zov::app::takeDebugOutput();
+        zov::app::takeAlerts();
+        errorcount_set(0);
+    }
+
+    void TearDown() override
+    {
+        zov::app::setAlertPresenter(nullptr);
+        zov::app::setConsoleShower(nullptr);
+        zov::app::setMainThreadWaker(nullptr);
+        zov::app::setConsoleVisible(false);
+        zov::app::setPatcherServices({});
+        zov::app::setDebugOutputCapture(false);
+        zov::ConsoleSink::instance().clear();
+        zov::ConsoleSink::instance().setEcho(true);
+        zov::app::takeAlerts();
+    }
+
+    static std::vector<zov::ConsoleLine> lines() { return zov::ConsoleSink::instance().take().lines; }
+};
+
+t_object someObject;
+
+TEST_F(AppServices, OuchstringKeepsAlertCutTo255Characters)
+{
+    ouchstring("Not enough memory to open %s", "song.zvpat");
+    ouchstring("%s", std::string(300, 'x').c_str());
+    auto alerts = zov::app::takeAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], "Not enough memory to open song.zvpat");
+    EXPECT_EQ(alerts[1], std::string(255, 'x'));
+    EXPECT_TRUE(lines().empty());
+}
+
+std::vector<std::string> presented;
+
+void presentAlert(const char *text)
+{
+    presented.emplace_back(text);
+}
+
+TEST_F(AppServices, OuchstringGoesToTheInstalledPresenter)
+{
+    presented.clear();
+    zov::app::setAlertPresenter(presentAlert);
+    ouchstring("Message stack overflow");
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_EQ(presented[0], "Message stack overflow");
+    EXPECT_TRUE(zov::app::takeAlerts().empty());
+}
+
+TEST_F(AppServices, ReaderrorPostsReadFailedError)
+{
+    readerror("100% take.aif");
+    auto posted = lines();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].kind, 1);
+    EXPECT_EQ(posted[0].text, "100% take.aif: read failed");
+    EXPECT_EQ(errorcount_get(), 1);
+}
+
+class RecordingWaker : public zov::app::MainThreadWaker {
+public:
+    int dequeues = 0;
+    int polls = 0;
+    int sysqelems = 0;
+    void requestSchedDequeue() override { ++dequeues; }
+    void requestSchedPoll() override { ++polls; }
+    void requestSysqelemDequeue() override { ++sysqelems; }
+};
+
+TEST_F(AppServices, TriggersReachTheInstalledHandlerOnly)
+{
+    RecordingWaker waker;
+    zov::app::setMainThreadWaker(&waker);
+    zovapplication_triggerscheddequeue();
+    zovapplication_triggerschedpoll();
+    zovapplication_triggerschedpoll();
+    zovapplication_triggersysqelemdequeue();
+    zovapplication_triggersysqelemdequeue();
+    zovapplication_triggersysqelemdequeue();
+    EXPECT_EQ(waker.dequeues, 1);
+    EXPECT_EQ(waker.polls, 2);
+    EXPECT_EQ(waker.sysqelems, 3);
+
+    zov::app::setMainThreadWaker(nullptr);
+    zovapplication_triggerscheddequeue();
+    zovapplication_triggerschedpoll();
+    zovapplication_triggersysqelemdequeue();
+    EXPECT_EQ(waker.dequeues + waker.polls + waker.sysqelems, 6);
+}
+
+TEST_F(AppServices, SymcountPostsTheSymbolTotal)
+{
+    EXPECT_EQ(zov_symcount(&someObject), 0);
+    auto posted = lines();
+    ASSERT_FALSE(posted.empty());
+    t_atom_long total = symtab_total();
+    EXPECT_EQ(posted.back().text, std::to_string(total) + " symbols in memory");
+    EXPECT_EQ(posted.back().kind, 0);
+}
+
+TEST_F(AppServices, UsecontextSwitchesContextByNonzero)
+{
+    long before = utils_usecontext(0);
+    EXPECT_EQ(zov_usecontext(&someObject, 7), 0);
+    EXPECT_NE(utils_usecontext(1), 0);
+    EXPECT_EQ(zov_usecontext(&someObject, 0), 0);
+    EXPECT_EQ(utils_usecontext(before), 0);
+}
+
+TEST_F(AppServices, ConsoleShowsOnRequestAndMayshowOnlyWhenVisible)
+{
+    long shown = zov::app::consoleShowRequests();
+    zov::app::setConsoleVisible(false);
+    post_mayshow();
+    EXPECT_EQ(zov::app::consoleShowRequests(), shown);
+    post_show();
+    EXPECT_EQ(zov::app::consoleShowRequests(), shown + 1);
+    EXPECT_TRUE(zov::app::consoleVisible());
+    post_mayshow();
+    post_shownew();
+    EXPECT_EQ(zov::app::consoleShowRequests(), shown + 3);
+}
+
+int shows = 0;
+
+TEST_F(AppServices, InstalledConsoleWindowTakesOverShowing)
+{
+    shows = 0;
+    long requests = zov::app::consoleShowRequests();
+    zov::app::setConsoleShower([] { ++shows; });
+    jzovwindow_show();
+    post_show();
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(zov::app::consoleShowRequests(), requests);
+}
+
+TEST_F(AppServices, HateWritesItsTextToTheDebugOutput)
+{
+    hate("no space for symtab");
+    EXPECT_EQ(zov::app::takeDebugOutput(), "no space for symtab");
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(AppServices, DebugOutputGoesToStandardErrorAsWholeLines)
+{
+    zov::app::setDebugOutputCapture(false);
+    const std::pair<const char *, const char *> cases[] = {{"abc", "abc\n"}, {"abc\n", "abc\n"}, {"", "\n"}};
+    for (const auto &[text, written] : cases) {
+        testing::internal::CaptureStderr();
+        cocoa_utils_outputdebugstring(text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), written);
+    }
+}
+
+TEST_F(AppServices, PatcherReportWithoutPatcherModelIsObjectError)
+{
+    t_object patcher;
+    EXPECT_EQ(jbox_get_patcher(&someObject), nullptr);
+    jpatcher_error_obtrusive(&patcher, &someObject, "%s", "bad %d");
+    auto posted = lines();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].kind, 1);
+    EXPECT_EQ(posted[0].object, &someObject);
+    EXPECT_EQ(posted[0].text, "bad %d");
+    EXPECT_EQ(errorcount_get(), 1);
+}
+
+} // namespace
