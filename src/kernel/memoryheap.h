@@ -1,0 +1,50 @@
+/* Step heaps: small blocks carved from large regions and recycled through one free list per
+   size class, for records made and released at a high rate. The functions are declared in
+   kernel/memory.h; this header shows the record for the code that inspects a heap. */
+#ifndef ZOV_KERNEL_MEMORYHEAP_H
+#define ZOV_KERNEL_MEMORYHEAP_H
+
+#include "kernel/memory.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Every heap's free lists, bump pointer and spare region are guarded by one process-wide
+   mutex; so are the two statistics counters. A free block holds the link to
+   the next free block of its class in its first word; blocks carry no header. */
+struct memoryheap {
+    char *next;              /* next free address in the current region */
+    char *raw;               /* the first region as allocated */
+    char *end;               /* end of the current region */
+    char *lowwater;          /* 1024 bytes before the end */
+    char *spare;             /* the next region, prepared ahead, or null */
+    void **freelists;        /* one list head per size class */
+    t_ptr_uint regionsize;   /* bytes in a region */
+    t_ptr_uint step;         /* block alignment and size unit, a power of two */
+    t_ptr_uint classes;      /* number of size classes */
+    t_ptr_uint classmask;    /* 1 - classes x step */
+    t_atom_long requested;   /* bytes asked for, after rounding */
+    t_atom_long released;    /* bytes given back, after rounding */
+    long shift;              /* log2(step): the class of a rounded size is size >> shift */
+};
+
+#ifdef __cplusplus
+}
+
+namespace zov {
+
+/* The heap with 8-byte steps (reported only) and the 16-byte heap behind getbytes16. Both
+   are made on first use, so getbytes16 works before utils_init. */
+t_memoryheap *memoryheap_8();
+t_memoryheap *memoryheap_16();
+
+/* Where heaps take their spare regions (default: sysmem_newptr). Tests replace it to run a
+   heap dry; answers the previous one. */
+using SpareRegionSource = char *(*)(t_ptr_uint bytes);
+SpareRegionSource setSpareRegionSource(SpareRegionSource source);
+
+} // namespace zov
+#endif
+
+#endif

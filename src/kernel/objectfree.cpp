@@ -1,0 +1,208 @@
+/* freeobject and its companions. */
+#include "kernel/objectfree.h"
+
+#include <atomic>
+
+#include "kernel/appservices.h"
+#include "kernel/console.h"
+#include "kernel/symbols.h"
+
+namespace {
+
+using zov::FreeObjectHooks;
+
+/* Above 0 while any thread is between raising it and lowering it in freeobject. */
+std::atomic<int32_t> g_releasing{0};
+
+std::atomic<t_symbol *> g_willfree{nullptr};
+
+template <typename Link>
+void releaseEach(t_object *x, Link *t_object::*first)
+{
+    while (Link *link = x->*first) {
+        freeobject(reinterpret_cast<t_object *>(link));
+        /* A release that does not unlink itself would be met again for ever. */
+        if (x->*first == link) {
+            cpost("freeobject: %lx: %p was not unlinked", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(x)),
+                  static_cast<void *>(link));
+            return;
+        }
+    }
+}
+
+FreeObjectHooks makeDefaultHooks()
+{
+    FreeObjectHooks hooks;
+    hooks.releaseCanFree = [](t_object *) { return true; };
+    hooks.unregister = [](t_object *) -> long { return 0; };
+    hooks.notify = [](t_object *, t_symbol *) {};
+    hooks.consolePurge = &object_consolepurge;
+    hooks.storeFlags = [](t_object *) -> t_atom_long { return 0; };
+    hooks.freeStore = [](t_object *) {};
+    hooks.classOf = [](t_object *) -> void * { return nullptr; };
+    hooks.classIsBox = [](void *) { return false; };
+    hooks.classFreeFunction = [](void *) -> method { return nullptr; };
+    hooks.superclassOf = [](void *) -> void * { return nullptr; };
+    hooks.headerKind = [](void *) -> long { return 0; };
+    hooks.globalScheduler = []() -> void * { return nullptr; };
+    hooks.schedulerOf = [](t_object *) -> void * { return nullptr; };
+    hooks.timerCritical = [](void *) -> t_critical { return nullptr; };
+    hooks.purgeClocks = [](void *, t_object *) {};
+    hooks.purgeQueueElements = [](t_object *) {};
+    hooks.schedulerOwner = [](void *) -> t_object * { return nullptr; };
+    hooks.freeScheduler = [](void *) {};
+    hooks.freeOutletsAndInlets = [](t_object *x) {
+        releaseEach(x, &t_object::o_outlet);
+        releaseEach(x, &t_object::o_inlet);
+    };
+    hooks.clearEventSubject = [](t_object *) {};
+    hooks.forgetObject = [](t_object *) {};
+    return hooks;
+}
+
+FreeObjectHooks g_hooks = makeDefaultHooks();
+
+template <typename Hook>
+void keepDefaultWhenNull(Hook &hook, Hook fallback)
+{
+    if (!hook)
+        hook = fallback;
+}
+
+/* The class's free function, then each superclass's, up to the root. */
+void callFreeFunctions(const FreeObjectHooks &hooks, t_object *x, void *cls)
+{
+    for (void *c = cls; c; c = hooks.superclassOf(c)) {
+        if (method freeFunction = hooks.classFreeFunction(c))
+            freeFunction(x);
+    }
+}
+
+void purgeClocksAndQueueElements(const FreeObjectHooks &hooks, t_object *x, void *scheduler, void *global)
+{
+    t_atom_long flags = hooks.storeFlags(x);
+    if (flags & OBJECT_STORE_PURGE_CLOCKS) {
+        if (scheduler)
+            hooks.purgeClocks(scheduler, x);
+        if (global && global != scheduler)
+            hooks.purgeClocks(global, x);
+    }
+    if (flags & OBJECT_STORE_PURGE_QELEMS)
+        hooks.purgeQueueElements(x);
+}
+
+void leaveRegion(t_critical region)
+{
+    if (region)
+        critical_exit(region);
+}
+
+} // namespace
+
+namespace zov {
+
+FreeObjectHooks defaultFreeObjectHooks() { return makeDefaultHooks(); }
+
+FreeObjectHooks freeObjectHooks() { return g_hooks; }
+
+void setFreeObjectHooks(const FreeObjectHooks &hooks)
+{
+    FreeObjectHooks fallback = makeDefaultHooks();
+    FreeObjectHooks installed = hooks;
+    keepDefaultWhenNull(installed.releaseCanFree, fallback.releaseCanFree);
+    keepDefaultWhenNull(installed.unregister, fallback.unregister);
+    keepDefaultWhenNull(installed.notify, fallback.notify);
+    keepDefaultWhenNull(installed.consolePurge, fallback.consolePurge);
+    keepDefaultWhenNull(installed.storeFlags, fallback.storeFlags);
+    keepDefaultWhenNull(installed.freeStore, fallback.freeStore);
+    keepDefaultWhenNull(installed.classOf, fallback.classOf);
+    keepDefaultWhenNull(installed.classIsBox, fallback.classIsBox);
+    keepDefaultWhenNull(installed.classFreeFunction, fallback.classFreeFunction);
+    keepDefaultWhenNull(installed.superclassOf, fallback.superclassOf);
+    keepDefaultWhenNull(installed.headerKind, fallback.headerKind);
+    keepDefaultWhenNull(installed.globalScheduler, fallback.globalScheduler);
+    keepDefaultWhenNull(installed.schedulerOf, fallback.schedulerOf);
+    keepDefaultWhenNull(installed.timerCritical, fallback.timerCritical);
+    keepDefaultWhenNull(installed.purgeClocks, fallback.purgeClocks);
+    keepDefaultWhenNull(installed.purgeQueueElements, fallback.purgeQueueElements);
+    keepDefaultWhenNull(installed.schedulerOwner, fallback.schedulerOwner);
+    keepDefaultWhenNull(installed.freeScheduler, fallback.freeScheduler);
+    keepDefaultWhenNull(installed.freeOutletsAndInlets, fallback.freeOutletsAndInlets);
+    keepDefaultWhenNull(installed.clearEventSubject, fallback.clearEventSubject);
+    keepDefaultWhenNull(installed.forgetObject, fallback.forgetObject);
+    g_hooks = installed;
+}
+
+void freeobject_init() { g_willfree.store(gensym("willfree")); }
+
+} // namespace zov
+
+extern "C" {
+
+void freeobject(t_object *x)
+{
+    const FreeObjectHooks &hooks = g_hooks;
+    void *global = hooks.globalScheduler();
+    if (!x || x->o_magic != OBJECT_VALIDITY) {
+        post("freeobject: %lx: bad object", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(x)));
+        return;
+    }
+    if (!hooks.releaseCanFree(x))
+        return;
+    if (hooks.storeFlags(x) & OBJECT_STORE_PURGE_CONSOLE)
+        hooks.consolePurge(x);
+    hooks.notify(x, g_willfree.load());
+
+    void *cls = hooks.classOf(x);
+    t_critical region = freeobject_lock_enter(x);
+    void *scheduler = hooks.schedulerOf(x);
+    g_releasing.fetch_add(1);
+    if (hooks.unregister(x) != 0) {
+        g_releasing.fetch_sub(1);
+        leaveRegion(region);
+        return;
+    }
+    callFreeFunctions(hooks, x, cls);
+    purgeClocksAndQueueElements(hooks, x, scheduler, global);
+    /* Only classes with full headers have a store, inlets and outlets in their header. */
+    bool fullHeader = cls && hooks.headerKind(cls) == 0;
+    if (fullHeader)
+        hooks.freeStore(x);
+    g_releasing.fetch_sub(1);
+    leaveRegion(region);
+
+    if (scheduler && hooks.schedulerOwner(scheduler) == x)
+        hooks.freeScheduler(scheduler);
+    if (fullHeader)
+        hooks.freeOutletsAndInlets(x);
+    x->o_magic = 0;
+    hooks.clearEventSubject(x);
+    hooks.forgetObject(x);
+    sysmem_freeptr(x);
+}
+
+struct critical_rec *freeobject_lock_enter(t_object *x)
+{
+    const FreeObjectHooks &hooks = g_hooks;
+    void *cls = x ? hooks.classOf(x) : nullptr;
+    if (!cls || !hooks.classIsBox(cls))
+        return nullptr;
+    void *scheduler = hooks.schedulerOf(x);
+    t_critical region = scheduler ? hooks.timerCritical(scheduler) : nullptr;
+    if (region)
+        critical_enter(region);
+    return region;
+}
+
+long within_freeobject(void) { return g_releasing.load(); }
+
+void freeraw(t_object *x, void *cls)
+{
+    if (cls) {
+        if (method freeFunction = g_hooks.classFreeFunction(cls))
+            freeFunction(x);
+    }
+    sysmem_freeptr(x);
+}
+
+} // extern "C"

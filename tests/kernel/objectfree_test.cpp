@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/appservices.h"
+#include "kernel/consolesink.h"
+#include "kernel/memory.h"
+#include "kernel/objectfree.h"
+#include "kernel/symbols.h"
+#include "kernel/threads.h"
+
+namespace {
+
+/* What the recording hooks saw, in order. */
+std::vector<std::string> g_events;
+
+/* Stand-ins for the layers freeobject consults. */
+int classA, classB, classC, linkClass;
+int objectScheduler, globalScheduler;
+t_critical g_region = nullptr;
+std::map<t_object *, void *> g_classes;
+bool g_retained = false;
+bool g_staysRegistered = false;
+t_atom_long g_storeFlags = 0;
+long g_headerKind = 0;
+t_object *g_schedulerOwner = nullptr;
+t_symbol *g_notified = nullptr;
+
+std::string releaseState() { return std::to_string(within_freeobject()); }
+
+/* Whether another thread could enter the timer critical region now. */
+bool regionIsFree()
+{
+    short result = -1;
+    std::thread other([&result] {
+        result = critical_tryenter(g_region);
+        if (result == 0)
+            critical_exit(g_region);
+    });
+    other.join();
+    return result == 0;
+}
+
+void *freeA(void *, ...)
+{
+    g_events.push_back("free A, releasing " + releaseState() + (regionIsFree() ? ", region free" : ", region held"));
+    return nullptr;
+}
+
+void *freeC(void *, ...)
+{
+    g_events.push_back("free C");
+    return nullptr;
+}
+
+/* A link object (inlet or outlet) unlinks itself from its owner when released. */
+struct LinkObject {
+    t_object header;
+    t_object *owner;
+    LinkObject *next;
+    bool isOutlet;
+    const char *name;
+};
+
+void *freeLink(void *x, ...)
+{
+    auto *link = static_cast<LinkObject *>(x);
+    g_events.push_back(std::string("free ") + link->name);
+    if (link->isOutlet)
+        link->owner->o_outlet = reinterpret_cast<struct outlet *>(link->next);
+    else
+        link->owner->o_inlet = reinterpret_cast<struct inlet *>(link->next);
+    return nullptr;
+}
+
+zov::FreeObjectHooks recordingHooks()
+{
+    zov::FreeObjectHooks hooks = zov::defaultFreeObjectHooks();
+    hooks.releaseCanFree = [](t_object *) {
+        g_events.push_back("can free");
+        return !g_retained;
+    };
+    hooks.unregister = [](t_object *) -> long {
+        g_events.push_back("unregister, releasing " + releaseState());
+        return g_staysRegistered ? -1 : 0;
+    };
+    hooks.notify = [](t_object *, t_symbol *message) {
+        g_notified = message;
+        g_events.push_back("notify");
+    };
+    hooks.consolePurge = [](t_object *) { g_events.push_back("console purge"); };
+    hooks.storeFlags = [](t_object *) { return g_storeFlags; };
+    hooks.freeStore = [](t_object *) { g_events.push_back("free store, releasing " + releaseState()); };
+    hooks.classOf = [](t_object *x) -> void * {
+        auto found = g_classes.find(x);
+        return found == g_classes.end() ? nullptr : found->second;
+    };
+    hooks.classIsBox = [](void *cls) { return cls == &classA; };
+    hooks.classFreeFunction = [](void *cls) -> method {
+        if (cls == &classA)
+            return freeA;
+        if (cls == &classC)
+            return freeC;
+        if (cls == &linkClass)
+            return freeLink;
+        return nullptr;
+    };
+    hooks.superclassOf = [](void *cls) -> void * {
+        if (cls == &classA)
+            return &classB;
+        if (cls == &classB)
+            return &classC;
+        return nullptr;
+    };
+    hooks.headerKind = [](void *cls) -> long { return cls == &linkClass ? 1 : g_headerKind; };
+    hooks.globalScheduler = []() -> void * { return &globalScheduler; };
+    hooks.schedulerOf = [](t_object *) -> void * { return &objectScheduler; };
+    hooks.timerCritical = [](void *) { return g_region; };
+    hooks.purgeClocks = [](void *scheduler, t_object *) {
+        g_events.push_back(scheduler == &globalScheduler ? "purge clocks of global" : "purge clocks of own");
+    };
+    hooks.purgeQueueElements = [](t_object *) { g_events.push_back("purge queue elements"); };
+    hooks.schedulerOwner = [](void *) { return g_schedulerOwner; };
+    hooks.freeScheduler = [](void *) { g_events.push_back("free scheduler, releasing " + releaseState()); };
+    hooks.clearEventSubject = [](t_object *x) {
+        g_events.push_back(x->o_magic == 0 ? "clear subject, validity cleared" : "clear subject, still valid");
+    };
+    hooks.forgetObject = [](t_object *) { g_events.push_back("forget"); };
+    return hooks;
+}
+
+t_object *newValidObject(void *cls, t_ptr_uint size = sizeof(t_object))
+{
+    auto *x = reinterpret_cast<t_object *>(sysmem_newptrclear(size));
+    x->o_magic = OBJECT_VALIDITY;
+    g_classes[x] = cls;
+    return x;
+}
+
+class FreeObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_events.clear();
+        g_classes.clear();
+        g_retained = false;
+        g_staysRegistered = false;
+        g_storeFlags = 0;
+        g_headerKind = 0;
+        g_schedulerOwner = nullptr;
+        g_notified = nullptr;
+        critical_new(&g_region);
+        zov::ConsoleSink::instance().setEcho(false);
+        zov::ConsoleSink::instance().clear();
+        zov::app::setDebugOutputCapture(true);
+        zov::app::takeDebugOutput();
+    }
+
+    void TearDown() override
+    {
+        zov::setFreeObjectHooks(zov::defaultFreeObjectHooks());
+        critical_free(g_region);
+        g_region = nullptr;
+        zov::app::setDebugOutputCapture(false);
+        zov::ConsoleSink::instance().clear();
+        zov::ConsoleSink::instance().setEcho(true);
+    }
+
+    static std::vector<std::string> consoleTexts()
+    {
+        std::vector<std::string> texts;
+        for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
+            texts.push_back(line.text);
+        return texts;
+    }
+};
+
+TEST_F(FreeObject, ValidObjectIsReleasedWithTheDefaultHooks)
+{
+    t_object *x = newValidObject(nullptr);
+    freeobject(x);
+    EXPECT_EQ(within_freeobject(), 0);
+    EXPECT_TRUE(consoleTexts().empty());
+    EXPECT_EQ(zov::app::takeDebugOutput(), "");
+}
+
+TEST_F(FreeObject, BadObjectIsRefusedAndNothingIsFreed)
+{
+    char *plainBlock = sysmem_newptrclear(32);
+    freeobject(reinterpret_cast<t_object *>(plainBlock));
+    freeobject(nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "freeobject: %lx: bad object",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(plainBlock)));
+    EXPECT_EQ(consoleTexts(), (std::vector<std::string>{expected, "freeobject: 0: bad object"}));
+    /* Still ours: a second release would be reported by the allocator checks. */
+    sysmem_freeptr(plainBlock);
+    EXPECT_EQ(zov::app::takeDebugOutput(), "");
+}
+
+TEST_F(FreeObject, StepsRunInOrder)
+{
+    zov::setFreeObjectHooks(recordingHooks());
+    t_object *x = newValidObject(&classA);
+    g_storeFlags = OBJECT_STORE_PURGE_CLOCKS | OBJECT_STORE_PURGE_QELEMS | OBJECT_STORE_PURGE_CONSOLE;
+    g_schedulerOwner = x;
+    freeobject(x);
+    EXPECT_EQ(g_events, (std::vector<std::string>{
+                            "can free",
+                            "console purge",
+                            "notify",
+                            "unregister, releasing 1",
+                            "free A, releasing 1, region held",
+                            "free C",
+                            "purge clocks of own",
+                            "purge clocks of global",
+                            "purge queue elements",
+                            "free store, releasing 1",
+                            "free scheduler, releasing 0",
+                            "clear subject, validity cleared",
+                            "forget",
+                        }));
+    EXPECT_EQ(within_freeobject(), 0);
+    EXPECT_TRUE(regionIsFree());
+}
+
+TEST_F(FreeObject, WillfreeIsTheNotification)
+{
+    zov::setFreeObjectHooks(recordingHooks());
+    freeobject(newValidObject(nullptr));
+    EXPECT_EQ(g_notified, gensym("willfree"));
+}
+
+TEST_F(FreeObject, StoreFlagsChooseThePurges)
+{
+    zov::setFreeObjectHooks(recordingHooks());
+    g_storeFlags = OBJECT_STORE_PURGE_QELEMS;
+    freeobject(newValidObject(&classC));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"can free", "notify", "unregister, releasing 1", "free C",
+                                                  "purge queue elements", "free store, releasing 1",
+                                                  "clear subject, validity cleared", "forget"}));
+}
+
+TEST_F(FreeObject, ShortHeaderHasNoStoreToFree)
+{
+    zov::setFreeObjectHooks(recordingHooks());
+    g_headerKind = 1;
+    freeobject(newValidObject(&classC));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"can free", "notify", "unregister, releasing 1", "free C",
+                                                  "clear subject, validity cleared", "forget"}));
+}
+
+TEST_F(FreeObject, RetainedObjectIsLeftAlone)
+{
+    zov::setFreeObjectHooks(recordingHooks());
+    t_object *x = newValidObject(&classA);
+    g_retained = true;
+    freeobject(x);
+    EXPECT_EQ(g_events, std::vector<std::string>{"can free"});
+    EXPECT_EQ(x->o_magic, OBJECT_VALIDITY);
+
+    g_retained = false;
+    freeobject(x);
+    EXPECT_EQ(g_events.back(), "forget");
+}
+
+TEST_F(FreeObject, ObjectThatStaysRegisteredIsLeftAloneAndTheRegionLeft)
+{
+    zov::setFreeObjectHooks(recordingHooks());
+    t_object *x = newValidObject(&classA);
+    g_staysRegistered = true;
+    freeobject(x);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"can free", "notify", "unregister, releasing 1"}));
+    EXPECT_EQ(within_freeobject(), 0);
+    EXPECT_TRUE(regionIsFree());
+    EXPECT_EQ(x->o_magic, OBJECT_VALIDITY);
+
+    g_staysRegistered = false;
+    freeobject(x);
+    EXPECT_EQ(g_events.back(), "forget");
+}
+
+TEST_F(FreeObject, OutletsThenInletsAreReleasedByDefault)
+{
+    zov::FreeObjectHooks hooks = recordingHooks();
+    hooks.freeOutletsAndInlets = nullptr; /* keeps the default */
+    zov::setFreeObjectHooks(hooks);
+    t_object *x = newValidObject(&classC);
+    auto makeLink = [x](const char *name, bool isOutlet, LinkObject *next) {
+        auto *link = reinterpret_cast<LinkObject *>(newValidObject(&linkClass, sizeof(LinkObject)));
+        link->owner = x;
+        link->next = next;
+        link->isOutlet = isOutlet;
+        link->name = name;
+        return link;
+    };
+    x->o_outlet = reinterpret_cast<struct outlet *>(makeLink("outlet 1", true, makeLink("outlet 2", true, nullptr)));
+    x->o_inlet = reinterpret_cast<struct inlet *>(makeLink("inlet 1", false, nullptr));
+    g_events.clear();
+    freeobject(x);
+
+    std::vector<std::string> released;
+    for (const std::string &event : g_events)
+        if (event.rfind("free ", 0) == 0 && event != "free store, releasing 1")
+            released.push_back(event);
+    EXPECT_EQ(released, (std::vector<std::string>{"free C", "free outlet 1", "free outlet 2", "free inlet 1"}));
+}
+
+TEST_F(FreeObject, LockIsTakenOnlyForBoxClassesWithARegion)
+{
+    zov::setFreeObjectHooks(recordingHooks());
+    t_object *box = newValidObject(&classA);
+    t_object *plain = newValidObject(&classC);
+    EXPECT_EQ(freeobject_lock_enter(plain), nullptr);
+    EXPECT_EQ(freeobject_lock_enter(nullptr), nullptr);
+
+    EXPECT_EQ(freeobject_lock_enter(box), g_region);
+    EXPECT_FALSE(regionIsFree());
+    critical_exit(g_region);
+
+    t_critical region = g_region;
+    g_region = nullptr;
+    EXPECT_EQ(freeobject_lock_enter(box), nullptr);
+    g_region = region;
+    sysmem_freeptr(box);
+    sysmem_freeptr(plain);
+}
+
+TEST_F(FreeObject, FreerawCallsTheClassFreeFunctionThenReleases)
+{
+    zov::setFreeObjectHooks(recordingHooks());
+    freeraw(newValidObject(nullptr), &classC);
+    freeraw(newValidObject(nullptr), nullptr);
+    EXPECT_EQ(g_events, std::vector<std::string>{"free C"});
+}
+
+} // namespace
