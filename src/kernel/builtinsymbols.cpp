@@ -1,0 +1,142 @@
+/* The built-in names: static records that are the symbols for these names from the first
+   instant of the process. The order matters: the static index is filled in this order, so
+   it decides which name takes a contested slot. */
+#include "kernel/symbols.h"
+
+namespace zov {
+namespace {
+
+/* Writable, like the texts of run-time names: external code may write through s_name. */
+char emptyName[1];
+
+constexpr t_symbol builtin(const char *name)
+{
+    return t_symbol{const_cast<char *>(name), nullptr};
+}
+
+t_symbol builtinTable[] = {
+    builtin("zov"), builtin("new"), builtin("#N"), builtin("#P"), builtin("#T"), builtin("#K"),
+    builtin("#L"), builtin("#X"), builtin("#B"), builtin("#C"), builtin("#I"), builtin("#BP"),
+    builtin("patcher"), builtin("vpatcher"), builtin("vnewobj"), builtin("vnewex"),
+    builtin("vmessage"), builtin("vcomment"), builtin("vbutton"), builtin("vtoggle"),
+    builtin("vslider"), builtin("vnumber"), builtin("vflonum"), builtin("vinlet"),
+    builtin("voutlet"), builtin("button"), builtin("toggle"), builtin("message"),
+    builtin("slider"), builtin("preset"), builtin("_preset"), builtin("vpreset"),
+    builtin("recall"), builtin("assign"), builtin("picture"), builtin("vpicture"),
+    builtin("bpatcher"), builtin("replace"), builtin("newobj"), builtin("newex"),
+    builtin("comment"), builtin("number"), builtin("flonum"), builtin("inlet"), builtin("outlet"),
+    builtin("int"), builtin("float"), builtin("+"), builtin("-"), builtin("*"), builtin("/"),
+    builtin("random"), builtin("bangbang"), builtin("delay"), builtin("gate"), builtin("metro"),
+    builtin("switch"), builtin("line"), builtin("timer"), builtin("seq"), builtin("table"),
+    builtin("sel"), builtin("select"), builtin("selected"), builtin(">"), builtin(">="),
+    builtin("<"), builtin("<="), builtin("=="), builtin("!="), builtin("&"), builtin("|"),
+    builtin("&&"), builtin("||"), builtin("%"), builtin("<<"), builtin(">>"), builtin("pipe"),
+    builtin("makenote"), builtin("stripnote"), builtin("pgmin"), builtin("pgmout"),
+    builtin("touchin"), builtin("touchout"), builtin("bendin"), builtin("bendout"),
+    builtin("ctlin"), builtin("ctlout"), builtin("polyin"), builtin("polyout"), builtin("notein"),
+    builtin("noteout"), builtin("midiin"), builtin("midiout"), builtin("tcin"), builtin("sysexin"),
+    builtin("pack"), builtin("unpack"), builtin("swap"), builtin("fswap"), builtin("change"),
+    builtin("midiparse"), builtin("midiformat"), builtin("key"), builtin("keyup"), builtin("send"),
+    builtin("put"), builtin("s"), builtin("receive"), builtin("r"), builtin("value"), builtin("v"),
+    builtin("through"), builtin("vtable"), builtin("follow"), builtin("del"), builtin("tabwind"),
+    builtin("sustain"), builtin("expr"), builtin("bag"), builtin("trigger"), builtin("t"),
+    builtin("i"), builtin("p"), builtin("rtin"), builtin("INT"), builtin("FLOAT"), builtin("lib"),
+    builtin("if"), builtin("multi"), builtin("then"), builtin("else"), builtin("out2"),
+    builtin("counter"), builtin("Counter"), builtin("grab"), builtin("pcontrol"),
+    builtin("thispatcher"), builtin("bogus"), builtin("proxy"), builtin("port"), builtin("sprite"),
+    builtin("sxformat"), builtin("bog"), builtin("setclock"), builtin("_clox"), builtin("comlet"),
+    builtin("bang"), builtin("symbol"), builtin("list"), builtin("anything"), builtin("hook"),
+    builtin("fasten"), builtin("connect"), builtin("checkin"), builtin("clear"), builtin("clr"),
+    builtin("clearall"), builtin("print"), builtin("qelem"), builtin("color"),
+    builtin("colorchanged"), builtin("wcolor"), builtin("install"), builtin("set"),
+    builtin("locate"), builtin("goto"), builtin("start"), builtin("stop"), builtin("record"),
+    builtin("save"), builtin("tick"), builtin("append"), builtin("prepend"), builtin("restore"),
+    builtin("psave"), builtin("front"), builtin("window"), builtin("frontcoll"),
+    builtin("setport"), builtin("dblclick"), builtin("end"), builtin("prestore"), builtin("store"),
+    builtin("read"), builtin("write"), builtin("writeas"), builtin("eval"), builtin("flush"),
+    builtin("inv"), builtin("res"), builtin("quantile"), builtin("writeold"), builtin("debug"),
+    builtin("border"), builtin("next"), builtin("prev"), builtin("size"), builtin("range"),
+    builtin("imbed"), builtin("embed"), builtin("undo"), builtin("undoitem"), builtin("zero"),
+    builtin("const"), builtin("pop"), builtin("length"), builtin("getbits"), builtin("setbits"),
+    builtin("get"), builtin("getwho"), builtin("load"), builtin("normal"), builtin("shroud"),
+    builtin("checksum"), builtin("ext"), builtin("reset"), builtin("reduce"), builtin("loadbang"),
+    builtin("active"), builtin("commit"), builtin("telnet"), builtin("offscreen"), builtin("mode"),
+    builtin("nth"), builtin("refer"), builtin("up"), builtin("down"), builtin("updown"),
+    builtin("min"), builtin("cancel"), builtin("channel"), builtin("and"), builtin("jump"),
+    builtin("free"), builtin("remote"), builtin("retype"), builtin("preempt"), builtin("help"),
+    builtin("assist"), builtin("click"), builtin("mouseup"), builtin("update"), builtin("paste"),
+    builtin("dup"), builtin("wsize"), builtin("oksize"), builtin("idle"), builtin("close"),
+    builtin("wclose"), builtin("pclose"), builtin("activate"), builtin("dialog"),
+    builtin("scroll"), builtin("invis"), builtin("vis"), builtin("boxvis"), builtin("offset"),
+    builtin("chkmenu"), builtin("saveto"), builtin("savecoll"), builtin("filename"),
+    builtin("font"), builtin("bfont"), builtin("bsize"), builtin("btext"), builtin("bclick"),
+    builtin("pupdate"), builtin("eachdo"), builtin("edit"), builtin("fixwidth"), builtin("lineup"),
+    builtin("hide"), builtin("show"), builtin("lock"), builtin("rock"), builtin("dock"),
+    builtin("setdiv"), builtin("open"), builtin("folder"), builtin("include"), builtin("hidden"),
+    builtin("flags"), builtin("info"), builtin("enable"), builtin("setrock"), builtin("names"),
+    builtin("selectall"), builtin("edclose"), builtin("edeval"), builtin("edsave"),
+    builtin("text"), builtin("user"), builtin("enter"), builtin("closebang"), builtin("find"),
+    builtin("repo"), builtin("controller"), builtin("okclose"), builtin("otclick"),
+    builtin("clean"), builtin("dispose"), builtin("textport"), builtin("hit"), builtin("unset"),
+    builtin("zoom"), builtin("frame"), builtin("exec"), builtin("pwrite"), builtin("search"),
+    builtin("mute"), builtin("unmute"), builtin("menubar"), builtin("overdrive"),
+    builtin("resume"), builtin("fixwind"), builtin("menutitle"), builtin("item"),
+    builtin("checkitem"), builtin("markitem"), builtin("enableitem"), builtin("apple"),
+    builtin("saveas"), builtin("file"), builtin("pname"), builtin("newitem"), builtin("closeitem"),
+    builtin("#Palette"), builtin("subscribe"), builtin("egetfn"), builtin("linkThing"),
+    builtin("timeline"), builtin("timelineTrack"), builtin("event"), builtin("marker"),
+    builtin("messenger"), builtin("eventStart"), builtin("eventEnd"), builtin("inumber"),
+    builtin("fnumber"), builtin("#TR"), builtin("#TL"), builtin("#TA"), builtin("timein"),
+    builtin("timeout"), builtin("ignoreclick"), builtin("respondtoclick"), builtin("noclick"),
+    builtin("notitle"), builtin("title"), builtin("in1"), builtin("in2"), builtin("in3"),
+    builtin("in4"), builtin("in5"), builtin("in6"), builtin("in7"), builtin("in8"), builtin("in9"),
+    builtin("ft1"), builtin("ft2"), builtin("ft3"), builtin("ft4"), builtin("ft5"), builtin("ft6"),
+    builtin("ft7"), builtin("ft8"), builtin("ft9"), builtin("sm1"), builtin("sm2"), builtin("sm3"),
+    builtin("sm4"), builtin("sm5"), builtin("sm6"), builtin("sm7"), builtin("sm8"), builtin("sm9"),
+    builtin("zombie"), builtin("binop1"), builtin("binop2"), builtin("shift"), builtin("logic"),
+    builtin("v2"), builtin("v3"), builtin("iaccum"), builtin("faccum"), builtin("abs"),
+    builtin("cut"), builtin("copy"), builtin("accum"), builtin("dump"), builtin("obj"),
+    builtin("matrix"), builtin("poly"), builtin("messfilt"), builtin("strip"), builtin("route"),
+    builtin("defer"), builtin("schedule"), builtin("modem"), builtin("printer"), builtin("clock"),
+    builtin("patchoutlet"), builtin("post"), builtin("graphic"), builtin("link"),
+    builtin("unlink"), builtin("blkcopy"), builtin("myfiles"), builtin("finder"),
+    builtin("patchline"), builtin("fix"), builtin("fixfix"), builtin("dll"), builtin("binbuf"),
+    builtin("patchinlet"), builtin("toolfile"), builtin("linknote"), builtin("bfront"),
+    builtin("back"), builtin("quit"), builtin("userconnect"), builtin("signal"),
+    builtin("drawline"), builtin("opened"), builtin("bidle"), builtin("thisobject"),
+    builtin("mult"), builtin("subpatcher"), builtin("error"), builtin("disconnect"),
+    builtin("move"), builtin("script"), builtin("delete"), builtin("showbg"), builtin("showfg"),
+    builtin("includebg"), builtin("excludebg"), builtin("lockbg"), builtin("background"),
+    builtin("contextmenu"), builtin("lcolor"), builtin("origin"), builtin("setorigin"),
+    builtin("restoreorigin"), builtin("patcherfile"), builtin("setbglock"), builtin("clipregion"),
+    builtin("class"), builtin("objectname"), builtin("sendbox"), builtin("rebind"),
+    builtin("wobjectname"), builtin("showconnections"), builtin("bcut"), builtin("bclr"),
+    builtin("bcopy"), builtin("bpaste"), builtin("bpastepic"), builtin("bundo"),
+    builtin("bselected"), builtin("findwindow"), builtin("freplace"), builtin("pstate"),
+    builtin("boxclip"), builtin("frgb"), builtin("brgb"), builtin("bhilite"), builtin("onecopy"),
+    builtin("connectcolor"), builtin("sendtoback"), builtin("bringtofront"), builtin("rawtitle"),
+    builtin("global"), builtin("showpalette"), builtin("rgb2"), builtin("rgb3"), builtin("com"),
+    builtin("offsetfrom"), builtin("pastereplace"), builtin("pvar"), builtin("modulo"),
+    builtin("save2"), builtin("setfont"), builtin("macintosh"), builtin("windows"),
+    builtin("cursor"), builtin("widle"), builtin("showimages"), builtin("wobjectimage"),
+    builtin("objectimage"), builtin("imagefilename"), builtin("imagesettings"),
+    builtin("redoitem"), builtin("redo"), builtin("getimage"), builtin("setimage"),
+    builtin("bfixwidth"), builtin("input1"), builtin("input2"), builtin("bidleout"),
+    builtin("cursorout"), builtin("encapsulate"), builtin("deencapsulate"), builtin("linecount"),
+    builtin("poly~"), builtin("parentpatcher"), builtin("inletinfo"), builtin("monitor"),
+    builtin("plus"), builtin("minus"), builtin("times"), builtin("div"), builtin("greaterthan"),
+    builtin("greaterthaneq"), builtin("lessthan"), builtin("lessthaneq"), builtin("equals"),
+    builtin("notequals"), builtin("bitand"), builtin("bitor"), builtin("logand"), builtin("logor"),
+    builtin("shiftleft"), builtin("shiftright"), builtin("a"), builtin("b"), builtin("c"),
+    builtin("d"), builtin("e"), builtin("f"),
+    t_symbol{emptyName, nullptr},
+};
+
+} // namespace
+
+std::span<t_symbol> builtinSymbols()
+{
+    return builtinTable;
+}
+
+} // namespace zov

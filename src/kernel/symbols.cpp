@@ -1,0 +1,429 @@
+/* The symbol table. Built-in names live in static records found through an open-addressed
+   index filled once at start-up; every other name gets a record carved from a pool and
+   pushed on one of the run-time chains. Lookups take no lock: a chain head is published
+   with release ordering only after its record and text are complete, and read with
+   acquire ordering. Creation is serialised by one mutex. */
+#include "kernel/symbols.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "kernel/appservices.h"
+#include "kernel/commonsymbols.h"
+#include "kernel/console.h"
+#include "kernel/memory.h"
+#include "kernel/threads.h"
+
+t_symbol *sym_int;
+t_symbol *sym_bang;
+t_symbol *sym_float;
+t_symbol *sym_list;
+t_symbol *sym_set;
+t_symbol *sym_in1;
+t_symbol *sym_in2;
+t_symbol *sym_ft1;
+t_symbol *sym_ft2;
+t_symbol *sym_assist;
+t_symbol *sym_anything;
+t_symbol *sym_dblclick;
+t_symbol *sym_click;
+t_symbol *sym_enable;
+t_symbol *sym_update;
+t_symbol *sym_empty;
+t_symbol *sym_symbol;
+t_symbol *sym_monitor;
+t_symbol *sym_ports[6];
+
+namespace {
+
+/* A symbol made at run time: the two exported fields, then the chain link. */
+struct SymbolRecord {
+    t_symbol symbol;
+    SymbolRecord *next;
+};
+static_assert(offsetof(SymbolRecord, symbol) == 0, "a record is its symbol");
+
+constexpr std::size_t kLongestStoredText = SYMBOLS_TEXT_BLOCK - 1;
+
+std::atomic<zov::SymbolBlockAllocator> blockAllocator{sysmem_newptrclear};
+
+/* Written once by buildTable, before the table state is published; read-only afterwards. */
+t_symbol **staticIndex;
+SymbolRecord **chainHeads; /* also written under tableMutex, always through atomic_ref */
+
+/* The pools and the count, guarded by tableMutex (made on first use). */
+t_systhread_mutex tableMutex;
+SymbolRecord *recordBlock;
+std::size_t recordsUsed;
+char *textBlock;
+std::size_t textUsed;
+t_atom_long runtimeRecords;
+
+enum class TableState { unbuilt, ready, failed };
+std::atomic<TableState> tableState{TableState::unbuilt};
+std::once_flag buildOnce;
+
+std::atomic<bool> contextOn{false};
+std::atomic<long> contextNumber{0};
+
+char *allocateBlock(t_ptr_uint size)
+{
+    return blockAllocator.load(std::memory_order_relaxed)(size);
+}
+
+uint64_t hashText(const char *text)
+{
+    const char *start = text;
+    if (text[0] == 'o' && text[1] == 'b' && text[2] == 'j' && text[3] == ':') {
+        // Registered-object names share the prefix; their tails tell them apart.
+        std::size_t length = 4 + std::strlen(text + 4);
+        if (length >= 9)
+            start = text + length - 8;
+    }
+    uint64_t h = 1;
+    for (int i = 0; i < 8 && start[i]; ++i) {
+        auto c = static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(start[i])));
+        h = (h + c) * c;
+    }
+    return h;
+}
+
+t_symbol *findStatic(const char *text, uint64_t hash)
+{
+    for (std::size_t slot = hash % SYMBOLS_STATIC_SLOTS; staticIndex[slot];
+         slot = (slot + 1) % SYMBOLS_STATIC_SLOTS) {
+        if (std::strcmp(staticIndex[slot]->s_name, text) == 0)
+            return staticIndex[slot];
+    }
+    return nullptr;
+}
+
+std::atomic_ref<SymbolRecord *> chainHead(std::size_t chain)
+{
+    return std::atomic_ref<SymbolRecord *>(chainHeads[chain]);
+}
+
+t_symbol *findInChain(const char *text, std::size_t chain)
+{
+    for (SymbolRecord *r = chainHead(chain).load(std::memory_order_acquire); r; r = r->next) {
+        if (std::strcmp(r->symbol.s_name, text) == 0)
+            return &r->symbol;
+    }
+    return nullptr;
+}
+
+t_symbol *find(const char *text, uint64_t hash)
+{
+    if (t_symbol *s = findStatic(text, hash))
+        return s;
+    return findInChain(text, hash % SYMBOLS_CHAINS);
+}
+
+bool haveRecordRoom()
+{
+    if (recordBlock && recordsUsed < SYMBOLS_BLOCK_RECORDS)
+        return true;
+    char *block = allocateBlock(SYMBOLS_BLOCK_RECORDS * sizeof(SymbolRecord));
+    if (!block)
+        return false;
+    recordBlock = reinterpret_cast<SymbolRecord *>(block);
+    recordsUsed = 0;
+    return true;
+}
+
+bool haveTextRoom(std::size_t bytes)
+{
+    if (textBlock && SYMBOLS_TEXT_BLOCK - textUsed >= bytes)
+        return true;
+    char *block = allocateBlock(SYMBOLS_TEXT_BLOCK);
+    if (!block)
+        return false;
+    textBlock = block;
+    textUsed = 0;
+    return true;
+}
+
+/* Under tableMutex. Both pools are checked before either is used, so a failure
+   wastes nothing. Answers the failure text, or null once the record is published. */
+const char *insert(const char *text, std::size_t chain, t_symbol **made)
+{
+    std::size_t length = std::min(std::strlen(text), kLongestStoredText);
+    if (!haveRecordRoom())
+        return "no space for new symbol";
+    if (!haveTextRoom(length + 1))
+        return "no space for new string";
+
+    char *copy = textBlock + textUsed;
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    textUsed += length + 1;
+
+    SymbolRecord *record = &recordBlock[recordsUsed++];
+    record->symbol.s_name = copy;
+    record->symbol.s_thing = nullptr;
+    record->next = chainHead(chain).load(std::memory_order_relaxed);
+    chainHead(chain).store(record, std::memory_order_release);
+    ++runtimeRecords;
+    *made = &record->symbol;
+    return nullptr;
+}
+
+t_symbol *create(const char *text, uint64_t hash)
+{
+    std::size_t chain = hash % SYMBOLS_CHAINS;
+    t_symbol *symbol = nullptr;
+    const char *failure = nullptr;
+
+    if (systhread_mutex_newlock(&tableMutex, SYSTHREAD_MUTEX_NORMAL) != 0) {
+        hate("no lock for symtab");
+        return nullptr;
+    }
+    symbol = findInChain(text, chain);
+    if (!symbol)
+        failure = insert(text, chain, &symbol);
+    systhread_mutex_unlock(tableMutex);
+
+    if (failure)
+        hate(failure);
+    return symbol;
+}
+
+t_symbol *intern(const char *text)
+{
+    uint64_t hash = hashText(text);
+    if (t_symbol *s = find(text, hash))
+        return s;
+    return create(text, hash);
+}
+
+bool contextApplies(const char *text)
+{
+    return contextOn.load(std::memory_order_relaxed) && text[0] == '-' && text[1] == '-' &&
+           text[2] == '-' && text[3] != '-';
+}
+
+/* The rewritten name is the caller's own, so concurrent callers cannot garble it. */
+t_symbol *internInContext(const char *text)
+{
+    long n = contextNumber.load(std::memory_order_relaxed);
+    std::string name;
+    name += static_cast<char>('0' + n / 100);
+    name += static_cast<char>('0' + n / 10 % 10);
+    name += static_cast<char>('0' + n % 10);
+    name += text + 3;
+    return intern(name.c_str());
+}
+
+t_symbol *builtinNamed(const char *name)
+{
+    for (t_symbol &record : zov::builtinSymbols()) {
+        if (std::strcmp(record.s_name, name) == 0)
+            return &record;
+    }
+    return nullptr;
+}
+
+void placeInStaticIndex(t_symbol *record)
+{
+    std::size_t slot = hashText(record->s_name) % SYMBOLS_STATIC_SLOTS;
+    while (staticIndex[slot])
+        slot = (slot + 1) % SYMBOLS_STATIC_SLOTS;
+    staticIndex[slot] = record;
+}
+
+/* The start-up of the table. Missing first pool blocks are made on demand later; without
+   the chain heads or the index no name can be looked up or made. */
+void buildTable()
+{
+    textBlock = allocateBlock(SYMBOLS_TEXT_BLOCK);
+    if (!textBlock)
+        hate("no space for symtab");
+    recordBlock = reinterpret_cast<SymbolRecord *>(
+        allocateBlock(SYMBOLS_BLOCK_RECORDS * sizeof(SymbolRecord)));
+    if (!recordBlock)
+        hate("no space for symtab 2");
+    chainHeads = reinterpret_cast<SymbolRecord **>(
+        allocateBlock(SYMBOLS_CHAIN_HEADS * sizeof(SymbolRecord *)));
+    if (!chainHeads) {
+        hate("no space for symtab 3");
+        tableState.store(TableState::failed, std::memory_order_release);
+        return;
+    }
+
+    symbols_init();
+
+    staticIndex = reinterpret_cast<t_symbol **>(
+        allocateBlock(SYMBOLS_STATIC_SLOTS * sizeof(t_symbol *)));
+    if (!staticIndex) {
+        hate("no space for symtab index");
+        tableState.store(TableState::failed, std::memory_order_release);
+        return;
+    }
+    for (t_symbol &record : zov::builtinSymbols())
+        placeInStaticIndex(&record);
+
+    const char *const portNames[6] = {"a", "b", "c", "d", "e", "f"};
+    for (int i = 0; i < 6; ++i)
+        sym_ports[i] = builtinNamed(portNames[i]);
+
+    tableState.store(TableState::ready, std::memory_order_release);
+}
+
+/* gensym may run before mess_init (from code that starts early); the table then builds
+   itself on first use. */
+bool tableReady()
+{
+    TableState current = tableState.load(std::memory_order_acquire);
+    if (current == TableState::unbuilt) {
+        std::call_once(buildOnce, buildTable);
+        current = tableState.load(std::memory_order_acquire);
+    }
+    return current == TableState::ready;
+}
+
+/* Renders an atom as the message-text writer does, for the dollar-symbol join. */
+void appendAtomText(std::string &out, const t_atom *atom)
+{
+    char number[400]; // a double with two decimals takes at most 312 characters
+    switch (atom->a_type) {
+    case ATOM_LONG:
+        std::snprintf(number, sizeof number, "%lld", static_cast<long long>(atom->a_w.w_long));
+        out += number;
+        break;
+    case ATOM_FLOAT:
+        std::snprintf(number, sizeof number, "%.2f", atom->a_w.w_float);
+        out += number;
+        break;
+    case ATOM_SYMBOL:
+        if (atom->a_w.w_sym && atom->a_w.w_sym->s_name)
+            out += atom->a_w.w_sym->s_name;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+namespace zov {
+
+SymbolBlockAllocator setSymbolBlockAllocator(SymbolBlockAllocator allocator)
+{
+    return blockAllocator.exchange(allocator ? allocator : sysmem_newptrclear);
+}
+
+} // namespace zov
+
+void mess_init(void)
+{
+    if (tableReady())
+        common_symbols_init();
+}
+
+void symbols_init(void)
+{
+    sym_int = builtinNamed("int");
+    sym_bang = builtinNamed("bang");
+    sym_float = builtinNamed("float");
+    sym_list = builtinNamed("list");
+    sym_set = builtinNamed("set");
+    sym_in1 = builtinNamed("in1");
+    sym_in2 = builtinNamed("in2");
+    sym_ft1 = builtinNamed("ft1");
+    sym_ft2 = builtinNamed("ft2");
+    sym_assist = builtinNamed("assist");
+    sym_anything = builtinNamed("anything");
+    sym_dblclick = builtinNamed("dblclick");
+    sym_click = builtinNamed("click");
+    sym_enable = builtinNamed("enable");
+    sym_update = builtinNamed("update");
+    sym_empty = builtinNamed("");
+    sym_symbol = builtinNamed("symbol");
+    sym_monitor = builtinNamed("monitor");
+}
+
+t_symbol *gensym(const char *text)
+{
+    if (!tableReady())
+        return nullptr;
+    if (!text)
+        text = "";
+    if (contextApplies(text))
+        return internInContext(text);
+    return intern(text);
+}
+
+t_symbol *lookupsym(const char *text, long *chainindex)
+{
+    if (!tableReady())
+        return nullptr;
+    if (!text)
+        text = "";
+    uint64_t hash = hashText(text);
+    if (t_symbol *s = find(text, hash))
+        return s;
+    if (chainindex)
+        *chainindex = static_cast<long>(hash % SYMBOLS_CHAINS);
+    return nullptr;
+}
+
+uint64_t rawhash(const char *text)
+{
+    return hashText(text ? text : "");
+}
+
+t_atom_long symtab_total(void)
+{
+    t_atom_long runtime = 0;
+    if (tableReady() && systhread_mutex_newlock(&tableMutex, SYSTHREAD_MUTEX_NORMAL) == 0) {
+        runtime = runtimeRecords;
+        systhread_mutex_unlock(tableMutex);
+    }
+    // Posted outside the lock: the console may intern names.
+    post("%lld static symbols", static_cast<long long>(SYMBOLS_STATIC_SLOTS));
+    return SYMBOLS_STATIC_SLOTS + runtime;
+}
+
+void utils_setcontext(long n)
+{
+    // Meant for 0..999; anything else keeps the last three digits of its magnitude.
+    long digits = n % 1000;
+    contextNumber.store(digits < 0 ? -digits : digits, std::memory_order_relaxed);
+}
+
+long utils_usecontext(long flag)
+{
+    return contextOn.exchange(flag != 0, std::memory_order_relaxed) ? 1 : 0;
+}
+
+long utils_getcontextnumber(void)
+{
+    return contextNumber.load(std::memory_order_relaxed);
+}
+
+long utils_contextinuse(void)
+{
+    return contextOn.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+t_symbol *getdollsym(t_symbol *s, long argc, t_atom *argv)
+{
+    if (argc == 0 || !s || !s->s_name || !argv)
+        return nullptr;
+    const char *stored = s->s_name;
+    long d = static_cast<signed char>(stored[0]) - '0';
+    if (d < 0 || d > argc)
+        return nullptr;
+
+    std::string joined;
+    appendAtomText(joined, &argv[d]);
+    joined += stored + 1;
+    if (joined.size() > SYMBOLS_DOLLAR_TEXT - 1)
+        joined.resize(SYMBOLS_DOLLAR_TEXT - 1);
+    return gensym(joined.c_str());
+}
