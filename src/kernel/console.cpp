@@ -15,8 +15,6 @@ constexpr std::size_t postBufferSize = 2048;
 constexpr std::size_t mirrorBufferSize = 2050;
 constexpr long postFlags = 7;
 
-enum Kind : long { kindPost = 0, kindError = 1, kindWarning = 2, kindBug = 3 };
-
 std::atomic<t_atom_long> errorCount{0};
 
 __attribute__((format(printf, 3, 0))) void postFormatted(t_object *x, long kind, const char *fmt, va_list args)
@@ -28,7 +26,7 @@ __attribute__((format(printf, 3, 0))) void postFormatted(t_object *x, long kind,
 
 void reportError(t_object *x, const char *text)
 {
-    object_poststring(x, kindError, postFlags, text);
+    object_poststring(x, CONSOLE_ERROR, postFlags, text);
     error_dispatch(x, text);
     errorCount.fetch_add(1, std::memory_order_relaxed);
 }
@@ -55,7 +53,7 @@ void object_post(t_object *x, const char *fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    postFormatted(x, kindPost, fmt, args);
+    postFormatted(x, CONSOLE_POST, fmt, args);
     va_end(args);
 }
 
@@ -73,7 +71,7 @@ void object_warn(t_object *x, const char *fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    postFormatted(x, kindWarning, fmt, args);
+    postFormatted(x, CONSOLE_WARNING, fmt, args);
     va_end(args);
 }
 
@@ -81,7 +79,7 @@ void object_bug(t_object *x, const char *fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    postFormatted(x, kindBug, fmt, args);
+    postFormatted(x, CONSOLE_BUG, fmt, args);
     va_end(args);
 }
 
@@ -112,7 +110,7 @@ void post(const char *fmt, ...)
     va_start(args, fmt);
     vsnprintf_zero(text, sizeof text, fmt, args);
     va_end(args);
-    object_poststring(nullptr, kindPost, postFlags, text);
+    object_poststring(nullptr, CONSOLE_POST, postFlags, text);
     mirrorToSystemLog(text);
 }
 
@@ -131,7 +129,7 @@ void warn(const char *fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    postFormatted(nullptr, kindWarning, fmt, args);
+    postFormatted(nullptr, CONSOLE_WARNING, fmt, args);
     va_end(args);
 }
 
@@ -139,7 +137,7 @@ void bug(const char *fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    postFormatted(nullptr, kindBug, fmt, args);
+    postFormatted(nullptr, CONSOLE_BUG, fmt, args);
     va_end(args);
 }
 

@@ -202,6 +202,8 @@ void freeraw(t_object *x, void *cls)
         if (method freeFunction = g_hooks.classFreeFunction(cls))
             freeFunction(x);
     }
+    if (x)
+        g_hooks.forgetObject(x);
     sysmem_freeptr(x);
 }
 

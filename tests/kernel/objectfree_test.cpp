@@ -143,6 +143,9 @@ t_object *newValidObject(void *cls, t_ptr_uint size = sizeof(t_object))
 
 class FreeObject : public ::testing::Test {
 protected:
+    // The hooks the object system installed, put back so later suites see them.
+    zov::FreeObjectHooks saved{};
+
     void SetUp() override
     {
         g_events.clear();
@@ -153,6 +156,7 @@ protected:
         g_headerKind = 0;
         g_schedulerOwner = nullptr;
         g_notified = nullptr;
+        saved = zov::freeObjectHooks();
         critical_new(&g_region);
         zov::ConsoleSink::instance().setEcho(false);
         zov::ConsoleSink::instance().clear();
@@ -162,7 +166,7 @@ protected:
 
     void TearDown() override
     {
-        zov::setFreeObjectHooks(zov::defaultFreeObjectHooks());
+        zov::setFreeObjectHooks(saved);
         critical_free(g_region);
         g_region = nullptr;
         zov::app::setDebugOutputCapture(false);
@@ -330,12 +334,12 @@ TEST_F(FreeObject, LockIsTakenOnlyForBoxClassesWithARegion)
     sysmem_freeptr(plain);
 }
 
-TEST_F(FreeObject, FreerawCallsTheClassFreeFunctionThenReleases)
+TEST_F(FreeObject, FreerawCallsTheClassFreeFunctionThenForgetsTheObject)
 {
     zov::setFreeObjectHooks(recordingHooks());
     freeraw(newValidObject(nullptr), &classC);
     freeraw(newValidObject(nullptr), nullptr);
-    EXPECT_EQ(g_events, std::vector<std::string>{"free C"});
+    EXPECT_EQ(g_events, (std::vector<std::string>{"free C", "forget", "forget"}));
 }
 
 } // namespace
