@@ -1,0 +1,105 @@
+/* Storing and looking up N symbols in a hashtab with the default 59 slots, against a
+   std::unordered_map<void *, void *> doing the same job. The slot count never grows, so the
+   table's cost rises with N; the figures say by how much. Keys are interned before timing. */
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/hashtab.h"
+#include "kernel/symbols.h"
+#include "object/obexinit.h"
+#include "object/objects.h"
+
+namespace {
+
+const std::vector<t_symbol *> &keys(std::size_t n)
+{
+    static std::unordered_map<std::size_t, std::vector<t_symbol *>> made;
+    std::vector<t_symbol *> &list = made[n];
+    if (list.empty()) {
+        zov::start_object_system();
+        for (std::size_t i = 0; i < n; ++i)
+            list.push_back(gensym(("bench_hashtab_" + std::to_string(i)).c_str()));
+    }
+    return list;
+}
+
+/* A silent table of plain data: the figures are the table's own, without notifications or
+   value freeing. */
+t_hashtab *filledTable(const std::vector<t_symbol *> &names)
+{
+    t_hashtab *x = hashtab_new(0);
+    hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        hashtab_storelong(x, names[i], static_cast<t_atom_long>(i));
+    return x;
+}
+
+void BM_HashtabStore(benchmark::State &state)
+{
+    const std::vector<t_symbol *> &names = keys(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        t_hashtab *x = filledTable(names);
+        benchmark::DoNotOptimize(x);
+        state.PauseTiming();
+        object_free(x);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_UnorderedMapStore(benchmark::State &state)
+{
+    const std::vector<t_symbol *> &names = keys(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto *map = new std::unordered_map<void *, void *>;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            (*map)[names[i]] = reinterpret_cast<void *>(i);
+        benchmark::DoNotOptimize(map);
+        state.PauseTiming();
+        delete map;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_HashtabLookup(benchmark::State &state)
+{
+    const std::vector<t_symbol *> &names = keys(static_cast<std::size_t>(state.range(0)));
+    t_hashtab *x = filledTable(names);
+    for (auto _ : state) {
+        for (t_symbol *name : names) {
+            t_atom_long value = 0;
+            hashtab_lookuplong(x, name, &value);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    object_free(x);
+}
+
+void BM_UnorderedMapLookup(benchmark::State &state)
+{
+    const std::vector<t_symbol *> &names = keys(static_cast<std::size_t>(state.range(0)));
+    std::unordered_map<void *, void *> map;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        map[names[i]] = reinterpret_cast<void *>(i);
+    for (auto _ : state) {
+        for (t_symbol *name : names) {
+            auto found = map.find(name);
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_HashtabStore)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnorderedMapStore)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HashtabLookup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnorderedMapLookup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

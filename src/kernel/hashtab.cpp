@@ -1,0 +1,716 @@
+#include "kernel/hashtab.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <unordered_map>
+
+#include "kernel/console.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/classes.h"
+#include "object/liveobjects.h"
+#include "object/notify.h"
+#include "object/objects.h"
+
+namespace {
+
+/* A function as the generic method type of message records and walks. */
+template <typename F>
+method asMethod(F *f)
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+t_class *s_hashtab_class = nullptr;
+t_class *s_entry_class = nullptr;
+t_symbol *s_sym_entry_new = nullptr;
+t_symbol *s_sym_entry_free = nullptr;
+t_symbol *s_sym_hashtab_free = nullptr;
+t_symbol *s_sym_forward = nullptr;
+t_symbol *s_sym_objfun = nullptr;
+std::atomic<zov::HashtabNotify> s_notify{object_notify};
+
+void notify(t_hashtab *x, t_symbol *message, void *data) { s_notify.load()(x, message, data); }
+
+constexpr t_atom_long kNotFreed = OBJ_FLAG_REF | OBJ_FLAG_DATA;
+constexpr t_atom_long kNotMessaged = OBJ_FLAG_DATA | OBJ_FLAG_MEMORY;
+
+/* The table flags are set and read without a lock; relaxed atomics keep concurrent
+   readers well defined. */
+t_atom_long tableFlags(const t_hashtab *x)
+{
+    return x ? __atomic_load_n(&x->flags, __ATOMIC_RELAXED) : 0;
+}
+
+/* Values are pointer-sized words that callers sometimes fill with numbers whatever the
+   flags say; the validity word is read only through a pointer known to be a live object. */
+bool isObject(void *value)
+{
+    return zov::live_object_contains(value) && static_cast<t_object *>(value)->o_magic == OBJECT_VALIDITY;
+}
+
+t_atom_long slotOf(const t_hashtab *x, t_symbol *key)
+{
+    return static_cast<t_atom_long>(reinterpret_cast<t_ptr_uint>(key) % static_cast<t_ptr_uint>(x->slotcount));
+}
+
+t_linklist *loadSlot(t_hashtab *x, t_atom_long slot) { return __atomic_load_n(&x->slots[slot], __ATOMIC_ACQUIRE); }
+
+/* The key's slot list, made on the first store into the slot. The table's slot lock makes
+   that first store one step, so two threads storing into an empty slot at once share one
+   list and neither entry is lost. */
+t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
+{
+    t_atom_long slot = slotOf(x, key);
+    t_linklist *list = loadSlot(x, slot);
+    if (list)
+        return list;
+    systhread_mutex_lock(x->slotlock);
+    list = loadSlot(x, slot);
+    if (!list) {
+        list = linklist_new();
+        if (list) {
+            if (__atomic_load_n(&x->readonly, __ATOMIC_RELAXED))
+                linklist_readonly(list, 1);
+            __atomic_store_n(&x->slots[slot], list, __ATOMIC_RELEASE);
+        }
+    }
+    systhread_mutex_unlock(x->slotlock);
+    return list;
+}
+
+t_linklist *slotForLookup(t_hashtab *x, t_symbol *key) { return loadSlot(x, slotOf(x, key)); }
+
+/* Finds a key's entry; the caller holds the slot list's lock. */
+t_hashtab_entry *findEntry(t_linklist *list, t_symbol *key)
+{
+    void *entry = nullptr;
+    linklist_findfirst_hashkey(list, &entry, key);
+    return static_cast<t_hashtab_entry *>(entry);
+}
+
+bool silent(const t_hashtab *x, t_atom_long entryflags) { return ((tableFlags(x) | entryflags) & OBJ_FLAG_SILENT) != 0; }
+
+/* Frees a value that a store replaces, by the flags of the table and of the old entry. */
+void freeReplacedValue(t_object *value, t_atom_long flags)
+{
+    if (!value || (flags & kNotFreed))
+        return;
+    if (flags & OBJ_FLAG_MEMORY)
+        sysmem_freeptr(value);
+    else if (isObject(value))
+        object_free(value);
+}
+
+t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, bool safe)
+{
+    if (!x || !x->slots)
+        return -1;
+    t_linklist *list = slotForStore(x, key);
+    if (!list)
+        return 0;
+    t_object *replaced = nullptr;
+    t_atom_long replacedFlags = 0;
+    t_atom_long newflags = entryflags;
+    {
+        zov::LinklistGuard guard(list);
+        if (t_hashtab_entry *entry = findEntry(list, key)) {
+            if (!safe) {
+                replaced = entry->value;
+                replacedFlags = tableFlags(x) | entry->flags;
+                entry->flags = entryflags;
+            }
+            entry->value = value;
+            newflags = entry->flags;
+        } else {
+            t_hashtab_entry *fresh = hashtab_entry_new(key, value);
+            if (!fresh)
+                return -1;
+            fresh->flags = safe ? 0 : entryflags;
+            fresh->parent = x;
+            newflags = fresh->flags;
+            if (linklist_append(list, fresh) < 0) {
+                fresh->value = nullptr;
+                object_free(fresh);
+                return -1;
+            }
+        }
+    }
+    if (replaced != value)
+        freeReplacedValue(replaced, replacedFlags);
+    if (!silent(x, newflags))
+        notify(x, s_sym_entry_new, key);
+    return 0;
+}
+
+/* Looks a key up and hands the entry to `read` while the slot's lock is held. */
+template <typename Read>
+t_zov_err withEntry(t_hashtab *x, t_symbol *key, Read read)
+{
+    if (!x || !x->slots)
+        return -1;
+    t_linklist *list = slotForLookup(x, key);
+    if (!list)
+        return -1;
+    zov::LinklistGuard guard(list);
+    t_hashtab_entry *entry = findEntry(list, key);
+    if (!entry)
+        return -1;
+    read(entry);
+    return 0;
+}
+
+/* Removes a key's entry: the clients hear of it first, then the entry leaves its list and
+   is freed outside the slot's lock; `keepValue` empties it before it is freed. */
+t_zov_err removeKey(t_hashtab *x, t_symbol *key, bool keepValue)
+{
+    t_atom_long entryflags = 0;
+    if (withEntry(x, key, [&](t_hashtab_entry *entry) { entryflags = entry->flags; }) != 0)
+        return -1;
+    if (!silent(x, entryflags))
+        notify(x, s_sym_entry_free, key);
+    t_linklist *list = slotForLookup(x, key);
+    t_hashtab_entry *entry;
+    {
+        zov::LinklistGuard guard(list);
+        entry = findEntry(list, key);
+        if (!entry)
+            return -1;
+        if (keepValue || ((tableFlags(x) | entry->flags) & kNotFreed))
+            entry->value = nullptr;
+        linklist_chuckobject(list, entry);
+    }
+    object_free(entry);
+    return 0;
+}
+
+template <typename Visit>
+void eachSlotList(t_hashtab *x, Visit visit)
+{
+    if (!x || !x->slots)
+        return;
+    for (t_atom_long i = 0; i < x->slotcount; ++i)
+        if (t_linklist *list = loadSlot(x, i))
+            visit(list);
+}
+
+/* Every entry in key order (slot by slot, list order within a slot), read under each
+   slot's lock. */
+template <typename Visit>
+void eachEntry(t_hashtab *x, Visit visit)
+{
+    eachSlotList(x, [&](t_linklist *list) {
+        zov::LinklistGuard guard(list);
+        for (t_llelem *node = list->head; node; node = node->next)
+            if (node->thing)
+                visit(static_cast<t_hashtab_entry *>(node->thing));
+    });
+}
+
+void notifyFreed(t_hashtab *x)
+{
+    if (!silent(x, 0))
+        notify(x, s_sym_hashtab_free, nullptr);
+}
+
+/* Walk callbacks have the generic method type: the entry, then the walk's argument. */
+struct MethodArgs {
+    t_symbol *selector;
+    void *p[7];
+};
+
+void *forwardToEntry(void *entry, ...)
+{
+    va_list args;
+    va_start(args, entry);
+    auto *a = static_cast<MethodArgs *>(va_arg(args, void *));
+    va_end(args);
+    object_method_imp(entry, s_sym_forward, a->selector, a->p[0], a->p[1], a->p[2], a->p[3], a->p[4], a->p[5],
+                      a->p[6]);
+    return nullptr;
+}
+
+struct FunArgs {
+    method fun;
+    void *arg;
+};
+
+void *objfunToEntry(void *entry, ...)
+{
+    va_list args;
+    va_start(args, entry);
+    auto *a = static_cast<FunArgs *>(va_arg(args, void *));
+    va_end(args);
+    object_method_imp(entry, s_sym_objfun, reinterpret_cast<void *>(a->fun), a->arg, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr);
+    return nullptr;
+}
+
+void *nullEntry(void *entry, ...)
+{
+    hashtab_entry_null(static_cast<t_hashtab_entry *>(entry));
+    return nullptr;
+}
+
+long classHashtab(t_hashtab *) { return 1; }
+
+} // namespace
+
+namespace zov {
+
+HashtabNotify setHashtabNotify(HashtabNotify notify) { return s_notify.exchange(notify ? notify : object_notify); }
+
+} // namespace zov
+
+extern "C" {
+
+/* Life cycle */
+
+t_hashtab *hashtab_new(long slotcount)
+{
+    auto *x = static_cast<t_hashtab *>(object_alloc(s_hashtab_class));
+    if (!x)
+        return nullptr;
+    t_atom_long count = slotcount >= 1 ? static_cast<t_atom_long>(slotcount) : t_atom_long{HASHTAB_DEFAULT_SLOTS};
+    if (count % 2 == 0)
+        ++count;
+    x->slotcount = count;
+    x->readonly = 0;
+    x->flags = 0;
+    x->reserved = nullptr;
+    x->slotlock = nullptr;
+    x->slots = reinterpret_cast<t_linklist **>(sysmem_newptrclear(static_cast<t_ptr_uint>(count) * sizeof(t_linklist *)));
+    if (!x->slots || systhread_mutex_new(&x->slotlock, SYSTHREAD_MUTEX_NORMAL) != 0) {
+        x->flags = OBJ_FLAG_SILENT;
+        object_free(x);
+        return nullptr;
+    }
+    return x;
+}
+
+void hashtab_free(t_hashtab *x)
+{
+    if (!x)
+        return;
+    if (x->slots) {
+        for (t_atom_long i = 0; i < x->slotcount; ++i) {
+            t_linklist *list = loadSlot(x, i);
+            __atomic_store_n(&x->slots[i], nullptr, __ATOMIC_RELEASE);
+            if (list)
+                object_free(list);
+        }
+        sysmem_freeptr(x->slots);
+        x->slots = nullptr;
+    }
+    if (x->slotlock)
+        systhread_mutex_free(x->slotlock);
+    x->slotlock = nullptr;
+    notifyFreed(x);
+}
+
+t_zov_err hashtab_chuck(t_hashtab *x)
+{
+    if (!x)
+        return -1;
+    hashtab_funall(x, nullEntry, nullptr);
+    notifyFreed(x);
+    object_free(x);
+    return -1;
+}
+
+/* The slot lists stay (emptied) rather than being freed, so that a thread that has just
+   found a slot's list never holds a freed one. */
+t_zov_err hashtab_clear(t_hashtab *x)
+{
+    if (!x)
+        return -1;
+    eachSlotList(x, [](t_linklist *list) { linklist_clear(list); });
+    notifyFreed(x);
+    return -1;
+}
+
+/* Storing */
+
+t_zov_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, long flags)
+{
+    return store(x, key, val, flags, false);
+}
+
+t_zov_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) { return store(x, key, val, 0, false); }
+
+t_zov_err hashtab_storelong(t_hashtab *x, t_symbol *key, t_atom_long val)
+{
+    return store(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, false);
+}
+
+t_zov_err hashtab_storesym(t_hashtab *x, t_symbol *key, t_symbol *val)
+{
+    return store(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, false);
+}
+
+t_zov_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val) { return store(x, key, val, 0, true); }
+
+/* Looking up */
+
+t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry)
+{
+    if (!entry)
+        return -1;
+    *entry = nullptr;
+    return withEntry(x, key, [&](t_hashtab_entry *e) { *entry = e; });
+}
+
+t_zov_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val)
+{
+    if (!val)
+        return -1;
+    *val = nullptr;
+    return withEntry(x, key, [&](t_hashtab_entry *e) { *val = e->value; });
+}
+
+t_zov_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, long *flags)
+{
+    if (!val || !flags)
+        return -1;
+    *val = nullptr;
+    *flags = 0;
+    return withEntry(x, key, [&](t_hashtab_entry *e) {
+        *val = e->value;
+        *flags = static_cast<long>(e->flags);
+    });
+}
+
+t_zov_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val)
+{
+    if (!val)
+        return -1;
+    *val = 0;
+    return withEntry(x, key, [&](t_hashtab_entry *e) { *val = reinterpret_cast<t_atom_long>(e->value); });
+}
+
+t_zov_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val)
+{
+    if (!val)
+        return -1;
+    *val = nullptr;
+    return withEntry(x, key, [&](t_hashtab_entry *e) { *val = reinterpret_cast<t_symbol *>(e->value); });
+}
+
+t_atom_long hashtab_getsize(t_hashtab *x)
+{
+    t_atom_long size = 0;
+    eachSlotList(x, [&](t_linklist *list) { size += linklist_getsize(list); });
+    return size;
+}
+
+long hashtab_cmpfn(void *entry, void *cmpdata)
+{
+    auto *data = static_cast<t_hashtab_cmpdata *>(cmpdata);
+    return data->cmpfn(static_cast<t_hashtab_entry *>(entry)->value, data->cmpdata);
+}
+
+t_zov_err hashtab_findfirst(t_hashtab *x, void **o, t_llcmpfn cmpfn, void *cmpdata)
+{
+    if (!x || !x->slots || !o || !cmpfn)
+        return -1;
+    t_hashtab_cmpdata data = {cmpfn, cmpdata};
+    for (t_atom_long i = 0; i < x->slotcount; ++i) {
+        t_linklist *list = loadSlot(x, i);
+        if (!list)
+            continue;
+        zov::LinklistGuard guard(list);
+        void *entry = nullptr;
+        if (linklist_findfirst(list, &entry, hashtab_cmpfn, &data) >= 0) {
+            *o = static_cast<t_hashtab_entry *>(entry)->value;
+            return 0;
+        }
+        *o = nullptr;
+    }
+    return -1;
+}
+
+t_zov_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv)
+{
+    bool callerArray = kc && kv && *kc && *kv;
+    t_atom_long size = hashtab_getsize(x);
+    if (size == 0) {
+        if (kc)
+            *kc = 0;
+        if (kv)
+            *kv = nullptr;
+        return x ? 0 : -1;
+    }
+    if (!kc || !kv)
+        return -1;
+    t_atom_long capacity = callerArray ? *kc : size;
+    t_symbol **keys = callerArray ? *kv : reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_uint>(size) * sizeof(t_symbol *)));
+    if (!keys) {
+        *kc = 0;
+        *kv = nullptr;
+        return -1;
+    }
+    long written = 0;
+    eachEntry(x, [&](t_hashtab_entry *entry) {
+        if (written < capacity)
+            keys[written++] = entry->key;
+    });
+    *kc = written;
+    *kv = keys;
+    return 0;
+}
+
+t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list)
+{
+    eachEntry(x, [&](t_hashtab_entry *entry) {
+        if (!list)
+            list = linklist_new();
+        linklist_append(list, entry->value);
+    });
+    return list;
+}
+
+t_linklist *hashtab_entriestolinklist(t_hashtab *x, t_linklist *list)
+{
+    eachEntry(x, [&](t_hashtab_entry *entry) {
+        if (!list)
+            list = linklist_new();
+        linklist_append(list, entry);
+    });
+    return list;
+}
+
+/* Removing */
+
+t_zov_err hashtab_delete(t_hashtab *x, t_symbol *key) { return removeKey(x, key, false); }
+
+t_zov_err hashtab_chuckkey(t_hashtab *x, t_symbol *key) { return removeKey(x, key, true); }
+
+/* Walking */
+
+t_zov_err hashtab_funall(t_hashtab *x, method fun, void *arg)
+{
+    if (!x || !x->slots)
+        return -1;
+    eachSlotList(x, [&](t_linklist *list) { linklist_funall(list, fun, arg); });
+    return 0;
+}
+
+/* The sorted walk calls each entry only while it is still in the table, so that the
+   function may delete other entries than the one it is given. */
+t_zov_err hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_llcmpfn cmpfn)
+{
+    if (!x || !x->slots)
+        return -1;
+    t_linklist *list = hashtab_entriestolinklist(x, nullptr);
+    if (!list)
+        return 0;
+    std::unordered_map<void *, t_symbol *> keyOf;
+    eachEntry(x, [&](t_hashtab_entry *entry) { keyOf[entry] = entry->key; });
+    linklist_sort(list, cmpfn);
+    t_atom_long count = linklist_getsize(list);
+    for (t_atom_long i = 0; i < count; ++i) {
+        void *entry = linklist_getindex(list, i);
+        t_hashtab_entry *current = nullptr;
+        auto known = keyOf.find(entry);
+        if (known == keyOf.end() || hashtab_lookupentry(x, known->second, &current) != 0 || current != entry)
+            continue;
+        fun(entry, arg);
+    }
+    linklist_chuck(list);
+    return 0;
+}
+
+t_zov_err hashtab_methodall_imp(t_hashtab *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5,
+                                void *p6, void *p7)
+{
+    MethodArgs args = {s, {p1, p2, p3, p4, p5, p6, p7}};
+    return hashtab_funall(x, forwardToEntry, &args);
+}
+
+t_zov_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...)
+{
+    void *p[7];
+    va_list args;
+    va_start(args, s);
+    for (void *&word : p)
+        word = va_arg(args, void *);
+    va_end(args);
+    return hashtab_methodall_imp(x, s, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+}
+
+t_zov_err hashtab_objfunall(t_hashtab *x, method fun, void *arg)
+{
+    FunArgs args = {fun, arg};
+    return hashtab_funall(x, objfunToEntry, &args);
+}
+
+/* Flags */
+
+void hashtab_readonly(t_hashtab *x, long readonly)
+{
+    if (!x)
+        return;
+    __atomic_store_n(&x->readonly, static_cast<t_atom_long>(readonly), __ATOMIC_RELAXED);
+    eachSlotList(x, [&](t_linklist *list) { linklist_readonly(list, readonly); });
+}
+
+void hashtab_flags(t_hashtab *x, t_atom_long flags)
+{
+    if (x)
+        __atomic_store_n(&x->flags, flags, __ATOMIC_RELAXED);
+}
+
+t_atom_long hashtab_getflags(t_hashtab *x) { return tableFlags(x); }
+
+t_zov_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags)
+{
+    return withEntry(x, key, [&](t_hashtab_entry *e) { e->flags = flags; });
+}
+
+t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key)
+{
+    t_atom_long flags = 0;
+    withEntry(x, key, [&](t_hashtab_entry *e) { flags = e->flags; });
+    return flags;
+}
+
+/* Diagnostics */
+
+void hashtab_print(t_hashtab *x)
+{
+    if (!x || !x->slots)
+        return;
+    t_atom_long total = 0;
+    t_atom_long used = 0;
+    t_atom_long largest = 0;
+    for (t_atom_long i = 0; i < x->slotcount; ++i) {
+        t_atom_long n = linklist_getsize(loadSlot(x, i));
+        if (n == 0)
+            continue;
+        post("slot[%d] contains %d entries", static_cast<int>(i), static_cast<int>(n));
+        total += n;
+        ++used;
+        if (n > largest)
+            largest = n;
+    }
+    post("total size is %d entries", static_cast<int>(total));
+    post("using %d out of %d slots", static_cast<int>(used), static_cast<int>(x->slotcount));
+    post("average entries per non-empty slot is %f", static_cast<double>(total) / static_cast<double>(used));
+    post("maximum entries in a slot is %d", static_cast<int>(largest));
+}
+
+/* Entries */
+
+t_hashtab_entry *hashtab_entry_new(t_symbol *key, t_object *val)
+{
+    auto *x = static_cast<t_hashtab_entry *>(object_alloc(s_entry_class));
+    if (!x)
+        return nullptr;
+    x->key = key;
+    x->value = val;
+    x->flags = 0;
+    x->parent = nullptr;
+    return x;
+}
+
+void hashtab_entry_free(t_hashtab_entry *x)
+{
+    if (!x)
+        return;
+    t_atom_long flags = x->flags | tableFlags(x->parent);
+    if (x->value) {
+        if (flags & OBJ_FLAG_MEMORY)
+            sysmem_freeptr(x->value);
+        else if (!(flags & kNotFreed) && isObject(x->value))
+            freeobject(x->value);
+    }
+    x->value = nullptr;
+    x->flags = 0;
+    x->parent = nullptr;
+}
+
+void hashtab_entry_null(t_hashtab_entry *x)
+{
+    if (x)
+        x->value = nullptr;
+}
+
+void *hashtab_entry_forward(t_hashtab_entry *x, t_symbol *s, ...)
+{
+    void *p[7];
+    va_list args;
+    va_start(args, s);
+    for (void *&word : p)
+        word = va_arg(args, void *);
+    va_end(args);
+    if (!x || ((x->flags | tableFlags(x->parent)) & kNotMessaged) || !isObject(x->value))
+        return nullptr;
+    return object_method_imp(x->value, s, p[0], p[1], p[2], p[3], p[4], p[5], p[6], nullptr);
+}
+
+void hashtab_entry_objfun(t_hashtab_entry *x, method fun, void *arg)
+{
+    if (x && fun && isObject(x->value))
+        fun(x->value, arg);
+}
+
+/* The classes */
+
+void hashtab_initclass(void)
+{
+    if (s_hashtab_class)
+        return;
+    s_sym_entry_new = gensym("hashtab_entry_new");
+    s_sym_entry_free = gensym("hashtab_entry_free");
+    s_sym_hashtab_free = gensym("hashtab_free");
+    s_sym_forward = gensym("forward");
+    s_sym_objfun = gensym("objfun");
+
+    t_class *table = class_new("hashtab", asMethod(hashtab_new), asMethod(hashtab_free), sizeof(t_hashtab), nullptr,
+                               ATOM_NOTCALLABLE, 0);
+    t_class *entry = class_new("hashtab_entry", asMethod(hashtab_entry_new), asMethod(hashtab_entry_free),
+                               sizeof(t_hashtab_entry), nullptr, ATOM_NOTCALLABLE, 0);
+    if (!table || !entry)
+        return;
+    table->c_flags |= CLASS_FLAG_NOZERO;
+    entry->c_flags |= CLASS_FLAG_NOZERO;
+    s_hashtab_class = table;
+    s_entry_class = entry;
+
+    struct Message {
+        const char *name;
+        method fun;
+    };
+    const Message messages[] = {
+        {"class_hashtab", asMethod(classHashtab)},
+        {"store", asMethod(hashtab_store)},
+        {"lookup", asMethod(hashtab_lookup)},
+        {"delete", asMethod(hashtab_delete)},
+        {"clear", asMethod(hashtab_clear)},
+        {"chuckkey", asMethod(hashtab_chuckkey)},
+        {"chuck", asMethod(hashtab_chuck)},
+        {"getsize", asMethod(hashtab_getsize)},
+        {"print", asMethod(hashtab_print)},
+        {"findfirst", asMethod(hashtab_findfirst)},
+        {"methodall", asMethod(hashtab_methodall)},
+        {"funall", asMethod(hashtab_funall)},
+        {"funall_sorted", asMethod(hashtab_funall_sorted)},
+        {"objfunall", asMethod(hashtab_objfunall)},
+        {"getkeys", asMethod(hashtab_getkeys)},
+        {"readonly", asMethod(hashtab_readonly)},
+        {"flags", asMethod(hashtab_flags)},
+        {"getflags", asMethod(hashtab_getflags)},
+        {"storeflags", asMethod(hashtab_storeflags)},
+        {"lookupflags", asMethod(hashtab_lookupflags)},
+        {"lookupentry", asMethod(hashtab_lookupentry)},
+        {"keyflags", asMethod(hashtab_keyflags)},
+        {"getkeyflags", asMethod(hashtab_getkeyflags)},
+        {"tolinklist", asMethod(hashtab_tolinklist)},
+    };
+    for (const Message &m : messages)
+        class_addmethod(table, m.fun, m.name, ATOM_NOTCALLABLE, 0);
+    class_addmethod(entry, asMethod(hashtab_entry_forward), "forward", ATOM_NOTCALLABLE, 0);
+    class_addmethod(entry, asMethod(hashtab_entry_objfun), "objfun", ATOM_NOTCALLABLE, 0);
+}
+
+} // extern "C"

@@ -1,0 +1,112 @@
+/* The shared map from symbols to pointer-sized values: a fixed number of slots, each a
+   linklist of entry objects, with ownership flags that decide what a removal frees and
+   notifications of stores and removals to attached clients. */
+#ifndef ZOV_KERNEL_HASHTAB_H
+#define ZOV_KERNEL_HASHTAB_H
+
+#include "kernel/linklist.h"
+#include "kernel/threads.h"
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Slot count used when a table is asked for fewer than one slot. */
+enum { HASHTAB_DEFAULT_SLOTS = 59 };
+
+typedef struct hashtab {
+    t_object ob;
+    t_atom_long slotcount;      /* fixed at creation; always odd */
+    t_linklist **slots;         /* slotcount lists, each null until its first store */
+    t_atom_long readonly;       /* copied to every slot list */
+    t_atom_long flags;          /* ownership and notification flags (OBJ_FLAG_...) */
+    void *reserved;             /* not used by the table; the per-object store keeps its record here */
+    t_systhread_mutex slotlock; /* guards the creation of a slot's list */
+} t_hashtab;
+
+typedef struct hashtab_entry {
+    t_object ob;
+    t_symbol *key;            /* compared by address */
+    t_object *value;          /* an object, a memory block, a number or a symbol, as the flags say */
+    t_atom_long flags;        /* the same bits as the table flags */
+    struct hashtab *parent;   /* the owning table, null for a free-standing entry */
+} t_hashtab_entry;
+
+/* Life cycle */
+void hashtab_initclass(void);
+t_hashtab *hashtab_new(long slotcount);
+void hashtab_free(t_hashtab *x);
+t_zov_err hashtab_chuck(t_hashtab *x);
+t_zov_err hashtab_clear(t_hashtab *x);
+
+/* Storing */
+t_zov_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val);
+t_zov_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, long flags);
+t_zov_err hashtab_storelong(t_hashtab *x, t_symbol *key, t_atom_long val);
+t_zov_err hashtab_storesym(t_hashtab *x, t_symbol *key, t_symbol *val);
+t_zov_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val);
+
+/* Looking up */
+t_zov_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val);
+t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry);
+t_zov_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, long *flags);
+t_zov_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val);
+t_zov_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val);
+t_atom_long hashtab_getsize(t_hashtab *x);
+t_zov_err hashtab_findfirst(t_hashtab *x, void **o, t_llcmpfn cmpfn, void *cmpdata);
+t_zov_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv);
+t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);
+t_linklist *hashtab_entriestolinklist(t_hashtab *x, t_linklist *list);
+
+/* The record hashtab_findfirst hands through linklist_findfirst to hashtab_cmpfn, which
+   calls the caller's test with (entry's value, cmpdata). */
+typedef struct hashtab_cmpdata {
+    t_llcmpfn cmpfn;
+    void *cmpdata;
+} t_hashtab_cmpdata;
+long hashtab_cmpfn(void *entry, void *cmpdata);
+
+/* Removing */
+t_zov_err hashtab_delete(t_hashtab *x, t_symbol *key);
+t_zov_err hashtab_chuckkey(t_hashtab *x, t_symbol *key);
+
+/* Walking; fun is called with (entry, arg), or (value, arg) for objfunall. */
+t_zov_err hashtab_funall(t_hashtab *x, method fun, void *arg);
+t_zov_err hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_llcmpfn cmpfn);
+t_zov_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
+t_zov_err hashtab_methodall_imp(t_hashtab *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
+                                void *p5, void *p6, void *p7);
+t_zov_err hashtab_objfunall(t_hashtab *x, method fun, void *arg);
+
+/* Flags */
+void hashtab_readonly(t_hashtab *x, long readonly);
+void hashtab_flags(t_hashtab *x, t_atom_long flags);
+t_atom_long hashtab_getflags(t_hashtab *x);
+t_zov_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags);
+t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
+
+/* Diagnostics */
+void hashtab_print(t_hashtab *x);
+
+/* Entries */
+t_hashtab_entry *hashtab_entry_new(t_symbol *key, t_object *val);
+void hashtab_entry_free(t_hashtab_entry *x);
+void hashtab_entry_null(t_hashtab_entry *x);
+void *hashtab_entry_forward(t_hashtab_entry *x, t_symbol *s, ...);
+void hashtab_entry_objfun(t_hashtab_entry *x, method fun, void *arg);
+
+#ifdef __cplusplus
+}
+
+namespace zov {
+
+/* How a table announces stores and removals (object_notify unless replaced). Tests replace
+   it to watch the notifications; null puts object_notify back. Answers the previous one. */
+using HashtabNotify = t_zov_err (*)(void *sender, t_symbol *message, void *data);
+HashtabNotify setHashtabNotify(HashtabNotify notify);
+
+} // namespace zov
+#endif
+
+#endif
