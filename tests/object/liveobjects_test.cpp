@@ -1,0 +1,80 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "object/liveobjects.h"
+#include "objecttest.h"
+
+namespace {
+
+using zovtest::ObjectSystemTest;
+using zovtest::uniqueName;
+
+void someFunction() {}
+
+class LiveObjects : public ObjectSystemTest {};
+
+TEST_F(LiveObjects, AllocationAddsAndFreeingRemoves)
+{
+    t_class *c = zovtest::newPlainClass(uniqueName("live"));
+    void *x = object_alloc(c);
+    EXPECT_TRUE(zov::live_object_contains(x));
+    object_free(x);
+    EXPECT_FALSE(zov::live_object_contains(x));
+    class_free(c);
+}
+
+TEST_F(LiveObjects, SymbolsBoundToWhatIsNotAnObjectAreNoSuchObject)
+{
+    t_symbol *number = gensym(uniqueName("boundnumber").c_str());
+    t_symbol *function = gensym(uniqueName("boundfunction").c_str());
+    t_symbol *unbound = gensym(uniqueName("unbound").c_str());
+    number->s_thing = reinterpret_cast<void *>(42);
+    function->s_thing = reinterpret_cast<void *>(&someFunction);
+    for (t_symbol *s : {number, function, unbound}) {
+        EXPECT_EQ(zov::symbol_message_target(s), nullptr);
+        EXPECT_EQ(consoleTexts(), std::vector<std::string>{std::string(s->s_name) + ": no such object"});
+    }
+    number->s_thing = nullptr;
+    function->s_thing = nullptr;
+}
+
+TEST_F(LiveObjects, SymbolBoundToALiveObjectNamesIt)
+{
+    t_class *c = zovtest::newPlainClass(uniqueName("bound"));
+    t_symbol *name = gensym(uniqueName("boundobject").c_str());
+    auto *x = static_cast<t_object *>(object_alloc(c));
+    name->s_thing = x;
+    EXPECT_EQ(zov::symbol_message_target(name), x);
+    object_free(x);
+    EXPECT_EQ(zov::symbol_bound_object(name), nullptr);
+    name->s_thing = nullptr;
+    class_free(c);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LiveObjects, ThreadsAllocatingAndFreeingAtOnceFindTheirObjects)
+{
+    t_class *c = zovtest::newPlainClass(zovtest::uniqueName("threaded"));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([c, &wrong] {
+            for (int i = 0; i < 500; ++i) {
+                void *x = object_alloc(c);
+                if (!zov::live_object_contains(x))
+                    ++wrong;
+                object_free(x);
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    class_free(c);
+}
+
+} // namespace
