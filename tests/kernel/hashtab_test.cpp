@@ -102,6 +102,8 @@ protected:
     void SetUp() override
     {
         zov::start_object_system();
+        // Made before notes are taken: building a class stores into its own tables.
+        valueClass();
         std::lock_guard<std::mutex> guard(g_lock);
         g_freed.clear();
         g_notes.clear();
