@@ -23,12 +23,6 @@ void *increment(Counter *x)
     return x;
 }
 
-template <typename F>
-method asMethod(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 /* A registered class with `methods` messages, the counted one added last so that a scan of
    the list goes all the way. */
 struct Fixture {
@@ -43,8 +37,8 @@ Fixture makeFixture(int methods)
     std::string name = "bench_dispatch_" + std::to_string(methods);
     t_class *c = class_new(name.c_str(), nullptr, nullptr, sizeof(Counter), nullptr, 0);
     for (int i = 0; i < methods - 1; ++i)
-        class_addmethod(c, asMethod(increment), ("other" + std::to_string(i)).c_str(), 0);
-    class_addmethod(c, asMethod(increment), "bump", 0);
+        class_addmethod(c, zov::asMethod(increment), ("other" + std::to_string(i)).c_str(), 0);
+    class_addmethod(c, zov::asMethod(increment), "bump", 0);
     class_register(gensym("nobox"), c);
     return {c, static_cast<Counter *>(object_alloc(c)), gensym("bump")};
 }

@@ -14,13 +14,6 @@
 
 namespace {
 
-/* A function as the generic method type of message records and walks. */
-template <typename F>
-method asMethod(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 t_class *s_hashtab_class = nullptr;
 t_class *s_entry_class = nullptr;
 t_symbol *s_sym_entry_new = nullptr;
@@ -666,9 +659,9 @@ void hashtab_initclass(void)
     s_sym_forward = gensym("forward");
     s_sym_objfun = gensym("objfun");
 
-    t_class *table = class_new("hashtab", asMethod(hashtab_new), asMethod(hashtab_free), sizeof(t_hashtab), nullptr,
+    t_class *table = class_new("hashtab", zov::asMethod(hashtab_new), zov::asMethod(hashtab_free), sizeof(t_hashtab), nullptr,
                                ATOM_NOTCALLABLE, 0);
-    t_class *entry = class_new("hashtab_entry", asMethod(hashtab_entry_new), asMethod(hashtab_entry_free),
+    t_class *entry = class_new("hashtab_entry", zov::asMethod(hashtab_entry_new), zov::asMethod(hashtab_entry_free),
                                sizeof(t_hashtab_entry), nullptr, ATOM_NOTCALLABLE, 0);
     if (!table || !entry)
         return;
@@ -682,35 +675,35 @@ void hashtab_initclass(void)
         method fun;
     };
     const Message messages[] = {
-        {"class_hashtab", asMethod(classHashtab)},
-        {"store", asMethod(hashtab_store)},
-        {"lookup", asMethod(hashtab_lookup)},
-        {"delete", asMethod(hashtab_delete)},
-        {"clear", asMethod(hashtab_clear)},
-        {"chuckkey", asMethod(hashtab_chuckkey)},
-        {"chuck", asMethod(hashtab_chuck)},
-        {"getsize", asMethod(hashtab_getsize)},
-        {"print", asMethod(hashtab_print)},
-        {"findfirst", asMethod(hashtab_findfirst)},
-        {"methodall", asMethod(hashtab_methodall)},
-        {"funall", asMethod(hashtab_funall)},
-        {"funall_sorted", asMethod(hashtab_funall_sorted)},
-        {"objfunall", asMethod(hashtab_objfunall)},
-        {"getkeys", asMethod(hashtab_getkeys)},
-        {"readonly", asMethod(hashtab_readonly)},
-        {"flags", asMethod(hashtab_flags)},
-        {"getflags", asMethod(hashtab_getflags)},
-        {"storeflags", asMethod(hashtab_storeflags)},
-        {"lookupflags", asMethod(hashtab_lookupflags)},
-        {"lookupentry", asMethod(hashtab_lookupentry)},
-        {"keyflags", asMethod(hashtab_keyflags)},
-        {"getkeyflags", asMethod(hashtab_getkeyflags)},
-        {"tolinklist", asMethod(hashtab_tolinklist)},
+        {"class_hashtab", zov::asMethod(classHashtab)},
+        {"store", zov::asMethod(hashtab_store)},
+        {"lookup", zov::asMethod(hashtab_lookup)},
+        {"delete", zov::asMethod(hashtab_delete)},
+        {"clear", zov::asMethod(hashtab_clear)},
+        {"chuckkey", zov::asMethod(hashtab_chuckkey)},
+        {"chuck", zov::asMethod(hashtab_chuck)},
+        {"getsize", zov::asMethod(hashtab_getsize)},
+        {"print", zov::asMethod(hashtab_print)},
+        {"findfirst", zov::asMethod(hashtab_findfirst)},
+        {"methodall", zov::asMethod(hashtab_methodall)},
+        {"funall", zov::asMethod(hashtab_funall)},
+        {"funall_sorted", zov::asMethod(hashtab_funall_sorted)},
+        {"objfunall", zov::asMethod(hashtab_objfunall)},
+        {"getkeys", zov::asMethod(hashtab_getkeys)},
+        {"readonly", zov::asMethod(hashtab_readonly)},
+        {"flags", zov::asMethod(hashtab_flags)},
+        {"getflags", zov::asMethod(hashtab_getflags)},
+        {"storeflags", zov::asMethod(hashtab_storeflags)},
+        {"lookupflags", zov::asMethod(hashtab_lookupflags)},
+        {"lookupentry", zov::asMethod(hashtab_lookupentry)},
+        {"keyflags", zov::asMethod(hashtab_keyflags)},
+        {"getkeyflags", zov::asMethod(hashtab_getkeyflags)},
+        {"tolinklist", zov::asMethod(hashtab_tolinklist)},
     };
     for (const Message &m : messages)
         class_addmethod(table, m.fun, m.name, ATOM_NOTCALLABLE, 0);
-    class_addmethod(entry, asMethod(hashtab_entry_forward), "forward", ATOM_NOTCALLABLE, 0);
-    class_addmethod(entry, asMethod(hashtab_entry_objfun), "objfun", ATOM_NOTCALLABLE, 0);
+    class_addmethod(entry, zov::asMethod(hashtab_entry_forward), "forward", ATOM_NOTCALLABLE, 0);
+    class_addmethod(entry, zov::asMethod(hashtab_entry_objfun), "objfun", ATOM_NOTCALLABLE, 0);
 }
 
 } // extern "C"

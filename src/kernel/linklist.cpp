@@ -22,13 +22,6 @@ struct llwalk {
 
 namespace {
 
-/* A function as the generic method type of message records and walks. */
-template <typename F>
-method asMethod(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 t_class *s_linklist_class = nullptr;
 
 bool takesLock(t_linklist *x) { return __atomic_load_n(&x->readonly, __ATOMIC_RELAXED) == 0; }
@@ -1170,7 +1163,7 @@ void linklist_initclass(void)
 {
     if (s_linklist_class)
         return;
-    t_class *c = class_new("linklist", asMethod(linklist_new), asMethod(linklist_free), sizeof(t_linklist), nullptr,
+    t_class *c = class_new("linklist", zov::asMethod(linklist_new), zov::asMethod(linklist_free), sizeof(t_linklist), nullptr,
                            ATOM_NOTCALLABLE, 0);
     if (!c)
         return;
@@ -1181,39 +1174,39 @@ void linklist_initclass(void)
         method fun;
     };
     const Message messages[] = {
-        {"chuck", asMethod(linklist_chuck)},
-        {"chuckindex", asMethod(linklist_chuckindex)},
-        {"getsize", asMethod(linklist_getsize)},
-        {"getindex", asMethod(linklist_getindex)},
-        {"objptr2index", asMethod(linklist_objptr2index)},
-        {"append", asMethod(linklist_append)},
-        {"insert", asMethod(linklist_insertindex)},
-        {"delete", asMethod(linklist_deleteindex)},
-        {"clear", asMethod(linklist_clear)},
-        {"makearray", asMethod(linklist_makearray)},
-        {"reverse", asMethod(linklist_reverse)},
-        {"rotate", asMethod(linklist_rotate)},
-        {"shuffle", asMethod(linklist_shuffle)},
-        {"swap", asMethod(linklist_swap)},
-        {"findfirst", asMethod(linklist_findfirst)},
-        {"findall", asMethod(linklist_findall)},
-        {"methodall", asMethod(linklist_methodall)},
-        {"methodindex", asMethod(linklist_methodindex)},
-        {"sort", asMethod(linklist_sort)},
-        {"funall", asMethod(linklist_funall)},
-        {"funallsafe", asMethod(linklist_funall)},
-        {"funall_break", asMethod(linklist_funall_break)},
-        {"funindex", asMethod(linklist_funindex)},
-        {"substitute", asMethod(linklist_substitute)},
-        {"prev", asMethod(linklist_prev)},
-        {"next", asMethod(linklist_next)},
-        {"last", asMethod(linklist_last)},
-        {"readonly", asMethod(linklist_readonly)},
-        {"flags", asMethod(linklist_flags)},
-        {"getflags", asMethod(linklist_getflags)},
-        {"objptrflags", asMethod(linklist_objptrflags)},
-        {"getobjptrflags", asMethod(linklist_getobjptrflags)},
-        {"isiterating", asMethod(linklist_isiterating)},
+        {"chuck", zov::asMethod(linklist_chuck)},
+        {"chuckindex", zov::asMethod(linklist_chuckindex)},
+        {"getsize", zov::asMethod(linklist_getsize)},
+        {"getindex", zov::asMethod(linklist_getindex)},
+        {"objptr2index", zov::asMethod(linklist_objptr2index)},
+        {"append", zov::asMethod(linklist_append)},
+        {"insert", zov::asMethod(linklist_insertindex)},
+        {"delete", zov::asMethod(linklist_deleteindex)},
+        {"clear", zov::asMethod(linklist_clear)},
+        {"makearray", zov::asMethod(linklist_makearray)},
+        {"reverse", zov::asMethod(linklist_reverse)},
+        {"rotate", zov::asMethod(linklist_rotate)},
+        {"shuffle", zov::asMethod(linklist_shuffle)},
+        {"swap", zov::asMethod(linklist_swap)},
+        {"findfirst", zov::asMethod(linklist_findfirst)},
+        {"findall", zov::asMethod(linklist_findall)},
+        {"methodall", zov::asMethod(linklist_methodall)},
+        {"methodindex", zov::asMethod(linklist_methodindex)},
+        {"sort", zov::asMethod(linklist_sort)},
+        {"funall", zov::asMethod(linklist_funall)},
+        {"funallsafe", zov::asMethod(linklist_funall)},
+        {"funall_break", zov::asMethod(linklist_funall_break)},
+        {"funindex", zov::asMethod(linklist_funindex)},
+        {"substitute", zov::asMethod(linklist_substitute)},
+        {"prev", zov::asMethod(linklist_prev)},
+        {"next", zov::asMethod(linklist_next)},
+        {"last", zov::asMethod(linklist_last)},
+        {"readonly", zov::asMethod(linklist_readonly)},
+        {"flags", zov::asMethod(linklist_flags)},
+        {"getflags", zov::asMethod(linklist_getflags)},
+        {"objptrflags", zov::asMethod(linklist_objptrflags)},
+        {"getobjptrflags", zov::asMethod(linklist_getobjptrflags)},
+        {"isiterating", zov::asMethod(linklist_isiterating)},
     };
     for (const Message &m : messages)
         class_addmethod(c, m.fun, m.name, ATOM_NOTCALLABLE, 0);

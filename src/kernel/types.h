@@ -98,6 +98,18 @@ typedef struct object {
 static_assert(sizeof(t_atom) == 16, "an atom is a 16-bit type and an 8-byte value");
 static_assert(offsetof(t_object, o_magic) == 8, "the validity word follows the message list");
 static_assert(sizeof(t_symbol) == 2 * sizeof(void *), "built-in symbol records have two fields");
+
+namespace zov {
+
+/* Any function as the generic method pointer kept in message records and walks; the cast
+   through a plain function type tells the compiler the signature change is intended. */
+template <typename F>
+method asMethod(F *f)
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+} // namespace zov
 #endif
 
 #endif

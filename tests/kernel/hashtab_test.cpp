@@ -50,17 +50,11 @@ void *valueBump(Value *x, void *amount)
     return nullptr;
 }
 
-template <typename F>
-method asMethod(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 t_class *valueClass()
 {
     static t_class *c = [] {
-        t_class *made = class_new("hashtab_test_value", nullptr, asMethod(valueFree), sizeof(Value), nullptr, 0);
-        class_addmethod(made, asMethod(valueBump), "bump", ATOM_NOTCALLABLE, 0);
+        t_class *made = class_new("hashtab_test_value", nullptr, zov::asMethod(valueFree), sizeof(Value), nullptr, 0);
+        class_addmethod(made, zov::asMethod(valueBump), "bump", ATOM_NOTCALLABLE, 0);
         return made;
     }();
     return c;

@@ -42,17 +42,11 @@ void *countedBump(Counted *x, void *amount)
     return nullptr;
 }
 
-template <typename F>
-method asMethod(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 t_class *countedClass()
 {
     static t_class *c = [] {
-        t_class *made = class_new("linklist_test_counted", nullptr, asMethod(countedFree), sizeof(Counted), nullptr, 0);
-        class_addmethod(made, asMethod(countedBump), "bump", ATOM_NOTCALLABLE, 0);
+        t_class *made = class_new("linklist_test_counted", nullptr, zov::asMethod(countedFree), sizeof(Counted), nullptr, 0);
+        class_addmethod(made, zov::asMethod(countedBump), "bump", ATOM_NOTCALLABLE, 0);
         return made;
     }();
     return c;

@@ -5,7 +5,7 @@
 
 namespace {
 
-using zovtest::asMethod;
+using zov::asMethod;
 using zovtest::ObjectSystemTest;
 using zovtest::uniqueName;
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-using zovtest::asMethod;
+using zov::asMethod;
 using zovtest::ObjectSystemTest;
 using zovtest::Plain;
 using zovtest::uniqueName;

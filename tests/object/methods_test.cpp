@@ -6,7 +6,7 @@
 
 namespace {
 
-using zovtest::asMethod;
+using zov::asMethod;
 using zovtest::ObjectSystemTest;
 using zovtest::uniqueName;
 

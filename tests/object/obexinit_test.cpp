@@ -54,10 +54,10 @@ TEST_F(ObexStartup, SpecialRecordsAreFilled)
         char type;
     };
     const Case cases[] = {
-        {zov::nonmethod_record(), "nonmethod", zovtest::asMethod(method_false), 0},
-        {zov::free_record(), "free", zovtest::asMethod(object_free), 0},
-        {zov::attr_getdump_record(), "g_mess_attr_getdump", zovtest::asMethod(object_attr_getdump), ATOM_VARLIST},
-        {zov::attr_setvalueof_record(), "g_mess_attr_setvalueof", zovtest::asMethod(object_attr_setvalueof),
+        {zov::nonmethod_record(), "nonmethod", zov::asMethod(method_false), 0},
+        {zov::free_record(), "free", zov::asMethod(object_free), 0},
+        {zov::attr_getdump_record(), "g_mess_attr_getdump", zov::asMethod(object_attr_getdump), ATOM_VARLIST},
+        {zov::attr_setvalueof_record(), "g_mess_attr_setvalueof", zov::asMethod(object_attr_setvalueof),
          ATOM_VARLIST},
     };
     for (const Case &k : cases) {

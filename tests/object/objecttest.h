@@ -44,13 +44,6 @@ inline std::string uniqueName(const char *stem)
     return std::string(stem) + "_" + std::to_string(++counter);
 }
 
-/* Methods are kept under the generic method type. */
-template <typename F>
-method asMethod(F *f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 /* A plain instance: the header and two words a test can read. */
 struct Plain {
     t_object ob;
