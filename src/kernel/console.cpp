@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 
 #include "kernel/appservices.h"
+#include "kernel/atomtext.h"
 #include "kernel/strings.h"
 
 namespace {
@@ -154,6 +156,15 @@ void cpost(const char *fmt, ...)
 void poststring(const char *s)
 {
     post("%s", s ? s : "");
+}
+
+void postatom(const t_atom *atom)
+{
+    auto text = std::make_unique<char[]>(ATOMTEXT_WORK_SIZE);
+    text[0] = '\0';
+    appendatom(atom, text.get());
+    if (text[0])
+        post("%s", text.get());
 }
 
 void postlong(t_atom_long v)

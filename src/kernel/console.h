@@ -31,6 +31,8 @@ void bug(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void cpost(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 void poststring(const char *s);
+/* Posts the atom's plain text (appendatom) unless it is empty. */
+void postatom(const t_atom *atom);
 void postlong(t_atom_long v);
 void xsetpost(void);
 void post_displayrecent(void);
