@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "kernel/appservices.h"
+#include "kernel/atomtext.h"
 #include "kernel/commonsymbols.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
@@ -41,10 +41,12 @@ t_symbol *sym_ports[6];
 
 namespace {
 
-/* A symbol made at run time: the two exported fields, then the chain link. */
+/* A symbol made at run time: the two exported fields, then the chain link, then the name's
+   hash, which lets a chain walk pass over records of other names without reading their text. */
 struct SymbolRecord {
     t_symbol symbol;
     SymbolRecord *next;
+    uint64_t hash;
 };
 static_assert(offsetof(SymbolRecord, symbol) == 0, "a record is its symbol");
 
@@ -54,6 +56,7 @@ std::atomic<zov::SymbolBlockAllocator> blockAllocator{sysmem_newptrclear};
 
 /* Written once by buildTable, before the table state is published; read-only afterwards. */
 t_symbol **staticIndex;
+uint64_t staticHashes[SYMBOLS_STATIC_SLOTS]; /* the hash of each index slot's name */
 SymbolRecord **chainHeads; /* also written under tableMutex, always through atomic_ref */
 
 /* The pools and the count, guarded by tableMutex (made on first use). */
@@ -97,7 +100,7 @@ t_symbol *findStatic(const char *text, uint64_t hash)
 {
     for (std::size_t slot = hash % SYMBOLS_STATIC_SLOTS; staticIndex[slot];
          slot = (slot + 1) % SYMBOLS_STATIC_SLOTS) {
-        if (std::strcmp(staticIndex[slot]->s_name, text) == 0)
+        if (staticHashes[slot] == hash && std::strcmp(staticIndex[slot]->s_name, text) == 0)
             return staticIndex[slot];
     }
     return nullptr;
@@ -108,10 +111,10 @@ std::atomic_ref<SymbolRecord *> chainHead(std::size_t chain)
     return std::atomic_ref<SymbolRecord *>(chainHeads[chain]);
 }
 
-t_symbol *findInChain(const char *text, std::size_t chain)
+t_symbol *findInChain(const char *text, uint64_t hash)
 {
-    for (SymbolRecord *r = chainHead(chain).load(std::memory_order_acquire); r; r = r->next) {
-        if (std::strcmp(r->symbol.s_name, text) == 0)
+    for (SymbolRecord *r = chainHead(hash % SYMBOLS_CHAINS).load(std::memory_order_acquire); r; r = r->next) {
+        if (r->hash == hash && std::strcmp(r->symbol.s_name, text) == 0)
             return &r->symbol;
     }
     return nullptr;
@@ -121,7 +124,7 @@ t_symbol *find(const char *text, uint64_t hash)
 {
     if (t_symbol *s = findStatic(text, hash))
         return s;
-    return findInChain(text, hash % SYMBOLS_CHAINS);
+    return findInChain(text, hash);
 }
 
 bool haveRecordRoom()
@@ -150,7 +153,7 @@ bool haveTextRoom(std::size_t bytes)
 
 /* Under tableMutex. Both pools are checked before either is used, so a failure
    wastes nothing. Answers the failure text, or null once the record is published. */
-const char *insert(const char *text, std::size_t chain, t_symbol **made)
+const char *insert(const char *text, uint64_t hash, t_symbol **made)
 {
     std::size_t length = std::min(std::strlen(text), kLongestStoredText);
     if (!haveRecordRoom())
@@ -166,6 +169,8 @@ const char *insert(const char *text, std::size_t chain, t_symbol **made)
     SymbolRecord *record = &recordBlock[recordsUsed++];
     record->symbol.s_name = copy;
     record->symbol.s_thing = nullptr;
+    record->hash = hash;
+    std::size_t chain = hash % SYMBOLS_CHAINS;
     record->next = chainHead(chain).load(std::memory_order_relaxed);
     chainHead(chain).store(record, std::memory_order_release);
     ++runtimeRecords;
@@ -175,7 +180,6 @@ const char *insert(const char *text, std::size_t chain, t_symbol **made)
 
 t_symbol *create(const char *text, uint64_t hash)
 {
-    std::size_t chain = hash % SYMBOLS_CHAINS;
     t_symbol *symbol = nullptr;
     const char *failure = nullptr;
 
@@ -183,9 +187,9 @@ t_symbol *create(const char *text, uint64_t hash)
         hate("no lock for symtab");
         return nullptr;
     }
-    symbol = findInChain(text, chain);
+    symbol = findInChain(text, hash);
     if (!symbol)
-        failure = insert(text, chain, &symbol);
+        failure = insert(text, hash, &symbol);
     systhread_mutex_unlock(tableMutex);
 
     if (failure)
@@ -230,10 +234,12 @@ t_symbol *builtinNamed(const char *name)
 
 void placeInStaticIndex(t_symbol *record)
 {
-    std::size_t slot = hashText(record->s_name) % SYMBOLS_STATIC_SLOTS;
+    uint64_t hash = hashText(record->s_name);
+    std::size_t slot = hash % SYMBOLS_STATIC_SLOTS;
     while (staticIndex[slot])
         slot = (slot + 1) % SYMBOLS_STATIC_SLOTS;
     staticIndex[slot] = record;
+    staticHashes[slot] = hash;
 }
 
 /* The start-up of the table. Missing first pool blocks are made on demand later; without
@@ -284,28 +290,6 @@ bool tableReady()
         current = tableState.load(std::memory_order_acquire);
     }
     return current == TableState::ready;
-}
-
-/* Renders an atom as the message-text writer does, for the dollar-symbol join. */
-void appendAtomText(std::string &out, const t_atom *atom)
-{
-    char number[400]; // a double with two decimals takes at most 312 characters
-    switch (atom->a_type) {
-    case ATOM_LONG:
-        std::snprintf(number, sizeof number, "%lld", static_cast<long long>(atom->a_w.w_long));
-        out += number;
-        break;
-    case ATOM_FLOAT:
-        std::snprintf(number, sizeof number, "%.2f", atom->a_w.w_float);
-        out += number;
-        break;
-    case ATOM_SYMBOL:
-        if (atom->a_w.w_sym && atom->a_w.w_sym->s_name)
-            out += atom->a_w.w_sym->s_name;
-        break;
-    default:
-        break;
-    }
 }
 
 } // namespace
@@ -420,8 +404,9 @@ t_symbol *getdollsym(t_symbol *s, long argc, t_atom *argv)
     if (d < 0 || d > argc)
         return nullptr;
 
+    // The atom_string text, without going through its buffer: a caller may still hold it.
     std::string joined;
-    appendAtomText(joined, &argv[d]);
+    zov::appendAtomString(joined, argv[d]);
     joined += stored + 1;
     if (joined.size() > SYMBOLS_DOLLAR_TEXT - 1)
         joined.resize(SYMBOLS_DOLLAR_TEXT - 1);

@@ -298,9 +298,11 @@ char *failTextBlocks(t_ptr_uint size)
     return size == SYMBOLS_TEXT_BLOCK ? nullptr : sysmem_newptrclear(size);
 }
 
+/* Recognises a block of run-time records by its size: a record is the name, the bound thing,
+   the chain link and the name's hash. */
 char *failRecordBlocks(t_ptr_uint size)
 {
-    return size == SYMBOLS_BLOCK_RECORDS * 3 * sizeof(void *) ? nullptr : sysmem_newptrclear(size);
+    return size == SYMBOLS_BLOCK_RECORDS * 4 * sizeof(void *) ? nullptr : sysmem_newptrclear(size);
 }
 
 TEST_F(Symbols, FailedTextBlockIsReportedAndGivesNullWithoutSpendingARecord)
@@ -373,7 +375,7 @@ TEST_F(Symbols, DollarSymbolJoinsTheArgumentTextAndTheRest)
         {"0-x", 10, "1042-x"},
         {"2y", 10, "3.14y"},
         {"3", 10, "-9000000000"},
-        {"4tail", 10, "tail"},
+        {"4tail", 10, "NULLtail"},
         {"9x", 10, "109x"},
         {"x", 10, nullptr},        // 'x' - '0' exceeds the count
         {"2a", 2, "3.14a"},        // the last argument
