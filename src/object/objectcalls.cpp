@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classinternals.h"
@@ -172,7 +173,7 @@ t_zov_err object_method_typed(void *x, t_symbol *s, long ac, t_atom *av, t_atom 
             s = names().list;
         }
     }
-    t_messlist *m = zov::objectSeams().typedLookup(o, s, 0);
+    t_messlist *m = typedmess_lookup(o, s, 0);
     return object_method_typedfun(o, m, s, ac, av, rv);
 }
 
@@ -196,7 +197,7 @@ t_zov_err object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, long ac, 
             return ZOV_ERR_GENERIC;
         return function_cast<ResultMethod>(mp->m_fun)(x, s, ac, av, rv);
     }
-    zov::objectSeams().typedCall(static_cast<t_object *>(x), mp, s, ac, av);
+    typedmess_fun(static_cast<t_object *>(x), mp, s, ac, av);
     return ZOV_ERR_NONE;
 }
 

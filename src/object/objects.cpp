@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classinternals.h"
@@ -180,10 +181,9 @@ void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, long ac,
         if (t_messlist *wrapper = class_typedwrapper_get(c, names().new_))
             constructor = wrapper;
     }
-    const zov::ObjectSeams &seams = zov::objectSeams();
     auto *maker = static_cast<t_object *>(names().poundN->s_thing);
     if (!(c->c_flags & CLASS_FLAG_NEWDICTIONARY))
-        return seams.typedCall(maker, constructor, classname, ac, av);
+        return typedmess_fun(maker, constructor, classname, ac, av);
 
     long made = 0;
     auto *patcher = static_cast<t_object *>(names().poundP->s_thing);
@@ -197,7 +197,7 @@ void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, long ac,
     void *previous = names().poundD->s_thing;
     if (bindsDictionary)
         names().poundD->s_thing = d;
-    void *x = seams.typedCall(maker, constructor, classname, 1, &arg);
+    void *x = typedmess_fun(maker, constructor, classname, 1, &arg);
     if (bindsDictionary)
         names().poundD->s_thing = previous;
     if (made && zov::live_object_contains(d) && reinterpret_cast<t_object *>(d)->o_magic == OBJECT_VALIDITY)

@@ -9,8 +9,6 @@
 #include "object/methodobject.h"
 #include "object/objects.h"
 
-using zov::object::function_cast;
-
 namespace zov {
 
 namespace {
@@ -25,35 +23,6 @@ t_symbol *stripBundleSuffix(t_symbol *name)
     if (length <= suffix || std::strcmp(name->s_name + length - suffix, externalSuffix) != 0)
         return name;
     return gensym(std::string(name->s_name, length - suffix).c_str());
-}
-
-/* The record an object answers a selector with, without argument checking: its own method,
-   else the class's "anything". */
-t_messlist *plainLookup(t_object *x, t_symbol *s, long)
-{
-    t_messlist *m = object_mess(x, s);
-    if (m && m != nonmethod_record())
-        return m;
-    if (t_messlist *anything = class_fastmess(object_class(x), object::names().anything))
-        return anything;
-    object_error(x, "doesn't understand \"%s\"", s->s_name);
-    return nullptr;
-}
-
-using VarlistMethod = void *(*)(t_object *, t_symbol *, long, t_atom *);
-using VarlistMaker = void *(*)(t_symbol *, long, t_atom *);
-
-/* A variable list needs no conversion: called as it is, without a receiver for the object
-   maker. Other records wait for argument conversion. */
-void *uncheckedCall(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv)
-{
-    if (m->m_type[0] == ATOM_VARLIST) {
-        if (!x || x == object::names().poundN->s_thing)
-            return function_cast<VarlistMaker>(m->m_fun)(s, argc, argv);
-        return function_cast<VarlistMethod>(m->m_fun)(x, s, argc, argv);
-    }
-    bug("typed arguments for \"%s\" cannot be converted yet", s->s_name);
-    return nullptr;
 }
 
 method functionWithoutError(t_object *x, t_symbol *s)
@@ -92,9 +61,10 @@ ObjectSeams makeDefaults()
         return nullptr;
     };
     seams.clonePrototype = [](t_class *) -> dictionary * { return nullptr; };
-    seams.typedLookup = &plainLookup;
-    seams.typedCall = &uncheckedCall;
     seams.functionOf = &functionWithoutError;
+    /* Until registration exists no selector names a registered object. */
+    seams.registeredSplit = [](t_symbol *, t_symbol **, t_symbol **) -> long { return 0; };
+    seams.registeredFind = [](t_symbol *, t_symbol *) -> t_object * { return nullptr; };
     seams.installLoadingPath = []() -> short { return 0; };
     seams.registerBoxClass = [](t_class *c) { class_doregister(object::names().box, c); };
     seams.loadClass = [](t_symbol *) -> t_zov_err { return ZOV_ERR_GENERIC; };
@@ -134,9 +104,9 @@ void setObjectSeams(const ObjectSeams &seams)
     keepDefaultWhenNull(s.prototypeStep, d.prototypeStep);
     keepDefaultWhenNull(s.constructorDictionary, d.constructorDictionary);
     keepDefaultWhenNull(s.clonePrototype, d.clonePrototype);
-    keepDefaultWhenNull(s.typedLookup, d.typedLookup);
-    keepDefaultWhenNull(s.typedCall, d.typedCall);
     keepDefaultWhenNull(s.functionOf, d.functionOf);
+    keepDefaultWhenNull(s.registeredSplit, d.registeredSplit);
+    keepDefaultWhenNull(s.registeredFind, d.registeredFind);
     keepDefaultWhenNull(s.installLoadingPath, d.installLoadingPath);
     keepDefaultWhenNull(s.registerBoxClass, d.registerBoxClass);
     keepDefaultWhenNull(s.loadClass, d.loadClass);

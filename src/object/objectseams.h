@@ -1,5 +1,5 @@
 /* Services that classes and objects call in layers built after them: the per-object store,
-   attribute-attributes, dictionaries, typed dispatch, the classic install layer, external
+   attribute-attributes, dictionaries, registration, the classic install layer, external
    loading and the box layer. Each member starts with what that layer answers when it has
    nothing to say yet; the layer installs its own at start-up by changing its members of a
    copy and setting it back. A null member keeps the default. */
@@ -40,11 +40,15 @@ struct ObjectSeams {
                                                 long flags, long *made);
     struct dictionary *(*clonePrototype)(t_class *c);
 
-    /* Typed dispatch: the record that answers a selector (typedmess_lookup), the checked call
-       of a record (typedmess_fun), and the function lookup without error (zgetfn). */
-    t_messlist *(*typedLookup)(t_object *x, t_symbol *s, long exact);
-    void *(*typedCall)(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv);
+    /* The function that answers a selector, without error and without fallbacks (zgetfn's
+       lookup); null when there is none or the object is not valid. */
     method (*functionOf)(t_object *x, t_symbol *s);
+
+    /* Registration, for typed dispatch's "obj:" selectors: registeredSplit cuts a selector
+       into the name space and name of a registered object (nonzero when it splits);
+       registeredFind answers the object registered under them, or null. */
+    long (*registeredSplit)(t_symbol *s, t_symbol **name_space, t_symbol **name);
+    t_object *(*registeredFind)(t_symbol *name_space, t_symbol *name);
 
     /* Classic install layer: the path id of the class being installed (install_loadingpath),
        and the storing of a box class in "box" (box_class_register). */

@@ -1,0 +1,144 @@
+/* The call shapes are produced by templates, one function per supported mix: the platform's
+   calling convention puts pointer-sized integers and doubles in separate register files, so
+   the callee only sees its parameters where it expects them when the call is made through a
+   function type of the same shape. A shape is named by the number of arguments and a mask
+   whose bit i says that argument i is a float. */
+#include "kernel/methodcall.h"
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+#include "kernel/console.h"
+
+namespace {
+
+constexpr long maxIntegerArgs = 8; /* only integer arguments: 1 to 8 */
+constexpr long maxMixedArgs = 4;   /* any argument a float: 1 to 4 */
+
+using Shim = void *(*)(method f, void *x, const t_atom *argv);
+
+template <unsigned Mask, std::size_t I>
+using ArgType = std::conditional_t<((Mask >> I) & 1u) != 0, double, t_atom_long>;
+
+template <unsigned Mask, std::size_t I>
+ArgType<Mask, I> argValue(const t_atom *argv)
+{
+    if constexpr (((Mask >> I) & 1u) != 0)
+        return argv[I].a_w.w_float;
+    else
+        return argv[I].a_w.w_long;
+}
+
+template <typename Fn>
+Fn shaped(method f)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(f));
+}
+
+template <unsigned Mask, std::size_t... I>
+void *callWithObject(method f, void *x, const t_atom *argv, std::index_sequence<I...>)
+{
+    using Fn = void *(*)(void *, ArgType<Mask, I>...);
+    return shaped<Fn>(f)(x, argValue<Mask, I>(argv)...);
+}
+
+template <unsigned Mask, std::size_t... I>
+void *callWithoutObject(method f, void *, const t_atom *argv, std::index_sequence<I...>)
+{
+    using Fn = void *(*)(ArgType<Mask, I>...);
+    return shaped<Fn>(f)(argValue<Mask, I>(argv)...);
+}
+
+template <std::size_t N, unsigned Mask, bool WithObject>
+void *shim(method f, void *x, const t_atom *argv)
+{
+    if constexpr (WithObject)
+        return callWithObject<Mask>(f, x, argv, std::make_index_sequence<N>{});
+    else
+        return callWithoutObject<Mask>(f, x, argv, std::make_index_sequence<N>{});
+}
+
+/* Every mask of N arguments, in mask order. */
+template <std::size_t N, bool WithObject, unsigned... Masks>
+constexpr std::array<Shim, sizeof...(Masks)> shapesOf(std::integer_sequence<unsigned, Masks...>)
+{
+    return {&shim<N, Masks, WithObject>...};
+}
+
+/* Lengths 1 to 4 with every mix, then lengths 5 to 8 with integers only: 34 shapes. The
+   shape of (n, mask) sits at firstShape[n] + mask. */
+template <bool WithObject>
+constexpr std::array<Shim, 34> makeShapes()
+{
+    std::array<Shim, 34> table{};
+    std::size_t at = 0;
+    for (Shim s : shapesOf<1, WithObject>(std::make_integer_sequence<unsigned, 2>{}))
+        table[at++] = s;
+    for (Shim s : shapesOf<2, WithObject>(std::make_integer_sequence<unsigned, 4>{}))
+        table[at++] = s;
+    for (Shim s : shapesOf<3, WithObject>(std::make_integer_sequence<unsigned, 8>{}))
+        table[at++] = s;
+    for (Shim s : shapesOf<4, WithObject>(std::make_integer_sequence<unsigned, 16>{}))
+        table[at++] = s;
+    table[at++] = &shim<5, 0, WithObject>;
+    table[at++] = &shim<6, 0, WithObject>;
+    table[at++] = &shim<7, 0, WithObject>;
+    table[at++] = &shim<8, 0, WithObject>;
+    return table;
+}
+
+constexpr std::array<std::size_t, 9> firstShape = {0, 0, 2, 6, 14, 30, 31, 32, 33};
+constexpr std::array<Shim, 34> objectShapes = makeShapes<true>();
+constexpr std::array<Shim, 34> plainShapes = makeShapes<false>();
+
+/* The signature key: one hexadecimal digit per argument, first argument lowest; 2 for a
+   float, 1 for anything else. */
+long signatureKey(long argc, const t_atom *argv, unsigned *floatMask)
+{
+    long key = 0;
+    unsigned mask = 0;
+    for (long i = 0; i < argc && i < 16; ++i) {
+        const bool isFloat = argv[i].a_type == ATOM_FLOAT;
+        key |= static_cast<long>(isFloat ? 2 : 1) << (4 * i);
+        if (isFloat)
+            mask |= 1u << i;
+    }
+    *floatMask = mask;
+    return key;
+}
+
+Shim shapeFor(const std::array<Shim, 34> &shapes, long argc, const t_atom *argv, t_symbol *s)
+{
+    unsigned mask = 0;
+    const long key = signatureKey(argc, argv, &mask);
+    const bool supported = argc <= maxIntegerArgs && (mask == 0 || argc <= maxMixedArgs);
+    if (!supported) {
+        error("%s: %ld: unknown argument combination", s ? s->s_name : "", key);
+        return nullptr;
+    }
+    return shapes[firstShape[argc] + mask];
+}
+
+} // namespace
+
+extern "C" {
+
+void *ob_funcall(method f, void *x, t_symbol *s, long argc, t_atom *argv)
+{
+    if (argc <= 0)
+        return shaped<void *(*)(void *)>(f)(x);
+    Shim call = shapeFor(objectShapes, argc, argv, s);
+    return call ? call(f, x, argv) : nullptr;
+}
+
+void *funcall(method f, t_symbol *s, long argc, t_atom *argv)
+{
+    if (argc <= 0)
+        return shaped<void *(*)(void *)>(f)(nullptr);
+    Shim call = shapeFor(plainShapes, argc, argv, s);
+    return call ? call(f, nullptr, argv) : nullptr;
+}
+
+} // extern "C"
