@@ -1,5 +1,5 @@
-/* Notification of an object's clients. Registration and attach come later with their own
-   files; until then no object can have clients, and this is all notification needs to do. */
+/* Notification: a server tells its attached clients (and itself, when self-attached) of a
+   change through their "notify" methods. */
 #ifndef ZOV_OBJECT_NOTIFY_H
 #define ZOV_OBJECT_NOTIFY_H
 
@@ -12,6 +12,10 @@ extern "C" {
 /* Sends message and data to every client attached to sender: 0, or -1 for a null or invalid
    sender. */
 t_zov_err object_notify(void *sender, t_symbol *message, void *data);
+/* Sends message and data to one client only: 0, or -1 for a null or invalid sender. */
+t_zov_err object_notify_specific(void *sender, t_symbol *message, void *data, void *client);
+/* The object's "notify" method, looked up once and cached in its store; null without one. */
+method object_obex_notify_get(void *x);
 
 #ifdef __cplusplus
 }

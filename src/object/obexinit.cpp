@@ -15,9 +15,11 @@
 #include "object/classinternals.h"
 #include "object/liveobjects.h"
 #include "object/methodobject.h"
+#include "object/eventcontext.h"
 #include "object/neighbourservices.h"
 #include "object/notify.h"
 #include "object/objectreference.h"
+#include "object/registration.h"
 #include "object/objectseams.h"
 #include "object/objects.h"
 
@@ -37,6 +39,7 @@ std::vector<PlacedStep> &registrationSteps()
 {
     static std::vector<PlacedStep> steps{
         {zov::ObexStep::MethodObjects, &method_object_initclass},
+        {zov::ObexStep::Registration, &zov::registration::registration_startup},
         {zov::ObexStep::ObjectReferences, &object_reference_init},
         {zov::ObexStep::ReferencePages, &object_refpage_init},
         {zov::ObexStep::Parameters, &parameter_init},
@@ -197,6 +200,7 @@ void start_object_system()
     static std::once_flag once;
     std::call_once(once, [] {
         startKernelBase();
+        eventcontext_startup();
         obex_init();
     });
 }

@@ -1,6 +1,3 @@
-#include <map>
-#include <utility>
-
 #include "object/objectseams.h"
 #include "objecttest.h"
 
@@ -9,32 +6,6 @@ namespace {
 using zov::asMethod;
 using zovtest::ObjectSystemTest;
 using zovtest::uniqueName;
-
-/* A per-object store kept beside the objects, standing in for the store layer. */
-std::map<std::pair<t_object *, t_symbol *>, t_object *> g_store;
-
-t_zov_err lookup(t_object *x, t_symbol *key, t_object **value)
-{
-    auto found = g_store.find({x, key});
-    *value = found == g_store.end() ? nullptr : found->second;
-    return found == g_store.end() ? -1 : 0;
-}
-
-t_zov_err store(t_object *x, t_symbol *key, t_object *value)
-{
-    g_store[{x, key}] = value;
-    return 0;
-}
-
-t_zov_err sticky(t_object *x, t_symbol *table, t_symbol *key, t_object *value)
-{
-    t_object *found = nullptr;
-    if (lookup(x, table, &found) != 0) {
-        found = reinterpret_cast<t_object *>(hashtab_new(0));
-        store(x, table, found);
-    }
-    return hashtab_store(reinterpret_cast<t_hashtab *>(found), key, value);
-}
 
 void *answerOwn(void *) { return reinterpret_cast<void *>(11); }
 void *answerShared(void *) { return reinterpret_cast<void *>(22); }
@@ -45,19 +16,8 @@ protected:
     {
         ObjectSystemTest::SetUp();
         saved = zov::objectSeams();
-        zov::ObjectSeams seams = saved;
-        seams.storeLookup = lookup;
-        seams.storeValue = store;
-        seams.storeSticky = sticky;
-        zov::setObjectSeams(seams);
     }
-    void TearDown() override
-    {
-        for (auto &[key, value] : g_store)
-            object_free(value);
-        g_store.clear();
-        zov::setObjectSeams(saved);
-    }
+    void TearDown() override { zov::setObjectSeams(saved); }
     zov::ObjectSeams saved;
 };
 
@@ -85,9 +45,9 @@ TEST_F(PerObjectMethods, OwnMethodsAnswerBeforeTheClassAndOnlyForTheirObject)
     object_free(b);
 }
 
-TEST_F(PerObjectMethods, WithoutAStoreOwnMethodsAreRefused)
+TEST_F(PerObjectMethods, WithoutAStoreLayerOwnMethodsAreRefused)
 {
-    zov::setObjectSeams(saved);
+    zov::setObjectSeams(zov::defaultObjectSeams());
     t_class *c = zovtest::newPlainClass(uniqueName("nostore"));
     auto *x = static_cast<t_object *>(object_alloc(c));
     EXPECT_EQ(object_addmethod(x, asMethod(answerOwn), "own", 0), -1);
