@@ -1,0 +1,140 @@
+/* The program's inner loop: an integer sent out of a typed outlet to one receiver, to ten,
+   and down a chain of 1,000 objects that each pass it on; beside the same fan-out through
+   boost::signals2, so that the cost of a hop reads as a ratio. */
+#include <benchmark/benchmark.h>
+
+#include <boost/signals2/signal.hpp>
+
+#include <vector>
+
+#include "kernel/outlets.h"
+#include "kernel/symbols.h"
+#include "object/classes.h"
+#include "object/obexinit.h"
+#include "object/objects.h"
+
+namespace {
+
+struct Node {
+    t_object ob;
+    t_atom_long sum;
+};
+
+void addUp(Node *x, t_atom_long v)
+{
+    x->sum += v;
+}
+
+void passOn(Node *x, t_atom_long v)
+{
+    x->sum += v;
+    outlet_int(x->ob.o_outlet, v);
+}
+
+t_class *makeClass(const char *name, void (*onInt)(Node *, t_atom_long))
+{
+    zov::start_object_system();
+    t_class *c = class_new(name, nullptr, nullptr, sizeof(Node), nullptr, 0);
+    class_addmethod(c, zov::asMethod(onInt), "int", ATOM_LONG, 0);
+    return c;
+}
+
+t_class *sinkClass()
+{
+    static t_class *const c = makeClass("bench_outlets_sink", addUp);
+    return c;
+}
+
+t_class *relayClass()
+{
+    static t_class *const c = makeClass("bench_outlets_relay", passOn);
+    return c;
+}
+
+Node *newNode(t_class *c)
+{
+    auto *x = static_cast<Node *>(object_alloc(c));
+    x->sum = 0;
+    return x;
+}
+
+void OutletFanOut(benchmark::State &state)
+{
+    const auto receivers = static_cast<int>(state.range(0));
+    Node *sender = newNode(sinkClass());
+    t_outlet *out = c_outlet_new(&sender->ob, gensym("int"));
+    std::vector<Node *> nodes;
+    for (int i = 0; i < receivers; ++i) {
+        nodes.push_back(newNode(sinkClass()));
+        outlet_add(out, &nodes.back()->ob);
+    }
+    t_atom_long n = 0;
+    for (auto _ : state)
+        outlet_int(out, ++n);
+    benchmark::DoNotOptimize(nodes.front()->sum);
+    state.SetItemsProcessed(state.iterations() * receivers);
+    for (Node *x : nodes)
+        object_free(x);
+    object_free(sender);
+}
+BENCHMARK(OutletFanOut)->Arg(1)->Arg(10);
+
+void Signals2FanOut(benchmark::State &state)
+{
+    const auto receivers = static_cast<int>(state.range(0));
+    boost::signals2::signal<void(t_atom_long)> signal;
+    std::vector<t_atom_long> sums(static_cast<std::size_t>(receivers), 0);
+    for (t_atom_long &sum : sums)
+        signal.connect([&sum](t_atom_long v) { sum += v; });
+    t_atom_long n = 0;
+    for (auto _ : state)
+        signal(++n);
+    benchmark::DoNotOptimize(sums.front());
+    state.SetItemsProcessed(state.iterations() * receivers);
+}
+BENCHMARK(Signals2FanOut)->Arg(1)->Arg(10);
+
+/* Items are hops: one outlet-to-method call each. */
+void OutletChain(benchmark::State &state)
+{
+    const auto length = static_cast<int>(state.range(0));
+    std::vector<Node *> nodes;
+    for (int i = 0; i < length; ++i)
+        nodes.push_back(newNode(relayClass()));
+    std::vector<t_outlet *> outlets;
+    for (Node *x : nodes)
+        outlets.push_back(c_outlet_new(&x->ob, gensym("int")));
+    for (int i = 0; i + 1 < length; ++i)
+        outlet_add(outlets[static_cast<std::size_t>(i)], &nodes[static_cast<std::size_t>(i) + 1]->ob);
+    t_atom_long n = 0;
+    for (auto _ : state)
+        passOn(nodes.front(), ++n);
+    benchmark::DoNotOptimize(nodes.back()->sum);
+    state.SetItemsProcessed(state.iterations() * (length - 1));
+    for (Node *x : nodes)
+        object_free(x);
+}
+BENCHMARK(OutletChain)->Arg(10)->Arg(1000);
+
+/* The same chain through signals, each slot emitting the next signal. */
+void Signals2Chain(benchmark::State &state)
+{
+    const auto length = static_cast<std::size_t>(state.range(0));
+    std::vector<boost::signals2::signal<void(t_atom_long)>> signals(length);
+    std::vector<t_atom_long> sums(length, 0);
+    for (std::size_t i = 0; i + 1 < length; ++i)
+        signals[i].connect([&signals, &sums, i](t_atom_long v) {
+            sums[i + 1] += v;
+            signals[i + 1](v);
+        });
+    t_atom_long n = 0;
+    for (auto _ : state)
+        signals.front()(++n);
+    benchmark::DoNotOptimize(sums.back());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(length - 1));
+}
+BENCHMARK(Signals2Chain)->Arg(10)->Arg(1000);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,277 @@
+/* Sending out of outlets: the delivery of each message kind, the default distribution of a
+   list over a receiver's inlets, and output substitution for grabbing. Every send runs in the
+   shared frame of outletsinternal.h. */
+#include "kernel/console.h"
+#include "kernel/dispatch.h"
+#include "kernel/inlets.h"
+#include "kernel/outletnames.h"
+#include "kernel/outletsinternal.h"
+#include "object/classes.h"
+#include "object/objects.h"
+
+namespace {
+
+using zov::outlets::g_names;
+using zov::outlets::names;
+using zov::outlets::SendRecord;
+using zov::outlets::sendFrame;
+using zov::outlets::stopAfterDelivery;
+
+using BangMethod = void (*)(void *);
+using IntMethod = void (*)(void *, t_atom_long);
+using FloatMethod = void (*)(void *, double);
+using ListMethod = void (*)(void *, t_symbol *, long, t_atom *);
+
+void tellMonitor(t_dll *c, t_symbol *s, long argc, t_atom *argv)
+{
+    if (c->d_flags & DLL_FLAG_MONITORED)
+        dll_notify(c, names().monitor, s, argc, argv);
+}
+
+/* The function of the receiver's method named exactly s, or null after reporting. */
+method exactMethod(t_object *receiver, t_symbol *s)
+{
+    t_messlist *m = object_mess(receiver, s);
+    if (m && m->m_sym == s && m->m_fun)
+        return m->m_fun;
+    nomess(receiver, s);
+    return nullptr;
+}
+
+/* Delivery of a bang, an integer or a float: the cached method when the outlet's type is
+   that message, otherwise the receiver's method of that exact name. call(function, receiver)
+   makes the call; atom is what a monitor is shown. */
+template <typename Call>
+void deliverScalar(SendRecord *r, t_outlet *x, t_symbol *s, t_atom *atom, long atomCount, Call call)
+{
+    bool cached = x->o_type == s;
+    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+        void *receiver = c->d_x1;
+        if (!receiver)
+            continue;
+        method f = cached ? c->d_x2 : exactMethod(static_cast<t_object *>(receiver), s);
+        if (!f)
+            continue;
+        if (c->d_flags & DLL_FLAG_MONITORED)
+            dll_notify(c, g_names.monitor, s, atomCount, atom);
+        call(f, receiver);
+        if (stopAfterDelivery(r, x))
+            return;
+    }
+}
+
+/* A message by name to every connection, looked up as typed dispatch does (exact or with its
+   fallbacks). */
+void deliverMessage(SendRecord *r, t_outlet *x, t_symbol *s, short argc, t_atom *argv, long exact)
+{
+    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+        auto *receiver = static_cast<t_object *>(c->d_x1);
+        if (!receiver)
+            continue;
+        t_messlist *m = typedmess_lookup(receiver, s, exact);
+        if (!m)
+            continue;
+        tellMonitor(c, s, argc, argv);
+        typedmess_fun(receiver, m, s, argc, argv);
+        if (stopAfterDelivery(r, x))
+            return;
+    }
+}
+
+t_object *grabTarget(t_object *receiver)
+{
+    if (!zov::inlets::isInlet(receiver))
+        return receiver;
+    t_object *owner = reinterpret_cast<t_inlet *>(receiver)->i_owner;
+    if (!owner || owner->o_magic != OBJECT_VALIDITY) {
+        error("grab: can only connect to leftmost inlet");
+        return nullptr;
+    }
+    return owner;
+}
+
+struct SavedOutlet {
+    t_dll *connections;
+    t_symbol *type;
+};
+
+void distributeRest(t_object *x, short argc, t_atom *argv)
+{
+    t_inlet *in = zov::inlets::firstInlet(x);
+    for (short i = 1; i < argc && in; ++i, in = in->i_next) {
+        if (argv[i].a_type == ATOM_LONG)
+            inlet_int(in, argv[i].a_w.w_long);
+        else if (argv[i].a_type == ATOM_FLOAT)
+            inlet_float(in, argv[i].a_w.w_float);
+    }
+}
+
+} // namespace
+
+long outlet_bang(t_outlet *x)
+{
+    return sendFrame(x, [x](SendRecord *r) {
+        t_atom shown;
+        shown.a_type = ATOM_SYMBOL;
+        shown.a_w.w_sym = g_names.bang;
+        deliverScalar(r, x, g_names.bang, &shown, 1, [](method f, void *receiver) {
+            zov::outlets::methodAs<BangMethod>(f)(receiver);
+        });
+    });
+}
+
+long outlet_int(t_outlet *x, t_atom_long n)
+{
+    return sendFrame(x, [x, n](SendRecord *r) {
+        t_atom shown;
+        shown.a_type = ATOM_LONG;
+        shown.a_w.w_long = n;
+        deliverScalar(r, x, g_names.int_, &shown, 1, [n](method f, void *receiver) {
+            zov::outlets::methodAs<IntMethod>(f)(receiver, n);
+        });
+    });
+}
+
+long outlet_float(t_outlet *x, double v)
+{
+    return sendFrame(x, [x, v](SendRecord *r) {
+        t_atom shown;
+        shown.a_type = ATOM_FLOAT;
+        shown.a_w.w_float = v;
+        deliverScalar(r, x, g_names.float_, &shown, 1, [v](method f, void *receiver) {
+            zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
+        });
+    });
+}
+
+long outlet_list(t_outlet *x, t_symbol *, short argc, t_atom *argv)
+{
+    return sendFrame(x, [=](SendRecord *r) {
+        for (t_dll *c = x->o_connections; c; c = c->d_next) {
+            auto *receiver = static_cast<t_object *>(c->d_x1);
+            if (!receiver)
+                continue;
+            tellMonitor(c, names().list, argc, argv);
+            stdlist(receiver, names().list, argc, argv);
+            if (stopAfterDelivery(r, x))
+                return;
+        }
+    });
+}
+
+long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
+{
+    return sendFrame(x, [=](SendRecord *r) { deliverMessage(r, x, s, argc, argv, 0); });
+}
+
+long outlet_anything_exact(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
+{
+    return sendFrame(x, [=](SendRecord *r) { deliverMessage(r, x, s, argc, argv, 1); });
+}
+
+long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
+{
+    return sendFrame(x, [=](SendRecord *r) {
+        for (t_dll *c = x->o_connections; c; c = c->d_next) {
+            auto *receiver = static_cast<t_object *>(c->d_x1);
+            if (!receiver)
+                continue;
+            if (t_object *target = grabTarget(receiver))
+                substmess(target, x, first, s, argc, argv);
+            if (stopAfterDelivery(r, x))
+                return;
+        }
+    });
+}
+
+long outlet_fanmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
+{
+    return sendFrame(x, [=](SendRecord *) {
+        for (t_dll *c = x->o_connections; c; c = c->d_next) {
+            if (c->d_x1)
+                outlet_substmess(static_cast<t_outlet *>(c->d_x1), first, s, argc, argv);
+        }
+    });
+}
+
+void *substmess(t_object *target, t_outlet *grab, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
+{
+    if (!target || target->o_magic != OBJECT_VALIDITY)
+        return nullptr;
+    SavedOutlet saved[OUTLET_SUBST_ROOM];
+    long count = 0;
+    t_outlet *own = target->o_outlet;
+    for (t_outlet *sub = first; own && sub && sub != grab; own = own->o_next, sub = sub->o_next) {
+        if (count == OUTLET_SUBST_ROOM) {
+            object_error(target, "grab: only the first %d outlets are substituted", OUTLET_SUBST_ROOM);
+            break;
+        }
+        saved[count++] = {own->o_connections, own->o_type};
+        own->o_connections = sub->o_connections;
+        own->o_type = sub->o_type;
+    }
+    void *result = typedmess(target, s, argc, argv);
+    own = target->o_outlet;
+    for (long i = 0; i < count && own; ++i, own = own->o_next) {
+        own->o_connections = saved[i].connections;
+        own->o_type = saved[i].type;
+    }
+    return result;
+}
+
+void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *msg, void *a1, void *a2)
+{
+    if (!x)
+        return;
+    // Counted as a send, so that a receiver removing connections cannot free the walk's records.
+    SendRecord *r = zov::outlets::sendRecord();
+    ++r->depth;
+    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+        auto *receiver = static_cast<t_object *>(c->d_x1);
+        if (!zov::inlets::isInlet(receiver))
+            continue;
+        t_object *owner = reinterpret_cast<t_inlet *>(receiver)->i_owner;
+        if (owner && object_classname(owner) == classname)
+            object_method_imp(owner, msg, a1, a2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (--r->depth == 0 && (r->overflowing || r->pendingFree))
+        zov::outlets::finishOutermost(r);
+}
+
+void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv)
+{
+    if (argc <= 0 || !x)
+        return;
+    t_class *c = object_class(x);
+    if (c && c->c_tiny) {
+        zov::outlets::methodAs<ListMethod>(getfn(x, names().list))(x, s, argc, argv);
+        return;
+    }
+    if (method list = zgetfn(x, names().list)) {
+        zov::outlets::methodAs<ListMethod>(list)(x, s, argc, argv);
+        return;
+    }
+    if (argc > 1)
+        distributeRest(x, argc, argv);
+    if (argv[0].a_type == ATOM_FLOAT)
+        zov::outlets::methodAs<FloatMethod>(getfn(x, names().float_))(x, argv[0].a_w.w_float);
+    else if (argv[0].a_type == ATOM_LONG)
+        zov::outlets::methodAs<IntMethod>(getfn(x, names().int_))(x, argv[0].a_w.w_long);
+}
+
+void stdfloat(t_object *x, double f)
+{
+    zov::outlets::methodAs<IntMethod>(getfn(x, names().int_))(x, static_cast<t_atom_long>(f));
+}
+
+void nomess(t_object *x, t_symbol *s)
+{
+    if (!x || x->o_magic != OBJECT_VALIDITY) {
+        error("bad receiver");
+        return;
+    }
+    if (s)
+        object_error(x, "doesn't understand \"%s\"", s->s_name);
+    else
+        object_error(x, "bad message");
+}

@@ -1,0 +1,309 @@
+/* The per-thread stack guard of sends: the send record of each thread, the overflow counter,
+   and the disabling of a top patcher's outlets until the user dismisses the error. */
+#include <pthread.h>
+
+#include <mutex>
+#include <unordered_set>
+
+#include "kernel/appservices.h"
+#include "kernel/console.h"
+#include "kernel/inlets.h"
+#include "kernel/memory.h"
+#include "kernel/outletsinternal.h"
+#include "kernel/symbols.h"
+#include "kernel/threads.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "object/objectseams.h"
+#include "object/objectstore.h"
+
+namespace zov::outlets {
+
+constinit thread_local SendRecord *t_sendRecord __attribute__((tls_model("initial-exec"))) = nullptr;
+std::atomic<int32_t> g_overflowCount{0};
+
+} // namespace zov::outlets
+
+namespace {
+
+using zov::outlets::SendRecord;
+using zov::outlets::g_overflowCount;
+using zov::outlets::t_sendRecord;
+
+/* The thread key frees a thread's record when the thread ends (a POSIX key: the thread
+   layer's keys take no destructor); sends read the record through the thread-local pointer,
+   which costs one load. */
+pthread_key_t g_sendKey{};
+std::once_flag g_sendKeyOnce;
+
+void freeSendRecord(SendRecord *r);
+
+void destroyAtThreadEnd(void *record)
+{
+    freeSendRecord(static_cast<SendRecord *>(record));
+}
+
+/* Default stand-ins for the patcher model: every patcher is its own top, and the
+   outlets-disabled flags of top patchers are kept here. g_disabledGuard guards g_disabled. */
+std::mutex g_disabledGuard;
+std::unordered_set<t_object *> g_disabled;
+
+t_object *ownTop(t_object *patcher) { return patcher; }
+
+bool tableDisabled(t_object *top)
+{
+    std::lock_guard<std::mutex> lock(g_disabledGuard);
+    return g_disabled.count(top) != 0;
+}
+
+void setTableDisabled(t_object *top, bool disabled)
+{
+    std::lock_guard<std::mutex> lock(g_disabledGuard);
+    if (disabled)
+        g_disabled.insert(top);
+    else
+        g_disabled.erase(top);
+}
+
+/* g_servicesGuard guards g_services; it is read only off the fast path of sends. */
+std::mutex g_servicesGuard;
+zov::OutletPatcherServices g_services{ownTop, tableDisabled, setTableDisabled};
+
+zov::OutletPatcherServices services()
+{
+    std::lock_guard<std::mutex> lock(g_servicesGuard);
+    return g_services;
+}
+
+bool isValidObject(const t_object *x)
+{
+    return x && x->o_magic == OBJECT_VALIDITY;
+}
+
+bool hasFullHeader(t_object *x)
+{
+    t_class *c = object_class(x);
+    return c && !c->c_tiny;
+}
+
+t_object *ownerOfRecord(t_object *x)
+{
+    if (zov::inlets::isInlet(x))
+        return reinterpret_cast<t_inlet *>(x)->i_owner;
+    if (zov::outlets::isOutlet(x))
+        return reinterpret_cast<t_outlet *>(x)->o_owner;
+    return nullptr;
+}
+
+/* The outlet error listener: holds the disabled top patcher until the error is dismissed. */
+struct ErrorListener {
+    t_object ob;
+    t_object *patcher;
+    t_object *object;
+};
+
+t_class *g_listenerClass = nullptr;
+std::once_flag g_listenerClassOnce;
+/* Listeners alive, so that a report deferred past its listener's end does nothing.
+   g_listenersGuard guards g_listeners. */
+std::mutex g_listenersGuard;
+std::unordered_set<void *> g_listeners;
+
+void listenerFree(ErrorListener *x)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_listenersGuard);
+        g_listeners.erase(x);
+    }
+    services().setOutletsDisabled(x->patcher, false);
+    g_overflowCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void listenerDismissed(ErrorListener *x)
+{
+    object_free(x);
+}
+
+void showReport(ErrorListener *x, t_symbol *)
+{
+    t_object *patcher = nullptr;
+    t_object *object = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_listenersGuard);
+        if (!g_listeners.count(x))
+            return;
+        patcher = x->patcher;
+        object = x->object;
+    }
+    jpatcher_error_obtrusive_owner(patcher, object, OUTLET_STACK_OVERFLOW_TEXT, &x->ob, nullptr, nullptr, nullptr, 0);
+}
+
+void makeListenerClass()
+{
+    t_class *c = class_new("outlet_error_listener", nullptr, zov::asMethod(&listenerFree), sizeof(ErrorListener),
+                           nullptr, 0);
+    if (!c)
+        return;
+    class_addmethod(c, zov::asMethod(&listenerDismissed), "errordismissed", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), c);
+    g_listenerClass = c;
+}
+
+void startListener(t_object *patcher, t_object *object)
+{
+    std::call_once(g_listenerClassOnce, makeListenerClass);
+    auto *x = g_listenerClass ? static_cast<ErrorListener *>(object_alloc(g_listenerClass)) : nullptr;
+    if (!x) {
+        object_error(object, "%s", OUTLET_STACK_OVERFLOW_TEXT);
+        return;
+    }
+    x->patcher = patcher;
+    x->object = object;
+    {
+        std::lock_guard<std::mutex> lock(g_listenersGuard);
+        g_listeners.insert(x);
+    }
+    // The report belongs to the main thread, whichever thread overflowed.
+    zov::objectSeams().deferLow(zov::asMethod(&showReport), x, nullptr);
+}
+
+void freeSendRecord(SendRecord *r)
+{
+    if (!r)
+        return;
+    r->depth = 0;
+    r->overflowing = false;
+    zov::outlets::finishOutermost(r);
+    delete r;
+}
+
+} // namespace
+
+namespace zov::outlets {
+
+SendRecord *makeSendRecord()
+{
+    std::call_once(g_sendKeyOnce, [] {
+        pthread_key_create(&g_sendKey, destroyAtThreadEnd);
+        zov::setOutletThreadDestroy(outlet_thread_destroy);
+    });
+    auto *r = new SendRecord;
+    r->limit = reinterpret_cast<std::uintptr_t>(systhread_getstackbase());
+    pthread_setspecific(g_sendKey, r);
+    t_sendRecord = r;
+    return r;
+}
+
+bool sendRefused(const SendRecord *r, const t_outlet *x)
+{
+    if (r->overflowing)
+        return true;
+    t_object *top = object_top_patcher_with_fallback(x->o_owner);
+    return top && services().outletsDisabled(top);
+}
+
+long overflowAt(SendRecord *r, t_outlet *x)
+{
+    r->overflowOwner = x->o_owner;
+    if (!r->overflowing) {
+        r->overflowing = true;
+        g_overflowCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (--r->depth == 0)
+        finishOutermost(r);
+    return 0;
+}
+
+void finishOutermost(SendRecord *r)
+{
+    if (r->overflowing) {
+        object_patcher_disableoutlets(r->overflowOwner);
+        r->overflowing = false;
+        r->overflowOwner = nullptr;
+        g_overflowCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+    while (t_dll *c = r->pendingFree) {
+        r->pendingFree = c->d_prev;
+        c->d_prev = nullptr;
+        c->d_next = nullptr;
+        freeobject(reinterpret_cast<t_object *>(c));
+    }
+}
+
+void releaseConnection(t_dll *c)
+{
+    c->d_x1 = nullptr;
+    SendRecord *r = t_sendRecord;
+    if (r && r->depth > 0) {
+        c->d_prev = r->pendingFree;
+        r->pendingFree = c;
+        return;
+    }
+    c->d_prev = nullptr;
+    c->d_next = nullptr;
+    freeobject(reinterpret_cast<t_object *>(c));
+}
+
+} // namespace zov::outlets
+
+void zov::setOutletPatcherServices(const OutletPatcherServices &s)
+{
+    std::lock_guard<std::mutex> lock(g_servicesGuard);
+    g_services.topPatcher = s.topPatcher ? s.topPatcher : ownTop;
+    g_services.outletsDisabled = s.outletsDisabled ? s.outletsDisabled : tableDisabled;
+    g_services.setOutletsDisabled = s.setOutletsDisabled ? s.setOutletsDisabled : setTableDisabled;
+}
+
+int32_t zov::outletOverflowCount()
+{
+    return g_overflowCount.load();
+}
+
+t_object *object_top_patcher(t_object *x)
+{
+    if (!isValidObject(x))
+        return nullptr;
+    t_object *patcher = nullptr;
+    if (object_obex_lookup(x, gensym("#P"), &patcher) != ZOV_ERR_NONE || !patcher) {
+        if (object_classname(x) != gensym("jpatcher"))
+            return nullptr;
+        patcher = x;
+    }
+    return services().topPatcher(patcher);
+}
+
+t_object *object_top_patcher_with_fallback(t_object *x)
+{
+    if (t_object *top = object_top_patcher(x))
+        return top;
+    if (!isValidObject(x) || !hasFullHeader(x) || !x->o_outlet)
+        return nullptr;
+    t_dll *first = x->o_outlet->o_connections;
+    if (!first || !first->d_x1)
+        return nullptr;
+    auto *receiver = static_cast<t_object *>(first->d_x1);
+    if (t_object *owner = ownerOfRecord(receiver))
+        return object_top_patcher(owner);
+    return object_top_patcher(receiver);
+}
+
+void object_patcher_disableoutlets(t_object *x)
+{
+    t_object *top = object_top_patcher_with_fallback(x);
+    zov::OutletPatcherServices s = services();
+    if (!top || s.outletsDisabled(top))
+        return;
+    s.setOutletsDisabled(top, true);
+    g_overflowCount.fetch_add(1, std::memory_order_relaxed);
+    startListener(top, x);
+}
+
+void outlet_thread_destroy(void)
+{
+    SendRecord *r = t_sendRecord;
+    if (!r)
+        return;
+    t_sendRecord = nullptr;
+    pthread_setspecific(g_sendKey, nullptr);
+    freeSendRecord(r);
+}

@@ -1,0 +1,847 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "kernel/appservices.h"
+#include "kernel/consolesink.h"
+#include "kernel/dll.h"
+#include "kernel/inlets.h"
+#include "kernel/memory.h"
+#include "kernel/outlets.h"
+#include "kernel/symbols.h"
+#include "object/classes.h"
+#include "object/obexinit.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+
+namespace {
+
+using zov::asMethod;
+
+/* A test object: one store field, and whatever its outlets are. */
+struct Node {
+    t_object ob;
+    t_hashtab *obex;
+    int id;
+};
+
+/* What a node received: which node, by which method, with which value or selector. */
+struct Call {
+    int node;
+    std::string method;
+    double value = 0;
+
+    bool operator==(const Call &) const = default;
+};
+
+void PrintTo(const Call &c, std::ostream *out) { *out << "{" << c.node << ", " << c.method << ", " << c.value << "}"; }
+
+std::vector<Call> g_calls;
+/* What a node does after recording a message; null does nothing else. */
+void (*g_reaction)(Node *x, t_atom_long value) = nullptr;
+
+void record(Node *x, const char *m, double v)
+{
+    g_calls.push_back({x->id, m, v});
+}
+
+void onBang(Node *x)
+{
+    record(x, "bang", 0);
+    if (g_reaction)
+        g_reaction(x, 0);
+}
+void onInt(Node *x, t_atom_long v)
+{
+    record(x, "int", static_cast<double>(v));
+    if (g_reaction)
+        g_reaction(x, v);
+}
+void onFloat(Node *x, double v)
+{
+    record(x, "float", v);
+    if (g_reaction)
+        g_reaction(x, 0);
+}
+void onIn1(Node *x, t_atom_long v) { record(x, "in1", static_cast<double>(v)); }
+void onIn2(Node *x, t_atom_long v) { record(x, "in2", static_cast<double>(v)); }
+void onAnything(Node *x, t_symbol *s, long argc, t_atom *)
+{
+    record(x, s->s_name, static_cast<double>(argc));
+    if (g_reaction)
+        g_reaction(x, 0);
+}
+void onList(Node *x, t_symbol *, long argc, t_atom *)
+{
+    record(x, "list", static_cast<double>(argc));
+    if (g_reaction)
+        g_reaction(x, 0);
+}
+void onExact(Node *x, t_atom_long v)
+{
+    record(x, "exact", static_cast<double>(v));
+    if (g_reaction)
+        g_reaction(x, v);
+}
+void onMonitor(Node *x, t_symbol *s, long argc, t_atom *argv)
+{
+    double v = argc > 0 && argv[0].a_type == ATOM_LONG ? static_cast<double>(argv[0].a_w.w_long) : 0;
+    record(x, std::string("monitor ") .append(s->s_name).c_str(), v + 1000 * argc);
+}
+void onMsg(Node *x, void *a1, void *a2)
+{
+    record(x, "msg", static_cast<double>(reinterpret_cast<t_ptr_int>(a1) * 10 + reinterpret_cast<t_ptr_int>(a2)));
+}
+
+t_class *makeClass(const char *name, bool full)
+{
+    t_class *c = class_new(name, nullptr, nullptr, sizeof(Node), nullptr, 0);
+    class_obexoffset_set(c, offsetof(Node, obex));
+    if (full) {
+        class_addmethod(c, asMethod(onBang), "bang", 0);
+        class_addmethod(c, asMethod(onInt), "int", ATOM_LONG, 0);
+        class_addmethod(c, asMethod(onFloat), "float", ATOM_FLOAT, 0);
+        class_addmethod(c, asMethod(onIn1), "in1", ATOM_LONG, 0);
+        class_addmethod(c, asMethod(onIn2), "in2", ATOM_LONG, 0);
+        class_addmethod(c, asMethod(onExact), "exact", ATOM_LONG, 0);
+        class_addmethod(c, asMethod(onMonitor), "monitor", ATOM_VARLIST, 0);
+        class_addmethod(c, asMethod(onMsg), "msg", ATOM_NOTCALLABLE, 0);
+    }
+    return c;
+}
+
+/* Nodes with bang, int and float methods and no list method. */
+t_class *nodeClass()
+{
+    static t_class *const c = makeClass("outlets_test_node", true);
+    return c;
+}
+
+/* Nodes that understand only "anything". */
+t_class *anythingClass()
+{
+    static t_class *const c = [] {
+        t_class *k = makeClass("outlets_test_anything", false);
+        class_addmethod(k, asMethod(onAnything), "anything", ATOM_VARLIST, 0);
+        return k;
+    }();
+    return c;
+}
+
+/* Nodes with a list method. */
+t_class *listClass()
+{
+    static t_class *const c = [] {
+        t_class *k = makeClass("outlets_test_list", false);
+        class_addmethod(k, asMethod(onList), "list", ATOM_VARLIST, 0);
+        class_addmethod(k, asMethod(onInt), "int", ATOM_LONG, 0);
+        return k;
+    }();
+    return c;
+}
+
+/* Nodes with no method at all. */
+t_class *emptyClass()
+{
+    static t_class *const c = makeClass("outlets_test_empty", false);
+    return c;
+}
+
+struct Line {
+    long kind;
+    std::string text;
+    bool operator==(const Line &) const = default;
+};
+
+void PrintTo(const Line &line, std::ostream *out) { *out << "{" << line.kind << ", \"" << line.text << "\"}"; }
+
+std::vector<Line> consoleLines()
+{
+    std::vector<Line> lines;
+    for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
+        lines.push_back({line.kind, line.text});
+    return lines;
+}
+
+const long POST = 0, ERROR = 1, WARNING = 2, BUG = 3;
+
+t_atom longAtom(t_atom_long v)
+{
+    t_atom a{};
+    a.a_type = ATOM_LONG;
+    a.a_w.w_long = v;
+    return a;
+}
+
+t_atom floatAtom(double v)
+{
+    t_atom a{};
+    a.a_type = ATOM_FLOAT;
+    a.a_w.w_float = v;
+    return a;
+}
+
+t_atom symbolAtom(const char *text)
+{
+    t_atom a{};
+    a.a_type = ATOM_SYMBOL;
+    a.a_w.w_sym = gensym(text);
+    return a;
+}
+
+/* The stack-overflow reports the patcher was asked to show: (patcher, object, text, owner). */
+struct Report {
+    t_object *patcher;
+    t_object *object;
+    std::string text;
+    t_object *owner;
+};
+std::vector<Report> g_reports;
+std::atomic<int> g_reportsMade{0};
+
+void captureReport(t_object *patcher, t_object *x, const char *text, t_object *owner, t_symbol *, t_symbol *,
+                   t_symbol *, long)
+{
+    g_reports.push_back({patcher, x, text, owner});
+    ++g_reportsMade;
+}
+
+class Outlets : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { zov::start_object_system(); }
+
+    void SetUp() override
+    {
+        zov::ConsoleSink::instance().setEcho(false);
+        zov::ConsoleSink::instance().clear();
+        g_calls.clear();
+        g_reaction = nullptr;
+        g_reports.clear();
+        saved_ = zov::app::patcherServices();
+        zov::app::PatcherServices s = saved_;
+        s.reportInPatcher = captureReport;
+        zov::app::setPatcherServices(s);
+    }
+
+    void TearDown() override
+    {
+        g_reaction = nullptr;
+        // Cords go before the objects they join, as a patcher removes them.
+        for (t_object *x : made_) {
+            while (x->o_outlet)
+                freeobject(reinterpret_cast<t_object *>(x->o_outlet));
+        }
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            object_free(*it);
+        zov::app::setPatcherServices(saved_);
+        EXPECT_EQ(zov::outletOverflowCount(), 0);
+    }
+
+    Node *node(int id, t_class *c = nodeClass(), t_object *patcher = nullptr)
+    {
+        auto *x = static_cast<Node *>(object_alloc(c));
+        x->id = id;
+        if (patcher)
+            object_obex_store(x, gensym("#P"), patcher);
+        made_.push_back(&x->ob);
+        return x;
+    }
+
+    /* A stand-in patcher: its own top-level patcher. */
+    t_object *patcher() { return &node(-1, emptyClass())->ob; }
+
+    /* Dismisses the stack-overflow report as the patcher window would. */
+    static void dismiss(const Report &report) { object_method(report.owner, gensym("errordismissed")); }
+
+    zov::app::PatcherServices saved_;
+    std::vector<t_object *> made_;
+};
+
+t_object *ob(Node *x) { return &x->ob; }
+
+TEST_F(Outlets, ConnectionsMadeByCodeFireNewestFirstAndDepthFirst)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    Node *c = node(3);
+    Node *d = node(4);
+    t_outlet *out = c_outlet_new(ob(a), gensym("int"));
+    t_outlet *fromB = c_outlet_new(ob(b), gensym("int"));
+    ASSERT_EQ(outlet_add(out, ob(c)), 0);
+    ASSERT_EQ(outlet_add(out, ob(b)), 0);
+    ASSERT_EQ(outlet_add(fromB, ob(d)), 0);
+    g_reaction = [](Node *x, t_atom_long v) {
+        if (x->id == 2)
+            outlet_int(x->ob.o_outlet, v + 1);
+    };
+    EXPECT_EQ(outlet_int(out, 5), 1);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 5}, {4, "int", 6}, {3, "int", 5}}));
+}
+
+TEST_F(Outlets, TypedOutletsCallTheCachedMethodAndOtherMessagesByName)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    t_outlet *out = c_outlet_new(ob(a), gensym("int"));
+    ASSERT_EQ(outlet_add(out, ob(b)), 0);
+    EXPECT_EQ(outlet_float(out, 2.5), 1);
+    EXPECT_EQ(outlet_int(out, 7), 1);
+    EXPECT_EQ(outlet_bang(out), 1);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "float", 2.5}, {2, "int", 7}, {2, "bang", 0}}));
+}
+
+TEST_F(Outlets, TypedBangOutletToAnAnythingReceiverConnectsAndDoesNothing)
+{
+    Node *a = node(1);
+    Node *any = node(2, anythingClass());
+    t_outlet *out = c_outlet_new(ob(a), gensym("bang"));
+    EXPECT_EQ(outlet_canadd(out, ob(any)), 1);
+    EXPECT_EQ(outlet_add(out, ob(any)), 0);
+    EXPECT_EQ(outlet_bang(out), 1);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(consoleLines().empty());
+}
+
+TEST_F(Outlets, UntypedOutletReportsAReceiverWithoutTheMethod)
+{
+    Node *a = node(1);
+    Node *any = node(2, anythingClass());
+    t_outlet *out = c_outlet_new(ob(a), nullptr);
+    ASSERT_EQ(outlet_add(out, ob(any)), 0);
+    EXPECT_EQ(outlet_int(out, 3), 1);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "doesn't understand \"int\""}}));
+}
+
+TEST_F(Outlets, NomessTellsBadReceiversAndMessages)
+{
+    Node *a = node(1);
+    t_object fake{};
+    nomess(ob(a), gensym("zap"));
+    nomess(ob(a), nullptr);
+    nomess(&fake, gensym("zap"));
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{
+                                  {ERROR, "doesn't understand \"zap\""}, {ERROR, "bad message"}, {ERROR, "bad receiver"}}));
+}
+
+TEST_F(Outlets, AddRefusesDuplicatesAndReceiversWithoutUsableMethods)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    Node *empty = node(3, emptyClass());
+    t_outlet *out = c_outlet_new(ob(a), gensym("int"));
+    ASSERT_EQ(outlet_add(out, ob(b)), 0);
+    EXPECT_EQ(outlet_canadd(out, ob(b)), 0);
+    EXPECT_TRUE(consoleLines().empty());
+    EXPECT_EQ(outlet_add(out, ob(b)), 1);
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{WARNING, "outlet_add: already in table"}}));
+    EXPECT_EQ(outlet_canadd(out, ob(empty)), 0);
+    EXPECT_EQ(outlet_add(out, ob(empty)), 1);
+    EXPECT_EQ(outlet_add(out, nullptr), 1);
+    EXPECT_TRUE(consoleLines().empty());
+    outlet_rm(out, ob(empty));
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{BUG, "outlet_rm: wasn't in table"}}));
+}
+
+TEST_F(Outlets, AnInletThatRefusesTheTypeIsReportedWithBothClassNames)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    t_inlet *in = c_inlet_new(ob(b), ob(b), gensym("int"), gensym("in1"));
+    t_outlet *bangs = c_outlet_new(ob(a), gensym("bang"));
+    t_outlet *lists = c_outlet_new(ob(a), gensym("list"));
+    EXPECT_EQ(outlet_canadd(bangs, reinterpret_cast<t_object *>(in)), 0);
+    EXPECT_EQ(outlet_add(bangs, reinterpret_cast<t_object *>(in)), 1);
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "can't connect (outlets_test_node) to (outlets_test_node)"},
+                                                 {POST, "(doesn't match \"bang\")"}}));
+    EXPECT_EQ(outlet_add(lists, reinterpret_cast<t_object *>(in)), 0);
+    EXPECT_EQ(outlet_connected(lists, ob(b)), 1);
+    EXPECT_EQ(outlet_connected(lists, ob(a)), 0);
+    EXPECT_EQ(in->i_connected ? in->i_connected->d_x2 : nullptr, reinterpret_cast<method>(lists));
+    outlet_rm(lists, reinterpret_cast<t_object *>(in));
+    EXPECT_EQ(in->i_connected, nullptr);
+}
+
+TEST_F(Outlets, ListsAreDistributedRightToLeftOverTheInlets)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    c_inlet_new(ob(b), ob(b), gensym("int"), gensym("in2"));
+    c_inlet_new(ob(b), ob(b), gensym("int"), gensym("in1"));
+    t_outlet *out = c_outlet_new(ob(a), nullptr);
+    ASSERT_EQ(outlet_add(out, ob(b)), 0);
+    t_atom three[] = {longAtom(1), longAtom(2), longAtom(3)};
+    EXPECT_EQ(outlet_list(out, gensym("list"), 3, three), 1);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "in1", 2}, {2, "in2", 3}, {2, "int", 1}}));
+
+    g_calls.clear();
+    t_atom mixed[] = {floatAtom(1.5), symbolAtom("skip"), floatAtom(-2.7), longAtom(9)};
+    outlet_list(out, gensym("list"), 4, mixed);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "in2", -2}, {2, "float", 1.5}}));
+
+    g_calls.clear();
+    EXPECT_EQ(outlet_list(out, gensym("list"), 0, nullptr), 1);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(Outlets, ListsGoToAListMethodWhenThereIsOne)
+{
+    Node *a = node(1);
+    Node *l = node(2, listClass());
+    t_outlet *out = c_outlet_new(ob(a), gensym("list"));
+    ASSERT_EQ(outlet_add(out, ob(l)), 0);
+    t_atom two[] = {longAtom(1), longAtom(2)};
+    outlet_list(out, gensym("whatever"), 2, two);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "list", 2}}));
+}
+
+TEST_F(Outlets, StdfloatTruncatesTowardZero)
+{
+    Node *a = node(1);
+    stdfloat(ob(a), -2.7);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{1, "int", -2}}));
+}
+
+/* A receiver removing its own connection and the next one during every kind of send: the
+   send goes on to the connection after them and never reads a freed record. */
+struct SendKind {
+    const char *name;
+    const char *type;   /* the outlet's type */
+    t_class *(*receiverClass)();
+    long (*send)(t_outlet *x);
+};
+
+t_outlet *g_removing = nullptr;
+t_object *g_secondReceiver = nullptr;
+
+t_atom g_one[] = {longAtom(4)};
+
+long sendBang(t_outlet *x) { return outlet_bang(x); }
+long sendInt(t_outlet *x) { return outlet_int(x, 4); }
+long sendFloat(t_outlet *x) { return outlet_float(x, 4); }
+long sendList(t_outlet *x) { return outlet_list(x, gensym("list"), 1, g_one); }
+long sendAnything(t_outlet *x) { return outlet_anything(x, gensym("exact"), 1, g_one); }
+long sendExact(t_outlet *x) { return outlet_anything_exact(x, gensym("exact"), 1, g_one); }
+
+TEST_F(Outlets, AReceiverRemovingConnectionsDuringASendNeverStopsOrBreaksIt)
+{
+    const SendKind kinds[] = {
+        {"bang typed", "bang", nodeClass, sendBang},   {"bang untyped", nullptr, nodeClass, sendBang},
+        {"int typed", "int", nodeClass, sendInt},      {"int untyped", nullptr, nodeClass, sendInt},
+        {"float typed", "float", nodeClass, sendFloat}, {"float untyped", nullptr, nodeClass, sendFloat},
+        {"list", "list", listClass, sendList},          {"anything", nullptr, nodeClass, sendAnything},
+        {"anything exact", nullptr, nodeClass, sendExact},
+    };
+    for (const SendKind &k : kinds) {
+        g_calls.clear();
+        Node *sender = node(0);
+        Node *first = node(1, k.receiverClass());
+        Node *second = node(2, k.receiverClass());
+        Node *third = node(3, k.receiverClass());
+        t_outlet *out = c_outlet_new(ob(sender), k.type ? gensym(k.type) : nullptr);
+        ASSERT_EQ(outlet_add(out, ob(third)), 0) << k.name;
+        ASSERT_EQ(outlet_add(out, ob(second)), 0) << k.name;
+        ASSERT_EQ(outlet_add(out, ob(first)), 0) << k.name;
+        g_removing = out;
+        g_secondReceiver = ob(second);
+        g_reaction = [](Node *x, t_atom_long) {
+            if (x->id == 1) {
+                outlet_rm(g_removing, &x->ob);
+                outlet_rm(g_removing, g_secondReceiver);
+            }
+        };
+        EXPECT_EQ(k.send(out), 1) << k.name;
+        g_reaction = nullptr;
+        ASSERT_EQ(g_calls.size(), 2u) << k.name;
+        EXPECT_EQ(g_calls[0].node, 1) << k.name;
+        EXPECT_EQ(g_calls[1].node, 3) << k.name;
+        EXPECT_EQ(outlet_get(out), ob(third)) << k.name;
+        EXPECT_EQ(outlet_connected(out, ob(first)) + outlet_connected(out, ob(second)), 0) << k.name;
+    }
+    EXPECT_TRUE(consoleLines().empty());
+}
+
+TEST_F(Outlets, AReceiverFreeingTheSendingOutletEndsTheSendSafely)
+{
+    Node *sender = node(0);
+    Node *first = node(1);
+    Node *second = node(2);
+    t_outlet *out = c_outlet_new(ob(sender), gensym("int"));
+    outlet_add(out, ob(second));
+    outlet_add(out, ob(first));
+    g_removing = out;
+    g_reaction = [](Node *x, t_atom_long) {
+        if (x->id == 1)
+            freeobject(reinterpret_cast<t_object *>(g_removing));
+    };
+    EXPECT_EQ(outlet_int(out, 1), 1);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{1, "int", 1}}));
+    EXPECT_EQ(ob(sender)->o_outlet, nullptr);
+}
+
+TEST_F(Outlets, MonitorsSeeEveryDeliveryUntilRemoved)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    Node *watch = node(9);
+    t_outlet *out = c_outlet_new(ob(a), gensym("int"));
+    outlet_add(out, ob(b));
+    outlet_addmonitor(out, ob(watch), ob(b), gensym("monitor"), DLL_FLAG_MONITORED);
+    outlet_int(out, 5);
+    outlet_bang(out);
+    t_atom atoms[] = {longAtom(1), longAtom(2)};
+    outlet_list(out, gensym("list"), 2, atoms);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{9, "monitor int", 1005},
+                                          {2, "int", 5},
+                                          {9, "monitor bang", 1000},
+                                          {2, "bang", 0},
+                                          {9, "monitor list", 2001},
+                                          {2, "int", 1}}));
+    g_calls.clear();
+    outlet_removemonitor(out, ob(b), gensym("monitor"), DLL_FLAG_MONITORED);
+    EXPECT_EQ(out->o_connections->d_flags, 0);
+    outlet_int(out, 6);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 6}}));
+}
+
+TEST_F(Outlets, DllAddentryReplacesTheFlags)
+{
+    t_dll *e = dll_new(nullptr);
+    Node *watch = node(9);
+    e->d_flags = 3;
+    dll_addentry(e, 1, gensym("monitor"), ob(watch));
+    EXPECT_EQ(e->d_flags, 1);
+    t_atom atom = longAtom(7);
+    dll_notify(e, gensym("monitor"), gensym("int"), 1, &atom);
+    dll_removeentry(e, 1, gensym("monitor"));
+    dll_notify(e, gensym("monitor"), gensym("int"), 1, &atom);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{9, "monitor int", 1007}}));
+    freeobject(reinterpret_cast<t_object *>(e));
+}
+
+TEST_F(Outlets, OutletMsgReachesOnlyInletOwnersOfTheNamedClass)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    Node *other = node(3, anythingClass());
+    t_inlet *in = c_inlet_new(ob(b), ob(b), nullptr, nullptr);
+    t_inlet *otherIn = c_inlet_new(ob(other), ob(other), nullptr, nullptr);
+    t_outlet *out = c_outlet_new(ob(a), nullptr);
+    outlet_add(out, ob(b));
+    outlet_add(out, reinterpret_cast<t_object *>(in));
+    outlet_add(out, reinterpret_cast<t_object *>(otherIn));
+    outlet_msg(out, gensym("outlets_test_node"), gensym("msg"), reinterpret_cast<void *>(4), reinterpret_cast<void *>(2));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "msg", 42}}));
+}
+
+TEST_F(Outlets, OutletChainsAndQueries)
+{
+    Node *a = node(1);
+    t_outlet *right = c_outlet_new(ob(a), nullptr);
+    t_outlet *left = c_outlet_new(ob(a), nullptr);
+    t_outlet *last = outlet_append(ob(a), nullptr, nullptr);
+    t_outlet *middle = outlet_insert_after(ob(a), nullptr, nullptr, left);
+    EXPECT_EQ(outlet_count(ob(a)), 4);
+    EXPECT_EQ(outlet_nth(ob(a), 0), left);
+    EXPECT_EQ(outlet_nth(ob(a), 1), middle);
+    EXPECT_EQ(outlet_nth(ob(a), 2), right);
+    EXPECT_EQ(outlet_nth(ob(a), 3), last);
+    EXPECT_EQ(outlet_nth(ob(a), 4), nullptr);
+    EXPECT_EQ(outlet_ordinal(right), 2);
+    t_outlet *alone = c_outlet_new(nullptr, nullptr);
+    EXPECT_EQ(outlet_ordinal(alone) + outlet_ordinal(nullptr), 0);
+    freeobject(reinterpret_cast<t_object *>(alone));
+    outlet_free(middle);
+    EXPECT_EQ(outlet_nth(ob(a), 1), right);
+    EXPECT_TRUE(consoleLines().empty());
+    outlet_free(middle);
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{BUG, "outlet: outlets_test_node: didn't find it"}}));
+    middle->o_owner = nullptr;
+    freeobject(reinterpret_cast<t_object *>(middle));
+}
+
+/* Grabbing: the target's sends go out of the grabber's substitute outlets for one message. */
+TEST_F(Outlets, SubstmessRoutesTheTargetsOutputThroughTheSubstitutes)
+{
+    Node *grabber = node(1);
+    Node *target = node(2);
+    Node *usual = node(3);
+    Node *caught = node(4);
+    t_outlet *targetOut = c_outlet_new(ob(target), gensym("int"));
+    outlet_add(targetOut, ob(usual));
+    t_outlet *grab = c_outlet_new(ob(grabber), nullptr);
+    t_outlet *substitute = c_outlet_new(ob(grabber), gensym("int"));
+    outlet_add(grab, ob(target));
+    outlet_add(substitute, ob(caught));
+    g_reaction = [](Node *x, t_atom_long v) {
+        if (x->id == 2)
+            outlet_int(x->ob.o_outlet, v * 10);
+    };
+    t_atom one = longAtom(5);
+    EXPECT_EQ(outlet_substmess(grab, substitute, gensym("int"), 1, &one), 1);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 5}, {4, "int", 50}}));
+    g_calls.clear();
+    outlet_int(targetOut, 6);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{3, "int", 6}}));
+    EXPECT_EQ(targetOut->o_type, gensym("int"));
+}
+
+TEST_F(Outlets, SubstmessBoundsItsWalkAtTheSavingRoom)
+{
+    Node *grabber = node(1);
+    Node *target = node(2);
+    const int count = OUTLET_SUBST_ROOM + 5;
+    std::vector<t_outlet *> own, subs;
+    for (int i = 0; i < count; ++i) {
+        own.push_back(outlet_append(ob(target), nullptr, gensym("int")));
+        subs.push_back(outlet_append(ob(grabber), nullptr, gensym("float")));
+    }
+    substmess(ob(target), nullptr, subs[0], gensym("bang"), 0, nullptr);
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "grab: only the first 60 outlets are substituted"}}));
+    for (t_outlet *o : own)
+        EXPECT_EQ(o->o_type, gensym("int"));
+}
+
+TEST_F(Outlets, GrabbingThroughAnInletOfNoValidOwnerIsRefused)
+{
+    Node *grabber = node(1);
+    Node *b = node(2);
+    t_inlet *in = c_inlet_new(ob(b), ob(b), nullptr, nullptr);
+    t_outlet *grab = c_outlet_new(ob(grabber), nullptr);
+    outlet_add(grab, reinterpret_cast<t_object *>(in));
+    in->i_owner = nullptr;
+    outlet_substmess(grab, nullptr, gensym("bang"), 0, nullptr);
+    in->i_owner = ob(b);
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "grab: can only connect to leftmost inlet"}}));
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(Outlets, UserconnectClimbsOutThroughFeedingInlets)
+{
+    static std::vector<t_outlet *> told;
+    told.clear();
+    t_class *c = makeClass("outlets_test_userconnect", true);
+    class_addmethod(c, asMethod(+[](Node *, t_outlet *o) { told.push_back(o); }), "userconnect", ATOM_NOTCALLABLE, 0);
+    Node *outside = node(1, c);
+    Node *inletBox = node(2, c);
+    Node *inner = node(3, c);
+    t_outlet *outer = c_outlet_new(ob(outside), nullptr);
+    t_outlet *passOn = c_outlet_new(ob(inletBox), nullptr);
+    t_inlet *in = c_inlet_new(ob(inletBox), reinterpret_cast<t_object *>(passOn), nullptr, nullptr);
+    inlet_chain(in);
+    outlet_add(outer, reinterpret_cast<t_object *>(in));
+    t_outlet *plain = c_outlet_new(ob(inner), nullptr);
+    outlet_notify(plain);
+    outlet_notify(passOn);
+    EXPECT_EQ(told, (std::vector<t_outlet *>{plain, outer}));
+}
+
+/* Nodes that only count what reaches them, from any thread. */
+std::atomic<long> g_sharedHits{0};
+void countHit(Node *, t_symbol *, long, t_atom *) { ++g_sharedHits; }
+void countBang(Node *) { ++g_sharedHits; }
+
+t_class *counterClass()
+{
+    static t_class *const c = [] {
+        t_class *k = makeClass("outlets_test_counter", false);
+        class_addmethod(k, asMethod(countHit), "anything", ATOM_VARLIST, 0);
+        class_addmethod(k, asMethod(countBang), "bang", 0);
+        return k;
+    }();
+    return c;
+}
+
+/* The stack guard. */
+
+/* Sends its input plus one out of its own outlet, which is connected to itself. */
+void recurse(Node *x, t_atom_long v)
+{
+    if (x->id >= 100)
+        outlet_int(x->ob.o_outlet, v + 1);
+}
+
+std::atomic<long> g_deepest{0};
+void recurseCounting(Node *x, t_atom_long v)
+{
+    if (v > g_deepest.load())
+        g_deepest.store(v);
+    recurse(x, v);
+}
+
+/* ThreadSanitizer keeps a shadow call stack far shorter than the frames an 8 MiB stack
+   holds, so it cannot follow the main thread down to the limit. */
+#if defined(__SANITIZE_THREAD__)
+constexpr bool deepMainThreadRecursion = false;
+#else
+constexpr bool deepMainThreadRecursion = true;
+#endif
+
+TEST_F(Outlets, RunawayRecursionStopsAtTheLimitAndDisablesItsPatcherUntilDismissed)
+{
+    if (!deepMainThreadRecursion)
+        GTEST_SKIP() << "the sanitizer's shadow call stack is shorter than the main thread's stack";
+    t_object *p = patcher();
+    t_object *q = patcher();
+    Node *loop = node(100, nodeClass(), p);
+    Node *sibling = node(1, nodeClass(), p);
+    Node *elsewhere = node(2, nodeClass(), q);
+    Node *receiver = node(3, nodeClass(), q);
+    t_outlet *out = c_outlet_new(ob(loop), gensym("int"));
+    t_outlet *siblingOut = c_outlet_new(ob(sibling), gensym("int"));
+    t_outlet *elsewhereOut = c_outlet_new(ob(elsewhere), gensym("int"));
+    outlet_add(out, ob(loop));
+    outlet_add(siblingOut, ob(receiver));
+    outlet_add(elsewhereOut, ob(receiver));
+    g_reaction = recurse;
+
+    EXPECT_EQ(outlet_int(out, 0), 1);
+    EXPECT_GT(g_calls.size(), 100u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].patcher, p);
+    EXPECT_EQ(g_reports[0].object, ob(loop));
+    EXPECT_EQ(g_reports[0].text, "stack overflow -- outlets are disabled until this message is cleared");
+    EXPECT_EQ(zov::outletOverflowCount(), 1);
+
+    g_calls.clear();
+    EXPECT_EQ(outlet_int(siblingOut, 1), 0);
+    EXPECT_EQ(outlet_int(elsewhereOut, 2), 1);
+    std::thread other([&] { EXPECT_EQ(outlet_int(elsewhereOut, 3), 1); });
+    other.join();
+    EXPECT_EQ(g_calls, (std::vector<Call>{{3, "int", 2}, {3, "int", 3}}));
+
+    dismiss(g_reports[0]);
+    EXPECT_EQ(zov::outletOverflowCount(), 0);
+    g_calls.clear();
+    EXPECT_EQ(outlet_int(siblingOut, 4), 1);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{3, "int", 4}}));
+}
+
+/* A thread with a small stack of its own overflows cleanly, well inside its stack. */
+void *runLoopOnThread(void *arg)
+{
+    auto *out = static_cast<t_outlet *>(arg);
+    outlet_int(out, 0);
+    outlet_thread_destroy();
+    return nullptr;
+}
+
+/* Runs fn(arg) on a thread of its own with a 256 KiB stack. */
+void runOnSmallStack(void *(*fn)(void *), void *arg)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, fn, arg), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(Outlets, SmallThreadStacksOverflowCleanly)
+{
+    t_object *p = patcher();
+    Node *loop = node(100, nodeClass(), p);
+    t_outlet *out = c_outlet_new(ob(loop), gensym("int"));
+    outlet_add(out, ob(loop));
+    g_reaction = recurseCounting;
+    g_deepest = 0;
+    g_calls.reserve(100000);
+
+    runOnSmallStack(runLoopOnThread, out);
+
+    EXPECT_GT(g_deepest.load(), 10);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].patcher, p);
+    dismiss(g_reports[0]);
+}
+
+TEST_F(Outlets, OverflowOnOneThreadLeavesOtherThreadsSending)
+{
+    t_object *p = patcher();
+    t_object *q = patcher();
+    Node *loop = node(100, nodeClass(), p);
+    Node *steady = node(5, emptyClass(), q);
+    Node *sink = node(6, counterClass(), q);
+    t_outlet *out = c_outlet_new(ob(loop), gensym("int"));
+    outlet_add(out, ob(loop));
+    t_outlet *steadyOut = c_outlet_new(ob(steady), nullptr);
+    outlet_add(steadyOut, ob(sink));
+    g_reaction = recurse;
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> refused{0};
+    std::thread sender([&] {
+        while (!stop.load()) {
+            if (outlet_fanmess(steadyOut, nullptr, gensym("none"), 0, nullptr) != 1)
+                ++refused;
+        }
+        outlet_thread_destroy();
+    });
+    runOnSmallStack(runLoopOnThread, out);
+    stop = true;
+    sender.join();
+    EXPECT_EQ(refused.load(), 0);
+    ASSERT_EQ(g_reports.size(), 1u);
+    dismiss(g_reports[0]);
+}
+
+/* The main thread's limit when the stack limit is unlimited: the same recursion, in a child
+   started under "ulimit -s unlimited", stops cleanly. */
+TEST_F(Outlets, MainThreadGuardHoldsWithAnUnlimitedStackLimit)
+{
+    if (!deepMainThreadRecursion)
+        GTEST_SKIP() << "the sanitizer's shadow call stack is shorter than the main thread's stack";
+    if (std::getenv("ZOV_OUTLETS_CHILD"))
+        GTEST_SKIP() << "running as the child";
+    std::string command = "ulimit -s unlimited 2>/dev/null || exit 77; ZOV_OUTLETS_CHILD=1 exec /proc/" +
+                          std::to_string(getpid()) +
+                          "/exe --gtest_filter=Outlets.RunawayRecursionStopsAtTheLimitAndDisablesItsPatcherUntilDismissed"
+                          " >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "the stack limit cannot be raised here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+/* Sends from several threads at once through one shared graph. */
+
+TEST_F(Outlets, SeveralThreadsSendThroughTheSameOutlets)
+{
+    t_class *c = counterClass();
+    Node *a = node(1, emptyClass());
+    t_outlet *out = c_outlet_new(ob(a), gensym("bang"));
+    t_outlet *any = c_outlet_new(ob(a), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        Node *r = node(10 + i, c);
+        outlet_add(out, ob(r));
+        outlet_add(any, ob(r));
+    }
+    g_sharedHits = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            t_atom atom = longAtom(1);
+            for (int i = 0; i < 1000; ++i) {
+                outlet_bang(out);
+                outlet_anything(any, gensym("foo"), 1, &atom);
+            }
+            outlet_thread_destroy();
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(g_sharedHits.load(), 4 * 1000 * 2 * 4);
+}
+
+} // namespace
