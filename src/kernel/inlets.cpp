@@ -1,0 +1,465 @@
+#include "kernel/inlets.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "kernel/console.h"
+#include "kernel/dispatch.h"
+#include "kernel/dll.h"
+#include "kernel/outlets.h"
+#include "kernel/symbols.h"
+#include "kernel/sysres.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+
+namespace {
+
+using BangMethod = void *(*)(t_object *);
+using IntMethod = void *(*)(t_object *, t_atom_long);
+using FloatMethod = void *(*)(t_object *, double);
+using FixfixMethod = void *(*)(t_object *, t_atom_long, t_atom_long);
+using ListMethod = void *(*)(t_object *, t_symbol *, long, t_atom *);
+
+template <typename To>
+To methodAs(method m)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)()>(m));
+}
+
+struct Names {
+    t_symbol *bang = gensym("bang");
+    t_symbol *intName = gensym("int");
+    t_symbol *floatName = gensym("float");
+    t_symbol *fixfix = gensym("fixfix");
+    t_symbol *list = gensym("list");
+    t_symbol *outlet = gensym("outlet");
+    t_symbol *container = gensym("obex_container");
+    t_symbol *poundP = gensym("#P");
+    t_symbol *poundB = gensym("#B");
+    t_symbol *freelines = gensym("freelinesconnectedto");
+};
+
+const Names &names()
+{
+    static const Names n;
+    return n;
+}
+
+t_class *makeInletClass()
+{
+    t_class *c = class_new("inlet", nullptr, zov::asMethod(&inlet_free), sizeof(t_inlet), nullptr, ATOM_NOTCALLABLE, 0);
+    if (!c)
+        return nullptr;
+    c->c_tiny = 1;
+    class_addmethod(c, zov::asMethod(&inlet_bang), "bang", 0);
+    class_addmethod(c, zov::asMethod(&inlet_int), "int", ATOM_LONG, 0);
+    class_addmethod(c, zov::asMethod(&inlet_float), "float", ATOM_FLOAT, 0);
+    class_addmethod(c, zov::asMethod(&inlet_fixfix), "fixfix", ATOM_LONG, ATOM_LONG, 0);
+    class_addmethod(c, zov::asMethod(&inlet_list), "list", ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&inlet_anything), "anything", ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&inlet_checkin), "checkin", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), c);
+    return c;
+}
+
+bool isValid(const void *x) { return x && static_cast<const t_object *>(x)->o_magic == OBJECT_VALIDITY; }
+
+bool isContainer(const t_object *x) { return isValid(x) && object_classname(const_cast<t_object *>(x)) == names().container; }
+
+bool isOutlet(const t_object *x) { return isValid(x) && object_classname(const_cast<t_object *>(x)) == names().outlet; }
+
+const char *classNameOf(t_object *x) { return isValid(x) ? object_classname(x)->s_name : ""; }
+
+/* The translation a record applies, and its target, before the record is linked. */
+t_inlet *newRecord(t_object *owner, t_object *target, t_symbol *accepted, t_symbol *translated)
+{
+    t_class *c = zov::inlets::inletClass();
+    if (!c)
+        return nullptr;
+    auto *x = static_cast<t_inlet *>(object_alloc(c));
+    if (!x)
+        return nullptr;
+    x->i_target = target;
+    x->i_owner = owner;
+    x->i_accepted = accepted;
+    x->i_translated = translated && target ? getfn(target, translated) : zov::asMethod(&nullfn);
+    x->i_next = nullptr;
+    x->i_connected = nullptr;
+    x->i_obex = nullptr;
+    return x;
+}
+
+/* Takes the store out of the placeholder container in the owner's inlet word and frees the
+   container; the word is left empty. */
+t_hashtab *takeStoreFromContainer(t_object *owner)
+{
+    auto *container = reinterpret_cast<t_obex_container *>(owner->o_inlet);
+    t_hashtab *store = container->obex;
+    container->obex = nullptr;
+    owner->o_inlet = nullptr;
+    object_free(container);
+    return store;
+}
+
+t_dll *entryFor(t_inlet *x, void *outlet)
+{
+    for (t_dll *entry = x->i_connected; entry; entry = entry->d_next) {
+        if (reinterpret_cast<void *>(entry->d_x2) == outlet)
+            return entry;
+    }
+    return nullptr;
+}
+
+void unlinkEntry(t_inlet *x, t_dll *entry)
+{
+    if (x->i_connected == entry)
+        x->i_connected = entry->d_next;
+    object_free(entry);
+}
+
+/* Cords still ending at a record would keep its address in their outlets' chains: remove
+   them before the record goes. */
+void disconnectEveryOutlet(t_inlet *x)
+{
+    while (t_dll *entry = x->i_connected) {
+        auto *outlet = reinterpret_cast<t_outlet *>(entry->d_x2);
+        outlet_rm(outlet, reinterpret_cast<t_object *>(x));
+        if (x->i_connected == entry)
+            unlinkEntry(x, entry);
+    }
+}
+
+void unlinkFromOwner(t_inlet *x)
+{
+    t_object *owner = x->i_owner;
+    if (!isValid(owner))
+        return;
+    auto **link = reinterpret_cast<t_inlet **>(&owner->o_inlet);
+    while (*link && zov::inlets::isInlet(*link)) {
+        if (*link == x) {
+            *link = x->i_next;
+            x->i_next = nullptr;
+            return;
+        }
+        link = &(*link)->i_next;
+    }
+    bug("inlet: %s: didn't find it", classNameOf(owner));
+}
+
+/* An integer from a float, truncated toward zero and held within the integer range. */
+t_atom_long truncated(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (value <= -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<t_atom_long>(value);
+}
+
+short shortCount(long argc) { return static_cast<short>(argc > SHRT_MAX ? SHRT_MAX : (argc < 0 ? 0 : argc)); }
+
+} // namespace
+
+namespace zov::inlets {
+
+t_class *inletClass()
+{
+    static t_class *const c = makeInletClass();
+    return c;
+}
+
+bool isInlet(const void *x) { return isValid(x) && object_class(const_cast<void *>(x)) == inletClass(); }
+
+t_inlet *firstInlet(const t_object *owner)
+{
+    if (!isValid(owner) || !isInlet(owner->o_inlet))
+        return nullptr;
+    return reinterpret_cast<t_inlet *>(owner->o_inlet);
+}
+
+t_hashtab **storeSlotInFirstInlet(t_object *owner)
+{
+    t_inlet *first = firstInlet(owner);
+    return first ? &first->i_obex : nullptr;
+}
+
+} // namespace zov::inlets
+
+extern "C" {
+
+t_inlet *c_inlet_new(t_object *owner, t_object *target, t_symbol *accepted, t_symbol *translated)
+{
+    t_inlet *x = newRecord(owner, target, accepted, translated);
+    if (!x || !isValid(owner))
+        return x;
+    if (isContainer(reinterpret_cast<t_object *>(owner->o_inlet))) {
+        x->i_obex = takeStoreFromContainer(owner);
+    } else if (t_inlet *first = zov::inlets::firstInlet(owner)) {
+        x->i_obex = first->i_obex;
+        first->i_obex = nullptr;
+    }
+    x->i_next = zov::inlets::firstInlet(owner);
+    owner->o_inlet = x;
+    return x;
+}
+
+t_inlet *inlet_append(t_object *owner, t_object *target, t_symbol *accepted, t_symbol *translated)
+{
+    t_inlet *x = newRecord(owner, target, accepted, translated);
+    if (!x || !isValid(owner))
+        return x;
+    if (isContainer(reinterpret_cast<t_object *>(owner->o_inlet)))
+        x->i_obex = takeStoreFromContainer(owner);
+    t_inlet *last = zov::inlets::firstInlet(owner);
+    if (!last) {
+        owner->o_inlet = x;
+        return x;
+    }
+    while (last->i_next)
+        last = last->i_next;
+    last->i_next = x;
+    return x;
+}
+
+void inlet_free(t_inlet *x)
+{
+    if (!zov::inlets::isInlet(x))
+        return;
+    if (x->i_obex) {
+        obex_free(x->i_obex);
+        x->i_obex = nullptr;
+    }
+    disconnectEveryOutlet(x);
+    unlinkFromOwner(x);
+}
+
+void inlet_delete(t_inlet *x)
+{
+    if (!zov::inlets::isInlet(x))
+        return;
+    t_object *owner = x->i_owner;
+    t_object *patcher = nullptr;
+    t_object *box = nullptr;
+    if (isValid(owner) && object_obex_lookup(owner, names().poundP, &patcher) == ZOV_ERR_NONE &&
+        object_obex_lookup(owner, names().poundB, &box) == ZOV_ERR_NONE && patcher && box)
+        object_method(patcher, names().freelines, box, nullptr, x);
+
+    t_obex_container *placeholder = nullptr;
+    if (t_hashtab *store = x->i_obex) {
+        if (x->i_next) {
+            x->i_next->i_obex = store;
+            x->i_obex = nullptr;
+        } else if ((placeholder = obex_container_new(owner))) {
+            placeholder->obex = store;
+            x->i_obex = nullptr;
+        }
+    }
+    object_free(x);
+    if (placeholder && isValid(owner) && !owner->o_inlet)
+        owner->o_inlet = reinterpret_cast<t_inlet *>(placeholder);
+}
+
+void inlet_to(t_inlet *x, t_object *target)
+{
+    if (zov::inlets::isInlet(x))
+        x->i_target = target;
+}
+
+void inlet_chain(t_inlet *x)
+{
+    if (!zov::inlets::isInlet(x) || !isOutlet(x->i_target))
+        return;
+    reinterpret_cast<t_outlet *>(x->i_target)->o_feeder = x;
+}
+
+long inlet_count(t_object *x)
+{
+    if (!isValid(x))
+        return 0;
+    t_class *c = object_class(x);
+    long leftmost = c && c->c_noinlet ? 0 : 1;
+    if (!c || c->c_tiny)
+        return leftmost;
+    if (x->o_inlet && !zov::inlets::isInlet(x->o_inlet))
+        return 0;
+    long count = leftmost;
+    for (t_inlet *i = zov::inlets::firstInlet(x); i; i = i->i_next)
+        ++count;
+    return count;
+}
+
+t_object *inlet_nth(t_object *x, long index)
+{
+    if (!isValid(x) || index < 0)
+        return nullptr;
+    t_class *c = object_class(x);
+    bool hasInletWord = c && !c->c_tiny;
+    if (hasInletWord && x->o_inlet && !zov::inlets::isInlet(x->o_inlet))
+        return nullptr;
+    if (index == 0)
+        return x;
+    if (!hasInletWord)
+        return nullptr;
+    t_inlet *i = zov::inlets::firstInlet(x);
+    for (long n = 1; i && n < index; ++n)
+        i = i->i_next;
+    return reinterpret_cast<t_object *>(i);
+}
+
+void inlet_bang(t_inlet *x)
+{
+    if (!x || !x->i_target)
+        return;
+    if (x->i_accepted == names().bang)
+        methodAs<BangMethod>(x->i_translated)(x->i_target);
+    else if (!x->i_accepted)
+        methodAs<BangMethod>(getfn(x->i_target, names().bang))(x->i_target);
+    else
+        object_error(x->i_owner, "inlet: bang: wrong message %s", x->i_accepted->s_name);
+}
+
+void inlet_int(t_inlet *x, t_atom_long value)
+{
+    if (!x || !x->i_target)
+        return;
+    if (x->i_accepted == names().intName)
+        methodAs<IntMethod>(x->i_translated)(x->i_target, value);
+    else if (x->i_accepted == names().floatName)
+        methodAs<FloatMethod>(x->i_translated)(x->i_target, static_cast<double>(value));
+    else if (!x->i_accepted)
+        methodAs<IntMethod>(getfn(x->i_target, names().intName))(x->i_target, value);
+    else
+        object_error(x->i_owner, "inlet: int: wrong message or type %s", x->i_accepted->s_name);
+}
+
+void inlet_float(t_inlet *x, double value)
+{
+    if (!x || !x->i_target)
+        return;
+    if (x->i_accepted == names().floatName)
+        methodAs<FloatMethod>(x->i_translated)(x->i_target, value);
+    else if (x->i_accepted == names().intName)
+        methodAs<IntMethod>(x->i_translated)(x->i_target, truncated(value));
+    else if (!x->i_accepted)
+        methodAs<FloatMethod>(getfn(x->i_target, names().floatName))(x->i_target, value);
+    else
+        object_error(x->i_owner, "inlet: float: wrong message or type %s", x->i_accepted->s_name);
+}
+
+void inlet_fixfix(t_inlet *x, t_atom_long a, t_atom_long b)
+{
+    if (!x || !x->i_target)
+        return;
+    if (x->i_accepted == names().fixfix)
+        methodAs<FixfixMethod>(x->i_translated)(x->i_target, a, b);
+    else if (!x->i_accepted)
+        methodAs<FixfixMethod>(getfn(x->i_target, names().fixfix))(x->i_target, a, b);
+    else
+        object_error(x->i_owner, "inlet: fixfix: wrong message or type %s", x->i_accepted->s_name);
+}
+
+void inlet_list(t_inlet *x, t_symbol *, long argc, t_atom *argv)
+{
+    if (!x || !x->i_target)
+        return;
+    if (x->i_accepted == names().list)
+        methodAs<ListMethod>(x->i_translated)(x->i_target, names().list, argc, argv);
+    else if (!x->i_accepted)
+        typedmess(x->i_target, names().list, shortCount(argc), argv);
+    else
+        object_error(x->i_owner, "inlet: list: wrong message or type");
+}
+
+void inlet_anything(t_inlet *x, t_symbol *s, long argc, t_atom *argv)
+{
+    if (!x || !x->i_target)
+        return;
+    if (!x->i_accepted)
+        typedmess(x->i_target, s, shortCount(argc), argv);
+    else if (x->i_accepted == s)
+        methodAs<ListMethod>(x->i_translated)(x->i_target, s, argc, argv);
+    else
+        object_error(x->i_owner, "inlet: wrong message or type");
+}
+
+long inlet_checkin(t_inlet *x, t_symbol *type)
+{
+    t_symbol *accepted = x->i_accepted;
+    if (!accepted || accepted == type)
+        return 0;
+    bool acceptsNumber = accepted == names().intName || accepted == names().floatName;
+    if ((type == names().intName || type == names().floatName) && acceptsNumber)
+        return 0;
+    if (type == names().list && acceptsNumber)
+        return 0;
+    return 1;
+}
+
+void inlet_notify(t_inlet *x, void *outlet, void *connection)
+{
+    if (!zov::inlets::isInlet(x))
+        return;
+    if (!connection) {
+        if (t_dll *entry = entryFor(x, outlet)) {
+            unlinkEntry(x, entry);
+        } else {
+            bug("disconnect: not in inlet");
+            inlet_print(x);
+        }
+        return;
+    }
+    if (!isOutlet(static_cast<t_object *>(outlet))) {
+        error("inlet: can only be connected to outlets");
+        return;
+    }
+    /* A second entry for one outlet would outlive its connection's removal. */
+    if (entryFor(x, outlet)) {
+        bug("inlet_notify: already in table");
+        return;
+    }
+    t_dll *entry = dll_new(x->i_connected);
+    if (!entry)
+        return;
+    entry->d_x1 = connection;
+    entry->d_x2 = reinterpret_cast<method>(outlet);
+    x->i_connected = entry;
+}
+
+void inlet_print(t_inlet *x)
+{
+    if (!zov::inlets::isInlet(x))
+        return;
+    post("inlet:");
+    for (t_dll *entry = x->i_connected; entry; entry = entry->d_next) {
+        post(" ");
+        post("%s", classNameOf(reinterpret_cast<t_object *>(entry->d_x2)));
+    }
+}
+
+void stdinletinfo(t_object *, void *, long index, char *cold)
+{
+    if (index != 0 && cold)
+        *cold = 1;
+}
+
+void assist_string(short id, long msg, long arg, short firstin, short firstout, char *dst, ...)
+{
+    if (!dst)
+        return;
+    char key[16];
+    std::snprintf(key, sizeof key, "%d", id);
+    short base = msg == 1 ? firstin : firstout;
+    char format[SYSRES_STRING_MAX];
+    sysres_getstring(gensym(key), static_cast<short>(base + arg), format);
+    va_list args;
+    va_start(args, dst);
+    std::vsnprintf(dst, ASSIST_STRING_MAX, format, args);
+    va_end(args);
+}
+
+} // extern "C"
