@@ -5,6 +5,7 @@
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
+#include "kernel/inlets.h"
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/objectfree.h"
@@ -267,8 +268,11 @@ t_hashtab *object_obex_get(void *x)
         return *storeField(x, c);
     if (c->c_tiny)
         return nullptr;
-    t_obex_container *container = containerOf(x);
-    return container ? container->obex : nullptr;
+    if (t_obex_container *container = containerOf(x))
+        return container->obex;
+    /* Once the object has inlets, its first inlet record carries the store. */
+    t_hashtab **slot = zov::inlets::storeSlotInFirstInlet(static_cast<t_object *>(x));
+    return slot ? *slot : nullptr;
 }
 
 t_zov_err object_obex_set(void *x, t_hashtab *obex)
@@ -294,9 +298,15 @@ t_zov_err object_obex_set_sneaky(void *x, t_hashtab *obex)
     auto *owner = static_cast<t_object *>(x);
     t_obex_container *container = containerOf(x);
     if (!container) {
+        if (t_hashtab **slot = zov::inlets::storeSlotInFirstInlet(owner)) {
+            if (*slot && obex && *slot != obex)
+                return ZOV_ERR_GENERIC;
+            *slot = obex;
+            return ZOV_ERR_NONE;
+        }
         if (!obex)
             return ZOV_ERR_NONE;
-        /* The word already holds the object's first inlet: there is no room for a container. */
+        /* The word holds something that is neither a container nor an inlet record. */
         if (owner->o_inlet)
             return ZOV_ERR_GENERIC;
         container = obex_container_new(owner);

@@ -1,5 +1,6 @@
 /* The per-object store: where it lives for each kind of class, the keys kept in its record,
    sticky tables, and cloning. */
+#include "kernel/inlets.h"
 #include "kernel/memory.h"
 #include "object/objectstore.h"
 #include "objecttest.h"
@@ -99,6 +100,26 @@ TEST_F(ObjectStore, WhereTheStoreLives)
     freeobject(plain);
     freeobject(&withField->ob);
     freeobject(small);
+}
+
+TEST_F(ObjectStore, TheStoreFollowsTheObjectIntoItsFirstInlet)
+{
+    auto *x = static_cast<t_object *>(object_alloc(plainClass()));
+    auto *box = static_cast<t_object *>(object_alloc(plainClass()));
+    ASSERT_EQ(object_obex_store(x, gensym("#B"), box), 0);
+    t_hashtab *store = object_obex_get(x);
+
+    /* The inlet record takes the place of the container in the inlet word, and the store with it. */
+    ASSERT_NE(c_inlet_new(x, x, gensym("int"), gensym("in1")), nullptr);
+    EXPECT_EQ(object_obex_get(x), store);
+    t_object *found = nullptr;
+    EXPECT_EQ(object_obex_lookup(x, gensym("#B"), &found), 0);
+    EXPECT_EQ(found, box);
+    EXPECT_EQ(object_obex_storelong(x, gensym("count"), 7), 0);
+
+    /* Freeing releases the store once, then the inlet (checked by the address sanitizer). */
+    freeobject(x);
+    freeobject(box);
 }
 
 TEST_F(ObjectStore, ASecondStoreIsRefusedThroughTheContainer)
