@@ -16,24 +16,12 @@
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "testatoms.h"
 
 namespace {
 
-t_atom longAtom(t_atom_long v)
-{
-    t_atom a{};
-    a.a_type = ATOM_LONG;
-    a.a_w.w_long = v;
-    return a;
-}
-
-t_atom floatAtom(double v)
-{
-    t_atom a{};
-    a.a_type = ATOM_FLOAT;
-    a.a_w.w_float = v;
-    return a;
-}
+using zovtest::longAtom;
+using zovtest::floatAtom;
 
 t_atom symAtom(const std::string &text, short type = ATOM_SYMBOL)
 {

@@ -14,8 +14,13 @@
 #include "object/obexinit.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "testatoms.h"
 
 namespace {
+
+using zovtest::longAtom;
+using zovtest::floatAtom;
+using zovtest::symbolAtom;
 
 using zov::asMethod;
 
@@ -67,30 +72,6 @@ std::vector<Line> consoleLines()
 }
 
 const long POST = 0, ERROR = 1, BUG = 3;
-
-t_atom longAtom(t_atom_long v)
-{
-    t_atom a{};
-    a.a_type = ATOM_LONG;
-    a.a_w.w_long = v;
-    return a;
-}
-
-t_atom floatAtom(double v)
-{
-    t_atom a{};
-    a.a_type = ATOM_FLOAT;
-    a.a_w.w_float = v;
-    return a;
-}
-
-t_atom symbolAtom(const char *text)
-{
-    t_atom a{};
-    a.a_type = ATOM_SYMBOL;
-    a.a_w.w_sym = gensym(text);
-    return a;
-}
 
 /* One class with every receiving method the tests use; each test makes its own instances. */
 t_class *receiverClass()

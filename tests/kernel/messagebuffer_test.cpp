@@ -4,18 +4,13 @@
 
 #include "kernel/clipboard.h"
 #include "kernel/dispatch.h"
+#include "testatoms.h"
 
 using namespace bbtest;
 
 namespace {
 
-t_atom longAtom(t_atom_long v)
-{
-    t_atom a{};
-    a.a_type = ATOM_LONG;
-    a.a_w.w_long = v;
-    return a;
-}
+using zovtest::longAtom;
 
 t_atom symAtom(const char *s)
 {

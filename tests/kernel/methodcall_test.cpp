@@ -6,8 +6,13 @@
 #include "kernel/consolesink.h"
 #include "kernel/methodcall.h"
 #include "kernel/symbols.h"
+#include "testatoms.h"
 
 namespace {
+
+using zovtest::longAtom;
+using zovtest::floatAtom;
+using zovtest::symbolAtom;
 
 using zov::asMethod;
 
@@ -72,30 +77,6 @@ void *makeWithoutArguments(void *only)
 {
     g_seen = Seen{only, {}, {}, g_seen.calls + 1};
     return answer();
-}
-
-t_atom longAtom(t_atom_long v)
-{
-    t_atom a{};
-    a.a_type = ATOM_LONG;
-    a.a_w.w_long = v;
-    return a;
-}
-
-t_atom floatAtom(double v)
-{
-    t_atom a{};
-    a.a_type = ATOM_FLOAT;
-    a.a_w.w_float = v;
-    return a;
-}
-
-t_atom symbolAtom(const char *text)
-{
-    t_atom a{};
-    a.a_type = ATOM_SYMBOL;
-    a.a_w.w_sym = gensym(text);
-    return a;
 }
 
 class MethodCall : public ::testing::Test {

@@ -12,8 +12,13 @@
 #include "kernel/consolesink.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "testatoms.h"
 
 namespace {
+
+using zovtest::longAtom;
+using zovtest::floatAtom;
+using zovtest::symbolAtom;
 
 class Symbols : public ::testing::Test {
 protected:
@@ -32,30 +37,6 @@ std::string freshName(const char *what)
 {
     static std::atomic<int> counter{0};
     return std::string("symbols-test-") + what + "-" + std::to_string(counter.fetch_add(1));
-}
-
-t_atom longAtom(t_atom_long v)
-{
-    t_atom a{};
-    a.a_type = ATOM_LONG;
-    a.a_w.w_long = v;
-    return a;
-}
-
-t_atom floatAtom(double v)
-{
-    t_atom a{};
-    a.a_type = ATOM_FLOAT;
-    a.a_w.w_float = v;
-    return a;
-}
-
-t_atom symbolAtom(const char *text)
-{
-    t_atom a{};
-    a.a_type = ATOM_SYMBOL;
-    a.a_w.w_sym = gensym(text);
-    return a;
 }
 
 TEST_F(Symbols, EmptyTextIsTheStaticEmptyRecord)

@@ -4,8 +4,12 @@
 #include "kernel/memory.h"
 #include "object/objectreference.h"
 #include "objecttest.h"
+#include "testatoms.h"
 
 namespace {
+
+using zovtest::longAtom;
+using zovtest::symbolAtom;
 
 using zov::asMethod;
 using zovtest::ObjectSystemTest;
@@ -52,22 +56,6 @@ t_zov_err squareFirst(void *, t_symbol *, long argc, t_atom *argv, t_atom *rv)
     rv->a_type = ATOM_LONG;
     rv->a_w.w_long = argc ? argv[0].a_w.w_long * argv[0].a_w.w_long : -1;
     return 0;
-}
-
-t_atom longAtom(t_atom_long v)
-{
-    t_atom a{};
-    a.a_type = ATOM_LONG;
-    a.a_w.w_long = v;
-    return a;
-}
-
-t_atom symbolAtom(const char *text)
-{
-    t_atom a{};
-    a.a_type = ATOM_SYMBOL;
-    a.a_w.w_sym = gensym(text);
-    return a;
 }
 
 class Dispatch : public ObjectSystemTest {

@@ -3,8 +3,13 @@
 
 #include "kernel/dispatch.h"
 #include "objecttest.h"
+#include "testatoms.h"
 
 namespace {
+
+using zovtest::longAtom;
+using zovtest::floatAtom;
+using zovtest::symbolAtom;
 
 using zov::asMethod;
 using zovtest::ObjectSystemTest;
@@ -37,30 +42,6 @@ void *scale(Made *x, double factor, long offset)
 {
     x->ratio = x->ratio * factor + static_cast<double>(offset);
     return nullptr;
-}
-
-t_atom longAtom(t_atom_long v)
-{
-    t_atom a{};
-    a.a_type = ATOM_LONG;
-    a.a_w.w_long = v;
-    return a;
-}
-
-t_atom floatAtom(double v)
-{
-    t_atom a{};
-    a.a_type = ATOM_FLOAT;
-    a.a_w.w_float = v;
-    return a;
-}
-
-t_atom symbolAtom(const char *text)
-{
-    t_atom a{};
-    a.a_type = ATOM_SYMBOL;
-    a.a_w.w_sym = gensym(text);
-    return a;
 }
 
 class TypedCalls : public ObjectSystemTest {

@@ -1,0 +1,36 @@
+/* Atoms built in one line, for the tables of cases in the tests. */
+#ifndef ZOV_TESTS_TESTATOMS_H
+#define ZOV_TESTS_TESTATOMS_H
+
+#include "kernel/symbols.h"
+#include "kernel/types.h"
+
+namespace zovtest {
+
+inline t_atom longAtom(t_atom_long v)
+{
+    t_atom a{};
+    a.a_type = ATOM_LONG;
+    a.a_w.w_long = v;
+    return a;
+}
+
+inline t_atom floatAtom(double v)
+{
+    t_atom a{};
+    a.a_type = ATOM_FLOAT;
+    a.a_w.w_float = v;
+    return a;
+}
+
+inline t_atom symbolAtom(const char *text)
+{
+    t_atom a{};
+    a.a_type = ATOM_SYMBOL;
+    a.a_w.w_sym = gensym(text);
+    return a;
+}
+
+} // namespace zovtest
+
+#endif
