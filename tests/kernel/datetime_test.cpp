@@ -380,18 +380,28 @@ TEST(DateTime, FirstWeekdayFollowsTheUserLocale)
 
 TEST(DateTime, TicksAdvanceSixtyPerSecond)
 {
+    // The counters are read between two clock readings on each side, so a busy machine that
+    // delays the test widens the bounds instead of failing it.
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const auto before = Clock::now();
     const std::uint32_t systemTicks = systime_ticks();
     const std::uint32_t platformTicks = zov::platform::tickCount();
     const std::uint32_t milliseconds = systime_ms();
+    const auto afterFirst = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto beforeSecond = Clock::now();
     const std::uint32_t systemTicksLater = systime_ticks();
     const std::uint32_t platformTicksLater = zov::platform::tickCount();
     const std::uint32_t millisecondsLater = systime_ms();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto after = Clock::now();
+    const double shortest = std::chrono::duration<double>(beforeSecond - afterFirst).count();
+    const double longest = std::chrono::duration<double>(after - before).count();
 
-    EXPECT_NEAR(static_cast<double>(systemTicksLater - systemTicks), elapsed * 60, 3.0);
-    EXPECT_NEAR(static_cast<double>(platformTicksLater - platformTicks), elapsed * 60, 3.0);
-    EXPECT_NEAR(static_cast<double>(millisecondsLater - milliseconds), elapsed * 1000, 40.0);
+    auto expectRate = [&](double counted, double perSecond, double slack, const char *what) {
+        EXPECT_GE(counted, shortest * perSecond - slack) << what;
+        EXPECT_LE(counted, longest * perSecond + slack) << what;
+    };
+    expectRate(systemTicksLater - systemTicks, 60, 2.0, "systime_ticks");
+    expectRate(platformTicksLater - platformTicks, 60, 2.0, "tick count");
+    expectRate(millisecondsLater - milliseconds, 1000, 2.0, "systime_ms");
 }

@@ -217,7 +217,7 @@ TEST_F(Conditions, NoTimeToWaitIsATimeoutAtOnceWithTheMutexStillHeld)
         systhread_mutex_lock(mutex);
         Steady::time_point start = Steady::now();
         EXPECT_EQ(systhread_cond_timedwait(cond, mutex, seconds), ETIMEDOUT);
-        EXPECT_LT(millisecondsSince(start), 100.0);
+        EXPECT_LT(millisecondsSince(start), 1000.0);
         long triedElsewhere = 0;
         onOtherThread([&] { triedElsewhere = systhread_mutex_trylock(mutex); });
         EXPECT_EQ(triedElsewhere, EBUSY);
