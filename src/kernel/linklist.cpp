@@ -195,6 +195,21 @@ t_llelem *findNode(t_linklist *x, void *o)
     return nullptr;
 }
 
+/* A new node for o placed by link beside the node holding objptr; null when objptr is absent. */
+t_llelem *insertNextTo(t_linklist *x, void *o, void *objptr, void (*link)(t_linklist *, t_llelem *, t_llelem *))
+{
+    if (!x)
+        return nullptr;
+    ListLock lock(x);
+    t_llelem *ref = findNode(x, objptr);
+    if (!ref)
+        return nullptr;
+    t_llelem *node = newNode(o);
+    if (node)
+        link(x, node, ref);
+    return node;
+}
+
 t_llelem *liveAfter(t_llelem *node)
 {
     while (node && !node->thing)
@@ -513,30 +528,12 @@ t_atom_long linklist_insert_sorted(t_linklist *x, void *o, t_llcmpfn cmpfn)
 
 t_llelem *linklist_insertafterobjptr(t_linklist *x, void *o, void *objptr)
 {
-    if (!x)
-        return nullptr;
-    ListLock lock(x);
-    t_llelem *ref = findNode(x, objptr);
-    if (!ref)
-        return nullptr;
-    t_llelem *node = newNode(o);
-    if (node)
-        linkAfter(x, node, ref);
-    return node;
+    return insertNextTo(x, o, objptr, linkAfter);
 }
 
 t_llelem *linklist_insertbeforeobjptr(t_linklist *x, void *o, void *objptr)
 {
-    if (!x)
-        return nullptr;
-    ListLock lock(x);
-    t_llelem *ref = findNode(x, objptr);
-    if (!ref)
-        return nullptr;
-    t_llelem *node = newNode(o);
-    if (node)
-        linkBefore(x, node, ref);
-    return node;
+    return insertNextTo(x, o, objptr, linkBefore);
 }
 
 void linklist_append_unique(t_linklist *x, void *o)

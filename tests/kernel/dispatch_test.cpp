@@ -15,6 +15,7 @@
 #include "object/objects.h"
 #include "object/objectseams.h"
 #include "testatoms.h"
+#include "testconsole.h"
 
 namespace {
 
@@ -150,21 +151,8 @@ std::string uniqueName(const char *stem)
     return std::string(stem) + "_" + std::to_string(++counter);
 }
 
-struct Line {
-    long kind;
-    std::string text;
-    bool operator==(const Line &) const = default;
-};
-
-void PrintTo(const Line &line, std::ostream *out) { *out << "{" << line.kind << ", \"" << line.text << "\"}"; }
-
-std::vector<Line> consoleLines()
-{
-    std::vector<Line> lines;
-    for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
-        lines.push_back({line.kind, line.text});
-    return lines;
-}
+using zovtest::Line;
+using zovtest::consoleLines;
 
 const long ERROR = 1, WARNING = 2, BUG = 3;
 

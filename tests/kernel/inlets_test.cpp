@@ -15,6 +15,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "testatoms.h"
+#include "testconsole.h"
 
 namespace {
 
@@ -55,21 +56,8 @@ void onFoo(Receiver *, t_atom_long a, t_atom_long b) { g_calls.push_back({"foo",
 void onSet(Receiver *, t_symbol *s, long argc, t_atom *) { g_calls.push_back({"set", static_cast<double>(argc), s->s_name}); }
 void onLists(Receiver *, t_symbol *s, long argc, t_atom *) { g_calls.push_back({"lists", static_cast<double>(argc), s->s_name}); }
 
-struct Line {
-    long kind;
-    std::string text;
-    bool operator==(const Line &other) const = default;
-};
-
-void PrintTo(const Line &line, std::ostream *out) { *out << "{" << line.kind << ", \"" << line.text << "\"}"; }
-
-std::vector<Line> consoleLines()
-{
-    std::vector<Line> lines;
-    for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
-        lines.push_back({line.kind, line.text});
-    return lines;
-}
+using zovtest::Line;
+using zovtest::consoleLines;
 
 const long POST = 0, ERROR = 1, BUG = 3;
 

@@ -10,6 +10,7 @@
 #include "kernel/consolesink.h"
 #include "kernel/memory.h"
 #include "kernel/memoryheap.h"
+#include "testconsole.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ protected:
 
     static std::string debugOutput() { return zov::app::takeDebugOutput(); }
 
-    static std::vector<std::string> consoleTexts()
-    {
-        std::vector<std::string> texts;
-        for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
-            texts.push_back(line.text);
-        return texts;
-    }
+    static std::vector<std::string> consoleTexts() { return zovtest::consoleTexts(); }
 };
 
 std::string pattern(size_t n)

@@ -7,6 +7,7 @@
 #include "kernel/methodcall.h"
 #include "kernel/symbols.h"
 #include "testatoms.h"
+#include "testconsole.h"
 
 namespace {
 
@@ -88,13 +89,7 @@ protected:
         g_seen = Seen{};
     }
 
-    static std::vector<std::string> consoleTexts()
-    {
-        std::vector<std::string> texts;
-        for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
-            texts.push_back(line.text);
-        return texts;
-    }
+    static std::vector<std::string> consoleTexts() { return zovtest::consoleTexts(); }
 
     int self = 0;
 };

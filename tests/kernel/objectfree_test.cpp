@@ -12,6 +12,7 @@
 #include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
+#include "testconsole.h"
 
 namespace {
 
@@ -174,13 +175,7 @@ protected:
         zov::ConsoleSink::instance().setEcho(true);
     }
 
-    static std::vector<std::string> consoleTexts()
-    {
-        std::vector<std::string> texts;
-        for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
-            texts.push_back(line.text);
-        return texts;
-    }
+    static std::vector<std::string> consoleTexts() { return zovtest::consoleTexts(); }
 };
 
 TEST_F(FreeObject, ValidObjectIsReleasedWithTheDefaultHooks)

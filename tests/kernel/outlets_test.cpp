@@ -23,6 +23,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "testatoms.h"
+#include "testconsole.h"
 
 namespace {
 
@@ -161,21 +162,8 @@ t_class *emptyClass()
     return c;
 }
 
-struct Line {
-    long kind;
-    std::string text;
-    bool operator==(const Line &) const = default;
-};
-
-void PrintTo(const Line &line, std::ostream *out) { *out << "{" << line.kind << ", \"" << line.text << "\"}"; }
-
-std::vector<Line> consoleLines()
-{
-    std::vector<Line> lines;
-    for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
-        lines.push_back({line.kind, line.text});
-    return lines;
-}
+using zovtest::Line;
+using zovtest::consoleLines;
 
 const long POST = 0, ERROR = 1, WARNING = 2, BUG = 3;
 

@@ -13,6 +13,7 @@
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "testconsole.h"
 
 namespace zovtest {
 
@@ -28,13 +29,7 @@ protected:
     }
 
     /* The texts of the console lines posted since the last call, oldest first. */
-    static std::vector<std::string> consoleTexts()
-    {
-        std::vector<std::string> texts;
-        for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines)
-            texts.push_back(line.text);
-        return texts;
-    }
+    static std::vector<std::string> consoleTexts() { return zovtest::consoleTexts(); }
 };
 
 /* A name no other test uses. */
