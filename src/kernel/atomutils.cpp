@@ -167,7 +167,8 @@ t_zov_err copyatoms(long n, const t_atom *source, long *count, t_atom **destinat
     }
     if (*count > 0 && *destination) {
         long copied = std::min(n, *count);
-        std::memmove(*destination, source, static_cast<size_t>(copied) * sizeof(t_atom));
+        if (copied > 0)
+            std::memmove(*destination, source, static_cast<size_t>(copied) * sizeof(t_atom));
         *count = copied;
         return ZOV_ERR_NONE;
     }

@@ -520,6 +520,7 @@ t_zov_err hashtab_methodall_imp(t_hashtab *x, t_symbol *s, void *p1, void *p2, v
     return hashtab_funall(x, forwardToEntry, &args);
 }
 
+ZOV_READS_UNPASSED_WORDS
 t_zov_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...)
 {
     void *p[7];
@@ -628,6 +629,7 @@ void hashtab_entry_null(t_hashtab_entry *x)
         x->value = nullptr;
 }
 
+ZOV_READS_UNPASSED_WORDS
 void *hashtab_entry_forward(t_hashtab_entry *x, t_symbol *s, ...)
 {
     void *p[7];

@@ -1070,6 +1070,7 @@ void linklist_methodall_imp(t_linklist *x, t_symbol *s, void *p1, void *p2, void
     });
 }
 
+ZOV_READS_UNPASSED_WORDS
 void linklist_methodall(t_linklist *x, t_symbol *s, ...)
 {
     void *p[8];
@@ -1092,6 +1093,7 @@ void *linklist_methodindex_imp(t_linklist *x, t_atom_long index, t_symbol *s, vo
     return object_method_imp(element, s, p1, p2, p3, p4, p5, p6, p7, p8);
 }
 
+ZOV_READS_UNPASSED_WORDS
 void *linklist_methodindex(t_linklist *x, t_atom_long index, t_symbol *s, ...)
 {
     void *p[7];

@@ -30,6 +30,16 @@ enum {
    declared arguments. */
 typedef void *(*method)(void *, ...);
 
+/* On a function that takes a fixed number of words from its variable arguments whatever the
+   caller passed, and hands them all on: the words past the passed ones are never used by the
+   method that receives them, but reading them reads the caller's frame, which the address
+   sanitizer reports. */
+#if defined(__clang__) || defined(__GNUC__)
+#define ZOV_READS_UNPASSED_WORDS __attribute__((no_sanitize("address")))
+#else
+#define ZOV_READS_UNPASSED_WORDS
+#endif
+
 /* An interned name. Records made at start-up from the built-in table have only
    these two fields; records made at run time are followed by a chain link that
    only the symbol table reads. */

@@ -121,6 +121,7 @@ t_zov_err removeMethod(t_object *x, t_symbol *s, t_zov_err (*remove)(t_hashtab *
 
 extern "C" {
 
+ZOV_READS_UNPASSED_WORDS
 void *object_method(void *x, t_symbol *s, ...)
 {
     Words w;

@@ -129,6 +129,7 @@ void *object_alloc(t_class *c)
     return x;
 }
 
+ZOV_READS_UNPASSED_WORDS
 void *object_new(t_symbol *name_space, t_symbol *classname, ...)
 {
     void *w[8];

@@ -581,6 +581,12 @@ TEST(AtomUtils, CopyatomsCopiesIntoTheCallersRoomOrANewBlock)
     sysmem_freeptr(destination);
 
     EXPECT_EQ(copyatoms(3, source, nullptr, &destination), ZOV_ERR_GENERIC);
+
+    /* Nothing to copy from nowhere into the caller's room: no copy is attempted. */
+    destination = room;
+    count = 2;
+    EXPECT_EQ(copyatoms(0, nullptr, &count, &destination), ZOV_ERR_NONE);
+    EXPECT_EQ(count, 0);
 }
 
 struct Sample {
