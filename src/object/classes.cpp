@@ -146,6 +146,8 @@ extern "C" {
 
 void *method_false(void *) { return nullptr; }
 
+void *method_true(void *) { return reinterpret_cast<void *>(1); }
+
 t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, short type, ...)
 {
     auto *c = reinterpret_cast<t_class *>(sysmem_newptrclear(sizeof(t_class)));

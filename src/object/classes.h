@@ -118,6 +118,8 @@ void class_inheritance_stack_set(t_class *c);
 
 /* The answer for a missing method where a function must be returned: answers 0. */
 void *method_false(void *x);
+/* A ready-made method that answers 1 ("class_attribute" marks attribute records with it). */
+void *method_true(void *x);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/atomarray.h"
 #include "kernel/console.h"
 #include "kernel/consolesink.h"
 #include "kernel/linklist.h"
@@ -12,6 +13,8 @@
 #include "kernel/random.h"
 #include "kernel/startup.h"
 #include "kernel/symbols.h"
+#include "object/attributeattributes.h"
+#include "object/attributes.h"
 #include "object/classinternals.h"
 #include "object/liveobjects.h"
 #include "object/methodobject.h"
@@ -39,10 +42,13 @@ std::vector<PlacedStep> &registrationSteps()
 {
     static std::vector<PlacedStep> steps{
         {zov::ObexStep::MethodObjects, &method_object_initclass},
+        {zov::ObexStep::AtomArrays, &atomarray_init},
         {zov::ObexStep::Registration, &zov::registration::registration_startup},
         {zov::ObexStep::ObjectReferences, &object_reference_init},
         {zov::ObexStep::ReferencePages, &object_refpage_init},
         {zov::ObexStep::Parameters, &parameter_init},
+        {zov::ObexStep::Attributes, &zov::attributes_startup},
+        {zov::ObexStep::Attributes, &zov::attributes::installAttributeAttributes},
     };
     return steps;
 }

@@ -1,0 +1,51 @@
+/* Small utilities of the object system: symbol ordering and quotes, the store flags that tell
+   the freeing code what to purge, announcing an attribute change without a change, and the
+   setter that hands an attribute's value to a typed method. */
+#ifndef ZOV_OBJECT_OBJECTUTILITIES_H
+#define ZOV_OBJECT_OBJECTUTILITIES_H
+
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Non-zero when a's text sorts before or equal to b's, byte by byte. */
+long symbol_compare(t_symbol *a, t_symbol *b);
+/* Sorts the symbols in place by their text: 0; -1 when the sort cannot be made, -2 for a null
+   array with a positive count. */
+t_zov_err symbolarray_sort(long ac, t_symbol **av);
+/* The symbol without the double quotes that open and close its text, when it has both; else
+   the same symbol. */
+t_symbol *symbol_stripquotes(t_symbol *s);
+
+/* The flag word of the object's store; 0 without a store. */
+t_atom_long object_obex_flags_get(void *x);
+/* Mark the object as owning clocks (0x10) or queue elements (0x20) to purge when it is freed;
+   the store is made when missing. 0, or -1 when the object cannot have a store. */
+t_zov_err object_obex_needsschedpurge_set(void *x, long on);
+t_zov_err object_obex_needsqueuepurge_set(void *x, long on);
+/* The same for console entries (0x40), but only on an existing store: -1 without one. */
+t_zov_err object_obex_needsconsolepurge_set(void *x, long on);
+/* 1 when the console-purge flag is set, else 0 (also without a store). */
+long object_obex_needsconsolepurge_get(void *x);
+
+/* Notifies "attr_modified" for the attribute without changing it: the notification's answer,
+   or -1 when the object has no such attribute. */
+t_zov_err object_attr_touch(t_object *x, t_symbol *attrname);
+/* Touches every attribute named in the text (at most 256 names); answers -1. */
+t_zov_err object_attr_touch_parse(t_object *x, const char *attrnames);
+
+/* A set method for attributes whose value goes to a typed method: the method object held by
+   the attribute's "typedfun" attribute is called with its own name and the atoms. 0; -2 for a
+   null attribute. */
+t_zov_err attr_typedfun_set(void *x, t_object *attr, long argc, t_atom *argv);
+
+/* Obsolete: only warns. Its arguments are ignored. */
+void object_obex_quickref(void *x, ...);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
