@@ -337,58 +337,45 @@ t_zov_err object_attr_addattr_format(t_object *x, const char *attrname, const ch
     return addToObjectAttribute(x, attrname, attr);
 }
 
+/* The object-side attribute calls answer "not found" for a null object, so a missing attribute
+   needs no check of its own here. */
 t_object *object_attr_attr_get(t_object *x, t_symbol *attrname, t_symbol *attrname2)
 {
-    t_object *attr = object_attr_get(x, attrname);
-    return attr ? object_attr_get(attr, attrname2) : nullptr;
+    return object_attr_get(object_attr_get(x, attrname), attrname2);
 }
 
 t_zov_err object_attr_attr_getvalueof(t_object *x, t_symbol *attrname, t_symbol *attrname2, long *argc,
                                       t_atom **argv)
 {
-    t_object *attr = object_attr_get(x, attrname);
-    if (!attr)
-        return ZOV_ERR_GENERIC;
-    return object_attr_getvalueof(attr, attrname2, argc, argv);
+    return object_attr_getvalueof(object_attr_get(x, attrname), attrname2, argc, argv);
 }
 
 t_zov_err object_attr_attr_setvalueof(t_object *x, t_symbol *attrname, t_symbol *attrname2, long argc,
                                       t_atom *argv)
 {
-    t_object *attr = object_attr_get(x, attrname);
-    if (!attr)
-        return ZOV_ERR_GENERIC;
-    return object_attr_setvalueof(attr, attrname2, argc, argv);
+    return object_attr_setvalueof(object_attr_get(x, attrname), attrname2, argc, argv);
 }
 
 t_atom_long object_attr_attr_getlong(t_object *x, t_symbol *attrname, t_symbol *attrname2)
 {
-    t_object *attr = object_attr_get(x, attrname);
-    return attr ? object_attr_getlong(attr, attrname2) : 0;
+    return object_attr_getlong(object_attr_get(x, attrname), attrname2);
 }
 
 t_object *class_attr_attr_get(t_class *c, t_symbol *attrname, t_symbol *attrname2)
 {
-    t_object *attr = class_attr_get(c, attrname);
-    return attr ? object_attr_get(attr, attrname2) : nullptr;
+    return object_attr_get(class_attr_get(c, attrname), attrname2);
 }
 
 t_zov_err class_attr_attr_getvalueof(t_class *c, t_symbol *attrname, t_symbol *attrname2, long *argc,
                                      t_atom **argv)
 {
-    t_object *attr = class_attr_get(c, attrname);
-    if (!attr)
-        return ZOV_ERR_GENERIC;
-    return object_attr_getvalueof(attr, attrname2, argc, argv);
+    return object_attr_getvalueof(class_attr_get(c, attrname), attrname2, argc, argv);
 }
 
 t_zov_err class_attr_attr_setvalueof(t_class *c, t_symbol *attrname, t_symbol *attrname2, long argc,
                                      t_atom *argv)
 {
-    t_object *attr = class_attr_get(c, attrname);
-    if (!attr)
-        return ZOV_ERR_GENERIC;
-    return object_attr_setvalueof(attr, attrname2, argc, argv);
+    return object_attr_setvalueof(class_attr_get(c, attrname), attrname2, argc, argv);
 }
 
 t_zov_err object_attr_enforcelocal(t_object *x, t_symbol *attrname)

@@ -73,6 +73,8 @@ t_object *findAttribute(t_object *x, t_symbol *name, t_object **owner, bool *thr
 {
     *owner = x;
     *throughBox = false;
+    if (!x)
+        return nullptr;
     if (t_object *attr = object_attr_get(x, name))
         return attr;
     t_object *inside = zov::objectSeams().objectInBox(x);
