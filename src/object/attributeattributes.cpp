@@ -395,22 +395,36 @@ t_zov_err object_attr_enforcelocal(t_object *x, t_symbol *attrname)
     return ZOV_ERR_GENERIC;
 }
 
+/* Freezing changes only this object: the attribute is made local first (a class attribute's
+   attribute-attributes are shared by every instance). */
 t_zov_err object_attr_freeze(t_object *x, t_symbol *attrname, long freeze)
 {
     t_object *attr = object_attr_get(x, attrname);
     if (!attr)
         return ZOV_ERR_GENERIC;
-    const bool wasFrozenBefore = object_attr_get(attr, sym("frozen")) != nullptr;
-    if (!freeze && !wasFrozenBefore)
+    const bool hasFrozen = object_attr_get(attr, sym("frozen")) != nullptr;
+    if (!freeze && !hasFrozen)
         return ZOV_ERR_GENERIC;
     OwnedAtoms current;
     object_attr_getvalueof(x, attrname, &current.count, &current.atoms);
     t_atom state;
     atom_setlong(&state, freeze ? 1 : 0);
-    if (freeze && setLocalAttributeAttribute(x, attrname, "freezevalue", sym("atom"), current.count,
-                                             current.atoms) != ZOV_ERR_NONE)
-        return ZOV_ERR_GENERIC;
-    if (setLocalAttributeAttribute(x, attrname, "frozen", sym("char"), 1, &state) != ZOV_ERR_NONE)
+    auto setState = [&] { return setLocalAttributeAttribute(x, attrname, "frozen", sym("char"), 1, &state); };
+    auto setValue = [&] {
+        return setLocalAttributeAttribute(x, attrname, "freezevalue", sym("atom"), current.count, current.atoms);
+    };
+    /* An attribute frozen before changes its state first; a new freeze records the value first. */
+    t_zov_err result = ZOV_ERR_NONE;
+    if (hasFrozen) {
+        result = setState();
+        if (result == ZOV_ERR_NONE && freeze)
+            result = setValue();
+    } else {
+        result = setValue();
+        if (result == ZOV_ERR_NONE)
+            result = setState();
+    }
+    if (result != ZOV_ERR_NONE)
         return ZOV_ERR_GENERIC;
     object_notify(x, sym("attr_freeze"), ownAttribute(x, attrname));
     return ZOV_ERR_NONE;

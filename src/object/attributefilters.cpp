@@ -72,9 +72,14 @@ bool isFloatType(t_symbol *type) { return type == typeSymbols().float32 || type 
 
 t_symbol *recordType(void *x) { return static_cast<t_symbol *>(object_method(x, selectors().gettype)); }
 
-/* Hands the filter to the record; a filter the record refuses is freed here. */
+/* Hands the filter to the record; a filter the record refuses is freed here. Only attribute
+   records take filters: anything else would leave the filter unowned. */
 t_zov_err install(void *x, t_symbol *which, void *filter)
 {
+    if (!object_method(x, gensym("class_attribute"))) {
+        object_free(filter);
+        return ZOV_ERR_GENERIC;
+    }
     auto result = reinterpret_cast<t_zov_err>(object_method(x, which, filter));
     if (result != ZOV_ERR_NONE)
         object_free(filter);

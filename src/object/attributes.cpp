@@ -364,7 +364,7 @@ long attribute_sizeof(t_symbol *type)
 {
     ValueKind kind = zov::attr::valueKind(type);
     if (kind == ValueKind::Unknown)
-        error("attribute: unknown type '%s'", type ? type->s_name : "NULL");
+        post("attribute: unknown type '%s'", type ? type->s_name : "NULL");
     return static_cast<long>(zov::attr::valueWidth(kind));
 }
 

@@ -187,7 +187,13 @@ void attribute_free(t_attribute *x)
     x->mutex = nullptr;
 }
 
-long attribute_getsize(t_attribute *x) { return x ? x->size : 0; }
+long attribute_getsize(t_attribute *x)
+{
+    if (!x)
+        return 0;
+    MutexLock lock(x->mutex);
+    return x->size;
+}
 
 t_zov_err attribute_setsize(t_attribute *x, long size)
 {

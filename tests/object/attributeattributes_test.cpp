@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/atomarray.h"
 #include "kernel/hashtab.h"
+#include "kernel/messagebuffer.h"
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -255,6 +257,77 @@ TEST_F(AttributeAttributes, ConstructorsStartWithTheirValue)
     EXPECT_DOUBLE_EQ(atom_getfloat(atoms + 2), 200.0);
     sysmem_freeptr(atoms);
     object_free(parsed);
+}
+
+TEST_F(AttributeAttributes, ConstructorsTakeTheirValueFromBuffersObjectsAndOtherAttributes)
+{
+    t_class *c = ownerClass();
+    t_object *x = make(c);
+    object_attr_setlong(x, sym("size"), 4);
+    t_binbuf *buffer = binbuf_new();
+    binbuf_vinsert(buffer, "sl", sym("a"), 3);
+    t_atom pair[2] = {longAtom(8), symbolAtom("b")};
+    t_atomarray *array = atomarray_new(2, pair);
+
+    struct Case {
+        const char *what;
+        t_object *attr;
+        std::vector<t_atom_long> longs;
+        t_symbol *firstSymbol;
+    };
+    const Case cases[] = {
+        /* the buffer's message ends in its semicolon, which reads as 0 */
+        {"buffer", attribute_new_binbuf("b", sym("atom"), 0, buffer), {0, 3, 0}, sym("a")},
+        {"another attribute", attribute_new_attrval("v", sym("long"), 0, sym("size"), x), {4}, nullptr},
+        {"an object's value", attribute_new_objval("o", sym("atom"), 0, &array->ob), {8, 0}, nullptr},
+    };
+    for (const Case &k : cases) {
+        ASSERT_NE(k.attr, nullptr) << k.what;
+        long count = 0;
+        t_atom *atoms = nullptr;
+        object_method(k.attr, sym("get"), nullptr, &count, &atoms);
+        ASSERT_EQ(count, static_cast<long>(k.longs.size())) << k.what;
+        for (long i = 0; i < count; ++i)
+            EXPECT_EQ(atom_getlong(atoms + i), k.longs[i]) << k.what << " value " << i;
+        if (k.firstSymbol) {
+            EXPECT_EQ(atom_getsym(atoms), k.firstSymbol) << k.what;
+        }
+        sysmem_freeptr(atoms);
+        object_free(k.attr);
+    }
+    object_free(array);
+    object_free(buffer);
+}
+
+TEST_F(AttributeAttributes, AttributesMadeFromTextOrAFormatReadAsTheirValues)
+{
+    t_class *c = ownerClass();
+    ASSERT_EQ(class_addattr_parse(c, "parsed", sym("long"), 0, "1 2 3"), 0);
+    ASSERT_EQ(class_addattr_format(c, "formatted", sym("float64"), 0, "ld", 2, 0.25), 0);
+    t_object *x = make(c);
+    ASSERT_EQ(object_addattr_format(x, "own", sym("symbol"), 0, "s", sym("mine")), 0);
+    t_atom weight = longAtom(70);
+    ASSERT_EQ(object_attr_addattr_atoms(x, "own", "weight", sym("long"), 0, 1, &weight), 0);
+    EXPECT_EQ(object_attr_addattr_atoms(x, "absent", "weight", sym("long"), 0, 1, &weight), -1);
+
+    std::vector<t_atom> parsed = valuesOf(x, "parsed");
+    ASSERT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(atom_getlong(&parsed[2]), 3);
+    std::vector<t_atom> formatted = valuesOf(x, "formatted");
+    ASSERT_EQ(formatted.size(), 2u);
+    EXPECT_DOUBLE_EQ(atom_getfloat(&formatted[0]), 2.0);
+    EXPECT_DOUBLE_EQ(atom_getfloat(&formatted[1]), 0.25);
+    EXPECT_EQ(object_attr_getsym(x, sym("own")), sym("mine"));
+
+    t_atom heavier = longAtom(90);
+    ASSERT_EQ(object_attr_attr_setvalueof(x, sym("own"), sym("weight"), 1, &heavier), 0);
+    long count = 0;
+    t_atom *atoms = nullptr;
+    ASSERT_EQ(object_attr_attr_getvalueof(x, sym("own"), sym("weight"), &count, &atoms), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(atom_getlong(atoms), 90);
+    sysmem_freeptr(atoms);
+    EXPECT_EQ(object_attr_attr_getvalueof(x, sym("absent"), sym("weight"), &count, &atoms), -1);
 }
 
 TEST_F(AttributeAttributes, FreezingKeepsTheValueOfTheMomentUntilUnfrozen)

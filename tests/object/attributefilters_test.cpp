@@ -234,6 +234,10 @@ TEST_F(AttributeFilters, RecordsRefuseFiltersThatDoNotFilter)
     EXPECT_EQ(attr_filterset(reinterpret_cast<t_attr *>(record), fake), -1);
     EXPECT_EQ(object_method(record, gensym("get_filterset")), nullptr);
     EXPECT_EQ(attr_filterget(nullptr, fake), -2);
+    /* Something that is not an attribute record takes no filter; the one made for it is freed
+       (the address sanitizer build would report it otherwise). */
+    EXPECT_EQ(attr_addfilter_clip(fake, 1, 1, 0, 1), -1);
+    EXPECT_EQ(attr_addfilterget_proc(fake, asMethod(doubling)), -1);
     object_free(fake);
     class_free(c);
 

@@ -338,7 +338,10 @@ TEST_F(AttributeRecords, UnknownTypesOfOwnStorageReadAsZero)
     Read r;
     readInto(record, nullptr, r);
     EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{0, 0}));
-    EXPECT_FALSE(consoleTexts().empty());
+    std::vector<std::string> lines = consoleTexts();
+    ASSERT_FALSE(lines.empty());
+    for (const std::string &line : lines)
+        EXPECT_EQ(line, "attribute: unknown type 'colour'");
 }
 
 TEST_F(AttributeRecords, ChangingTheTypeKeepsTheCountAndRoomForTheNewType)
