@@ -303,6 +303,9 @@ void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *
 
 long typedmess_checkandconverttypes(t_messlist *m, long argc, t_atom *argv, long *outc, t_atom *outv)
 {
+    /* A count without atoms (a sender whose array could not be allocated) is no atoms. */
+    if (!argv)
+        argc = 0;
     long i = 0;
     for (; i < argc; ++i) {
         const unsigned char code = declaredCode(m, i);

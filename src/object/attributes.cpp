@@ -4,6 +4,7 @@
 #include "object/attributes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -56,6 +57,10 @@ t_zov_err installFilter(void **slot, void *filter)
 
 /* The method type of the first flag set, tested in the order D, B, C, A; a variable list when
    none is. */
+/* Flags are read while any thread may mark the attribute dirty (every set through the object
+   side does), so they are read and written whole, atomically. */
+long flagsOf(t_attr *x) { return std::atomic_ref<long>(x->flags).load(std::memory_order_relaxed); }
+
 long methodTypeOf(long flags, long a, long b, long c, long d)
 {
     if (flags & d)
@@ -422,19 +427,19 @@ long attr_getmethodtype(t_attr *x, t_symbol *which)
     if (!x)
         return ATOM_VARLIST;
     if (which == selectors().get)
-        return methodTypeOf(x->flags, ATTR_GET_TYPE_A, ATTR_GET_TYPE_B, ATTR_GET_TYPE_C, ATTR_GET_TYPE_D);
+        return methodTypeOf(flagsOf(x), ATTR_GET_TYPE_A, ATTR_GET_TYPE_B, ATTR_GET_TYPE_C, ATTR_GET_TYPE_D);
     if (which == selectors().set)
-        return methodTypeOf(x->flags, ATTR_SET_TYPE_A, ATTR_SET_TYPE_B, ATTR_SET_TYPE_C, ATTR_SET_TYPE_D);
+        return methodTypeOf(flagsOf(x), ATTR_SET_TYPE_A, ATTR_SET_TYPE_B, ATTR_SET_TYPE_C, ATTR_SET_TYPE_D);
     return ATOM_VARLIST;
 }
 
-long attr_canget(t_attr *x) { return x && !(x->flags & ATTR_GET_OPAQUE); }
+long attr_canget(t_attr *x) { return x && !(flagsOf(x) & ATTR_GET_OPAQUE); }
 
-long attr_canset(t_attr *x) { return x && !(x->flags & ATTR_SET_OPAQUE); }
+long attr_canset(t_attr *x) { return x && !(flagsOf(x) & ATTR_SET_OPAQUE); }
 
-long attr_usercanget(t_attr *x) { return x && !(x->flags & ATTR_GET_OPAQUE_USER); }
+long attr_usercanget(t_attr *x) { return x && !(flagsOf(x) & ATTR_GET_OPAQUE_USER); }
 
-long attr_usercanset(t_attr *x) { return x && !(x->flags & ATTR_SET_OPAQUE_USER); }
+long attr_usercanset(t_attr *x) { return x && !(flagsOf(x) & ATTR_SET_OPAQUE_USER); }
 
 t_zov_err attr_filterget(t_attr *x, void *filter)
 {
@@ -531,11 +536,11 @@ t_zov_err attr_setflags(t_attr *x, long flags)
 {
     if (!x)
         return ZOV_ERR_INVALID_PTR;
-    x->flags = flags;
+    std::atomic_ref<long>(x->flags).store(flags, std::memory_order_relaxed);
     return ZOV_ERR_NONE;
 }
 
-long attr_getflags(t_attr *x) { return x ? x->flags : 0; }
+long attr_getflags(t_attr *x) { return x ? flagsOf(x) : 0; }
 
 t_zov_err attr_getformat(t_attr *x, void *obj, long *ac, t_atom **av)
 {

@@ -2,6 +2,7 @@
    reading and writing it through the attribute's own get and set methods, and attributes of
    one object only. Attribute records are objects that answer "getname", "getmethod",
    "usercanget", "usercanset", "getflags" and "setflags". */
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -42,16 +43,18 @@ t_hashtab *ownAttributes(t_object *x)
     return reinterpret_cast<t_hashtab *>(table);
 }
 
-/* A hook method of the class, looked up once and remembered in the class record. */
+/* A hook method of the class, looked up once and remembered in the class record. Threads may
+   look it up at once; each stores the same answer, so the cache needs atomicity only. */
 method cachedHook(t_object *x, method t_class::*cache, t_symbol *selector)
 {
     t_class *c = object_class(x);
     if (!c)
         return nullptr;
-    method hook = c->*cache;
+    std::atomic_ref<method> cached(c->*cache);
+    method hook = cached.load(std::memory_order_relaxed);
     if (!hook) {
         hook = zov::objectSeams().functionOf(x, selector);
-        c->*cache = hook ? hook : CLASS_HOOK_NONE;
+        cached.store(hook ? hook : CLASS_HOOK_NONE, std::memory_order_relaxed);
     }
     return hook == CLASS_HOOK_NONE ? nullptr : hook;
 }

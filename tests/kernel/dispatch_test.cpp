@@ -322,6 +322,8 @@ TEST_F(TypedDispatch, CheckAndConvertReportsTheCountItKept)
     EXPECT_EQ(typedmess_checkandconverttypes(pair, 1, in, &count, out), DISPATCH_ARGS_OK);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(typedmess_checkandconverttypes(pair, 0, in, &count, out), DISPATCH_ARGS_MISSING);
+    /* A count without atoms is read as no atoms, never through the null array. */
+    EXPECT_EQ(typedmess_checkandconverttypes(pair, 2, nullptr, &count, out), DISPATCH_ARGS_MISSING);
 }
 
 TEST_F(TypedDispatch, AttributesAnswerAsSetterAndGetter)
