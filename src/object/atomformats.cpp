@@ -759,3 +759,67 @@ t_zov_err atom_getobj_array(long ac, t_atom *av, long count, t_object **vals)
 }
 
 } // extern "C"
+
+namespace {
+
+/* Plain values into atoms, by the same rule as readArray in the other direction. */
+template <typename T, typename Set>
+t_zov_err writeArray(long ac, t_atom *av, long count, const T *vals, Set set)
+{
+    if (ac >= 1 && count >= 1 && av && vals) {
+        long n = std::min(ac, count);
+        for (long i = 0; i < n; ++i)
+            set(&av[i], vals[i]);
+    }
+    return count > ac ? ZOV_ERR_GENERIC : ZOV_ERR_NONE;
+}
+
+void setInteger(t_atom *a, t_atom_long v) { atom_setlong(a, v); }
+
+void setFloat(t_atom *a, double v) { atom_setfloat(a, v); }
+
+} // namespace
+
+extern "C" {
+
+t_zov_err atom_setchar_array(long ac, t_atom *av, long count, unsigned char *vals)
+{
+    return writeArray(ac, av, count, vals, &setInteger);
+}
+
+t_zov_err atom_setlong_array(long ac, t_atom *av, long count, t_atom_long *vals)
+{
+    return writeArray(ac, av, count, vals, &setInteger);
+}
+
+t_zov_err atom_setplatformlong_array(long ac, t_atom *av, long count, long *vals)
+{
+    return writeArray(ac, av, count, vals, &setInteger);
+}
+
+t_zov_err atom_setfloat_array(long ac, t_atom *av, long count, float *vals)
+{
+    return writeArray(ac, av, count, vals, &setFloat);
+}
+
+t_zov_err atom_setdouble_array(long ac, t_atom *av, long count, double *vals)
+{
+    return writeArray(ac, av, count, vals, &setFloat);
+}
+
+t_zov_err atom_setsym_array(long ac, t_atom *av, long count, t_symbol **vals)
+{
+    return writeArray(ac, av, count, vals, [](t_atom *a, t_symbol *v) { atom_setsym(a, v); });
+}
+
+t_zov_err atom_setobj_array(long ac, t_atom *av, long count, t_object **vals)
+{
+    return writeArray(ac, av, count, vals, [](t_atom *a, t_object *v) { atom_setobj(a, v); });
+}
+
+t_zov_err atom_setatom_array(long ac, t_atom *av, long count, t_atom *vals)
+{
+    return writeArray(ac, av, count, vals, [](t_atom *a, const t_atom &v) { *a = v; });
+}
+
+} // extern "C"

@@ -73,6 +73,19 @@ t_zov_err atom_getsym_array(long ac, t_atom *av, long count, t_symbol **vals);
 t_zov_err atom_getatom_array(long ac, t_atom *av, long count, t_atom *vals);
 t_zov_err atom_getobj_array(long ac, t_atom *av, long count, t_object **vals);
 
+/* The other way: the first min(ac, count) of count plain values set into an atom array of ac
+   places (atom_setatom_array copies whole atoms). -1 when count is larger than ac (after
+   filling what fits), else 0. Nothing is written when either number is below 1 or either
+   array is null. */
+t_zov_err atom_setchar_array(long ac, t_atom *av, long count, unsigned char *vals);
+t_zov_err atom_setlong_array(long ac, t_atom *av, long count, t_atom_long *vals);
+t_zov_err atom_setplatformlong_array(long ac, t_atom *av, long count, long *vals);
+t_zov_err atom_setfloat_array(long ac, t_atom *av, long count, float *vals);
+t_zov_err atom_setdouble_array(long ac, t_atom *av, long count, double *vals);
+t_zov_err atom_setsym_array(long ac, t_atom *av, long count, t_symbol **vals);
+t_zov_err atom_setobj_array(long ac, t_atom *av, long count, t_object **vals);
+t_zov_err atom_setatom_array(long ac, t_atom *av, long count, t_atom *vals);
+
 #ifdef __cplusplus
 }
 #endif

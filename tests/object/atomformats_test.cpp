@@ -638,3 +638,64 @@ TEST_F(AtomFormats, SetBinbufCopiesEveryAtomWithSeparators)
 }
 
 } // namespace
+
+/* ---- Plain arrays into atoms ---- */
+
+namespace {
+
+/* A capacity and a count given to a builder whose source holds three values, and what it must
+   do: its answer and how many atoms it writes. */
+struct BuilderCase {
+    long capacity;
+    long count;
+    bool nullSource;
+    t_zov_err result;
+    long written;
+};
+
+const BuilderCase builderCases[] = {
+    {3, 3, false, 0, 3},   {2, 3, false, -1, 2},  {4, 3, false, 0, 3}, {3, 2, false, 0, 2},
+    {0, 3, false, -1, 0},  {-1, 2, false, -1, 0}, {3, 0, false, 0, 0}, {2, -1, false, 0, 0},
+    {3, 3, true, 0, 0},    {2, 3, true, -1, 0},
+};
+
+template <typename T>
+void checkBuilder(t_zov_err (*build)(long, t_atom *, long, T *), std::vector<T> source,
+                  const std::vector<std::string> &converted)
+{
+    for (const BuilderCase &c : builderCases) {
+        SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", count " + std::to_string(c.count) +
+                     (c.nullSource ? ", null source" : ""));
+        t_atom out[5];
+        for (t_atom &a : out)
+            a = symbolAtom("guard");
+        EXPECT_EQ(build(c.capacity, out, c.count, c.nullSource ? nullptr : source.data()), c.result);
+        std::vector<std::string> expected(converted.begin(), converted.begin() + c.written);
+        expected.resize(5, "s:guard");
+        EXPECT_EQ(describeAll(5, out), expected);
+    }
+    EXPECT_EQ(build(3, nullptr, 3, source.data()), 0);
+    EXPECT_EQ(build(2, nullptr, 3, source.data()), -1);
+}
+
+TEST_F(AtomFormats, ArrayBuildersFillWhatFitsAndAnswerMinusOneWhenCut)
+{
+    int marker = 0;
+    auto *object = reinterpret_cast<t_object *>(&marker);
+    checkBuilder(&atom_setchar_array, std::vector<unsigned char>{0, 200, 255}, {"l:0", "l:200", "l:255"});
+    checkBuilder(&atom_setlong_array, std::vector<t_atom_long>{-1, static_cast<t_atom_long>(1) << 40, 7},
+                 {"l:-1", "l:1099511627776", "l:7"});
+    checkBuilder(&atom_setplatformlong_array, std::vector<long>{-5, 6, 1L << 35}, {"l:-5", "l:6", "l:34359738368"});
+    checkBuilder(&atom_setfloat_array, std::vector<float>{0.5f, -2.0f, 3.25f},
+                 {"f:0.500000", "f:-2.000000", "f:3.250000"});
+    checkBuilder(&atom_setdouble_array, std::vector<double>{0.125, -1e10, 1.0 / 3.0},
+                 {"f:0.125000", "f:-10000000000.000000", "f:0.333333"});
+    checkBuilder(&atom_setsym_array, std::vector<t_symbol *>{gensym("a"), gensym("b c"), gensym("")},
+                 {"s:a", "s:b c", "s:"});
+    checkBuilder(&atom_setobj_array, std::vector<t_object *>{object, nullptr, object},
+                 {describe(objectAtom(object)), describe(objectAtom(nullptr)), describe(objectAtom(object))});
+    checkBuilder(&atom_setatom_array, std::vector<t_atom>{longAtom(1), symbolAtom("x"), typedAtom(ATOM_COMMA)},
+                 {"l:1", "s:x", "t11:0"});
+}
+
+} // namespace
