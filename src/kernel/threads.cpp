@@ -19,6 +19,7 @@
 #endif
 
 #include "kernel/console.h"
+#include "kernel/threadkeys.h"
 #include "platform/hostclock.h"
 
 struct critical_rec {
@@ -634,30 +635,11 @@ long systhread_key_create(t_systhread_key *key, void (*destructor)(void *))
     }
     if (!key)
         return -1;
-    pthread_key_t made;
-    int result = pthread_key_create(&made, nullptr);
-    if (result == 0)
-        *key = made;
-    return result;
+    return zov::threadkeys::create(key);
 }
 
-long systhread_key_delete(t_systhread_key key)
-{
-    if (key > UINT_MAX)
-        return EINVAL;
-    return pthread_key_delete(static_cast<pthread_key_t>(key));
-}
+long systhread_key_delete(t_systhread_key key) { return zov::threadkeys::remove(key); }
 
-long systhread_setspecific(t_systhread_key key, const void *value)
-{
-    if (key > UINT_MAX)
-        return EINVAL;
-    return pthread_setspecific(static_cast<pthread_key_t>(key), value);
-}
+long systhread_setspecific(t_systhread_key key, const void *value) { return zov::threadkeys::set(key, value); }
 
-void *systhread_getspecific(t_systhread_key key)
-{
-    if (key > UINT_MAX)
-        return nullptr;
-    return pthread_getspecific(static_cast<pthread_key_t>(key));
-}
+void *systhread_getspecific(t_systhread_key key) { return zov::threadkeys::get(key); }

@@ -471,6 +471,54 @@ TEST(Keys, ValuesArePerThread)
     EXPECT_EQ(systhread_key_delete(key), 0);
 }
 
+TEST(Keys, ManyMoreThanThePlatformsThousandKeysCanExistAtOnce)
+{
+    std::vector<t_systhread_key> keys(5000);
+    std::vector<int> values(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(systhread_key_create(&keys[i], nullptr), 0) << "key " << i;
+        ASSERT_EQ(systhread_setspecific(keys[i], &values[i]), 0);
+    }
+    size_t wrong = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+        wrong += systhread_getspecific(keys[i]) != &values[i];
+    EXPECT_EQ(wrong, 0u);
+    for (t_systhread_key key : keys)
+        EXPECT_EQ(systhread_key_delete(key), 0);
+}
+
+TEST(Keys, AKeyMadeAfterADeleteNeverShowsTheOldValue)
+{
+    t_systhread_key key = 0;
+    ASSERT_EQ(systhread_key_create(&key, nullptr), 0);
+    int mine = 0, theirs = 0;
+    ASSERT_EQ(systhread_setspecific(key, &mine), 0);
+    std::atomic<int> step{0};
+    void *theirsAfterReuse = &theirs;
+    std::thread other([&] {
+        systhread_setspecific(key, &theirs);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        theirsAfterReuse = systhread_getspecific(key);
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    ASSERT_EQ(systhread_key_delete(key), 0);
+    EXPECT_EQ(systhread_getspecific(key), nullptr);
+    EXPECT_NE(systhread_setspecific(key, &mine), 0) << "a deleted key takes no value";
+    EXPECT_NE(systhread_key_delete(key), 0);
+
+    t_systhread_key again = 0;
+    ASSERT_EQ(systhread_key_create(&again, nullptr), 0);
+    EXPECT_EQ(again, key) << "the slot is reused";
+    EXPECT_EQ(systhread_getspecific(again), nullptr);
+    step = 2;
+    other.join();
+    EXPECT_EQ(theirsAfterReuse, nullptr);
+    EXPECT_EQ(systhread_key_delete(again), 0);
+}
+
 TEST(Priorities, MapOntoThePolicyRangeAndBack)
 {
     struct Case {

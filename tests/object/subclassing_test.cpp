@@ -143,6 +143,26 @@ TEST_F(Subclassing, SuperclassCallsRunOneLevelUpAndThisCallsStayAtTheirLevel)
     EXPECT_TRUE(consoleTexts().empty());
 }
 
+TEST_F(Subclassing, ThousandsOfLiveObjectsEachCallUpTheirChain)
+{
+    /* Each object keeps its class level in a thread-specific attribute of its own; the
+       platform's thread keys alone would run out near a thousand such objects. */
+    buildChain();
+    std::vector<t_object *> objects;
+    for (int i = 0; i < 1500; ++i)
+        objects.push_back(newAtLevel(1, 1));
+    size_t wrong = 0;
+    for (t_object *x : objects) {
+        g_trace.clear();
+        object_method(x, sym("int"), reinterpret_cast<void *>(2));
+        wrong += g_trace != std::vector<std::string>{"int@1 2", "int@0 2", "fakebang@1"};
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(consoleTexts().empty());
+    for (t_object *x : objects)
+        object_free(x);
+}
+
 TEST_F(Subclassing, CallsWithoutSuchAMethodAreReportedAndCallNothing)
 {
     buildChain();
