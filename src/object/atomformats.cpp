@@ -28,6 +28,8 @@ using WorkArray = std::array<t_atom, ATOM_FORMAT_WORK_SIZE>;
 
 t_atom *newAtoms(long count)
 {
+    if (count < 0 || count > PTRDIFF_MAX / static_cast<long>(sizeof(t_atom)))
+        return nullptr;
     return reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(count) * sizeof(t_atom)));
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdarg>
+#include <cstdint>
 
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
@@ -99,8 +100,11 @@ auto sendArray(long count, T *values, Build build, Send send)
         count = 0;
     std::array<t_atom, STACK_ATOMS> onStack;
     t_atom *atoms = onStack.data();
+    /* A count whose byte size would not fit is an allocation that fails. */
     if (count > STACK_ATOMS)
-        atoms = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(count) * sizeof(t_atom)));
+        atoms = count <= PTRDIFF_MAX / static_cast<long>(sizeof(t_atom))
+                    ? reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(count) * sizeof(t_atom)))
+                    : nullptr;
     if (atoms)
         build(count, atoms, count, values);
     auto result = send(count, atoms);

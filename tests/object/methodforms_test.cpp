@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -87,11 +88,20 @@ t_zov_err recordAndAnswer(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv)
     return 5;
 }
 
-/* Arrays above the stack limit arrive in a heap block; only those can be measured. */
+/* True for an address in a caller's frame on this thread's stack (stacks grow down, and a
+   thread's stack is a few megabytes at most). */
+bool inCallersFrame(const void *p)
+{
+    char here = 0;
+    const auto distance = reinterpret_cast<intptr_t>(p) - reinterpret_cast<intptr_t>(&here);
+    return distance > 0 && distance < (intptr_t(8) << 20);
+}
+
+/* Atoms that do not lie in a caller's frame arrived in a heap block, whose size is measured. */
 t_zov_err recordAndMeasure(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv)
 {
     t_zov_err answer = recordAndAnswer(x, s, ac, av, rv);
-    g_received.heapBytes = av && ac > 2048 ? sysmem_ptrsize(av) : 0;
+    g_received.heapBytes = av && !inCallersFrame(av) ? sysmem_ptrsize(av) : 0;
     return answer;
 }
 
@@ -335,6 +345,18 @@ TEST_F(MethodForms, NoAtomsArriveAsANullArray)
                                   &source->ob, nullptr),
               5);
     EXPECT_EQ(g_received.count, 0);
+    EXPECT_TRUE(g_received.nullAtoms);
+}
+
+TEST_F(MethodForms, AnArrayTooLargeToAllocateArrivesAsItsCountWithoutAtoms)
+{
+    /* The byte size of this count does not fit in memory's size type: nothing may be built. */
+    const long huge = (1L << 60) + 1;
+    t_atom_long one = 1;
+    g_received = {};
+    EXPECT_EQ(call_method_long_array(asMethod(recordAndAnswer), recorder, gensym("direct"), huge, &one, nullptr),
+              5);
+    EXPECT_EQ(g_received.count, huge);
     EXPECT_TRUE(g_received.nullAtoms);
 }
 
