@@ -2,7 +2,6 @@
 #ifndef ZOV_TESTS_TESTATOMS_H
 #define ZOV_TESTS_TESTATOMS_H
 
-#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "kernel/types.h"
 
@@ -39,17 +38,6 @@ inline t_atom objectAtom(void *o)
     a.a_w.w_obj = static_cast<t_object *>(o);
     return a;
 }
-
-/* Atoms a call allocated for the test (count and array out-parameters), freed when the test is
-   done with them. */
-struct OwnedAtoms {
-    long count = 0;
-    t_atom *atoms = nullptr;
-    OwnedAtoms() = default;
-    OwnedAtoms(const OwnedAtoms &) = delete;
-    OwnedAtoms &operator=(const OwnedAtoms &) = delete;
-    ~OwnedAtoms() { sysmem_freeptr(atoms); }
-};
 
 } // namespace zovtest
 

@@ -39,6 +39,51 @@ void atom_dynamic_end(const t_atom *static_array, t_atom *request_array);
 
 #ifdef __cplusplus
 }
+
+#include "kernel/memory.h"
+
+namespace zov {
+
+/* Atoms as values, for code that builds lists in one expression. */
+inline t_atom longAtom(t_atom_long value)
+{
+    t_atom a;
+    atom_setlong(&a, value);
+    return a;
+}
+
+inline t_atom floatAtom(double value)
+{
+    t_atom a;
+    atom_setfloat(&a, value);
+    return a;
+}
+
+inline t_atom symbolAtom(t_symbol *value)
+{
+    t_atom a;
+    atom_setsym(&a, value);
+    return a;
+}
+
+inline t_atom objectAtom(void *value)
+{
+    t_atom a;
+    atom_setobj(&a, value);
+    return a;
+}
+
+/* Atoms a converter allocated through count and array out-parameters, freed with their owner. */
+struct OwnedAtoms {
+    long count = 0;
+    t_atom *atoms = nullptr;
+    OwnedAtoms() = default;
+    OwnedAtoms(const OwnedAtoms &) = delete;
+    OwnedAtoms &operator=(const OwnedAtoms &) = delete;
+    ~OwnedAtoms() { sysmem_freeptr(atoms); }
+};
+
+} // namespace zov
 #endif
 
 #endif

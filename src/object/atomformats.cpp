@@ -21,6 +21,11 @@
 
 namespace {
 
+using zov::floatAtom;
+using zov::longAtom;
+using zov::objectAtom;
+using zov::symbolAtom;
+
 /* The most atoms atom_setparse allocates for. */
 constexpr long parseLimit = 1048576;
 
@@ -37,34 +42,6 @@ t_atom *newAtoms(long count)
 bool callersArray(const long *ac, t_atom *const *av)
 {
     return *ac != 0 && *av;
-}
-
-t_atom longAtom(t_atom_long value)
-{
-    t_atom a;
-    atom_setlong(&a, value);
-    return a;
-}
-
-t_atom floatAtom(double value)
-{
-    t_atom a;
-    atom_setfloat(&a, value);
-    return a;
-}
-
-t_atom symbolAtom(t_symbol *value)
-{
-    t_atom a;
-    atom_setsym(&a, value);
-    return a;
-}
-
-t_atom objectAtom(void *value)
-{
-    t_atom a;
-    atom_setobj(&a, value);
-    return a;
 }
 
 t_symbol *symbolOfText(const char *text)

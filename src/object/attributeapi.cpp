@@ -81,13 +81,6 @@ t_zov_err setArray(void *x, t_symbol *s, long count, const T *vals, Store store)
     return result;
 }
 
-/* Sends a message of at most two words. The fixed-argument form is used because the variadic
-   one reads eight words whatever the caller passed. */
-void *sendTwoWords(t_object *x, t_symbol *s, void *a = nullptr, void *b = nullptr)
-{
-    return object_method_imp(x, s, a, b, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
 bool isAttributeArgument(const t_atom &a)
 {
     return a.a_type == ATOM_SYMBOL && a.a_w.w_sym && a.a_w.w_sym->s_name[0] == '@';
@@ -105,7 +98,7 @@ void applyAttributeArgument(void *x, t_symbol *name, long count, t_atom *values)
 {
     auto *o = static_cast<t_object *>(x);
     if (object_attr_usercanset(o, name)) {
-        sendTwoWords(o, name, reinterpret_cast<void *>(count), values);
+        object_method(o, name, reinterpret_cast<void *>(count), values);
         return;
     }
     t_symbol *classname = object_classname(o);
@@ -114,7 +107,7 @@ void applyAttributeArgument(void *x, t_symbol *name, long count, t_atom *values)
 
 t_atom_long flagsOf(t_object *attr)
 {
-    return reinterpret_cast<t_atom_long>(sendTwoWords(attr, names().getflags));
+    return reinterpret_cast<t_atom_long>(object_method(attr, names().getflags));
 }
 
 } // namespace
@@ -274,7 +267,7 @@ void object_attr_cleanall(t_object *x)
         return;
     for (long i = 0; i < count; ++i) {
         if (t_object *attr = object_attr_get(x, attrnames[i]))
-            sendTwoWords(attr, names().setflags, reinterpret_cast<void *>(flagsOf(attr) & ~t_atom_long{ATTR_DIRTY}));
+            object_method(attr, names().setflags, reinterpret_cast<void *>(flagsOf(attr) & ~t_atom_long{ATTR_DIRTY}));
     }
     sysmem_freeptr(attrnames);
 }

@@ -19,15 +19,7 @@
 
 namespace {
 
-/* Atoms made by a producer (parse, format, buffer, another object's value) and freed after use. */
-struct OwnedAtoms {
-    long count = 0;
-    t_atom *atoms = nullptr;
-    OwnedAtoms() = default;
-    OwnedAtoms(const OwnedAtoms &) = delete;
-    OwnedAtoms &operator=(const OwnedAtoms &) = delete;
-    ~OwnedAtoms() { sysmem_freeptr(atoms); }
-};
+using zov::OwnedAtoms;
 
 t_symbol *sym(const char *text) { return gensym(text); }
 

@@ -18,6 +18,10 @@ using zov::object::function_cast;
 
 namespace {
 
+using zov::floatAtom;
+using zov::objectAtom;
+using zov::symbolAtom;
+
 using ResultMethod = t_zov_err (*)(void *, t_symbol *, long, t_atom *, t_atom *);
 
 /* Arrays up to this many elements are built on the stack (32 KiB), larger ones on the heap. */
@@ -58,37 +62,9 @@ auto sendOne(const t_atom &a, Send send)
     return send(1, &copy);
 }
 
-t_atom integerAtom(t_atom_long v)
-{
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
 t_atom byteAtom(char v)
 {
-    return integerAtom(static_cast<unsigned char>(v));
-}
-
-t_atom floatAtom(double v)
-{
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-t_atom symbolAtom(t_symbol *v)
-{
-    t_atom a;
-    atom_setsym(&a, v);
-    return a;
-}
-
-t_atom objectAtom(t_object *v)
-{
-    t_atom a;
-    atom_setobj(&a, v);
-    return a;
+    return zov::longAtom(static_cast<unsigned char>(v));
 }
 
 /* A null array or a negative count has no values to send: the message goes out without
@@ -116,15 +92,7 @@ auto sendArray(long count, T *values, Build build, Send send)
 /* ---- Forms the atom formats convert ---- */
 
 /* The converted list: the converters allocate it, as they are handed no array. */
-struct ConvertedAtoms {
-    long count = 0;
-    t_atom *atoms = nullptr;
-
-    ConvertedAtoms() = default;
-    ConvertedAtoms(const ConvertedAtoms &) = delete;
-    ConvertedAtoms &operator=(const ConvertedAtoms &) = delete;
-    ~ConvertedAtoms() { sysmem_freeptr(atoms); }
-};
+using ConvertedAtoms = zov::OwnedAtoms;
 
 /* A converter that fails (a missing attribute, an object without value) leaves no atoms, and
    the message is sent without any: the method decides. */
@@ -206,7 +174,7 @@ t_zov_err object_method_char(void *x, t_symbol *s, char v, t_atom *rv)
 
 t_zov_err object_method_long(void *x, t_symbol *s, t_atom_long v, t_atom *rv)
 {
-    return sendOne(integerAtom(v), toObject(x, s, rv));
+    return sendOne(zov::longAtom(v), toObject(x, s, rv));
 }
 
 t_zov_err object_method_float(void *x, t_symbol *s, float v, t_atom *rv)
@@ -302,7 +270,7 @@ t_zov_err call_method_char(method m, void *x, t_symbol *s, char v, t_atom *rv)
 
 t_zov_err call_method_long(method m, void *x, t_symbol *s, t_atom_long v, t_atom *rv)
 {
-    return sendOne(integerAtom(v), toFunction(m, x, s, rv));
+    return sendOne(zov::longAtom(v), toFunction(m, x, s, rv));
 }
 
 t_zov_err call_method_float(method m, void *x, t_symbol *s, float v, t_atom *rv)

@@ -5,6 +5,7 @@
 #include "kernel/memory.h"
 #include "object/attributeapi.h"
 #include "object/attributes.h"
+#include "object/atomaccessors.h"
 #include "objecttest.h"
 #include "testatoms.h"
 
@@ -25,7 +26,7 @@ struct Target {
     t_symbol *name;
 };
 
-using Read = zovtest::OwnedAtoms;
+using Read = zov::OwnedAtoms;
 
 void readInto(t_object *record, void *obj, Read &r)
 {

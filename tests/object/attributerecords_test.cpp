@@ -9,6 +9,7 @@
 #include "object/attributes.h"
 #include "object/objectstore.h"
 #include "object/registration.h"
+#include "object/atomaccessors.h"
 #include "objecttest.h"
 #include "testatoms.h"
 
@@ -21,7 +22,7 @@ using zovtest::ObjectSystemTest;
 using zovtest::symbolAtom;
 using zovtest::uniqueName;
 
-using Read = zovtest::OwnedAtoms;
+using Read = zov::OwnedAtoms;
 
 void readInto(t_object *record, void *obj, Read &r)
 {

@@ -11,6 +11,7 @@
 #include "object/methodobject.h"
 #include "object/objectstore.h"
 #include "object/subclassing.h"
+#include "object/atomaccessors.h"
 #include "objecttest.h"
 #include "testatoms.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using zov::asMethod;
 using zovtest::ObjectSystemTest;
-using zovtest::OwnedAtoms;
+using zov::OwnedAtoms;
 using zovtest::symbolAtom;
 using zovtest::uniqueName;
 
