@@ -59,44 +59,36 @@ t_object *newAttributeFromText(const char *attrname, t_symbol *type, long flags,
     return newAttributeFromList(attrname, type, flags, list);
 }
 
-t_zov_err addToClass(t_class *c, t_object *attr)
+/* Hands a newly made record to its holder; a record that could not be added is freed. */
+template <typename Add>
+t_zov_err adopt(t_object *attr, Add add)
 {
     if (!attr)
         return ZOV_ERR_GENERIC;
-    t_zov_err result = class_addattr(c, attr);
+    t_zov_err result = add(attr);
     if (result != ZOV_ERR_NONE)
         object_free(attr);
     return result;
+}
+
+t_zov_err addToClass(t_class *c, t_object *attr)
+{
+    return adopt(attr, [c](t_object *a) { return class_addattr(c, a); });
 }
 
 t_zov_err addToObject(t_object *x, t_object *attr)
 {
-    if (!attr)
-        return ZOV_ERR_GENERIC;
-    t_zov_err result = object_addattr(x, attr);
-    if (result != ZOV_ERR_NONE)
-        object_free(attr);
-    return result;
+    return adopt(attr, [x](t_object *a) { return object_addattr(x, a); });
 }
 
 t_zov_err addToClassAttribute(t_class *c, const char *attrname, t_object *attr)
 {
-    if (!attr)
-        return ZOV_ERR_GENERIC;
-    t_zov_err result = class_attr_addattr(c, sym(attrname), attr);
-    if (result != ZOV_ERR_NONE)
-        object_free(attr);
-    return result;
+    return adopt(attr, [c, attrname](t_object *a) { return class_attr_addattr(c, sym(attrname), a); });
 }
 
 t_zov_err addToObjectAttribute(t_object *x, const char *attrname, t_object *attr)
 {
-    if (!attr)
-        return ZOV_ERR_GENERIC;
-    t_zov_err result = object_attr_addattr(x, sym(attrname), attr);
-    if (result != ZOV_ERR_NONE)
-        object_free(attr);
-    return result;
+    return adopt(attr, [x, attrname](t_object *a) { return object_attr_addattr(x, sym(attrname), a); });
 }
 
 /* The object's own copy of an attribute, made when it has none; null when there is no such
@@ -266,24 +258,18 @@ t_zov_err class_attr_addattr(t_class *c, t_symbol *attrname, t_object *attr)
 t_zov_err class_attr_addattr_atoms(t_class *c, const char *attrname, const char *attrname2, t_symbol *type,
                                    long flags, long ac, t_atom *av)
 {
-    if (!class_attr_get(c, sym(attrname)))
-        return ZOV_ERR_GENERIC;
     return addToClassAttribute(c, attrname, attribute_new_atoms(attrname2, type, flags, ac, av));
 }
 
 t_zov_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *attrname2, t_symbol *type,
                                    long flags, const char *parsestr)
 {
-    if (!class_attr_get(c, sym(attrname)))
-        return ZOV_ERR_GENERIC;
     return addToClassAttribute(c, attrname, newAttributeFromText(attrname2, type, flags, parsestr));
 }
 
 t_zov_err class_attr_addattr_format(t_class *c, const char *attrname, const char *attrname2,
                                     t_symbol *type, long flags, const char *fmt, ...)
 {
-    if (!class_attr_get(c, sym(attrname)))
-        return ZOV_ERR_GENERIC;
     va_list args;
     va_start(args, fmt);
     t_object *attr = newAttributeFromFormat(attrname2, type, flags, fmt, args);
