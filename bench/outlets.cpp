@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "kernel/outlets.h"
+#include "messaging/outlets.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/obexinit.h"

@@ -1,11 +1,11 @@
 #include "object/objectstore.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
-#include "kernel/inlets.h"
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/objectfree.h"
@@ -223,9 +223,24 @@ void cloneAttributes(void *clone, void *source)
     sysmem_freeptr(attrNames);
 }
 
+/* Filled by the messaging layer with its inlet class; see setInletStoreSlotFinder. Written
+   once, before the first inlet record exists, and read afterwards from any thread. */
+std::atomic<zov::store::InletStoreSlotFinder> g_inletStoreSlotFinder{nullptr};
+
+t_hashtab **storeSlotInFirstInlet(t_object *owner)
+{
+    zov::store::InletStoreSlotFinder finder = g_inletStoreSlotFinder.load(std::memory_order_acquire);
+    return finder ? finder(owner) : nullptr;
+}
+
 } // namespace
 
 namespace zov::store {
+
+void setInletStoreSlotFinder(InletStoreSlotFinder finder)
+{
+    g_inletStoreSlotFinder.store(finder, std::memory_order_release);
+}
 
 method notifyNotLookedUp() { return reinterpret_cast<method>(static_cast<t_ptr_uint>(1)); }
 
@@ -271,7 +286,7 @@ t_hashtab *object_obex_get(void *x)
     if (t_obex_container *container = containerOf(x))
         return container->obex;
     /* Once the object has inlets, its first inlet record carries the store. */
-    t_hashtab **slot = zov::inlets::storeSlotInFirstInlet(static_cast<t_object *>(x));
+    t_hashtab **slot = storeSlotInFirstInlet(static_cast<t_object *>(x));
     return slot ? *slot : nullptr;
 }
 
@@ -298,7 +313,7 @@ t_zov_err object_obex_set_sneaky(void *x, t_hashtab *obex)
     auto *owner = static_cast<t_object *>(x);
     t_obex_container *container = containerOf(x);
     if (!container) {
-        if (t_hashtab **slot = zov::inlets::storeSlotInFirstInlet(owner)) {
+        if (t_hashtab **slot = storeSlotInFirstInlet(owner)) {
             if (*slot && obex && *slot != obex)
                 return ZOV_ERR_GENERIC;
             *slot = obex;

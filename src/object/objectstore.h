@@ -97,6 +97,12 @@ ObexRecord *recordEnforced(void *x);
 /* Keeps the store's seams and the release sequence's store steps pointing here. */
 void installStore();
 
+/* Seam filled by the messaging layer when it makes its inlet class: where the owner's first
+   inlet record keeps the store, or null when the inlet word holds no inlet record. Until then
+   no object can have an inlet record, and the answer is null. */
+using InletStoreSlotFinder = t_hashtab **(*)(t_object *owner);
+void setInletStoreSlotFinder(InletStoreSlotFinder finder);
+
 } // namespace zov::store
 #endif
 

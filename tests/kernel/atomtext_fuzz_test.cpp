@@ -12,25 +12,11 @@
 
 #include "kernel/atomtext.h"
 #include "kernel/symbols.h"
+#include "randomtext.h"
 
 namespace {
 
-// Weighted towards the characters the tokenizer treats specially.
-std::string randomText(std::mt19937 &rng, std::size_t maxLength)
-{
-    static const std::string special = "\"\\;,$.-x0123456789 \t\r\n";
-    std::uniform_int_distribution<std::size_t> length(0, maxLength);
-    std::uniform_int_distribution<int> pick(0, 9);
-    std::uniform_int_distribution<std::size_t> fromSpecial(0, special.size() - 1);
-    std::uniform_int_distribution<int> anyByte(0, 255);
-    std::uniform_int_distribution<int> letter('a', 'f');
-    std::string text(length(rng), ' ');
-    for (char &c : text) {
-        int kind = pick(rng);
-        c = kind < 6 ? special[fromSpecial(rng)] : kind < 8 ? static_cast<char>(letter(rng)) : static_cast<char>(anyByte(rng));
-    }
-    return text;
-}
+using zovtest::randomText;
 
 bool wellFormed(const t_atom &a)
 {

@@ -1,6 +1,6 @@
 /* The per-object store: where it lives for each kind of class, the keys kept in its record,
    sticky tables, and cloning. */
-#include "kernel/inlets.h"
+#include "messaging/inlets.h"
 #include "kernel/memory.h"
 #include "object/objectstore.h"
 #include "objecttest.h"

@@ -1,12 +1,12 @@
 /* What the outlet files share: the per-thread send record and its frame, the overflow
    counter, and the release of connection records. */
-#ifndef ZOV_KERNEL_OUTLETSINTERNAL_H
-#define ZOV_KERNEL_OUTLETSINTERNAL_H
+#ifndef ZOV_MESSAGING_OUTLETSINTERNAL_H
+#define ZOV_MESSAGING_OUTLETSINTERNAL_H
 
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/outlets.h"
+#include "messaging/outlets.h"
 
 namespace zov::outlets {
 

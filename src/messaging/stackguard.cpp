@@ -7,9 +7,9 @@
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
-#include "kernel/inlets.h"
+#include "messaging/inlets.h"
 #include "kernel/memory.h"
-#include "kernel/outletsinternal.h"
+#include "messaging/outletsinternal.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
 #include "object/classes.h"

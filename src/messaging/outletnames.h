@@ -1,6 +1,6 @@
 /* The names the outlet files look up, interned once. */
-#ifndef ZOV_KERNEL_OUTLETNAMES_H
-#define ZOV_KERNEL_OUTLETNAMES_H
+#ifndef ZOV_MESSAGING_OUTLETNAMES_H
+#define ZOV_MESSAGING_OUTLETNAMES_H
 
 #include "kernel/types.h"
 

@@ -1,4 +1,4 @@
-#include "kernel/inlets.h"
+#include "messaging/inlets.h"
 
 #include <climits>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/dll.h"
-#include "kernel/outlets.h"
+#include "messaging/outlets.h"
 #include "kernel/symbols.h"
 #include "kernel/sysres.h"
 #include "object/classes.h"
@@ -62,6 +62,7 @@ t_class *makeInletClass()
     class_addmethod(c, zov::asMethod(&inlet_anything), "anything", ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&inlet_checkin), "checkin", ATOM_NOTCALLABLE, 0);
     class_register(gensym("nobox"), c);
+    zov::store::setInletStoreSlotFinder(&zov::inlets::storeSlotInFirstInlet);
     return c;
 }
 

@@ -4,8 +4,8 @@
    made by code fire newest first; the patcher side re-sorts chains for cords. A per-thread
    stack guard stops runaway recursion and disables the offending top patcher's outlets until
    the user dismisses the error. */
-#ifndef ZOV_KERNEL_OUTLETS_H
-#define ZOV_KERNEL_OUTLETS_H
+#ifndef ZOV_MESSAGING_OUTLETS_H
+#define ZOV_MESSAGING_OUTLETS_H
 
 #include "kernel/dll.h"
 #include "kernel/types.h"

@@ -3,9 +3,9 @@
    shared frame of outletsinternal.h. */
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
-#include "kernel/inlets.h"
-#include "kernel/outletnames.h"
-#include "kernel/outletsinternal.h"
+#include "messaging/inlets.h"
+#include "messaging/outletnames.h"
+#include "messaging/outletsinternal.h"
 #include "object/classes.h"
 #include "object/objects.h"
 

@@ -1,16 +1,16 @@
 /* Outlet records: making and freeing them, their connections and monitors, and the
    queries on an owner's chain of outlets. */
-#include "kernel/outlets.h"
+#include "messaging/outlets.h"
 
 #include <mutex>
 
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
-#include "kernel/inlets.h"
+#include "messaging/inlets.h"
 #include "kernel/memory.h"
 #include "kernel/objectfree.h"
-#include "kernel/outletnames.h"
-#include "kernel/outletsinternal.h"
+#include "messaging/outletnames.h"
+#include "messaging/outletsinternal.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
 #include "object/classes.h"

@@ -1,4 +1,4 @@
-#include "kernel/connection.h"
+#include "messaging/connection.h"
 
 #include <cstring>
 #include <string>

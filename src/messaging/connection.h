@@ -3,8 +3,8 @@
    ("freeserver") and receive what the server sends to all of them. The clients are chained
    through a link field inside each client that only the clients' own code can find: they
    supply the function that walks it. Main thread only. */
-#ifndef ZOV_KERNEL_CONNECTION_H
-#define ZOV_KERNEL_CONNECTION_H
+#ifndef ZOV_MESSAGING_CONNECTION_H
+#define ZOV_MESSAGING_CONNECTION_H
 
 #include "kernel/types.h"
 

@@ -4,8 +4,8 @@
    keeps the list of outlets connected to it. The leftmost inlet is the object itself and has
    no record. The owner's inlet word points to its first record; when the owner keeps its
    per-object store in the inlet word, the first record of the chain carries it. */
-#ifndef ZOV_KERNEL_INLETS_H
-#define ZOV_KERNEL_INLETS_H
+#ifndef ZOV_MESSAGING_INLETS_H
+#define ZOV_MESSAGING_INLETS_H
 
 #include "kernel/types.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/connection.h"
+#include "messaging/connection.h"
 #include "kernel/consolesink.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"

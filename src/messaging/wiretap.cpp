@@ -1,5 +1,5 @@
 /* Watchpoint services, stand-ins until the patcher view exists. */
-#include "kernel/wiretap.h"
+#include "messaging/wiretap.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 /* The watchpoint services the message trace relies on, stand-ins until the patcher view
    exists: a watchpoint's number and the redraw of every watchpoint badge. */
-#ifndef ZOV_KERNEL_WIRETAP_H
-#define ZOV_KERNEL_WIRETAP_H
+#ifndef ZOV_MESSAGING_WIRETAP_H
+#define ZOV_MESSAGING_WIRETAP_H
 
 #include "kernel/types.h"
 

@@ -7,8 +7,8 @@
 
 #include "kernel/consolesink.h"
 #include "kernel/dll.h"
-#include "kernel/inlets.h"
-#include "kernel/outlets.h"
+#include "messaging/inlets.h"
+#include "messaging/outlets.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/obexinit.h"
