@@ -100,6 +100,14 @@ long atomsToText(char *text, std::size_t size, long count, const t_atom *atoms);
    ",", "???" for other types. flags as slash_flags. No separator is added. */
 void writeAtom(std::string &out, const t_atom &atom, long flags = 0);
 
+/* Appends one atom of a list written as text: writeAtom's form, with one space before it
+   unless it is the first, a semicolon or comma, or follows a semicolon. */
+void writeListAtom(std::string &out, const t_atom &atom, long flags = 0);
+
+/* Appends the escaped form slash_flags makes of a text; answers false, appending nothing, when
+   the text needs no escaping. */
+bool appendSlashed(std::string &out, std::string_view text, long flags = 0);
+
 /* The plain text of one atom as appendatom writes it, without the space. */
 void appendPlainAtom(std::string &out, const t_atom &atom);
 

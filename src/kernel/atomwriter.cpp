@@ -333,6 +333,20 @@ void writeAtom(std::string &out, const t_atom &atom, long flags)
     }
 }
 
+void writeListAtom(std::string &out, const t_atom &atom, long flags)
+{
+    bool separator = atom.a_type == ATOM_SEMICOLON || atom.a_type == ATOM_COMMA;
+    bool afterSemicolon = out.size() >= 2 && out[out.size() - 2] == ';' && out.back() == '\r';
+    if (!out.empty() && !separator && !afterSemicolon)
+        out += ' ';
+    writeAtom(out, atom, flags);
+}
+
+bool appendSlashed(std::string &out, std::string_view text, long flags)
+{
+    return slashText(out, text, flags, workLimit);
+}
+
 void appendPlainAtom(std::string &out, const t_atom &atom)
 {
     switch (atom.a_type) {

@@ -109,32 +109,6 @@ bool convertDollar(t_atom *a)
     return false;
 }
 
-void convertForSet(long argc, t_atom *argv)
-{
-    for (long i = 0; i < argc; i++) {
-        t_atom *a = &argv[i];
-        if (a->a_type != ATOM_SYMBOL || !a->a_w.w_sym)
-            continue;
-        switch (a->a_w.w_sym->s_name[0]) {
-        case '$':
-            if (!convertDollar(a))
-                unslash(&a->a_w.w_sym);
-            break;
-        case ',':
-            a->a_type = ATOM_COMMA;
-            a->a_w.w_long = 0;
-            break;
-        case ';':
-            a->a_type = ATOM_SEMICOLON;
-            a->a_w.w_long = 0;
-            break;
-        default:
-            unslash(&a->a_w.w_sym);
-            break;
-        }
-    }
-}
-
 /* The value offset of the atom at typeIndex, counted from the start of the value area. */
 long valueOffsetOf(const t_binbuf *x, long typeIndex)
 {
@@ -171,6 +145,32 @@ bool isSymbolAtom(const t_atom &a, const char *text)
 } // namespace
 
 namespace zov {
+
+void convertSetAtoms(long argc, t_atom *argv)
+{
+    for (long i = 0; i < argc; i++) {
+        t_atom *a = &argv[i];
+        if (a->a_type != ATOM_SYMBOL || !a->a_w.w_sym)
+            continue;
+        switch (a->a_w.w_sym->s_name[0]) {
+        case '$':
+            if (!convertDollar(a))
+                unslash(&a->a_w.w_sym);
+            break;
+        case ',':
+            a->a_type = ATOM_COMMA;
+            a->a_w.w_long = 0;
+            break;
+        case ';':
+            a->a_type = ATOM_SEMICOLON;
+            a->a_w.w_long = 0;
+            break;
+        default:
+            unslash(&a->a_w.w_sym);
+            break;
+        }
+    }
+}
 
 bool binbuf_growth_failed()
 {
@@ -334,7 +334,7 @@ void binbuf_set(void *x, t_symbol *, long argc, t_atom *argv)
         return;
     if (argc < 0 || !argv)
         argc = 0;
-    convertForSet(argc, argv);
+    zov::convertSetAtoms(argc, argv);
     makeEmpty(b);
     binbuf_insq(b, argc, argv, 0, 0);
 }
@@ -344,7 +344,7 @@ void binbuf_append(void *x, t_symbol *, long argc, t_atom *argv)
     t_binbuf *b = checked(x, "binbuf_append");
     if (!b || argc < 1 || !argv)
         return;
-    convertForSet(argc, argv);
+    zov::convertSetAtoms(argc, argv);
     binbuf_insq(b, argc, argv, 1, 0);
 }
 

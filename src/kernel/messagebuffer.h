@@ -66,11 +66,22 @@ void *binbuf_loadeval(void *x, long argc, t_atom *argv, void *receiver);
 #ifdef __cplusplus
 }
 
+#include <string_view>
+
 namespace zov {
 
 /* Set when a message buffer's storage failed to grow; cleared at the start of each text
    conversion. */
 bool binbuf_growth_failed();
+
+/* The in-place conversion of "set" and "append": a symbol beginning with "$" goes through the
+   dollar test (and otherwise loses its backslashes), one beginning with "," or ";" becomes
+   that separator, any other symbol loses its backslashes. */
+void convertSetAtoms(long argc, t_atom *argv);
+
+/* Stores text (no terminating NUL) as the whole content of a handle. False when the handle
+   cannot grow to hold it; the handle is then left 1 byte long. */
+bool textIntoHandle(char **handle, std::string_view text);
 
 } // namespace zov
 #endif

@@ -138,20 +138,6 @@ bool readAtomsInto(t_binbuf *x, char *text, long size, bool keepSeparators)
     return appendBatch(x, batch);
 }
 
-bool endsWithSemicolon(const std::string &text)
-{
-    return text.size() >= 2 && text[text.size() - 2] == ';' && text.back() == '\r';
-}
-
-bool resizeText(char **handle, std::string_view text)
-{
-    if (sysmem_resizehandle(handle, text.size()) != 0)
-        return false;
-    if (!text.empty())
-        std::memcpy(*handle, text.data(), text.size());
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -229,16 +215,13 @@ long binbuf_totext(void *x, char **text, t_ptr_uint *size)
         long wasLocked = sysmem_lockhandle(b->b_storage, 1);
         long typeIndex = 0, valueOffset = 0;
         t_atom a;
-        while (binbuf_getatom(b, &typeIndex, &valueOffset, &a) == 0) {
-            bool separator = a.a_type == ATOM_SEMICOLON || a.a_type == ATOM_COMMA;
-            if (!out.empty() && !separator && !endsWithSemicolon(out))
-                out += ' ';
-            zov::writeAtom(out, a);
-        }
+        while (binbuf_getatom(b, &typeIndex, &valueOffset, &a) == 0)
+            zov::writeListAtom(out, a);
         sysmem_lockhandle(b->b_storage, wasLocked);
     }
-    if (!b || !resizeText(text, out)) {
-        sysmem_resizehandle(text, 1);
+    if (!b || !zov::textIntoHandle(text, out)) {
+        if (!b)
+            sysmem_resizehandle(text, 1);
         *size = 0;
         return 1;
     }
@@ -247,3 +230,18 @@ long binbuf_totext(void *x, char **text, t_ptr_uint *size)
 }
 
 } // extern "C"
+
+namespace zov {
+
+bool textIntoHandle(char **handle, std::string_view text)
+{
+    if (sysmem_resizehandle(handle, text.size()) != 0) {
+        sysmem_resizehandle(handle, 1);
+        return false;
+    }
+    if (!text.empty())
+        std::memcpy(*handle, text.data(), text.size());
+    return true;
+}
+
+} // namespace zov
