@@ -1,0 +1,327 @@
+/* Proxies. The active proxy and inlet number are kept per thread, so that an owner receiving
+   on several threads at once still sees the number of its own message; each call restores what
+   it found, so a message passing through another proxy while one is handled leaves the outer
+   number intact. */
+#include "messaging/proxy.h"
+
+#include <climits>
+#include <cstdint>
+#include <mutex>
+
+#include "kernel/console.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "kernel/threadkeys.h"
+#include "object/classes.h"
+#include "object/liveobjects.h"
+#include "object/obexinit.h"
+#include "object/objects.h"
+
+namespace {
+
+using BangMethod = void *(*)(t_object *);
+using IntMethod = void *(*)(t_object *, t_atom_long);
+using FloatMethod = void *(*)(t_object *, double);
+using ListMethod = void *(*)(t_object *, t_symbol *, long, t_atom *);
+
+template <typename To>
+To methodAs(method m)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)()>(m));
+}
+
+/* Made once by proxy_initclass, read-only afterwards. */
+std::once_flag g_classOnce;
+t_class *g_proxyClass = nullptr;
+t_systhread_key g_activeProxyKey = 0;
+t_systhread_key g_activeNumberKey = 0;
+
+void makeProxyClass()
+{
+    if (zov::threadkeys::create(&g_activeProxyKey) != 0 || zov::threadkeys::create(&g_activeNumberKey) != 0) {
+        error("proxy: no thread keys left");
+        return;
+    }
+    t_class *c = class_new("proxy", nullptr, zov::asMethod(&proxy_free), sizeof(t_proxy), nullptr, 0, 0);
+    if (!c)
+        return;
+    class_addmethod(c, zov::asMethod(&proxy_bang), "bang", 0);
+    class_addmethod(c, zov::asMethod(&proxy_int), "int", ATOM_LONG, 0);
+    class_addmethod(c, zov::asMethod(&proxy_float), "float", ATOM_FLOAT, 0);
+    class_addmethod(c, zov::asMethod(&proxy_list), "list", ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&proxy_anything), "anything", ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&proxy_anythingmap), "anythingmap", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), c);
+    g_proxyClass = c;
+}
+
+/* Messaging has no start-up of its own: the class joins the object system's, wherever this
+   file is linked in. Every entry point below also makes it on first use. */
+[[maybe_unused]] const bool g_registeredAtStartUp =
+    (zov::obex_add_registration_step(zov::ObexStep::MethodObjects, &proxy_initclass), true);
+
+bool isLiveObject(const void *x)
+{
+    return x && zov::live_object_contains(x) && static_cast<const t_object *>(x)->o_magic == OBJECT_VALIDITY;
+}
+
+bool isProxy(const void *x)
+{
+    return g_proxyClass && isLiveObject(x) && object_class(const_cast<void *>(x)) == g_proxyClass;
+}
+
+bool isLiveInlet(const t_inlet *inlet)
+{
+    return isLiveObject(inlet) && zov::inlets::isInlet(inlet);
+}
+
+const char *classNameOf(t_object *x)
+{
+    t_symbol *name = object_classname(x);
+    return name && name->s_name ? name->s_name : "(null)";
+}
+
+/* Marks this thread (and the owner's field) with the proxy's inlet for one call, and puts back
+   what was there when the call returns. Keeps its own copies: the call may free the proxy. */
+class PassingThrough {
+public:
+    explicit PassingThrough(t_proxy *x)
+        : owner_(x->p_owner), field_(x->p_inletfield), savedProxy_(zov::threadkeys::get(g_activeProxyKey)),
+          savedNumber_(zov::threadkeys::get(g_activeNumberKey))
+    {
+        if (field_) {
+            savedField_ = *field_;
+            *field_ = x->p_inletnum;
+        }
+        zov::threadkeys::set(g_activeProxyKey, x);
+        zov::threadkeys::set(g_activeNumberKey, reinterpret_cast<void *>(static_cast<intptr_t>(x->p_inletnum)));
+    }
+
+    ~PassingThrough()
+    {
+        zov::threadkeys::set(g_activeProxyKey, savedProxy_);
+        zov::threadkeys::set(g_activeNumberKey, savedNumber_);
+        /* The field lies inside the owner, which the call may have freed. */
+        if (field_ && isLiveObject(owner_))
+            *field_ = savedField_;
+    }
+
+    PassingThrough(const PassingThrough &) = delete;
+    PassingThrough &operator=(const PassingThrough &) = delete;
+
+private:
+    t_object *owner_;
+    long *field_;
+    long savedField_ = 0;
+    void *savedProxy_;
+    void *savedNumber_;
+};
+
+/* The owner, when it can still be called; a freed owner never gets the message. */
+t_object *deliverableOwner(t_proxy *x, const char *message)
+{
+    if (isLiveObject(x->p_owner))
+        return x->p_owner;
+    bug("proxy: \"%s\" not delivered, the owner is gone", message);
+    return nullptr;
+}
+
+void notUnderstood(t_object *owner, const char *message)
+{
+    error("%s doesn't understand \"%s\"", classNameOf(owner), message);
+}
+
+short shortCount(long argc)
+{
+    return static_cast<short>(argc > SHRT_MAX ? SHRT_MAX : (argc < 0 ? 0 : argc));
+}
+
+t_proxy *newProxy(void *owner, long id, long *stuffloc)
+{
+    proxy_initclass();
+    auto *o = static_cast<t_object *>(owner);
+    if (!g_proxyClass || !isLiveObject(o)) {
+        if (g_proxyClass)
+            bug("proxy_new: the owner is not an object");
+        return nullptr;
+    }
+    auto *x = static_cast<t_proxy *>(object_alloc(g_proxyClass));
+    if (!x)
+        return nullptr;
+    x->p_inletfield = stuffloc;
+    x->p_owner = o;
+    x->p_inletnum = id;
+    x->p_int = zgetfn(o, gensym("int"));
+    x->p_bang = zgetfn(o, gensym("bang"));
+    x->p_float = zgetfn(o, gensym("float"));
+    x->p_list = zgetfn(o, gensym("list"));
+    x->p_mapped = nullptr;
+    x->p_inlet = nullptr;
+    if (stuffloc)
+        *stuffloc = 0;
+    return x;
+}
+
+/* The proxy with the record add made for it, or null (the proxy freed) when it made none. */
+void *withInlet(t_proxy *x, t_inlet *(*add)(t_object *, t_object *, t_symbol *, t_symbol *))
+{
+    if (!x)
+        return nullptr;
+    x->p_inlet = add(x->p_owner, &x->p_ob, nullptr, nullptr);
+    if (!x->p_inlet) {
+        object_free(x);
+        return nullptr;
+    }
+    return x;
+}
+
+} // namespace
+
+extern "C" {
+
+void proxy_initclass(void)
+{
+    std::call_once(g_classOnce, makeProxyClass);
+}
+
+void *proxy_new(void *owner, long id, long *stuffloc)
+{
+    return withInlet(newProxy(owner, id, stuffloc), &c_inlet_new);
+}
+
+void *proxy_append(void *owner, long id, long *stuffloc)
+{
+    return withInlet(newProxy(owner, id, stuffloc), &inlet_append);
+}
+
+void *proxy_new_forinlet(void *owner, long id, long *stuffloc, t_inlet *inlet)
+{
+    t_proxy *x = newProxy(owner, id, stuffloc);
+    if (x && isLiveInlet(inlet)) {
+        x->p_inlet = inlet;
+        inlet_to(inlet, &x->p_ob);
+    }
+    return x;
+}
+
+t_inlet *proxy_setinletptr(void *proxy, t_inlet *inlet)
+{
+    if (!isProxy(proxy))
+        return nullptr;
+    auto *x = static_cast<t_proxy *>(proxy);
+    t_inlet *old = x->p_inlet;
+    if (isLiveInlet(old))
+        inlet_to(old, x->p_owner);
+    if (isLiveInlet(inlet))
+        inlet_to(inlet, &x->p_ob);
+    x->p_inlet = inlet;
+    return old;
+}
+
+t_inlet *proxy_getinletptr(void *proxy)
+{
+    return isProxy(proxy) ? static_cast<t_proxy *>(proxy)->p_inlet : nullptr;
+}
+
+long proxy_getinlet(t_object *owner)
+{
+    proxy_initclass();
+    if (!g_proxyClass)
+        return 0;
+    void *active = zov::threadkeys::get(g_activeProxyKey);
+    if (!active)
+        return 0;
+    for (t_inlet *inlet = zov::inlets::firstInlet(owner); inlet; inlet = inlet->i_next) {
+        if (inlet->i_target == active)
+            return static_cast<long>(reinterpret_cast<intptr_t>(zov::threadkeys::get(g_activeNumberKey)));
+    }
+    return 0;
+}
+
+void proxy_delete(void *proxy)
+{
+    if (!isProxy(proxy))
+        return;
+    auto *x = static_cast<t_proxy *>(proxy);
+    if (isLiveInlet(x->p_inlet))
+        inlet_delete(x->p_inlet);
+    x->p_inlet = nullptr;
+    object_free(x);
+}
+
+void proxy_bang(t_proxy *x)
+{
+    t_object *owner = deliverableOwner(x, "bang");
+    if (!owner)
+        return;
+    PassingThrough marked(x);
+    if (x->p_bang)
+        methodAs<BangMethod>(x->p_bang)(owner);
+    else
+        notUnderstood(owner, "bang");
+}
+
+void proxy_int(t_proxy *x, t_atom_long value)
+{
+    t_object *owner = deliverableOwner(x, "int");
+    if (!owner)
+        return;
+    PassingThrough marked(x);
+    if (x->p_int)
+        methodAs<IntMethod>(x->p_int)(owner, value);
+    else
+        notUnderstood(owner, "int");
+}
+
+void proxy_float(t_proxy *x, double value)
+{
+    t_object *owner = deliverableOwner(x, "float");
+    if (!owner)
+        return;
+    PassingThrough marked(x);
+    if (x->p_float)
+        methodAs<FloatMethod>(x->p_float)(owner, value);
+    else
+        notUnderstood(owner, "float");
+}
+
+void proxy_list(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
+{
+    t_object *owner = deliverableOwner(x, "list");
+    if (!owner)
+        return;
+    PassingThrough marked(x);
+    if (x->p_list)
+        methodAs<ListMethod>(x->p_list)(owner, s, argc, argv);
+    else
+        typedmess(owner, s, shortCount(argc), argv);
+}
+
+void proxy_anything(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
+{
+    t_object *owner = deliverableOwner(x, s && s->s_name ? s->s_name : "anything");
+    if (!owner)
+        return;
+    PassingThrough marked(x);
+    if (x->p_mapped)
+        object_method_imp(owner, x->p_mapped, s, reinterpret_cast<void *>(argc), argv, nullptr, nullptr, nullptr,
+                          nullptr, nullptr);
+    else
+        typedmess(owner, s, shortCount(argc), argv);
+}
+
+void proxy_anythingmap(t_proxy *x, t_symbol *s)
+{
+    if (x)
+        x->p_mapped = s;
+}
+
+void proxy_free(t_proxy *x)
+{
+    /* An owner that frees its proxies before its inlet records must not leave a record aimed
+       at freed memory. */
+    if (x && isLiveInlet(x->p_inlet) && x->p_inlet->i_target == &x->p_ob)
+        x->p_inlet->i_target = nullptr;
+}
+
+} // extern "C"

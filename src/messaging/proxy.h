@@ -1,0 +1,65 @@
+/* Proxies: small objects between an extra inlet and its owner. A message reaching the inlet
+   goes to the proxy, which calls the owner's own method for it and marks, for the length of the
+   call, the number of the inlet it came through, so that one method of the owner can serve all
+   of its inlets. The owner asks with proxy_getinlet, or reads the field it gave the proxy. */
+#ifndef ZOV_MESSAGING_PROXY_H
+#define ZOV_MESSAGING_PROXY_H
+
+#include "kernel/types.h"
+#include "messaging/inlets.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The proxy record: the object header, then the fields in the order external code reads them. */
+typedef struct proxy {
+    t_object p_ob;
+    long *p_inletfield;   /* the owner's field that holds the inlet number during a call, or null */
+    t_object *p_owner;    /* whose methods are called */
+    long p_inletnum;      /* this inlet's number, as the owner chose it */
+    method p_int;         /* the owner's "int", "bang", "float" and "list" methods, or null */
+    method p_bang;
+    method p_float;
+    method p_list;
+    t_symbol *p_mapped;   /* set by "anythingmap": the owner's method every other message reaches */
+    t_inlet *p_inlet;     /* the inlet record aimed at this proxy */
+} t_proxy;
+
+/* Registers the class "proxy" and makes the per-thread keys; once per process, whichever
+   thread calls first. */
+void proxy_initclass(void);
+
+/* A proxy and its inlet record at the head (proxy_new) or the end (proxy_append) of the
+   owner's chain, or for an existing record. A given field is set to 0. Null when memory ran
+   out. */
+void *proxy_new(void *owner, long id, long *stuffloc);
+void *proxy_append(void *owner, long id, long *stuffloc);
+void *proxy_new_forinlet(void *owner, long id, long *stuffloc, t_inlet *inlet);
+
+/* Gives the proxy another record (the old one is aimed back at the owner) and answers the old
+   one. */
+t_inlet *proxy_setinletptr(void *proxy, t_inlet *inlet);
+t_inlet *proxy_getinletptr(void *proxy);
+
+/* The number of the inlet the message the owner is handling on this thread came through: 0
+   for the leftmost inlet or a message that came another way. */
+long proxy_getinlet(t_object *owner);
+
+/* Removes the proxy's inlet from the owner, with its cords, and frees the proxy. */
+void proxy_delete(void *proxy);
+
+/* The methods of the class. */
+void proxy_bang(t_proxy *x);
+void proxy_int(t_proxy *x, t_atom_long value);
+void proxy_float(t_proxy *x, double value);
+void proxy_list(t_proxy *x, t_symbol *s, long argc, t_atom *argv);
+void proxy_anything(t_proxy *x, t_symbol *s, long argc, t_atom *argv);
+void proxy_anythingmap(t_proxy *x, t_symbol *s);
+void proxy_free(t_proxy *x);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/consolesink.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "messaging/inlets.h"
+#include "messaging/proxy.h"
+#include "object/classes.h"
+#include "object/liveobjects.h"
+#include "object/obexinit.h"
+#include "object/objects.h"
+#include "testatoms.h"
+#include "testconsole.h"
+
+namespace {
+
+using zov::asMethod;
+using zovtest::floatAtom;
+using zovtest::longAtom;
+using zovtest::symbolAtom;
+
+/* An owner with one method for every kind of message; each records what it got, the inlet
+   number proxy_getinlet answers and the number in its own field. */
+struct Owner {
+    t_object ob;
+    long inletField;
+    void *proxies[3];
+};
+
+struct Seen {
+    std::string what;
+    long inlet;
+    long field;
+    bool operator==(const Seen &) const = default;
+};
+
+void PrintTo(const Seen &s, std::ostream *out) { *out << "{" << s.what << ", " << s.inlet << ", " << s.field << "}"; }
+
+std::vector<Seen> g_seen;
+
+/* Messages an owner sends on from inside a call, to test nesting: a value of 100 or more sends
+   value - 100 into the given inlet of the given object, then records again. */
+t_object *g_nestTarget;
+long g_nestInlet;
+
+std::string argsText(t_symbol *s, long argc, t_atom *argv)
+{
+    std::string text = s ? s->s_name : "(null)";
+    for (long i = 0; i < argc; i++) {
+        text += ' ';
+        if (argv[i].a_type == ATOM_LONG)
+            text += std::to_string(argv[i].a_w.w_long);
+        else if (argv[i].a_type == ATOM_FLOAT)
+            text += std::to_string(argv[i].a_w.w_float).substr(0, 3);
+        else if (argv[i].a_type == ATOM_SYMBOL)
+            text += argv[i].a_w.w_sym->s_name;
+    }
+    return text;
+}
+
+void see(Owner *x, const std::string &what)
+{
+    g_seen.push_back({what, proxy_getinlet(&x->ob), x->inletField});
+}
+
+void sendInto(t_object *target, long inlet, t_atom_long value)
+{
+    t_object *receiver = inlet ? inlet_nth(target, inlet) : target;
+    t_atom a = longAtom(value);
+    typedmess(receiver, gensym("int"), 1, &a);
+}
+
+void onInt(Owner *x, t_atom_long v)
+{
+    see(x, "int " + std::to_string(v));
+    if (v >= 100) {
+        sendInto(g_nestTarget, g_nestInlet, v - 100);
+        see(x, "after");
+    }
+}
+void onBang(Owner *x) { see(x, "bang"); }
+void onFloat(Owner *x, double v) { see(x, "float " + std::to_string(v).substr(0, 3)); }
+void onList(Owner *x, t_symbol *s, long argc, t_atom *argv) { see(x, argsText(s, argc, argv)); }
+void onAnything(Owner *x, t_symbol *s, long argc, t_atom *argv) { see(x, "anything " + argsText(s, argc, argv)); }
+void onMapped(Owner *x, t_symbol *s, long argc, t_atom *argv) { see(x, "mapped " + argsText(s, argc, argv)); }
+
+/* Classic owners free their proxies when they go. */
+void freeOwner(Owner *x)
+{
+    for (void *p : x->proxies)
+        if (p)
+            object_free(p);
+}
+
+t_class *ownerClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("proxy_test_owner", nullptr, asMethod(freeOwner), sizeof(Owner), nullptr, 0, 0);
+        class_addmethod(k, asMethod(onInt), "int", ATOM_LONG, 0);
+        class_addmethod(k, asMethod(onBang), "bang", 0);
+        class_addmethod(k, asMethod(onFloat), "float", ATOM_FLOAT, 0);
+        class_addmethod(k, asMethod(onList), "list", ATOM_VARLIST, 0);
+        class_addmethod(k, asMethod(onAnything), "anything", ATOM_VARLIST, 0);
+        class_addmethod(k, asMethod(onMapped), "every", ATOM_VARLIST, 0);
+        return k;
+    }();
+    return c;
+}
+
+/* An owner that answers nothing and leaves its proxies behind when freed. */
+t_class *muteClass()
+{
+    static t_class *const c = class_new("proxy_test_mute", nullptr, nullptr, sizeof(Owner), nullptr, 0, 0);
+    return c;
+}
+
+class Proxies : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { zov::start_object_system(); }
+
+    void SetUp() override
+    {
+        zov::ConsoleSink::instance().setEcho(false);
+        zov::ConsoleSink::instance().clear();
+        g_seen.clear();
+    }
+
+    void TearDown() override
+    {
+        for (t_object *x : made_)
+            if (zov::live_object_contains(x))
+                object_free(x);
+        zov::ConsoleSink::instance().clear();
+    }
+
+    /* An owner with proxies for inlets 1 and 2, made right to left as classic code does. */
+    Owner *owner(t_class *c = ownerClass())
+    {
+        auto *x = static_cast<Owner *>(object_alloc(c));
+        x->inletField = -1;
+        x->proxies[2] = nullptr;
+        x->proxies[1] = proxy_new(x, 2, &x->inletField);
+        x->proxies[0] = proxy_new(x, 1, &x->inletField);
+        made_.push_back(&x->ob);
+        return x;
+    }
+
+private:
+    std::vector<t_object *> made_;
+};
+
+enum class Kind { Bang, Int, Float, List, Anything };
+
+void send(t_object *receiver, Kind kind)
+{
+    t_atom two[] = {longAtom(1), longAtom(2)};
+    t_atom f = floatAtom(2.5);
+    t_atom i = longAtom(7);
+    switch (kind) {
+    case Kind::Bang:
+        typedmess(receiver, gensym("bang"), 0, nullptr);
+        break;
+    case Kind::Int:
+        typedmess(receiver, gensym("int"), 1, &i);
+        break;
+    case Kind::Float:
+        typedmess(receiver, gensym("float"), 1, &f);
+        break;
+    case Kind::List:
+        typedmess(receiver, gensym("list"), 2, two);
+        break;
+    case Kind::Anything:
+        typedmess(receiver, gensym("foo"), 2, two);
+        break;
+    }
+}
+
+} // namespace
+
+TEST_F(Proxies, TheClassIsRegisteredByStartUp)
+{
+    // No proxy has been made in this process when the test runs alone.
+    t_class *c = class_findbyname(gensym("nobox"), gensym("proxy"));
+    ASSERT_NE(c, nullptr);
+    Owner *x = owner();
+    EXPECT_EQ(object_class(x->proxies[0]), c);
+}
+
+TEST_F(Proxies, OwnerSeesTheInletNumberDuringTheCallOnly)
+{
+    const struct {
+        long inlet;
+        Kind kind;
+        Seen seen;
+    } cases[] = {
+        {2, Kind::Int, {"int 7", 2, 2}},
+        {1, Kind::Int, {"int 7", 1, 1}},
+        {2, Kind::Bang, {"bang", 2, 2}},
+        {1, Kind::Float, {"float 2.5", 1, 1}},
+        {2, Kind::List, {"list 1 2", 2, 2}},
+        {1, Kind::Anything, {"anything foo 1 2", 1, 1}},
+        {0, Kind::Int, {"int 7", 0, 0}},
+        {0, Kind::Anything, {"anything foo 1 2", 0, 0}},
+    };
+    for (const auto &c : cases) {
+        Owner *x = owner();
+        EXPECT_EQ(x->inletField, 0);
+        g_seen.clear();
+        send(c.inlet ? inlet_nth(&x->ob, c.inlet) : &x->ob, c.kind);
+        EXPECT_EQ(g_seen, std::vector<Seen>{c.seen}) << c.inlet << " " << c.seen.what;
+        EXPECT_EQ(proxy_getinlet(&x->ob), 0);
+        EXPECT_EQ(x->inletField, 0);
+    }
+    EXPECT_TRUE(zovtest::consoleLines().empty());
+}
+
+TEST_F(Proxies, ProxiesMadeRightToLeftReadLeftToRightAndAppendGoesLast)
+{
+    Owner *x = owner();
+    x->proxies[2] = proxy_append(x, 3, &x->inletField);
+    ASSERT_EQ(inlet_count(&x->ob), 4);
+    for (long i = 1; i <= 3; i++) {
+        EXPECT_EQ(reinterpret_cast<t_object *>(proxy_getinletptr(x->proxies[i - 1])), inlet_nth(&x->ob, i)) << i;
+        g_seen.clear();
+        send(inlet_nth(&x->ob, i), Kind::Bang);
+        EXPECT_EQ(g_seen, (std::vector<Seen>{Seen{"bang", i, i}}));
+    }
+}
+
+TEST_F(Proxies, AnOwnerWithoutTheMethodIsReported)
+{
+    Owner *x = owner(muteClass());
+    for (Kind kind : {Kind::Bang, Kind::Int, Kind::Float})
+        send(inlet_nth(&x->ob, 1), kind);
+    EXPECT_EQ(zovtest::consoleTexts(), (std::vector<std::string>{"proxy_test_mute doesn't understand \"bang\"",
+                                                                 "proxy_test_mute doesn't understand \"int\"",
+                                                                 "proxy_test_mute doesn't understand \"float\""}));
+    object_free(x->proxies[0]);
+    object_free(x->proxies[1]);
+}
+
+TEST_F(Proxies, AnythingmapSendsEveryOtherMessageToOneMethod)
+{
+    Owner *x = owner();
+    object_method(x->proxies[1], gensym("anythingmap"), gensym("every"));
+    t_atom one = longAtom(5);
+    typedmess(inlet_nth(&x->ob, 2), gensym("foo"), 1, &one);
+    typedmess(inlet_nth(&x->ob, 1), gensym("foo"), 1, &one);
+    send(inlet_nth(&x->ob, 2), Kind::Int);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"mapped foo 5", 2, 2}, {"anything foo 5", 1, 1}, {"int 7", 2, 2}}));
+}
+
+TEST_F(Proxies, NestedCallsRestoreTheOuterInlet)
+{
+    Owner *a = owner();
+    Owner *b = owner();
+    // a, called in its inlet 2, sends on from inside the call. A message into a's own leftmost
+    // inlet still reads 2 (the thread's proxy is a's); one into b's leftmost inlet reads 0.
+    const struct {
+        Owner *target;
+        long inlet;
+        std::vector<Seen> seen;
+    } cases[] = {
+        {a, 1, {{"int 101", 2, 2}, {"int 1", 1, 1}, {"after", 2, 2}}},
+        {a, 0, {{"int 101", 2, 2}, {"int 1", 2, 2}, {"after", 2, 2}}},
+        {b, 1, {{"int 101", 2, 2}, {"int 1", 1, 1}, {"after", 2, 2}}},
+        {b, 0, {{"int 101", 2, 2}, {"int 1", 0, 0}, {"after", 2, 2}}},
+    };
+    for (const auto &c : cases) {
+        g_nestTarget = &c.target->ob;
+        g_nestInlet = c.inlet;
+        g_seen.clear();
+        sendInto(&a->ob, 2, 101);
+        EXPECT_EQ(g_seen, c.seen) << (c.target == a ? "a " : "b ") << c.inlet;
+        EXPECT_EQ(proxy_getinlet(&a->ob), 0);
+        EXPECT_EQ(a->inletField, 0);
+        EXPECT_EQ(b->inletField, 0);
+    }
+}
+
+TEST_F(Proxies, SetInletPtrTwiceKeepsTheRecordAimedAtTheProxy)
+{
+    Owner *x = owner();
+    t_inlet *first = proxy_getinletptr(x->proxies[0]);
+    t_inlet *other = c_inlet_new(&x->ob, &x->ob, nullptr, nullptr);
+
+    EXPECT_EQ(proxy_setinletptr(x->proxies[0], other), first);
+    EXPECT_EQ(first->i_target, &x->ob);
+    EXPECT_EQ(proxy_setinletptr(x->proxies[0], other), other);
+    EXPECT_EQ(other->i_target, static_cast<t_object *>(x->proxies[0]));
+    EXPECT_EQ(proxy_getinletptr(x->proxies[0]), other);
+
+    send(reinterpret_cast<t_object *>(other), Kind::Bang);
+    send(reinterpret_cast<t_object *>(first), Kind::Bang);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"bang", 1, 1}, {"bang", 0, 0}}));
+}
+
+TEST_F(Proxies, AProxyCanServeAnExistingRecord)
+{
+    Owner *x = owner();
+    t_inlet *record = inlet_append(&x->ob, &x->ob, nullptr, nullptr);
+    x->proxies[2] = proxy_new_forinlet(x, 9, &x->inletField, record);
+    EXPECT_EQ(record->i_target, static_cast<t_object *>(x->proxies[2]));
+    EXPECT_EQ(proxy_getinletptr(x->proxies[2]), record);
+    send(reinterpret_cast<t_object *>(record), Kind::Int);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 9, 9}}));
+}
+
+TEST_F(Proxies, DeleteRemovesTheInletFromALiveOwner)
+{
+    Owner *x = owner();
+    ASSERT_EQ(inlet_count(&x->ob), 3);
+    proxy_delete(x->proxies[0]);
+    x->proxies[0] = nullptr;
+    EXPECT_EQ(inlet_count(&x->ob), 2);
+    send(inlet_nth(&x->ob, 1), Kind::Bang);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"bang", 2, 2}}));
+}
+
+TEST_F(Proxies, AFreedOwnerIsNeverCalled)
+{
+    // The mute owner leaves its proxies behind; an owner that frees its proxies leaves none.
+    Owner *mute = owner(muteClass());
+    void *stranded = mute->proxies[0];
+    void *alsoStranded = mute->proxies[1];
+    object_free(mute);
+    ASSERT_FALSE(zov::live_object_contains(mute));
+    zovtest::consoleLines();
+    send(static_cast<t_object *>(stranded), Kind::Int);
+    send(static_cast<t_object *>(stranded), Kind::Anything);
+    EXPECT_EQ(zovtest::consoleTexts(), (std::vector<std::string>{"proxy: \"int\" not delivered, the owner is gone",
+                                                                 "proxy: \"foo\" not delivered, the owner is gone"}));
+    object_free(stranded);
+    object_free(alsoStranded);
+
+    Owner *x = owner();
+    void *p = x->proxies[0];
+    object_free(x);
+    EXPECT_FALSE(zov::live_object_contains(p));
+}
+
+TEST_F(Proxies, AFreedProxyLeavesNoRecordAimedAtIt)
+{
+    Owner *x = owner();
+    t_inlet *record = proxy_getinletptr(x->proxies[0]);
+    object_free(x->proxies[0]);
+    x->proxies[0] = nullptr;
+    EXPECT_EQ(record->i_target, nullptr);
+    send(inlet_nth(&x->ob, 1), Kind::Int);
+    EXPECT_TRUE(g_seen.empty());
+}
+
+namespace {
+
+std::atomic<long> g_wrongNumbers{0};
+std::atomic<long> g_calls{0};
+
+void countInlet(Owner *x, t_atom_long expected)
+{
+    g_calls++;
+    if (proxy_getinlet(&x->ob) != expected)
+        g_wrongNumbers++;
+    std::this_thread::yield();
+    if (proxy_getinlet(&x->ob) != expected)
+        g_wrongNumbers++;
+}
+
+} // namespace
+
+TEST_F(Proxies, EachThreadSeesItsOwnInlet)
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("proxy_test_threads", nullptr, nullptr, sizeof(Owner), nullptr, 0, 0);
+        class_addmethod(k, asMethod(countInlet), "int", ATOM_LONG, 0);
+        return k;
+    }();
+    auto *x = static_cast<Owner *>(object_alloc(c));
+    void *two = proxy_new(x, 2, nullptr);
+    void *one = proxy_new(x, 1, nullptr);
+    g_wrongNumbers = 0;
+    g_calls = 0;
+    auto run = [x](long inlet) {
+        t_atom a = longAtom(inlet);
+        for (int i = 0; i < 2000; i++)
+            typedmess(inlet_nth(&x->ob, inlet), gensym("int"), 1, &a);
+    };
+    std::thread t1(run, 1), t2(run, 2);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(g_calls.load(), 4000);
+    EXPECT_EQ(g_wrongNumbers.load(), 0);
+    object_free(one);
+    object_free(two);
+    object_free(x);
+}
