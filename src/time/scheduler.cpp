@@ -193,10 +193,12 @@ void setSchedStopDisabled(bool disabled) { g_stopDisabled.store(disabled); }
 bool schedStopDisabled() { return g_stopDisabled.load(); }
 void resetPublishedTimes()
 {
-    if (g_global)
-        g_global->s_published.store(0.0);
-    if (t_current)
-        t_current->s_published.store(0.0);
+    for (t_scheduler *s : {g_global, t_current}) {
+        if (!s)
+            continue;
+        s->s_published.store(0.0);
+        s->s_lastpoll.store(systimer_gettime());
+    }
 }
 
 t_takeover *takeoverRecord() { return &g_takeoverRecord; }

@@ -99,8 +99,8 @@ bool schedulerSuspended();
 /* The preference "disableschedstop": the application sets it from its preferences. */
 void setSchedStopDisabled(bool disabled);
 bool schedStopDisabled();
-/* Lets the time read outside polls go back: after the timer was re-based to an earlier time
-   (a test, a new session). */
+/* Restarts the time read outside polls from the timer's time now, letting it go back: after
+   the timer was re-based to an earlier time (a test, a new session). */
 void resetPublishedTimes();
 /* The takeover record bound to "__takeover". */
 t_takeover *takeoverRecord();

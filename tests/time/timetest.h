@@ -14,6 +14,7 @@
 #include "kernel/consolesink.h"
 #include "kernel/symbols.h"
 #include "kernel/systimer.h"
+#include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "platform/hostclock.h"
