@@ -175,6 +175,12 @@ bool firstDueTime(double *due)
     return true;
 }
 
+void setSchedulerOwner(t_scheduler *x, t_object *owner)
+{
+    if (x)
+        x->s_owner = owner;
+}
+
 bool schedulerStopped() { return g_stopped.load(); }
 
 void stopScheduler()

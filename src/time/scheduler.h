@@ -89,6 +89,10 @@ void sched_printthreads(void);
 
 namespace zov::time {
 
+/* The patcher that owns a scheduler (the "owner" attribute is read-only from outside); freeing
+   the owner frees the scheduler. */
+void setSchedulerOwner(t_scheduler *x, t_object *owner);
+
 /* True while the scheduler is stopped by the cancel key (until sched_restart). */
 bool schedulerStopped();
 /* Enters the stopped state and drops the global list's clocks (the cancel key). */

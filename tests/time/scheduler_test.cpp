@@ -5,6 +5,7 @@
 #include "kernel/threads.h"
 #include "object/objectstore.h"
 #include "timetest.h"
+#include "time/clocklist.h"
 #include "time/inputstate.h"
 
 namespace {
@@ -361,6 +362,25 @@ TEST_F(Schedulers, SuspendAndResumeNoticesGoOutOfTheBoundOutletOnTheMainThread)
     EXPECT_EQ(g_suspendValues, (std::vector<t_atom_long>{0, 1}));
     *cell = nullptr;
     object_free(g_suspendTarget);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Schedulers, FreeingThePatcherFreesItsSchedulerAndItsClocksNeverRun)
+{
+    t_object *patcher = zovtest::newOwner();
+    t_scheduler *s = scheduler_new();
+    zov::time::setSchedulerOwner(s, patcher);
+    object_obex_store(patcher, gensym("#S"), reinterpret_cast<t_object *>(s));
+    EXPECT_EQ(scheduler_any_threads_possible(), 1);
+    t_clock *c = clock_new(patcher, zov::asMethod(&countRun));
+    EXPECT_EQ(c->c_scheduler, s);
+    clock_fset(c, 5.0);
+    object_free(patcher);
+    EXPECT_EQ(scheduler_any_threads_possible(), 0);
+    clock_free(c);
 }
 
 } // namespace
