@@ -121,6 +121,8 @@ void resetCancelLater(t_object *, t_symbol *, long, t_atom *) { sched_resetcance
 MidiServices makeDefaultMidi()
 {
     MidiServices m;
+    m.start = [] {};
+    m.stop = [] {};
     m.usingDriver = [] { return false; };
     m.hasPacket = [] { return false; };
     m.receivePacket = [](MidiPacket *) { return false; };
@@ -215,6 +217,10 @@ void setMidiServices(const MidiServices &services)
 {
     MidiServices d = makeDefaultMidi();
     MidiServices s = services;
+    if (!s.start)
+        s.start = d.start;
+    if (!s.stop)
+        s.stop = d.stop;
     if (!s.usingDriver)
         s.usingDriver = d.usingDriver;
     if (!s.hasPacket)
@@ -570,9 +576,13 @@ void sched_init(void)
 
 void sched_start(void) { systimer_start(); }
 
-void sched_close(void) { systimer_stop(); }
+void sched_close(void)
+{
+    systimer_stop();
+    midiServices().stop();
+}
 
-void sched_midiinit(void) {}
+void sched_midiinit(void) { midiServices().start(); }
 
 void sched_poll(long from_main)
 {
@@ -627,8 +637,13 @@ void sched_takepoll(long from_main, double *polltime)
     }
     g->s_time.store(pollTime);
     g_inPoll.store(false);
-    if (from_main && g->s_clocks.first)
-        systimer_signal();
+    if (from_main) {
+        lockList(g);
+        bool remain = g->s_clocks.first != nullptr;
+        unlockList(g);
+        if (remain)
+            systimer_signal();
+    }
     critical_exit(g->s_timercritical);
 }
 

@@ -129,6 +129,9 @@ struct MidiPacket {
     double stamp;
 };
 struct MidiServices {
+    /* Starting and stopping the system MIDI layer (sched_midiinit, sched_close). */
+    void (*start)();
+    void (*stop)();
     bool (*usingDriver)();
     bool (*hasPacket)();
     bool (*receivePacket)(MidiPacket *packet);
