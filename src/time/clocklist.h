@@ -79,6 +79,9 @@ t_atom_long truncatedTime(double time);
 
 /* The list, mutex and region in use: the global scheduler's when chained. */
 ClockList *listInUse(t_scheduler *x);
+/* Puts an unset clock on a list at its place for the due time (the caller holds the list's
+   mutex). */
+void linkClock(t_clock *x, ClockList *list, double time, double due);
 /* Removes a clock from the list it is on (the caller holds that list's mutex). */
 void unlinkClock(t_clock *x);
 /* Unlinks every clock of the list, leaving them unset (the caller holds its mutex). */

@@ -75,6 +75,18 @@ void *clockClass()
     return g_clockClass;
 }
 
+void linkClock(t_clock *x, ClockList *list, double time, double due)
+{
+    auto position = list->index.emplace(due, x);
+    t_clock **link = position == list->index.begin() ? &list->first : &std::prev(position)->second->c_next;
+    x->c_next = *link;
+    *link = x;
+    x->c_indexed = position;
+    x->c_list.store(list, std::memory_order_relaxed);
+    x->c_logical = time;
+    x->c_due = due;
+}
+
 void unlinkClock(t_clock *x)
 {
     ClockList *list = x->c_list.load(std::memory_order_relaxed);
@@ -155,14 +167,7 @@ void clock_insert2(t_clock *x, double time, double offset)
     unlinkClock(x);
     ClockList *list = listInUse(s);
     double firstBefore = list->first ? list->first->c_due : 0.0;
-    auto position = list->index.emplace(due, x);
-    t_clock **link = position == list->index.begin() ? &list->first : &std::prev(position)->second->c_next;
-    x->c_next = *link;
-    *link = x;
-    x->c_indexed = position;
-    x->c_list.store(list, std::memory_order_relaxed);
-    x->c_logical = time;
-    x->c_due = due;
+    linkClock(x, list, time, due);
     if (s->s_chained.load(std::memory_order_relaxed) && list->first->c_due != firstBefore)
         systimer_signal();
     systhread_mutex_unlock(mutex);

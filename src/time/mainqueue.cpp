@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
@@ -21,8 +22,8 @@ using namespace zov::time;
 namespace {
 
 /* The queue: a stub whose first word is the first element, and the last element (the stub
-   itself when empty). Recursive, because purging releases deferred-call records, whose
-   release frees their element, under it. Guards the stub, the tail and every element's link
+   itself when empty). Recursive, because code inside qelem_critical_enter may set and unset
+   elements. Guards the stub, the tail and every element's link
    and set flag. */
 std::recursive_mutex g_queueLock;
 struct {
@@ -192,22 +193,27 @@ void sched_dequeue(void)
 /* No operation of this system fills the idle queue, so a service finds it empty. */
 short sched_idledequeue(void) { return 1; }
 
+/* The owner's deferred-call records are released after the queue's lock: a release may enter
+   the default region, which a poll holds while its clocks queue elements. */
 void sched_purgeqelems(t_object *owner)
 {
     if (!owner)
         return;
-    std::lock_guard<std::recursive_mutex> guard(g_queueLock);
-    t_qelem *q = g_stub.first;
-    while (q) {
-        if (q->q_owner != owner) {
-            q = q->q_next;
-            continue;
+    std::vector<t_object *> records;
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_queueLock);
+        for (t_qelem *q = g_stub.first; q;) {
+            t_qelem *next = q->q_next;
+            if (q->q_owner == owner) {
+                unlinkElement(q);
+                if (isDeferRecord(q->q_arg))
+                    records.push_back(static_cast<t_object *>(q->q_arg));
+            }
+            q = next;
         }
-        unlinkElement(q);
-        if (isDeferRecord(q->q_arg))
-            freeobject(static_cast<t_object *>(q->q_arg));
-        q = g_stub.first;
     }
+    for (t_object *record : records)
+        freeobject(record);
 }
 
 short sched_isinqueue(void) { return g_inQueue.load() && systhread_ismainthread(); }

@@ -339,22 +339,30 @@ t_scheduler *scheduler_fromobject(t_object *o)
     return g_global;
 }
 
+/* Both lists change, so both mutexes are held, always the global one first: chaining and
+   unchaining then never wait for each other in opposite orders. */
 void scheduler_chaintoglobal(t_scheduler *x, long flag)
 {
     if (!x || x == g_global || (flag != 0) == chained(x))
         return;
-    t_systhread_mutex before = scheduler_get_clock_mutex(x);
-    systhread_mutex_lock(before);
-    ClockList *list = listInUse(x);
+    systhread_mutex_lock(g_global->s_clockmutex);
+    systhread_mutex_lock(x->s_clockmutex);
+    ClockList *before = listInUse(x);
     g_chainedSchedulers.fetch_add(flag ? 1 : -1);
     x->s_chained.store(flag != 0);
-    for (t_clock *c = list->first; c;) {
+    ClockList *after = listInUse(x);
+    for (t_clock *c = before->first; c;) {
         t_clock *next = c->c_next;
-        if (c->c_scheduler == x)
-            clock_insert(c, c->c_logical);
+        if (c->c_scheduler == x) {
+            unlinkClock(c);
+            linkClock(c, after, c->c_logical, c->c_logical);
+        }
         c = next;
     }
-    systhread_mutex_unlock(before);
+    if (flag)
+        systimer_signal();
+    systhread_mutex_unlock(x->s_clockmutex);
+    systhread_mutex_unlock(g_global->s_clockmutex);
 }
 
 void scheduler_is_run_by_pluginterface(t_scheduler *x)
