@@ -88,6 +88,8 @@ TEST(TimerThread, WakesForAClockAndPollsInOverdriveOrAsksTheMainThread)
     zov::time::startScheduling();
     zovtest::ManualPump pump;
     zov::app::setMainThreadWaker(&pump);
+    g_firedAt = -1.0;
+    g_onTimerThread = false;
     g_zov_preempt = 1;
     sched_start();
     sched_start();
