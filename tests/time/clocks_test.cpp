@@ -224,6 +224,20 @@ TEST_F(Clocks, FreeingTheOwnerPurgesItsClocks)
     clock_free(c);
 }
 
+TEST_F(Clocks, FreeingADueClockTakesItOffTheList)
+{
+    auto *n = new Named{"freed"};
+    owned.emplace_back(n);
+    n->clock = clock_new(n, zov::asMethod(&record));
+    clock_fset(n->clock, 1.0);
+    clock_set_mainthread(n->clock, 1);
+    clock_free(n->clock);
+    pollAt(2.0);
+    sched_dequeue();
+    EXPECT_TRUE(g_runs.empty());
+    EXPECT_TRUE(pendingClocks().empty());
+}
+
 struct SelfFree {
     t_clock *clock;
     int runs = 0;
