@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "kernel/threads.h"
+#include "object/objectseams.h"
 #include "object/objectstore.h"
 #include "timetest.h"
 #include "time/clocklist.h"
 #include "time/inputstate.h"
+#include "time/timerthread.h"
 
 namespace {
 
@@ -381,6 +383,86 @@ TEST_F(Schedulers, FreeingThePatcherFreesItsSchedulerAndItsClocksNeverRun)
     object_free(patcher);
     EXPECT_EQ(scheduler_any_threads_possible(), 0);
     clock_free(c);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Schedulers, AudioThreadsReadTheAudioTime)
+{
+    t_scheduler *s = newScheduler();
+    scheduler_settime(s, 10.0);
+    double t = 0.0;
+    scheduler_getaudioschedulertime(s, &t);
+    EXPECT_EQ(t, 10.0) << "without an audio time, the scheduler's time";
+    scheduler_setaudioschedulertime(s, 250.0);
+    std::thread audio([s] {
+        systhread_markasaudiothread_begin();
+        double seen = 0.0;
+        scheduler_gettime(s, &seen);
+        EXPECT_EQ(seen, 250.0);
+        systhread_markasaudiothread_end();
+    });
+    audio.join();
+    scheduler_getaudioschedulertime(s, &t);
+    EXPECT_EQ(t, 250.0);
+    scheduler_setaudioschedulertime(nullptr, 1.0); /* does nothing */
+}
+
+TEST_F(Schedulers, RunWithoutLocksRunsTheOwnListUpToTheThrottle)
+{
+    t_scheduler *s = newScheduler();
+    for (int i = 0; i < 22; ++i)
+        clock_fset(newClock(s), 5.0);
+    scheduler_run_flags(s, SCHEDULER_RUN_NO_LOCKS | SCHEDULER_RUN_NOT_TIMER_THREAD, 5.0);
+    EXPECT_EQ(g_seen.size(), 20u);
+    EXPECT_EQ(g_seen.front(), 5.0);
+    scheduler_run(s, 5.0);
+    EXPECT_EQ(g_seen.size(), 22u);
+}
+
+TEST_F(Schedulers, TakeoverInOverdriveStopsTheTimerThreadAndPollsAtTheEngineTime)
+{
+    g_zov_preempt = 1;
+    sched_start();
+    ASSERT_TRUE(zov::time::timerThreadRunning());
+    advanceTo(40.0);
+    sched_set_takeover(1);
+    EXPECT_FALSE(zov::time::timerThreadRunning());
+    EXPECT_EQ(zov::time::takeoverRecord()->t_time, 40.0);
+
+    clock_fset(newClock(), 60.0);
+    zov::time::takeoverRecord()->t_time = 60.0; /* the engine's time, 20 ms ahead */
+    systimer_takeaction();
+    EXPECT_EQ(g_seen, std::vector<double>{60.0});
+    EXPECT_EQ(systimer_gettime(), 40.0) << "within 100 ms of the engine the timer keeps its time";
+    zov::time::takeoverRecord()->t_time = 200.0;
+    systimer_takeaction();
+    EXPECT_EQ(systimer_gettime(), 200.0) << "beyond 100 ms it follows the engine";
+
+    sched_set_takeover(0);
+    EXPECT_TRUE(zov::time::timerThreadRunning());
+    sched_close();
+    g_zov_preempt = 0;
+    zov::time::takeoverRecord()->t_time = 0.0;
+}
+
+int g_seamRuns = 0;
+void seamCall(void *, t_symbol *) { ++g_seamRuns; }
+
+TEST_F(Schedulers, TheObjectSystemsLowPriorityCallWaitsForTheMainQueue)
+{
+    g_seamRuns = 0;
+    t_object *kept = zovtest::newOwner();
+    t_object *freed = zovtest::newOwner();
+    zov::objectSeams().deferLow(zov::asMethod(&seamCall), kept, nullptr);
+    zov::objectSeams().deferLow(zov::asMethod(&seamCall), freed, nullptr);
+    EXPECT_EQ(g_seamRuns, 0);
+    object_free(freed);
+    sched_dequeue();
+    EXPECT_EQ(g_seamRuns, 1);
+    object_free(kept);
 }
 
 } // namespace
