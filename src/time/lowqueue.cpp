@@ -92,7 +92,9 @@ void sysqelem_dequeue(void)
     double now = systimer_gettime();
     double period = g_zov_flushrate;
     zov::time::advanceSerial();
-    if (period < 0.0 && now - g_lastServiceEnd.load() < -period) {
+    /* a timer re-based to an earlier time must not hold the queue back until it catches up */
+    double elapsed = now - g_lastServiceEnd.load();
+    if (period < 0.0 && elapsed >= 0.0 && elapsed < -period) {
         if (pending())
             zovapplication_triggersysqelemdequeue();
         return;

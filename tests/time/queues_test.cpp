@@ -244,6 +244,24 @@ TEST_F(Deferred, TheLowPriorityQueueRunsInSettingOrderUpToItsThrottle)
     EXPECT_EQ(order, (std::vector<t_atom_long>{0, 1, 2, 3, 4}));
 }
 
+TEST_F(Deferred, ANegativeFlushPeriodKeepsLowPriorityServicesApart)
+{
+    double saved = g_zov_flushrate;
+    g_zov_flushrate = -50.0;
+    advanceTo(100.0);
+    sysqelem_dequeue(); /* a service ends at 100 */
+    defer_sys_low(nullptr, zov::asMethod(&deferredTarget), gensym("low"), 0, nullptr);
+    advanceTo(120.0);
+    long before = pump.sysqelems.load();
+    sysqelem_dequeue();
+    EXPECT_TRUE(g_deferred.empty());
+    EXPECT_EQ(pump.sysqelems.load(), before + 1) << "asks again for the waiting element";
+    advanceTo(150.0);
+    sysqelem_dequeue();
+    g_zov_flushrate = saved;
+    EXPECT_EQ(g_deferred.size(), 1u);
+}
+
 TEST_F(Deferred, LowPriorityElementsQueueOnceAndCanBeUnset)
 {
     t_object *element = static_cast<t_object *>(
