@@ -1,0 +1,150 @@
+/* Schedulers: the global scheduler that the timer thread keeps on time, per-patcher schedulers
+   that share its clock list or run their own, the process-wide settings (poll throttle, slop),
+   the cancel key's stopped state, suspend and resume, overdrive and takeover. */
+#ifndef ZOV_TIME_SCHEDULER_H
+#define ZOV_TIME_SCHEDULER_H
+
+#include "kernel/threads.h"
+#include "kernel/types.h"
+#include "time/clocks.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct scheduler t_scheduler;
+
+/* Overdrive: the timer thread runs the clocks itself. Written by the main thread before the
+   timer thread starts or through sched_preempt's caller. */
+extern long g_zov_preempt;
+
+/* The record bound to "__takeover" for the outside audio engine, fields in this order. */
+typedef struct takeover {
+    method t_takeaction;
+    method t_settakeover;
+    double t_time;
+    double t_rate1;
+    double t_period1;
+    double t_rate2;
+    double t_period2;
+    double *t_spare;
+    t_ptr_int t_zero;
+    long *t_overdrive;
+} t_takeover;
+
+void scheduler_init(void);
+void scheduler_initclass(void);
+t_scheduler *scheduler_new(void);
+void scheduler_free(t_scheduler *x);
+t_scheduler *scheduler_get(void);
+t_scheduler *scheduler_set(t_scheduler *x);
+t_scheduler *scheduler_getglobal(void);
+t_scheduler *scheduler_fromobject(t_object *o);
+void scheduler_chaintoglobal(t_scheduler *x, long flag);
+void scheduler_is_run_by_pluginterface(t_scheduler *x);
+long scheduler_any_threads_possible(void);
+t_clock **scheduler_getclkset(t_scheduler *x);
+t_systhread_mutex scheduler_get_clock_mutex(t_scheduler *x);
+t_critical scheduler_get_timer_critical(t_scheduler *x);
+void scheduler_settime(t_scheduler *x, double time);
+void scheduler_gettime(t_scheduler *x, double *time);
+void scheduler_gettime_nocache(t_scheduler *x, double *time);
+void scheduler_setaudioschedulertime(t_scheduler *x, double time);
+void scheduler_getaudioschedulertime(t_scheduler *x, double *time);
+void scheduler_shift(t_scheduler *x, double delta);
+void scheduler_purgeclocks(t_scheduler *x, t_object *owner);
+void scheduler_run(t_scheduler *x, double until);
+void scheduler_run_flags(t_scheduler *x, long flags, double until);
+t_zov_err scheduler_attrsetchaintoglobal(t_scheduler *x, void *attr, long ac, t_atom *av);
+t_zov_err scheduler_attrgetchaintoglobal(t_scheduler *x, void *attr, long *ac, t_atom **av);
+
+enum {
+    SCHEDULER_RUN_NOT_TIMER_THREAD = 1, /* do not mark the calling thread as a timer thread */
+    SCHEDULER_RUN_NO_LOCKS = 2          /* take no locks */
+};
+
+void sched_init(void);
+void sched_start(void);
+void sched_close(void);
+void sched_midiinit(void);
+void sched_poll(long from_main);
+void sched_takepoll(long from_main, double *polltime);
+short isr(void);
+short sched_isinpoll(void);
+void sched_setpollthrottle(long value, long *old);
+void sched_setslop(double *old, double value);
+long sched_ignorecancel(long flag);
+void sched_resetcancel(void);
+void sched_restart(void);
+void sched_suspend(void);
+void sched_resume(void);
+void sched_set_takeover(long flag);
+void sched_preempt(long old_overdrive, long new_overdrive);
+void sched_midipacket_scheduler(void *port, unsigned char *bytes, long count, t_scheduler *scheduler, double time);
+void sched_takedump(void);
+void sched_printthreads(void);
+
+#ifdef __cplusplus
+}
+
+namespace zov::time {
+
+/* The patcher that owns a scheduler (the "owner" attribute is read-only from outside); freeing
+   the owner frees the scheduler. */
+void setSchedulerOwner(t_scheduler *x, t_object *owner);
+
+/* True while the scheduler is stopped by the cancel key (until sched_restart). */
+bool schedulerStopped();
+/* Enters the stopped state and drops the global list's clocks (the cancel key). */
+void stopScheduler();
+/* The cancel key's checks that the main queue's service makes. */
+bool cancelKeyIgnored();
+bool schedulerSuspended();
+/* The preference "disableschedstop": the application sets it from its preferences. */
+void setSchedStopDisabled(bool disabled);
+bool schedStopDisabled();
+/* Restarts the time read outside polls from the timer's time now, letting it go back: after
+   the timer was re-based to an earlier time (a test, a new session). */
+void resetPublishedTimes();
+/* The takeover record bound to "__takeover". */
+t_takeover *takeoverRecord();
+
+/* The receive state with which a MIDI port record begins: the packet being handed on, the
+   parsed message kind and channel, and whether a system-exclusive message is open. */
+struct MidiPortState {
+    unsigned char *data;
+    long count;
+    long kind;
+    long channel;
+    long channelOffset;
+    bool inSysex;
+};
+
+/* The MIDI driver layer: until the built-in objects install one, no driver is in use and no
+   packet ever waits. A packet's bytes stay the driver's until the next receive. */
+struct MidiPacket {
+    void *port;
+    unsigned char *bytes;
+    long count;
+    double stamp;
+};
+struct MidiServices {
+    /* Starting and stopping the system MIDI layer (sched_midiinit, sched_close). */
+    void (*start)();
+    void (*stop)();
+    bool (*usingDriver)();
+    bool (*hasPacket)();
+    bool (*receivePacket)(MidiPacket *packet);
+    /* The MIDI input objects: kind 1 one real-time byte, 2 a raw packet, 3 system-exclusive
+       bytes; the parsed-message objects get the port's receive state. */
+    void (*sendInput)(MidiPortState *port, long kind, unsigned char *bytes, long count);
+    void (*sendParsed)(MidiPortState *port);
+};
+MidiServices defaultMidiServices();
+void setMidiServices(const MidiServices &services);
+MidiServices midiServices();
+
+} // namespace zov::time
+#endif
+
+#endif
