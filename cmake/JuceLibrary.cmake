@@ -28,4 +28,4 @@ pkg_check_modules(ZOV_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(ZOV_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 target_link_libraries(zov_juce INTERFACE
   PkgConfig::ZOV_FREETYPE PkgConfig::ZOV_FONTCONFIG
-  Threads::Threads ${CMAKE_DL_LIBS} rt)
+  png jpeg z Threads::Threads ${CMAKE_DL_LIBS} rt)
