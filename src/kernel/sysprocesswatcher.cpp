@@ -37,8 +37,10 @@ struct _sysprocesswatcher {
 
 namespace {
 
-t_class *g_watcherClass = nullptr;
-std::once_flag g_watcherClassOnce;
+/* Set once by the first successful registration, under g_watcherClassLock; a registration
+   tried before the object system started is tried again later. */
+std::atomic<t_class *> g_watcherClass{nullptr};
+std::mutex g_watcherClassLock;
 
 void *runWatcher(void *x)
 {
@@ -61,7 +63,7 @@ void registerWatcherClass()
                                      zov::asMethod(&refusePidChange),
                                      static_cast<long>(offsetof(t_sysprocesswatcher, w_pid))));
     class_register(gensym("nobox"), c);
-    g_watcherClass = c;
+    g_watcherClass.store(c);
 }
 
 } // namespace
@@ -70,7 +72,11 @@ extern "C" {
 
 void sysprocesswatcher_initclass(void)
 {
-    std::call_once(g_watcherClassOnce, registerWatcherClass);
+    if (g_watcherClass.load())
+        return;
+    std::lock_guard<std::mutex> guard(g_watcherClassLock);
+    if (!g_watcherClass.load())
+        registerWatcherClass();
 }
 
 t_sysprocesswatcher *sysprocesswatcher_new(long pid, method fn, void *arg)
@@ -78,9 +84,10 @@ t_sysprocesswatcher *sysprocesswatcher_new(long pid, method fn, void *arg)
     if (!fn)
         return nullptr;
     sysprocesswatcher_initclass();
-    if (!g_watcherClass)
+    t_class *c = g_watcherClass.load();
+    if (!c)
         return nullptr;
-    auto *x = static_cast<t_sysprocesswatcher *>(object_alloc(g_watcherClass));
+    auto *x = static_cast<t_sysprocesswatcher *>(object_alloc(c));
     if (!x)
         return nullptr;
     new (&x->w_stop) std::atomic<bool>(false);
