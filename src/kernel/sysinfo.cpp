@@ -86,7 +86,10 @@ const char *applicationName()
 
 void sysinfo_acquire(void)
 {
-    std::call_once(acquireOnce, sysinfo_copyappname);
+    std::call_once(acquireOnce, [] {
+        sysinfo_getosversion();
+        sysinfo_copyappname();
+    });
 }
 
 void sysinfo_copyappname(void)
