@@ -26,6 +26,10 @@ target_compile_definitions(zov_juce PUBLIC
 
 pkg_check_modules(ZOV_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(ZOV_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Debian's JUCE decodes images with the system's PNG and JPEG libraries.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
 target_link_libraries(zov_juce INTERFACE
-  PkgConfig::ZOV_FREETYPE PkgConfig::ZOV_FONTCONFIG
-  png jpeg z Threads::Threads ${CMAKE_DL_LIBS} rt)
+  PkgConfig::ZOV_FREETYPE PkgConfig::ZOV_FONTCONFIG PNG::PNG JPEG::JPEG ZLIB::ZLIB
+  Threads::Threads ${CMAKE_DL_LIBS} rt)

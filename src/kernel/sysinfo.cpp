@@ -2,19 +2,19 @@
    the application bundle and its executable name. */
 #include "kernel/sysinfo.h"
 
-#include <unistd.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "kernel/procfs.h"
 #include "kernel/symbols.h"
 
 namespace {
 
 constexpr const char *kDefaultName = "Zov";
-constexpr const char *kDeletedSuffix = " (deleted)";
 
 /* Written by sysinfo_copyappname under namesLock; the texts stay at these addresses, so
    the pointer bound to "__#appname#__" never dangles. */
@@ -42,27 +42,13 @@ void copyInto(char *buffer, std::size_t room, const std::string &text)
     buffer[length] = '\0';
 }
 
-/* The link's target, or an empty text when it cannot be read. */
-std::string executablePath()
-{
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    return std::string(path, static_cast<std::size_t>(length));
-}
-
 } // namespace
 
 namespace zov {
 
 ApplicationNames applicationNamesFromPath(const char *executablePath)
 {
-    std::string path = executablePath ? executablePath : "";
-    // The kernel marks the link of an executable replaced on disk while it runs.
-    std::size_t suffix = std::strlen(kDeletedSuffix);
-    if (path.size() > suffix && path.compare(path.size() - suffix, suffix, kDeletedSuffix) == 0)
-        path.resize(path.size() - suffix);
+    std::string path = procfs::withoutDeletedMark(executablePath ? executablePath : "");
 
     std::size_t slash = path.find_last_of('/');
     std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -71,6 +57,17 @@ ApplicationNames applicationNamesFromPath(const char *executablePath)
     names.fileName = cutToRoom(last, SYSINFO_APPFILENAME_MAX);
     names.name = last.empty() ? kDefaultName : cutToRoom(last, SYSINFO_APPNAME_MAX);
     return names;
+}
+
+std::string osVersionText(const char *system, const char *release, const char *machine)
+{
+    int numbers[3] = {0, 0, 0};
+    // A release such as "6.1.0-18-amd64": its leading numbers, the missing ones 0.
+    std::sscanf(release, "%d.%d.%d", &numbers[0], &numbers[1], &numbers[2]);
+    char text[SYSINFO_OSVERSION_MAX];
+    std::snprintf(text, sizeof text, "%s Version %d.%d.%d %s", system, numbers[0], numbers[1], numbers[2],
+                  machine);
+    return text;
 }
 
 const char *applicationFileName()
@@ -89,12 +86,15 @@ const char *applicationName()
 
 void sysinfo_acquire(void)
 {
-    std::call_once(acquireOnce, sysinfo_copyappname);
+    std::call_once(acquireOnce, [] {
+        sysinfo_getosversion();
+        sysinfo_copyappname();
+    });
 }
 
 void sysinfo_copyappname(void)
 {
-    std::string path = executablePath();
+    std::string path = zov::procfs::executablePath("self");
     zov::ApplicationNames names =
         zov::applicationNamesFromPath(path.empty() ? nullptr : path.c_str());
     std::lock_guard<std::mutex> guard(namesLock);
@@ -107,4 +107,18 @@ void sysinfo_getappname(void)
     sysinfo_acquire();
     if (t_symbol *binding = gensym("__#appname#__"))
         binding->s_thing = appName;
+}
+
+const char *sysinfo_getosversion(void)
+{
+    static char version[SYSINFO_OSVERSION_MAX];
+    static std::once_flag versionOnce;
+    std::call_once(versionOnce, [] {
+        struct utsname names {};
+        std::string text = uname(&names) == 0
+                               ? zov::osVersionText(names.sysname, names.release, names.machine)
+                               : zov::osVersionText("Linux", "", "");
+        copyInto(version, sizeof version, text);
+    });
+    return version;
 }
