@@ -1,9 +1,9 @@
 /* What the classic class layer and the object maker call in layers built after them: the
    loader that makes an object of any class by name, the object-name table's further names of
-   a class, the default path, and the built-in constructors of the objects subsystem that the object maker's
-   messages stand for. Each member starts with what that layer answers while it does not
-   exist; the layer installs its own at start-up by changing its members of a copy and setting
-   it back. A null member keeps the default. */
+   a class, the default path, and the built-in constructors of the objects subsystem that the
+   object maker's messages stand for. Each member starts with what that layer answers while it
+   does not exist; the layer installs its own at start-up by changing its members of a copy and
+   setting it back. A null member keeps the default. */
 #ifndef ZOV_KERNEL_CLASSICSEAMS_H
 #define ZOV_KERNEL_CLASSICSEAMS_H
 

@@ -13,8 +13,10 @@
 #include "kernel/objectmaker.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
+#include "object/neighbourservices.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "object/objectseams.h"
 #include "testatoms.h"
 #include "testconsole.h"
 
@@ -335,6 +337,41 @@ TEST_F(ClassicClass, BoxClassRegisteredDuringAnInstallTakesTheFileNameAndFolder)
     t_class *more = class_getifloaded(gensym("box"), sym(name + "_more"));
     ASSERT_NE(more, nullptr);
     EXPECT_TRUE(more->c_flags & CLASS_FLAG_ALIAS);
+}
+
+std::vector<std::string> g_deferred;
+
+TEST_F(ClassicClass, DefiningAClassAsksForItsReferencePageAtLowPriority)
+{
+    const zov::ObjectSeams saved = zov::objectSeams();
+    zov::ObjectSeams seams = saved;
+    seams.deferLow = [](method fn, void *x, t_symbol *s) {
+        g_deferred.push_back(std::string("deferred ") + s->s_name);
+        fn(x, s);
+    };
+    zov::setObjectSeams(seams);
+    zov::NeighbourServices services = zov::defaultNeighbourServices();
+    services.refpageClassInfo = [](t_symbol *name) -> void * {
+        g_deferred.push_back(std::string("page of ") + name->s_name);
+        return nullptr;
+    };
+    zov::setNeighbourServices(services);
+
+    const std::string name = uniqueName("documented");
+    t_messlist creator{};
+    t_class *c = nullptr;
+    c_setup(nullptr, nullptr, 0, nullptr);
+    c_new(sym(name), nullptr, sizeof(Thing), 0, 0);
+    c_install(&c);
+    c_setup(&creator, sym(name + "_x"), 0, nullptr);
+    setup(&c, asMethod(&thingMake), nullptr, sizeof(Thing), nullptr, 0);
+    c_install(nullptr);
+    zov::setObjectSeams(saved);
+    zov::setNeighbourServices(zov::defaultNeighbourServices());
+    /* The box class asks once more when it is stored in "box". */
+    EXPECT_EQ(g_deferred, (std::vector<std::string>{"deferred idlepriority", "page of " + name,
+                                                    "deferred idlepriority", "page of " + name + "_x",
+                                                    "deferred idlepriority", "page of " + name + "_x"}));
 }
 
 TEST_F(ClassicClass, SmallClassRecordCalls)
