@@ -193,6 +193,11 @@ void makeClass(t_install *x, t_class **location)
         registerAliasesOfLoadedClass(x);
         return;
     }
+    /* An initialiser that never named its class leaves nothing to register it under. */
+    if (!x->templ.c_sym) {
+        bug("c_install: class has no name");
+        return;
+    }
     t_class *c = newClassRecord();
     if (!c)
         return;

@@ -374,6 +374,15 @@ TEST_F(ClassicClass, DefiningAClassAsksForItsReferencePageAtLowPriority)
                                                     "deferred idlepriority", "page of " + name + "_x"}));
 }
 
+TEST_F(ClassicClass, InitialiserThatNamesNoClassMakesNothing)
+{
+    static t_class *unnamed = nullptr;
+    EXPECT_EQ(obj_new(&unnamed, nullptr), nullptr);
+    EXPECT_EQ(unnamed, nullptr);
+    EXPECT_EQ(zovtest::consoleLines(), (std::vector<Line>{{CONSOLE_BUG, "c_install: class has no name"}}));
+    EXPECT_EQ(install_loadingpath(), 0);
+}
+
 TEST_F(ClassicClass, SmallClassRecordCalls)
 {
     t_messlist list[2]{};
