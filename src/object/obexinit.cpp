@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "kernel/atomarray.h"
+#include "kernel/classicclass.h"
 #include "kernel/console.h"
 #include "kernel/consolesink.h"
 #include "kernel/linklist.h"
 #include "kernel/objectfree.h"
+#include "kernel/objectmaker.h"
 #include "kernel/random.h"
 #include "kernel/startup.h"
 #include "kernel/symbols.h"
@@ -20,6 +22,7 @@
 #include "object/methodobject.h"
 #include "object/eventcontext.h"
 #include "object/neighbourservices.h"
+#include "object/obextester.h"
 #include "object/notify.h"
 #include "object/objectreference.h"
 #include "object/registration.h"
@@ -45,6 +48,7 @@ std::vector<PlacedStep> &registrationSteps()
         {zov::ObexStep::AtomArrays, &atomarray_init},
         {zov::ObexStep::Registration, &zov::registration::registration_startup},
         {zov::ObexStep::ObjectReferences, &object_reference_init},
+        {zov::ObexStep::TestClasses, &obex_tester_init},
         {zov::ObexStep::ReferencePages, &object_refpage_init},
         {zov::ObexStep::Parameters, &parameter_init},
         {zov::ObexStep::Attributes, &zov::attributes_startup},
@@ -207,7 +211,9 @@ void start_object_system()
     std::call_once(once, [] {
         startKernelBase();
         eventcontext_startup();
+        classic_install_startup();
         obex_init();
+        objectmaker_init();
     });
 }
 
@@ -247,3 +253,18 @@ extern "C" t_zov_err obex_init(void)
     runRegistrationSteps();
     return ZOV_ERR_NONE;
 }
+
+extern "C" t_zov_err obex_shutdown(void)
+{
+    const zov::ObjectSeams &seams = zov::objectSeams();
+    seams.terminateBackgroundTasks();
+    object_refpage_free();
+    parameter_free();
+    return seams.shutdownProjects();
+}
+
+extern "C" long zov_debug_is_debugger_attached(void) { return 0; }
+
+extern "C" void zovprivatefonts_init(void) {}
+
+extern "C" void sparkle_checkforupdates(void) {}

@@ -15,6 +15,16 @@ extern "C" {
    does nothing and answers 0. */
 t_zov_err obex_init(void);
 
+/* Ends the services that must stop before the program quits: the background tasks, the
+   reference-page tables, the parameter service and the projects; answers the projects'
+   result. The tables obex_init made live until the program ends. */
+t_zov_err obex_shutdown(void);
+
+/* Start-up entry points that have nothing to do in this system. */
+long zov_debug_is_debugger_attached(void);
+void zovprivatefonts_init(void);
+void sparkle_checkforupdates(void);
+
 #ifdef __cplusplus
 }
 
@@ -49,8 +59,8 @@ using ObexRegistrationStep = void (*)();
    A step added after start-up runs at once. Main thread, start-up only. */
 void obex_add_registration_step(ObexStep place, ObexRegistrationStep step);
 
-/* The kernel base and the object system, started once per process; later calls do nothing.
-   Every program and test starts the object system through here. */
+/* The kernel base, the object system and the object maker "#N", started once per process;
+   later calls do nothing. Every program and test starts the object system through here. */
 void start_object_system();
 
 /* The tables of registered objects made by obex_init: namespace symbol -> (name -> registered

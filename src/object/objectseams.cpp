@@ -61,6 +61,7 @@ ObjectSeams makeDefaults()
         return nullptr;
     };
     seams.clonePrototype = [](t_class *) -> dictionary * { return nullptr; };
+    seams.applyDictionaryAttributes = [](t_object *, dictionary *) {};
     seams.functionOf = &functionWithoutError;
     /* Until registration exists no selector names a registered object. */
     seams.registeredSplit = [](t_symbol *, t_symbol **, t_symbol **) -> long { return 0; };
@@ -72,6 +73,8 @@ ObjectSeams makeDefaults()
     /* Without the scheduler's low-priority queue the call runs at once. */
     seams.deferLow = [](method fn, void *x, t_symbol *s) { fn(x, s); };
     seams.objectInBox = [](t_object *) -> t_object * { return nullptr; };
+    seams.terminateBackgroundTasks = [] {};
+    seams.shutdownProjects = []() -> t_zov_err { return ZOV_ERR_NONE; };
     return seams;
 }
 
@@ -104,6 +107,7 @@ void setObjectSeams(const ObjectSeams &seams)
     keepDefaultWhenNull(s.prototypeStep, d.prototypeStep);
     keepDefaultWhenNull(s.constructorDictionary, d.constructorDictionary);
     keepDefaultWhenNull(s.clonePrototype, d.clonePrototype);
+    keepDefaultWhenNull(s.applyDictionaryAttributes, d.applyDictionaryAttributes);
     keepDefaultWhenNull(s.functionOf, d.functionOf);
     keepDefaultWhenNull(s.registeredSplit, d.registeredSplit);
     keepDefaultWhenNull(s.registeredFind, d.registeredFind);
@@ -113,6 +117,8 @@ void setObjectSeams(const ObjectSeams &seams)
     keepDefaultWhenNull(s.stripExternalSuffix, d.stripExternalSuffix);
     keepDefaultWhenNull(s.deferLow, d.deferLow);
     keepDefaultWhenNull(s.objectInBox, d.objectInBox);
+    keepDefaultWhenNull(s.terminateBackgroundTasks, d.terminateBackgroundTasks);
+    keepDefaultWhenNull(s.shutdownProjects, d.shutdownProjects);
     g_seams = s;
 }
 

@@ -1,6 +1,6 @@
 /* Services that classes and objects call in layers built after them: the per-object store,
    attribute-attributes, dictionaries, registration, the classic install layer, external
-   loading and the box layer. Each member starts with what that layer answers when it has
+   loading, the box layer and the services ended at quit. Each member starts with what that layer answers when it has
    nothing to say yet; the layer installs its own at start-up by changing its members of a
    copy and setting it back. A null member keeps the default. */
 #ifndef ZOV_OBJECT_OBJECTSEAMS_H
@@ -39,6 +39,9 @@ struct ObjectSeams {
     struct dictionary *(*constructorDictionary)(t_object *patcher, t_class *c, long argc, t_atom *argv,
                                                 long flags, long *made);
     struct dictionary *(*clonePrototype)(t_class *c);
+    /* Sets an object's attributes from the keys of a dictionary (attr_dictionary_process);
+       does nothing until dictionaries exist. */
+    void (*applyDictionaryAttributes)(t_object *x, struct dictionary *d);
 
     /* The function that answers a selector, without error and without fallbacks (zgetfn's
        lookup); null when there is none or the object is not valid. */
@@ -66,6 +69,12 @@ struct ObjectSeams {
 
     /* Box layer: the object held in an object box ("newobj"), null for anything else. */
     t_object *(*objectInBox)(t_object *box);
+
+    /* Shut-down: ending the background task service (backgroundtask_terminate, tasks/) and
+       the projects (project_shutdown, projects/, answering its result). Until those layers
+       exist there is nothing to end and the projects answer 0. */
+    void (*terminateBackgroundTasks)();
+    t_zov_err (*shutdownProjects)();
 };
 
 ObjectSeams defaultObjectSeams();

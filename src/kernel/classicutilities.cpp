@@ -1,0 +1,76 @@
+#include "kernel/classicutilities.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "kernel/classicseams.h"
+#include "kernel/symbols.h"
+#include "kernel/threads.h"
+
+#ifndef ZOV_VERSION
+#error "the build passes the program version as ZOV_VERSION"
+#endif
+
+namespace {
+
+short g_noWorryMove = 0;
+std::atomic<long> g_mainEvents{0};
+std::atomic<long> g_otherEvents{0};
+
+} // namespace
+
+namespace zov {
+
+short versionNumber(const char *text)
+{
+    int major = 0, minor = 0, revision = 0;
+    if (text)
+        std::sscanf(text, "%d.%d.%d", &major, &minor, &revision);
+    return static_cast<short>(major * 256 + minor * 16 + revision);
+}
+
+const char *programVersion() { return ZOV_VERSION; }
+
+} // namespace zov
+
+extern "C" {
+
+long lockout_set(long) { return 0; }
+
+short defvolume(void) { return zov::classicSeams().defaultPath(); }
+
+short *wind_noworrymove(short flag)
+{
+    g_noWorryMove = flag;
+    return &g_noWorryMove;
+}
+
+short zovversion(void)
+{
+    static const short version = zov::versionNumber(zov::programVersion());
+    return version;
+}
+
+void evnum_incr(void)
+{
+    if (systhread_ismainthread())
+        ++g_mainEvents;
+    else
+        ++g_otherEvents;
+    gensym("")->s_thing = nullptr;
+}
+
+long evnum_get(void) { return systhread_ismainthread() ? g_mainEvents.load() : g_otherEvents.load(); }
+
+short growhandle(t_handle h, long size)
+{
+    if (!h || size < 0)
+        return -1;
+    return sysmem_resizehandle(h, static_cast<t_ptr_uint>(size)) == 0 ? 0 : -1;
+}
+
+t_handle newhandle(long size) { return size < 0 ? nullptr : sysmem_newhandle(static_cast<t_ptr_uint>(size)); }
+
+void disposhandle(t_handle h) { sysmem_freehandle(h); }
+
+} // extern "C"

@@ -1,0 +1,43 @@
+/* The object maker "#N": one static object whose messages are class names and whose methods
+   make objects, for the older patcher file form (its "#N" lines) and for newinstance. Every
+   result of one of its methods becomes the newest object (g_zov_newest, bound to the symbol
+   "g_zov_newest" for older externals). */
+#ifndef ZOV_KERNEL_OBJECTMAKER_H
+#define ZOV_KERNEL_OBJECTMAKER_H
+
+#include "kernel/types.h"
+#include "object/classes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An object made by the maker from a class name and atoms (a negative count is none); null
+   when nothing was made. */
+void *newinstance(t_symbol *s, long argc, t_atom *argv);
+void *qnew_getclass(void);
+/* The maker's initialiser: its class and messages. */
+void c_qnew(void);
+/* A "table" object through the loader with the same atoms. */
+void *vtable_new(t_symbol *s, long argc, t_atom *argv);
+
+#ifdef __cplusplus
+}
+
+namespace zov {
+
+/* Makes the maker once per process, binds "#N" to it and "g_zov_newest" to the newest-object
+   pointer's location. Part of the object system's start-up. */
+void objectmaker_init();
+
+/* The static maker; null before objectmaker_init. */
+t_object *objectmaker();
+
+/* The maker's record for a built-in class name, from "picture" on ("anything", "vpatcher"
+   and "vpreset" are not built-in classes); null when the maker has none. */
+const t_messlist *objectmaker_builtin_record(t_symbol *name);
+
+} // namespace zov
+#endif
+
+#endif
