@@ -4,6 +4,7 @@
 
 #include "kernel/startup.h"
 #include "kernel/symbols.h"
+#include "tasks/backgroundtasks.h"
 
 int main(int argc, char **argv)
 {
@@ -11,5 +12,6 @@ int main(int argc, char **argv)
     (void)argv;
     zov::startKernelBase();
     std::printf("Zov: kernel base started (%lld symbols)\n", static_cast<long long>(symtab_total()));
+    backgroundtask_terminate();
     return 0;
 }
