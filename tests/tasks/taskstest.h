@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -84,6 +88,22 @@ inline bool eventually(const std::function<bool()> &holds)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+/* The calling thread's kernel id, for asleep(). */
+inline pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+/* Waits (generously) until the thread sleeps: a thread that only blocks inside the call under
+   test is then known to be waiting in it. */
+inline bool asleep(pid_t thread)
+{
+    return eventually([thread] {
+        std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+    });
 }
 
 } // namespace zovtest
