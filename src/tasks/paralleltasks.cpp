@@ -237,9 +237,10 @@ long sysparallel_task_execute(t_sysparallel_task *x)
         zov::tasks::waitForWorkers(pool);
     x->endtime = nowIfBenchmarking(x->benchmark);
     x->workercount = count;
-    atomically(x->running).store(0);
+    /* The pool first: once `running` drops, a waiting free may release the task's own pool. */
     if (pool)
         zov::tasks::releasePool(pool);
+    atomically(x->running).store(0);
     return 0;
 }
 
