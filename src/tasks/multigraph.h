@@ -182,6 +182,8 @@ void forEachEdge(t_linklist **lists, long count, Fn fn)
         }
     }
 }
+/* The scheduler's class, registered by multinode_init with the node's and the edge's. */
+void registerSchedulerClass();
 /* The notification names. */
 struct GraphNames {
     t_symbol *add, *remove, *connect, *disconnect;

@@ -2,7 +2,6 @@
    was released, and the parallel iterator runs a pass on a parallel task. */
 #include <atomic>
 #include <cassert>
-#include <mutex>
 
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -39,16 +38,6 @@ void schedulerFree(t_multigraph_scheduler *x)
     systhread_mutex_free(x->mutex);
 }
 
-void ensureClass()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        multigraph_init();
-        g_schedulerClass = class_new("multigraph_scheduler", asMethod(&multigraph_scheduler_new), asMethod(&schedulerFree),
-                                     sizeof(t_multigraph_scheduler), nullptr, ATOM_NOTCALLABLE, 0);
-        class_register(gensym("nobox"), g_schedulerClass);
-    });
-}
 
 t_linklist *emptyList()
 {
@@ -113,13 +102,24 @@ t_multinode *takeReady(t_multigraph_scheduler *x)
 
 } // namespace
 
+namespace zov::tasks {
+
+void registerSchedulerClass()
+{
+    g_schedulerClass = class_new("multigraph_scheduler", asMethod(&multigraph_scheduler_new), asMethod(&schedulerFree),
+                                 sizeof(t_multigraph_scheduler), nullptr, ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), g_schedulerClass);
+}
+
+} // namespace zov::tasks
+
 extern "C" {
 
 t_multigraph_scheduler *multigraph_scheduler_new(t_multigraph *graph)
 {
     if (!graph)
         return nullptr;
-    ensureClass();
+    multigraph_init();
     auto *x = static_cast<t_multigraph_scheduler *>(object_alloc(g_schedulerClass));
     if (!x)
         return nullptr;

@@ -201,6 +201,7 @@ void multinode_init(void)
                                 nullptr, ATOM_NOTCALLABLE, 0);
         class_addmethod(g_edgeClass, asMethod(&edgeNodeFreed), "disconnect", ATOM_NOTCALLABLE, 0);
         class_register(nobox, g_edgeClass);
+        zov::tasks::registerSchedulerClass();
     });
 }
 

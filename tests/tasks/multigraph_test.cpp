@@ -82,6 +82,13 @@ public:
     std::map<t_multinode *, std::string> names;
 };
 
+TEST_F(Graph, TheLayersClassesAreRegistered)
+{
+    for (const char *name : {"sysparallel_task", "sysparallel_worker", "multinode", "multiedge", "graph",
+                             "multigraph_scheduler"})
+        EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name)), nullptr) << name;
+}
+
 TEST_F(Graph, AnEdgeThatWouldCloseACycleIsRefusedUnlessRelaxed)
 {
     EXPECT_EQ(connect("A", "B"), 0);

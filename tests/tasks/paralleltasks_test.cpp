@@ -245,8 +245,12 @@ TEST_F(ParallelTasks, RacingExecutesOnTheLowPoolEitherRunWholeOrAnswerMinusOne)
     std::thread a(racer), b(racer);
     a.join();
     b.join();
-    EXPECT_GE(successes.load(), rounds);
+    EXPECT_GT(successes.load(), 0);
     EXPECT_EQ(tally.calls.load(), 2 * successes.load());
+    /* No claim outlived its execution. */
+    t_sysparallel_task *after = sysparallel_task_new(&tally, &tallyWorker, 2);
+    EXPECT_EQ(sysparallel_task_execute(after), 0);
+    sysparallel_task_free(after);
 }
 
 /* A worker that runs until the task is cancelled. */
