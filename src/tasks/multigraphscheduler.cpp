@@ -92,12 +92,59 @@ t_multinode *takeReady(t_multigraph_scheduler *x)
     for (t_llelem *e = x->pending->head; e; e = e->next) {
         auto *node = static_cast<t_multinode *>(e->thing);
         if (node && multigraph_scheduler_acquire_fn(node)) {
-            linklist_chuckptr(x->pending, e);
-            linklist_append(x->done, node);
+            /* The chain element itself moves: no allocation during a pass. */
+            linklist_removenode_nolock(x->pending, e);
+            linklist_insertnodeptr_nolock(x->done, e, nullptr);
             return node;
         }
     }
     return nullptr;
+}
+
+/* Under the mutex: acquire's and release's work, shared by the worker loop that does both
+   under one lock. */
+t_multinode *acquireLocked(t_multigraph_scheduler *x)
+{
+    catchUp(x);
+    --x->activeworkers;
+    while (x->readycount == 0) {
+        /* Nothing ready and nothing pending, or no node out whose release could make one
+           ready: the pass is over (the last only for edges whose source side was dropped). */
+        if (x->pending->count == 0 || x->inflight == 0) {
+            finish(x);
+            break;
+        }
+        systhread_cond_wait(x->cond, x->mutex);
+    }
+    ++x->activeworkers;
+    if (x->readycount <= 0)
+        return nullptr;
+    t_multinode *node = takeReady(x);
+    if (!node)
+        return nullptr;
+    --x->readycount;
+    ++x->inflight;
+    if (x->readycount > x->activeworkers)
+        systhread_cond_signal(x->cond);
+    return node;
+}
+
+long releaseLocked(t_multigraph_scheduler *x, t_multinode *node)
+{
+    long ready = 0;
+    zov::tasks::forEachEdge(node->outputs, node->numoutputs,
+                            [&ready](t_multiedge *edge) { multigraph_scheduler_complete_fn(edge, &ready); });
+    completedInputs(node).store(0);
+    if (x->inflight > 0)
+        --x->inflight;
+    if (x->readycount < 0)
+        return ready;
+    x->readycount += ready;
+    if (x->readycount == 0 && x->pending->count == 0)
+        finish(x);
+    else if (x->readycount > x->activeworkers)
+        systhread_cond_signal(x->cond);
+    return ready;
 }
 
 } // namespace
@@ -142,34 +189,6 @@ void multigraph_scheduler_free(t_multigraph_scheduler *x)
         object_free(x);
 }
 
-t_multinode *multigraph_scheduler_acquire(t_multigraph_scheduler *x)
-{
-    if (!x)
-        return nullptr;
-    Locked locked(x);
-    catchUp(x);
-    --x->activeworkers;
-    while (x->readycount == 0) {
-        /* Nothing ready and nothing pending, or no node out whose release could make one
-           ready: the pass is over (the last only for edges whose source side was dropped). */
-        if (x->pending->count == 0 || x->inflight == 0) {
-            finish(x);
-            break;
-        }
-        systhread_cond_wait(x->cond, x->mutex);
-    }
-    ++x->activeworkers;
-    if (x->readycount <= 0)
-        return nullptr;
-    t_multinode *node = takeReady(x);
-    if (!node)
-        return nullptr;
-    --x->readycount;
-    ++x->inflight;
-    if (x->readycount > x->activeworkers)
-        systhread_cond_signal(x->cond);
-    return node;
-}
 
 long multigraph_scheduler_acquire_fn(t_multinode *node)
 {
@@ -186,25 +205,21 @@ long multigraph_scheduler_complete_fn(t_multiedge *edge, long *counter)
     return 0;
 }
 
+
+t_multinode *multigraph_scheduler_acquire(t_multigraph_scheduler *x)
+{
+    if (!x)
+        return nullptr;
+    Locked locked(x);
+    return acquireLocked(x);
+}
+
 long multigraph_scheduler_release(t_multigraph_scheduler *x, t_multinode *node)
 {
     if (!x || !node)
         return 0;
     Locked locked(x);
-    long ready = 0;
-    zov::tasks::forEachEdge(node->outputs, node->numoutputs,
-                            [&ready](t_multiedge *edge) { multigraph_scheduler_complete_fn(edge, &ready); });
-    completedInputs(node).store(0);
-    if (x->inflight > 0)
-        --x->inflight;
-    if (x->readycount < 0)
-        return ready;
-    x->readycount += ready;
-    if (x->readycount == 0 && x->pending->count == 0)
-        finish(x);
-    else if (x->readycount > x->activeworkers)
-        systhread_cond_signal(x->cond);
-    return ready;
+    return releaseLocked(x, node);
 }
 
 void multigraph_scheduler_complete(t_multigraph_scheduler *x)
@@ -292,9 +307,13 @@ long multigraph_parallel_iterator_workerproc(t_sysparallel_worker *worker)
     auto *x = static_cast<t_multigraph_parallel_iterator *>(worker ? worker->data : nullptr);
     if (!x || !x->scheduler)
         return -1;
-    while (t_multinode *node = multigraph_scheduler_acquire(x->scheduler)) {
+    t_multigraph_scheduler *s = x->scheduler;
+    t_multinode *node = multigraph_scheduler_acquire(s);
+    while (node) {
         x->fn(worker, node, x->data);
-        multigraph_scheduler_release(x->scheduler, node);
+        Locked locked(s);
+        releaseLocked(s, node);
+        node = acquireLocked(s);
     }
     return 0;
 }
