@@ -19,10 +19,15 @@
 
 namespace {
 
+/* A running request, with the objects it concerns read while its method-caller record was
+   sure to exist: the completion frees that record before the request leaves this list. */
 struct Running {
     t_backgroundtask *request;
     pthread_t thread;
     unsigned long serial;
+    void *arg1;
+    t_object *object;
+    t_object *cobject;
 };
 
 /* The process-wide queue. Everything but the threads is guarded by `mutex`, which stays valid
@@ -93,6 +98,11 @@ bool runningSerial(unsigned long serial)
 
 bool onThisThread(const Running &r) { return pthread_equal(r.thread, pthread_self()); }
 
+const t_backgroundtask_method_caller *callerOf(const t_backgroundtask *request)
+{
+    return isMethodCall(request) ? static_cast<const t_backgroundtask_method_caller *>(request->arg1) : nullptr;
+}
+
 /* Under the mutex: the first queued request moves to the running list. */
 t_backgroundtask *takeFirst()
 {
@@ -100,19 +110,25 @@ t_backgroundtask *takeFirst()
         return nullptr;
     t_backgroundtask *request = g_queue.queued.front();
     g_queue.queued.pop_front();
-    g_queue.running.push_back({request, pthread_self(), ++g_queue.nextSerial});
+    const t_backgroundtask_method_caller *caller = callerOf(request);
+    g_queue.running.push_back({request, pthread_self(), ++g_queue.nextSerial, request->arg1,
+                               caller ? caller->object : nullptr, caller ? caller->cobject : nullptr});
     std::atomic_ref<long>(request->state).store(BACKGROUNDTASK_STATE_RUNNING);
     return request;
 }
 
+/* Under the mutex, for a queued request (its record exists until it runs or is cancelled). */
 bool concerns(const t_backgroundtask *request, const t_object *obj)
 {
     if (request->arg1 == obj)
         return true;
-    if (!isMethodCall(request))
-        return false;
-    auto *caller = static_cast<const t_backgroundtask_method_caller *>(request->arg1);
+    const t_backgroundtask_method_caller *caller = callerOf(request);
     return caller && (caller->object == obj || caller->cobject == obj);
+}
+
+bool concerns(const Running &r, const t_object *obj)
+{
+    return obj && (r.arg1 == obj || r.object == obj || r.cobject == obj);
 }
 
 t_atom *copyOf(long argc, const t_atom *argv)
@@ -356,7 +372,7 @@ t_linklist *backgroundtask_object_requestlist(t_object *obj)
             linklist_append(list, request);
     }
     for (const Running &r : g_queue.running) {
-        if (backgroundtask_requestmatch_fn(r.request, obj))
+        if (concerns(r, obj))
             linklist_append(list, r.request);
     }
     return list;
@@ -380,7 +396,7 @@ void backgroundtask_purge_object(t_object *obj)
         systhread_cond_broadcast(g_queue.finished);
     std::vector<unsigned long> serials;
     for (const Running &r : g_queue.running) {
-        if (concerns(r.request, obj) && !onThisThread(r))
+        if (concerns(r, obj) && !onThisThread(r))
             serials.push_back(r.serial);
     }
     for (unsigned long serial : serials) {
@@ -398,7 +414,7 @@ void backgroundtask_join_object(t_object *obj)
         bool queued = std::any_of(g_queue.queued.begin(), g_queue.queued.end(),
                                   [obj](t_backgroundtask *request) { return concerns(request, obj); });
         return queued || std::any_of(g_queue.running.begin(), g_queue.running.end(), [obj](const Running &r) {
-                   return concerns(r.request, obj) && !onThisThread(r);
+                   return concerns(r, obj) && !onThisThread(r);
                });
     };
     while (pending())

@@ -38,11 +38,9 @@ void graphFree(t_multigraph *x)
         if (e->thing)
             nodes.push_back(static_cast<t_multinode *>(e->thing));
     }
-    /* Each node tells its edges it goes; the edges, freed next, then point at no node. */
-    for (t_multinode *node : nodes) {
-        node->graph = nullptr;
+    /* The nodes go without telling their edges, which are all freed next. */
+    for (t_multinode *node : nodes)
         object_free(node);
-    }
     linklist_chuck(x->nodes);
     for (t_llelem *e = x->edges ? x->edges->head : nullptr; e; e = e->next) {
         if (e->thing)

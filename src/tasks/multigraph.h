@@ -48,6 +48,8 @@ typedef struct _multinode {
     long numoutgoing;
     int32_t completedinputs; /* changed atomically during a scheduled pass */
     struct _multigraph *graph; /* the graph that holds the node, or null */
+    t_linklist *dropped;     /* edges of lists dropped by multinode_resizeio, or null: not found
+                                by index any more, but told when the node is freed */
 } t_multinode;
 
 typedef struct _multiedge {

@@ -44,6 +44,25 @@ void freeLists(t_linklist **lists, long first, long count)
     }
 }
 
+/* The edges of lists that are about to be dropped move to the node's dropped list. */
+void keepDroppedEdges(t_multinode *x, t_linklist **lists, long first, long count)
+{
+    if (first >= count)
+        return;
+    if (!x->dropped) {
+        x->dropped = linklist_new();
+        if (!x->dropped)
+            return;
+        linklist_flags(x->dropped, OBJ_FLAG_REF);
+    }
+    for (long i = first; i < count; ++i) {
+        for (t_llelem *e = lists[i] ? lists[i]->head : nullptr; e; e = e->next) {
+            if (e->thing)
+                linklist_append(x->dropped, e->thing);
+        }
+    }
+}
+
 /* The array resized to `count` lists: kept ones stay, new ones start empty, dropped ones go. */
 t_linklist **resizedLists(t_linklist **lists, long oldCount, long count)
 {
@@ -62,41 +81,53 @@ t_linklist **resizedLists(t_linklist **lists, long oldCount, long count)
     return made;
 }
 
+bool removeFrom(t_linklist *list, t_multiedge *edge) { return list && linklist_chuckobject(list, edge) >= 0; }
+
+/* Takes the edge out of one side of a node: its list by index, or the dropped list. */
+bool detach(t_multinode *node, t_linklist *byIndex, t_multiedge *edge)
+{
+    bool found = removeFrom(byIndex, edge);
+    return removeFrom(node->dropped, edge) || found;
+}
+
 /* An edge hears that one of its nodes is being freed: it leaves the other node's list,
-   uncounted there, and forgets the freed node. */
+   uncounted there, and forgets the freed node. Out of that list the other node could not
+   tell it of its own end either, so the edge forgets both: it joins nothing any more. */
 void edgeNodeFreed(t_multiedge *edge, t_multinode *node)
 {
     if (!edge || !node)
         return;
     if (edge->src == node && edge->dst && edge->dst != node) {
-        if (t_linklist *list = zov::tasks::inputList(edge->dst, edge->inlet)) {
-            if (linklist_chuckobject(list, edge) >= 0)
-                --edge->dst->numincoming;
-        }
+        if (detach(edge->dst, zov::tasks::inputList(edge->dst, edge->inlet), edge))
+            --edge->dst->numincoming;
     }
     if (edge->dst == node && edge->src && edge->src != node) {
-        if (t_linklist *list = zov::tasks::outputList(edge->src, edge->outlet)) {
-            if (linklist_chuckobject(list, edge) >= 0)
-                --edge->src->numoutgoing;
-        }
+        if (detach(edge->src, zov::tasks::outputList(edge->src, edge->outlet), edge))
+            --edge->src->numoutgoing;
     }
-    if (edge->src == node)
-        edge->src = nullptr;
-    if (edge->dst == node)
-        edge->dst = nullptr;
+    if (edge->src == node || edge->dst == node)
+        edge->src = edge->dst = nullptr;
 }
 
 void nodeFree(t_multinode *x)
 {
-    /* No edge of the graph may keep pointing at this node. */
+    /* No edge of the graph may keep pointing at this node. A graph that frees everything
+       frees its edges next, so they need not hear of it. */
     if (x->graph && !x->graph->freeing)
         multigraph_remove(x->graph, x);
-    std::vector<t_multiedge *> edges;
-    forEachEdge(x->inputs, x->numinputs, [&](t_multiedge *e) { edges.push_back(e); });
-    forEachEdge(x->outputs, x->numoutputs, [&](t_multiedge *e) { edges.push_back(e); });
-    t_symbol *disconnect = zov::tasks::graphNames().disconnect;
-    for (t_multiedge *edge : edges)
-        object_method(edge, disconnect, x);
+    if (!x->graph) {
+        std::vector<t_multiedge *> edges;
+        auto collect = [&edges](t_multiedge *e) { edges.push_back(e); };
+        forEachEdge(x->inputs, x->numinputs, collect);
+        forEachEdge(x->outputs, x->numoutputs, collect);
+        forEachEdge(&x->dropped, 1, collect);
+        t_symbol *disconnect = zov::tasks::graphNames().disconnect;
+        for (t_multiedge *edge : edges)
+            object_method(edge, disconnect, x);
+    }
+    if (x->dropped)
+        linklist_chuck(x->dropped);
+    x->dropped = nullptr;
     freeLists(x->inputs, 0, x->numinputs);
     freeLists(x->outputs, 0, x->numoutputs);
     sysmem_freeptr(x->inputs);
@@ -106,8 +137,6 @@ void nodeFree(t_multinode *x)
 }
 
 void edgeFree(t_multiedge *x) { zov::tasks::freeOwnedData(x->data, x->flags); }
-
-bool removeFrom(t_linklist *list, t_multiedge *edge) { return list && linklist_chuckobject(list, edge) >= 0; }
 
 /* One frame of a walk: the node whose lists are walked and where the walk stands in them. */
 struct WalkFrame {
@@ -300,9 +329,9 @@ void multiedge_disconnect(t_multiedge *x, t_multinode *except)
     if (!x)
         return;
     if (x->src && x->src != except)
-        removeFrom(zov::tasks::outputList(x->src, x->outlet), x);
+        detach(x->src, zov::tasks::outputList(x->src, x->outlet), x);
     if (x->dst && x->dst != except)
-        removeFrom(zov::tasks::inputList(x->dst, x->inlet), x);
+        detach(x->dst, zov::tasks::inputList(x->dst, x->inlet), x);
 }
 
 long multinode_resizeio(t_multinode *x, long inputs, long outputs)
@@ -311,6 +340,8 @@ long multinode_resizeio(t_multinode *x, long inputs, long outputs)
         return -1;
     inputs = inputs > 0 ? inputs : 0;
     outputs = outputs > 0 ? outputs : 0;
+    keepDroppedEdges(x, x->inputs, inputs, x->numinputs);
+    keepDroppedEdges(x, x->outputs, outputs, x->numoutputs);
     t_linklist **in = resizedLists(x->inputs, x->numinputs, inputs);
     if (inputs && !in)
         return -1;

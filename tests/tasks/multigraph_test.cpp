@@ -325,6 +325,28 @@ TEST_F(Graph, ResizingKeepsListsAndLosesEdgesOfDroppedOnes)
     EXPECT_EQ(multinode_resizeio(nullptr, 1, 1), -1);
 }
 
+TEST_F(Graph, AnEdgeOfADroppedListStillHearsItsNodeGo)
+{
+    for (bool sourceFirst : {true, false}) {
+        t_multinode *a = multinode_new(1, 1, nullptr, 0);
+        t_multinode *b = multinode_new(1, 1, nullptr, 0);
+        t_multiedge *edge = multinode_connect(a, 0, b, 0, nullptr, 0);
+        multinode_resizeio(a, 1, 0);
+        multinode_resizeio(b, 0, 1);
+        /* Neither side finds it by index; freeing either node in either order leaves nothing
+           pointing at freed memory. */
+        EXPECT_EQ(multinode_disconnect(a, 0, b, 0), nullptr);
+        multinode_free(sourceFirst ? a : b);
+        EXPECT_EQ(edge->src, nullptr);
+        EXPECT_EQ(edge->dst, nullptr);
+        EXPECT_EQ(sourceFirst ? b->numincoming : a->numoutgoing, 0);
+        EXPECT_EQ(linklist_getsize(sourceFirst ? b->dropped : a->dropped), 0);
+        multinode_free(sourceFirst ? b : a);
+        multiedge_disconnect(edge, nullptr);
+        multiedge_free(edge);
+    }
+}
+
 /* Data owned by flags: a memory block, an object, or not owned. */
 TEST_F(Graph, FreesDataByItsOwnershipFlags)
 {
@@ -375,8 +397,9 @@ TEST_F(Graph, AnEdgeForgetsAFreedNodeOutsideAGraph)
     t_multiedge *edge = multinode_connect(a, 0, b, 0, nullptr, 0);
     ASSERT_NE(edge, nullptr);
     multinode_free(a);
+    /* Out of B's list, B could not tell it when B goes: it forgets both. */
     EXPECT_EQ(edge->src, nullptr);
-    EXPECT_EQ(edge->dst, b);
+    EXPECT_EQ(edge->dst, nullptr);
     EXPECT_EQ(b->numincoming, 0);
     EXPECT_EQ(linklist_getsize(b->inputs[0]), 0);
     multiedge_free(edge);
