@@ -435,15 +435,19 @@ TEST_F(BackgroundTasks, TerminateDropsQueuedRequestsAndRefusesNewOnes)
             Occupied busy;
             Job queued;
             t_backgroundtask *request = queue(queued);
+            long joined = -5;
+            Blocked joiner([&] { joined = backgroundtask_join(request); });
             std::thread terminator([] { backgroundtask_terminate(); });
-            /* The joiner of a request dropped unrun is let go. */
-            long joined = backgroundtask_join(request);
+            /* The joiner of a request dropped unrun is let go; only then may the workers,
+               which termination waits for, end their held requests. */
+            bool released = zovtest::eventually([&] { return joiner.returned(); });
             busy.gate.open();
             terminator.join();
+            joiner.join();
             Job late;
             t_backgroundtask *lateRequest = nullptr;
             long refused = backgroundtask_execute(&late, nullptr, &jobTask, nullptr, &lateRequest, 0);
-            bool ok = joined == 0 && !queued.ran.load() && refused == -1 && lateRequest == nullptr &&
+            bool ok = released && joined == 0 && !queued.ran.load() && refused == -1 && lateRequest == nullptr &&
                       backgroundtask_join(request) == -1 && backgroundtask_cancel(request) == 1;
             backgroundtask_terminate();
             std::exit(ok ? 0 : 1);
