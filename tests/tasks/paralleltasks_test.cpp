@@ -16,6 +16,7 @@
 
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
+#include "object/objects.h"
 #include "tasks/paralleltasks.h"
 #include "taskstest.h"
 
@@ -160,6 +161,39 @@ TEST_F(ParallelTasks, CallerOnlyRunsTheLastWorkerOnTheCaller)
     ASSERT_EQ(sysparallel_task_execute(task), 0);
     ASSERT_EQ(record.ids, std::vector<long>{2});
     EXPECT_TRUE(pthread_equal(record.threads[0], pthread_self()));
+    sysparallel_task_free(task);
+}
+
+TEST_F(ParallelTasks, SignalWorkersHandsAllButTheLastToPoolThreads)
+{
+    Record record;
+    t_sysparallel_task *task = sysparallel_task_new(&record, &recordWorker, 3);
+    sysparallel_task_signalworkers(task);
+    auto handed = [&] {
+        std::lock_guard<std::mutex> guard(record.lock);
+        return record.ids.size() == 2;
+    };
+    ASSERT_TRUE(zovtest::eventually(handed));
+    {
+        std::lock_guard<std::mutex> guard(record.lock);
+        EXPECT_EQ(std::set<long>(record.ids.begin(), record.ids.end()), (std::set<long>{0, 1}));
+        for (pthread_t t : record.threads)
+            EXPECT_FALSE(pthread_equal(t, pthread_self()));
+    }
+    /* Once those workers are done the pool takes a whole execution again. */
+    ASSERT_TRUE(zovtest::eventually([&] { return sysparallel_task_execute(task) == 0; }));
+    EXPECT_EQ(record.ids.size(), 5u);
+    sysparallel_task_free(task);
+}
+
+TEST_F(ParallelTasks, ExecuteAndCancelAreMessages)
+{
+    Record record;
+    t_sysparallel_task *task = sysparallel_task_new(&record, &recordWorker, 2);
+    EXPECT_EQ(object_method_typed(task, gensym("execute"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(record.ids.size(), 2u);
+    object_method_typed(task, gensym("cancel"), 0, nullptr, nullptr);
+    EXPECT_EQ(task->cancel, 1);
     sysparallel_task_free(task);
 }
 
