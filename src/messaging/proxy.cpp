@@ -14,7 +14,6 @@
 #include "kernel/threadkeys.h"
 #include "object/classes.h"
 #include "object/liveobjects.h"
-#include "object/obexinit.h"
 #include "object/objects.h"
 
 namespace {
@@ -54,11 +53,6 @@ void makeProxyClass()
     class_register(gensym("nobox"), c);
     g_proxyClass = c;
 }
-
-/* Messaging has no start-up of its own: the class joins the object system's, wherever this
-   file is linked in. Every entry point below also makes it on first use. */
-[[maybe_unused]] const bool g_registeredAtStartUp =
-    (zov::obex_add_registration_step(zov::ObexStep::MethodObjects, &proxy_initclass), true);
 
 bool isLiveObject(const void *x)
 {

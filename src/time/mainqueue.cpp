@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/classicutilities.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
@@ -156,6 +157,7 @@ void sched_dequeue(void)
         advanceSerial();
         checkCancelKey();
         g_inQueue.store(true);
+        evnum_incr();
         std::unique_lock<std::recursive_mutex> lock(g_queueLock);
         long batch = 0;
         const long throttle = g_throttle.load();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/classicutilities.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
@@ -512,6 +513,7 @@ void scheduler_run_flags(t_scheduler *x, long flags, double until)
         systhread_timerstacksetup();
     if (locking && critical_tryenter(x->s_timercritical) != 0)
         return;
+    evnum_incr();
     t_scheduler *previous = scheduler_set(x);
     if (locking)
         systhread_mutex_lock(x->s_clockmutex);
@@ -619,6 +621,7 @@ void sched_takepoll(long from_main, double *polltime)
     if (audio)
         g->s_audiotime.store(pollTime);
     g->s_lastpoll.store(systimer_gettime());
+    evnum_incr();
     g_inPoll.store(true);
     const MidiServices midi = midiServices();
     const bool usingMidi = midi.usingDriver();
@@ -748,6 +751,7 @@ void sched_midipacket_scheduler(void *port, unsigned char *bytes, long count, t_
     const MidiServices midi = midiServices();
     state->data = bytes;
     state->count = count;
+    evnum_incr();
     if (s)
         s->s_time.store(time);
     const unsigned char status = bytes[0];

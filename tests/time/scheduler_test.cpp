@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/classicutilities.h"
 #include "kernel/threads.h"
 #include "object/objectseams.h"
 #include "object/objectstore.h"
@@ -70,6 +71,21 @@ TEST_F(Schedulers, APollRunsAtMostTheThrottleAndAsksToBeWokenForTheRest)
     sched_setpollthrottle(0, &old); /* would stop every poll: refused */
     sched_setpollthrottle(20, &old);
     EXPECT_EQ(old, 3);
+}
+
+/* Polls, services of the main queue and per-object scheduler runs each count as one event
+   of the thread that handles them. */
+TEST_F(Schedulers, PollsAndQueueServicesAdvanceTheEventSerial)
+{
+    const long before = evnum_get();
+    pollAt(1.0);
+    EXPECT_EQ(evnum_get(), before + 1);
+    sched_dequeue();
+    EXPECT_EQ(evnum_get(), before + 2);
+    t_scheduler *own = scheduler_new();
+    scheduler_run(own, 5.0);
+    EXPECT_EQ(evnum_get(), before + 3);
+    object_free(own);
 }
 
 TEST_F(Schedulers, SlopSettingReadsAndWrites)

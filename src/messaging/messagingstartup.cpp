@@ -1,0 +1,15 @@
+#include "messaging/messagingstartup.h"
+
+#include "messaging/outlets.h"
+#include "messaging/proxy.h"
+#include "object/obexinit.h"
+
+namespace zov::messaging {
+
+void startup()
+{
+    obex_add_registration_step(ObexStep::MethodObjects, &outlet_initclass);
+    obex_add_registration_step(ObexStep::MethodObjects, &proxy_initclass);
+}
+
+} // namespace zov::messaging

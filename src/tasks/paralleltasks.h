@@ -1,0 +1,132 @@
+/* Fork-join tasks: one worker function run on several threads at once, each call with its own
+   worker record, the last worker on the calling thread and the others on the persistent
+   threads of a pool. Record layouts are read directly by external code: keep the field
+   order. */
+#ifndef ZOV_TASKS_PARALLELTASKS_H
+#define ZOV_TASKS_PARALLELTASKS_H
+
+#include "kernel/hashtab.h"
+#include "kernel/threads.h"
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    SYSPARALLEL_MAX_WORKERS = 64,
+    SYSPARALLEL_PRIORITY_MEDIUM = 4,
+    SYSPARALLEL_PRIORITY_HIGH = 8,
+    SYSPARALLEL_PRIORITY_OWN_POOL = 0xA0,      /* either of the bits 0x20 and 0x80 */
+    SYSPARALLEL_FLAG_CALLER_ONLY = 0x1,        /* only the last worker runs, on the caller */
+    SYSPARALLEL_STATE_IDLE = 0,
+    SYSPARALLEL_STATE_RUN = 1,
+    SYSPARALLEL_STATE_QUIT = 3
+};
+
+struct _sysparallel_task;
+struct _sysparallel_worker;
+struct _sysparallel_thread_pool;
+
+typedef long (*t_sysparallel_worker_proc)(struct _sysparallel_worker *worker);
+
+typedef struct _sysparallel_worker {
+    t_object w_ob;
+    t_hashtab *w_obex;
+    void *data;
+    t_sysparallel_worker_proc workerproc;
+    struct _sysparallel_task *task;
+    long id;           /* 0-based */
+    double begintime;  /* ms of the system timer, when the task benchmarks */
+    double endtime;
+} t_sysparallel_worker;
+
+/* One thread of a pool. The state and the worker are guarded by the slot's mutex; the state
+   is also read without it (atomically) while the thread spins before blocking. */
+typedef struct _sysparallel_thread_slot {
+    t_systhread thread;   /* made on first use */
+    t_systhread_mutex mutex;
+    t_systhread_cond cond;
+    t_sysparallel_worker *worker;
+    long state;           /* SYSPARALLEL_STATE_... */
+    struct _sysparallel_thread_pool *pool;
+    long waiting;         /* the thread sleeps on cond; guarded by mutex */
+} t_sysparallel_thread_slot;
+
+typedef struct _sysparallel_thread_pool {
+    t_sysparallel_thread_slot slots[SYSPARALLEL_MAX_WORKERS];
+    long busycount;       /* workers running on pool threads; changed under mutex, read atomically */
+    t_systhread_mutex mutex;
+    t_systhread_cond cond;
+    long claimed;         /* 1 while an execution owns the pool; changed atomically */
+    long priority;        /* the scheduling its threads take: bit 8 high policy, bit 4 priority 15 */
+    long callerwaiting;   /* the executing caller sleeps on cond; guarded by mutex */
+} t_sysparallel_thread_pool;
+
+typedef struct _sysparallel_task {
+    t_object t_ob;
+    t_hashtab *t_obex;
+    void *data;
+    t_sysparallel_worker_proc workerproc;
+    long workercount;
+    t_sysparallel_worker *workers[SYSPARALLEL_MAX_WORKERS];
+    char priority;
+    char benchmark;
+    long iteration;
+    double begintime;
+    double endtime;
+    long cancel;          /* plain: worker functions poll it without locks (atomically) */
+    t_sysparallel_thread_pool *pool;  /* the task's own pool, or null */
+    long maxworkercount;
+    long flags;           /* SYSPARALLEL_FLAG_... */
+    long running;         /* 1 while an execution of this task runs; changed atomically */
+} t_sysparallel_task;
+
+void sysparallel_init(void);
+
+t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_worker_proc workerproc, long workercount);
+void sysparallel_task_free(t_sysparallel_task *x);
+long sysparallel_task_execute(t_sysparallel_task *x);
+long sysparallel_task_cancel(t_sysparallel_task *x);
+void sysparallel_task_workerproc(t_sysparallel_task *x, t_sysparallel_worker_proc workerproc);
+void sysparallel_task_data(t_sysparallel_task *x, void *data);
+void sysparallel_task_workercount(t_sysparallel_task *x, long workercount);
+t_sysparallel_thread_pool *sysparallel_task_getpool(t_sysparallel_task *x);
+void sysparallel_task_signalworkers(t_sysparallel_task *x);
+void sysparallel_task_benchprint(t_sysparallel_task *x);
+
+t_sysparallel_worker *sysparallel_worker_new(void *data, t_sysparallel_worker_proc workerproc,
+                                             t_sysparallel_task *task);
+void sysparallel_worker_free(t_sysparallel_worker *x);
+long sysparallel_worker_execute(t_sysparallel_worker *x);
+
+void sysparallel_thread_pool_init(t_sysparallel_thread_pool *pool);
+void sysparallel_thread_pool_free_resources(t_sysparallel_thread_pool *pool);
+void *sysparallel_threadproc(t_sysparallel_thread_slot *slot);
+
+long sysparallel_processorcount(void);
+void sysparallel_get_threadpolicy_high(void);
+void sysparallel_set_threadpolicy_high(void);
+
+#ifdef __cplusplus
+}
+
+namespace zov::tasks {
+
+/* The shared pools made by sysparallel_init: 0 low, 1 medium, 2 high. */
+t_sysparallel_thread_pool *sharedPool(int which);
+
+/* The pool's part of an execution: hands workers first..last-1 of the list to the pool's
+   slots; those that could not be handed out are appended to `leftover` (capacity 64). */
+long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **workers, long count,
+                    t_sysparallel_worker **leftover);
+/* Spins briefly, then sleeps until every handed-out worker is done. */
+void waitForWorkers(t_sysparallel_thread_pool *pool);
+/* Atomic claim and release of a pool: exactly one of racing claims succeeds. */
+bool claimPool(t_sysparallel_thread_pool *pool);
+void releasePool(t_sysparallel_thread_pool *pool);
+
+} // namespace zov::tasks
+#endif
+
+#endif
