@@ -50,19 +50,29 @@ void encodeGroup(const unsigned char *in, long n, char *out)
     out[3] = n > 2 ? alphabet[v & 63] : '=';
 }
 
-/* Writes the text of inlen bytes; answers its length. */
+/* Writes the text of inlen bytes; answers its length. Whole groups go without the tests a
+   short last group needs. */
 long encodeInto(const unsigned char *in, long inlen, char *out, bool linebreaks)
 {
     char *p = out;
     long onLine = 0;
-    for (long i = 0; i < inlen; i += 3) {
-        encodeGroup(in + i, inlen - i < 3 ? inlen - i : 3, p);
+    const long whole = inlen - inlen % 3;
+    for (long i = 0; i < whole; i += 3) {
+        const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+        p[0] = alphabet[v >> 18];
+        p[1] = alphabet[(v >> 12) & 63];
+        p[2] = alphabet[(v >> 6) & 63];
+        p[3] = alphabet[v & 63];
         p += 4;
-        onLine += 4;
-        if (linebreaks && onLine == lineLength) {
+        if (linebreaks && (onLine += 4) == lineLength) {
             *p++ = '\n';
             onLine = 0;
         }
+    }
+    if (whole < inlen) {
+        encodeGroup(in + whole, inlen - whole, p);
+        p += 4;
+        onLine += 4;
     }
     if (linebreaks && onLine > 0)
         *p++ = '\n';
@@ -77,24 +87,39 @@ long decodeInto(const unsigned char *in, long inlen, unsigned char *out)
     uint32_t group = 0;
     int filled = 0;
     long i = 0;
-    for (; i < inlen; ++i) {
-        const uint8_t v = decoding[in[i]];
-        if (v < 64) {
-            group = (group << 6) | v;
-            if (++filled == 4) {
-                p[0] = static_cast<unsigned char>(group >> 16);
-                p[1] = static_cast<unsigned char>(group >> 8);
-                p[2] = static_cast<unsigned char>(group);
-                p += 3;
-                group = 0;
-                filled = 0;
-            }
-        } else if (v == lineBreak) {
-            continue;
-        } else if (v == padding) {
+    while (i < inlen) {
+        /* Whole groups of four alphabet characters, while no group is open: one test for
+           all four, since every other class of byte has a value of 64 or more. */
+        while (filled == 0 && i + 4 <= inlen) {
+            const uint32_t a = decoding[in[i]], b = decoding[in[i + 1]], c = decoding[in[i + 2]],
+                           d = decoding[in[i + 3]];
+            if ((a | b | c | d) >= 64)
+                break;
+            const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+            p[0] = static_cast<unsigned char>(v >> 16);
+            p[1] = static_cast<unsigned char>(v >> 8);
+            p[2] = static_cast<unsigned char>(v);
+            p += 3;
+            i += 4;
+        }
+        if (i >= inlen)
             break;
-        } else {
+        const uint8_t v = decoding[in[i]];
+        if (v == padding)
+            break;
+        ++i;
+        if (v == lineBreak)
+            continue;
+        if (v == invalid)
             return -1;
+        group = (group << 6) | v;
+        if (++filled == 4) {
+            p[0] = static_cast<unsigned char>(group >> 16);
+            p[1] = static_cast<unsigned char>(group >> 8);
+            p[2] = static_cast<unsigned char>(group);
+            p += 3;
+            group = 0;
+            filled = 0;
         }
     }
     /* A final group of two or three characters, padded or not, holds one or two bytes. */

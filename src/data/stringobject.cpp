@@ -3,6 +3,7 @@
    buffer's real size, so appends never write past it. */
 #include "data/stringobject.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/strings.h"
@@ -22,7 +23,18 @@ t_class *g_stringClass = nullptr;
    buffer rarely. */
 constexpr t_atom_long appendSlack = 512;
 
-t_atom_long textLength(const t_string *x) { return x->s_text ? static_cast<t_atom_long>(std::strlen(x->s_text)) : 0; }
+/* The text's length. Appends would otherwise measure the whole text each time; the length
+   kept from the last change is used while the text still ends there. */
+t_atom_long textLength(t_string *x)
+{
+    if (!x->s_text)
+        return 0;
+    const t_atom_long known = x->s_length;
+    if (known >= 0 && known < x->s_size && x->s_text[known] == '\0' && (known == 0 || x->s_text[known - 1] != '\0'))
+        return known;
+    x->s_length = static_cast<t_atom_long>(std::strlen(x->s_text));
+    return x->s_length;
+}
 
 /* A new buffer holding a copy of text; its size is the text's length plus 1. */
 char *copyOfText(const char *text, t_atom_long *size)
@@ -43,6 +55,7 @@ void dropText(t_string *x)
     sysmem_freeptr(x->s_text);
     x->s_text = nullptr;
     x->s_size = 0;
+    x->s_length = -1;
 }
 
 void adoptCopy(t_string *x, const char *text)
@@ -90,6 +103,7 @@ t_string *string_new(const char *text)
         return nullptr;
     x->s_text = nullptr;
     x->s_size = 0;
+    x->s_length = -1;
     if (text)
         x->s_text = copyOfText(text, &x->s_size);
     return x;
@@ -120,7 +134,9 @@ void string_append(t_string *x, const char *s)
     const t_atom_long length = textLength(x);
     if (!x->s_text || length + added >= x->s_size) {
         const bool wasEmpty = !x->s_text;
-        if (!resizeTo(x, x->s_size + added + appendSlack))
+        /* Growing by at least the size already held keeps long runs of appends from copying
+           the text over and over. */
+        if (!resizeTo(x, std::max(x->s_size + added + appendSlack, 2 * x->s_size)))
             return;
         if (wasEmpty)
             x->s_text[0] = '\0';
@@ -128,12 +144,15 @@ void string_append(t_string *x, const char *s)
     /* The length is known: copy to the end rather than scanning the text again. */
     std::memcpy(x->s_text + length, s, static_cast<size_t>(added));
     x->s_text[length + added] = '\0';
+    x->s_length = length + added;
 }
 
 void string_clear(t_string *x)
 {
-    if (x && x->s_text)
+    if (x && x->s_text) {
         x->s_text[0] = '\0';
+        x->s_length = 0;
+    }
 }
 
 void string_replace(t_string *x, const char *s)
@@ -147,7 +166,8 @@ void string_chop(t_string *x, long numchars)
     if (!x || !x->s_text || numchars <= 0)
         return;
     const t_atom_long length = textLength(x);
-    x->s_text[numchars >= length ? 0 : length - numchars] = '\0';
+    x->s_length = numchars >= length ? 0 : length - numchars;
+    x->s_text[x->s_length] = '\0';
 }
 
 t_zov_err string_getvalueof(t_string *x, long *ac, t_atom **av)
@@ -205,6 +225,7 @@ t_string *string_clone(t_string *x)
     /* The generic clone copied the pointer; the clone gets a buffer of its own. */
     clone->s_text = nullptr;
     clone->s_size = 0;
+    clone->s_length = -1;
     if (x->s_text)
         clone->s_text = copyOfText(x->s_text, &clone->s_size);
     return clone;
@@ -216,6 +237,7 @@ void string_setptr(t_string *x, char *buffer)
         return;
     dropText(x);
     x->s_text = buffer;
+    x->s_length = -1;
     /* The adopted buffer's real size, so that appends never write past it. */
     x->s_size = buffer ? static_cast<t_atom_long>(sysmem_ptrsize(buffer)) : 0;
     if (buffer && x->s_size <= textLength(x))

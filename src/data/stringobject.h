@@ -1,5 +1,7 @@
 /* The string object: one NUL-terminated text owned by an object, the form in which text
-   travels where a symbol would be wasteful (texts read from documents, growing texts). */
+   travels where a symbol would be wasteful (texts read from documents, growing texts). The
+   text is read through string_getptr and changed only through these functions: appends rely
+   on the length kept from the last change while the text still ends there. */
 #ifndef ZOV_DATA_STRINGOBJECT_H
 #define ZOV_DATA_STRINGOBJECT_H
 
@@ -14,6 +16,7 @@ typedef struct _string {
     t_object s_obj;
     char *s_text;        /* owned; null when the string has no buffer */
     t_atom_long s_size;  /* allocated bytes of s_text; 0 without a buffer */
+    t_atom_long s_length; /* private: the text's length as last known, -1 when unknown */
 } t_string;
 
 /* Makes the class "string" and registers it in "nobox"; later calls do nothing. */
