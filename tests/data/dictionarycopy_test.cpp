@@ -173,4 +173,20 @@ TEST_F(DictionaryCopy, PathLookupFollowsDictionariesAndIndices)
     object_free(root);
 }
 
+TEST_F(DictionaryCopy, DumpPostsEachEntryAndNestedValues)
+{
+    EXPECT_EQ(dictionary_dump(src, 1, 0), 0);
+    EXPECT_EQ(consoleTexts(), (std::vector<std::string>{"key: n, type 1, value 1", "key: sub, type 4, value dictionary",
+                                                         "--begin--", "key: deep, type 3, value value", "--end--",
+                                                         "key: list, type 4, value atomarray", "-> atomarray (2 items)",
+                                                         "0: 1", "1: 2", "key: text, type 4, value string"}));
+    zov::app::setDebugOutputCapture(true);
+    dictionary_dump(src, 0, 1);
+    std::string debug = zov::app::takeDebugOutput();
+    zov::app::setDebugOutputCapture(false);
+    EXPECT_NE(debug.find("key: n, type 1, value 1\n"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("--begin--"), std::string::npos) << "no recursion without the flag";
+    EXPECT_TRUE(consoleTexts().empty());
+}
+
 } // namespace
