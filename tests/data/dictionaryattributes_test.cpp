@@ -248,6 +248,16 @@ TEST_F(DictionaryAttributes, ClassesMadeFromADictionaryGetPrototypeAndArguments)
     EXPECT_EQ(l, 7);
     object_free(clone);
 
+    /* Without a dictionary, or without the key in it, the class prototype answers. */
+    auto *plain = static_cast<Widget *>(object_alloc(c));
+    EXPECT_EQ(dictionary_getattribute(nullptr, sym("level"), sym("level"), &plain->ob), 0);
+    EXPECT_EQ(plain->level, 7);
+    plain->label = nullptr;
+    EXPECT_EQ(dictionary_getattribute(d, sym("label"), sym("label"), &plain->ob), 0);
+    EXPECT_EQ(plain->label, sym("plain"));
+    EXPECT_EQ(dictionary_getattribute(d, sym("nowhere"), sym("label"), &plain->ob), -1);
+    object_free(plain);
+
     t_atom args[] = {symbolAtom("@level"), longAtom(3)};
     auto *x = static_cast<Widget *>(object_new_typed(sym("nobox"), sym("dictmade"), 2, args));
     ASSERT_NE(x, nullptr);
