@@ -3,6 +3,7 @@
 // with the application layer.
 #include <cstdio>
 
+#include "data/datastartup.h"
 #include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
 #include "object/obexinit.h"
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     // Each layer adds its classes to the object system's start-up before it runs.
     zov::messaging::startup();
     zov::tasks::startup();
+    zov::data::addDataStartup();
     zov::time::startScheduling();
     std::printf("Zov: object system started (%lld symbols)\n", static_cast<long long>(symtab_total()));
     // The object system's shut-down ends the background tasks.

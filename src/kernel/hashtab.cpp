@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <new>
 #include <unordered_map>
 
 #include "kernel/console.h"
+#include "kernel/hashtabindex.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
@@ -72,14 +74,91 @@ t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
     return list;
 }
 
-t_linklist *slotForLookup(t_hashtab *x, t_symbol *key) { return loadSlot(x, slotOf(x, key)); }
 
-/* Finds a key's entry; the caller holds the slot list's lock. */
-t_hashtab_entry *findEntry(t_linklist *list, t_symbol *key)
+/* A slot list gets its key index once it holds this many entries; shorter lists are
+   searched as fast by walking them. */
+constexpr t_atom_long kIndexFrom = 8;
+
+zov::SlotIndex *slotIndex(t_hashtab *x, t_atom_long slot)
 {
-    void *entry = nullptr;
-    linklist_findfirst_hashkey(list, &entry, key);
-    return static_cast<t_hashtab_entry *>(entry);
+    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
+    return index ? __atomic_load_n(&index->slots[slot], __ATOMIC_ACQUIRE) : nullptr;
+}
+
+void dropSlotIndex(t_hashtab *x, t_atom_long slot)
+{
+    zov::SlotIndex *ix = slotIndex(x, slot);
+    if (!ix)
+        return;
+    __atomic_store_n(&x->index->slots[slot], nullptr, __ATOMIC_RELEASE);
+    delete ix;
+}
+
+/* Makes the slot's key index from its list; the caller holds the slot list's lock. Without
+   memory for it the slot is searched by walking, as before. */
+void buildSlotIndex(t_hashtab *x, t_atom_long slot, t_linklist *list)
+{
+    if (!__atomic_load_n(&x->index, __ATOMIC_ACQUIRE)) {
+        systhread_mutex_lock(x->slotlock);
+        if (!x->index) {
+            auto *index = reinterpret_cast<hashtab_index *>(sysmem_newptrclear(sizeof(hashtab_index)));
+            if (index) {
+                index->slots = reinterpret_cast<zov::SlotIndex **>(
+                    sysmem_newptrclear(static_cast<t_ptr_uint>(x->slotcount) * sizeof(zov::SlotIndex *)));
+                if (index->slots)
+                    __atomic_store_n(&x->index, index, __ATOMIC_RELEASE);
+                else
+                    sysmem_freeptr(index);
+            }
+        }
+        systhread_mutex_unlock(x->slotlock);
+        if (!x->index)
+            return;
+    }
+    auto *ix = new (std::nothrow) zov::SlotIndex;
+    if (!ix)
+        return;
+    for (t_llelem *node = list->head; node; node = node->next) {
+        auto *entry = static_cast<t_hashtab_entry *>(node->thing);
+        if (entry && entry->key && !ix->insert(entry->key, entry, node)) {
+            delete ix;
+            return;
+        }
+    }
+    __atomic_store_n(&x->index->slots[slot], ix, __ATOMIC_RELEASE);
+}
+
+/* Keeps the slot's index in step with an entry just appended at the end of its list. */
+void indexAppended(t_hashtab *x, t_atom_long slot, t_linklist *list, t_hashtab_entry *entry)
+{
+    if (!entry->key)
+        return;
+    if (zov::SlotIndex *ix = slotIndex(x, slot)) {
+        if (!ix->insert(entry->key, entry, list->tail))
+            dropSlotIndex(x, slot);
+    } else if (linklist_getsize(list) >= kIndexFrom) {
+        buildSlotIndex(x, slot, list);
+    }
+}
+
+struct Found {
+    t_hashtab_entry *entry = nullptr;
+    t_llelem *node = nullptr;
+};
+
+/* Finds a key's entry and its node; the caller holds the slot list's lock. */
+Found findEntry(t_hashtab *x, t_atom_long slot, t_linklist *list, t_symbol *key)
+{
+    if (zov::SlotIndex *ix = key ? slotIndex(x, slot) : nullptr) {
+        const zov::SlotIndex::Item *item = ix->find(key);
+        return item ? Found{item->entry, item->node} : Found{};
+    }
+    for (t_llelem *node = list->head; node; node = node->next) {
+        auto *entry = static_cast<t_hashtab_entry *>(node->thing);
+        if (entry && entry->key == key)
+            return {entry, node};
+    }
+    return {};
 }
 
 bool silent(const t_hashtab *x, t_atom_long entryflags) { return ((tableFlags(x) | entryflags) & OBJ_FLAG_SILENT) != 0; }
@@ -102,12 +181,13 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
     t_linklist *list = slotForStore(x, key);
     if (!list)
         return 0;
+    const t_atom_long slot = slotOf(x, key);
     t_object *replaced = nullptr;
     t_atom_long replacedFlags = 0;
     t_atom_long newflags = entryflags;
     {
         zov::LinklistGuard guard(list);
-        if (t_hashtab_entry *entry = findEntry(list, key)) {
+        if (t_hashtab_entry *entry = findEntry(x, slot, list, key).entry) {
             if (!safe) {
                 replaced = entry->value;
                 replacedFlags = tableFlags(x) | entry->flags;
@@ -127,6 +207,7 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
                 object_free(fresh);
                 return -1;
             }
+            indexAppended(x, slot, list, fresh);
         }
     }
     if (replaced != value)
@@ -142,11 +223,12 @@ t_zov_err withEntry(t_hashtab *x, t_symbol *key, Read read)
 {
     if (!x || !x->slots)
         return -1;
-    t_linklist *list = slotForLookup(x, key);
+    const t_atom_long slot = slotOf(x, key);
+    t_linklist *list = loadSlot(x, slot);
     if (!list)
         return -1;
     zov::LinklistGuard guard(list);
-    t_hashtab_entry *entry = findEntry(list, key);
+    t_hashtab_entry *entry = findEntry(x, slot, list, key).entry;
     if (!entry)
         return -1;
     read(entry);
@@ -162,16 +244,20 @@ t_zov_err removeKey(t_hashtab *x, t_symbol *key, bool keepValue)
         return -1;
     if (!silent(x, entryflags))
         notify(x, s_sym_entry_free, key);
-    t_linklist *list = slotForLookup(x, key);
+    const t_atom_long slot = slotOf(x, key);
+    t_linklist *list = loadSlot(x, slot);
     t_hashtab_entry *entry;
     {
         zov::LinklistGuard guard(list);
-        entry = findEntry(list, key);
+        Found found = findEntry(x, slot, list, key);
+        entry = found.entry;
         if (!entry)
             return -1;
         if (keepValue || ((tableFlags(x) | entry->flags) & kNotFreed))
             entry->value = nullptr;
-        linklist_chuckobject(list, entry);
+        if (zov::SlotIndex *ix = key ? slotIndex(x, slot) : nullptr)
+            ix->remove(key);
+        linklist_chuckptr(list, found.node);
     }
     object_free(entry);
     return 0;
@@ -272,6 +358,7 @@ t_hashtab *hashtab_new(long slotcount)
     x->flags = 0;
     x->reserved = nullptr;
     x->slotlock = nullptr;
+    x->index = nullptr;
     x->slots = reinterpret_cast<t_linklist **>(sysmem_newptrclear(static_cast<t_ptr_uint>(count) * sizeof(t_linklist *)));
     if (!x->slots || systhread_mutex_new(&x->slotlock, SYSTHREAD_MUTEX_NORMAL) != 0) {
         x->flags = OBJ_FLAG_SILENT;
@@ -291,6 +378,13 @@ void hashtab_free(t_hashtab *x)
             __atomic_store_n(&x->slots[i], nullptr, __ATOMIC_RELEASE);
             if (list)
                 object_free(list);
+        }
+        if (x->index) {
+            for (t_atom_long i = 0; i < x->slotcount; ++i)
+                delete x->index->slots[i];
+            sysmem_freeptr(x->index->slots);
+            sysmem_freeptr(x->index);
+            x->index = nullptr;
         }
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
@@ -317,7 +411,19 @@ t_zov_err hashtab_clear(t_hashtab *x)
 {
     if (!x)
         return -1;
-    eachSlotList(x, [](t_linklist *list) { linklist_clear(list); });
+    if (!x->slots)
+        return -1;
+    for (t_atom_long i = 0; i < x->slotcount; ++i) {
+        t_linklist *list = loadSlot(x, i);
+        if (!list)
+            continue;
+        /* The index empties first, so values whose freeing comes back to the table find
+           nothing that is being freed. */
+        zov::LinklistGuard guard(list);
+        if (zov::SlotIndex *ix = slotIndex(x, i))
+            ix->clear();
+        linklist_clear(list);
+    }
     notifyFreed(x);
     return -1;
 }

@@ -1,0 +1,33 @@
+/* Blocks of bytes kept inside dictionaries: an atom array of the byte count, a type symbol
+   and a string holding the bytes in a six-bit text form (64 printable characters, least
+   significant bits first, no padding). */
+#ifndef ZOV_DATA_BINARYDATA_H
+#define ZOV_DATA_BINARYDATA_H
+
+#include "data/dictionary.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Stores length bytes under key as (length, type, text); the dictionary owns the array.
+   0; -1 when the text cannot be made or stored. */
+t_zov_err binarydata_appendtodictionary(const void *data, long length, t_symbol *key, t_symbol *type,
+                                        t_dictionary *d);
+/* Reads such a value back into a new block the caller frees (sysmem_freeptr), with its
+   length and type. -1 (outputs cleared) for a null argument, a malformed value, a character
+   outside the alphabet or a block that cannot be made. */
+t_zov_err atomarray_decodebinarydata(t_atomarray *x, void **data, long *length, t_symbol **type);
+/* Fills the character-to-value table once per process. */
+void atomarray_initdecodingtable(void);
+
+/* A field of up to 32 bits at any bit position of the least-significant-first stream,
+   stopping at the end of the buffer; setBitRange keeps the other bits of each byte. */
+void setBitRange(unsigned char *buffer, long buflen, long bitpos, long bitcount, unsigned long value);
+unsigned long getBitRange(const unsigned char *buffer, long buflen, long bitpos, long bitcount);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,26 @@
+#include "data/datastartup.h"
+
+#include "data/dictionary.h"
+#include "data/dictionaryattributes.h"
+#include "data/stringobject.h"
+#include "object/obexinit.h"
+
+namespace zov::data {
+
+namespace {
+
+void startDictionaries()
+{
+    dictionary_initclass();
+    installObjectSeams();
+}
+
+} // namespace
+
+void addDataStartup()
+{
+    obex_add_registration_step(ObexStep::Strings, &string_initclass);
+    obex_add_registration_step(ObexStep::Dictionaries, &startDictionaries);
+}
+
+} // namespace zov::data

@@ -1,0 +1,55 @@
+/* What the dictionary's own files share: the symbols they compare with, entry lookup, the
+   walk over entries in order, and the copy of one entry into another dictionary. */
+#ifndef ZOV_DATA_DICTIONARYINTERNALS_H
+#define ZOV_DATA_DICTIONARYINTERNALS_H
+
+#include <cstdarg>
+
+#include "data/dictionary.h"
+
+namespace zov::data {
+
+struct DictionaryNames {
+    t_symbol *atomarray, *dictionary, *string, *prototype, *getatoms, *copyatoms, *getptr, *attr_offset_array,
+        *dictionary_instances, *empty;
+};
+const DictionaryNames &dictionaryNames();
+
+/* The entry under key, or null. */
+t_dictionary_entry *entryOf(t_dictionary *d, t_symbol *key);
+
+/* An object of the named class held by the atom, or null. */
+t_object *objectOfClass(const t_atom *a, t_symbol *classname);
+
+/* The atoms of an entry without copying: an atom array's own block, else the entry's atom;
+   with convert, every string object among them becomes a symbol first. */
+void entryAtoms(t_dictionary_entry *e, bool convert, long *argc, t_atom **argv);
+
+template <typename Visit>
+void *visitEntry(void *entry, ...)
+{
+    va_list args;
+    va_start(args, entry);
+    auto *visit = static_cast<Visit *>(va_arg(args, void *));
+    va_end(args);
+    (*visit)(static_cast<t_dictionary_entry *>(entry));
+    return nullptr;
+}
+
+/* Calls visit(entry) for every entry in order; the list's walk lets the visit change the
+   dictionary. */
+template <typename Visit>
+void forEachEntry(t_dictionary *d, Visit visit)
+{
+    if (d)
+        linklist_funall(d->d_linklist, &visitEntry<Visit>, &visit);
+}
+
+/* Stores a copy of the entry's value in dst under the entry's key: plain values as they are,
+   objects the source does not own as the same pointer, owned objects as clones (a null
+   object, with a line naming `caller` on the debug output, when one cannot be cloned). */
+t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const char *caller);
+
+} // namespace zov::data
+
+#endif

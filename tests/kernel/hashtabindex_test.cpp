@@ -1,0 +1,189 @@
+/* Tables far larger than their slot count: every key is found, replaced and deleted through
+   the slot indexes, while the key order, the slot count and the per-slot figures stay those
+   of plain slot lists (slot by slot, insertion order within a slot). */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/consolesink.h"
+#include "kernel/hashtab.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/obexinit.h"
+#include "object/objects.h"
+#include "testconsole.h"
+
+namespace {
+
+std::vector<t_symbol *> manyKeys(const char *stem, int n)
+{
+    std::vector<t_symbol *> keys;
+    for (int i = 0; i < n; ++i)
+        keys.push_back(gensym((std::string(stem) + std::to_string(i)).c_str()));
+    return keys;
+}
+
+/* The order the keys must come out in: slot by slot, each slot in insertion order. */
+std::vector<t_symbol *> slotOrder(const std::vector<t_symbol *> &inserted, t_atom_long slotcount)
+{
+    std::map<t_ptr_uint, std::vector<t_symbol *>> bySlot;
+    for (t_symbol *k : inserted)
+        bySlot[reinterpret_cast<t_ptr_uint>(k) % static_cast<t_ptr_uint>(slotcount)].push_back(k);
+    std::vector<t_symbol *> order;
+    for (auto &[slot, keys] : bySlot)
+        order.insert(order.end(), keys.begin(), keys.end());
+    return order;
+}
+
+std::vector<t_symbol *> keysOf(t_hashtab *x)
+{
+    long n = 0;
+    t_symbol **keys = nullptr;
+    hashtab_getkeys(x, &n, &keys);
+    std::vector<t_symbol *> out(keys, keys + n);
+    sysmem_freeptr(keys);
+    return out;
+}
+
+class HashtabIndex : public ::testing::Test {
+protected:
+    void SetUp() override { zov::start_object_system(); }
+};
+
+TEST_F(HashtabIndex, LargeTablesFindReplaceAndDeleteEveryKeyInSlotOrder)
+{
+    for (long slots : {1L, 59L}) {
+        std::vector<t_symbol *> keys = manyKeys(slots == 1 ? "hix_one_" : "hix_many_", 6000);
+        t_hashtab *x = hashtab_new(slots);
+        hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+        for (size_t i = 0; i < keys.size(); ++i)
+            ASSERT_EQ(hashtab_storelong(x, keys[i], static_cast<t_atom_long>(i)), 0);
+        EXPECT_EQ(x->slotcount, slots);
+        EXPECT_EQ(hashtab_getsize(x), 6000);
+        for (size_t i = 0; i < keys.size(); i += 7) {
+            t_atom_long v = -1;
+            ASSERT_EQ(hashtab_lookuplong(x, keys[i], &v), 0) << i;
+            EXPECT_EQ(v, static_cast<t_atom_long>(i));
+        }
+
+        /* Delete every third key, replace every fifth, add some back: the survivors keep
+           their places, the re-added ones go to the end of their slots. */
+        std::vector<t_symbol *> inserted;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i % 3 == 0)
+                ASSERT_EQ(hashtab_delete(x, keys[i]), 0);
+            else
+                inserted.push_back(keys[i]);
+        }
+        for (size_t i = 0; i < keys.size(); i += 5)
+            hashtab_storelong(x, keys[i], -static_cast<t_atom_long>(i));
+        for (size_t i = 0; i < keys.size(); i += 5) {
+            if (i % 3 == 0)
+                inserted.push_back(keys[i]);
+        }
+        EXPECT_EQ(keysOf(x), slotOrder(inserted, slots)) << slots << " slots";
+        for (size_t i = 0; i < keys.size(); ++i) {
+            t_atom_long v = 0;
+            const bool present = i % 3 != 0 || i % 5 == 0;
+            ASSERT_EQ(hashtab_lookuplong(x, keys[i], &v), present ? 0 : -1) << i;
+            if (present) {
+                EXPECT_EQ(v, i % 5 == 0 ? -static_cast<t_atom_long>(i) : static_cast<t_atom_long>(i));
+            }
+        }
+        EXPECT_EQ(hashtab_delete(x, keys[3]), -1);
+        hashtab_clear(x);
+        EXPECT_EQ(hashtab_getsize(x), 0);
+        t_atom_long v = 0;
+        EXPECT_EQ(hashtab_lookuplong(x, keys[1], &v), -1);
+        hashtab_storelong(x, keys[1], 11);
+        EXPECT_EQ(hashtab_lookuplong(x, keys[1], &v), 0);
+        EXPECT_EQ(v, 11);
+        object_free(x);
+    }
+}
+
+TEST_F(HashtabIndex, RandomStoresAndDeletesAgreeWithAMap)
+{
+    std::vector<t_symbol *> keys = manyKeys("hix_random_", 3000);
+    t_hashtab *x = hashtab_new(3);
+    hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+    std::map<t_symbol *, t_atom_long> model;
+    std::mt19937 random(161);
+    for (int step = 0; step < 60000; ++step) {
+        t_symbol *k = keys[random() % keys.size()];
+        if (random() % 3 == 0) {
+            EXPECT_EQ(hashtab_delete(x, k), model.erase(k) ? 0 : -1);
+        } else {
+            hashtab_storelong(x, k, step);
+            model[k] = step;
+        }
+    }
+    EXPECT_EQ(hashtab_getsize(x), static_cast<t_atom_long>(model.size()));
+    for (t_symbol *k : keys) {
+        t_atom_long v = -1;
+        auto found = model.find(k);
+        ASSERT_EQ(hashtab_lookuplong(x, k, &v), found == model.end() ? -1 : 0);
+        if (found != model.end()) {
+            EXPECT_EQ(v, found->second);
+        }
+    }
+    object_free(x);
+}
+
+void *deleteEveryOther(void *entry, ...)
+{
+    va_list args;
+    va_start(args, entry);
+    auto *table = static_cast<t_hashtab *>(va_arg(args, void *));
+    va_end(args);
+    t_symbol *k = static_cast<t_hashtab_entry *>(entry)->key;
+    if (std::string(k->s_name).back() % 2 == 0)
+        hashtab_delete(table, k);
+    return nullptr;
+}
+
+TEST_F(HashtabIndex, WalksMayDeleteFromLongSlots)
+{
+    std::vector<t_symbol *> keys = manyKeys("hix_walk_", 500);
+    t_hashtab *x = hashtab_new(1);
+    hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+    for (t_symbol *k : keys)
+        hashtab_storelong(x, k, 1);
+    hashtab_funall(x, deleteEveryOther, x);
+    std::vector<t_symbol *> left;
+    for (t_symbol *k : keys) {
+        if (std::string(k->s_name).back() % 2 != 0)
+            left.push_back(k);
+    }
+    EXPECT_EQ(keysOf(x), left);
+    for (t_symbol *k : left) {
+        t_atom_long v = 0;
+        EXPECT_EQ(hashtab_lookuplong(x, k, &v), 0);
+    }
+    object_free(x);
+}
+
+TEST_F(HashtabIndex, PrintStillCountsTheSlotLists)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    zov::ConsoleSink::instance().clear();
+    std::vector<t_symbol *> keys = manyKeys("hix_print_", 40);
+    t_hashtab *x = hashtab_new(1);
+    hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+    for (t_symbol *k : keys)
+        hashtab_storelong(x, k, 0);
+    zovtest::consoleTexts();
+    hashtab_print(x);
+    std::vector<std::string> lines = zovtest::consoleTexts();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "slot[0] contains 40 entries");
+    EXPECT_EQ(lines[2], "using 1 out of 1 slots");
+    object_free(x);
+}
+
+} // namespace
