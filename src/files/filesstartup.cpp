@@ -1,6 +1,7 @@
 #include "files/filesstartup.h"
 
 #include "files/charset.h"
+#include "files/pathtable.h"
 #include "object/obexinit.h"
 
 namespace zov {
@@ -13,6 +14,8 @@ void start_files()
     started = true;
     start_object_system();
     charset_init();
+    path_getappfileref();
+    path_init();
 }
 
 } // namespace zov
