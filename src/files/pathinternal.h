@@ -71,6 +71,9 @@ PathState &pathState();
 
 /* The temporary folder's tag made from a bundle identifier. */
 std::string tempFolderTag(const std::string &identifier);
+/* Makes the temporary folder, emptied first unless another live process holds its lock;
+   lockFile receives the descriptor that holds this process's shared lock. */
+bool prepareTempFolder(const std::string &realPath, int &lockFile);
 
 } // namespace zov::files
 

@@ -77,9 +77,10 @@ TempFolder &tempFolder()
     return t;
 }
 
-/* Empties the folder unless another live process holds it: every process keeps a shared lock
-   on a file beside it, so an exclusive lock says nobody else is using it. Links inside are
-   removed, never followed. */
+} // namespace
+
+/* Every process keeps a shared lock on a file beside the folder, so an exclusive lock says
+   nobody else is using it. Links inside are removed, never followed. */
 bool prepareTempFolder(const std::string &real, int &lockFile)
 {
     std::string parent = real.substr(0, real.find_last_of('/'));
@@ -94,8 +95,6 @@ bool prepareTempFolder(const std::string &real, int &lockFile)
         flock(lockFile, LOCK_SH);
     return makeFolder(real) == 0;
 }
-
-} // namespace
 
 std::string tempFolderTag(const std::string &identifier)
 {
