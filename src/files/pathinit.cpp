@@ -176,9 +176,16 @@ void path_setdefault(short path, long recurse)
 {
     if (path >= 0)
         return;
-    std::lock_guard<std::mutex> hold(defaultListLock());
-    freePathList(&pathLists().defaults);
-    pathSeams().buildList(&pathLists().defaults, path, recurse);
+    // Built outside the lock: the builder may look folders up, and id 0 reads the default.
+    t_pathlink *fresh = nullptr;
+    pathSeams().buildList(&fresh, path, recurse);
+    t_pathlink *old = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(defaultListLock());
+        old = pathLists().defaults;
+        pathLists().defaults = fresh;
+    }
+    freePathList(&old);
 }
 
 void path_restoredefault(short path)

@@ -33,23 +33,48 @@ std::u16string_view unitsOf(const t_unichar *text, long length)
     return {p, n};
 }
 
-/* The composed UTF-8 text in a zeroed block sized as the platform sizes it: three bytes for
-   each UTF-16 unit plus one. */
+struct ComposedBlock {
+    char *block = nullptr;
+    size_t size = 0;
+};
+
+/* The block for a composed text: zeroed, sized as the platform sizes it, three bytes for each
+   UTF-16 unit plus one. */
+char *allocateComposed(size_t units, void *context)
+{
+    auto *c = static_cast<ComposedBlock *>(context);
+    c->size = units * 3 + 1;
+    c->block = sysmem_newptrclear(c->size);
+    return c->block;
+}
+
 char *composedBlock(std::u16string_view units, long *outlength)
 {
-    auto composed = zov::platform::composeUtf16(units);
-    if (!composed)
+    ComposedBlock c;
+    if (!zov::platform::composeToUtf8(units, &allocateComposed, &c)) {
+        sysmem_freeptr(c.block);
         return nullptr;
-    auto utf8 = zov::platform::utf16ToUtf8(*composed);
-    if (!utf8)
-        return nullptr;
-    size_t size = composed->size() * 3 + 1;
-    char *block = sysmem_newptrclear(size);
+    }
+    if (outlength)
+        *outlength = static_cast<long>(c.size);
+    return c.block;
+}
+
+/* The UTF-16 form of valid UTF-8 in a new terminated block; null when the text is not valid. */
+t_unichar *unitsBlock(const char *utf8, long *outlength)
+{
+    size_t n = std::strlen(utf8);
+    auto *block = reinterpret_cast<t_unichar *>(sysmem_newptr((n + 1) * sizeof(t_unichar)));
     if (!block)
         return nullptr;
-    std::memcpy(block, utf8->data(), utf8->size());
+    auto units = zov::platform::utf8ToUtf16Into({utf8, n}, reinterpret_cast<char16_t *>(block), n + 1);
+    if (!units) {
+        sysmem_freeptr(block);
+        return nullptr;
+    }
+    block[*units] = 0;
     if (outlength)
-        *outlength = static_cast<long>(size);
+        *outlength = static_cast<long>(*units);
     return block;
 }
 
@@ -65,16 +90,16 @@ t_unichar *UTF8ToUnicode(const char *utf8, long *outlength)
         error("Attempting to convert non UTF-8 characters");
         return newUnits({}, outlength);
     }
-    if (auto units = zov::platform::utf8ToUtf16(utf8))
-        return newUnits(*units, outlength);
+    if (t_unichar *block = unitsBlock(utf8, outlength))
+        return block;
     std::string replaced(utf8);
     for (char &c : replaced)
         if (static_cast<unsigned char>(c) >= 0x80)
             c = '*';
     error("Attempting to convert non UTF-8 characters");
-    auto units = zov::platform::utf8ToUtf16(replaced);
+    t_unichar *block = unitsBlock(replaced.c_str(), outlength);
     error("Attempting to convert non UTF-8 characters");
-    return newUnits(units ? *units : std::u16string(), outlength);
+    return block ? block : newUnits({}, outlength);
 }
 
 char *UnicodeToUTF8(const t_unichar *text, long length, long *outlength)

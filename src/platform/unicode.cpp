@@ -5,6 +5,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 namespace zov::platform {
 namespace {
 
@@ -38,6 +40,47 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
         return std::nullopt;
     out.resize(static_cast<std::size_t>(length));
     return out;
+}
+
+std::optional<std::size_t> utf8ToUtf16Into(std::string_view utf8, char16_t *out, std::size_t capacity)
+{
+    if (utf8.size() > INT32_MAX || capacity < utf8.size())
+        return std::nullopt;
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar *>(out), static_cast<int32_t>(std::min<std::size_t>(capacity, INT32_MAX)),
+                  &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    return static_cast<std::size_t>(length);
+}
+
+std::optional<std::size_t> composeToUtf8(std::u16string_view text, char *(*allocate)(std::size_t, void *),
+                                         void *context)
+{
+    const icu::Normalizer2 *n = composer();
+    if (!n || text.size() > INT32_MAX / 3)
+        return std::nullopt;
+    icu::UnicodeString source(false, reinterpret_cast<const UChar *>(text.data()), static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString composed;
+    const icu::UnicodeString *units = &source;
+    if (!n->isNormalized(source, status) || U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        composed = n->normalize(source, status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        units = &composed;
+    }
+    char *out = allocate(static_cast<std::size_t>(units->length()), context);
+    if (!out)
+        return std::nullopt;
+    int32_t length = 0;
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out, units->length() * 3, &length, units->getBuffer(), units->length(), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    return static_cast<std::size_t>(length);
 }
 
 std::optional<std::string> utf16ToUtf8(std::u16string_view utf16)

@@ -3,6 +3,7 @@
 #ifndef ZOV_PLATFORM_UNICODE_H
 #define ZOV_PLATFORM_UNICODE_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,16 @@ namespace zov::platform {
 /* The UTF-16 form of strictly valid UTF-8 (no overlongs, surrogates or code points beyond
    U+10FFFF); nothing for anything else. */
 std::optional<std::u16string> utf8ToUtf16(std::string_view utf8);
+
+/* Writes the UTF-16 form of strictly valid UTF-8 into out, which holds at least as many units
+   as the text has bytes; the number of units, or nothing for anything else. */
+std::optional<std::size_t> utf8ToUtf16Into(std::string_view utf8, char16_t *out, std::size_t capacity);
+
+/* The composed normal form of UTF-16 text, as UTF-8 written into the block that allocate gives
+   for the composed text's unit count (it must hold three bytes a unit); the bytes written, or
+   nothing when ICU cannot form it or allocate gives null. */
+std::optional<std::size_t> composeToUtf8(std::u16string_view text, char *(*allocate)(std::size_t units, void *context),
+                                         void *context);
 
 /* The UTF-8 form of well-formed UTF-16; nothing when it holds a lone surrogate. */
 std::optional<std::string> utf16ToUtf8(std::u16string_view utf16);

@@ -251,24 +251,28 @@ TEST_F(PathTable, TableGrowsBy512AndGivesTheNextSlot)
     EXPECT_EQ(fullName(last), "Macintosh HD:" + lastName.substr(zovtest::worldRoot().size()));
 }
 
+/* Fills the table with records of folders that need not exist (to keep the test fast) and
+   tells whether it stops at slot 32,767 and then refuses real folders too. */
+bool tableStopsAtTheCap()
+{
+    short last = 0;
+    for (uint64_t n = 0; zov::files::pathTableHighestSlot() < 32767; ++n) {
+        t_pathobject p{0, {0xFFFF, n, gensym(("/cap/" + std::to_string(n)).c_str())}};
+        last = path_newfrompathobject(&p);
+    }
+    zovtest::makeFolders(real("/cap/over"));
+    t_pathobject extra{0, {0xFFFF, 1u << 30, gensym("/cap/extra")}};
+    bool ok = last == -32767 && zov::files::pathTableSize() == 32768 && idOf(real("/cap/over")) == 0 &&
+              path_newfrompathobject(&extra) == 0;
+    zovtest::makeFolders(real("/Applications/Zov 7/capped"));
+    short id = 5;
+    return ok && path_getpath(path_getapppath(), "capped", &id) == -1 && id == 5;
+}
+
 TEST_F(PathTable, TableStopsBeforeIdsWouldWrap)
 {
     // Run in a child: the full table would refuse every later test's folders.
-    EXPECT_EXIT(
-        {
-            const std::string base = real("/cap");
-            short last = 0;
-            for (std::size_t n = 0; zov::files::pathTableHighestSlot() < 32767; ++n) {
-                zovtest::makeFolders(base + "/" + std::to_string(n));
-                last = idOf(base + "/" + std::to_string(n));
-            }
-            zovtest::makeFolders(base + "/over");
-            bool ok = last == -32767 && zov::files::pathTableSize() == 32768 && idOf(base + "/over") == 0;
-            short id = 5;
-            ok = ok && path_getpath(idOf(base), "over", &id) == -1 && id == 5;
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(tableStopsAtTheCap() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PathTable, EightThreadsRegisteringTheSameFoldersAgree)
