@@ -63,7 +63,7 @@ long convertBytes(t_charset_converter *x, const char *in, size_t inbytes, std::s
 {
     std::string middle;
     if (isMacRoman(x->src)) {
-        middle.resize(inbytes * zov::platform::kMacRomanMaxUtf8);
+        middle.resize(inbytes * zov::platform::kMacRomanMaxUtf8 + 1);
         middle.resize(zov::platform::macRomanToUtf8(reinterpret_cast<const unsigned char *>(in), inbytes, middle.data()));
         in = middle.data();
         inbytes = middle.size();
@@ -227,10 +227,13 @@ char *charset_macromantoutf8(const char *text, long length, long *outlength)
     if (!text)
         return nullptr;
     size_t n = textLength(text, length);
-    char *block = sysmem_newptr(n * zov::platform::kMacRomanMaxUtf8 + 1);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    // Sized exactly: a block three times the text would cost more in fresh pages than the
+    // counting pass does.
+    char *block = sysmem_newptr(zov::platform::macRomanUtf8Length(bytes, n) + 1);
     if (!block)
         return nullptr;
-    size_t written = zov::platform::macRomanToUtf8(reinterpret_cast<const unsigned char *>(text), n, block);
+    size_t written = zov::platform::macRomanToUtf8(bytes, n, block);
     block[written] = '\0';
     if (outlength)
         *outlength = static_cast<long>(written);

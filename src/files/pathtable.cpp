@@ -48,10 +48,12 @@ struct PathTable {
     std::unordered_map<RefKey, std::size_t, RefKeyHash> index;
 };
 
+/* Never destroyed: the records it holds live as long as the process, and ids may still be
+   looked up while other static objects go away. */
 PathTable &table()
 {
-    static PathTable t;
-    return t;
+    static PathTable *const t = new PathTable;
+    return *t;
 }
 
 RefKey keyOf(const t_pathobject &p)

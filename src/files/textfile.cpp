@@ -50,13 +50,15 @@ void convertBreaks(const char *in, size_t n, const char *lineBreak, bool &afterC
     }
 }
 
-/* Puts the bytes into the handle, plus a zero byte when asked; -1 when it cannot grow. */
+/* Puts the bytes (from outside the handle, or its own first n) into the handle, plus a zero
+   byte when asked; -1 when it cannot grow. */
 t_zov_err fillHandle(t_handle h, const char *data, size_t n, bool terminate)
 {
+    bool own = data == *h;
     if (sysmem_resizehandle(h, n + (terminate ? 1 : 0)) != 0)
         return -1;
-    if (n)
-        std::memmove(*h, data, n);
+    if (n && !own)
+        std::memcpy(*h, data, n);
     if (terminate)
         (*h)[n] = '\0';
     return 0;
@@ -96,8 +98,11 @@ t_zov_err convertToUtf8(t_handle h, size_t length, bool terminate)
     if (encoding == gensym("binary"))
         return -1;
     if (encoding == gensym("utf-8")) {
-        if (length >= 3 && std::memcmp(*h, "\xEF\xBB\xBF", 3) == 0)
-            return fillHandle(h, *h + 3, length - 3, terminate);
+        if (length >= 3 && std::memcmp(*h, "\xEF\xBB\xBF", 3) == 0) {
+            // Moved down before the handle shrinks: resizing may move the block.
+            std::memmove(*h, *h + 3, length - 3);
+            return fillHandle(h, *h, length - 3, terminate);
+        }
         return 0;
     }
     auto *converter = static_cast<t_charset_converter *>(
