@@ -228,9 +228,8 @@ char *charset_macromantoutf8(const char *text, long length, long *outlength)
         return nullptr;
     size_t n = textLength(text, length);
     const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    // Sized exactly: a block three times the text would cost more in fresh pages than the
-    // counting pass does.
-    char *block = sysmem_newptr(zov::platform::macRomanUtf8Length(bytes, n) + 1);
+    // Room for the longest form; only the pages written are ever touched.
+    char *block = sysmem_newptr(n * zov::platform::kMacRomanMaxUtf8 + 1);
     if (!block)
         return nullptr;
     size_t written = zov::platform::macRomanToUtf8(bytes, n, block);

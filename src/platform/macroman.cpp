@@ -78,15 +78,6 @@ char32_t macRomanToUnicode(unsigned char byte)
     return byte < 0x80 ? byte : kHighHalf[byte - 0x80];
 }
 
-std::size_t macRomanUtf8Length(const unsigned char *in, std::size_t n)
-{
-    const Utf8Forms &forms = utf8Forms();
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        total += forms.length[in[i]];
-    return total;
-}
-
 std::size_t macRomanToUtf8(const unsigned char *in, std::size_t n, char *out)
 {
     const Utf8Forms &forms = utf8Forms();

@@ -14,12 +14,8 @@ char32_t macRomanToUnicode(unsigned char byte);
 /* The most UTF-8 bytes one Mac Roman byte becomes. */
 constexpr std::size_t kMacRomanMaxUtf8 = 3;
 
-/* The number of bytes the UTF-8 form of n Mac Roman bytes takes. */
-std::size_t macRomanUtf8Length(const unsigned char *in, std::size_t n);
-
-/* Writes the UTF-8 form of n Mac Roman bytes to out, which holds one byte more than
-   macRomanUtf8Length says (each character is copied three bytes at a time); the number of
-   bytes written. */
+/* Writes the UTF-8 form of n Mac Roman bytes to out, which holds kMacRomanMaxUtf8 * n + 1
+   bytes (characters are copied three bytes at a time); the number of bytes written. */
 std::size_t macRomanToUtf8(const unsigned char *in, std::size_t n, char *out);
 
 /* The result of utf8ToMacRoman when a character has no Mac Roman byte or the text is not
