@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -188,7 +189,13 @@ t_zov_err charset_converter_convert(t_charset_converter *x, const char *in, long
     if (!x || !in || !out || !outbytes || !x->src || !x->dst || inbytes < 0)
         return -1;
     std::string produced;
-    long answer = convertBytes(x, in, static_cast<size_t>(inbytes), produced);
+    long answer = 0;
+    try {
+        answer = convertBytes(x, in, static_cast<size_t>(inbytes), produced);
+    } catch (const std::bad_alloc &) {
+        error("charset: memory error allocating temporary character buffer");
+        return ZOV_ERR_OUT_OF_MEM;
+    }
     if (answer != 0) {
         postConversionError(answer);
         return -1;

@@ -1,5 +1,6 @@
 /* Whole-file reads and text files: line-break conversion and the encoding step. */
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "files/charset.h"
@@ -182,9 +183,12 @@ t_zov_err sysfile_readtextfile_low(t_filehandle f, t_handle h, t_ptr_uint maxlen
     if (!f || !h)
         return ZOV_ERR_INVALID_PTR;
     std::string text;
-    t_zov_err err = readAll(f, maxlength, chosenBreak(flags), text);
-    if (err)
-        return err;
+    try {
+        if (t_zov_err err = readAll(f, maxlength, chosenBreak(flags), text))
+            return err;
+    } catch (const std::bad_alloc &) {
+        return -1; // as a failed resize of the handle
+    }
     return fillHandle(h, text.data(), text.size(), (flags & TEXT_NULL_TERMINATE) != 0);
 }
 

@@ -140,13 +140,14 @@ std::string libcMacintoshToUtf8(unsigned char byte)
 
 TEST_F(Charsets, EveryMacRomanByteRoundTrips)
 {
-    for (int b = 1; b < 256; ++b) {
+    for (int b = 0; b < 256; ++b) {
         const char in[2] = {static_cast<char>(b), '\0'};
         long length = 0;
         char *utf8 = charset_macromantoutf8(in, 1, &length);
         ASSERT_NE(utf8, nullptr);
         std::string expected = b == 0xC6   ? "\xE2\x88\x86"  // INCREMENT
                                : b == 0xF0 ? "\xEF\xA3\xBF"  // the private-use apple
+                               : b == 0    ? std::string(1, '\0')
                                            : libcMacintoshToUtf8(static_cast<unsigned char>(b));
         EXPECT_EQ(std::string(utf8, length), expected) << "byte " << b;
         char *back = charset_utf8tomacroman(utf8, length, &length);
