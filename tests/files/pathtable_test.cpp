@@ -110,6 +110,13 @@ TEST_F(PathTable, DefaultPathIsTheApplicationFolderUntilSetAgain)
     EXPECT_STREQ(name, "Macintosh HD:/Users/someone/Music");
     path_restoredefault(app);
     EXPECT_EQ(path_getdefault(), app);
+
+    // With no default list, 0 names no folder.
+    t_pathlink *saved = zov::files::pathLists().defaults;
+    zov::files::pathLists().defaults = nullptr;
+    EXPECT_EQ(path_getdefault(), 0);
+    EXPECT_EQ(path_indexlookup(0), nullptr);
+    zov::files::pathLists().defaults = saved;
 }
 
 TEST_F(PathTable, StartUpBindsItsSymbols)
@@ -152,6 +159,7 @@ TEST_F(PathTable, SpecialFolders)
     EXPECT_EQ(shared, path_indexlookup(cases[7].id) ? idOf(real("/Users/someone/.local/share")) : 0);
     char app[MAX_PATH_CHARS];
     EXPECT_EQ(path_zfu_getapppath(app), 0);
+    EXPECT_STREQ(app, "Macintosh HD:/Applications/Zov 7/Zov.app") << "the running code is the application's";
 }
 
 TEST_F(PathTable, MissingZovFolderIsReported)
