@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/datastartup.h"
+#include "files/filesstartup.h"
 #include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
 #include "object/obexinit.h"
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     zov::tasks::startup();
     zov::data::addDataStartup();
     zov::time::startScheduling();
+    zov::start_files();
     std::printf("Zov: object system started (%lld symbols)\n", static_cast<long long>(symtab_total()));
     // The object system's shut-down ends the background tasks.
     return static_cast<int>(obex_shutdown());

@@ -1,0 +1,24 @@
+#include "files/fileerrors.h"
+
+#include <cerrno>
+
+namespace zov::files {
+
+short fileErrorFromErrno(int error)
+{
+    switch (error) {
+    case 0:
+        return 0;
+    case ENOENT:
+    case ENOTDIR:
+        return kFileMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kFileRefused;
+    default:
+        return kFileIoError;
+    }
+}
+
+} // namespace zov::files

@@ -1,0 +1,21 @@
+#include "files/filesstartup.h"
+
+#include "files/charset.h"
+#include "files/pathtable.h"
+#include "object/obexinit.h"
+
+namespace zov {
+
+void start_files()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    start_object_system();
+    charset_init();
+    path_getappfileref();
+    path_init();
+}
+
+} // namespace zov

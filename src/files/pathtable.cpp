@@ -1,0 +1,338 @@
+/* The table of folders behind path ids. A slot, once filled, names its folder for the life of
+   the process; registration scans and inserts under one hold of the table mutex, so that two
+   threads registering one folder get one id. */
+#include "files/pathtable.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "files/fsref.h"
+#include "files/pathinternal.h"
+#include "kernel/console.h"
+#include "kernel/memory.h"
+#include "platform/unicode.h"
+#include "platform/volumes.h"
+
+namespace zov::files {
+namespace {
+
+constexpr std::size_t kInitialSlots = 1024;
+constexpr std::size_t kGrowth = 512;
+// Ids are signed 16-bit and positive ones belong to collectives: slot 32,767 is the last.
+constexpr std::size_t kMaxSlots = 32768;
+
+struct RefKey {
+    uint64_t device;
+    uint64_t inode;
+    const t_symbol *path;
+    bool operator==(const RefKey &) const = default;
+};
+
+struct RefKeyHash {
+    std::size_t operator()(const RefKey &k) const
+    {
+        return std::hash<uint64_t>()(k.device * 31 + k.inode) ^ std::hash<const void *>()(k.path);
+    }
+};
+
+struct PathTable {
+    std::mutex lock; // guards slots, highest and index
+    std::vector<t_pathobject *> slots;
+    std::size_t highest = 0;
+    // The slot of each registered folder, so that the scan for "the same folder" is one look.
+    std::unordered_map<RefKey, std::size_t, RefKeyHash> index;
+};
+
+/* Never destroyed: the records it holds live as long as the process, and ids may still be
+   looked up while other static objects go away. */
+PathTable &table()
+{
+    static PathTable *const t = new PathTable;
+    return *t;
+}
+
+RefKey keyOf(const t_pathobject &p)
+{
+    return {p.po_ref.fs_device, p.po_ref.fs_inode, p.po_ref.fs_path};
+}
+
+/* Caller holds the lock. */
+void ensureAllocated(PathTable &t)
+{
+    if (t.slots.empty())
+        t.slots.assign(kInitialSlots, nullptr);
+}
+
+/* Caller holds the lock: the first empty slot from 1, growing when none is left; 0 when the
+   table is at its limit. Slots are never emptied, so every slot up to the highest is full. */
+std::size_t firstEmptySlot(PathTable &t)
+{
+    ensureAllocated(t);
+    if (t.highest + 1 >= t.slots.size()) {
+        if (t.slots.size() >= kMaxSlots)
+            return 0;
+        t.slots.resize(std::min(t.slots.size() + kGrowth, kMaxSlots), nullptr);
+    }
+    return t.highest + 1;
+}
+
+/* Caller holds the lock: a heap copy of the record in the first empty slot; the new id, also
+   written into the caller's record, or 0. */
+short storeLocked(PathTable &t, t_pathobject *p)
+{
+    std::size_t slot = firstEmptySlot(t);
+    if (!slot)
+        return 0;
+    auto *copy = reinterpret_cast<t_pathobject *>(sysmem_newptr(sizeof(t_pathobject)));
+    if (!copy)
+        return 0;
+    *copy = *p;
+    copy->po_id = p->po_id = static_cast<short>(-static_cast<long>(slot));
+    t.slots[slot] = copy;
+    t.index.emplace(keyOf(*copy), slot);
+    t.highest = slot;
+    return copy->po_id;
+}
+
+} // namespace
+
+void allocatePathTable()
+{
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    ensureAllocated(t);
+}
+
+std::size_t pathTableSize()
+{
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    return t.slots.size();
+}
+
+std::size_t pathTableHighestSlot()
+{
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    return t.highest;
+}
+
+std::optional<std::string> folderRealPath(const t_pathobject *p)
+{
+    if (!p || !p->po_ref.fs_path)
+        return std::nullopt;
+    return std::string(p->po_ref.fs_path->s_name);
+}
+
+} // namespace zov::files
+
+using namespace zov::files;
+
+extern "C" {
+
+t_pathobject *path_indexlookup(short path)
+{
+    if (path == 0)
+        path = path_getdefault();
+    long slot = -static_cast<long>(path);
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (slot <= 0 || static_cast<std::size_t>(slot) >= t.slots.size())
+        return nullptr;
+    t_pathobject *p = t.slots[static_cast<std::size_t>(slot)];
+    if (!p)
+        error("path_indexlookup: NULL pointer at %ld", slot);
+    return p;
+}
+
+short pathobject_lookup(t_pathobject *p)
+{
+    if (!p)
+        return 0;
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto found = t.index.find(keyOf(*p));
+    if (found == t.index.end())
+        return 0;
+    p->po_id = static_cast<short>(-static_cast<long>(found->second));
+    return p->po_id;
+}
+
+short path_newfrompathobject(t_pathobject *p)
+{
+    if (!p)
+        return 0;
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    return storeLocked(t, p);
+}
+
+short pathobject_genpath_dir(t_pathobject *p)
+{
+    if (!p)
+        return 0;
+    if (p->po_id)
+        return p->po_id;
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto found = t.index.find(keyOf(*p));
+    if (found != t.index.end()) {
+        p->po_id = static_cast<short>(-static_cast<long>(found->second));
+        return p->po_id;
+    }
+    return storeLocked(t, p);
+}
+
+short pathobject_genpath_pack(t_pathobject *p, long)
+{
+    return pathobject_genpath_dir(p);
+}
+
+long pathobject_equal(const t_pathobject *a, const t_pathobject *b)
+{
+    if (!a || !b)
+        return 0;
+    if (a->po_id && b->po_id)
+        return a->po_id == b->po_id;
+    return fsrefEqual(a->po_ref, b->po_ref);
+}
+
+short pathobject_fromfsref(t_pathobject *p, const t_fsref *ref)
+{
+    if (!p || !ref || !fsrefIsFolder(*ref))
+        return -1;
+    p->po_id = 0;
+    p->po_ref = *ref;
+    return 0;
+}
+
+short path_fromfsref(const t_fsref *ref)
+{
+    t_pathobject p{};
+    if (pathobject_fromfsref(&p, ref) != 0)
+        return 0;
+    return pathobject_genpath_dir(&p);
+}
+
+short path_tofsref(short path, const char *filename, t_fsref *ref)
+{
+    t_pathobject *p = path_indexlookup(path);
+    if (!p || !ref)
+        return -1;
+    if (!filename || !*filename) {
+        if (!fsrefIsFolder(p->po_ref))
+            return -1;
+        *ref = p->po_ref;
+        return 0;
+    }
+    if (!isSingleComponent(filename))
+        return -1;
+    auto real = resolveChild(p->po_ref.fs_path->s_name, filename);
+    return real && fsrefFromRealPath(*real, true, ref) ? 0 : -1;
+}
+
+long pathobject_isroot(const t_pathobject *p)
+{
+    auto real = folderRealPath(p);
+    struct stat info;
+    if (!real || stat(real->c_str(), &info) != 0)
+        return 1;
+    std::string form = zov::platform::fromPlatformPath(*real);
+    if (form == "/")
+        return 1;
+    constexpr std::string_view kVolumes = "/Volumes/";
+    return form.compare(0, kVolumes.size(), kVolumes) == 0 && form.find('/', kVolumes.size()) == std::string::npos;
+}
+
+long path_isroot(short path)
+{
+    return pathobject_isroot(path_indexlookup(path));
+}
+
+short pathobject_getparent(const t_pathobject *p, t_pathobject *parent)
+{
+    auto real = folderRealPath(p);
+    if (!real || !parent || pathobject_isroot(p))
+        return -1;
+    std::size_t slash = real->find_last_of('/');
+    std::string up = slash == 0 ? "/" : real->substr(0, slash);
+    t_fsref ref;
+    if (!fsrefFromRealPath(up, true, &ref))
+        return -1;
+    return pathobject_fromfsref(parent, &ref);
+}
+
+short pathobject_getname(const t_pathobject *p, char *name)
+{
+    auto real = folderRealPath(p);
+    if (!real || !name)
+        return -1;
+    std::string form = zov::platform::fromPlatformPath(*real);
+    std::string own;
+    if (form == "/")
+        own = zov::platform::bootVolumeName();
+    else
+        own = form.substr(form.find_last_of('/') + 1);
+    auto composed = zov::platform::composeUtf8(own);
+    if (composed)
+        own = *composed;
+    if (own.size() > 2047)
+        return -1;
+    std::memcpy(name, own.c_str(), own.size() + 1);
+    return 0;
+}
+
+short pathobject_subfolder(const t_pathobject *p, const char *name, t_pathobject *sub)
+{
+    auto real = folderRealPath(p);
+    if (!real || !sub || !isSingleComponent(name))
+        return -1;
+    auto child = resolveChild(*real, name);
+    t_fsref ref;
+    if (!child || !fsrefFromRealPath(*child, true, &ref))
+        return -1;
+    return pathobject_fromfsref(sub, &ref);
+}
+
+short path_getpath(short parent, const char *name, short *path)
+{
+    t_pathobject *p = path_indexlookup(parent);
+    t_pathobject sub{};
+    if (!p || !path || pathobject_subfolder(p, name, &sub) != 0)
+        return -1;
+    short id = pathobject_genpath_dir(&sub);
+    if (!id)
+        return -1;
+    *path = id;
+    return 0;
+}
+
+short path_getpath_pack(short parent, const char *name, short *path, long)
+{
+    return path_getpath(parent, name, path);
+}
+
+short path_getname(short path, char *name, short *parent)
+{
+    t_pathobject *p = path_indexlookup(path);
+    if (!p || !name)
+        return -1;
+    if (pathobject_getname(p, name) != 0)
+        return -1;
+    t_pathobject up{};
+    if (pathobject_getparent(p, &up) != 0)
+        return -1;
+    short id = pathobject_genpath_dir(&up);
+    if (!id)
+        return -1;
+    if (parent)
+        *parent = id;
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,155 @@
+#include "platform/unicode.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace zov::platform {
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+const icu::Normalizer2 *composer()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *n = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) ? n : nullptr;
+}
+
+} // namespace
+
+std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
+{
+    if (utf8.size() > INT32_MAX)
+        return std::nullopt;
+    std::u16string out(utf8.size(), u'\0'); // never more units than bytes
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()), &length, utf8.data(),
+                  static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::optional<std::size_t> utf8ToUtf16Into(std::string_view utf8, char16_t *out, std::size_t capacity)
+{
+    if (utf8.size() > INT32_MAX || capacity < utf8.size())
+        return std::nullopt;
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar *>(out), static_cast<int32_t>(std::min<std::size_t>(capacity, INT32_MAX)),
+                  &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    return static_cast<std::size_t>(length);
+}
+
+std::optional<std::size_t> composeToUtf8(std::u16string_view text, char *(*allocate)(std::size_t, void *),
+                                         void *context)
+{
+    const icu::Normalizer2 *n = composer();
+    if (!n || text.size() > INT32_MAX / 3)
+        return std::nullopt;
+    icu::UnicodeString source(false, reinterpret_cast<const UChar *>(text.data()), static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString composed;
+    const icu::UnicodeString *units = &source;
+    if (!n->isNormalized(source, status) || U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        composed = n->normalize(source, status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        units = &composed;
+    }
+    char *out = allocate(static_cast<std::size_t>(units->length()), context);
+    if (!out)
+        return std::nullopt;
+    int32_t length = 0;
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out, units->length() * 3, &length, units->getBuffer(), units->length(), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    return static_cast<std::size_t>(length);
+}
+
+std::optional<std::string> utf16ToUtf8(std::u16string_view utf16)
+{
+    if (utf16.size() > INT32_MAX / 3)
+        return std::nullopt;
+    std::string out(utf16.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, reinterpret_cast<const UChar *>(utf16.data()),
+                static_cast<int32_t>(utf16.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string utf16ToUtf8Lossy(std::u16string_view utf16)
+{
+    if (utf16.size() > INT32_MAX / 3)
+        return {};
+    std::string out(utf16.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar *>(utf16.data()), static_cast<int32_t>(utf16.size()), 0xFFFD,
+                       nullptr, &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::optional<std::u16string> composeUtf16(std::u16string_view text)
+{
+    const icu::Normalizer2 *n = composer();
+    if (!n || text.size() > INT32_MAX)
+        return std::nullopt;
+    icu::UnicodeString source(false, reinterpret_cast<const UChar *>(text.data()), static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    if (n->isNormalized(source, status) && U_SUCCESS(status))
+        return std::u16string(text);
+    status = U_ZERO_ERROR;
+    icu::UnicodeString composed = n->normalize(source, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return std::u16string(reinterpret_cast<const char16_t *>(composed.getBuffer()),
+                          static_cast<std::size_t>(composed.length()));
+}
+
+std::optional<std::string> composeUtf8(std::string_view text)
+{
+    if (isAscii(text))
+        return std::string(text);
+    auto wide = utf8ToUtf16(text);
+    if (!wide)
+        return std::nullopt;
+    auto composed = composeUtf16(*wide);
+    if (!composed)
+        return std::nullopt;
+    return utf16ToUtf8(*composed);
+}
+
+bool isComposedUtf8(std::string_view text)
+{
+    if (isAscii(text))
+        return true;
+    auto composed = composeUtf8(text);
+    return composed && *composed == text;
+}
+
+} // namespace zov::platform
