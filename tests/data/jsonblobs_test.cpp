@@ -82,7 +82,7 @@ TEST_F(JsonBlobs, BlobsAreMessagesOfTheirClasses)
     EXPECT_STREQ(*blob, "{\n\t\"k\" : [ 1, 2 ]\n}\n");
     t_object *array = nullptr;
     dictionary_getatomarray(d, sym("k"), &array);
-    object_method(array, sym("deserializeblob"), reinterpret_cast<void *>(7), "[ 3 ]");
+    object_method(array, sym("deserializeblob"), reinterpret_cast<void *>(5), "[ 3 ]");
     EXPECT_EQ(shape(objectAtom(d)), "{k=[3]}");
     sysmem_freehandle(blob);
     object_free(d);
