@@ -34,9 +34,10 @@ bool append(t_jsonwriter *x, const char *text, size_t n)
     if (x->failure != ZOV_ERR_NONE || !x->output)
         return false;
     const t_ptr_uint needed = static_cast<t_ptr_uint>(x->length) + n + 1;
-    if (sysmem_handlesize(x->output) < needed) {
+    if (static_cast<t_ptr_uint>(x->capacity) < needed) {
         sysmem_resizehandle(x->output, needed * 2);
-        if (sysmem_handlesize(x->output) < needed) {
+        x->capacity = static_cast<t_atom_long>(sysmem_handlesize(x->output));
+        if (static_cast<t_ptr_uint>(x->capacity) < needed) {
             x->failure = ZOV_ERR_OUT_OF_MEM;
             return false;
         }
@@ -359,6 +360,7 @@ t_jsonwriter *jsonwriter_new(void)
         return nullptr;
     }
     **x->output = 0;
+    x->capacity = 1;
     return x;
 }
 
@@ -391,8 +393,10 @@ t_zov_err jsonwriter_getoutput(t_jsonwriter *x, t_handle *output)
 {
     if (!x || !output)
         return ZOV_ERR_GENERIC;
-    if (x->output)
+    if (x->output) {
         sysmem_resizehandle(x->output, static_cast<t_ptr_uint>(x->length) + 1);
+        x->capacity = static_cast<t_atom_long>(sysmem_handlesize(x->output));
+    }
     *output = x->output;
     return x->failure;
 }

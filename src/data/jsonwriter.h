@@ -20,6 +20,7 @@ typedef struct _jsonwriter {
     long first;          /* the current dictionary has had an entry */
     long detach;         /* the output belongs to whoever took it */
     t_zov_err failure;   /* -4 once the output could not grow; the text is then incomplete */
+    t_atom_long capacity; /* bytes the output holds, so that appends need not ask the handle */
 } t_jsonwriter;
 
 /* Makes the class "jsonwriter" in "nobox"; later calls do nothing. */
