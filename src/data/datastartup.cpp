@@ -2,6 +2,7 @@
 
 #include "data/dictionary.h"
 #include "data/dictionaryattributes.h"
+#include "data/jsonblobs.h"
 #include "data/stringobject.h"
 #include "object/obexinit.h"
 
@@ -21,6 +22,7 @@ void addDataStartup()
 {
     obex_add_registration_step(ObexStep::Strings, &string_initclass);
     obex_add_registration_step(ObexStep::Dictionaries, &startDictionaries);
+    addJsonStartup();
 }
 
 } // namespace zov::data
