@@ -9,6 +9,7 @@
 #include "data/stringobject.h"
 #include "kernel/atomtext.h"
 #include "kernel/console.h"
+#include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/liveobjects.h"
@@ -31,7 +32,7 @@ bool ownsObject(const t_atom &value, t_atom_long flags)
 void releaseValue(const t_atom &value, t_atom_long flags)
 {
     if (ownsObject(value, flags))
-        object_free(value.a_w.w_obj);
+        zov::freeOwnedObject(value.a_w.w_obj);
 }
 
 void publishInstances(long count) { zov::data::dataSeams().publishInstanceCount(count); }

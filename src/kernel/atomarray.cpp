@@ -8,6 +8,7 @@
 #include "kernel/atomtext.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -153,7 +154,7 @@ void atomarray_free(t_atomarray *x)
     if (x->flags & ATOMARRAY_FLAG_FREECHILDREN) {
         for (t_atom_long i = 0; i < x->ac; ++i) {
             if (x->av[i].a_type == ATOM_OBJECT && x->av[i].a_w.w_obj)
-                object_free(x->av[i].a_w.w_obj);
+                zov::freeOwnedObject(x->av[i].a_w.w_obj);
         }
     }
     freeBlock(x);

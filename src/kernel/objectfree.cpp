@@ -2,6 +2,7 @@
 #include "kernel/objectfree.h"
 
 #include <atomic>
+#include <vector>
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
@@ -134,6 +135,29 @@ void setFreeObjectHooks(const FreeObjectHooks &hooks)
 }
 
 void freeobject_init() { g_willfree.store(gensym("willfree")); }
+
+/* The owned objects waiting for the outermost freeOwnedObject of this thread; null when none
+   runs. */
+thread_local std::vector<t_object *> *t_ownedPending = nullptr;
+
+void freeOwnedObject(t_object *x)
+{
+    if (!x)
+        return;
+    if (t_ownedPending) {
+        t_ownedPending->push_back(x);
+        return;
+    }
+    std::vector<t_object *> pending;
+    t_ownedPending = &pending;
+    freeobject(x);
+    while (!pending.empty()) {
+        t_object *next = pending.back();
+        pending.pop_back();
+        freeobject(next);
+    }
+    t_ownedPending = nullptr;
+}
 
 } // namespace zov
 

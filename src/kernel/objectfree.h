@@ -76,6 +76,12 @@ void setFreeObjectHooks(const FreeObjectHooks &hooks);
 /* Interns "willfree", the notification sent before an object is released (from utils_init). */
 void freeobject_init();
 
+/* Frees an object that the object being freed owns (a container's element, a dictionary's
+   value). While one such free runs on a thread, further owned objects are queued and freed
+   one after the other by the outermost call, so a document nested 100,000 levels deep is
+   freed without one stack frame per level. */
+void freeOwnedObject(t_object *x);
+
 } // namespace zov
 #endif
 

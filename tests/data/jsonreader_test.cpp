@@ -263,5 +263,27 @@ TEST_F(JsonReader, SkipsSections)
     EXPECT_STREQ(json_skipsection("[[1],[2]],x", '[', ']'), ",x");
 }
 
+/* What a caller does with any document, however deep: object_free releases it without one
+   stack frame per level. */
+TEST_F(JsonReader, DeepDocumentsAreReleasedByObjectFree)
+{
+    const size_t depth = 100000;
+    std::string objects;
+    for (size_t i = 0; i < depth; ++i)
+        objects += "{\"a\":[";
+    objects += "1";
+    for (size_t i = 0; i < depth; ++i)
+        objects += "]}";
+    t_dictionary *d = dictionary_fromjson(objects.c_str());
+    ASSERT_NE(d, nullptr);
+    object_free(d);
+
+    Parsed arrays;
+    parseInto(arrays, std::string(depth, '[') + std::string(depth, ']'));
+    ASSERT_EQ(arrays.value.a_type, ATOM_OBJECT);
+    object_free(arrays.value.a_w.w_obj);
+    arrays.value = t_atom{};
+}
+
 } // namespace
 } // namespace zovtest
