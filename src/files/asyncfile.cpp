@@ -261,6 +261,8 @@ t_zov_err asyncfile_makerequest(t_asyncfile_params *params)
         asyncfile_init();
     Worker &w = worker();
     std::unique_lock<std::mutex> hold(w.lock);
+    if (params->kind == ASYNCFILE_STOP && w.terminating) // the stop must get in, or the quit hangs
+        w.done.wait(hold, [&] { return w.count < ASYNCFILE_RING_SIZE || !w.running; });
     if (!w.running || w.count >= ASYNCFILE_RING_SIZE)
         return -1;
     if (w.terminating && params->kind != ASYNCFILE_STOP)

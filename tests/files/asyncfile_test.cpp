@@ -287,6 +287,12 @@ TEST_F(AsyncFile, TerminationRunsEveryEarlierRequestAndTheNextUseRestarts)
         writes[i].callback = noteRefcon;
         ASSERT_EQ(asyncfile_write(&writes[i]), 0);
     }
+    // A full ring: the stop waits for room rather than being refused, or the quit would hang.
+    std::vector<t_asyncfile_params> filler(ASYNCFILE_RING_SIZE - writes.size());
+    for (auto &p : filler) {
+        p.kind = ASYNCFILE_GETEOF;
+        ASSERT_EQ(asyncfile_makerequest(&p), 0);
+    }
     std::thread ender(asyncfile_terminate);
     releaseWorker();
     ender.join();
