@@ -215,7 +215,9 @@ TEST(DateTime, DatetimeIsTheLocalDateOfNow)
     systime_datetime(&now);
     const std::time_t after = std::time(nullptr);
     bool matched = false;
-    for (std::time_t t = before; t <= after && !matched; ++t) {
+    /* time() reads a coarser clock than the one behind the date, so either may be a second
+       apart from the other at a boundary. */
+    for (std::time_t t = before - 1; t <= after + 1 && !matched; ++t) {
         std::tm local{};
         localtime_r(&t, &local);
         matched = now.year == static_cast<std::uint32_t>(local.tm_year + 1900) &&
