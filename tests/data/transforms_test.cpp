@@ -212,6 +212,8 @@ TEST_F(Transforms, ChangedAttributesBecomeArguments)
             object_attr_freeze(&widget->ob, gensym("level"), 0);
         object_attr_cleanall(&widget->ob);
     }
+    /* Reading attributes that were never frozen is not an error. */
+    EXPECT_EQ(consoleLines(), std::vector<Line>{});
 }
 
 TEST_F(Transforms, AttributeTheUserMayNotSetIsNeverAdded)
