@@ -1,0 +1,41 @@
+/* File kinds: named categories of files ("patcher", "helpfile", ...) that group the suffix
+   and type pairs of the formats registry, form a hierarchy and can be narrowed by the name
+   of the folder a file lies in. */
+#ifndef ZOV_FILES_FILEKINDS_H
+#define ZOV_FILES_FILEKINDS_H
+
+#include <stdint.h>
+
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _filekind t_filekind;
+
+t_filekind *filekind_new(t_symbol *name);
+t_zov_err filekind_add(t_symbol *kindname, t_symbol *suffix, t_symbol *typename_, t_symbol *description);
+void filekind_addchild(t_filekind *parent, t_filekind *child);
+/* Sets the folder name that narrows a parent kind to this child. */
+void filekind_setdefinedfoldername(t_filekind *kind, t_symbol *folder);
+t_symbol *filekind_name(const t_filekind *kind);
+t_filekind *filekind_parent(const t_filekind *kind);
+t_zov_err filekind_suffixlookup(t_symbol *suffix, t_symbol *typename_, t_filekind **kind);
+t_zov_err filekind_suffixstore(t_symbol *suffix, t_symbol *typename_, t_filekind *kind);
+t_zov_err filekind_suffixtokindname(t_symbol *suffix, t_symbol *typename_, t_symbol **name);
+t_zov_err filekind_gettypeandsuffix(const char *name, short path, t_symbol **type, t_symbol **suffix);
+t_zov_err filekind_getobj(const char *name, short path, t_filekind **kind);
+t_zov_err filekind_getname(const char *name, short path, t_symbol **kindname);
+t_zov_err filekind_getname_fromfilename(const char *name, uint32_t type, t_symbol **kindname);
+/* types is a new block the caller frees with sysmem_freeptr. */
+t_zov_err filekind_getfiletypes(t_symbol *kindname, long *count, uint32_t **types, char *hastypes);
+void filekind_iconfileforname(t_symbol *kindname, t_symbol *filename);
+t_symbol *filekind_iconfile(t_symbol *kindname);
+void filekind_dump(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
