@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "data/dictionary.h"
+#include "data/dictionaryattributes.h"
 #include "files/fileformats.h"
 #include "files/pathnames.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/objects.h"
 
 struct _filekind {
     t_symbol *name;
@@ -120,6 +123,36 @@ t_zov_err filekind_add(t_symbol *kindname, t_symbol *suffix, t_symbol *typename_
     return ZOV_ERR_NONE;
 }
 
+t_zov_err filekind_define(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv || argv[0].a_type != ATOM_SYMBOL || !argv[0].a_w.w_sym || !*argv[0].a_w.w_sym->s_name)
+        return ZOV_ERR_NONE;
+    t_dictionary *d = dictionary_new();
+    if (!d)
+        return ZOV_ERR_OUT_OF_MEM;
+    attr_args_dictionary(d, static_cast<short>(std::min<long>(argc, 32767)), argv);
+    t_filekind *kind = filekind_new(argv[0].a_w.w_sym);
+    t_symbol *parentName = nullptr;
+    if (dictionary_getsym(d, gensym("parent"), &parentName) == 0 && parentName) {
+        t_filekind *parent = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+            parent = findKind(parentName);
+        }
+        filekind_addchild(parent, kind); // a missing parent gives none
+    }
+    t_atom_long show = 0;
+    if (dictionary_getlong(d, gensym("showextension"), &show) == 0) {
+        std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+        kind->showextension = show != 0;
+    }
+    t_symbol *folder = nullptr;
+    if (dictionary_getsym(d, gensym("folder"), &folder) == 0 && folder)
+        filekind_setdefinedfoldername(kind, folder);
+    object_free(d);
+    return ZOV_ERR_NONE;
+}
+
 void filekind_addchild(t_filekind *parent, t_filekind *child)
 {
     if (!parent || !child || parent == child)
@@ -154,6 +187,18 @@ t_filekind *filekind_parent(const t_filekind *kind)
 {
     std::lock_guard<std::recursive_mutex> hold(kinds().lock);
     return kind ? kind->parent : nullptr;
+}
+
+char filekind_showextension(const t_filekind *kind)
+{
+    std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+    return kind ? kind->showextension : 0;
+}
+
+t_symbol *filekind_definedfoldername(const t_filekind *kind)
+{
+    std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+    return kind ? kind->definedfoldername : nullptr;
 }
 
 t_zov_err filekind_suffixlookup(t_symbol *suffix, t_symbol *typename_, t_filekind **kind)

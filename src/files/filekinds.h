@@ -16,11 +16,15 @@ typedef struct _filekind t_filekind;
 
 t_filekind *filekind_new(t_symbol *name);
 t_zov_err filekind_add(t_symbol *kindname, t_symbol *suffix, t_symbol *typename_, t_symbol *description);
+/* The handler of "definekind": the kind's name, then "@parent", "@showextension", "@folder". */
+t_zov_err filekind_define(t_object *x, t_symbol *s, long argc, t_atom *argv);
 void filekind_addchild(t_filekind *parent, t_filekind *child);
 /* Sets the folder name that narrows a parent kind to this child. */
 void filekind_setdefinedfoldername(t_filekind *kind, t_symbol *folder);
 t_symbol *filekind_name(const t_filekind *kind);
 t_filekind *filekind_parent(const t_filekind *kind);
+char filekind_showextension(const t_filekind *kind);
+t_symbol *filekind_definedfoldername(const t_filekind *kind);
 t_zov_err filekind_suffixlookup(t_symbol *suffix, t_symbol *typename_, t_filekind **kind);
 t_zov_err filekind_suffixstore(t_symbol *suffix, t_symbol *typename_, t_filekind *kind);
 t_zov_err filekind_suffixtokindname(t_symbol *suffix, t_symbol *typename_, t_symbol **name);

@@ -130,4 +130,46 @@ TEST_F(FilesTest, DumpsMappings)
     EXPECT_TRUE(found);
 }
 
+t_atom symAtom(const char *s)
+{
+    t_atom a{};
+    a.a_type = ATOM_SYMBOL;
+    a.a_w.w_sym = gensym(s);
+    return a;
+}
+
+t_atom longAtom(t_atom_long v)
+{
+    t_atom a{};
+    a.a_type = ATOM_LONG;
+    a.a_w.w_long = v;
+    return a;
+}
+
+TEST_F(FilesTest, DefineKindSetsParentFlagAndFolder)
+{
+    std::vector<t_atom> atoms = {symAtom("drafts"), symAtom("@parent"), symAtom("patcher"), symAtom("@showextension"),
+                                 longAtom(7), symAtom("@folder"), symAtom("Drafts")};
+    filekind_define(nullptr, gensym("definekind"), static_cast<long>(atoms.size()), atoms.data());
+    t_filekind *drafts = filekind_new(gensym("drafts"));
+    EXPECT_EQ(filekind_name(filekind_parent(drafts)), gensym("patcher"));
+    EXPECT_EQ(filekind_showextension(drafts), 1);
+    EXPECT_EQ(filekind_definedfoldername(drafts), gensym("Drafts"));
+
+    // Moving to another parent, then to one that does not exist (no parent change).
+    std::vector<t_atom> move = {symAtom("drafts"), symAtom("@parent"), symAtom("helpfile")};
+    filekind_define(nullptr, nullptr, static_cast<long>(move.size()), move.data());
+    EXPECT_EQ(filekind_name(filekind_parent(drafts)), gensym("helpfile"));
+    std::vector<t_atom> missing = {symAtom("orphan"), symAtom("@parent"), symAtom("no such kind")};
+    filekind_define(nullptr, nullptr, static_cast<long>(missing.size()), missing.data());
+    EXPECT_EQ(filekind_parent(filekind_new(gensym("orphan"))), nullptr);
+
+    // Hostile atoms: no name, an empty name, a number first.
+    t_atom number = longAtom(4);
+    EXPECT_EQ(filekind_define(nullptr, nullptr, 1, &number), 0);
+    t_atom empty = symAtom("");
+    EXPECT_EQ(filekind_define(nullptr, nullptr, 1, &empty), 0);
+    EXPECT_EQ(filekind_define(nullptr, nullptr, 0, nullptr), 0);
+}
+
 } // namespace
