@@ -47,16 +47,27 @@ Registry &registry()
     return *r;
 }
 
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string lowered(std::string text)
 {
     for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return text;
 }
 
+/* Suffixes compare without regard to ASCII case, whatever the locale. */
 bool sameSuffix(const t_fileformat &f, const std::string &lowerSuffix)
 {
-    return lowered(f.suffix->s_name) == lowerSuffix;
+    const char *a = f.suffix->s_name;
+    std::size_t i = 0;
+    for (; a[i] && i < lowerSuffix.size(); i++)
+        if (asciiLower(a[i]) != lowerSuffix[i])
+            return false;
+    return !a[i] && i == lowerSuffix.size();
 }
 
 /* Caller holds the lock. */

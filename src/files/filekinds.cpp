@@ -27,6 +27,7 @@ struct _filekind {
     std::vector<t_filekind *> children;
     std::vector<std::pair<t_symbol *, t_symbol *>> pairs; // suffix, type name
     t_symbol *iconfile;
+    void *icon = nullptr; // made on first request
 };
 
 namespace {
@@ -92,6 +93,44 @@ std::vector<std::string> folderNames(short path)
 }
 
 } // namespace
+
+namespace zov::files {
+namespace {
+
+short noFolder(t_symbol *)
+{
+    return 0;
+}
+
+short noIconFolder()
+{
+    return 0;
+}
+
+void *noImage(const char *, short)
+{
+    return nullptr;
+}
+
+KindSeams &kindSeams()
+{
+    static KindSeams s = defaultKindSeams();
+    return s;
+}
+
+} // namespace
+
+KindSeams defaultKindSeams()
+{
+    return {noFolder, noIconFolder, noImage};
+}
+
+void setKindSeams(const KindSeams &seams)
+{
+    kindSeams() = seams;
+}
+
+} // namespace zov::files
 
 extern "C" {
 
@@ -359,6 +398,35 @@ t_symbol *filekind_iconfile(t_symbol *kindname)
     std::lock_guard<std::recursive_mutex> hold(kinds().lock);
     t_filekind *kind = kindname ? findKind(kindname) : nullptr;
     return kind ? kind->iconfile : nullptr;
+}
+
+void *filekind_nametoicon(t_symbol *kindname)
+{
+    static short iconFolder = zov::files::kindSeams().iconFolder(); // looked up once
+    std::string file;
+    {
+        std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+        t_filekind *kind = kindname ? findKind(kindname) : nullptr;
+        if (kind && kind->icon)
+            return kind->icon;
+        if (kind && !*kind->iconfile->s_name)
+            return nullptr;
+        file = kind ? kind->iconfile->s_name : kindname ? std::string(kindname->s_name) + "_icon.png" : "bogus_icon.png";
+    }
+    if (!iconFolder)
+        return nullptr;
+    void *image = zov::files::kindSeams().loadImage(file.c_str(), iconFolder);
+    std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+    t_filekind *kind = kindname ? findKind(kindname) : nullptr;
+    if (kind && !kind->icon)
+        kind->icon = image;
+    return kind ? kind->icon : image;
+}
+
+short filekind_attr_getdefinedpath(const t_filekind *kind)
+{
+    t_symbol *folder = filekind_definedfoldername(kind);
+    return folder && *folder->s_name ? zov::files::kindSeams().folderInSearchPath(folder) : 0;
 }
 
 void filekind_dump(void)

@@ -36,10 +36,28 @@ t_zov_err filekind_getname_fromfilename(const char *name, uint32_t type, t_symbo
 t_zov_err filekind_getfiletypes(t_symbol *kindname, long *count, uint32_t **types, char *hastypes);
 void filekind_iconfileforname(t_symbol *kindname, t_symbol *filename);
 t_symbol *filekind_iconfile(t_symbol *kindname);
+/* The kind's icon image, or null (no icon folder yet: see KindSeams). */
+void *filekind_nametoicon(t_symbol *kindname);
+/* The path id of the folder named by the kind's defined folder name, or 0. */
+short filekind_attr_getdefinedpath(const t_filekind *kind);
 void filekind_dump(void);
 
 #ifdef __cplusplus
 }
+
+namespace zov::files {
+
+/* What kinds need of the search path and of graphics, bound later. The defaults answer
+   "none": no folder is found by name, there is no icon folder, and no image is made. */
+struct KindSeams {
+    short (*folderInSearchPath)(t_symbol *name);      /* path_sysnameinpath */
+    short (*iconFolder)();                            /* "interfaces", then "fileicons" */
+    void *(*loadImage)(const char *file, short path); /* an image surface from a file */
+};
+KindSeams defaultKindSeams();
+void setKindSeams(const KindSeams &seams);
+
+} // namespace zov::files
 #endif
 
 #endif

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,33 @@ TEST_F(FilesTest, DefinedSniffersMatchTheirPattern)
     fileformat_definesniffer(nullptr, nullptr, 1, &typeOnly);
     const uint32_t empty = code("Emty");
     EXPECT_EQ(fileformat_sniffdata("anything", 8, &type, &empty, 1), 0);
+}
+
+TEST_F(FilesTest, RegistrationWhileOtherThreadsClassify)
+{
+    std::atomic<bool> done{false};
+    std::atomic<long> wrong{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            if (fileformat_suffixtotype(".zovpat") != code("JSON"))
+                wrong++;
+            uint32_t type = 0;
+            fileformat_sniffdata("MThd\0\0\0\x06", 8, &type, nullptr, 0);
+        }
+    });
+    for (int i = 0; i < 300; i++) {
+        std::string suffix = ".run" + std::to_string(i);
+        fileformat_add(gensym(suffix.c_str()), gensym("RunT"), 0, nullptr, gensym("runtimekind"));
+        const unsigned short pattern[] = {'R', 'u', static_cast<unsigned short>(i & 0xFF)};
+        fileformat_installsniffer(0x52000000u + static_cast<uint32_t>(i), nullptr, 3, pattern);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(fileformat_suffixtotype(".RUN299"), code("RunT"));
+    const uint32_t last = 0x52000000u + 299;
+    uint32_t type = 0;
+    EXPECT_EQ(fileformat_sniffdata("Ru\x2b", 3, &type, &last, 1), 1);
 }
 
 } // namespace
