@@ -59,6 +59,11 @@ protected:
         zovtest::makeFolders(folder);
         id = folderId(folder);
         ASSERT_LT(id, 0);
+        // Some file systems (older tmpfs) refuse user xattrs: types then read as 0.
+        const std::string probe = at(".probe");
+        writeFile(probe, "");
+        typesStored = setxattr(probe.c_str(), "user.zov.probe", "1", 1, 0) == 0;
+        unlink(probe.c_str());
     }
     std::string at(const std::string &name) const { return folder + "/" + name; }
     std::vector<std::pair<std::string, std::string>> list(short flags)
@@ -75,6 +80,7 @@ protected:
     }
     std::string folder;
     short id = 0;
+    bool typesStored = false;
 };
 
 TEST_F(FileOperations, IteratesSortedWithTypesByFlags)
@@ -163,6 +169,8 @@ TEST_F(FileOperations, ReportsInformationFlags)
 
 TEST_F(FileOperations, TypesLiveInExtendedAttributes)
 {
+    if (!typesStored)
+        GTEST_SKIP() << "the file system keeps no user xattrs";
     writeFile(at("data.bin"), "x");
     t_fileinfo info{code("ABCD"), code("zov2"), 0, 0};
     ASSERT_EQ(path_setfileinfo("data.bin", id, &info), 0);
@@ -188,13 +196,19 @@ TEST_F(FileOperations, CreatingKeepsAnExistingFilesType)
     sysfile_close(fh);
     t_fileinfo info{};
     ASSERT_EQ(path_fileinfo("new.pat", id, &info), 0);
-    EXPECT_EQ(info.type, code("zovb"));
-    EXPECT_EQ(info.creator, code("zov2"));
+    if (typesStored) {
+        EXPECT_EQ(info.type, code("zovb"));
+        EXPECT_EQ(info.creator, code("zov2"));
+    }
 
+    // Stored type, or else the registry's, stays 'zovb' for ".pat" without sniffing.
     ASSERT_EQ(path_createsysfile("new.pat", id, code("TEXT"), &fh), 0);
     sysfile_close(fh);
     ASSERT_EQ(path_fileinfo("new.pat", id, &info), 0);
     EXPECT_EQ(info.type, code("zovb"));
+    if (typesStored) {
+        EXPECT_EQ(info.creator, code("zov2"));
+    }
     EXPECT_EQ(readFile(at("new.pat")), "abc");
 
     ASSERT_EQ(path_opensysfile("new.pat", id, &fh, PATH_READ_PERM), 0);
@@ -277,14 +291,14 @@ TEST_F(FileOperations, OverwriteFailuresLeaveTheDestination)
     EXPECT_EQ(readFile(at("dest.txt")), "old content");
 
     chmod(at("dest.txt").c_str(), 0640);
-    EXPECT_EQ(path_overwritefile("source.txt", id, "dest.txt", code("TEXT")), 0);
+    EXPECT_EQ(path_overwritefile("source.txt", id, "dest.txt", code("ABCD")), 0);
     EXPECT_EQ(readFile(at("dest.txt")), "new content");
     struct stat st;
     ASSERT_EQ(stat(at("dest.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     t_fileinfo info{};
     ASSERT_EQ(path_fileinfo("dest.txt", id, &info), 0);
-    EXPECT_EQ(info.type, code("TEXT"));
+    EXPECT_EQ(info.type, typesStored ? code("ABCD") : code("TEXT"));
     EXPECT_EQ(path_overwritefile("same", id, "same", 0), 0);
     // Nothing built beside the destination is left behind.
     for (auto &entry : std::filesystem::directory_iterator(folder))
@@ -297,7 +311,7 @@ TEST_F(FileOperations, CopiesKeepLinksModesDatesAndTypes)
     writeFile(at("script"), "#!/bin/sh\n");
     chmod(at("script").c_str(), 04755);
     t_fileinfo info{code("TEXT"), code("zov2"), 0, 0};
-    ASSERT_EQ(path_setfileinfo("script", id, &info), 0);
+    EXPECT_EQ(path_setfileinfo("script", id, &info), typesStored ? 0 : -1);
     const uint64_t old = static_cast<uint64_t>(systime_seconds() - 86400 * 30);
     ASSERT_EQ(path_setfilemoddate("script", id, old), 0);
     symlink("script", at("pointer").c_str());
@@ -315,8 +329,10 @@ TEST_F(FileOperations, CopiesKeepLinksModesDatesAndTypes)
     EXPECT_EQ(modification, old);
     t_fileinfo copied{};
     ASSERT_EQ(path_fileinfo("script", to, &copied), 0);
-    EXPECT_EQ(copied.type, code("TEXT"));
-    EXPECT_EQ(copied.creator, code("zov2"));
+    if (typesStored) {
+        EXPECT_EQ(copied.type, code("TEXT"));
+        EXPECT_EQ(copied.creator, code("zov2"));
+    }
     ASSERT_EQ(lstat(at("to/pointer2").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
