@@ -54,11 +54,13 @@ bool writeTypeAndCreator(const std::string &real, uint32_t type, uint32_t creato
 bool writeTypeAndCreatorToDescriptor(int fd, uint32_t type, uint32_t creator);
 void readTypeAndCreatorFromDescriptor(int fd, uint32_t *type, uint32_t *creator);
 
-/* The type an entry gets: the catalog's (dropped when not among the types given), else what
-   the registry decides from the name and, when asked, the content; a folder is 'fold' unless
-   it is a package and packages are not reported as folders. */
-uint32_t decideEntryType(short path, const char *name, const std::string &real, const EntryInfo &entry,
-                         const uint32_t *types, long count, bool sniff, bool packagesAsFolders);
+/* The type an entry gets: with useCatalog the catalog's (dropped when not among the types
+   given), else what the registry decides from the name and, when asked, the content (read
+   from real); a folder is 'fold' unless it is a package and packages are not reported as
+   folders. Iteration decides by the registry alone, as the catalog is read only for file
+   information. */
+uint32_t decideEntryType(const char *name, const std::string &real, const EntryInfo &entry, const uint32_t *types,
+                         long count, bool sniff, bool packagesAsFolders, bool useCatalog);
 
 /* Copies the whole content of one open descriptor into another; 0 or an errno. */
 int copyDescriptorContent(int from, int to);

@@ -254,9 +254,8 @@ struct SniffData {
     uint64_t length = 0;
 };
 
-bool readSniffData(const char *name, short path, SniffData &d)
+bool readSniffData(const std::string *real, SniffData &d)
 {
-    auto real = entryPath(path, name);
     if (!real)
         return false;
     // Non-blocking, so that a FIFO named like a patcher never holds the caller.
@@ -340,7 +339,60 @@ std::string typeText(uint32_t type)
     return text;
 }
 
+long sniffRealPath(const std::string *real, uint32_t *type, const uint32_t *types, long count)
+{
+    ensureInit();
+    SniffData d;
+    if (!readSniffData(real, d))
+        return 0;
+    std::shared_lock<std::shared_mutex> hold(registry().lock);
+    return sniffLocked(registry(), d, type, types, count);
+}
+
+/* Steps 3 and 4 of classifying: by the suffix, sniffing the file at real when asked. */
+long classifyBySuffix(const std::string &suffix, const std::string *real, uint32_t *type, const uint32_t *types,
+                      long count, long sniff, uint32_t packageType)
+{
+    if (suffix.empty())
+        return sniff ? sniffRealPath(real, type, types, count) : 0;
+    const t_fileformat *found;
+    std::vector<uint32_t> shared;
+    {
+        std::shared_lock<std::shared_mutex> hold(registry().lock);
+        found = firstWithSuffix(registry(), suffix);
+        if (found && found->ambiguous && sniff)
+            shared = typesOfSuffix(registry(), found->suffix->s_name);
+    }
+    if (found) {
+        if (!shared.empty() && sniffRealPath(real, type, shared.data(), static_cast<long>(shared.size())))
+            return 1;
+        if (type)
+            *type = found->type;
+        return 1;
+    }
+    if (sniff)
+        return sniffRealPath(real, type, types, count);
+    if (type)
+        *type = packageType;
+    return 1;
+}
+
 } // namespace
+
+namespace zov::files {
+
+long classifyFileByName(const char *name, const std::string &real, uint32_t *type, const uint32_t *types, long count,
+                        long sniff)
+{
+    {
+        std::shared_lock<std::shared_mutex> hold(registry().lock);
+        if (!registry().made)
+            return 0;
+    }
+    return classifyBySuffix(suffixOf(name), &real, type, types, count, sniff, 0);
+}
+
+} // namespace zov::files
 
 extern "C" {
 
@@ -638,12 +690,8 @@ long fileformat_sniffdata(const void *bytes, t_ptr_uint length, uint32_t *type, 
 
 long fileformat_sniff(const char *name, short path, uint32_t *type, const uint32_t *types, long count)
 {
-    ensureInit();
-    SniffData d;
-    if (!readSniffData(name, path, d))
-        return 0;
-    std::shared_lock<std::shared_mutex> hold(registry().lock);
-    return sniffLocked(registry(), d, type, types, count);
+    auto real = entryPath(path, name);
+    return sniffRealPath(real ? &*real : nullptr, type, types, count);
 }
 
 long fileformat_sniffambiguous(const char *name, short path, const t_fileformat *record, uint32_t *type)
@@ -718,30 +766,8 @@ long fileformat_filetype_foldertest(const char *name, short path, uint32_t *type
         }
     } else
         suffix = suffixOf(name);
-    if (suffix.empty())
-        return sniff ? fileformat_sniff(name, path, type, types, count) : 0;
-    const t_fileformat *found;
-    {
-        std::shared_lock<std::shared_mutex> hold(registry().lock);
-        found = firstWithSuffix(registry(), suffix);
-    }
-    if (found && found->ambiguous && sniff) {
-        if (fileformat_sniffambiguous(name, path, found, type))
-            return 1;
-        if (type)
-            *type = found->type;
-        return 1;
-    }
-    if (found) {
-        if (type)
-            *type = found->type;
-        return 1;
-    }
-    if (sniff)
-        return fileformat_sniff(name, path, type, types, count);
-    if (type)
-        *type = packageType;
-    return 1;
+    auto real = entryPath(path, name ? name : "");
+    return classifyBySuffix(suffix, real ? &*real : nullptr, type, types, count, sniff, packageType);
 }
 
 long fileformat_filetype(const char *name, short path, uint32_t *type, const uint32_t *types, long count, long sniff)

@@ -72,6 +72,17 @@ long fileformat_ispackage(const t_fsref *ref, char *extension, uint32_t *type);
 
 #ifdef __cplusplus
 }
+
+#include <string>
+
+namespace zov::files {
+
+/* fileformat_filetype without the folder test for an entry already found: the content, when
+   sniffed, is read from real. */
+long classifyFileByName(const char *name, const std::string &real, uint32_t *type, const uint32_t *types, long count,
+                        long sniff);
+
+} // namespace zov::files
 #endif
 
 #endif

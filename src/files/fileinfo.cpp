@@ -27,8 +27,8 @@ namespace {
 constexpr uint32_t kFolderType = 'f' << 24 | 'o' << 16 | 'l' << 8 | 'd';
 }
 
-uint32_t decideEntryType(short path, const char *name, const std::string &real, const EntryInfo &entry,
-                         const uint32_t *types, long count, bool sniff, bool packagesAsFolders)
+uint32_t decideEntryType(const char *name, const std::string &real, const EntryInfo &entry, const uint32_t *types,
+                         long count, bool sniff, bool packagesAsFolders, bool useCatalog)
 {
     uint32_t type = 0;
     if (entry.isFolder()) {
@@ -37,7 +37,8 @@ uint32_t decideEntryType(short path, const char *name, const std::string &real, 
         std::string own = lastComponent(real);
         return fileformat_suffixtotype(own.substr(own.find_last_of('.')).c_str());
     }
-    readTypeAndCreator(real, !entry.isLink, &type, nullptr);
+    if (useCatalog)
+        readTypeAndCreator(real, !entry.isLink, &type, nullptr);
     if (type && types && count > 0) {
         bool listed = false;
         for (long i = 0; i < count; i++)
@@ -46,7 +47,7 @@ uint32_t decideEntryType(short path, const char *name, const std::string &real, 
             type = 0;
     }
     if (!type)
-        fileformat_filetype_foldertest(name, path, &type, types, count, sniff, 0);
+        classifyFileByName(name, real, &type, types, count, sniff);
     return type;
 }
 
@@ -59,7 +60,7 @@ std::optional<std::string> entryIn(t_pathobject *p, const char *name)
     return entryPathInFolder(p, name);
 }
 
-short fillInfo(short path, const char *name, const std::string &real, t_fileinfo *info, const uint32_t *types,
+short fillInfo(const char *name, const std::string &real, t_fileinfo *info, const uint32_t *types,
                long count, long sniff)
 {
     auto entry = readEntry(real, true);
@@ -69,18 +70,12 @@ short fillInfo(short path, const char *name, const std::string &real, t_fileinfo
     std::string own = lastComponent(real);
     if (!entry->isFolder())
         readTypeAndCreator(real, !entry->isLink, nullptr, &info->creator);
-    info->type = decideEntryType(path, name, real, *entry, types, count, sniff != 0, false);
+    info->type = decideEntryType(name, real, *entry, types, count, sniff != 0, false, true);
     if (entry->isFolder())
         info->flags |= PATH_FILEINFO_FOLDER;
     else if (entry->isLink)
         info->flags |= PATH_FILEINFO_ALIAS;
     return 0;
-}
-
-/* A path id and name for a record: the folder's registered id. */
-short idOf(t_pathobject *p)
-{
-    return p ? pathobject_genpath_dir(p) : 0;
 }
 
 short datesOf(const std::string &real, uint64_t *creation, uint64_t *modification, uint64_t *access, uint64_t *size)
@@ -150,7 +145,7 @@ short pathobject_getfileinfo(t_pathobject *p, const char *name, t_fileinfo *info
                              long sniff)
 {
     auto real = entryIn(p, name);
-    return real ? fillInfo(idOf(p), name, *real, info, types, count, sniff) : -1;
+    return real ? fillInfo(name, *real, info, types, count, sniff) : -1;
 }
 
 short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const uint32_t *types, long count,
@@ -166,7 +161,7 @@ short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, cons
         return 0;
     }
     auto real = entryPath(path, name);
-    return real ? fillInfo(path, name, *real, info, types, count, sniff) : -1;
+    return real ? fillInfo(name, *real, info, types, count, sniff) : -1;
 }
 
 short path_fileinfo(const char *name, short path, t_fileinfo *info)

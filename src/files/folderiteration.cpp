@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ struct _folderstate {
     short path;
     std::string folder;
     bool opened = false;
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, unsigned char>> names; // with the listing's d_type
     std::size_t next = 0;
     long files = 0;
     long folders = 0;
@@ -42,7 +43,7 @@ void readNames(t_folderstate &s)
         return;
     while (struct dirent *entry = readdir(dir))
         if (!skipped(entry->d_name))
-            s.names.emplace_back(entry->d_name);
+            s.names.emplace_back(entry->d_name, entry->d_type);
     closedir(dir);
     std::sort(s.names.begin(), s.names.end());
 }
@@ -72,13 +73,20 @@ short path_foldernextfile(t_folderstate *s, uint32_t *type, char *name, short fl
     bool follow = !(flags & PATH_NOALIASRESOLUTION);
     bool packagesAsFolders = flags & PATH_REPORTPACKAGEASFOLDER;
     while (s->next < s->names.size()) {
-        const std::string &own = s->names[s->next++];
+        const auto &[own, kind] = s->names[s->next++];
         std::string real = joinRealPath(s->folder, own);
-        auto entry = readEntry(real, follow);
+        // A plain file or folder is known from the listing; links and unknown kinds are read.
+        std::optional<EntryInfo> entry;
+        if (kind == DT_REG || kind == DT_DIR) {
+            entry.emplace();
+            entry->st.st_mode = kind == DT_DIR ? S_IFDIR : S_IFREG;
+        } else {
+            entry = readEntry(real, follow);
+        }
         if (!entry || own.size() > MAX_PATH_CHARS - 1)
             continue; // gone since the listing
-        uint32_t found = decideEntryType(s->path, own.c_str(), real, *entry, nullptr, 0, flags & PATH_FOLDER_SNIFF,
-                                         packagesAsFolders);
+        uint32_t found = decideEntryType(own.c_str(), real, *entry, nullptr, 0, flags & PATH_FOLDER_SNIFF,
+                                         packagesAsFolders, false);
         bool countsAsFolder = entry->isFolder() && (packagesAsFolders || !isPackageName(own));
         (countsAsFolder ? s->folders : s->files)++;
         s->currentName = own;
