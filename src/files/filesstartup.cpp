@@ -1,6 +1,7 @@
 #include "files/filesstartup.h"
 
 #include "files/charset.h"
+#include "files/fileformats.h"
 #include "files/pathtable.h"
 #include "object/obexinit.h"
 
@@ -14,6 +15,7 @@ void start_files()
     started = true;
     start_object_system();
     charset_init();
+    fileformat_init(); // the formats and the file kinds before paths are used
     path_getappfileref();
     path_init();
 }

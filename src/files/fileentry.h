@@ -1,0 +1,82 @@
+/* What the file operations share: turning (path id, name) into a real path, reading an
+   entry's kind, dates and catalog type, and the one atomic write step. Linux keeps no
+   catalog of types: the user xattrs "user.zov.type" and "user.zov.creator" (4 bytes,
+   big-endian) stand for it, and where they are absent or refused the type is 0. */
+#ifndef ZOV_FILES_FILEENTRY_H
+#define ZOV_FILES_FILEENTRY_H
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "files/pathtable.h"
+
+namespace zov::files {
+
+/* The real folder behind a path id; nothing for an unknown id or a collective volume. */
+std::optional<std::string> folderOfPath(short path);
+/* The real path that a full path name in the program's form stands for, when it exists. */
+std::optional<std::string> realPathOfPathName(const char *name);
+/* Where (path id, name) points, whether or not an entry is there: an empty name is the folder
+   itself; with id 0 a name holding a separator is a full path name; any other name must be
+   one component. A non-ASCII name matches an existing entry by its composed form. */
+std::optional<std::string> entryPath(short path, const char *name);
+/* The same inside a folder record (no full path names). */
+std::optional<std::string> entryPathInFolder(const t_pathobject *p, const char *name);
+
+/* One entry, read with or without following a final symlink. A dangling or looping link is
+   the link itself and marked so. */
+struct EntryInfo {
+    struct stat st {};
+    bool isLink = false;   // the entry read is a link (not followed, or dangling)
+    bool isFolder() const { return S_ISDIR(st.st_mode); }
+};
+std::optional<EntryInfo> readEntry(const std::string &real, bool follow);
+
+/* A folder whose name ends ".zvo" or ".app". */
+bool isPackageName(const std::string &name);
+std::string lastComponent(const std::string &real);
+std::string parentOf(const std::string &real);
+
+/* Seconds on the scale of systime_seconds (local time since 1904). */
+int64_t localSeconds1904(const struct timespec &t);
+/* The inverse, for setting a modification date. */
+struct timespec timespecFromLocalSeconds1904(int64_t seconds);
+/* The birth time when the file system keeps one, else the modification time. */
+struct timespec creationTime(const std::string &real, const struct stat &st);
+
+/* The catalog's type and creator (0 each when absent). */
+void readTypeAndCreator(const std::string &real, bool follow, uint32_t *type, uint32_t *creator);
+/* Writes both; false when the file system refuses. */
+bool writeTypeAndCreator(const std::string &real, uint32_t type, uint32_t creator);
+bool writeTypeAndCreatorToDescriptor(int fd, uint32_t type, uint32_t creator);
+void readTypeAndCreatorFromDescriptor(int fd, uint32_t *type, uint32_t *creator);
+
+/* The type an entry gets: with useCatalog the catalog's (dropped when not among the types
+   given), else what the registry decides from the name and, when asked, the content (read
+   from real); a folder is 'fold' unless it is a package and packages are not reported as
+   folders. Iteration decides by the registry alone, as the catalog is read only for file
+   information. */
+uint32_t decideEntryType(const char *name, const std::string &real, const EntryInfo &entry, const uint32_t *types,
+                         long count, bool sniff, bool packagesAsFolders, bool useCatalog);
+
+/* Copies the whole content of one open descriptor into another; 0 or an errno. */
+int copyDescriptorContent(int from, int to);
+/* Replaces (or makes) the file at real with the content of the source descriptor: written
+   beside it, synced, renamed over and the folder synced; a new file skips the syncs. On
+   failure the destination is untouched. 0 or an errno. */
+struct ReplaceOptions {
+    const struct stat *keep = nullptr; // permission bits (no set-id) and modification time
+    bool writeTypes = false;
+    uint32_t type = 0;
+    uint32_t creator = 0;
+};
+int replaceFileAtomically(const std::string &real, int source, const ReplaceOptions &options);
+/* A unique name beside the real path for a file being built. */
+std::string besideName(const std::string &real);
+
+} // namespace zov::files
+
+#endif
