@@ -1,5 +1,6 @@
 #include "messaging/messagingstartup.h"
 
+#include "messaging/hubs.h"
 #include "messaging/outlets.h"
 #include "messaging/proxy.h"
 #include "object/obexinit.h"
@@ -10,6 +11,7 @@ void startup()
 {
     obex_add_registration_step(ObexStep::MethodObjects, &outlet_initclass);
     obex_add_registration_step(ObexStep::MethodObjects, &proxy_initclass);
+    obex_add_registration_step(ObexStep::MethodObjects, &through_initclass);
 }
 
 } // namespace zov::messaging
