@@ -1,6 +1,7 @@
 #include "messaging/messagingstartup.h"
 
 #include "messaging/hubs.h"
+#include "messaging/messagetrace.h"
 #include "messaging/outlets.h"
 #include "messaging/proxy.h"
 #include "object/obexinit.h"
@@ -12,6 +13,7 @@ void startup()
     obex_add_registration_step(ObexStep::MethodObjects, &outlet_initclass);
     obex_add_registration_step(ObexStep::MethodObjects, &proxy_initclass);
     obex_add_registration_step(ObexStep::MethodObjects, &through_initclass);
+    obex_add_registration_step(ObexStep::MethodObjects, &msg_stack_init);
 }
 
 } // namespace zov::messaging
