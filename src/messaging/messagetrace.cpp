@@ -261,6 +261,7 @@ void forgetObject(t_object *x)
 void initClasses()
 {
     t_class *s = class_new("msg_stack", nullptr, nullptr, sizeof(t_msg_stack), nullptr, 0, 0);
+    class_obexoffset_set(s, offsetof(t_msg_stack, s_obex));
     class_addmethod(s, zov::asMethod(&stack_getbase), "getstackbase", ATOM_NOTCALLABLE, 0);
     class_addmethod(s, zov::asMethod(&stack_gettop), "getstacktop", ATOM_NOTCALLABLE, 0);
     class_addmethod(s, zov::asMethod(&stack_addclient), "addclient", ATOM_NOTCALLABLE, 0);
@@ -269,6 +270,7 @@ void initClasses()
 
     t_class *n = class_new("msg_stack_node", nullptr, zov::asMethod(&node_free), sizeof(t_msg_stack_node),
                            nullptr, 0, 0);
+    class_obexoffset_set(n, offsetof(t_msg_stack_node, n_obex));
     class_addmethod(n, zov::asMethod(&node_getsize), "getsize", ATOM_NOTCALLABLE, 0);
     class_addmethod(n, zov::asMethod(&node_getindex), "getindex", ATOM_NOTCALLABLE, 0);
     class_addmethod(n, zov::asMethod(&node_getsrc), "getsrc", ATOM_NOTCALLABLE, 0);
@@ -311,7 +313,9 @@ void initClasses()
     zov::trace::setTraceSwitchSeam(seam);
 }
 
-void unlinkTop(t_msg_stack *x)
+/* Under the stack's mutex: unlinks the top node, which the caller frees after unlocking
+   (freeing passes through the hook that walks the stacks). */
+t_msg_stack_node *unlinkTop(t_msg_stack *x)
 {
     t_msg_stack_node *top = x->s_top;
     x->s_top = top->n_prev;
@@ -319,7 +323,14 @@ void unlinkTop(t_msg_stack *x)
         x->s_top->n_next = nullptr;
     if (x->s_base == top)
         x->s_base = nullptr;
-    freeobject(&top->n_ob);
+    top->n_prev = nullptr;
+    return top;
+}
+
+void freeNode(t_msg_stack_node *n)
+{
+    if (n)
+        freeobject(&n->n_ob);
 }
 
 } // namespace
@@ -388,9 +399,9 @@ void msg_stack_pop(t_msg_stack *x)
     if (!x)
         return;
     systhread_mutex_lock(x->s_mutex);
-    if (x->s_top)
-        unlinkTop(x);
+    t_msg_stack_node *top = x->s_top ? unlinkTop(x) : nullptr;
     systhread_mutex_unlock(x->s_mutex);
+    freeNode(top);
 }
 
 t_msg_stack_node *message_debug_push_outlet(t_msg_stack *x, t_outlet *o, t_symbol *msg, long argc, t_atom *argv)
@@ -423,13 +434,12 @@ void message_debug_pop_outlet(t_msg_stack *x, t_outlet *)
     if (!x)
         return;
     systhread_mutex_lock(x->s_mutex);
-    bool popped = x->s_top != nullptr;
-    if (popped)
-        unlinkTop(x);
+    t_msg_stack_node *top = x->s_top ? unlinkTop(x) : nullptr;
     bool empty = !x->s_top;
     systhread_mutex_unlock(x->s_mutex);
-    if (!popped)
+    if (!top)
         return;
+    freeNode(top);
     announce(x);
     if (!empty)
         return;
@@ -602,10 +612,14 @@ int traceEnter(SendRecord *r, t_outlet *x, t_symbol *s, long argc, t_atom *argv)
 void traceOverflow()
 {
     t_msg_stack *x = msg_stack_current();
-    systhread_mutex_lock(x->s_mutex);
-    while (x->s_top)
-        unlinkTop(x);
-    systhread_mutex_unlock(x->s_mutex);
+    for (;;) {
+        systhread_mutex_lock(x->s_mutex);
+        t_msg_stack_node *top = x->s_top ? unlinkTop(x) : nullptr;
+        systhread_mutex_unlock(x->s_mutex);
+        if (!top)
+            return;
+        freeNode(top);
+    }
 }
 
 bool traceTarget(t_dll *c)

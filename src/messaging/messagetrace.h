@@ -6,6 +6,7 @@
 #define ZOV_MESSAGING_MESSAGETRACE_H
 
 #include "kernel/dll.h"
+#include "kernel/hashtab.h"
 #include "kernel/threads.h"
 #include "kernel/types.h"
 #include "messaging/outlets.h"
@@ -27,6 +28,7 @@ typedef struct msg_stack_node {
     t_object *n_dst;
     long n_outletnum;
     t_atom_long n_watchpoint;
+    t_hashtab *n_obex;
 } t_msg_stack_node;
 
 typedef struct msg_stack {
@@ -36,6 +38,7 @@ typedef struct msg_stack {
     t_msg_stack_node *s_base;
     t_msg_stack_node *s_top;
     t_systhread_mutex s_mutex;
+    t_hashtab *s_obex;
 } t_msg_stack;
 
 void msg_stack_init(void);

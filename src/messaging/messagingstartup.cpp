@@ -12,8 +12,8 @@ void startup()
 {
     obex_add_registration_step(ObexStep::MethodObjects, &outlet_initclass);
     obex_add_registration_step(ObexStep::MethodObjects, &proxy_initclass);
-    obex_add_registration_step(ObexStep::MethodObjects, &through_initclass);
-    obex_add_registration_step(ObexStep::MethodObjects, &msg_stack_init);
+    obex_add_registration_step(ObexStep::Registration, &through_initclass);
+    obex_add_registration_step(ObexStep::Registration, &msg_stack_init);
 }
 
 } // namespace zov::messaging
