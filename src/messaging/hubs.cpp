@@ -458,21 +458,24 @@ void through_scheduler_sendit(t_through *x, t_scheduler *scheduler, t_object *se
 
 void through_scheduler_bang(t_through *x, t_scheduler *scheduler, t_object *sender, long flags)
 {
-    through_scheduler_sendit(x, scheduler, sender, flags, gensym("bang"), 0, nullptr);
+    static t_symbol *const bang = gensym("bang");
+    through_scheduler_sendit(x, scheduler, sender, flags, bang, 0, nullptr);
 }
 
 void through_scheduler_int(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_atom_long v)
 {
     t_atom a;
     atom_setlong(&a, v);
-    through_scheduler_sendit(x, scheduler, sender, flags, gensym("int"), 1, &a);
+    static t_symbol *const int_ = gensym("int");
+    through_scheduler_sendit(x, scheduler, sender, flags, int_, 1, &a);
 }
 
 void through_scheduler_float(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, double v)
 {
     t_atom a;
     atom_setfloat(&a, v);
-    through_scheduler_sendit(x, scheduler, sender, flags, gensym("float"), 1, &a);
+    static t_symbol *const float_ = gensym("float");
+    through_scheduler_sendit(x, scheduler, sender, flags, float_, 1, &a);
 }
 
 void through_scheduler_list(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
