@@ -7,8 +7,10 @@
 
 #include <vector>
 
-#include "messaging/outlets.h"
 #include "kernel/symbols.h"
+#include "kernel/traceswitch.h"
+#include "messaging/messagingstartup.h"
+#include "messaging/outlets.h"
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
@@ -31,9 +33,19 @@ void passOn(Node *x, t_atom_long v)
     outlet_int(x->ob.o_outlet, v);
 }
 
+void start()
+{
+    static bool started = [] {
+        zov::messaging::startup();
+        zov::start_object_system();
+        return true;
+    }();
+    (void)started;
+}
+
 t_class *makeClass(const char *name, void (*onInt)(Node *, t_atom_long))
 {
-    zov::start_object_system();
+    start();
     t_class *c = class_new(name, nullptr, nullptr, sizeof(Node), nullptr, 0);
     class_addmethod(c, zov::asMethod(onInt), "int", ATOM_LONG, 0);
     return c;
@@ -79,6 +91,15 @@ void OutletFanOut(benchmark::State &state)
 }
 BENCHMARK(OutletFanOut)->Arg(1)->Arg(10);
 
+/* With the message trace on (nothing bound to stop at): every send pushes and pops a node. */
+void OutletFanOutTraced(benchmark::State &state)
+{
+    trace_enable(1);
+    OutletFanOut(state);
+    trace_enable(0);
+}
+BENCHMARK(OutletFanOutTraced)->Arg(10);
+
 void Signals2FanOut(benchmark::State &state)
 {
     const auto receivers = static_cast<int>(state.range(0));
@@ -115,6 +136,14 @@ void OutletChain(benchmark::State &state)
         object_free(x);
 }
 BENCHMARK(OutletChain)->Arg(10)->Arg(1000);
+
+void OutletChainTraced(benchmark::State &state)
+{
+    trace_enable(1);
+    OutletChain(state);
+    trace_enable(0);
+}
+BENCHMARK(OutletChainTraced)->Arg(10);
 
 /* The same chain through signals, each slot emitting the next signal. */
 void Signals2Chain(benchmark::State &state)

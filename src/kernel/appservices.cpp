@@ -210,3 +210,64 @@ void error_dispatch(t_object *x, const char *text)
 }
 
 } // extern "C"
+
+namespace {
+
+std::mutex g_standInLock;
+std::vector<zov::app::StandInCall> g_standInCalls;
+long g_overdriveLocks = 0;
+
+void recordStandIn(const char *name, t_object *object, t_symbol *symbol, long value)
+{
+    std::lock_guard<std::mutex> guard(g_standInLock);
+    g_standInCalls.push_back({name, object, symbol, value});
+}
+
+} // namespace
+
+void zov_lockoverdrive(void *, void *)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_standInLock);
+        ++g_overdriveLocks;
+    }
+    recordStandIn("zov_lockoverdrive", nullptr, nullptr, 0);
+}
+
+void zov_unlockoverdrive(void *, void *)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_standInLock);
+        if (g_overdriveLocks > 0)
+            --g_overdriveLocks;
+    }
+    recordStandIn("zov_unlockoverdrive", nullptr, nullptr, 0);
+}
+
+void jmenu_command_setstate(t_symbol *command, long state)
+{
+    recordStandIn("jmenu_command_setstate", nullptr, command, state);
+}
+
+void object_reveal(t_object *x, long flag)
+{
+    recordStandIn("object_reveal", x, nullptr, flag);
+}
+
+namespace zov::app {
+
+std::vector<StandInCall> takeStandInCalls()
+{
+    std::lock_guard<std::mutex> guard(g_standInLock);
+    std::vector<StandInCall> taken;
+    taken.swap(g_standInCalls);
+    return taken;
+}
+
+long overdriveLockDepth()
+{
+    std::lock_guard<std::mutex> guard(g_standInLock);
+    return g_overdriveLocks;
+}
+
+} // namespace zov::app

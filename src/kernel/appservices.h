@@ -48,6 +48,13 @@ void jpatcher_error_obtrusive_owner(t_object *patcher, t_object *x, const char *
 t_object *jbox_get_patcher(t_object *box);
 void error_dispatch(t_object *x, const char *text);
 
+/* The overdrive lock of the message trace (nested; the arguments are ignored), the check mark
+   of a menu command, and bringing an object's window into view. */
+void zov_lockoverdrive(void *a, void *b);
+void zov_unlockoverdrive(void *a, void *b);
+void jmenu_command_setstate(t_symbol *command, long state);
+void object_reveal(t_object *x, long flag);
+
 #ifdef __cplusplus
 }
 
@@ -103,6 +110,19 @@ struct PatcherServices {
 };
 void setPatcherServices(const PatcherServices &services);
 PatcherServices patcherServices();
+
+/* Until the application and the patcher windows exist, the overdrive lock, menu check marks
+   and reveals are only recorded: one entry per call, taken by takeStandInCalls. */
+struct StandInCall {
+    std::string name;      /* the function called */
+    t_object *object;      /* object_reveal's object */
+    t_symbol *symbol;      /* jmenu_command_setstate's command */
+    long value;            /* the state or flag */
+    bool operator==(const StandInCall &) const = default;
+};
+std::vector<StandInCall> takeStandInCalls();
+/* Nested overdrive locks held now. */
+long overdriveLockDepth();
 
 } // namespace zov::app
 #endif

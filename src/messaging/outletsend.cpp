@@ -15,7 +15,8 @@ using zov::outlets::g_names;
 using zov::outlets::names;
 using zov::outlets::SendRecord;
 using zov::outlets::sendFrame;
-using zov::outlets::stopAfterDelivery;
+using zov::outlets::stopAfterTracedDelivery;
+using zov::outlets::traceBefore;
 
 using BangMethod = void (*)(void *);
 using IntMethod = void (*)(void *, t_atom_long);
@@ -42,7 +43,7 @@ method exactMethod(t_object *receiver, t_symbol *s)
    that message, otherwise the receiver's method of that exact name. call(function, receiver)
    makes the call; atom is what a monitor is shown. */
 template <typename Call>
-void deliverScalar(SendRecord *r, t_outlet *x, t_symbol *s, t_atom *atom, long atomCount, Call call)
+void deliverScalar(SendRecord *r, bool traced, t_outlet *x, t_symbol *s, t_atom *atom, long atomCount, Call call)
 {
     bool cached = x->o_type == s;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
@@ -54,15 +55,17 @@ void deliverScalar(SendRecord *r, t_outlet *x, t_symbol *s, t_atom *atom, long a
             continue;
         if (c->d_flags & DLL_FLAG_MONITORED)
             dll_notify(c, g_names.monitor, s, atomCount, atom);
+        if (!traceBefore(traced, c))
+            return;
         call(f, receiver);
-        if (stopAfterDelivery(r, x))
+        if (stopAfterTracedDelivery(traced, r, x))
             return;
     }
 }
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
    fallbacks). */
-void deliverMessage(SendRecord *r, t_outlet *x, t_symbol *s, short argc, t_atom *argv, long exact)
+void deliverMessage(SendRecord *r, bool traced, t_outlet *x, t_symbol *s, short argc, t_atom *argv, long exact)
 {
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
@@ -72,8 +75,10 @@ void deliverMessage(SendRecord *r, t_outlet *x, t_symbol *s, short argc, t_atom 
         if (!m)
             continue;
         tellMonitor(c, s, argc, argv);
+        if (!traceBefore(traced, c))
+            return;
         typedmess_fun(receiver, m, s, argc, argv);
-        if (stopAfterDelivery(r, x))
+        if (stopAfterTracedDelivery(traced, r, x))
             return;
     }
 }
@@ -110,11 +115,11 @@ void distributeRest(t_object *x, short argc, t_atom *argv)
 
 long outlet_bang(t_outlet *x)
 {
-    return sendFrame(x, [x](SendRecord *r) {
+    return sendFrame(x, g_names.bang, 0, nullptr, [x](SendRecord *r, bool traced) {
         t_atom shown;
         shown.a_type = ATOM_SYMBOL;
         shown.a_w.w_sym = g_names.bang;
-        deliverScalar(r, x, g_names.bang, &shown, 1, [](method f, void *receiver) {
+        deliverScalar(r, traced, x, g_names.bang, &shown, 1, [](method f, void *receiver) {
             zov::outlets::methodAs<BangMethod>(f)(receiver);
         });
     });
@@ -122,11 +127,11 @@ long outlet_bang(t_outlet *x)
 
 long outlet_int(t_outlet *x, t_atom_long n)
 {
-    return sendFrame(x, [x, n](SendRecord *r) {
-        t_atom shown;
-        shown.a_type = ATOM_LONG;
-        shown.a_w.w_long = n;
-        deliverScalar(r, x, g_names.int_, &shown, 1, [n](method f, void *receiver) {
+    t_atom shown;
+    shown.a_type = ATOM_LONG;
+    shown.a_w.w_long = n;
+    return sendFrame(x, g_names.int_, 1, &shown, [x, n, &shown](SendRecord *r, bool traced) {
+        deliverScalar(r, traced, x, g_names.int_, &shown, 1, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
         });
     });
@@ -134,26 +139,28 @@ long outlet_int(t_outlet *x, t_atom_long n)
 
 long outlet_float(t_outlet *x, double v)
 {
-    return sendFrame(x, [x, v](SendRecord *r) {
-        t_atom shown;
-        shown.a_type = ATOM_FLOAT;
-        shown.a_w.w_float = v;
-        deliverScalar(r, x, g_names.float_, &shown, 1, [v](method f, void *receiver) {
+    t_atom shown;
+    shown.a_type = ATOM_FLOAT;
+    shown.a_w.w_float = v;
+    return sendFrame(x, g_names.float_, 1, &shown, [x, v, &shown](SendRecord *r, bool traced) {
+        deliverScalar(r, traced, x, g_names.float_, &shown, 1, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
         });
     });
 }
 
-long outlet_list(t_outlet *x, t_symbol *, short argc, t_atom *argv)
+long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, [=](SendRecord *r) {
+    return sendFrame(x, s ? s : names().list, argc, argv, [=](SendRecord *r, bool traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
                 continue;
             tellMonitor(c, names().list, argc, argv);
+            if (!traceBefore(traced, c))
+                return;
             stdlist(receiver, names().list, argc, argv);
-            if (stopAfterDelivery(r, x))
+            if (stopAfterTracedDelivery(traced, r, x))
                 return;
         }
     });
@@ -161,24 +168,27 @@ long outlet_list(t_outlet *x, t_symbol *, short argc, t_atom *argv)
 
 long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, [=](SendRecord *r) { deliverMessage(r, x, s, argc, argv, 0); });
+    return sendFrame(x, s, argc, argv, [=](SendRecord *r, bool traced) { deliverMessage(r, traced, x, s, argc, argv, 0); });
 }
 
 long outlet_anything_exact(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, [=](SendRecord *r) { deliverMessage(r, x, s, argc, argv, 1); });
+    return sendFrame(x, s, argc, argv, [=](SendRecord *r, bool traced) { deliverMessage(r, traced, x, s, argc, argv, 1); });
 }
 
 long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, [=](SendRecord *r) {
+    return sendFrame(x, s, argc, argv, [=](SendRecord *r, bool traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
                 continue;
-            if (t_object *target = grabTarget(receiver))
+            t_object *target = grabTarget(receiver);
+            if (target && !traceBefore(traced, c))
+                return;
+            if (target)
                 substmess(target, x, first, s, argc, argv);
-            if (stopAfterDelivery(r, x))
+            if (stopAfterTracedDelivery(traced, r, x))
                 return;
         }
     });
@@ -186,10 +196,12 @@ long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_a
 
 long outlet_fanmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, [=](SendRecord *) {
+    return sendFrame(x, s, argc, argv, [=](SendRecord *, bool traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             if (c->d_x1)
                 outlet_substmess(static_cast<t_outlet *>(c->d_x1), first, s, argc, argv);
+            if (traced && zov::outlets::traceAborted())
+                return;
         }
     });
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/traceswitch.h"
 #include "messaging/outlets.h"
 
 namespace zov::outlets {
@@ -50,10 +51,24 @@ inline std::uintptr_t frameAddress()
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 }
 
-/* The frame every send shares: entry checks, depth, the stack guard, then deliver(record),
-   then the unwinding. Answers 1 when delivered. */
+/* The message trace's side of a send, out of line (messagetrace.cpp). traceEnter decides
+   once, at entry, whether this send traces: 1 when it pushed a node, 0 when it does not trace,
+   -1 when the send is refused (the depth already given back). */
+int traceEnter(SendRecord *r, t_outlet *x, t_symbol *s, long argc, t_atom *argv);
+/* The stack guard tripped on a traced send: the thread's trace nodes all go. */
+void traceOverflow();
+/* Before a traced delivery: tells the trace the target (it may stop there); false when an
+   abort was asked, after which the send reads neither its outlet nor the connection again. */
+bool traceTarget(t_dll *c);
+bool traceAborted();
+/* A traced send returns: pops its node. */
+void traceLeave(t_outlet *x);
+
+/* The frame every send shares: entry checks, depth, the trace's entry, the stack guard, then
+   deliver(record, traced), then the unwinding. s, argc and argv are what the trace shows.
+   Answers 1 when delivered. */
 template <typename Deliver>
-inline long sendFrame(t_outlet *x, Deliver deliver)
+inline long sendFrame(t_outlet *x, t_symbol *s, long argc, t_atom *argv, Deliver deliver)
 {
     if (!x)
         return 0;
@@ -61,12 +76,30 @@ inline long sendFrame(t_outlet *x, Deliver deliver)
     if (g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(r, x))
         return 0;
     ++r->depth;
-    if (frameAddress() <= r->limit)
+    bool traced = false;
+    if (zov::trace::isOn()) [[unlikely]] {
+        int t = traceEnter(r, x, s, argc, argv);
+        if (t < 0)
+            return 0;
+        traced = t != 0;
+    }
+    if (frameAddress() <= r->limit) {
+        if (traced)
+            traceOverflow();
         return overflowAt(r, x);
-    deliver(r);
+    }
+    deliver(r, traced);
+    if (traced)
+        traceLeave(x);
     if (--r->depth == 0 && (r->overflowing || r->pendingFree))
         finishOutermost(r);
     return 1;
+}
+
+/* Before a delivery of a traced send: false when the send must stop. */
+inline bool traceBefore(bool traced, t_dll *c)
+{
+    return !traced || traceTarget(c);
 }
 
 /* After a delivery: whether the send must stop (an overflow on this thread, or the owner's
@@ -74,6 +107,12 @@ inline long sendFrame(t_outlet *x, Deliver deliver)
 inline bool stopAfterDelivery(const SendRecord *r, const t_outlet *x)
 {
     return g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(r, x);
+}
+
+/* The same for a send that may be traced: an abort stops it too. */
+inline bool stopAfterTracedDelivery(bool traced, const SendRecord *r, const t_outlet *x)
+{
+    return (traced && traceAborted()) || stopAfterDelivery(r, x);
 }
 
 bool isOutlet(const void *x);

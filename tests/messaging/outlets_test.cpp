@@ -24,6 +24,8 @@
 #include "object/objectstore.h"
 #include "testatoms.h"
 #include "testconsole.h"
+#include "time/lowqueue.h"
+#include "time/mainqueue.h"
 
 namespace {
 
@@ -182,6 +184,16 @@ void captureReport(t_object *patcher, t_object *x, const char *text, t_object *o
 {
     g_reports.push_back({patcher, x, text, owner});
     ++g_reportsMade;
+}
+
+/* Once the scheduling layer runs (another suite started it), the report waits in the
+   low-priority queue for the main thread: serve it as the main-thread handler would. */
+void serveDeferred()
+{
+    for (int i = 0; i < 8; ++i) {
+        sysqelem_dequeue();
+        sched_dequeue();
+    }
 }
 
 class Outlets : public ::testing::Test {
@@ -675,6 +687,7 @@ TEST_F(Outlets, RunawayRecursionStopsAtTheLimitAndDisablesItsPatcherUntilDismiss
 
     EXPECT_EQ(outlet_int(out, 0), 1);
     EXPECT_GT(g_calls.size(), 100u);
+    serveDeferred();
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].patcher, p);
     EXPECT_EQ(g_reports[0].object, ob(loop));
@@ -729,6 +742,7 @@ TEST_F(Outlets, SmallThreadStacksOverflowCleanly)
     runOnSmallStack(runLoopOnThread, out);
 
     EXPECT_GT(g_deepest.load(), 10);
+    serveDeferred();
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].patcher, p);
     dismiss(g_reports[0]);
@@ -760,6 +774,7 @@ TEST_F(Outlets, OverflowOnOneThreadLeavesOtherThreadsSending)
     stop = true;
     sender.join();
     EXPECT_EQ(refused.load(), 0);
+    serveDeferred();
     ASSERT_EQ(g_reports.size(), 1u);
     dismiss(g_reports[0]);
 }

@@ -1,0 +1,548 @@
+/* Named hubs. Lifetimes: a main hub lives while references taken by through_new remain; a peer
+   lives while receivers, sends in progress and pending copies hold references to it, and holds
+   one on its main hub. Every release to zero of a peer happens under the main hub's peer lock
+   (write side), where peers are also found and made, so a dying peer is never handed out; a
+   main hub's find-or-make and last release share the name lock. Deliveries run with no hub
+   lock held, so receivers may disconnect or release inside them. */
+#include "messaging/hubs.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "kernel/console.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "messaging/outlets.h"
+#include "object/atomaccessors.h"
+#include "object/classes.h"
+#include "object/liveobjects.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "object/registration.h"
+
+namespace {
+
+t_class *g_throughClass = nullptr;
+t_symbol *g_handlesend = nullptr;
+t_symbol *g_poundS = nullptr;
+
+/* Guards the binding of names to main hubs, their find-or-make and their last release. */
+std::mutex g_nameLock;
+/* Guards the making of a hub's peer lock and peer list on first use. */
+std::mutex g_peerMakeLock;
+/* Guards every hub's pending list. A leaf lock: nothing is called while it is held. */
+std::mutex g_pendingLock;
+
+std::atomic_ref<int32_t> refs(t_through *x) { return std::atomic_ref<int32_t>(x->t_refcount); }
+
+/* Gives back a reference that is not the last without any lock; answers false when it may
+   be the last, which the caller then gives back under its lock. */
+bool releaseNotLast(t_through *x)
+{
+    int32_t n = refs(x).load(std::memory_order_relaxed);
+    while (n > 1) {
+        if (refs(x).compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+/* A message copy waiting in pending lists. */
+struct SendCopy {
+    t_object ob;
+    t_symbol *s;
+    long argc;
+    t_atom *argv;
+    t_through_completion fn;
+    void *arg;
+};
+
+void sendcopy_free(SendCopy *x)
+{
+    sysmem_freeptr(x->argv);
+    x->argv = nullptr;
+    if (x->fn)
+        x->fn(x->arg);
+}
+
+t_class *sendCopyClass()
+{
+    static t_class *c = class_new("through_sendit_data", nullptr, zov::asMethod(&sendcopy_free),
+                                  sizeof(SendCopy), nullptr, 0, 0);
+    return c;
+}
+
+struct SendDescriptor {
+    t_scheduler *senderScheduler;
+    long flags;
+    t_symbol *s;
+    long argc;
+    t_atom *argv;
+    t_through_completion fn;
+    void *arg;
+    SendCopy *copy = nullptr;
+};
+
+SendCopy *makeCopy(SendDescriptor &d)
+{
+    if (d.copy)
+        return d.copy;
+    auto *c = static_cast<SendCopy *>(object_alloc(sendCopyClass()));
+    if (!c)
+        return nullptr;
+    c->s = d.s;
+    c->argc = d.argc;
+    c->argv = nullptr;
+    if (d.argc > 0) {
+        c->argv = reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * d.argc));
+        if (!c->argv) {
+            freeobject(&c->ob);
+            return nullptr;
+        }
+        for (long i = 0; i < d.argc; ++i)
+            c->argv[i] = d.argv[i];
+    }
+    c->fn = d.fn;
+    c->arg = d.arg;
+    d.copy = c;
+    return c;
+}
+
+bool isChained(t_scheduler *s)
+{
+    t_atom a;
+    t_atom *av = &a;
+    long ac = 1;
+    return scheduler_attrgetchaintoglobal(s, nullptr, &ac, &av) == ZOV_ERR_NONE && atom_getlong(&a) != 0;
+}
+
+t_through *makeHub(t_symbol *name, t_scheduler *scheduler)
+{
+    auto *x = static_cast<t_through *>(object_alloc(g_throughClass));
+    if (!x)
+        return nullptr;
+    x->t_name = name;
+    x->t_refcount = 0;
+    x->t_atoms = nullptr;
+    x->t_count = 0;
+    x->t_scheduler = scheduler;
+    x->t_peers = nullptr;
+    x->t_pending = nullptr;
+    x->t_peerlock = nullptr;
+    x->t_main = nullptr;
+    c_outlet_new(&x->t_ob, nullptr);
+    if (scheduler) {
+        object_obex_storeflags(x, g_poundS, reinterpret_cast<t_object *>(scheduler), 2);
+        x->t_clock = clock_new_withscheduler(x, zov::asMethod(&through_sendpending), scheduler);
+    } else {
+        x->t_clock = clock_new(x, zov::asMethod(&through_sendpending));
+    }
+    return x;
+}
+
+/* The peer lock, or null before the first peer: senders read it without a lock. */
+t_systhread_rwlock peerLock(t_through *x)
+{
+    return std::atomic_ref<t_systhread_rwlock>(x->t_peerlock).load(std::memory_order_acquire);
+}
+
+void ensurePeerList(t_through *x)
+{
+    std::lock_guard<std::mutex> guard(g_peerMakeLock);
+    if (peerLock(x))
+        return;
+    t_systhread_rwlock lock = nullptr;
+    systhread_rwlock_new(&lock, 0);
+    t_linklist *list = linklist_new();
+    linklist_flags(list, OBJ_FLAG_REF);
+    x->t_peers = list;
+    std::atomic_ref<t_systhread_rwlock>(x->t_peerlock).store(lock, std::memory_order_release);
+}
+
+
+t_through *findPeerLocked(t_through *x, t_scheduler *scheduler)
+{
+    for (t_atom_long i = 0, n = linklist_getsize(x->t_peers); i < n; ++i) {
+        auto *peer = static_cast<t_through *>(linklist_getindex(x->t_peers, i));
+        if (peer && peer->t_scheduler == scheduler)
+            return peer;
+    }
+    return nullptr;
+}
+
+/* Finds or makes the peer for scheduler and takes a reference to it. */
+t_through *retainPeer(t_through *x, t_scheduler *scheduler)
+{
+    ensurePeerList(x);
+    systhread_rwlock_wrlock(x->t_peerlock);
+    t_through *peer = findPeerLocked(x, scheduler);
+    if (!peer && (peer = makeHub(x->t_name, scheduler))) {
+        peer->t_main = x;
+        refs(x).fetch_add(1); /* released when the peer is freed */
+        linklist_append(x->t_peers, peer);
+    }
+    if (peer)
+        refs(peer).fetch_add(1);
+    systhread_rwlock_wrunlock(x->t_peerlock);
+    return peer;
+}
+
+/* Gives back one reference to a peer; the last one takes it out of the list and frees it
+   inside its scheduler's timer critical region, so that its clock is not running meanwhile. */
+void releasePeer(t_through *peer)
+{
+    if (releaseNotLast(peer))
+        return;
+    t_through *main = peer->t_main;
+    systhread_rwlock_wrlock(main->t_peerlock);
+    bool last = refs(peer).fetch_sub(1) == 1;
+    if (last)
+        linklist_chuckobject(main->t_peers, peer);
+    systhread_rwlock_wrunlock(main->t_peerlock);
+    if (!last)
+        return;
+    t_critical region = scheduler_get_timer_critical(peer->t_scheduler);
+    critical_enter(region);
+    freeobject(&peer->t_ob);
+    critical_exit(region);
+}
+
+/* The peers in list order, each with a reference taken for the send. */
+void snapshotPeers(t_through *x, std::vector<t_through *> &out)
+{
+    t_systhread_rwlock lock = peerLock(x);
+    if (!lock)
+        return;
+    systhread_rwlock_rdlock(lock);
+    for (t_atom_long i = 0, n = linklist_getsize(x->t_peers); i < n; ++i) {
+        auto *peer = static_cast<t_through *>(linklist_getindex(x->t_peers, i));
+        refs(peer).fetch_add(1);
+        out.push_back(peer);
+    }
+    systhread_rwlock_rdunlock(lock);
+}
+
+double logicalTime(t_scheduler *s)
+{
+    double t = 0;
+    scheduler_gettime(s, &t);
+    return t;
+}
+
+/* Offers the message to one hub or peer: now, or as a copy through its clock. */
+void through_scheduler_senditfun(t_through *target, SendDescriptor &d)
+{
+    t_scheduler *ts = target->t_scheduler;
+    t_scheduler *ss = d.senderScheduler;
+    if (!ts || !ss || ts == ss || (isChained(ts) && isChained(ss))) {
+        through_sendit(target, d.s, d.argc, d.argv);
+        return;
+    }
+    if (d.flags & THROUGH_FLAG_SAME_SCHEDULER_ONLY)
+        return;
+    if (SendCopy *copy = makeCopy(d)) {
+        object_retain(&copy->ob);
+        refs(target).fetch_add(1); /* the pending copy keeps the peer */
+        std::lock_guard<std::mutex> guard(g_pendingLock);
+        if (!target->t_pending)
+            target->t_pending = linklist_new();
+        linklist_append(target->t_pending, copy);
+    }
+    clock_fdelay(target->t_clock, logicalTime(ss) - logicalTime(ts));
+}
+
+bool validCount(long argc, t_atom *argv) { return argc >= 0 && argc <= 32767 && (argc == 0 || argv); }
+
+} // namespace
+
+void through_initclass(void)
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_handlesend = gensym("handlesend");
+        g_poundS = gensym("#S");
+        t_class *c = class_new("through", nullptr, zov::asMethod(&through_free), sizeof(t_through), nullptr, 0, 0);
+        class_addmethod(c, zov::asMethod(&through_bang), "bang", 0);
+        class_addmethod(c, zov::asMethod(&through_int), "int", ATOM_LONG, 0);
+        class_addmethod(c, zov::asMethod(&through_float), "float", ATOM_FLOAT, 0);
+        class_addmethod(c, zov::asMethod(&through_list), "list", ATOM_VARLIST, 0);
+        class_addmethod(c, zov::asMethod(&through_anything), "anything", ATOM_VARLIST, 0);
+        class_register(gensym("nobox"), c);
+        g_throughClass = c;
+        sendCopyClass();
+    });
+}
+
+t_through *through_new(t_symbol *name)
+{
+    if (!name)
+        return nullptr;
+    through_initclass();
+    std::lock_guard<std::mutex> guard(g_nameLock);
+    void *thing = name->s_thing;
+    if (thing) {
+        if (zov::live_object_contains(thing) && object_class(thing) == g_throughClass) {
+            auto *x = static_cast<t_through *>(thing);
+            refs(x).fetch_add(1);
+            return x;
+        }
+        error("%s: already exists", name->s_name);
+        return nullptr;
+    }
+    t_through *x = makeHub(name, nullptr);
+    if (!x)
+        return nullptr;
+    x->t_refcount = 1;
+    name->s_thing = x;
+    return x;
+}
+
+void through_detach(t_through *x)
+{
+    if (!x)
+        return;
+    if (x->t_main) {
+        releasePeer(x);
+        return;
+    }
+    if (releaseNotLast(x))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(g_nameLock);
+        if (refs(x).fetch_sub(1) != 1)
+            return;
+        if (x->t_name && x->t_name->s_thing == x)
+            x->t_name->s_thing = nullptr;
+    }
+    freeobject(&x->t_ob);
+}
+
+void through_free(t_through *x)
+{
+    if (!x)
+        return;
+    clock_free(x->t_clock);
+    x->t_clock = nullptr;
+    sysmem_freeptr(x->t_atoms);
+    x->t_atoms = nullptr;
+    x->t_count = 0;
+    if (!x->t_main) {
+        std::lock_guard<std::mutex> guard(g_nameLock);
+        if (x->t_name && x->t_name->s_thing == x)
+            x->t_name->s_thing = nullptr;
+    }
+    if (x->t_peerlock) {
+        systhread_rwlock_wrlock(x->t_peerlock);
+        t_linklist *peers = x->t_peers;
+        x->t_peers = nullptr;
+        systhread_rwlock_wrunlock(x->t_peerlock);
+        linklist_free(peers);
+        systhread_rwlock_free(x->t_peerlock);
+        x->t_peerlock = nullptr;
+    }
+    t_linklist *pending = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_pendingLock);
+        pending = x->t_pending;
+        x->t_pending = nullptr;
+    }
+    linklist_free(pending);
+    if (t_outlet *o = x->t_ob.o_outlet)
+        outlet_free(o);
+    if (t_through *main = x->t_main) {
+        x->t_main = nullptr;
+        through_detach(main);
+    }
+}
+
+void through_add(t_through *x, t_scheduler *scheduler, t_object *receiver)
+{
+    if (!x && !scheduler) {
+        bug("through_add: peer is NULL!");
+        return;
+    }
+    if (!scheduler) {
+        outlet_add(x->t_ob.o_outlet, receiver);
+        return;
+    }
+    t_through *peer = x ? retainPeer(x, scheduler) : nullptr;
+    if (!peer) {
+        bug("through_add: peer is NULL!");
+        return;
+    }
+    outlet_add(peer->t_ob.o_outlet, receiver);
+}
+
+void through_rm(t_through *x, t_scheduler *scheduler, t_object *receiver)
+{
+    if (!x)
+        return;
+    if (!scheduler) {
+        outlet_rm(x->t_ob.o_outlet, receiver);
+        return;
+    }
+    t_systhread_rwlock lock = peerLock(x);
+    if (!lock)
+        return;
+    systhread_rwlock_rdlock(lock);
+    t_through *peer = findPeerLocked(x, scheduler);
+    systhread_rwlock_rdunlock(lock);
+    if (!peer)
+        return;
+    outlet_rm(peer->t_ob.o_outlet, receiver);
+    releasePeer(peer);
+}
+
+t_through *through_findpeer(t_through *x, t_scheduler *scheduler)
+{
+    if (!x || !scheduler)
+        return nullptr;
+    t_systhread_rwlock lock = peerLock(x);
+    if (!lock)
+        return nullptr;
+    systhread_rwlock_rdlock(lock);
+    t_through *peer = findPeerLocked(x, scheduler);
+    systhread_rwlock_rdunlock(lock);
+    return peer;
+}
+
+t_atom *through_newdata(t_through *x, long count)
+{
+    if (!x || count < 0 || count > 32767)
+        return nullptr;
+    t_atom *block = nullptr;
+    if (count > 0 && !(block = reinterpret_cast<t_atom *>(sysmem_newptrclear(sizeof(t_atom) * count))))
+        return nullptr;
+    sysmem_freeptr(x->t_atoms);
+    x->t_atoms = block;
+    x->t_count = static_cast<short>(count);
+    return block;
+}
+
+void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
+                                       t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
+                                       void *arg)
+{
+    if (!x || !s || !validCount(argc, argv)) {
+        if (fn)
+            fn(arg);
+        return;
+    }
+    SendDescriptor d{systhread_ismainthread() ? nullptr : scheduler, flags, s, argc, argv, fn, arg};
+    refs(x).fetch_add(1); /* a receiver may give back the last reference meanwhile */
+    through_scheduler_senditfun(x, d);
+    if (peerLock(x)) {
+        std::vector<t_through *> peers;
+        snapshotPeers(x, peers);
+        for (t_through *peer : peers)
+            through_scheduler_senditfun(peer, d);
+        for (t_through *peer : peers)
+            releasePeer(peer);
+    }
+    if (sender)
+        object_method_imp(sender, g_handlesend, x->t_name, s, reinterpret_cast<void *>(argc), argv, nullptr,
+                          nullptr, nullptr, nullptr);
+    if (d.copy)
+        freeobject(&d.copy->ob);
+    else if (fn)
+        fn(arg);
+    through_detach(x);
+}
+
+void through_scheduler_sendit(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
+                              long argc, t_atom *argv)
+{
+    through_scheduler_sendit_extended(x, scheduler, sender, flags, s, argc, argv, nullptr, nullptr);
+}
+
+void through_scheduler_bang(t_through *x, t_scheduler *scheduler, t_object *sender, long flags)
+{
+    static t_symbol *const bang = gensym("bang");
+    through_scheduler_sendit(x, scheduler, sender, flags, bang, 0, nullptr);
+}
+
+void through_scheduler_int(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_atom_long v)
+{
+    t_atom a;
+    atom_setlong(&a, v);
+    static t_symbol *const int_ = gensym("int");
+    through_scheduler_sendit(x, scheduler, sender, flags, int_, 1, &a);
+}
+
+void through_scheduler_float(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, double v)
+{
+    t_atom a;
+    atom_setfloat(&a, v);
+    static t_symbol *const float_ = gensym("float");
+    through_scheduler_sendit(x, scheduler, sender, flags, float_, 1, &a);
+}
+
+void through_scheduler_list(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
+                            long argc, t_atom *argv)
+{
+    through_scheduler_sendit(x, scheduler, sender, flags, s, argc, argv);
+}
+
+void through_scheduler_anything(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
+                                t_symbol *s, long argc, t_atom *argv)
+{
+    through_scheduler_sendit(x, scheduler, sender, flags, s, argc, argv);
+}
+
+void through_bang(t_through *x) { through_scheduler_bang(x, scheduler_get(), nullptr, 0); }
+void through_int(t_through *x, t_atom_long v) { through_scheduler_int(x, scheduler_get(), nullptr, 0, v); }
+void through_float(t_through *x, double v) { through_scheduler_float(x, scheduler_get(), nullptr, 0, v); }
+void through_list(t_through *x, t_symbol *s, long argc, t_atom *argv)
+{
+    through_scheduler_list(x, scheduler_get(), nullptr, 0, s, argc, argv);
+}
+void through_anything(t_through *x, t_symbol *s, long argc, t_atom *argv)
+{
+    through_scheduler_anything(x, scheduler_get(), nullptr, 0, s, argc, argv);
+}
+
+void through_sendit(t_through *x, t_symbol *s, long argc, t_atom *argv)
+{
+    t_outlet *o = x ? x->t_ob.o_outlet : nullptr;
+    if (!o || !o->o_connections || !s)
+        return;
+    static t_symbol *const bang = gensym("bang");
+    static t_symbol *const int_ = gensym("int");
+    static t_symbol *const float_ = gensym("float");
+    static t_symbol *const list = gensym("list");
+    auto n = static_cast<short>(argc);
+    if (s == bang)
+        outlet_bang(o);
+    else if (s == int_)
+        outlet_int(o, argc > 0 ? atom_getlong(argv) : 0);
+    else if (s == float_)
+        outlet_float(o, argc > 0 ? atom_getfloat(argv) : 0.0);
+    else if (s == list)
+        outlet_list(o, s, n, argv);
+    else
+        outlet_anything(o, s, n, argv);
+}
+
+void through_sendpending(t_through *x)
+{
+    t_linklist *taken = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_pendingLock);
+        taken = x->t_pending;
+        x->t_pending = nullptr;
+    }
+    if (!taken)
+        return;
+    linklist_readonly(taken, 1);
+    t_atom_long n = linklist_getsize(taken);
+    for (t_atom_long i = 0; i < n; ++i) {
+        auto *copy = static_cast<SendCopy *>(linklist_getindex(taken, i));
+        through_sendit(x, copy->s, copy->argc, copy->argv);
+    }
+    linklist_free(taken);
+    if (x->t_main) {
+        for (t_atom_long i = 0; i < n; ++i)
+            releasePeer(x);
+    }
+}

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "messaging/hubs.h"
+#include "messaging/outlets.h"
+#include "testatoms.h"
+#include "time/timetest.h"
+
+namespace {
+
+using zov::asMethod;
+using zovtest::consoleLines;
+using zovtest::Line;
+
+/* A receiver as the named-receive objects are: an object whose own outlet is connected to
+   the hub, and a recorder behind that outlet. */
+struct Recorder {
+    t_object ob;
+    t_hashtab *obex;
+    int id;
+};
+
+struct Heard {
+    int id;
+    std::string what;
+    double value;
+    bool operator==(const Heard &) const = default;
+};
+
+void PrintTo(const Heard &h, std::ostream *out) { *out << "{" << h.id << ", " << h.what << ", " << h.value << "}"; }
+
+std::mutex g_heardLock;
+std::vector<Heard> g_heard;
+void (*g_reaction)(Recorder *x) = nullptr;
+
+void hear(Recorder *x, const char *what, double v)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_heardLock);
+        g_heard.push_back({x->id, what, v});
+    }
+    if (g_reaction)
+        g_reaction(x);
+}
+void recBang(Recorder *x) { hear(x, "bang", 0); }
+void recInt(Recorder *x, t_atom_long v) { hear(x, "int", static_cast<double>(v)); }
+void recFloat(Recorder *x, double v) { hear(x, "float", v); }
+void recAnything(Recorder *x, t_symbol *s, long argc, t_atom *) { hear(x, s->s_name, static_cast<double>(argc)); }
+void recList(Recorder *x, t_symbol *, long argc, t_atom *) { hear(x, "list", static_cast<double>(argc)); }
+
+t_class *recorderClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("hubs_test_recorder", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+        class_obexoffset_set(k, offsetof(Recorder, obex));
+        class_addmethod(k, asMethod(recBang), "bang", 0);
+        class_addmethod(k, asMethod(recInt), "int", ATOM_LONG, 0);
+        class_addmethod(k, asMethod(recFloat), "float", ATOM_FLOAT, 0);
+        class_addmethod(k, asMethod(recList), "list", ATOM_VARLIST, 0);
+        class_addmethod(k, asMethod(recAnything), "anything", ATOM_VARLIST, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+/* One receiving end: the recorder, and the outlet that is connected to the hub. */
+struct Receiver {
+    Recorder *recorder;
+    t_outlet *out;
+};
+
+class Hubs : public zovtest::TimeTest {
+protected:
+    void SetUp() override
+    {
+        TimeTest::SetUp();
+        through_initclass();
+        g_heard.clear();
+        g_reaction = nullptr;
+    }
+
+    void TearDown() override
+    {
+        for (Receiver &r : receivers_) {
+            outlet_free(r.out);
+            freeobject(&r.recorder->ob);
+        }
+        for (t_scheduler *s : schedulers_)
+            scheduler_free(s);
+        TimeTest::TearDown();
+    }
+
+    Receiver &receiver(int id)
+    {
+        auto *rec = static_cast<Recorder *>(object_alloc(recorderClass()));
+        rec->id = id;
+        t_outlet *out = c_outlet_new(nullptr, nullptr);
+        outlet_add(out, &rec->ob);
+        receivers_.push_back({rec, out});
+        return receivers_.back();
+    }
+
+    t_scheduler *newScheduler()
+    {
+        schedulers_.push_back(scheduler_new());
+        return schedulers_.back();
+    }
+
+    static std::vector<Heard> heard()
+    {
+        std::lock_guard<std::mutex> guard(g_heardLock);
+        return g_heard;
+    }
+
+    std::vector<Receiver> receivers_;
+    std::vector<t_scheduler *> schedulers_;
+};
+
+t_object *asObject(t_outlet *o) { return reinterpret_cast<t_object *>(o); }
+
+TEST_F(Hubs, AMainThreadSendReachesEveryScheduler_MainReceiversFirstThenPeersInTheOrderMade)
+{
+    t_through *hub = through_new(gensym("hubs_order"));
+    ASSERT_NE(hub, nullptr);
+    t_scheduler *a = newScheduler();
+    t_scheduler *b = newScheduler();
+    through_add(hub, b, asObject(receiver(3).out));
+    through_add(hub, nullptr, asObject(receiver(1).out));
+    through_add(hub, a, asObject(receiver(4).out));
+    through_add(hub, b, asObject(receiver(5).out));
+
+    through_scheduler_int(hub, a, nullptr, 0, 7);
+    /* within one outlet, connections made by code fire newest first */
+    EXPECT_EQ(heard(), (std::vector<Heard>{{1, "int", 7}, {5, "int", 7}, {3, "int", 7}, {4, "int", 7}}))
+        << "the peer of b was made first";
+
+    t_scheduler *schedulerOf[] = {nullptr, nullptr, nullptr, b, a, b};
+    for (Receiver &r : receivers_)
+        through_rm(hub, schedulerOf[r.recorder->id], asObject(r.out));
+    EXPECT_EQ(through_findpeer(hub, a), nullptr);
+    EXPECT_EQ(through_findpeer(hub, b), nullptr);
+    through_detach(hub);
+    EXPECT_EQ(gensym("hubs_order")->s_thing, nullptr);
+}
+
+TEST_F(Hubs, EachMessageKindArrivesAsItsOwnMessage)
+{
+    t_through *hub = through_new(gensym("hubs_kinds"));
+    through_add(hub, nullptr, asObject(receiver(1).out));
+    t_atom three[3] = {zovtest::longAtom(1), zovtest::floatAtom(2.5), zovtest::symbolAtom("x")};
+    through_scheduler_bang(hub, nullptr, nullptr, 0);
+    through_scheduler_float(hub, nullptr, nullptr, 0, 1.5);
+    through_scheduler_list(hub, nullptr, nullptr, 0, gensym("list"), 3, three);
+    through_scheduler_anything(hub, nullptr, nullptr, 0, gensym("set"), 2, three);
+    object_method(hub, gensym("int"), reinterpret_cast<void *>(9));
+    EXPECT_EQ(heard(), (std::vector<Heard>{{1, "bang", 0}, {1, "float", 1.5}, {1, "list", 3}, {1, "set", 2},
+                                           {1, "int", 9}}));
+    through_rm(hub, nullptr, asObject(receivers_[0].out));
+    through_detach(hub);
+}
+
+std::atomic<int> g_completions{0};
+std::vector<int> g_completionOrder;
+void completion(void *arg)
+{
+    g_completions.fetch_add(1);
+    g_completionOrder.push_back(static_cast<int>(reinterpret_cast<t_ptr_int>(arg)));
+    std::lock_guard<std::mutex> guard(g_heardLock);
+    g_heard.push_back({0, "done", 0});
+}
+
+/* A send from a thread running scheduler `from`. */
+void sendFromThread(t_through *hub, t_scheduler *from, long flags, t_atom_long value)
+{
+    std::thread([=] {
+        t_scheduler *previous = scheduler_set(from);
+        t_atom a = zovtest::longAtom(value);
+        through_scheduler_sendit_extended(hub, from, nullptr, flags, gensym("int"), 1, &a, completion,
+                                          reinterpret_cast<void *>(value));
+        scheduler_set(previous);
+    }).join();
+}
+
+TEST_F(Hubs, AcrossUnchainedSchedulersTheCopyArrivesAtTheSendersLogicalTimeThenTheCompletionRuns)
+{
+    g_completions = 0;
+    g_completionOrder.clear();
+    t_through *hub = through_new(gensym("hubs_cross"));
+    t_scheduler *sender = newScheduler();
+    t_scheduler *target = newScheduler();
+    scheduler_settime(sender, 50.0);
+    scheduler_settime(target, 10.0);
+    through_add(hub, target, asObject(receiver(2).out));
+
+    sendFromThread(hub, sender, 0, 11);
+    EXPECT_TRUE(heard().empty());
+    EXPECT_EQ(g_completions, 0);
+    scheduler_run(target, 49.0);
+    EXPECT_TRUE(heard().empty()) << "due at the sender's logical time";
+    scheduler_run(target, 50.0);
+    EXPECT_EQ(heard(), (std::vector<Heard>{{2, "int", 11}, {0, "done", 0}}));
+    EXPECT_EQ(g_completionOrder, std::vector<int>{11});
+
+    through_rm(hub, target, asObject(receivers_[0].out));
+    through_detach(hub);
+}
+
+TEST_F(Hubs, WithFlagBitZeroAnotherSchedulersReceiverGetsNothingAndTheCompletionRunsAtOnce)
+{
+    g_completions = 0;
+    t_through *hub = through_new(gensym("hubs_flag"));
+    t_scheduler *sender = newScheduler();
+    t_scheduler *target = newScheduler();
+    through_add(hub, target, asObject(receiver(2).out));
+    through_add(hub, sender, asObject(receiver(3).out));
+    sendFromThread(hub, sender, THROUGH_FLAG_SAME_SCHEDULER_ONLY, 5);
+    EXPECT_EQ(g_completions, 1);
+    scheduler_run(target, 1000.0);
+    EXPECT_EQ(heard(), (std::vector<Heard>{{3, "int", 5}, {0, "done", 0}}));
+    through_rm(hub, target, asObject(receivers_[0].out));
+    through_rm(hub, sender, asObject(receivers_[1].out));
+    through_detach(hub);
+}
+
+TEST_F(Hubs, SchedulersBothChainedToTheGlobalOneDeliverAtOnce)
+{
+    t_through *hub = through_new(gensym("hubs_chained"));
+    t_scheduler *sender = newScheduler();
+    t_scheduler *target = newScheduler();
+    scheduler_chaintoglobal(sender, 1);
+    scheduler_chaintoglobal(target, 1);
+    through_add(hub, target, asObject(receiver(2).out));
+    sendFromThread(hub, sender, 0, 4);
+    EXPECT_EQ(heard(), (std::vector<Heard>{{2, "int", 4}, {0, "done", 0}}));
+    through_rm(hub, target, asObject(receivers_[0].out));
+    scheduler_chaintoglobal(sender, 0);
+    scheduler_chaintoglobal(target, 0);
+    through_detach(hub);
+}
+
+TEST_F(Hubs, NamesTakenByOtherThingsAreRefused)
+{
+    t_symbol *taken = gensym("hubs_taken");
+    t_object *other = zovtest::newOwner();
+    taken->s_thing = other;
+    EXPECT_EQ(through_new(taken), nullptr);
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{1, "hubs_taken: already exists"}}));
+    freeobject(other);
+
+    static long notAnObject[4];
+    t_symbol *value = gensym("hubs_value");
+    value->s_thing = notAnObject;
+    EXPECT_EQ(through_new(value), nullptr);
+    value->s_thing = nullptr;
+    taken->s_thing = nullptr;
+    EXPECT_EQ(through_new(nullptr), nullptr);
+}
+
+TEST_F(Hubs, ThroughNewAnswersTheSameHubUntilTheLastReferenceIsGivenBack)
+{
+    t_symbol *name = gensym("hubs_shared");
+    t_through *first = through_new(name);
+    t_through *second = through_new(name);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(name->s_thing, first);
+    through_detach(first);
+    EXPECT_EQ(name->s_thing, first);
+    through_detach(second);
+    EXPECT_EQ(name->s_thing, nullptr);
+}
+
+TEST_F(Hubs, TwoReceiversOfOneSchedulerShareAPeerThatTheLastRemovalFrees)
+{
+    t_through *hub = through_new(gensym("hubs_peer"));
+    t_scheduler *s = newScheduler();
+    Receiver one = receiver(1);
+    Receiver two = receiver(2);
+    through_add(hub, s, asObject(one.out));
+    t_through *peer = through_findpeer(hub, s);
+    ASSERT_NE(peer, nullptr);
+    through_add(hub, s, asObject(two.out));
+    EXPECT_EQ(through_findpeer(hub, s), peer);
+    EXPECT_EQ(scheduler_fromobject(&peer->t_ob), s);
+    through_rm(hub, s, asObject(one.out));
+    EXPECT_EQ(through_findpeer(hub, s), peer);
+    through_rm(hub, s, asObject(two.out));
+    EXPECT_EQ(through_findpeer(hub, s), nullptr);
+    through_rm(hub, s, asObject(two.out)); /* no peer: nothing */
+    through_detach(hub);
+}
+
+TEST_F(Hubs, BadCallsAreReportedOrIgnored)
+{
+    through_add(nullptr, nullptr, nullptr);
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{3, "through_add: peer is NULL!"}}));
+    through_rm(nullptr, nullptr, nullptr);
+    EXPECT_EQ(through_findpeer(nullptr, nullptr), nullptr);
+
+    t_through *hub = through_new(gensym("hubs_bad"));
+    through_scheduler_int(hub, nullptr, nullptr, 0, 1); /* no receivers: nothing */
+    g_completions = 0;
+    through_scheduler_sendit_extended(hub, nullptr, nullptr, 0, gensym("list"), -1, nullptr, completion, nullptr);
+    through_scheduler_sendit_extended(hub, nullptr, nullptr, 0, gensym("list"), 2, nullptr, completion, nullptr);
+    through_scheduler_sendit_extended(hub, nullptr, nullptr, 0, nullptr, 0, nullptr, completion, nullptr);
+    EXPECT_EQ(g_completions, 3) << "refused sends still complete";
+    through_detach(hub);
+}
+
+TEST_F(Hubs, NewDataReplacesTheValueWithAZeroedBlockAndRefusesBadCounts)
+{
+    t_through *hub = through_new(gensym("hubs_data"));
+    t_atom *block = through_newdata(hub, 3);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(hub->t_count, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(block[i].a_w.w_long, 0);
+    atom_setlong(block, 42);
+    for (long bad : {-1L, 32768L, 1L << 40}) {
+        EXPECT_EQ(through_newdata(hub, bad), nullptr) << bad;
+        EXPECT_EQ(hub->t_atoms, block) << bad;
+        EXPECT_EQ(hub->t_count, 3) << bad;
+    }
+    EXPECT_NE(through_newdata(hub, 32767), nullptr);
+    EXPECT_EQ(through_newdata(nullptr, 1), nullptr);
+    through_detach(hub);
+}
+
+/* "handlesend" reaches the sender with the hub's name and the message. */
+struct SenderSeen {
+    t_symbol *name;
+    t_symbol *s;
+    long argc;
+};
+SenderSeen g_senderSeen;
+void onHandlesend(t_object *, t_symbol *name, t_symbol *s, long argc, t_atom *)
+{
+    g_senderSeen = {name, s, argc};
+}
+
+TEST_F(Hubs, TheSenderIsToldOfItsSend)
+{
+    t_class *c = class_new("hubs_test_sender", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+    class_addmethod(c, asMethod(onHandlesend), "handlesend", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), c);
+    auto *sender = static_cast<t_object *>(object_alloc(c));
+    t_through *hub = through_new(gensym("hubs_sender"));
+    t_atom two[2] = {zovtest::longAtom(1), zovtest::longAtom(2)};
+    through_scheduler_list(hub, nullptr, sender, 0, gensym("list"), 2, two);
+    EXPECT_EQ(g_senderSeen.name, gensym("hubs_sender"));
+    EXPECT_EQ(g_senderSeen.s, gensym("list"));
+    EXPECT_EQ(g_senderSeen.argc, 2);
+    through_detach(hub);
+    freeobject(sender);
+}
+
+/* Receivers that leave while being served: the walk and the hub survive. */
+t_through *g_leavingHub = nullptr;
+Receiver *g_leaving = nullptr;
+void leaveAndRelease(Recorder *)
+{
+    if (!g_leaving)
+        return;
+    through_rm(g_leavingHub, nullptr, asObject(g_leaving->out));
+    through_detach(g_leavingHub);
+    g_leaving = nullptr;
+}
+
+TEST_F(Hubs, AReceiverMayDisconnectAndGiveBackTheLastReferenceInsideADelivery)
+{
+    g_leavingHub = through_new(gensym("hubs_leaving"));
+    Receiver &r = receiver(1);
+    g_leaving = &r;
+    through_add(g_leavingHub, nullptr, asObject(r.out));
+    g_reaction = leaveAndRelease;
+    through_scheduler_bang(g_leavingHub, nullptr, nullptr, 0);
+    EXPECT_EQ(heard(), (std::vector<Heard>{{1, "bang", 0}}));
+    EXPECT_EQ(gensym("hubs_leaving")->s_thing, nullptr) << "freed once the send returned";
+}
+
+TEST_F(Hubs, SendsFromThreeThreadsWhileReceiversComeAndGo)
+{
+    t_through *hub = through_new(gensym("hubs_stress"));
+    t_scheduler *target = newScheduler();
+    t_scheduler *senders[3] = {newScheduler(), newScheduler(), newScheduler()};
+    Receiver &steady = receiver(1);
+    through_add(hub, target, asObject(steady.out));
+    std::atomic<int> sent{0};
+    std::vector<std::thread> threads;
+    for (t_scheduler *s : senders) {
+        threads.emplace_back([&, s] {
+            scheduler_set(s);
+            for (int i = 0; i < 300; ++i) {
+                through_scheduler_int(hub, s, nullptr, 0, i);
+                sent.fetch_add(1);
+            }
+        });
+    }
+    /* The target's thread: receivers of its scheduler come and go between its runs, and the
+       last one leaving frees the peer while copies may still arrive. */
+    std::thread targetThread([&] {
+        scheduler_set(target);
+        double t = 0;
+        for (int round = 0; sent.load() < 900 || round < 50; ++round) {
+            {
+                auto *rec = static_cast<Recorder *>(object_alloc(recorderClass()));
+                rec->id = 2;
+                t_outlet *out = c_outlet_new(nullptr, nullptr);
+                outlet_add(out, &rec->ob);
+                through_add(hub, target, asObject(out));
+                scheduler_run(target, t += 1.0);
+                through_rm(hub, target, asObject(out));
+                outlet_free(out);
+                freeobject(&rec->ob);
+            }
+        }
+        scheduler_run(target, t + 1e9);
+    });
+    for (std::thread &th : threads)
+        th.join();
+    targetThread.join();
+    scheduler_run(target, 2e9);
+    long steadyHeard = 0;
+    for (const Heard &h : heard())
+        steadyHeard += h.id == 1;
+    EXPECT_EQ(steadyHeard, 900) << "every send reached the steady receiver once";
+    through_rm(hub, target, asObject(steady.out));
+    EXPECT_EQ(through_findpeer(hub, target), nullptr);
+    through_detach(hub);
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/traceswitch.h"
+#include "messaging/messagetrace.h"
+#include "messaging/outlets.h"
+#include "object/attributeapi.h"
+#include "object/attributeattributes.h"
+#include "testatoms.h"
+#include "time/timetest.h"
+
+namespace {
+
+using zov::asMethod;
+
+struct Node {
+    t_object ob;
+    t_hashtab *obex;
+    int id;
+};
+
+/* What receivers got, and what they do then. */
+std::vector<std::string> g_events;
+std::function<void(Node *, t_atom_long)> g_onInt;
+
+void nodeInt(Node *x, t_atom_long v)
+{
+    g_events.push_back(std::to_string(x->id) + ":" + std::to_string(v));
+    if (g_onInt)
+        g_onInt(x, v);
+}
+
+t_class *nodeClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("trace_test_node", nullptr, nullptr, sizeof(Node), nullptr, 0);
+        class_obexoffset_set(k, offsetof(Node, obex));
+        class_addmethod(k, asMethod(nodeInt), "int", ATOM_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+/* The application stand-in: its "run" is the nested loop, which plays the next scripted step
+   (and ends, as the loop ends when "quit" arrives). */
+struct App {
+    t_object ob;
+    t_hashtab *obex;
+};
+std::deque<std::function<void()>> g_script;
+long g_runs = 0, g_quits = 0, g_shows = 0;
+bool g_quitting = false;
+
+void *appRun(App *)
+{
+    ++g_runs;
+    g_events.push_back("stop");
+    if (!g_script.empty()) {
+        auto step = g_script.front();
+        g_script.pop_front();
+        step();
+    }
+    return nullptr;
+}
+void *appQuit(App *)
+{
+    ++g_quits;
+    return nullptr;
+}
+void *appQuitting(App *) { return reinterpret_cast<void *>(g_quitting ? 1 : 0); }
+void appShow(App *, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc == 2 && atom_getlong(argv) == 0 && atom_getlong(argv + 1) == 1)
+        ++g_shows;
+}
+
+t_class *appClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("trace_test_app", nullptr, nullptr, sizeof(App), nullptr, 0);
+        class_obexoffset_set(k, offsetof(App, obex));
+        class_addmethod(k, asMethod(appRun), "run", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, asMethod(appQuit), "quit", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, asMethod(appQuitting), "quitting", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, asMethod(appShow), "showdebugger", ATOM_VARLIST, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+class Trace : public zovtest::TimeTest {
+protected:
+    void SetUp() override
+    {
+        TimeTest::SetUp();
+        msg_stack_init();
+        g_events.clear();
+        g_onInt = nullptr;
+        g_script.clear();
+        g_runs = g_quits = g_shows = 0;
+        g_quitting = false;
+        app_ = static_cast<t_object *>(object_alloc(appClass()));
+        gensym("zov")->s_thing = app_;
+        gensym("zovapplication")->s_thing = app_;
+        zov::app::takeStandInCalls();
+    }
+
+    void TearDown() override
+    {
+        trace_enable(0);
+        g_onInt = nullptr;
+        gensym("zov")->s_thing = nullptr;
+        gensym("zovapplication")->s_thing = nullptr;
+        for (t_object *x : made_) {
+            while (x->o_outlet)
+                freeobject(reinterpret_cast<t_object *>(x->o_outlet));
+        }
+        for (t_object *x : made_)
+            freeobject(x);
+        freeobject(app_);
+        EXPECT_EQ(msg_stack_objectcount(), 0);
+        EXPECT_FALSE(zov::trace::abortRequested());
+        zov::app::takeStandInCalls();
+        TimeTest::TearDown();
+    }
+
+    Node *node(int id)
+    {
+        auto *x = static_cast<Node *>(object_alloc(nodeClass()));
+        x->id = id;
+        made_.push_back(&x->ob);
+        return x;
+    }
+
+    /* An outlet of `from` connected to each receiver, first receiver served first. */
+    t_outlet *wire(Node *from, std::vector<Node *> to)
+    {
+        t_outlet *o = outlet_append(&from->ob, nullptr, gensym("int"));
+        for (auto it = to.rbegin(); it != to.rend(); ++it)
+            outlet_add(o, &(*it)->ob);
+        return o;
+    }
+
+    static t_dll *connectionTo(t_outlet *o, Node *x)
+    {
+        for (t_dll *c = o->o_connections; c; c = c->d_next)
+            if (c->d_x1 == x)
+                return c;
+        return nullptr;
+    }
+
+    t_object *app_ = nullptr;
+    std::vector<t_object *> made_;
+};
+
+TEST_F(Trace, ASendIsOnTheStackWhileItDeliversOnlyWhileTheTraceIsOn)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    t_outlet *o = wire(a, {b});
+    long depthInside = -1;
+    bool containsSender = false, containsReceiver = false;
+    g_onInt = [&](Node *, t_atom_long) {
+        depthInside = msg_stack_objectcount();
+        containsSender = msg_stack_contains_object(&a->ob);
+        containsReceiver = msg_stack_contains_object(&b->ob);
+    };
+    outlet_int(o, 1);
+    EXPECT_EQ(depthInside, 0) << "trace off: the stacks are not touched";
+
+    trace_enable(1);
+    outlet_int(o, 2);
+    EXPECT_EQ(depthInside, 1);
+    EXPECT_TRUE(containsSender);
+    EXPECT_TRUE(containsReceiver);
+    EXPECT_EQ(msg_stack_objectcount(), 0);
+    EXPECT_EQ(g_runs, 0) << "no breakpoint, no stepping: nothing stops";
+}
+
+TEST_F(Trace, NodesKeepTheFirst256AtomsAndAnswerNoneWithoutADestination)
+{
+    std::vector<t_atom> many(300);
+    for (long i = 0; i < 300; ++i)
+        atom_setlong(&many[i], i);
+    t_msg_stack *stack = msg_stack_current();
+    t_msg_stack_node *n = msg_stack_push(stack, nullptr, gensym("list"), 300, many.data());
+    ASSERT_NE(n, nullptr);
+    long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(n, gensym("arguments"), &ac, &av), ZOV_ERR_NONE);
+    ASSERT_EQ(ac, 256);
+    EXPECT_EQ(atom_getlong(av + 255), 255);
+    sysmem_freeptr(av);
+
+    struct Case {
+        const char *attribute;
+        const char *value;
+        const char *label;
+    };
+    for (const Case &c : {Case{"classsym", "<none>", "Target Class"}, Case{"patchersym", "<none>", "Patcher Name"},
+                          Case{"messagesym", "list", "Message Name"}, Case{"breakpoint", "", "Watchpoint Number"}}) {
+        ac = 0;
+        av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(n, gensym(c.attribute), &ac, &av), ZOV_ERR_NONE) << c.attribute;
+        ASSERT_EQ(ac, 1) << c.attribute;
+        EXPECT_STREQ(atom_getsym(av)->s_name, c.value) << c.attribute;
+        sysmem_freeptr(av);
+        ac = 0;
+        av = nullptr;
+        ASSERT_EQ(object_attr_attr_getvalueof(&n->n_ob, gensym(c.attribute), gensym("label"), &ac, &av), ZOV_ERR_NONE);
+        EXPECT_STREQ(atom_getsym(av)->s_name, c.label) << c.attribute;
+        sysmem_freeptr(av);
+    }
+
+    t_msg_stack_node *second = msg_stack_push(stack, nullptr, gensym("bang"), 0, nullptr);
+    EXPECT_EQ(object_method(n, gensym("getsize")), reinterpret_cast<void *>(2));
+    EXPECT_EQ(object_method(n, gensym("getindex"), reinterpret_cast<void *>(1)), second);
+    EXPECT_EQ(object_method(n, gensym("getindex"), reinterpret_cast<void *>(0)), n);
+    EXPECT_EQ(object_method(n, gensym("getindex"), reinterpret_cast<void *>(2)), nullptr);
+    EXPECT_EQ(object_method(n, gensym("getindex"), reinterpret_cast<void *>(-1)), nullptr);
+    EXPECT_EQ(object_method(stack, gensym("getstacktop")), second);
+    EXPECT_EQ(object_method(stack, gensym("getstackbase")), n);
+    msg_stack_pop(stack);
+    msg_stack_pop(stack);
+    msg_stack_pop(stack); /* empty: nothing */
+    EXPECT_EQ(msg_stack_objectcount(), 0);
+    EXPECT_EQ(gensym("__MSG_STACK_CURRENT__")->s_thing, reinterpret_cast<void *>(&msg_stack_current));
+}
+
+TEST_F(Trace, ABreakpointStopsBeforeItsCordOnlyAndStepStopsAtTheNextDelivery)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    Node *c = node(3);
+    t_outlet *o = wire(a, {b, c});
+    connectionTo(o, c)->d_flags |= 2;
+    trace_enable(1);
+
+    g_script.push_back([] { msg_debug_step(); });
+    outlet_int(o, 5);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"2:5", "stop", "3:5"}));
+    EXPECT_EQ(g_shows, 1);
+    EXPECT_EQ(g_quits, 1);
+    EXPECT_FALSE(zov::trace::stepping()) << "cleared when the stack emptied";
+
+    /* stepping on: a nested send stops at its delivery too */
+    Node *d = node(4);
+    t_outlet *fromB = wire(b, {d});
+    g_onInt = [&](Node *x, t_atom_long v) {
+        if (x == b)
+            outlet_int(fromB, v + 1);
+    };
+    g_events.clear();
+    g_script.push_back([] { msg_debug_step(); });
+    g_script.push_back([] { msg_debug_step(); });
+    connectionTo(o, b)->d_flags |= 2;
+    connectionTo(o, c)->d_flags &= ~2;
+    outlet_int(o, 1);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"stop", "2:1", "stop", "4:2", "stop", "3:1"}))
+        << "the third stop runs with an empty script: nothing quits it but it returns";
+}
+
+TEST_F(Trace, ContinueIgnoresBreakpointsUntilTheOutermostSendEndsThenTheTraceIsOff)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    t_outlet *o = wire(a, {b});
+    connectionTo(o, b)->d_flags |= 2;
+    trace_enable(1);
+    EXPECT_EQ(zov::app::overdriveLockDepth(), 1);
+    trace_enable(1);
+    EXPECT_EQ(zov::app::overdriveLockDepth(), 1) << "one lock per on-period";
+    zov::app::takeStandInCalls();
+
+    int again = 0;
+    g_onInt = [&](Node *, t_atom_long v) {
+        if (v < 3)
+            outlet_int(o, v + 1), ++again;
+    };
+    g_script.push_back([] { msg_debug_autocontinue(); });
+    outlet_int(o, 1);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"stop", "2:1", "2:2", "2:3"}));
+    EXPECT_FALSE(zov::trace::isOn());
+    EXPECT_FALSE(zov::trace::ignoringBreakpoints());
+    EXPECT_EQ(zov::app::overdriveLockDepth(), 0);
+    std::vector<zov::app::StandInCall> calls = zov::app::takeStandInCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (zov::app::StandInCall{"jmenu_command_setstate", nullptr, gensym("traceenable"), 0}));
+    EXPECT_EQ(calls[1].name, "zov_unlockoverdrive");
+}
+
+TEST_F(Trace, QuittingWhileStoppedReturnsEverySuspendedSendAndClearsTheAbortAtTheEnd)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    Node *c = node(3);
+    Node *d = node(4);
+    t_outlet *o = wire(a, {b, d});
+    t_outlet *fromB = wire(b, {c});
+    connectionTo(fromB, c)->d_flags |= 2;
+    long refusedAnswer = -1;
+    g_onInt = [&](Node *x, t_atom_long v) {
+        if (x == b)
+            outlet_int(fromB, v);
+    };
+    trace_enable(1);
+    g_script.push_back([&] {
+        refusedAnswer = outlet_int(o, 99); /* sends are refused while stopped */
+        g_quitting = true;
+        msg_debug_step();
+    });
+    EXPECT_EQ(outlet_int(o, 7), 1);
+    EXPECT_EQ(refusedAnswer, 0);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"2:7", "stop"})) << "neither c nor d get it";
+    EXPECT_FALSE(zov::trace::abortRequested());
+    g_quitting = false;
+    g_events.clear();
+    g_onInt = nullptr;
+    outlet_int(o, 8);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"2:8", "4:8"}));
+}
+
+TEST_F(Trace, AnObjectFreedWhileStoppedLeavesTheNodesAndAbortsTheSend)
+{
+    Node *a = node(1);
+    auto *doomed = static_cast<Node *>(object_alloc(nodeClass()));
+    doomed->id = 9;
+    Node *after = node(3);
+    t_outlet *o = wire(a, {doomed, after});
+    connectionTo(o, doomed)->d_flags |= 2;
+    trace_enable(1);
+    std::string classWhileStopped;
+    g_script.push_back([&] {
+        t_msg_stack_node *top = msg_stack_current()->s_top;
+        outlet_rm(o, &doomed->ob);
+        freeobject(&doomed->ob);
+        classWhileStopped = object_attr_getsym(top, gensym("classsym"))->s_name;
+        msg_debug_step();
+    });
+    outlet_int(o, 1);
+    EXPECT_EQ(classWhileStopped, "<none>");
+    EXPECT_EQ(g_events, (std::vector<std::string>{"stop"})) << "the aborted send delivers nothing more";
+}
+
+TEST_F(Trace, WithNothingBoundNothingStops)
+{
+    gensym("zov")->s_thing = nullptr;
+    gensym("zovapplication")->s_thing = nullptr;
+    Node *a = node(1);
+    Node *b = node(2);
+    t_outlet *o = wire(a, {b});
+    connectionTo(o, b)->d_flags |= 2;
+    trace_enable(1);
+    outlet_int(o, 1);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"2:1"}));
+}
+
+TEST_F(Trace, OutletOrdinalCountsFromTheLeft)
+{
+    Node *a = node(1);
+    t_outlet *first = outlet_append(&a->ob, nullptr, nullptr);
+    outlet_append(&a->ob, nullptr, nullptr);
+    t_outlet *third = outlet_append(&a->ob, nullptr, nullptr);
+    EXPECT_EQ(outlet_ordinal(first), 0);
+    EXPECT_EQ(outlet_ordinal(third), 2);
+    EXPECT_EQ(outlet_ordinal(nullptr), 0);
+}
+
+} // namespace
