@@ -96,15 +96,17 @@ TEST(TimerThread, WakesForAClockAndPollsInOverdriveOrAsksTheMainThread)
     EXPECT_TRUE(zov::time::timerThreadRunning());
     t_clock *c = clock_new(nullptr, zov::asMethod(&fired));
     double setAt = systimer_gettime();
+    /* A delay counts from the scheduler's logical time, which may lag the timer's. */
+    double logicalAt = 0.0;
+    clock_getftime(&logicalAt);
     clock_fdelay(c, 10.0);
     for (int i = 0; i < 2000 && g_firedAt.load() < 0.0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sched_close();
     EXPECT_FALSE(zov::time::timerThreadRunning());
     g_zov_preempt = 0;
-    double late = g_firedAt.load() - setAt;
-    EXPECT_GE(late, 9.0);
-    EXPECT_LT(late, 2000.0);
+    EXPECT_GE(g_firedAt.load() - logicalAt, 9.0);
+    EXPECT_LT(g_firedAt.load() - setAt, 2000.0);
     EXPECT_TRUE(g_onTimerThread.load());
 
     /* outside overdrive the thread asks the main thread to poll, and keeps asking */
