@@ -14,6 +14,7 @@
 #include "object/objects.h"
 #include "time/clocklist.h"
 #include "time/timemapinternals.h"
+#include "time/timeobjects.h"
 
 using zov::time::EventList;
 using zov::time::MapState;
@@ -186,6 +187,12 @@ void moveRegularClocks(t_itm *x, double from, double to)
 void updatePermanentTimeSignature(t_itm *x)
 {
     MapState &m = state(x);
+    std::vector<t_itmclock *> permanent;
+    for (auto &entry : m.permanent)
+        permanent.push_back(entry.second);
+    for (t_itmclock *c : permanent)
+        if (c->timeobj && zov::time::isValidObject(c->timeobj))
+            time_updatetimesignature(reinterpret_cast<t_timeobject *>(c->timeobj));
     t_itmclock *first = firstAtOrAfter(&m.permanent, itm_getticks(x));
     if (first && first != m.lastPermanent)
         itm_pokeperm(x, first);

@@ -23,6 +23,7 @@
 #include "time/clocklist.h"
 #include "time/timemapclocks.h"
 #include "time/timemapinternals.h"
+#include "time/timeobjects.h"
 #include "time/timeunits.h"
 
 using zov::time::MapState;
@@ -379,6 +380,7 @@ void itm_initclass(void)
                                  "seek", "timesigchanged", "start", "stop", "##plugsync_host##"})
             gensym(name);
         itmclock_initclass();
+        time_initclass();
         t_class *c = class_new("itm", zov::asMethod(&newFromName), zov::asMethod(&itm_free), sizeof(t_itm), nullptr,
                                ATOM_SYMBOL, 0);
         class_addmethod(c, zov::asMethod(&itm_notify), "notify", ATOM_NOTCALLABLE, 0);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "timemaptest.h"
@@ -255,6 +256,51 @@ TEST_F(TimeMapClocks, DumpListsTheClocks)
     EXPECT_EQ(lines[2], name + " permanent list:");
     EXPECT_EQ(lines[3], "<no owner> 34.00");
     EXPECT_EQ(lines[4], name + " current eventlist:");
+}
+
+} // namespace
+
+namespace {
+
+void countRun(long *count) { ++*count; }
+
+/* One map name on two schedulers, each used from its own thread: the name tables are shared,
+   the maps are not. */
+TEST_F(TimeMapClocks, OneNameOnTwoSchedulersFromTwoThreads)
+{
+    t_symbol *name = gensym("timemapclocks_shared");
+    t_scheduler *schedulers[2] = {scheduler_new(), scheduler_new()};
+    t_itm *seen[2] = {nullptr, nullptr};
+    long runs[2] = {0, 0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            scheduler_set(schedulers[t]);
+            t_itm *own = itm_getnamed(name, schedulers[t], nullptr, 1);
+            seen[t] = own;
+            itm_resume(own);
+            t_itmclock *c = itmclock_new(reinterpret_cast<t_object *>(&runs[t]), nullptr, zov::asMethod(&countRun),
+                                         nullptr, 0);
+            for (int i = 0; i < 200; ++i) {
+                if (itm_getnamed(name, schedulers[t], nullptr, 0) != own)
+                    return;
+                t_itm *extra = itm_new(name, schedulers[t], nullptr);
+                object_free(extra);
+                itmclock_set(c, own, nullptr, itm_getticks(own));
+                itm_tick(own);
+            }
+            object_free(c);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(runs[0], 200);
+    EXPECT_EQ(runs[1], 200);
+    for (int t = 0; t < 2; ++t) {
+        object_free(seen[t]);
+        object_free(schedulers[t]);
+    }
 }
 
 } // namespace
