@@ -225,6 +225,8 @@ void addAttributes(t_class *c)
                                    zov::asMethod(&getExternalSyncAttr), nullptr));
 }
 
+/* Registration takes the default critical region, which a scheduler may hold while it runs a
+   map's clock: it is never entered under the tables' lock. */
 t_itm_clocksource *newSource(t_symbol *name)
 {
     auto *s = static_cast<t_itm_clocksource *>(object_alloc(g_sourceClass));
@@ -238,7 +240,6 @@ t_itm_clocksource *newSource(t_symbol *name)
     s->gettimesignature = &zeroGetTimeSignature;
     s->getsr = &internalGetRate;
     object_register(sym("nobox"), symbol_unique(), s);
-    g_sources[name] = s;
     return s;
 }
 
@@ -389,13 +390,14 @@ void itm_initclass(void)
         g_mapClass = c;
         g_sourceClass = class_new("itm_clocksource", nullptr, nullptr, sizeof(t_itm_clocksource), nullptr, 0);
         class_register(sym("nobox"), g_sourceClass);
+        g_internalSource = newSource(sym("internal"));
+        g_internalSource->getticks = &internalGetTicks;
+        g_internalSource->getstate = &internalGetState;
+        g_internalSource->gettempo = &internalGetTempo;
+        g_internalSource->gettimesignature = &internalGetTimeSignature;
         {
             std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
-            g_internalSource = newSource(sym("internal"));
-            g_internalSource->getticks = &internalGetTicks;
-            g_internalSource->getstate = &internalGetState;
-            g_internalSource->gettempo = &internalGetTempo;
-            g_internalSource->gettimesignature = &internalGetTimeSignature;
+            g_sources[sym("internal")] = g_internalSource;
         }
         g_global = itm_new(sym("internal"), scheduler_getglobal(), nullptr);
         if (g_global) {
@@ -420,16 +422,16 @@ t_itm *itm_new(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename
     m.regularClock = clock_new_withscheduler(x, zov::asMethod(&itm_tick), m.scheduler);
     m.permanentClock = clock_new_withscheduler(x, zov::asMethod(&itm_permtick), m.scheduler);
     m.hostsync = newHostSync(x);
+    if (clocksourcename && clocksourcename != sym("")) {
+        m.source = itm_clocksource_getnamed(clocksourcename, 1);
+        m.sourceName = clocksourcename;
+    }
+    if (!m.source) {
+        m.source = g_internalSource;
+        m.sourceName = sym("internal");
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
-        if (clocksourcename && clocksourcename != sym("")) {
-            m.source = itm_clocksource_getnamed(clocksourcename, 1);
-            m.sourceName = clocksourcename;
-        }
-        if (!m.source) {
-            m.source = g_internalSource;
-            m.sourceName = sym("internal");
-        }
         if (!g_firstByName.count(name))
             g_firstByName[name] = x;
         g_sameName[name].push_back(x);
@@ -464,15 +466,19 @@ t_itm *itm_getnamed(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourc
         name = sym("internal");
     if (!scheduler)
         scheduler = scheduler_getglobal();
-    std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
-    auto first = g_firstByName.find(name);
-    if (first != g_firstByName.end() && state(first->second).scheduler == scheduler)
-        return first->second;
-    auto same = g_sameName.find(name);
-    if (same != g_sameName.end())
-        for (t_itm *map : same->second)
-            if (state(map).scheduler == scheduler)
-                return map;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
+        auto first = g_firstByName.find(name);
+        if (first != g_firstByName.end() && state(first->second).scheduler == scheduler)
+            return first->second;
+        auto same = g_sameName.find(name);
+        if (same != g_sameName.end())
+            for (t_itm *map : same->second)
+                if (state(map).scheduler == scheduler)
+                    return map;
+    }
+    /* Maps of one scheduler are made on its thread only, so no other thread makes this one
+       meanwhile. */
     return create ? itm_new(name, scheduler, clocksourcename) : nullptr;
 }
 
@@ -522,11 +528,25 @@ t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, long create)
 {
     if (!name || !g_sourceClass)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
-    auto it = g_sources.find(name);
-    if (it != g_sources.end())
-        return it->second;
-    return create ? newSource(name) : nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
+        auto it = g_sources.find(name);
+        if (it != g_sources.end())
+            return it->second;
+    }
+    if (!create)
+        return nullptr;
+    t_itm_clocksource *made = newSource(name);
+    if (!made)
+        return nullptr;
+    t_itm_clocksource *kept = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
+        kept = g_sources.emplace(name, made).first->second;
+    }
+    if (kept != made)
+        object_free(made); /* another thread made it first */
+    return kept;
 }
 
 void itm_clocksource_assign(t_itm *x, t_symbol *name)
