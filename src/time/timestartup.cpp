@@ -5,11 +5,14 @@
 #include "kernel/objectfree.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "object/globalsymbol.h"
 #include "object/objectseams.h"
+#include "object/quickmap.h"
 #include "time/clocklist.h"
 #include "time/deferred.h"
 #include "time/mainqueue.h"
 #include "time/scheduler.h"
+#include "time/timemaps.h"
 
 namespace {
 
@@ -45,11 +48,15 @@ void startScheduling()
     static std::once_flag once;
     std::call_once(once, [] {
         obex_add_registration_step(ObexStep::Schedulers, &scheduler_init);
+        obex_add_registration_step(ObexStep::QuickMaps, &quickmap_initclass);
+        obex_add_registration_step(ObexStep::QuickMaps, &symobject_initclass);
         start_object_system();
         defer_init();
         installFreeHooks();
         installLowPriorityCall();
         sched_init();
+        globalsymbol_initclass();
+        itm_initclass();
     });
 }
 
