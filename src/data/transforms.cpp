@@ -12,6 +12,7 @@
 #include "object/atomformats.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
+#include "object/attributefrozen.h"
 #include "object/methodobject.h"
 #include "object/objects.h"
 
@@ -106,10 +107,7 @@ std::string textBeforeArguments(std::string_view text)
     return std::string(text.substr(0, end));
 }
 
-bool isFrozen(t_object *x, t_symbol *name)
-{
-    return object_attr_attr_getlong(x, name, sym("frozen")) != 0;
-}
+bool isFrozen(t_object *x, t_symbol *name) { return object_attr_frozen(x, name) != 0; }
 
 /* The "@" arguments of the box text, then every attribute the user may set that changed
    since the box was made or is frozen, replacing an argument of the same name. */
