@@ -2,6 +2,7 @@
    process; only the main thread ever stops in the trace loop. */
 #include "messaging/messagetrace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -370,7 +371,7 @@ t_msg_stack_node *msg_stack_push(t_msg_stack *x, t_object *destination, t_symbol
     if (!n)
         return nullptr;
     g_nodesAlive.fetch_add(1);
-    long count = argc < 0 || !argv ? 0 : (argc > MSG_STACK_NODE_MAX_ATOMS ? MSG_STACK_NODE_MAX_ATOMS : argc);
+    long count = argc < 0 || !argv ? 0 : std::min<long>(argc, MSG_STACK_NODE_MAX_ATOMS);
     n->n_prev = n->n_next = nullptr;
     n->n_msg = msg;
     n->n_atoms = count ? reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * count)) : nullptr;

@@ -42,8 +42,8 @@ method exactMethod(t_object *receiver, t_symbol *s)
 /* Delivery of a bang, an integer or a float: the cached method when the outlet's type is
    that message, otherwise the receiver's method of that exact name. call(function, receiver)
    makes the call; atom is what a monitor is shown. */
-template <typename Call>
-void deliverScalar(SendRecord *r, bool traced, t_outlet *x, t_symbol *s, t_atom *atom, long atomCount, Call call)
+template <typename Traced, typename Call>
+void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, t_atom *atom, long atomCount, Call call)
 {
     bool cached = x->o_type == s;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
@@ -65,7 +65,8 @@ void deliverScalar(SendRecord *r, bool traced, t_outlet *x, t_symbol *s, t_atom 
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
    fallbacks). */
-void deliverMessage(SendRecord *r, bool traced, t_outlet *x, t_symbol *s, short argc, t_atom *argv, long exact)
+template <typename Traced>
+void deliverMessage(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, short argc, t_atom *argv, long exact)
 {
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
@@ -115,7 +116,7 @@ void distributeRest(t_object *x, short argc, t_atom *argv)
 
 long outlet_bang(t_outlet *x)
 {
-    return sendFrame(x, g_names.bang, 0, nullptr, [x](SendRecord *r, bool traced) {
+    return sendFrame(x, g_names.bang, 0, nullptr, [x](SendRecord *r, auto traced) {
         t_atom shown;
         shown.a_type = ATOM_SYMBOL;
         shown.a_w.w_sym = g_names.bang;
@@ -130,7 +131,7 @@ long outlet_int(t_outlet *x, t_atom_long n)
     t_atom shown;
     shown.a_type = ATOM_LONG;
     shown.a_w.w_long = n;
-    return sendFrame(x, g_names.int_, 1, &shown, [x, n, &shown](SendRecord *r, bool traced) {
+    return sendFrame(x, g_names.int_, 1, &shown, [x, n, &shown](SendRecord *r, auto traced) {
         deliverScalar(r, traced, x, g_names.int_, &shown, 1, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
         });
@@ -142,7 +143,7 @@ long outlet_float(t_outlet *x, double v)
     t_atom shown;
     shown.a_type = ATOM_FLOAT;
     shown.a_w.w_float = v;
-    return sendFrame(x, g_names.float_, 1, &shown, [x, v, &shown](SendRecord *r, bool traced) {
+    return sendFrame(x, g_names.float_, 1, &shown, [x, v, &shown](SendRecord *r, auto traced) {
         deliverScalar(r, traced, x, g_names.float_, &shown, 1, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
         });
@@ -151,7 +152,7 @@ long outlet_float(t_outlet *x, double v)
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s ? s : names().list, argc, argv, [=](SendRecord *r, bool traced) {
+    return sendFrame(x, s ? s : names().list, argc, argv, [=](SendRecord *r, auto traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
@@ -168,17 +169,17 @@ long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 
 long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, argc, argv, [=](SendRecord *r, bool traced) { deliverMessage(r, traced, x, s, argc, argv, 0); });
+    return sendFrame(x, s, argc, argv, [=](SendRecord *r, auto traced) { deliverMessage(r, traced, x, s, argc, argv, 0); });
 }
 
 long outlet_anything_exact(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, argc, argv, [=](SendRecord *r, bool traced) { deliverMessage(r, traced, x, s, argc, argv, 1); });
+    return sendFrame(x, s, argc, argv, [=](SendRecord *r, auto traced) { deliverMessage(r, traced, x, s, argc, argv, 1); });
 }
 
 long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, argc, argv, [=](SendRecord *r, bool traced) {
+    return sendFrame(x, s, argc, argv, [=](SendRecord *r, auto traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
@@ -196,7 +197,7 @@ long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_a
 
 long outlet_fanmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, argc, argv, [=](SendRecord *, bool traced) {
+    return sendFrame(x, s, argc, argv, [=](SendRecord *, auto traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             if (c->d_x1)
                 outlet_substmess(static_cast<t_outlet *>(c->d_x1), first, s, argc, argv);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel/traceswitch.h"
 #include "messaging/outlets.h"
@@ -88,7 +89,11 @@ inline long sendFrame(t_outlet *x, t_symbol *s, long argc, t_atom *argv, Deliver
             traceOverflow();
         return overflowAt(r, x);
     }
-    deliver(r, traced);
+    /* The flag is a type, so the untraced delivery loop carries no trace check at all. */
+    if (traced) [[unlikely]]
+        deliver(r, std::true_type{});
+    else
+        deliver(r, std::false_type{});
     if (traced)
         traceLeave(x);
     if (--r->depth == 0 && (r->overflowing || r->pendingFree))
