@@ -1,5 +1,7 @@
 #include "data/dataseams.h"
 
+#include "kernel/seamdefaults.h"
+
 namespace zov::data {
 
 namespace {
@@ -18,13 +20,6 @@ DataSeams makeDefaults()
 }
 
 DataSeams g_seams = makeDefaults();
-
-template <typename Member>
-void keepDefaultWhenNull(Member &member, Member fallback)
-{
-    if (!member)
-        member = fallback;
-}
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "data/dictionaryattributes.h"
 #include "kernel/atomtext.h"
 #include "kernel/hashtab.h"
+#include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/atomformats.h"
@@ -146,10 +147,8 @@ void setTransformSeams(const TransformSeams &seams)
 {
     TransformSeams d = makeDefaults();
     TransformSeams s = seams;
-    if (!s.boxObject)
-        s.boxObject = d.boxObject;
-    if (!s.boxTextfield)
-        s.boxTextfield = d.boxTextfield;
+    keepDefaultWhenNull(s.boxObject, d.boxObject);
+    keepDefaultWhenNull(s.boxTextfield, d.boxTextfield);
     g_seams = s;
 }
 

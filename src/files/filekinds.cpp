@@ -16,6 +16,7 @@
 #include "files/pathnames.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
+#include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
 
@@ -127,7 +128,12 @@ KindSeams defaultKindSeams()
 
 void setKindSeams(const KindSeams &seams)
 {
-    kindSeams() = seams;
+    KindSeams d = defaultKindSeams();
+    KindSeams s = seams;
+    keepDefaultWhenNull(s.folderInSearchPath, d.folderInSearchPath);
+    keepDefaultWhenNull(s.iconFolder, d.iconFolder);
+    keepDefaultWhenNull(s.loadImage, d.loadImage);
+    kindSeams() = s;
 }
 
 } // namespace zov::files

@@ -28,6 +28,7 @@
 #include "files/pathnames.h"
 #include "files/projectservices.h"
 #include "kernel/console.h"
+#include "kernel/seamdefaults.h"
 #include "object/registration.h"
 
 using namespace zov::files;
@@ -60,7 +61,11 @@ FileOperationSeams defaultFileOperationSeams()
 
 void setFileOperationSeams(const FileOperationSeams &s)
 {
-    seams() = s;
+    FileOperationSeams kept = s;
+    FileOperationSeams d = defaultFileOperationSeams();
+    keepDefaultWhenNull(kept.noTypeInfo, d.noTypeInfo);
+    keepDefaultWhenNull(kept.installQuitTask, d.installQuitTask);
+    seams() = kept;
 }
 
 } // namespace zov::files

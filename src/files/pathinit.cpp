@@ -7,6 +7,7 @@
 #include "files/pathnames.h"
 #include "files/projectservices.h"
 #include "kernel/memory.h"
+#include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 #include "platform/bundle.h"
 #include "platform/volumes.h"
@@ -107,7 +108,16 @@ PathSeams defaultPathSeams()
 
 void setPathSeams(const PathSeams &seams)
 {
-    seamStorage() = seams;
+    PathSeams d = defaultPathSeams();
+    PathSeams s = seams;
+    keepDefaultWhenNull(s.registerRemoteSyncClass, d.registerRemoteSyncClass);
+    keepDefaultWhenNull(s.forgetRememberedFile, d.forgetRememberedFile);
+    keepDefaultWhenNull(s.isStandalone, d.isStandalone);
+    keepDefaultWhenNull(s.buildResources, d.buildResources);
+    keepDefaultWhenNull(s.addApplicationPaths, d.addApplicationPaths);
+    keepDefaultWhenNull(s.readApplicationVersion, d.readApplicationVersion);
+    keepDefaultWhenNull(s.buildList, d.buildList);
+    seamStorage() = s;
 }
 
 const PathSeams &pathSeams()

@@ -1,6 +1,7 @@
 #include "kernel/classicseams.h"
 
 #include "kernel/console.h"
+#include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
@@ -50,13 +51,6 @@ ClassicSeams makeDefaults()
 }
 
 ClassicSeams g_seams = makeDefaults();
-
-template <typename Member>
-void keepDefaultWhenNull(Member &member, Member fallback)
-{
-    if (!member)
-        member = fallback;
-}
 
 } // namespace
 

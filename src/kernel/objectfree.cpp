@@ -6,6 +6,7 @@
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
+#include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 
 namespace {
@@ -62,13 +63,6 @@ FreeObjectHooks makeDefaultHooks()
 }
 
 FreeObjectHooks g_hooks = makeDefaultHooks();
-
-template <typename Hook>
-void keepDefaultWhenNull(Hook &hook, Hook fallback)
-{
-    if (!hook)
-        hook = fallback;
-}
 
 /* The class's free function, then each superclass's, up to the root. */
 void callFreeFunctions(const FreeObjectHooks &hooks, t_object *x, void *cls)

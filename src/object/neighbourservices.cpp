@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "kernel/console.h"
+#include "kernel/seamdefaults.h"
 
 namespace zov {
 
@@ -31,13 +32,6 @@ NeighbourServices makeDefaults()
 NeighbourServices g_services = makeDefaults();
 VideoDispatch g_video{};
 std::atomic<bool> g_videoBound{false};
-
-template <typename Member>
-void keepDefaultWhenNull(Member &member, Member fallback)
-{
-    if (!member)
-        member = fallback;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/console.h"
+#include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 #include "object/classinternals.h"
 #include "object/methodobject.h"
@@ -79,13 +80,6 @@ ObjectSeams makeDefaults()
 }
 
 ObjectSeams g_seams = makeDefaults();
-
-template <typename Member>
-void keepDefaultWhenNull(Member &member, Member fallback)
-{
-    if (!member)
-        member = fallback;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "kernel/seamdefaults.h"
 #include "platform/ticks.h"
 #include "time/keycodes.h"
 
@@ -71,16 +72,11 @@ InputSource setInputSource(const InputSource &replacement)
 {
     InputSource toolkit = toolkitInputSource();
     InputSource s = replacement;
-    if (!s.modifiers)
-        s.modifiers = toolkit.modifiers;
-    if (!s.keyDown)
-        s.keyDown = toolkit.keyDown;
-    if (!s.leftMouseDown)
-        s.leftMouseDown = toolkit.leftMouseDown;
-    if (!s.appInFront)
-        s.appInFront = toolkit.appInFront;
-    if (!s.moveMouse)
-        s.moveMouse = toolkit.moveMouse;
+    keepDefaultWhenNull(s.modifiers, toolkit.modifiers);
+    keepDefaultWhenNull(s.keyDown, toolkit.keyDown);
+    keepDefaultWhenNull(s.leftMouseDown, toolkit.leftMouseDown);
+    keepDefaultWhenNull(s.appInFront, toolkit.appInFront);
+    keepDefaultWhenNull(s.moveMouse, toolkit.moveMouse);
     std::lock_guard<std::mutex> guard(g_sourceLock);
     InputSource previous = g_source;
     g_source = s;

@@ -9,6 +9,7 @@
 #include "kernel/classicutilities.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
+#include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 #include "kernel/systimer.h"
 #include "object/atomaccessors.h"
@@ -218,20 +219,13 @@ void setMidiServices(const MidiServices &services)
 {
     MidiServices d = makeDefaultMidi();
     MidiServices s = services;
-    if (!s.start)
-        s.start = d.start;
-    if (!s.stop)
-        s.stop = d.stop;
-    if (!s.usingDriver)
-        s.usingDriver = d.usingDriver;
-    if (!s.hasPacket)
-        s.hasPacket = d.hasPacket;
-    if (!s.receivePacket)
-        s.receivePacket = d.receivePacket;
-    if (!s.sendInput)
-        s.sendInput = d.sendInput;
-    if (!s.sendParsed)
-        s.sendParsed = d.sendParsed;
+    keepDefaultWhenNull(s.start, d.start);
+    keepDefaultWhenNull(s.stop, d.stop);
+    keepDefaultWhenNull(s.usingDriver, d.usingDriver);
+    keepDefaultWhenNull(s.hasPacket, d.hasPacket);
+    keepDefaultWhenNull(s.receivePacket, d.receivePacket);
+    keepDefaultWhenNull(s.sendInput, d.sendInput);
+    keepDefaultWhenNull(s.sendParsed, d.sendParsed);
     std::lock_guard<std::mutex> guard(g_midiLock);
     g_midi = s;
 }

@@ -11,19 +11,8 @@
 namespace {
 
 using zovtest::FilesTest;
-
-constexpr uint32_t code(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint32_t(uint8_t(t[3]));
-}
-
-short folderId(const std::string &realFolder)
-{
-    t_fsref ref;
-    EXPECT_TRUE(zov::files::fsrefFromRealPath(realFolder, true, &ref)) << realFolder;
-    return path_fromfsref(&ref);
-}
+using zovtest::code;
+using zovtest::folderId;
 
 TEST_F(FilesTest, KindsOfFilesAfterStartUp)
 {

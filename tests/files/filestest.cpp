@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/fileformats.h"
+#include "files/fsref.h"
+#include "files/pathtable.h"
 #include "platform/bundle.h"
 #include "platform/volumes.h"
 
@@ -39,6 +42,20 @@ void writeFile(const std::string &realPath, const std::string &contents)
 {
     std::ofstream out(realPath, std::ios::binary | std::ios::trunc);
     out << contents;
+}
+
+std::string typeText(uint32_t type)
+{
+    char text[5];
+    fileformat_typetostring(type, text);
+    return text;
+}
+
+short folderId(const std::string &realFolder)
+{
+    t_fsref ref;
+    EXPECT_TRUE(zov::files::fsrefFromRealPath(realFolder, true, &ref)) << realFolder;
+    return path_fromfsref(&ref);
 }
 
 std::string readFile(const std::string &realPath)

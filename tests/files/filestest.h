@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ void writeFile(const std::string &realPath, const std::string &contents);
 std::string readFile(const std::string &realPath);
 /* Rewrites the test's mount table with these mount points (real paths). */
 void setMounts(const std::vector<std::string> &mountPoints);
+
+/* A four-character type code from its text. */
+constexpr uint32_t code(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
+/* The text of a four-character type code. */
+std::string typeText(uint32_t type);
+/* The path id of a real folder, registering it. */
+short folderId(const std::string &realFolder);
 
 /* Clears the console before each test. */
 class FilesTest : public ::testing::Test {
