@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/atomtext.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -119,22 +120,9 @@ t_itm *newFromName(t_symbol *name) { return itm_new(name, nullptr, nullptr); }
 void notifyMap(t_itm *x, const char *message, void *data) { object_notify(x, sym(message), data); }
 
 /* Attribute accessors. */
-t_zov_err oneAtom(long *ac, t_atom **av)
-{
-    if (!ac || !av)
-        return ZOV_ERR_INVALID_PTR;
-    if (!*ac || !*av) {
-        *av = reinterpret_cast<t_atom *>(sysmem_newptrclear(sizeof(t_atom)));
-        if (!*av)
-            return ZOV_ERR_OUT_OF_MEM;
-    }
-    *ac = 1;
-    return ZOV_ERR_NONE;
-}
-
 t_zov_err getRateAttr(t_itm *x, void *, long *ac, t_atom **av)
 {
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
         atom_setfloat(*av, itm_getsr(x));
     return err;
@@ -144,7 +132,7 @@ t_zov_err setRateAttr(t_itm *, void *, long, t_atom *) { return ZOV_ERR_GENERIC;
 
 t_zov_err getTempoAttr(t_itm *x, void *, long *ac, t_atom **av)
 {
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
         atom_setfloat(*av, itm_gettempo(x));
     return err;
@@ -174,7 +162,7 @@ t_zov_err setTempoAttr(t_itm *x, void *, long ac, t_atom *av)
 
 t_zov_err getSourceAttr(t_itm *x, void *, long *ac, t_atom **av)
 {
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
         atom_setsym(*av, state(x).sourceName);
     return err;
@@ -190,7 +178,7 @@ t_zov_err setSourceAttr(t_itm *x, void *, long ac, t_atom *av)
 
 t_zov_err getResetAttr(t_itm *x, void *, long *ac, t_atom **av)
 {
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
         atom_setlong(*av, state(x).resetBarCount);
     return err;
@@ -206,7 +194,7 @@ t_zov_err setResetAttr(t_itm *x, void *, long ac, t_atom *av)
 
 t_zov_err getExternalSyncAttr(t_itm *x, void *, long *ac, t_atom **av)
 {
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
         atom_setlong(*av, zov::time::sourceIsInternal(state(x).source) ? 0 : 1);
     return err;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/atomtext.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -90,19 +91,6 @@ t_timeobject *companionOf(t_object *owner, t_object *attr)
 {
     t_symbol *name = attr ? object_attr_getsym(attr, sym("timeobj")) : nullptr;
     return name ? time_getnamed(owner, name) : nullptr;
-}
-
-t_zov_err oneAtom(long *ac, t_atom **av)
-{
-    if (!ac || !av)
-        return ZOV_ERR_INVALID_PTR;
-    if (!*ac || !*av) {
-        *av = reinterpret_cast<t_atom *>(sysmem_newptrclear(sizeof(t_atom)));
-        if (!*av)
-            return ZOV_ERR_OUT_OF_MEM;
-    }
-    *ac = 1;
-    return ZOV_ERR_NONE;
 }
 
 /* 1 when the stored bars, beats and units come later than the current position, 0 at it. */
@@ -621,7 +609,7 @@ t_zov_err time_attr_setvalue(t_object *owner, t_object *attr, long ac, t_atom *a
 t_zov_err time_attr_getlookahead(t_object *owner, t_object *attr, long *ac, t_atom **av)
 {
     t_timeobject *x = companionOf(owner, attr);
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
         atom_setfloat(*av, x ? x->lookahead : 0.0);
     return err;
@@ -638,7 +626,7 @@ t_zov_err time_attr_setlookahead(t_object *owner, t_object *attr, long ac, t_ato
 t_zov_err time_attr_getdefer(t_object *owner, t_object *attr, long *ac, t_atom **av)
 {
     t_timeobject *x = companionOf(owner, attr);
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
         atom_setfloat(*av, x ? x->defer : 0);
     return err;
@@ -655,7 +643,7 @@ t_zov_err time_attr_setdefer(t_object *owner, t_object *attr, long ac, t_atom *a
 t_zov_err time_attr_geteventlist(t_object *owner, t_object *attr, long *ac, t_atom **av)
 {
     t_timeobject *x = companionOf(owner, attr);
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
         atom_setsym(*av, x ? x->eventlist : sym(""));
     return err;
@@ -671,7 +659,7 @@ t_zov_err time_attr_seteventlist(t_object *owner, t_object *attr, long ac, t_ato
 
 t_zov_err time_attr_gettransport(t_object *owner, t_object *, long *ac, t_atom **av)
 {
-    t_zov_err err = oneAtom(ac, av);
+    t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (err)
         return err;
     t_itm_interface *iface = interfaceOf(owner);
