@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,39 @@ TEST_F(LiveObjects, ThreadsAllocatingAndFreeingAtOnceFindTheirObjects)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
     class_free(c);
+}
+
+} // namespace
+
+namespace {
+
+/* The registry never reads through a header, so addresses of one large block stand in for
+   objects. Removing in a shuffled order moves entries back over the holes they leave; a
+   wrong move loses a live header or keeps a freed one, and growing and shrinking rehash
+   every entry on the way. */
+TEST_F(LiveObjects, HeadersAddedAndRemovedInAnyOrderAreFoundExactly)
+{
+    constexpr std::size_t count = 100000;
+    std::vector<char> block(count * 16);
+    std::vector<const void *> headers;
+    for (std::size_t i = 0; i < count; ++i)
+        headers.push_back(block.data() + i * 16);
+    for (const void *x : headers)
+        zov::live_object_add(x);
+    std::mt19937 random(7);
+    std::shuffle(headers.begin(), headers.end(), random);
+    const std::size_t kept = count / 10;
+    for (std::size_t i = kept; i < count; ++i)
+        zov::live_object_remove(headers[i]);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        wrong += zov::live_object_contains(headers[i]) != (i < kept);
+    EXPECT_EQ(wrong, 0u);
+    for (std::size_t i = 0; i < kept; ++i)
+        zov::live_object_remove(headers[i]);
+    for (const void *x : headers)
+        wrong += zov::live_object_contains(x);
+    EXPECT_EQ(wrong, 0u);
 }
 
 } // namespace
