@@ -7,9 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "files/fileerrors.h"
-#include "files/fsref.h"
-#include "files/pathinternal.h"
+#include "files/fileoperations.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 
@@ -109,20 +107,6 @@ t_zov_err runRequest(t_asyncfile_params *p)
     }
 }
 
-/* The real path of a name in a folder; a name that does not exist yet is joined as given. */
-bool realPathOf(short path, const char *name, std::string &out)
-{
-    using namespace zov::files;
-    if (!isSingleComponent(name))
-        return false;
-    auto folder = folderRealPath(path_indexlookup(path));
-    if (!folder)
-        return false;
-    auto existing = resolveChild(*folder, name);
-    out = existing ? *existing : joinRealPath(*folder, name);
-    return true;
-}
-
 /* Requests made inside a callback that free themselves once run: a close queued there
    cannot wait for itself. */
 void freeOwnParams(t_asyncfile_params *p)
@@ -169,19 +153,16 @@ void asyncfile_init(void)
 t_zov_err asyncfile_create(const char *name, short path, long permission, uint32_t type, t_asyncfile **file,
                            long flags)
 {
-    (void)type; // file types are recorded by the path layer's creation call, not by this one
     if (!file)
         return -1;
     *file = nullptr;
     asyncfile_init();
-    std::string real;
-    if (!realPathOf(path, name, real))
-        return zov::files::kFileMissing;
     auto *record = new (std::nothrow) AsyncFileRecord;
     if (!record)
         return -1;
     bool create = permission == 2 || permission == 3;
-    t_zov_err err = zov::files::openFileHandle(real.c_str(), permission, create, &record->file.af_handle);
+    short err = create ? path_createsysfile(name, path, type, &record->file.af_handle)
+                       : path_opensysfile(name, path, &record->file.af_handle, static_cast<short>(permission));
     if (err) {
         delete record;
         return err;

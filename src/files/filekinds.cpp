@@ -1,9 +1,11 @@
-/* Kinds are made on demand and never freed; one lock guards the kind and pair tables and
-   every kind's fields, since the formats registry adds pairs while other threads ask. */
+/* Kinds are objects of the class "filekind" in "nobox", made on demand and never freed; one
+   lock guards the kind and pair tables and every kind's fields, since the formats registry
+   adds pairs while other threads ask. */
 #include "files/filekinds.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,22 +15,30 @@
 #include "data/dictionary.h"
 #include "data/dictionaryattributes.h"
 #include "files/fileformats.h"
+#include "files/imagesurface.h"
 #include "files/pathnames.h"
+#include "kernel/atomtext.h"
 #include "kernel/console.h"
+#include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeattributes.h"
+#include "object/attributes.h"
+#include "object/classes.h"
 #include "object/objects.h"
 
 struct _filekind {
+    t_object ob;
     t_symbol *name;
-    t_filekind *parent = nullptr;
-    char showextension = 0;
-    t_symbol *definedfoldername;
-    std::vector<t_filekind *> children;
-    std::vector<std::pair<t_symbol *, t_symbol *>> pairs; // suffix, type name
+    t_filekind *parent;
+    char showextension;
+    t_symbol *definedfoldername; // the empty symbol when none
+    t_linklist *children;        // of t_filekind, not owned
+    t_linklist *pairs;           // of t_filekind_pair, in the order added
     t_symbol *iconfile;
-    void *icon = nullptr; // made on first request
+    void *icon;                  // made on first request
 };
 
 namespace {
@@ -63,6 +73,33 @@ std::string lowered(const std::string &text)
     for (char &c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+t_class *g_kindClass = nullptr;
+
+/* A list's items, read under the kinds' lock. */
+template <typename T>
+std::vector<T *> itemsOf(t_linklist *list)
+{
+    std::vector<T *> items;
+    const t_atom_long size = linklist_getsize(list);
+    for (t_atom_long i = 0; i < size; ++i)
+        items.push_back(static_cast<T *>(linklist_getindex(list, i)));
+    return items;
+}
+
+/* The setter of the read-only attributes: their values are derived, never stored. */
+t_zov_err refuseValue(t_filekind *, t_object *, long, t_atom *)
+{
+    return ZOV_ERR_GENERIC;
+}
+
+t_linklist *newList(long flags)
+{
+    t_linklist *list = linklist_new();
+    if (list)
+        linklist_flags(list, flags);
+    return list;
 }
 
 bool isAncestor(const t_filekind *candidate, const t_filekind *of)
@@ -108,9 +145,9 @@ short noIconFolder()
     return 0;
 }
 
-void *noImage(const char *, short)
+void *imageFromFile(const char *file, short path)
 {
-    return nullptr;
+    return jgraphics_image_surface_create_referenced(file, path);
 }
 
 KindSeams &kindSeams()
@@ -123,7 +160,7 @@ KindSeams &kindSeams()
 
 KindSeams defaultKindSeams()
 {
-    return {noFolder, noIconFolder, noImage};
+    return {noFolder, noIconFolder, imageFromFile};
 }
 
 void setKindSeams(const KindSeams &seams)
@@ -140,6 +177,32 @@ void setKindSeams(const KindSeams &seams)
 
 extern "C" {
 
+void filekind_initclass(void)
+{
+    std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+    if (g_kindClass)
+        return;
+    t_class *c = class_new("filekind", nullptr, nullptr, sizeof(t_filekind), nullptr, 0);
+    if (!c)
+        return;
+    const long readOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+    t_symbol *symbolType = gensym("symbol");
+    class_addattr(c, attr_offset_new("parent", symbolType, readOnly, zov::asMethod(&filekind_attr_getparent),
+                                     zov::asMethod(&refuseValue), offsetof(t_filekind, parent)));
+    class_addattr(c, attr_offset_new("name", symbolType, 0, nullptr, nullptr, offsetof(t_filekind, name)));
+    class_addattr(c, attr_offset_new("showextension", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(t_filekind, showextension)));
+    class_addattr(c, attr_offset_new("definedpath", gensym("long"), readOnly,
+                                     zov::asMethod(&filekind_attr_getdefinedpath), zov::asMethod(&refuseValue), 0));
+    class_addattr(c, attr_offset_new("definedfoldername", symbolType, 0, nullptr, nullptr,
+                                     offsetof(t_filekind, definedfoldername)));
+    class_addattr(c, attr_offset_new("iconfile", symbolType, 0, nullptr,
+                                     zov::asMethod(&filekind_attr_seticonfile), offsetof(t_filekind, iconfile)));
+    class_attr_addattr_parse(c, "iconfile", "invisible", gensym("long"), 0, "1");
+    class_register(gensym("nobox"), c);
+    g_kindClass = c;
+}
+
 t_filekind *filekind_new(t_symbol *name)
 {
     if (!name)
@@ -147,9 +210,14 @@ t_filekind *filekind_new(t_symbol *name)
     std::lock_guard<std::recursive_mutex> hold(kinds().lock);
     if (t_filekind *old = findKind(name))
         return old;
-    auto *k = new t_filekind;
+    filekind_initclass();
+    auto *k = g_kindClass ? static_cast<t_filekind *>(object_alloc(g_kindClass)) : nullptr;
+    if (!k)
+        return nullptr;
     k->name = name;
     k->definedfoldername = gensym("");
+    k->children = newList(OBJ_FLAG_REF);
+    k->pairs = newList(OBJ_FLAG_MEMORY);
     std::string icon = std::string(name->s_name) + "_icon.png";
     k->iconfile = gensym(icon.c_str());
     kinds().kinds[name] = k;
@@ -164,7 +232,8 @@ t_zov_err filekind_add(t_symbol *kindname, t_symbol *suffix, t_symbol *typename_
     t_filekind *existing = nullptr;
     if (filekind_suffixlookup(suffix, typename_, &existing) == 0)
         return ZOV_ERR_NONE;
-    filekind_suffixstore(suffix, typename_, filekind_new(kindname));
+    if (t_filekind *kind = filekind_new(kindname))
+        filekind_suffixstore(suffix, typename_, kind);
     return ZOV_ERR_NONE;
 }
 
@@ -177,6 +246,10 @@ t_zov_err filekind_define(t_object *, t_symbol *, long argc, t_atom *argv)
         return ZOV_ERR_OUT_OF_MEM;
     attr_args_dictionary(d, static_cast<short>(std::min<long>(argc, 32767)), argv);
     t_filekind *kind = filekind_new(argv[0].a_w.w_sym);
+    if (!kind) {
+        object_free(d);
+        return ZOV_ERR_OUT_OF_MEM;
+    }
     t_symbol *parentName = nullptr;
     if (dictionary_getsym(d, gensym("parent"), &parentName) == 0 && parentName) {
         t_filekind *parent = nullptr;
@@ -206,12 +279,10 @@ void filekind_addchild(t_filekind *parent, t_filekind *child)
     // A parent below the child would close a cycle: refused like a missing parent.
     if (isAncestor(child, parent))
         return;
-    if (child->parent && child->parent != parent) {
-        auto &old = child->parent->children;
-        old.erase(std::remove(old.begin(), old.end(), child), old.end());
-    }
-    if (std::find(parent->children.begin(), parent->children.end(), child) == parent->children.end())
-        parent->children.push_back(child);
+    if (child->parent && child->parent != parent)
+        linklist_chuckobject(child->parent->children, child);
+    if (linklist_objptr2index(parent->children, child) < 0)
+        linklist_append(parent->children, child);
     child->parent = parent;
 }
 
@@ -263,8 +334,13 @@ t_zov_err filekind_suffixstore(t_symbol *suffix, t_symbol *typename_, t_filekind
     if (!suffix || !typename_ || !kind)
         return ZOV_ERR_INVALID_PTR;
     std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+    auto *pair = reinterpret_cast<t_filekind_pair *>(sysmem_newptr(sizeof(t_filekind_pair)));
+    if (!pair)
+        return ZOV_ERR_OUT_OF_MEM;
+    pair->suffix = suffix;
+    pair->type = typename_;
     kinds().pairs[pairKey(suffix, typename_)] = kind;
-    kind->pairs.emplace_back(suffix, typename_);
+    linklist_append(kind->pairs, pair);
     return ZOV_ERR_NONE;
 }
 
@@ -305,7 +381,7 @@ t_zov_err filekind_getobj(const char *name, short path, t_filekind **kind)
     std::vector<t_filekind *> children;
     {
         std::lock_guard<std::recursive_mutex> hold(kinds().lock);
-        children = mapped->children;
+        children = itemsOf<t_filekind>(mapped->children);
     }
     if (!children.empty() && path != -1) {
         std::vector<std::string> folders = folderNames(path);
@@ -377,15 +453,16 @@ t_zov_err filekind_getfiletypes(t_symbol *kindname, long *count, uint32_t **type
         *hastypes = 0;
     if (!kind)
         return ZOV_ERR_GENERIC;
-    if (kind->pairs.empty())
+    const t_atom_long size = linklist_getsize(kind->pairs);
+    if (size == 0)
         return ZOV_ERR_NONE;
-    auto *block = reinterpret_cast<uint32_t *>(sysmem_newptr(kind->pairs.size() * sizeof(uint32_t)));
+    auto *block = reinterpret_cast<uint32_t *>(sysmem_newptr(size * sizeof(uint32_t)));
     if (!block)
         return ZOV_ERR_OUT_OF_MEM;
-    for (std::size_t i = 0; i < kind->pairs.size(); i++)
-        fileformat_symtofiletype(kind->pairs[i].second, &block[i]);
+    uint32_t *next = block;
+    linklist_funall(kind->pairs, zov::asMethod(&filekind_addtotypes), &next);
     *types = block;
-    *count = static_cast<long>(kind->pairs.size());
+    *count = static_cast<long>(size);
     if (hastypes)
         *hastypes = 1;
     return ZOV_ERR_NONE;
@@ -406,10 +483,17 @@ t_symbol *filekind_iconfile(t_symbol *kindname)
     return kind ? kind->iconfile : nullptr;
 }
 
-void *filekind_nametoicon(t_symbol *kindname)
+void *filekind_loadiconfile(t_symbol *iconfile)
 {
     static short iconFolder = zov::files::kindSeams().iconFolder(); // looked up once
-    std::string file;
+    if (!iconFolder || !iconfile)
+        return nullptr;
+    return zov::files::kindSeams().loadImage(iconfile->s_name, iconFolder);
+}
+
+void *filekind_nametoicon(t_symbol *kindname)
+{
+    t_symbol *file = nullptr;
     {
         std::lock_guard<std::recursive_mutex> hold(kinds().lock);
         t_filekind *kind = kindname ? findKind(kindname) : nullptr;
@@ -417,11 +501,10 @@ void *filekind_nametoicon(t_symbol *kindname)
             return kind->icon;
         if (kind && !*kind->iconfile->s_name)
             return nullptr;
-        file = kind ? kind->iconfile->s_name : kindname ? std::string(kindname->s_name) + "_icon.png" : "bogus_icon.png";
+        file = kind ? kind->iconfile
+                    : gensym(kindname ? (std::string(kindname->s_name) + "_icon.png").c_str() : "bogus_icon.png");
     }
-    if (!iconFolder)
-        return nullptr;
-    void *image = zov::files::kindSeams().loadImage(file.c_str(), iconFolder);
+    void *image = filekind_loadiconfile(file);
     std::lock_guard<std::recursive_mutex> hold(kinds().lock);
     t_filekind *kind = kindname ? findKind(kindname) : nullptr;
     if (kind && !kind->icon)
@@ -429,10 +512,45 @@ void *filekind_nametoicon(t_symbol *kindname)
     return kind ? kind->icon : image;
 }
 
-short filekind_attr_getdefinedpath(const t_filekind *kind)
+t_zov_err filekind_attr_getparent(t_filekind *x, t_object *, long *argc, t_atom **argv)
 {
-    t_symbol *folder = filekind_definedfoldername(kind);
-    return folder && *folder->s_name ? zov::files::kindSeams().folderInSearchPath(folder) : 0;
+    t_zov_err err = atom_alloc_array(1, argc, argv, nullptr);
+    if (err)
+        return err;
+    std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+    atom_setsym(*argv, x && x->parent ? x->parent->name : gensym(""));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err filekind_attr_getdefinedpath(t_filekind *x, t_object *, long *argc, t_atom **argv)
+{
+    t_zov_err err = atom_alloc_array(1, argc, argv, nullptr);
+    if (err)
+        return err;
+    t_symbol *folder = filekind_definedfoldername(x);
+    short path = folder && *folder->s_name ? zov::files::kindSeams().folderInSearchPath(folder) : 0;
+    atom_setlong(*argv, path);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err filekind_attr_seticonfile(t_filekind *x, t_object *, long argc, t_atom *argv)
+{
+    if (!x || argc < 1 || !argv || atom_gettype(argv) != ATOM_SYMBOL)
+        return ZOV_ERR_GENERIC;
+    std::lock_guard<std::recursive_mutex> hold(kinds().lock);
+    x->iconfile = atom_getsym(argv);
+    return ZOV_ERR_NONE;
+}
+
+void filekind_addtotypes(t_filekind_pair *pair, uint32_t **next)
+{
+    fileformat_symtofiletype(pair->type, *next);
+    ++*next;
+}
+
+void filekind_post(t_symbol *key, t_filekind *kind)
+{
+    post(" %s -> %s", key->s_name, kind->name->s_name);
 }
 
 void filekind_dump(void)
@@ -440,7 +558,7 @@ void filekind_dump(void)
     std::lock_guard<std::recursive_mutex> hold(kinds().lock);
     post("current kind mappings:");
     for (auto &[key, kind] : kinds().pairs)
-        post(" %s -> %s", key->s_name, kind->name->s_name);
+        filekind_post(key, kind);
 }
 
 } // extern "C"

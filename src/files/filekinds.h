@@ -14,6 +14,15 @@ extern "C" {
 
 typedef struct _filekind t_filekind;
 
+/* One suffix and type pair of a kind. */
+typedef struct _filekind_pair {
+    t_symbol *suffix;
+    t_symbol *type;
+} t_filekind_pair;
+
+/* Registers the class "filekind" in "nobox"; the calls below make it when needed. */
+void filekind_initclass(void);
+
 t_filekind *filekind_new(t_symbol *name);
 t_zov_err filekind_add(t_symbol *kindname, t_symbol *suffix, t_symbol *typename_, t_symbol *description);
 /* The handler of "definekind": the kind's name, then "@parent", "@showextension", "@folder". */
@@ -38,8 +47,19 @@ void filekind_iconfileforname(t_symbol *kindname, t_symbol *filename);
 t_symbol *filekind_iconfile(t_symbol *kindname);
 /* The kind's icon image, or null (no icon folder yet: see KindSeams). */
 void *filekind_nametoicon(t_symbol *kindname);
-/* The path id of the folder named by the kind's defined folder name, or 0. */
-short filekind_attr_getdefinedpath(const t_filekind *kind);
+/* An image from the file of that name in the icon folder, or null. */
+void *filekind_loadiconfile(t_symbol *iconfile);
+
+/* Attribute accessors: the parent's name (or the empty symbol), the path id of the folder
+   named by the defined folder name (or 0), and the icon file from the first atom's symbol. */
+t_zov_err filekind_attr_getparent(t_filekind *x, t_object *attr, long *argc, t_atom **argv);
+t_zov_err filekind_attr_getdefinedpath(t_filekind *x, t_object *attr, long *argc, t_atom **argv);
+t_zov_err filekind_attr_seticonfile(t_filekind *x, t_object *attr, long argc, t_atom *argv);
+
+/* Writes the pair's type code at *next and advances it (a step of filekind_getfiletypes). */
+void filekind_addtotypes(t_filekind_pair *pair, uint32_t **next);
+/* One line of filekind_dump: " <key> -> <kind name>". */
+void filekind_post(t_symbol *key, t_filekind *kind);
 void filekind_dump(void);
 
 #ifdef __cplusplus
@@ -48,7 +68,8 @@ void filekind_dump(void);
 namespace zov::files {
 
 /* What kinds need of the search path and of graphics, bound later. The defaults answer
-   "none": no folder is found by name, there is no icon folder, and no image is made. */
+   "none" for the two folders (no folder is found by name, there is no icon folder) and make
+   images as shared image surfaces (imagesurface.h). */
 struct KindSeams {
     short (*folderInSearchPath)(t_symbol *name);      /* path_sysnameinpath */
     short (*iconFolder)();                            /* "interfaces", then "fileicons" */
