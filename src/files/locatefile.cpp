@@ -205,12 +205,6 @@ void setSlowButCompleteSearching(bool on)
     g_slowButComplete = on;
 }
 
-bool slowButCompleteSearching()
-{
-    SearchHold hold(searchPathLock());
-    return g_slowButComplete;
-}
-
 } // namespace zov::files
 
 using namespace zov::files;

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "files/fileentry.h"
@@ -22,10 +21,8 @@
 #include "files/pathinternal.h"
 #include "files/pathnames.h"
 #include "files/searchpathinternal.h"
-#include "files/typelist.h"
 #include "kernel/console.h"
 #include "kernel/datetime.h"
-#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"

@@ -24,7 +24,6 @@ t_pathlink **listOfKind(long kind);
 /* The fast path cache, once built (null before). */
 t_pathcache_fast *&fastPathCache();
 
-bool slowButCompleteSearching();
 const SearchPathSeams &searchPathSeams();
 
 /* A copy of the folders of a list, in order; the lists may change once the lock is let go. */

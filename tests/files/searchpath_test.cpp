@@ -227,6 +227,12 @@ TEST_F(SearchPath, LookupOrderAndFlags)
             EXPECT_EQ(got.path, c.foundIn) << c.name;
         }
     }
+    // A name with no room left for a suffix is looked up as it is, and comes back unchanged.
+    std::string longest(MAX_PATH_CHARS - 3, 'n');
+    zovtest::Located tooLong = locateExtended(longest, {code("TEXT"), code("JSON")});
+    EXPECT_NE(tooLong.result, 0);
+    EXPECT_EQ(tooLong.name, longest);
+
     std::string full = fullName(sp, "x.txt");
     zovtest::Located byPath = locateExtended(full);
     EXPECT_EQ(byPath.result, 0);
