@@ -2,7 +2,10 @@
 
 #include "files/charset.h"
 #include "files/fileformats.h"
+#include "files/pathcache.h"
+#include "files/pathinternal.h"
 #include "files/pathtable.h"
+#include "files/searchpath.h"
 #include "object/obexinit.h"
 
 namespace zov {
@@ -16,8 +19,12 @@ void start_files()
     start_object_system();
     charset_init();
     fileformat_init(); // the formats and the file kinds before paths are used
+    files::PathSeams seams = files::pathSeams();
+    files::fillSearchPathSeams(seams);
+    files::setPathSeams(seams);
     path_getappfileref();
     path_init();
+    path_buildcache();
 }
 
 } // namespace zov

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -229,9 +230,12 @@ t_zov_err filewatcher_start_result(t_filewatcher *x)
         return 0;
     }
     long token = 0;
-    if (int err = zov::platform::subscribeFolder(*folder, folderEvent, x, &token))
-        error("filewatcher: %s: can't subscribe to file, error %d", shown, err);
-    else
+    if (int err = zov::platform::subscribeFolder(*folder, folderEvent, x, &token)) {
+        // Running out of kernel watches is said once: every later folder would say it again.
+        static std::atomic<bool> saidNoSpace{false};
+        if (err != ENOSPC || !saidNoSpace.exchange(true))
+            error("filewatcher: %s: can't subscribe to file, error %d", shown, err);
+    } else
         x->w_subscription = reinterpret_cast<void *>(static_cast<intptr_t>(token));
     x->w_started = 1;
     return 0;

@@ -131,6 +131,15 @@ PathLists &pathLists()
     return lists;
 }
 
+std::vector<short> defaultListFolders()
+{
+    std::lock_guard<std::mutex> hold(defaultListLock());
+    std::vector<short> folders;
+    for (t_pathlink *link = pathLists().defaults; link; link = link->pl_next)
+        folders.push_back(link->pl_folder);
+    return folders;
+}
+
 PathState &pathState()
 {
     static PathState state;

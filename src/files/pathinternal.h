@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/pathtable.h"
 
@@ -27,6 +28,8 @@ struct PathLists {
     t_pathlink *standalone = nullptr;
 };
 PathLists &pathLists();
+/* The default list's folders in order, read under its lock. */
+std::vector<short> defaultListFolders();
 
 /* The steps of the path layer's start-up that other layers own, and the list builder. Each
    default does the least: no remote sync class, no remembered file, not a standalone, no

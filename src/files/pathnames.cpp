@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "files/filedbservices.h"
 #include "files/pathinternal.h"
+#include "files/searchpath.h"
+#include "kernel/symbols.h"
 
 namespace {
 
@@ -612,6 +615,59 @@ void path_finalseparator(char *name, long style)
         return;
     name[n] = style == PATH_STYLE_COLON ? ':' : style == PATH_STYLE_BACKSLASH ? '\\' : '/';
     name[n + 1] = '\0';
+}
+
+short path_absolutepath(t_symbol **returned_path, const t_symbol *s, const uint32_t *filetypelist, short numtypes)
+{
+    if (!returned_path || !s)
+        return 1;
+    char name[MAX_PATH_CHARS];
+    char full[MAX_PATH_CHARS];
+    if (std::strlen(s->s_name) >= sizeof name)
+        return 1;
+    std::strcpy(name, s->s_name);
+    short path = 0;
+    uint32_t type = 0;
+    if (locatefile_extended(name, &path, &type, filetypelist, numtypes) == 0) {
+        if (path_topathname(path, name, full) != 0)
+            return -1;
+    } else if (nameinpath(s->s_name, &path) == 0) {
+        if (path_topathname(path, "", full) != 0)
+            return -1;
+    } else if (path_frompathname(s->s_name, &path, name) != 0 || path_topathname(path, name, full) != 0) {
+        return 1;
+    }
+    *returned_path = gensym(full);
+    return 0;
+}
+
+short path_tourl(const char *name, char *dst)
+{
+    if (!name || !dst)
+        return -1;
+    std::string_view whole(name);
+    std::size_t cut = whole.find_first_of("#?");
+    std::string file(whole.substr(0, cut));
+    std::string_view tail = cut == std::string_view::npos ? std::string_view() : whole.substr(cut);
+    char found[MAX_PATH_CHARS];
+    char full[MAX_PATH_CHARS];
+    char slashed[MAX_PATH_CHARS];
+    if (file.size() >= sizeof found)
+        return -1;
+    std::strcpy(found, file.c_str());
+    short path = 0;
+    uint32_t type = 0;
+    if (locatefile_extended(found, &path, &type, nullptr, 0) != 0 || path_topathname(path, found, full) != 0 ||
+        path_nameconform(full, slashed, PATH_STYLE_SLASH, PATH_TYPE_BOOT) != 0)
+        return -1;
+    std::string url = "file://";
+    for (const char *c = slashed; *c; ++c)
+        url += *c == ' ' ? std::string("%20") : std::string(1, *c);
+    url += tail;
+    if (url.size() >= MAX_PATH_CHARS)
+        return -1;
+    std::memcpy(dst, url.c_str(), url.size() + 1);
+    return 0;
 }
 
 } // extern "C"

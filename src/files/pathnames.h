@@ -60,6 +60,12 @@ long path_getstyle(const char *name);
 char path_getseparator(const char *name);
 long path_namehasseparators(const char *name, long *flag);
 long path_nameisrelative(const char *name, long *kind);
+/* The full name of what the name finds: a file on the search path, a search-path folder of
+   that name, or the file or folder it names; 0, 1 when none, -1 when no full name forms. */
+short path_absolutepath(t_symbol **returned_path, const t_symbol *s, const uint32_t *filetypelist, short numtypes);
+/* "file://" and the located file's full name with blanks as %20, then any '#' fragment or '?'
+   query as given; dst holds 2,048 bytes. */
+short path_tourl(const char *name, char *dst);
 short pathname_fromfsref(short *path, char *name, const t_fsref *ref);
 short FSRefMakePathFormC(const t_fsref *ref, char *buffer, long size);
 void path_test(t_object *x, t_symbol *name);

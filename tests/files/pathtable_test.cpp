@@ -104,7 +104,8 @@ TEST_F(PathTable, DefaultPathIsTheApplicationFolderUntilSetAgain)
     EXPECT_EQ(path_getdefault(), home);
     ASSERT_NE(*head, nullptr) << "readers of the bound list see the current one";
     EXPECT_EQ((*head)->pl_folder, home);
-    EXPECT_EQ((*head)->pl_next, nullptr);
+    ASSERT_NE((*head)->pl_next, nullptr) << "with its subfolders";
+    EXPECT_EQ((*head)->pl_next->pl_parent, home);
     char name[MAX_PATH_CHARS];
     EXPECT_EQ(path_topathname(0, "Music", name), 0);
     EXPECT_STREQ(name, "Macintosh HD:/Users/someone/Music");

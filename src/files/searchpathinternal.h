@@ -1,0 +1,40 @@
+/* What the search-path, location and cache files share: the one lock, the walk, the list
+   kinds and the settings. */
+#ifndef ZOV_FILES_SEARCHPATHINTERNAL_H
+#define ZOV_FILES_SEARCHPATHINTERNAL_H
+
+#include <mutex>
+#include <vector>
+
+#include "files/pathcache.h"
+#include "files/searchpath.h"
+
+namespace zov::files {
+
+/* Guards the search, start-up, help and standalone lists, the slots, the fast path cache and
+   the settings below. Re-entrant: lookups run on any thread while the main thread changes
+   the lists, and the list changes reach the cache and back. The default list keeps its own
+   lock (pathinit.cpp); take this one first. */
+std::recursive_mutex &searchPathLock();
+using SearchHold = std::lock_guard<std::recursive_mutex>;
+
+/* The list head of a kind; null for an unknown kind. */
+t_pathlink **listOfKind(long kind);
+
+/* The fast path cache, once built (null before). */
+t_pathcache_fast *&fastPathCache();
+
+const SearchPathSeams &searchPathSeams();
+
+/* A copy of the folders of a list, in order; the lists may change once the lock is let go. */
+std::vector<short> listFolders(t_pathlink **list);
+
+/* Tests: forgets the slot table, so that the next use makes it afresh. */
+void forgetSearchPathSlots();
+
+/* Whether the name holds "/", ":" or "\". */
+bool nameHasSeparator(const char *name);
+
+} // namespace zov::files
+
+#endif
