@@ -1,12 +1,16 @@
 #include "files/filesstartup.h"
 
 #include "files/charset.h"
+#include "files/classload.h"
+#include "files/externals.h"
 #include "files/fileformats.h"
+#include "files/filewatcher.h"
 #include "files/pathcache.h"
 #include "files/pathinternal.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
 #include "object/obexinit.h"
+#include "object/objectseams.h"
 
 namespace zov {
 
@@ -25,6 +29,12 @@ void start_files()
     path_getappfileref();
     path_init();
     path_buildcache();
+    // Classes not yet registered load from externals on the search path; the file watcher's
+    // events bundle loads like any other bundle.
+    ObjectSeams objectSeams = zov::objectSeams();
+    objectSeams.loadClass = &files::loadClassFromSearchPath;
+    setObjectSeams(objectSeams);
+    files::setEventsBundleLoader(&files::bundleFunctionAt);
 }
 
 } // namespace zov
