@@ -48,18 +48,17 @@ void restoreReplacedArgs(t_dictionary *boxdict)
 t_object *makeFromDictionary(t_jpatcher *x, t_dictionary *boxdict, t_symbol *classname)
 {
     t_class *c = class_findbyname_casefree(x->classnamespace, classname);
-    if (c)
-        classname = class_nameget(c);
+    t_symbol *registered = c ? class_nameget(c) : classname;
     t_object *made = nullptr;
     if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY)) {
         t_atom arg = zov::objectAtom(boxdict);
-        dictionary_appendobject_flags(boxdict, names().poundP, &x->ob, 0);
-        made = static_cast<t_object *>(object_new_typed(x->classnamespace, classname, 1, &arg));
+        dictionary_appendobject_flags(boxdict, names().poundP, &x->ob, DICTIONARY_ENTRY_NOT_OWNED);
+        made = static_cast<t_object *>(object_new_typed(x->classnamespace, registered, 1, &arg));
         dictionary_chuckentry(boxdict, names().poundP);
         restoreReplacedArgs(boxdict);
     } else if (c) {
         t_atom args[2] = {zov::objectAtom(x), zov::objectAtom(boxdict)};
-        made = static_cast<t_object *>(object_new_typed(x->classnamespace, classname, 2, args));
+        made = static_cast<t_object *>(object_new_typed(x->classnamespace, registered, 2, args));
     }
     if (made) {
         boxSeams().offsetObject(x, made);
@@ -136,7 +135,7 @@ t_object *jpatcher_makejuibogus(t_jpatcher *x, t_symbol *classname, t_dictionary
     if (!copy)
         return nullptr;
     dictionary_readonly(copy, 1);
-    dictionary_appendobject_flags(copy, names().poundP, &x->ob, 0);
+    dictionary_appendobject_flags(copy, names().poundP, &x->ob, DICTIONARY_ENTRY_NOT_OWNED);
     dictionary_appendsym(copy, gensym("realclass"), classname ? classname : names().empty);
     t_atom arg = zov::objectAtom(copy);
     t_object *box = nullptr;
