@@ -16,6 +16,7 @@
 #include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
 #include "object/atomaccessors.h"
+#include "object/atomformats.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
