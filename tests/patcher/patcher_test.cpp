@@ -296,9 +296,11 @@ TEST_F(PatcherTest, AttributeSettersKeepTheirRules)
 
 TEST_F(PatcherTest, TwoThreadsMakeAndFreePatchers)
 {
+    // Through the class constructor: object_new also sets the kernel's newest-object cell,
+    // one unguarded process-wide word that this layer does not own.
     auto work = [] {
         for (int i = 0; i < 200; ++i) {
-            t_jpatcher *p = zovtest::newPatcher();
+            auto *p = static_cast<t_jpatcher *>(jpatcher_new(gensym("jpatcher"), 0, nullptr));
             ASSERT_NE(p, nullptr);
             jpatcher_set_title(p, gensym("worker"));
             object_free(p);
