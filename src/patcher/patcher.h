@@ -1,0 +1,163 @@
+/* The patcher document: one patcher with its boxes, cords and views, its dictionary form,
+   saving, making boxes through "newobject", its notifications and the exported accessors. */
+#ifndef ZOV_PATCHER_PATCHER_H
+#define ZOV_PATCHER_PATCHER_H
+
+#include "data/dictionary.h"
+#include "kernel/types.h"
+#include "patcher/patchertypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct t_jpatcher t_jpatcher;
+
+/* Registration and construction */
+void jpatcher_api_init(void);
+void jpatcher_syms_init(void);
+void jpatcher_registerfileformats(void);
+void *jpatcher_new(t_symbol *s, long argc, t_atom *argv);
+void jpatcher_initdefaults(t_jpatcher *x);
+void jpatcher_free(t_jpatcher *x);
+void jpatcher_getdefaultcolor(t_jpatcher *x, t_symbol *attribute, t_jrgba *out);
+void jpatcher_quittask(void);
+void jpatcher_dispose(t_jpatcher *x);
+
+/* Lists */
+void jpatcher_linkbox(t_jpatcher *x, t_object *box);
+void jpatcher_linkline(t_jpatcher *x, t_object *line);
+void jpatcher_linkview(t_jpatcher *x, t_object *view);
+void jpatcher_unlinkbox(t_jpatcher *x, t_object *box);
+void jpatcher_unlinkline(t_jpatcher *x, t_object *line);
+void jpatcher_unlinkview(t_jpatcher *x, t_object *view);
+t_zov_err jpatcher_getboxes(t_jpatcher *x, long *count, t_atom **boxes);
+
+/* Dirty state */
+void jpatcher_dirty(t_jpatcher *x);
+void jpatcher_clean(t_jpatcher *x);
+long jpatcher_getdirty(t_jpatcher *x);
+
+/* Small messages */
+void jpatcher_setclassnamespace(t_jpatcher *x, t_symbol *s);
+void jpatcher_getnextloadbang(t_jpatcher *x, t_object **next);
+void jpatcher_setnextloadbang(t_jpatcher *x, t_object *next);
+t_object *jpatcher_gethub(t_jpatcher *x, long flag);
+void jpatcher_defineattributes(t_jpatcher *x, t_object *target);
+void jpatcher_saveattributes(t_jpatcher *x, t_object *target, t_dictionary *d);
+void jpatcher_filename(t_jpatcher *x, const char *filename, short path);
+
+/* Loading from the dictionary form */
+t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d);
+t_zov_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d);
+void jpatcher_definestylesfromdictionary(t_jpatcher *x, t_dictionary *d, char *clashed);
+void jpatcher_toolbarmods_fromdictionary(t_jpatcher *x, t_dictionary *d);
+long jpatcher_dictionary_version(void);
+long jpatcher_dictionary_modernui(t_dictionary *d);
+t_dictionary *jpatcher_fallback_version(void);
+
+/* Writing the dictionary form and saving */
+t_zov_err jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d);
+t_zov_err jpatcher_appendboxestodictionary(t_jpatcher *x, t_dictionary *d, long count, t_object **boxes);
+t_zov_err jpatcher_appendlinestodictionary(t_jpatcher *x, t_dictionary *d, long count, t_object **lines);
+t_zov_err jpatcher_doappendboxestodictionary(t_jpatcher *x, t_dictionary *d, long onlymarked);
+t_zov_err jpatcher_doappendlinestodictionary(t_jpatcher *x, t_dictionary *d, long onlymarked);
+void jpatcher_toolbarmods_appendtodictionary(t_jpatcher *x, t_dictionary *d);
+t_zov_err jpatcher_appendappversiontodictionary(t_dictionary *d);
+t_zov_err jpatcher_saveto(t_jpatcher *x, t_object *view, const char *filename, short path, long flags);
+t_zov_err jpatcher_savetohandle(t_jpatcher *x, t_handle h);
+t_zov_err jpatcher_saveuvradevicetohandle(t_jpatcher *x, t_handle h);
+t_zov_err jpatcher_buildtohandle(t_jpatcher *x, t_handle h);
+void jpatcher_write(t_jpatcher *x);
+void jpatcher_writeas(t_jpatcher *x);
+uint32_t jpatcher_filetype(t_jpatcher *x);
+t_symbol *jpatcher_getfiletype(t_jpatcher *x);
+t_symbol *jpatcher_getfilepath(t_jpatcher *x);
+t_symbol *jpatcher_getpathname(t_jpatcher *x);
+
+/* Making boxes */
+t_zov_err jpatcher_newobject(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv, t_atom *result);
+t_object *jpatcher_makejuibogus(t_jpatcher *x, t_symbol *classname, t_dictionary *boxdict);
+void jpatcher_appendnewobject(t_jpatcher *x, t_object *box);
+t_zov_err jpatcher_appendnamechange(t_jpatcher *x, t_symbol *oldid, t_symbol *newid);
+t_symbol *jpatcher_getnamechange(t_jpatcher *x, t_symbol *id);
+
+/* Notifications and temporary marks */
+void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what);
+void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *what);
+void jpatcher_linenotify(t_jpatcher *x, t_object *line, t_symbol *what);
+void jpatcher_viewnotify(t_jpatcher *x, t_object *view, t_symbol *what);
+void jpatcher_redraw(t_jpatcher *x);
+void jpatcher_updatedirty(t_jpatcher *x);
+void jpatcher_notifybegintransaction(t_jpatcher *x, t_object *target);
+void jpatcher_notifyendtransaction(t_jpatcher *x, t_object *target);
+void jpatcher_box_pushtemp(t_jpatcher *x);
+void jpatcher_box_poptemp(t_jpatcher *x);
+
+/* Accessors */
+long jpatcher_is_patcher(void *p);
+t_object *jpatcher_get_box(void *p);
+char jpatcher_get_noedit(void *p);
+t_object *jpatcher_get_collective(void *p);
+long jpatcher_get_count(void *p);
+char jpatcher_get_locked(void *p);
+t_zov_err jpatcher_set_locked(void *p, char c);
+char jpatcher_get_presentation(void *p);
+t_zov_err jpatcher_set_presentation(void *p, char c);
+t_object *jpatcher_get_firstobject(void *p);
+t_object *jpatcher_get_lastobject(void *p);
+t_object *jpatcher_get_firstline(void *p);
+t_object *jpatcher_get_firstview(void *p);
+t_symbol *jpatcher_get_title(void *p);
+t_zov_err jpatcher_set_title(void *p, t_symbol *s);
+t_symbol *jpatcher_get_name(void *p);
+t_symbol *jpatcher_get_filepath(void *p);
+t_symbol *jpatcher_get_filename(void *p);
+char jpatcher_get_dirty(void *p);
+t_zov_err jpatcher_set_dirty(void *p, char c);
+char jpatcher_get_bglocked(void *p);
+t_zov_err jpatcher_get_bgcolor(void *p, t_jrgba *c);
+t_zov_err jpatcher_set_bgcolor(void *p, t_jrgba *c);
+t_zov_err jpatcher_get_editing_bgcolor(void *p, t_jrgba *c);
+t_zov_err jpatcher_get_gridsize(void *p, double *x, double *y);
+t_zov_err jpatcher_set_gridsize(void *p, double x, double y);
+t_object *jpatcher_get_controller(void *p);
+t_object *jpatcher_get_parentpatcher(void *p);
+t_object *jpatcher_get_toppatcher(void *p);
+t_object *jpatcher_getparentpatcher(void *p);
+t_zov_err jpatcher_get_rect(void *p, t_rect *r);
+t_zov_err jpatcher_set_rect(void *p, t_rect *r);
+t_zov_err jpatcher_get_defrect(void *p, t_rect *r);
+t_symbol *jpatcher_get_default_fontname(void *p);
+float jpatcher_get_default_fontsize(void *p);
+long jpatcher_get_default_fontface(void *p);
+long jpatcher_get_fileversion(void *p);
+long jpatcher_get_currentfileversion(void);
+long jpatcher_is_box_namespace(void *p);
+
+/* Rectangles and colours in attributes and dictionaries */
+t_zov_err object_attr_get_rect(t_object *o, t_symbol *attr, t_rect *r);
+t_zov_err object_attr_set_rect(t_object *o, t_symbol *attr, t_rect *r);
+t_zov_err object_attr_getcolor(t_object *o, t_symbol *attr, t_jrgba *c);
+t_zov_err object_attr_setcolor(t_object *o, t_symbol *attr, t_jrgba *c);
+t_zov_err jrgba_attr_set(t_jrgba *c, long argc, t_atom *argv);
+void jrgbatoatoms(t_jrgba *c, t_atom *out);
+void atomstojrgba(long argc, t_atom *argv, t_jrgba *c);
+t_zov_err dictionary_appendjrgba(t_dictionary *d, t_symbol *key, t_jrgba *c);
+t_zov_err dictionary_getdefjrgba(t_dictionary *d, t_symbol *key, t_jrgba *c, t_jrgba *def);
+t_zov_err dictionary_appendtrect(t_dictionary *d, t_symbol *key, t_rect *r);
+t_zov_err dictionary_gettrect(t_dictionary *d, t_symbol *key, t_rect *r);
+t_zov_err dictionary_appendtpt(t_dictionary *d, t_symbol *key, t_pt *p);
+t_zov_err dictionary_gettpt(t_dictionary *d, t_symbol *key, t_pt *p);
+
+/* The loadbang queue: every new patcher queues itself until the loader drains it. */
+void loadbang_queueobject(t_object *x);
+void loadbang_deleteobject(t_object *x);
+void loadbang_clearqueue(void);
+void loadbang_dequeue(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,191 @@
+/* The patcher record and what the patcher model's own files share. External code reaches a
+   patcher through the exported accessors (patcher.h), never through this record. */
+#ifndef ZOV_PATCHER_PATCHERRECORD_H
+#define ZOV_PATCHER_PATCHERRECORD_H
+
+#include <cstdint>
+
+#include "data/dictionary.h"
+#include "kernel/hashtab.h"
+#include "kernel/linklist.h"
+#include "kernel/types.h"
+#include "patcher/patchertypes.h"
+
+struct t_jpatcher {
+    t_object ob;
+    t_object *obex;
+    t_linklist *boxes;          // z-order, head is the back-most box; owns its boxes
+    t_linklist *lines;          // owns its cords
+    t_linklist *views;          // references only
+    t_object *box;              // containing box, null at top level
+    t_atom_long loadpass;
+    t_object *nextloadbang;
+    t_rect defrect;
+    t_symbol *title;
+    t_symbol *name;
+    t_symbol *filename;
+    t_atom_long vol;
+    t_atom_long nextboxid;
+    t_jrgba locked_bgcolor;
+    t_object *controller;
+    t_hashtab *namedboxes;
+    t_dictionary *renames;      // only while a dictionary is pasted
+    t_linklist *newboxes;       // the new-object log, when a caller opened one
+    t_object *parent;           // "#P" when constructed
+    t_object *holder;           // "#B" when constructed
+    double offset[2];           // placement offset of pasted boxes
+    char contentsfreeing;
+    char locked;
+    char noedit;
+    char abstraction;
+    char cansave;
+    char bglocked;
+    char compiled;
+    char freed;
+    t_object *assoc;
+    double gridsize[2];
+    double inlettargetwidth;
+    double inletscaleratio;
+    double inletthird;
+    t_jrgba locked_iocolor;
+    t_jrgba unlocked_iocolor;
+    int32_t boxanimatetime;
+    char presentation;
+    char enablehscroll;
+    char enablevscroll;
+    char openinpresentation;
+    char toolbarvisible;
+    t_symbol *toolbarid;
+    t_symbol *fontname;
+    double fontsize;
+    int32_t fontface;
+    t_symbol *globalpatchername;
+    t_symbol *patcherid;
+    t_object *collective;
+    t_symbol *defaultfocusbox;
+    t_jrgba editing_bgcolor;
+    t_jrgba default_plcolor;
+    char editedabstraction;
+    char gridonopen;
+    char gridsnaponopen;
+    char importing;
+    char oldformat;
+    char save_frozen_text;
+    double inletinset;
+    t_jrgba default_sigplcolor;
+    t_jrgba default_matrixplcolor;
+    t_symbol *oldsource;        // source file of an old-format load
+    t_object *savingview;
+    t_rect openrect;
+    t_atom_long fileversion;
+    uint64_t markbit;
+    double zoomfactor;
+    double devicewidth;
+    double deviceheight;
+    t_atom_long savedserial;    // the controller's top serial at the last save
+    t_symbol *classnamespace;
+    char showrootpatcherontab;
+    char lockededit;
+    char statusbarvisible;
+    t_object *project;
+    t_symbol *description;
+    t_symbol *digest;
+    t_symbol *tags;
+    t_object *saver;
+    short savingpath;
+    char ishelpfile;
+    char constructing;
+    char newviewdisabled;
+    char workspacedisabled;
+    t_dictionary *snippetinfo;
+    t_symbol *style;
+    t_linklist *toolbarexclusions;
+    t_linklist *toolbaradditions;
+    char isolateaudio;
+    char pinned[4];             // left, top, right, bottom
+    char toolbars_unpinned_last_save;
+    char tallnewobj;
+    t_symbol *subpatcher_template;
+    char objectsnaponopen;
+    char disposepending;
+    t_object *lastbox;          // the last box "newobject" made for a caller that asked
+    long hidenext;              // old-format "hidden": the next box made is hidden
+    t_linklist *pvars;          // named-value listeners
+    char showcpuusage;
+    char showontab;
+    char hastabrecord;          // "showontab" was set once
+    void *scheduler;            // "#S": the parent's, or one of its own
+    char ownsscheduler;
+    // What the reading stand-ins of subsystems not built yet kept, written back unchanged.
+    t_dictionary *kept;
+};
+
+namespace zov::patcher {
+
+struct PatcherNames {
+    t_symbol *nobox, *box, *jpatcher, *empty, *poundP, *poundB, *poundPD, *poundS, *poundbox, *patcher,
+        *zovclass, *replaced_args, *dictionary, *free, *patchernotify, *boxnotify, *linenotify, *title,
+        *filepath, *redraw, *dirty, *loadbang, *clean, *getnextloadbang, *setnextloadbang, *appversion;
+};
+const PatcherNames &names();
+
+inline t_jpatcher *asPatcher(void *x) { return static_cast<t_jpatcher *>(x); }
+
+/* The patcher whose id this is, or null; the id table's mutex is held for the lookup. */
+t_jpatcher *patcherForId(t_symbol *id);
+
+/* Binds a symbol for one scope and restores the previous value on every exit path. */
+class ScopedBinding {
+public:
+    ScopedBinding(t_symbol *s, void *value) : s_(s), previous_(s->s_thing) { s->s_thing = value; }
+    ~ScopedBinding() { s_->s_thing = previous_; }
+    ScopedBinding(const ScopedBinding &) = delete;
+    ScopedBinding &operator=(const ScopedBinding &) = delete;
+
+private:
+    t_symbol *s_;
+    void *previous_;
+};
+
+/* Sets the default path for one scope and restores it on every exit path. */
+class ScopedDefaultPath {
+public:
+    explicit ScopedDefaultPath(short path);
+    ~ScopedDefaultPath();
+    ScopedDefaultPath(const ScopedDefaultPath &) = delete;
+    ScopedDefaultPath &operator=(const ScopedDefaultPath &) = delete;
+
+private:
+    short previous_;
+};
+
+/* The bindings "#P", "#B" and "#PD" are process-wide: construction, pasting and teardown hold
+   this lock (recursive, so nested loads go on) so that two threads never see each other's. */
+class ConstructionLock {
+public:
+    ConstructionLock();
+    ~ConstructionLock();
+    ConstructionLock(const ConstructionLock &) = delete;
+    ConstructionLock &operator=(const ConstructionLock &) = delete;
+};
+
+/* The default path while a patcher makes its boxes: its own path id, else 0 for a patcher
+   with a parent, else the application's. */
+short constructionPath(t_jpatcher *x);
+
+/* The table of global patcher names: the first free name among the name and "name[1]"... */
+t_zov_err setGlobalName(t_jpatcher *x, t_symbol *name);
+t_jpatcher *patcherForGlobalName(t_symbol *name);
+
+/* Registration steps of the class table (patcherclass.cpp). */
+void addPatcherAttributes(t_class *c);
+void addPatcherMessages(t_class *c);
+
+/* The stand-in keys the loader keeps and the writer puts back in their place. */
+void keepEntries(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys);
+void writeKept(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys);
+bool keptHas(t_jpatcher *x, t_symbol *key);
+
+} // namespace zov::patcher
+
+#endif

@@ -1,0 +1,226 @@
+#include "patcher/standins.h"
+
+#include <cstddef>
+#include <mutex>
+
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+
+using zov::asMethod;
+using namespace zov::patcher;
+
+namespace {
+
+t_class *g_viewClass = nullptr;
+t_class *g_controllerClass = nullptr;
+t_class *g_hubClass = nullptr;
+
+/* The patcher view: links itself to its patcher, writes down every notification, and frees
+   itself when its patcher is freed. */
+struct PatcherView {
+    t_object ob;
+    t_jpatcher *patcher;
+    std::vector<std::string> *received;
+};
+
+void *viewNew(t_symbol *, long argc, t_atom *argv)
+{
+    if (argc < 1 || atom_gettype(argv) != ATOM_OBJECT || !jpatcher_is_patcher(atom_getobj(argv)))
+        return nullptr;
+    auto *x = static_cast<PatcherView *>(object_alloc(g_viewClass));
+    if (!x)
+        return nullptr;
+    x->patcher = static_cast<t_jpatcher *>(atom_getobj(argv));
+    x->received = new std::vector<std::string>;
+    jpatcher_linkview(x->patcher, &x->ob);
+    return x;
+}
+
+void viewFree(PatcherView *x)
+{
+    if (x->patcher)
+        jpatcher_unlinkview(x->patcher, &x->ob);
+    delete x->received;
+}
+
+void record(PatcherView *x, t_symbol *message, long argc, t_atom *argv)
+{
+    t_symbol *what = argc > 0 ? atom_getsym(argv) : gensym("");
+    x->received->push_back(std::string(message->s_name) + " " + what->s_name);
+}
+
+void viewPatcherNotify(PatcherView *x, t_symbol *s, long argc, t_atom *argv)
+{
+    record(x, s, argc, argv);
+    if (argc >= 2 && atom_getsym(argv) == names().free && atom_getobj(argv + 1) == x->patcher)
+        object_free(x);
+}
+
+void viewRecord(PatcherView *x, t_symbol *s, long argc, t_atom *argv) { record(x, s, argc, argv); }
+
+void viewNotify(PatcherView *x, t_symbol *, t_symbol *msg, void *, void *)
+{
+    x->received->push_back(std::string("notify ") + (msg ? msg->s_name : ""));
+}
+
+/* The editing controller: nesting transactions; an outermost transaction that holds a step
+   becomes the top undo command with a new serial number. */
+struct Controller {
+    t_object ob;
+    t_jpatcher *patcher;
+    long depth;
+    long steps;
+    t_atom_long topserial;
+    t_atom_long lastserial;
+};
+
+void *controllerNew(t_object *patcher)
+{
+    auto *x = static_cast<Controller *>(object_alloc(g_controllerClass));
+    if (x)
+        x->patcher = static_cast<t_jpatcher *>(static_cast<void *>(patcher));
+    return x;
+}
+
+/* The parameter hub: keeps the "parameters" it restored and writes them back. */
+struct Hub {
+    t_object ob;
+    t_dictionary *parameters;
+};
+
+void *hubNew()
+{
+    return object_alloc(g_hubClass);
+}
+
+void hubFree(Hub *x)
+{
+    if (x->parameters)
+        object_free(x->parameters);
+}
+
+void hubRestore(Hub *x, t_dictionary *d)
+{
+    if (x->parameters)
+        object_free(x->parameters);
+    x->parameters = d ? dictionary_clone(d) : nullptr;
+}
+
+void hubAppend(Hub *x, t_dictionary *d)
+{
+    if (d && x->parameters)
+        dictionary_appenddictionary(d, gensym("parameters"), reinterpret_cast<t_object *>(dictionary_clone(x->parameters)));
+}
+
+t_class *makeClass(const char *name, method mnew, method mfree, long size, short type)
+{
+    t_class *c = class_new(name, mnew, mfree, size, nullptr, type, 0);
+    return c;
+}
+
+} // namespace
+
+namespace zov::patcher {
+
+void registerStandInClasses()
+{
+    g_viewClass = makeClass("patcherview", asMethod(&viewNew), asMethod(&viewFree), sizeof(PatcherView), ATOM_VARLIST);
+    class_addmethod(g_viewClass, asMethod(&viewPatcherNotify), "patchernotify", ATOM_VARLIST, 0);
+    class_addmethod(g_viewClass, asMethod(&viewRecord), "boxnotify", ATOM_VARLIST, 0);
+    class_addmethod(g_viewClass, asMethod(&viewRecord), "linenotify", ATOM_VARLIST, 0);
+    class_addmethod(g_viewClass, asMethod(&viewNotify), "notify", ATOM_NOTCALLABLE, 0);
+    class_register(names().nobox, g_viewClass);
+
+    g_controllerClass = makeClass("jpatchercontroller", nullptr, nullptr, sizeof(Controller), ATOM_NOTCALLABLE);
+    class_register(names().nobox, g_controllerClass);
+
+    g_hubClass = makeClass("parameterhub", nullptr, asMethod(&hubFree), sizeof(Hub), ATOM_NOTCALLABLE);
+    class_addmethod(g_hubClass, asMethod(&hubRestore), "restorefromdictionary", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_hubClass, asMethod(&hubAppend), "appendtodictionary", ATOM_NOTCALLABLE, 0);
+    class_register(names().nobox, g_hubClass);
+}
+
+void controllerAddStep(t_object *controller)
+{
+    auto *x = reinterpret_cast<Controller *>(controller);
+    if (!x)
+        return;
+    const bool alone = x->depth == 0;
+    if (alone)
+        jpatchercontroller_begintransaction_localized(controller, "");
+    ++x->steps;
+    if (alone)
+        jpatchercontroller_endtransaction(controller);
+}
+
+std::vector<std::string> viewNotifications(t_object *view)
+{
+    if (!view || object_class(view) != g_viewClass)
+        return {};
+    return *reinterpret_cast<PatcherView *>(view)->received;
+}
+
+t_symbol *preferenceFontName() { return gensym("Arial"); }
+double preferenceFontSize() { return 12.0; }
+bool preferenceOn(const char *name) { return std::string(name) == "savesingletons"; }
+
+} // namespace zov::patcher
+
+extern "C" {
+
+t_object *jpatchercontroller_new(t_object *patcher) { return static_cast<t_object *>(controllerNew(patcher)); }
+
+t_atom_long jpatchercontroller_topserialnumber(t_object *c)
+{
+    return c ? reinterpret_cast<Controller *>(c)->topserial : 0;
+}
+
+void jpatchercontroller_begintransaction_localized(t_object *c, const char *)
+{
+    auto *x = reinterpret_cast<Controller *>(c);
+    if (!x)
+        return;
+    if (x->depth++ == 0) {
+        x->steps = 0;
+        jpatcher_notifybegintransaction(x->patcher, nullptr);
+    }
+}
+
+void jpatchercontroller_endtransaction(t_object *c)
+{
+    auto *x = reinterpret_cast<Controller *>(c);
+    if (!x || x->depth == 0 || --x->depth > 0 || x->steps == 0)
+        return;
+    x->topserial = ++x->lastserial;
+    jpatcher_updatedirty(x->patcher);
+    jpatcher_notifyendtransaction(x->patcher, nullptr);
+}
+
+long jpatchercontroller_insidetransaction(t_object *c) { return c && reinterpret_cast<Controller *>(c)->depth > 0; }
+
+// No undo history is kept yet: a restored history and a reset to defaults change nothing.
+void jpatchercontroller_restoreundofromdictionary(t_object *, t_dictionary *) {}
+void jpatchercontroller_setdefaults(t_object *, long, t_atom *) {}
+
+t_object *parameter_get_hub_for_patcher(t_object *patcher, long create)
+{
+    if (!patcher)
+        return nullptr;
+    t_symbol *key = gensym("##parameterhub##");
+    t_object *hub = nullptr;
+    if (object_obex_lookup(patcher, key, &hub) == ZOV_ERR_NONE && hub)
+        return hub;
+    if (!create)
+        return nullptr;
+    hub = static_cast<t_object *>(hubNew());
+    if (hub)
+        object_obex_storeflags(patcher, key, hub, 0);
+    return hub;
+}
+
+} // extern "C"
