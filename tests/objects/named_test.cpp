@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "kernel/messagebuffer.h"
 #include "kernel/symbols.h"
@@ -170,6 +171,20 @@ TEST_F(Named, ReceiveWithoutANameHasAnInletAndIsRenamedBySet)
     EXPECT_EQ(object_class(named)->c_noinlet, 1);
 }
 
+TEST_F(Named, ReceiveRenamesOnTheMainThreadOnly)
+{
+    t_object *r = make("r");
+    t_object *s = make("s named_later");
+    watch(r, 0, "r");
+    std::thread other([r] { send(r, 0, "set named_later"); });
+    other.join();
+    send(s, 0, "1");
+    EXPECT_TRUE(heard().empty()) << "the rename waits for the main thread";
+    pumpToIdle();
+    send(s, 0, "2");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"r int 2"}));
+}
+
 TEST_F(Named, ReceiveKeepsItsHubWhenTheNewNameIsTaken)
 {
     static long notAnObject = 1;
@@ -245,8 +260,15 @@ TEST_F(Named, PresetThroughASendReplaysEachReceiversStateThroughTheSend)
         rest.push_back(zovtest::atomLogText(atoms[i]));
     EXPECT_EQ(rest, (std::vector<std::string>{"send", "list", "1", "2", "<10>"}));
 
+    /* "_preset" holding anything but a message buffer is no preset buffer. */
+    for (t_object *notABuffer : {static_cast<t_object *>(nullptr), probe("not a buffer")}) {
+        gensym("_preset")->s_thing = notABuffer;
+        send(s, 0, "preset");
+        send(pack, 0, "preset");
+        EXPECT_EQ(gensym("_preset")->s_thing, notABuffer);
+    }
+    EXPECT_TRUE(heard().empty());
     gensym("_preset")->s_thing = nullptr;
-    send(s, 0, "preset");
     binbuf_free(stored);
 }
 
