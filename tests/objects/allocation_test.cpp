@@ -14,7 +14,9 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZOV_COUNT_WITH_SANITIZER_HOOKS 1
-#include <sanitizer/allocator_interface.h>
+/* The sanitizer runtime's hook call (its header is not installed here). */
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, std::size_t),
+                                                          void (*free_hook)(const volatile void *));
 #endif
 
 namespace {
@@ -91,9 +93,9 @@ class Allocation : public zovtest::ObjectsTest {
 protected:
     void TearDown() override
     {
+        ObjectsTest::TearDown();
         for (Sink *s : sinks_)
             object_free(s);
-        ObjectsTest::TearDown();
     }
 
     /* Every outlet of x into its own sink. */

@@ -147,6 +147,7 @@ void ObjectsTest::SetUp()
 
 void ObjectsTest::TearDown()
 {
+    disconnect(nullptr);
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
         object_free(*it);
     made_.clear();
@@ -169,8 +170,19 @@ t_object *ObjectsTest::make(const std::string &boxText)
     return x;
 }
 
+void ObjectsTest::disconnect(t_object *x)
+{
+    std::erase_if(cords_, [x](const Cord &c) {
+        if (x && c.from != x && c.to != x)
+            return false;
+        outlet_rm(c.out, c.receiver);
+        return true;
+    });
+}
+
 void ObjectsTest::release(t_object *x)
 {
+    disconnect(x);
     std::erase(made_, x);
     object_free(x);
 }
@@ -205,6 +217,7 @@ void ObjectsTest::connect(t_object *x, long outlet, t_object *to, long inlet)
     t_outlet *out = outlet_nth(x, outlet);
     ASSERT_NE(out, nullptr) << "outlet " << outlet;
     outlet_add(out, receiver);
+    cords_.push_back({x, to, out, receiver});
 }
 
 void ObjectsTest::sendAtoms(t_object *x, long inlet, t_symbol *s, long argc, t_atom *argv)

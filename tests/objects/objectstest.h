@@ -51,7 +51,8 @@ protected:
        of the test. */
     t_object *make(const std::string &boxText);
 
-    /* Frees an object made by make() before the end of the test. */
+    /* Frees an object made by make() before the end of the test, with the cords connect()
+       made to and from it. */
     void release(t_object *x);
 
     /* A probe with the given number of inlets, freed at the end of the test. */
@@ -61,8 +62,9 @@ protected:
     void watch(t_object *x, long outlet, const std::string &label = "");
     /* Every outlet of x, each to its own probe labelled with its number. */
     void watchAll(t_object *x);
-    /* Connects outlet k of x to inlet j of another object. */
-    static void connect(t_object *x, long outlet, t_object *to, long inlet);
+    /* Connects outlet k of x to inlet j of another object; the cord is removed before either
+       end is freed by the fixture. */
+    void connect(t_object *x, long outlet, t_object *to, long inlet);
 
     /* Sends message text to inlet k of x (0: the object itself). */
     static void send(t_object *x, long inlet, const std::string &message);
@@ -85,6 +87,15 @@ protected:
     static bool cold(t_object *x, long a);
 
 private:
+    struct Cord {
+        t_object *from, *to;
+        t_outlet *out;
+        t_object *receiver;
+    };
+    /* Removes the cords from or to x (every cord when x is null). */
+    void disconnect(t_object *x);
+
+    std::vector<Cord> cords_;
     std::vector<t_object *> made_;
     std::vector<t_object *> probes_;
 };

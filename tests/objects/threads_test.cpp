@@ -56,9 +56,9 @@ class Threads : public zovtest::ObjectsTest {
 protected:
     void TearDown() override
     {
+        ObjectsTest::TearDown();
         for (Counter *c : counters_)
             object_free(c);
-        ObjectsTest::TearDown();
     }
 
     Counter *counterOn(t_object *x, long outlet)
