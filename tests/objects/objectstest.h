@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/types.h"
+#include "messaging/outlets.h"
 #include "time/timetest.h"
 
 namespace zovtest {
