@@ -45,8 +45,8 @@ method exactMethod(t_object *receiver, t_symbol *s)
 template <typename Traced, typename Call>
 void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, t_atom *atom, long atomCount, Call call)
 {
-    bool cached = x->o_type == s;
-    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+    bool cached = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
+    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         void *receiver = c->d_x1;
         if (!receiver)
             continue;
@@ -68,7 +68,7 @@ void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, t_ato
 template <typename Traced>
 void deliverMessage(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, short argc, t_atom *argv, long exact)
 {
-    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
         if (!receiver)
             continue;
@@ -220,14 +220,16 @@ void *substmess(t_object *target, t_outlet *grab, t_outlet *first, t_symbol *s, 
             break;
         }
         saved[count++] = {own->o_connections, own->o_type};
-        own->o_connections = sub->o_connections;
-        own->o_type = sub->o_type;
+        // A send through the target on another thread reads these without a lock: each field
+        // changes in one atomic store, so it walks the whole old chain or the whole new one.
+        __atomic_store_n(&own->o_type, sub->o_type, __ATOMIC_RELEASE);
+        __atomic_store_n(&own->o_connections, sub->o_connections, __ATOMIC_RELEASE);
     }
     void *result = typedmess(target, s, argc, argv);
     own = target->o_outlet;
     for (long i = 0; i < count && own; ++i, own = own->o_next) {
-        own->o_connections = saved[i].connections;
-        own->o_type = saved[i].type;
+        __atomic_store_n(&own->o_connections, saved[i].connections, __ATOMIC_RELEASE);
+        __atomic_store_n(&own->o_type, saved[i].type, __ATOMIC_RELEASE);
     }
     return result;
 }

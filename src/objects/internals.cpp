@@ -1,0 +1,98 @@
+/* The registration of the classic classes, in their fixed order, and this layer's start-up.
+   A class not built in this layer keeps its place as an empty step that its own layer fills
+   with setInitStep. */
+#include <cstring>
+#include <mutex>
+
+#include "kernel/classicseams.h"
+#include "messaging/hubs.h"
+#include "object/obexinit.h"
+#include "objects/classicobjects.h"
+
+namespace {
+
+struct Step {
+    const char *name;
+    zov::objects::InitStep init;
+};
+
+/* Guarded by g_stepsLock until internals_initclass has run; read-only afterwards. */
+Step g_steps[] = {
+    {"menubar", nullptr},   {"loadbang", nullptr},   {"send", &send_initclass},
+    {"receive", &receive_initclass}, {"value", &value_initclass}, {"print", nullptr},
+    {"through", &through_initclass}, {"abs", nullptr}, {"accum", nullptr},
+    {"active", nullptr},    {"bag", nullptr},        {"bangbang", nullptr},
+    {"change", nullptr},    {"closebang", nullptr},  {"error", nullptr},
+    {"expr", nullptr},      {"follow", nullptr},     {"freebang", nullptr},
+    {"gate", &gate_initclass}, {"grab", &grab_initclass}, {"if", nullptr},
+    {"int", &integer_initclass}, {"key", nullptr},   {"keyup", nullptr},
+    {"bendin", nullptr},    {"bendout", nullptr},    {"ctlin", nullptr},
+    {"ctlout", nullptr},    {"midiformat", nullptr}, {"midiin", nullptr},
+    {"notein", nullptr},    {"noteout", nullptr},    {"midiparse", nullptr},
+    {"midiout", nullptr},   {"pgmin", nullptr},      {"pgmout", nullptr},
+    {"polyin", nullptr},    {"polyout", nullptr},    {"rtin", nullptr},
+    {"sysexin", nullptr},   {"touchin", nullptr},    {"touchout", nullptr},
+    {"pack", &pack_initclass}, {"pcontrol", nullptr}, {"pvar", nullptr},
+    {"unpack", &unpack_initclass}, {"trigger", &trigger_initclass}, {"thispatcher", nullptr},
+    {"toolfile", nullptr},  {"route", &route_initclass}, {"switch", &switch_initclass},
+    {"stripnote", nullptr}, {"random", nullptr},
+};
+
+constexpr long STEP_COUNT = sizeof g_steps / sizeof g_steps[0];
+
+std::mutex g_stepsLock;
+bool g_registered = false;
+
+} // namespace
+
+extern "C" void internals_initclass(void)
+{
+    std::lock_guard<std::mutex> guard(g_stepsLock);
+    if (g_registered)
+        return;
+    g_registered = true;
+    for (const Step &step : g_steps) {
+        if (step.init)
+            step.init();
+    }
+}
+
+namespace zov::objects {
+
+bool setInitStep(const char *className, InitStep step)
+{
+    std::lock_guard<std::mutex> guard(g_stepsLock);
+    if (g_registered || !className)
+        return false;
+    for (Step &s : g_steps) {
+        if (std::strcmp(s.name, className) == 0) {
+            s.init = step;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char *const *registrationOrder(long *count)
+{
+    static const char *names[STEP_COUNT];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (long i = 0; i < STEP_COUNT; ++i)
+            names[i] = g_steps[i].name;
+    });
+    if (count)
+        *count = STEP_COUNT;
+    return names;
+}
+
+void startup()
+{
+    ClassicSeams seams = classicSeams();
+    seams.unpackNew = &unpack_new;
+    seams.selectNew = &select_new;
+    setClassicSeams(seams);
+    obex_add_registration_step(ObexStep::Projects, &internals_initclass);
+}
+
+} // namespace zov::objects

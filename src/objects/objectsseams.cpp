@@ -1,0 +1,33 @@
+#include "objects/objectsseams.h"
+
+#include "kernel/seamdefaults.h"
+
+namespace zov::objects {
+
+namespace {
+
+ObjectsSeams makeDefaults()
+{
+    ObjectsSeams seams;
+    seams.plugDevice = [](t_object *) -> t_object * { return nullptr; };
+    return seams;
+}
+
+/* Set at start-up, read by every creation. */
+ObjectsSeams g_seams = makeDefaults();
+
+} // namespace
+
+ObjectsSeams defaultObjectsSeams() { return makeDefaults(); }
+
+const ObjectsSeams &objectsSeams() { return g_seams; }
+
+void setObjectsSeams(const ObjectsSeams &seams)
+{
+    ObjectsSeams s = seams;
+    const ObjectsSeams d = makeDefaults();
+    keepDefaultWhenNull(s.plugDevice, d.plugDevice);
+    g_seams = s;
+}
+
+} // namespace zov::objects

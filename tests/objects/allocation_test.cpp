@@ -1,0 +1,177 @@
+/* The hot objects must not touch the heap per message. Allocations are counted on this thread
+   only: through the sanitizer's hooks in sanitizer builds, else by standing in for malloc. */
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "kernel/symbols.h"
+#include "messaging/outlets.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "objects/objectstest.h"
+#include "testatoms.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZOV_COUNT_WITH_SANITIZER_HOOKS 1
+/* The sanitizer runtime's hook call (its header is not installed here). */
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, std::size_t),
+                                                          void (*free_hook)(const volatile void *));
+#endif
+
+namespace {
+
+__attribute__((tls_model("initial-exec"))) thread_local bool t_counting = false;
+__attribute__((tls_model("initial-exec"))) thread_local long t_allocations = 0;
+
+void noteAllocation()
+{
+    if (t_counting)
+        ++t_allocations;
+}
+
+} // namespace
+
+#ifdef ZOV_COUNT_WITH_SANITIZER_HOOKS
+namespace {
+void mallocHook(const volatile void *, std::size_t) { noteAllocation(); }
+void freeHook(const volatile void *) {}
+const int g_hooked = __sanitizer_install_malloc_and_free_hooks(&mallocHook, &freeHook);
+} // namespace
+#else
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+void *malloc(std::size_t size)
+{
+    noteAllocation();
+    return __libc_malloc(size);
+}
+void *calloc(std::size_t n, std::size_t size)
+{
+    noteAllocation();
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, std::size_t size)
+{
+    noteAllocation();
+    return __libc_realloc(p, size);
+}
+}
+#endif
+
+namespace {
+
+struct Sink {
+    t_object ob;
+    long messages;
+};
+
+void sinkBang(Sink *x) { ++x->messages; }
+void sinkInt(Sink *x, t_atom_long) { ++x->messages; }
+void sinkFloat(Sink *x, double) { ++x->messages; }
+void sinkAnything(Sink *x, t_symbol *, long, t_atom *) { ++x->messages; }
+
+t_class *sinkClass()
+{
+    static t_class *const c = [] {
+        using zov::asMethod;
+        t_class *k = class_new("objects_sink", nullptr, nullptr, sizeof(Sink), nullptr, 0);
+        class_addmethod(k, asMethod(&sinkBang), "bang", 0);
+        class_addmethod(k, asMethod(&sinkInt), "int", ATOM_LONG, 0);
+        class_addmethod(k, asMethod(&sinkFloat), "float", ATOM_FLOAT, 0);
+        class_addmethod(k, asMethod(&sinkAnything), "list", ATOM_VARLIST, 0);
+        class_addmethod(k, asMethod(&sinkAnything), "anything", ATOM_VARLIST, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+class Allocation : public zovtest::ObjectsTest {
+protected:
+    void TearDown() override
+    {
+        ObjectsTest::TearDown();
+        for (Sink *s : sinks_)
+            object_free(s);
+    }
+
+    /* Every outlet of x into its own sink. */
+    void sinkAll(t_object *x)
+    {
+        for (long k = 0, n = outlet_count(x); k < n; ++k) {
+            sinks_.push_back(static_cast<Sink *>(object_alloc(sinkClass())));
+            connect(x, k, &sinks_.back()->ob, 0);
+        }
+    }
+
+    long delivered() const
+    {
+        long total = 0;
+        for (const Sink *s : sinks_)
+            total += s->messages;
+        return total;
+    }
+
+    std::vector<Sink *> sinks_;
+};
+
+TEST_F(Allocation, HotObjectsSendTenThousandMessagesWithoutTouchingTheHeap)
+{
+#ifdef ZOV_COUNT_WITH_SANITIZER_HOOKS
+    ASSERT_EQ(g_hooked, 1);
+#endif
+    struct Case {
+        const char *box;
+        long inlet;
+        const char *message;
+        bool sends;
+    } cases[] = {
+        {"t i i i", 0, "5", true},          {"t b l s f", 0, "1 2 3", true},     {"pack 0 0 0", 0, "5", true},
+        {"pack 0 0 0", 1, "5", false},      {"unpack 0 0 0", 0, "1 2 3", true}, {"route 1 2 3 foo", 0, "foo 1 2", true},
+        {"route 1 2 3", 0, "3 7", true},    {"messfilt a b", 0, "b 1", true},    {"sel 1 2", 0, "3", true},
+        {"switch 2 1", 1, "4", true},       {"gate 2 2", 1, "4 5", true},        {"int 3", 0, "bang", true},
+        {"v alloc_v 1 2 3", 0, "bang", true}, {"v alloc_v", 0, "4 5 6", false},
+    };
+    for (const Case &c : cases) {
+        t_object *x = make(c.box);
+        ASSERT_NE(x, nullptr) << c.box;
+        sinkAll(x);
+        std::vector<t_atom> atoms = zovtest::atomsFromText(c.message);
+        t_symbol *s = atoms[0].a_type == ATOM_SYMBOL ? atoms[0].a_w.w_sym
+                      : atoms.size() > 1             ? gensym("list")
+                      : atoms[0].a_type == ATOM_LONG ? gensym("int")
+                                                     : gensym("float");
+        long skip = atoms[0].a_type == ATOM_SYMBOL ? 1 : 0;
+        sendAtoms(x, c.inlet, s, static_cast<long>(atoms.size()) - skip, atoms.data() + skip);
+        long before = delivered();
+        t_allocations = 0;
+        t_counting = true;
+        for (int i = 0; i < 10000; ++i)
+            sendAtoms(x, c.inlet, s, static_cast<long>(atoms.size()) - skip, atoms.data() + skip);
+        t_counting = false;
+        EXPECT_EQ(t_allocations, 0) << c.box << " <- " << c.message;
+        EXPECT_EQ(delivered() > before, c.sends) << c.box << " <- " << c.message;
+    }
+}
+
+TEST_F(Allocation, NamedSendToTenReceiversWithoutTouchingTheHeap)
+{
+    t_object *s = make("s alloc_hub");
+    for (int i = 0; i < 10; ++i)
+        sinkAll(make("r alloc_hub"));
+    send(s, 0, "1 2");
+    long before = delivered();
+    t_atom two[2] = {zovtest::longAtom(1), zovtest::longAtom(2)};
+    t_allocations = 0;
+    t_counting = true;
+    for (int i = 0; i < 10000; ++i)
+        sendAtoms(s, 0, gensym("list"), 2, two);
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(delivered() - before, 100000);
+}
+
+} // namespace
