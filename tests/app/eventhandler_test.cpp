@@ -198,20 +198,21 @@ TEST(EventHandlerOnTheMessageLoop, PostsAndTimerWaitsReachTheMessageThread)
     services.firstTimeInit = [] {};
     {
         MainThreadEventHandler handler(services);
-        handler.setInterval(20.0);
+        handler.setInterval(50.0);
         handler.setLastServiceTimes(0, 0, 0);
         std::thread([&] { handler.triggerSchedDequeue(); }).join();
         for (int i = 0; i < 100 && g_served.load() < 1; ++i)
             manager->runDispatchLoopUntil(5);
         ASSERT_EQ(g_served.load(), 1);
 
-        /* Just served: the next request waits out the 20 ms interval on the timer. */
-        double before = systimer_gettime();
+        /* Just served: the next request waits out the rest of the 50 ms interval on the timer (whose
+           ticks may come a few milliseconds early). */
+        const double first = g_servedAt.load();
         handler.triggerSchedDequeue();
         for (int i = 0; i < 100 && g_served.load() < 2; ++i)
             manager->runDispatchLoopUntil(5);
         ASSERT_EQ(g_served.load(), 2);
-        EXPECT_GE(g_servedAt.load() - before, 15.0);
+        EXPECT_GE(g_servedAt.load() - first, 35.0);
     }
     juce::MessageManager::deleteInstance();
 }
