@@ -6,7 +6,7 @@
    - The start-up's five slowest steps, timed in this process through the step recorder.
    - Triggers: three threads request main-queue passes for one second while the message loop
      runs the handler: passes per second (near 1000 / interval) and nanoseconds per request,
-     beside one MessageManager::callAsync per request. */
+     beside one MessageManager::callAsync per request (2,000 a thread, see below). */
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -144,9 +144,10 @@ BENCHMARK(BM_StartupSlowestSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
 std::atomic<long> g_passes{0};
 std::atomic<long> g_callbacks{0};
 
-/* Three threads, each at most 1 M requests within one second, while this thread runs the loop. */
+/* Three threads, each at most perThread requests within one second, while this thread runs
+   the loop. */
 template <typename Request>
-double requestFromThreeThreads(Request request, long *requests)
+double requestFromThreeThreads(Request request, long perThread, long *requests)
 {
     auto *manager = juce::MessageManager::getInstance();
     std::atomic<bool> stop{false};
@@ -157,7 +158,7 @@ double requestFromThreeThreads(Request request, long *requests)
         threads.emplace_back([&] {
             long n = 0;
             auto begun = Clock::now();
-            while (n < 1000000 && !stop.load(std::memory_order_relaxed)) {
+            while (n < perThread && !stop.load(std::memory_order_relaxed)) {
                 request();
                 ++n;
             }
@@ -188,17 +189,20 @@ void BM_Triggers(benchmark::State &state)
         {
             zov::app::MainThreadEventHandler handler(services);
             g_passes = 0;
-            nsPerTrigger = requestFromThreeThreads([&handler] { handler.triggerSchedDequeue(); }, &requests);
+            nsPerTrigger = requestFromThreeThreads([&handler] { handler.triggerSchedDequeue(); }, 1000000, &requests);
         }
         g_callbacks = 0;
+        /* The toolkit's queue takes its messages from the front of an array, so a flood of
+           millions costs quadratic time to drain: the peer makes 2,000 a thread. */
         nsPerCall = requestFromThreeThreads(
             [] { juce::MessageManager::callAsync([] { g_callbacks.fetch_add(1, std::memory_order_relaxed); }); },
-            &peerRequests);
+            2000, &peerRequests);
         state.counters["passes_per_s"] = static_cast<double>(g_passes.load());
         state.counters["ns_per_trigger"] = nsPerTrigger;
         state.counters["triggers"] = static_cast<double>(requests);
         state.counters["peer_ns_per_callAsync"] = nsPerCall;
         state.counters["peer_requests"] = static_cast<double>(peerRequests);
+        state.counters["peer_served"] = static_cast<double>(g_callbacks.load());
     }
 }
 BENCHMARK(BM_Triggers)->Iterations(1)->Unit(benchmark::kMillisecond);
