@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <juce_events/juce_events.h>
+
 #include "apptest.h"
 #include "app/startup.h"
 
@@ -56,6 +58,13 @@ public:
         unsetenv("DISPLAY");
         setenv("LANG", "fr_FR.UTF-8", 1); /* start-up keeps it for later and removes it */
         apptest::startedSteps();
+    }
+    /* The toolkit's timer thread stops with its other shut-down objects, before the statics it
+       locks are destroyed at exit. */
+    void TearDown() override
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        juce::MessageManager::deleteInstance();
     }
 };
 
