@@ -144,30 +144,33 @@ BENCHMARK(BM_StartupSlowestSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
 std::atomic<long> g_passes{0};
 std::atomic<long> g_callbacks{0};
 
-/* Three threads, each at most perThread requests within one second, while this thread runs
-   the loop. */
+/* Three threads, each making perThread requests spread evenly over one second (in batches of
+   a thousandth of them), while this thread runs the loop; answers the nanoseconds a request
+   takes, the pacing waits left out. */
 template <typename Request>
 double requestFromThreeThreads(Request request, long perThread, long *requests)
 {
     auto *manager = juce::MessageManager::getInstance();
-    std::atomic<bool> stop{false};
     std::atomic<long> made{0};
     std::atomic<long> nanoseconds{0};
     std::vector<std::thread> threads;
+    const long batch = std::max(1L, perThread / 1000);
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back([&] {
-            long n = 0;
             auto begun = Clock::now();
-            while (n < perThread && !stop.load(std::memory_order_relaxed)) {
-                request();
-                ++n;
+            std::chrono::nanoseconds busy{0};
+            for (long n = 0; n < perThread; n += batch) {
+                std::this_thread::sleep_until(begun + std::chrono::microseconds(1000000 * n / perThread));
+                auto from = Clock::now();
+                for (long i = 0; i < batch; ++i)
+                    request();
+                busy += Clock::now() - from;
             }
-            nanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begun).count());
-            made.fetch_add(n);
+            nanoseconds.fetch_add(busy.count());
+            made.fetch_add(perThread);
         });
     }
     manager->runDispatchLoopUntil(1000);
-    stop.store(true);
     for (std::thread &t : threads)
         t.join();
     manager->runDispatchLoopUntil(50);
@@ -192,8 +195,8 @@ void BM_Triggers(benchmark::State &state)
             nsPerTrigger = requestFromThreeThreads([&handler] { handler.triggerSchedDequeue(); }, 1000000, &requests);
         }
         g_callbacks = 0;
-        /* The toolkit's queue takes its messages from the front of an array, so a flood of
-           millions costs quadratic time to drain: the peer makes 2,000 a thread. */
+        /* The toolkit's queue takes its messages from the front of an array, so millions of
+           pending messages cost quadratic time to drain: the peer makes 2,000 a thread. */
         nsPerCall = requestFromThreeThreads(
             [] { juce::MessageManager::callAsync([] { g_callbacks.fetch_add(1, std::memory_order_relaxed); }); },
             2000, &peerRequests);

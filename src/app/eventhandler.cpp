@@ -63,8 +63,10 @@ MainThreadEventHandler::MainThreadEventHandler(EventHandlerServices services, Ev
 
 MainThreadEventHandler::~MainThreadEventHandler() { juce::Timer::stopTimer(); }
 
-void MainThreadEventHandler::request(bool MainThreadEventHandler::*pending)
+void MainThreadEventHandler::request(std::atomic<bool> MainThreadEventHandler::*pending)
 {
+    if ((this->*pending).load())
+        return;
     const juce::ScopedLock hold(lock_);
     if (this->*pending)
         return;

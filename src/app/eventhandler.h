@@ -6,6 +6,8 @@
 #ifndef ZOV_APP_EVENTHANDLER_H
 #define ZOV_APP_EVENTHANDLER_H
 
+#include <atomic>
+
 #include <juce_events/juce_events.h>
 
 #include "kernel/appservices.h"
@@ -65,7 +67,7 @@ public:
 
 private:
     class Backend;
-    void request(bool MainThreadEventHandler::*pending);
+    void request(std::atomic<bool> MainThreadEventHandler::*pending);
     void trigger();
     bool anyServiceOpen() const;
     void doFirstTimeInit();
@@ -76,10 +78,12 @@ private:
     std::unique_ptr<EventHandlerBackend> ownBackend_;
     EventHandlerBackend *backend_;
 
-    juce::CriticalSection lock_; /* guards every field below */
-    bool schedDequeuePending_ = false;
-    bool sysqelemDequeuePending_ = false;
-    bool schedPollPending_ = false;
+    juce::CriticalSection lock_; /* guards every field below; the three request flags are
+                                    written under it and also read without it, so that a
+                                    request already pending returns without contending */
+    std::atomic<bool> schedDequeuePending_{false};
+    std::atomic<bool> sysqelemDequeuePending_{false};
+    std::atomic<bool> schedPollPending_{false};
     bool messagePosted_ = false;
     bool insideInvoke_ = false;
     bool firstTimeInitDone_ = false;
