@@ -23,6 +23,9 @@ target_compile_definitions(zov_juce PUBLIC
   JUCE_WEB_BROWSER=0
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_REPORT_APP_USAGE=0)
+# Nested message loops are compiled in; only the application, which runs them, sees their
+# declarations (they add static and non-virtual members only).
+target_compile_definitions(zov_juce PRIVATE JUCE_MODAL_LOOPS_PERMITTED=1)
 
 pkg_check_modules(ZOV_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(ZOV_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

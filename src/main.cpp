@@ -1,27 +1,23 @@
-// The Zov program. For now it brings the kernel, the object system and the layers built on
-// them up and goes down again; the application's full start-up, main loop and shut-down come
-// with the application layer.
+// The Zov program: the toolkit application runs the start-up, the main loop and the shut-down.
 #include <cstdio>
 
-#include "data/datastartup.h"
-#include "files/filesstartup.h"
-#include "kernel/symbols.h"
-#include "messaging/messagingstartup.h"
-#include "object/obexinit.h"
-#include "tasks/tasksstartup.h"
-#include "time/timestartup.h"
+#include "app/application.h"
+
+namespace {
+
+zov::app::LaunchOptions g_launch;
+
+juce::JUCEApplicationBase *createApplication() { return new zov::app::ZovApplication(g_launch); }
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    (void)argc;
-    (void)argv;
-    // Each layer adds its classes to the object system's start-up before it runs.
-    zov::messaging::startup();
-    zov::tasks::startup();
-    zov::data::addDataStartup();
-    zov::time::startScheduling();
-    zov::start_files();
-    std::printf("Zov: object system started (%lld symbols)\n", static_cast<long long>(symtab_total()));
-    // The object system's shut-down ends the background tasks.
-    return static_cast<int>(obex_shutdown());
+    if (zov::app::wantsHelp(argc, argv)) {
+        std::fputs(zov::app::usageText(), stdout);
+        return 0;
+    }
+    g_launch = zov::app::readLaunchOptions(argc, argv);
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
 }

@@ -14,6 +14,19 @@
 
 namespace zov {
 
+void install_file_seams()
+{
+    files::PathSeams seams = files::pathSeams();
+    files::fillSearchPathSeams(seams);
+    files::setPathSeams(seams);
+    // Classes not yet registered load from externals on the search path; the file watcher's
+    // events bundle loads like any other bundle.
+    ObjectSeams objectSeams = zov::objectSeams();
+    objectSeams.loadClass = &files::loadClassFromSearchPath;
+    setObjectSeams(objectSeams);
+    files::setEventsBundleLoader(&files::bundleFunctionAt);
+}
+
 void start_files()
 {
     static bool started = false;
@@ -23,18 +36,10 @@ void start_files()
     start_object_system();
     charset_init();
     fileformat_init(); // the formats and the file kinds before paths are used
-    files::PathSeams seams = files::pathSeams();
-    files::fillSearchPathSeams(seams);
-    files::setPathSeams(seams);
+    install_file_seams();
     path_getappfileref();
     path_init();
     path_buildcache();
-    // Classes not yet registered load from externals on the search path; the file watcher's
-    // events bundle loads like any other bundle.
-    ObjectSeams objectSeams = zov::objectSeams();
-    objectSeams.loadClass = &files::loadClassFromSearchPath;
-    setObjectSeams(objectSeams);
-    files::setEventsBundleLoader(&files::bundleFunctionAt);
 }
 
 } // namespace zov

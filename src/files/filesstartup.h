@@ -9,6 +9,12 @@ namespace zov {
    process, later calls do nothing. Main thread. */
 void start_files();
 
+/* What the file layer hands the layers below it (the search-path steps of the path layer,
+   class loading from externals, the events bundle loader). The application, which runs the
+   file layer's start-up steps one by one, calls it after the object system starts and before
+   `path_init`. Main thread. */
+void install_file_seams();
+
 } // namespace zov
 
 #endif

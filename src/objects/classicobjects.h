@@ -63,6 +63,10 @@ namespace zov::objects {
    once. Main thread. */
 void startup();
 
+/* Only the object maker's constructors of this layer: for the application, whose own start-up
+   runs internals_initclass at its place. */
+void fillMakerSeams();
+
 using InitStep = void (*)();
 
 /* Fills the empty step of a classic class not built here (e.g. "loadbang", "print"), keeping

@@ -86,12 +86,17 @@ const char *const *registrationOrder(long *count)
     return names;
 }
 
-void startup()
+void fillMakerSeams()
 {
     ClassicSeams seams = classicSeams();
     seams.unpackNew = &unpack_new;
     seams.selectNew = &select_new;
     setClassicSeams(seams);
+}
+
+void startup()
+{
+    fillMakerSeams();
     obex_add_registration_step(ObexStep::Projects, &internals_initclass);
 }
 

@@ -520,15 +520,9 @@ void jpatcher_syms_init(void) { (void)names(); }
 
 void jpatcher_registerfileformats(void)
 {
-    // The application object registers formats for its messages; until it exists the
-    // registry takes the suffix directly.
-    t_object *app = static_cast<t_object *>(gensym("zov")->s_thing);
-    if (!app) {
-        fileformat_add(gensym(".json"), gensym("JSON"), 0, gensym(""), gensym(""));
-        return;
-    }
-    t_atom args[2] = {zov::symbolAtom(gensym(".json")), zov::symbolAtom(gensym("JSON"))};
-    object_method_typed(app, gensym("fileformat"), 2, args, nullptr);
+    // The application object's "fileformat" message would end in this same registry entry;
+    // it does not take that message yet, so the registry takes the suffix directly.
+    fileformat_add(gensym(".json"), gensym("JSON"), 0, gensym(""), gensym(""));
 }
 
 void jpatcher_api_init(void)

@@ -1,0 +1,245 @@
+/* Start-up and the main-thread triggers.
+   - Start-up to ready: `Zov --headless`, spawned from a folder with a stand-in audio engine
+     that prints "engine: ready" from the main loop's first low-priority pass, beside a minimal
+     toolkit application (this program run with --peer) whose first message prints "ready";
+     the two are spawned in turn, 20 of each, and the medians compared.
+   - The start-up's five slowest steps, timed in this process through the step recorder.
+   - Triggers: three threads request main-queue passes for one second while the message loop
+     runs the handler: passes per second (near 1000 / interval) and nanoseconds per request,
+     beside one MessageManager::callAsync per request (2,000 a thread, see below). */
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/eventhandler.h"
+#include "app/startup.h"
+#include "kernel/appservices.h"
+#include "kernel/systimer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+/* Spawns the program, answers the milliseconds until its output holds the text, then ends it. */
+double spawnUntil(const std::string &program, std::vector<std::string> args, const char *text)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    auto begun = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        unsetenv("DISPLAY");
+        std::vector<char *> argv = {const_cast<char *>(program.c_str())};
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    double elapsed = -1;
+    while (elapsed < 0) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            break;
+        char buffer[4096];
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, static_cast<std::size_t>(n));
+        if (output.find(text) != std::string::npos)
+            elapsed = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+    }
+    kill(pid, SIGTERM);
+    char rest[4096];
+    while (read(out[0], rest, sizeof rest) > 0) {
+    }
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return elapsed;
+}
+
+std::string g_self;
+
+void BM_StartupToReady(benchmark::State &state)
+{
+    fs::path folder = fs::temp_directory_path() / ("zov-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder / "Frameworks/ZovAudioAPI.framework");
+    fs::copy_file(ZOV_ENGINE, folder / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so",
+                  fs::copy_options::overwrite_existing);
+    std::error_code linked;
+    fs::create_hard_link(ZOV_PROGRAM, folder / "Zov", linked);
+    if (linked)
+        fs::copy_file(ZOV_PROGRAM, folder / "Zov", fs::copy_options::overwrite_existing);
+    std::vector<double> zov, peer;
+    for (auto _ : state) {
+        zov.push_back(spawnUntil((folder / "Zov").string(), {"--headless"}, "engine: ready"));
+        peer.push_back(spawnUntil(g_self, {"--peer"}, "ready"));
+    }
+    fs::remove_all(folder);
+    state.counters["zov_ms"] = median(zov);
+    state.counters["peer_ms"] = median(peer);
+    state.counters["ratio"] = median(peer) > 0 ? median(zov) / median(peer) : 0;
+}
+BENCHMARK(BM_StartupToReady)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+std::vector<std::pair<std::string, double>> g_stepTimes;
+Clock::time_point g_stepStart;
+
+void noteStep(const char *name)
+{
+    auto now = Clock::now();
+    if (!g_stepTimes.empty())
+        g_stepTimes.back().second = std::chrono::duration<double, std::milli>(now - g_stepStart).count();
+    g_stepTimes.emplace_back(name, 0.0);
+    g_stepStart = now;
+}
+
+void BM_StartupSlowestSteps(benchmark::State &state)
+{
+    for (auto _ : state) {
+        zov::app::setStepRecorder(&noteStep);
+        auto begun = Clock::now();
+        zov_startup();
+        noteStep("end");
+        zov::app::setStepRecorder(nullptr);
+        state.counters["startup_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+    }
+    g_stepTimes.pop_back();
+    std::sort(g_stepTimes.begin(), g_stepTimes.end(), [](auto &a, auto &b) { return a.second > b.second; });
+    std::string slowest;
+    for (std::size_t i = 0; i < 5 && i < g_stepTimes.size(); ++i)
+        slowest += g_stepTimes[i].first + " " + std::to_string(g_stepTimes[i].second) + " ms; ";
+    state.SetLabel(slowest);
+}
+BENCHMARK(BM_StartupSlowestSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::atomic<long> g_passes{0};
+std::atomic<long> g_callbacks{0};
+
+/* Three threads, each making perThread requests spread evenly over one second (in batches of
+   a thousandth of them), while this thread runs the loop; answers the nanoseconds a request
+   takes, the pacing waits left out. */
+template <typename Request>
+double requestFromThreeThreads(Request request, long perThread, long *requests)
+{
+    auto *manager = juce::MessageManager::getInstance();
+    std::atomic<long> made{0};
+    std::atomic<long> nanoseconds{0};
+    std::vector<std::thread> threads;
+    const long batch = std::max(1L, perThread / 1000);
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            auto begun = Clock::now();
+            std::chrono::nanoseconds busy{0};
+            for (long n = 0; n < perThread; n += batch) {
+                std::this_thread::sleep_until(begun + std::chrono::microseconds(1000000 * n / perThread));
+                auto from = Clock::now();
+                for (long i = 0; i < batch; ++i)
+                    request();
+                busy += Clock::now() - from;
+            }
+            nanoseconds.fetch_add(busy.count());
+            made.fetch_add(perThread);
+        });
+    }
+    manager->runDispatchLoopUntil(1000);
+    for (std::thread &t : threads)
+        t.join();
+    manager->runDispatchLoopUntil(50);
+    *requests = made.load();
+    return made.load() ? static_cast<double>(nanoseconds.load()) / static_cast<double>(made.load()) : 0;
+}
+
+void BM_Triggers(benchmark::State &state)
+{
+    zov_startup();
+    zov::app::EventHandlerServices services;
+    services.schedDequeue = [] { g_passes.fetch_add(1, std::memory_order_relaxed); };
+    services.sysqelemDequeue = [] {};
+    services.schedPoll = [] {};
+    services.firstTimeInit = [] {};
+    for (auto _ : state) {
+        long requests = 0, peerRequests = 0;
+        double nsPerTrigger = 0, nsPerCall = 0;
+        {
+            zov::app::MainThreadEventHandler handler(services);
+            g_passes = 0;
+            nsPerTrigger = requestFromThreeThreads([&handler] { handler.triggerSchedDequeue(); }, 1000000, &requests);
+        }
+        g_callbacks = 0;
+        /* The toolkit's queue takes its messages from the front of an array, so millions of
+           pending messages cost quadratic time to drain: the peer makes 2,000 a thread. */
+        nsPerCall = requestFromThreeThreads(
+            [] { juce::MessageManager::callAsync([] { g_callbacks.fetch_add(1, std::memory_order_relaxed); }); },
+            2000, &peerRequests);
+        state.counters["passes_per_s"] = static_cast<double>(g_passes.load());
+        state.counters["ns_per_trigger"] = nsPerTrigger;
+        state.counters["triggers"] = static_cast<double>(requests);
+        state.counters["peer_ns_per_callAsync"] = nsPerCall;
+        state.counters["peer_requests"] = static_cast<double>(peerRequests);
+        state.counters["peer_served"] = static_cast<double>(g_callbacks.load());
+    }
+}
+BENCHMARK(BM_Triggers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* The peer: a minimal toolkit application whose first message prints "ready". */
+class PeerApplication final : public juce::JUCEApplication {
+public:
+    const juce::String getApplicationName() override { return "peer"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    void initialise(const juce::String &) override
+    {
+        juce::MessageManager::callAsync([] {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        });
+    }
+    void shutdown() override {}
+};
+
+juce::JUCEApplicationBase *createPeer() { return new PeerApplication; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
+        juce::JUCEApplicationBase::createInstance = &createPeer;
+        return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
+    }
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    g_self = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : argv[0];
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

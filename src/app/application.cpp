@@ -1,0 +1,287 @@
+#include "app/application.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "app/pendingsteps.h"
+#include "app/quit.h"
+#include "app/startup.h"
+#include "app/zovapplication.h"
+#include "app/zovobject.h"
+#include "files/pathnames.h"
+#include "kernel/console.h"
+#include "kernel/consolesink.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "kernel/sysinfo.h"
+#include "platform/quitsignals.h"
+#include "platform/xdisplay.h"
+
+namespace zov::app {
+
+namespace {
+
+std::atomic<bool> g_headless{false};
+std::atomic<long> g_launchModifiers{0};
+
+bool namesFile(const std::string &text)
+{
+    struct stat info;
+    return !text.empty() && stat(text.c_str(), &info) == 0;
+}
+
+std::string trimmed(const std::string &text)
+{
+    static constexpr const char *around = " \t\r\n\"'";
+    std::string::size_type first = text.find_first_not_of(around);
+    if (first == std::string::npos)
+        return std::string();
+    std::string::size_type last = text.find_last_not_of(around);
+    return text.substr(first, last - first + 1);
+}
+
+bool endsTheList(const std::string &arg)
+{
+    long number = 0;
+    char rest = 0;
+    return arg == "/sms" || std::sscanf(arg.c_str(), "zfu_%ld%c", &number, &rest) == 1;
+}
+
+bool skipped(const std::string &arg)
+{
+    long a = 0;
+    long b = 0;
+    return std::sscanf(arg.c_str(), "-psn_%ld_%ld", &a, &b) == 2 || (!arg.empty() && arg[0] == '-');
+}
+
+/* "[kind] name: text", one write a line, so lines from several threads stay whole. */
+void printConsoleLines(void *)
+{
+    static constexpr const char *tags[] = {"", "[error] ", "[warning] ", "[bug] "};
+    for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines) {
+        std::string out = line.kind >= 0 && line.kind <= 3 ? tags[line.kind] : "";
+        if (line.name && line.name->s_name[0])
+            out.append(line.name->s_name).append(": ");
+        out.append(line.text).append("\n");
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    std::fflush(stdout);
+}
+
+/* A modal toolkit alert, for the windowed program. */
+int toolkitAlert(const AlertRequest &request)
+{
+    juce::AlertWindow window(juce::JUCEApplication::getInstance()
+                                 ? juce::JUCEApplication::getInstance()->getApplicationName()
+                                 : juce::String("Zov"),
+                             juce::String::fromUTF8(request.message.c_str()), juce::MessageBoxIconType::WarningIcon);
+    if (!request.explanation.empty())
+        window.addTextBlock(juce::String::fromUTF8(request.explanation.c_str()));
+    for (std::size_t i = 0; i < request.buttons.size() && i < 3; ++i)
+        window.addButton(juce::String::fromUTF8(request.buttons[i].c_str()), static_cast<int>(i) + 1);
+    int index = 0;
+    for (juce::Component *child : window.getChildren()) {
+        if (auto *button = dynamic_cast<juce::TextButton *>(child); button && index < 3)
+            button->setEnabled(request.enabled[index++]);
+    }
+    return window.runModalLoop() - 1;
+}
+
+} // namespace
+
+bool headless() { return g_headless.load(); }
+
+const char *usageText()
+{
+    return "usage: Zov [--headless] [--safemode] [file ...]\n"
+           "  --headless  run without a display: console lines go to standard output\n"
+           "  --safemode  start without packages\n";
+}
+
+bool wantsHelp(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0)
+            return true;
+    }
+    return false;
+}
+
+LaunchOptions readLaunchOptions(int argc, char **argv)
+{
+    LaunchOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0)
+            options.headless = true;
+        else if (std::strcmp(argv[i], "--safemode") == 0)
+            options.safeMode = true;
+    }
+    if (!options.headless) {
+        zov::platform::XDisplayProbe probe = zov::platform::probeXDisplay();
+        options.headless = !probe.opened;
+        options.modifiers = classicModifiersFromX(probe.modifiers);
+    }
+    char folder[4096];
+    if (getcwd(folder, sizeof folder))
+        options.folder = folder;
+    return options;
+}
+
+void processCommandLine(const std::vector<std::string> &args, const std::string &launchFolder, FileOpener open)
+{
+    auto absolute = [&launchFolder](const std::string &name) {
+        return !name.empty() && name[0] != '/' && !launchFolder.empty() ? launchFolder + "/" + name : name;
+    };
+    for (const std::string &given : args) {
+        std::string arg = namesFile(absolute(given)) ? given : trimmed(given);
+        if (endsTheList(arg))
+            return;
+        if (skipped(arg))
+            continue;
+        std::string full = absolute(arg);
+        short path = 0;
+        char filename[MAX_PATH_CHARS] = "";
+        if (arg.empty() || full.size() >= MAX_PATH_CHARS || path_frompathname(full.c_str(), &path, filename) != 0) {
+            cpost("Zov: unable to open %s\n", arg.c_str());
+            continue;
+        }
+        open(filename, path);
+    }
+}
+
+ZovApplication::ZovApplication(LaunchOptions options) : options_(std::move(options))
+{
+    g_headless.store(options_.headless);
+    g_launchModifiers.store(options_.modifiers);
+}
+
+ZovApplication::~ZovApplication() = default;
+
+/* The embedded web engine is not part of this program, so no process is one of its
+   sub-processes. */
+void ZovApplication::earlyInitialize() { webEngineSubprocess_ = false; }
+
+bool ZovApplication::moreThanOneInstanceAllowed()
+{
+    earlyInitialize();
+    return true;
+}
+
+void ZovApplication::initialise(const juce::String &)
+{
+    /* First, so that a quit signal during start-up waits for the loop instead of ending the
+       process half-way; this replaces the toolkit's own handler, which skips the quit
+       sequence. */
+    signalFd_ = zov::platform::installQuitSignals();
+    if (signalFd_ >= 0) {
+        juce::LinuxEventLoop::registerFdCallback(signalFd_, [this](int) {
+            if (zov::platform::takeQuitSignals() > 0)
+                systemRequestedQuit();
+        });
+    }
+    if (webEngineSubprocess_) {
+        quit();
+        return;
+    }
+    if (options_.headless) {
+        zov::ConsoleSink::instance().attach(&printConsoleLines, nullptr);
+    } else {
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+        setAlertShower(&toolkitAlert);
+    }
+    installAlerts();
+    StartupQueries queries;
+    queries.launchModifiers = []() -> long { return g_launchModifiers.load(); };
+    setStartupQueries(queries);
+    if (options_.safeMode)
+        setSafeMode(true);
+
+    juce::StringArray args = getCommandLineParameterArray();
+    commandLine_ = args.joinIntoString(" ").toStdString();
+
+    startupBegun_ = true;
+    if (zov_startup() != 0) {
+        quit();
+        return;
+    }
+    zovapplication_init();
+    processArguments();
+    zov_startup_phase2();
+}
+
+void ZovApplication::processArguments()
+{
+    std::vector<std::string> args;
+    for (const juce::String &arg : getCommandLineParameterArray())
+        args.push_back(arg.toStdString());
+    processCommandLine(args, options_.folder, &dropload);
+}
+
+void ZovApplication::anotherInstanceStarted(const juce::String &commandLine)
+{
+    std::vector<std::string> args;
+    for (const juce::String &arg : juce::StringArray::fromTokens(commandLine, true))
+        args.push_back(arg.unquoted().toStdString());
+    processCommandLine(args, options_.folder, &dropload);
+}
+
+void ZovApplication::systemRequestedQuit()
+{
+    if (t_object *zov = zovObject())
+        typedmess(zov, gensym("quit"), 0, nullptr);
+}
+
+void ZovApplication::shutdown()
+{
+    if (signalFd_ >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback(signalFd_);
+    if (!options_.headless)
+        juce::Desktop::getInstance().removeFocusChangeListener(this);
+    zovapplication_free();
+    if (startupBegun_)
+        zov_shutdown();
+    if (options_.headless) {
+        printConsoleLines(nullptr);
+        zov::ConsoleSink::instance().detach();
+    }
+}
+
+const juce::String ZovApplication::getApplicationName()
+{
+    const char *name = zov::applicationName();
+    return juce::String::fromUTF8(name && *name ? name : "Zov");
+}
+
+const juce::String ZovApplication::getApplicationVersion() { return "6.0"; }
+
+juce::String ZovApplication::getServicesMenuItem() const { return "Services"; }
+juce::String ZovApplication::getHideApplicationMenuItem() const
+{
+    return "Hide " + const_cast<ZovApplication *>(this)->getApplicationName();
+}
+juce::String ZovApplication::getHideOthersMenuItem() const { return "Hide Others"; }
+juce::String ZovApplication::getShowAllMenuItem() const { return "Show All"; }
+juce::String ZovApplication::getQuitApplicationMenuItem() const
+{
+    return "Quit " + const_cast<ZovApplication *>(this)->getApplicationName();
+}
+
+void ZovApplication::globalFocusChanged(juce::Component *)
+{
+    const bool foreground = juce::Process::isForegroundProcess();
+    if (foreground && inactive_) {
+        inactive_ = false;
+        jwind_notifyprocessactive(1);
+    } else if (!foreground && !inactive_) {
+        inactive_ = true;
+        juce::PopupMenu::dismissAllActiveMenus();
+        jwind_notifyprocessactive(0);
+    }
+}
+
+} // namespace zov::app

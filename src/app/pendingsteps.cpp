@@ -1,0 +1,215 @@
+#include "app/pendingsteps.h"
+
+/* One empty body per step, in the header's order; see the header. */
+extern "C" {
+
+void machoglue_init(void)
+{
+}
+
+void filepreferences_initclass(void)
+{
+}
+
+void obj2_init(void)
+{
+}
+
+void translation_init(void)
+{
+}
+
+void preferences_defaults(void)
+{
+}
+
+void preferences_zovclass(t_class *)
+{
+}
+
+void zov_initsupportinfo(void)
+{
+}
+
+void preferences_preload(void)
+{
+}
+
+void translation_initpaths(void)
+{
+}
+
+void simpleprefs_init(void)
+{
+}
+
+void xpcoll_init(void)
+{
+}
+
+void fontinfo_init(void)
+{
+}
+
+void fontmap_init(void)
+{
+}
+
+void zovpcre_init(void)
+{
+}
+
+void fileutils_init(void)
+{
+}
+
+void boxcolor_init(void)
+{
+}
+
+void preferences_startup(void)
+{
+}
+
+void onecopy_init(void)
+{
+}
+
+void key_initclass(void)
+{
+}
+
+void keyup_initclass(void)
+{
+}
+
+void startup_load(const char *)
+{
+}
+
+void startup_load_from_packages(const char *)
+{
+}
+
+void db_init(void)
+{
+}
+
+void snippet_init(void)
+{
+}
+
+void defaults_startup(void)
+{
+}
+
+void sysmenu_init(void)
+{
+}
+
+void interface_init(void)
+{
+}
+
+void prototype_init5(void)
+{
+}
+
+void bitwrap_init(void)
+{
+}
+
+void single_open(void)
+{
+}
+
+void single_checkappforfiles(void)
+{
+}
+
+void zovdb_new(void)
+{
+}
+
+void translation_getpreferredlanguage(t_symbol **, t_symbol **)
+{
+}
+
+void eventreporter_init(void)
+{
+}
+
+long dropload(const char *, short)
+{
+    return 0;
+}
+
+void dropload_markready(void)
+{
+}
+
+void jmenu_startup(void)
+{
+}
+
+void jwind_notifyprocessactive(long)
+{
+}
+
+void zovworkspace_notifymightquit(void)
+{
+}
+
+void zovworkspace_notifywillquit(void)
+{
+}
+
+void zovworkspace_notifyquitcancelled(void)
+{
+}
+
+void preferences_shutdown(void)
+{
+}
+
+void defaults_shutdown(void)
+{
+}
+
+void swatches_shutdown(void)
+{
+}
+
+void fontpanel_shutdown(void)
+{
+}
+
+void fileutils_saveprefs(void)
+{
+}
+
+void recent_save(void)
+{
+}
+
+void userhistory_save(void)
+{
+}
+
+void jwind_close_temporaries(void)
+{
+}
+
+void xpcoll_close(void)
+{
+}
+
+void bitwrap_quit(void)
+{
+}
+
+void machoglue_close(void)
+{
+}
+
+} // extern "C"

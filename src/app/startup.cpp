@@ -1,0 +1,404 @@
+#include "app/startup.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "app/audioengine.h"
+#include "app/pendingsteps.h"
+#include "app/quit.h"
+#include "app/zovobject.h"
+#include "data/base64.h"
+#include "data/datastartup.h"
+#include "data/jsonreader.h"
+#include "data/jsonwriter.h"
+#include "files/charset.h"
+#include "files/fileformats.h"
+#include "files/fileoperations.h"
+#include "files/filesstartup.h"
+#include "files/pathcache.h"
+#include "files/pathtable.h"
+#include "files/searchpath.h"
+#include "kernel/console.h"
+#include "kernel/memory.h"
+#include "kernel/seamdefaults.h"
+#include "kernel/symbols.h"
+#include "kernel/sysinfo.h"
+#include "kernel/threads.h"
+#include "messaging/messagetrace.h"
+#include "messaging/messagingstartup.h"
+#include "messaging/proxy.h"
+#include "object/eventcontext.h"
+#include "object/globalsymbol.h"
+#include "object/obexinit.h"
+#include "object/objects.h"
+#include "objects/classicobjects.h"
+#include "patcher/patcher.h"
+#include "tasks/tasksstartup.h"
+#include "time/deferred.h"
+#include "time/obsolete.h"
+#include "time/scheduler.h"
+#include "time/timemaps.h"
+#include "time/timestartup.h"
+
+namespace zov::app {
+
+namespace {
+
+constexpr long safeModeKeys = 0x1A00; /* shift 0x200, option 0x800, control 0x1000 */
+constexpr const char *languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+std::atomic<bool> g_safeMode{false};
+std::atomic<StepRecorder> g_recorder{nullptr};
+
+std::mutex g_queriesLock; /* guards g_queries */
+StartupQueries g_queries;
+
+std::mutex g_environmentLock; /* guards g_launchEnvironment */
+std::map<std::string, std::string> g_launchEnvironment;
+
+/* Main thread. */
+short g_resourceFile = 0;
+t_atom_long g_plugOptions[3] = {0, 0, 0};
+
+StartupQueries queries()
+{
+    StartupQueries d;
+    d.launchModifiers = []() -> long { return 0; };
+    d.singleDocumentMode = [] { return false; };
+    d.showClueAtStartup = [] { return false; };
+    std::lock_guard<std::mutex> hold(g_queriesLock);
+    StartupQueries q = g_queries;
+    keepDefaultWhenNull(q.launchModifiers, d.launchModifiers);
+    keepDefaultWhenNull(q.singleDocumentMode, d.singleDocumentMode);
+    keepDefaultWhenNull(q.showClueAtStartup, d.showClueAtStartup);
+    return q;
+}
+
+void record(const char *name)
+{
+    if (StepRecorder recorder = g_recorder.load(std::memory_order_acquire))
+        recorder(name);
+}
+
+/* The steps that do more than call one function of their own name. */
+
+void setLaunchLocale()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_environmentLock);
+        for (const char *name : languageVariables) {
+            if (const char *value = std::getenv(name))
+                g_launchEnvironment[name] = value;
+        }
+    }
+    unsetenv("LANG");
+    if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
+        std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+/* The system's application registry and resource files do not exist on this platform. */
+void registerGestalt() {}
+void rememberResourceFile() { g_resourceFile = 0; }
+
+void setPlugOptions() { plug_setoptions(1, 1, 0); }
+
+/* The layers below the application add their classes to the object system's start-up before
+   it runs; the scheduling layer then starts the object system itself. */
+void startObjectSystem()
+{
+    zov::messaging::startup();
+    zov::objects::fillMakerSeams();
+    zov::tasks::startup();
+    zov::data::addDataStartup();
+    zov::time::startScheduling();
+}
+
+/* The path layer's steps call back into the search paths and the external loader above it. */
+void pathInit()
+{
+    zov::install_file_seams();
+    path_init();
+}
+
+void jsonClasses()
+{
+    jsonreader_initclass();
+    record("jsonwriter_initclass");
+    jsonwriter_initclass();
+}
+
+void startupEventContext()
+{
+    eventcontext_startup();
+    record("eventcontext_begin");
+    eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);
+}
+
+void fonts()
+{
+    fontinfo_init();
+    record("fontmap_init");
+    fontmap_init();
+}
+
+void keyClasses()
+{
+    key_initclass();
+    record("keyup_initclass");
+    keyup_initclass();
+}
+
+void loadInit()
+{
+    startup_load("init");
+    record("startup_load_from_packages");
+    startup_load_from_packages("init");
+}
+
+void loadExtensions() { startup_load("extensions"); }
+void loadPackageExtensions() { startup_load_from_packages("extensions"); }
+
+void setPlugPath()
+{
+    t_symbol *s = gensym("##setplugpath##");
+    if (s && s->s_thing) {
+        record("##setplugpath##");
+        reinterpret_cast<void (*)(long)>(s->s_thing)(0);
+    }
+}
+
+void openSingleDocument()
+{
+    if (!queries().singleDocumentMode())
+        return;
+    record("single_open");
+    single_open();
+}
+
+void setDefaultPath() { path_setdefault(path_getapppath(), 0); }
+
+/* The last step; single-document mode ends start-up early. */
+void finishStartup()
+{
+    if (queries().singleDocumentMode()) {
+        record("single_checkappforfiles");
+        defer_low(nullptr, zov::asMethod(&single_checkappforfiles), nullptr, 0, nullptr);
+        record("eventcontext_end");
+        eventcontext_end();
+        return;
+    }
+    if (queries().showClueAtStartup()) {
+        record("showclue");
+        if (t_object *zov = zovObject())
+            object_method(zov, gensym("showclue"));
+    }
+    record("zovdb_new");
+    zovdb_new();
+    record("zovupdatechecker_init");
+    zovupdatechecker_init();
+    record("translation_getpreferredlanguage");
+    t_symbol *code = nullptr;
+    t_symbol *name = nullptr;
+    translation_getpreferredlanguage(&code, &name);
+    cpost("code: %s, name %s\n", code ? code->s_name : "", name ? name->s_name : "");
+    record("eventreporter_init");
+    eventreporter_init();
+    record("eventcontext_end");
+    eventcontext_end();
+}
+
+void symbolForAppName() { sysinfo_getappname(); }
+void translationInit() { translation_init(); }
+void syscrypto() { syscrypto_init(); }
+
+/* A step without a name records the calls it makes itself (it makes them on conditions). */
+struct Step {
+    const char *name;
+    void (*run)();
+};
+
+/* The start-up, in order. Later steps rely on what earlier ones registered. */
+const Step startupSteps[] = {
+    {"setlocale", &setLaunchLocale},                      /* 1 */
+    {"detect_safemode", &detect_safemode},                /* 2 */
+    {"path_getappfileref", &path_getappfileref},          /* 3 */
+    {"gestalt", &registerGestalt},                        /* 4 */
+    {"resource_file", &rememberResourceFile},             /* 5 */
+    {"machoglue_init", &machoglue_init},                  /* 6 */
+    {"plug_setoptions", &setPlugOptions},                 /* 7 */
+    {"sysinfo_acquire", &sysinfo_acquire},                /* 8 */
+    {"systhread_init", &systhread_init},                  /* 9 */
+    {"mess_init", &mess_init},                            /* 10 */
+    {"utils_init", &utils_init},                          /* 11 */
+    {"defer_init", &defer_init},                          /* 12 */
+    {"obex_init", &startObjectSystem},                    /* 13 */
+    {"charset_init", &charset_init},                      /* 14 */
+    {"filepreferences_initclass", &filepreferences_initclass}, /* 15 */
+    {"jsonreader_initclass", &jsonClasses},               /* 16 */
+    {"msg_stack_init", &msg_stack_init},                  /* 17 */
+    {"obj2_init", &obj2_init},                            /* 18 */
+    {"sysinfo_getappname", &symbolForAppName},            /* 19 */
+    {"fileformat_init", &fileformat_init},                /* 20 */
+    {"path_init", &pathInit},                             /* 21 */
+    {"translation_init", &translationInit},               /* 22 */
+    {"m_obj_init", &m_obj_init},                          /* 23 */
+    {"preferences_preload", &preferences_preload},        /* 24 */
+    {"eventcontext_startup", &startupEventContext},       /* 25 */
+    {"path_initprefs", &path_initprefs},                  /* 26 */
+    {"translation_initpaths", &translation_initpaths},    /* 27 */
+    {"simpleprefs_init", &simpleprefs_init},              /* 28 */
+    {"xpcoll_init", &xpcoll_init},                        /* 29 */
+    {"fontinfo_init", &fonts},                            /* 30 */
+    {"zovpcre_init", &zovpcre_init},                      /* 31 */
+    {"zovprivatefonts_init", &zovprivatefonts_init},      /* 32 */
+    {"sched_init", &sched_init},                          /* 33 */
+    {"fileutils_init", &fileutils_init},                  /* 34 */
+    {"boxcolor_init", &boxcolor_init},                    /* 35 */
+    {"jpatcher_api_init", &jpatcher_api_init},            /* 36 */
+    {"preferences_startup", &preferences_startup},        /* 37 */
+    {"syscrypto_init", &syscrypto},                       /* 38 */
+    {"onecopy_init", &onecopy_init},                      /* 39 */
+    {"key_initclass", &keyClasses},                       /* 40 */
+    {"itm_initclass", &itm_initclass},                    /* 41 */
+    {"startup_load", &loadInit},                          /* 42 */
+    {"sched_midiinit", &sched_midiinit},                  /* 43 */
+    {"ad_load", &ad_load},                                /* 44 */
+    {"path_buildcache", &path_buildcache},                /* 45 */
+    {"proxy_initclass", &proxy_initclass},                /* 46 */
+    {"startup_load", &loadExtensions},                    /* 47 */
+    {"db_init", &db_init},                                /* 48 */
+    {"startup_load_from_packages", &loadPackageExtensions}, /* 49 */
+    {"snippet_init", &snippet_init},                      /* 50 */
+    {nullptr, &setPlugPath},                              /* 51 */
+    {"defaults_startup", &defaults_startup},              /* 52 */
+    {"sched_start", &sched_start},                        /* 53 */
+    {"sysmenu_init", &sysmenu_init},                      /* 54 */
+    {"interface_init", &interface_init},                  /* 55 */
+    {"prototype_init5", &prototype_init5},                /* 56 */
+    {"post_init", &post_init},                            /* 57 */
+    {"bitwrap_init", &bitwrap_init},                      /* 58 */
+    {"internals_initclass", &internals_initclass},        /* 59 */
+    {"globalsymbol_initclass", &globalsymbol_initclass},  /* 60 */
+    {nullptr, &openSingleDocument},                       /* 61 */
+    {"path_setdefault", &setDefaultPath},                 /* 62 */
+    {nullptr, &finishStartup},                            /* 63, 64 */
+};
+
+void releaseAudioEngine() { ad_unload(); }
+
+const Step shutdownSteps[] = {
+    {"obex_shutdown", [] { obex_shutdown(); }},
+    {"preferences_shutdown", &preferences_shutdown},
+    {"defaults_shutdown", &defaults_shutdown},
+    {"swatches_shutdown", &swatches_shutdown},
+    {"fontpanel_shutdown", &fontpanel_shutdown},
+    {"fileutils_saveprefs", &fileutils_saveprefs},
+    {"path_saveprefpaths", &path_saveprefpaths},
+    {"recent_save", &recent_save},
+    {"userhistory_save", &userhistory_save},
+    {"sched_close", &sched_close},
+    {"jwind_close_temporaries", &jwind_close_temporaries},
+    {"path_deletetempfiles", &path_deletetempfiles},
+    {"quittask_exec", &quittask_exec},
+    {"xpcoll_close", &xpcoll_close},
+    {"bitwrap_quit", &bitwrap_quit},
+    {"fileformat_shutdown", &fileformat_shutdown},
+    {"ad_unload", &releaseAudioEngine},
+    {"machoglue_close", &machoglue_close},
+};
+
+template <std::size_t N>
+void runSteps(const Step (&steps)[N])
+{
+    for (const Step &step : steps) {
+        if (step.name)
+            record(step.name);
+        step.run();
+    }
+}
+
+} // namespace
+
+bool safeMode() { return g_safeMode.load(); }
+void setSafeMode(bool on) { g_safeMode.store(on); }
+
+std::string launchEnvironment(const char *name)
+{
+    std::lock_guard<std::mutex> hold(g_environmentLock);
+    auto found = g_launchEnvironment.find(name ? name : "");
+    return found == g_launchEnvironment.end() ? std::string() : found->second;
+}
+
+void setStepRecorder(StepRecorder recorder) { g_recorder.store(recorder, std::memory_order_release); }
+
+void setStartupQueries(const StartupQueries &q)
+{
+    std::lock_guard<std::mutex> hold(g_queriesLock);
+    g_queries = q;
+}
+
+long classicModifiersFromX(unsigned mask)
+{
+    long classic = 0;
+    if (mask & 1u)
+        classic |= 0x200; /* shift */
+    if (mask & (1u << 3))
+        classic |= 0x800; /* Alt, the option key */
+    if (mask & (1u << 6))
+        classic |= 0x1000; /* Super, the control key */
+    return classic;
+}
+
+} // namespace zov::app
+
+using namespace zov::app;
+
+extern "C" {
+
+t_atom_long zov_startup(void)
+{
+    runSteps(startupSteps);
+    return 0;
+}
+
+void zov_startup_phase2(void)
+{
+    record("dropload_markready");
+    dropload_markready();
+}
+
+void zov_shutdown(void) { runSteps(shutdownSteps); }
+
+void detect_safemode(void)
+{
+    if ((queries().launchModifiers() & safeModeKeys) != safeModeKeys)
+        return;
+    setSafeMode(true);
+    cpost("Zov: safemode enabled\n");
+}
+
+void plug_setoptions(t_atom_long audio, t_atom_long midi, t_atom_long extra)
+{
+    g_plugOptions[0] = audio;
+    g_plugOptions[1] = midi;
+    g_plugOptions[2] = extra;
+}
+
+t_atom_long plug_getoptions(t_atom_long *audio, t_atom_long *midi, t_atom_long *extra)
+{
+    if (audio)
+        *audio = g_plugOptions[0];
+    if (midi)
+        *midi = g_plugOptions[1];
+    if (extra)
+        *extra = g_plugOptions[2];
+    return g_plugOptions[2];
+}
+
+void plug_init(void) {}
+void plug_free(void) {}
+
+} // extern "C"

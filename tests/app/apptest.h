@@ -1,0 +1,21 @@
+/* The application's tests run after the program's whole start-up, made once per test program
+   (as the program makes it), with every step recorded. */
+#ifndef ZOV_TESTS_APP_APPTEST_H
+#define ZOV_TESTS_APP_APPTEST_H
+
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+/* Starts the program once (later calls do nothing) and answers the steps that first start-up
+   made, in order. */
+const std::vector<std::string> &startedSteps();
+
+/* Records the steps of whatever runs from now on until takeSteps. */
+void recordSteps();
+std::vector<std::string> takeSteps();
+
+} // namespace apptest
+
+#endif

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include <juce_events/juce_events.h>
+
+#include "apptest.h"
+#include "app/startup.h"
+#include "time/mainqueue.h"
+
+namespace apptest {
+
+namespace {
+
+std::mutex g_lock; /* guards g_steps */
+std::vector<std::string> g_steps;
+
+void recordStep(const char *name)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_steps.emplace_back(name);
+}
+
+} // namespace
+
+void recordSteps()
+{
+    takeSteps();
+    zov::app::setStepRecorder(&recordStep);
+}
+
+std::vector<std::string> takeSteps()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return std::exchange(g_steps, {});
+}
+
+const std::vector<std::string> &startedSteps()
+{
+    static const std::vector<std::string> steps = [] {
+        recordSteps();
+        zov_startup();
+        zov::app::setStepRecorder(nullptr);
+        return takeSteps();
+    }();
+    return steps;
+}
+
+} // namespace apptest
+
+namespace {
+
+/* No test may reach a display. */
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        unsetenv("DISPLAY");
+        setenv("LANG", "fr_FR.UTF-8", 1); /* start-up keeps it for later and removes it */
+        apptest::startedSteps();
+        // Start-up leaves work for the main loop's first passes (ten queued calls a pass); the
+        // tests begin after those passes, as the application's own events do.
+        for (int pass = 0; pass < 100; ++pass)
+            sched_dequeue();
+    }
+    /* The toolkit's timer thread stops with its other shut-down objects, before the statics it
+       locks are destroyed at exit. */
+    void TearDown() override
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        juce::MessageManager::deleteInstance();
+    }
+};
+
+const auto *const registered = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+} // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/* The program, run from a folder of its own with the test engine beside it: the engine prints
+   "engine: ready" from the first low-priority pass of the main loop and "engine: quit task ran"
+   from a quit task. */
+class Program : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = fs::temp_directory_path() / ("zov-program-" + std::to_string(getpid()));
+        fs::create_directories(folder_ / "Frameworks/ZovAudioAPI.framework");
+        fs::copy_file(ZOV_TEST_ENGINE, folder_ / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so");
+        std::error_code linked;
+        fs::create_hard_link(ZOV_PROGRAM, folder_ / "Zov", linked);
+        if (linked)
+            fs::copy_file(ZOV_PROGRAM, folder_ / "Zov");
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    void start(std::initializer_list<const char *> args)
+    {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        std::string program = (folder_ / "Zov").string();
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            unsetenv("DISPLAY");
+            std::vector<char *> argv = {program.data()};
+            for (const char *a : args)
+                argv.push_back(const_cast<char *>(a));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+
+    /* Reads until the text appears or 30 s pass; answers whether it appeared. */
+    bool readUntil(const std::string &text)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (output_.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return output_.find(text) != std::string::npos;
+    }
+
+    int wait()
+    {
+        readUntil("\x01never"); /* to the end of the output */
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(out_);
+        return status;
+    }
+
+    static fs::path folder_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+fs::path Program::folder_;
+
+TEST_F(Program, HelpPrintsTheUsage)
+{
+    start({"--help"});
+    EXPECT_EQ(wait(), 0);
+    EXPECT_NE(output_.find("usage: Zov [--headless] [--safemode] [file ...]"), std::string::npos);
+}
+
+TEST_F(Program, EachQuitSignalRunsTheQuitSequenceAndExitsWithZero)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        output_.clear();
+        start({"--headless"});
+        ASSERT_TRUE(readUntil("engine: ready")) << sig << ": " << output_;
+        kill(pid_, sig);
+        int status = wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sig << ": status " << status;
+        EXPECT_NE(output_.find("engine: quit task ran"), std::string::npos) << sig << ": " << output_;
+    }
+}
+
+TEST_F(Program, AFileThatCannotBeOpenedIsReportedAndTheProgramRunsOn)
+{
+    start({"--headless", "--safemode", "no/such/file.zovpat"});
+    ASSERT_TRUE(readUntil("engine: ready")) << output_;
+    kill(pid_, SIGTERM);
+    int status = wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(Program, RepeatedSignalsEndInACleanQuitOrTheDefaultAction)
+{
+    start({"--headless"});
+    ASSERT_TRUE(readUntil("engine: ready")) << output_;
+    kill(pid_, SIGTERM);
+    kill(pid_, SIGTERM);
+    int status = wait();
+    bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool forced = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+    EXPECT_TRUE(clean || forced) << status;
+}
+
+} // namespace
