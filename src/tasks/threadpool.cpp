@@ -16,14 +16,9 @@
 
 namespace {
 
-/* How a pool thread and a waiting caller wait before they sleep. First they poll with pause
-   instructions only: on an idle machine the next fork of a tight loop, or the last worker,
-   comes within a few microseconds. Then they poll between yields of the processor: on a busy
-   machine the fork waits for every thread of it to run, and a spinner that kept its processor
-   would hold off the very threads it waits for (measured: hundreds of microseconds a fork,
-   against tens when spinners yield). Past the spin time they sleep on their conditions. */
-constexpr auto PAUSE_TIME = std::chrono::microseconds(4);
-constexpr auto SPIN_TIME = std::chrono::microseconds(100);
+/* How long a pool thread and a waiting caller spin before they sleep: long enough to catch
+   the next fork of a tight loop, short enough not to steal a shared processor for long. */
+constexpr auto SPIN_TIME = std::chrono::microseconds(20);
 
 template <typename T>
 std::atomic_ref<T> atomically(T &field)
@@ -44,18 +39,15 @@ inline void pauseProcessor()
 template <typename Done>
 bool spinUntil(Done done)
 {
-    auto start = std::chrono::steady_clock::now();
+    auto until = std::chrono::steady_clock::now() + SPIN_TIME;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (done())
                 return true;
             pauseProcessor();
         }
-        auto spun = std::chrono::steady_clock::now() - start;
-        if (spun >= SPIN_TIME)
+        if (std::chrono::steady_clock::now() >= until)
             return done();
-        if (spun >= PAUSE_TIME)
-            sched_yield();
     }
 }
 
