@@ -1,69 +1,69 @@
 /* Small records from the 16-byte step heap against the system allocator: one record made and
-   released per iteration, and batches of 64 held at once, on 1 and 8 threads. */
+   released per iteration, and batches of 64 held at once, at 32 and 256 bytes, on 1 and 8
+   threads. The shared heap without the per-thread caches (the path every other heap takes)
+   is measured beside them. Run with --benchmark_enable_random_interleaving=true and
+   repetitions to interleave the sides. */
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdlib>
 
 #include "kernel/memory.h"
+#include "kernel/memoryheap.h"
 #include "kernel/startup.h"
 
 namespace {
 
 constexpr int kBatch = 64;
 
-void StepHeapPair(benchmark::State &state)
+struct StepHeap {
+    static void *get(t_ptr_uint size) { return getbytes16(size); }
+    static void put(void *block, t_ptr_uint size) { freebytes16(block, size); }
+};
+
+struct SharedHeap {
+    static void *get(t_ptr_uint size) { return memoryheap_getbytes(zov::memoryheap_16(), size); }
+    static void put(void *block, t_ptr_uint size) { memoryheap_freebytes(zov::memoryheap_16(), block, size); }
+};
+
+struct Malloc {
+    static void *get(t_ptr_uint size) { return std::malloc(size); }
+    static void put(void *block, t_ptr_uint) { std::free(block); }
+};
+
+template <typename Allocator>
+void Pair(benchmark::State &state)
 {
     auto size = static_cast<t_ptr_uint>(state.range(0));
     for (auto _ : state) {
-        char *block = getbytes16(size);
+        void *block = Allocator::get(size);
         benchmark::DoNotOptimize(block);
-        freebytes16(block, size);
+        Allocator::put(block, size);
     }
+    state.SetItemsProcessed(state.iterations());
 }
 
-void MallocPair(benchmark::State &state)
-{
-    auto size = static_cast<size_t>(state.range(0));
-    for (auto _ : state) {
-        void *block = std::malloc(size);
-        benchmark::DoNotOptimize(block);
-        std::free(block);
-    }
-}
-
-void StepHeapBatch(benchmark::State &state)
+template <typename Allocator>
+void Batch(benchmark::State &state)
 {
     auto size = static_cast<t_ptr_uint>(state.range(0));
-    std::array<char *, kBatch> blocks{};
-    for (auto _ : state) {
-        for (char *&block : blocks)
-            block = getbytes16(size);
-        benchmark::DoNotOptimize(blocks.data());
-        for (char *block : blocks)
-            freebytes16(block, size);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
-
-void MallocBatch(benchmark::State &state)
-{
-    auto size = static_cast<size_t>(state.range(0));
     std::array<void *, kBatch> blocks{};
     for (auto _ : state) {
         for (void *&block : blocks)
-            block = std::malloc(size);
+            block = Allocator::get(size);
         benchmark::DoNotOptimize(blocks.data());
         for (void *block : blocks)
-            std::free(block);
+            Allocator::put(block, size);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-BENCHMARK(StepHeapPair)->Arg(32)->Arg(64)->Threads(1)->Threads(8);
-BENCHMARK(MallocPair)->Arg(32)->Arg(64)->Threads(1)->Threads(8);
-BENCHMARK(StepHeapBatch)->Arg(32)->Arg(64)->Threads(1)->Threads(8);
-BENCHMARK(MallocBatch)->Arg(32)->Arg(64)->Threads(1)->Threads(8);
+BENCHMARK(Pair<StepHeap>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Pair<SharedHeap>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Pair<Malloc>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Batch<StepHeap>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Batch<SharedHeap>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Batch<Malloc>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
 
 } // namespace
 

@@ -76,16 +76,18 @@ void SerialLoop(benchmark::State &state)
 }
 BENCHMARK(SerialLoop)->Arg(1000)->Arg(100000)->Arg(10000000)->UseRealTime();
 
+/* Workers: the argument, or one per processor for 0; one worker is the execution's own cost
+   without any thread. */
 void ZovEmptyForkJoin(benchmark::State &state)
 {
     start();
-    t_sysparallel_task *task =
-        sysparallel_task_new(nullptr, [](t_sysparallel_worker *) -> long { return 0; }, sysparallel_processorcount());
+    long workers = state.range(0) ? state.range(0) : sysparallel_processorcount();
+    t_sysparallel_task *task = sysparallel_task_new(nullptr, [](t_sysparallel_worker *) -> long { return 0; }, workers);
     for (auto _ : state)
         sysparallel_task_execute(task);
     sysparallel_task_free(task);
 }
-BENCHMARK(ZovEmptyForkJoin)->UseRealTime();
+BENCHMARK(ZovEmptyForkJoin)->Arg(1)->Arg(2)->Arg(0)->UseRealTime();
 
 /* From backgroundtask_execute to the task's first instruction, one request at a time. */
 struct Started {

@@ -40,14 +40,15 @@ void StdExecutionPar(benchmark::State &state)
 }
 BENCHMARK(StdExecutionPar)->Arg(1000)->Arg(100000)->Arg(10000000)->UseRealTime();
 
-/* One empty body per processor, as the fork-join on the other side. */
+/* One empty body per worker (the argument, or one per processor for 0), as the fork-join on
+   the other side. */
 void TbbEmptyForkJoin(benchmark::State &state)
 {
-    long processors = tbb::this_task_arena::max_concurrency();
+    long workers = state.range(0) ? state.range(0) : tbb::this_task_arena::max_concurrency();
     for (auto _ : state)
-        tbb::parallel_for(0L, processors, [](long) {});
+        tbb::parallel_for(0L, workers, [](long) {});
 }
-BENCHMARK(TbbEmptyForkJoin)->UseRealTime();
+BENCHMARK(TbbEmptyForkJoin)->Arg(1)->Arg(2)->Arg(0)->UseRealTime();
 
 } // namespace
 

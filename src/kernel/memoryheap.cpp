@@ -1,6 +1,8 @@
 /* Step heaps and the small-block functions built on them. */
 #include "kernel/memoryheap.h"
 
+#include "kernel/memoryheapcache.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -23,14 +25,7 @@ std::atomic<zov::SpareRegionSource> g_spareRegionSource{&sysmem_newptr};
 /* Guards the free lists, bump pointer, region end and spare of every heap. */
 t_systhread_mutex g_heapMutex = nullptr;
 
-/* systhread_mutex_newlock makes the mutex on first use, then locks it. */
-class HeapLock {
-public:
-    HeapLock() { systhread_mutex_newlock(&g_heapMutex, SYSTHREAD_MUTEX_NORMAL); }
-    ~HeapLock() { systhread_mutex_unlock(g_heapMutex); }
-    HeapLock(const HeapLock &) = delete;
-    HeapLock &operator=(const HeapLock &) = delete;
-};
+using zov::HeapLock;
 
 /* The statistics counters are kept under the heap lock too: the lock is taken for every
    served block anyway, and atomic additions beside it would double the cost of a block. */
@@ -133,6 +128,69 @@ bool validHeapShape(t_ptr_uint regionsize, t_ptr_uint step, t_ptr_uint classes, 
 } // namespace
 
 namespace zov {
+
+/* systhread_mutex_newlock makes the mutex on first use, then locks it. */
+HeapLock::HeapLock() { systhread_mutex_newlock(&g_heapMutex, SYSTHREAD_MUTEX_NORMAL); }
+HeapLock::~HeapLock() { systhread_mutex_unlock(g_heapMutex); }
+
+HeapStatistics memoryheap_statistics(t_memoryheap *heap)
+{
+    HeapStatistics statistics;
+    if (!heap)
+        return statistics;
+    bool cached = heap == memoryheap_16(); // before the lock: the first call makes the heap
+    HeapLock lock;
+    statistics.requested = heap->requested;
+    statistics.released = heap->released;
+    if (cached)
+        heapcache::addThreadCounts(statistics);
+    return statistics;
+}
+
+BlockChain memoryheap_takeblocks(t_memoryheap *heap, t_ptr_uint rounded, unsigned want)
+{
+    BlockChain chain;
+    auto append = [&chain](void *block) {
+        if (chain.last)
+            std::memcpy(chain.last, &block, sizeof block);
+        else
+            chain.first = block;
+        chain.last = block;
+        ++chain.count;
+    };
+    bool wentLow = false;
+    {
+        HeapLock lock;
+        while (chain.count < want) {
+            void *block = popFreeBlock(heap, rounded);
+            if (!block)
+                break;
+            append(block);
+        }
+        while (chain.count < want) {
+            Carved carved = carve(heap, rounded);
+            wentLow = wentLow || carved.wentLow;
+            if (!carved.block)
+                break;
+            append(carved.block);
+        }
+    }
+    if (chain.last)
+        std::memset(chain.last, 0, sizeof(void *));
+    if (wentLow)
+        markMemoryLow();
+    return chain;
+}
+
+void memoryheap_giveblocks(t_memoryheap *heap, t_ptr_uint rounded, BlockChain chain)
+{
+    if (!chain.first)
+        return;
+    HeapLock lock;
+    void **head = &heap->freelists[rounded >> heap->shift];
+    std::memcpy(chain.last, head, sizeof(void *));
+    *head = chain.first;
+}
 
 t_memoryheap *memoryheap_8()
 {
@@ -238,13 +296,6 @@ void memoryheap_poll(t_memoryheap *heap)
     prepareSpare(heap);
 }
 
-char *getbytes16(t_ptr_uint size)
-{
-    return static_cast<char *>(memoryheap_getbytes(zov::memoryheap_16(), size));
-}
-
-void freebytes16(void *ptr, t_ptr_uint size) { memoryheap_freebytes(zov::memoryheap_16(), ptr, size); }
-
 void utils_init(void)
 {
     zov::memoryheap_8();
@@ -258,26 +309,24 @@ void utils_report(void)
     t_memoryheap *heap16 = zov::memoryheap_16();
     if (!heap8 || !heap16)
         return;
-    t_atom_long counters[4];
-    {
-        HeapLock lock;
-        counters[0] = heap8->requested;
-        counters[1] = heap8->released;
-        counters[2] = heap16->requested;
-        counters[3] = heap16->released;
-    }
-    post("s_util_heap_zov_mem: gb %ld, fb %ld", static_cast<long>(counters[0]), static_cast<long>(counters[1]));
-    post("s_util_heap_zov_16mem: gb %ld, fb %ld", static_cast<long>(counters[2]), static_cast<long>(counters[3]));
+    zov::HeapStatistics counts8 = zov::memoryheap_statistics(heap8);
+    zov::HeapStatistics counts16 = zov::memoryheap_statistics(heap16);
+    post("s_util_heap_zov_mem: gb %ld, fb %ld", static_cast<long>(counts8.requested), static_cast<long>(counts8.released));
+    post("s_util_heap_zov_16mem: gb %ld, fb %ld", static_cast<long>(counts16.requested),
+         static_cast<long>(counts16.released));
 }
 
 void utils_resetcount(void)
 {
-    for (t_memoryheap *heap : {zov::memoryheap_8(), zov::memoryheap_16()}) {
+    t_memoryheap *cachedHeap = zov::memoryheap_16();
+    for (t_memoryheap *heap : {zov::memoryheap_8(), cachedHeap}) {
         if (!heap)
             continue;
         HeapLock lock;
         heap->requested = 0;
         heap->released = 0;
+        if (heap == cachedHeap)
+            zov::heapcache::resetThreadCounts();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "kernel/memory.h"
 #include "kernel/threads.h"
 #include "object/objects.h"
+#include "tasks/taskthreads.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void backgroundtask_init(void)
         systhread_cond_new(&g_queue.workAvailable, 0);
         systhread_cond_new(&g_queue.finished, 0);
         for (t_systhread &thread : g_queue.threads) {
-            long result = systhread_create(&backgroundtask_threadproc, nullptr, 0, 0, 0, &thread);
+            long result = zov::tasks::makeThread(&backgroundtask_threadproc, nullptr, &thread);
             if (result != 0) {
                 thread = nullptr;
                 error("backgroundtask thread could not be created: %d", static_cast<int>(result));

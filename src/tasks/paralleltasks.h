@@ -41,8 +41,10 @@ typedef struct _sysparallel_worker {
     double endtime;
 } t_sysparallel_worker;
 
-/* One thread of a pool. The state and the worker are guarded by the slot's mutex; the state
-   is also read without it (atomically) while the thread spins before blocking. */
+/* One thread of a pool. Workers are handed out, and the thread goes to sleep, under the slot's
+   mutex. The state is atomic: a thread that sees a worker while it spins takes it without the
+   mutex (the worker is stored before the state), and gives the slot back with a release store
+   of the idle state; only the slot's thread changes a running slot. */
 typedef struct _sysparallel_thread_slot {
     t_systhread thread;   /* made on first use */
     t_systhread_mutex mutex;

@@ -12,6 +12,7 @@
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "tasks/paralleltasks.h"
+#include "tasks/taskthreads.h"
 
 namespace {
 
@@ -67,21 +68,20 @@ bool startThread(t_sysparallel_thread_slot *slot)
     if (slot->thread)
         return true;
     t_systhread thread = nullptr;
-    if (systhread_create(&threadBody, slot, 0, 0, 0, &thread) != 0 || !thread)
+    if (zov::tasks::makeThread(&threadBody, slot, &thread) != 0 || !thread)
         return false;
     slot->thread = thread;
     return true;
 }
 
 /* Done with a worker: the slot is idle before the busy count drops, so that the execution
-   that waits for the count finds every slot free again. */
+   that waits for the count finds every slot free again. No lock: only the slot's thread
+   changes a running slot, and the release store hands the slot back to whoever hands out. */
 void finishWorker(t_sysparallel_thread_slot *slot)
 {
     t_sysparallel_thread_pool *pool = slot->pool;
-    systhread_mutex_lock(slot->mutex);
     slot->worker = nullptr;
-    atomically(slot->state).store(SYSPARALLEL_STATE_IDLE);
-    systhread_mutex_unlock(slot->mutex);
+    atomically(slot->state).store(SYSPARALLEL_STATE_IDLE, std::memory_order_release);
     if (atomically(pool->busycount).fetch_sub(1) == 1) {
         systhread_mutex_lock(pool->mutex);
         if (pool->callerwaiting)
@@ -141,19 +141,21 @@ void *sysparallel_threadproc(t_sysparallel_thread_slot *slot)
     else if (priority & SYSPARALLEL_PRIORITY_MEDIUM)
         systhread_setpriority(systhread_self(), 15);
     for (;;) {
-        spinUntil([slot] { return atomically(slot->state).load() != SYSPARALLEL_STATE_IDLE; });
-        systhread_mutex_lock(slot->mutex);
-        while (atomically(slot->state).load() == SYSPARALLEL_STATE_IDLE) {
-            slot->waiting = 1;
-            systhread_cond_wait(slot->cond, slot->mutex);
-            slot->waiting = 0;
+        /* A worker caught while spinning is taken without the slot's lock: the acquire load
+           sees the worker stored before the state. Only a sleeping thread needs the lock and
+           the signal. */
+        if (!spinUntil([slot] { return atomically(slot->state).load(std::memory_order_acquire) != SYSPARALLEL_STATE_IDLE; })) {
+            systhread_mutex_lock(slot->mutex);
+            while (atomically(slot->state).load() == SYSPARALLEL_STATE_IDLE) {
+                slot->waiting = 1;
+                systhread_cond_wait(slot->cond, slot->mutex);
+                slot->waiting = 0;
+            }
+            systhread_mutex_unlock(slot->mutex);
         }
-        long state = atomically(slot->state).load();
-        t_sysparallel_worker *worker = slot->worker;
-        systhread_mutex_unlock(slot->mutex);
-        if (state == SYSPARALLEL_STATE_QUIT)
+        if (atomically(slot->state).load(std::memory_order_acquire) == SYSPARALLEL_STATE_QUIT)
             return nullptr;
-        sysparallel_worker_execute(worker);
+        sysparallel_worker_execute(slot->worker);
         finishWorker(slot);
     }
 }
@@ -215,7 +217,7 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
         if (handed) {
             atomically(pool->busycount).fetch_add(1);
             slot->worker = workers[i];
-            atomically(slot->state).store(SYSPARALLEL_STATE_RUN);
+            atomically(slot->state).store(SYSPARALLEL_STATE_RUN, std::memory_order_release);
             if (slot->waiting)
                 systhread_cond_signal(slot->cond);
         }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -10,6 +14,7 @@
 #include "kernel/consolesink.h"
 #include "kernel/memory.h"
 #include "kernel/memoryheap.h"
+#include "kernel/threads.h"
 #include "testconsole.h"
 
 namespace {
@@ -515,6 +520,169 @@ TEST_F(StepHeap, ThreadsNeverReceiveTheSameBlock)
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+}
+
+/* ---- Per-thread caches of the 16-byte heap ---- */
+
+using HeapCaches = StepHeap;
+
+zov::HeapStatistics heap16Statistics() { return zov::memoryheap_statistics(zov::memoryheap_16()); }
+
+/* Blocks travel in a ring: each thread gets blocks, fills them with a stamp of its own and
+   hands them to the next thread, which checks the stamp and frees them. A block handed out
+   twice while in use would lose its stamp; a block lost on the way would leave the counts
+   unequal. */
+TEST_F(HeapCaches, BlocksFreedOnAnotherThreadGoBackAndTheCountsStayExact)
+{
+    constexpr int kThreads = 8;
+    constexpr int kBlocks = 3000;
+    constexpr t_ptr_uint kSizes[] = {24, 32, 256, 1000};
+    constexpr t_ptr_uint kRounded[] = {32, 32, 256, 1008};
+    struct Sent {
+        char *block;
+        t_ptr_uint size;
+        char stamp;
+    };
+    struct Mailbox {
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::deque<Sent> blocks;
+    };
+    std::vector<Mailbox> mailboxes(kThreads);
+    std::vector<int> badStamps(kThreads, 0);
+
+    utils_resetcount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Mailbox &out = mailboxes[(t + 1) % kThreads];
+            Mailbox &in = mailboxes[t];
+            int received = 0;
+            for (int n = 0; n < kBlocks || received < kBlocks; ++n) {
+                if (n < kBlocks) {
+                    Sent sent{getbytes16(kSizes[n % 4]), kSizes[n % 4], static_cast<char>(t * 31 + n)};
+                    std::memset(sent.block, sent.stamp, sent.size);
+                    std::lock_guard<std::mutex> guard(out.lock);
+                    out.blocks.push_back(sent);
+                    out.arrived.notify_one();
+                }
+                std::unique_lock<std::mutex> guard(in.lock);
+                if (n >= kBlocks)
+                    in.arrived.wait(guard, [&] { return !in.blocks.empty(); });
+                while (!in.blocks.empty()) {
+                    Sent got = in.blocks.front();
+                    in.blocks.pop_front();
+                    guard.unlock();
+                    if (std::string(got.block, got.size) != std::string(got.size, got.stamp))
+                        ++badStamps[t];
+                    freebytes16(got.block, got.size);
+                    ++received;
+                    guard.lock();
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(badStamps, std::vector<int>(kThreads, 0));
+    t_atom_long expected = 0;
+    for (int n = 0; n < kBlocks; ++n)
+        expected += static_cast<t_atom_long>(kRounded[n % 4]);
+    zov::HeapStatistics statistics = heap16Statistics();
+    EXPECT_EQ(statistics.requested, expected * kThreads);
+    EXPECT_EQ(statistics.released, expected * kThreads);
+}
+
+/* Runs body on a new thread of the given kind and waits for the thread to end. */
+using ThreadRunner = void (*)(std::function<void()> body);
+
+void runOnStdThread(std::function<void()> body) { std::thread(body).join(); }
+
+void runOnSysthread(std::function<void()> body)
+{
+    t_systhread thread = nullptr;
+    ASSERT_EQ(systhread_create([](void *arg) -> void * {
+                  (*static_cast<std::function<void()> *>(arg))();
+                  return nullptr;
+              }, &body, 0, 0, 0, &thread), 0);
+    systhread_join(thread, nullptr);
+}
+
+/* A thread that ends with blocks in its cache hands them back: the next thread to ask for
+   that class receives them rather than new blocks. The sizes are used by no other test, so
+   the class's shared list is empty before. */
+TEST_F(HeapCaches, ThreadExitReturnsItsCacheAndItsCounts)
+{
+    struct Case {
+        const char *kind;
+        ThreadRunner run;
+        t_ptr_uint size;
+    };
+    for (Case c : {Case{"std::thread", &runOnStdThread, 6000}, Case{"systhread_create", &runOnSysthread, 6500}}) {
+        utils_resetcount();
+        char *freedThere = nullptr;
+        c.run([&] {
+            freedThere = getbytes16(c.size);
+            freebytes16(freedThere, c.size);
+        });
+        t_ptr_uint rounded = (c.size + 15) & ~t_ptr_uint{15};
+        zov::HeapStatistics statistics = heap16Statistics();
+        EXPECT_EQ(statistics.requested, static_cast<t_atom_long>(rounded)) << c.kind;
+        EXPECT_EQ(statistics.released, static_cast<t_atom_long>(rounded)) << c.kind;
+
+        char *here = getbytes16(c.size);
+        EXPECT_EQ(here, freedThere) << c.kind;
+        freebytes16(here, c.size);
+    }
+}
+
+/* Counts still in a live thread's cache are part of the totals, and a reset while the thread
+   lives starts its counts from 0 too, also after the thread ends. */
+TEST_F(HeapCaches, CountsOfLiveThreadsAreSummedAndReset)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int step = 0;
+    auto waitFor = [&](int wanted) {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return step == wanted; });
+    };
+    auto advance = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        ++step;
+        changed.notify_all();
+    };
+
+    utils_resetcount();
+    std::thread thread([&] {
+        char *blocks[3];
+        for (char *&block : blocks)
+            block = getbytes16(100);
+        freebytes16(blocks[0], 100);
+        advance();
+        waitFor(2);
+        freebytes16(blocks[1], 100);
+        freebytes16(blocks[2], 100);
+        advance();
+        waitFor(4);
+    });
+    waitFor(1);
+    zov::HeapStatistics live = heap16Statistics();
+    EXPECT_EQ(live.requested, 3 * 112);
+    EXPECT_EQ(live.released, 112);
+
+    utils_resetcount();
+    advance();
+    waitFor(3);
+    live = heap16Statistics();
+    EXPECT_EQ(live.requested, 0);
+    EXPECT_EQ(live.released, 2 * 112);
+
+    advance();
+    thread.join();
+    zov::HeapStatistics ended = heap16Statistics();
+    EXPECT_EQ(ended.requested, 0);
+    EXPECT_EQ(ended.released, 2 * 112);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "object/obexinit.h"
 #include "object/objects.h"
 #include "tasks/backgroundtasks.h"
+#include "tasks/taskthreads.h"
 #include "testatoms.h"
 #include "taskstest.h"
 
@@ -454,6 +456,42 @@ TEST_F(BackgroundTasks, TerminateDropsQueuedRequestsAndRefusesNewOnes)
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+/* Threads that cannot be made are reported one by one; the queue works on the rest, and
+   without any it refuses requests. Each case starts the queue afresh in a child process. */
+TEST_F(BackgroundTasks, WorkerThreadsThatCannotBeMade)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static std::atomic<int> failuresLeft{0};
+    struct Case {
+        int failing;
+        long executeResult;
+    };
+    for (Case c : {Case{1, 0}, Case{BACKGROUNDTASK_THREADS, -1}}) {
+        EXPECT_EXIT(
+            {
+                failuresLeft.store(c.failing);
+                zov::tasks::setThreadMaker([](void *(*fn)(void *), void *arg, t_systhread *thread) -> long {
+                    if (failuresLeft.fetch_sub(1) > 0)
+                        return EAGAIN;
+                    return systhread_create(fn, arg, 0, 0, 0, thread);
+                });
+                zov::ConsoleSink::instance().clear();
+                Job job;
+                t_backgroundtask *request = nullptr;
+                long result = backgroundtask_execute(&job, nullptr, &jobTask, nullptr, &request, 0);
+                bool ran = result == 0 && zovtest::eventually([&] { return job.ran.load(); });
+                std::vector<std::string> expected(static_cast<size_t>(c.failing),
+                                                  "backgroundtask thread could not be created: " + std::to_string(EAGAIN));
+                bool ok = result == c.executeResult && ran == (result == 0) && (result == 0) == (request != nullptr) &&
+                          zovtest::consoleTexts() == expected;
+                backgroundtask_terminate();
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.failing << " failing";
+    }
 }
 
 /* The object system's shut-down ends the queue through the tasks layer. */

@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "tasks/paralleltasks.h"
+#include "tasks/taskthreads.h"
 #include "taskstest.h"
 
 namespace {
@@ -353,6 +355,32 @@ TEST_F(ParallelTasks, FreeingATaskJoinsTheThreadsOfItsOwnPool)
     EXPECT_EQ(threadCount(), before + 3);
     sysparallel_task_free(task);
     EXPECT_EQ(threadCount(), before);
+}
+
+/* A slot whose thread cannot be made gives its worker to the caller, and the execution still
+   runs every worker once; the thread is made by a later execution. */
+TEST_F(ParallelTasks, AWorkerWhoseThreadCannotBeMadeRunsOnTheCaller)
+{
+    Record record;
+    t_sysparallel_task *task = sysparallel_task_new(&record, &recordWorker, 4);
+    task->priority = 0x20; /* a pool of its own, so no thread exists yet */
+    zov::tasks::ThreadMaker previous =
+        zov::tasks::setThreadMaker([](void *(*)(void *), void *, t_systhread *) -> long { return EAGAIN; });
+    EXPECT_EQ(sysparallel_task_execute(task), 0);
+    zov::tasks::setThreadMaker(previous);
+    EXPECT_EQ(std::set<long>(record.ids.begin(), record.ids.end()), (std::set<long>{0, 1, 2, 3}));
+    EXPECT_EQ(record.ids.size(), 4u);
+    for (pthread_t thread : record.threads)
+        EXPECT_TRUE(pthread_equal(thread, pthread_self()));
+
+    Record again;
+    sysparallel_task_data(task, &again);
+    EXPECT_EQ(sysparallel_task_execute(task), 0);
+    long onPoolThreads = 0;
+    for (pthread_t thread : again.threads)
+        onPoolThreads += pthread_equal(thread, pthread_self()) ? 0 : 1;
+    EXPECT_EQ(onPoolThreads, 3);
+    sysparallel_task_free(task);
 }
 
 TEST_F(ParallelTasks, PoolThreadsRunWithDenormalsOff)
