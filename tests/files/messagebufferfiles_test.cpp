@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filereplacement.h"
+#include "kernel/messagebuffer_fixture.h"
 #include "files/fileoperations.h"
 #include "files/messagebufferfiles.h"
 #include "kernel/console.h"
@@ -314,6 +316,111 @@ TEST_F(MessageBufferFiles, FastLoadReportsWhatItCannotRead)
     EXPECT_EQ(bf_fastload("table", id, 1, 0, nullptr), nullptr);
     EXPECT_EQ(zov::files::binbuf_lastreadform(), 2);
     EXPECT_TRUE(consoleTexts().empty());
+}
+
+/* The bytes of a literal, NULs included. */
+template <size_t N>
+std::string bytesOf(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
+/* Binds a symbol to a recording receiver while it lives. */
+struct BoundReceiver {
+    explicit BoundReceiver(const char *name) : s(gensym(name)), r(bbtest::newReceiver()) { s->s_thing = r; }
+    ~BoundReceiver()
+    {
+        s->s_thing = nullptr;
+        object_free(r);
+    }
+    BoundReceiver(const BoundReceiver &) = delete;
+    BoundReceiver &operator=(const BoundReceiver &) = delete;
+    t_symbol *s;
+    t_object *r;
+};
+
+std::vector<std::string> messagesTo(t_object *r)
+{
+    std::vector<std::string> out;
+    for (const bbtest::Received &m : bbtest::received())
+        if (m.to == r)
+            out.push_back(m.message);
+    bbtest::received().clear();
+    return out;
+}
+
+TEST_F(MessageBufferFiles, FastLoadEvaluatesTheFileAndReadsMacRomanSymbols)
+{
+    BoundReceiver rcv("mbf_rcv");
+    t_binbuf *b = bbtest::fromText("mbf_rcv go 1 2.5; mbf_rcv 7");
+    ASSERT_EQ(binbuf_write(b, "patch", id, 1), 0);
+    object_free(b);
+    bbtest::received().clear();
+    bf_fastload("patch", id, 1, 0, nullptr);
+    EXPECT_EQ(messagesTo(rcv.r), (std::vector<std::string>{"go 1 2.5", "int 7"}));
+    // "caf" and the Mac Roman e-acute (0x8E), as files from older systems hold it.
+    writeFile(at("old"), bytesOf("\x02\x00\x00\x00\x70mbf_rcv\x00\x71" "caf\x8E\x00\xA0"));
+    bf_fastload("old", id, 1, 0, nullptr);
+    EXPECT_EQ(messagesTo(rcv.r), std::vector<std::string>{"caf\xC3\xA9"});
+    EXPECT_TRUE(consoleTexts().empty());
+}
+
+TEST_F(MessageBufferFiles, SingleFastEvaluatesAHandle)
+{
+    BoundReceiver rcv("mbf_single");
+    const std::string image = bytesOf("\x02\x00\x00\x00\x70mbf_single\x00\x71hello\x00\x53\xA0");
+    t_handle h = sysmem_newhandle(image.size());
+    std::memcpy(*h, image.data(), image.size());
+    bbtest::received().clear();
+    bf_singlefast(h, static_cast<t_ptr_int>(image.size()), 0, nullptr);
+    EXPECT_EQ(messagesTo(rcv.r), std::vector<std::string>{"hello 3"});
+    // Cut after "hello": the atoms read so far are still evaluated.
+    bf_singlefast(h, 23, 0, nullptr);
+    EXPECT_EQ(messagesTo(rcv.r), std::vector<std::string>{"hello"});
+    sysmem_freehandle(h);
+}
+
+TEST_F(MessageBufferFiles, ThreadsWriteAndReadCompactFilesAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&, t] {
+            const std::string name = "thread" + std::to_string(t);
+            for (int round = 0; round < 20; round++) {
+                if (bf_opentowrite(name.c_str(), id, 1) != 0) {
+                    failures[t]++;
+                    continue;
+                }
+                for (int i = 0; i < 200; i++) {
+                    t_atom a = i % 2 ? symbolAtom(("w" + std::to_string(t) + "_" + std::to_string(i % 16)).c_str())
+                                     : longAtom(t * 1000 + i);
+                    bf_putatom(&a, name.c_str());
+                }
+                if (bf_closewrite() != 0)
+                    failures[t]++;
+                long newForm = 0;
+                t_toolfile *in = bf_chktype(name.c_str(), id, &newForm);
+                if (!in || bf_openfromtoolfile(in, 1) != 0) {
+                    failures[t]++;
+                    continue;
+                }
+                t_atom a;
+                int count = 0;
+                for (bf_getatom(&a); a.a_type != ATOM_NONE; bf_getatom(&a), count++) {
+                    bool right = count % 2 ? a.a_type == ATOM_SYMBOL && a.a_w.w_sym->s_name[1] == '0' + t
+                                           : a.a_type == ATOM_LONG && a.a_w.w_long == t * 1000 + count;
+                    failures[t] += right ? 0 : 1;
+                }
+                bf_closeread();
+                failures[t] += count == 200 ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+    EXPECT_EQ(names(), (std::vector<std::string>{"thread0", "thread1", "thread2", "thread3"}));
 }
 
 TEST_F(MessageBufferFiles, SingleFastSetsNoUnlockOnlyWhileEvaluating)
