@@ -319,6 +319,18 @@ long toolfile_fwrite(t_toolfile *x, const char *buffer, long n)
         return 0;
     long done = 0;
     while (done < n) {
+        if (x->t_pos == 0 && n - done >= TOOLFILE_BUFSIZE) {
+            // Whole blocks go to the file at once: the same bytes, without a write per block.
+            t_ptr_uint want = static_cast<t_ptr_uint>((n - done) / TOOLFILE_BUFSIZE * TOOLFILE_BUFSIZE);
+            t_ptr_uint count = want;
+            t_zov_err err = x->t_fh ? sysfile_write(x->t_fh, &count, buffer + done) : -1;
+            if (err || count != want) {
+                x->t_err = -1;
+                return done;
+            }
+            done += static_cast<long>(want);
+            continue;
+        }
         long room = TOOLFILE_BUFSIZE - static_cast<long>(x->t_pos);
         long take = n - done < room ? n - done : room;
         std::memcpy(x->t_buf + x->t_pos, buffer + done, static_cast<size_t>(take));
