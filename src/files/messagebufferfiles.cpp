@@ -295,7 +295,11 @@ short readCompact(t_binbuf *b, const char *name, short path)
         object_free(in);
         return -1;
     }
-    sysmem_resizehandle(b->b_storage, 4096);
+    // Every atom takes at least one byte of the file, and most take one or two: room for that
+    // many type codes and half as many values saves moving the value area as the buffer grows.
+    t_atom_long body = static_cast<t_atom_long>(toolfile_length(in)) - 4;
+    if (!zov::binbuf_reserve(b, body, body / 2 * 8))
+        sysmem_resizehandle(b->b_storage, 4096);
     std::vector<t_atom> batch(kReadBatch);
     long n = 0;
     bool more = true;
