@@ -295,10 +295,12 @@ short readCompact(t_binbuf *b, const char *name, short path)
         object_free(in);
         return -1;
     }
-    // Every atom takes at least one byte of the file, and most take one or two: room for that
-    // many type codes and half as many values saves moving the value area as the buffer grows.
+    // Every atom takes at least one byte of the file: room for that many atoms means the
+    // storage never moves or grows while the file is read. Pages never written are never
+    // touched, and the storage is cut to its use at the end.
     t_atom_long body = static_cast<t_atom_long>(toolfile_length(in)) - 4;
-    if (!zov::binbuf_reserve(b, body, body / 2 * 8))
+    bool reserved = zov::binbuf_reserve(b, body, body * 8);
+    if (!reserved)
         sysmem_resizehandle(b->b_storage, 4096);
     std::vector<t_atom> batch(kReadBatch);
     long n = 0;
@@ -315,6 +317,8 @@ short readCompact(t_binbuf *b, const char *name, short path)
             n = 0;
         }
     }
+    if (reserved)
+        sysmem_resizehandle(b->b_storage, static_cast<t_ptr_uint>(b->b_size));
     lastReadForm.store(2);
     return 0;
 }
