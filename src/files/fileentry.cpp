@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/fileerrors.h"
 #include "files/fsref.h"
 #include "files/pathinternal.h"
 #include "files/pathnames.h"
@@ -253,43 +254,127 @@ mode_t currentUmask()
 
 } // namespace
 
-int replaceFileAtomically(const std::string &real, int source, const ReplaceOptions &options)
+std::optional<std::string> finalTarget(const std::string &real)
 {
-    struct stat old;
-    bool replacing = lstat(real.c_str(), &old) == 0;
-    std::string temporary = besideName(real);
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return errno;
-    int err = copyDescriptorContent(source, fd);
-    mode_t mode = options.keep ? options.keep->st_mode : replacing && S_ISREG(old.st_mode) ? old.st_mode
-                                                                                          : 0666 & ~currentUmask();
-    if (!err && fchmod(fd, mode & 0777) != 0)
-        err = errno;
-    if (!err && options.keep) {
-        struct timespec times[2] = {options.keep->st_atim, options.keep->st_mtim};
-        futimens(fd, times);
+    std::string path = real;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        char link[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n < 0)
+            return std::nullopt;
+        link[n] = 0;
+        path = link[0] == '/' ? std::string(link) : parentOf(path) + "/" + link;
     }
-    if (!err && options.writeTypes && (options.type || options.creator))
-        writeTypeAndCreatorToDescriptor(fd, options.type, options.creator); // refused on some file systems
-    if (!err && replacing && fsync(fd) != 0)
+    return std::nullopt;
+}
+
+int AtomicReplacement::begin(const std::string &real, const ReplaceOptions &options, TemporaryNamer namer,
+                              bool follow)
+{
+    abandon();
+    auto resolved = follow ? finalTarget(real) : std::optional<std::string>(real);
+    if (!resolved)
+        return ELOOP;
+    target_ = *resolved;
+    struct stat old;
+    replacing_ = lstat(target_.c_str(), &old) == 0;
+    oldMode_ = replacing_ && S_ISREG(old.st_mode) ? old.st_mode : 0666 & ~currentUmask();
+    options_ = options;
+    if (options.keep) {
+        keep_ = *options.keep;
+        options_.keep = &keep_;
+    }
+    for (unsigned attempt = 0; attempt < 10000; attempt++) {
+        temporary_ = namer ? namer(target_, attempt) : besideName(target_);
+        fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ >= 0)
+            return 0;
+        if (errno != EEXIST)
+            break;
+    }
+    int err = errno;
+    temporary_.clear();
+    return err;
+}
+
+int AtomicReplacement::commit()
+{
+    if (fd_ < 0)
+        return EBADF;
+    int err = 0;
+    mode_t mode = options_.keep ? options_.keep->st_mode : oldMode_;
+    if (fchmod(fd_, mode & 0777) != 0)
         err = errno;
-    if (close(fd) != 0 && !err)
+    if (!err && options_.keep) {
+        struct timespec times[2] = {options_.keep->st_atim, options_.keep->st_mtim};
+        futimens(fd_, times);
+    }
+    if (!err && options_.writeTypes && (options_.type || options_.creator))
+        writeTypeAndCreatorToDescriptor(fd_, options_.type, options_.creator); // refused on some file systems
+    if (!err && replacing_ && fsync(fd_) != 0)
         err = errno;
-    if (!err && rename(temporary.c_str(), real.c_str()) != 0)
+    if (close(fd_) != 0 && !err)
+        err = errno;
+    fd_ = -1;
+    if (!err && rename(temporary_.c_str(), target_.c_str()) != 0)
         err = errno;
     if (err) {
-        unlink(temporary.c_str());
+        unlink(temporary_.c_str());
+        temporary_.clear();
         return err;
     }
-    if (replacing) {
-        int folder = open(parentOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    temporary_.clear();
+    if (replacing_) {
+        int folder = open(parentOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) {
             fsync(folder);
             close(folder);
         }
     }
     return 0;
+}
+
+void AtomicReplacement::abandon()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+short beginFileReplacement(short path, const char *name, uint32_t type, AtomicReplacement &replacement,
+                           AtomicReplacement::TemporaryNamer namer)
+{
+    auto real = name && *name ? entryPath(path, name) : std::nullopt;
+    if (!real)
+        return -1;
+    ReplaceOptions options;
+    options.writeTypes = type != 0;
+    options.type = type;
+    options.creator = kProgramCreator;
+    if (auto target = finalTarget(*real)) {
+        uint32_t oldCreator = 0;
+        readTypeAndCreator(*target, true, nullptr, &oldCreator);
+        if (oldCreator)
+            options.creator = oldCreator;
+    }
+    int err = replacement.begin(*real, options, namer, true);
+    return err ? fileErrorFromErrno(err) : 0;
+}
+
+int replaceFileAtomically(const std::string &real, int source, const ReplaceOptions &options)
+{
+    AtomicReplacement replacement;
+    if (int err = replacement.begin(real, options))
+        return err;
+    if (int err = copyDescriptorContent(source, replacement.descriptor()))
+        return err;
+    return replacement.commit();
 }
 
 } // namespace zov::files

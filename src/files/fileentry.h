@@ -74,6 +74,54 @@ struct ReplaceOptions {
     uint32_t creator = 0;
 };
 int replaceFileAtomically(const std::string &real, int source, const ReplaceOptions &options);
+
+/* The same step in two halves, for writers that produce their content themselves: begin
+   makes the exclusive temporary beside the target, the caller writes to descriptor(), and
+   commit applies the options, syncs and renames over the target (unlinking the temporary on
+   failure). With follow, a symlinked target is replaced where it points; without, the link
+   itself is replaced. An abandoned or destroyed replacement removes its temporary and leaves
+   the target untouched. */
+class AtomicReplacement {
+public:
+    AtomicReplacement() = default;
+    AtomicReplacement(const AtomicReplacement &) = delete;
+    AtomicReplacement &operator=(const AtomicReplacement &) = delete;
+    ~AtomicReplacement() { abandon(); }
+
+    /* Candidate temporary names (full paths) for a target (its final, resolved path); the
+       first one not taken is used. Null: besideName's unique name. */
+    using TemporaryNamer = std::string (*)(const std::string &target, unsigned attempt);
+    /* 0 or an errno. */
+    int begin(const std::string &real, const ReplaceOptions &options, TemporaryNamer namer = nullptr,
+              bool follow = false);
+    int descriptor() const { return fd_; }
+    const std::string &target() const { return target_; }
+    const std::string &temporary() const { return temporary_; }
+    /* 0 or an errno; the replacement is over either way. */
+    int commit();
+    void abandon();
+
+private:
+    int fd_ = -1;
+    bool replacing_ = false;
+    mode_t oldMode_ = 0;
+    ReplaceOptions options_;
+    struct stat keep_ {};
+    std::string target_;
+    std::string temporary_;
+};
+
+/* The creator code of files this program writes. */
+constexpr uint32_t kProgramCreator = 'z' << 24 | 'o' << 16 | 'v' << 8 | '2';
+/* Starts replacing the file (path id, name) with a new one of the type (0: none), keeping
+   the old file's permission bits and creator; a symlink is followed. 0, or the file layer's
+   code (-1 when the name names nothing writable). */
+short beginFileReplacement(short path, const char *name, uint32_t type, AtomicReplacement &replacement,
+                           AtomicReplacement::TemporaryNamer namer = nullptr);
+
+/* Where writing to real ends up: a symlink (or a chain of them, dangling or not) is followed
+   to the path it names. Nothing for a loop. */
+std::optional<std::string> finalTarget(const std::string &real);
 /* A unique name beside the real path for a file being built. */
 std::string besideName(const std::string &real);
 

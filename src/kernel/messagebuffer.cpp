@@ -172,6 +172,19 @@ void convertSetAtoms(long argc, t_atom *argv)
     }
 }
 
+bool binbuf_reserve(t_binbuf *x, t_atom_long atoms, t_atom_long valueBytes)
+{
+    if (!x || x->b_count != 0 || atoms < 0 || valueBytes < 0)
+        return false;
+    t_atom_long room = typeRoomFor(atoms);
+    if (room < kEmptyStorage || sysmem_resizehandle(x->b_storage, static_cast<t_ptr_uint>(room + valueBytes)) != 0)
+        return false;
+    (*x->b_storage)[0] = 0;
+    x->b_valoffset = room;
+    x->b_size = room;
+    return true;
+}
+
 bool binbuf_growth_failed()
 {
     return growthFailed.load();

@@ -70,6 +70,11 @@ void *binbuf_loadeval(void *x, long argc, t_atom *argv, void *receiver);
 
 namespace zov {
 
+/* Lays out an empty buffer with room for that many atoms' type codes and that many value
+   bytes, so that appending them moves nothing (readers that know the size ahead call it).
+   False, the buffer unchanged, when it is not empty or the storage cannot grow. */
+bool binbuf_reserve(t_binbuf *x, t_atom_long atoms, t_atom_long valueBytes);
+
 /* Set when a message buffer's storage failed to grow; cleared at the start of each text
    conversion. */
 bool binbuf_growth_failed();

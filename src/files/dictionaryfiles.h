@@ -1,0 +1,28 @@
+/* Dictionaries in files: JSON by file name and path id, and YAML through an object of the
+   class "yaml", which this system does not provide (the YAML calls answer -1 until a loaded
+   class of that name answers "dictionary_yamlread" and "dictionary_yamlwrite"). */
+#ifndef ZOV_FILES_DICTIONARYFILES_H
+#define ZOV_FILES_DICTIONARYFILES_H
+
+#include "data/dictionary.h"
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 0 with a new dictionary in *d (the caller's) when the file holds a JSON object at the top;
+   0 and no dictionary for a top-level array; the file's or the parse's error otherwise, and
+   -1 for a file that holds no value at all. *d is null unless a dictionary was read. */
+t_zov_err dictionary_read(const char *filename, short path, t_dictionary **d);
+/* Replaces the file with the dictionary's JSON text (type 'JSON'): 0, the writer's -4 (the
+   file untouched), or the file layer's code (the old file then stays whole). */
+t_zov_err dictionary_write(t_dictionary *d, const char *filename, short path);
+t_zov_err dictionary_read_yaml(const char *filename, short path, t_dictionary **d);
+t_zov_err dictionary_write_yaml(const t_dictionary *d, const char *filename, short path);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
