@@ -11,6 +11,7 @@
 #include "data/jsonwriter.h"
 #include "files/fileentry.h"
 #include "files/fileformats.h"
+#include "files/pathcache.h"
 #include "files/pathnames.h"
 #include "kernel/atomarray.h"
 #include "kernel/classicutilities.h"
@@ -234,9 +235,14 @@ t_handle jsonText(t_jpatcher *x)
     return text;
 }
 
-/* The search path's file list takes saved patchers once the search-path layer exists; until
-   then a save adds nothing there. */
-void addToSearchPathFileList(const char *, short) {}
+/* A saved patcher is found by name afterwards, wherever its folder is. No project exists yet
+   to claim the file instead. */
+void addToSearchPathFileList(const char *filename, short path)
+{
+    char full[MAX_PATH_CHARS];
+    if (path_topathname(path, filename, full) == 0)
+        path_addfile(full);
+}
 
 t_jpatcher *saveTarget(t_jpatcher *x, long flags)
 {

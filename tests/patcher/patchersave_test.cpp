@@ -10,7 +10,9 @@
 
 #include "data/jsonreader.h"
 #include "files/fsref.h"
+#include "files/pathnames.h"
 #include "files/pathtable.h"
+#include "files/searchpath.h"
 #include "kernel/classicutilities.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -211,6 +213,13 @@ TEST_F(PatcherTest, SaveWritesTheFileTakesItsNameAndCleans)
     EXPECT_EQ(jpatcher_getdirty(p), 0);
     const std::string full = jpatcher_getfilepath(p)->s_name;
     EXPECT_EQ(full.substr(full.find(':') + 1), folder.real + "/song.zovpat") << full;
+    // Saving adds the file to the search path's file list: its name finds it though its
+    // folder is not on the search path.
+    char name[MAX_PATH_CHARS] = "song.zovpat";
+    short found = 0;
+    uint32_t type = 0;
+    EXPECT_EQ(locatefile_extended(name, &found, &type, nullptr, 0), 0);
+    EXPECT_EQ(found, folder.path);
     object_free(p);
 }
 
