@@ -41,20 +41,29 @@ method exactMethod(t_object *receiver, t_symbol *s)
 
 /* Delivery of a bang, an integer or a float: the cached method when the outlet's type is
    that message, otherwise the receiver's method of that exact name. call(function, receiver)
-   makes the call; atom is what a monitor is shown. */
+   makes the call; atom is what a monitor is shown. A connection with no flags set on a typed
+   outlet takes the short way: its receiver is there (removal sets a flag) and no monitor
+   waits to be told. */
 template <typename Traced, typename Call>
-void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, t_atom *atom, long atomCount, Call call)
+[[gnu::always_inline]] inline void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, t_atom *atom,
+                                                 long atomCount, Call call)
 {
-    bool cached = x->o_type == s;
+    const bool cached = x->o_type == s;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         void *receiver = c->d_x1;
-        if (!receiver)
-            continue;
-        method f = cached ? c->d_x2 : exactMethod(static_cast<t_object *>(receiver), s);
+        method f = c->d_x2;
+        if (!cached || c->d_flags != 0) [[unlikely]] {
+            if (c->d_flags & zov::outlets::CONNECTION_REMOVED)
+                continue;
+            if (!cached)
+                f = exactMethod(static_cast<t_object *>(receiver), s);
+            if (!f)
+                continue;
+            if (c->d_flags & DLL_FLAG_MONITORED)
+                dll_notify(c, g_names.monitor, s, atomCount, atom);
+        }
         if (!f)
             continue;
-        if (c->d_flags & DLL_FLAG_MONITORED)
-            dll_notify(c, g_names.monitor, s, atomCount, atom);
         if (!traceBefore(traced, c))
             return;
         call(f, receiver);
@@ -237,7 +246,7 @@ void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *msg, void *a1, void 
     if (!x)
         return;
     // Counted as a send, so that a receiver removing connections cannot free the walk's records.
-    SendRecord *r = zov::outlets::sendRecord();
+    SendRecord *r = &zov::outlets::t_send;
     ++r->depth;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
@@ -247,8 +256,7 @@ void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *msg, void *a1, void 
         if (owner && object_classname(owner) == classname)
             object_method_imp(owner, msg, a1, a2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
-    if (--r->depth == 0 && (r->overflowing || r->pendingFree))
-        zov::outlets::finishOutermost(r);
+    zov::outlets::leaveSend(r);
 }
 
 void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv)
