@@ -79,11 +79,19 @@ inline void leaveSend(SendRecord *r)
         finishOutermost(r);
 }
 
+/* What the trace is shown of a send: the atoms as given. */
+struct ShownAtoms {
+    long argc;
+    t_atom *argv;
+    t_atom *atoms(t_atom *) const { return argv; }
+};
+
 /* The whole frame, for a send that must look at more than the common case: the thread's
-   first send, an overflow anywhere, the trace switched on, or the stack near its limit. */
-template <typename Deliver>
-[[gnu::noinline, gnu::cold]] long checkedSendFrame(SendRecord *r, t_outlet *x, t_symbol *s, long argc,
-                                                   t_atom *argv, Deliver &deliver)
+   first send, an overflow anywhere, the trace switched on, or the stack near its limit.
+   Everything comes by value, so that the common path keeps nothing in memory for it. */
+template <typename Shown, typename Deliver>
+[[gnu::noinline, gnu::cold]] long checkedSendFrame(SendRecord *r, t_outlet *x, t_symbol *s, Shown shown,
+                                                   Deliver deliver)
 {
     if (r->limit == UINTPTR_MAX)
         startThread(r);
@@ -92,7 +100,8 @@ template <typename Deliver>
     ++r->depth;
     bool traced = false;
     if (zov::trace::isOn()) {
-        int t = traceEnter(r, x, s, argc, argv);
+        t_atom room;
+        int t = traceEnter(r, x, s, shown.argc, shown.atoms(&room));
         if (t < 0)
             return 0;
         traced = t != 0;
@@ -114,11 +123,11 @@ template <typename Deliver>
 }
 
 /* The frame every send shares: entry checks, depth, the trace's entry, the stack guard, then
-   deliver(record, traced), then the unwinding. s, argc and argv are what the trace shows.
-   Answers 1 when delivered. The common case (no overflow anywhere, trace off, stack far from
-   its limit) is decided by one test of three loads; everything else is the checked frame. */
-template <typename Deliver>
-[[gnu::always_inline]] inline long sendFrame(t_outlet *x, t_symbol *s, long argc, t_atom *argv, Deliver deliver)
+   deliver(record, traced), then the unwinding. s and shown are what the trace shows. Answers
+   1 when delivered. The common case (no overflow anywhere, trace off, stack far from its
+   limit) is decided by one test of three loads; everything else is the checked frame. */
+template <typename Shown, typename Deliver>
+[[gnu::always_inline]] inline long sendFrame(t_outlet *x, t_symbol *s, Shown shown, Deliver deliver)
 {
     if (!x)
         return 0;
@@ -126,7 +135,7 @@ template <typename Deliver>
     const bool watched = (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
                          (frameAddress() <= r->limit);
     if (watched) [[unlikely]]
-        return checkedSendFrame(r, x, s, argc, argv, deliver);
+        return checkedSendFrame(r, x, s, shown, deliver);
     ++r->depth;
     deliver(r, std::false_type{});
     leaveSend(r);
