@@ -267,7 +267,7 @@ void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *msg, void *a1, void 
     if (!x)
         return;
     // Counted as a send, so that a receiver removing connections cannot free the walk's records.
-    SendRecord *r = &zov::outlets::t_send;
+    SendRecord *r = zov::outlets::sendRecord();
     ++r->depth;
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);

@@ -28,6 +28,15 @@ struct SendRecord {
    record sits at a fixed offset from the thread pointer instead of behind the dynamic TLS
    resolver. Constant-initialised and trivially destroyed, so no wrapper guards it. */
 extern constinit thread_local SendRecord t_send __attribute__((tls_model("initial-exec")));
+/* The calling thread's record, as a plain address in a register: the compiler otherwise
+   folds it into segment-relative accesses, which the null-pointer sanitizer misreads. */
+inline SendRecord *sendRecord()
+{
+    SendRecord *r = &t_send;
+    asm("" : "+r"(r));
+    return r;
+}
+
 /* Threads unwinding from an overflow plus top patchers with disabled outlets. */
 extern std::atomic<int32_t> g_overflowCount;
 
@@ -131,7 +140,7 @@ template <typename Shown, typename Deliver>
 {
     if (!x)
         return 0;
-    SendRecord *r = &t_send;
+    SendRecord *r = sendRecord();
     const bool watched = (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
                          (frameAddress() <= r->limit);
     if (watched) [[unlikely]]

@@ -203,7 +203,7 @@ void releaseConnection(t_dll *c)
 {
     c->d_x1 = nullptr;
     c->d_flags |= CONNECTION_REMOVED;
-    SendRecord *r = &t_send;
+    SendRecord *r = sendRecord();
     if (r->depth > 0) {
         c->d_prev = r->pendingFree;
         r->pendingFree = c;
@@ -272,7 +272,7 @@ void object_patcher_disableoutlets(t_object *x)
    thread that never sent (the next send takes the limit again). */
 void outlet_thread_destroy(void)
 {
-    SendRecord *r = &zov::outlets::t_send;
+    SendRecord *r = zov::outlets::sendRecord();
     r->depth = 0;
     r->overflowing = false;
     zov::outlets::finishOutermost(r);
