@@ -1,10 +1,14 @@
-/* Sending a message by selector, and calling through a method object, each beside a direct
-   call through a function pointer, so that the cost of dispatch reads as a ratio. */
+/* Sending a message by selector, calling through a method object, and reading and writing an
+   attribute by name, each beside a direct call through a function pointer, so that the cost
+   of dispatch reads as a ratio. */
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <string>
 
 #include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "object/classes.h"
 #include "object/methodobject.h"
 #include "object/obexinit.h"
@@ -15,6 +19,7 @@ namespace {
 struct Counter {
     t_object ob;
     long count;
+    t_atom_long size;
 };
 
 void *increment(Counter *x)
@@ -39,6 +44,7 @@ Fixture makeFixture(int methods)
     for (int i = 0; i < methods - 1; ++i)
         class_addmethod(c, zov::asMethod(increment), ("other" + std::to_string(i)).c_str(), 0);
     class_addmethod(c, zov::asMethod(increment), "bump", 0);
+    class_addattr(c, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(Counter, size)));
     class_register(gensym("nobox"), c);
     return {c, static_cast<Counter *>(object_alloc(c)), gensym("bump")};
 }
@@ -73,10 +79,29 @@ void MethodObjectCall(benchmark::State &state)
         benchmark::DoNotOptimize(method_object_getmethod(mo)(f.x));
 }
 
+void AttributeGetLongByName(benchmark::State &state)
+{
+    const Fixture &f = fixture(static_cast<int>(state.range(0)));
+    t_symbol *size = gensym("size");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(object_attr_getlong(f.x, size));
+}
+
+void AttributeSetLongByName(benchmark::State &state)
+{
+    const Fixture &f = fixture(static_cast<int>(state.range(0)));
+    t_symbol *size = gensym("size");
+    t_atom_long value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(object_attr_setlong(f.x, size, ++value));
+}
+
 /* The message list holds 8 records (scanned) or 40 (found through the method table). */
 BENCHMARK(DirectCall)->Arg(8)->Arg(40);
 BENCHMARK(ObjectMethodByName)->Arg(8)->Arg(40);
 BENCHMARK(MethodObjectCall)->Arg(8)->Arg(40);
+BENCHMARK(AttributeGetLongByName)->Arg(8)->Arg(40);
+BENCHMARK(AttributeSetLongByName)->Arg(8)->Arg(40);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 /* The program's inner loop: an integer sent out of a typed outlet to one receiver, to ten,
-   and down a chain of 1,000 objects that each pass it on; beside the same fan-out through
-   boost::signals2, so that the cost of a hop reads as a ratio. */
+   and down chains of objects that each pass it on; beside the same fan-out and chain of plain
+   structs calling each other through function pointers (the floor a hop is measured against)
+   and through boost::signals2, so that the cost of a hop reads as a ratio. */
 #include <benchmark/benchmark.h>
 
 #include <boost/signals2/signal.hpp>
@@ -27,10 +28,11 @@ void addUp(Node *x, t_atom_long v)
     x->sum += v;
 }
 
+/* The work comes after the send, so the sends nest and none is a tail call. */
 void passOn(Node *x, t_atom_long v)
 {
-    x->sum += v;
     outlet_int(x->ob.o_outlet, v);
+    x->sum += v;
 }
 
 void start()
@@ -135,7 +137,59 @@ void OutletChain(benchmark::State &state)
     for (Node *x : nodes)
         object_free(x);
 }
-BENCHMARK(OutletChain)->Arg(10)->Arg(1000);
+BENCHMARK(OutletChain)->Arg(10)->Arg(500)->Arg(1000);
+
+/* The floor of a hop: each struct calls the next through a function pointer, then does its
+   work, so the calls nest as the sends do. */
+struct Plain {
+    Plain *next;
+    void (*receive)(Plain *, t_atom_long);
+    t_atom_long sum;
+};
+
+__attribute__((noinline)) void plainPassOn(Plain *x, t_atom_long v)
+{
+    if (Plain *next = x->next)
+        next->receive(next, v);
+    x->sum += v;
+    benchmark::ClobberMemory();
+}
+
+__attribute__((noinline)) void plainAddUp(Plain *x, t_atom_long v)
+{
+    x->sum += v;
+    benchmark::ClobberMemory();
+}
+
+void PlainChain(benchmark::State &state)
+{
+    const auto length = static_cast<std::size_t>(state.range(0));
+    std::vector<Plain> nodes(length);
+    for (std::size_t i = 0; i < length; ++i)
+        nodes[i] = {i + 1 < length ? &nodes[i + 1] : nullptr, plainPassOn, 0};
+    void (*volatile first)(Plain *, t_atom_long) = plainPassOn;
+    t_atom_long n = 0;
+    for (auto _ : state)
+        first(&nodes.front(), ++n);
+    benchmark::DoNotOptimize(nodes.back().sum);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(length - 1));
+}
+BENCHMARK(PlainChain)->Arg(10)->Arg(500)->Arg(1000);
+
+void PlainFanOut(benchmark::State &state)
+{
+    const auto receivers = static_cast<std::size_t>(state.range(0));
+    std::vector<Plain> nodes(receivers, Plain{nullptr, plainAddUp, 0});
+    t_atom_long n = 0;
+    for (auto _ : state) {
+        ++n;
+        for (Plain &p : nodes)
+            p.receive(&p, n);
+    }
+    benchmark::DoNotOptimize(nodes.front().sum);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(receivers));
+}
+BENCHMARK(PlainFanOut)->Arg(1)->Arg(10);
 
 void OutletChainTraced(benchmark::State &state)
 {

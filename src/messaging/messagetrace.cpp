@@ -1,6 +1,8 @@
-/* The message stack and the debugger's trace. Stacks are per thread and live as long as the
-   process; only the main thread ever stops in the trace loop. */
+/* The message stack and the debugger's trace. Stacks are per thread and go with their thread;
+   only the main thread ever stops in the trace loop. */
 #include "messaging/messagetrace.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,11 +75,15 @@ const Names &names()
     return n;
 }
 
-/* Every stack made, for the freeing of objects named by nodes. */
+/* Every stack alive, for the freeing of objects named by nodes. g_stacksLock guards g_stacks. */
 std::mutex g_stacksLock;
 std::vector<t_msg_stack *> g_stacks;
 std::atomic<long> g_nodesAlive{0};
 thread_local t_msg_stack *t_stack = nullptr;
+/* Frees a thread's stack when the thread ends (a POSIX key: the thread layer's keys take no
+   destructor). The main thread's stack lasts as long as the process. */
+pthread_key_t g_stackKey{};
+std::once_flag g_stackKeyOnce;
 
 void (*g_previousForget)(t_object *) = nullptr;
 /* The auto-step poll of the running trace loop (main thread only). */
@@ -210,6 +216,16 @@ void addReadOnlyAttribute(t_class *c, const char *name, const char *type, method
 
 /* --- stacks --- */
 
+void stack_free(t_msg_stack *x)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_stacksLock);
+        g_stacks.erase(std::remove(g_stacks.begin(), g_stacks.end(), x), g_stacks.end());
+    }
+    systhread_mutex_free(x->s_mutex);
+    x->s_mutex = nullptr;
+}
+
 void *stack_getbase(t_msg_stack *x) { return x->s_base; }
 void *stack_gettop(t_msg_stack *x) { return x->s_top; }
 void *stack_addclient(t_msg_stack *x)
@@ -261,7 +277,7 @@ void forgetObject(t_object *x)
 
 void initClasses()
 {
-    t_class *s = class_new("msg_stack", nullptr, nullptr, sizeof(t_msg_stack), nullptr, 0, 0);
+    t_class *s = class_new("msg_stack", nullptr, zov::asMethod(&stack_free), sizeof(t_msg_stack), nullptr, 0, 0);
     class_obexoffset_set(s, offsetof(t_msg_stack, s_obex));
     class_addmethod(s, zov::asMethod(&stack_getbase), "getstackbase", ATOM_NOTCALLABLE, 0);
     class_addmethod(s, zov::asMethod(&stack_gettop), "getstacktop", ATOM_NOTCALLABLE, 0);
@@ -334,6 +350,29 @@ void freeNode(t_msg_stack_node *n)
         freeobject(&n->n_ob);
 }
 
+/* Every node of the stack goes, each freed outside the stack's mutex. */
+void popAll(t_msg_stack *x)
+{
+    for (;;) {
+        systhread_mutex_lock(x->s_mutex);
+        t_msg_stack_node *top = x->s_top ? unlinkTop(x) : nullptr;
+        systhread_mutex_unlock(x->s_mutex);
+        if (!top)
+            return;
+        freeNode(top);
+    }
+}
+
+/* The thread of stack has ended: its nodes go, then the stack (later, when a client still
+   holds it through the registry). */
+void releaseThreadStack(void *stack)
+{
+    auto *x = static_cast<t_msg_stack *>(stack);
+    t_stack = nullptr;
+    popAll(x);
+    object_free(x);
+}
+
 } // namespace
 
 void msg_stack_init(void)
@@ -360,6 +399,8 @@ t_msg_stack *msg_stack_current(void)
         g_stacks.push_back(x);
     }
     t_stack = x;
+    std::call_once(g_stackKeyOnce, [] { pthread_key_create(&g_stackKey, releaseThreadStack); });
+    pthread_setspecific(g_stackKey, x);
     return x;
 }
 
@@ -612,15 +653,7 @@ int traceEnter(SendRecord *r, t_outlet *x, t_symbol *s, long argc, t_atom *argv)
 
 void traceOverflow()
 {
-    t_msg_stack *x = msg_stack_current();
-    for (;;) {
-        systhread_mutex_lock(x->s_mutex);
-        t_msg_stack_node *top = x->s_top ? unlinkTop(x) : nullptr;
-        systhread_mutex_unlock(x->s_mutex);
-        if (!top)
-            return;
-        freeNode(top);
-    }
+    popAll(msg_stack_current());
 }
 
 bool traceTarget(t_dll *c)

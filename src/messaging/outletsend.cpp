@@ -6,6 +6,7 @@
 #include "messaging/inlets.h"
 #include "messaging/outletnames.h"
 #include "messaging/outletsinternal.h"
+#include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 
@@ -15,6 +16,7 @@ using zov::outlets::g_names;
 using zov::outlets::names;
 using zov::outlets::SendRecord;
 using zov::outlets::sendFrame;
+using zov::outlets::ShownAtoms;
 using zov::outlets::stopAfterTracedDelivery;
 using zov::outlets::traceBefore;
 
@@ -29,6 +31,31 @@ void tellMonitor(t_dll *c, t_symbol *s, long argc, t_atom *argv)
         dll_notify(c, names().monitor, s, argc, argv);
 }
 
+/* The one atom a bang, an integer or a float shows, made only off the common path. */
+t_atom atomShown(t_symbol *s) { return zov::symbolAtom(s); }
+t_atom atomShown(t_atom_long n) { return zov::longAtom(n); }
+t_atom atomShown(double v) { return zov::floatAtom(v); }
+
+template <typename Value>
+[[gnu::noinline, gnu::cold]] void tellScalarMonitor(t_dll *c, t_symbol *s, Value value)
+{
+    t_atom shown = atomShown(value);
+    dll_notify(c, g_names.monitor, s, 1, &shown);
+}
+
+/* What the trace is shown of an integer or a float: its one atom, made in room when the
+   trace looks. */
+template <typename Value>
+struct ShownValue {
+    Value value;
+    static constexpr long argc = 1;
+    t_atom *atoms(t_atom *room) const
+    {
+        *room = atomShown(value);
+        return room;
+    }
+};
+
 /* The function of the receiver's method named exactly s, or null after reporting. */
 method exactMethod(t_object *receiver, t_symbol *s)
 {
@@ -41,20 +68,29 @@ method exactMethod(t_object *receiver, t_symbol *s)
 
 /* Delivery of a bang, an integer or a float: the cached method when the outlet's type is
    that message, otherwise the receiver's method of that exact name. call(function, receiver)
-   makes the call; atom is what a monitor is shown. */
-template <typename Traced, typename Call>
-void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, t_atom *atom, long atomCount, Call call)
+   makes the call; shown is the value a monitor is shown. A connection with no flags set on a
+   typed outlet takes the short way: its receiver is there (removal sets a flag) and no
+   monitor waits to be told. */
+template <typename Traced, typename Value, typename Call>
+[[gnu::always_inline]] inline void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, Value shown,
+                                                 Call call)
 {
-    bool cached = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
+    const bool cached = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         void *receiver = c->d_x1;
-        if (!receiver)
-            continue;
-        method f = cached ? c->d_x2 : exactMethod(static_cast<t_object *>(receiver), s);
+        method f = c->d_x2;
+        if (!cached || c->d_flags != 0) [[unlikely]] {
+            if (c->d_flags & zov::outlets::CONNECTION_REMOVED)
+                continue;
+            if (!cached)
+                f = exactMethod(static_cast<t_object *>(receiver), s);
+            if (!f)
+                continue;
+            if (c->d_flags & DLL_FLAG_MONITORED)
+                tellScalarMonitor(c, s, shown);
+        }
         if (!f)
             continue;
-        if (c->d_flags & DLL_FLAG_MONITORED)
-            dll_notify(c, g_names.monitor, s, atomCount, atom);
         if (!traceBefore(traced, c))
             return;
         call(f, receiver);
@@ -116,11 +152,9 @@ void distributeRest(t_object *x, short argc, t_atom *argv)
 
 long outlet_bang(t_outlet *x)
 {
-    return sendFrame(x, g_names.bang, 0, nullptr, [x](SendRecord *r, auto traced) {
-        t_atom shown;
-        shown.a_type = ATOM_SYMBOL;
-        shown.a_w.w_sym = g_names.bang;
-        deliverScalar(r, traced, x, g_names.bang, &shown, 1, [](method f, void *receiver) {
+    /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
+    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](SendRecord *r, auto traced) {
+        deliverScalar(r, traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
             zov::outlets::methodAs<BangMethod>(f)(receiver);
         });
     });
@@ -128,11 +162,8 @@ long outlet_bang(t_outlet *x)
 
 long outlet_int(t_outlet *x, t_atom_long n)
 {
-    t_atom shown;
-    shown.a_type = ATOM_LONG;
-    shown.a_w.w_long = n;
-    return sendFrame(x, g_names.int_, 1, &shown, [x, n, &shown](SendRecord *r, auto traced) {
-        deliverScalar(r, traced, x, g_names.int_, &shown, 1, [n](method f, void *receiver) {
+    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](SendRecord *r, auto traced) {
+        deliverScalar(r, traced, x, g_names.int_, n, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
         });
     });
@@ -140,11 +171,8 @@ long outlet_int(t_outlet *x, t_atom_long n)
 
 long outlet_float(t_outlet *x, double v)
 {
-    t_atom shown;
-    shown.a_type = ATOM_FLOAT;
-    shown.a_w.w_float = v;
-    return sendFrame(x, g_names.float_, 1, &shown, [x, v, &shown](SendRecord *r, auto traced) {
-        deliverScalar(r, traced, x, g_names.float_, &shown, 1, [v](method f, void *receiver) {
+    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](SendRecord *r, auto traced) {
+        deliverScalar(r, traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
         });
     });
@@ -152,7 +180,7 @@ long outlet_float(t_outlet *x, double v)
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s ? s : names().list, argc, argv, [=](SendRecord *r, auto traced) {
+    return sendFrame(x, s ? s : names().list, ShownAtoms{argc, argv}, [=](SendRecord *r, auto traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
@@ -169,17 +197,19 @@ long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 
 long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, argc, argv, [=](SendRecord *r, auto traced) { deliverMessage(r, traced, x, s, argc, argv, 0); });
+    return sendFrame(x, s, ShownAtoms{argc, argv},
+                     [=](SendRecord *r, auto traced) { deliverMessage(r, traced, x, s, argc, argv, 0); });
 }
 
 long outlet_anything_exact(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, argc, argv, [=](SendRecord *r, auto traced) { deliverMessage(r, traced, x, s, argc, argv, 1); });
+    return sendFrame(x, s, ShownAtoms{argc, argv},
+                     [=](SendRecord *r, auto traced) { deliverMessage(r, traced, x, s, argc, argv, 1); });
 }
 
 long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, argc, argv, [=](SendRecord *r, auto traced) {
+    return sendFrame(x, s, ShownAtoms{argc, argv}, [=](SendRecord *r, auto traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
@@ -197,7 +227,7 @@ long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_a
 
 long outlet_fanmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, argc, argv, [=](SendRecord *, auto traced) {
+    return sendFrame(x, s, ShownAtoms{argc, argv}, [=](SendRecord *, auto traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             if (c->d_x1)
                 outlet_substmess(static_cast<t_outlet *>(c->d_x1), first, s, argc, argv);
@@ -249,8 +279,7 @@ void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *msg, void *a1, void 
         if (owner && object_classname(owner) == classname)
             object_method_imp(owner, msg, a1, a2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
-    if (--r->depth == 0 && (r->overflowing || r->pendingFree))
-        zov::outlets::finishOutermost(r);
+    zov::outlets::leaveSend(r);
 }
 
 void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv)

@@ -12,27 +12,42 @@
 
 namespace zov::outlets {
 
-/* One per thread that has sent. Only its own thread touches it. */
+/* One per thread, inside the thread's own storage: a send reaches it at a fixed offset from
+   the thread pointer, with nothing to look up or make. Only its own thread touches it. */
 struct SendRecord {
     t_atom_long depth = 0;       /* sends active on this thread */
-    std::uintptr_t limit = 0;    /* lowest frame address at which a send may still start */
+    /* Lowest frame address at which a send may still start. Until the thread's first send it
+       is the highest address, so that the first send takes the checked path and sets it. */
+    std::uintptr_t limit = UINTPTR_MAX;
     t_object *overflowOwner = nullptr;
     bool overflowing = false;    /* unwinding from an overflow */
     t_dll *pendingFree = nullptr; /* connections removed during a send, chained through d_prev */
 };
 
 /* Initial-exec: the library is linked into programs, never opened at run time, so the
-   record is one load away instead of a call to the dynamic TLS resolver. */
-extern constinit thread_local SendRecord *t_sendRecord __attribute__((tls_model("initial-exec")));
+   record sits at a fixed offset from the thread pointer instead of behind the dynamic TLS
+   resolver. Constant-initialised and trivially destroyed, so no wrapper guards it. */
+extern constinit thread_local SendRecord t_send __attribute__((tls_model("initial-exec")));
+/* The calling thread's record, as a plain address in a register: the compiler otherwise
+   folds it into segment-relative accesses, which the null-pointer sanitizer misreads. */
+inline SendRecord *sendRecord()
+{
+    SendRecord *r = &t_send;
+    asm("" : "+r"(r));
+    return r;
+}
+
 /* Threads unwinding from an overflow plus top patchers with disabled outlets. */
 extern std::atomic<int32_t> g_overflowCount;
 
-SendRecord *makeSendRecord();
-inline SendRecord *sendRecord()
-{
-    SendRecord *r = t_sendRecord;
-    return r ? r : makeSendRecord();
-}
+/* A removed connection, waiting for the outermost send of its thread to free it. It shares
+   the flags word with the monitor and breakpoint bits, so that one test per delivery tells
+   an ordinary connection from one that needs more care. Never seen outside this library: a
+   removed connection is unlinked from every chain. */
+constexpr t_atom_long CONNECTION_REMOVED = t_atom_long{1} << 30;
+
+/* The thread's first send, or its first after outlet_thread_destroy: sets the stack limit. */
+void startThread(SendRecord *r);
 
 /* While the overflow counter is nonzero: whether a send of this outlet may not start, and
    whether a send must stop after its current delivery. */
@@ -65,21 +80,37 @@ bool traceAborted();
 /* A traced send returns: pops its node. */
 void traceLeave(t_outlet *x);
 
-/* The frame every send shares: entry checks, depth, the trace's entry, the stack guard, then
-   deliver(record, traced), then the unwinding. s, argc and argv are what the trace shows.
-   Answers 1 when delivered. */
-template <typename Deliver>
-inline long sendFrame(t_outlet *x, t_symbol *s, long argc, t_atom *argv, Deliver deliver)
+/* A send leaves: the depth goes back, and the outermost send of the thread finishes an
+   overflow and frees the connections removed meanwhile. */
+inline void leaveSend(SendRecord *r)
 {
-    if (!x)
-        return 0;
-    SendRecord *r = sendRecord();
+    if (--r->depth == 0 && (r->overflowing || r->pendingFree)) [[unlikely]]
+        finishOutermost(r);
+}
+
+/* What the trace is shown of a send: the atoms as given. */
+struct ShownAtoms {
+    long argc;
+    t_atom *argv;
+    t_atom *atoms(t_atom *) const { return argv; }
+};
+
+/* The whole frame, for a send that must look at more than the common case: the thread's
+   first send, an overflow anywhere, the trace switched on, or the stack near its limit.
+   Everything comes by value, so that the common path keeps nothing in memory for it. */
+template <typename Shown, typename Deliver>
+[[gnu::noinline, gnu::cold]] long checkedSendFrame(SendRecord *r, t_outlet *x, t_symbol *s, Shown shown,
+                                                   Deliver deliver)
+{
+    if (r->limit == UINTPTR_MAX)
+        startThread(r);
     if (g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(r, x))
         return 0;
     ++r->depth;
     bool traced = false;
-    if (zov::trace::isOn()) [[unlikely]] {
-        int t = traceEnter(r, x, s, argc, argv);
+    if (zov::trace::isOn()) {
+        t_atom room;
+        int t = traceEnter(r, x, s, shown.argc, shown.atoms(&room));
         if (t < 0)
             return 0;
         traced = t != 0;
@@ -90,14 +121,33 @@ inline long sendFrame(t_outlet *x, t_symbol *s, long argc, t_atom *argv, Deliver
         return overflowAt(r, x);
     }
     /* The flag is a type, so the untraced delivery loop carries no trace check at all. */
-    if (traced) [[unlikely]]
+    if (traced)
         deliver(r, std::true_type{});
     else
         deliver(r, std::false_type{});
     if (traced)
         traceLeave(x);
-    if (--r->depth == 0 && (r->overflowing || r->pendingFree))
-        finishOutermost(r);
+    leaveSend(r);
+    return 1;
+}
+
+/* The frame every send shares: entry checks, depth, the trace's entry, the stack guard, then
+   deliver(record, traced), then the unwinding. s and shown are what the trace shows. Answers
+   1 when delivered. The common case (no overflow anywhere, trace off, stack far from its
+   limit) is decided by one test of three loads; everything else is the checked frame. */
+template <typename Shown, typename Deliver>
+[[gnu::always_inline]] inline long sendFrame(t_outlet *x, t_symbol *s, Shown shown, Deliver deliver)
+{
+    if (!x)
+        return 0;
+    SendRecord *r = sendRecord();
+    const bool watched = (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
+                         (frameAddress() <= r->limit);
+    if (watched) [[unlikely]]
+        return checkedSendFrame(r, x, s, shown, deliver);
+    ++r->depth;
+    deliver(r, std::false_type{});
+    leaveSend(r);
     return 1;
 }
 

@@ -1,7 +1,5 @@
 /* The per-thread stack guard of sends: the send record of each thread, the overflow counter,
    and the disabling of a top patcher's outlets until the user dismisses the error. */
-#include <pthread.h>
-
 #include <mutex>
 #include <unordered_set>
 
@@ -19,7 +17,7 @@
 
 namespace zov::outlets {
 
-constinit thread_local SendRecord *t_sendRecord __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local SendRecord t_send __attribute__((tls_model("initial-exec")));
 std::atomic<int32_t> g_overflowCount{0};
 
 } // namespace zov::outlets
@@ -28,20 +26,8 @@ namespace {
 
 using zov::outlets::SendRecord;
 using zov::outlets::g_overflowCount;
-using zov::outlets::t_sendRecord;
 
-/* The thread key frees a thread's record when the thread ends (a POSIX key: the thread
-   layer's keys take no destructor); sends read the record through the thread-local pointer,
-   which costs one load. */
-pthread_key_t g_sendKey{};
-std::once_flag g_sendKeyOnce;
-
-void freeSendRecord(SendRecord *r);
-
-void destroyAtThreadEnd(void *record)
-{
-    freeSendRecord(static_cast<SendRecord *>(record));
-}
+std::once_flag g_threadDestroyOnce;
 
 /* Default stand-ins for the patcher model: every patcher is its own top, and the
    outlets-disabled flags of top patchers are kept here. g_disabledGuard guards g_disabled. */
@@ -167,31 +153,14 @@ void startListener(t_object *patcher, t_object *object)
     zov::objectSeams().deferLow(zov::asMethod(&showReport), x, nullptr);
 }
 
-void freeSendRecord(SendRecord *r)
-{
-    if (!r)
-        return;
-    r->depth = 0;
-    r->overflowing = false;
-    zov::outlets::finishOutermost(r);
-    delete r;
-}
-
 } // namespace
 
 namespace zov::outlets {
 
-SendRecord *makeSendRecord()
+void startThread(SendRecord *r)
 {
-    std::call_once(g_sendKeyOnce, [] {
-        pthread_key_create(&g_sendKey, destroyAtThreadEnd);
-        zov::setOutletThreadDestroy(outlet_thread_destroy);
-    });
-    auto *r = new SendRecord;
+    std::call_once(g_threadDestroyOnce, [] { zov::setOutletThreadDestroy(outlet_thread_destroy); });
     r->limit = reinterpret_cast<std::uintptr_t>(systhread_getstackbase());
-    pthread_setspecific(g_sendKey, r);
-    t_sendRecord = r;
-    return r;
 }
 
 bool sendRefused(const SendRecord *r, const t_outlet *x)
@@ -233,8 +202,9 @@ void finishOutermost(SendRecord *r)
 void releaseConnection(t_dll *c)
 {
     c->d_x1 = nullptr;
-    SendRecord *r = t_sendRecord;
-    if (r && r->depth > 0) {
+    c->d_flags |= CONNECTION_REMOVED;
+    SendRecord *r = sendRecord();
+    if (r->depth > 0) {
         c->d_prev = r->pendingFree;
         r->pendingFree = c;
         return;
@@ -298,12 +268,13 @@ void object_patcher_disableoutlets(t_object *x)
     startListener(top, x);
 }
 
+/* The record lives in the thread's own storage, so nothing is freed: it is set back to a
+   thread that never sent (the next send takes the limit again). */
 void outlet_thread_destroy(void)
 {
-    SendRecord *r = t_sendRecord;
-    if (!r)
-        return;
-    t_sendRecord = nullptr;
-    pthread_setspecific(g_sendKey, nullptr);
-    freeSendRecord(r);
+    SendRecord *r = zov::outlets::sendRecord();
+    r->depth = 0;
+    r->overflowing = false;
+    zov::outlets::finishOutermost(r);
+    *r = SendRecord{};
 }

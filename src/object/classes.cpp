@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/console.h"
+#include "kernel/dispatchcache.h"
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -107,6 +108,29 @@ void freeIfLiveObject(void *table)
         object_free(table);
 }
 
+/* The record of c for s without the dispatch cache: small lists are scanned, large ones
+   found through the method table. */
+t_messlist *recordOf(t_class *c, t_symbol *s)
+{
+    if (c->c_methods && c->c_messcount >= 21) {
+        if (t_object *mo = class_getmethod_object(c, s))
+            return method_object_getmesslist(reinterpret_cast<t_method_object *>(mo));
+        /* "classname" is made with the list, not by class_addmethod, so the table lacks it. */
+        return s == c->c_messlist[1].m_sym ? &c->c_messlist[1] : nullptr;
+    }
+    for (t_messlist *m = c->c_messlist + 1; m->m_sym; ++m) {
+        if (m->m_sym == s)
+            return m;
+    }
+    return nullptr;
+}
+
+/* Whether a change to the extra table under name changes what the class answers. */
+bool holdsMethods(t_symbol *name)
+{
+    return name == names().methods;
+}
+
 } // namespace
 
 namespace zov::object {
@@ -206,6 +230,7 @@ t_zov_err class_addmethod(t_class *c, method m, const char *name, ...)
         *target = record;
     }
     zov::object::storeMethodObject(c, &record);
+    zov::dispatchcache::forgetClass(c);
     return ZOV_ERR_NONE;
 }
 
@@ -281,13 +306,18 @@ t_zov_err class_sticky(t_class *c, t_symbol *stickyname, t_symbol *s, t_object *
     t_hashtab *table = stickyTable(c, stickyname);
     if (!table)
         return ZOV_ERR_GENERIC;
-    return hashtab_store(table, s, o);
+    t_zov_err stored = hashtab_store(table, s, o);
+    if (holdsMethods(stickyname))
+        zov::dispatchcache::forgetClass(c);
+    return stored;
 }
 
 t_zov_err class_sticky_clear(t_class *c, t_symbol *stickyname, t_symbol *s)
 {
     if (!c || !stickyname)
         return ZOV_ERR_INVALID_PTR;
+    if (holdsMethods(stickyname))
+        zov::dispatchcache::forgetClass(c);
     if (!s || s == names().all)
         return hashtab_delete(c->c_extra, stickyname);
     t_hashtab *table = extraTable(c, stickyname);
@@ -307,7 +337,10 @@ t_zov_err class_extra_storeflags(t_class *c, t_symbol *s, t_object *o, long flag
         return ZOV_ERR_INVALID_PTR;
     if (!ensureExtraTable(c))
         return ZOV_ERR_GENERIC;
-    return hashtab_storeflags(c->c_extra, s, o, flags);
+    t_zov_err stored = hashtab_storeflags(c->c_extra, s, o, flags);
+    if (holdsMethods(s))
+        zov::dispatchcache::forgetClass(c);
+    return stored;
 }
 
 void *class_extra_lookup(t_class *c, t_symbol *s)
@@ -367,17 +400,13 @@ t_messlist *class_fastmess(t_class *c, t_symbol *s)
 {
     if (!c || !c->c_messlist)
         return nullptr;
-    if (c->c_methods && c->c_messcount >= 21) {
-        if (t_object *mo = class_getmethod_object(c, s))
-            return method_object_getmesslist(reinterpret_cast<t_method_object *>(mo));
-        /* "classname" is made with the list, not by class_addmethod, so the table lacks it. */
-        return s == c->c_messlist[1].m_sym ? &c->c_messlist[1] : nullptr;
-    }
-    for (t_messlist *m = c->c_messlist + 1; m->m_sym; ++m) {
-        if (m->m_sym == s)
-            return m;
-    }
-    return nullptr;
+    t_messlist *m = nullptr;
+    if (zov::dispatchcache::find(c, s, &m))
+        return m;
+    const uint64_t before = zov::dispatchcache::generation();
+    m = recordOf(c, s);
+    zov::dispatchcache::remember(c, s, m, before);
+    return m;
 }
 
 t_messlist *class_mess(t_class *c, t_symbol *s)
@@ -422,6 +451,8 @@ t_zov_err class_free(t_class *c)
 {
     if (!c)
         return ZOV_ERR_INVALID_PTR;
+    /* A class made later at the same address must not find this one's answers. */
+    zov::dispatchcache::forgetClass(c);
     if (zov::object::shareGroupLeave(c)) {
         sysmem_freeptr(c->c_messlist);
         /* A class without its own constructor record uses the head's slot. */

@@ -6,6 +6,7 @@
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
+#include "kernel/dispatchcache.h"
 #include "kernel/hashtab.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -147,6 +148,8 @@ void freezeExtras(t_class *c)
     if (auto *methods = static_cast<t_hashtab *>(class_extra_lookup(c, names().methods))) {
         hashtab_readonly(methods, 1);
         c->c_methods = methods;
+        /* Large classes now find their methods through the table. */
+        zov::dispatchcache::forgetClass(c);
     }
 }
 

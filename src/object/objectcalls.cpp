@@ -124,13 +124,20 @@ extern "C" {
 ZOV_READS_UNPASSED_WORDS
 void *object_method(void *x, t_symbol *s, ...)
 {
-    Words w;
+    /* Read one by one rather than in a loop: each read then has a fixed place, and the
+       call costs no more than its dispatch. */
     va_list args;
     va_start(args, s);
-    for (void *&word : w.p)
-        word = va_arg(args, void *);
+    void *p1 = va_arg(args, void *);
+    void *p2 = va_arg(args, void *);
+    void *p3 = va_arg(args, void *);
+    void *p4 = va_arg(args, void *);
+    void *p5 = va_arg(args, void *);
+    void *p6 = va_arg(args, void *);
+    void *p7 = va_arg(args, void *);
+    void *p8 = va_arg(args, void *);
     va_end(args);
-    return object_method_imp(x, s, w.p[0], w.p[1], w.p[2], w.p[3], w.p[4], w.p[5], w.p[6], w.p[7]);
+    return object_method_imp(x, s, p1, p2, p3, p4, p5, p6, p7, p8);
 }
 
 void *object_method_imp(void *x, void *sym, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6, void *p7,

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/traceswitch.h"
@@ -10,6 +11,7 @@
 #include "messaging/outlets.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
+#include "object/liveobjects.h"
 #include "testatoms.h"
 #include "time/timetest.h"
 
@@ -359,6 +361,35 @@ TEST_F(Trace, WithNothingBoundNothingStops)
     trace_enable(1);
     outlet_int(o, 1);
     EXPECT_EQ(g_events, (std::vector<std::string>{"2:1"}));
+}
+
+/* A thread's message stack, with any node still on it, goes when the thread ends; the stacks
+   of threads still running stay. */
+TEST_F(Trace, AThreadsMessageStackGoesWithTheThread)
+{
+    t_msg_stack *mainStack = msg_stack_current();
+    t_msg_stack *ended = nullptr;
+    t_msg_stack_node *left = nullptr;
+    std::thread worker([&] {
+        ended = msg_stack_current();
+        EXPECT_EQ(msg_stack_current(), ended);
+        left = msg_stack_push(ended, nullptr, gensym("left"), 0, nullptr);
+    });
+    worker.join();
+    ASSERT_NE(ended, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_NE(ended, mainStack);
+    EXPECT_FALSE(zov::live_object_contains(ended));
+    EXPECT_FALSE(zov::live_object_contains(left));
+    EXPECT_EQ(msg_stack_current(), mainStack);
+    EXPECT_TRUE(zov::live_object_contains(mainStack));
+
+    /* An object freed while a node is alive walks the stacks: only the live ones. */
+    ASSERT_NE(msg_stack_push(mainStack, nullptr, gensym("held"), 0, nullptr), nullptr);
+    Node *a = node(1);
+    made_.pop_back();
+    freeobject(&a->ob);
+    msg_stack_pop(mainStack);
 }
 
 TEST_F(Trace, OutletOrdinalCountsFromTheLeft)

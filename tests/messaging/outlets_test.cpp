@@ -492,6 +492,13 @@ TEST_F(Outlets, MonitorsSeeEveryDeliveryUntilRemoved)
     EXPECT_EQ(out->o_connections->d_flags, 0);
     outlet_int(out, 6);
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 6}}));
+
+    /* A breakpoint alone, with the trace off, neither stops nor tells a monitor. */
+    g_calls.clear();
+    out->o_connections->d_flags = DLL_FLAG_BREAKPOINT;
+    outlet_int(out, 7);
+    out->o_connections->d_flags = 0;
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 7}}));
 }
 
 TEST_F(Outlets, DllAddentryReplacesTheFlags)
