@@ -3,12 +3,15 @@
 #include <vector>
 
 #include "kernel/messagebuffer.h"
+#include "messagebuffer_fixture.h"
 #include "object/objects.h"
 #include "testatoms.h"
 
 namespace {
 
-TEST(MessageBufferReserve, AppendingWhatWasReservedMovesNothing)
+class MessageBufferReserve : public bbtest::MessageBufferTest {};
+
+TEST_F(MessageBufferReserve, AppendingWhatWasReservedMovesNothing)
 {
     t_binbuf *b = binbuf_new();
     ASSERT_TRUE(zov::binbuf_reserve(b, 1000, 1000 * 8));
