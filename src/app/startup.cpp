@@ -21,6 +21,7 @@
 #include "files/pathcache.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
+#include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/seamdefaults.h"
@@ -360,6 +361,8 @@ extern "C" {
 
 t_atom_long zov_startup(void)
 {
+    // Services started by the layers below (also before this) end in the quit sequence.
+    zov::app::setQuitTaskInstaller([](method fn, void *arg) { quittask_install(fn, arg); });
     runSteps(startupSteps);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "files/fileoperations.h"
+#include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 
@@ -148,6 +149,8 @@ void asyncfile_init(void)
     }
     w.initialised = true;
     w.running = true;
+    // Requests still queued at quit run before the program ends.
+    zov::app::installQuitTask(zov::asMethod(&asyncfile_terminate), nullptr);
 }
 
 t_zov_err asyncfile_create(const char *name, short path, long permission, uint32_t type, t_asyncfile **file,

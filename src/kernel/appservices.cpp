@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "kernel/console.h"
 #include "kernel/strings.h"
@@ -44,6 +45,50 @@ bool consoleVisible() { return consoleVisibleFlag.load(std::memory_order_relaxed
 long consoleShowRequests() { return showRequests.load(std::memory_order_relaxed); }
 
 void setMainThreadWaker(MainThreadWaker *waker) { mainThreadWaker.store(waker, std::memory_order_release); }
+
+namespace {
+
+struct QuitTasks {
+    std::mutex lock; /* guards everything here */
+    QuitTaskInstaller installer = nullptr;
+    std::vector<std::pair<method, void *>> waiting;
+};
+
+QuitTasks &quitTasks()
+{
+    static QuitTasks *tasks = new QuitTasks; /* used at quit, after static destruction may begin */
+    return *tasks;
+}
+
+} // namespace
+
+void setQuitTaskInstaller(QuitTaskInstaller installer)
+{
+    QuitTasks &q = quitTasks();
+    std::vector<std::pair<method, void *>> waiting;
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        q.installer = installer;
+        if (installer)
+            waiting.swap(q.waiting);
+    }
+    for (const auto &[fn, arg] : waiting)
+        installer(fn, arg);
+}
+
+void installQuitTask(method fn, void *arg)
+{
+    QuitTasks &q = quitTasks();
+    QuitTaskInstaller installer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        installer = q.installer;
+        if (!installer)
+            q.waiting.emplace_back(fn, arg);
+    }
+    if (installer)
+        installer(fn, arg);
+}
 void setAlertPresenter(AlertPresenter presenter) { alertPresenter.store(presenter, std::memory_order_release); }
 void setConsoleShower(ConsoleShower shower) { consoleShower.store(shower, std::memory_order_release); }
 

@@ -82,6 +82,13 @@ public:
 };
 void setMainThreadWaker(MainThreadWaker *waker); /* null uninstalls */
 
+/* The application's quit tasks, for the layers below it: a call made in the quit sequence.
+   A task asked for before the application installs its registrar is kept and handed over
+   when it does, so a service started early still ends at quit. */
+using QuitTaskInstaller = void (*)(method fn, void *arg);
+void setQuitTaskInstaller(QuitTaskInstaller installer);
+void installQuitTask(method fn, void *arg);
+
 /* Shows an alert text (at most 255 characters) or queues it for the main thread; called on
    whatever thread raised it. Until one is installed, alerts are kept for takeAlerts(). */
 using AlertPresenter = void (*)(const char *text);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/appservices.h"
@@ -184,6 +185,36 @@ TEST_F(AppServices, PatcherReportWithoutPatcherModelIsObjectError)
     EXPECT_EQ(posted[0].object, &someObject);
     EXPECT_EQ(posted[0].text, "bad %d");
     EXPECT_EQ(errorcount_get(), 1);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::pair<method, void *>> g_installed;
+void *firstTask() { return nullptr; }
+void *secondTask() { return nullptr; }
+
+/* A service started before the application exists still ends at quit: its task waits for the
+   registrar and reaches it, in the order asked, once one is installed. */
+TEST(QuitTaskService, TasksAskedForBeforeTheRegistrarReachItWhenInstalled)
+{
+    g_installed.clear();
+    zov::app::setQuitTaskInstaller(nullptr);
+    int first = 1;
+    int second = 2;
+    zov::app::installQuitTask(zov::asMethod(&firstTask), &first);
+    EXPECT_TRUE(g_installed.empty());
+    zov::app::setQuitTaskInstaller([](method fn, void *arg) { g_installed.emplace_back(fn, arg); });
+    ASSERT_EQ(g_installed.size(), 1u);
+    EXPECT_EQ(g_installed[0], std::make_pair(zov::asMethod(&firstTask), static_cast<void *>(&first)));
+    zov::app::installQuitTask(zov::asMethod(&secondTask), &second);
+    ASSERT_EQ(g_installed.size(), 2u);
+    EXPECT_EQ(g_installed[1], std::make_pair(zov::asMethod(&secondTask), static_cast<void *>(&second)));
+    zov::app::setQuitTaskInstaller(nullptr);
+    zov::app::setQuitTaskInstaller([](method fn, void *arg) { g_installed.emplace_back(fn, arg); });
+    EXPECT_EQ(g_installed.size(), 2u) << "a task is handed over once";
+    zov::app::setQuitTaskInstaller(nullptr);
 }
 
 } // namespace
