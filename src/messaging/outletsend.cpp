@@ -10,6 +10,11 @@
 #include "object/classes.h"
 #include "object/objects.h"
 
+/* Each send's delivery is inlined into the send itself, not left as one shared copy that the
+   send and its checked frame both call: a chain of sends then nests one call fewer per hop,
+   which deep chains feel in their returns. */
+#define ZOV_INLINE_DELIVERY __attribute__((always_inline))
+
 namespace {
 
 using zov::outlets::g_names;
@@ -153,7 +158,7 @@ void distributeRest(t_object *x, short argc, t_atom *argv)
 long outlet_bang(t_outlet *x)
 {
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
-    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](SendRecord *r, auto traced) {
+    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(r, traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
             zov::outlets::methodAs<BangMethod>(f)(receiver);
         });
@@ -162,7 +167,7 @@ long outlet_bang(t_outlet *x)
 
 long outlet_int(t_outlet *x, t_atom_long n)
 {
-    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](SendRecord *r, auto traced) {
+    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(r, traced, x, g_names.int_, n, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
         });
@@ -171,7 +176,7 @@ long outlet_int(t_outlet *x, t_atom_long n)
 
 long outlet_float(t_outlet *x, double v)
 {
-    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](SendRecord *r, auto traced) {
+    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(r, traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
         });
@@ -180,7 +185,7 @@ long outlet_float(t_outlet *x, double v)
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s ? s : names().list, ShownAtoms{argc, argv}, [=](SendRecord *r, auto traced) {
+    return sendFrame(x, s ? s : names().list, ShownAtoms{argc, argv}, [=](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
@@ -198,18 +203,18 @@ long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
     return sendFrame(x, s, ShownAtoms{argc, argv},
-                     [=](SendRecord *r, auto traced) { deliverMessage(r, traced, x, s, argc, argv, 0); });
+                     [=](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY { deliverMessage(r, traced, x, s, argc, argv, 0); });
 }
 
 long outlet_anything_exact(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
     return sendFrame(x, s, ShownAtoms{argc, argv},
-                     [=](SendRecord *r, auto traced) { deliverMessage(r, traced, x, s, argc, argv, 1); });
+                     [=](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY { deliverMessage(r, traced, x, s, argc, argv, 1); });
 }
 
 long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, ShownAtoms{argc, argv}, [=](SendRecord *r, auto traced) {
+    return sendFrame(x, s, ShownAtoms{argc, argv}, [=](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
