@@ -39,6 +39,23 @@ inline t_atom objectAtom(void *o)
     return a;
 }
 
+/* An atom of any type with a word value: separators, dollars and bad types in tables. */
+inline t_atom typedAtom(short type, t_atom_long value = 0)
+{
+    t_atom a{};
+    a.a_type = type;
+    a.a_w.w_long = value;
+    return a;
+}
+
+/* A "$n" symbol atom as message text reads it. */
+inline t_atom dollarSymbolAtom(const char *text)
+{
+    t_atom a = symbolAtom(text);
+    a.a_type = ATOM_DOLLARSYM;
+    return a;
+}
+
 } // namespace zovtest
 
 #endif

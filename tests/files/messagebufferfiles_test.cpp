@@ -22,15 +22,8 @@ using zovtest::floatAtom;
 using zovtest::longAtom;
 using zovtest::readFile;
 using zovtest::symbolAtom;
+using zovtest::typedAtom;
 using zovtest::writeFile;
-
-t_atom typed(short type, t_atom_long value = 0)
-{
-    t_atom a{};
-    a.a_type = type;
-    a.a_w.w_long = value;
-    return a;
-}
 
 /* A message buffer that frees itself. */
 struct Buffer {
@@ -79,11 +72,11 @@ std::vector<t_atom> patcherAtoms()
         atoms.push_back(longAtom(-i * 1000));
         atoms.push_back(floatAtom(i + 0.5));
         atoms.push_back(symbolAtom(i % 2 ? "metro" : "with space"));
-        atoms.push_back(typed(ATOM_DOLLAR, i % 10));
+        atoms.push_back(typedAtom(ATOM_DOLLAR, i % 10));
         t_atom d = symbolAtom("1-name");
         d.a_type = ATOM_DOLLARSYM;
         atoms.push_back(d);
-        atoms.push_back(typed(i % 3 ? ATOM_SEMICOLON : ATOM_COMMA));
+        atoms.push_back(typedAtom(i % 3 ? ATOM_SEMICOLON : ATOM_COMMA));
     }
     return atoms;
 }
@@ -107,7 +100,7 @@ TEST_F(MessageBufferFiles, CompactAndTextRoundTrip)
 TEST_F(MessageBufferFiles, CompactFileStartsWithVersionTwoAndIsTypedZovb)
 {
     Buffer out;
-    out.add({symbolAtom("foo"), longAtom(7), typed(ATOM_SEMICOLON)});
+    out.add({symbolAtom("foo"), longAtom(7), typedAtom(ATOM_SEMICOLON)});
     ASSERT_EQ(binbuf_write(out.b, "score", id, 1), 0);
     EXPECT_EQ(readFile(at("score")), std::string("\x02\x00\x00\x00\x70"
                                                  "foo\x00\x57\xA0",
@@ -122,8 +115,8 @@ TEST_F(MessageBufferFiles, CompactFileStartsWithVersionTwoAndIsTypedZovb)
 TEST_F(MessageBufferFiles, TextFileUsesLineFeeds)
 {
     Buffer out;
-    out.add({longAtom(1), floatAtom(2.5), symbolAtom("12"), typed(ATOM_COMMA), symbolAtom("a"),
-             typed(ATOM_SEMICOLON), symbolAtom("b"), typed(ATOM_SEMICOLON)});
+    out.add({longAtom(1), floatAtom(2.5), symbolAtom("12"), typedAtom(ATOM_COMMA), symbolAtom("a"),
+             typedAtom(ATOM_SEMICOLON), symbolAtom("b"), typedAtom(ATOM_SEMICOLON)});
     ASSERT_EQ(binbuf_write(out.b, "notes.txt", id, 0), 0);
     EXPECT_EQ(readFile(at("notes.txt")), "1 2.5 \"12\", a;\nb;\n");
 }

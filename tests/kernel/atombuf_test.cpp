@@ -13,24 +13,11 @@ using namespace bbtest;
 using zovtest::floatAtom;
 using zovtest::longAtom;
 using zovtest::objectAtom;
+using zovtest::dollarSymbolAtom;
 using zovtest::symbolAtom;
+using zovtest::typedAtom;
 
 namespace {
-
-t_atom typed(short type, t_atom_long value = 0)
-{
-    t_atom a{};
-    a.a_type = type;
-    a.a_w.w_long = value;
-    return a;
-}
-
-t_atom dollarSymbol(const char *text)
-{
-    t_atom a = symbolAtom(text);
-    a.a_type = ATOM_DOLLARSYM;
-    return a;
-}
 
 /* One atom as the tests compare it: "type:text". */
 std::string describe(const t_atom &a)
@@ -221,11 +208,11 @@ TEST_F(AtomBuffer, SaveWritesThePatcherFileForm)
         {symbolAtom("q\"x"), "sym:q\\\"x"},
         {symbolAtom("$1"), "sym:\\$1"},
         {symbolAtom("a b"), "sym:a b"},
-        {typed(ATOM_SEMICOLON), "sym:;"},
-        {typed(ATOM_COMMA), "sym:,"},
-        {typed(ATOM_DOLLAR, 3), "sym:$3"},
-        {dollarSymbol("1-x"), "sym:$1-x"},
-        {dollarSymbol("1-a,b"), "sym:$1-a\\,b"},
+        {typedAtom(ATOM_SEMICOLON), "sym:;"},
+        {typedAtom(ATOM_COMMA), "sym:,"},
+        {typedAtom(ATOM_DOLLAR, 3), "sym:$3"},
+        {dollarSymbolAtom("1-x"), "sym:$1-x"},
+        {dollarSymbolAtom("1-a,b"), "sym:$1-a\\,b"},
         {objectAtom(&marker), "sym:untouched"},
     };
     std::vector<t_atom> atoms;
@@ -268,7 +255,7 @@ TEST_F(AtomBuffer, EvaluationTakesAtMostNineteenArguments)
     for (int i = 1; i <= 30; i++)
         args.push_back(longAtom(i * 10));
     t_object *r = receiver();
-    t_atombuf *x = *fromAtoms({symbolAtom("go"), typed(ATOM_DOLLAR, 19), typed(ATOM_DOLLAR, 20)});
+    t_atombuf *x = *fromAtoms({symbolAtom("go"), typedAtom(ATOM_DOLLAR, 19), typedAtom(ATOM_DOLLAR, 20)});
     atombuf_eval(x, static_cast<long>(args.size()), args.data(), r);
     EXPECT_EQ(messagesTo(r), (std::vector<std::string>{"go 190 $20"}));
     EXPECT_EQ(consoleTexts(), (std::vector<std::string>{"\"$\" variable out of range (20)"}));

@@ -19,24 +19,11 @@ using zov::compact::Decoder;
 using zov::compact::Encoder;
 using zovtest::floatAtom;
 using zovtest::longAtom;
+using zovtest::dollarSymbolAtom;
 using zovtest::symbolAtom;
+using zovtest::typedAtom;
 
 using Bytes = std::vector<unsigned char>;
-
-t_atom typed(short type, t_atom_long value = 0)
-{
-    t_atom a{};
-    a.a_type = type;
-    a.a_w.w_long = value;
-    return a;
-}
-
-t_atom dollarSymbol(const char *text)
-{
-    t_atom a = symbolAtom(text);
-    a.a_type = ATOM_DOLLARSYM;
-    return a;
-}
 
 Bytes encode(const std::vector<t_atom> &atoms)
 {
@@ -126,11 +113,11 @@ TEST_F(CompactCodec, EncodesEachAtomByItsTable)
         {longAtom(40000), {0x14, 0x40, 0x9C, 0x00, 0x00}},
         {longAtom(-40000), {0x14, 0xC0, 0x63, 0xFF, 0xFF}},
         {floatAtom(0.5), {0x24, 0x00, 0x00, 0x00, 0x3F}},
-        {typed(ATOM_SEMICOLON), {0xA0}},
-        {typed(ATOM_COMMA), {0xB0}},
-        {typed(ATOM_DOLLAR, 3), {0xC3}},
-        {typed(ATOM_DOLLAR, 17), {0xC1}},
-        {dollarSymbol("1-x"), {0x90, '1', '-', 'x', 0}},
+        {typedAtom(ATOM_SEMICOLON), {0xA0}},
+        {typedAtom(ATOM_COMMA), {0xB0}},
+        {typedAtom(ATOM_DOLLAR, 3), {0xC3}},
+        {typedAtom(ATOM_DOLLAR, 17), {0xC1}},
+        {dollarSymbolAtom("1-x"), {0x90, '1', '-', 'x', 0}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(encode({c.atom}), c.bytes) << describe(c.atom);
@@ -141,7 +128,7 @@ TEST_F(CompactCodec, WritesASymbolOnceThenByNumber)
     EXPECT_EQ(encode({symbolAtom("foo"), symbolAtom("bar"), symbolAtom("foo")}),
               (Bytes{0x70, 'f', 'o', 'o', 0, 0x71, 'b', 'a', 'r', 0, 0x70}));
     // Symbols and dollar symbols share one numbering.
-    EXPECT_EQ(encode({symbolAtom("a"), dollarSymbol("a"), dollarSymbol("b")}),
+    EXPECT_EQ(encode({symbolAtom("a"), dollarSymbolAtom("a"), dollarSymbolAtom("b")}),
               (Bytes{0x70, 'a', 0, 0x90, 0x91, 'b', 0}));
 }
 
@@ -185,8 +172,8 @@ TEST_F(CompactCodec, RoundTripsEveryKind)
 {
     std::vector<t_atom> atoms = {longAtom(0),         longAtom(-7),        longAtom(70000),   longAtom(-2147483648LL),
                                  floatAtom(-1.25),    symbolAtom("patcher"), symbolAtom(""),   symbolAtom("with space"),
-                                 typed(ATOM_COMMA),   typed(ATOM_DOLLAR, 9), dollarSymbol("2-foo"), symbolAtom("patcher"),
-                                 typed(ATOM_SEMICOLON)};
+                                 typedAtom(ATOM_COMMA),   typedAtom(ATOM_DOLLAR, 9), dollarSymbolAtom("2-foo"), symbolAtom("patcher"),
+                                 typedAtom(ATOM_SEMICOLON)};
     EXPECT_EQ(describeAll(decode(encode(atoms))), describeAll(atoms));
 }
 
