@@ -5,6 +5,7 @@
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
 #include "messaging/hubs.h"
+#include "messaging/outletnames.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/liveobjects.h"
@@ -50,18 +51,18 @@ void grabSend(t_grab *x, t_symbol *s, long argc, t_atom *argv)
     substmess(target, nullptr, first, s, n, argv);
 }
 
-void grabBang(t_grab *x) { grabSend(x, gensym("bang"), 0, nullptr); }
+void grabBang(t_grab *x) { grabSend(x, zov::outlets::names().bang, 0, nullptr); }
 
 void grabInt(t_grab *x, t_atom_long v)
 {
     t_atom a = zov::longAtom(v);
-    grabSend(x, gensym("int"), 1, &a);
+    grabSend(x, zov::outlets::names().int_, 1, &a);
 }
 
 void grabFloat(t_grab *x, double v)
 {
     t_atom a = zov::floatAtom(v);
-    grabSend(x, gensym("float"), 1, &a);
+    grabSend(x, zov::outlets::names().float_, 1, &a);
 }
 
 void grabList(t_grab *x, t_symbol *s, long argc, t_atom *argv) { grabSend(x, s, argc, argv); }

@@ -3,6 +3,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
+#include "messaging/outletnames.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/liveobjects.h"
@@ -45,7 +46,7 @@ void intSend(t_int *x, t_symbol *, long argc, t_atom *argv)
     if (argc >= 2 && argv[1].a_type == ATOM_LONG)
         x->value = argv[1].a_w.w_long;
     t_atom value = zov::longAtom(x->value);
-    typedmess(target, gensym("int"), 1, &value);
+    typedmess(target, zov::outlets::names().int_, 1, &value);
 }
 
 void intAssist(t_int *, void *, long m, long a, char *s)

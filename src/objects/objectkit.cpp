@@ -1,3 +1,4 @@
+#include "messaging/outletnames.h"
 #include "objects/objectkit.h"
 
 #include <climits>
@@ -47,13 +48,13 @@ void sendArguments(t_outlet *out, long argc, t_atom *argv)
         if (argc == 1)
             outlet_int(out, argv[0].a_w.w_long);
         else
-            outlet_list(out, gensym("list"), shortCount(argc), argv);
+            outlet_list(out, zov::outlets::names().list, shortCount(argc), argv);
         break;
     case ATOM_FLOAT:
         if (argc == 1)
             outlet_float(out, argv[0].a_w.w_float);
         else
-            outlet_list(out, gensym("list"), shortCount(argc), argv);
+            outlet_list(out, zov::outlets::names().list, shortCount(argc), argv);
         break;
     case ATOM_SYMBOL:
         outlet_anything(out, argv[0].a_w.w_sym, shortCount(argc - 1), argv + 1);

@@ -7,6 +7,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
+#include "messaging/outletnames.h"
 #include "messaging/proxy.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
@@ -73,7 +74,7 @@ void packOutput(t_pack *x)
     if (x->values[0].a_type == ATOM_SYMBOL)
         outlet_anything(out, x->values[0].a_w.w_sym, shortCount(x->count - 1), x->values + 1);
     else
-        outlet_list(out, gensym("list"), shortCount(x->count), x->values);
+        outlet_list(out, zov::outlets::names().list, shortCount(x->count), x->values);
 }
 
 void storeOne(t_pack *x, const t_atom &a)
@@ -108,7 +109,7 @@ void packSet(t_pack *x, t_symbol *, long argc, t_atom *argv) { storeAtoms(x, inl
 
 void packAnything(t_pack *x, t_symbol *s, long argc, t_atom *argv)
 {
-    if (s == gensym("list")) {
+    if (s == zov::outlets::names().list) {
         packList(x, s, argc, argv);
         return;
     }
@@ -149,12 +150,12 @@ void packSend(t_pack *x, t_symbol *, long argc, t_atom *argv)
     if (x->values[0].a_type == ATOM_SYMBOL)
         typedmess(target, x->values[0].a_w.w_sym, shortCount(x->count - 1), x->values + 1);
     else
-        typedmess(target, gensym("list"), shortCount(x->count), x->values);
+        typedmess(target, zov::outlets::names().list, shortCount(x->count), x->values);
 }
 
 void packPreset(t_pack *x)
 {
-    t_atom head[3] = {zov::objectAtom(x), zov::symbolAtom(object_classname(x)), zov::symbolAtom(gensym("list"))};
+    t_atom head[3] = {zov::objectAtom(x), zov::symbolAtom(object_classname(x)), zov::symbolAtom(zov::outlets::names().list)};
     appendPresetMessage(head, 3, x->values, x->count);
 }
 

@@ -6,6 +6,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
+#include "messaging/outletnames.h"
 #include "messaging/proxy.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
@@ -37,18 +38,16 @@ t_class *g_messfiltClass = nullptr;
 
 enum { MESSFILT_MAX = 10 };
 
-t_symbol *sym(const char *s) { return gensym(s); }
-
 /* The input as it came, for the unmatched outlet. */
 void sendUnchanged(t_outlet *out, t_symbol *s, long argc, t_atom *argv)
 {
-    if (s == sym("bang"))
+    if (s == zov::outlets::names().bang)
         outlet_bang(out);
-    else if (s == sym("int") && argc == 1 && argv[0].a_type == ATOM_LONG)
+    else if (s == zov::outlets::names().int_ && argc == 1 && argv[0].a_type == ATOM_LONG)
         outlet_int(out, argv[0].a_w.w_long);
-    else if (s == sym("float") && argc == 1 && argv[0].a_type == ATOM_FLOAT)
+    else if (s == zov::outlets::names().float_ && argc == 1 && argv[0].a_type == ATOM_FLOAT)
         outlet_float(out, argv[0].a_w.w_float);
-    else if (s == sym("list"))
+    else if (s == zov::outlets::names().list)
         outlet_list(out, s, shortCount(argc), argv);
     else
         outlet_anything(out, s, shortCount(argc), argv);
@@ -78,7 +77,7 @@ void routeInt(t_route *x, t_atom_long n)
                 outlet_int(x->entries[i].out, n);
             else
                 outlet_bang(x->entries[i].out);
-        } else if (m.a_type == ATOM_SYMBOL && m.a_w.w_sym == sym("int")) {
+        } else if (m.a_type == ATOM_SYMBOL && m.a_w.w_sym == zov::outlets::names().int_) {
             matched = true;
             outlet_int(x->entries[i].out, n);
         }
@@ -102,7 +101,7 @@ void routeFloat(t_route *x, double f)
                 outlet_float(x->entries[i].out, f);
             else
                 outlet_bang(x->entries[i].out);
-        } else if (m.a_type == ATOM_SYMBOL && m.a_w.w_sym == sym("float")) {
+        } else if (m.a_type == ATOM_SYMBOL && m.a_w.w_sym == zov::outlets::names().float_) {
             matched = true;
             outlet_float(x->entries[i].out, f);
         }
@@ -156,7 +155,7 @@ void routeAnything(t_route *x, t_symbol *s, long argc, t_atom *argv)
         sendUnchanged(x->unmatched, s, argc, argv);
 }
 
-void routeBang(t_route *x) { routeAnything(x, sym("bang"), 0, nullptr); }
+void routeBang(t_route *x) { routeAnything(x, zov::outlets::names().bang, 0, nullptr); }
 
 void routeAssist(t_route *x, void *, long m, long a, char *s)
 {
@@ -199,7 +198,7 @@ struct t_messfilt {
 /* Visits the arguments from the last to the first; every match sends. */
 void messfiltFilter(t_messfilt *x, t_symbol *s, long argc, t_atom *argv)
 {
-    bool plain = s == sym("bang") || s == sym("int") || s == sym("float") || s == sym("list");
+    bool plain = s == zov::outlets::names().bang || s == zov::outlets::names().int_ || s == zov::outlets::names().float_ || s == zov::outlets::names().list;
     bool matched = false;
     for (long i = x->count - 1; i >= 0; --i) {
         if (x->entries[i].selector != s)
@@ -214,21 +213,21 @@ void messfiltFilter(t_messfilt *x, t_symbol *s, long argc, t_atom *argv)
         sendUnchanged(x->unmatched, s, argc, argv);
 }
 
-void messfiltBang(t_messfilt *x) { messfiltFilter(x, sym("bang"), 0, nullptr); }
+void messfiltBang(t_messfilt *x) { messfiltFilter(x, zov::outlets::names().bang, 0, nullptr); }
 
 void messfiltInt(t_messfilt *x, t_atom_long n)
 {
     t_atom a = zov::longAtom(n);
-    messfiltFilter(x, sym("int"), 1, &a);
+    messfiltFilter(x, zov::outlets::names().int_, 1, &a);
 }
 
 void messfiltFloat(t_messfilt *x, double f)
 {
     t_atom a = zov::floatAtom(f);
-    messfiltFilter(x, sym("float"), 1, &a);
+    messfiltFilter(x, zov::outlets::names().float_, 1, &a);
 }
 
-void messfiltList(t_messfilt *x, t_symbol *, long argc, t_atom *argv) { messfiltFilter(x, sym("list"), argc, argv); }
+void messfiltList(t_messfilt *x, t_symbol *, long argc, t_atom *argv) { messfiltFilter(x, zov::outlets::names().list, argc, argv); }
 
 void messfiltAnything(t_messfilt *x, t_symbol *s, long argc, t_atom *argv) { messfiltFilter(x, s, argc, argv); }
 
@@ -263,7 +262,7 @@ extern "C" long route_matchatom(const t_atom *pattern, const t_atom *input)
             return input->a_w.w_float == pattern->a_w.w_float;
         return 0;
     case ATOM_SYMBOL:
-        if (pattern->a_w.w_sym == gensym("list") && number)
+        if (pattern->a_w.w_sym == zov::outlets::names().list && number)
             return 2;
         return input->a_type == ATOM_SYMBOL && input->a_w.w_sym == pattern->a_w.w_sym;
     default:

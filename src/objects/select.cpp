@@ -6,6 +6,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
+#include "messaging/outletnames.h"
 #include "messaging/proxy.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
@@ -110,7 +111,7 @@ void selectSymbol(t_select *x, t_symbol *s)
         matchSymbol(x, s, gensym("symbol"), 1, &a);
 }
 
-void selectBang(t_select *x) { selectSymbol(x, gensym("bang")); }
+void selectBang(t_select *x) { selectSymbol(x, zov::outlets::names().bang); }
 
 void selectIn1(t_select *x, t_atom_long n) { x->entries[0] = zov::longAtom(n); }
 
