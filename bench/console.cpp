@@ -147,14 +147,13 @@ void BM_PeerAsyncLogger(benchmark::State &state)
 {
     double posting = 0.0;
     for (auto _ : state) {
-        spdlog::init_thread_pool(8192, 1);
-        auto logger = std::make_shared<spdlog::async_logger>("peer", std::make_shared<spdlog::sinks::null_sink_mt>(),
-                                                             spdlog::thread_pool(), spdlog::async_overflow_policy::block);
+        auto pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+        auto logger = std::make_shared<spdlog::async_logger>("peer", std::make_shared<spdlog::sinks::null_sink_mt>(), pool,
+                                                             spdlog::async_overflow_policy::block);
         double seconds =
             postFromThreads([&logger](int t, int i) { logger->info("voice {}: note {} velocity {}", t, i, 100); });
-        logger->flush();
         logger.reset();
-        spdlog::shutdown();
+        pool.reset(); /* its worker drains what is queued before it ends */
         posting += seconds;
         state.SetIterationTime(seconds);
     }

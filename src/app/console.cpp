@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -60,6 +61,10 @@ struct _jzovwindow {
     bool prepostDropped = false;
     double nextUpdate = 0.0;
     bool tickPending = false;
+
+    /* overflow, readable without the lock: while it is set, posts are turned away before they
+       cost a copy or a turn at the lock that the drain is waiting for. */
+    std::atomic<bool> overflowSeen{false};
 
     /* Set once the console is made (under lock); posts go to the ring from then on. */
     std::atomic<bool> made{false};
@@ -150,29 +155,81 @@ void mirror(const char *text)
     cocoa_utils_outputdebugstring(line.c_str());
 }
 
-void requestDrain(t_jzovwindow &c)
+/* What one post asks of the drain. */
+struct DrainRequest {
+    bool lowQueue = false; /* message debugging: the main queue waits, the low one serves */
+    bool mainQueue = false;
+    double tickDelay = -1.0; /* ms, when the tick clock is to start */
+};
+
+/* Decided under the console's lock, carried out after it: the queue element at most once per
+   200 ms of the posting thread's scheduler time, the tick clock for the rest of a burst. */
+DrainRequest decideLocked(t_jzovwindow &c, bool tracing, double now)
 {
-    if (zov::trace::isOn()) {
+    DrainRequest request;
+    if (tracing) {
+        request.lowQueue = true;
+    } else if (now >= c.nextUpdate) {
+        request.mainQueue = true;
+        c.nextUpdate = now + updateLimit;
+    } else if (!c.tickPending) {
+        c.tickPending = true;
+        request.tickDelay = c.nextUpdate - now;
+    }
+    return request;
+}
+
+void carryOut(t_jzovwindow &c, const DrainRequest &request)
+{
+    if (request.lowQueue)
         sysqelem_set(c.lowQelem);
-        return;
-    }
-    const double now = clock_gettime();
-    bool setQueue = false;
-    double delay = -1.0;
-    {
-        std::lock_guard<std::mutex> guard(c.lock);
-        if (now >= c.nextUpdate) {
-            setQueue = true;
-            c.nextUpdate = now + updateLimit;
-        } else if (!c.tickPending) {
-            c.tickPending = true;
-            delay = c.nextUpdate - now;
-        }
-    }
-    if (setQueue)
+    else if (request.mainQueue)
         qelem_set(c.qelem);
-    else if (delay >= 0.0)
-        clock_fdelay(c.tick, delay);
+    else if (request.tickDelay >= 0.0)
+        clock_fdelay(c.tick, request.tickDelay);
+}
+
+/* Stores an entry under the console's lock; false when the ring turned it away. */
+bool storeLocked(t_jzovwindow &c, t_object *obj, t_symbol *name, long kind, long flags, char *copy)
+{
+    if (c.overflow || c.count >= ringSize) {
+        c.overflow = true;
+        c.overflowSeen.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    c.ring[c.writeIndex] = {obj, name ? name : emptySymbol(), copy, static_cast<char>(kind), static_cast<char>(flags)};
+    c.writeIndex = (c.writeIndex + 1) % ringSize;
+    ++c.count;
+    return true;
+}
+
+/* Takes up to max entries in order under one lock. An object that is no longer a live object
+   is reported as none. When this empties a ring that overflowed, *truncated is set with the
+   last entry's object. */
+long takeLocked(t_jzovwindow &c, RingEntry *entries, long max, bool *truncated)
+{
+    long taken = 0;
+    for (; taken < max && c.count > 0; ++taken) {
+        RingEntry &entry = entries[taken];
+        entry = c.ring[c.readIndex];
+        c.ring[c.readIndex] = RingEntry{};
+        if (!isLiveObject(entry.object))
+            entry.object = nullptr;
+        c.readIndex = (c.readIndex + 1) % ringSize;
+        --c.count;
+    }
+    *truncated = taken > 0 && c.count == 0 && c.overflow;
+    if (*truncated) {
+        c.overflow = false;
+        c.overflowSeen.store(false, std::memory_order_relaxed);
+    }
+    return taken;
+}
+
+void reportTruncation(t_object *obj)
+{
+    object_error_obtrusive(obj, "Too many lines (more than %ld) were posted to the Zov Window at once; output truncated.",
+                           ringSize);
 }
 
 /* Adds a record unless the list is full; under the console's lock. */
@@ -205,13 +262,31 @@ bool keptForLater(t_jzovwindow &c, t_object *x, long kind, long flags, const cha
     return true;
 }
 
-/* The entry the kernel's posting calls reach. */
+/* The entry the kernel's posting calls reach: one lock section a post. */
 void poststring(t_object *x, long kind, long flags, const char *text)
 {
     t_jzovwindow &c = console();
+    /* A drain is already asked for when the ring overflowed, and runs until it is empty. */
+    if (c.overflowSeen.load(std::memory_order_relaxed)) {
+        mirror(text);
+        return;
+    }
     if (!keptForLater(c, x, kind, flags, text)) {
-        jzovwindow_enqueue(&c, x, postrow_refname(x), kind, flags, text);
-        requestDrain(c);
+        t_symbol *name = postrow_refname(x);
+        char *copy = entryText(text);
+        markForPurge(x);
+        const bool tracing = zov::trace::isOn();
+        const double now = tracing ? 0.0 : clock_gettime();
+        bool stored = false;
+        DrainRequest request;
+        {
+            std::lock_guard<std::mutex> guard(c.lock);
+            stored = copy && storeLocked(c, x, name, kind, flags, copy);
+            request = decideLocked(c, tracing, now);
+        }
+        if (!stored)
+            sysmem_freeptr(copy);
+        carryOut(c, request);
     }
     mirror(text);
 }
@@ -275,11 +350,28 @@ void closePendingLine(t_jzovwindow &c)
     c.pendingName = emptySymbol();
 }
 
-void assemble(t_jzovwindow &c, t_object *obj, t_symbol *name, char kind, char flags, const char *text)
+/* Turns one entry into the pending line or rows; the entry's text is freed here, or kept by
+   the row of a whole line. */
+void assemble(t_jzovwindow &c, RingEntry &entry)
 {
+    t_object *obj = entry.object;
+    t_symbol *name = entry.name;
+    const char kind = entry.kind;
+    const char flags = entry.flags;
     const bool otherObject = (flags & CONSOLE_LINE_START_OTHER) && c.pendingObject.load() != obj;
     if ((flags & CONSOLE_LINE_START) || otherObject)
         closePendingLine(c);
+    /* A whole line after a closed one is a row as it stands: its copy becomes the row's text. */
+    const long whole = CONSOLE_LINE_START | CONSOLE_LINE_APPEND | CONSOLE_LINE_END;
+    if ((flags & whole) == whole && entry.text[0]) {
+        c.pendingObject.store(obj);
+        c.pendingKind = kind;
+        c.pendingName = name;
+        zov::app::setCurrentRow(zov::app::addRowKeepingText(obj, name, entry.text, kind));
+        entry.text = nullptr;
+        return;
+    }
+    const char *text = entry.text;
     if (flags & CONSOLE_LINE_APPEND) {
         appendPending(c, text);
         c.pendingObject.store(obj);
@@ -295,6 +387,8 @@ void assemble(t_jzovwindow &c, t_object *obj, t_symbol *name, char kind, char fl
         }
         c.pending[0] = '\0';
     }
+    sysmem_freeptr(entry.text);
+    entry.text = nullptr;
 }
 
 void freeEntries(t_jzovwindow &c)
@@ -305,6 +399,7 @@ void freeEntries(t_jzovwindow &c)
     }
     c.readIndex = c.writeIndex = c.count = 0;
     c.overflow = false;
+    c.overflowSeen.store(false);
 }
 
 } // namespace
@@ -336,6 +431,7 @@ void prepost_empty(void)
             dropped = std::exchange(c.prepostDropped, false) || dropped;
             if (c.prepost.empty()) {
                 c.overflow = c.overflow || dropped;
+                c.overflowSeen.store(c.overflow);
                 c.made.store(true, std::memory_order_release);
                 break;
             }
@@ -370,18 +466,13 @@ void jzovwindow_enqueue(t_jzovwindow *x, t_object *obj, t_symbol *name, long kin
     if (!copy)
         return;
     markForPurge(obj);
+    bool stored = false;
     {
         std::lock_guard<std::mutex> guard(x->lock);
-        if (!x->overflow && x->count < ringSize) {
-            x->ring[x->writeIndex] = {obj, name ? name : emptySymbol(), copy, static_cast<char>(kind),
-                                      static_cast<char>(flags)};
-            x->writeIndex = (x->writeIndex + 1) % ringSize;
-            ++x->count;
-            return;
-        }
-        x->overflow = true;
+        stored = storeLocked(*x, obj, name, kind, flags, copy);
     }
-    sysmem_freeptr(copy);
+    if (!stored)
+        sysmem_freeptr(copy);
 }
 
 long jzovwindow_dequeue(t_jzovwindow *x, t_object **obj, t_symbol **name, char *kind, char *flags, char **text)
@@ -392,23 +483,11 @@ long jzovwindow_dequeue(t_jzovwindow *x, t_object **obj, t_symbol **name, char *
     bool truncated = false;
     {
         std::lock_guard<std::mutex> guard(x->lock);
-        if (x->count == 0)
+        if (takeLocked(*x, &entry, 1, &truncated) == 0)
             return -1;
-        entry = x->ring[x->readIndex];
-        x->ring[x->readIndex] = RingEntry{};
-        if (!isLiveObject(entry.object))
-            entry.object = nullptr;
-        x->readIndex = (x->readIndex + 1) % ringSize;
-        --x->count;
-        if (x->count == 0 && x->overflow) {
-            x->overflow = false;
-            truncated = true;
-        }
     }
     if (truncated)
-        object_error_obtrusive(entry.object,
-                               "Too many lines (more than %ld) were posted to the Zov Window at once; output truncated.",
-                               ringSize);
+        reportTruncation(entry.object);
     if (obj)
         *obj = entry.object;
     if (name)
@@ -435,24 +514,32 @@ void jzovwindow_tick(t_jzovwindow *x)
     qelem_set(x->qelem);
 }
 
+/* Entries are taken a few dozen at a time, so that the posting threads meet the drain on the
+   lock once per batch rather than once per line. */
 void jzovwindow_qfn(t_jzovwindow *x)
 {
     if (!x)
         return;
-    for (long handled = 0; handled < ringSize; ++handled) {
-        t_object *obj = nullptr;
-        t_symbol *name = nullptr;
-        char kind = 0;
-        char flags = 0;
-        char *text = nullptr;
-        if (jzovwindow_dequeue(x, &obj, &name, &kind, &flags, &text) != 0) {
-            zovviewer_flushrows(nullptr, 1);
+    constexpr long takeAtOnce = 64;
+    RingEntry entries[takeAtOnce];
+    for (long handled = 0; handled < ringSize;) {
+        bool truncated = false;
+        long taken = 0;
+        {
             std::lock_guard<std::mutex> guard(x->lock);
-            x->tickPending = false;
+            taken = takeLocked(*x, entries, std::min(takeAtOnce, ringSize - handled), &truncated);
+            if (taken == 0)
+                x->tickPending = false;
+        }
+        if (taken == 0) {
+            zovviewer_flushrows(nullptr, 1);
             return;
         }
-        assemble(*x, obj, name, kind, flags, text);
-        sysmem_freeptr(text);
+        if (truncated)
+            reportTruncation(entries[taken - 1].object);
+        for (long i = 0; i < taken; ++i)
+            assemble(*x, entries[i]);
+        handled += taken;
     }
     zovviewer_flushrows(nullptr, 1);
     qelem_set(x->qelem);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -26,6 +27,11 @@ long g_batchCount = 0;
 t_postrow *g_current = nullptr;
 bool g_currentHandedOver = false;
 ConsoleRowOutput g_output;
+
+/* Rows written and let go wait here for reuse: a drain makes rows as fast as posts come, and
+   making and freeing an object for each would cost more than the rest of the drain. */
+constexpr std::size_t spareLimit = 256;
+std::vector<t_postrow *> g_spare;
 
 std::atomic<t_atom_long> g_rowsMade{0};
 std::atomic<int> g_outputFd{STDOUT_FILENO};
@@ -101,6 +107,16 @@ void writeAppended(t_postrow *row, const char *text)
     writeOut(out);
 }
 
+void letGo(t_postrow *row)
+{
+    if (g_spare.size() < spareLimit) {
+        freeRow(row);
+        g_spare.push_back(row);
+    } else {
+        freeobject(&row->p_ob);
+    }
+}
+
 /* Handed-over rows are freed, except the current row, which the drain may still extend;
    it goes when the drain lets it go. */
 void handOverBatch()
@@ -112,7 +128,7 @@ void handOverBatch()
         if (g_batch[i] == g_current)
             g_currentHandedOver = true;
         else
-            freeobject(&g_batch[i]->p_ob);
+            letGo(g_batch[i]);
     }
     g_batchCount = 0;
 }
@@ -126,7 +142,49 @@ char *copyText(const char *text)
     return copy;
 }
 
+/* A row owning text (a sysmem block), or null when none can be made; the text is freed then. */
+t_postrow *makeRow(t_object *obj, t_symbol *name, char *text, long kind)
+{
+    t_postrow *row = nullptr;
+    if (!text)
+        return nullptr;
+    if (!g_spare.empty()) {
+        row = g_spare.back();
+        g_spare.pop_back();
+    } else if (t_class *c = rowClass()) {
+        row = static_cast<t_postrow *>(object_alloc(c));
+    }
+    if (!row) {
+        sysmem_freeptr(text);
+        return nullptr;
+    }
+    row->p_text = text;
+    row->p_object = obj;
+    row->p_name = name ? name : gensym("");
+    row->p_kind = static_cast<char>(kind);
+    row->p_namewidth = -1;
+    row->p_order = g_rowsMade.fetch_add(1) + 1;
+    return row;
+}
+
+t_postrow *batched(t_postrow *row)
+{
+    if (!row)
+        return nullptr;
+    /* A full batch goes before the new row joins, so a row just made is never handed over
+       (and freed) before the drain can make it current. */
+    if (g_batchCount == batchSize)
+        handOverBatch();
+    g_batch[g_batchCount++] = row;
+    return row;
+}
+
 } // namespace
+
+t_postrow *addRowKeepingText(t_object *obj, t_symbol *name, char *text, long kind)
+{
+    return batched(makeRow(obj, name, text, kind));
+}
 
 void setConsoleRowOutput(const ConsoleRowOutput &output) { g_output = output; }
 
@@ -143,7 +201,7 @@ void setCurrentRow(t_postrow *row)
     if (g_current && g_current != row && g_currentHandedOver) {
         t_postrow *done = g_current;
         g_current = nullptr;
-        freeobject(&done->p_ob);
+        letGo(done);
     }
     g_current = row;
     g_currentHandedOver = false;
@@ -179,21 +237,7 @@ t_symbol *postrow_refname(t_object *x)
 
 t_postrow *postrow_new(t_object *obj, t_symbol *name, const char *text, long kind)
 {
-    t_class *c = rowClass();
-    auto *row = c ? static_cast<t_postrow *>(object_alloc(c)) : nullptr;
-    if (!row)
-        return nullptr;
-    row->p_text = copyText(text ? text : "");
-    if (!row->p_text) {
-        freeobject(&row->p_ob);
-        return nullptr;
-    }
-    row->p_object = obj;
-    row->p_name = name ? name : gensym("");
-    row->p_kind = static_cast<char>(kind);
-    row->p_namewidth = -1;
-    row->p_order = g_rowsMade.fetch_add(1) + 1;
-    return row;
+    return zov::app::makeRow(obj, name, zov::app::copyText(text ? text : ""), kind);
 }
 
 void postrow_append(t_postrow *row, const char *text)
@@ -214,15 +258,7 @@ void postrow_append(t_postrow *row, const char *text)
 
 t_postrow *zovviewer_addrow(t_object *, t_object *obj, t_symbol *name, const char *text, long kind)
 {
-    t_postrow *row = postrow_new(obj, name, text, kind);
-    if (!row)
-        return nullptr;
-    /* A full batch goes before the new row joins, so a row just made is never handed over
-       (and freed) before the drain can make it current. */
-    if (g_batchCount == zov::app::batchSize)
-        handOverBatch();
-    g_batch[g_batchCount++] = row;
-    return row;
+    return zov::app::batched(postrow_new(obj, name, text, kind));
 }
 
 void zovviewer_appendtorow(t_object *, t_postrow *row, const char *text)

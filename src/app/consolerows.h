@@ -65,6 +65,10 @@ void setStandardOutputForTests(int fd);
 void setCurrentRow(t_postrow *row);
 t_postrow *currentRow();
 
+/* zovviewer_addrow for a text the row takes over (a sysmem block, freed with the row; freed
+   at once when no row can be made): the drain hands a whole line's copy on without copying. */
+t_postrow *addRowKeepingText(t_object *obj, t_symbol *name, char *text, long kind);
+
 /* Rows made so far (the process-wide counter behind order numbers). */
 t_atom_long rowsMade();
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "object/objectutilities.h"
+#include "randomtext.h"
 
 namespace {
 
@@ -62,6 +64,29 @@ TEST_F(Console, AssemblesLinesFromTheirFlags)
         EXPECT_EQ(rows(), s.expected) << s.texts[0];
         zov::app::console_reset();
     }
+}
+
+TEST_F(Console, PostsOfAnyBytesLengthsAndFlagsMakeRowsNoLongerThanThePendingLine)
+{
+    std::mt19937 rng(20261214);
+    std::uniform_int_distribution<long> anyFlags(0, 15);
+    jzovwindow_getinstance();
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = zovtest::randomText(rng, 6000);
+        object_poststring(nullptr, i % 4, anyFlags(rng), text.c_str());
+        if (i % 500 == 0)
+            zov::app::console_drainall();
+    }
+    object_poststring(nullptr, 0, 1, "");
+    zov::app::console_drainall();
+    long added = 0;
+    for (const Row &row : rows()) {
+        if (row.appended)
+            continue;
+        ++added;
+        EXPECT_LE(row.text.size(), 2049u);
+    }
+    EXPECT_GT(added, 0);
 }
 
 TEST_F(Console, KeepsKindsAndNamesOnEachRow)
@@ -220,13 +245,12 @@ TEST(ConsoleAddress, HasNoTextPosition)
 }
 
 /* Rows as standard output shows them, read from a pipe. */
-class ConsoleOutput : public ::testing::Test {
+class ConsoleOutput : public consoletest::ConsoleFixture {
 protected:
     void SetUp() override
     {
-        zov::app::console_reset();
+        ConsoleFixture::SetUp();
         zov::app::setConsoleRowOutput({});
-        zov::app::console_install();
         signal(SIGPIPE, SIG_IGN); /* as the program does */
         ASSERT_EQ(pipe(pipe_), 0);
         fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
@@ -235,8 +259,7 @@ protected:
     }
     void TearDown() override
     {
-        zov::app::console_reset();
-        zov::app::console_uninstall();
+        ConsoleFixture::TearDown();
         zov::app::setStandardOutputForTests(STDOUT_FILENO);
         close(pipe_[0]);
         if (pipe_[1] >= 0)

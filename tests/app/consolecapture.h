@@ -17,6 +17,7 @@
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "platform/hostclock.h"
 
 namespace consoletest {
 
@@ -104,6 +105,14 @@ inline t_object *newNamed(const char *name)
 
 class ConsoleFixture : public ::testing::Test {
 protected:
+    /* Posts start the console's tick clock, and the timer thread wakes for it on its own time,
+       also while the test program exits and its statics go, the system clock's among them.
+       The same clock made once and never destroyed keeps those exits clean. */
+    static void SetUpTestSuite()
+    {
+        static zov::platform::SystemHostClock *const lasting = new zov::platform::SystemHostClock;
+        zov::platform::installHostClock(lasting);
+    }
     void SetUp() override
     {
         zov::app::console_reset();
