@@ -117,9 +117,14 @@ void BM_ConsolePosts(benchmark::State &state)
         consoleRows = 0;
         std::atomic<bool> drain{true};
         auto start = std::chrono::steady_clock::now();
+        /* The main thread between passes does other work: an empty pass gives the CPU back. */
         std::thread drainer([console, &drain] {
-            while (drain.load())
+            while (drain.load()) {
+                const long before = consoleRows.load(std::memory_order_relaxed);
                 jzovwindow_qfn(console);
+                if (consoleRows.load(std::memory_order_relaxed) == before)
+                    std::this_thread::yield();
+            }
         });
         double seconds = postFromThreads(
             [](int t, int i) { object_post(nullptr, "voice %d: note %d velocity %d", t, i, 100); });
