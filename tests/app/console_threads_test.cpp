@@ -25,6 +25,7 @@ TEST_F(ConsoleThreads, PostersFreeingTheirObjectsWhileTheMainThreadDrains)
     constexpr int posts = 20000;
     constexpr int postsPerObject = 50;
     jzovwindow_getinstance();
+    object_free(consoletest::newNamed("")); /* the class is made here, not by the first poster */
     std::atomic<int> running{threads};
     std::vector<std::thread> posters;
     for (int t = 0; t < threads; ++t) {
