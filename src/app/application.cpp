@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/console.h"
 #include "app/pendingsteps.h"
 #include "app/quit.h"
 #include "app/startup.h"
@@ -15,7 +16,6 @@
 #include "app/zovobject.h"
 #include "files/pathnames.h"
 #include "kernel/console.h"
-#include "kernel/consolesink.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "kernel/sysinfo.h"
@@ -57,20 +57,6 @@ bool skipped(const std::string &arg)
     long a = 0;
     long b = 0;
     return std::sscanf(arg.c_str(), "-psn_%ld_%ld", &a, &b) == 2 || (!arg.empty() && arg[0] == '-');
-}
-
-/* "[kind] name: text", one write a line, so lines from several threads stay whole. */
-void printConsoleLines(void *)
-{
-    static constexpr const char *tags[] = {"", "[error] ", "[warning] ", "[bug] "};
-    for (const zov::ConsoleLine &line : zov::ConsoleSink::instance().take().lines) {
-        std::string out = line.kind >= 0 && line.kind <= 3 ? tags[line.kind] : "";
-        if (line.name && line.name->s_name[0])
-            out.append(line.name->s_name).append(": ");
-        out.append(line.text).append("\n");
-        std::fwrite(out.data(), 1, out.size(), stdout);
-    }
-    std::fflush(stdout);
 }
 
 /* A modal toolkit alert, for the windowed program. */
@@ -188,9 +174,9 @@ void ZovApplication::initialise(const juce::String &)
         quit();
         return;
     }
-    if (options_.headless) {
-        zov::ConsoleSink::instance().attach(&printConsoleLines, nullptr);
-    } else {
+    /* Start-up's posts wait for the console, made once the application object exists. */
+    console_install();
+    if (!options_.headless) {
         juce::Desktop::getInstance().addFocusChangeListener(this);
         setAlertShower(&toolkitAlert);
     }
@@ -210,6 +196,7 @@ void ZovApplication::initialise(const juce::String &)
         return;
     }
     zovapplication_init();
+    jzovwindow_getinstance();
     processArguments();
     zov_startup_phase2();
 }
@@ -245,10 +232,9 @@ void ZovApplication::shutdown()
     zovapplication_free();
     if (startupBegun_)
         zov_shutdown();
-    if (options_.headless) {
-        printConsoleLines(nullptr);
-        zov::ConsoleSink::instance().detach();
-    }
+    /* Lines posted while quitting are not lost: the last drain comes after everything else. */
+    console_drainall();
+    console_uninstall();
 }
 
 const juce::String ZovApplication::getApplicationName()

@@ -294,12 +294,20 @@ void jmenu_command_setstate(t_symbol *command, long state)
     recordStandIn("jmenu_command_setstate", nullptr, command, state);
 }
 
-void object_reveal(t_object *x, long flag)
+namespace {
+std::atomic<zov::app::ObjectRevealer> g_revealer{nullptr};
+} // namespace
+
+t_object *object_reveal(t_object *x, long flag)
 {
     recordStandIn("object_reveal", x, nullptr, flag);
+    zov::app::ObjectRevealer revealer = g_revealer.load(std::memory_order_acquire);
+    return revealer ? revealer(x, flag) : nullptr;
 }
 
 namespace zov::app {
+
+void setObjectRevealer(ObjectRevealer revealer) { g_revealer.store(revealer, std::memory_order_release); }
 
 std::vector<StandInCall> takeStandInCalls()
 {

@@ -53,7 +53,8 @@ void error_dispatch(t_object *x, const char *text);
 void zov_lockoverdrive(void *a, void *b);
 void zov_unlockoverdrive(void *a, void *b);
 void jmenu_command_setstate(t_symbol *command, long state);
-void object_reveal(t_object *x, long flag);
+/* The view that shows the object (opening its patcher when flag is set), or null. */
+t_object *object_reveal(t_object *x, long flag);
 
 #ifdef __cplusplus
 }
@@ -94,6 +95,11 @@ void installQuitTask(method fn, void *arg);
 using AlertPresenter = void (*)(const char *text);
 void setAlertPresenter(AlertPresenter presenter);
 std::vector<std::string> takeAlerts();
+
+/* What object_reveal answers: the application's walk through the object's patcher and its
+   views. Until one is installed the call is only recorded and answers null. */
+using ObjectRevealer = t_object *(*)(t_object *x, long open);
+void setObjectRevealer(ObjectRevealer revealer);
 
 /* The console window's "show"; until one is installed, jzovwindow_show only counts. */
 using ConsoleShower = void (*)();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kernel/appservices.h"
+#include "kernel/consolesink.h"
 #include "kernel/atomtext.h"
 #include "kernel/strings.h"
 
@@ -37,7 +38,8 @@ void reportError(t_object *x, const char *text)
    the line feed off a full-length line. */
 void mirrorToSystemLog(const char *text)
 {
-    if (!zov::app::mirrorToConsole())
+    /* An installed console mirrors every line it takes, so each line reaches the log once. */
+    if (!zov::app::mirrorToConsole() || zov::consoleEntryInstalled())
         return;
     char line[mirrorBufferSize];
     std::size_t length = strnlen(text, sizeof line - 2);

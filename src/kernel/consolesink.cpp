@@ -125,14 +125,36 @@ void ConsoleSink::detach()
     attach(nullptr, nullptr);
 }
 
+namespace {
+
+std::atomic<void (*)(t_object *, long, long, const char *)> g_entryPost{nullptr};
+std::atomic<void (*)(t_object *)> g_entryPurge{nullptr};
+
+} // namespace
+
+void setConsoleEntry(const ConsoleEntry &entry)
+{
+    g_entryPurge.store(entry.post ? entry.purge : nullptr, std::memory_order_release);
+    g_entryPost.store(entry.post, std::memory_order_release);
+}
+
+bool consoleEntryInstalled() { return g_entryPost.load(std::memory_order_acquire) != nullptr; }
+
 } // namespace zov
 
 extern "C" void object_poststring(t_object *x, long kind, long flags, const char *text)
 {
+    if (auto post = zov::g_entryPost.load(std::memory_order_acquire)) {
+        post(x, kind, flags, text);
+        return;
+    }
     zov::ConsoleSink::instance().accept(x, kind, flags, text);
 }
 
-/* Console entries hold no reference to their object, so there is nothing to purge. */
-extern "C" void object_consolepurge(t_object *)
+/* The sink's lines never read through their object, so only an installed console has
+   anything to purge. */
+extern "C" void object_consolepurge(t_object *x)
 {
+    if (auto purge = zov::g_entryPurge.load(std::memory_order_acquire))
+        purge(x);
 }

@@ -63,6 +63,17 @@ private:
     std::atomic<NameLookup> nameLookup_{nullptr};
 };
 
+/* The application's console, once it takes posts over from the sink: object_poststring and
+   object_consolepurge go to it while it is installed. Installed on the main thread before
+   other threads post; the sink stays for tests and for runs without the application. */
+struct ConsoleEntry {
+    void (*post)(t_object *x, long kind, long flags, const char *text) = nullptr;
+    void (*purge)(t_object *x) = nullptr;
+};
+/* An entry without post uninstalls. */
+void setConsoleEntry(const ConsoleEntry &entry);
+bool consoleEntryInstalled();
+
 } // namespace zov
 
 #endif

@@ -18,11 +18,12 @@ namespace fs = std::filesystem;
    from a quit task. */
 class Program : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { makeFolder(ZOV_TEST_ENGINE); }
+    static void makeFolder(const char *engine)
     {
         folder_ = fs::temp_directory_path() / ("zov-program-" + std::to_string(getpid()));
         fs::create_directories(folder_ / "Frameworks/ZovAudioAPI.framework");
-        fs::copy_file(ZOV_TEST_ENGINE, folder_ / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so");
+        fs::copy_file(engine, folder_ / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so");
         std::error_code linked;
         fs::create_hard_link(ZOV_PROGRAM, folder_ / "Zov", linked);
         if (linked)
@@ -126,6 +127,25 @@ TEST_F(Program, RepeatedSignalsEndInACleanQuitOrTheDefaultAction)
     bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     bool forced = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
     EXPECT_TRUE(clean || forced) << status;
+}
+
+/* An engine without its entry: start-up posts the engine line, which waits for the console
+   and then comes out on standard output as a row. */
+class ProgramWithoutEngineEntry : public Program {
+protected:
+    static void SetUpTestSuite() { makeFolder(ZOV_TEST_ENGINE_NOINIT); }
+};
+
+TEST_F(ProgramWithoutEngineEntry, PrintsTheRowsPostedDuringStartUpAndQuitsCleanly)
+{
+    start({"--headless"});
+    ASSERT_TRUE(readUntil("unable to get init function from audio lib!\n")) << output_;
+    kill(pid_, SIGTERM);
+    int status = wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(output_.find("unable to get init function from audio lib!"),
+              output_.rfind("unable to get init function from audio lib!"))
+        << "printed once: " << output_;
 }
 
 } // namespace
