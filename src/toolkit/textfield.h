@@ -1,0 +1,128 @@
+/* The text field: the editable text a user-interface box owns ("textfield" in "nobox"). It
+   keeps the text and the attributes that say how it is laid out and edited, measures it with
+   a one-entry cache so the box can size itself, and tells its owner and the owner's patcher
+   when the text or a layout attribute changes. Painting and the owner's box and patcher are
+   reached through the seams below. */
+#ifndef ZOV_TOOLKIT_TEXTFIELD_H
+#define ZOV_TOOLKIT_TEXTFIELD_H
+
+#include "kernel/types.h"
+#include "patcher/patchertypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* External code reads these fields directly: their order is part of the interface. */
+typedef struct _textfield {
+    t_object ob;
+    t_object *owner;        /* the box that owns the field, never changed */
+    char *text;             /* NUL-terminated UTF-8, owned by the field */
+    t_atom_long capacity;   /* text bytes the block holds, the NUL not counted */
+    t_jrgba textcolor;
+    double textmargins[4];  /* left, top, right, bottom */
+    double emwidth;         /* the letter M of the last measurement */
+    double emheight;
+    t_symbol *emptytext;
+    t_object *editview;     /* the view editing the text, null when none */
+    void *cachedfont;       /* key of the measurement cache; null: the cache is empty */
+    t_atom_long cachedblanks;
+    double cachedwrapwidth;
+    double cachedwidth;
+    double cachedheight;
+    t_atom_long cachednumlines;
+    double cachedonelinewidth;
+    double cachedonelineheight;
+    char editwhenunlocked;
+    char editonclick;
+    char selectallonedit;
+    char noactivate;
+    char readonly;
+    char wordwrap;
+    char useellipsis;
+    char autoscroll;
+    char wantsreturn;
+    char wantstab;
+    char autofixwidth;
+    char isediting;
+    char underline;
+    char dontsave;
+    char visible;
+    char ready;
+    signed char justification; /* left 1, right 2, centred 4, top 8, bottom 16, middle 32, justified 64 */
+    char ownertextcolor;
+} t_textfield;
+
+/* Registers the class "textfield" in "nobox"; later calls do nothing. The box layer calls it
+   at start-up before it makes any box. */
+void textfield_initclass(void);
+
+t_object *textfield_get_owner(t_object *tf);
+t_zov_err textfield_get_textcolor(t_object *tf, t_jrgba *color);
+t_zov_err textfield_set_textcolor(t_object *tf, t_jrgba *color);
+t_zov_err textfield_get_bgcolor(t_object *tf, t_jrgba *color);
+t_zov_err textfield_set_bgcolor(t_object *tf, t_jrgba *color);
+t_zov_err textfield_get_textmargins(t_object *tf, double *left, double *top, double *right, double *bottom);
+t_zov_err textfield_set_textmargins(t_object *tf, double left, double top, double right, double bottom);
+t_symbol *textfield_get_emptytext(t_object *tf);
+t_zov_err textfield_set_emptytext(t_object *tf, t_symbol *txt);
+char textfield_get_editonclick(t_object *tf);
+t_zov_err textfield_set_editonclick(t_object *tf, char c);
+char textfield_get_selectallonedit(t_object *tf);
+t_zov_err textfield_set_selectallonedit(t_object *tf, char c);
+char textfield_get_noactivate(t_object *tf);
+t_zov_err textfield_set_noactivate(t_object *tf, char c);
+char textfield_get_readonly(t_object *tf);
+t_zov_err textfield_set_readonly(t_object *tf, char c);
+char textfield_get_wordwrap(t_object *tf);
+t_zov_err textfield_set_wordwrap(t_object *tf, char c);
+char textfield_get_useellipsis(t_object *tf);
+t_zov_err textfield_set_useellipsis(t_object *tf, char c);
+char textfield_get_autoscroll(t_object *tf);
+t_zov_err textfield_set_autoscroll(t_object *tf, char c);
+char textfield_get_wantsreturn(t_object *tf);
+t_zov_err textfield_set_wantsreturn(t_object *tf, char c);
+char textfield_get_wantstab(t_object *tf);
+t_zov_err textfield_set_wantstab(t_object *tf, char c);
+char textfield_get_underline(t_object *tf);
+t_zov_err textfield_set_underline(t_object *tf, char c);
+char textfield_get_justification(t_object *tf);
+t_zov_err textfield_set_justification(t_object *tf, char c);
+char textfield_get_autofixwidth(t_object *tf);
+t_zov_err textfield_set_autofixwidth(t_object *tf, char c);
+
+#ifdef __cplusplus
+}
+
+namespace zov::toolkit {
+
+/* What the field needs of its owner's layers. The box layer installs these at start-up; a
+   member left null keeps its default. */
+struct TextFieldSeams {
+    /* The owner's patcher; null (the default) when it has none. */
+    t_object *(*ownerPatcher)(t_object *owner);
+    /* Re-applies the owner's rectangles after a text change (the box's own setters). */
+    void (*validateRects)(t_object *owner);
+    /* The patcher's box notification for the owner. */
+    void (*boxNotify)(t_object *patcher, t_object *owner, t_symbol *what);
+    /* Whether the view is locked; unlocked views show a frozen box's frozen text. */
+    long (*viewLocked)(t_object *view);
+    /* Painting: builds a layout of text for view (0, or -1 with what was made in *layout);
+       paints text in colour into the view's current graphics context. Headless both do
+       nothing: newLayout answers -1 with a null layout. */
+    t_zov_err (*newLayout)(t_textfield *field, t_object *view, const char *text, void **layout);
+    void (*paintText)(t_textfield *field, t_object *view, const char *text, const t_jrgba *color);
+};
+
+TextFieldSeams defaultTextFieldSeams();
+const TextFieldSeams &textFieldSeams();
+void setTextFieldSeams(const TextFieldSeams &seams);
+
+/* The box sets the field ready at the end of its construction; from then on every change is
+   announced. "ready" is read-only for code and users, so this is the one way in. */
+void setTextFieldReady(t_object *field, bool ready);
+
+} // namespace zov::toolkit
+#endif
+
+#endif
