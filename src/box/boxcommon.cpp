@@ -1,6 +1,5 @@
 /* What the box files share: names, the seams with their headless answers, the text-field
    calls, measurement and the construction cells. */
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +15,8 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "toolkit/fontmeasure.h"
+#include "toolkit/textfield.h"
 
 namespace zov::box {
 
@@ -45,17 +46,6 @@ const BoxNames &names()
 }
 
 namespace {
-
-FontMeasurer defaultMeasurer()
-{
-    FontMeasurer m;
-    m.layout = nullptr; // the headless answer needs the box: layoutText gives it
-    m.heightRatio = [](t_symbol *, double) { return 1.0; };
-    m.emSize = [](t_symbol *, double size) { return size; };
-    return m;
-}
-
-FontMeasurer g_measurer = defaultMeasurer();
 
 BoxServices defaultServices()
 {
@@ -88,20 +78,7 @@ BoxServices defaultServices()
 
 BoxServices g_services = defaultServices();
 
-long lineBreaks(const std::string &text) { return static_cast<long>(std::count(text.begin(), text.end(), '\n')); }
-
 } // namespace
-
-void setFontMeasurer(const FontMeasurer &measurer)
-{
-    FontMeasurer d = defaultMeasurer();
-    FontMeasurer m = measurer;
-    zov::keepDefaultWhenNull(m.heightRatio, d.heightRatio);
-    zov::keepDefaultWhenNull(m.emSize, d.emSize);
-    g_measurer = m;
-}
-
-const FontMeasurer &fontMeasurer() { return g_measurer; }
 
 void setBoxServices(const BoxServices &services)
 {
@@ -144,8 +121,6 @@ t_rect *rectFor(t_jbox *b, t_symbol *which)
 
 t_object *fieldNew(t_jbox *b)
 {
-    if (!class_findbyname(names().nobox, names().textfield))
-        return nullptr;
     t_atom arg = zov::objectAtom(b);
     return static_cast<t_object *>(object_new_typed(names().nobox, names().textfield, 1, &arg));
 }
@@ -167,12 +142,6 @@ std::string fieldText(t_object *field)
 
 bool fieldFlag(t_object *field, t_symbol *attr) { return field && object_attr_getlong(field, attr) != 0; }
 
-void fieldSetFlag(t_object *field, t_symbol *attr, long value)
-{
-    if (field)
-        object_attr_setlong(field, attr, value);
-}
-
 void fieldTextChanged(t_object *field)
 {
     if (field)
@@ -182,32 +151,26 @@ void fieldTextChanged(t_object *field)
 void fieldSetJustification(t_object *field, long code)
 {
     if (field)
-        object_method(field, gensym("setjustification"), reinterpret_cast<void *>(code));
+        textfield_set_justification(field, static_cast<char>(code));
 }
 
-bool fieldTextColor(t_object *field, t_jrgba *c)
-{
-    if (!field)
-        return false;
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (object_attr_getvalueof(field, names().textcolor, &argc, &argv) != ZOV_ERR_NONE)
-        return false;
-    zov::OwnedAtoms owned;
-    owned.atoms = argv;
-    if (argc < 4)
-        return false;
-    atomstojrgba(argc, argv, c);
-    return true;
-}
+bool fieldTextColor(t_object *field, t_jrgba *c) { return field && textfield_get_textcolor(field, c) == ZOV_ERR_NONE; }
 
 void fieldSetTextColor(t_object *field, const t_jrgba *c)
 {
-    if (!field)
-        return;
-    t_atom atoms[4];
-    jrgbatoatoms(const_cast<t_jrgba *>(c), atoms);
-    object_attr_setvalueof(field, names().textcolor, 4, atoms);
+    if (field)
+        textfield_set_textcolor(field, const_cast<t_jrgba *>(c));
+}
+
+double fontHeightRatio(t_jbox *b)
+{
+    const zov::toolkit::FontMeasurer &m = zov::toolkit::fontMeasurer();
+    void *font = m.createFont(&b->b_ob, 0);
+    if (!font)
+        return 1.0;
+    const double ratio = m.heightRatio(font);
+    m.destroyFont(font);
+    return ratio;
 }
 
 void rememberLoadedLines(t_jbox *b, long patchingLines, long presentationLines)
@@ -224,19 +187,21 @@ void rememberLoadedLines(t_jbox *b, long patchingLines, long presentationLines)
 
 TextLayout layoutText(t_jbox *b, t_symbol *which, double width, double height)
 {
-    const std::string text = fieldText(b->b_textfield);
-    if (g_measurer.layout)
-        return g_measurer.layout(text, b->b_fontname, b->b_fontsize, b->b_fontface, width, height);
-    // Headless: nothing is measured and nothing changes a rectangle.
     TextLayout l;
     l.width = width;
     l.height = height;
+    if (!b->b_textfield)
+        return l;
+    object_method(b->b_textfield, names().getlayoutinfo, reinterpret_cast<void *>(1), &l.width, &l.height, &l.lines,
+                  &l.minWidth, &l.minHeight);
+    // Headless nothing is measured: while the text and the width are as loaded, the line
+    // count the box was saved with stands.
+    const bool headless = zov::toolkit::fontMeasurer().measureWrapped ==
+                          zov::toolkit::headlessFontMeasurer().measureWrapped;
     const int slot = which == names().presentation_rect ? 1 : 0;
     const jbox_private *p = b->b_private;
-    if (p && p->haveLoadedText && p->loadedText == text && p->loadedWidth[slot] == width)
+    if (headless && p && p->haveLoadedText && p->loadedWidth[slot] == width && p->loadedText == fieldText(b->b_textfield))
         l.lines = p->loadedLines[slot];
-    else
-        l.lines = lineBreaks(text) + 1;
     return l;
 }
 

@@ -24,6 +24,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "patcher/patcherboxes.h"
+#include "toolkit/textfield.h"
 
 using namespace zov::box;
 
@@ -374,7 +375,8 @@ void jbox_ready(t_jbox *b)
     if (boxServices().canDisplayContainedView(b))
         boxServices().restoreContainedViewAttributes(b);
     jbox_io(b);
-    fieldSetFlag(b->b_textfield, names().ready, 1);
+    if (b->b_textfield)
+        zov::toolkit::setTextFieldReady(b->b_textfield, true);
     object_obex_autostimulate_set(b, 1);
     notifyPatcher(b, names().newobject);
     names().g_zov_newest_box->s_thing = b;

@@ -58,11 +58,12 @@ t_object *fieldNew(t_jbox *b);
 void fieldSetText(t_object *field, const char *text);
 std::string fieldText(t_object *field);
 bool fieldFlag(t_object *field, t_symbol *attr);
-void fieldSetFlag(t_object *field, t_symbol *attr, long value);
 void fieldTextChanged(t_object *field);
 void fieldSetJustification(t_object *field, long code);
 bool fieldTextColor(t_object *field, t_jrgba *c);
 void fieldSetTextColor(t_object *field, const t_jrgba *c);
+/* The height-to-character-height ratio of the box's font. */
+double fontHeightRatio(t_jbox *b);
 
 /* The text laid out in the box's font at a size ("getlayoutinfo"). */
 TextLayout layoutText(t_jbox *b, t_symbol *which, double width, double height);

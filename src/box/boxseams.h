@@ -1,4 +1,4 @@
-/* What the box layer needs of layers built after it: font measurement (graphics), views
+/* What the box layer needs of layers built after it: views
    (patcher view and editing), contained views (inspector), help (documentation), painting,
    menus and z-order. Each member starts with what a headless program answers; the layer that
    provides the service installs its own by changing its members of a copy and setting it
@@ -6,14 +6,13 @@
 #ifndef ZOV_BOX_BOXSEAMS_H
 #define ZOV_BOX_BOXSEAMS_H
 
-#include <string>
-
 #include "box/jbox.h"
 
 namespace zov::box {
 
 /* One laid-out text: the width and height it takes, its line count and the smallest size the
-   text accepts. */
+   text accepts. Measured by the text field ("getlayoutinfo") through the toolkit's one font
+   seam (toolkit/fontmeasure.h). */
 struct TextLayout {
     double width = 0;
     double height = 0;
@@ -21,20 +20,6 @@ struct TextLayout {
     double minWidth = 0;
     double minHeight = 0;
 };
-
-/* Font measurement. layout wraps text in the given font at a width; a null member keeps the
-   headless answer: the size given, the line count the box was loaded with while its text and
-   width are unchanged (else line breaks + 1), no minimum. heightRatio is the font's
-   height-to-character-height ratio (headless 1.0); emSize the width of an "m" (headless the
-   point size). */
-struct FontMeasurer {
-    TextLayout (*layout)(const std::string &text, t_symbol *fontname, double fontsize, long fontface,
-                         double width, double height) = nullptr;
-    double (*heightRatio)(t_symbol *fontname, double fontsize) = nullptr;
-    double (*emSize)(t_symbol *fontname, double fontsize) = nullptr;
-};
-void setFontMeasurer(const FontMeasurer &measurer);
-const FontMeasurer &fontMeasurer();
 
 struct BoxServices {
     /* Views: whether a view is visible, locked, in presentation mode, and whether a box is

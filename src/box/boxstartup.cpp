@@ -8,6 +8,7 @@
 #include "object/objects.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patchernotify.h"
+#include "toolkit/textfield.h"
 
 using namespace zov::box;
 
@@ -53,13 +54,29 @@ void fillPatcherSeams()
     zov::app::setPatcherServices(services);
 }
 
+void fillTextFieldSeams()
+{
+    zov::toolkit::TextFieldSeams seams = zov::toolkit::textFieldSeams();
+    seams.ownerPatcher = [](t_object *owner) { return isBox(owner) ? asBox(owner)->b_patcher : nullptr; };
+    seams.validateRects = [](t_object *owner) {
+        if (isBox(owner))
+            jbox_validaterects(asBox(owner));
+    };
+    seams.boxNotify = [](t_object *patcher, t_object *owner, t_symbol *what) {
+        jpatcher_boxnotify(reinterpret_cast<t_jpatcher *>(patcher), owner, what);
+    };
+    zov::toolkit::setTextFieldSeams(seams);
+}
+
 } // namespace
 
 extern "C" void jbox_api_init(void)
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        textfield_initclass();
         registerPlaceholders();
         fillPatcherSeams();
+        fillTextFieldSeams();
     });
 }

@@ -171,7 +171,7 @@ void jbox_setfontsize(t_jbox *b, double size)
     if (!b || !std::isfinite(size))
         return;
     if (b->b_patcher && jpatcher_get_fileversion(b->b_patcher) == 0) {
-        const double ratio = fontMeasurer().heightRatio(b->b_fontname, size);
+        const double ratio = fontHeightRatio(b);
         if (ratio > 0)
             size = size * 1.333333333333 / ratio;
     }
