@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "box/boxinternal.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
@@ -143,7 +144,7 @@ void jbox_checksize(t_jbox *b, t_symbol *which, t_rect *r)
         return;
     if (which == names().presentation_rect && !b->b_presentation && r->width == 0 && r->height == 0)
         return;
-    if (method oksize = object_getmethod(b, names().oksize)) {
+    if (method oksize = zgetfn(&b->b_ob, names().oksize)) {
         using OkSize = long (*)(t_jbox *, t_rect *, t_symbol *);
         if (reinterpret_cast<OkSize>(reinterpret_cast<void (*)()>(oksize))(b, r, which) == 0)
             return;
@@ -392,7 +393,7 @@ long jbox_hittest(t_jbox *b, t_object *view, long flags, long *result, long *ind
         if (px < 0 || py < 0 || px > rect.width || py > rect.height) {
             const bool near = px >= -3 && py >= -3 && px <= rect.width + 3 && py <= rect.height + 3;
             hit = !locked && near && s.isSelectedInView(b, view) ? JBOX_HIT_BOX : JBOX_HIT_NOTHING;
-        } else if (method custom = locked ? object_getmethod(b, names().hittest) : nullptr) {
+        } else if (method custom = locked ? zgetfn(&b->b_ob, names().hittest) : nullptr) {
             using HitTest = long (*)(t_jbox *, t_object *, double, double);
             hit = reinterpret_cast<HitTest>(reinterpret_cast<void (*)()>(custom))(b, view, px, py) ? JBOX_HIT_BOX
                                                                                                   : JBOX_HIT_NOTHING;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "box/boxinternal.h"
+#include "kernel/dispatch.h"
 #include "kernel/dll.h"
 #include "kernel/linklist.h"
 #include "kernel/symbols.h"
@@ -189,7 +190,7 @@ void jbox_setinlet(t_jbox *b, t_object *o)
     b->b_ob.o_outlet = nullptr;
     if (!o)
         return;
-    if (method imbed = object_getmethod(o, names().imbed)) {
+    if (method imbed = zgetfn(o, names().imbed)) {
         imbed(o, b);
         return;
     }
@@ -392,7 +393,7 @@ long jbox_outletcanconnecttoinlet(t_jbox *dst, t_jbox *src, long outletindex, lo
         if (!acceptedBy(outlet, inlet))
             return 0;
         t_object *from = src->b_firstin, *to = dst->b_firstin;
-        method accept = from && to ? object_getmethod(from, names().connectionaccept) : nullptr;
+        method accept = from && to ? zgetfn(from, names().connectionaccept) : nullptr;
         if (!accept)
             return 1;
         using Accept = long (*)(t_object *, t_object *, long, long, t_object *, t_object *);

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "box/boxinternal.h"
+#include "kernel/dispatch.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -138,13 +139,13 @@ long jbox_understands(t_jbox *b, t_symbol *, long argc, t_atom *argv)
 {
     if (!b || !b->b_firstin || argc < 1 || !argv || atom_gettype(argv) != ATOM_SYMBOL)
         return 0;
-    return object_getmethod(b->b_firstin, atom_getsym(argv)) ? 1 : 0;
+    return zgetfn(b->b_firstin, atom_getsym(argv)) ? 1 : 0;
 }
 
 void *jbox_bpupdate(t_jbox *b, void *arg)
 {
     t_object *o = b ? b->b_firstin : nullptr;
-    method m = o ? object_getmethod(o, gensym("pupdate")) : nullptr;
+    method m = o ? zgetfn(o, gensym("pupdate")) : nullptr;
     return m ? m(o, arg) : nullptr;
 }
 

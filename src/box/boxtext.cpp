@@ -7,6 +7,7 @@
 #include <string>
 
 #include "box/boxinternal.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
@@ -57,7 +58,7 @@ void applyPendingText(t_jbox *b, t_symbol *, long, t_atom *)
     jbox_settext(b, text.c_str());
 }
 
-bool hasMeasureText(t_jbox *b) { return object_getmethod(b, names().measuretext) != nullptr; }
+bool hasMeasureText(t_jbox *b) { return zgetfn(&b->b_ob, names().measuretext) != nullptr; }
 
 long fieldCode(long justification) { return justification == 1 ? 4 : justification == 2 ? 2 : 1; }
 
