@@ -46,6 +46,16 @@ t_class *g_jspainter = nullptr;
 
 void *doNothing(void *) { return nullptr; }
 
+/* Every message is accepted and does nothing. */
+void acceptEverything(t_class *c)
+{
+    class_addmethod(c, asMethod(&doNothing), "int", ATOM_LONG, 0);
+    class_addmethod(c, asMethod(&doNothing), "float", ATOM_FLOAT, 0);
+    class_addmethod(c, asMethod(&doNothing), "bang", 0);
+    class_addmethod(c, asMethod(&doNothing), "list", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&doNothing), "anything", ATOM_VARLIST, 0);
+}
+
 void helpName(const char *name, char *out)
 {
     std::strncpy(out, name, 255);
@@ -110,8 +120,7 @@ void registerPlaceholders()
 {
     g_jbogus = class_new("jbogus", asMethod(&jbogus_new), nullptr, sizeof(t_jbogus), nullptr, 0);
     g_jbogus->c_noinlet = 1;
-    for (const char *m : {"int", "float", "bang", "list", "anything"})
-        class_addmethod(g_jbogus, asMethod(&doNothing), m, ATOM_NOTCALLABLE, 0);
+    acceptEverything(g_jbogus);
     class_addmethod(g_jbogus, asMethod(&jbogusHelpname), "helpname", ATOM_NOTCALLABLE, 0);
     class_register(names().box, g_jbogus);
 
@@ -120,7 +129,8 @@ void registerPlaceholders()
     g_juibogus->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     g_juibogus->c_noinlet = 1;
     jbox_initclass(g_juibogus, 0);
-    for (const char *m : {"int", "float", "bang", "list", "anything", "mousedown", "paint"})
+    acceptEverything(g_juibogus);
+    for (const char *m : {"mousedown", "paint"})
         class_addmethod(g_juibogus, asMethod(&doNothing), m, ATOM_NOTCALLABLE, 0);
     class_addmethod(g_juibogus, asMethod(&juibogusPostname), "postname", ATOM_NOTCALLABLE, 0);
     class_addmethod(g_juibogus, asMethod(&juibogusHelpname), "helpname", ATOM_NOTCALLABLE, 0);
