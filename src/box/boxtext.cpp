@@ -37,11 +37,14 @@ struct PendingMeasurement {
 
 std::string atomsToText(t_jbox *b)
 {
-    char *text = nullptr;
+    t_handle text = sysmem_newhandle(0);
+    if (!text)
+        return std::string();
     long size = 0;
-    atombuf_totext_flags(b->b_binbuf, &text, &size, b->b_newobjtext ? 3 : 0);
-    std::string out = text && size > 0 ? std::string(text, static_cast<size_t>(size)) : std::string();
-    sysmem_freeptr(text);
+    std::string out;
+    if (atombuf_totext_flags(b->b_binbuf, text, &size, b->b_newobjtext ? 3 : 0) == 0 && *text && size > 0)
+        out.assign(*text, static_cast<size_t>(size));
+    sysmem_freehandle(text);
     return out;
 }
 
