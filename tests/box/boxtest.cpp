@@ -1,5 +1,6 @@
 #include "boxtest.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "data/jsonreader.h"
@@ -47,12 +48,14 @@ long flagsOf(t_class *c)
     return 0;
 }
 
+/* A count the dictionary asks for, kept to what a test needs (fuzzed dictionaries ask for
+   anything). */
 t_atom_long entryOr(t_dictionary *d, const char *key, t_atom_long def)
 {
     t_atom_long v = def;
     if (d)
         dictionary_getlong(d, gensym(key), &v);
-    return v;
+    return std::clamp<t_atom_long>(v, 0, 64);
 }
 
 void *testBoxNew(t_symbol *s, long argc, t_atom *argv)
