@@ -12,6 +12,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/attributeattributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
@@ -220,6 +221,12 @@ void setAttributeOwningCopies(t_object *o, t_symbol *key, long argc, const t_ato
         atom_setobj(&values[i], copy);
     }
     object_attr_setvalueof(o, key, static_cast<long>(values.size()), values.data());
+}
+
+void markAttribute(t_object *o, t_symbol *attr, const char *attrattr, long value)
+{
+    t_atom a = zov::longAtom(value);
+    object_attr_addattr_atoms(o, attr->s_name, attrattr, gensym("long"), 0, 1, &a);
 }
 
 void notifyPatcher(t_jbox *b, t_symbol *what)

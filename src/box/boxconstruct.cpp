@@ -93,7 +93,7 @@ void addFrozenText(t_jbox *b, const std::string &text)
         return;
     t_string *s = string_new(text.c_str());
     object_attr_setobj(b, names().frozen_text, reinterpret_cast<t_object *>(s));
-    object_attr_addattr_parse(&b->b_ob, "frozen_text", "invisible", gensym("long"), 0, "1");
+    markAttribute(&b->b_ob, names().frozen_text, "invisible", 1);
 }
 
 void textToAtoms(t_jbox *b, t_dictionary *d, const std::string &text, long argc, t_atom *argv)
@@ -215,9 +215,12 @@ ReadOrder readBoxKeys(t_jbox *b, t_dictionary *d)
     const t_atom_long plinecount = longEntry(d, "presentation_linecount", 1);
     for (const char *key : {"nextfocus", "prevfocus"})
         setFromDictionary(b, d, gensym(key));
-    object_addattr_format(&b->b_ob, "boxtextinfo", gensym("long"), 0, "lll", static_cast<long>(fixwidth),
-                          static_cast<long>(linecount), static_cast<long>(plinecount));
-    object_attr_addattr_parse(&b->b_ob, "boxtextinfo", "invisible", gensym("long"), 0, "1");
+    t_atom info[3] = {zov::longAtom(fixwidth), zov::longAtom(linecount), zov::longAtom(plinecount)};
+    if (t_object *attr = attribute_new("boxtextinfo", gensym("long"), 0, nullptr, nullptr);
+        attr && object_addattr(&b->b_ob, attr) == ZOV_ERR_NONE) {
+        object_attr_setvalueof(b, names().boxtextinfo, 3, info);
+        markAttribute(&b->b_ob, names().boxtextinfo, "invisible", 1);
+    }
     rememberLoadedLines(b, static_cast<long>(linecount), static_cast<long>(plinecount));
     return r;
 }
@@ -482,7 +485,7 @@ void jbox_getinstanceattributes(t_jbox *b, t_dictionary *d)
                                        nullptr);
         if (!attr || object_addattr(&b->b_ob, attr) != ZOV_ERR_NONE)
             continue;
-        object_attr_addattr_parse(&b->b_ob, key->s_name, "instanceattr", gensym("long"), 0, "1");
+        markAttribute(&b->b_ob, key, "instanceattr", 1);
         long argc = 0;
         t_atom *argv = nullptr;
         if (dictionary_getatoms_ext(inst, key, 1, &argc, &argv) == ZOV_ERR_NONE)

@@ -74,6 +74,9 @@ void rememberLoadedLines(t_jbox *b, long patchingLines, long presentationLines);
    copies that the object's store owns, so no value points into the dictionary. */
 void setAttributeOwningCopies(t_object *o, t_symbol *key, long argc, const t_atom *argv);
 
+/* Gives one attribute of the object an attribute-attribute holding one long. */
+void markAttribute(t_object *o, t_symbol *attr, const char *attrattr, long value);
+
 /* Notifies the patcher of a change of the box ("boxnotify"); nothing without a patcher. */
 void notifyPatcher(t_jbox *b, t_symbol *what);
 

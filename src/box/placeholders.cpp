@@ -213,8 +213,8 @@ long object_addattrs_fromdictionary_cb(t_dictionary_entry *entry, void *pair)
     t_atom *argv = nullptr;
     dictionary_entry_getvalues_ext(entry, 1, &argc, &argv);
     setAttributeOwningCopies(o, key, argc, argv);
-    object_attr_addattr_parse(o, key->s_name, "save", gensym("long"), 0, "1");
-    object_attr_addattr_parse(o, key->s_name, "bogus", gensym("long"), 0, "1");
+    markAttribute(o, key, "save", 1);
+    markAttribute(o, key, "bogus", 1);
     return 0;
 }
 
