@@ -29,6 +29,12 @@ protected:
         source = makeAt(zovtest::kPlainBox, 0, 0);
         outlet = static_cast<t_outlet *>(jbox_getoutlet(source, 0));
     }
+    /* Connections made by code have no cords to take them away: the source goes first. */
+    void TearDown() override
+    {
+        object_free(source);
+        BoxTest::TearDown();
+    }
     t_jbox *receiver(double x, double y)
     {
         t_jbox *b = makeAt(zovtest::kPlainBox, x, y);
