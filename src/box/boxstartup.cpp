@@ -22,13 +22,9 @@ bool isBox(t_object *o)
 
 void fillPatcherSeams()
 {
+    // A freed box leaves the id and name tables in jbox_free, not on its "free" notification:
+    // that one also arrives inside the global region, which must not take the tables' locks.
     zov::patcher::BoxSeams seams;
-    seams.boxFreed = [](t_jpatcher *p, t_object *box) {
-        if (!isBox(box))
-            return;
-        zov::patcher::forgetBoxName(p, asBox(box)->b_name, box);
-        zov::patcher::forgetBoxId(p, asBox(box)->b_id, box);
-    };
     seams.offsetObject = [](t_jpatcher *p, t_object *box) {
         if (!isBox(box) || (p->offset[0] == 0 && p->offset[1] == 0))
             return;

@@ -1,8 +1,10 @@
-/* Box ids, the id -> box map, the box of an object, named boxes and the cord walk. The map
-   is kept in the patcher's per-object store so that a lookup by id never walks the box list. */
+/* Box ids, the id -> box map (a lookup by id never walks the box list), the box of an object,
+   named boxes and the cord walk. */
 #include "patcher/patcherboxes.h"
 
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/hashtab.h"
@@ -15,29 +17,12 @@ using namespace zov::patcher;
 
 namespace {
 
-t_symbol *idMapKey()
-{
-    static t_symbol *const key = gensym("##boxids##");
-    return key;
-}
-
-t_hashtab *idMap(t_jpatcher *x, bool make)
-{
-    t_object *table = nullptr;
-    if (object_obex_lookup(x, idMapKey(), &table) == ZOV_ERR_NONE && table)
-        return reinterpret_cast<t_hashtab *>(table);
-    if (!make)
-        return nullptr;
-    t_hashtab *made = hashtab_new(0);
-    if (!made)
-        return nullptr;
-    hashtab_flags(made, OBJ_FLAG_REF);
-    if (object_obex_store(x, idMapKey(), reinterpret_cast<t_object *>(made)) != ZOV_ERR_NONE) {
-        hashtab_chuck(made);
-        return nullptr;
-    }
-    return made;
-}
+/* The id -> box maps of all patchers, kept beside them rather than in their stores: a box
+   leaves its map while it is freed, which may happen inside the global region, and the stores'
+   own locks are taken the other way round when a patcher's store is freed. A patcher's map
+   goes when its last box leaves. */
+std::mutex g_idLock; // guards g_ids
+std::unordered_map<const t_jpatcher *, std::unordered_map<t_symbol *, t_object *>> g_ids;
 
 bool usable(t_symbol *s) { return s && s != names().empty; }
 
@@ -49,16 +34,23 @@ void rememberBoxId(t_jpatcher *x, t_symbol *id, t_object *box)
 {
     if (!x || !usable(id) || !box)
         return;
-    if (t_hashtab *map = idMap(x, true))
-        hashtab_storeflags(map, id, box, OBJ_FLAG_REF);
+    std::lock_guard<std::mutex> hold(g_idLock);
+    g_ids[x][id] = box;
 }
 
 void forgetBoxId(t_jpatcher *x, t_symbol *id, t_object *box)
 {
-    t_hashtab *map = x && usable(id) ? idMap(x, false) : nullptr;
-    t_object *held = nullptr;
-    if (map && hashtab_lookup(map, id, &held) == ZOV_ERR_NONE && held == box)
-        hashtab_chuckkey(map, id);
+    if (!x || !usable(id))
+        return;
+    std::lock_guard<std::mutex> hold(g_idLock);
+    auto map = g_ids.find(x);
+    if (map == g_ids.end())
+        return;
+    auto entry = map->second.find(id);
+    if (entry != map->second.end() && entry->second == box)
+        map->second.erase(entry);
+    if (map->second.empty())
+        g_ids.erase(map);
 }
 
 void rememberBoxName(t_jpatcher *x, t_symbol *name, t_object *box)
@@ -95,11 +87,14 @@ t_symbol *jpatcher_newobjid(t_jpatcher *x)
 
 t_object *jpatcher_getboxfromid(t_jpatcher *x, t_symbol *id)
 {
-    t_hashtab *map = x && usable(id) ? idMap(x, false) : nullptr;
-    t_object *box = nullptr;
-    if (map && hashtab_lookup(map, id, &box) == ZOV_ERR_NONE)
-        return box;
-    return nullptr;
+    if (!x || !usable(id))
+        return nullptr;
+    std::lock_guard<std::mutex> hold(g_idLock);
+    auto map = g_ids.find(x);
+    if (map == g_ids.end())
+        return nullptr;
+    auto entry = map->second.find(id);
+    return entry == map->second.end() ? nullptr : entry->second;
 }
 
 t_object *jpatcher_getjboxfromobj(void *, t_object *o)
