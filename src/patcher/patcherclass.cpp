@@ -25,6 +25,7 @@
 #include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
+#include "box/jbox.h"
 
 using zov::asMethod;
 using namespace zov::patcher;
@@ -539,6 +540,7 @@ void jpatcher_api_init(void)
         addPatcherMessages(c);
         class_register(names().nobox, c);
         registerStandInClasses();
+        jbox_api_init();
         jpatcher_registerfileformats();
         zov::data::DataSeams seams = zov::data::dataSeams();
         seams.dictionaryIsModern = [](struct dictionary *d) { return jpatcher_dictionary_modernui(d); };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "patcher/patchertest.h"
+
 #include <string>
 #include <vector>
 
@@ -51,7 +53,6 @@ std::string symbolOf(t_object *o, const char *attr);
 void setColor(t_object *o, const char *attr, double r, double g, double b, double a);
 /* Stores a style in the library table, as if read from a style file. */
 void addLibraryStyle(t_style *s);
-void runQueues();
 
 } // namespace zovtest
 

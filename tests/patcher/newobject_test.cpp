@@ -5,6 +5,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcherrecord.h"
 #include "patchertest.h"
@@ -152,7 +153,9 @@ TEST_F(NewObject, FailedConstructionRestoresBindingsAndArguments)
     EXPECT_EQ(make("{\"zovclass\": \"recordingbox\", \"text\": \"#2\", \"patching_position\": [10, 20]}", &box),
               ZOV_ERR_NONE)
         << "a placeholder was attempted";
-    EXPECT_EQ(box, nullptr) << "no placeholder class exists yet";
+    ASSERT_NE(box, nullptr) << "a placeholder stands in";
+    EXPECT_EQ(object_classname(box), gensym("juibogus"));
+    EXPECT_EQ(object_attr_getsym(box, gensym("realclass")), gensym("recordingbox"));
     EXPECT_EQ(gensym("#P")->s_thing, before);
     EXPECT_FALSE(dictionary_hasentry(kept, gensym("replaced_args")));
     long n = 0;

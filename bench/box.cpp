@@ -1,0 +1,227 @@
+/* Boxes made from their dictionaries and the firing order of an outlet's connections.
+   (a) N boxes of a small test class made through "newobject" from their box dictionaries in a
+   patcher, beside N objects of a class of the same size made bare with object_new: the time
+   per box and so the ratio; (b) one outlet connected to 1,000 receivers re-sorted after one of
+   them moved, beside std::stable_sort of precomputed keys (a floor only: no positions are
+   looked up). Run with --benchmark_repetitions and --benchmark_enable_random_interleaving for
+   medians. */
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "box/jbox.h"
+#include "data/datastartup.h"
+#include "data/jsonreader.h"
+#include "files/filesstartup.h"
+#include "kernel/dll.h"
+#include "kernel/symbols.h"
+#include "messaging/messagingstartup.h"
+#include "messaging/outlets.h"
+#include "object/atomaccessors.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "time/timestartup.h"
+
+namespace {
+
+struct SmallBox {
+    t_jbox box;
+    t_outlet *out;
+};
+
+struct BareObject {
+    t_jbox same_size;
+    t_outlet *out;
+};
+
+t_class *g_box = nullptr;
+t_class *g_bare = nullptr;
+
+void *smallBoxNew(t_symbol *, long argc, t_atom *argv)
+{
+    auto *x = static_cast<SmallBox *>(object_alloc(g_box));
+    if (!x)
+        return nullptr;
+    if (jbox_new(&x->box, JBOX_DRAWFIRSTIN, argc, argv) != ZOV_ERR_NONE) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    x->out = outlet_append(&x->box.b_ob, nullptr, nullptr);
+    jbox_ready(&x->box);
+    return x;
+}
+
+void smallBoxFree(SmallBox *x) { jbox_free(&x->box); }
+
+void *bareNew(t_symbol *, long, t_atom *)
+{
+    auto *x = static_cast<BareObject *>(object_alloc(g_bare));
+    if (x)
+        x->out = outlet_append(&x->same_size.b_ob, nullptr, nullptr);
+    return x;
+}
+
+void start()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    zov::messaging::startup();
+    zov::data::addDataStartup();
+    zov::time::startScheduling();
+    zov::start_files();
+    jpatcher_api_init();
+    g_box = class_new("benchbox", zov::asMethod(&smallBoxNew), zov::asMethod(&smallBoxFree), sizeof(SmallBox),
+                      nullptr, ATOM_VARLIST, 0);
+    g_box->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(g_box, JBOX_DRAWFIRSTIN);
+    class_register(gensym("box"), g_box);
+    g_bare = class_new("benchbare", zov::asMethod(&bareNew), nullptr, sizeof(BareObject), nullptr, ATOM_VARLIST, 0);
+    class_register(gensym("nobox"), g_bare);
+}
+
+t_jpatcher *newPatcher()
+{
+    return static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+}
+
+/* One box dictionary per box, as a patcher file would hold them. */
+std::vector<t_dictionary *> dictionaries(long n)
+{
+    std::vector<t_dictionary *> made;
+    for (long i = 0; i < n; ++i) {
+        const std::string json = R"({"zovclass": "benchbox", "id": "obj-)" + std::to_string(i + 1) +
+                                 R"(", "patching_rect": [)" + std::to_string(i % 40 * 50) + ", " +
+                                 std::to_string(i / 40 * 30) + R"(, 40, 20], "varname": "b)" + std::to_string(i) +
+                                 "\"}";
+        made.push_back(dictionary_fromjson(json.c_str()));
+    }
+    return made;
+}
+
+void BM_BoxesFromDictionaries(benchmark::State &state)
+{
+    start();
+    const long n = state.range(0);
+    std::vector<t_dictionary *> dicts = dictionaries(n);
+    for (auto _ : state) {
+        t_jpatcher *p = newPatcher();
+        for (t_dictionary *d : dicts) {
+            t_atom a = zov::objectAtom(d), result{};
+            jpatcher_newobject(p, gensym("newobject"), 1, &a, &result);
+        }
+        state.PauseTiming();
+        object_free(p);
+        state.ResumeTiming();
+    }
+    for (t_dictionary *d : dicts)
+        object_free(d);
+    state.counters["us_per_box"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BoxesFromDictionaries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_BareObjects(benchmark::State &state)
+{
+    start();
+    const long n = state.range(0);
+    std::vector<void *> made(static_cast<size_t>(n));
+    for (auto _ : state) {
+        for (long i = 0; i < n; ++i)
+            made[static_cast<size_t>(i)] = object_new(gensym("nobox"), gensym("benchbare"));
+        state.PauseTiming();
+        for (void *o : made)
+            object_free(o);
+        state.ResumeTiming();
+    }
+    state.counters["us_per_box"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BareObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/* A source and 1,000 receivers at scattered places, each connected to the source's outlet. */
+struct Fan {
+    t_jpatcher *patcher = nullptr;
+    t_jbox *source = nullptr;
+    t_outlet *outlet = nullptr;
+    std::vector<t_jbox *> receivers;
+};
+
+Fan makeFan(long n)
+{
+    Fan f;
+    f.patcher = newPatcher();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> place(0, 2000);
+    auto make = [&](double x, double y) {
+        const std::string json = R"({"zovclass": "benchbox", "patching_rect": [)" + std::to_string(x) + ", " +
+                                 std::to_string(y) + ", 40, 20]}";
+        t_dictionary *d = dictionary_fromjson(json.c_str());
+        t_atom a = zov::objectAtom(d), result{};
+        jpatcher_newobject(f.patcher, gensym("newobject"), 1, &a, &result);
+        object_free(d);
+        return static_cast<t_jbox *>(atom_getobj(&result));
+    };
+    f.source = make(0, 0);
+    f.outlet = static_cast<t_outlet *>(jbox_getoutlet(f.source, 0));
+    for (long i = 0; i < n; ++i) {
+        f.receivers.push_back(make(place(rng), place(rng)));
+        outlet_add(f.outlet, &f.receivers.back()->b_ob);
+    }
+    jbox_sort_outlet(f.source, f.outlet);
+    return f;
+}
+
+void BM_SortOutletAfterAMove(benchmark::State &state)
+{
+    start();
+    Fan f = makeFan(state.range(0));
+    double x = 0;
+    for (auto _ : state) {
+        t_jbox *moved = f.receivers[static_cast<size_t>(x) % f.receivers.size()];
+        x += 37;
+        const t_rect r = moved->b_patching_rect;
+        jbox_setrect(moved, gensym("patching_rect"), std::fmod(r.x + 977, 2000), r.y, r.width, r.height);
+        jbox_sort_outlet(f.source, f.outlet);
+    }
+    object_free(f.patcher);
+}
+BENCHMARK(BM_SortOutletAfterAMove)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_StableSortOfKeys(benchmark::State &state)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> place(0, 2000);
+    struct Key {
+        double x, y;
+        void *connection;
+    };
+    std::vector<Key> keys(static_cast<size_t>(state.range(0)));
+    for (Key &k : keys)
+        k = {place(rng), place(rng), &k};
+    std::vector<Key> work;
+    double x = 0;
+    for (auto _ : state) {
+        keys[static_cast<size_t>(x) % keys.size()].x = std::fmod(x * 977, 2000);
+        x += 37;
+        work = keys;
+        std::stable_sort(work.begin(), work.end(), [](const Key &a, const Key &b) {
+            return static_cast<long>(a.x) != static_cast<long>(b.x) ? a.x > b.x : a.y > b.y;
+        });
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+BENCHMARK(BM_StableSortOfKeys)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,695 @@
+/* A box's life: jbox_new fills the record from the class flags and the box dictionary and
+   links it into its patcher; jbox_ready applies what waited for the object; jbox_free undoes
+   it. Also the box's own notifications, redraw requests and the box view queries. */
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "box/boxinternal.h"
+#include "data/stringobject.h"
+#include "kernel/console.h"
+#include "kernel/linklist.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "kernel/threads.h"
+#include "messaging/inlets.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/attributeattributes.h"
+#include "object/attributes.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "object/registration.h"
+#include "patcher/patcherboxes.h"
+#include "toolkit/textfield.h"
+
+using namespace zov::box;
+
+namespace {
+
+std::atomic<long> g_boxCount{0};
+
+t_dictionary *dictionaryAtom(const t_atom *a)
+{
+    if (!a || atom_gettype(a) != ATOM_OBJECT || !atom_getobj(a))
+        return nullptr;
+    t_object *o = static_cast<t_object *>(atom_getobj(a));
+    return object_classname(o) == gensym("dictionary") ? reinterpret_cast<t_dictionary *>(o) : nullptr;
+}
+
+t_jpatcher *patcherAtom(const t_atom *a)
+{
+    if (!a || atom_gettype(a) != ATOM_OBJECT || !atom_getobj(a))
+        return nullptr;
+    void *o = atom_getobj(a);
+    return jpatcher_is_patcher(o) ? static_cast<t_jpatcher *>(o) : nullptr;
+}
+
+void setFlagFields(t_jbox *b, long flags)
+{
+    b->b_canhilite = (flags & JBOX_HILITE) || object_attr_get(&b->b_ob, gensym("nextfocus")) ? 1 : 0;
+    b->b_background = (flags & JBOX_BACKGROUND) ? 1 : 0;
+    b->b_ignoreclick = (flags & JBOX_IGNORELOCKCLICK) ? 1 : 0;
+    b->b_bogus = 0;
+    b->b_drawfirstin = (flags & JBOX_DRAWFIRSTIN) ? 1 : 0;
+    b->b_drawframe = (flags & JBOX_NODRAWBOX) ? 0 : 1;
+    b->b_growy = (flags & JBOX_GROWY) ? 1 : 0;
+    b->b_growboth = (flags & JBOX_GROWBOTH) ? 1 : 0;
+    b->b_nogrow = (flags & JBOX_NOGROW) ? 1 : 0;
+    b->b_drawinlast = (flags & JBOX_DRAWINLAST) ? 1 : 0;
+    b->b_mousedragdelta = (flags & JBOX_MOUSEDRAGDELTA) ? 1 : 0;
+    b->b_drawiolocked = (flags & JBOX_DRAWIOLOCKED) ? 1 : 0;
+    b->b_flag16 = (flags & JBOX_FLAG16) ? 1 : 0;
+    b->b_flag17 = (flags & JBOX_FLAG17) ? 1 : 0;
+}
+
+/* The patcher's abstraction arguments; count 0 when there are none. */
+void patcherArguments(t_jpatcher *p, zov::OwnedAtoms *args)
+{
+    if (p && object_attr_get(reinterpret_cast<t_object *>(p), names().arguments))
+        object_attr_getvalueof(p, names().arguments, &args->count, &args->atoms);
+}
+
+std::string boxText(t_dictionary *d)
+{
+    const char *text = nullptr;
+    if (dictionary_getstring(d, names().text, &text) == ZOV_ERR_NONE && text)
+        return text;
+    t_object *sub = nullptr;
+    if (dictionary_entryisdictionary(d, names().textfield) &&
+        dictionary_getdictionary(d, names().textfield, &sub) == ZOV_ERR_NONE && sub &&
+        dictionary_getstring(reinterpret_cast<t_dictionary *>(sub), names().text, &text) == ZOV_ERR_NONE && text)
+        return text;
+    return std::string();
+}
+
+void addFrozenText(t_jbox *b, const std::string &text)
+{
+    t_object *attr = attribute_new("frozen_text", gensym("object"), 0, nullptr, nullptr);
+    if (!attr || object_addattr(&b->b_ob, attr) != ZOV_ERR_NONE)
+        return;
+    t_string *s = string_new(text.c_str());
+    object_attr_setobj(b, names().frozen_text, reinterpret_cast<t_object *>(s));
+    markAttribute(&b->b_ob, names().frozen_text, "invisible", 1);
+}
+
+void textToAtoms(t_jbox *b, t_dictionary *d, const std::string &text, long argc, t_atom *argv)
+{
+    t_symbol *cls = nullptr;
+    dictionary_getsym(d, names().zovclass, &cls);
+    b->b_newobjtext = cls == names().newobj ? 1 : 0;
+    char *ptr = const_cast<char *>(text.c_str());
+    atombuf_text_flags(&b->b_binbuf, &ptr, static_cast<long>(text.size()), b->b_newobjtext ? 3 : 0);
+    if (argc > 0 && b->b_binbuf && atombuf_replacepoundargs(b->b_binbuf, argc, argv))
+        addFrozenText(b, text);
+}
+
+void markAutoFrozen(t_jbox *b, t_symbol *key, long argc, t_atom *argv)
+{
+    if (!object_attr_get(&b->b_ob, key))
+        return;
+    t_atom one = zov::longAtom(1);
+    object_attr_addattr_atoms(&b->b_ob, key->s_name, "frozen", gensym("char"), 0, 1, &one);
+    object_attr_addattr_atoms(&b->b_ob, key->s_name, "autofrozen", gensym("char"), 0, 1, &one);
+    object_attr_addattr_atoms(&b->b_ob, key->s_name, "freezevalue", gensym("atom"), 0, argc, argv);
+}
+
+/* Replaces "#N" arguments in every entry but "text", keeping what changed under
+   "replaced_args" and freezing the attribute of that name at its unexpanded value. */
+void replaceDictionaryArguments(t_jbox *b, t_dictionary *d, long argc, t_atom *argv)
+{
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys_ordered(d, &count, &keys) != ZOV_ERR_NONE)
+        return;
+    t_dictionary *replaced = nullptr;
+    for (long i = 0; i < count; ++i) {
+        t_symbol *key = keys[i];
+        if (key == names().text || key == names().replaced_args || key == names().poundP)
+            continue;
+        long outc = 0;
+        t_atom *outv = nullptr;
+        if (!dictionary_replaceargs(d, key, argc, argv, '#', 0, &outc, &outv))
+            continue;
+        zov::OwnedAtoms before;
+    before.atoms = outv;
+        if (!replaced) {
+            replaced = dictionary_new();
+            if (!replaced)
+                break;
+            dictionary_appenddictionary(d, names().replaced_args, reinterpret_cast<t_object *>(replaced));
+        }
+        dictionary_appendatoms(replaced, key, outc, outv);
+        markAutoFrozen(b, key, outc, outv);
+    }
+    dictionary_freekeys(d, count, keys);
+}
+
+void setFromDictionary(t_jbox *b, t_dictionary *d, t_symbol *key)
+{
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (dictionary_getatoms(d, key, &argc, &argv) == ZOV_ERR_NONE && argc > 0 && object_attr_get(&b->b_ob, key))
+        object_attr_setvalueof(b, key, argc, argv);
+}
+
+bool presentationRectUsable(t_dictionary *d)
+{
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (dictionary_getatoms(d, names().presentation_rect, &argc, &argv) != ZOV_ERR_NONE || argc != 4)
+        return false;
+    return atom_getfloat(argv + 2) > 0 && atom_getfloat(argv + 3) > 0;
+}
+
+t_symbol *symbolEntry(t_dictionary *d, const char *key)
+{
+    t_symbol *s = nullptr;
+    t_atom a;
+    if (dictionary_getatom(d, gensym(key), &a) == ZOV_ERR_NONE && atom_gettype(&a) == ATOM_SYMBOL)
+        s = atom_getsym(&a);
+    return s;
+}
+
+t_atom_long longEntry(t_dictionary *d, const char *key, t_atom_long def)
+{
+    t_atom a;
+    if (dictionary_getatom(d, gensym(key), &a) == ZOV_ERR_NONE &&
+        (atom_gettype(&a) == ATOM_LONG || atom_gettype(&a) == ATOM_FLOAT)) {
+        const double v = atom_getfloat(&a);
+        if (std::isfinite(v) && std::fabs(v) < 1e9)
+            return static_cast<t_atom_long>(v);
+    }
+    return def;
+}
+
+struct ReadOrder {
+    t_symbol *orderbefore = nullptr;
+    t_atom_long orderfront = 0;
+    t_symbol *id = nullptr;
+};
+
+/* Step 7: the box's own keys, each through its setter, in a fixed order. */
+ReadOrder readBoxKeys(t_jbox *b, t_dictionary *d)
+{
+    ReadOrder r;
+    for (const char *key : {"patching_rect", "patching_position", "presentation"})
+        setFromDictionary(b, d, gensym(key));
+    if (presentationRectUsable(d))
+        setFromDictionary(b, d, names().presentation_rect);
+    for (const char *key : {"presentation_position", "hint", "hidden", "fontname", "fontface", "fontsize", "color",
+                            "varname"})
+        setFromDictionary(b, d, gensym(key));
+    r.id = symbolEntry(d, "id");
+    for (const char *key : {"background", "ignoreclick", "boxalpha", "annotation", "hinttrack"})
+        setFromDictionary(b, d, gensym(key));
+    if (t_symbol *proto = symbolEntry(d, "prototypename"))
+        b->b_prototypename = proto;
+    r.orderbefore = symbolEntry(d, "orderbefore");
+    r.orderfront = longEntry(d, "orderfront", 0);
+    const t_atom_long fixwidth = longEntry(d, "fixwidth", 0);
+    const t_atom_long linecount = longEntry(d, "linecount", 1);
+    const t_atom_long plinecount = longEntry(d, "presentation_linecount", 1);
+    for (const char *key : {"nextfocus", "prevfocus"})
+        setFromDictionary(b, d, gensym(key));
+    t_atom info[3] = {zov::longAtom(fixwidth), zov::longAtom(linecount), zov::longAtom(plinecount)};
+    if (t_object *attr = attribute_new("boxtextinfo", gensym("long"), 0, nullptr, nullptr);
+        attr && object_addattr(&b->b_ob, attr) == ZOV_ERR_NONE) {
+        object_attr_setvalueof(b, names().boxtextinfo, 3, info);
+        markAttribute(&b->b_ob, names().boxtextinfo, "invisible", 1);
+    }
+    rememberLoadedLines(b, static_cast<long>(linecount), static_cast<long>(plinecount));
+    return r;
+}
+
+void takeId(t_jbox *b, t_symbol *wanted)
+{
+    t_jpatcher *p = patcherOf(b);
+    const bool given = wanted && wanted != names().empty;
+    if (given && !jpatcher_getboxfromid(p, wanted)) {
+        b->b_id = wanted;
+    } else {
+        b->b_id = jpatcher_newobjid(p);
+        if (given)
+            jpatcher_appendnamechange(p, wanted, b->b_id);
+    }
+    zov::patcher::rememberBoxId(p, b->b_id, &b->b_ob);
+}
+
+void makeTextField(t_jbox *b, t_dictionary *d, const std::string &text)
+{
+    b->b_textfield = fieldNew(b);
+    if (!d || !dictionary_hasentry(d, names().textjustification))
+        jbox_settextjustification(b, b->b_textjustification);
+    if (b->b_binbuf)
+        jbox_updatetextfield_lock(b, 0, nullptr);
+    else if (!text.empty())
+        fieldSetText(b->b_textfield, text.c_str());
+    if (d)
+        setFromDictionary(b, d, names().textcolor);
+    // The headless line counts hold for the text just loaded.
+    if (b->b_private)
+        b->b_private->loadedText = fieldText(b->b_textfield);
+}
+
+void freezePending(t_jbox *b)
+{
+    t_object *list = nullptr;
+    if (object_obex_lookup(b, names().frozen_pendingattrs, &list) != ZOV_ERR_NONE || !list)
+        return;
+    auto *names_ = reinterpret_cast<t_linklist *>(list);
+    const t_atom_long count = linklist_getsize(names_);
+    for (t_atom_long i = 0; i < count; ++i) {
+        auto *name = static_cast<t_symbol *>(linklist_getindex(names_, i));
+        if (name && object_attr_get(&b->b_ob, name))
+            object_attr_freeze(&b->b_ob, name, 1);
+    }
+    object_obex_chuck(b, names().frozen_pendingattrs);
+    object_free(list);
+}
+
+} // namespace
+
+extern "C" {
+
+t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
+{
+    if (!b)
+        return ZOV_ERR_INVALID_PTR;
+    ConstructionCells cells; // the newest object and the bindings come back on every path
+    std::memset(&b->b_patcher, 0, sizeof(t_jbox) - offsetof(t_jbox, b_patcher));
+    b->b_private = new (std::nothrow) jbox_private;
+
+    t_class *c = object_class(b);
+    t_jpatcher *p = nullptr;
+    t_dictionary *d = nullptr;
+    if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY)) {
+        d = argc > 0 ? dictionaryAtom(argv) : nullptr;
+        t_object *fromDict = nullptr;
+        if (d && dictionary_getobject(d, names().poundP, &fromDict) == ZOV_ERR_NONE && jpatcher_is_patcher(fromDict))
+            p = reinterpret_cast<t_jpatcher *>(fromDict);
+        if (!p)
+            object_error(&b->b_ob, "no patcher in box dictionary constructor");
+    } else {
+        p = argc > 0 ? patcherAtom(argv) : nullptr;
+        d = argc > 1 ? dictionaryAtom(argv + 1) : dictionary_prototypefromclass(c);
+    }
+    t_dictionary *prototype = dictionary_prototypefromclass(c);
+
+    object_obex_chuck(b, names().poundB);
+    object_obex_store(b, names().poundB, &b->b_ob);
+
+    b->b_patcher = reinterpret_cast<t_object *>(p);
+    b->b_hidden = p && p->hidenext ? 1 : 0;
+    b->b_name = b->b_id = b->b_prototypename = names().empty;
+    setFlagFields(b, flags);
+    b->b_color = {1, 1, 1, 1};
+    b->b_useimagebuffer = 1;
+    b->b_fontname = p ? jpatcher_get_default_fontname(p) : gensym("Arial");
+    b->b_fontsize = p ? jpatcher_get_default_fontsize(p) : 12.0;
+    b->b_fontface = static_cast<char>(p ? jpatcher_get_default_fontface(p) : 0);
+    if (p) {
+        const t_atom_long j = object_attr_getlong(p, names().textjustification);
+        b->b_textjustification = static_cast<char>(j >= 0 && j <= 2 ? j : 0);
+    }
+    if (flags & JBOX_BINBUF)
+        b->b_binbuf = atombuf_new(0, nullptr);
+    b->b_state = JBOX_STATE_SIZECHECKS_SUSPENDED;
+    if (!p)
+        return ZOV_ERR_GENERIC; // nothing is linked: the constructor frees the box
+
+    std::string text;
+    ReadOrder order;
+    if (d) {
+        zov::OwnedAtoms pargs;
+        patcherArguments(p, &pargs);
+        const long pargc = pargs.count;
+        t_atom *pargv = pargs.atoms;
+        text = boxText(d);
+        if (!text.empty() && b->b_binbuf)
+            textToAtoms(b, d, text, pargc, pargv);
+        if (pargc > 0 && d != prototype)
+            replaceDictionaryArguments(b, d, pargc, pargv);
+        if (!dictionary_hasentry(d, names().patching_rect) && d != prototype) {
+            long rc = 0;
+            t_atom *rv = nullptr;
+            if (dictionary_getatoms(d, names().rect, &rc, &rv) == ZOV_ERR_NONE ||
+                dictionary_getatoms(prototype, names().rect, &rc, &rv) == ZOV_ERR_NONE)
+                dictionary_appendatoms(d, names().patching_rect, rc, rv);
+        }
+        order = readBoxKeys(b, d);
+    }
+    takeId(b, order.id);
+    if (d) {
+        jbox_getinstanceattributes(b, d);
+        jbox_markfrozenattributes(b, d);
+        jbox_cacheattrattributes(b, d);
+        boxServices().cacheContainedViewAttributes(b, d);
+    }
+    if (flags & JBOX_TEXTFIELD)
+        makeTextField(b, d, text);
+    if (d)
+        setFromDictionary(b, d, gensym("jspainterfile"));
+    jpatcher_linkbox(p, &b->b_ob);
+    if (order.orderbefore) {
+        if (t_object *other = jpatcher_getboxfromid(p, order.orderbefore))
+            boxServices().orderBefore(b, asBox(other));
+    } else if (order.orderfront) {
+        boxServices().bringToFront(b);
+    }
+    t_symbol *cls = object_classname(b);
+    if (cls != names().newobj && cls != names().message && cls != names().comment)
+        object_register(names().box, symbol_unique(), b);
+    if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY))
+        object_attach_byptr(b, b);
+    g_boxCount.fetch_add(1, std::memory_order_relaxed);
+    return ZOV_ERR_NONE;
+}
+
+void jbox_ready(t_jbox *b)
+{
+    if (!b)
+        return;
+    freezePending(b);
+    jbox_getattrattributes(b);
+    if (boxServices().canDisplayContainedView(b))
+        boxServices().restoreContainedViewAttributes(b);
+    jbox_io(b);
+    if (b->b_textfield)
+        zov::toolkit::setTextFieldReady(b->b_textfield, true);
+    object_obex_autostimulate_set(b, 1);
+    notifyPatcher(b, names().newobject);
+    names().g_zov_newest_box->s_thing = b;
+    b->b_state |= JBOX_STATE_READY;
+}
+
+void jbox_free(t_jbox *b)
+{
+    if (!b)
+        return;
+    t_jpatcher *p = patcherOf(b);
+    if (p) {
+        notifyPatcher(b, names().free);
+        jpatcher_unlinkbox(p, &b->b_ob);
+        zov::patcher::forgetBoxId(p, b->b_id, &b->b_ob);
+        zov::patcher::forgetBoxName(p, b->b_name, &b->b_ob);
+    }
+    boxServices().freeContainedView(b);
+    if (object_attr_get(&b->b_ob, names().frozen_text)) {
+        t_object *s = object_attr_getobj(b, names().frozen_text);
+        object_attr_setobj(b, names().frozen_text, nullptr);
+        if (s)
+            object_free(s);
+    }
+    if (b->b_textfield)
+        object_free(b->b_textfield);
+    b->b_textfield = nullptr;
+    if (b->b_binbuf)
+        atombuf_free(b->b_binbuf);
+    b->b_binbuf = nullptr;
+    sysmem_freeptr(b->b_annotation);
+    b->b_annotation = nullptr;
+    sysmem_freeptr(b->b_hint);
+    b->b_hint = nullptr;
+    delete b->b_private;
+    b->b_private = nullptr;
+    if (names().g_zov_newest_box->s_thing == b)
+        names().g_zov_newest_box->s_thing = nullptr;
+    if (p)
+        g_boxCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+t_object *jbox_getobject(t_jbox *b) { return b ? (b->b_firstin ? b->b_firstin : &b->b_ob) : nullptr; }
+
+t_object *jbox_get_object(t_object *b) { return jbox_getobject(asBox(b)); }
+
+void jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags)
+{
+    if (!b || !d || jpatcher_dictionary_modernui(nullptr))
+        return;
+    bool old = false;
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys(d, &count, &keys) == ZOV_ERR_NONE) {
+        for (long i = 0; i < count && !old; ++i)
+            if (object_attr_attr_get(&b->b_ob, keys[i], names().legacydefault) &&
+                object_attr_attr_getlong(&b->b_ob, keys[i], names().legacyexception) == 0)
+                old = true;
+        dictionary_freekeys(d, count, keys);
+    }
+    if (!(flags & 1) && !old)
+        return;
+    auto *table = static_cast<t_hashtab *>(class_extra_lookup(object_class(b), names().legacydefaults));
+    if (!table)
+        return;
+    long kc = 0;
+    t_symbol **kv = nullptr;
+    if (hashtab_getkeys(table, &kc, &kv) != ZOV_ERR_NONE)
+        return;
+    for (long i = 0; i < kc; ++i) {
+        t_symbol *dictkey = nullptr;
+        if (hashtab_lookupsym(table, kv[i], &dictkey) != ZOV_ERR_NONE || !dictkey)
+            dictkey = kv[i];
+        if (dictionary_hasentry(d, kv[i]))
+            continue;
+        long argc = 0;
+        t_atom *argv = nullptr;
+        if (object_attr_attr_getvalueof(&b->b_ob, kv[i], names().legacydefault, &argc, &argv) == ZOV_ERR_NONE) {
+            zov::OwnedAtoms owned;
+    owned.atoms = argv;
+            dictionary_appendatoms(d, dictkey, argc, argv);
+        }
+    }
+    sysmem_freeptr(kv);
+}
+
+void jbox_getinstanceattributes(t_jbox *b, t_dictionary *d)
+{
+    t_object *sub = nullptr;
+    if (!b || !d || !dictionary_entryisdictionary(d, names().instance_attributes) ||
+        dictionary_getdictionary(d, names().instance_attributes, &sub) != ZOV_ERR_NONE || !sub)
+        return;
+    auto *inst = reinterpret_cast<t_dictionary *>(sub);
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys_ordered(inst, &count, &keys) != ZOV_ERR_NONE)
+        return;
+    for (long i = 0; i < count; ++i) {
+        t_symbol *key = keys[i];
+        if (key == names().poundP || key == names().replaced_args || object_attr_get(&b->b_ob, key))
+            continue;
+        t_object *attr = attribute_new(key->s_name, gensym("atom"), ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, nullptr,
+                                       nullptr);
+        if (!attr || object_addattr(&b->b_ob, attr) != ZOV_ERR_NONE)
+            continue;
+        markAttribute(&b->b_ob, key, "instanceattr", 1);
+        long argc = 0;
+        t_atom *argv = nullptr;
+        if (dictionary_getatoms_ext(inst, key, 1, &argc, &argv) == ZOV_ERR_NONE)
+            setAttributeOwningCopies(&b->b_ob, key, argc, argv);
+    }
+    dictionary_freekeys(inst, count, keys);
+}
+
+void jbox_markfrozenattributes(t_jbox *b, t_dictionary *d)
+{
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (!b || !d || dictionary_getatoms(d, names().frozen_box_attributes, &argc, &argv) != ZOV_ERR_NONE)
+        return;
+    t_object *list = nullptr;
+    for (long i = 0; i < argc; ++i) {
+        t_symbol *name = nullptr;
+        if (atom_gettype(argv + i) == ATOM_SYMBOL)
+            name = atom_getsym(argv + i);
+        else if (atom_gettype(argv + i) == ATOM_OBJECT && object_classname(atom_getobj(argv + i)) == gensym("string"))
+            name = gensym(string_getptr(static_cast<t_string *>(atom_getobj(argv + i))));
+        if (!name)
+            continue;
+        if (!list && object_obex_lookup(b, names().frozen_pendingattrs, &list) != ZOV_ERR_NONE) {
+            t_linklist *made = linklist_new();
+            if (!made)
+                return;
+            linklist_flags(made, OBJ_FLAG_DATA);
+            list = reinterpret_cast<t_object *>(made);
+            object_obex_store(b, names().frozen_pendingattrs, list);
+        }
+        linklist_append(reinterpret_cast<t_linklist *>(list), name);
+    }
+}
+
+void jbox_cacheattrattributes(t_jbox *b, t_dictionary *d)
+{
+    t_object *sub = nullptr;
+    if (!b || !d || !dictionary_entryisdictionary(d, names().saved_attribute_attributes) ||
+        dictionary_getdictionary(d, names().saved_attribute_attributes, &sub) != ZOV_ERR_NONE || !sub)
+        return;
+    auto *clone = static_cast<t_dictionary *>(object_clone(sub));
+    if (!clone)
+        return;
+    t_object *valueof = nullptr;
+    zov::OwnedAtoms pargs;
+    patcherArguments(patcherOf(b), &pargs);
+    const long pargc = pargs.count;
+    if (pargc > 0 && dictionary_entryisdictionary(clone, names().valueof) &&
+        dictionary_getdictionary(clone, names().valueof, &valueof) == ZOV_ERR_NONE && valueof) {
+        auto *v = reinterpret_cast<t_dictionary *>(valueof);
+        long count = 0;
+        t_symbol **keys = nullptr;
+        if (dictionary_getkeys(v, &count, &keys) == ZOV_ERR_NONE) {
+            for (long i = 0; i < count; ++i) {
+                long outc = 0;
+                t_atom *outv = nullptr;
+                dictionary_replaceargs(v, keys[i], pargc, pargs.atoms, '#', 0, &outc, &outv);
+                sysmem_freeptr(outv);
+            }
+            dictionary_freekeys(v, count, keys);
+        }
+    }
+    object_obex_store(b, names().saved_attribute_attributes, reinterpret_cast<t_object *>(clone));
+}
+
+void jbox_getattrattributes(t_jbox *b)
+{
+    t_object *cached = nullptr;
+    if (!b || object_obex_lookup(b, names().saved_attribute_attributes, &cached) != ZOV_ERR_NONE || !cached)
+        return;
+    auto *d = reinterpret_cast<t_dictionary *>(cached);
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys(d, &count, &keys) == ZOV_ERR_NONE) {
+        for (long i = 0; i < count; ++i) {
+            t_object *sub = nullptr;
+            t_object *attr = object_attr_get(&b->b_ob, keys[i]);
+            if (!attr || !dictionary_entryisdictionary(d, keys[i]) ||
+                dictionary_getdictionary(d, keys[i], &sub) != ZOV_ERR_NONE || !sub)
+                continue;
+            auto *entries = reinterpret_cast<t_dictionary *>(sub);
+            long n = 0;
+            t_symbol **names_ = nullptr;
+            if (dictionary_getkeys(entries, &n, &names_) != ZOV_ERR_NONE)
+                continue;
+            for (long j = 0; j < n; ++j)
+                if (object_attr_get(attr, names_[j]))
+                    dictionary_getattribute(entries, names_[j], names_[j], attr);
+            dictionary_freekeys(entries, n, names_);
+        }
+        dictionary_freekeys(d, count, keys);
+    }
+    object_obex_chuck(b, names().saved_attribute_attributes);
+    object_free(cached);
+}
+
+void jbox_io(t_jbox *b)
+{
+    if (!b)
+        return;
+    b->b_ob.o_inlet = b->b_firstin ? reinterpret_cast<struct inlet *>(inlet_nth(b->b_firstin, 1)) : nullptr;
+    b->b_ob.o_outlet = b->b_firstin ? b->b_firstin->o_outlet : nullptr;
+    jbox_updateinletoutletxpos(b);
+}
+
+void jbox_iosetup(t_jbox *b, t_object *o)
+{
+    if (!b)
+        return;
+    t_class *c = o ? object_class(o) : nullptr;
+    b->b_drawfirstin = c && c->c_noinlet ? 0 : 1;
+    jbox_io(b);
+}
+
+void jbox_dynlet_begin(t_jbox *) { critical_enter(0); }
+
+void jbox_dynlet_end(t_jbox *b)
+{
+    jbox_dynlet_update(b);
+    critical_exit(0);
+}
+
+void jbox_redraw(t_jbox *b) { jbox_redraw_imp(b, JBOX_REDRAW_WHOLE); }
+
+void jbox_redrawcontents(t_jbox *b) { jbox_redraw_imp(b, JBOX_REDRAW_CONTENTS); }
+
+void jbox_redraw_imp(t_jbox *b, long kind)
+{
+    if (!b)
+        return;
+    b->b_redrawkind = static_cast<int32_t>(kind);
+    if (b->b_patcher && jpatcher_hasvisibleview(patcherOf(b)))
+        jpatcher_redraw(patcherOf(b));
+}
+
+void jbox_redrawpeers(t_jbox *b)
+{
+    t_jpatcher *p = b ? patcherOf(b) : nullptr;
+    if (!p || p->contentsfreeing || !p->boxes)
+        return;
+    t_class *mine = object_class(jbox_getobject(b));
+    const t_atom_long count = linklist_getsize(p->boxes);
+    for (t_atom_long i = 0; i < count; ++i) {
+        auto *other = static_cast<t_jbox *>(linklist_getindex(p->boxes, i));
+        if (other && other != b && object_class(jbox_getobject(other)) == mine)
+            jbox_redraw(other);
+    }
+}
+
+long jpatcher_hasvisibleview(t_jpatcher *p)
+{
+    // Up through the subpatcher boxes that show the patcher to the one that has views.
+    while (p && p->box && object_method(p->box, gensym("isbpatcher")))
+        p = patcherOf(asBox(p->box));
+    if (!p || !p->views)
+        return 0;
+    const t_atom_long count = linklist_getsize(p->views);
+    for (t_atom_long i = 0; i < count; ++i)
+        if (boxServices().viewIsVisible(static_cast<t_object *>(linklist_getindex(p->views, i))))
+            return 1;
+    return 0;
+}
+
+t_zov_err jbox_notify(t_jbox *b, t_symbol *, t_symbol *msg, void *sender, void *data)
+{
+    if (!b || sender != b)
+        return ZOV_ERR_NONE;
+    if (msg == names().attr_modified) {
+        auto *attr = static_cast<t_object *>(data);
+        t_symbol *name = attr ? static_cast<t_symbol *>(object_method(attr, names().getname)) : nullptr;
+        const bool paint = attr && object_attr_getlong(attr, names().paint) != 0;
+        if (name == gensym("viewvisibility")) {
+            notifyPatcher(b, gensym("viewvisibilitychanged"));
+        } else if (name == gensym("locked_bgcolor") || name == gensym("bgmode")) {
+            boxServices().containedViewBackgroundChanged(b);
+            jbox_redraw(b);
+            return ZOV_ERR_NONE;
+        } else if (name == gensym("border")) {
+            notifyPatcher(b, names().inletoutlet);
+            jbox_redraw(b);
+            return ZOV_ERR_NONE;
+        } else if (name == gensym("enablehscroll") || name == gensym("enablevscroll")) {
+            boxServices().containedViewScrollBars(b);
+        } else if (name == names().textcolor) {
+            if (fieldFlag(b->b_textfield, names().isediting))
+                notifyPatcher(b, names().textchanged);
+        } else if (name == names().style) {
+            jbox_updatefont(b, nullptr, b->b_fontname, b->b_fontface, b->b_textjustification, b->b_fontsize);
+            jbox_settextjustification(b, b->b_textjustification);
+        }
+        if (paint)
+            jbox_redraw(b);
+        return ZOV_ERR_NONE;
+    }
+    if (msg == names().free || msg == gensym("freecontainedview") || msg == gensym("rebuildcontainedview"))
+        notifyPatcher(b, msg);
+    return ZOV_ERR_NONE;
+}
+
+} // extern "C"
+
+namespace zov::box {
+
+long boxCount() { return g_boxCount.load(std::memory_order_relaxed); }
+
+} // namespace zov::box

@@ -1,0 +1,104 @@
+/* What the box layer's own files share: interned names, the private bookkeeping each box
+   keeps beside its record, the text-field calls and the construction cells. */
+#ifndef ZOV_BOX_BOXINTERNAL_H
+#define ZOV_BOX_BOXINTERNAL_H
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "box/boxseams.h"
+#include "box/jbox.h"
+#include "patcher/patcherrecord.h"
+
+/* Kept beside the record, owned by the box. */
+struct jbox_private {
+    /* Each inlet's and outlet's x within the box, as last placed (the kernel's records have
+       no field for it). */
+    std::vector<std::pair<void *, short>> inletx;
+    std::vector<std::pair<void *, short>> outletx;
+    /* What the headless measurement answers with: the line counts the box was loaded with,
+       valid while the text and the rectangle's width stay as they were. */
+    long loadedLines[2] = {1, 1};
+    double loadedWidth[2] = {-1, -1};
+    std::string loadedText;
+    bool haveLoadedText = false;
+    /* Text converted on another thread, waiting for the main thread to set it into the field
+       (which has no lock of its own). */
+    std::mutex pendingLock; // guards pendingText and textPending
+    std::string pendingText;
+    bool textPending = false;
+};
+
+namespace zov::box {
+
+struct BoxNames {
+    t_symbol *empty, *patching_rect, *presentation_rect, *rect, *poundB, *poundP, *poundN, *nobox, *box,
+        *textfield, *settext, *gettextptr, *textchanged, *getlayoutinfo, *isediting, *useellipsis, *ready,
+        *newobj, *message, *comment, *text, *zovclass, *free, *attr_modified, *getname, *paint, *style,
+        *fontname, *fontface, *fontsize, *textcolor, *textjustification, *frozen, *freezevalue, *autofrozen,
+        *frozen_text, *frozen_pendingattrs, *saved_attribute_attributes, *valueof, *replaced_args,
+        *instance_attributes, *frozen_box_attributes, *arguments, *jspainter, *inletoutlet, *redraw,
+        *textchanged_note, *fontchanged, *measuretext, *fontfixwidth, *varname_set, *varname_unset, *color,
+        *hidden, *presentation, *background, *ignoreclick, *annotation, *inlet, *outlet, *imbed,
+        *connectionaccept, *oksize, *hittest, *min, *max, *patching_size, *newobject, *g_zov_newest_box,
+        *bold, *italic, *bold_italic, *id, *legacydefault, *legacyexception, *legacydefaults, *instanceattr,
+        *bogus, *save, *realclass, *boxtextinfo, *disabled, *linecount, *presentation_linecount, *fixwidth;
+};
+const BoxNames &names();
+
+inline t_jbox *asBox(void *x) { return static_cast<t_jbox *>(x); }
+inline t_jpatcher *patcherOf(const t_jbox *b) { return reinterpret_cast<t_jpatcher *>(b->b_patcher); }
+inline bool isPatchingRect(t_symbol *which) { return which == names().patching_rect; }
+t_rect *rectFor(t_jbox *b, t_symbol *which); /* null for another name */
+
+/* The text field, through its messages and attributes. */
+t_object *fieldNew(t_jbox *b);
+void fieldSetText(t_object *field, const char *text);
+std::string fieldText(t_object *field);
+bool fieldFlag(t_object *field, t_symbol *attr);
+void fieldTextChanged(t_object *field);
+void fieldSetJustification(t_object *field, long code);
+bool fieldTextColor(t_object *field, t_jrgba *c);
+void fieldSetTextColor(t_object *field, const t_jrgba *c);
+/* The height-to-character-height ratio of the box's font. */
+double fontHeightRatio(t_jbox *b);
+
+/* The text laid out in the box's font at a size ("getlayoutinfo"). */
+TextLayout layoutText(t_jbox *b, t_symbol *which, double width, double height);
+/* Remembers the line count the box was loaded with for the headless answer. */
+void rememberLoadedLines(t_jbox *b, long patchingLines, long presentationLines);
+
+/* Sets an attribute from a dictionary's atoms (left unchanged): nested dictionaries become
+   copies that the object's store owns, so no value points into the dictionary. */
+void setAttributeOwningCopies(t_object *o, t_symbol *key, long argc, const t_atom *argv);
+
+/* Gives one attribute of the object an attribute-attribute holding one long. */
+void markAttribute(t_object *o, t_symbol *attr, const char *attrattr, long value);
+
+/* Notifies the patcher of a change of the box ("boxnotify"); nothing without a patcher. */
+void notifyPatcher(t_jbox *b, t_symbol *what);
+
+/* Registration steps of jbox_initclass (boxclass.cpp, boxmessages.cpp). */
+void addBoxAttributes(t_class *c, long flags);
+void addBoxMessages(t_class *c, long flags);
+void registerPlaceholders();
+
+/* The construction cells "#P", "#B" (with the fresh mark), "#N" and the newest object, saved
+   for one scope and put back on every exit path. */
+class ConstructionCells {
+public:
+    ConstructionCells();
+    ~ConstructionCells();
+    ConstructionCells(const ConstructionCells &) = delete;
+    ConstructionCells &operator=(const ConstructionCells &) = delete;
+
+private:
+    void *poundP_, *poundB_, *poundN_, *newest_;
+    long fresh_;
+};
+
+} // namespace zov::box
+
+#endif

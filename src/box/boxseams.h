@@ -1,0 +1,62 @@
+/* What the box layer needs of layers built after it: views
+   (patcher view and editing), contained views (inspector), help (documentation), painting,
+   menus and z-order. Each member starts with what a headless program answers; the layer that
+   provides the service installs its own by changing its members of a copy and setting it
+   back. A null member keeps the default. */
+#ifndef ZOV_BOX_BOXSEAMS_H
+#define ZOV_BOX_BOXSEAMS_H
+
+#include "box/jbox.h"
+
+namespace zov::box {
+
+/* One laid-out text: the width and height it takes, its line count and the smallest size the
+   text accepts. Measured by the text field ("getlayoutinfo") through the toolkit's one font
+   seam (toolkit/fontmeasure.h). */
+struct TextLayout {
+    double width = 0;
+    double height = 0;
+    long lines = 0;
+    double minWidth = 0;
+    double minHeight = 0;
+};
+
+struct BoxServices {
+    /* Views: whether a view is visible, locked, in presentation mode, and whether a box is
+       selected in it. Headless there are no views: 0. */
+    long (*viewIsVisible)(t_object *view) = nullptr;
+    long (*viewIsLocked)(t_object *view) = nullptr;
+    long (*viewIsPresentation)(t_object *view) = nullptr;
+    long (*isSelectedInView)(t_jbox *box, t_object *view) = nullptr;
+    /* The right edge of a view's visible canvas ("getvisiblecanvasrect"). */
+    double (*visibleCanvasRight)(t_object *view) = nullptr;
+    /* Contained views: whether the box can display one, caching and restoring its attributes,
+       background and scroll-bar updates, freeing the record. Default: none. */
+    long (*canDisplayContainedView)(t_jbox *box) = nullptr;
+    void (*cacheContainedViewAttributes)(t_jbox *box, t_dictionary *d) = nullptr;
+    void (*restoreContainedViewAttributes)(t_jbox *box) = nullptr;
+    void (*containedViewBackgroundChanged)(t_jbox *box) = nullptr;
+    void (*containedViewScrollBars)(t_jbox *box) = nullptr;
+    void (*freeContainedView)(t_jbox *box) = nullptr;
+    /* Help: "help", "reference", "openquery" for an object. Default: a console line. */
+    void (*openHelp)(t_object *o) = nullptr;
+    void (*openReference)(t_object *o) = nullptr;
+    void (*openQuery)(t_object *o) = nullptr;
+    /* Z-order: moves within the patcher's box list. Default: the list is left alone. */
+    void (*orderBefore)(t_jbox *box, t_jbox *other) = nullptr;
+    void (*bringToFront)(t_jbox *box) = nullptr;
+    void (*sendToBack)(t_jbox *box) = nullptr;
+    /* Cords (the cord layer): the ends of a cord, and refreshing its inlet or outlet number
+       after the box's inlets or outlets moved. Default: cords have no ends. */
+    bool (*cordEnds)(t_object *cord, t_jbox **source, long *outlet, t_jbox **destination, long *inlet) = nullptr;
+    void (*updateInletNumber)(t_object *cord) = nullptr;
+    void (*updateOutletNumber)(t_object *cord) = nullptr;
+    /* The box's description (the "description" attribute). Default: the empty symbol. */
+    t_symbol *(*description)(t_jbox *box) = nullptr;
+};
+void setBoxServices(const BoxServices &services);
+const BoxServices &boxServices();
+
+} // namespace zov::box
+
+#endif

@@ -1,0 +1,255 @@
+/* The box: the record every user-interface object embeds first, its class set-up and
+   attribute table, construction from a box dictionary, geometry, text and fonts, inlets and
+   outlets with the firing order of an outlet's connections, and the placeholder boxes that
+   stand for objects that could not be made. External code reads the record's fields in this
+   order. */
+#ifndef ZOV_BOX_JBOX_H
+#define ZOV_BOX_JBOX_H
+
+#include <stdint.h>
+
+#include "data/dictionary.h"
+#include "kernel/atombuf.h"
+#include "kernel/threads.h"
+#include "kernel/types.h"
+#include "patcher/patcher.h"
+#include "patcher/patchertypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct outlet;
+struct inlet;
+struct jbox_private;
+
+typedef struct _jbox {
+    t_object b_ob;
+    t_object *b_obex;
+    t_object *b_patcher;
+    t_rect b_patching_rect;
+    t_rect b_presentation_rect;
+    t_symbol *b_name;          /* scripting name, the empty symbol when unnamed */
+    t_symbol *b_id;
+    t_object *b_firstin;       /* the held object; null when the box is its own object */
+    t_object *b_textfield;
+    t_symbol *b_fontname;
+    double b_fontsize;
+    char *b_hint;
+    t_jrgba b_color;
+    t_atombuf *b_binbuf;       /* the text as atoms (class flag JBOX_TEXTATOMS) */
+    uint64_t b_temp;           /* the patcher's nested temporary marks */
+    int32_t b_redrawkind;      /* 1 contents, 2 whole box */
+    char b_hidden;
+    char b_canhilite;
+    char b_background;
+    char b_ignoreclick;
+    char b_bogus;
+    char b_drawfirstin;
+    char b_drawframe;
+    char b_growy;
+    char b_growboth;
+    char b_nogrow;
+    char b_drawinlast;
+    char b_paintoverchildren;
+    char b_mousedragdelta;
+    char b_presentation;
+    char b_drawiolocked;
+    char b_draghighlight;
+    char b_flag16;
+    char b_hinttrack;
+    char b_fontface;
+    char *b_annotation;
+    char b_opaque;
+    char b_useimagebuffer;
+    char b_flag17;
+    char b_editactive;
+    t_symbol *b_prototypename;
+    char b_newobjtext;         /* the text is object-box text */
+    unsigned char b_state;     /* JBOX_STATE_... */
+    char b_textjustification;  /* 0 left, 1 centre, 2 right */
+    void *b_dragview;          /* the view of a drop, or a pending measurement */
+    struct jbox_private *b_private; /* the box layer's own bookkeeping */
+} t_jbox;
+
+/* Class flags, passed to jbox_initclass and jbox_new. */
+enum {
+    JBOX_DRAWFIRSTIN = 1 << 0,
+    JBOX_NODRAWBOX = 1 << 1,
+    JBOX_DRAWINLAST = 1 << 2,
+    JBOX_TRANSPARENT = 1 << 3,
+    JBOX_NOGROW = 1 << 4,
+    JBOX_GROWY = 1 << 5,
+    JBOX_GROWBOTH = 1 << 6,
+    JBOX_IGNORELOCKCLICK = 1 << 7,
+    JBOX_HILITE = 1 << 8,
+    JBOX_BACKGROUND = 1 << 9,
+    JBOX_TEXTFIELD = 1 << 11,
+    JBOX_MOUSEDRAGDELTA = 1 << 12,
+    JBOX_COLOR = 1 << 13,
+    JBOX_BINBUF = 1 << 14,
+    JBOX_DRAWIOLOCKED = 1 << 15,
+    JBOX_FLAG16 = 1 << 16,
+    JBOX_FLAG17 = 1 << 17,
+    JBOX_FONTATTR = 1 << 18,
+    JBOX_FIXWIDTH = 1 << 19,
+    JBOX_TEXTJUSTIFICATIONATTR = 1 << 21,
+    JBOX_LEGACYCOLOR = 1 << 22,
+    JBOX_CONTAINEDVIEW = 1 << 23
+};
+
+enum {
+    JBOX_STATE_READY = 1 << 0,
+    JBOX_STATE_SIZECHECKS_SUSPENDED = 1 << 1
+};
+
+enum { JBOX_REDRAW_CONTENTS = 1, JBOX_REDRAW_WHOLE = 2 };
+
+/* Hit test results. */
+enum { JBOX_HIT_NOTHING = 0, JBOX_HIT_BOX = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3 };
+
+/* Placeholders never grow inlets or outlets to an index of this or more. */
+enum { JBOGUS_MAX_IO = 4096 };
+
+typedef struct _jboxdrawparams {
+    float d_inletheight;
+    float d_inletoffset;
+    float d_outletheight;
+    float d_outletoffset;
+    float d_reserved;
+    float d_cornersize;
+    float d_borderthickness;
+    t_jrgba d_bordercolor;
+    t_jrgba d_boxfillcolor;
+} t_jboxdrawparams;
+
+extern double g_zov_fixwidthratio;
+extern long g_zov_fixwidth_onfontchange;
+extern long g_zov_patchlinepriority;
+
+/* Class set-up and construction */
+void jbox_initclass(t_class *c, long flags);
+t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv);
+void jbox_ready(t_jbox *b);
+void jbox_free(t_jbox *b);
+void jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags);
+t_object *jbox_getobject(t_jbox *b);
+t_object *jbox_get_object(t_object *b);
+void jbox_io(t_jbox *b);
+void jbox_iosetup(t_jbox *b, t_object *o);
+void jbox_dynlet_begin(t_jbox *b);
+void jbox_dynlet_end(t_jbox *b);
+void jbox_dynlet_update(t_jbox *b);
+void jbox_redraw(t_jbox *b);
+void jbox_redrawcontents(t_jbox *b);
+void jbox_redraw_imp(t_jbox *b, long kind);
+void jbox_redrawpeers(t_jbox *b);
+t_zov_err jbox_notify(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender, void *data);
+void jbox_getinstanceattributes(t_jbox *b, t_dictionary *d);
+void jbox_markfrozenattributes(t_jbox *b, t_dictionary *d);
+void jbox_cacheattrattributes(t_jbox *b, t_dictionary *d);
+void jbox_getattrattributes(t_jbox *b);
+long object_addattrs_fromdictionary_cb(t_dictionary_entry *entry, void *pair);
+long jpatcher_hasvisibleview(t_jpatcher *p);
+
+/* Small messages */
+t_zov_err jbox_message(t_jbox *b, t_symbol *s, long argc, t_atom *argv);
+t_object *jbox_subpatcher(t_jbox *b, t_symbol *s, long argc, t_atom *argv);
+long jbox_understands(t_jbox *b, t_symbol *s, long argc, t_atom *argv);
+void *jbox_bpupdate(t_jbox *b, void *arg);
+void jbox_boxdump(t_jbox *b);
+void jbox_legacycolor(t_jbox *b, t_symbol *s, long argc, t_atom *argv);
+t_zov_err jbox_setcolor_atoms(t_jbox *b, long argc, t_atom *argv);
+void set_jrgba_from_boxcolor_index(short index, t_jrgba *c);
+
+/* Geometry */
+void jbox_getrect(t_jbox *b, t_symbol *which, t_rect *r);
+void jbox_setrect(t_jbox *b, t_symbol *which, double x, double y, double width, double height);
+void jbox_setrect_fromatoms(t_jbox *b, t_symbol *which, long argc, t_atom *argv);
+void jbox_checksize(t_jbox *b, t_symbol *which, t_rect *r);
+void jbox_validaterects(t_jbox *b);
+void jbox_setpresentation(t_jbox *b, long flag);
+long jbox_hiddenforview(t_jbox *b, t_object *view);
+t_symbol *jbox_whichviewrect(t_jbox *b, long argc, t_atom *argv, t_object **view);
+long jbox_hittest(t_jbox *b, t_object *view, long flags, long *result, long *index, double x, double y);
+long jbox_intersectsrect(t_jbox *b, t_symbol *which, t_rect *r);
+long jbox_intersectspt(t_jbox *b, t_symbol *which, t_pt *pt);
+void jbox_getdrawparams(t_jbox *b, t_object *view, t_jboxdrawparams *params);
+long jbox_ioplacement(t_jbox *b, t_object *view, long index, t_rect *r, double *extra, long isoutlet);
+void jbox_updateinletoutletxpos(t_jbox *b);
+double jbox_iowidth(t_jbox *b);
+t_zov_err jbox_setrect_scalefontsize(t_jbox *b, t_symbol *which, t_rect *r);
+void jbox_show_caption(t_jbox *b);
+void jbox_hide_caption(t_jbox *b);
+t_zov_err jbox_get_rect_for_sym(t_object *b, t_symbol *which, t_rect *r);
+t_zov_err jbox_set_rect_for_sym(t_object *b, t_symbol *which, t_rect *r);
+t_zov_err jbox_set_patching_size(t_object *b, double width, double height);
+t_zov_err jbox_set_presentation_size(t_object *b, double width, double height);
+/* The x of an inlet or outlet within its box as the box last placed it; 0 when unknown. */
+short jbox_ioxpos(t_jbox *b, void *inletoroutlet);
+
+/* Text and fonts */
+void jbox_settext(t_jbox *b, const char *text);
+void jbox_updatetextfield(t_jbox *b);
+void jbox_updatetextfield_lock(t_jbox *b, long lock, t_systhread_mutex mutex);
+void jbox_updatetextfield_lockmutex(t_jbox *b, t_systhread_mutex mutex);
+void jbox_updatetextfield_safe(t_jbox *b, long lock);
+void jbox_settextjustification(t_jbox *b, long value);
+void jbox_updatefont(t_jbox *b, t_symbol *attr, t_symbol *fontname, long fontface, long justification,
+                     double fontsize);
+void jbox_setfontsize(t_jbox *b, double size);
+t_zov_err jbox_set_fontsize(t_object *b, double size);
+void jbox_fontchanged(t_jbox *b, t_symbol *attr);
+void jbox_bfont(t_jbox *b, long size, long fontnumber);
+void jbox_measuretext(t_jbox *b, t_symbol *which, long *linecount, double *ratio);
+void jbox_premeasuretext(t_jbox *b);
+void jbox_fontfixwidth(t_jbox *b, t_symbol *which, long linecount, double ratio);
+void jbox_reline(t_jbox *b, t_symbol *which, long linecount);
+void jbox_bfixwidth(t_jbox *b, t_symbol *s, long argc, t_atom *argv);
+void jbox_set_to_defaultsize(t_jbox *b, t_symbol *s, long argc, t_atom *argv);
+void jbox_setname(t_jbox *b, t_symbol *name);
+void jbox_setbackground(t_jbox *b, long flag);
+void jbox_setignoreclick(t_jbox *b, long flag);
+void jbox_grabfocus(t_jbox *b);
+
+/* Inlets, outlets and connection order */
+long jbox_numinlets(t_jbox *b);
+long jbox_numoutlets(t_jbox *b);
+void *jbox_getinlet(t_jbox *b, long n);
+void *jbox_getoutlet(t_jbox *b, long n);
+long jbox_getinletindex(t_jbox *b, void *inlet);
+long jbox_getoutletindex(t_jbox *b, void *outlet);
+char jbox_get_bogus(t_object *b);
+long jbox_io_isconnected(t_jbox *b, long index, long isoutlet);
+void jbox_setinlet(t_jbox *b, t_object *o);
+void jbox_inlet(t_jbox *b, void *inlet);
+void jbox_outlet(t_jbox *b, void *outlet);
+void jbox_moveinlet(t_jbox *b, void *inlet);
+void jbox_moveoutlet(t_jbox *b, void *outlet);
+void jbox_inrelink(t_jbox *b, void *inlet);
+void jbox_outrelink(t_jbox *b, void *outlet);
+t_zov_err jinlet_get_inlet(t_object *inletbox, void **inlet);
+t_zov_err joutlet_get_outlet(t_object *outletbox, void **outlet);
+void jbox_inlet_loc(t_jpatcher *p, t_object *receiver, t_pt *loc);
+long jbox_compare_inlets(t_jpatcher *p, void *a, void *b);
+void jbox_sort_outlet(t_jbox *b, void *outlet);
+long jbox_outletcanconnecttoinlet(t_jbox *dst, t_jbox *src, long outletindex, long inletindex);
+long jbox_outletcanconnect(t_jbox *dst, t_jbox *src, long outletindex);
+long jbox_inletcanconnect(t_jbox *src, t_jbox *dst, long inletindex);
+void jbox_swapme(t_jbox *b, t_dictionary *d);
+
+/* Placeholders */
+void *jbogus_new(void);
+void *jbogus_makeinlet(t_object *box, long n);
+void *jbogus_makeoutlet(t_object *box, long n);
+void *juibogus_new(t_symbol *s, long argc, t_atom *argv);
+void juibogus_free(t_jbox *b);
+
+/* The box layer's classes and seams; called once by jpatcher_api_init. */
+void jbox_api_init(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,242 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "boxtest.h"
+#include "data/jsonreader.h"
+#include "data/stringobject.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/attributeattributes.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "patcher/patcherboxes.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/standins.h"
+
+namespace {
+
+using zovtest::BoxTest;
+
+TEST_F(BoxTest, MadeFromItsDictionaryLinkedWithAnIdAndReady)
+{
+    t_jbox *b = make(R"({"zovclass": "testbox", "patching_rect": [10, 20, 30, 40], "varname": "osc",
+                         "hint": "a hint", "hidden": 1, "background": 1})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_patcher, &patcher->ob);
+    EXPECT_EQ(b->b_patching_rect.x, 10);
+    EXPECT_EQ(b->b_patching_rect.height, 40);
+    EXPECT_EQ(b->b_id, gensym("obj-1"));
+    EXPECT_EQ(jpatcher_getboxfromid(patcher, gensym("obj-1")), &b->b_ob);
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("osc")), &b->b_ob);
+    EXPECT_EQ(jpatcher_getjboxfromobj(nullptr, &b->b_ob), &b->b_ob);
+    EXPECT_STREQ(b->b_hint, "a hint");
+    EXPECT_EQ(b->b_hidden, 1);
+    EXPECT_EQ(b->b_background, 1);
+    EXPECT_EQ(b->b_state & JBOX_STATE_READY, JBOX_STATE_READY);
+    EXPECT_EQ(b->b_state & JBOX_STATE_SIZECHECKS_SUSPENDED, JBOX_STATE_SIZECHECKS_SUSPENDED);
+    EXPECT_EQ(gensym("g_zov_newest_box")->s_thing, b);
+    EXPECT_EQ(jpatcher_get_firstobject(patcher), &b->b_ob);
+    object_free(b);
+    EXPECT_EQ(jpatcher_getboxfromid(patcher, gensym("obj-1")), nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("osc")), nullptr);
+    EXPECT_EQ(jpatcher_get_count(patcher), 0);
+}
+
+TEST_F(BoxTest, ConstructionPutsBackTheCellsOnEveryPath)
+{
+    void *marker = &marker;
+    t_class *c = class_findbyname(gensym("box"), gensym(zovtest::kPlainBox));
+    t_dictionary *withPatcher = dictionary_new();
+    dictionary_appendobject_flags(withPatcher, gensym("#P"), &patcher->ob, 1);
+    t_dictionary *withoutPatcher = dictionary_new();
+    for (t_dictionary *d : {withPatcher, withoutPatcher}) {
+        auto *b = static_cast<t_jbox *>(object_alloc(c));
+        ASSERT_NE(b, nullptr);
+        gensym("#P")->s_thing = marker;
+        gensym("#B")->s_thing = marker;
+        gensym("#N")->s_thing = marker;
+        g_zov_newest = marker;
+        g_jnewobj_fresh_poundb = 1;
+        t_atom a = zov::objectAtom(d);
+        EXPECT_EQ(jbox_new(b, JBOX_DRAWFIRSTIN, 1, &a), d == withPatcher ? ZOV_ERR_NONE : ZOV_ERR_GENERIC);
+        EXPECT_EQ(gensym("#P")->s_thing, marker);
+        EXPECT_EQ(gensym("#B")->s_thing, marker);
+        EXPECT_EQ(gensym("#N")->s_thing, marker);
+        EXPECT_EQ(g_zov_newest, marker);
+        EXPECT_EQ(g_jnewobj_fresh_poundb, 1);
+        gensym("#P")->s_thing = gensym("#B")->s_thing = gensym("#N")->s_thing = nullptr;
+        g_zov_newest = nullptr;
+        g_jnewobj_fresh_poundb = 0;
+        object_free(b);
+    }
+    // Only the box with a patcher was linked, and it is gone again.
+    EXPECT_EQ(jpatcher_get_count(patcher), 0);
+    bool reported = false;
+    for (const std::string &line : consoleTexts())
+        reported = reported || line.find("no patcher in box dictionary constructor") != std::string::npos;
+    EXPECT_TRUE(reported);
+    object_free(withPatcher);
+    object_free(withoutPatcher);
+}
+
+TEST_F(BoxTest, AConstructorRefusedForLackOfAPatcherMakesNoBox)
+{
+    t_dictionary *d = dictionary_new();
+    t_atom a = zov::objectAtom(d);
+    EXPECT_EQ(object_new_typed(gensym("box"), gensym(zovtest::kPlainBox), 1, &a), nullptr);
+    object_free(d);
+    EXPECT_EQ(jpatcher_get_count(patcher), 0);
+}
+
+TEST_F(BoxTest, AnIdTakenAlreadyGivesAFreshOneAndIdsAreNeverReused)
+{
+    t_jbox *first = make(R"({"zovclass": "testbox", "id": "obj-1"})");
+    t_jbox *second = make(R"({"zovclass": "testbox", "id": "obj-1"})");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->b_id, gensym("obj-1"));
+    EXPECT_EQ(second->b_id, gensym("obj-2"));
+    EXPECT_EQ(jpatcher_getboxfromid(patcher, gensym("obj-1")), &first->b_ob);
+    object_free(second);
+    EXPECT_EQ(jpatcher_newobjid(patcher), gensym("obj-3"));
+}
+
+TEST_F(BoxTest, APastedIdClashIsRecordedSoCordsFollow)
+{
+    ASSERT_NE(make(R"({"zovclass": "testbox", "id": "obj-7"})"), nullptr);
+    patcher->renames = dictionary_new();
+    t_jbox *pasted = make(R"({"zovclass": "testbox", "id": "obj-7"})");
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(jpatcher_getnamechange(patcher, gensym("obj-7")), pasted->b_id);
+    EXPECT_NE(pasted->b_id, gensym("obj-7"));
+    object_free(patcher->renames);
+    patcher->renames = nullptr;
+}
+
+/* Which rectangle a dictionary gives: a saved presentation rectangle wins over the patching
+   one that entering the presentation copies, one of zero size is ignored, "rect" and then
+   the prototype's "rect" stand in for a missing "patching_rect". */
+TEST_F(BoxTest, RectanglesAreReadInTheirFixedOrder)
+{
+    struct Case {
+        const char *json;
+        t_rect patching, presentation;
+    };
+    const Case cases[] = {
+        {R"({"zovclass": "testbox", "patching_rect": [1, 2, 30, 40], "presentation": 1,
+             "presentation_rect": [5, 6, 70, 80]})",
+         {1, 2, 30, 40}, {5, 6, 70, 80}},
+        {R"({"zovclass": "testbox", "patching_rect": [1, 2, 30, 40], "presentation": 1,
+             "presentation_rect": [5, 6, 0, 80]})",
+         {1, 2, 30, 40}, {1, 2, 30, 40}},
+        {R"({"zovclass": "testbox", "patching_rect": [1, 2, 30, 40], "presentation_rect": [5, 6, 70, 80]})",
+         {1, 2, 30, 40}, {5, 6, 70, 80}},
+        {R"({"zovclass": "testbox", "rect": [9, 8, 7, 6]})", {9, 8, 7, 6}, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        t_jbox *b = make(c.json);
+        ASSERT_NE(b, nullptr) << c.json;
+        EXPECT_EQ(b->b_patching_rect.x, c.patching.x) << c.json;
+        EXPECT_EQ(b->b_patching_rect.width, c.patching.width) << c.json;
+        EXPECT_EQ(b->b_presentation_rect.x, c.presentation.x) << c.json;
+        EXPECT_EQ(b->b_presentation_rect.width, c.presentation.width) << c.json;
+        EXPECT_EQ(b->b_presentation_rect.height, c.presentation.height) << c.json;
+    }
+}
+
+TEST_F(BoxTest, AbstractionArgumentsFreezeTheTextAndTheAttributesTheyFill)
+{
+    t_jpatcher *abstraction = zovtest::patcherFromJson(R"({"patcher": {"arguments": [1001, 5, "foo"]}})");
+    ASSERT_NE(abstraction, nullptr);
+    t_dictionary *d = dictionary_fromjson(R"({"zovclass": "testfontbox", "text": "#1 bar", "hint": "#2"})");
+    t_atom a = zov::objectAtom(d), result{};
+    jpatcher_newobject(abstraction, gensym("newobject"), 1, &a, &result);
+    auto *b = static_cast<t_jbox *>(atom_getobj(&result));
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->b_binbuf, nullptr);
+    ASSERT_EQ(b->b_binbuf->a_argc, 2);
+    EXPECT_EQ(atom_getlong(b->b_binbuf->a_argv), 5);
+    auto *frozen = reinterpret_cast<t_string *>(object_attr_getobj(b, gensym("frozen_text")));
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_STREQ(string_getptr(frozen), "#1 bar");
+    EXPECT_STREQ(b->b_hint, "foo");
+    EXPECT_EQ(object_attr_attr_getlong(&b->b_ob, gensym("hint"), gensym("frozen")), 1);
+    EXPECT_EQ(object_attr_attr_getlong(&b->b_ob, gensym("hint"), gensym("autofrozen")), 1);
+    zov::OwnedAtoms value;
+    ASSERT_EQ(object_attr_attr_getvalueof(&b->b_ob, gensym("hint"), gensym("freezevalue"), &value.count, &value.atoms),
+              ZOV_ERR_NONE);
+    ASSERT_EQ(value.count, 1);
+    EXPECT_STREQ(atom_getsym(value.atoms)->s_name, "#2");
+    // The caller's dictionary keeps its own values.
+    long hintc = 0;
+    t_atom *hintv = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, gensym("hint"), &hintc, &hintv), ZOV_ERR_NONE);
+    ASSERT_EQ(hintc, 1);
+    EXPECT_EQ(atom_getsym(hintv), gensym("#2"));
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("replaced_args")));
+    object_free(d);
+    object_free(abstraction);
+}
+
+TEST_F(BoxTest, FrozenAttributesListedInTheFileAreFrozenAtReadiness)
+{
+    t_jbox *b = make(R"({"zovclass": "testbox", "hint": "kept", "frozen_box_attributes": ["hint", 7, "nosuch"]})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_attr_attr_getlong(&b->b_ob, gensym("hint"), gensym("frozen")), 1);
+    EXPECT_EQ(object_attr_attr_getlong(&b->b_ob, gensym("hint"), gensym("autofrozen")), 0);
+    t_object *pending = nullptr;
+    EXPECT_NE(object_obex_lookup(b, gensym("frozen_pendingattrs"), &pending), ZOV_ERR_NONE);
+}
+
+TEST_F(BoxTest, SavedAttributeAttributesAreAppliedAtReadiness)
+{
+    t_jbox *b = make(R"({"zovclass": "testbox",
+                         "saved_attribute_attributes": {"hint": {"label": "Tip"}}})");
+    ASSERT_NE(b, nullptr);
+    zov::OwnedAtoms label;
+    object_attr_attr_getvalueof(&b->b_ob, gensym("hint"), gensym("label"), &label.count, &label.atoms);
+    ASSERT_EQ(label.count, 1);
+    EXPECT_EQ(atom_getsym(label.atoms), gensym("Tip"));
+}
+
+TEST_F(BoxTest, InstanceAttributesKeepCopiesOfNestedDictionaries)
+{
+    t_jbox *b = make(R"({"zovclass": "testbox",
+                         "instance_attributes": {"depth": 3, "settings": {"gain": 0.5}}})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_attr_getlong(b, gensym("depth")), 3);
+    EXPECT_EQ(object_attr_attr_getlong(&b->b_ob, gensym("depth"), gensym("instanceattr")), 1);
+    // The dictionary the box was made from is gone: the value must be the box's own copy.
+    auto *settings = reinterpret_cast<t_dictionary *>(object_attr_getobj(b, gensym("settings")));
+    ASSERT_NE(settings, nullptr);
+    double gain = 0;
+    EXPECT_EQ(dictionary_getfloat(settings, gensym("gain"), &gain), ZOV_ERR_NONE);
+    EXPECT_EQ(gain, 0.5);
+}
+
+TEST_F(BoxTest, ViewsHearTheNewBoxAndItsOwnNotificationsOnly)
+{
+    t_atom a = zov::objectAtom(patcher);
+    auto *v = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a));
+    t_jbox *b = makeAt(zovtest::kPlainBox, 0, 0, 50, 20);
+    ASSERT_NE(b, nullptr);
+    jbox_setrect(b, gensym("patching_rect"), 5, 5, 50, 20);
+    jbox_setrect(b, gensym("patching_rect"), 5, 5, 50, 20);
+    // Another sender's attribute notification changes nothing.
+    jbox_notify(b, gensym("x"), gensym("attr_modified"), patcher, object_attr_get(&b->b_ob, gensym("color")));
+    object_free(b);
+    // After the box is ready: one rectangle change, then its freeing.
+    std::vector<std::string> heard = zov::patcher::viewNotifications(v);
+    auto ready = std::find(heard.begin(), heard.end(), "boxnotify newobject");
+    ASSERT_NE(ready, heard.end());
+    const std::vector<std::string> after(ready + 1, heard.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), "boxnotify patching_rect"), 1);
+    EXPECT_EQ(after.front(), "boxnotify patching_rect");
+    EXPECT_EQ(std::count(after.begin(), after.end(), "boxnotify color"), 0);
+    EXPECT_EQ(after.back(), "boxnotify free");
+}
+
+} // namespace

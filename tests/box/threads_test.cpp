@@ -1,0 +1,77 @@
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "boxtest.h"
+#include "kernel/symbols.h"
+#include "kernel/threads.h"
+#include "messaging/inlets.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
+
+namespace {
+
+using zovtest::BoxTest;
+
+/* An object that changes its inlets on another thread brackets the change; the main thread
+   reads them inside the same region and never sees a half-made chain. */
+TEST_F(BoxTest, InletsChangedOnAnotherThreadAreBracketed)
+{
+    t_jbox *b = makeAt(zovtest::kPlainBox, 0, 0, 200, 20);
+    constexpr int added = 50;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < added; ++i) {
+            object_method(b, gensym("dynlet_begin"));
+            inlet_append(&b->b_ob, &b->b_ob, nullptr, nullptr);
+            object_method(b, gensym("dynlet_end"));
+        }
+        done = true;
+    });
+    long seen = 0;
+    while (!done) {
+        critical_enter(nullptr);
+        const long n = jbox_numinlets(b);
+        critical_exit(nullptr);
+        EXPECT_GE(n, seen);
+        seen = n;
+        zovtest::runQueues();
+    }
+    worker.join();
+    zovtest::runQueues();
+    EXPECT_EQ(jbox_numinlets(b), 1 + added);
+    // Fifty-one inlets crowd a box 200 wide: the last one's centre is its right edge.
+    EXPECT_EQ(jbox_ioxpos(b, jbox_getinlet(b, added)), 198) << "positions follow the new count";
+}
+
+/* Text atoms changed on another thread under its mutex: converted under the mutex there, set
+   into the field (which has no lock) on the main thread. */
+TEST_F(BoxTest, ALockedTextUpdateReachesTheFieldOnTheMainThread)
+{
+    t_jbox *b = make(R"({"zovclass": "testtextbox", "text": "0", "patching_rect": [0, 0, 50, 20]})");
+    ASSERT_NE(b->b_textfield, nullptr);
+    t_systhread_mutex lock = nullptr;
+    systhread_mutex_new(&lock, 0);
+    constexpr int updates = 200;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 1; i <= updates; ++i) {
+            t_atom a = zov::longAtom(i);
+            systhread_mutex_lock(lock);
+            atombuf_replace(&b->b_binbuf, nullptr, 1, &a);
+            systhread_mutex_unlock(lock);
+            jbox_updatetextfield_lockmutex(b, lock);
+        }
+        done = true;
+    });
+    while (!done)
+        zovtest::runQueues();
+    worker.join();
+    zovtest::runQueues();
+    char *text = nullptr;
+    object_method(b->b_textfield, gensym("gettextptr"), &text, nullptr);
+    EXPECT_STREQ(text, std::to_string(updates).c_str());
+    systhread_mutex_free(lock);
+}
+
+} // namespace
