@@ -98,6 +98,7 @@ void BM_StartupToReady(benchmark::State &state)
     fs::create_hard_link(ZOV_PROGRAM, folder / "Zov", linked);
     if (linked)
         fs::copy_file(ZOV_PROGRAM, folder / "Zov", fs::copy_options::overwrite_existing);
+    fs::copy(ZOV_INTERFACES, folder / "interfaces", fs::copy_options::overwrite_existing);
     std::vector<double> zov, peer;
     for (auto _ : state) {
         zov.push_back(spawnUntil((folder / "Zov").string(), {"--headless"}, "engine: ready"));
@@ -238,8 +239,12 @@ int main(int argc, char **argv)
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     g_self = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : argv[0];
+    // The programs started here keep their preferences apart from the user's.
+    std::string config = (fs::temp_directory_path() / ("zov-bench-config-" + std::to_string(getpid()))).string();
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fs::remove_all(config);
     return 0;
 }

@@ -23,15 +23,15 @@ void preferences_defaults(void)
 {
 }
 
+void translation_initpreferences(void)
+{
+}
+
 void preferences_zovclass(t_class *)
 {
 }
 
 void zov_initsupportinfo(void)
-{
-}
-
-void preferences_preload(void)
 {
 }
 
@@ -64,10 +64,6 @@ void fileutils_init(void)
 }
 
 void boxcolor_init(void)
-{
-}
-
-void preferences_startup(void)
 {
 }
 
@@ -104,10 +100,6 @@ void defaults_startup(void)
 }
 
 void sysmenu_init(void)
-{
-}
-
-void interface_init(void)
 {
 }
 
@@ -165,10 +157,6 @@ void zovworkspace_notifywillquit(void)
 }
 
 void zovworkspace_notifyquitcancelled(void)
-{
-}
-
-void preferences_shutdown(void)
 {
 }
 

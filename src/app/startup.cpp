@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include "app/audioengine.h"
+#include "app/interface.h"
 #include "app/pendingsteps.h"
+#include "app/preferences.h"
 #include "app/quit.h"
 #include "app/zovobject.h"
 #include "data/base64.h"

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
 #include <juce_events/juce_events.h>
 
@@ -58,6 +62,10 @@ public:
     {
         unsetenv("DISPLAY");
         setenv("LANG", "fr_FR.UTF-8", 1); /* start-up keeps it for later and removes it */
+        /* The preferences of the program under test stay out of the user's folder. */
+        config_ = std::filesystem::temp_directory_path() / ("zov-app-config-" + std::to_string(getpid()));
+        std::filesystem::create_directories(config_);
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         apptest::startedSteps();
         // Start-up leaves work for the main loop's first passes (ten queued calls a pass); the
         // tests begin after those passes, as the application's own events do.
@@ -70,7 +78,12 @@ public:
     {
         juce::DeletedAtShutdown::deleteAll();
         juce::MessageManager::deleteInstance();
+        std::error_code ignored;
+        std::filesystem::remove_all(config_, ignored);
     }
+
+private:
+    std::filesystem::path config_;
 };
 
 const auto *const registered = ::testing::AddGlobalTestEnvironment(new AppEnvironment);

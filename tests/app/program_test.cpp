@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -28,6 +30,7 @@ protected:
         fs::create_hard_link(ZOV_PROGRAM, folder_ / "Zov", linked);
         if (linked)
             fs::copy_file(ZOV_PROGRAM, folder_ / "Zov");
+        fs::copy(ZOV_INTERFACES, folder_ / "interfaces");
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 
@@ -43,6 +46,7 @@ protected:
             close(out[0]);
             close(out[1]);
             unsetenv("DISPLAY");
+            setenv("XDG_CONFIG_HOME", config().c_str(), 1);
             std::vector<char *> argv = {program.data()};
             for (const char *a : args)
                 argv.push_back(const_cast<char *>(a));
@@ -80,6 +84,9 @@ protected:
         return status;
     }
 
+    static fs::path config() { return folder_ / "config"; }
+    static fs::path preferencesFile() { return config() / "Ostrand/Zov 7/zovpreferences.zovpref"; }
+
     static fs::path folder_;
     pid_t pid_ = -1;
     int out_ = -1;
@@ -115,6 +122,24 @@ TEST_F(Program, AFileThatCannotBeOpenedIsReportedAndTheProgramRunsOn)
     kill(pid_, SIGTERM);
     int status = wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(Program, TerminationSavesThePreferencesKeepingUnknownKeysAndDroppingObsoleteOnes)
+{
+    fs::create_directories(preferencesFile().parent_path());
+    {
+        std::ofstream seeded(preferencesFile());
+        seeded << R"({ "preferences" : { "kept_by_nobody" : [ 1, "two", 3.5 ], "fallback_fontname" : "Old" } })";
+    }
+    start({"--headless"});
+    ASSERT_TRUE(readUntil("engine: ready")) << output_;
+    kill(pid_, SIGTERM);
+    int status = wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream saved(preferencesFile());
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"kept_by_nobody\" : [ 1, \"two\", 3.5 ]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fallback_fontname"), std::string::npos) << text;
 }
 
 TEST_F(Program, RepeatedSignalsEndInACleanQuitOrTheDefaultAction)

@@ -1,0 +1,161 @@
+/* The interface file and the preferences file.
+   - Loading a 1,000-command interface file (read, parse, commands made) beside nlohmann::json
+     reading and parsing the same bytes: the two are timed in turn within each iteration and the
+     medians compared (ratio = ours / peer).
+   - Saving and restoring the preferences with 100 saved attributes: medians per operation. */
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/interface.h"
+#include "app/preferences.h"
+#include "app/startup.h"
+#include "app/zovobject.h"
+#include "files/pathnames.h"
+#include "kernel/appservices.h"
+#include "kernel/symbols.h"
+#include "object/objects.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double millisecondsSince(Clock::time_point begun)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+}
+
+fs::path g_folder;
+
+short folderId()
+{
+    short id = 0;
+    char name[MAX_PATH_CHARS] = "";
+    path_frompathname(g_folder.c_str(), &id, name);
+    return id;
+}
+
+/* Commands as the shipped file writes them, with labels, shortcuts and flags. Names and labels
+   differ in their first bytes, as the symbol table tells names apart by those. */
+std::string interfaceText(int commands)
+{
+    static const char *const words[] = {"Open", "Save As", "New Patcher", "Close Window", "Show Console",
+                                        "Zoom In", "Paste Replace", "Find Next"};
+    std::ostringstream out;
+    out << "{\n\t\"interface\" : {\n\t\t\"commands\" : [\n";
+    for (int i = 0; i < commands; ++i) {
+        out << "\t\t\t{\n\t\t\t\t\"message\" : \"cmd" << i << "\",\n\t\t\t\t\"label\" : \"" << i << " "
+            << words[i % std::size(words)] << "...\",\n\t\t\t\t\"shortcut\" : \"shift alt " << static_cast<char>('a' + i % 26)
+            << "\",\n\t\t\t\t\"target\" : \"owner\",\n\t\t\t\t\"flags\" : " << (i % 3) << "\n\t\t\t}"
+            << (i + 1 < commands ? ",\n" : "\n");
+    }
+    out << "\t\t]\n\t}\n}\n";
+    return out.str();
+}
+
+void freeCommands(int commands)
+{
+    for (int i = 0; i < commands; ++i)
+        if (t_jcommand *c = jcommand_lookup(gensym(("cmd" + std::to_string(i)).c_str())))
+            object_free(c);
+}
+
+void BM_InterfaceFileLoad(benchmark::State &state)
+{
+    const int commands = 1000;
+    const std::string text = interfaceText(commands);
+    std::ofstream(g_folder / "bench_interface.json") << text;
+    std::ofstream(g_folder / "bench_small.json") << "{ \"interface\" : { } }";
+    const short path = folderId();
+    std::vector<double> ours, peer;
+    for (auto _ : state) {
+        auto begun = Clock::now();
+        t_zov_err err = jmenu_interface_fromfile("bench_interface.json", path);
+        ours.push_back(millisecondsSince(begun));
+        if (err != 0 || !jcommand_lookup(gensym("cmd999")))
+            state.SkipWithError("the interface file did not load");
+        begun = Clock::now();
+        std::ifstream in(g_folder / "bench_interface.json");
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        nlohmann::json parsed = nlohmann::json::parse(bytes);
+        benchmark::DoNotOptimize(parsed);
+        peer.push_back(millisecondsSince(begun));
+        state.PauseTiming();
+        freeCommands(commands);
+        /* a small file takes the big one's place as the kept dictionary, outside the timing */
+        jmenu_interface_fromfile("bench_small.json", path);
+        state.ResumeTiming();
+    }
+    state.counters["zov_ms"] = median(ours);
+    state.counters["peer_ms"] = median(peer);
+    state.counters["ratio"] = median(peer) > 0 ? median(ours) / median(peer) : 0;
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_InterfaceFileLoad)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_PreferencesSaveAndRestore(benchmark::State &state)
+{
+    for (int i = 0; i < 100; ++i) {
+        std::string name = "pref" + std::to_string(i);
+        preferences_define(name.c_str(), i % 2 ? "long" : "symbol", name.c_str(), "text", "Bench", 0, nullptr,
+                           nullptr, 0);
+        if (i % 2)
+            preferences_setlong(name.c_str(), i * 1000);
+        else
+            preferences_setsym(name.c_str(), gensym(("value number " + std::to_string(i)).c_str()));
+    }
+    const short path = folderId();
+    t_object *zov = zov::app::zovObject();
+    std::vector<double> saves, restores;
+    for (auto _ : state) {
+        auto begun = Clock::now();
+        t_zov_err saved = preferences_savefile(zov, "preferences", "bench.zovpref", path, 0);
+        saves.push_back(millisecondsSince(begun));
+        begun = Clock::now();
+        t_dictionary *file = nullptr;
+        t_zov_err restored = preferences_restore(zov, "bench.zovpref", "preferences", path, &file, nullptr);
+        restores.push_back(millisecondsSince(begun));
+        if (saved != 0 || restored != 0)
+            state.SkipWithError("the preferences did not round-trip");
+        if (file)
+            object_free(file);
+    }
+    state.counters["save_ms"] = median(saves);
+    state.counters["restore_ms"] = median(restores);
+}
+BENCHMARK(BM_PreferencesSaveAndRestore)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    g_folder = fs::temp_directory_path() / ("zov-bench-interface-" + std::to_string(getpid()));
+    fs::create_directories(g_folder / "config");
+    setenv("XDG_CONFIG_HOME", (g_folder / "config").c_str(), 1);
+    zov::app::setDebugOutputCapture(true); /* start-up's own log lines */
+    zov_startup();
+    zov::app::takeDebugOutput();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(g_folder);
+    return 0;
+}

@@ -1,0 +1,245 @@
+/* The interface file: start-up, the loader in its fixed key order, the platform variants and
+   the kept "interface" dictionary. */
+#include "app/interface.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "app/interfaceinternal.h"
+#include "files/dictionaryfiles.h"
+#include "files/fileoperations.h"
+#include "files/searchpath.h"
+#include "kernel/appservices.h"
+#include "kernel/console.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
+
+extern "C" {
+char g_zov_snaptogrid = 0;
+}
+
+namespace zov::app {
+
+namespace {
+
+constexpr uint32_t jsonType = 'J' << 24 | 'S' << 16 | 'O' << 8 | 'N';
+constexpr uint32_t textType = 'T' << 24 | 'E' << 16 | 'X' << 8 | 'T';
+constexpr std::size_t maxFileName = 511;
+
+t_symbol *sym(const char *name) { return gensym(name); }
+
+/* Main thread only: everything here is built at start-up. */
+bool g_menusInitialised = false;
+bool g_interfaceLoaded = false;
+/* s_jmenu_interface_dictionary: kept for the process; a later file's replaces it (builders are
+   handed entries for the time of the call only, so nothing else points into it). */
+t_dictionary *g_interface = nullptr;
+
+std::vector<std::pair<InterfaceEntry, t_dictionary *>> g_keptEntries;
+std::atomic<InterfaceBuilder> g_builder{nullptr};
+
+void keepEntry(InterfaceEntry kind, t_dictionary *entry)
+{
+    if (t_dictionary *copy = dictionary_clone(entry))
+        g_keptEntries.emplace_back(kind, copy);
+}
+
+void build(InterfaceEntry kind, t_dictionary *entry)
+{
+    InterfaceBuilder builder = g_builder.load(std::memory_order_acquire);
+    (builder ? builder : &keepEntry)(kind, entry);
+}
+
+bool present(t_dictionary *d, const std::string &key) { return dictionary_hasentry(d, sym(key.c_str())) != 0; }
+
+/* Each dictionary element of an array entry, in order; other elements are skipped. */
+template <typename F>
+void forEachDictionary(t_dictionary *d, const char *key, F f)
+{
+    for (const t_atom &a : entryAtoms(d, key))
+        if (t_dictionary *element = dictionaryIn(a))
+            f(element);
+}
+
+void linkSymbols()
+{
+    static const char *const names[] = {"",        "-",      "zov",     "number",        "index",
+                                        "name",    "window", "helpmenu", "updatecommand", "getassoc",
+                                        "getptr",  "owner",  "<apple>", "preferences"};
+    for (const char *name : names)
+        gensym(name);
+}
+
+} // namespace
+
+t_symbol *entrySymbol(t_dictionary *d, const char *key)
+{
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (!d || dictionary_getatoms(d, sym(key), &argc, &argv) != ZOV_ERR_NONE)
+        return nullptr;
+    if (argc < 1 || !argv)
+        return gensym("");
+    return atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : gensym("");
+}
+
+std::vector<t_atom> entryAtoms(t_dictionary *d, const char *key)
+{
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (!d || dictionary_getatoms(d, sym(key), &argc, &argv) != ZOV_ERR_NONE || !argv || argc < 1)
+        return {};
+    return std::vector<t_atom>(argv, argv + argc);
+}
+
+t_dictionary *dictionaryIn(const t_atom &a)
+{
+    if (atom_gettype(&a) != ATOM_OBJECT)
+        return nullptr;
+    void *object = atom_getobj(&a);
+    return object && object_classname(object) == gensym("dictionary") ? static_cast<t_dictionary *>(object)
+                                                                       : nullptr;
+}
+
+t_symbol *platformSymbol(t_dictionary *d, const char *key)
+{
+    std::string mac = std::string(key) + "_mac";
+    if (present(d, key))
+        return entrySymbol(d, key);
+    if (present(d, mac))
+        return entrySymbol(d, mac.c_str());
+    return gensym("");
+}
+
+t_atom_long platformLong(t_dictionary *d, const char *key)
+{
+    std::string mac = std::string(key) + "_mac";
+    const char *chosen = present(d, key) ? key : present(d, mac) ? mac.c_str() : nullptr;
+    t_atom_long value = 0;
+    if (chosen)
+        dictionary_getlong(d, sym(chosen), &value);
+    return value;
+}
+
+void setInterfaceBuilder(InterfaceBuilder builder) { g_builder.store(builder, std::memory_order_release); }
+
+std::vector<std::pair<InterfaceEntry, t_dictionary *>> takeKeptInterfaceEntries()
+{
+    return std::exchange(g_keptEntries, {});
+}
+
+} // namespace zov::app
+
+using namespace zov::app;
+
+extern "C" {
+
+void interface_linkfunctions(void)
+{
+    static const char *const names[] = {"openrecent", "tracestep", "tracecontinue", "traceabort",
+                                        "tracepause", "getassoc", "traceenable", "tracedisable",
+                                        "resume", "removeallwiretaps", "minimize", "restore",
+                                        "refresh", "prev", "openrecentproject", "newproj"};
+    for (const char *name : names)
+        gensym(name);
+}
+
+void interface_init(void)
+{
+    gensym("g_zov_snaptogrid")->s_thing = reinterpret_cast<t_object *>(&g_zov_snaptogrid);
+    interface_linkfunctions();
+    if (g_interfaceLoaded)
+        return;
+    short folder = 0;
+    if (path_sysnameinpath("interfaces", &folder) != 0) {
+        cpost("no interfaces folder, you are in serious trouble!\n");
+        return;
+    }
+    g_interfaceLoaded = true;
+    jmenu_init();
+    jmenu_interface_fromfile("zovinterface.json", folder);
+    jmenu_command_setid(gensym("quit"), quitCommandId);
+    jmenu_command_setid(gensym("about"), aboutCommandId);
+    jmenu_command_setid(gensym("preferences"), preferencesCommandId);
+}
+
+void jmenu_init(void)
+{
+    if (g_menusInitialised)
+        return;
+    g_menusInitialised = true;
+    makeCommandClass();
+    makeCommandGroupClass();
+    linkSymbols();
+}
+
+t_zov_err jmenu_interface_fromfile(const char *name, short path)
+{
+    if (!name)
+        return -1;
+    std::string copy(name, strnlen(name, maxFileName));
+    t_fileinfo info{};
+    if (path_fileinfo(copy.c_str(), path, &info) != 0)
+        return -1;
+    if (info.type != jsonType && info.type != textType)
+        return 0;
+    return jmenu_interface_fromjsonfile(copy.c_str(), path);
+}
+
+t_zov_err jmenu_interface_fromjsonfile(const char *name, short path)
+{
+    t_dictionary *file = nullptr;
+    t_zov_err err = dictionary_read(name, path, &file);
+    if (err != ZOV_ERR_NONE || !file) {
+        if (file)
+            object_free(file);
+        return err != ZOV_ERR_NONE ? err : -1;
+    }
+    t_object *found = nullptr;
+    err = dictionary_getdictionary(file, gensym("interface"), &found);
+    auto *interface = err == ZOV_ERR_NONE && found && object_classname(found) == gensym("dictionary")
+                          ? reinterpret_cast<t_dictionary *>(found)
+                          : nullptr;
+    if (interface) {
+        jmenu_interface_fromdictionary(interface);
+        dictionary_chuckentry(file, gensym("interface"));
+        if (g_interface)
+            object_free(g_interface);
+        g_interface = interface;
+    } else if (err == ZOV_ERR_NONE) {
+        err = ZOV_ERR_GENERIC;
+    }
+    object_free(file);
+    if (!interface)
+        return err;
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err jmenu_interface_fromdictionary(t_dictionary *d)
+{
+    if (!d)
+        return ZOV_ERR_NONE;
+    jmenu_init();
+    forEachDictionary(d, "colors", [](t_dictionary *e) { build(InterfaceEntry::Color, e); });
+    forEachDictionary(d, "commands", [](t_dictionary *e) { jcommand_fromdictionary(e); });
+    forEachDictionary(d, "menus", [](t_dictionary *e) { build(InterfaceEntry::Menu, e); });
+    t_object *menubar = nullptr;
+    if (dictionary_getdictionary(d, gensym("menubar"), &menubar) == ZOV_ERR_NONE) {
+        t_atom a;
+        atom_setobj(&a, menubar);
+        if (t_dictionary *bar = dictionaryIn(a))
+            build(InterfaceEntry::MenuBar, bar);
+    }
+    forEachDictionary(d, "controls", [](t_dictionary *e) { build(InterfaceEntry::Control, e); });
+    forEachDictionary(d, "commandgroups", [](t_dictionary *e) { jcommandgroup_fromdictionary(e); });
+    forEachDictionary(d, "toolbars", [](t_dictionary *e) { build(InterfaceEntry::Toolbar, e); });
+    forEachDictionary(d, "toolbargroups", [](t_dictionary *e) { build(InterfaceEntry::ToolbarGroup, e); });
+    return ZOV_ERR_NONE;
+}
+
+t_dictionary *jmenu_interface_getdictionary(void) { return g_interface; }
+
+} // extern "C"

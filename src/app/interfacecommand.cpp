@@ -1,0 +1,319 @@
+/* Commands: the record, its shortcut, its reference lists, its attributes and the tables that
+   find it by name and by menu item id. */
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/interfaceinternal.h"
+#include "app/interfacetranslation.h"
+#include "kernel/appservices.h"
+#include "kernel/console.h"
+#include "kernel/hashtab.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributes.h"
+#include "object/objects.h"
+#include "object/registration.h"
+
+namespace zov::app {
+
+namespace {
+
+t_symbol *sym(const char *name) { return gensym(name); }
+
+t_class *g_commandClass = nullptr;
+
+/* The tables: main thread only, like loading (menus made on the fly add commands there too).
+   Every command ever made stays listed in g_commands, so a replaced duplicate is still owned. */
+t_hashtab *g_nameToCommand = nullptr; /* s_jmenu_sym2cmd: does not own the commands */
+std::unordered_map<t_atom_long, t_jcommand *> g_idToCommand; /* s_jmenu_id2cmd */
+std::vector<t_jcommand *> g_commands;
+/* The type ("name", "number", "index") of each command attribute made from "attributes". */
+std::map<std::pair<t_jcommand *, t_symbol *>, t_symbol *> g_attributeTypes;
+
+std::atomic<CommandItemChecker> g_checker{nullptr};
+
+/* The code point that ends the text; a malformed ending counts as its last byte. */
+t_atom_long lastCodePoint(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    auto lead = static_cast<unsigned char>(text[start]);
+    std::size_t length = text.size() - start;
+    std::size_t expected = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (expected != length || expected == 0)
+        return static_cast<unsigned char>(text.back());
+    if (expected == 1)
+        return lead;
+    t_atom_long code = lead & (0x7F >> expected);
+    for (std::size_t i = start + 1; i < text.size(); ++i)
+        code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    return code;
+}
+
+/* The decimal digits at the start of text; -1 when there are none, SHRT_MAX + 1 past range. */
+long leadingNumber(std::string_view text)
+{
+    long value = -1;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value < 0 ? 0 : value;
+        if (value <= SHRT_MAX)
+            value = value * 10 + (c - '0');
+    }
+    return value > SHRT_MAX ? SHRT_MAX + 1L : value;
+}
+
+t_zov_err attributeFilter(t_jcommand *x, t_object *attr, long argc, t_atom *argv)
+{
+    t_symbol *name = attr_getname(reinterpret_cast<t_attr *>(attr));
+    auto found = g_attributeTypes.find({x, name});
+    CommandItemChecker checker = g_checker.load(std::memory_order_acquire);
+    if (found == g_attributeTypes.end() || !checker || !x->c_references)
+        return ZOV_ERR_NONE;
+    t_symbol *type = found->second;
+    zov::OwnedAtoms old;
+    object_attr_getvalueof(x, name, &old.count, &old.atoms);
+    t_atom_long menus = linklist_getsize(x->c_references);
+    for (t_atom_long i = 0; i < menus; ++i) {
+        auto *menu = static_cast<t_object *>(linklist_getindex(x->c_references, i));
+        if (old.count > 0)
+            checker(menu, x, type, old.atoms, 0);
+        if (argc > 0 && argv)
+            checker(menu, x, type, argv, 1);
+    }
+    return ZOV_ERR_NONE;
+}
+
+/* An attribute of the command for each "attributes" entry, an atom that starts as 0. */
+void addCommandAttributes(t_jcommand *x, long count, t_atom *entries)
+{
+    static t_symbol *const kinds[] = {sym("name"), sym("number"), sym("index")};
+    for (long i = 0; i < count && entries; ++i) {
+        t_dictionary *entry = dictionaryIn(entries[i]);
+        t_symbol *name = entry ? entrySymbol(entry, "name") : nullptr;
+        if (!name || !*name->s_name)
+            continue;
+        t_object *attr = attribute_new(name->s_name, sym("atom"), 771, nullptr, nullptr);
+        if (!attr)
+            continue;
+        if (object_addattr(&x->c_ob, attr) != ZOV_ERR_NONE) {
+            object_free(attr);
+            continue;
+        }
+        t_atom zero;
+        atom_setlong(&zero, 0);
+        object_attr_setvalueof(x, name, 1, &zero);
+        t_symbol *type = entrySymbol(entry, "type");
+        for (t_symbol *kind : kinds)
+            if (type == kind) {
+                g_attributeTypes[{x, name}] = kind;
+                attr_addfilterset_proc(attr, zov::asMethod(&attributeFilter));
+            }
+    }
+}
+
+t_linklist *referenceList()
+{
+    t_linklist *list = linklist_new();
+    if (list)
+        linklist_flags(list, OBJ_FLAG_REF);
+    return list;
+}
+
+void commandFree(t_jcommand *x)
+{
+    for (auto it = g_attributeTypes.begin(); it != g_attributeTypes.end();)
+        it = it->first.first == x ? g_attributeTypes.erase(it) : std::next(it);
+    t_object *listed = nullptr;
+    if (g_nameToCommand && x->c_name && hashtab_lookup(g_nameToCommand, x->c_name, &listed) == ZOV_ERR_NONE &&
+        listed == &x->c_ob)
+        hashtab_chuckkey(g_nameToCommand, x->c_name);
+    for (auto it = g_idToCommand.begin(); it != g_idToCommand.end();)
+        it = it->second == x ? g_idToCommand.erase(it) : std::next(it);
+    std::erase(g_commands, x);
+    for (t_linklist *list : {x->c_references, x->c_masterrefs, x->c_pathwatchers})
+        if (list)
+            object_free(list);
+}
+
+t_symbol *orEmpty(t_symbol *s) { return s ? s : gensym(""); }
+
+} // namespace
+
+void makeCommandClass()
+{
+    if (g_commandClass)
+        return;
+    t_class *c = class_new("command", nullptr, zov::asMethod(&commandFree), sizeof(t_jcommand), nullptr, 0);
+    if (!c)
+        return;
+    class_obexoffset_set(c, offsetof(t_jcommand, c_obex));
+    class_register(sym("nobox"), c);
+    g_commandClass = c;
+    g_nameToCommand = hashtab_new(0);
+    if (g_nameToCommand)
+        hashtab_flags(g_nameToCommand, OBJ_FLAG_REF);
+}
+
+t_jshortcut parseShortcut(const char *text)
+{
+    t_jshortcut s{};
+    std::string_view t = text ? text : "";
+    auto has = [&t](const char *word) { return t.find(word) != std::string_view::npos; };
+    short modifiers = 0;
+    if (has("shift"))
+        modifiers |= JSHORTCUT_SHIFT;
+    if (has("alt") || has("opt"))
+        modifiers |= JSHORTCUT_OPTION;
+    if (has("ctrl"))
+        modifiers |= JSHORTCUT_CONTROL;
+    std::size_t f = t.find('F');
+    if (f != std::string_view::npos && f + 1 < t.size()) {
+        long number = leadingNumber(t.substr(f + 1));
+        if (number > 0 && number <= SHRT_MAX) {
+            s.kind = JSHORTCUT_FUNCTIONKEY;
+            s.key = 16;
+            s.fkey = static_cast<short>(number);
+            s.modifiers = modifiers;
+        }
+        return s;
+    }
+    s.kind = JSHORTCUT_CHARACTER;
+    s.modifiers = modifiers;
+    if (has("del")) {
+        s.key = 9;
+        s.glyph = 23;
+    } else {
+        s.key = lastCodePoint(t);
+    }
+    return s;
+}
+
+void setCommandItemChecker(CommandItemChecker checker) { g_checker.store(checker, std::memory_order_release); }
+
+} // namespace zov::app
+
+using namespace zov::app;
+
+extern "C" {
+
+t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_symbol *enumtarget, t_symbol *enummsg,
+                         t_symbol *invmsg, t_symbol *invlabel, t_symbol *shortcut, t_atom_long flags, char navkey,
+                         t_symbol *icon, t_symbol *downicon, t_symbol *caption, t_symbol *downcaption,
+                         t_symbol *cluename, t_symbol *color, long attrcount, t_atom *attrs)
+{
+    makeCommandClass();
+    if (!g_commandClass || !name)
+        return nullptr;
+    auto *x = static_cast<t_jcommand *>(object_alloc(g_commandClass));
+    if (!x)
+        return nullptr;
+    x->c_name = name;
+    x->c_label = orEmpty(label);
+    x->c_target = target ? target : sym("zov");
+    x->c_invmsg = orEmpty(invmsg);
+    x->c_invlabel = orEmpty(invlabel);
+    x->c_enummsg = orEmpty(enummsg);
+    x->c_enumtarget = enumtarget;
+    x->c_icon = icon;
+    x->c_downicon = downicon;
+    x->c_downcaption = downcaption;
+    x->c_caption = caption;
+    x->c_cluename = orEmpty(cluename);
+    x->c_color = orEmpty(color);
+    x->c_flags = flags;
+    x->c_shortcut = t_jshortcut{};
+    if (shortcut && *shortcut->s_name)
+        x->c_shortcut = parseShortcut(shortcut->s_name);
+    x->c_state = (flags & JCOMMAND_FLAG_CHECKED) ? 1 : 0;
+    x->c_navkey = navkey;
+    x->c_id = 0;
+    bool enumerates = *x->c_enummsg->s_name != '\0';
+    x->c_references = enumerates ? nullptr : referenceList();
+    x->c_masterrefs = enumerates ? referenceList() : nullptr;
+    x->c_pathwatchers = nullptr;
+    addCommandAttributes(x, attrcount, attrs);
+    g_commands.push_back(x);
+    t_object *old = nullptr;
+    if (hashtab_lookup(g_nameToCommand, name, &old) == ZOV_ERR_NONE && old)
+        cpost("jcommand_new: duplicate command for %s\n", name->s_name);
+    hashtab_store(g_nameToCommand, name, &x->c_ob);
+    return x;
+}
+
+t_jcommand *jcommand_fromdictionary(t_dictionary *d)
+{
+    t_symbol *name = d ? entrySymbol(d, "message") : nullptr;
+    if (!name) {
+        cpost("jcommand: an entry without \"message\" was skipped\n");
+        return nullptr;
+    }
+    t_symbol *navkey = entrySymbol(d, "navkey");
+    std::vector<t_atom> attributes = entryAtoms(d, "attributes");
+    return jcommand_new(name, translated(platformSymbol(d, "label")), entrySymbol(d, "target"),
+                        entrySymbol(d, "enumtarget"), entrySymbol(d, "enummsg"), entrySymbol(d, "invmsg"),
+                        translated(platformSymbol(d, "invlabel")), platformSymbol(d, "shortcut"),
+                        platformLong(d, "flags"), navkey ? navkey->s_name[0] : 0, entrySymbol(d, "icon"),
+                        entrySymbol(d, "downicon"), translated(entrySymbol(d, "caption")),
+                        translated(entrySymbol(d, "downcaption")), entrySymbol(d, "cluename"),
+                        entrySymbol(d, "color"), static_cast<long>(attributes.size()), attributes.data());
+}
+
+t_jcommand *jcommand_lookup(t_symbol *name)
+{
+    t_object *found = nullptr;
+    if (!g_nameToCommand || !name || hashtab_lookup(g_nameToCommand, name, &found) != ZOV_ERR_NONE)
+        return nullptr;
+    return reinterpret_cast<t_jcommand *>(found);
+}
+
+t_jcommand *jcommand_fromid(t_atom_long id)
+{
+    auto found = g_idToCommand.find(id);
+    return found == g_idToCommand.end() ? nullptr : found->second;
+}
+
+void jmenu_command_setid(t_symbol *name, t_atom_long id)
+{
+    t_jcommand *x = jcommand_lookup(name);
+    if (!x || g_idToCommand.count(id))
+        return;
+    x->c_id = id;
+    g_idToCommand[id] = x;
+}
+
+void jcommand_setshortcut(t_jcommand *x, t_symbol *text)
+{
+    if (!x)
+        return;
+    x->c_shortcut = text && *text->s_name ? parseShortcut(text->s_name) : t_jshortcut{};
+}
+
+void jcommand_addreference(t_jcommand *x, t_object *menu)
+{
+    if (x && menu && x->c_references && linklist_objptr2index(x->c_references, menu) < 0)
+        linklist_append(x->c_references, menu);
+}
+
+void jcommand_deletereference(t_jcommand *x, t_object *menu)
+{
+    if (x && menu && x->c_references)
+        linklist_chuckobject(x->c_references, menu);
+}
+
+void jcommand_addmasterreference(t_jcommand *x, t_object *menu)
+{
+    if (x && menu && x->c_masterrefs && linklist_objptr2index(x->c_masterrefs, menu) < 0)
+        linklist_append(x->c_masterrefs, menu);
+}
+
+} // extern "C"

@@ -1,0 +1,29 @@
+/* What the interface file's units share inside the application layer. */
+#ifndef ZOV_APP_INTERFACEINTERNAL_H
+#define ZOV_APP_INTERFACEINTERNAL_H
+
+#include <vector>
+
+#include "app/interface.h"
+
+namespace zov::app {
+
+/* Registered by jmenu_init, once each. */
+void makeCommandClass();
+void makeCommandGroupClass();
+
+/* The read rules of the file's platform variants: the key, else the key with "_mac"; "missing"
+   means the key is absent. (Menus and toolbars read their lists by the third rule: the first
+   present of key_runtime, key_runtime_mac, key, key_mac.) */
+t_symbol *platformSymbol(t_dictionary *d, const char *key);        /* missing both: "" */
+t_atom_long platformLong(t_dictionary *d, const char *key);        /* missing both: 0 */
+/* The value under key as a symbol (a string's text); null when the key is absent. */
+t_symbol *entrySymbol(t_dictionary *d, const char *key);
+/* The values under key (an array's elements, or the one value). */
+std::vector<t_atom> entryAtoms(t_dictionary *d, const char *key);
+/* The dictionary an atom holds, or null. */
+t_dictionary *dictionaryIn(const t_atom &a);
+
+} // namespace zov::app
+
+#endif

@@ -1,0 +1,19 @@
+/* Interface texts in the user's language. The translation layer is not in the program yet: until
+   it installs its table lookup, every text is its own translation. */
+#ifndef ZOV_APP_INTERFACETRANSLATION_H
+#define ZOV_APP_INTERFACETRANSLATION_H
+
+#include "kernel/types.h"
+
+namespace zov::app {
+
+using SymbolTranslator = t_symbol *(*)(t_symbol *text);
+void setSymbolTranslator(SymbolTranslator translator); /* null restores the identity */
+
+/* The text in the user's language; null and the empty text stay as they are. */
+t_symbol *translated(t_symbol *text);
+t_symbol *translated(const char *text);
+
+} // namespace zov::app
+
+#endif

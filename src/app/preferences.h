@@ -1,0 +1,91 @@
+/* Preferences: attributes of the application object "zov" that any layer or external defines,
+   reads and writes by name, saved as "zovpreferences.zovpref" in the preferences folder,
+   restored at start-up and saved again after each burst of changes and at quit. */
+#ifndef ZOV_APP_PREFERENCES_H
+#define ZOV_APP_PREFERENCES_H
+
+#include "data/dictionary.h"
+#include "kernel/memory.h"
+#include "object/classes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Preference flags. */
+enum {
+    PREFERENCES_FLAGS_INVISIBLE = 1, /* hidden from the Preferences window */
+    PREFERENCES_FLAGS_DONTSAVE = 2   /* never written to the file */
+};
+
+/* Flags of preferences_savetohandle and preferences_savefile. */
+enum {
+    PREFERENCES_SAVE_ALL = 1,         /* also attributes not marked "save" */
+    PREFERENCES_SAVE_NONDEFAULTS = 2  /* only values that differ from the class's defaults */
+};
+
+/* A client of the preferences: called with 1 and the folder after the restore at start-up, and
+   with 2 and the folder after each save. */
+typedef void (*preferences_client)(long message, short path);
+
+t_object *preferences_define(const char *name, const char *type, const char *label, const char *style,
+                             const char *category, long attrflags, method get, method set, t_atom_long flags);
+t_object *preferences_defineoption(const char *name, const char *label, const char *category, char *ptr,
+                                   method notify, t_atom_long flags);
+t_object *preferences_class_define(t_class *c, const char *name, const char *type, const char *label,
+                                   const char *style, const char *category, long ignored, method get, method set,
+                                   t_atom_long flags);
+t_object *preferences_class_defineoption(t_class *c, const char *name, const char *label, const char *category,
+                                         char *ptr, method notify, t_atom_long flags);
+void preferences_addattrattrs(t_class *c, t_symbol *name, const char *label, const char *category,
+                              const char *style, char *ptr, method notify, t_atom_long flags);
+t_class *preferences_class(void);
+
+t_symbol *preferences_getsym(const char *name);
+t_atom_long preferences_getlong(const char *name);
+char preferences_getchar(const char *name);
+void preferences_setsym(const char *name, t_symbol *value);
+void preferences_setlong(const char *name, t_atom_long value);
+void preferences_setchar(const char *name, char value);
+t_zov_err preferences_getatoms(const char *name, long *argc, t_atom **argv);
+t_zov_err preferences_setatoms(const char *name, long argc, t_atom *argv);
+/* One value of the "preferences" dictionary as read at start-up; -1 when no file was read. */
+t_zov_err preferences_getatomforkey(const char *key, t_atom *value);
+
+t_zov_err preferences_writedictionary(const t_dictionary *d, const char *filename);
+t_zov_err preferences_readdictionary(const char *filename, t_dictionary **d);
+void preferences_addclient(preferences_client client);
+
+t_symbol *preferences_getdefaultfontname(void);
+double preferences_getdefaultfontsize(void);
+t_symbol *preferences_getsystemfontname_style(long weight, long slant);
+t_symbol *preferences_getsystemfontname(void);
+
+/* Restores the object's attributes from the dictionary under key in the file; hands the
+   file's dictionary and the sub-dictionary back (the caller owns the first). 0, or -1. */
+t_zov_err preferences_restore(t_object *x, const char *filename, const char *key, short path,
+                              t_dictionary **filedict, t_dictionary **prefsdict);
+/* The object's attributes under key, as JSON text in a new handle. */
+t_zov_err preferences_savetohandle(t_object *x, const char *key, t_handle *text, long flags);
+t_zov_err preferences_savefile(t_object *x, const char *key, const char *filename, short path, long flags);
+void preferences_savenow(void);
+
+/* Start-up steps 24 and 37, quit step 2. */
+void preferences_preload(void);
+void preferences_startup(void);
+void preferences_shutdown(void);
+
+#ifdef __cplusplus
+}
+
+namespace zov::app {
+
+/* The preferences file's name in the preferences folder. */
+constexpr const char *preferencesFileName = "zovpreferences.zovpref";
+/* Where an unreadable preferences file is moved before a save would replace it. */
+constexpr const char *unreadablePreferencesFileName = "zovpreferences.zovpref.unreadable";
+
+} // namespace zov::app
+#endif
+
+#endif

@@ -1,0 +1,32 @@
+/* The per-user preferences folder: "Zov 7" inside "Ostrand" inside the application-support
+   folder ($XDG_CONFIG_HOME, else ~/.config), found as a path id and made on demand. */
+#ifndef ZOV_FILES_PREFERENCESFOLDER_H
+#define ZOV_FILES_PREFERENCESFOLDER_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The folder named (null or empty: the default name) in the application-support folder; 0 and
+   its path id, or the path error. With create, missing folders are made. */
+short preferences_path(const char *name, short create, short *path);
+/* A subfolder of a preferences folder: 0 and its path id when it exists; else, with create,
+   the result of making it; without, -1. */
+short preferences_subpath(const char *name, short path, short create, short *subpath);
+
+#ifdef __cplusplus
+}
+
+namespace zov::files {
+
+/* The string list holding the default folder name. */
+constexpr short preferencesNameList = 4013;
+
+/* preferences_path with the default name taken from the given string list; the list is read on
+   the first call of the process only. */
+short preferences_dopath(const char *name, short create, short *path, short resid);
+
+} // namespace zov::files
+#endif
+
+#endif
