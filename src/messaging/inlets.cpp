@@ -9,6 +9,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/dll.h"
 #include "messaging/outlets.h"
+#include "messaging/proxy.h"
 #include "kernel/symbols.h"
 #include "kernel/sysres.h"
 #include "object/classes.h"
@@ -168,6 +169,8 @@ short shortCount(long argc) { return static_cast<short>(argc > SHRT_MAX ? SHRT_M
 
 namespace zov::inlets {
 
+std::atomic<uint64_t> g_recordsFreed{0};
+
 t_class *inletClass()
 {
     static t_class *const c = makeInletClass();
@@ -231,6 +234,8 @@ void inlet_free(t_inlet *x)
 {
     if (!zov::inlets::isInlet(x))
         return;
+    zov::inlets::g_recordsFreed.fetch_add(1, std::memory_order_acq_rel);
+    zov::proxies::forgetRecord(x);
     if (x->i_obex) {
         obex_free(x->i_obex);
         x->i_obex = nullptr;
