@@ -61,19 +61,6 @@ struct ShownValue {
     }
 };
 
-/* The calls of a bang, an integer and a float, for a method found by the delivery. */
-struct BangCall {
-    void operator()(method f, void *receiver) const { zov::outlets::methodAs<BangMethod>(f)(receiver); }
-};
-struct IntCall {
-    t_atom_long n;
-    void operator()(method f, void *receiver) const { zov::outlets::methodAs<IntMethod>(f)(receiver, n); }
-};
-struct FloatCall {
-    double v;
-    void operator()(method f, void *receiver) const { zov::outlets::methodAs<FloatMethod>(f)(receiver, v); }
-};
-
 /* The function of the receiver's method named exactly s, or null after reporting. An untyped
    outlet asks this on every delivery: a class without per-object methods is answered from
    the dispatch cache without a call (s is never "free", which object_mess answers itself). */
@@ -93,10 +80,11 @@ method exactMethod(t_object *receiver, t_symbol *s)
    typed outlet takes the short way: its receiver is there (removal sets a flag) and no
    monitor waits to be told. */
 template <typename Traced, typename Value, typename Call>
-[[gnu::always_inline]] inline void deliverScalarFrom(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, Value shown,
-                                                     Call call, t_dll *c, bool cached)
+[[gnu::always_inline]] inline void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, Value shown,
+                                                 Call call)
 {
-    for (; c; c = c->d_next) {
+    const bool cached = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
+    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         void *receiver = c->d_x1;
         method f = c->d_x2;
         if (!cached || c->d_flags != 0) [[unlikely]] {
@@ -117,48 +105,6 @@ template <typename Traced, typename Value, typename Call>
         if (stopAfterTracedDelivery(traced, r, x))
             return;
     }
-}
-
-template <typename Traced, typename Value, typename Call>
-[[gnu::always_inline]] inline void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, Value shown,
-                                                 Call call)
-{
-    const bool cached = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
-    deliverScalarFrom(r, traced, x, s, shown, call, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), cached);
-}
-
-/* The rest of a typed send from a connection that needs care (a monitor, or removed), off
-   the path of the plain connections. */
-template <typename Value, typename Call>
-[[gnu::noinline]] void deliverTypedRest(t_outlet *x, t_symbol *s, Value shown, Call call, t_dll *c)
-{
-    deliverScalarFrom(zov::outlets::sendRecord(), std::false_type{}, x, s, shown, call, c, true);
-}
-
-/* A bang, an integer or a float out of an outlet typed with that very message, in the common
-   case: each connection's cached method is called, and only the connection, the outlet and
-   the value stay live across the calls, so that each frame of a chain of sends stays small
-   (a deep chain pays for its stack in cache misses). Everything else takes the whole frame:
-   deliver is the send's full delivery, for the checked frame. */
-template <typename Shown, typename Value, typename Call, typename Deliver>
-[[gnu::always_inline]] inline long typedSendFrame(t_outlet *x, t_symbol *s, Shown shownToTrace, Value shown, Call call,
-                                                  Deliver deliver)
-{
-    SendRecord *r = zov::outlets::sendRecord();
-    if (zov::outlets::sendWatched(r)) [[unlikely]]
-        return zov::outlets::checkedSendFrame(r, x, s, shownToTrace, deliver);
-    ++r->depth;
-    t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE);
-    for (; c && c->d_flags == 0; c = c->d_next) {
-        if (method f = c->d_x2)
-            call(f, c->d_x1);
-        if (zov::outlets::stopAfterDelivery(nullptr, x))
-            break;
-    }
-    if (c && !zov::outlets::stopAfterDelivery(nullptr, x)) [[unlikely]]
-        deliverTypedRest(x, s, shown, call, c);
-    zov::outlets::leaveSend(zov::outlets::sendRecord());
-    return 1;
 }
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
@@ -210,56 +156,34 @@ void distributeRest(t_object *x, short argc, t_atom *argv)
     }
 }
 
-/* The sends out of an outlet that is not typed with their message, whole; out of line, so
-   that the typed sends keep their small frames. */
-[[gnu::noinline]] long anyOutletBang(t_outlet *x)
-{
-    /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
-    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
-        deliverScalar(r, traced, x, g_names.bang, g_names.bang, BangCall{});
-    });
-}
-
-[[gnu::noinline]] long anyOutletInt(t_outlet *x, t_atom_long n)
-{
-    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
-        deliverScalar(r, traced, x, g_names.int_, n, IntCall{n});
-    });
-}
-
-[[gnu::noinline]] long anyOutletFloat(t_outlet *x, double v)
-{
-    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
-        deliverScalar(r, traced, x, g_names.float_, v, FloatCall{v});
-    });
-}
-
-bool typedWith(const t_outlet *x, const t_symbol *s) { return x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s; }
-
 } // namespace
 
 long outlet_bang(t_outlet *x)
 {
-    if (!typedWith(x, g_names.bang))
-        return anyOutletBang(x);
-    return typedSendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, g_names.bang, BangCall{},
-                          [x](SendRecord *r, auto traced) { deliverScalar(r, traced, x, g_names.bang, g_names.bang, BangCall{}); });
+    /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
+    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
+        deliverScalar(r, traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+            zov::outlets::methodAs<BangMethod>(f)(receiver);
+        });
+    });
 }
 
 long outlet_int(t_outlet *x, t_atom_long n)
 {
-    if (!typedWith(x, g_names.int_))
-        return anyOutletInt(x, n);
-    return typedSendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, n, IntCall{n},
-                          [x, n](SendRecord *r, auto traced) { deliverScalar(r, traced, x, g_names.int_, n, IntCall{n}); });
+    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
+        deliverScalar(r, traced, x, g_names.int_, n, [n](method f, void *receiver) {
+            zov::outlets::methodAs<IntMethod>(f)(receiver, n);
+        });
+    });
 }
 
 long outlet_float(t_outlet *x, double v)
 {
-    if (!typedWith(x, g_names.float_))
-        return anyOutletFloat(x, v);
-    return typedSendFrame(x, g_names.float_, ShownValue<double>{v}, v, FloatCall{v},
-                          [x, v](SendRecord *r, auto traced) { deliverScalar(r, traced, x, g_names.float_, v, FloatCall{v}); });
+    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
+        deliverScalar(r, traced, x, g_names.float_, v, [v](method f, void *receiver) {
+            zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
+        });
+    });
 }
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)

@@ -135,26 +135,19 @@ template <typename Shown, typename Deliver>
    deliver(record, traced), then the unwinding. s and shown are what the trace shows. Answers
    1 when delivered. The common case (no overflow anywhere, trace off, stack far from its
    limit) is decided by one test of three loads; everything else is the checked frame. */
-/* Whether a send must take the checked frame: an overflow anywhere, the trace switched on,
-   or the stack near its limit (also the thread's first send). */
-[[gnu::always_inline]] inline bool sendWatched(const SendRecord *r)
-{
-    return (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() | (frameAddress() <= r->limit);
-}
-
 template <typename Shown, typename Deliver>
 [[gnu::always_inline]] inline long sendFrame(t_outlet *x, t_symbol *s, Shown shown, Deliver deliver)
 {
     if (!x)
         return 0;
     SendRecord *r = sendRecord();
-    if (sendWatched(r)) [[unlikely]]
+    const bool watched = (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
+                         (frameAddress() <= r->limit);
+    if (watched) [[unlikely]]
         return checkedSendFrame(r, x, s, shown, deliver);
     ++r->depth;
     deliver(r, std::false_type{});
-    /* The record is found again rather than kept across the delivery: every value a send
-       keeps across its receivers' calls costs a saved register in each frame of a chain. */
-    leaveSend(sendRecord());
+    leaveSend(r);
     return 1;
 }
 
@@ -166,9 +159,9 @@ inline bool traceBefore(bool traced, t_dll *c)
 
 /* After a delivery: whether the send must stop (an overflow on this thread, or the owner's
    patcher disabled). */
-inline bool stopAfterDelivery(const SendRecord *, const t_outlet *x)
+inline bool stopAfterDelivery(const SendRecord *r, const t_outlet *x)
 {
-    return g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(sendRecord(), x);
+    return g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(r, x);
 }
 
 /* The same for a send that may be traced: an abort stops it too. */
