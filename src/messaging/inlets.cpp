@@ -177,7 +177,11 @@ t_class *inletClass()
     return c;
 }
 
-bool isInlet(const void *x) { return isValid(x) && object_class(const_cast<void *>(x)) == inletClass(); }
+/* Asked for every record a proxy or a list distribution walks: the class is read inline. */
+bool isInlet(const void *x)
+{
+    return isValid(x) && zov::classOfObject(static_cast<const t_object *>(x)) == inletClass();
+}
 
 t_inlet *firstInlet(const t_object *owner)
 {

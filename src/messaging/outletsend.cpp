@@ -294,7 +294,7 @@ void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv)
 {
     if (argc <= 0 || !x)
         return;
-    t_class *c = object_class(x);
+    t_class *c = zov::classOfObject(x);
     if (c && c->c_tiny) {
         zov::outlets::methodAs<ListMethod>(getfn(x, names().list))(x, s, argc, argv);
         return;
