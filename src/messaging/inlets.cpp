@@ -276,8 +276,13 @@ void inlet_delete(t_inlet *x)
 
 void inlet_to(t_inlet *x, t_object *target)
 {
-    if (zov::inlets::isInlet(x))
-        x->i_target = target;
+    if (!zov::inlets::isInlet(x))
+        return;
+    /* A proxy trusts the record that aims at it to tell it of its free: one aimed elsewhere
+       is no longer its record. */
+    if (x->i_target != target)
+        zov::proxies::forgetRecord(x);
+    x->i_target = target;
 }
 
 void inlet_chain(t_inlet *x)

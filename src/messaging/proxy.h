@@ -62,8 +62,8 @@ void proxy_free(t_proxy *x);
 
 namespace zov::proxies {
 
-/* The record is being freed: a proxy it aims at forgets it, so that a proxy never reads a
-   freed record, and a proxy with its record still knows its owner alive. */
+/* The record is being freed or aimed elsewhere: a proxy it aims at forgets it, so that a
+   proxy never reads a freed record, and a proxy with its record still knows its owner alive. */
 void forgetRecord(t_inlet *record);
 
 } // namespace zov::proxies

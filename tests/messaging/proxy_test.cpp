@@ -325,6 +325,20 @@ TEST_F(Proxies, AProxyCanServeAnExistingRecord)
     EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 9, 9}}));
 }
 
+TEST_F(Proxies, ARecordAimedElsewhereAndFreedIsNoLongerTheProxys)
+{
+    Owner *x = owner();
+    auto *record = proxy_getinletptr(x->proxies[0]);
+    ASSERT_NE(record, nullptr);
+    inlet_to(record, &x->ob);
+    EXPECT_EQ(proxy_getinletptr(x->proxies[0]), nullptr);
+    object_free(record);
+    // The proxy still serves its owner without reading the freed record; no record of the
+    // owner aims at it now, so the owner's question answers 0 while its field says 1.
+    send(static_cast<t_object *>(x->proxies[0]), Kind::Int);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 0, 1}}));
+}
+
 TEST_F(Proxies, DeleteRemovesTheInletFromALiveOwner)
 {
     Owner *x = owner();
