@@ -55,7 +55,7 @@ t_messlist *ownRecord(t_object *x, t_class *c, t_symbol *s)
         auto *mo = reinterpret_cast<t_method_object *>(object_getmethod_object(x, s));
         return mo ? method_object_getmesslist(mo) : nullptr;
     }
-    return class_fastmess(c, s);
+    return zov::classRecord(c, s);
 }
 
 /* A record that is not callable by message stands for the typed wrapper of its name. */
@@ -217,7 +217,7 @@ bool defaultFor(unsigned char code, t_atom &out)
 
 method functionOf(t_object *x, t_symbol *s)
 {
-    t_messlist *m = ownRecord(x, object_class(x), s);
+    t_messlist *m = ownRecord(x, zov::classOfObject(x), s);
     return m ? m->m_fun : nullptr;
 }
 
@@ -239,7 +239,7 @@ t_messlist *typedmess_lookup(t_object *x, t_symbol *s, long exact)
         bug("typedmess: %s: corrupt object", textOf(s));
         return nullptr;
     }
-    t_class *c = object_class(x);
+    t_class *c = zov::classOfObject(x);
     if (!c) {
         object_error(x, "doesn't understand \"%s\"", s->s_name);
         return nullptr;

@@ -10,6 +10,8 @@
 #ifndef ZOV_KERNEL_DISPATCHCACHE_H
 #define ZOV_KERNEL_DISPATCHCACHE_H
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/types.h"
@@ -19,12 +21,53 @@ struct zov_class;
 
 namespace zov::dispatchcache {
 
+namespace detail {
+
+constexpr unsigned SLOT_BITS = 12;
+constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
+
+/* sequence is odd while a writer fills the entry. An entry counts only in the generation it
+   was filled in; generations start at 1, so an entry never filled never counts. */
+struct Entry {
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<uint64_t> generation{0};
+    std::atomic<const zov_class *> cls{nullptr};
+    std::atomic<const t_symbol *> selector{nullptr};
+    std::atomic<messlist *> record{nullptr};
+};
+
+extern Entry g_entries[SLOTS];
+extern std::atomic<uint64_t> g_generation;
+
+inline Entry &entryFor(const zov_class *c, const t_symbol *s)
+{
+    auto key = reinterpret_cast<uintptr_t>(c) ^ (reinterpret_cast<uintptr_t>(s) >> 3);
+    return g_entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - SLOT_BITS)];
+}
+
+} // namespace detail
+
 /* Read before a lookup whose answer is to be remembered. */
 uint64_t generation();
 
 /* True, with *record (null when the class has no such record), when the answer of c for s
-   is remembered. */
-bool find(const zov_class *c, const t_symbol *s, messlist **record);
+   is remembered. Inline: every dispatch by name and every untyped delivery asks first. */
+inline bool find(const zov_class *c, const t_symbol *s, messlist **record)
+{
+    detail::Entry &e = detail::entryFor(c, s);
+    const uint64_t sequence = e.sequence.load(std::memory_order_acquire);
+    const uint64_t filledIn = e.generation.load(std::memory_order_relaxed);
+    const zov_class *cls = e.cls.load(std::memory_order_relaxed);
+    const t_symbol *selector = e.selector.load(std::memory_order_relaxed);
+    messlist *found = e.record.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((sequence & 1) || e.sequence.load(std::memory_order_relaxed) != sequence)
+        return false;
+    if (cls != c || selector != s || filledIn != detail::g_generation.load(std::memory_order_acquire))
+        return false;
+    *record = found;
+    return true;
+}
 
 /* Remembers the answer of c for s, found by a lookup that began in generation before. */
 void remember(const zov_class *c, const t_symbol *s, messlist *record, uint64_t before);

@@ -208,8 +208,34 @@ void releasePeer(t_through *peer)
     critical_exit(region);
 }
 
+/* The peers of one send, kept on the stack for the few schedulers a name usually has, so
+   that a send allocates nothing; more spill to the heap. */
+class PeerSnapshot {
+public:
+    void push_back(t_through *peer)
+    {
+        if (count_ < kInline)
+            inline_[count_] = peer;
+        else
+            more_.push_back(peer);
+        ++count_;
+    }
+    template <typename F>
+    void forEach(F f) const
+    {
+        for (std::size_t i = 0; i < count_; ++i)
+            f(i < kInline ? inline_[i] : more_[i - kInline]);
+    }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    t_through *inline_[kInline];
+    std::vector<t_through *> more_;
+    std::size_t count_ = 0;
+};
+
 /* The peers in list order, each with a reference taken for the send. */
-void snapshotPeers(t_through *x, std::vector<t_through *> &out)
+void snapshotPeers(t_through *x, PeerSnapshot &out)
 {
     t_systhread_rwlock lock = peerLock(x);
     if (!lock)
@@ -433,12 +459,10 @@ void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_o
     refs(x).fetch_add(1); /* a receiver may give back the last reference meanwhile */
     through_scheduler_senditfun(x, d);
     if (peerLock(x)) {
-        std::vector<t_through *> peers;
+        PeerSnapshot peers;
         snapshotPeers(x, peers);
-        for (t_through *peer : peers)
-            through_scheduler_senditfun(peer, d);
-        for (t_through *peer : peers)
-            releasePeer(peer);
+        peers.forEach([&d](t_through *peer) { through_scheduler_senditfun(peer, d); });
+        peers.forEach([](t_through *peer) { releasePeer(peer); });
     }
     if (sender)
         object_method_imp(sender, g_handlesend, x->t_name, s, reinterpret_cast<void *>(argc), argv, nullptr,

@@ -9,6 +9,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/dll.h"
 #include "messaging/outlets.h"
+#include "messaging/proxy.h"
 #include "kernel/symbols.h"
 #include "kernel/sysres.h"
 #include "object/classes.h"
@@ -168,13 +169,19 @@ short shortCount(long argc) { return static_cast<short>(argc > SHRT_MAX ? SHRT_M
 
 namespace zov::inlets {
 
+std::atomic<uint64_t> g_recordsFreed{0};
+
 t_class *inletClass()
 {
     static t_class *const c = makeInletClass();
     return c;
 }
 
-bool isInlet(const void *x) { return isValid(x) && object_class(const_cast<void *>(x)) == inletClass(); }
+/* Asked for every record a proxy or a list distribution walks: the class is read inline. */
+bool isInlet(const void *x)
+{
+    return isValid(x) && zov::classOfObject(static_cast<const t_object *>(x)) == inletClass();
+}
 
 t_inlet *firstInlet(const t_object *owner)
 {
@@ -231,6 +238,8 @@ void inlet_free(t_inlet *x)
 {
     if (!zov::inlets::isInlet(x))
         return;
+    zov::inlets::g_recordsFreed.fetch_add(1, std::memory_order_acq_rel);
+    zov::proxies::forgetRecord(x);
     if (x->i_obex) {
         obex_free(x->i_obex);
         x->i_obex = nullptr;
@@ -267,8 +276,13 @@ void inlet_delete(t_inlet *x)
 
 void inlet_to(t_inlet *x, t_object *target)
 {
-    if (zov::inlets::isInlet(x))
-        x->i_target = target;
+    if (!zov::inlets::isInlet(x))
+        return;
+    /* A proxy trusts the record that aims at it to tell it of its free: one aimed elsewhere
+       is no longer its record. */
+    if (x->i_target != target)
+        zov::proxies::forgetRecord(x);
+    x->i_target = target;
 }
 
 void inlet_chain(t_inlet *x)

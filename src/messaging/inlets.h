@@ -71,7 +71,15 @@ void assist_string(short id, long msg, long arg, short firstin, short firstout, 
 #ifdef __cplusplus
 }
 
+#include <atomic>
+#include <cstdint>
+
 namespace zov::inlets {
+
+/* Inlet records freed so far, on any thread. A caller that knows an object by one of its
+   records learns, by this count not moving, that the object was not freed meanwhile. */
+extern std::atomic<uint64_t> g_recordsFreed;
+inline uint64_t freeCount() { return g_recordsFreed.load(std::memory_order_acquire); }
 
 /* The class of inlet records, made on first use. */
 ::zov_class *inletClass();

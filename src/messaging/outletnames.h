@@ -2,6 +2,8 @@
 #ifndef ZOV_MESSAGING_OUTLETNAMES_H
 #define ZOV_MESSAGING_OUTLETNAMES_H
 
+#include <atomic>
+
 #include "kernel/types.h"
 
 namespace zov::outlets {
@@ -23,7 +25,14 @@ struct Names {
 /* Filled when the outlet class is made, so before any outlet can send; sends read it
    directly. */
 extern Names g_names;
-const Names &names();
+/* Set once g_names is filled. */
+extern std::atomic<bool> g_namesReady;
+const Names &fillNames();
+/* Every classic object reads these per message: after the first fill, one load. */
+inline const Names &names()
+{
+    return g_namesReady.load(std::memory_order_acquire) ? g_names : fillNames();
+}
 
 } // namespace zov::outlets
 

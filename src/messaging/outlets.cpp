@@ -162,8 +162,9 @@ void checkchain(t_outlet *x)
 namespace zov::outlets {
 
 Names g_names{};
+std::atomic<bool> g_namesReady{false};
 
-const Names &names()
+const Names &fillNames()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -171,6 +172,7 @@ const Names &names()
                         gensym("list"),    gensym("anything"),    gensym("checkin"),
                         gensym("monitor"), gensym("userconnect"), gensym("freelinesconnectedto"),
                         gensym("#P"),      gensym("#B")};
+        g_namesReady.store(true, std::memory_order_release);
     });
     return g_names;
 }

@@ -61,10 +61,13 @@ struct ShownValue {
     }
 };
 
-/* The function of the receiver's method named exactly s, or null after reporting. */
+/* The function of the receiver's method named exactly s, or null after reporting. An untyped
+   outlet asks this on every delivery: a class without per-object methods is answered from
+   the dispatch cache without a call (s is never "free", which object_mess answers itself). */
 method exactMethod(t_object *receiver, t_symbol *s)
 {
-    t_messlist *m = object_mess(receiver, s);
+    t_class *c = zov::classOfObject(receiver);
+    t_messlist *m = c && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD) ? zov::classRecord(c, s) : object_mess(receiver, s);
     if (m && m->m_sym == s && m->m_fun)
         return m->m_fun;
     nomess(receiver, s);
@@ -291,7 +294,7 @@ void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv)
 {
     if (argc <= 0 || !x)
         return;
-    t_class *c = object_class(x);
+    t_class *c = zov::classOfObject(x);
     if (c && c->c_tiny) {
         zov::outlets::methodAs<ListMethod>(getfn(x, names().list))(x, s, argc, argv);
         return;

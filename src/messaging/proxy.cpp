@@ -1,7 +1,12 @@
 /* Proxies. The active proxy and inlet number are kept per thread, so that an owner receiving
    on several threads at once still sees the number of its own message; each call restores what
    it found, so a message passing through another proxy while one is handled leaves the outer
-   number intact. */
+   number intact.
+
+   A proxy is on the path of every message to a second or further inlet, so its call stays
+   off the live-object registry (a lock per question) whenever it can: while its inlet record
+   is alive, belongs to the owner and aims at it, the owner is alive too, because freeing an
+   owner frees the records of its chain first, and a record's free tells its proxy. */
 #include "messaging/proxy.h"
 
 #include <climits>
@@ -11,7 +16,6 @@
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
-#include "kernel/threadkeys.h"
 #include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
@@ -32,15 +36,18 @@ To methodAs(method m)
 /* Made once by proxy_initclass, read-only afterwards. */
 std::once_flag g_classOnce;
 t_class *g_proxyClass = nullptr;
-t_systhread_key g_activeProxyKey = 0;
-t_systhread_key g_activeNumberKey = 0;
+
+/* The proxy whose call this thread is in, and its inlet number. Initial-exec and trivially
+   destroyed: every proxied message reads and restores it, so it sits at a fixed offset from
+   the thread pointer. */
+struct ActiveProxy {
+    void *proxy;
+    long number;
+};
+constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
 
 void makeProxyClass()
 {
-    if (zov::threadkeys::create(&g_activeProxyKey) != 0 || zov::threadkeys::create(&g_activeNumberKey) != 0) {
-        error("proxy: no thread keys left");
-        return;
-    }
     t_class *c = class_new("proxy", nullptr, zov::asMethod(&proxy_free), sizeof(t_proxy), nullptr, 0, 0);
     if (!c)
         return;
@@ -69,6 +76,16 @@ bool isLiveInlet(const t_inlet *inlet)
     return isLiveObject(inlet) && zov::inlets::isInlet(inlet);
 }
 
+/* Whether the owner is alive without asking the registry: the proxy's record still exists
+   (its free clears p_inlet), belongs to the owner and aims at this proxy. */
+bool ownerKnownLive(const t_proxy *x)
+{
+    const t_inlet *record = x->p_inlet;
+    return record && record->i_owner == x->p_owner && record->i_target == &x->p_ob;
+}
+
+bool ownerLive(const t_proxy *x) { return ownerKnownLive(x) || isLiveObject(x->p_owner); }
+
 const char *classNameOf(t_object *x)
 {
     t_symbol *name = object_classname(x);
@@ -80,23 +97,22 @@ const char *classNameOf(t_object *x)
 class PassingThrough {
 public:
     explicit PassingThrough(t_proxy *x)
-        : owner_(x->p_owner), field_(x->p_inletfield), savedProxy_(zov::threadkeys::get(g_activeProxyKey)),
-          savedNumber_(zov::threadkeys::get(g_activeNumberKey))
+        : owner_(x->p_owner), field_(x->p_inletfield), saved_(t_active), knownLive_(ownerKnownLive(x)),
+          freesBefore_(zov::inlets::freeCount())
     {
         if (field_) {
             savedField_ = *field_;
             *field_ = x->p_inletnum;
         }
-        zov::threadkeys::set(g_activeProxyKey, x);
-        zov::threadkeys::set(g_activeNumberKey, reinterpret_cast<void *>(static_cast<intptr_t>(x->p_inletnum)));
+        t_active = {x, x->p_inletnum};
     }
 
     ~PassingThrough()
     {
-        zov::threadkeys::set(g_activeProxyKey, savedProxy_);
-        zov::threadkeys::set(g_activeNumberKey, savedNumber_);
-        /* The field lies inside the owner, which the call may have freed. */
-        if (field_ && isLiveObject(owner_))
+        t_active = saved_;
+        /* The field lies inside the owner, which the call may have freed. Freeing it would have
+           freed the record that vouched for it, so while no record was freed the owner stands. */
+        if (field_ && ((knownLive_ && zov::inlets::freeCount() == freesBefore_) || isLiveObject(owner_)))
             *field_ = savedField_;
     }
 
@@ -107,14 +123,15 @@ private:
     t_object *owner_;
     long *field_;
     long savedField_ = 0;
-    void *savedProxy_;
-    void *savedNumber_;
+    ActiveProxy saved_;
+    bool knownLive_;
+    uint64_t freesBefore_;
 };
 
 /* The owner, when it can still be called; a freed owner never gets the message. */
 t_object *deliverableOwner(t_proxy *x, const char *message)
 {
-    if (isLiveObject(x->p_owner))
+    if (ownerLive(x))
         return x->p_owner;
     bug("proxy: \"%s\" not delivered, the owner is gone", message);
     return nullptr;
@@ -206,9 +223,11 @@ t_inlet *proxy_setinletptr(void *proxy, t_inlet *inlet)
     t_inlet *old = x->p_inlet;
     if (isLiveInlet(old))
         inlet_to(old, x->p_owner);
-    if (isLiveInlet(inlet))
+    /* Only a live record is kept: the proxy reads its record on every message. */
+    const bool live = isLiveInlet(inlet);
+    if (live)
         inlet_to(inlet, &x->p_ob);
-    x->p_inlet = inlet;
+    x->p_inlet = live ? inlet : nullptr;
     return old;
 }
 
@@ -219,15 +238,13 @@ t_inlet *proxy_getinletptr(void *proxy)
 
 long proxy_getinlet(t_object *owner)
 {
-    proxy_initclass();
-    if (!g_proxyClass)
-        return 0;
-    void *active = zov::threadkeys::get(g_activeProxyKey);
-    if (!active)
+    /* No proxy has run on this thread before the class exists. */
+    const ActiveProxy active = t_active;
+    if (!active.proxy)
         return 0;
     for (t_inlet *inlet = zov::inlets::firstInlet(owner); inlet; inlet = inlet->i_next) {
-        if (inlet->i_target == active)
-            return static_cast<long>(reinterpret_cast<intptr_t>(zov::threadkeys::get(g_activeNumberKey)));
+        if (inlet->i_target == active.proxy)
+            return active.number;
     }
     return 0;
 }
@@ -319,3 +336,16 @@ void proxy_free(t_proxy *x)
 }
 
 } // extern "C"
+
+namespace zov::proxies {
+
+void forgetRecord(t_inlet *record)
+{
+    if (!record || !isProxy(record->i_target))
+        return;
+    auto *x = reinterpret_cast<t_proxy *>(record->i_target);
+    if (x->p_inlet == record)
+        x->p_inlet = nullptr;
+}
+
+} // namespace zov::proxies

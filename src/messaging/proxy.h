@@ -26,8 +26,7 @@ typedef struct proxy {
     t_inlet *p_inlet;     /* the inlet record aimed at this proxy */
 } t_proxy;
 
-/* Registers the class "proxy" and makes the per-thread keys; once per process, whichever
-   thread calls first. */
+/* Registers the class "proxy"; once per process, whichever thread calls first. */
 void proxy_initclass(void);
 
 /* A proxy and its inlet record at the head (proxy_new) or the end (proxy_append) of the
@@ -60,6 +59,14 @@ void proxy_free(t_proxy *x);
 
 #ifdef __cplusplus
 }
+
+namespace zov::proxies {
+
+/* The record is being freed or aimed elsewhere: a proxy it aims at forgets it, so that a
+   proxy never reads a freed record, and a proxy with its record still knows its owner alive. */
+void forgetRecord(t_inlet *record);
+
+} // namespace zov::proxies
 #endif
 
 #endif

@@ -123,6 +123,29 @@ void *method_true(void *x);
 
 #ifdef __cplusplus
 }
+
+#include "kernel/dispatchcache.h"
+
+namespace zov {
+
+/* object_class without the call: every delivery that looks a method up asks it. */
+inline t_class *classOfObject(const t_object *x)
+{
+    return x && x->o_messlist ? reinterpret_cast<t_class *>((x->o_messlist - 1)->m_sym) : nullptr;
+}
+
+/* class_fastmess, with an answer the dispatch cache remembers taken without a call. A class
+   whose message list goes away is forgotten by the cache first, so a remembered answer
+   implies the list. */
+inline t_messlist *classRecord(t_class *c, t_symbol *s)
+{
+    t_messlist *m = nullptr;
+    if (c && dispatchcache::find(c, s, &m))
+        return m;
+    return class_fastmess(c, s);
+}
+
+} // namespace zov
 #endif
 
 #endif

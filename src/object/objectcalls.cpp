@@ -60,9 +60,20 @@ void *callThroughDecorator(t_object *x, t_symbol *s, const Words &w, int depth)
     return object_method_imp(target, s, w.p[0], w.p[1], w.p[2], w.p[3], w.p[4], w.p[5], w.p[6], w.p[7]);
 }
 
+/* object_mess for a class of this object system: a class without per-object methods is
+   answered from the dispatch cache without a call. */
+t_messlist *obexRecord(t_object *x, t_symbol *s)
+{
+    static t_symbol *const freeName = names().free;
+    t_class *c = zov::classOfObject(x);
+    if (c && c->c_messlist && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD) && s != freeName)
+        return zov::classRecord(c, s);
+    return object_mess(x, s);
+}
+
 void *callObexObject(t_object *x, t_symbol *s, const Words &w, int depth)
 {
-    t_messlist *m = object_mess(x, s);
+    t_messlist *m = obexRecord(x, s);
     if (m && m->m_fun)
         return callWords(m->m_fun, x, w);
     if (m)

@@ -113,6 +113,19 @@ t_class *ownerClass()
     return c;
 }
 
+/* An owner that frees itself, and with it its proxies and records, inside its "int" call. */
+void freeSelf(Owner *x, t_atom_long) { object_free(x); }
+
+t_class *selfFreeingClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("proxy_test_selffreeing", nullptr, asMethod(freeOwner), sizeof(Owner), nullptr, 0, 0);
+        class_addmethod(k, asMethod(freeSelf), "int", ATOM_LONG, 0);
+        return k;
+    }();
+    return c;
+}
+
 /* An owner that answers nothing and leaves its proxies behind when freed. */
 t_class *muteClass()
 {
@@ -312,6 +325,20 @@ TEST_F(Proxies, AProxyCanServeAnExistingRecord)
     EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 9, 9}}));
 }
 
+TEST_F(Proxies, ARecordAimedElsewhereAndFreedIsNoLongerTheProxys)
+{
+    Owner *x = owner();
+    auto *record = proxy_getinletptr(x->proxies[0]);
+    ASSERT_NE(record, nullptr);
+    inlet_to(record, &x->ob);
+    EXPECT_EQ(proxy_getinletptr(x->proxies[0]), nullptr);
+    object_free(record);
+    // The proxy still serves its owner without reading the freed record; no record of the
+    // owner aims at it now, so the owner's question answers 0 while its field says 1.
+    send(static_cast<t_object *>(x->proxies[0]), Kind::Int);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 0, 1}}));
+}
+
 TEST_F(Proxies, DeleteRemovesTheInletFromALiveOwner)
 {
     Owner *x = owner();
@@ -336,6 +363,8 @@ TEST_F(Proxies, AFreedOwnerIsNeverCalled)
     send(static_cast<t_object *>(stranded), Kind::Anything);
     EXPECT_EQ(zovtest::consoleTexts(), (std::vector<std::string>{"proxy: \"int\" not delivered, the owner is gone",
                                                                  "proxy: \"foo\" not delivered, the owner is gone"}));
+    // Its record went with the owner: the proxy no longer points at it.
+    EXPECT_EQ(proxy_getinletptr(stranded), nullptr);
     object_free(stranded);
     object_free(alsoStranded);
 
@@ -343,6 +372,24 @@ TEST_F(Proxies, AFreedOwnerIsNeverCalled)
     void *p = x->proxies[0];
     object_free(x);
     EXPECT_FALSE(zov::live_object_contains(p));
+}
+
+TEST_F(Proxies, AnOwnerFreedByItsOwnCallIsNotWrittenAfterIt)
+{
+    // Restoring the inlet field after the call would write into the freed owner (the address
+    // sanitizer run catches that); each inlet, and a nested pass, must see the owner gone.
+    for (long inlet : {1L, 2L}) {
+        Owner *x = owner(selfFreeingClass());
+        sendInto(&x->ob, inlet, 5);
+        EXPECT_FALSE(zov::live_object_contains(x));
+    }
+    Owner *outer = owner();
+    Owner *inner = owner(selfFreeingClass());
+    g_nestTarget = &inner->ob;
+    g_nestInlet = 1;
+    sendInto(&outer->ob, 2, 105);
+    EXPECT_FALSE(zov::live_object_contains(inner));
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 105", 2, 2}, {"after", 2, 2}}));
 }
 
 TEST_F(Proxies, AFreedProxyLeavesNoRecordAimedAtIt)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "kernel/symbols.h"
@@ -11,6 +12,7 @@
 #include "object/objects.h"
 #include "objects/objectstest.h"
 #include "testatoms.h"
+#include "time/scheduler.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZOV_COUNT_WITH_SANITIZER_HOOKS 1
@@ -96,6 +98,17 @@ protected:
         ObjectsTest::TearDown();
         for (Sink *s : sinks_)
             object_free(s);
+        for (t_scheduler *s : schedulers_)
+            scheduler_free(s);
+    }
+
+    /* A receive of name made in a scheduler of its own, so that the name's hub gets a peer. */
+    void receiveInOwnScheduler(const char *name)
+    {
+        schedulers_.push_back(scheduler_new());
+        t_scheduler *previous = scheduler_set(schedulers_.back());
+        sinkAll(make((std::string("r ") + name).c_str()));
+        scheduler_set(previous);
     }
 
     /* Every outlet of x into its own sink. */
@@ -116,6 +129,7 @@ protected:
     }
 
     std::vector<Sink *> sinks_;
+    std::vector<t_scheduler *> schedulers_;
 };
 
 TEST_F(Allocation, HotObjectsSendTenThousandMessagesWithoutTouchingTheHeap)
@@ -172,6 +186,26 @@ TEST_F(Allocation, NamedSendToTenReceiversWithoutTouchingTheHeap)
     t_counting = false;
     EXPECT_EQ(t_allocations, 0);
     EXPECT_EQ(delivered() - before, 100000);
+}
+
+TEST_F(Allocation, NamedSendThroughPeersWithoutTouchingTheHeap)
+{
+    // Two receives of other schedulers give the hub two peers; a send from the main thread
+    // reaches them at once, and the hub's list of peers for the send stays off the heap.
+    t_object *s = make("s alloc_peers");
+    sinkAll(make("r alloc_peers"));
+    receiveInOwnScheduler("alloc_peers");
+    receiveInOwnScheduler("alloc_peers");
+    send(s, 0, "1 2");
+    long before = delivered();
+    t_atom two[2] = {zovtest::longAtom(1), zovtest::longAtom(2)};
+    t_allocations = 0;
+    t_counting = true;
+    for (int i = 0; i < 10000; ++i)
+        sendAtoms(s, 0, gensym("list"), 2, two);
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(delivered() - before, 30000);
 }
 
 } // namespace
