@@ -113,3 +113,33 @@ TEST_F(LiveObjects, HeadersAddedAndRemovedInAnyOrderAreFoundExactly)
 }
 
 } // namespace
+
+namespace {
+
+/* Headers share bitmap words with their neighbours 8 bytes away, and headers the bitmap
+   cannot hold (off an 8-byte boundary, above 48 bits) live in the overflow set; each kind
+   must be found alone and must not hide or reveal the others. */
+TEST_F(LiveObjects, NeighboursAndHeadersOutsideTheBitmapAreKeptApart)
+{
+    alignas(64) static char block[256];
+    const void *neighbour = block + 8;
+    const void *unaligned = block + 20;
+    const void *high = reinterpret_cast<const void *>(uintptr_t{0x3} << 49);
+    const std::vector<const void *> headers = {block, neighbour, unaligned, high};
+    for (const void *x : headers)
+        zov::live_object_add(x);
+    for (const void *removed : headers) {
+        zov::live_object_remove(removed);
+        for (const void *x : headers)
+            EXPECT_EQ(zov::live_object_contains(x), x != removed) << x << " after removing " << removed;
+        EXPECT_FALSE(zov::live_object_contains(block + 16));
+        EXPECT_FALSE(zov::live_object_contains(block + 4));
+        zov::live_object_add(removed);
+    }
+    for (const void *x : headers)
+        zov::live_object_remove(x);
+    for (const void *x : headers)
+        EXPECT_FALSE(zov::live_object_contains(x));
+}
+
+} // namespace
