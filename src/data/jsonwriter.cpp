@@ -27,6 +27,10 @@ t_class *g_writerClass = nullptr;
 
 constexpr t_atom_long maxIndent = 511;
 
+/* The least the output grows to: a typical saved patcher fits at once, where doubling from
+   one byte would copy the text a dozen times while it is small. */
+constexpr t_ptr_uint smallestGrowth = 4096;
+
 /* Appends n bytes; the handle doubles when it must grow. A failed growth is remembered and
    nothing more is written, so the output never holds a document with a hole in it. */
 bool append(t_jsonwriter *x, const char *text, size_t n)
@@ -35,7 +39,7 @@ bool append(t_jsonwriter *x, const char *text, size_t n)
         return false;
     const t_ptr_uint needed = static_cast<t_ptr_uint>(x->length) + n + 1;
     if (static_cast<t_ptr_uint>(x->capacity) < needed) {
-        sysmem_resizehandle(x->output, needed * 2);
+        sysmem_resizehandle(x->output, std::max(needed * 2, smallestGrowth));
         x->capacity = static_cast<t_atom_long>(sysmem_handlesize(x->output));
         if (static_cast<t_ptr_uint>(x->capacity) < needed) {
             x->failure = ZOV_ERR_OUT_OF_MEM;

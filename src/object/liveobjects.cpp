@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -13,9 +14,83 @@ namespace zov {
 namespace {
 
 /* Every object passes through here twice (made and freed) and many calls ask about pointers
-   in between, on any thread. A set of headers split into shards by a hash of the address,
-   each an open-addressed table under its own lock, keeps that cheap: no allocation per
-   object, and threads making objects at once rarely meet on one lock. */
+   in between, on any thread. Headers are marked in a bitmap over the address space, one bit
+   for every 8 bytes: marking, clearing and asking are one atomic operation on a word near
+   the words of neighbouring objects, with no lock and no hashing, and the bitmap's pages are
+   touched only where objects live. The bitmap is three levels deep (address bits 47..36,
+   35..26, 25..3); its lower levels are made on first use and kept for the life of the
+   process, so a reader never meets a level that is being freed. Headers the bitmap cannot
+   hold (an address beyond 48 bits or not on an 8-byte boundary, or a level that could not
+   be allocated) go to a set of their own, which is asked only while it holds any. */
+constexpr unsigned kLeafBits = 23;  /* bits of one leaf: address bits 25..3 */
+constexpr unsigned kMiddleBits = 10; /* address bits 35..26 */
+constexpr unsigned kTopBits = 12;    /* address bits 47..36 */
+constexpr unsigned kGrainBits = 3;
+constexpr std::size_t kLeafWords = (std::size_t{1} << kLeafBits) / 64;
+constexpr std::size_t kMiddleSlots = std::size_t{1} << kMiddleBits;
+
+struct Leaf {
+    uint64_t words[kLeafWords];
+};
+struct Middle {
+    Leaf *leaves[kMiddleSlots];
+};
+
+Middle *g_top[std::size_t{1} << kTopBits]; /* levels are published with release, read with acquire */
+
+struct BitPlace {
+    std::size_t top, middle, word;
+    uint64_t bit;
+};
+
+bool placeOf(const void *x, BitPlace *place)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(x);
+    if ((a & ((uintptr_t{1} << kGrainBits) - 1)) || (a >> (kGrainBits + kLeafBits + kMiddleBits + kTopBits)))
+        return false;
+    const uintptr_t grain = a >> kGrainBits;
+    const std::size_t inLeaf = grain & ((uintptr_t{1} << kLeafBits) - 1);
+    place->word = inLeaf / 64;
+    place->bit = uint64_t{1} << (inLeaf % 64);
+    place->middle = (grain >> kLeafBits) & (kMiddleSlots - 1);
+    place->top = grain >> (kLeafBits + kMiddleBits);
+    return true;
+}
+
+template <typename T> T *loadLevel(T *&slot)
+{
+    return std::atomic_ref<T *>(slot).load(std::memory_order_acquire);
+}
+
+/* The level in slot, made zeroed when there is none yet; null when memory runs out. Two
+   threads may make one at once: the first to publish wins and the other frees its copy. */
+template <typename T> T *levelFor(T *&slot)
+{
+    T *level = loadLevel(slot);
+    if (level)
+        return level;
+    auto *made = static_cast<T *>(std::calloc(1, sizeof(T)));
+    if (!made)
+        return nullptr;
+    if (std::atomic_ref<T *>(slot).compare_exchange_strong(level, made, std::memory_order_acq_rel,
+                                                           std::memory_order_acquire))
+        return made;
+    std::free(made);
+    return level;
+}
+
+/* The word holding a header's bit; null when its levels do not exist (and are not made). */
+uint64_t *wordOf(const BitPlace &p, bool make)
+{
+    Middle *middle = make ? levelFor(g_top[p.top]) : loadLevel(g_top[p.top]);
+    if (!middle)
+        return nullptr;
+    Leaf *leaf = make ? levelFor(middle->leaves[p.middle]) : loadLevel(middle->leaves[p.middle]);
+    return leaf ? &leaf->words[p.word] : nullptr;
+}
+
+/* The overflow set: shards of open-addressed header sets split by a hash of the address,
+   each under its own lock. */
 constexpr unsigned kShardBits = 6;
 constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 constexpr std::size_t kSmallest = 64;
@@ -133,36 +208,81 @@ Shard &shardOf(uint64_t h)
     return shards[h & (kShards - 1)];
 }
 
+/* Members of the overflow set; while it is 0 nobody needs to look there. */
+std::atomic<std::size_t> g_overflowCount{0};
+
+void overflowAdd(const void *x)
+{
+    const uint64_t h = hashOf(x);
+    Shard &shard = shardOf(h);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    if (!shard.headers.contains(x, h)) {
+        shard.headers.insert(x, h);
+        if (shard.headers.contains(x, h))
+            g_overflowCount.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void overflowRemove(const void *x)
+{
+    const uint64_t h = hashOf(x);
+    Shard &shard = shardOf(h);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    if (shard.headers.contains(x, h)) {
+        shard.headers.erase(x, h);
+        g_overflowCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+bool overflowContains(const void *x)
+{
+    if (g_overflowCount.load(std::memory_order_acquire) == 0)
+        return false;
+    const uint64_t h = hashOf(x);
+    Shard &shard = shardOf(h);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    return shard.headers.contains(x, h);
+}
+
 } // namespace
 
 void live_object_add(const void *x)
 {
     if (!x)
         return;
-    const uint64_t h = hashOf(x);
-    Shard &shard = shardOf(h);
-    std::lock_guard<std::mutex> guard(shard.lock);
-    shard.headers.insert(x, h);
+    BitPlace p;
+    uint64_t *word = placeOf(x, &p) ? wordOf(p, true) : nullptr;
+    if (word)
+        std::atomic_ref<uint64_t>(*word).fetch_or(p.bit, std::memory_order_release);
+    else
+        overflowAdd(x);
 }
 
 void live_object_remove(const void *x)
 {
     if (!x)
         return;
-    const uint64_t h = hashOf(x);
-    Shard &shard = shardOf(h);
-    std::lock_guard<std::mutex> guard(shard.lock);
-    shard.headers.erase(x, h);
+    BitPlace p;
+    uint64_t *word = placeOf(x, &p) ? wordOf(p, false) : nullptr;
+    /* A header made while its level could not be allocated sits in the overflow set even
+       though the level may exist by now. */
+    if (word && (std::atomic_ref<uint64_t>(*word).fetch_and(~p.bit, std::memory_order_release) & p.bit))
+        return;
+    if (g_overflowCount.load(std::memory_order_acquire) != 0)
+        overflowRemove(x);
 }
 
 bool live_object_contains(const void *x)
 {
     if (!x)
         return false;
-    const uint64_t h = hashOf(x);
-    Shard &shard = shardOf(h);
-    std::lock_guard<std::mutex> guard(shard.lock);
-    return shard.headers.contains(x, h);
+    BitPlace p;
+    if (placeOf(x, &p)) {
+        if (uint64_t *word = wordOf(p, false))
+            if (std::atomic_ref<uint64_t>(*word).load(std::memory_order_acquire) & p.bit)
+                return true;
+    }
+    return overflowContains(x);
 }
 
 t_object *symbol_bound_object(const t_symbol *s)

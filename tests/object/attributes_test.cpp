@@ -162,7 +162,9 @@ TEST_F(ObjectAttributes, ClassesWithoutAttributeMethodsDoNotAnswerAttributeNames
 
 TEST_F(ObjectAttributes, NamelessAttributesAreRefused)
 {
-    EXPECT_EQ(class_addattr(cls, newAttr("")), -2);
+    t_object *nameless = newAttr("");
+    EXPECT_EQ(class_addattr(cls, nameless), -2);
+    object_free(nameless);
     EXPECT_EQ(class_addattr(nullptr, attr), -2);
     EXPECT_EQ(class_addattr(cls, nullptr), -2);
 }

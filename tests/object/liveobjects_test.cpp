@@ -113,3 +113,81 @@ TEST_F(LiveObjects, HeadersAddedAndRemovedInAnyOrderAreFoundExactly)
 }
 
 } // namespace
+
+namespace {
+
+/* Headers share bitmap words with their neighbours 8 bytes away, and headers the bitmap
+   cannot hold (off an 8-byte boundary, above 48 bits) live in the overflow set; each kind
+   must be found alone and must not hide or reveal the others. */
+TEST_F(LiveObjects, NeighboursAndHeadersOutsideTheBitmapAreKeptApart)
+{
+    alignas(64) static char block[256];
+    const void *neighbour = block + 8;
+    const void *unaligned = block + 20;
+    const void *high = reinterpret_cast<const void *>(uintptr_t{0x3} << 49);
+    const std::vector<const void *> headers = {block, neighbour, unaligned, high};
+    for (const void *x : headers)
+        zov::live_object_add(x);
+    for (const void *removed : headers) {
+        zov::live_object_remove(removed);
+        for (const void *x : headers)
+            EXPECT_EQ(zov::live_object_contains(x), x != removed) << x << " after removing " << removed;
+        EXPECT_FALSE(zov::live_object_contains(block + 16));
+        EXPECT_FALSE(zov::live_object_contains(block + 4));
+        zov::live_object_add(removed);
+    }
+    for (const void *x : headers)
+        zov::live_object_remove(x);
+    for (const void *x : headers)
+        EXPECT_FALSE(zov::live_object_contains(x));
+}
+
+} // namespace
+
+namespace {
+
+/* Askers look at pointers other threads are making and freeing at that moment. Any answer
+   is fair for a pointer freed meanwhile, but a maker must always find its own live object,
+   and under the thread sanitizer no step may race. */
+TEST_F(LiveObjects, AskingAboutObjectsOtherThreadsMakeAndFreeIsSafe)
+{
+    t_class *c = zovtest::newPlainClass(zovtest::uniqueName("asked"));
+    constexpr int kSlots = 64;
+    std::atomic<void *> published[kSlots] = {};
+    std::atomic<bool> making{true};
+    std::atomic<int> lost{0};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 2; ++t) {
+        makers.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                void *x = object_alloc(c);
+                std::atomic<void *> &slot = published[(i * 2 + t) % kSlots];
+                slot.store(x);
+                if (!zov::live_object_contains(x))
+                    ++lost;
+                void *expected = x;
+                slot.compare_exchange_strong(expected, nullptr);
+                object_free(x);
+            }
+        });
+    }
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 2; ++t) {
+        askers.emplace_back([&] {
+            while (making.load())
+                for (std::atomic<void *> &slot : published)
+                    (void)zov::live_object_contains(slot.load());
+        });
+    }
+    for (std::thread &t : makers)
+        t.join();
+    making = false;
+    for (std::thread &t : askers)
+        t.join();
+    EXPECT_EQ(lost.load(), 0);
+    for (std::atomic<void *> &slot : published)
+        EXPECT_EQ(slot.load(), nullptr);
+    class_free(c);
+}
+
+} // namespace
