@@ -112,9 +112,59 @@ void BM_UnorderedMapLookup(benchmark::State &state)
 
 BENCHMARK(BM_HashtabStore)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnorderedMapStore)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+/* 100,000 keys in shuffled order, filled once and read by several threads at once:
+   lookups in long slots take no lock, so readers do not queue behind each other. */
+struct SharedLookups {
+    std::vector<t_symbol *> order;
+    t_hashtab *table = nullptr;
+    std::unordered_map<void *, void *> map;
+};
+
+const SharedLookups &sharedLookups()
+{
+    static const SharedLookups made = [] {
+        SharedLookups s;
+        const std::vector<t_symbol *> &names = keys(100000);
+        s.table = filledTable(names);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            s.map[names[i]] = reinterpret_cast<void *>(i);
+        s.order = names;
+        std::shuffle(s.order.begin(), s.order.end(), std::mt19937_64(1));
+        return s;
+    }();
+    return made;
+}
+
+void BM_HashtabLookupThreads(benchmark::State &state)
+{
+    const SharedLookups &s = sharedLookups();
+    for (auto _ : state) {
+        for (t_symbol *name : s.order) {
+            t_atom_long value = 0;
+            hashtab_lookuplong(s.table, name, &value);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.order.size()));
+}
+
+void BM_UnorderedMapLookupThreads(benchmark::State &state)
+{
+    const SharedLookups &s = sharedLookups();
+    for (auto _ : state) {
+        for (t_symbol *name : s.order) {
+            auto found = s.map.find(name);
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.order.size()));
+}
+
 /* Arguments: key count, shuffled (1) or insertion order (0). */
 BENCHMARK(BM_HashtabLookup)->ArgsProduct({{1000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnorderedMapLookup)->ArgsProduct({{1000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HashtabLookupThreads)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnorderedMapLookupThreads)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

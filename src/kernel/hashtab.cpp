@@ -186,6 +186,25 @@ t_hashtab_entry *newEntry(t_hashtab *x, zov::SlotIndex *ix, t_symbol *key, t_obj
     return entry;
 }
 
+/* Entries whose element flags keep them alive when they leave their list (see
+   hashtab_keyflags) outlive the table's hold on them: they forget the table, which may be
+   freed before them. The caller holds the list's lock. */
+bool keptByFlags(t_llelem *node)
+{
+    auto *entry = static_cast<t_hashtab_entry *>(node->thing);
+    if (!entry || !(node->flags & kNotFreed))
+        return false;
+    __atomic_store_n(&entry->parent, nullptr, __ATOMIC_RELEASE);
+    return true;
+}
+
+void disownKeptEntries(t_linklist *list)
+{
+    zov::LinklistGuard guard(list);
+    for (t_llelem *node = list->head; node; node = node->next)
+        keptByFlags(node);
+}
+
 /* Gives back an entry that is no longer in the table: its value is freed by the flags.
    An entry of an indexed slot is kept as a shell, since a reader may still be reading it. */
 void releaseEntry(t_linklist *list, zov::SlotIndex *ix, t_hashtab_entry *entry)
@@ -318,7 +337,7 @@ t_zov_err removeKey(t_hashtab *x, t_symbol *key, bool keepValue)
             setValue(entry, nullptr);
         if (ix && key)
             ix->remove(key);
-        owned = !(found.node->flags & kNotFreed);
+        owned = !keptByFlags(found.node);
         linklist_chuckptr(list, found.node);
     }
     if (owned)
@@ -442,8 +461,10 @@ void hashtab_free(t_hashtab *x)
         for (t_atom_long i = 0; i < x->slotcount; ++i) {
             t_linklist *list = loadSlot(x, i);
             __atomic_store_n(&x->slots[i], nullptr, __ATOMIC_RELEASE);
-            if (list)
+            if (list) {
+                disownKeptEntries(list);
                 object_free(list);
+            }
         }
         if (index) {
             for (t_atom_long i = 0; i < x->slotcount; ++i)
@@ -488,6 +509,7 @@ t_zov_err hashtab_clear(t_hashtab *x)
             zov::LinklistGuard guard(list);
             ix = slotIndex(x, i);
             if (!ix) {
+                disownKeptEntries(list);
                 linklist_clear(list);
                 continue;
             }
@@ -500,7 +522,7 @@ t_zov_err hashtab_clear(t_hashtab *x)
             }
             while (t_llelem *node = list->head) {
                 auto *entry = static_cast<t_hashtab_entry *>(node->thing);
-                if (entry && !(node->flags & kNotFreed))
+                if (entry && !keptByFlags(node))
                     taken.push_back(entry);
                 linklist_chuckptr(list, node);
             }

@@ -490,9 +490,19 @@ TEST_F(Hashtab, KeyFlagsAreStoredPerEntryAndKeepingFlagsKeepTheEntry)
 
     EXPECT_EQ(hashtab_delete(x, key("a")), 0);
     EXPECT_TRUE(zov::live_object_contains(kept));
+    EXPECT_EQ(kept->parent, nullptr);
     EXPECT_TRUE(freedIds().empty());
+
+    /* An entry still in the table when the table goes outlives it too, and forgets it. */
+    hashtab_storelong(x, key("c"), 3);
+    EXPECT_EQ(hashtab_keyflags(x, key("c"), OBJ_FLAG_DATA), 0);
+    t_hashtab_entry *outliving = nullptr;
+    ASSERT_EQ(hashtab_lookupentry(x, key("c"), &outliving), 0);
     object_free(x);
     EXPECT_EQ(freedIds(), std::vector<int>{2});
+    EXPECT_TRUE(zov::live_object_contains(outliving));
+    EXPECT_EQ(outliving->parent, nullptr);
+    object_free(outliving);
     object_free(kept);
     object_free(v);
 }
