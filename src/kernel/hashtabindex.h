@@ -78,7 +78,8 @@ public:
 
     /* Keys of one slot share their remainder by the slot count; their quotients are what
        tells them apart, and for keys made one after another they run in step, so the
-       index keeps neighbours near each other. Symbols are 16-byte aligned. */
+       index keeps neighbours near each other. Symbol records are at least 16 bytes
+       apart, so the low four bits of a quotient say little and are dropped. */
     static uint64_t home(t_ptr_uint place, uint64_t mask) { return (place >> 4) & mask; }
 
 private:
