@@ -1,8 +1,12 @@
 /* Storing and looking up N symbols in a hashtab with the default 59 slots, against a
    std::unordered_map<void *, void *> doing the same job. The slot count never grows, so the
-   table's cost rises with N; the figures say by how much. Keys are interned before timing. */
+   table's cost rises with N; the figures say by how much. Keys are interned before timing.
+   Run with --benchmark_repetitions and --benchmark_enable_random_interleaving to compare the
+   two on a loaded machine. */
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,12 +69,22 @@ void BM_UnorderedMapStore(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+/* The keys to look up: in insertion order (neighbouring symbols one after another) or
+   shuffled, as lookups by name from a patcher arrive. */
+std::vector<t_symbol *> lookupOrder(const benchmark::State &state)
+{
+    std::vector<t_symbol *> order = keys(static_cast<std::size_t>(state.range(0)));
+    if (state.range(1))
+        std::shuffle(order.begin(), order.end(), std::mt19937_64(1));
+    return order;
+}
+
 void BM_HashtabLookup(benchmark::State &state)
 {
-    const std::vector<t_symbol *> &names = keys(static_cast<std::size_t>(state.range(0)));
-    t_hashtab *x = filledTable(names);
+    t_hashtab *x = filledTable(keys(static_cast<std::size_t>(state.range(0))));
+    const std::vector<t_symbol *> order = lookupOrder(state);
     for (auto _ : state) {
-        for (t_symbol *name : names) {
+        for (t_symbol *name : order) {
             t_atom_long value = 0;
             hashtab_lookuplong(x, name, &value);
             benchmark::DoNotOptimize(value);
@@ -86,8 +100,9 @@ void BM_UnorderedMapLookup(benchmark::State &state)
     std::unordered_map<void *, void *> map;
     for (std::size_t i = 0; i < names.size(); ++i)
         map[names[i]] = reinterpret_cast<void *>(i);
+    const std::vector<t_symbol *> order = lookupOrder(state);
     for (auto _ : state) {
-        for (t_symbol *name : names) {
+        for (t_symbol *name : order) {
             auto found = map.find(name);
             benchmark::DoNotOptimize(found);
         }
@@ -97,8 +112,59 @@ void BM_UnorderedMapLookup(benchmark::State &state)
 
 BENCHMARK(BM_HashtabStore)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnorderedMapStore)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HashtabLookup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnorderedMapLookup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+/* 100,000 keys in shuffled order, filled once and read by several threads at once:
+   lookups in long slots take no lock, so readers do not queue behind each other. */
+struct SharedLookups {
+    std::vector<t_symbol *> order;
+    t_hashtab *table = nullptr;
+    std::unordered_map<void *, void *> map;
+};
+
+const SharedLookups &sharedLookups()
+{
+    static const SharedLookups made = [] {
+        SharedLookups s;
+        const std::vector<t_symbol *> &names = keys(100000);
+        s.table = filledTable(names);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            s.map[names[i]] = reinterpret_cast<void *>(i);
+        s.order = names;
+        std::shuffle(s.order.begin(), s.order.end(), std::mt19937_64(1));
+        return s;
+    }();
+    return made;
+}
+
+void BM_HashtabLookupThreads(benchmark::State &state)
+{
+    const SharedLookups &s = sharedLookups();
+    for (auto _ : state) {
+        for (t_symbol *name : s.order) {
+            t_atom_long value = 0;
+            hashtab_lookuplong(s.table, name, &value);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.order.size()));
+}
+
+void BM_UnorderedMapLookupThreads(benchmark::State &state)
+{
+    const SharedLookups &s = sharedLookups();
+    for (auto _ : state) {
+        for (t_symbol *name : s.order) {
+            auto found = s.map.find(name);
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.order.size()));
+}
+
+/* Arguments: key count, shuffled (1) or insertion order (0). */
+BENCHMARK(BM_HashtabLookup)->ArgsProduct({{1000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnorderedMapLookup)->ArgsProduct({{1000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HashtabLookupThreads)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnorderedMapLookupThreads)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

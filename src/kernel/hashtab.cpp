@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/console.h"
 #include "kernel/hashtabindex.h"
@@ -49,6 +50,11 @@ t_atom_long slotOf(const t_hashtab *x, t_symbol *key)
     return static_cast<t_atom_long>(reinterpret_cast<t_ptr_uint>(key) % static_cast<t_ptr_uint>(x->slotcount));
 }
 
+/* Entry fields that lock-free readers load (value, flags) are written with release stores
+   and read with acquire loads; see hashtabindex.h. */
+void setValue(t_hashtab_entry *entry, t_object *value) { __atomic_store_n(&entry->value, value, __ATOMIC_RELEASE); }
+void setEntryFlags(t_hashtab_entry *entry, t_atom_long flags) { __atomic_store_n(&entry->flags, flags, __ATOMIC_RELEASE); }
+
 t_linklist *loadSlot(t_hashtab *x, t_atom_long slot) { return __atomic_load_n(&x->slots[slot], __ATOMIC_ACQUIRE); }
 
 /* The key's slot list, made on the first store into the slot. The table's slot lock makes
@@ -79,19 +85,11 @@ t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
    searched as fast by walking them. */
 constexpr t_atom_long kIndexFrom = 8;
 
+/* A slot's index lives as long as the table: readers may be inside it at any time. */
 zov::SlotIndex *slotIndex(t_hashtab *x, t_atom_long slot)
 {
     hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
     return index ? __atomic_load_n(&index->slots[slot], __ATOMIC_ACQUIRE) : nullptr;
-}
-
-void dropSlotIndex(t_hashtab *x, t_atom_long slot)
-{
-    zov::SlotIndex *ix = slotIndex(x, slot);
-    if (!ix)
-        return;
-    __atomic_store_n(&x->index->slots[slot], nullptr, __ATOMIC_RELEASE);
-    delete ix;
 }
 
 /* Makes the slot's key index from its list; the caller holds the slot list's lock. Without
@@ -115,44 +113,41 @@ void buildSlotIndex(t_hashtab *x, t_atom_long slot, t_linklist *list)
         if (!x->index)
             return;
     }
-    auto *ix = new (std::nothrow) zov::SlotIndex;
+    auto *ix = new (std::nothrow) zov::SlotIndex(x->slotcount);
     if (!ix)
         return;
     for (t_llelem *node = list->head; node; node = node->next) {
         auto *entry = static_cast<t_hashtab_entry *>(node->thing);
-        if (entry && entry->key && !ix->insert(entry->key, entry, node)) {
-            delete ix;
-            return;
-        }
+        if (entry && entry->key)
+            ix->insert(entry->key, entry, node);
+    }
+    if (!ix->complete()) {
+        delete ix;
+        return;
     }
     __atomic_store_n(&x->index->slots[slot], ix, __ATOMIC_RELEASE);
 }
 
-/* Keeps the slot's index in step with an entry just appended at the end of its list. */
-void indexAppended(t_hashtab *x, t_atom_long slot, t_linklist *list, t_hashtab_entry *entry)
+/* Keeps the slot's index in step with an entry just appended at the end of its list; the
+   caller is inside the index's write section. */
+void indexAppended(t_hashtab *x, t_atom_long slot, t_linklist *list, zov::SlotIndex *ix, t_hashtab_entry *entry)
 {
     if (!entry->key)
         return;
-    if (zov::SlotIndex *ix = slotIndex(x, slot)) {
-        if (!ix->insert(entry->key, entry, list->tail))
-            dropSlotIndex(x, slot);
-    } else if (linklist_getsize(list) >= kIndexFrom) {
+    if (ix)
+        ix->insert(entry->key, entry, list->tail);
+    else if (linklist_getsize(list) >= kIndexFrom)
         buildSlotIndex(x, slot, list);
-    }
 }
 
-struct Found {
-    t_hashtab_entry *entry = nullptr;
-    t_llelem *node = nullptr;
-};
+using Found = zov::SlotIndex::Found;
 
 /* Finds a key's entry and its node; the caller holds the slot list's lock. */
 Found findEntry(t_hashtab *x, t_atom_long slot, t_linklist *list, t_symbol *key)
 {
-    if (zov::SlotIndex *ix = key ? slotIndex(x, slot) : nullptr) {
-        const zov::SlotIndex::Item *item = ix->find(key);
-        return item ? Found{item->entry, item->node} : Found{};
-    }
+    zov::SlotIndex *ix = key ? slotIndex(x, slot) : nullptr;
+    if (ix && ix->complete())
+        return ix->findLocked(key);
     for (t_llelem *node = list->head; node; node = node->next) {
         auto *entry = static_cast<t_hashtab_entry *>(node->thing);
         if (entry && entry->key == key)
@@ -174,6 +169,55 @@ void freeReplacedValue(t_object *value, t_atom_long flags)
         object_free(value);
 }
 
+/* A new entry for the slot: a shell the slot's index kept, or a new object. */
+t_hashtab_entry *newEntry(t_hashtab *x, zov::SlotIndex *ix, t_symbol *key, t_object *value, t_atom_long flags)
+{
+    t_hashtab_entry *entry = ix ? ix->takeShell() : nullptr;
+    if (entry) {
+        __atomic_store_n(&entry->key, key, __ATOMIC_RELEASE);
+        setValue(entry, value);
+    } else {
+        entry = hashtab_entry_new(key, value);
+        if (!entry)
+            return nullptr;
+    }
+    setEntryFlags(entry, flags);
+    __atomic_store_n(&entry->parent, x, __ATOMIC_RELEASE);
+    return entry;
+}
+
+/* Entries whose element flags keep them alive when they leave their list (see
+   hashtab_keyflags) outlive the table's hold on them: they forget the table, which may be
+   freed before them. The caller holds the list's lock. */
+bool keptByFlags(t_llelem *node)
+{
+    auto *entry = static_cast<t_hashtab_entry *>(node->thing);
+    if (!entry || !(node->flags & kNotFreed))
+        return false;
+    __atomic_store_n(&entry->parent, nullptr, __ATOMIC_RELEASE);
+    return true;
+}
+
+void disownKeptEntries(t_linklist *list)
+{
+    zov::LinklistGuard guard(list);
+    for (t_llelem *node = list->head; node; node = node->next)
+        keptByFlags(node);
+}
+
+/* Gives back an entry that is no longer in the table: its value is freed by the flags.
+   An entry of an indexed slot is kept as a shell, since a reader may still be reading it. */
+void releaseEntry(t_linklist *list, zov::SlotIndex *ix, t_hashtab_entry *entry)
+{
+    if (!ix) {
+        object_free(entry);
+        return;
+    }
+    hashtab_entry_free(entry);
+    zov::LinklistGuard guard(list);
+    ix->keepShell(entry);
+}
+
 t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, bool safe)
 {
     if (!x || !x->slots)
@@ -187,27 +231,30 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
     t_atom_long newflags = entryflags;
     {
         zov::LinklistGuard guard(list);
+        zov::SlotIndex *ix = slotIndex(x, slot);
+        zov::SlotIndex::WriteSection section(ix);
         if (t_hashtab_entry *entry = findEntry(x, slot, list, key).entry) {
             if (!safe) {
                 replaced = entry->value;
                 replacedFlags = tableFlags(x) | entry->flags;
-                entry->flags = entryflags;
+                setEntryFlags(entry, entryflags);
             }
-            entry->value = value;
+            setValue(entry, value);
             newflags = entry->flags;
         } else {
-            t_hashtab_entry *fresh = hashtab_entry_new(key, value);
+            newflags = safe ? 0 : entryflags;
+            t_hashtab_entry *fresh = newEntry(x, ix, key, value, newflags);
             if (!fresh)
                 return -1;
-            fresh->flags = safe ? 0 : entryflags;
-            fresh->parent = x;
-            newflags = fresh->flags;
             if (linklist_append(list, fresh) < 0) {
-                fresh->value = nullptr;
-                object_free(fresh);
+                setValue(fresh, nullptr);
+                if (ix)
+                    ix->keepShell(fresh);
+                else
+                    object_free(fresh);
                 return -1;
             }
-            indexAppended(x, slot, list, fresh);
+            indexAppended(x, slot, list, ix, fresh);
         }
     }
     if (replaced != value)
@@ -217,49 +264,84 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
     return 0;
 }
 
-/* Looks a key up and hands the entry to `read` while the slot's lock is held. */
-template <typename Read>
-t_zov_err withEntry(t_hashtab *x, t_symbol *key, Read read)
+/* What a lookup hands back: the entry and its value and flags as read together. */
+struct EntryView {
+    t_hashtab_entry *entry = nullptr;
+    t_object *value = nullptr;
+    t_atom_long flags = 0;
+};
+
+EntryView viewOf(t_hashtab_entry *entry)
+{
+    if (!entry)
+        return {};
+    return {entry, __atomic_load_n(&entry->value, __ATOMIC_ACQUIRE), __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE)};
+}
+
+/* A failed optimistic read means a writer was in the slot; after a few the reader waits
+   for the writer on the slot's lock instead of spinning. */
+constexpr int kOptimisticReads = 4;
+
+/* Reads a key's entry. An indexed slot is read without its lock (see hashtabindex.h);
+   a short slot, a null key and an index that lost track are read under the lock. */
+t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     if (!x || !x->slots)
         return -1;
-    const t_atom_long slot = slotOf(x, key);
+    const auto address = reinterpret_cast<t_ptr_uint>(key);
+    const auto count = static_cast<t_ptr_uint>(x->slotcount);
+    const auto slot = static_cast<t_atom_long>(address % count);
+    zov::SlotIndex *ix = key ? slotIndex(x, slot) : nullptr;
+    for (int attempt = 0; ix && attempt < kOptimisticReads; ++attempt) {
+        const uint64_t begun = ix->readBegin();
+        if (!ix->complete())
+            break;
+        EntryView read = viewOf(ix->find(key, address / count));
+        if (ix->readValid(begun)) {
+            *view = read;
+            return read.entry ? 0 : -1;
+        }
+    }
     t_linklist *list = loadSlot(x, slot);
     if (!list)
         return -1;
     zov::LinklistGuard guard(list);
-    t_hashtab_entry *entry = findEntry(x, slot, list, key).entry;
-    if (!entry)
-        return -1;
-    read(entry);
-    return 0;
+    *view = viewOf(findEntry(x, slot, list, key).entry);
+    return view->entry ? 0 : -1;
 }
 
 /* Removes a key's entry: the clients hear of it first, then the entry leaves its list and
-   is freed outside the slot's lock; `keepValue` empties it before it is freed. */
+   is released outside the slot's lock; `keepValue` empties it first. An entry whose
+   element flags say the list does not own it stays allocated. */
 t_zov_err removeKey(t_hashtab *x, t_symbol *key, bool keepValue)
 {
-    t_atom_long entryflags = 0;
-    if (withEntry(x, key, [&](t_hashtab_entry *entry) { entryflags = entry->flags; }) != 0)
+    EntryView view;
+    if (lookupView(x, key, &view) != 0)
         return -1;
-    if (!silent(x, entryflags))
+    if (!silent(x, view.flags))
         notify(x, s_sym_entry_free, key);
     const t_atom_long slot = slotOf(x, key);
     t_linklist *list = loadSlot(x, slot);
     t_hashtab_entry *entry;
+    zov::SlotIndex *ix;
+    bool owned;
     {
         zov::LinklistGuard guard(list);
+        ix = slotIndex(x, slot);
         Found found = findEntry(x, slot, list, key);
         entry = found.entry;
         if (!entry)
             return -1;
+        zov::SlotIndex::WriteSection section(ix);
         if (keepValue || ((tableFlags(x) | entry->flags) & kNotFreed))
-            entry->value = nullptr;
-        if (zov::SlotIndex *ix = key ? slotIndex(x, slot) : nullptr)
+            setValue(entry, nullptr);
+        if (ix && key)
             ix->remove(key);
+        owned = !keptByFlags(found.node);
         linklist_chuckptr(list, found.node);
     }
-    object_free(entry);
+    if (owned)
+        releaseEntry(list, ix, entry);
     return 0;
 }
 
@@ -373,18 +455,22 @@ void hashtab_free(t_hashtab *x)
     if (!x)
         return;
     if (x->slots) {
+        /* The indexes go out of reach first, so that freeing code coming back to the table
+           finds its emptied slots rather than entries being freed. */
+        hashtab_index *index = __atomic_exchange_n(&x->index, nullptr, __ATOMIC_ACQ_REL);
         for (t_atom_long i = 0; i < x->slotcount; ++i) {
             t_linklist *list = loadSlot(x, i);
             __atomic_store_n(&x->slots[i], nullptr, __ATOMIC_RELEASE);
-            if (list)
+            if (list) {
+                disownKeptEntries(list);
                 object_free(list);
+            }
         }
-        if (x->index) {
+        if (index) {
             for (t_atom_long i = 0; i < x->slotcount; ++i)
-                delete x->index->slots[i];
-            sysmem_freeptr(x->index->slots);
-            sysmem_freeptr(x->index);
-            x->index = nullptr;
+                delete index->slots[i];
+            sysmem_freeptr(index->slots);
+            sysmem_freeptr(index);
         }
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
@@ -417,12 +503,32 @@ t_zov_err hashtab_clear(t_hashtab *x)
         t_linklist *list = loadSlot(x, i);
         if (!list)
             continue;
-        /* The index empties first, so values whose freeing comes back to the table find
-           nothing that is being freed. */
-        zov::LinklistGuard guard(list);
-        if (zov::SlotIndex *ix = slotIndex(x, i))
-            ix->clear();
-        linklist_clear(list);
+        zov::SlotIndex *ix;
+        std::vector<t_hashtab_entry *> taken;
+        {
+            zov::LinklistGuard guard(list);
+            ix = slotIndex(x, i);
+            if (!ix) {
+                disownKeptEntries(list);
+                linklist_clear(list);
+                continue;
+            }
+            /* Readers stop finding the slot's entries before the entries leave the list;
+               values are freed once the slot is empty, so that freeing code coming back to
+               the table finds nothing half gone. */
+            {
+                zov::SlotIndex::WriteSection section(ix);
+                ix->clear();
+            }
+            while (t_llelem *node = list->head) {
+                auto *entry = static_cast<t_hashtab_entry *>(node->thing);
+                if (entry && !keptByFlags(node))
+                    taken.push_back(entry);
+                linklist_chuckptr(list, node);
+            }
+        }
+        for (t_hashtab_entry *entry : taken)
+            releaseEntry(list, ix, entry);
     }
     notifyFreed(x);
     return -1;
@@ -456,7 +562,10 @@ t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **ent
     if (!entry)
         return -1;
     *entry = nullptr;
-    return withEntry(x, key, [&](t_hashtab_entry *e) { *entry = e; });
+    EntryView view;
+    t_zov_err err = lookupView(x, key, &view);
+    *entry = view.entry;
+    return err;
 }
 
 t_zov_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val)
@@ -464,7 +573,10 @@ t_zov_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val)
     if (!val)
         return -1;
     *val = nullptr;
-    return withEntry(x, key, [&](t_hashtab_entry *e) { *val = e->value; });
+    EntryView view;
+    t_zov_err err = lookupView(x, key, &view);
+    *val = view.value;
+    return err;
 }
 
 t_zov_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, long *flags)
@@ -473,10 +585,11 @@ t_zov_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, long 
         return -1;
     *val = nullptr;
     *flags = 0;
-    return withEntry(x, key, [&](t_hashtab_entry *e) {
-        *val = e->value;
-        *flags = static_cast<long>(e->flags);
-    });
+    EntryView view;
+    t_zov_err err = lookupView(x, key, &view);
+    *val = view.value;
+    *flags = static_cast<long>(view.flags);
+    return err;
 }
 
 t_zov_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val)
@@ -484,7 +597,10 @@ t_zov_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val)
     if (!val)
         return -1;
     *val = 0;
-    return withEntry(x, key, [&](t_hashtab_entry *e) { *val = reinterpret_cast<t_atom_long>(e->value); });
+    EntryView view;
+    t_zov_err err = lookupView(x, key, &view);
+    *val = reinterpret_cast<t_atom_long>(view.value);
+    return err;
 }
 
 t_zov_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val)
@@ -492,7 +608,10 @@ t_zov_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val)
     if (!val)
         return -1;
     *val = nullptr;
-    return withEntry(x, key, [&](t_hashtab_entry *e) { *val = reinterpret_cast<t_symbol *>(e->value); });
+    EntryView view;
+    t_zov_err err = lookupView(x, key, &view);
+    *val = reinterpret_cast<t_symbol *>(view.value);
+    return err;
 }
 
 t_atom_long hashtab_getsize(t_hashtab *x)
@@ -662,16 +781,31 @@ void hashtab_flags(t_hashtab *x, t_atom_long flags)
 
 t_atom_long hashtab_getflags(t_hashtab *x) { return tableFlags(x); }
 
+/* Flags that keep the value also keep the entry object when it leaves its slot list. */
 t_zov_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags)
 {
-    return withEntry(x, key, [&](t_hashtab_entry *e) { e->flags = flags; });
+    if (!x || !x->slots)
+        return -1;
+    const t_atom_long slot = slotOf(x, key);
+    t_linklist *list = loadSlot(x, slot);
+    if (!list)
+        return -1;
+    zov::LinklistGuard guard(list);
+    Found found = findEntry(x, slot, list, key);
+    if (!found.entry)
+        return -1;
+    zov::SlotIndex::WriteSection section(slotIndex(x, slot));
+    setEntryFlags(found.entry, flags);
+    if (flags & kNotFreed)
+        found.node->flags = flags;
+    return 0;
 }
 
 t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key)
 {
-    t_atom_long flags = 0;
-    withEntry(x, key, [&](t_hashtab_entry *e) { flags = e->flags; });
-    return flags;
+    EntryView view;
+    lookupView(x, key, &view);
+    return view.flags;
 }
 
 /* Diagnostics */
@@ -724,15 +858,15 @@ void hashtab_entry_free(t_hashtab_entry *x)
         else if (!(flags & kNotFreed) && isObject(x->value))
             freeobject(x->value);
     }
-    x->value = nullptr;
-    x->flags = 0;
-    x->parent = nullptr;
+    setValue(x, nullptr);
+    setEntryFlags(x, 0);
+    __atomic_store_n(&x->parent, nullptr, __ATOMIC_RELEASE);
 }
 
 void hashtab_entry_null(t_hashtab_entry *x)
 {
     if (x)
-        x->value = nullptr;
+        setValue(x, nullptr);
 }
 
 ZOV_READS_UNPASSED_WORDS

@@ -1,107 +1,209 @@
 #include "kernel/hashtabindex.h"
 
-#include <cstring>
+#include <new>
 
 #include "kernel/memory.h"
+#include "object/objects.h"
 
 namespace zov {
 
+/* One item array with its capacity, the list nodes of its items (read by writers only) and
+   the array it replaced. */
+struct SlotIndex::Layout {
+    uint64_t mask; /* capacity - 1; the capacity is a power of two */
+    Layout *older; /* readers may still be searching it */
+
+    Item *items() { return reinterpret_cast<Item *>(this + 1); }
+    const Item *items() const { return reinterpret_cast<const Item *>(this + 1); }
+    t_llelem **nodes() { return reinterpret_cast<t_llelem **>(items() + mask + 1); }
+
+    static Layout *make(uint64_t capacity, Layout *older)
+    {
+        auto *layout = reinterpret_cast<Layout *>(
+            sysmem_newptrclear(sizeof(Layout) + capacity * (sizeof(Item) + sizeof(t_llelem *))));
+        if (layout) {
+            layout->mask = capacity - 1;
+            layout->older = older;
+        }
+        return layout;
+    }
+};
+
 namespace {
 
-/* The keys of one slot share their remainder by the slot count, so they are spread again
-   by a multiplicative hash of the address (symbols are 16-byte aligned). */
-constexpr uint64_t kSpread = 0x9E3779B97F4A7C15ull;
+/* Item stores are release stores so that readers, whose loads are acquire loads, see the
+   entry an item names completely written. */
+void putItem(SlotIndex::Item &item, t_symbol *key, t_hashtab_entry *entry)
+{
+    __atomic_store_n(&item.entry, entry, __ATOMIC_RELEASE);
+    __atomic_store_n(&item.key, key, __ATOMIC_RELEASE);
+}
 
 } // namespace
 
-SlotIndex::~SlotIndex() { sysmem_freeptr(items_); }
-
-uint64_t SlotIndex::home(t_symbol *key) const
+SlotIndex::~SlotIndex()
 {
-    return ((reinterpret_cast<uint64_t>(key) >> 4) * kSpread) >> shift_;
+    for (Layout *layout = layout_; layout;) {
+        Layout *older = layout->older;
+        sysmem_freeptr(layout);
+        layout = older;
+    }
+    for (t_hashtab_entry *shell : shells_)
+        object_free(shell);
 }
 
-const SlotIndex::Item *SlotIndex::find(t_symbol *key) const
+SlotIndex::Layout *SlotIndex::layout() const { return __atomic_load_n(&layout_, __ATOMIC_ACQUIRE); }
+
+t_hashtab_entry *SlotIndex::find(t_symbol *key, t_ptr_uint place) const
 {
-    if (!capacity_ || !key)
+    const Layout *layout = this->layout();
+    if (!layout || !key)
         return nullptr;
-    const uint64_t mask = capacity_ - 1;
-    for (uint64_t i = home(key);; i = (i + 1) & mask) {
-        const Item &item = items_[i];
-        if (item.key == key)
-            return &item;
-        if (!item.key)
+    const uint64_t mask = layout->mask;
+    const Item *items = layout->items();
+    /* A writer may be moving items; the bound keeps a reader from circling a full run. */
+    uint64_t i = home(place, mask);
+    for (uint64_t probes = 0; probes <= mask; ++probes, i = (i + 1) & mask) {
+        t_symbol *found = __atomic_load_n(&items[i].key, __ATOMIC_ACQUIRE);
+        if (found == key)
+            return __atomic_load_n(&items[i].entry, __ATOMIC_ACQUIRE);
+        if (!found)
             return nullptr;
+    }
+    return nullptr;
+}
+
+SlotIndex::WriteSection::WriteSection(SlotIndex *index) : index_(index)
+{
+    if (index_ && index_->depth_++ == 0)
+        __atomic_store_n(&index_->sequence_, index_->sequence_ + 1, __ATOMIC_RELAXED);
+}
+
+SlotIndex::WriteSection::~WriteSection()
+{
+    if (index_ && --index_->depth_ == 0)
+        __atomic_store_n(&index_->sequence_, index_->sequence_ + 1, __ATOMIC_RELEASE);
+}
+
+SlotIndex::Found SlotIndex::findLocked(t_symbol *key) const
+{
+    Layout *layout = layout_;
+    if (!layout || !key)
+        return {};
+    const uint64_t mask = layout->mask;
+    for (uint64_t i = home(placeOf(key), mask);; i = (i + 1) & mask) {
+        const Item &item = layout->items()[i];
+        if (item.key == key)
+            return {item.entry, layout->nodes()[i]};
+        if (!item.key)
+            return {};
     }
 }
 
+/* The new array is filled before it is published, so readers see either array whole. */
 bool SlotIndex::grow()
 {
-    const uint64_t capacity = capacity_ ? capacity_ * 2 : 16;
-    auto *items = reinterpret_cast<Item *>(sysmem_newptrclear(capacity * sizeof(Item)));
-    if (!items)
+    const uint64_t capacity = layout_ ? (layout_->mask + 1) * 2 : 16;
+    Layout *old = layout_;
+    Layout *fresh = Layout::make(capacity, old);
+    if (!fresh)
         return false;
-    Item *old = items_;
-    const uint64_t oldCapacity = capacity_;
-    items_ = items;
-    capacity_ = capacity;
-    shift_ = 64 - __builtin_ctzll(capacity);
-    count_ = 0;
-    for (uint64_t i = 0; i < oldCapacity; ++i)
-        if (old[i].key)
-            insert(old[i].key, old[i].entry, old[i].node);
-    sysmem_freeptr(old);
+    if (old) {
+        for (uint64_t i = 0; i <= old->mask; ++i) {
+            const Item &item = old->items()[i];
+            if (!item.key)
+                continue;
+            uint64_t j = home(placeOf(item.key), fresh->mask);
+            while (fresh->items()[j].key)
+                j = (j + 1) & fresh->mask;
+            fresh->items()[j] = item;
+            fresh->nodes()[j] = old->nodes()[i];
+        }
+    }
+    __atomic_store_n(&layout_, fresh, __ATOMIC_RELEASE);
     return true;
 }
 
-bool SlotIndex::insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node)
+void SlotIndex::insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node)
 {
-    if (!key)
-        return false;
+    if (!complete_)
+        return;
     /* At most half full, so probes stay short. */
-    if (static_cast<uint64_t>(count_ + 1) * 2 > capacity_ && !grow())
-        return false;
-    const uint64_t mask = capacity_ - 1;
-    uint64_t i = home(key);
-    while (items_[i].key)
+    const uint64_t capacity = layout_ ? layout_->mask + 1 : 0;
+    if (!key || (static_cast<uint64_t>(count_ + 1) * 2 > capacity && !grow())) {
+        __atomic_store_n(&complete_, false, __ATOMIC_RELEASE);
+        return;
+    }
+    Layout *layout = layout_;
+    const uint64_t mask = layout->mask;
+    uint64_t i = home(placeOf(key), mask);
+    while (layout->items()[i].key)
         i = (i + 1) & mask;
-    items_[i] = {key, entry, node};
+    layout->nodes()[i] = node;
+    putItem(layout->items()[i], key, entry);
     ++count_;
-    return true;
 }
 
 /* Removal shifts the following items of the probe run back, so no marker is left behind
    and lookups never walk over removed places. */
 void SlotIndex::remove(t_symbol *key)
 {
-    if (!capacity_ || !key)
+    Layout *layout = layout_;
+    if (!complete_ || !layout || !key)
         return;
-    const uint64_t mask = capacity_ - 1;
-    uint64_t i = home(key);
-    while (items_[i].key != key) {
-        if (!items_[i].key)
+    const uint64_t mask = layout->mask;
+    Item *items = layout->items();
+    t_llelem **nodes = layout->nodes();
+    uint64_t i = home(placeOf(key), mask);
+    while (items[i].key != key) {
+        if (!items[i].key)
             return;
         i = (i + 1) & mask;
     }
     uint64_t hole = i;
-    for (uint64_t j = (hole + 1) & mask; items_[j].key; j = (j + 1) & mask) {
-        const uint64_t want = home(items_[j].key);
+    for (uint64_t j = (hole + 1) & mask; items[j].key; j = (j + 1) & mask) {
+        const uint64_t want = home(placeOf(items[j].key), mask);
         /* The item at j may fill the hole when its home does not lie in (hole, j]. */
         const bool inRun = hole <= j ? (want > hole && want <= j) : (want > hole || want <= j);
         if (!inRun) {
-            items_[hole] = items_[j];
+            putItem(items[hole], items[j].key, items[j].entry);
+            nodes[hole] = nodes[j];
             hole = j;
         }
     }
-    items_[hole] = {nullptr, nullptr, nullptr};
+    putItem(items[hole], nullptr, nullptr);
+    nodes[hole] = nullptr;
     --count_;
 }
 
 void SlotIndex::clear()
 {
-    if (items_)
-        std::memset(static_cast<void *>(items_), 0, capacity_ * sizeof(Item));
+    if (Layout *layout = layout_) {
+        for (uint64_t i = 0; i <= layout->mask; ++i) {
+            putItem(layout->items()[i], nullptr, nullptr);
+            layout->nodes()[i] = nullptr;
+        }
+    }
     count_ = 0;
+    __atomic_store_n(&complete_, true, __ATOMIC_RELEASE);
+}
+
+/* Without room to keep it the shell is left allocated: a reader may still be reading it. */
+void SlotIndex::keepShell(t_hashtab_entry *entry)
+{
+    try {
+        shells_.push_back(entry);
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+t_hashtab_entry *SlotIndex::takeShell()
+{
+    if (shells_.empty())
+        return nullptr;
+    t_hashtab_entry *shell = shells_.back();
+    shells_.pop_back();
+    return shell;
 }
 
 } // namespace zov

@@ -1,11 +1,19 @@
 /* The key index of one long hash-table slot: open addressing from key to the slot's entry
    and its list node, grown as the slot grows. The slot list stays the record of the entries
-   and their order; the index only finds them. It is read and changed under the slot list's
-   lock, like the list itself. */
+   and their order; the index only finds them.
+
+   Writers change the index under the slot list's lock, each change inside a write section
+   that makes the index's sequence number odd. Readers take no lock: they note the sequence
+   number, search, read what they need from the entry, and keep the result only when the
+   number was even and has not moved. A reader may therefore reach memory that a writer has
+   just taken out of use, so nothing it can reach is freed while the index lives: replaced
+   item arrays stay chained to the current one, and the entry objects removed from the slot
+   are kept as shells that later entries of the same slot reuse. */
 #ifndef ZOV_KERNEL_HASHTABINDEX_H
 #define ZOV_KERNEL_HASHTABINDEX_H
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/hashtab.h"
 
@@ -14,32 +22,79 @@ namespace zov {
 class SlotIndex {
 public:
     struct Item {
-        t_symbol *key;            /* null marks a free place */
+        t_symbol *key; /* null marks a free place */
         t_hashtab_entry *entry;
-        t_llelem *node;
+    };
+    struct Found {
+        t_hashtab_entry *entry = nullptr;
+        t_llelem *node = nullptr;
     };
 
-    SlotIndex() = default;
+    /* slotcount is the table's: keys of one slot differ in their address divided by it,
+       which is where they are placed (see place()). */
+    explicit SlotIndex(t_atom_long slotcount) : divisor_(static_cast<t_ptr_uint>(slotcount)) {}
     ~SlotIndex();
     SlotIndex(const SlotIndex &) = delete;
     SlotIndex &operator=(const SlotIndex &) = delete;
 
-    /* The item of key, or null. */
-    const Item *find(t_symbol *key) const;
-    /* Adds a key that is not in the index; false when the index cannot grow. */
-    bool insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node);
+    /* Reading without the lock. */
+    uint64_t readBegin() const { return __atomic_load_n(&sequence_, __ATOMIC_ACQUIRE); }
+    /* Every read between readBegin and here is an acquire load (free on the machines we
+       run on), so this last load cannot move before them and no fence is needed. */
+    bool readValid(uint64_t begun) const
+    {
+        return (begun & 1) == 0 && __atomic_load_n(&sequence_, __ATOMIC_RELAXED) == begun;
+    }
+    /* The entry of key, searched with place = key's address / slot count; trusted only when
+       readValid agrees afterwards. Null when the key is not indexed. */
+    t_hashtab_entry *find(t_symbol *key, t_ptr_uint place) const;
+    /* False once the index missed an entry for want of memory; the slot's list is then
+       walked under its lock. */
+    bool complete() const { return __atomic_load_n(&complete_, __ATOMIC_ACQUIRE); }
+
+    /* Writing, under the slot list's lock. */
+    /* Sections nest (a value freed inside one may store into the same slot on the same
+       thread, the lock being recursive); only the outermost moves the sequence number. */
+    class WriteSection {
+    public:
+        explicit WriteSection(SlotIndex *index);
+        ~WriteSection();
+        WriteSection(const WriteSection &) = delete;
+        WriteSection &operator=(const WriteSection &) = delete;
+
+    private:
+        SlotIndex *index_;
+    };
+    Found findLocked(t_symbol *key) const;
+    /* Adds a key that is not in the index; without memory the index becomes incomplete. */
+    void insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node);
     void remove(t_symbol *key);
     void clear();
     long size() const { return count_; }
 
+    /* Shells of removed entries, emptied of their values; under the slot list's lock. */
+    void keepShell(t_hashtab_entry *entry);
+    t_hashtab_entry *takeShell();
+
+    /* Keys of one slot share their remainder by the slot count; their quotients are what
+       tells them apart, and for keys made one after another they run in step, so the
+       index keeps neighbours near each other. Symbol records are at least 16 bytes
+       apart, so the low four bits of a quotient say little and are dropped. */
+    static uint64_t home(t_ptr_uint place, uint64_t mask) { return (place >> 4) & mask; }
+
 private:
-    uint64_t home(t_symbol *key) const;
+    struct Layout;
+    t_ptr_uint placeOf(t_symbol *key) const { return reinterpret_cast<t_ptr_uint>(key) / divisor_; }
+    Layout *layout() const;
     bool grow();
 
-    Item *items_ = nullptr;
-    uint64_t capacity_ = 0; /* a power of two, or 0 */
-    int shift_ = 64;
+    const t_ptr_uint divisor_;
+    Layout *layout_ = nullptr;  /* published with release; readers load it with acquire */
+    uint64_t sequence_ = 0;     /* odd while a writer is inside a write section */
+    int depth_ = 0;             /* write sections open on the locking thread */
+    bool complete_ = true;
     long count_ = 0;
+    std::vector<t_hashtab_entry *> shells_;
 };
 
 } // namespace zov

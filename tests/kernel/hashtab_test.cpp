@@ -15,6 +15,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
+#include "object/liveobjects.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
 
@@ -457,21 +458,91 @@ TEST_F(Hashtab, ToLinklistCollectsValues)
     object_free(x);
 }
 
-TEST_F(Hashtab, KeyFlagsAreStoredPerEntry)
+t_llelem *nodeOf(t_hashtab *x, t_hashtab_entry *entry)
+{
+    t_linklist *list = x->slots[reinterpret_cast<t_ptr_uint>(entry->key) % static_cast<t_ptr_uint>(x->slotcount)];
+    return linklist_objptr2nodeptr_nolock(list, entry);
+}
+
+/* Flags that keep the value also become the entry's element flags in its slot list, so
+   that leaving the list does not free the entry object either. */
+TEST_F(Hashtab, KeyFlagsAreStoredPerEntryAndKeepingFlagsKeepTheEntry)
 {
     t_hashtab *x = hashtab_new(0);
     Value *v = newValue(1);
     hashtab_store(x, key("a"), asObject(v));
+    hashtab_store(x, key("b"), asObject(newValue(2)));
     EXPECT_EQ(hashtab_keyflags(x, key("a"), OBJ_FLAG_REF), 0);
+    EXPECT_EQ(hashtab_keyflags(x, key("b"), OBJ_FLAG_SILENT), 0);
     EXPECT_EQ(hashtab_keyflags(x, key("missing"), OBJ_FLAG_REF), -1);
     EXPECT_EQ(hashtab_getkeyflags(x, key("a")), OBJ_FLAG_REF);
     t_object *value = nullptr;
     long flags = 0;
     EXPECT_EQ(hashtab_lookupflags(x, key("a"), &value, &flags), 0);
     EXPECT_EQ(flags, OBJ_FLAG_REF);
-    object_free(x);
+
+    t_hashtab_entry *kept = nullptr;
+    t_hashtab_entry *plain = nullptr;
+    ASSERT_EQ(hashtab_lookupentry(x, key("a"), &kept), 0);
+    ASSERT_EQ(hashtab_lookupentry(x, key("b"), &plain), 0);
+    EXPECT_EQ(nodeOf(x, kept)->flags, OBJ_FLAG_REF);
+    EXPECT_EQ(nodeOf(x, plain)->flags, 0);
+
+    EXPECT_EQ(hashtab_delete(x, key("a")), 0);
+    EXPECT_TRUE(zov::live_object_contains(kept));
+    EXPECT_EQ(kept->parent, nullptr);
     EXPECT_TRUE(freedIds().empty());
+
+    /* An entry still in the table when the table goes outlives it too, and forgets it. */
+    hashtab_storelong(x, key("c"), 3);
+    EXPECT_EQ(hashtab_keyflags(x, key("c"), OBJ_FLAG_DATA), 0);
+    t_hashtab_entry *outliving = nullptr;
+    ASSERT_EQ(hashtab_lookupentry(x, key("c"), &outliving), 0);
+    object_free(x);
+    EXPECT_EQ(freedIds(), std::vector<int>{2});
+    EXPECT_TRUE(zov::live_object_contains(outliving));
+    EXPECT_EQ(outliving->parent, nullptr);
+    object_free(outliving);
+    object_free(kept);
     object_free(v);
+}
+
+/* One slot holding many keys is searched through its index; values are still freed by
+   the flags on replacement, deletion and clearing, and the slot works after a clear. */
+TEST_F(Hashtab, LongSlotsFreeValuesOnReplaceDeleteAndClear)
+{
+    zov::setHashtabNotify(nullptr);
+    t_hashtab *x = hashtab_new(1);
+    constexpr int kKeys = 40;
+    for (int i = 0; i < kKeys; ++i)
+        hashtab_store(x, key("long" + std::to_string(i)), asObject(newValue(i)));
+    hashtab_store(x, key("long0"), asObject(newValue(100)));
+    EXPECT_EQ(freedIds(), std::vector<int>{0});
+    EXPECT_EQ(hashtab_delete(x, key("long1")), 0);
+    Value *chucked = nullptr;
+    ASSERT_EQ(hashtab_lookup(x, key("long2"), reinterpret_cast<t_object **>(&chucked)), 0);
+    EXPECT_EQ(hashtab_chuckkey(x, key("long2")), 0);
+    EXPECT_EQ(freedIds(), (std::vector<int>{0, 1}));
+
+    hashtab_clear(x);
+    std::vector<int> freed = freedIds();
+    std::sort(freed.begin(), freed.end());
+    std::vector<int> expected = {0, 1};
+    for (int i = 3; i < kKeys; ++i)
+        expected.push_back(i);
+    expected.push_back(100);
+    EXPECT_EQ(freed, expected);
+    t_object *found = nullptr;
+    EXPECT_EQ(hashtab_lookup(x, key("long5"), &found), -1);
+
+    for (int i = 0; i < kKeys; ++i)
+        hashtab_store(x, key("again" + std::to_string(i)), asObject(newValue(200 + i)));
+    ASSERT_EQ(hashtab_lookup(x, key("again7"), &found), 0);
+    EXPECT_EQ(reinterpret_cast<Value *>(found)->id, 207);
+    EXPECT_EQ(hashtab_getsize(x), kKeys);
+    object_free(x);
+    EXPECT_EQ(freedIds().size(), expected.size() + kKeys);
+    object_free(asObject(chucked));
 }
 
 TEST_F(Hashtab, PrintOnAnEmptyDefaultTable)

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/consolesink.h"
@@ -165,6 +167,79 @@ TEST_F(HashtabIndex, WalksMayDeleteFromLongSlots)
         t_atom_long v = 0;
         EXPECT_EQ(hashtab_lookuplong(x, k, &v), 0);
     }
+    object_free(x);
+}
+
+/* Lookups in long slots take no lock. Readers on several threads must still see only
+   whole entries while one thread replaces, deletes, re-adds (reusing removed entries),
+   grows and clears: a value always belongs to the key asked for and agrees with the flags
+   stored beside it, and a key that is never deleted is always found outside the clears. */
+TEST_F(HashtabIndex, ReadersSeeWholeEntriesWhileOneThreadChangesTheTable)
+{
+    constexpr t_atom_long kPerKey = 1000000; /* value = key number * kPerKey + generation */
+    std::vector<t_symbol *> stable = manyKeys("hix_stable_", 200);
+    std::vector<t_symbol *> churn = manyKeys("hix_churn_", 400);
+    std::vector<t_symbol *> all = stable;
+    all.insert(all.end(), churn.begin(), churn.end());
+    t_hashtab *x = hashtab_new(3);
+    hashtab_flags(x, OBJ_FLAG_SILENT);
+    auto put = [&](size_t n, t_atom_long generation) {
+        const long parity = generation % 2 ? OBJ_FLAG_SILENT : 0;
+        hashtab_storeflags(x, all[n], reinterpret_cast<t_object *>(static_cast<t_atom_long>(n) * kPerKey + generation),
+                           OBJ_FLAG_DATA | parity);
+    };
+    for (size_t n = 0; n < stable.size(); ++n)
+        put(n, 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<long> clears{0}; /* odd while the stable keys may be missing */
+    std::atomic<long> wrong{0};
+    std::atomic<long> missing{0};
+    std::atomic<long> reads{0};
+    auto reader = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        while (!done.load()) {
+            const size_t n = random() % all.size();
+            const long before = clears.load();
+            t_object *value = nullptr;
+            long flags = 0;
+            const t_zov_err err = hashtab_lookupflags(x, all[n], &value, &flags);
+            const long after = clears.load();
+            reads.fetch_add(1, std::memory_order_relaxed);
+            if (err != 0) {
+                if (n < stable.size() && before == after && before % 2 == 0)
+                    missing.fetch_add(1);
+                continue;
+            }
+            const auto number = reinterpret_cast<t_atom_long>(value);
+            const long parity = (number % kPerKey) % 2 ? OBJ_FLAG_SILENT : 0;
+            if (number / kPerKey != static_cast<t_atom_long>(n) || flags != (OBJ_FLAG_DATA | parity))
+                wrong.fetch_add(1);
+        }
+    };
+    std::vector<std::thread> readers;
+    for (unsigned t = 0; t < 4; ++t)
+        readers.emplace_back(reader, 1610 + t);
+
+    /* At least 60 rounds, and on until the readers have read enough to overlap them. */
+    for (t_atom_long round = 1; round <= 60 || (reads.load() < 400000 && round < 100000); ++round) {
+        for (size_t n = 0; n < all.size(); ++n)
+            put(n, round);
+        for (size_t n = stable.size(); n < all.size(); n += 2)
+            hashtab_delete(x, all[n]);
+        if (round % 10 == 0) {
+            clears.fetch_add(1);
+            hashtab_clear(x);
+            for (size_t n = 0; n < stable.size(); ++n)
+                put(n, round);
+            clears.fetch_add(1);
+        }
+    }
+    done.store(true);
+    for (std::thread &t : readers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(missing.load(), 0);
     object_free(x);
 }
 
