@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "kernel/messagebuffer.h"
@@ -38,6 +44,40 @@ TEST_F(MessageBufferReserve, AppendingWhatWasReservedMovesNothing)
     EXPECT_TRUE(zov::binbuf_reserve(b, 0, 0));
     EXPECT_EQ(binbuf_countatoms(b), 0);
     object_free(b);
+}
+
+/* The flags of the mapping that holds the address, as /proc/self/smaps lists them. */
+std::string mappingFlags(const void *address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) // a mapping's first line
+            inside = from <= at && at < to;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return "";
+}
+
+TEST_F(MessageBufferReserve, LargeStorageAsksForHugePages)
+{
+    if (madvise(nullptr, 0, MADV_HUGEPAGE) != 0)
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    t_binbuf *b = binbuf_new();
+    // A file read lays out room for every atom its bytes could hold: 8 MB of them here.
+    ASSERT_TRUE(zov::binbuf_reserve(b, 1 << 20, (1 << 20) * 8));
+    EXPECT_NE(mappingFlags(*b->b_storage + (4 << 20)).find(" hg"), std::string::npos);
+    object_free(b);
+
+    t_binbuf *grown = binbuf_new();
+    std::vector<t_atom> atoms(4096, zovtest::longAtom(7));
+    while (binbuf_countatoms(grown) < (1 << 20))
+        ASSERT_EQ(binbuf_insq(grown, static_cast<long>(atoms.size()), atoms.data(), 1, 0), 0);
+    EXPECT_NE(mappingFlags(*grown->b_storage + (4 << 20)).find(" hg"), std::string::npos) << "grown by appending";
+    object_free(grown);
 }
 
 } // namespace
