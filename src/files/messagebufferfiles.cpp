@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -325,7 +326,13 @@ short readCompact(t_binbuf *b, const char *name, short path)
         failed = failed || (n > 0 && binbuf_insq(b, n, batch.data(), 1, 1) != 0);
         n = 0;
     };
+    std::optional<zov::binbuf_detail::ReservedFill> inPlace;
+    if (reserved)
+        inPlace.emplace(b);
     reader.readAll([&](const t_atom &a) {
+        if (inPlace && inPlace->put(a))
+            return;
+        inPlace.reset(); // the room was used up: the rest goes the general way
         batch[static_cast<size_t>(n++)] = a;
         if (n == kReadBatch)
             flush();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kernel/messagebuffer.h"
+#include "kernel/messagebufferstorage.h"
+#include "kernel/symbols.h"
 #include "messagebuffer_fixture.h"
 #include "object/objects.h"
 #include "testatoms.h"
@@ -43,6 +45,30 @@ TEST_F(MessageBufferReserve, AppendingWhatWasReservedMovesNothing)
     binbuf_clear(b);
     EXPECT_TRUE(zov::binbuf_reserve(b, 0, 0));
     EXPECT_EQ(binbuf_countatoms(b), 0);
+    object_free(b);
+}
+
+TEST_F(MessageBufferReserve, FillingInPlaceStopsAtTheEndOfTheRoom)
+{
+    t_binbuf *b = binbuf_new();
+    ASSERT_TRUE(zov::binbuf_reserve(b, 3, 2 * 8));
+    zov::binbuf_detail::ReservedFill fill(b);
+    const std::vector<t_atom> atoms = {zovtest::longAtom(5), t_atom{ATOM_SEMICOLON, {}}, zovtest::symbolAtom("x")};
+    for (const t_atom &a : atoms)
+        ASSERT_TRUE(fill.put(a));
+    EXPECT_FALSE(fill.put(zovtest::longAtom(6))) << "no value bytes are left";
+    for (int i = 0; i < 4; i++)
+        EXPECT_TRUE(fill.put(t_atom{ATOM_COMMA, {}})) << "commas take no value bytes";
+    EXPECT_FALSE(fill.put(t_atom{ATOM_COMMA, {}})) << "nor is a type code left, with the terminator";
+    EXPECT_EQ(binbuf_countatoms(b), 7);
+    long typeIndex = 0, valueOffset = 0;
+    t_atom a;
+    ASSERT_EQ(binbuf_getatom(b, &typeIndex, &valueOffset, &a), 0);
+    EXPECT_EQ(a.a_w.w_long, 5);
+    ASSERT_EQ(binbuf_getatom(b, &typeIndex, &valueOffset, &a), 0);
+    EXPECT_EQ(a.a_type, ATOM_SEMICOLON);
+    ASSERT_EQ(binbuf_getatom(b, &typeIndex, &valueOffset, &a), 0);
+    EXPECT_EQ(a.a_w.w_sym, gensym("x"));
     object_free(b);
 }
 
