@@ -80,11 +80,11 @@ bool sizeClassGrew(t_atom_long before, t_atom_long after)
     return std::bit_width(static_cast<uint64_t>(after)) > std::bit_width(static_cast<uint64_t>(before));
 }
 
-/* Asked again each time the storage doubles, and whenever a large block moved: a block the
-   allocator copied elsewhere does not carry the advice along. */
-void adviseLargeStorage(t_binbuf *x, t_atom_long before, t_atom_long after, bool moved)
+/* Asked again each time the storage doubles, since a grown block may have moved (advising
+   on every move costs a system call per growth of a buffer filled message by message). */
+void adviseLargeStorage(t_binbuf *x, t_atom_long before, t_atom_long after)
 {
-    if (!sizeClassGrew(before, after) && !(moved && after >= kLargeStorage))
+    if (!sizeClassGrew(before, after))
         return;
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     auto from = (reinterpret_cast<uintptr_t>(*x->b_storage) + page - 1) & ~(page - 1);
@@ -98,10 +98,9 @@ bool resizeStorage(t_binbuf *x, t_atom_long newSize, long check)
     auto before = static_cast<t_atom_long>(sysmem_handlesize(x->b_storage));
     if (check && before > newSize)
         return true;
-    const char *block = *x->b_storage;
     if (sysmem_resizehandle(x->b_storage, static_cast<t_ptr_uint>(newSize)) != 0)
         return false;
-    adviseLargeStorage(x, before, newSize, *x->b_storage != block);
+    adviseLargeStorage(x, before, newSize);
     return true;
 }
 

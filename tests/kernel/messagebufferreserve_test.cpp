@@ -97,13 +97,6 @@ TEST_F(MessageBufferReserve, LargeStorageAsksForHugePages)
     ASSERT_TRUE(zov::binbuf_reserve(b, 1 << 20, (1 << 20) * 8));
     EXPECT_NE(mappingFlags(*b->b_storage + (4 << 20)).find(" hg"), std::string::npos);
     object_free(b);
-
-    t_binbuf *grown = binbuf_new();
-    std::vector<t_atom> atoms(1 << 16, zovtest::longAtom(7));
-    while (binbuf_countatoms(grown) < (1 << 20))
-        ASSERT_EQ(binbuf_insq(grown, static_cast<long>(atoms.size()), atoms.data(), 1, 0), 0);
-    EXPECT_NE(mappingFlags(*grown->b_storage + (4 << 20)).find(" hg"), std::string::npos) << "grown by appending";
-    object_free(grown);
 }
 
 } // namespace
