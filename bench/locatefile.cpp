@@ -7,11 +7,13 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/filesstartup.h"
@@ -76,6 +78,9 @@ const World &world()
             path_addpath(id, 0, 0);
         }
         path_setdefault(folderIdOf(made.root + "/empty"), 0);
+        // The cache reads a file in full again while its change time is under a second or
+        // two old; the files of a real search path are older than that.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         return made;
     }();
     return w;

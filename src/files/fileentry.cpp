@@ -100,6 +100,16 @@ std::optional<std::string> entryPathInFolder(const t_pathobject *p, const char *
     return joinRealPath(*folder, name);
 }
 
+std::optional<std::string> existingEntryPath(short path, const char *name)
+{
+    if (!name || (path == 0 && hasSeparator(name)) || path > 0 || !*name)
+        return entryPath(path, name);
+    auto folder = folderRealPath(path_indexlookup(path));
+    if (!folder || !isSingleComponent(name))
+        return std::nullopt;
+    return resolveChild(*folder, name);
+}
+
 std::optional<EntryInfo> readEntry(const std::string &real, bool follow)
 {
     EntryInfo e;

@@ -25,6 +25,9 @@ std::optional<std::string> realPathOfPathName(const char *name);
 std::optional<std::string> entryPath(short path, const char *name);
 /* The same inside a folder record (no full path names). */
 std::optional<std::string> entryPathInFolder(const t_pathobject *p, const char *name);
+/* entryPath for an entry that exists now: nothing when it does not, after one lstat for a
+   plain name, where asking entryPath and then the entry would take two. */
+std::optional<std::string> existingEntryPath(short path, const char *name);
 
 /* One entry, read with or without following a final symlink. A dangling or looping link is
    the link itself and marked so. */

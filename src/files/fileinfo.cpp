@@ -160,7 +160,8 @@ short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, cons
         *info = {type, 0, 0, 0};
         return 0;
     }
-    auto real = entryPath(path, name);
+    // Lookups ask many folders for a name most of them lack: a miss costs one lstat.
+    auto real = existingEntryPath(path, name);
     return real ? fillInfo(name, *real, info, types, count, sniff) : -1;
 }
 

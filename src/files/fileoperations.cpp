@@ -483,8 +483,12 @@ short path_opensysfile(const char *name, short path, t_filehandle *fh, short per
     if (path > 0)
         return static_cast<short>(xpcoll_openfile(name, path, fh, permission));
     auto real = entryPath(path, name);
-    auto entry = real ? readEntry(*real, true) : std::nullopt;
-    if (!entry || entry->isFolder())
+    if (!real)
+        return -1;
+    auto entry = readEntry(*real, true);
+    if (!entry)
+        return kFileMissing; // the platform's answer, as for a creation call that may not create
+    if (entry->isFolder())
         return -1;
     return static_cast<short>(openFileHandle(real->c_str(), permission, false, fh));
 }

@@ -90,6 +90,14 @@ void folderEvent(void *arg, zov::platform::FolderEvent event, const char *name)
     filewatcher_callback(1, 0, x);
 }
 
+int subscribeToKernel(const char *folderRealPath, t_filewatcher *x, long *token)
+{
+    return zov::platform::subscribeFolder(folderRealPath, folderEvent, x, token);
+}
+
+std::atomic<zov::files::FolderSubscriber> g_subscriber{&subscribeToKernel};
+std::atomic<bool> g_saidNoSpace{false};
+
 long subscriptionToken(const t_filewatcher *x)
 {
     return static_cast<long>(reinterpret_cast<intptr_t>(x->w_subscription));
@@ -112,6 +120,12 @@ namespace zov::files {
 void setEventsBundleLoader(EventsBundleLoader loader)
 {
     g_loader = loader ? loader : &noBundle;
+}
+
+void setFolderSubscriber(FolderSubscriber subscriber)
+{
+    g_subscriber = subscriber ? subscriber : &subscribeToKernel;
+    g_saidNoSpace = false;
 }
 
 } // namespace zov::files
@@ -230,10 +244,9 @@ t_zov_err filewatcher_start_result(t_filewatcher *x)
         return 0;
     }
     long token = 0;
-    if (int err = zov::platform::subscribeFolder(*folder, folderEvent, x, &token)) {
+    if (int err = g_subscriber.load()(folder->c_str(), x, &token)) {
         // Running out of kernel watches is said once: every later folder would say it again.
-        static std::atomic<bool> saidNoSpace{false};
-        if (err != ENOSPC || !saidNoSpace.exchange(true))
+        if (err != ENOSPC || !g_saidNoSpace.exchange(true))
             error("filewatcher: %s: can't subscribe to file, error %d", shown, err);
     } else
         x->w_subscription = reinterpret_cast<void *>(static_cast<intptr_t>(token));

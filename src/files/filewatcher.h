@@ -48,6 +48,13 @@ namespace zov::files {
 using EventsBundleLoader = method (*)(const char *bundlePath, const char *function);
 void setEventsBundleLoader(EventsBundleLoader loader);
 
+/* How a watcher subscribes to its folder's changes: 0 and a token, or the errno that refused
+   it. The default subscribes through zov::platform::subscribeFolder; tests put another in its
+   place to refuse subscriptions (null restores the default). Each installation starts afresh
+   the one report of running out of kernel watches. */
+using FolderSubscriber = int (*)(const char *folderRealPath, t_filewatcher *watcher, long *token);
+void setFolderSubscriber(FolderSubscriber subscriber);
+
 } // namespace zov::files
 #endif
 

@@ -1,10 +1,13 @@
 #include "files/fsref.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/symbols.h"
@@ -27,6 +30,34 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &info) == 0;
 }
 
+/* The canonical form of an existing path, as realpath gives it, from one walk by the kernel:
+   realpath asks readlink of every component, which in a deep tree costs the square of its
+   depth. The descriptor's name is trusted only when it still names the same entry (a folder
+   removed meanwhile is named with a mark); otherwise, or without /proc, realpath decides. */
+bool canonicalPath(const std::string &path, std::string &out)
+{
+    int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        char link[48];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char named[PATH_MAX];
+        ssize_t n = readlink(link, named, sizeof named);
+        struct stat opened, found;
+        bool same = n > 0 && n < static_cast<ssize_t>(sizeof named) && named[0] == '/' && fstat(fd, &opened) == 0;
+        close(fd);
+        if (same) {
+            out.assign(named, static_cast<std::size_t>(n));
+            if (lstat(out.c_str(), &found) == 0 && found.st_dev == opened.st_dev && found.st_ino == opened.st_ino)
+                return true;
+        }
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        return false;
+    out = resolved;
+    return true;
+}
+
 } // namespace
 
 std::string joinRealPath(const std::string &folder, const std::string &name)
@@ -41,17 +72,16 @@ bool fsrefFromRealPath(const std::string &realPath, bool follow, t_fsref *ref)
     struct stat info;
     if ((follow ? stat(realPath.c_str(), &info) : lstat(realPath.c_str(), &info)) != 0)
         return false;
-    char resolved[PATH_MAX];
     std::string canonical;
     if (follow || !S_ISLNK(info.st_mode)) {
-        if (!realpath(realPath.c_str(), resolved))
+        if (!canonicalPath(realPath, canonical))
             return false;
-        canonical = resolved;
     } else {
         // The link itself: its folder's real path and its own name.
         std::size_t slash = realPath.find_last_of('/');
         std::string folder = slash == 0 ? "/" : realPath.substr(0, slash);
-        if (!realpath(folder.c_str(), resolved))
+        std::string resolved;
+        if (!canonicalPath(folder, resolved))
             return false;
         canonical = joinRealPath(resolved, realPath.substr(slash + 1));
     }

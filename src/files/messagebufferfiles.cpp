@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,23 @@ public:
         return decoder_.next(source.bytes(), a);
     }
 
+    /* Every atom to the end atom through one window over the tool file, which a call of
+       next() per atom would set up and give back each time. */
+    template <typename Take>
+    void readAll(Take take)
+    {
+        if (!in_)
+            return;
+        if (!compact_) {
+            bug("no text yet");
+            return;
+        }
+        ToolfileSource source(in_);
+        t_atom a;
+        while (decoder_.next(source.bytes(), &a))
+            take(a);
+    }
+
     void close()
     {
         if (in_)
@@ -246,15 +264,14 @@ bool readAllAtoms(CompactReader &reader, std::vector<t_atom> &atoms, bool macRom
 {
     try {
         atoms.reserve(1024);
-        t_atom a;
-        while (reader.next(&a)) {
+        reader.readAll([&](t_atom a) {
             if (macRoman && (a.a_type == ATOM_SYMBOL || a.a_type == ATOM_DOLLARSYM)) {
                 long ascii = 0;
                 if (!charset_isvalidutf8(a.a_w.w_sym->s_name, -1, &ascii))
                     a.a_w.w_sym = charset_macromantoutf8_sym(a.a_w.w_sym);
             }
             atoms.push_back(a);
-        }
+        });
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -304,18 +321,26 @@ short readCompact(t_binbuf *b, const char *name, short path)
         sysmem_resizehandle(b->b_storage, 4096);
     std::vector<t_atom> batch(kReadBatch);
     long n = 0;
-    bool more = true;
-    while (more) {
-        more = reader.next(&batch[static_cast<size_t>(n)]);
-        if (more)
-            n++;
-        if ((n == kReadBatch || !more) && n > 0) {
-            if (binbuf_insq(b, n, batch.data(), 1, 1) != 0) {
-                binbuf_clear(b);
-                return 1;
-            }
-            n = 0;
-        }
+    bool failed = false;
+    auto flush = [&] {
+        failed = failed || (n > 0 && binbuf_insq(b, n, batch.data(), 1, 1) != 0);
+        n = 0;
+    };
+    std::optional<zov::binbuf_detail::ReservedFill> inPlace;
+    if (reserved)
+        inPlace.emplace(b);
+    reader.readAll([&](const t_atom &a) {
+        if (inPlace && inPlace->put(a))
+            return;
+        inPlace.reset(); // the room was used up: the rest goes the general way
+        batch[static_cast<size_t>(n++)] = a;
+        if (n == kReadBatch)
+            flush();
+    });
+    flush();
+    if (failed) {
+        binbuf_clear(b);
+        return 1;
     }
     if (reserved)
         sysmem_resizehandle(b->b_storage, static_cast<t_ptr_uint>(b->b_size));

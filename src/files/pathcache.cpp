@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "files/fileentry.h"
 #include "files/fileformats.h"
 #include "files/fileoperations.h"
+#include "files/fsref.h"
 #include "files/md5.h"
 #include "files/pathinternal.h"
 #include "files/pathnames.h"
@@ -28,6 +30,55 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "time/mainqueue.h"
+
+namespace {
+
+/* What one lstat tells of a file whose information was read in full: while the same file
+   shows the same change time and size, and the registry types its name as before, that
+   information still holds. A link is never trusted so, as its target may change alone; nor
+   is a change time less than a second old, as a file system with coarse times may give the
+   next change of the same file the same time. */
+struct DiskIdentity {
+    static constexpr time_t kSettledSeconds = 1;
+
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    struct timespec changed {};
+    struct timespec modified {};
+    uint32_t registered = 0;
+    t_fileinfo info{};
+
+    bool matches(const struct stat &st, uint32_t registeredNow) const
+    {
+        return known && st.st_dev == device && st.st_ino == inode && st.st_mode == mode && st.st_size == size &&
+               sameTime(st.st_ctim, changed) && sameTime(st.st_mtim, modified) && registeredNow == registered;
+    }
+
+    void remember(const struct stat &st, uint32_t registeredNow, const t_fileinfo &read)
+    {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        known = !S_ISLNK(st.st_mode) && st.st_ctim.tv_sec + kSettledSeconds < now.tv_sec;
+        device = st.st_dev;
+        inode = st.st_ino;
+        mode = st.st_mode;
+        size = st.st_size;
+        changed = st.st_ctim;
+        modified = st.st_mtim;
+        registered = registeredNow;
+        info = read;
+    }
+
+    static bool sameTime(const struct timespec &a, const struct timespec &b)
+    {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+};
+
+} // namespace
 
 struct _file_entry {
     uint32_t type;
@@ -41,6 +92,7 @@ struct _file_entry {
     int64_t size;
     t_folder_entry *folder;
     t_pathcache_fast *cache;
+    DiskIdentity seen; // the file as its information was last read, see checkOnDisk
 };
 
 struct _folder_entry {
@@ -50,6 +102,7 @@ struct _folder_entry {
     short path;
     t_filewatcher *watcher;
     t_pathcache_fast *cache;
+    std::string *real; // the folder's real path, the stem of its files' checks
 };
 
 namespace {
@@ -195,6 +248,8 @@ void folder_entry_free(t_folder_entry *x)
         delete x->files;
         x->files = nullptr;
     }
+    delete x->real;
+    x->real = nullptr;
 }
 
 t_class *folderEntryClass()
@@ -234,10 +289,33 @@ void removeFolder(t_pathcache_fast *x, short path)
     object_free(fe);
 }
 
-/* The entry's date and size as on disk now; false when it is gone. */
+std::string realPathOf(const t_file_entry *f)
+{
+    if (f->folder && f->folder->real)
+        return zov::files::joinRealPath(*f->folder->real, f->name->s_name);
+    return zov::files::entryPath(f->path, f->name->s_name).value_or(std::string());
+}
+
+/* The entry's information as on disk now; false when it is gone. Reading it in full costs
+   several system calls, so it is read again only when one lstat shows another file, a change
+   of content, type or creator (each moves the change time), or a link, whose target may have
+   changed; or when the registry would now type the name otherwise. */
 bool checkOnDisk(t_file_entry *f, t_fileinfo *info)
 {
-    return path_fileinfo(f->name->s_name, f->path, info) == 0;
+    std::string real = realPathOf(f);
+    struct stat st;
+    if (real.empty() || lstat(real.c_str(), &st) != 0)
+        return false;
+    uint32_t registered = 0;
+    fileformat_type(f->name->s_name, &registered);
+    if (f->seen.matches(st, registered)) {
+        *info = f->seen.info;
+        return true;
+    }
+    if (path_fileinfo(f->name->s_name, f->path, info) != 0)
+        return false;
+    f->seen.remember(st, registered, *info);
+    return true;
 }
 
 int typeRank(uint32_t type, const uint32_t *types, short numtypes)
@@ -420,6 +498,7 @@ long pathcache_fast_addfolder(t_pathcache_fast *x, short path)
         path_closefolder(listing);
         return -1;
     }
+    fe->real = new std::string(*real);
     int dir = open(real->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     char name[MAX_PATH_CHARS];
     uint32_t type = 0;

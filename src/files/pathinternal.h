@@ -16,6 +16,10 @@ namespace zov::files {
 void allocatePathTable();
 std::size_t pathTableSize();
 std::size_t pathTableHighestSlot();
+/* One above the table's last slot: 32,768, unless a test lowers it to fill the table quickly
+   (0 restores it). */
+std::size_t pathTableSlotLimit();
+void setPathTableSlotLimitForTests(std::size_t limit);
 /* The folder record's real path; nothing for a missing record. */
 std::optional<std::string> folderRealPath(const t_pathobject *p);
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@ constexpr std::size_t kInitialSlots = 1024;
 constexpr std::size_t kGrowth = 512;
 // Ids are signed 16-bit and positive ones belong to collectives: slot 32,767 is the last.
 constexpr std::size_t kMaxSlots = 32768;
+std::atomic<std::size_t> g_slotLimit{kMaxSlots}; // lowered only by tests
 
 struct RefKey {
     uint64_t device;
@@ -73,11 +75,11 @@ void ensureAllocated(PathTable &t)
 std::size_t firstEmptySlot(PathTable &t)
 {
     ensureAllocated(t);
-    if (t.highest + 1 >= t.slots.size()) {
-        if (t.slots.size() >= kMaxSlots)
-            return 0;
-        t.slots.resize(std::min(t.slots.size() + kGrowth, kMaxSlots), nullptr);
-    }
+    const std::size_t limit = g_slotLimit.load();
+    if (t.highest + 1 >= limit)
+        return 0;
+    if (t.highest + 1 >= t.slots.size())
+        t.slots.resize(std::min(t.slots.size() + kGrowth, limit), nullptr);
     return t.highest + 1;
 }
 
@@ -120,6 +122,16 @@ std::size_t pathTableHighestSlot()
     PathTable &t = table();
     std::lock_guard<std::mutex> hold(t.lock);
     return t.highest;
+}
+
+std::size_t pathTableSlotLimit()
+{
+    return g_slotLimit.load();
+}
+
+void setPathTableSlotLimitForTests(std::size_t limit)
+{
+    g_slotLimit = limit && limit < kMaxSlots ? limit : kMaxSlots;
 }
 
 std::optional<std::string> folderRealPath(const t_pathobject *p)

@@ -1,13 +1,51 @@
 #include "files/projectservices.h"
 
+#include <atomic>
+
 #include "files/pathtable.h"
 #include "kernel/console.h"
+#include "kernel/seamdefaults.h"
+
+namespace zov::files {
+namespace {
+
+t_object *noProject() { return nullptr; }
+t_xpcoll *noCollective(short) { return nullptr; }
+short noTempFolder(t_xpcoll *) { return 0; }
+
+// Each member on its own, so that a reader on another thread never sees half a struct.
+std::atomic<t_object *(*)()> g_currentProject{&noProject};
+std::atomic<t_xpcoll *(*)(short)> g_collectiveOfVolume{&noCollective};
+std::atomic<short (*)(t_xpcoll *)> g_collectiveTempFolder{&noTempFolder};
+
+} // namespace
+
+ProjectSeams defaultProjectSeams()
+{
+    return {&noProject, &noCollective, &noTempFolder};
+}
+
+void setProjectSeams(const ProjectSeams &seams)
+{
+    ProjectSeams d = defaultProjectSeams();
+    ProjectSeams s = seams;
+    keepDefaultWhenNull(s.currentProject, d.currentProject);
+    keepDefaultWhenNull(s.collectiveOfVolume, d.collectiveOfVolume);
+    keepDefaultWhenNull(s.collectiveTempFolder, d.collectiveTempFolder);
+    g_currentProject = s.currentProject;
+    g_collectiveOfVolume = s.collectiveOfVolume;
+    g_collectiveTempFolder = s.collectiveTempFolder;
+}
+
+} // namespace zov::files
+
+using namespace zov::files;
 
 extern "C" {
 
 long classfilename_verify_version(const char *, short, const char *, long) { return 0; }
 
-t_object *event_getproject(void) { return nullptr; }
+t_object *event_getproject(void) { return g_currentProject.load()(); }
 
 long event_locatefile_collectiveload(const char *, short *, uint32_t *, const uint32_t *, long) { return 1; }
 
@@ -61,9 +99,9 @@ long xpcoll_extload(const char *, t_symbol *, short) { return -1; }
 
 long xpcoll_filesearch(const char *, short, short *, uint32_t *, const uint32_t *, long, long *) { return -1; }
 
-t_xpcoll *xpcoll_fromvolid(short) { return nullptr; }
+t_xpcoll *xpcoll_fromvolid(short vol) { return g_collectiveOfVolume.load()(vol); }
 
-short xpcoll_gettemppath_forinstance(t_xpcoll *) { return 0; }
+short xpcoll_gettemppath_forinstance(t_xpcoll *x) { return g_collectiveTempFolder.load()(x); }
 
 long xpcoll_gettype(const char *, short, const uint32_t *, long, uint32_t *) { return -1; }
 

@@ -51,6 +51,21 @@ long xpcoll_sourcetype(const char *name, short vol);
 
 #ifdef __cplusplus
 }
+
+namespace zov::files {
+
+/* The services behind event_getproject, xpcoll_fromvolid and xpcoll_gettemppath_forinstance,
+   for the layer of projects and collectives to install (and tests to stand in for); by
+   default there is no project and no open collective. A member left null keeps its default. */
+struct ProjectSeams {
+    t_object *(*currentProject)();
+    t_xpcoll *(*collectiveOfVolume)(short vol);
+    short (*collectiveTempFolder)(t_xpcoll *collective);
+};
+ProjectSeams defaultProjectSeams();
+void setProjectSeams(const ProjectSeams &seams);
+
+} // namespace zov::files
 #endif
 
 #endif

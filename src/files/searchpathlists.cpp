@@ -19,7 +19,6 @@ namespace zov::files {
 namespace {
 
 constexpr uint32_t kFolderType = uint32_t('f') << 24 | uint32_t('o') << 16 | uint32_t('l') << 8 | uint32_t('d');
-constexpr std::size_t kPathTableLimit = 32768;
 
 /* Folder names that start-up's walk of the support folder passes over; only while enabled. */
 struct SkipList {
@@ -48,7 +47,7 @@ bool isSearchList(t_pathlink **list)
 
 bool pathTableFull()
 {
-    return pathTableHighestSlot() + 1 >= kPathTableLimit;
+    return pathTableHighestSlot() + 1 >= pathTableSlotLimit();
 }
 
 t_pathlink *newLink(short folder, short root, short parent, long recursive)

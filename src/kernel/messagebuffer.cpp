@@ -2,8 +2,13 @@
    Text conversion is in messagebuffertext.cpp, evaluation in messagebuffereval.cpp. */
 #include "kernel/messagebuffer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -61,11 +66,42 @@ t_atom_long typeRoomFor(t_atom_long n)
     return (n / 8 + 1) * 8;
 }
 
+/* Storage this large is backed by huge pages where the system allows them on request. A
+   buffer read from a file fills tens of megabytes at once, and on a virtual machine the
+   first touch of each small page costs more than the decoding that fills it. */
+constexpr t_atom_long kLargeStorage = t_atom_long(4) << 20;
+
+bool sizeClassGrew(t_atom_long before, t_atom_long after)
+{
+    if (after < kLargeStorage)
+        return false;
+    if (before < kLargeStorage)
+        return true;
+    return std::bit_width(static_cast<uint64_t>(after)) > std::bit_width(static_cast<uint64_t>(before));
+}
+
+/* Asked again each time the storage doubles, since a grown block may have moved (advising
+   on every move costs a system call per growth of a buffer filled message by message). */
+void adviseLargeStorage(t_binbuf *x, t_atom_long before, t_atom_long after)
+{
+    if (!sizeClassGrew(before, after))
+        return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto from = (reinterpret_cast<uintptr_t>(*x->b_storage) + page - 1) & ~(page - 1);
+    auto to = (reinterpret_cast<uintptr_t>(*x->b_storage) + static_cast<uintptr_t>(after)) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE); // advice only: a refusal costs nothing
+}
+
 bool resizeStorage(t_binbuf *x, t_atom_long newSize, long check)
 {
-    if (check && static_cast<t_atom_long>(sysmem_handlesize(x->b_storage)) > newSize)
+    auto before = static_cast<t_atom_long>(sysmem_handlesize(x->b_storage));
+    if (check && before > newSize)
         return true;
-    return sysmem_resizehandle(x->b_storage, static_cast<t_ptr_uint>(newSize)) == 0;
+    if (sysmem_resizehandle(x->b_storage, static_cast<t_ptr_uint>(newSize)) != 0)
+        return false;
+    adviseLargeStorage(x, before, newSize);
+    return true;
 }
 
 /* "#" and one digit is that dollar argument; "#", a digit and text not starting with a digit
@@ -177,7 +213,7 @@ bool binbuf_reserve(t_binbuf *x, t_atom_long atoms, t_atom_long valueBytes)
     if (!x || x->b_count != 0 || atoms < 0 || valueBytes < 0)
         return false;
     t_atom_long room = typeRoomFor(atoms);
-    if (room < kEmptyStorage || sysmem_resizehandle(x->b_storage, static_cast<t_ptr_uint>(room + valueBytes)) != 0)
+    if (room < kEmptyStorage || !resizeStorage(x, room + valueBytes, 0))
         return false;
     (*x->b_storage)[0] = 0;
     x->b_valoffset = room;

@@ -201,7 +201,7 @@ TEST_F(FileOperations, CreatingKeepsAnExistingFilesType)
     EXPECT_STREQ(name, "new.pat");
     EXPECT_EQ(where, id);
     sysfile_close(fh);
-    EXPECT_NE(path_opensysfile("absent", id, &fh, PATH_READ_PERM), 0);
+    EXPECT_EQ(path_opensysfile("absent", id, &fh, PATH_READ_PERM), -43);
     // Linux files have no resource part.
     EXPECT_NE(path_openressysfile("new.pat", id, &fh, PATH_READ_PERM), 0);
 }

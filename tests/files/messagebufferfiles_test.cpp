@@ -153,9 +153,9 @@ TEST_F(MessageBufferFiles, HeadersDecideWhatIsRead)
     zov::files::setCompactNoUnlock(false);
     Buffer in;
     EXPECT_EQ(binbuf_read(in.b, "missing", id, 1), 1);
-    EXPECT_EQ(consoleTexts(), std::vector<std::string>{"missing: error -1 opening file"});
+    EXPECT_EQ(consoleTexts(), std::vector<std::string>{"missing: error -43 opening file"});
     EXPECT_EQ(binbuf_read(in.b, "missing", id, 0), -1);
-    EXPECT_EQ(consoleTexts(), std::vector<std::string>{"missing: can't load, error -1"});
+    EXPECT_EQ(consoleTexts(), std::vector<std::string>{"missing: can't load, error -43"});
 }
 
 TEST_F(MessageBufferFiles, EmptyTextFileReadsAsNoAtoms)
@@ -301,7 +301,7 @@ TEST_F(MessageBufferFiles, FastLoadReportsWhatItCannotRead)
     writeFile(at("bad"), std::string("\x07\x00\x00\x00", 4));
     EXPECT_EQ(bf_fastload("bad", id, 1, 0, nullptr), nullptr);
     EXPECT_EQ(bf_fastload("none", id, 1, 0, nullptr), nullptr);
-    EXPECT_EQ(consoleTexts(), (std::vector<std::string>{"bad: can't open, bad header.", "none: can't open, error -1"}));
+    EXPECT_EQ(consoleTexts(), (std::vector<std::string>{"bad: can't open, bad header.", "none: can't open, error -43"}));
     // A table image is read but not evaluated.
     Buffer table;
     table.add({symbolAtom("table"), longAtom(1), longAtom(2)});

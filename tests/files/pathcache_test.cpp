@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/fileentry.h"
+#include "files/fileformats.h"
+#include "files/filewatcher.h"
 #include "files/md5.h"
 #include "files/searchpathinternal.h"
 #include "kernel/appservices.h"
@@ -219,6 +226,88 @@ TEST_F(PathCache, SingleFilesFromOutsideTheSearchPath)
     EXPECT_EQ(path_removefiles(list), 0);
     EXPECT_NE(locateExtended("other.txt", {}, LOCATEFILE_SKIP_DEFAULT).result, 0);
     object_free(list);
+}
+
+/* A hit takes the file's information from one lstat while the file shows what it showed when
+   its information was last read in full; whatever changes that information must be seen. */
+TEST_F(PathCache, HitsSeeEveryChangeOfTheFileTheyTrust)
+{
+    folderWith("elsewhere", {"first.bin", "second.bin"});
+    short sp = addToSearchPath(folderWith("sp", {"typed.txt", "renamed.txt", "gone.txt", "late.qcx"}));
+    ASSERT_EQ(symlink(at("elsewhere/first.bin").c_str(), at("sp/alias.txt").c_str()), 0);
+    ASSERT_EQ(pathcache_fast_addfolder(cache(), sp), 0);
+    const std::string probe = at("sp/.probe");
+    zovtest::writeFile(probe, "");
+    const bool typesStored = setxattr(probe.c_str(), "user.zov.probe", "1", 1, 0) == 0;
+    std::filesystem::remove(probe);
+    auto setType = [](const std::string &real, const char (&type)[5]) {
+        unsigned char bytes[4] = {uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3])};
+        ASSERT_EQ(setxattr(real.c_str(), "user.zov.type", bytes, 4, 0), 0);
+    };
+    if (typesStored)
+        setType(at("elsewhere/first.bin"), "ONE ");
+    // Older than the window in which a change time may repeat: from here on hits trust.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    struct Case {
+        const char *what;
+        const char *name;
+        std::function<void()> change;
+        short result;
+        uint32_t type;
+        bool needsTypes;
+    } cases[] = {
+        {"a type written to the file", "typed.txt", [&] { setType(at("sp/typed.txt"), "QCX1"); }, 0, code("QCX1"),
+         true},
+        {"another file renamed over it", "renamed.txt",
+         [&] {
+             setType(at("elsewhere/second.bin"), "QCX2");
+             std::filesystem::rename(at("elsewhere/second.bin"), at("sp/renamed.txt"));
+         },
+         0, code("QCX2"), true},
+        {"the file deleted", "gone.txt", [&] { std::filesystem::remove(at("sp/gone.txt")); }, -1, 0, false},
+        {"the target of a link retyped", "alias.txt", [&] { setType(at("elsewhere/first.bin"), "QCX3"); }, 0,
+         code("QCX3"), true},
+        {"its suffix registered", "late.qcx",
+         [] { fileformat_add(gensym(".qcx"), gensym("QCX4"), 0, gensym("Late kind"), nullptr); }, 0, code("QCX4"),
+         false},
+    };
+    for (const Case &c : cases) {
+        if (c.needsTypes && !typesStored)
+            continue;
+        ASSERT_EQ(locateExtended(c.name).result, 0) << c.what;
+        ASSERT_EQ(locateExtended(c.name).result, 0) << c.what << ": read in full, then trusted";
+        c.change();
+        zovtest::Located got = locateExtended(c.name);
+        EXPECT_EQ(got.result, c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(zovtest::typeText(got.type), zovtest::typeText(c.type)) << c.what;
+            EXPECT_EQ(got.path, sp) << c.what;
+        }
+    }
+}
+
+/* Running out of kernel watches, injected through the watcher's subscription seam: said once
+   for all the folders refused, and their files are still found. */
+TEST_F(PathCache, RunningOutOfWatchesIsSaidOnceAndLookupsStillWork)
+{
+    zov::files::setFolderSubscriber([](const char *, t_filewatcher *, long *) { return ENOSPC; });
+    std::size_t watchingBefore = zov::files::pathCacheCounts(cache()).watching;
+    short one = addToSearchPath(folderWith("one", {"in-one.txt"}));
+    short two = addToSearchPath(folderWith("two", {"in-two.txt"}));
+    std::vector<std::string> said = consoleTexts();
+    zov::files::setFolderSubscriber(nullptr);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "filewatcher: " + *zov::files::folderRealPath(path_indexlookup(one)) +
+                           ": can't subscribe to file, error " + std::to_string(ENOSPC));
+    EXPECT_EQ(zov::files::pathCacheCounts(cache()).watching, watchingBefore) << "neither folder is watched";
+    EXPECT_EQ(locateExtended("in-one.txt").path, one);
+    EXPECT_EQ(locateExtended("in-two.txt").path, two);
+
+    // With watches to be had again, a folder added is watched as before.
+    addToSearchPath(folderWith("three", {"in-three.txt"}));
+    EXPECT_TRUE(consoleTexts().empty());
+    EXPECT_EQ(zov::files::pathCacheCounts(cache()).watching, watchingBefore + 1);
 }
 
 TEST_F(PathCache, BuildingItAgainReplacesIt)

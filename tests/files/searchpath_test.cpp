@@ -4,18 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/md5.h"
+#include "files/projectservices.h"
 #include "files/pathcache.h"
 #include "files/searchpathinternal.h"
 #include "files/typelist.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/attributes.h"
 #include "object/atomaccessors.h"
+#include "object/classes.h"
+#include "object/eventcontext.h"
+#include "object/objects.h"
 #include "searchpathtest.h"
 
 namespace {
@@ -147,13 +153,15 @@ TEST_F(SearchPath, WalksEndInLoopsAndInTreesTooDeepToName)
     zovtest::makeFolders(at("top/a"));
     ASSERT_EQ(symlink("..", at("top/a/loop").c_str()), 0);
     int fd = open(at("top").c_str(), O_RDONLY | O_DIRECTORY);
-    // Far deeper than a path name can reach: only the top of it gets ids.
-    for (int depth = 0; depth < 1000 && fd >= 0; ++depth) {
+    // Far deeper than a path name can reach: only the top of it gets ids, and a walk that
+    // recursed would have run out of stack long before the bottom.
+    for (int depth = 0; depth < 10000 && fd >= 0; ++depth) {
         ASSERT_EQ(mkdirat(fd, "dddddddddd", 0755), 0);
         int inner = openat(fd, "dddddddddd", O_RDONLY | O_DIRECTORY);
         close(fd);
         fd = inner;
     }
+    ASSERT_GE(fd, 0);
     close(fd);
 
     addToSearchPath(top, 1);
@@ -165,6 +173,157 @@ TEST_F(SearchPath, WalksEndInLoopsAndInTreesTooDeepToName)
     path_removepath(top);
     EXPECT_FALSE(inSearchPath(zovtest::folderId(at("top/dddddddddd"))));
     removeChain(at("top"), "dddddddddd");
+}
+
+TEST_F(SearchPath, AFullPathTableStopsTheWalkWithOneError)
+{
+    short top = folderWith("top");
+    for (const char *sub : {"a", "b", "c", "d", "e", "f"})
+        zovtest::makeFolders(at(std::string("top/") + sub + "/inner"));
+    struct RestoredLimit {
+        ~RestoredLimit() { zov::files::setPathTableSlotLimitForTests(0); }
+    } restored;
+    // Room for three more folders: the walk meets more than that.
+    zov::files::setPathTableSlotLimitForTests(zov::files::pathTableHighestSlot() + 4);
+    std::size_t before = searchFolders().size();
+
+    addToSearchPath(top, 1);
+    EXPECT_EQ(searchFolders().size(), before + 4) << "the folder and the three that got ids";
+    EXPECT_EQ(consoleTexts(),
+              std::vector<std::string>{"path table full: stopped looking for folders in " + fullName(top)});
+    EXPECT_EQ(zovtest::folderId(at("top/f")), 0) << "no id is left for a folder met later";
+    EXPECT_EQ(locateExtended("anything.txt").result, -1) << "lookups still answer";
+
+    zov::files::setPathTableSlotLimitForTests(0);
+    EXPECT_NE(zovtest::folderId(at("top/f")), 0);
+}
+
+/* Stand-ins for the layer of projects and collectives: a project that answers two folders,
+   open collectives 7 (with a temporary folder) and 8 (without one), and objects that load
+   from a collective volume. */
+struct EventWorld {
+    static inline short projectFolders[2] = {0, 0};
+    static inline short collectiveFolder = 0;
+    static inline t_object *project = nullptr;
+    static inline bool withProject = false;
+    static inline char seven = 7, eight = 8;
+
+    struct Project {
+        t_object ob;
+    };
+    struct Loader {
+        t_object ob;
+        t_atom_long vol;
+    };
+
+    static void getSearchPath(Project *, long *count, short **paths)
+    {
+        *paths = reinterpret_cast<short *>(sysmem_newptr(2 * sizeof(short)));
+        (*paths)[0] = projectFolders[0];
+        (*paths)[1] = projectFolders[1];
+        *count = 2;
+    }
+
+    static void install()
+    {
+        static t_class *projectClass = [] {
+            t_class *c = class_new("searchpath_test_project", nullptr, nullptr, sizeof(Project), nullptr, 0);
+            class_addmethod(c, zov::asMethod(&getSearchPath), "getsearchpath", ATOM_NOTCALLABLE, 0);
+            class_register(gensym("nobox"), c);
+            return c;
+        }();
+        if (!project)
+            project = static_cast<t_object *>(object_alloc(projectClass));
+        zov::files::ProjectSeams seams{};
+        seams.currentProject = [] { return withProject ? project : nullptr; };
+        seams.collectiveOfVolume = [](short vol) {
+            return vol == 7 ? reinterpret_cast<t_xpcoll *>(&seven)
+                            : vol == 8 ? reinterpret_cast<t_xpcoll *>(&eight) : nullptr;
+        };
+        seams.collectiveTempFolder = [](t_xpcoll *x) {
+            return x == reinterpret_cast<t_xpcoll *>(&seven) ? collectiveFolder : short(0);
+        };
+        zov::files::setProjectSeams(seams);
+    }
+
+    static t_object *loaderFrom(t_atom_long vol)
+    {
+        static t_class *loaderClass = [] {
+            t_class *c = class_new("searchpath_test_loader", nullptr, nullptr, sizeof(Loader), nullptr, 0);
+            class_addattr(c, attr_offset_new("vol", gensym("long"), 0, nullptr, nullptr, offsetof(Loader, vol)));
+            class_register(gensym("nobox"), c);
+            return c;
+        }();
+        auto *x = static_cast<Loader *>(object_alloc(loaderClass));
+        x->vol = vol;
+        return &x->ob;
+    }
+};
+
+TEST_F(SearchPath, TheSearchPathOfTheCurrentEvent)
+{
+    using Fn = long (*)(long *, short **);
+    auto bound = reinterpret_cast<Fn>(gensym("__path_getsearchpath_forcontext__")->s_thing);
+    ASSERT_EQ(bound, &path_getsearchpath_forcontext);
+    EventWorld::projectFolders[0] = folderWith("p1");
+    EventWorld::projectFolders[1] = folderWith("p2");
+    EventWorld::collectiveFolder = folderWith("unpacked");
+    EventWorld::install();
+    struct Restored {
+        ~Restored() { zov::files::setProjectSeams({}); }
+    } restored;
+    constexpr t_atom_long ui = 2, collectiveLoad = 10;
+    const std::vector<short> project{EventWorld::projectFolders[0], EventWorld::projectFolders[1]};
+    struct Context {
+        t_atom_long kind;
+        t_atom_long vol; // of the loading object; -1 for none
+    };
+    struct Case {
+        const char *what;
+        bool withProject;
+        std::vector<Context> contexts; // outermost first
+        std::vector<short> expected;
+    } cases[] = {
+        {"no event at all, even with a project", true, {}, {}},
+        {"an event of the user interface, with no project", false, {{ui, -1}}, {}},
+        {"an event that belongs to the project", true, {{ui, -1}}, project},
+        {"a collective's load inside it: the collective's folder", true, {{ui, -1}, {collectiveLoad, 7}},
+         {EventWorld::collectiveFolder}},
+        {"an open collective without a temporary folder", true, {{ui, -1}, {collectiveLoad, 8}}, {}},
+        {"a collective that is not open", true, {{ui, -1}, {collectiveLoad, 9}}, {}},
+        {"a load with no loading object", true, {{ui, -1}, {collectiveLoad, -1}}, {}},
+    };
+    for (const Case &c : cases) {
+        EventWorld::withProject = c.withProject;
+        std::vector<t_object *> loaders;
+        for (const Context &context : c.contexts) {
+            t_object *loader = context.vol >= 0 ? EventWorld::loaderFrom(context.vol) : nullptr;
+            if (loader)
+                loaders.push_back(loader);
+            eventcontext_begin(context.kind, 0, 0, loader);
+        }
+        long count = -1;
+        short dummy = 0;
+        short *paths = &dummy;
+        EXPECT_EQ(bound(&count, &paths), static_cast<long>(c.expected.size())) << c.what;
+        EXPECT_EQ(count, static_cast<long>(c.expected.size())) << c.what;
+        if (c.expected.empty()) {
+            EXPECT_EQ(paths, nullptr) << c.what;
+        } else if (paths) {
+            EXPECT_EQ(std::vector<short>(paths, paths + count), c.expected) << c.what;
+            sysmem_freeptr(paths);
+        } else {
+            ADD_FAILURE() << c.what << ": no folders";
+        }
+        for (std::size_t i = 0; i < c.contexts.size(); ++i)
+            eventcontext_end();
+        for (t_object *loader : loaders)
+            object_free(loader);
+    }
+    EventWorld::withProject = false;
+    long count = 0;
+    EXPECT_EQ(path_getsearchpath_forcontext(&count, nullptr), 0) << "a missing out pointer";
+    EXPECT_EQ(path_getsearchpath_forcontext(nullptr, nullptr), 0);
 }
 
 TEST_F(SearchPath, ReadingTheLists)
