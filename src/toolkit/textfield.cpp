@@ -8,10 +8,12 @@
 #include <mutex>
 
 #include "data/dictionary.h"
+#include "data/stringobject.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
+#include "kernel/threads.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/attributes.h"
@@ -21,6 +23,7 @@
 #include "object/registration.h"
 #include "toolkit/fontmeasure.h"
 #include "toolkit/textfieldinternals.h"
+#include "time/deferred.h"
 
 using zov::asMethod;
 
@@ -71,6 +74,36 @@ void setTextFieldReady(t_object *field, bool ready)
 {
     if (isTextField(field))
         reinterpret_cast<t_textfield *>(field)->ready = ready ? 1 : 0;
+}
+
+namespace {
+
+/* argv holds the string the caller's thread made; it is freed here. */
+void settextQueued(t_object *field, t_symbol *, short argc, t_atom *argv)
+{
+    if (argc < 1 || atom_gettype(argv) != ATOM_OBJECT)
+        return;
+    auto *copy = static_cast<t_string *>(atom_getobj(argv));
+    object_method(field, gensym("settext"), string_getptr(copy));
+    object_free(copy);
+}
+
+} // namespace
+
+void setTextOnMainThread(t_object *field, const char *text)
+{
+    if (!isTextField(field) || !text)
+        return;
+    if (systhread_ismainthread()) {
+        object_method(field, gensym("settext"), text);
+        return;
+    }
+    t_string *copy = string_new(text);
+    if (!copy)
+        return;
+    t_atom a;
+    atom_setobj(&a, copy);
+    defer(field, asMethod(&settextQueued), nullptr, 1, &a);
 }
 
 bool isTextField(t_object *x) { return x && g_class && object_class(x) == g_class; }

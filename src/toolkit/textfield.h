@@ -122,6 +122,10 @@ void setTextFieldSeams(const TextFieldSeams &seams);
    announced. "ready" is read-only for code and users, so this is the one way in. */
 void setTextFieldReady(t_object *field, bool ready);
 
+/* "settext" from any thread: at once on the main thread, else with a copy of the text
+   queued for the main thread (the field has no lock). */
+void setTextOnMainThread(t_object *field, const char *text);
+
 } // namespace zov::toolkit
 #endif
 

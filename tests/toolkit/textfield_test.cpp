@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -326,4 +327,18 @@ TEST_F(TextFieldTest, WritesItsTextIntoADictionary)
     EXPECT_EQ(dictionary_getstring(d, gensym("text"), &text), 0);
     EXPECT_STREQ(text, "saved words");
     object_free(d);
+}
+
+TEST_F(TextFieldTest, TextFromAnotherThreadIsSetOnTheMainThread)
+{
+    makeReady(field_);
+    settext(field_, "before");
+    const std::string longer(300, 'z');
+    std::thread worker([&] { zov::toolkit::setTextOnMainThread(field_, longer.c_str()); });
+    worker.join();
+    EXPECT_EQ(textOf(field_), "before");
+    EXPECT_EQ(owner_->textchangedCount, 1);
+    runMainQueue();
+    EXPECT_EQ(textOf(field_), longer);
+    EXPECT_EQ(owner_->textchangedCount, 2) << "the owner hears of it on the main thread";
 }

@@ -12,6 +12,9 @@
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "time/lowqueue.h"
+#include "time/mainqueue.h"
+#include "time/timestartup.h"
 #include "toolkit/fontmeasure.h"
 
 using zov::asMethod;
@@ -97,6 +100,7 @@ void TextFieldTest::SetUpTestSuite()
 {
     zov::data::addDataStartup();
     zov::start_object_system();
+    zov::time::startScheduling();
     textfield_initclass();
     if (!g_owner)
         makeOwnerClass();
@@ -147,6 +151,12 @@ t_object *TextFieldTest::newField(FakeOwner *owner)
 t_zov_err settext(t_object *field, const char *text)
 {
     return reinterpret_cast<t_ptr_int>(object_method(field, gensym("settext"), text));
+}
+
+void runMainQueue()
+{
+    for (int i = 0; i < 4; ++i)
+        sched_dequeue();
 }
 
 std::string textOf(t_object *field)

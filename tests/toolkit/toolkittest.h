@@ -65,6 +65,8 @@ protected:
 /* Calls of the field's private messages. */
 t_zov_err settext(t_object *field, const char *text);
 std::string textOf(t_object *field);
+/* Runs what other threads queued for the main thread. */
+void runMainQueue();
 
 } // namespace zovtest
 

@@ -1,0 +1,60 @@
+/* What the style and fill files share: their interned names, the class tests, and the
+   accessors an attribute had before the style-aware ones replaced them. */
+#ifndef ZOV_BOX_STYLEINTERNALS_H
+#define ZOV_BOX_STYLEINTERNALS_H
+
+#include <vector>
+
+#include "box/style.h"
+
+namespace zov::box {
+
+struct StyleNames {
+    t_symbol *style, *parentstyle, *inheritab, *fill, *stylemap, *stylemaptab, *stylealias, *aliaslegacy,
+        *setlegacyonly, *defaultattr, *setdefaultattr, *style_attrlookup, *style_getparent, *poundP, *poundD,
+        *jpatcher, *global, *default_, *color, *color1, *color2, *type, *gradient, *angle, *proportion,
+        *autogradient, *pt1, *pt2, *dictionary, *empty, *attr_modified, *getname, *get_default, *set_default,
+        *paint, *save, *selfsave, *invisible, *bgfillcolor, *bgcolor, *styletab, *name, *multi,
+        *fill_dictentryname, *fill_dictattrname, *jsave, *jsave_internal, *zov;
+};
+
+const StyleNames &styleNames();
+
+/* The style keys in the order of the style class's attributes: the order a style writes
+   its values in. */
+const std::vector<t_symbol *> &styleKeys();
+
+/* The style class once style_initclass ran; null before. */
+t_class *styleClass();
+bool isStyle(t_object *o);
+bool isPatcher(t_object *o);
+
+/* The object's inherited-attribute table; null when it has none. */
+t_inheritab *inheritabOf(t_object *o);
+
+/* An attribute's getter and setter from before class_attr_setstyle or class_attr_setfill
+   replaced them; null when the attribute kept the default ones. */
+method keptAccessor(t_object *attr, bool set);
+void keepAccessor(t_object *attr, bool set, method m);
+
+/* Reads an attribute of holder with its kept getter, else its default one. */
+t_zov_err readOwnValue(t_object *holder, t_object *attr, long *argc, t_atom **argv);
+
+/* The nested dictionary under key; childDictionary makes it when missing (null when it
+   cannot). */
+t_dictionary *dictionaryAt(t_dictionary *d, t_symbol *key);
+t_dictionary *childDictionary(t_dictionary *d, t_symbol *key);
+
+/* A getter's answer of one atom holding o. */
+t_zov_err giveObjectAtom(t_object *o, long *argc, t_atom **argv);
+
+/* The fill reads and writes the style-aware accessors branch to. */
+t_zov_err fillRead(t_object *holder, t_symbol *attr, long *argc, t_atom **argv);
+t_zov_err fillWrite(t_object *o, t_symbol *attr, long argc, t_atom *argv);
+
+/* Walks the style chain from a style object: its `style` is its parent. */
+constexpr int MAX_STYLE_HOPS = 32;
+
+} // namespace zov::box
+
+#endif
