@@ -3,8 +3,12 @@
    out-of-range numbers and wrong counts are skipped: the default stays. */
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "data/dictionaryinternals.h"
+#include "files/fileformats.h"
+#include "files/fileoperations.h"
 #include "kernel/atomarray.h"
 #include "kernel/classicutilities.h"
 #include "kernel/memory.h"
@@ -150,6 +154,28 @@ void readFileIdentity(t_jpatcher *x, t_dictionary *d)
         jpatcher_filename(x, filename->s_name, static_cast<short>(vol));
     else
         x->vol = vol;
+}
+
+/* A patcher read from a snippet file is a snippet even when its dictionary says nothing of
+   it: its information starts as its name without the file's suffix. */
+t_dictionary *snippetInfoOfFile(t_jpatcher *x)
+{
+    constexpr uint32_t kSnippetType = 0x7a536e70; // 'zSnp'
+    constexpr uint32_t kJsonType = 0x4a534f4e;    // 'JSON'
+    if (!x->filename || x->filename == names().empty || x->vol == 0)
+        return nullptr;
+    t_fileinfo info{};
+    if (path_fileinfo(x->filename->s_name, static_cast<short>(x->vol), &info) != 0 || info.type != kSnippetType)
+        return nullptr;
+    std::string name = x->name ? x->name->s_name : "";
+    std::vector<char> stripped(name.begin(), name.end());
+    stripped.push_back('\0');
+    const uint32_t types[] = {kJsonType, kSnippetType};
+    fileformat_stripsuffix(stripped.data(), types, 2);
+    t_dictionary *info_ = dictionary_new();
+    if (info_)
+        dictionary_appendsym(info_, gensym("name"), gensym(stripped.data()));
+    return info_;
 }
 
 t_dictionary *dictionaryUnder(t_dictionary *d, t_symbol *key)
@@ -316,6 +342,8 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d)
         if (x->snippetinfo)
             object_free(x->snippetinfo);
         x->snippetinfo = dictionary_clone(snippet);
+    } else if (!x->snippetinfo) {
+        x->snippetinfo = snippetInfoOfFile(x);
     }
     keepEntries(x, d, keptStyleColourKeys());
     keepStyleFills(x, d);

@@ -29,30 +29,78 @@ const icu::Normalizer2 *composer()
 
 std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
 {
-    if (utf8.size() > INT32_MAX)
-        return std::nullopt;
     std::u16string out(utf8.size(), u'\0'); // never more units than bytes
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()), &length, utf8.data(),
-                  static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+    auto length = utf8ToUtf16Into(utf8, out.data(), out.size());
+    if (!length)
         return std::nullopt;
-    out.resize(static_cast<std::size_t>(length));
+    out.resize(*length);
     return out;
 }
 
+/* Decoded here rather than through the library: most texts are short names, where the
+   library's set-up costs more than the decoding. Strict as the library's decoder is: the
+   second byte's range excludes overlong forms, surrogates and code points past U+10FFFF. */
 std::optional<std::size_t> utf8ToUtf16Into(std::string_view utf8, char16_t *out, std::size_t capacity)
 {
-    if (utf8.size() > INT32_MAX || capacity < utf8.size())
+    const std::size_t n = utf8.size();
+    if (n > INT32_MAX || capacity < n)
         return std::nullopt;
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar *>(out), static_cast<int32_t>(std::min<std::size_t>(capacity, INT32_MAX)),
-                  &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
-        return std::nullopt;
-    return static_cast<std::size_t>(length);
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    std::size_t i = 0;
+    std::size_t o = 0;
+    while (i < n) {
+        const unsigned lead = p[i];
+        if (lead < 0x80) {
+            out[o++] = static_cast<char16_t>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t extra;
+        char32_t cp;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            cp = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            cp = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return std::nullopt;
+        }
+        if (n - i <= extra)
+            return std::nullopt;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const unsigned b = p[i + k];
+            if (b < low || b > high)
+                return std::nullopt;
+            low = 0x80;
+            high = 0xBF;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        i += extra + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out[o++] = static_cast<char16_t>(cp);
+        }
+    }
+    if (o < capacity)
+        out[o] = 0;
+    return o;
 }
 
 std::optional<std::size_t> composeToUtf8(std::u16string_view text, char *(*allocate)(std::size_t, void *),

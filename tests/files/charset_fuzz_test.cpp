@@ -47,6 +47,40 @@ TEST_F(FilesTest, Utf8ValidationAgreesWithIcuStrictDecoder)
     }
 }
 
+/* The library's UTF-16 for bytes it accepts; for the rest, UTF8ToUnicode's stand-in (every byte
+   from 0x80 up read as '*'). */
+std::u16string icuUnits(std::string bytes)
+{
+    if (!icuAcceptsStrictly(bytes))
+        for (char &c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '*';
+    std::u16string out(bytes.size() + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()), &length, bytes.data(),
+                  static_cast<int32_t>(bytes.size()), &status);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+TEST_F(FilesTest, Utf8ToUnicodeDecodesAsIcuDoes)
+{
+    std::mt19937 rng(4099);
+    for (int round = 0; round < 100000; ++round) {
+        std::string bytes = utf8ish(rng, round % 2 ? 8 : 40);
+        bytes.erase(std::find(bytes.begin(), bytes.end(), '\0'), bytes.end());
+        long units = -1;
+        t_unichar *wide = UTF8ToUnicode(bytes.c_str(), &units);
+        ASSERT_NE(wide, nullptr);
+        std::u16string ours(reinterpret_cast<const char16_t *>(wide), static_cast<std::size_t>(units));
+        ASSERT_EQ(wide[units], 0);
+        sysmem_freeptr(wide);
+        ASSERT_EQ(ours, icuUnits(bytes)) << testing::PrintToString(bytes);
+    }
+    zovtest::consoleTexts();
+}
+
 TEST_F(FilesTest, ConversionsRoundTrip)
 {
     std::mt19937 rng(1337);

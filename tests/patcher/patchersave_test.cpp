@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/jsonreader.h"
+#include "files/fileoperations.h"
 #include "files/fsref.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
@@ -280,6 +281,50 @@ TEST_F(PatcherTest, AppVersionCarriesTheRunningVersion)
     dictionary_getsym(version, gensym("architecture"), &architecture);
     EXPECT_EQ(architecture, gensym("x64"));
     object_free(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PatcherTest, PatcherFromASnippetFileIsASnippet)
+{
+    Folder folder;
+    ASSERT_NE(folder.path, 0);
+    const std::string json = "{\"patcher\": {\"filename\": \"clip.json\", \"vol\": " + std::to_string(folder.path) +
+                             ", \"boxes\": [], \"lines\": []}}";
+    for (const std::string name : {"clip.json", "plain.json"}) {
+        std::ofstream(folder.real + "/" + name) << "{}";
+    }
+    t_fileinfo info{};
+    ASSERT_EQ(path_fileinfo("clip.json", folder.path, &info), 0);
+    info.type = 0x7a536e70u /* zSnp */;
+    ASSERT_EQ(path_setfileinfo("clip.json", folder.path, &info), 0);
+
+    t_jpatcher *snippet = zovtest::patcherFromJson(json);
+    ASSERT_NE(snippet, nullptr);
+    t_dictionary *outer = zovtest::writtenDictionary(snippet);
+    t_dictionary *info_ = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(zovtest::innerOf(outer), gensym("snippetinfo"),
+                                       reinterpret_cast<t_object **>(&info_)),
+              ZOV_ERR_NONE);
+    t_symbol *name = nullptr;
+    EXPECT_EQ(dictionary_getsym(info_, gensym("name"), &name), ZOV_ERR_NONE);
+    EXPECT_EQ(name, gensym("clip"));
+    EXPECT_EQ(jpatcher_filetype(snippet), 0x7a536e70u /* zSnp */);
+    object_free(outer);
+    object_free(snippet);
+
+    // The same patcher read from a file of any other type is not.
+    std::string plain = json;
+    plain.replace(plain.find("clip.json"), 9, "plain.json");
+    t_jpatcher *p = zovtest::patcherFromJson(plain);
+    ASSERT_NE(p, nullptr);
+    outer = zovtest::writtenDictionary(p);
+    EXPECT_FALSE(has(zovtest::innerOf(outer), "snippetinfo"));
+    EXPECT_EQ(jpatcher_filetype(p), 0x4a534f4eu /* JSON */);
+    object_free(outer);
+    object_free(p);
 }
 
 } // namespace
