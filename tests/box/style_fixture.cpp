@@ -152,12 +152,7 @@ void setColor(t_object *o, const char *attr, double r, double g, double b, doubl
 
 void addLibraryStyle(t_style *s) { hashtab_store(style_gethashtab(nullptr, 0), s->name, &s->ob); }
 
-void runQueues()
-{
-    for (int i = 0; i < 4; ++i) {
-        sched_dequeue();
-        sysqelem_dequeue();
-    }
-}
+// runQueues() comes from the patcher suites' helpers (tests/patcher/patchertest.cpp), linked
+// into the same executable.
 
 } // namespace zovtest
