@@ -220,6 +220,7 @@ TEST_F(ObjectBoxTest, WhatTheBoxWritesMakesTheSameBoxAndTheSameBytes)
         R"({"zovclass": "newobj", "patching_rect": [1, 2, 50, 22], "text": "testtrig 1",
             "saved_object_attributes": {"gain": 0.5}, "hidden": 1})",
         R"({"zovclass": "newobj", "patching_rect": [1, 2, 50, 22], "text": "p inner"})",
+        R"({"zovclass": "nosuchdial", "patching_rect": [5, 6, 70, 80], "steps": 3, "label": "freq"})",
     };
     for (const std::string &json : cases) {
         t_jbox *first = make(json);
@@ -231,6 +232,16 @@ TEST_F(ObjectBoxTest, WhatTheBoxWritesMakesTheSameBoxAndTheSameBytes)
         EXPECT_EQ(written(second), once);
         object_free(second);
     }
+}
+
+TEST_F(ObjectBoxTest, APlaceholderBoxWritesItsRealClassAndEveryEntryItKept)
+{
+    t_jbox *b = make(R"({"zovclass": "nosuchdial", "patching_rect": [5, 6, 70, 80], "steps": 3, "label": "freq"})");
+    ASSERT_NE(b, nullptr);
+    const std::string json = written(b);
+    EXPECT_NE(json.find("\"zovclass\" : \"nosuchdial\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"steps\" : 3"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"label\" : \"freq\""), std::string::npos) << json;
 }
 
 TEST_F(ObjectBoxTest, DefaultTestsAnswerInTheirOrder)
