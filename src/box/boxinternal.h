@@ -62,6 +62,8 @@ void fieldTextChanged(t_object *field);
 void fieldSetJustification(t_object *field, long code);
 bool fieldTextColor(t_object *field, t_jrgba *c);
 void fieldSetTextColor(t_object *field, const t_jrgba *c);
+/* The box text atoms as text (object-box text keeps its "$" words and separators). */
+std::string boxAtomsText(t_jbox *b);
 /* The height-to-character-height ratio of the box's font. */
 double fontHeightRatio(t_jbox *b);
 

@@ -1,6 +1,7 @@
 /* jbox_initclass and the small messages every box answers. */
 #include <mutex>
 
+#include "box/boxdictionary.h"
 #include "box/boxinternal.h"
 #include "kernel/dispatch.h"
 #include "kernel/console.h"
@@ -80,6 +81,7 @@ void addBoxMessages(t_class *c, long flags)
     class_addmethod(c, asMethod(&jbox_dynlet_end), "dynlet_end", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbox_dynlet_update), "dynlet_update", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbox_notify), "notify", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jbox_appendtodictionary), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&startProgress), "startprogress", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&stopProgress), "stopprogress", ATOM_NOTCALLABLE, 0);
     if (flags & JBOX_FIXWIDTH)

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "box/boxinternal.h"
+#include "box/objectbox.h"
 #include "kernel/appservices.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -72,6 +73,7 @@ extern "C" void jbox_api_init(void)
     std::call_once(once, [] {
         textfield_initclass();
         registerPlaceholders();
+        jnewobj_initclass();
         fillPatcherSeams();
         fillTextFieldSeams();
     });

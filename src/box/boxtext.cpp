@@ -74,6 +74,8 @@ t_symbol *candidate(const std::string &base, long n)
 
 } // namespace
 
+std::string zov::box::boxAtomsText(t_jbox *b) { return atomsToText(b); }
+
 extern "C" {
 
 void jbox_settext(t_jbox *b, const char *text)

@@ -1,0 +1,37 @@
+/* A box's dictionary form: what a box writes into the patcher's "boxes" when sent
+   "appendtodictionary", leaving out what is at its default or inherited from its style. */
+#ifndef ZOV_BOX_BOXDICTIONARY_H
+#define ZOV_BOX_BOXDICTIONARY_H
+
+#include "box/jbox.h"
+
+#ifdef __cplusplus
+#include <vector>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
+void jbox_appendattributes(t_jbox *b, t_dictionary *d);
+long jbox_isdefaultattribute(t_object *o, t_symbol *name);
+void jbox_appendparameters(t_jbox *b, t_dictionary *d);
+void jbox_appendattrattributes(t_jbox *b, t_dictionary *d);
+void jbox_removedefaultattributes(t_object *o, t_dictionary *d);
+void jbox_appendobjectattributes(t_object *o, t_dictionary *d, t_symbol *filter, long frozen, t_symbol *key);
+void jbox_append_boxview_attributes(t_jbox *b, t_dictionary *d);
+
+#ifdef __cplusplus
+}
+
+namespace zov::box {
+/* Saved attribute names in a stable order: byte by byte as signed characters (a name with
+   bytes of 0x80 or more sorts before ASCII), a name that is a prefix of another first. */
+bool boxKeyLess(const t_symbol *a, const t_symbol *b);
+/* An object's attribute names in that order. */
+std::vector<t_symbol *> sortedAttributeNames(t_object *o);
+} // namespace zov::box
+#endif
+
+#endif
