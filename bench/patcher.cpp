@@ -126,7 +126,7 @@ void WriteFinishedDictionary(benchmark::State &state)
         t_handle h = nullptr;
         jsonwriter_getoutput(w, &h);
         benchmark::DoNotOptimize(h);
-        jsonwriter_free(w);
+        object_free(w);
     }
 }
 BENCHMARK(WriteFinishedDictionary)->Unit(benchmark::kMicrosecond);

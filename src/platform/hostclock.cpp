@@ -10,10 +10,11 @@ namespace {
 
 constexpr std::int64_t nanosPerSecond = 1000000000;
 
+/* Never destroyed: the timer thread may still read the time while the process exits. */
 SystemHostClock &systemClock()
 {
-    static SystemHostClock clock;
-    return clock;
+    static SystemHostClock *const clock = new SystemHostClock;
+    return *clock;
 }
 
 std::atomic<HostClock *> &installedClock()

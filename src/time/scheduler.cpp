@@ -320,13 +320,14 @@ t_scheduler *scheduler_getglobal(void) { return g_global; }
 t_scheduler *scheduler_fromobject(t_object *o)
 {
     static t_symbol *const poundS = gensym("#S");
+    static t_symbol *const poundP = gensym("#P");
     if (!isValidObject(o))
         return g_global;
     t_object *found = nullptr;
     if (object_obex_lookup(o, poundS, &found) == ZOV_ERR_NONE && isScheduler(found))
         return reinterpret_cast<t_scheduler *>(found);
     t_object *patcher = nullptr;
-    if (object_obex_lookup(o, gensym("#P"), &patcher) == ZOV_ERR_NONE && isValidObject(patcher) &&
+    if (object_obex_lookup(o, poundP, &patcher) == ZOV_ERR_NONE && isValidObject(patcher) &&
         object_obex_lookup(patcher, poundS, &found) == ZOV_ERR_NONE && isScheduler(found)) {
         object_obex_store(o, poundS, found);
         return reinterpret_cast<t_scheduler *>(found);
