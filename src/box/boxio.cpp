@@ -93,6 +93,23 @@ long compareLocated(const Located &a, const Located &b)
     return static_cast<long>(std::trunc(b.y - a.y));
 }
 
+/* The one object an inlet or outlet box names through its attribute (its record). */
+t_zov_err singleObjectAttribute(t_object *box, t_symbol *name, void **out)
+{
+    if (!out)
+        return ZOV_ERR_GENERIC;
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (t_zov_err e = object_attr_getvalueof(box, name, &argc, &argv))
+        return e;
+    zov::OwnedAtoms owned;
+    owned.atoms = argv;
+    if (argc != 1 || atom_gettype(argv) != ATOM_OBJECT)
+        return ZOV_ERR_GENERIC;
+    *out = atom_getobj(argv);
+    return ZOV_ERR_NONE;
+}
+
 long acceptedBy(t_outlet *outlet, void *inlet)
 {
     return outlet && inlet && outlet_canadd(outlet, static_cast<t_object *>(inlet)) ? 1 : 0;
@@ -281,34 +298,12 @@ void jbox_dynlet_update(t_jbox *b)
 
 t_zov_err jinlet_get_inlet(t_object *inletbox, void **inlet)
 {
-    if (!inlet)
-        return ZOV_ERR_GENERIC;
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (t_zov_err e = object_attr_getvalueof(inletbox, names().inlet, &argc, &argv))
-        return e;
-    zov::OwnedAtoms owned;
-    owned.atoms = argv;
-    if (argc != 1 || atom_gettype(argv) != ATOM_OBJECT)
-        return ZOV_ERR_GENERIC;
-    *inlet = atom_getobj(argv);
-    return ZOV_ERR_NONE;
+    return singleObjectAttribute(inletbox, names().inlet, inlet);
 }
 
 t_zov_err joutlet_get_outlet(t_object *outletbox, void **outlet)
 {
-    if (!outlet)
-        return ZOV_ERR_GENERIC;
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (t_zov_err e = object_attr_getvalueof(outletbox, names().outlet, &argc, &argv))
-        return e;
-    zov::OwnedAtoms owned;
-    owned.atoms = argv;
-    if (argc != 1 || atom_gettype(argv) != ATOM_OBJECT)
-        return ZOV_ERR_GENERIC;
-    *outlet = atom_getobj(argv);
-    return ZOV_ERR_NONE;
+    return singleObjectAttribute(outletbox, names().outlet, outlet);
 }
 
 void jbox_inlet_loc(t_jpatcher *p, t_object *receiver, t_pt *loc)
