@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "box/jbox.h"
+#include "patcherlayers.h"
 #include "data/datastartup.h"
 #include "data/jsonreader.h"
 #include "files/filesstartup.h"
@@ -69,15 +70,8 @@ void *bareNew(t_symbol *, long, t_atom *)
 
 void start()
 {
-    static bool started = false;
-    if (started)
+    if (!zovbench::startPatcherLayers())
         return;
-    started = true;
-    zov::messaging::startup();
-    zov::data::addDataStartup();
-    zov::time::startScheduling();
-    zov::start_files();
-    jpatcher_api_init();
     g_box = class_new("benchbox", zov::asMethod(&smallBoxNew), zov::asMethod(&smallBoxFree), sizeof(SmallBox),
                       nullptr, ATOM_VARLIST, 0);
     g_box->c_flags |= CLASS_FLAG_NEWDICTIONARY;

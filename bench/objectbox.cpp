@@ -12,6 +12,7 @@
 
 #include "box/boxdictionary.h"
 #include "box/jbox.h"
+#include "patcherlayers.h"
 #include "data/datastartup.h"
 #include "data/jsonreader.h"
 #include "files/filesstartup.h"
@@ -45,15 +46,8 @@ void *trigNew(t_symbol *, long argc, t_atom *)
 
 void start()
 {
-    static bool started = false;
-    if (started)
+    if (!zovbench::startPatcherLayers())
         return;
-    started = true;
-    zov::messaging::startup();
-    zov::data::addDataStartup();
-    zov::time::startScheduling();
-    zov::start_files();
-    jpatcher_api_init();
     g_trig = class_new("benchtrig", zov::asMethod(&trigNew), nullptr, sizeof(Trig), nullptr, ATOM_VARLIST, 0);
     class_register(gensym("box"), g_trig);
 }
