@@ -278,7 +278,7 @@ t_zov_err preferences_savetohandle(t_object *x, const char *key, t_handle *text,
     if (err == ZOV_ERR_NONE)
         jsonwriter_detachoutput(writer, 1);
     if (writer)
-        jsonwriter_free(writer);
+        object_free(writer);
     object_free(outer);
     return err;
 }

@@ -230,7 +230,7 @@ t_handle jsonText(t_jpatcher *x)
         text = nullptr;
     }
     if (writer)
-        jsonwriter_free(writer);
+        object_free(writer);
     object_free(d);
     return text;
 }
