@@ -455,7 +455,7 @@ void jpatcher_free(t_jpatcher *x)
     x->toolbaradditions = x->toolbarexclusions = nullptr;
     object_obex_chuck(x, n.poundS);
     if (x->ownsscheduler)
-        object_free(x->scheduler);
+        scheduler_free(static_cast<t_scheduler *>(x->scheduler));
     x->scheduler = nullptr;
     g_patcherCount.fetch_sub(1);
 }
