@@ -375,7 +375,7 @@ void through_free(t_through *x)
     }
     linklist_free(pending);
     if (t_outlet *o = x->t_ob.o_outlet)
-        outlet_free(o);
+        object_free(o);
     if (t_through *main = x->t_main) {
         x->t_main = nullptr;
         through_detach(main);
