@@ -1,7 +1,7 @@
 /* Fill attributes: a colour attribute whose full value is a fill dictionary (a plain colour
    or a two-colour linear gradient), with the attributes a fill brings along, reading and
-   writing fills through the style chain, saving them as "<attr>_<key>" entries, and the fill
-   specification built from a fill dictionary. Painting with a fill, the colour at a position
+   writing fills through the style chain, saving them as "<attr>_<key>" entries, and the
+   painter's fill record (`t_fillspec`) made from a fill dictionary. Painting with a fill, the colour at a position
    and colour transforms belong to the drawing layer. */
 #ifndef ZOV_BOX_FILL_H
 #define ZOV_BOX_FILL_H
@@ -55,7 +55,7 @@ t_zov_err fill_attr_setbgcolor(t_object *o, t_object *attr, long argc, t_atom *a
 void fill_jsave(t_object *o, t_dictionary *d);
 void fill_appendtodictionary(t_dictionary *fill, t_symbol *attr, t_dictionary *d);
 
-/* The specification of a fill dictionary, and back. */
+/* The painter's fill record of a fill dictionary, and back. */
 void fillspec_fromdictionary(t_dictionary *d, t_fillspec *f);
 void fillspec_setdictionary(t_fillspec *f, t_dictionary *d);
 t_zov_err object_attr_getfillspec(t_object *o, t_symbol *attr, t_fillspec *f);
