@@ -32,7 +32,7 @@ std::string entriesOf(t_dictionary *d)
 
 } // namespace
 
-TEST_F(StyleTest, FillSpecificationsFollowTheirDictionaries)
+TEST_F(StyleTest, FillRecordsFollowTheirDictionaries)
 {
     struct Case {
         const char *json;
@@ -63,7 +63,7 @@ TEST_F(StyleTest, FillSpecificationsFollowTheirDictionaries)
     }
 }
 
-TEST_F(StyleTest, FillSpecificationWritesItsKeysInOrder)
+TEST_F(StyleTest, FillRecordWritesItsKeysInOrder)
 {
     t_fillspec f = specOf(R"({"type":"gradient","autogradient":0.7,"proportion":0.3,"color1":[1,0,0,1]})");
     t_dictionary *d = dictionary_new();
