@@ -66,11 +66,7 @@ void StyleTest::SetUpTestSuite()
     if (started)
         return;
     started = true;
-    zov::messaging::startup();
-    zov::data::addDataStartup();
-    zov::time::startScheduling();
-    zov::start_files();
-    jpatcher_api_init();
+    PatcherTest::SetUpTestSuite();
     style_initclass();
     jpatcher_class_style_init(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     makeThingClass();
@@ -79,8 +75,7 @@ void StyleTest::SetUpTestSuite()
 
 void StyleTest::SetUp()
 {
-    zov::ConsoleSink::instance().setEcho(false);
-    zov::ConsoleSink::instance().clear();
+    PatcherTest::SetUp();
 }
 
 void StyleTest::TearDown()

@@ -27,7 +27,7 @@ struct StyledThing {
     double fontsize;
 };
 
-class StyleTest : public ::testing::Test {
+class StyleTest : public PatcherTest {
 protected:
     static void SetUpTestSuite();
     void SetUp() override;
