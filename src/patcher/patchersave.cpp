@@ -191,6 +191,8 @@ t_zov_err appendEntries(t_jpatcher *x, t_dictionary *d, t_linklist *list, const 
     t_atomarray *array = atomarray_new(0, nullptr);
     if (!array)
         return ZOV_ERR_OUT_OF_MEM;
+    // The array owns its entries: freeing the written dictionary frees them.
+    atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
     t_atom_long written = 0;
     for (t_atom_long n = 0; n < size; ++n) {
         auto *o = static_cast<t_object *>(items[static_cast<size_t>(tailFirst ? size - 1 - n : n)]);

@@ -11,6 +11,7 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "box/objectbox.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
 #include "testatoms.h"
@@ -264,6 +265,35 @@ TEST_F(CordTest, NewDefaultPatcherIsUnlockedAndUntitled)
     EXPECT_EQ(jpatcher_get_locked(p), 0);
     EXPECT_EQ(std::string(jpatcher_get_name(p)->s_name).rfind("Untitled", 0), 0u);
     object_free(p);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CordTest, RetypingAnObjectBoxGoesThroughReplaceAndKeepsItsCords)
+{
+    t_jbox *a = boxAt("obj-1", 10, 10);
+    t_jbox *typed = make(R"({"zovclass": "newobj", "id": "obj-2", "text": "nosuch 1", "patching_rect": [10, 60, 80, 20]})");
+    t_jbox *c = boxAt("obj-3", 10, 120);
+    ASSERT_NE(typed, nullptr);
+    ASSERT_TRUE(jbox_get_bogus(&typed->b_ob));
+    ASSERT_NE(cordFrom(R"({"source": ["obj-1", 0], "destination": ["obj-2", 0]})"), nullptr);
+    ASSERT_NE(cordFrom(R"({"source": ["obj-2", 1], "destination": ["obj-3", 1]})"), nullptr);
+    zovtest::consoleLines();
+
+    object_method(typed->b_textfield, gensym("settext"), const_cast<char *>("alsomissing 2"));
+    jnewobj_enter(reinterpret_cast<t_jnewobj *>(typed));
+
+    auto *retyped = reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, gensym("obj-2")));
+    ASSERT_NE(retyped, nullptr);
+    EXPECT_EQ(object_classname(retyped), gensym("newobj"));
+    EXPECT_EQ(retyped->b_patching_rect.y, 60);
+    EXPECT_EQ(jpatcher_get_count(patcher), 3);
+    EXPECT_EQ(cordCount(), 2);
+    EXPECT_NE(jpatcher_getpatchline(patcher, &a->b_ob, 0, &retyped->b_ob, 0), nullptr);
+    EXPECT_NE(jpatcher_getpatchline(patcher, &retyped->b_ob, 1, &c->b_ob, 1), nullptr);
+    EXPECT_GE(jbox_numoutlets(retyped), 2);
 }
 
 } // namespace

@@ -11,7 +11,25 @@
 #include <string>
 #include <tuple>
 
+#include "box/jbox.h"
+#include "object/objects.h"
+
 namespace zovtest {
+
+/* The head of a box of class c made from its box dictionary, its own object; the caller adds
+   ports and calls jbox_ready. Null when it cannot be made. */
+inline t_jbox *newBoxHead(t_class *c, long argc, t_atom *argv)
+{
+    auto *b = c ? static_cast<t_jbox *>(object_alloc(c)) : nullptr;
+    if (!b)
+        return nullptr;
+    if (jbox_new(b, JBOX_DRAWFIRSTIN, argc, argv) != ZOV_ERR_NONE) {
+        object_free(b);
+        return nullptr;
+    }
+    b->b_firstin = &b->b_ob;
+    return b;
+}
 
 struct GeneratedPatcher {
     const char *boxClass = "testbarebox";

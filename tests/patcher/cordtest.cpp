@@ -1,5 +1,7 @@
 #include "cordtest.h"
 
+#include "cordpatchers.h"
+
 #include <cstdio>
 
 #include "data/jsonreader.h"
@@ -29,15 +31,7 @@ SelfRemoverLog g_log;
 
 t_jbox *newBox(const char *cls, long argc, t_atom *argv)
 {
-    auto *x = static_cast<CordBox *>(object_alloc(class_findbyname(gensym("box"), gensym(cls))));
-    if (!x)
-        return nullptr;
-    if (jbox_new(&x->box, JBOX_DRAWFIRSTIN, argc, argv) != ZOV_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    return &x->box;
+    return newBoxHead(class_findbyname(gensym("box"), gensym(cls)), argc, argv);
 }
 
 void *cordBoxNew(t_symbol *, long argc, t_atom *argv)
