@@ -97,6 +97,30 @@ TEST_F(CordTest, MissingClassesKeepTheirCordsAcrossSaves)
     object_free(first);
 }
 
+TEST_F(CordTest, DuplicateIdsAndCordsInAFileAreReportedAndSaveCleanly)
+{
+    t_jpatcher *p = patcherFromJson(R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "cordtestbox", "id": "obj-1", "patching_rect": [0, 0, 40, 20]}},
+        {"box": {"zovclass": "cordtestbox", "id": "obj-1", "patching_rect": [0, 50, 40, 20]}},
+        {"box": {"zovclass": "cordtestbox", "id": "obj-2", "patching_rect": [0, 100, 40, 20]}}],
+      "lines": [
+        {"patchline": {"source": ["obj-2", 0], "destination": ["obj-1", 0]}},
+        {"patchline": {"source": ["obj-2", 0], "destination": ["obj-1", 0]}},
+        {"patchline": {"source": ["obj-1", 2], "destination": ["obj-2", 2]}}]}})");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_get_count(p), 3);
+    EXPECT_EQ(linklist_getsize(p->lines), 2);
+    bool reported = false;
+    for (const zovtest::Line &line : zovtest::consoleLines())
+        reported = reported || line.text == "error connecting outlet 1 to cordtestbox inlet 1";
+    EXPECT_TRUE(reported);
+    const std::string saved = savedText(p);
+    t_jpatcher *again = patcherFromJson(saved);
+    EXPECT_EQ(savedText(again), saved);
+    object_free(again);
+    object_free(p);
+}
+
 TEST_F(CordTest, HundredThousandBoxesWithTheirCordsLoadInLinearTime)
 {
     GeneratedPatcher g;
