@@ -242,6 +242,8 @@ void jpatcher_boxstyles_appendtodictionary(t_object *p, t_dictionary *d)
     if (count < 1)
         return;
     t_atomarray *array = atomarray_new(0, nullptr);
+    if (array)
+        atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
     for (long i = 0; array && i < count; ++i) {
         t_atom entry;
         if (jpatcher_appendboxstyletodictionary(p, names[i], &entry))
