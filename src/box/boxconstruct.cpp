@@ -8,6 +8,7 @@
 #include <new>
 
 #include "box/boxinternal.h"
+#include "box/style.h"
 #include "data/stringobject.h"
 #include "kernel/console.h"
 #include "kernel/linklist.h"
@@ -331,8 +332,11 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
         text = boxText(d);
         if (!text.empty() && b->b_binbuf)
             textToAtoms(b, d, text, pargc, pargv);
+        object_style_init(&b->b_ob);
         if (pargc > 0 && d != prototype)
             replaceDictionaryArguments(b, d, pargc, pargv);
+        // The style comes before the keys below, which may give the box values of its own.
+        object_attr_style_process(&b->b_ob, d);
         if (!dictionary_hasentry(d, names().patching_rect) && d != prototype) {
             long rc = 0;
             t_atom *rv = nullptr;
@@ -361,10 +365,12 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
         boxServices().bringToFront(b);
     }
     t_symbol *cls = object_classname(b);
-    if (cls != names().newobj && cls != names().message && cls != names().comment)
+    // Object, message and comment boxes stay unregistered, so they cannot attach to themselves.
+    if (cls != names().newobj && cls != names().message && cls != names().comment) {
         object_register(names().box, symbol_unique(), b);
-    if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY))
-        object_attach_byptr(b, b);
+        if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY))
+            object_attach_byptr(b, b);
+    }
     g_boxCount.fetch_add(1, std::memory_order_relaxed);
     return ZOV_ERR_NONE;
 }

@@ -1,5 +1,7 @@
 /* A box's dictionary form: the keys a box writes, in order, and what it leaves out because it
-   is at its default or follows its style. */
+   is at its default or follows its style. Class attributes go in their class's registration
+   order, instance attributes sorted, a placeholder's kept entries in its dictionary's order:
+   never a hash table's slot order, which changes from run to run. */
 #include "box/boxdictionary.h"
 
 #include <algorithm>
@@ -103,10 +105,14 @@ bool appendOneAttribute(t_object *o, t_dictionary *d, t_symbol *name, long save,
     return frozen && !autofrozen;
 }
 
+/* An attribute of the object itself; also an entry a placeholder keeps over a write-only
+   box attribute of its name ("size"). */
 bool isInstanceAttribute(t_object *o, t_symbol *name)
 {
     t_class *c = object_class(o);
-    return !(c && class_attr_get(c, name)) && object_attr_get(o, name);
+    if (c && class_attr_get(c, name))
+        return object_attr_attr_getlong(o, name, names().bogus) != 0;
+    return object_attr_get(o, name) != nullptr;
 }
 
 } // namespace
@@ -259,14 +265,21 @@ void jbox_appendattributes(t_jbox *b, t_dictionary *d)
     const long imprint = imprintMode(b);
     std::vector<t_symbol *> frozenNames;
     std::vector<t_symbol *> instance;
-    for (t_symbol *name : sortedAttributeNames(o)) {
-        if (isInstanceAttribute(o, name)) {
-            instance.push_back(name);
+    long count = 0;
+    t_symbol **all = nullptr;
+    if (object_attr_getnames(o, &count, &all) != ZOV_ERR_NONE)
+        count = 0;
+    /* Class attributes in the order the class registered them. */
+    for (long i = 0; i < count; ++i) {
+        if (isInstanceAttribute(o, all[i])) {
+            instance.push_back(all[i]);
             continue;
         }
-        if (appendOneAttribute(o, d, name, object_attr_attr_getlong(o, name, names().save), imprint))
-            frozenNames.push_back(name);
+        if (appendOneAttribute(o, d, all[i], object_attr_attr_getlong(o, all[i], names().save), imprint))
+            frozenNames.push_back(all[i]);
     }
+    sysmem_freeptr(all);
+    std::sort(instance.begin(), instance.end(), boxKeyLess);
     std::vector<t_symbol *> wanted;
     for (t_symbol *name : instance)
         if (object_attr_attr_getlong(o, name, names().instanceattr))
@@ -281,9 +294,16 @@ void jbox_appendattributes(t_jbox *b, t_dictionary *d)
         }
     }
     if (b->b_bogus || object_classname(o) == sym("juibogus")) {
+        /* A placeholder's kept entries in the order its dictionary held them. */
+        std::vector<t_symbol *> kept;
         for (t_symbol *name : instance)
-            if (object_attr_attr_getlong(o, name, names().bogus) && !dictionary_hasentry(d, name) &&
-                (imprint || !jbox_isdefaultattribute(o, name)))
+            if (object_attr_attr_getlong(o, name, names().bogus))
+                kept.push_back(name);
+        std::stable_sort(kept.begin(), kept.end(), [o](t_symbol *x, t_symbol *y) {
+            return object_attr_attr_getlong(o, x, sym("bogusplace")) < object_attr_attr_getlong(o, y, sym("bogusplace"));
+        });
+        for (t_symbol *name : kept)
+            if (!dictionary_hasentry(d, name) && (imprint || !jbox_isdefaultattribute(o, name)))
                 dictionary_appendattribute(d, name, name, o);
     }
     if (!frozenNames.empty()) {

@@ -471,7 +471,7 @@ void applyRemainingAttributes(t_jnewobj *x, t_dictionary *d)
     static const char *const readByHeader[] = {
         "zovclass", "id", "varname", "text", "patching_rect", "presentation_rect", "patching_position",
         "presentation_position", "presentation", "hidden", "hint", "annotation", "background", "ignoreclick",
-        "fontname", "fontface", "fontsize", "linecount", "presentation_linecount", "jspainterfile", "#P"};
+        "fontname", "fontface", "fontsize", "linecount", "presentation_linecount", "jspainterfile", "style", "#P"};
     long count = 0;
     t_symbol **keys = nullptr;
     if (dictionary_getkeys_ordered(d, &count, &keys) != ZOV_ERR_NONE)
@@ -565,6 +565,9 @@ void jnewobj_free(t_jnewobj *x)
 {
     if (!x)
         return;
+    // "#B" stays bound to the box made last; a freed box must not stay there.
+    if (names().poundB->s_thing == x)
+        names().poundB->s_thing = nullptr;
     if (t_object *o = x->j_box.b_firstin) {
         x->j_box.b_firstin = nullptr;
         x->j_box.b_ob.o_inlet = nullptr;

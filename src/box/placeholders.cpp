@@ -41,10 +41,21 @@ struct t_jspainter {
 };
 
 t_class *g_jbogus = nullptr;
+/* The place of the next entry a placeholder keeps, counted through one dictionary walk. */
+thread_local long t_keptPlace = 0;
 t_class *g_juibogus = nullptr;
 t_class *g_jspainter = nullptr;
 
 void *doNothing(void *) { return nullptr; }
+
+/* Whether the object has an attribute that gives the entry's value back. A write-only one
+   ("size", "rect", "position" of every box) only took the value in: the class the entry was
+   saved for may mean something of its own by it, so the entry is kept as well. */
+bool answersFor(t_object *o, t_symbol *key)
+{
+    auto *attr = reinterpret_cast<t_attr *>(object_attr_get(o, key));
+    return attr && attr_canget(attr);
+}
 
 /* Every message is accepted and does nothing. */
 void acceptEverything(t_class *c)
@@ -191,6 +202,7 @@ void *juibogus_new(t_symbol *, long argc, t_atom *argv)
     x->realclass = names().empty;
     dictionary_getsym(d, names().realclass, &x->realclass);
     void *pair[2] = {d, x};
+    t_keptPlace = 0;
     dictionary_funall(d, asMethod(&object_addattrs_fromdictionary_cb), pair);
     jbox_ready(&x->box);
     return x;
@@ -204,7 +216,7 @@ long object_addattrs_fromdictionary_cb(t_dictionary_entry *entry, void *pair)
     auto *o = static_cast<t_object *>(p[1]);
     t_symbol *key = dictionary_entry_getkey(entry);
     if (!key || key == names().arguments || key == names().empty || key == names().poundP ||
-        key == names().replaced_args || object_attr_get(o, key))
+        key == names().replaced_args || answersFor(o, key))
         return 0;
     t_object *attr = attribute_new(key->s_name, gensym("atom"), 0, nullptr, nullptr);
     if (!attr || object_addattr(o, attr) != ZOV_ERR_NONE)
@@ -215,6 +227,8 @@ long object_addattrs_fromdictionary_cb(t_dictionary_entry *entry, void *pair)
     setAttributeOwningCopies(o, key, argc, argv);
     markAttribute(o, key, "save", 1);
     markAttribute(o, key, "bogus", 1);
+    /* The entry's place in the dictionary, so that the entries are written back in order. */
+    markAttribute(o, key, "bogusplace", ++t_keptPlace);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "box/fill.h"
 #include "box/styleinternals.h"
+#include "data/dataseams.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -93,6 +94,7 @@ StyleNames makeNames()
     n.jsave = gensym("jsave");
     n.jsave_internal = gensym("jsave_internal");
     n.zov = gensym("zov");
+    n.styles = gensym("styles");
     return n;
 }
 
@@ -340,6 +342,10 @@ void style_initclass(void)
         g_greenroom = hashtab_new(0);
         makeStyleClass();
         style_initglobal();
+        zov::data::DataSeams seams = zov::data::dataSeams();
+        seams.applyStyle = [](t_object *x, struct dictionary *d) { object_attr_style_process(x, d); };
+        seams.isFillAttribute = &object_attr_getfill;
+        zov::data::setDataSeams(seams);
     });
 }
 

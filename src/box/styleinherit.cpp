@@ -357,8 +357,14 @@ void object_updateinherited_forstyle(t_object *o)
 
 void object_attr_style_process(t_object *o, t_dictionary *d)
 {
-    if (o && d && object_attr_get(o, styleNames().style) && dictionary_hasentry(d, styleNames().style))
-        dictionary_getattribute(d, styleNames().style, styleNames().style, o);
+    if (!o || !d || !object_attr_get(o, styleNames().style) || !dictionary_hasentry(d, styleNames().style))
+        return;
+    /* A box applies its dictionary's style before its other keys, which may give it values
+       of its own; the same dictionary applied again must not make those inherited again. */
+    t_symbol *wanted = nullptr;
+    if (dictionary_getsym(d, styleNames().style, &wanted) == ZOV_ERR_NONE && wanted && wanted == namedStyle(o))
+        return;
+    dictionary_getattribute(d, styleNames().style, styleNames().style, o);
 }
 
 long object_attr_changed(t_object *o, t_symbol *name, long argc, t_atom *argv)

@@ -15,7 +15,7 @@ struct StyleNames {
         *jpatcher, *global, *default_, *color, *color1, *color2, *type, *gradient, *angle, *proportion,
         *autogradient, *pt1, *pt2, *dictionary, *empty, *attr_modified, *getname, *get_default, *set_default,
         *paint, *save, *selfsave, *invisible, *bgfillcolor, *bgcolor, *styletab, *name, *multi,
-        *fill_dictentryname, *fill_dictattrname, *jsave, *jsave_internal, *zov;
+        *fill_dictentryname, *fill_dictattrname, *jsave, *jsave_internal, *zov, *styles;
 };
 
 const StyleNames &styleNames();

@@ -6,10 +6,13 @@
 #include "box/stylepatcher.h"
 
 #include <string>
+#include <vector>
 
 #include "box/fill.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
+#include "kernel/atomarray.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -213,7 +216,12 @@ void jpatcher_stylecolors_fromdictionary(t_object *p, t_dictionary *d)
         zov::OwnedAtoms values;
         if (dictionary_copyatoms(d, gensym(key), &values.count, &values.atoms) != ZOV_ERR_NONE || values.count != 4)
             continue; /* a wrong count keeps what the patcher inherits */
-        object_attr_setvalueof(p, gensym(attrForKey(key)), values.count, values.atoms);
+        /* The writer writes only the patcher's own colours, so a colour read back is its own
+           even when it equals what the patcher inherits now: its local styles are not defined
+           yet at this step, and a colour lost here would change the file on the next save. */
+        t_symbol *attr = gensym(attrForKey(key));
+        object_attr_setinherited(p, attr, 0, 0);
+        object_attr_setvalueof(p, attr, values.count, values.atoms);
     }
     for (const char *entry : FILL_KEYS) {
         zov::OwnedAtoms values;
@@ -222,6 +230,68 @@ void jpatcher_stylecolors_fromdictionary(t_object *p, t_dictionary *d)
             continue;
         object_style_setfillattribute(p, styleNames().bgfillcolor, gensym(entry), values.count, values.atoms);
     }
+}
+
+void jpatcher_boxstyles_appendtodictionary(t_object *p, t_dictionary *d)
+{
+    if (!p || !d)
+        return;
+    long count = 0;
+    t_symbol **names = nullptr;
+    style_getnames(p, &count, &names);
+    if (count < 1)
+        return;
+    t_atomarray *array = atomarray_new(0, nullptr);
+    if (array)
+        atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
+    for (long i = 0; array && i < count; ++i) {
+        t_atom entry;
+        if (jpatcher_appendboxstyletodictionary(p, names[i], &entry))
+            atomarray_appendatom(array, &entry);
+    }
+    sysmem_freeptr(names);
+    if (array)
+        dictionary_appendatomarray(d, styleNames().styles, &array->ob);
+}
+
+t_dictionary *jpatcher_appendboxstyletodictionary(t_object *p, t_symbol *name, t_atom *out)
+{
+    t_style *s = p && name ? style_lookup(p, name) : nullptr;
+    t_dictionary *entry = s ? dictionary_new() : nullptr;
+    if (!entry)
+        return nullptr;
+    dictionary_appendsym(entry, styleNames().name, s->name);
+    style_appendtodictionary(s, entry);
+    if (out)
+        atom_setobj(out, entry);
+    return entry;
+}
+
+void jpatcher_checkstylename(t_object *p, t_object *box)
+{
+    if (!p || !box || !object_attr_get(box, styleNames().style))
+        return;
+    t_symbol *current = object_attr_getsym(box, styleNames().style);
+    if (!current || current == styleNames().empty)
+        return;
+    t_symbol *renamed = nullptr;
+    style_lookuprename(p, current, &renamed);
+    if (!renamed || renamed == current)
+        return;
+    /* The box was made with its own values over the style it named; naming the same style
+       under its new name must not make them inherited. */
+    long count = 0;
+    t_symbol **names = nullptr;
+    object_attr_getstylenames(box, &count, &names);
+    std::vector<t_symbol *> own;
+    for (long i = 0; i < count; ++i)
+        if (!object_attr_getinherited(box, names[i]))
+            own.push_back(names[i]);
+    if (count > 0)
+        sysmem_freeptr(names);
+    object_attr_setsym(box, styleNames().style, renamed);
+    for (t_symbol *name : own)
+        object_attr_setinherited(box, name, 0, 0);
 }
 
 } // extern "C"

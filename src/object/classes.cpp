@@ -10,6 +10,7 @@
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/attributeorder.h"
 #include "object/classinternals.h"
 #include "object/liveobjects.h"
 #include "object/methodobject.h"
@@ -248,6 +249,7 @@ t_zov_err class_addattr(t_class *c, t_object *attr)
     if (t_hashtab *sticky = extraTable(c, names().sticky_attr))
         zov::objectSeams().applySticky(sticky, attr);
     hashtab_store(c->c_attributes, name, attr);
+    zov::object::rememberAttribute(c->c_attributes, name);
     return ZOV_ERR_NONE;
 }
 
@@ -432,13 +434,8 @@ t_zov_err class_buildprototype(t_class *c)
 {
     if (!c)
         return ZOV_ERR_INVALID_PTR;
-    long count = 0;
-    t_symbol **keys = nullptr;
-    if (!c->c_attributes || hashtab_getkeys(c->c_attributes, &count, &keys) != ZOV_ERR_NONE)
-        return ZOV_ERR_NONE;
-    for (long i = 0; i < count; ++i)
-        zov::objectSeams().prototypeStep(c, class_attr_get(c, keys[i]));
-    sysmem_freeptr(keys);
+    for (t_symbol *name : zov::object::attributeNamesInOrder(c->c_attributes))
+        zov::objectSeams().prototypeStep(c, class_attr_get(c, name));
     return ZOV_ERR_NONE;
 }
 
@@ -458,6 +455,7 @@ t_zov_err class_free(t_class *c)
         /* A class without its own constructor record uses the head's slot. */
         if (c->c_newmess != c->c_messlist)
             sysmem_freeptr(c->c_newmess);
+        zov::object::forgetAttributeOrder(c->c_attributes);
         freeIfLiveObject(c->c_attributes);
         freeIfLiveObject(c->c_extra);
     }

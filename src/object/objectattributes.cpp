@@ -2,12 +2,14 @@
    reading and writing it through the attribute's own get and set methods, and attributes of
    one object only. Attribute records are objects that answer "getname", "getmethod",
    "usercanget", "usercanset", "getflags" and "setflags". */
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/attributeorder.h"
 #include "object/classinternals.h"
 #include "object/notify.h"
 #include "object/objects.h"
@@ -88,19 +90,15 @@ t_object *findAttribute(t_object *x, t_symbol *name, t_object **owner, bool *thr
     return object_attr_get(inside, name);
 }
 
-void appendKeys(t_hashtab *table, std::vector<t_symbol *> &names, bool skipKnown)
+void appendKeys(t_hashtab *table, std::vector<t_symbol *> &names)
 {
     long count = 0;
     t_symbol **keys = nullptr;
     if (!table || hashtab_getkeys(table, &count, &keys) != ZOV_ERR_NONE)
         return;
-    for (long i = 0; i < count; ++i) {
-        bool known = false;
-        for (t_symbol *n : names)
-            known = known || n == keys[i];
-        if (!skipKnown || !known)
+    for (long i = 0; i < count; ++i)
+        if (std::find(names.begin(), names.end(), keys[i]) == names.end())
             names.push_back(keys[i]);
-    }
     sysmem_freeptr(keys);
 }
 
@@ -195,9 +193,8 @@ t_zov_err object_attr_getnames(void *x, long *argc, t_symbol ***argv)
         return ZOV_ERR_NONE;
     if (method hook = cachedHook(o, &t_class::c_attr_getnameshook, names().attr_getnames))
         return function_cast<AttrNamesHook>(hook)(o, argc, argv);
-    std::vector<t_symbol *> found;
-    appendKeys(c->c_attributes, found, false);
-    appendKeys(ownAttributes(o), found, true);
+    std::vector<t_symbol *> found = zov::object::attributeNamesInOrder(c->c_attributes);
+    appendKeys(ownAttributes(o), found);
     *argc = 0;
     *argv = nullptr;
     if (found.empty())

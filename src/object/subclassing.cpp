@@ -10,6 +10,7 @@
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
 #include "object/attributes.h"
+#include "object/attributeorder.h"
 #include "object/classinternals.h"
 #include "object/liveobjects.h"
 #include "object/methodobject.h"
@@ -149,17 +150,12 @@ void inheritMethods(t_class *subclass, t_class *superclass)
 
 void inheritAttributes(t_class *subclass, t_class *superclass)
 {
-    long count = 0;
-    t_symbol **keys = nullptr;
-    if (!superclass->c_attributes || hashtab_getkeys(superclass->c_attributes, &count, &keys) != ZOV_ERR_NONE)
-        return;
-    for (long i = 0; i < count; ++i) {
-        t_object *attr = class_attr_get(superclass, keys[i]);
+    for (t_symbol *name : zov::object::attributeNamesInOrder(superclass->c_attributes)) {
+        t_object *attr = class_attr_get(superclass, name);
         auto *clone = attr ? static_cast<t_object *>(object_method(attr, names().object_clone)) : nullptr;
         if (clone && class_addattr(subclass, clone) != ZOV_ERR_NONE)
             object_free(clone);
     }
-    sysmem_freeptr(keys);
 }
 
 /* The superclass as registered under its name in its namespace; the linked record when it

@@ -20,6 +20,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "files/pathtable.h"
+#include "box/stylepatcher.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/patchlineinternal.h"
@@ -362,6 +363,7 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     x->project = nullptr;
     x->newviewdisabled = 0;
     jpatcher_initdefaults(x);
+    jpatcher_initstyle(&x->ob);
     storeId(x);
 
     char visible = 0;

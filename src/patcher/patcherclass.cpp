@@ -27,6 +27,8 @@
 #include "patcher/patchline.h"
 #include "patcher/standins.h"
 #include "box/jbox.h"
+#include "box/style.h"
+#include "box/stylepatcher.h"
 
 using zov::asMethod;
 using namespace zov::patcher;
@@ -547,6 +549,8 @@ void jpatcher_api_init(void)
         class_obexoffset_set(c, offsetof(t_jpatcher, obex));
         addPatcherAttributes(c);
         addPatcherMessages(c);
+        style_initclass();
+        jpatcher_class_style_init(c);
         class_register(names().nobox, c);
         registerStandInClasses();
         jbox_api_init();

@@ -1,7 +1,5 @@
 #include "patcher/patcherkeys.h"
 
-#include <cstring>
-
 #include "data/dictionaryinternals.h"
 #include "kernel/symbols.h"
 #include "patcher/patcherrecord.h"
@@ -19,10 +17,6 @@ t_symbol *const *symbolList(const char *const (&texts)[N])
     list[N] = nullptr;
     return list;
 }
-
-constexpr const char *kFillPrefix = "bgfillcolor_";
-
-bool isFillKey(t_symbol *key) { return std::strncmp(key->s_name, kFillPrefix, std::strlen(kFillPrefix)) == 0; }
 
 t_dictionary *keptOf(t_jpatcher *x)
 {
@@ -57,20 +51,6 @@ t_symbol *const *keptSnapshotKeys()
     return keys;
 }
 
-t_symbol *const *keptStyleKeys()
-{
-    static t_symbol *const *keys = symbolList({"styles"});
-    return keys;
-}
-
-t_symbol *const *keptStyleColourKeys()
-{
-    static t_symbol *const *keys =
-        symbolList({"default_bgcolor", "color", "elementcolor", "accentcolor", "selectioncolor", "textcolor",
-                    "textcolor_inverse", "patchlinecolor", "clearcolor"});
-    return keys;
-}
-
 void keepEntries(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys)
 {
     for (t_symbol *const *k = keys; *k; ++k) {
@@ -93,26 +73,5 @@ void writeKept(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys)
 }
 
 bool keptHas(t_jpatcher *x, t_symbol *key) { return x->kept && dictionary_hasentry(x->kept, key); }
-
-void keepStyleFills(t_jpatcher *x, t_dictionary *d)
-{
-    zov::data::forEachEntry(d, [x](t_dictionary_entry *e) {
-        if (!isFillKey(e->key))
-            return;
-        t_dictionary *kept = keptOf(x);
-        dictionary_deleteentry(kept, e->key);
-        zov::data::copyEntryInto(kept, e, "jpatcher_keep");
-    });
-}
-
-void writeStyleFills(t_jpatcher *x, t_dictionary *d)
-{
-    if (!x->kept)
-        return;
-    zov::data::forEachEntry(x->kept, [d](t_dictionary_entry *e) {
-        if (isFillKey(e->key))
-            zov::data::copyEntryInto(d, e, "jpatcher_writekept");
-    });
-}
 
 } // namespace zov::patcher

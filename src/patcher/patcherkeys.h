@@ -1,6 +1,6 @@
-/* The keys of the patcher dictionary that belong to layers not built yet (styles, style
-   colours, dependencies, snapshots, projects): the reader keeps their values and the writer
-   puts them back unchanged in their place, so nothing a file holds is lost. */
+/* The keys of the patcher dictionary that belong to layers not built yet (dependencies,
+   snapshots, projects): the reader keeps their values and the writer puts them back
+   unchanged in their place, so nothing a file holds is lost. */
 #ifndef ZOV_PATCHER_PATCHERKEYS_H
 #define ZOV_PATCHER_PATCHERKEYS_H
 
@@ -15,12 +15,6 @@ t_symbol *const *keptDependencyKeys();   // "dependencies"
 t_symbol *const *keptCacheKeys();        // "dependency_cache"
 t_symbol *const *keptProjectKeys();      // "project"
 t_symbol *const *keptSnapshotKeys();     // "embedsnapshot", "snapshot"
-t_symbol *const *keptStyleKeys();        // "styles"
-t_symbol *const *keptStyleColourKeys();  // "default_bgcolor" ... "clearcolor"
-
-/* The "bgfillcolor_" entries, kept and written back in their order. */
-void keepStyleFills(t_jpatcher *x, t_dictionary *d);
-void writeStyleFills(t_jpatcher *x, t_dictionary *d);
 
 } // namespace zov::patcher
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "box/style.h"
+#include "box/stylepatcher.h"
 #include "data/dictionaryinternals.h"
 #include "files/fileformats.h"
 #include "files/fileoperations.h"
@@ -213,7 +215,7 @@ void restoreParameters(t_jpatcher *x, t_dictionary *d)
     object_free(copy);
 }
 
-void makeBoxes(t_jpatcher *x, t_dictionary *d)
+void makeBoxes(t_jpatcher *x, t_dictionary *d, bool styleClashed)
 {
     t_object *array = nullptr;
     if (!dictionary_entryisatomarray(d, gensym("boxes")) || dictionary_getatomarray(d, gensym("boxes"), &array))
@@ -226,6 +228,8 @@ void makeBoxes(t_jpatcher *x, t_dictionary *d)
             continue;
         t_atom result{};
         jpatcher_newobject(x, nullptr, 1, argv + i, &result);
+        if (styleClashed && atom_gettype(&result) == ATOM_OBJECT)
+            jpatcher_checkstylename(&x->ob, static_cast<t_object *>(atom_getobj(&result)));
     }
 }
 
@@ -345,8 +349,7 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d)
     } else if (!x->snippetinfo) {
         x->snippetinfo = snippetInfoOfFile(x);
     }
-    keepEntries(x, d, keptStyleColourKeys());
-    keepStyleFills(x, d);
+    jpatcher_stylecolors_fromdictionary(&x->ob, d);
     keepEntries(x, d, keptSnapshotKeys());
     jpatcher_toolbarmods_fromdictionary(x, d);
     jpatcher_pastefromdictionary(x, d);
@@ -380,7 +383,9 @@ t_zov_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d)
         char clashed = 0;
         jpatcher_definestylesfromdictionary(x, d, &clashed);
         restoreParameters(x, d);
-        makeBoxes(x, d);
+        makeBoxes(x, d, clashed != 0);
+        if (clashed)
+            style_clearrename(&x->ob);
         makeLines(x, d);
     }
     if (ownRenames) {
@@ -392,11 +397,18 @@ t_zov_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d)
 
 void jpatcher_definestylesfromdictionary(t_jpatcher *x, t_dictionary *d, char *clashed)
 {
-    // Styles come with the box layer; until then the patcher keeps its "styles" as they are.
     if (clashed)
         *clashed = 0;
-    if (x && d)
-        keepEntries(x, d, keptStyleKeys());
+    t_object *array = nullptr;
+    if (!x || !d || !dictionary_entryisatomarray(d, gensym("styles")) ||
+        dictionary_getatomarray(d, gensym("styles"), &array) != ZOV_ERR_NONE)
+        return;
+    long argc = 0;
+    t_atom *argv = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray *>(array), &argc, &argv);
+    for (long i = 0; i < argc; ++i)
+        if (atom_gettype(argv + i) == ATOM_OBJECT && object_classname(atom_getobj(argv + i)) == names().dictionary)
+            style_mergetopatcher(&x->ob, static_cast<t_dictionary *>(atom_getobj(argv + i)), clashed);
 }
 
 void jpatcher_toolbarmods_fromdictionary(t_jpatcher *x, t_dictionary *d)

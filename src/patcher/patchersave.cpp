@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "box/stylepatcher.h"
 #include "data/jsonwriter.h"
 #include "files/fileentry.h"
 #include "files/fileformats.h"
@@ -329,10 +330,9 @@ t_zov_err jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d)
     appendOuterSubsystems(x, inner);
     appendSnippet(x, inner);
     writeKept(x, inner, keptSnapshotKeys());
-    writeKept(x, inner, keptStyleKeys());
+    jpatcher_boxstyles_appendtodictionary(&x->ob, inner);
     jpatcher_toolbarmods_appendtodictionary(x, inner);
-    writeKept(x, inner, keptStyleColourKeys());
-    writeStyleFills(x, inner);
+    jpatcher_stylecolors_appendtodictionary(&x->ob, inner);
     if (outermost)
         g_outermost.store(nullptr);
     return ZOV_ERR_NONE;

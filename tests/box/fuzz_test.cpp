@@ -7,6 +7,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
+#include "randomtext.h"
 
 namespace {
 
@@ -84,6 +85,56 @@ TEST_F(BoxTest, FuzzedBoxDictionariesMakeBoxesOrNothing)
     ASSERT_NE(b, nullptr);
     EXPECT_LE(b->b_binbuf->a_argc, ATOMBUF_TEXT_MAX);
     object_free(abstraction);
+    EXPECT_EQ(gensym("#P")->s_thing, nullptr);
+    EXPECT_EQ(gensym("#B")->s_thing, nullptr);
+}
+
+/* An object box naming a style, and a patcher whose "styles" and style colours are mutated
+   the same way, loaded, written back and freed. */
+const char *const kObjectSeed = R"({"zovclass": "newobj", "id": "obj-4", "text": "p sub 1 2",
+  "patching_rect": [10, 20, 30, 40], "style": "warm", "fontsize": 10, "bgcolor": [1, 0, 0, 1],
+  "color": [0, 1, 0, 1], "textcolor": [0, 0, 1, 1], "save": ["#N", "vpatcher"], "noeval": 0,
+  "saved_object_attributes": {"gain": 1}, "frozen_object_attributes": {"gain": 2}})";
+const char *const kStylesSeed = R"({"patcher": {"fileversion": 1, "style": "warm",
+  "styles": [{"name": "warm", "parentstyle": "cold", "multi": 0, "default": {"bgcolor": [1, 0.5, 0, 1],
+    "bgfillcolor": {"type": "gradient", "color1": [1, 0, 0, 1], "color2": [0, 0, 1, 1], "angle": 90}}},
+    {"name": "cold", "parentstyle": "warm", "multi": 1, "newobj": {"fontsize": 9}, "message": {"color": [0, 0, 0]}}],
+  "accentcolor": [0.1, 0.2, 0.3, 1], "bgfillcolor_type": "gradient", "bgfillcolor_pt1": [0, 1],
+  "boxes": [{"box": {"zovclass": "newobj", "id": "obj-1", "text": "", "style": "cold",
+    "patching_rect": [0, 0, 50, 22]}}]}})";
+
+TEST_F(BoxTest, FuzzedObjectBoxesAndPatcherStylesLoadSaveAndFree)
+{
+    std::mt19937 rng(4321);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = mutate(kObjectSeed, rng);
+        if (round % 3 == 0) {
+            std::string typed = zovtest::randomText(rng, 40);
+            for (char &c : typed)
+                if (c == '"' || c == '\\')
+                    c = 'q';
+            const size_t at = text.find("p sub 1 2");
+            if (at != std::string::npos)
+                text.replace(at, 9, typed);
+        }
+        if (t_dictionary *d = dictionary_fromjson(text.c_str())) {
+            t_atom a = zov::objectAtom(d), result{};
+            atom_setobj(&result, nullptr);
+            jpatcher_newobject(patcher, gensym("newobject"), 1, &a, &result);
+            if (auto *b = static_cast<t_jbox *>(atom_getobj(&result))) {
+                t_dictionary *out = dictionary_new();
+                object_method(b, gensym("appendtodictionary"), out);
+                object_free(out);
+                object_free(b);
+            }
+            object_free(d);
+        }
+        if (t_jpatcher *p = zovtest::patcherFromJson(mutate(kStylesSeed, rng))) {
+            EXPECT_FALSE(zovtest::savedText(p).empty());
+            object_free(p);
+        }
+    }
+    zovtest::runQueues();
     EXPECT_EQ(gensym("#P")->s_thing, nullptr);
     EXPECT_EQ(gensym("#B")->s_thing, nullptr);
 }

@@ -61,14 +61,7 @@ protected:
                     "\"" + extra + "}");
     }
 
-    static std::string written(t_jbox *b)
-    {
-        t_dictionary *d = dictionary_new();
-        object_method(b, gensym("appendtodictionary"), d);
-        std::string json = zovtest::toJson(d);
-        object_free(d);
-        return json;
-    }
+    static std::string written(t_jbox *b) { return zovtest::boxJson(&b->b_ob); }
 };
 
 TEST_F(ObjectBoxTest, AnEmptyTextHoldsAnUnflaggedPlaceholderWithOneInletAndOneOutlet)

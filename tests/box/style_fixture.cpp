@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "box/stylepatcher.h"
 #include "data/datastartup.h"
 #include "data/jsonreader.h"
 #include "data/jsonwriter.h"
@@ -67,8 +66,6 @@ void StyleTest::SetUpTestSuite()
         return;
     started = true;
     PatcherTest::SetUpTestSuite();
-    style_initclass();
-    jpatcher_class_style_init(class_findbyname(gensym("nobox"), gensym("jpatcher")));
     makeThingClass();
     makePlainClass();
 }
@@ -88,7 +85,6 @@ void StyleTest::TearDown()
 t_object *StyleTest::newPatcher()
 {
     auto *p = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-    jpatcher_initstyle(p);
     made_.push_back(p);
     return p;
 }
@@ -115,6 +111,15 @@ std::string toJson(t_dictionary *d)
         text = *out;
     object_free(writer);
     return text;
+}
+
+std::string boxJson(t_object *box)
+{
+    t_dictionary *d = dictionary_new();
+    object_method(box, gensym("appendtodictionary"), d);
+    std::string json = toJson(d);
+    object_free(d);
+    return json;
 }
 
 std::vector<double> numbers(t_object *o, const char *attr)

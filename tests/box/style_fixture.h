@@ -46,6 +46,8 @@ protected:
 
 t_dictionary *fromJson(const std::string &json);
 std::string toJson(t_dictionary *d);
+/* The JSON text of what a box writes when sent "appendtodictionary". */
+std::string boxJson(t_object *box);
 /* The values an attribute reads, as numbers or symbol texts. */
 std::vector<double> numbers(t_object *o, const char *attr);
 std::string symbolOf(t_object *o, const char *attr);

@@ -42,7 +42,7 @@ std::string mutate(const std::string &seed, std::mt19937 &rng)
 TEST_F(PatcherTest, FuzzedFilesLoadSaveAndFree)
 {
     std::mt19937 rng(4711);
-    for (const char *name : {"empty.json", "everykey.json", "standins.json"}) {
+    for (const char *name : {"empty.json", "everykey.json", "standins.json", "styles.json"}) {
         const std::string seed = zovtest::fixtureText(name);
         ASSERT_FALSE(seed.empty()) << name;
         for (int round = 0; round < 150; ++round) {

@@ -189,7 +189,7 @@ std::string withRunningVersion(std::string text)
 
 TEST_F(PatcherTest, FixturesSurviveLoadAndSave)
 {
-    for (const char *name : {"empty.json", "everykey.json", "standins.json"}) {
+    for (const char *name : {"empty.json", "everykey.json", "standins.json", "styles.json"}) {
         const std::string text = withRunningVersion(zovtest::fixtureText(name));
         ASSERT_FALSE(text.empty()) << name;
         t_jpatcher *p = zovtest::patcherFromJson(text);
