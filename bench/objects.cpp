@@ -2,11 +2,17 @@
    - ints through t i i i -> pack 0 0 0 -> unpack 0 0 0 -> pack 0 0 0, beside C++ structs doing
      the same copies through nested function-pointer calls;
    - a send to 10 receives, beside one outlet connected to the same 10 receivers;
-   - route with 50 arguments matched on the last. */
+   - route with 50 arguments matched on the last;
+   - messages through operator chains: 100 boxes alternating + 1 and - 1; 100 boxes alternating
+     * 0.5, + 1.5 and / 4.; t i i into both inlets of +, then * 3, / 7, % 100, > 50, sel 1. Each
+     beside the same arithmetic as nested function-pointer calls, and an inline loop as the
+     floor. */
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/objectmaker.h"
@@ -17,6 +23,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
+#include "objects/operators.h"
 #include "time/timestartup.h"
 
 namespace {
@@ -27,6 +34,7 @@ struct Sink {
 };
 
 void sinkInt(Sink *x, t_atom_long v) { x->sum += v; }
+void sinkFloat(Sink *x, double v) { x->sum += static_cast<t_atom_long>(v); }
 void sinkBang(Sink *x) { ++x->sum; }
 void sinkList(Sink *x, t_symbol *, long argc, t_atom *argv)
 {
@@ -41,6 +49,7 @@ void start()
         zov::messaging::startup();
         zov::objects::startup();
         zov::time::startScheduling();
+        obj2_init();
     });
 }
 
@@ -50,6 +59,7 @@ t_class *sinkClass()
         start();
         t_class *k = class_new("bench_objects_sink", nullptr, nullptr, sizeof(Sink), nullptr, 0);
         class_addmethod(k, zov::asMethod(sinkInt), "int", ATOM_LONG, 0);
+        class_addmethod(k, zov::asMethod(sinkFloat), "float", ATOM_FLOAT, 0);
         class_addmethod(k, zov::asMethod(sinkBang), "bang", 0);
         class_addmethod(k, zov::asMethod(sinkList), "list", ATOM_VARLIST, 0);
         return k;
@@ -75,7 +85,13 @@ t_object *make(const std::string &text)
             end = text.size();
         std::string word = text.substr(at, end - at);
         t_atom a{};
-        if (word.find_first_not_of("0123456789") == std::string::npos) {
+        char *rest = nullptr;
+        std::strtod(word.c_str(), &rest);
+        const bool number = !word.empty() && *rest == '\0';
+        if (number && word.find_first_of(".e") != std::string::npos) {
+            a.a_type = ATOM_FLOAT;
+            a.a_w.w_float = std::stod(word);
+        } else if (number) {
             a.a_type = ATOM_LONG;
             a.a_w.w_long = std::stoll(word);
         } else {
@@ -247,11 +263,231 @@ void RouteFiftyHitOnLast(benchmark::State &state)
     object_free(&sink->ob);
 }
 
+/* Operator boxes made from texts and appended to made, each connected into the left inlet of
+   the next (the first from what made held last); answers made's first object. */
+t_object *operatorChain(const std::vector<std::string> &texts, std::vector<t_object *> &made)
+{
+    for (const std::string &text : texts) {
+        made.push_back(make(text));
+        if (made.size() > 1)
+            connect(made[made.size() - 2], 0, made.back(), 0);
+    }
+    return made.front();
+}
+
+std::vector<std::string> alternating(std::initializer_list<const char *> texts, int boxes)
+{
+    std::vector<std::string> out;
+    for (int i = 0; out.size() < static_cast<std::size_t>(boxes); ++i)
+        out.push_back(texts.begin()[i % texts.size()]);
+    return out;
+}
+
+/* Messages into head, counted one each; frees what was made and the sink afterwards. */
+template <typename Value>
+void driveOperators(benchmark::State &state, t_object *head, const std::vector<t_object *> &made, Sink *sink)
+{
+    t_outlet *driver = driverInto(head);
+    Value v = 0;
+    for (auto _ : state) {
+        if constexpr (std::is_same_v<Value, double>)
+            outlet_float(driver, v += 1.0);
+        else
+            outlet_int(driver, ++v);
+    }
+    benchmark::DoNotOptimize(sink->sum);
+    outlet_free(driver);
+    state.SetItemsProcessed(state.iterations());
+    for (t_object *x : made)
+        object_free(x);
+    object_free(&sink->ob);
+}
+
+template <typename Value>
+void runOperatorChain(benchmark::State &state, const std::vector<std::string> &texts)
+{
+    std::vector<t_object *> made;
+    t_object *head = operatorChain(texts, made);
+    Sink *sink = newSink();
+    connect(made.back(), 0, &sink->ob, 0);
+    driveOperators<Value>(state, head, made, sink);
+}
+
+void OperatorsPlusMinus(benchmark::State &state) { runOperatorChain<t_atom_long>(state, alternating({"+ 1", "- 1"}, 100)); }
+
+void OperatorsFloat(benchmark::State &state) { runOperatorChain<double>(state, alternating({"* 0.5", "+ 1.5", "/ 4."}, 100)); }
+
+/* t i i into both inlets of +, then * 3, / 7, % 100, > 50 and sel 1, both of whose outlets
+   reach the sink. */
+void OperatorsMixed(benchmark::State &state)
+{
+    t_object *t = make("t i i");
+    std::vector<t_object *> made{t};
+    t_object *plus = make("+");
+    made.push_back(plus);
+    connect(t, 1, plus, 1);
+    connect(t, 0, plus, 0);
+    operatorChain({"* 3", "/ 7", "% 100", "> 50", "sel 1"}, made); // "* 3" follows "+"
+    Sink *sink = newSink();
+    connect(made.back(), 0, &sink->ob, 0);
+    connect(made.back(), 1, &sink->ob, 0);
+    driveOperators<t_atom_long>(state, t, made, sink);
+}
+
+/* The plain peers: each node does its arithmetic and calls the next through a function
+   pointer, as one box calls the next through its outlet. */
+template <typename Value>
+struct PlainOperator {
+    PlainOperator *next;
+    void (*receive)(PlainOperator *, Value);
+    Value operand;
+};
+t_atom_long g_plainOperatorSum = 0;
+
+template <typename Value>
+__attribute__((noinline)) void plainPassOn(PlainOperator<Value> *x, Value v)
+{
+    if (x->next)
+        x->next->receive(x->next, v);
+    else
+        g_plainOperatorSum += static_cast<t_atom_long>(v);
+}
+__attribute__((noinline)) void plainPlus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn(x, v + x->operand); }
+__attribute__((noinline)) void plainMinus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn(x, v - x->operand); }
+__attribute__((noinline)) void plainTimes(PlainOperator<double> *x, double v) { plainPassOn(x, v * x->operand); }
+__attribute__((noinline)) void plainAdd(PlainOperator<double> *x, double v) { plainPassOn(x, v + x->operand); }
+
+template <typename Value>
+void runPlainChain(benchmark::State &state, std::vector<PlainOperator<Value>> &nodes, Value first)
+{
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
+        nodes[i].next = &nodes[i + 1];
+    void (*volatile head)(PlainOperator<Value> *, Value) = nodes[0].receive;
+    Value v = first;
+    for (auto _ : state)
+        head(&nodes[0], v += 1);
+    benchmark::DoNotOptimize(g_plainOperatorSum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void PlainPlusMinus(benchmark::State &state)
+{
+    std::vector<PlainOperator<t_atom_long>> nodes;
+    for (int i = 0; i < 100; ++i)
+        nodes.push_back({nullptr, i % 2 ? &plainMinus : &plainPlus, 1});
+    runPlainChain(state, nodes, t_atom_long{0});
+}
+
+void PlainFloat(benchmark::State &state)
+{
+    std::vector<PlainOperator<double>> nodes;
+    const double operands[] = {0.5, 1.5, 1.0 / 4.0};
+    for (int i = 0; i < 100; ++i)
+        nodes.push_back({nullptr, i % 3 == 1 ? &plainAdd : &plainTimes, operands[i % 3]});
+    runPlainChain(state, nodes, 0.0);
+}
+
+/* The mixed chain: a fan-out that sets the adder's right operand and then triggers it, and
+   the arithmetic stages after it. */
+struct PlainStage {
+    PlainStage *next;
+    void (*receive)(PlainStage *, t_atom_long);
+    void (*setRight)(PlainStage *, t_atom_long);
+    t_atom_long operand;
+};
+__attribute__((noinline)) void plainStageOn(PlainStage *x, t_atom_long v)
+{
+    if (x->next)
+        x->next->receive(x->next, v);
+    else
+        g_plainOperatorSum += v;
+}
+__attribute__((noinline)) void plainStageSetRight(PlainStage *x, t_atom_long v) { x->operand = v; }
+__attribute__((noinline)) void plainFanOut(PlainStage *x, t_atom_long v)
+{
+    x->next->setRight(x->next, v);
+    x->next->receive(x->next, v);
+}
+__attribute__((noinline)) void plainStagePlus(PlainStage *x, t_atom_long v) { plainStageOn(x, v + x->operand); }
+__attribute__((noinline)) void plainStageTimes(PlainStage *x, t_atom_long v) { plainStageOn(x, v * x->operand); }
+__attribute__((noinline)) void plainStageDiv(PlainStage *x, t_atom_long v) { plainStageOn(x, v / x->operand); }
+__attribute__((noinline)) void plainStageMod(PlainStage *x, t_atom_long v) { plainStageOn(x, v % x->operand); }
+__attribute__((noinline)) void plainStageGreater(PlainStage *x, t_atom_long v) { plainStageOn(x, v > x->operand); }
+__attribute__((noinline)) void plainStageSelect(PlainStage *x, t_atom_long v) { plainStageOn(x, v == x->operand ? -1 : v); }
+
+void PlainMixed(benchmark::State &state)
+{
+    PlainStage stages[] = {
+        {nullptr, &plainFanOut, nullptr, 0},          {nullptr, &plainStagePlus, &plainStageSetRight, 0},
+        {nullptr, &plainStageTimes, nullptr, 3},      {nullptr, &plainStageDiv, nullptr, 7},
+        {nullptr, &plainStageMod, nullptr, 100},      {nullptr, &plainStageGreater, nullptr, 50},
+        {nullptr, &plainStageSelect, nullptr, 1},
+    };
+    for (std::size_t i = 0; i + 1 < std::size(stages); ++i)
+        stages[i].next = &stages[i + 1];
+    void (*volatile head)(PlainStage *, t_atom_long) = &plainFanOut;
+    t_atom_long v = 0;
+    for (auto _ : state)
+        head(stages, ++v);
+    benchmark::DoNotOptimize(g_plainOperatorSum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+/* The floors: the same arithmetic in one loop, the operands read from memory. */
+void InlinePlusMinus(benchmark::State &state)
+{
+    std::vector<t_atom_long> operands(100, 1);
+    t_atom_long v = 0;
+    for (auto _ : state) {
+        t_atom_long w = ++v;
+        for (std::size_t i = 0; i < operands.size(); ++i)
+            w = i % 2 ? w - operands[i] : w + operands[i];
+        benchmark::DoNotOptimize(w);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void InlineFloat(benchmark::State &state)
+{
+    std::vector<double> operands;
+    for (int i = 0; i < 100; ++i)
+        operands.push_back(i % 3 == 0 ? 0.5 : i % 3 == 1 ? 1.5 : 0.25);
+    double v = 0;
+    for (auto _ : state) {
+        double w = v += 1.0;
+        for (std::size_t i = 0; i < operands.size(); ++i)
+            w = i % 3 == 1 ? w + operands[i] : w * operands[i];
+        benchmark::DoNotOptimize(w);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void InlineMixed(benchmark::State &state)
+{
+    volatile t_atom_long three = 3, seven = 7, hundred = 100, fifty = 50;
+    t_atom_long v = 0;
+    for (auto _ : state) {
+        ++v;
+        t_atom_long w = (v + v) * three / seven % hundred > fifty;
+        benchmark::DoNotOptimize(w == 1 ? -1 : w);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(ClassicChain);
 BENCHMARK(PlainChain);
 BENCHMARK(SendToTenReceives);
 BENCHMARK(OutletToTenReceivers);
 BENCHMARK(RouteFiftyHitOnLast);
+BENCHMARK(OperatorsPlusMinus);
+BENCHMARK(PlainPlusMinus);
+BENCHMARK(InlinePlusMinus);
+BENCHMARK(OperatorsFloat);
+BENCHMARK(PlainFloat);
+BENCHMARK(InlineFloat);
+BENCHMARK(OperatorsMixed);
+BENCHMARK(PlainMixed);
+BENCHMARK(InlineMixed);
 
 } // namespace
 

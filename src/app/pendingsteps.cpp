@@ -11,10 +11,6 @@ void filepreferences_initclass(void)
 {
 }
 
-void obj2_init(void)
-{
-}
-
 void translation_init(void)
 {
 }

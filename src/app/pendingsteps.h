@@ -13,7 +13,6 @@ extern "C" {
 /* start-up */
 void machoglue_init(void);
 void filepreferences_initclass(void);
-void obj2_init(void);
 void translation_init(void);
 void preferences_defaults(void);
 void translation_initpreferences(void);

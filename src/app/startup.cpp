@@ -38,6 +38,7 @@
 #include "object/obexinit.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
+#include "objects/operators.h"
 #include "patcher/patcher.h"
 #include "tasks/tasksstartup.h"
 #include "time/deferred.h"

@@ -11,6 +11,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "objects/objectstest.h"
+#include "objects/operators.h"
 #include "testatoms.h"
 #include "time/scheduler.h"
 
@@ -168,6 +169,45 @@ TEST_F(Allocation, HotObjectsSendTenThousandMessagesWithoutTouchingTheHeap)
         t_counting = false;
         EXPECT_EQ(t_allocations, 0) << c.box << " <- " << c.message;
         EXPECT_EQ(delivered() > before, c.sends) << c.box << " <- " << c.message;
+    }
+}
+
+TEST_F(Allocation, OperatorChainsWithoutTouchingTheHeap)
+{
+    obj2_init();
+    // Each chain starts at t i i, whose outlets feed both inlets of the first operator.
+    const std::vector<std::vector<const char *>> chains = {
+        {"+", "* 3", "/ 7", "% 100", "> 50", "sel 1"},
+        {"+ 1.", "* 0.5", "+ 1.5", "/ 4.", "- 2.", "% 3.", "<= 1."},
+        {"-", "<< 3", ">> 65", "& 255", "| 1", "&& 1", "|| 0", "== 1", "!= 0", ">= 1", "< 2"},
+    };
+    for (const auto &chain : chains) {
+        SCOPED_TRACE(chain.front());
+        t_object *t = make("t i i");
+        t_object *previous = nullptr;
+        for (const char *box : chain) {
+            t_object *x = make(box);
+            ASSERT_NE(x, nullptr) << box;
+            if (previous) {
+                connect(previous, 0, x, 0);
+            } else {
+                connect(t, 1, x, 1);
+                connect(t, 0, x, 0);
+            }
+            previous = x;
+        }
+        sinkAll(previous);
+        send(t, 0, "60");
+        long before = delivered();
+        t_allocations = 0;
+        t_counting = true;
+        for (int i = 0; i < 10000; ++i) {
+            t_atom v = zovtest::longAtom(i);
+            sendAtoms(t, 0, gensym("int"), 1, &v);
+        }
+        t_counting = false;
+        EXPECT_EQ(t_allocations, 0);
+        EXPECT_GT(delivered(), before);
     }
 }
 
