@@ -51,6 +51,7 @@ TEST_F(Numbers, AccumAddsMultipliesAndRoundsHalfAwayFromZero)
         {"accum", {{0, "bang"}, {0, "7"}, {1, "2.9"}, {0, "bang"}}, {"0 int 0", "0 int 7", "0 int 9"}},
         {"accum", {{0, "2.4"}, {0, "set 2.7"}, {0, "bang"}}, {"0 int 2", "0 int 2"}},
         {"accum 0.", {{0, "set 2.7"}, {1, "1"}, {0, "bang"}, {0, "4"}}, {"0 float 3.7", "0 float 4"}},
+        {"accum 3", {{2, "2"}, {1, "1.5"}, {0, "bang"}}, {"0 int 7"}},
     });
 }
 
@@ -256,6 +257,7 @@ TEST_F(Numbers, FloatStoresAndSendsFloats)
         {"f 1.5", {{0, "bang"}, {0, "3"}, {1, "2.25"}, {0, "bang"}, {0, "set 4.5"}, {0, "bang"}, {0, "-1.5"}},
          {"0 float 1.5", "0 float 3", "0 float 2.25", "0 float 4.5", "0 float -1.5"}},
         {"float", {{0, "bang"}, {0, "in1 8"}, {0, "bang"}}, {"0 float 0", "0 float 8"}},
+        {"f", {{1, "3"}, {0, "bang"}}, {"0 float 3"}},
     });
 }
 
