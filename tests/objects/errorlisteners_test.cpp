@@ -95,6 +95,19 @@ TEST_F(ErrorListeners, EachErrorObjectSendsTheNameAndTheWords)
                                                  "second error no object here", "first error no object here"}));
 }
 
+TEST_F(ErrorListeners, AnErrorObjectIntoPrintPostsTheCaughtError)
+{
+    t_object *listener = make("error 1");
+    t_object *printer = make("print");
+    t_object *faulty = make("int 3");
+    connect(listener, 0, printer, 0);
+    zovtest::consoleLines();
+    send(faulty, 0, "send");
+    EXPECT_EQ(zovtest::consoleLines(),
+              (std::vector<zovtest::Line>{{1, "missing or incorrect arguments to send"},
+                                          {0, "error int: missing or incorrect arguments to send"}}));
+}
+
 TEST_F(ErrorListeners, OnAndOffSubscribeOnce)
 {
     t_object *x = make("error");
