@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/audioengine.h"
+#include "app/consolerows.h"
 #include "app/interface.h"
 #include "app/pendingsteps.h"
 #include "app/preferences.h"
@@ -38,6 +39,7 @@
 #include "object/obexinit.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
+#include "objects/objectsseams.h"
 #include "objects/operators.h"
 #include "patcher/patcher.h"
 #include "tasks/tasksstartup.h"
@@ -115,6 +117,9 @@ void startObjectSystem()
 {
     zov::messaging::startup();
     zov::objects::fillMakerSeams();
+    zov::objects::ObjectsSeams objectsSeams = zov::objects::objectsSeams();
+    objectsSeams.postName = &postrow_refname;
+    zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::data::addDataStartup();
     zov::time::startScheduling();

@@ -25,6 +25,7 @@ std::atomic<long> showRequests{0};
 std::atomic<MainThreadWaker *> mainThreadWaker{nullptr};
 std::atomic<AlertPresenter> alertPresenter{nullptr};
 std::atomic<ConsoleShower> consoleShower{nullptr};
+std::atomic<ErrorDispatcher> errorDispatcher{nullptr};
 
 std::mutex alertsLock; /* guards pendingAlerts */
 std::vector<std::string> pendingAlerts;
@@ -121,6 +122,8 @@ PatcherServices patcherServices()
     std::lock_guard<std::mutex> guard(patcherServicesLock);
     return installedPatcherServices;
 }
+
+void setErrorDispatcher(ErrorDispatcher dispatcher) { errorDispatcher.store(dispatcher, std::memory_order_release); }
 
 } // namespace zov::app
 
@@ -249,9 +252,8 @@ t_object *jbox_get_patcher(t_object *box)
 
 void error_dispatch(t_object *x, const char *text)
 {
-    PatcherServices services = patcherServices();
-    if (services.dispatchError)
-        services.dispatchError(x, text);
+    if (ErrorDispatcher dispatcher = errorDispatcher.load(std::memory_order_acquire))
+        dispatcher(x, text);
 }
 
 } // extern "C"

@@ -118,11 +118,15 @@ struct PatcherServices {
     void (*reportInPatcher)(t_object *patcher, t_object *x, const char *text, t_object *owner,
                             t_symbol *param, t_symbol *linktext, t_symbol *hyperlink,
                             long dontshowid) = nullptr;
-    /* hands an error line to the error listener objects */
-    void (*dispatchError)(t_object *x, const char *text) = nullptr;
 };
 void setPatcherServices(const PatcherServices &services);
 PatcherServices patcherServices();
+
+/* What error_dispatch hands each error line to: the error listeners, which install it while
+   any listener is subscribed and remove it when the last one leaves, so that an error posted
+   while nobody listens costs one atomic load. Null uninstalls. Any thread. */
+using ErrorDispatcher = void (*)(t_object *x, const char *text);
+void setErrorDispatcher(ErrorDispatcher dispatcher);
 
 /* Until the application and the patcher windows exist, the overdrive lock, menu check marks
    and reveals are only recorded: one entry per call, taken by takeStandInCalls. */

@@ -98,18 +98,6 @@ void registerContainerClasses()
     }
 }
 
-t_symbol *consoleName(t_object *x)
-{
-    if (!x || !x->o_messlist)
-        return nullptr;
-    if (method postname = zov::objectSeams().functionOf(x, zov::object::names().postname)) {
-        if (auto *name = static_cast<t_symbol *>(postname(x)))
-            return name;
-    }
-    t_class *c = object_class(x);
-    return c ? c->c_sym : nullptr;
-}
-
 void installFreeHooks()
 {
     zov::FreeObjectHooks hooks = zov::freeObjectHooks();
@@ -188,6 +176,21 @@ t_symbol *symbolFromFormat(const char *fmt, const char *text)
 
 namespace zov {
 
+/* "postname" answers through a pointer to a symbol, as the console's rows ask it. */
+t_symbol *consoleName(t_object *x)
+{
+    if (!x || !x->o_messlist)
+        return nullptr;
+    if (method postname = objectSeams().functionOf(x, object::names().postname)) {
+        t_symbol *name = nullptr;
+        reinterpret_cast<void (*)(t_object *, t_symbol **)>(reinterpret_cast<void (*)()>(postname))(x, &name);
+        if (name && name->s_name[0])
+            return name;
+    }
+    t_class *c = object_class(x);
+    return c ? c->c_sym : nullptr;
+}
+
 t_messlist *nonmethod_record() { return &g_nonmethod; }
 t_messlist *free_record() { return &g_free; }
 t_messlist *attr_getdump_record() { return &g_attrGetdump; }
@@ -236,7 +239,7 @@ extern "C" t_zov_err obex_init(void)
     for (const char *name : {"default", "object_clone", "methods", "stdargs", "all", "time", "#S"})
         gensym(name);
     installFreeHooks();
-    zov::ConsoleSink::instance().setNameLookup(&consoleName);
+    zov::ConsoleSink::instance().setNameLookup(&zov::consoleName);
 
     methodObjectClass();
     linklist_initclass();

@@ -59,6 +59,10 @@ using ObexRegistrationStep = void (*)();
    A step added after start-up runs at once. Main thread, start-up only. */
 void obex_add_registration_step(ObexStep place, ObexRegistrationStep step);
 
+/* The name the console shows for an object's posts: its non-empty "postname" answer, else its
+   class name; null for null. Any thread. */
+t_symbol *consoleName(t_object *x);
+
 /* The kernel base, the object system and the object maker "#N", started once per process;
    later calls do nothing. Every program and test starts the object system through here. */
 void start_object_system();

@@ -6,7 +6,6 @@
 #include "messaging/outletnames.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
-#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
 #include "objects/objectkit.h"
@@ -36,11 +35,7 @@ void intSet(t_int *x, t_atom_long n) { x->value = n; }
 
 void intSend(t_int *x, t_symbol *, long argc, t_atom *argv)
 {
-    if (argc < 1 || !argv || argv[0].a_type != ATOM_SYMBOL) {
-        object_error(&x->ob, "missing or incorrect arguments to send");
-        return;
-    }
-    t_object *target = zov::symbol_bound_object(argv[0].a_w.w_sym);
+    t_object *target = sendTarget(&x->ob, argc, argv);
     if (!target)
         return;
     if (argc >= 2 && argv[1].a_type == ATOM_LONG)

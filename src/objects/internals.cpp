@@ -8,6 +8,10 @@
 #include "messaging/hubs.h"
 #include "object/obexinit.h"
 #include "objects/classicobjects.h"
+#include "objects/errorlisteners.h"
+#include "objects/numbers.h"
+#include "objects/print.h"
+#include "objects/tables.h"
 
 namespace {
 
@@ -19,10 +23,10 @@ struct Step {
 /* Guarded by g_stepsLock until internals_initclass has run; read-only afterwards. */
 Step g_steps[] = {
     {"menubar", nullptr},   {"loadbang", nullptr},   {"send", &send_initclass},
-    {"receive", &receive_initclass}, {"value", &value_initclass}, {"print", nullptr},
-    {"through", &through_initclass}, {"abs", nullptr}, {"accum", nullptr},
-    {"active", nullptr},    {"bag", nullptr},        {"bangbang", nullptr},
-    {"change", nullptr},    {"closebang", nullptr},  {"error", nullptr},
+    {"receive", &receive_initclass}, {"value", &value_initclass}, {"print", &print_initclass},
+    {"through", &through_initclass}, {"abs", &absval_initclass}, {"accum", &accum_initclass},
+    {"active", nullptr},    {"bag", &bag_initclass},        {"bangbang", &bangbang_initclass},
+    {"change", &change_initclass},    {"closebang", nullptr},  {"error", &error_initclass},
     {"expr", nullptr},      {"follow", nullptr},     {"freebang", nullptr},
     {"gate", &gate_initclass}, {"grab", &grab_initclass}, {"if", nullptr},
     {"int", &integer_initclass}, {"key", nullptr},   {"keyup", nullptr},
@@ -35,7 +39,7 @@ Step g_steps[] = {
     {"pack", &pack_initclass}, {"pcontrol", nullptr}, {"pvar", nullptr},
     {"unpack", &unpack_initclass}, {"trigger", &trigger_initclass}, {"thispatcher", nullptr},
     {"toolfile", nullptr},  {"route", &route_initclass}, {"switch", &switch_initclass},
-    {"stripnote", nullptr}, {"random", nullptr},
+    {"stripnote", &stripnote_initclass}, {"random", &random_initclass},
 };
 
 constexpr long STEP_COUNT = sizeof g_steps / sizeof g_steps[0];
@@ -91,6 +95,11 @@ void fillMakerSeams()
     ClassicSeams seams = classicSeams();
     seams.unpackNew = &unpack_new;
     seams.selectNew = &select_new;
+    seams.realNew = &real_new;
+    seams.swapNew = &swap_new;
+    seams.fswapNew = &fswap_new;
+    seams.stripnoteNew = &stripnote_new;
+    seams.qpictureNew = &qpicture_new;
     setClassicSeams(seams);
 }
 

@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include "kernel/atomtext.h"
+#include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "kernel/memory.h"
 #include "messaging/inlets.h"
 #include "messaging/proxy.h"
 #include "object/atomaccessors.h"
 #include "object/attributeattributes.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/classes.h"
 
@@ -62,6 +64,18 @@ void sendArguments(t_outlet *out, long argc, t_atom *argv)
     default:
         break;
     }
+}
+
+t_object *sendTarget(t_object *x, long argc, t_atom *argv, bool *named)
+{
+    const bool ok = argc >= 1 && argv && argv[0].a_type == ATOM_SYMBOL;
+    if (named)
+        *named = ok;
+    if (!ok) {
+        object_error(x, "missing or incorrect arguments to send");
+        return nullptr;
+    }
+    return zov::symbol_bound_object(argv[0].a_w.w_sym);
 }
 
 void assistText(char *dst, const char *fmt, ...)

@@ -29,6 +29,11 @@ short shortCount(long argc);
    rest. A first atom of another kind sends nothing. */
 void sendArguments(t_outlet *out, long argc, t_atom *argv);
 
+/* The object named by the first argument of a "send" message, looked up with
+   symbol_bound_object: null when nothing live is bound to the name. Arguments that do not start
+   with a name post "missing or incorrect arguments to send" for x and clear *named (when given). */
+t_object *sendTarget(t_object *x, long argc, t_atom *argv, bool *named = nullptr);
+
 /* Formats into the assistance buffer (ASSIST_STRING_MAX bytes). */
 void assistText(char *dst, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 

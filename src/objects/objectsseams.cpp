@@ -1,6 +1,7 @@
 #include "objects/objectsseams.h"
 
 #include "kernel/seamdefaults.h"
+#include "object/obexinit.h"
 
 namespace zov::objects {
 
@@ -10,6 +11,10 @@ ObjectsSeams makeDefaults()
 {
     ObjectsSeams seams;
     seams.plugDevice = [](t_object *) -> t_object * { return nullptr; };
+    seams.postName = &consoleName;
+    seams.firstView = [](t_object *) -> t_object * { return nullptr; };
+    seams.popupNew = [](t_object *) -> t_object * { return nullptr; };
+    seams.popupShow = [](t_object *, t_object *, t_object *, const char *) {};
     return seams;
 }
 
@@ -27,6 +32,10 @@ void setObjectsSeams(const ObjectsSeams &seams)
     ObjectsSeams s = seams;
     const ObjectsSeams d = makeDefaults();
     keepDefaultWhenNull(s.plugDevice, d.plugDevice);
+    keepDefaultWhenNull(s.postName, d.postName);
+    keepDefaultWhenNull(s.firstView, d.firstView);
+    keepDefaultWhenNull(s.popupNew, d.popupNew);
+    keepDefaultWhenNull(s.popupShow, d.popupShow);
     g_seams = s;
 }
 

@@ -12,6 +12,20 @@ struct ObjectsSeams {
     /* Patcher model: the device that the object's patcher belongs to (the object the
        patcher holds under "##plugdevice##"); null until the patcher model exists. */
     t_object *(*plugDevice)(t_object *x);
+
+    /* Console: the name shown for a posting object (postrow_refname). Until the application
+       fills it, the object system's rule: the non-empty "postname" answer, else the class name. */
+    t_symbol *(*postName)(t_object *x);
+
+    /* Patcher view: the first view of a patcher, or null (a patcher without a view); null
+       until the patcher view exists. */
+    t_object *(*firstView)(t_object *patcher);
+
+    /* Interface toolkit: a popup window that shows short texts for owner (popup_new), freed
+       with object_free, and showing one text in it at a box of a view (popup_show). None is
+       made until the toolkit's popup exists. */
+    t_object *(*popupNew)(t_object *owner);
+    void (*popupShow)(t_object *popup, t_object *view, t_object *box, const char *text);
 };
 
 ObjectsSeams defaultObjectsSeams();

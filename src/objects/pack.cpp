@@ -11,7 +11,6 @@
 #include "messaging/proxy.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
-#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
 #include "objects/objectkit.h"
@@ -140,11 +139,7 @@ void packSend(t_pack *x, t_symbol *, long argc, t_atom *argv)
 {
     if (inletOf(x) != 0)
         return;
-    if (argc < 1 || !argv || argv[0].a_type != ATOM_SYMBOL) {
-        object_error(&x->ob, "missing or incorrect arguments to send");
-        return;
-    }
-    t_object *target = zov::symbol_bound_object(argv[0].a_w.w_sym);
+    t_object *target = sendTarget(&x->ob, argc, argv);
     if (!target)
         return;
     if (x->values[0].a_type == ATOM_SYMBOL)

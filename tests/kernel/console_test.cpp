@@ -179,9 +179,7 @@ void recordDispatch(t_object *x, const char *text)
 TEST_F(Console, ErrorsAloneGoToTheErrorListeners)
 {
     dispatched.clear();
-    zov::app::PatcherServices services;
-    services.dispatchError = recordDispatch;
-    zov::app::setPatcherServices(services);
+    zov::app::setErrorDispatcher(recordDispatch);
 
     object_error(&someObject, "bad %s", "input");
     error("%s", "plain");
@@ -193,6 +191,7 @@ TEST_F(Console, ErrorsAloneGoToTheErrorListeners)
     EXPECT_EQ(dispatched[0].text, "bad input");
     EXPECT_EQ(dispatched[1].object, nullptr);
     EXPECT_EQ(dispatched[1].text, "plain");
+    zov::app::setErrorDispatcher(nullptr);
 }
 
 TEST_F(Console, ObtrusiveErrorWithoutPatcherIsPlainErrorLine)
