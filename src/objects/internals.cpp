@@ -18,14 +18,14 @@ struct Step {
 
 /* Guarded by g_stepsLock until internals_initclass has run; read-only afterwards. */
 Step g_steps[] = {
-    {"menubar", nullptr},   {"loadbang", nullptr},   {"send", &send_initclass},
+    {"menubar", nullptr},   {"loadbang", &loadbang_initclass},   {"send", &send_initclass},
     {"receive", &receive_initclass}, {"value", &value_initclass}, {"print", nullptr},
     {"through", &through_initclass}, {"abs", nullptr}, {"accum", nullptr},
-    {"active", nullptr},    {"bag", nullptr},        {"bangbang", nullptr},
-    {"change", nullptr},    {"closebang", nullptr},  {"error", nullptr},
-    {"expr", nullptr},      {"follow", nullptr},     {"freebang", nullptr},
+    {"active", &active_initclass},    {"bag", nullptr},        {"bangbang", nullptr},
+    {"change", nullptr},    {"closebang", &closebang_initclass},  {"error", nullptr},
+    {"expr", nullptr},      {"follow", nullptr},     {"freebang", &freebang_initclass},
     {"gate", &gate_initclass}, {"grab", &grab_initclass}, {"if", nullptr},
-    {"int", &integer_initclass}, {"key", nullptr},   {"keyup", nullptr},
+    {"int", &integer_initclass}, {"key", &key_initclass},   {"keyup", &keyup_initclass},
     {"bendin", nullptr},    {"bendout", nullptr},    {"ctlin", nullptr},
     {"ctlout", nullptr},    {"midiformat", nullptr}, {"midiin", nullptr},
     {"notein", nullptr},    {"noteout", nullptr},    {"midiparse", nullptr},

@@ -10,6 +10,7 @@ ObjectsSeams makeDefaults()
 {
     ObjectsSeams seams;
     seams.plugDevice = [](t_object *) -> t_object * { return nullptr; };
+    seams.noLoadbangDisable = []() -> long { return 0; };
     return seams;
 }
 
@@ -27,6 +28,7 @@ void setObjectsSeams(const ObjectsSeams &seams)
     ObjectsSeams s = seams;
     const ObjectsSeams d = makeDefaults();
     keepDefaultWhenNull(s.plugDevice, d.plugDevice);
+    keepDefaultWhenNull(s.noLoadbangDisable, d.noLoadbangDisable);
     g_seams = s;
 }
 

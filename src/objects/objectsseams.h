@@ -12,6 +12,9 @@ struct ObjectsSeams {
     /* Patcher model: the device that the object's patcher belongs to (the object the
        patcher holds under "##plugdevice##"); null until the patcher model exists. */
     t_object *(*plugDevice)(t_object *x);
+    /* Application: the no-loadbang-disable flag (noloadbangdisable_get); when it is on,
+       holding Command and Shift does not silence loadbang. Off until the application exists. */
+    long (*noLoadbangDisable)();
 };
 
 ObjectsSeams defaultObjectsSeams();

@@ -199,17 +199,18 @@ void *object_subpatcher(t_object *o, long *index, void *arg)
 {
     if (!o || !index)
         return nullptr;
-    t_messlist *m = object_mess(o, gensym("subpatcher"));
-    if (!m || !m->m_fun)
+    static t_symbol *const subpatcher = gensym("subpatcher");
+    t_messlist *m = object_mess(o, subpatcher);
+    if (!m || m->m_sym != subpatcher || !m->m_fun)
         return nullptr;
     void *sub = nullptr;
     if (m->m_type[0] == ATOM_VARLIST_RESULT) {
         t_atom which = zov::longAtom(*index);
         t_atom answer = zov::longAtom(0);
-        object_method_typed(o, gensym("subpatcher"), 1, &which, &answer);
+        object_method_typed(o, subpatcher, 1, &which, &answer);
         sub = atom_gettype(&answer) == ATOM_OBJECT ? atom_getobj(&answer) : nullptr;
     } else {
-        sub = object_method(o, gensym("subpatcher"), reinterpret_cast<void *>(*index), arg);
+        sub = object_method(o, subpatcher, reinterpret_cast<void *>(*index), arg);
     }
     ++*index;
     return sub;
