@@ -40,12 +40,6 @@ Fn callable(method fn)
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(fn));
 }
 
-t_object *separateObject(t_object *box)
-{
-    t_object *o = jbox_get_object(box);
-    return o == box ? nullptr : o;
-}
-
 /* The box's own method of that name with the box, else its object's with the object. */
 void callBoxOrObject(t_object *box, t_symbol *name)
 {
@@ -63,7 +57,7 @@ void callBoxOrObject(t_object *box, t_symbol *name)
 long loadbangPhase(t_object *box)
 {
     const BangNames &n = bangNames();
-    t_symbol *cls = object_classname(jbox_get_object(box));
+    t_symbol *cls = object_classname(heldObject(box));
     if (cls == n.preset)
         return 0;
     if (cls == n.loadbang || cls == n.loadmess || cls == n.patcherargs)

@@ -207,6 +207,16 @@ private:
     bool gone_ = false;
     BoxWalk *outer_;
 };
+/* The object a box of the list holds (the box itself when it holds none). Only boxes (classes
+   of the box layer) are asked; anything else linked into the list stands for itself. */
+t_object *heldObject(t_object *box);
+/* The object a box holds apart from itself, or null. */
+inline t_object *separateObject(t_object *box)
+{
+    t_object *o = heldObject(box);
+    return o == box ? nullptr : o;
+}
+
 /* Called when a box leaves a patcher's list and when a patcher is freed. */
 void noteBoxUnlinked(t_jpatcher *x, t_object *box);
 void notePatcherFreed(t_jpatcher *x);

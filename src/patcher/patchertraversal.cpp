@@ -48,6 +48,8 @@ t_object *BoxWalk::box(size_t i) const
     return left_.count(b) ? nullptr : b;
 }
 
+t_object *heldObject(t_object *box) { return class_is_ui(object_class(box)) ? jbox_get_object(box) : box; }
+
 void noteBoxUnlinked(t_jpatcher *x, t_object *box)
 {
     for (BoxWalk *w = t_innermost; w; w = w->outer_) {
@@ -76,13 +78,6 @@ template <typename Fn>
 Fn callable(method fn)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(fn));
-}
-
-/* A box whose object is the box itself holds no separate object. */
-t_object *separateObject(t_object *box)
-{
-    t_object *o = jbox_get_object(box);
-    return o == box ? nullptr : o;
 }
 
 /* Patchers are registered objects with a unique id for life: a patcher that a callback freed
@@ -154,7 +149,7 @@ long traverseStep(t_object *box, t_jpatcher_traversecontext *ctx, BoxLife life)
         if (jpatcher_is_patcher(sub) && traverseSubpatcher(sub, ctx) == Walk::Stop)
             return 1;
         // The box, and with it its object, may have gone with what the callbacks freed.
-        if (!life.alive() || jbox_get_object(box) != o)
+        if (!life.alive() || heldObject(box) != o)
             return 0;
     }
     return 0;
@@ -173,7 +168,7 @@ long iterateStep(t_object *box, t_jpatcher_iteratecontext *ctx, BoxLife life)
         return 1;
     if (!(ctx->flags & JPATCHER_ITERATE_DESCEND) || !life.alive())
         return 0;
-    t_object *o = jbox_get_object(box);
+    t_object *o = heldObject(box);
     long index = 0;
     while (auto *sub = static_cast<t_jpatcher *>(object_subpatcher(o, &index, ctx->arg))) {
         if (!jpatcher_is_patcher(sub) ||
@@ -183,7 +178,7 @@ long iterateStep(t_object *box, t_jpatcher_iteratecontext *ctx, BoxLife life)
         jpatcher_iterate(sub, ctx->fn, ctx->arg, ctx->flags & ~JPATCHER_ITERATE_SELF, &stopped);
         if (stopped)
             return 1;
-        if (!life.alive() || jbox_get_object(box) != o)
+        if (!life.alive() || heldObject(box) != o)
             return 0;
     }
     return 0;
