@@ -2,15 +2,11 @@
 
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
+#include "objects/events.h"
 
 namespace zov::app {
 
-KeyHubs &keyHubs(bool keyUp)
-{
-    static KeyHubs down{};
-    static KeyHubs up{};
-    return keyUp ? up : down;
-}
+KeyHubs &keyHubs(bool keyUp) { return zov::objects::keyHubs(keyUp); }
 
 t_atom_long classicModifiers(t_atom_long modifiers)
 {

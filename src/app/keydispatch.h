@@ -29,7 +29,8 @@ void zov_dounicodekey(void *keyout, void *codeout, void *modout, void *portableo
 namespace zov::app {
 
 /* The hub outlets of one kind: character, platform code, modifiers, portable code. The key
-   objects fill them when the first one is made; all null until then. */
+   objects keep them (objects/events.h) and fill them when the first one is made; all null
+   until then. */
 using KeyHubs = std::array<void *, 4>;
 KeyHubs &keyHubs(bool keyUp);
 

@@ -67,14 +67,6 @@ void onecopy_init(void)
 {
 }
 
-void key_initclass(void)
-{
-}
-
-void keyup_initclass(void)
-{
-}
-
 void startup_load(const char *)
 {
 }

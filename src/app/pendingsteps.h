@@ -27,8 +27,6 @@ void zovpcre_init(void);
 void fileutils_init(void);
 void boxcolor_init(void);
 void onecopy_init(void);
-void key_initclass(void);
-void keyup_initclass(void);
 void startup_load(const char *foldername);
 void startup_load_from_packages(const char *foldername);
 void db_init(void);

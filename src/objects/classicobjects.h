@@ -52,6 +52,21 @@ void *grab_new(long outlets, t_symbol *name);
 void integer_initclass(void);
 void *integer_new(long value);
 
+/* The patcher event objects: loadbang, closebang, freebang, active, key, keyup */
+void loadbang_initclass(void);
+void *loadbang_new(void);
+void closebang_initclass(void);
+void *closebang_new(void);
+void freebang_initclass(void);
+void *freebang_new(void);
+void active_initclass(void);
+void *active_new(void);
+/* Start-up calls these early and internals_initclass again; the classes are made once. */
+void key_initclass(void);
+void *key_new(void);
+void keyup_initclass(void);
+void *keyup_new(void);
+
 #ifdef __cplusplus
 }
 

@@ -22,14 +22,14 @@ struct Step {
 
 /* Guarded by g_stepsLock until internals_initclass has run; read-only afterwards. */
 Step g_steps[] = {
-    {"menubar", nullptr},   {"loadbang", nullptr},   {"send", &send_initclass},
+    {"menubar", nullptr},   {"loadbang", &loadbang_initclass},   {"send", &send_initclass},
     {"receive", &receive_initclass}, {"value", &value_initclass}, {"print", &print_initclass},
     {"through", &through_initclass}, {"abs", &absval_initclass}, {"accum", &accum_initclass},
-    {"active", nullptr},    {"bag", &bag_initclass},        {"bangbang", &bangbang_initclass},
-    {"change", &change_initclass},    {"closebang", nullptr},  {"error", &error_initclass},
-    {"expr", nullptr},      {"follow", nullptr},     {"freebang", nullptr},
+    {"active", &active_initclass},    {"bag", &bag_initclass},        {"bangbang", &bangbang_initclass},
+    {"change", &change_initclass},    {"closebang", &closebang_initclass},  {"error", &error_initclass},
+    {"expr", nullptr},      {"follow", nullptr},     {"freebang", &freebang_initclass},
     {"gate", &gate_initclass}, {"grab", &grab_initclass}, {"if", nullptr},
-    {"int", &integer_initclass}, {"key", nullptr},   {"keyup", nullptr},
+    {"int", &integer_initclass}, {"key", &key_initclass},   {"keyup", &keyup_initclass},
     {"bendin", nullptr},    {"bendout", nullptr},    {"ctlin", nullptr},
     {"ctlout", nullptr},    {"midiformat", nullptr}, {"midiin", nullptr},
     {"notein", nullptr},    {"noteout", nullptr},    {"midiparse", nullptr},

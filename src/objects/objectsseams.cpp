@@ -15,6 +15,7 @@ ObjectsSeams makeDefaults()
     seams.firstView = [](t_object *) -> t_object * { return nullptr; };
     seams.popupNew = [](t_object *) -> t_object * { return nullptr; };
     seams.popupShow = [](t_object *, t_object *, t_object *, const char *) {};
+    seams.noLoadbangDisable = []() -> long { return 0; };
     return seams;
 }
 
@@ -36,6 +37,7 @@ void setObjectsSeams(const ObjectsSeams &seams)
     keepDefaultWhenNull(s.firstView, d.firstView);
     keepDefaultWhenNull(s.popupNew, d.popupNew);
     keepDefaultWhenNull(s.popupShow, d.popupShow);
+    keepDefaultWhenNull(s.noLoadbangDisable, d.noLoadbangDisable);
     g_seams = s;
 }
 

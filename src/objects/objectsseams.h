@@ -26,6 +26,10 @@ struct ObjectsSeams {
        made until the toolkit's popup exists. */
     t_object *(*popupNew)(t_object *owner);
     void (*popupShow)(t_object *popup, t_object *view, t_object *box, const char *text);
+
+    /* Application: the no-loadbang-disable flag (noloadbangdisable_get); when it is on,
+       holding Command and Shift does not silence loadbang. Off until the application exists. */
+    long (*noLoadbangDisable)();
 };
 
 ObjectsSeams defaultObjectsSeams();

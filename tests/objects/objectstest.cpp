@@ -282,6 +282,16 @@ std::string ObjectsTest::assist(t_object *x, long m, long a)
     return text;
 }
 
+void ObjectsTest::expectAssists(const std::vector<AssistCase> &cases)
+{
+    for (const AssistCase &c : cases) {
+        t_object *x = make(c.box);
+        ASSERT_NE(x, nullptr) << c.box;
+        EXPECT_EQ(assist(x, c.m, c.a), c.text) << c.box << " " << c.m << " " << c.a;
+        release(x);
+    }
+}
+
 bool ObjectsTest::cold(t_object *x, long a)
 {
     char c = 0;

@@ -84,6 +84,15 @@ protected:
 
     /* The "assist" text of inlet (m 1) or outlet (m 2) a. */
     static std::string assist(t_object *x, long m, long a);
+    /* One row of a description table: the box text, inlet (1) or outlet (2), its number and
+       the text expected. */
+    struct AssistCase {
+        const char *box;
+        long m, a;
+        const char *text;
+    };
+    /* Makes each box, checks the description and frees the object again. */
+    void expectAssists(const std::vector<AssistCase> &cases);
     /* The "inletinfo" answer: whether inlet a is cold. */
     static bool cold(t_object *x, long a);
 

@@ -63,11 +63,7 @@ TEST_F(Registration, EmptyStepsKeepTheirPlaceAndCanBeFilledOnlyBeforeRegistratio
 TEST_F(Registration, AssistTexts)
 {
     enum { IN = 1, OUT = 2 };
-    struct Case {
-        const char *box;
-        long m, a;
-        const char *text;
-    } cases[] = {
+    expectAssists({
         {"t b 1 2.5 foo #1 i f s l", IN, 0, "Message to be Fanned to Multiple Outputs"},
         {"t b 1 2.5 foo #1 i f s l", OUT, 0, "Output Order 9 (bang)"},
         {"t b 1 2.5 foo #1 i f s l", OUT, 1, "Output Order 8 (1)"},
@@ -116,13 +112,7 @@ TEST_F(Registration, AssistTexts)
         {"int", IN, 0, " bang Outputs Value, int Sets and Outputs Value"},
         {"int", IN, 1, " Set Value Without Output"},
         {"int", OUT, 0, " Value"},
-    };
-    for (const Case &c : cases) {
-        t_object *x = make(c.box);
-        ASSERT_NE(x, nullptr) << c.box;
-        EXPECT_EQ(assist(x, c.m, c.a), c.text) << c.box << " " << c.m << " " << c.a;
-        release(x);
-    }
+    });
 }
 
 TEST_F(Registration, InletInfoNamesTheColdInlets)
