@@ -683,15 +683,19 @@ void jnewobj_enter(t_jnewobj *x)
 
 void jnewobj_pupdate(t_jnewobj *x, void *) { jnewobj_enter(x); }
 
-t_symbol *jnewobj_postname(t_jnewobj *x)
+void jnewobj_postname(t_jnewobj *x, t_symbol **name)
 {
+    if (!name)
+        return;
+    *name = names().empty;
     if (!x)
-        return names().empty;
+        return;
     if (x->j_box.b_bogus) {
-        t_symbol *w = firstWord(&x->j_box);
-        return w ? w : names().empty;
+        if (t_symbol *w = firstWord(&x->j_box))
+            *name = w;
+    } else if (x->j_box.b_firstin) {
+        *name = object_classname(x->j_box.b_firstin);
     }
-    return x->j_box.b_firstin ? object_classname(x->j_box.b_firstin) : names().empty;
 }
 
 void jnewobj_jsave(t_jnewobj *x, t_dictionary *d)

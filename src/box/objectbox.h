@@ -29,7 +29,7 @@ void jnewobj_updatetextmargins(t_jnewobj *x, t_jpatcher *p);
 void jnewobj_enter(t_jnewobj *x);
 void jnewobj_pupdate(t_jnewobj *x, void *arg);
 /* The name under which the box's posts appear. */
-t_symbol *jnewobj_postname(t_jnewobj *x);
+void jnewobj_postname(t_jnewobj *x, t_symbol **name);
 void jnewobj_jsave(t_jnewobj *x, t_dictionary *d);
 void jnewobj_setborder(t_object *receiver, t_symbol *s, long argc, t_atom *argv);
 void jnewobj_appendobjectattributes(t_object *o, t_dictionary *d, t_symbol *attrattr, long frozen, t_symbol *key);

@@ -91,7 +91,11 @@ void jbogusHelpname(t_jbogus *x, char *out)
     helpName(text.substr(start, end == std::string::npos ? std::string::npos : end - start).c_str(), out);
 }
 
-t_symbol *juibogusPostname(t_juibogus *x) { return x->realclass ? x->realclass : names().empty; }
+void juibogusPostname(t_juibogus *x, t_symbol **name)
+{
+    if (name)
+        *name = x->realclass ? x->realclass : names().empty;
+}
 
 void juibogusHelpname(t_juibogus *x, char *out)
 {

@@ -1,6 +1,7 @@
 /* Sending out of outlets: the delivery of each message kind, the default distribution of a
    list over a receiver's inlets, and output substitution for grabbing. Every send runs in the
    shared frame of outletsinternal.h. */
+#include "kernel/atomtext.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "messaging/inlets.h"
@@ -313,7 +314,10 @@ void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv)
 
 void stdfloat(t_object *x, double f)
 {
-    zov::outlets::methodAs<IntMethod>(getfn(x, names().int_))(x, static_cast<t_atom_long>(f));
+    // Saturating, NaN giving 0: a plain cast of an out-of-range float is undefined.
+    t_atom a;
+    atom_setfloat(&a, f);
+    zov::outlets::methodAs<IntMethod>(getfn(x, names().int_))(x, atom_toint(&a));
 }
 
 void nomess(t_object *x, t_symbol *s)

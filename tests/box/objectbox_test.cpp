@@ -12,6 +12,7 @@
 #include "object/attributeattributes.h"
 #include "object/attributes.h"
 #include "object/classes.h"
+#include "object/obexinit.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "patcher/patcherboxes.h"
@@ -103,6 +104,11 @@ TEST_F(ObjectBoxTest, TextThatMakesNothingLeavesAFlaggedPlaceholderAndSaysWhy)
         EXPECT_NE(written(b).find(std::string("\"text\" : \"") + c.text + "\""), std::string::npos) << written(b);
         object_free(b);
     }
+    // The console names a placeholder's posts by the first word of its text.
+    t_jbox *b = objectBox("nosuchthing 1 2");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(zov::consoleName(&b->b_ob), gensym("nosuchthing"));
+    object_free(b);
 }
 
 TEST_F(ObjectBoxTest, AClassicObjectIsHeldAndKnowsItsBox)
@@ -116,7 +122,9 @@ TEST_F(ObjectBoxTest, AClassicObjectIsHeldAndKnowsItsBox)
     t_object *stored = nullptr;
     EXPECT_EQ(object_obex_lookup(b->b_firstin, gensym("#B"), &stored), ZOV_ERR_NONE);
     EXPECT_EQ(stored, &b->b_ob);
-    EXPECT_EQ(jnewobj_postname(reinterpret_cast<t_jnewobj *>(b)), gensym("testtrig"));
+    t_symbol *postname = nullptr;
+    jnewobj_postname(reinterpret_cast<t_jnewobj *>(b), &postname);
+    EXPECT_EQ(postname, gensym("testtrig"));
 }
 
 TEST_F(ObjectBoxTest, TheNewexAliasMakesTheSameBox)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <pthread.h>
 
 #include <atomic>
@@ -385,11 +387,14 @@ TEST_F(Outlets, ListsGoToAListMethodWhenThereIsOne)
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "list", 2}}));
 }
 
-TEST_F(Outlets, StdfloatTruncatesTowardZero)
+TEST_F(Outlets, StdfloatTruncatesTowardZeroAndSaturates)
 {
     Node *a = node(1);
     stdfloat(ob(a), -2.7);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{1, "int", -2}}));
+    stdfloat(ob(a), 1e300);
+    stdfloat(ob(a), -1e300);
+    stdfloat(ob(a), std::nan(""));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{1, "int", -2}, {1, "int", INT64_MAX}, {1, "int", INT64_MIN}, {1, "int", 0}}));
 }
 
 /* A receiver removing its own connection and the next one during every kind of send: the
