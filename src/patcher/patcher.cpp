@@ -20,6 +20,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "files/pathtable.h"
+#include "files/patcherload.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
 #include "time/deferred.h"
@@ -306,6 +307,9 @@ void jpatcher_initdefaults(t_jpatcher *x)
 void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
 {
     const PatcherNames &n = names();
+    zov::files::PatcherNesting nesting; // a too-deep patcher is not made: its box holds a placeholder
+    if (!nesting.allowed())
+        return nullptr;
     ConstructionLock hold;
     auto *x = static_cast<t_jpatcher *>(object_alloc(class_findbyname(n.nobox, n.jpatcher)));
     if (!x)
