@@ -8,6 +8,8 @@
 #include "files/patcherload.h"
 #include "files/uistandins.h"
 #include "kernel/console.h"
+#include "kernel/messagebuffer.h"
+#include "files/messagebufferfiles.h"
 #include "kernel/symbols.h"
 #include "loadertest.h"
 #include "object/atomaccessors.h"
@@ -196,6 +198,28 @@ TEST_F(LoaderTest, TextThatIsNoDocumentOpensAsTextOnlyWhenAskedTo)
     zov::ConsoleSink::instance().clear();
     EXPECT_EQ(primload("notes.txt", folder), nullptr);
     EXPECT_FALSE(consoleHas(consoleTexts(), "opened as text"));
+}
+
+TEST_F(LoaderTest, MessageTextAndCompactFilesEvaluateWithTheStandardArguments)
+{
+    write("made.txt", "#N loadprobe texted #1;\n");
+    t_binbuf *b = binbuf_new();
+    binbuf_vinsert(b, "sss", gensym("#N"), gensym("loadprobe"), gensym("compacted"));
+    ASSERT_EQ(binbuf_write(b, "made.zovb", folder, 1), 0);
+    freeobject(reinterpret_cast<t_object *>(b));
+    for (const char *name : {"made.txt", "made.zovb"}) {
+        probes().clear();
+        t_object *made = keep(fileload(name, folder));
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_EQ(object_classname(made), gensym("loadprobe")) << name;
+        ASSERT_EQ(probes().size(), 1u) << name;
+    }
+    // The text form's "#1" is replaced by the first standard argument: itself.
+    probes().clear();
+    keep(fileload("made.txt", folder));
+    ASSERT_EQ(probes().size(), 1u);
+    ASSERT_EQ(probes()[0].args.size(), 2u);
+    EXPECT_EQ(atom_getsym(&probes()[0].args[1]), gensym("#1"));
 }
 
 /* Records what the loader asks of the patcher layer's loadbang, with the event context. */

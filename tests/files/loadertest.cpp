@@ -10,6 +10,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "messaging/classicports.h"
+#include "messaging/outlets.h"
 #include "object/classes.h"
 #include "object/objects.h"
 
@@ -20,6 +21,7 @@ namespace {
 struct Probe {
     t_object ob;
     t_symbol *name;
+    t_outlet *out;
 };
 
 void *probeNew(t_symbol *, long argc, t_atom *argv)
@@ -28,6 +30,7 @@ void *probeNew(t_symbol *, long argc, t_atom *argv)
     if (!x)
         return nullptr;
     ProbeRecord r;
+    r.object = &x->ob;
     x->name = argc > 0 && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : gensym("");
     r.name = x->name->s_name;
     r.args.assign(argv, argv + argc);
@@ -35,7 +38,7 @@ void *probeNew(t_symbol *, long argc, t_atom *argv)
     if (t_dictionary *info = fileutils_get_azvd_info())
         dictionary_getlong(info, gensym("azvdtype"), &r.azvdtype);
     probes().push_back(r);
-    outlet_new(x, nullptr);
+    x->out = outlet_new(x, nullptr);
     return x;
 }
 
@@ -44,6 +47,7 @@ void probeLoadbang(Probe *x) { probeEvents().push_back(std::string("loadbang ") 
 void probeInt(Probe *x, t_atom_long n)
 {
     probeEvents().push_back(std::string(x->name->s_name) + " " + std::to_string(n));
+    outlet_int(x->out, n);
 }
 
 void registerProbe()

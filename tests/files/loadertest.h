@@ -1,7 +1,7 @@
 /* What the loader suites share: the patcher layers started, a folder of patcher files per
    test (the default path put back afterwards), patcher file text made from box texts and
    cords, and "loadprobe", a class in "box" that records how each instance was made and the
-   "loadbang" it hears. */
+   "loadbang" it hears, and passes on the integers it receives. */
 #ifndef ZOV_TESTS_FILES_LOADERTEST_H
 #define ZOV_TESTS_FILES_LOADERTEST_H
 
@@ -16,13 +16,15 @@
 namespace zovtest {
 
 struct ProbeRecord {
+    t_object *object = nullptr;
     std::string name;             // the first argument, or ""
     std::vector<t_atom> args;     // every creation argument
     t_object *patcher = nullptr;  // "#P" while it was made
     t_atom_long azvdtype = 0;     // the device-load dictionary's kind, when one was loading
 };
 
-/* Every "loadprobe" made, and every "loadbang" one heard ("loadbang <name>"), in order. */
+/* Every "loadprobe" made, and every "loadbang" ("loadbang <name>") and integer ("<name> <n>")
+   one heard, in order. */
 std::vector<ProbeRecord> &probes();
 std::vector<std::string> &probeEvents();
 
