@@ -22,6 +22,8 @@
 #include "files/pathtable.h"
 #include "files/patcherload.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchline.h"
+#include "patcher/patchlineinternal.h"
 #include "patcher/standins.h"
 #include "time/deferred.h"
 #include "time/scheduler.h"
@@ -488,8 +490,11 @@ void jpatcher_linkbox(t_jpatcher *x, t_object *box)
 
 void jpatcher_linkline(t_jpatcher *x, t_object *line)
 {
-    if (x && line)
-        linklist_insertindex(x->lines, line, 0);
+    if (!x || !line)
+        return;
+    linklist_insertindex(x->lines, line, 0);
+    if (isLine(line))
+        indexLine(x, reinterpret_cast<t_jpatchline *>(line));
 }
 
 void jpatcher_linkview(t_jpatcher *x, t_object *view)
@@ -508,7 +513,13 @@ static void unlinkFrom(t_jpatcher *x, t_linklist *list, t_object *o)
 }
 
 void jpatcher_unlinkbox(t_jpatcher *x, t_object *box) { unlinkFrom(x, x ? x->boxes : nullptr, box); }
-void jpatcher_unlinkline(t_jpatcher *x, t_object *line) { unlinkFrom(x, x ? x->lines : nullptr, line); }
+void jpatcher_unlinkline(t_jpatcher *x, t_object *line)
+{
+    // The index forgets the cord even while the patcher frees its contents.
+    if (x && isLine(line))
+        unindexLine(x, reinterpret_cast<t_jpatchline *>(line));
+    unlinkFrom(x, x ? x->lines : nullptr, line);
+}
 void jpatcher_unlinkview(t_jpatcher *x, t_object *view) { unlinkFrom(x, x ? x->views : nullptr, view); }
 
 t_zov_err jpatcher_getboxes(t_jpatcher *x, long *count, t_atom **boxes)

@@ -81,6 +81,20 @@ t_object *jpatcher_makejuibogus(t_jpatcher *x, t_symbol *classname, t_dictionary
 void jpatcher_appendnewobject(t_jpatcher *x, t_object *box);
 t_zov_err jpatcher_appendnamechange(t_jpatcher *x, t_symbol *oldid, t_symbol *newid);
 t_symbol *jpatcher_getnamechange(t_jpatcher *x, t_symbol *id);
+t_object *jpatcher_newdefault(void);
+
+/* Connecting, removing and replacing boxes */
+t_zov_err jpatcher_connectobj(t_jpatcher *x, t_object *source, long outlet, t_object *destination, long inlet,
+                              long reserved, short colour, short hidden);
+t_zov_err jpatcher_connect(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+t_zov_err jpatcher_disconnect(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+t_zov_err jpatcher_newpatchline(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv, t_atom *result);
+t_zov_err jpatcher_remove(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+void jpatcher_deleteobj(t_jpatcher *x, t_object *box);
+t_zov_err jpatcher_replace(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+t_object *jpatcher_boxfromatom(t_jpatcher *x, t_atom *a);
+t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *source, long outlet, t_object *destination, long inlet);
+t_zov_err jpatcher_freelinesconnectedto(t_jpatcher *x, t_object *box, long freeport, void *port);
 
 /* Notifications and temporary marks */
 void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what);

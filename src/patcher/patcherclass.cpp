@@ -25,6 +25,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchline.h"
 #include "patcher/standins.h"
 #include "box/jbox.h"
 
@@ -507,7 +508,15 @@ void addPatcherMessages(t_class *c)
     class_addmethod(c, asMethod(&jpatcher_saveattributes), "saveattributes", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_newobject), "newobject", ATOM_VARLIST_RESULT, 0);
     class_addmethod(c, asMethod(&patcherNotifyMessage), "patchernotify", ATOM_NOTCALLABLE, 0);
-    for (const char *name : {"dirty", "clean", "write", "writeas", "dispose", "setclassnamespace", "newobject"}) {
+    class_addmethod(c, asMethod(&jpatcher_newpatchline), "newpatchline", ATOM_VARLIST_RESULT, 0);
+    class_addmethod(c, asMethod(&jpatcher_connect), "connect", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&jpatcher_disconnect), "disconnect", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&jpatcher_remove), "remove", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&jpatcher_replace), "replace", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&jpatcher_deleteobj), "deleteobj", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jpatcher_freelinesconnectedto), "freelinesconnectedto", ATOM_NOTCALLABLE, 0);
+    for (const char *name : {"dirty", "clean", "write", "writeas", "dispose", "setclassnamespace", "newobject",
+                             "newpatchline", "connect", "disconnect", "remove", "replace"}) {
         t_atom one = zov::longAtom(1);
         if (t_object *mo = class_getmethod_object(c, gensym(name)))
             object_addattr(mo, attribute_new_atoms("undocumented", gensym("long"), 0, 1, &one));
@@ -542,6 +551,8 @@ void jpatcher_api_init(void)
         class_register(names().nobox, c);
         registerStandInClasses();
         jbox_api_init();
+        jpatchline_initclass();
+        installCordSeams();
         jpatcher_registerfileformats();
         zov::data::DataSeams seams = zov::data::dataSeams();
         seams.dictionaryIsModern = [](struct dictionary *d) { return jpatcher_dictionary_modernui(d); };

@@ -109,6 +109,7 @@ struct t_jpatcher {
     char objectsnaponopen;
     char disposepending;
     t_object *lastbox;          // the last box "newobject" made for a caller that asked
+    t_object *lastline;         // the last cord jpatcher_connectobj tried to make
     long hidenext;              // old-format "hidden": the next box made is hidden
     t_linklist *pvars;          // named-value listeners
     char showcpuusage;

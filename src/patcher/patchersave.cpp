@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <vector>
+
 #include "data/jsonwriter.h"
 #include "files/fileentry.h"
 #include "files/fileformats.h"
@@ -177,17 +179,23 @@ template <typename Append>
 t_zov_err appendEntries(t_jpatcher *x, t_dictionary *d, t_linklist *list, const char *arrayKey, const char *entryKey,
                         bool onlymarked, bool tailFirst, Append append)
 {
+    // One copy of the list: reading it by index would walk it once per entry.
     const t_atom_long size = linklist_getsize(list);
+    std::vector<void *> items(static_cast<size_t>(size > 0 ? size : 0));
+    if (size > 0)
+        linklist_makearray(list, items.data(), size);
     t_atom_long wanted = 0;
-    for (t_atom_long i = 0; i < size; ++i)
-        if (!onlymarked || boxSeams().isMarked(x, static_cast<t_object *>(linklist_getindex(list, i))))
+    for (void *item : items)
+        if (!onlymarked || boxSeams().isMarked(x, static_cast<t_object *>(item)))
             ++wanted;
     t_atomarray *array = atomarray_new(0, nullptr);
     if (!array)
         return ZOV_ERR_OUT_OF_MEM;
+    // The array owns its entries: freeing the written dictionary frees them.
+    atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
     t_atom_long written = 0;
     for (t_atom_long n = 0; n < size; ++n) {
-        auto *o = static_cast<t_object *>(linklist_getindex(list, tailFirst ? size - 1 - n : n));
+        auto *o = static_cast<t_object *>(items[static_cast<size_t>(tailFirst ? size - 1 - n : n)]);
         if (onlymarked && !boxSeams().isMarked(x, o))
             continue;
         if (written == wanted) {

@@ -1,0 +1,119 @@
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cordpatchers.h"
+#include "cordtest.h"
+#include "kernel/symbols.h"
+#include "object/objects.h"
+#include "patcher/patcherrecord.h"
+
+namespace {
+
+using zovtest::CordTest;
+using zovtest::fireFrom;
+using zovtest::GeneratedPatcher;
+using zovtest::generatedPatcherText;
+using zovtest::patcherFromJson;
+using zovtest::savedText;
+
+/* Receivers at the same place tie: their order is the order of "lines", which a save and a
+   load must keep. "far" lies right of everything and fires first. */
+const char *const kTies = R"({"patcher": {"fileversion": 1, "boxes": [
+    {"box": {"zovclass": "testbox", "id": "src", "patching_rect": [0, 0, 40, 20]}},
+    {"box": {"zovclass": "testbox", "id": "t1", "patching_rect": [100, 100, 40, 20]}},
+    {"box": {"zovclass": "testbox", "id": "t2", "patching_rect": [100, 100, 40, 20]}},
+    {"box": {"zovclass": "testbox", "id": "t3", "patching_rect": [100.4, 100, 40, 20]}},
+    {"box": {"zovclass": "testbox", "id": "far", "patching_rect": [400, 100, 40, 20]}}],
+  "lines": [
+    {"patchline": {"source": ["src", 0], "destination": ["t2", 0]}},
+    {"patchline": {"source": ["src", 0], "destination": ["far", 0]}},
+    {"patchline": {"source": ["src", 0], "destination": ["t3", 0]}},
+    {"patchline": {"source": ["src", 0], "destination": ["t1", 0]}}]}})";
+
+TEST_F(CordTest, FiringOrderSurvivesLoadSaveAndReload)
+{
+    t_jpatcher *loaded = patcherFromJson(kTies);
+    ASSERT_NE(loaded, nullptr);
+    const std::vector<std::string> order = fireFrom(loaded, "src");
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order.front(), "far");
+    const std::string saved = savedText(loaded);
+    t_jpatcher *reloaded = patcherFromJson(saved);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(fireFrom(reloaded, "src"), order);
+    EXPECT_EQ(savedText(reloaded), saved);
+    object_free(reloaded);
+    object_free(loaded);
+}
+
+class GeneratedRoundTrip : public CordTest, public ::testing::WithParamInterface<GeneratedPatcher> {};
+
+TEST_P(GeneratedRoundTrip, SaveLoadSaveGivesTheSameBytes)
+{
+    t_jpatcher *first = patcherFromJson(generatedPatcherText(GetParam()));
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(linklist_getsize(first->lines), 0);
+    const std::string saved = savedText(first);
+    t_jpatcher *second = patcherFromJson(saved);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(linklist_getsize(second->lines), linklist_getsize(first->lines));
+    EXPECT_EQ(savedText(second), saved);
+    object_free(second);
+    object_free(first);
+    EXPECT_TRUE(zovtest::consoleLines().empty());
+}
+
+GeneratedPatcher withSeed(unsigned seed, long boxes, long cords, bool decorate, const char *cls = zovtest::kCordBox)
+{
+    GeneratedPatcher g;
+    g.boxClass = cls;
+    g.boxes = boxes;
+    g.cords = cords;
+    g.seed = seed;
+    g.decorate = decorate;
+    g.ports = 3;
+    return g;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, GeneratedRoundTrip,
+                         ::testing::Values(withSeed(0, 20, 30, false), withSeed(7, 40, 90, true),
+                                           withSeed(11, 60, 200, true), withSeed(5, 30, 60, false)));
+
+TEST_F(CordTest, MissingClassesKeepTheirCordsAcrossSaves)
+{
+    GeneratedPatcher g = withSeed(3, 25, 60, true, "missingclass");
+    g.ports = 5;
+    t_jpatcher *first = patcherFromJson(generatedPatcherText(g));
+    ASSERT_NE(first, nullptr);
+    const long cords = static_cast<long>(linklist_getsize(first->lines));
+    EXPECT_GT(cords, 40);
+    const std::string saved = savedText(first);
+    EXPECT_NE(saved.find("\"missingclass\""), std::string::npos);
+    t_jpatcher *second = patcherFromJson(saved);
+    EXPECT_EQ(linklist_getsize(second->lines), cords);
+    EXPECT_EQ(savedText(second), saved);
+    object_free(second);
+    object_free(first);
+}
+
+TEST_F(CordTest, HundredThousandBoxesWithTheirCordsLoadInLinearTime)
+{
+    GeneratedPatcher g;
+    g.boxClass = zovtest::kCordBox;
+    g.boxes = 100000;
+    g.cords = 150000;
+    const std::string text = generatedPatcherText(g);
+    const auto start = std::chrono::steady_clock::now();
+    t_jpatcher *p = patcherFromJson(text);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_get_count(p), 100000);
+    EXPECT_EQ(linklist_getsize(p->lines), 150000);
+    // Loose: a walk of the cord list per cord would take minutes; the benchmark shows the slope.
+    EXPECT_LT(seconds, 120.0);
+    EXPECT_EQ(fireFrom(p, "obj-1"), std::vector<std::string>({"obj-2"}));
+    object_free(p);
+}
+
+} // namespace
