@@ -1,6 +1,6 @@
 /* The loadbang queue: patchers made while loading is suspended wait here for their
    "loadbang". Each queued patcher holds the link to the next one ("getnextloadbang",
-   "setnextloadbang"); the head and the drain flag are process-wide. */
+   "setnextloadbang"); the head and the running drains are process-wide. */
 #include <mutex>
 
 #include "kernel/console.h"
@@ -21,8 +21,14 @@ std::recursive_mutex &queueLock()
     return m;
 }
 t_object *g_head = nullptr;      // guarded by queueLock
-bool g_draining = false;         // guarded by queueLock
-t_object *g_draining_next = nullptr; // the link the drain reads next; guarded by queueLock
+/* A running drain: the patcher being told (until it is freed) and the one it tells next.
+   A "loadbang" that loads drains again inside, so drains nest. */
+struct Drain {
+    t_object *now;
+    t_object *next;
+    Drain *outer;
+};
+Drain *g_drains = nullptr; // innermost first; guarded by queueLock
 
 t_object *nextOf(t_object *x)
 {
@@ -52,8 +58,12 @@ void loadbang_deleteobject(t_object *x)
         return;
     std::lock_guard<std::recursive_mutex> hold(queueLock());
     // A patcher freed during a drain leaves the drain's list as well.
-    if (g_draining && g_draining_next == x)
-        g_draining_next = nextOf(x);
+    for (Drain *d = g_drains; d; d = d->outer) {
+        if (d->next == x)
+            d->next = nextOf(x);
+        if (d->now == x)
+            d->now = nullptr;
+    }
     t_object *previous = nullptr;
     for (t_object *p = g_head; p; previous = p, p = nextOf(p)) {
         if (p != x)
@@ -70,7 +80,7 @@ void loadbang_deleteobject(t_object *x)
 void loadbang_clearqueue(void)
 {
     std::lock_guard<std::recursive_mutex> hold(queueLock());
-    if (!g_draining)
+    if (!g_drains)
         g_head = nullptr;
 }
 
@@ -89,19 +99,20 @@ void loadbang_dequeue(void)
         ordered = taken;
         taken = next;
     }
-    const bool outer = !g_draining;
-    g_draining = true;
     // Each next link is read before the patcher is told: "loadbang" may free what follows,
-    // and a freed patcher moves this link on (loadbang_deleteobject).
-    for (t_object *p = ordered; p; p = g_draining_next) {
-        g_draining_next = nextOf(p);
+    // and a freed patcher moves this link on (loadbang_deleteobject). A patcher that its own
+    // "loadbang" frees is not told "clean".
+    Drain drain{nullptr, nullptr, g_drains};
+    g_drains = &drain;
+    for (t_object *p = ordered; p; p = drain.next) {
+        drain.next = nextOf(p);
         setNext(p, nullptr);
+        drain.now = p;
         object_method(p, names().loadbang);
-        object_method(p, names().clean);
+        if (drain.now == p)
+            object_method(p, names().clean);
     }
-    g_draining_next = nullptr;
-    if (outer)
-        g_draining = false;
+    g_drains = drain.outer;
 }
 
 } // extern "C"

@@ -419,6 +419,8 @@ void jpatcher_free(t_jpatcher *x)
         return;
     const PatcherNames &n = names();
     ConstructionLock hold;
+    jpatcher_freebang(x);
+    notePatcherFreed(x);
     loadbang_deleteobject(&x->ob);
     x->freed = 1;
     if (x->assoc)
@@ -512,7 +514,11 @@ static void unlinkFrom(t_jpatcher *x, t_linklist *list, t_object *o)
         linklist_chuckindex(list, index);
 }
 
-void jpatcher_unlinkbox(t_jpatcher *x, t_object *box) { unlinkFrom(x, x ? x->boxes : nullptr, box); }
+void jpatcher_unlinkbox(t_jpatcher *x, t_object *box)
+{
+    noteBoxUnlinked(x, box);
+    unlinkFrom(x, x ? x->boxes : nullptr, box);
+}
 void jpatcher_unlinkline(t_jpatcher *x, t_object *line)
 {
     // The index forgets the cord even while the patcher frees its contents.
@@ -541,12 +547,18 @@ t_zov_err jpatcher_getboxes(t_jpatcher *x, long *count, t_atom **boxes)
 void jpatcher_dirty(t_jpatcher *x) { jpatcher_set_dirty(x, 1); }
 void jpatcher_clean(t_jpatcher *x) { jpatcher_set_dirty(x, 0); }
 
+static long changedSinceSave(t_jpatcher *x, void *)
+{
+    return x->controller && jpatchercontroller_topserialnumber(x->controller) != x->savedserial;
+}
+
 long jpatcher_getdirty(t_jpatcher *x)
 {
-    // Only this patcher is visited: its subpatchers live in boxes, which the box layer brings.
     if (!x || !x->cansave || x->collective)
         return 0;
-    return x->controller && jpatchercontroller_topserialnumber(x->controller) != x->savedserial;
+    long dirty = 0;
+    jpatcher_traverse(x, zov::asMethod(&changedSinceSave), nullptr, &dirty);
+    return dirty != 0;
 }
 
 void jpatcher_setclassnamespace(t_jpatcher *x, t_symbol *s)

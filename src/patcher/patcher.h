@@ -4,6 +4,7 @@
 #define ZOV_PATCHER_PATCHER_H
 
 #include "data/dictionary.h"
+#include "kernel/hashtab.h"
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
 
@@ -169,6 +170,78 @@ void loadbang_queueobject(t_object *x);
 void loadbang_deleteobject(t_object *x);
 void loadbang_clearqueue(void);
 void loadbang_dequeue(void);
+/* Sends "loadbang" to a patcher and every patcher inside it, each after its contents. */
+void loadbang_patcher(t_object *x);
+/* The traversal step of loadbang_patcher: "loadbang" to one patcher; answers 0 (go on). */
+long jpatcher_doloadbang(t_jpatcher *x, void *arg);
+
+/* Loadbang, closebang and freebang of one patcher */
+void jpatcher_loadbang(t_jpatcher *x);
+void jpatcher_loadbangfun(t_object *box, long phase);
+void jpatcher_closebang(t_jpatcher *x);
+void jpatcher_closebangfun(t_object *box);
+void jpatcher_freebang(t_jpatcher *x);
+long jpatcher_freebang_iterfun1(void *arg, t_object *object);
+long jpatcher_freebang_iterfun2(void *arg, t_object *box);
+
+/* Walks over the patcher tree. Flags of jpatcher_iterate: */
+enum {
+    JPATCHER_ITERATE_DESCEND = 1,    /* also every subpatcher of each box's object */
+    JPATCHER_ITERATE_SKIPPLAIN = 2,  /* skip boxes that hold no separate object */
+    JPATCHER_ITERATE_BOXES = 4,      /* call with the box instead of its object */
+    JPATCHER_ITERATE_BOXSPACE = 8,   /* descend only into patchers of the "box" name space */
+    JPATCHER_ITERATE_SELF = 16       /* call for the patcher itself first */
+};
+/* Flags of jpatcher_traverse_flags: */
+enum {
+    JPATCHER_TRAVERSE_NOFILES = 1,   /* skip subpatchers with a file of their own */
+    JPATCHER_TRAVERSE_POSTORDER = 2, /* a patcher after its contents */
+    JPATCHER_TRAVERSE_PRUNE = 4      /* a non-zero answer for a subpatcher skips its contents only */
+};
+/* The per-box steps' contexts. */
+typedef struct t_jpatcher_iteratecontext {
+    method fn;
+    void *arg;
+    long flags;
+    t_object **result;
+} t_jpatcher_iteratecontext;
+typedef struct t_jpatcher_traversecontext {
+    method fn;
+    void *arg;
+    long flags;
+    t_hashtab *visited;
+} t_jpatcher_traversecontext;
+
+/* fn(arg, object or box) answers non-zero to stop; with JPATCHER_ITERATE_SELF first
+   fn(arg, patcher, arg, flags, result). */
+t_jpatcher *jpatcher_iterate(t_jpatcher *x, method fn, void *arg, long flags, t_object **result);
+long jpatcher_iterate_iterfun(t_object *box, t_jpatcher_iteratecontext *context);
+/* fn(patcher, arg) answers non-zero to stop (or prune). */
+long jpatcher_traverse(t_jpatcher *x, method fn, void *arg, long *result);
+long jpatcher_traverse_flags(t_jpatcher *x, method fn, void *arg, long *result, long flags);
+long jpatcher_traverse_iterfun(t_object *box, t_jpatcher_traversecontext *context);
+void jpatcher_traverseunique(t_jpatcher *x, method fn, void *arg, t_hashtab *visited, long *result);
+void jpatcher_traverseclear(t_jpatcher *x);
+long jpatcher_clearvisited(t_jpatcher *x, void *arg);
+long jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, long onlydirect);
+/* The object's next subpatcher after *index (from 0), or null; *index advances. */
+void *object_subpatcher(t_object *o, long *index, void *arg);
+
+/* The patcher's small upward accessors */
+t_object *jpatcher_getparent(t_jpatcher *x, t_object **out);
+t_object *jpatcher_getvnewobj(t_jpatcher *x, t_object **out);
+t_object *jpatcher_getvnewobjparent(t_jpatcher *x, t_object **out);
+long jpatcher_getfreed(t_jpatcher *x, long *out);
+long jpatcher_getlocked(t_jpatcher *x, long *out);
+long jpatcher_getcompiledflag(t_jpatcher *x, long *out);
+void jpatcher_setcompiledflag(t_jpatcher *x, long value);
+t_object *jpatcher_getdspchain(t_jpatcher *x, t_object **out);
+void jpatcher_setdspchain(t_jpatcher *x, t_object *chain);
+void *jpatcher_subpatcher(t_jpatcher *x, long index, void *arg);
+
+/* Atom arrays of the walks' callers */
+t_zov_err atom_copyargv(long argc, t_atom *argv, t_atom **dst);
+t_zov_err jpatcher_atomrealloc(long n, long *count, t_atom **atoms);
 
 #ifdef __cplusplus
 }

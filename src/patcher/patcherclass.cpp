@@ -176,12 +176,22 @@ t_zov_err setFilename(t_jpatcher *x, void *, long ac, t_atom *av)
     return ZOV_ERR_NONE;
 }
 
+long noEditStep(t_jpatcher *x, void *) { return x->noedit = 1, 0; }
+long allowEditStep(t_jpatcher *x, void *) { return x->noedit = 0, 0; }
+
+/* The no-edit flag holds for a whole tree: each subpatcher is set too. */
+void setNoEditTree(t_jpatcher *x, bool on)
+{
+    long ignored = 0;
+    jpatcher_traverse(x, zov::asMethod(on ? &noEditStep : &allowEditStep), nullptr, &ignored);
+}
+
 t_zov_err setNoedit(t_jpatcher *x, void *, long ac, t_atom *av)
 {
     if (missing(ac, av))
         return ZOV_ERR_GENERIC;
     if (atom_getlong(av))
-        x->noedit = 1;
+        setNoEditTree(x, true);
     return ZOV_ERR_NONE;
 }
 
@@ -375,10 +385,10 @@ t_zov_err setGlobalname(t_jpatcher *x, void *, long ac, t_atom *av)
 void allowEdit(t_jpatcher *x, t_symbol *please)
 {
     if (please == gensym("please"))
-        x->noedit = 0;
+        setNoEditTree(x, false);
 }
 
-void noEdit(t_jpatcher *x) { x->noedit = 1; }
+void noEdit(t_jpatcher *x) { setNoEditTree(x, true); }
 
 void patcherNotifyMessage(t_jpatcher *x, t_symbol *what) { jpatcher_patchernotify(x, what); }
 
@@ -515,8 +525,31 @@ void addPatcherMessages(t_class *c)
     class_addmethod(c, asMethod(&jpatcher_replace), "replace", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&jpatcher_deleteobj), "deleteobj", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_freelinesconnectedto), "freelinesconnectedto", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jpatcher_loadbang), "loadbang", 0);
+    class_addmethod(c, asMethod(&jpatcher_closebang), "closebang", 0);
+    const struct {
+        const char *name;
+        method fn;
+    } traversal[] = {
+        {"iterate", asMethod(&jpatcher_iterate)},
+        {"traverse", asMethod(&jpatcher_traverse)},
+        {"traverseunique", asMethod(&jpatcher_traverseunique)},
+        {"traverseclear", asMethod(&jpatcher_traverseclear)},
+        {"getparent", asMethod(&jpatcher_getparent)},
+        {"getvnewobj", asMethod(&jpatcher_getvnewobj)},
+        {"getvnewobjparent", asMethod(&jpatcher_getvnewobjparent)},
+        {"getfreed", asMethod(&jpatcher_getfreed)},
+        {"getlocked", asMethod(&jpatcher_getlocked)},
+        {"getcompiledflag", asMethod(&jpatcher_getcompiledflag)},
+        {"setcompiledflag", asMethod(&jpatcher_setcompiledflag)},
+        {"getdspchain", asMethod(&jpatcher_getdspchain)},
+        {"setdspchain", asMethod(&jpatcher_setdspchain)},
+        {"subpatcher", asMethod(&jpatcher_subpatcher)},
+    };
+    for (const auto &m : traversal)
+        class_addmethod(c, m.fn, m.name, ATOM_NOTCALLABLE, 0);
     for (const char *name : {"dirty", "clean", "write", "writeas", "dispose", "setclassnamespace", "newobject",
-                             "newpatchline", "connect", "disconnect", "remove", "replace"}) {
+                             "newpatchline", "connect", "disconnect", "remove", "replace", "loadbang", "closebang"}) {
         t_atom one = zov::longAtom(1);
         if (t_object *mo = class_getmethod_object(c, gensym(name)))
             object_addattr(mo, attribute_new_atoms("undocumented", gensym("long"), 0, 1, &one));
@@ -558,7 +591,7 @@ void jpatcher_api_init(void)
         seams.dictionaryIsModern = [](struct dictionary *d) { return jpatcher_dictionary_modernui(d); };
         zov::data::setDataSeams(seams);
         zov::files::LoaderSeams loader = zov::files::loaderSeams();
-        loader.loadbangPatcher = [](t_object *) { loadbang_dequeue(); };
+        loader.loadbangPatcher = &loadbang_patcher;
         loader.clearLoadbangQueue = &loadbang_clearqueue;
         loader.dequeueLoadbangs = &loadbang_dequeue;
         zov::files::setLoaderSeams(loader);

@@ -4,6 +4,8 @@
 #define ZOV_PATCHER_PATCHERRECORD_H
 
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "data/dictionary.h"
 #include "kernel/hashtab.h"
@@ -20,6 +22,9 @@ struct t_jpatcher {
     t_object *box;              // containing box, null at top level
     t_atom_long loadpass;
     t_object *nextloadbang;
+    char freebangdone;          // "freebang" was sent; it never is again
+    char visited;               // the traversal-visited mark, cleared by jpatcher_traverseclear
+    t_object *dspchain;         // the signal chain of its own, or null
     t_rect defrect;
     t_symbol *title;
     t_symbol *name;
@@ -177,6 +182,35 @@ short constructionPath(t_jpatcher *x);
 /* The table of global patcher names: the first free name among the name and "name[1]"... */
 t_zov_err setGlobalName(t_jpatcher *x, t_symbol *name);
 t_jpatcher *patcherForGlobalName(t_symbol *name);
+
+/* Walks over a patcher's boxes that survive what their callbacks do: the boxes are taken
+   when the walk starts, and a box unlinked from the patcher, or the patcher itself freed,
+   while the walk runs is never touched again. Walks nest (a callback may walk again). */
+class BoxWalk {
+public:
+    explicit BoxWalk(t_jpatcher *x);
+    ~BoxWalk();
+    BoxWalk(const BoxWalk &) = delete;
+    BoxWalk &operator=(const BoxWalk &) = delete;
+
+    size_t size() const { return boxes_.size(); }
+    /* Box i, or null when it left the patcher since the walk began. */
+    t_object *box(size_t i) const;
+    /* The patcher was freed: nothing of it may be read any more. */
+    bool patcherGone() const { return gone_; }
+
+private:
+    friend void noteBoxUnlinked(t_jpatcher *x, t_object *box);
+    friend void notePatcherFreed(t_jpatcher *x);
+    t_jpatcher *patcher_;
+    std::vector<t_object *> boxes_;
+    std::unordered_set<t_object *> left_;
+    bool gone_ = false;
+    BoxWalk *outer_;
+};
+/* Called when a box leaves a patcher's list and when a patcher is freed. */
+void noteBoxUnlinked(t_jpatcher *x, t_object *box);
+void notePatcherFreed(t_jpatcher *x);
 
 /* Registration steps of the class table (patcherclass.cpp). */
 void addPatcherAttributes(t_class *c);
