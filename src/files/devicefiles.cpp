@@ -194,7 +194,7 @@ t_object *lowload_jpatcher_fromazvd_data(const char *name, const char *data, t_p
     t_atom parsed;
     atom_setlong(&parsed, 0);
     jsonreader_parse_len(reader, data, length, &parsed);
-    jsonreader_free(reader);
+    object_free(reader); // jsonreader_free is the class's free method, not the release
     t_object *top = atom_gettype(&parsed) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(&parsed)) : nullptr;
     const long refused =
         top && object_classname(top) == gensym("dictionary") ? checkVersion(reinterpret_cast<t_dictionary *>(top)) : 0;

@@ -527,7 +527,7 @@ t_object *jpatcher_load_frombuffer_namespace(const char *name, short path, const
     }
     if (top)
         zov::data::freeValueDeep(top);
-    jsonreader_free(reader);
+    object_free(reader); // jsonreader_free is the class's free method, not the release
     return made;
 }
 
