@@ -10,6 +10,7 @@
 
 #include "app/console.h"
 #include "app/pendingsteps.h"
+#include "files/patcherload.h"
 #include "app/quit.h"
 #include "app/startup.h"
 #include "app/zovapplication.h"

@@ -119,15 +119,6 @@ void eventreporter_init(void)
 {
 }
 
-long dropload(const char *, short)
-{
-    return 0;
-}
-
-void dropload_markready(void)
-{
-}
-
 void jmenu_startup(void)
 {
 }

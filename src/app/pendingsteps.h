@@ -41,10 +41,6 @@ void zovdb_new(void);
 void translation_getpreferredlanguage(t_symbol **code, t_symbol **name);
 void eventreporter_init(void);
 
-/* files handed over on the command line: queued until start-up is complete */
-long dropload(const char *filename, short path);
-void dropload_markready(void);
-
 /* the first pass of the main-thread event handler; the application's focus changes */
 void jmenu_startup(void);
 void jwind_notifyprocessactive(long active);

@@ -48,9 +48,10 @@ std::string formatted(std::size_t size, const char *fmt, va_list args)
 /* Frees every top-level patcher; the close is never refused while windows do not exist. */
 long closeAll()
 {
+    // class_method answers a do-nothing function for a missing method: ask for the record.
     t_class *jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
-    if (method closeall = jwind ? class_method(jwind, gensym("closeall")) : nullptr)
-        return reinterpret_cast<t_ptr_int>(closeall(nullptr));
+    if (t_messlist *closeall = jwind ? class_fastmess(jwind, gensym("closeall")) : nullptr; closeall && closeall->m_fun)
+        return reinterpret_cast<t_ptr_int>(closeall->m_fun(nullptr));
     if (TopLevelPatchers list = g_topLevelPatchers.load(std::memory_order_acquire)) {
         for (t_object *patcher : list())
             object_free(patcher);

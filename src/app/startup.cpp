@@ -10,6 +10,7 @@
 #include "app/consolerows.h"
 #include "app/interface.h"
 #include "app/pendingsteps.h"
+#include "files/patcherload.h"
 #include "app/preferences.h"
 #include "app/quit.h"
 #include "app/zovobject.h"

@@ -8,6 +8,7 @@
 #include "files/pathcache.h"
 #include "files/pathinternal.h"
 #include "files/pathtable.h"
+#include "files/patcherload.h"
 #include "files/searchpath.h"
 #include "object/obexinit.h"
 #include "object/objectseams.h"
@@ -25,6 +26,8 @@ void install_file_seams()
     objectSeams.loadClass = &files::loadClassFromSearchPath;
     setObjectSeams(objectSeams);
     files::setEventsBundleLoader(&files::bundleFunctionAt);
+    // Names that are no class load as externals or abstractions from the search path.
+    files::installLoaderAsNewload();
 }
 
 void start_files()

@@ -21,6 +21,7 @@
 #include "object/registration.h"
 #include "files/pathtable.h"
 #include "box/stylepatcher.h"
+#include "files/patcherload.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/patchlineinternal.h"
@@ -309,6 +310,9 @@ void jpatcher_initdefaults(t_jpatcher *x)
 void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
 {
     const PatcherNames &n = names();
+    zov::files::PatcherNesting nesting; // a too-deep patcher is not made: its box holds a placeholder
+    if (!nesting.allowed())
+        return nullptr;
     ConstructionLock hold;
     auto *x = static_cast<t_jpatcher *>(object_alloc(class_findbyname(n.nobox, n.jpatcher)));
     if (!x)

@@ -21,6 +21,7 @@
 #include "object/registration.h"
 #include "data/dataseams.h"
 #include "files/fileformats.h"
+#include "files/patcherload.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
@@ -593,6 +594,11 @@ void jpatcher_api_init(void)
         zov::data::DataSeams seams = zov::data::dataSeams();
         seams.dictionaryIsModern = [](struct dictionary *d) { return jpatcher_dictionary_modernui(d); };
         zov::data::setDataSeams(seams);
+        zov::files::LoaderSeams loader = zov::files::loaderSeams();
+        loader.loadbangPatcher = &loadbang_patcher;
+        loader.clearLoadbangQueue = &loadbang_clearqueue;
+        loader.dequeueLoadbangs = &loadbang_dequeue;
+        zov::files::setLoaderSeams(loader);
     });
 }
 

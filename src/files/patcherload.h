@@ -1,0 +1,141 @@
+/* Loading patcher files: a file name becomes a loaded document or object. The low-level load
+   classifies a file by its type (JSON patcher text, message text, the compact form, device
+   files), guards against a patcher that contains itself, keeps each file's parsed JSON for the
+   length of an outermost load, and sends "loadbang" at the end of the outermost load only.
+   Above it: the top-level opening calls, abstractions and objects whose class is not loaded
+   (newload), and the queue of files handed over before start-up is complete. Main thread. */
+#ifndef ZOV_FILES_PATCHERLOAD_H
+#define ZOV_FILES_PATCHERLOAD_H
+
+#include <stdint.h>
+
+#include "data/dictionary.h"
+#include "kernel/hashtab.h"
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Loader state read by the patcher model. */
+extern char g_loader_inlowload;
+extern int64_t g_jpatcher_loaddepth;
+extern short g_zov_no_unlock;
+extern short g_zov_hidethisobject;
+extern t_atom_long g_zov_dollzerocount;
+
+/* The ten symbols "#0" ... "#9" of a top-level load. */
+extern t_atom crosshatch[10];
+
+/* Abstraction arguments: always 10 atoms, the next "#0" number first, then the first nine
+   given atoms, then long 0 atoms. outv holds 10 atoms. */
+void argpad(short argc, t_atom *argv, short *outc, t_atom *outv);
+
+/* Opening documents at top level: the patcher or other object made, or null. */
+void *fileload(const char *name, short path);
+void *fileload_type(const char *name, short path, uint32_t type);
+void *fileload_extended(const char *name, short path, uint32_t type, short argc, t_atom *argv, long *flags);
+void *fileload_unique(const char *name, short path, uint32_t type, long unique);
+void *stringload(const char *name);
+void *stringload_unique(const char *name, long unique);
+void *primload(const char *name, short path);
+void *primload_type(const char *name, short path, uint32_t type);
+long startupfile(const char *name, short path, uint32_t type);
+void *nameload(const char *name, short argc, t_atom *argv, long show);
+void *nameload_unique(const char *name, short argc, t_atom *argv, long show, long unique);
+void *nameload_unique_internal(const char *name, short path, uint32_t type, short argc, t_atom *argv, long show,
+                               long unique);
+void menuload(void);
+void *menuload_doload(const char *name, short path, uint32_t chosentype, uint32_t filetype);
+void *loader_findtoplevelwindow(const char *name, short path);
+long loader_findtlw_cb(t_object *window, void *data);
+
+/* Files dropped on the application or named on the command line: queued until start-up is
+   complete, then opened in the order they came. */
+long dropload(const char *name, short path);
+void dropload_markready(void);
+void dropload_enqueue(const char *name, short path);
+void dropload_list_fun(void *record);
+
+/* Objects from files. */
+void *intload(const char *name, short path, t_symbol *s, short argc, t_atom *argv, short opentext);
+void *intload_type(const char *name, short path, uint32_t type, t_symbol *s, short argc, t_atom *argv,
+                   short opentext);
+void *extload(const char *filename, short path, t_symbol *objectname, short argc, t_atom *argv);
+void *newload(t_symbol *name, short argc, t_atom *argv);
+void *newload_internal(t_symbol *name, short argc, t_atom *argv, long setclass);
+void loader_setpath(uint32_t type, short path);
+
+/* Low level. */
+void *lowload_type(const char *name, short path, uint32_t type, short argc, t_atom *argv, short opentext);
+long lowload_preload(short path);
+void lowload_postload(void *patcher, long wasnested);
+void loadbang_suspend(void);
+void loadbang_resume(void);
+void loader_startrecursecheck(void);
+long loader_checkrecurse(const char *name);
+void loader_collapserecurse(void);
+long loader_findrecurse(void *a, void *b);
+long loader_setdisablesetoldreadatom(long on);
+
+/* JSON patcher files. */
+long jpatcher_dictionaryfile_isjpatcher(const char *name, short path);
+t_object *jpatcher_load(const char *name, short path, short argc, t_atom *argv);
+t_object *jpatcher_load_namespace(const char *name, short path, short argc, t_atom *argv, t_symbol *classnamespace);
+t_object *jpatcher_load_frombuffer(const char *name, short path, const char *text, t_ptr_int length, short argc,
+                                   t_atom *argv);
+t_object *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_ptr_int length,
+                                             short argc, t_atom *argv, t_symbol *classnamespace);
+t_object *jpatcher_load_fromdictionary(const char *name, short path, t_dictionary *d, short argc, t_atom *argv);
+t_object *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dictionary *d, short argc,
+                                                 t_atom *argv, t_symbol *classnamespace);
+t_object *lowload_jpatcher_frombuffer(const char *text, t_ptr_int length);
+t_object *lowload_jpatcher_frombuffer_withobexprototype(const char *text, t_ptr_int length, t_hashtab *prototype);
+
+#ifdef __cplusplus
+}
+
+namespace zov::files {
+
+/* What the loader needs of the patcher layer above it; jpatcher_api_init installs the
+   patcher layer's. Until then nothing is sent and nothing is handed on. A member left null
+   keeps its default. */
+struct LoaderSeams {
+    /* loadbang_patcher: "loadbang" through a newly loaded patcher and what it holds. */
+    void (*loadbangPatcher)(t_object *patcher);
+    /* loadbang_clearqueue and loadbang_dequeue: the queue of patchers made during loads. */
+    void (*clearLoadbangQueue)();
+    void (*dequeueLoadbangs)();
+    /* jpatcher_setobexprototype: attributes handed to the next patcher made. */
+    void (*setObexPrototype)(t_hashtab *prototype);
+    /* opened_load: offers a file no loader took to the objects waiting for opened files. */
+    void (*openedLoad)(const char *name, short path);
+};
+LoaderSeams defaultLoaderSeams();
+void setLoaderSeams(const LoaderSeams &seams);
+const LoaderSeams &loaderSeams();
+
+/* Patcher construction nests at most 256 deep and never within 128 KB of the end of the
+   thread's stack. A scope counts one level on this thread; when it is not allowed it has
+   posted "patcher nesting too deep: %s" with the file being loaded, and the caller makes
+   nothing. */
+class PatcherNesting {
+public:
+    PatcherNesting();
+    ~PatcherNesting();
+    PatcherNesting(const PatcherNesting &) = delete;
+    PatcherNesting &operator=(const PatcherNesting &) = delete;
+    bool allowed() const { return allowed_; }
+
+private:
+    bool allowed_;
+};
+constexpr int kMaxPatcherNesting = 256;
+
+/* Installs newload_internal as the kernel's loader of objects by name (start_files). */
+void installLoaderAsNewload();
+
+} // namespace zov::files
+#endif
+
+#endif

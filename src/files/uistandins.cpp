@@ -1,0 +1,92 @@
+/* Headless stand-ins of the window, editor and dialog layers. */
+#include "files/uistandins.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "files/pathnames.h"
+#include "kernel/console.h"
+#include "kernel/symbols.h"
+#include "object/classes.h"
+#include "object/objects.h"
+
+namespace {
+
+using Visit = long (*)(t_object *window, void *data);
+
+/* No top-level window exists without a window layer: nothing is visited. */
+long iterateWindows(void *, Visit, void *) { return 0; }
+
+std::mutex g_untitledLock;   // guards g_untitled
+std::set<long> g_untitled;   // untitled numbers in use
+
+} // namespace
+
+extern "C" {
+
+void jwind_initclass(void)
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_class *c = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0, 0);
+        if (!c)
+            return;
+        class_addmethod(c, zov::asMethod(&iterateWindows), "iterate", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+    });
+}
+
+long jwind_getcount(void) { return 0; }
+
+t_object *jwind_getat(long) { return nullptr; }
+
+const char *jwind_getuntitledprefix(void) { return "Untitled"; }
+
+void jwind_setuntitlednum_inuse(long n)
+{
+    std::lock_guard<std::mutex> hold(g_untitledLock);
+    g_untitled.insert(n);
+}
+
+t_symbol *jwind_nextuntitled(void)
+{
+    long n = 1;
+    {
+        std::lock_guard<std::mutex> hold(g_untitledLock);
+        while (g_untitled.count(n))
+            ++n;
+        g_untitled.insert(n);
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%ld", jwind_getuntitledprefix(), n);
+    return gensym(name);
+}
+
+long jdialog_choosefolder(short *, short) { return -1; }
+
+long jdialog_getfile(char *, short *, uint32_t *, const uint32_t *, long, short, const char *, const char *)
+{
+    return -1;
+}
+
+long jdialog_savefile(char *, short *, uint32_t *, const uint32_t *, long, short, const char *, const char *,
+                      const char *, long)
+{
+    return -1;
+}
+
+void jed_openfile(const char *name, short path)
+{
+    char full[2048] = "";
+    if (!name || path_topathname(path, name, full) != 0)
+        std::snprintf(full, sizeof full, "%s", name ? name : "");
+    post("%s: opened as text (no text editor window)", full);
+}
+
+void jed_binbuf(void *)
+{
+    post("%s: opened as text (no text editor window)", jwind_nextuntitled()->s_name);
+}
+
+} // extern "C"

@@ -1,0 +1,41 @@
+/* What loading needs of the window, editor and dialog layers, headless until those layers
+   exist: a "jwind" class in "nobox" without windows, untitled names, dialogs that are
+   suppressed, and a text editor that names the file on the console instead of showing it. */
+#ifndef ZOV_FILES_UISTANDINS_H
+#define ZOV_FILES_UISTANDINS_H
+
+#include <stdint.h>
+
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Registers "jwind" in "nobox" once; its class method "iterate" (0, callback, data) visits
+   every top-level window, of which there are none. */
+void jwind_initclass(void);
+long jwind_getcount(void);
+t_object *jwind_getat(long index);
+const char *jwind_getuntitledprefix(void);
+void jwind_setuntitlednum_inuse(long n);
+/* "Untitled1", "Untitled2", ...: the lowest number not in use, now in use. */
+t_symbol *jwind_nextuntitled(void);
+
+/* Dialogs are suppressed: each answers -1. */
+long jdialog_choosefolder(short *outpath, short startfolder);
+long jdialog_getfile(char *name, short *outpath, uint32_t *outtype, const uint32_t *types, long count,
+                     short startfolder, const char *message, const char *prompt);
+long jdialog_savefile(char *name, short *outpath, uint32_t *type, const uint32_t *types, long count,
+                      short startfolder, const char *defaultname, const char *prompt, const char *message,
+                      long autosuffix);
+
+/* The text editor: posts the file (or untitled text) it would show. */
+void jed_openfile(const char *name, short path);
+void jed_binbuf(void *binbuf);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
