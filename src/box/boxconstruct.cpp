@@ -363,7 +363,11 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
     t_symbol *cls = object_classname(b);
     if (cls != names().newobj && cls != names().message && cls != names().comment)
         object_register(names().box, symbol_unique(), b);
-    if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY))
+    /* Only a registered box can be attached to; asking for an unregistered one (every object
+       box) fails with a console error and changes nothing. */
+    t_symbol *ns = nullptr, *regname = nullptr;
+    if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY) &&
+        object_findregisteredbyptr(&ns, &regname, b) == ZOV_ERR_NONE)
         object_attach_byptr(b, b);
     g_boxCount.fetch_add(1, std::memory_order_relaxed);
     return ZOV_ERR_NONE;
