@@ -92,17 +92,18 @@ long imprintMode(t_jbox *b)
     return p && object_attr_get(&p->ob, sym("imprint")) ? object_attr_getlong(p, sym("imprint")) : 0;
 }
 
-/* Writes one attribute by the saving rule; answers whether it was frozen and not autofrozen. */
-bool appendOneAttribute(t_object *o, t_dictionary *d, t_symbol *name, long save, long imprint)
+/* Writes one attribute (attr, the attribute object of name) by the saving rule; answers
+   whether it was frozen and not autofrozen. The attribute-attributes are read from attr found
+   once: each lookup through the box by name costs as much as the rest of the rule. */
+bool appendOneAttribute(t_object *o, t_object *attr, t_dictionary *d, t_symbol *name, long save, long imprint)
 {
-    const long frozen = object_attr_attr_getlong(o, name, names().frozen);
-    const long autofrozen = object_attr_attr_getlong(o, name, names().autofrozen);
+    const long frozen = object_attr_getlong(attr, names().frozen);
     if (!save && !frozen)
         return false;
     if (!frozen && !imprint && jbox_isdefaultattribute(o, name))
         return false;
     dictionary_appendattribute_frozen(d, name, name, frozen, o);
-    return frozen && !autofrozen;
+    return frozen && !object_attr_getlong(attr, names().autofrozen);
 }
 
 /* An attribute of the object itself; also an entry a placeholder keeps over a write-only
@@ -148,20 +149,19 @@ extern "C" {
 
 long jbox_isdefaultattribute(t_object *o, t_symbol *name)
 {
-    if (!o || !name || !object_attr_get(o, name))
+    t_object *attr = o && name ? object_attr_get(o, name) : nullptr;
+    if (!attr)
         return 0;
     if (object_attr_getinherited(o, name))
         return 1;
-    if (t_object *attr = object_attr_get(o, name)) {
-        t_symbol *alias = object_attr_getsym(attr, styleNames().stylealias);
-        if (alias && alias != names().empty && object_attr_get(o, alias) && object_attr_getinherited(o, alias))
-            return 1;
-    }
+    t_symbol *alias = object_attr_getsym(attr, styleNames().stylealias);
+    if (alias && alias != names().empty && object_attr_get(o, alias) && object_attr_getinherited(o, alias))
+        return 1;
     // Object defaults are not built: the "defaultname" of an attribute gives way to its
     // "default", so the rule below decides for every attribute.
+    static t_symbol *const defaultKey = gensym("default");
     zov::OwnedAtoms def;
-    if (object_attr_attr_getvalueof(o, name, sym("default"), &def.count, &def.atoms) != ZOV_ERR_NONE ||
-        def.count < 1)
+    if (object_attr_getvalueof(attr, defaultKey, &def.count, &def.atoms) != ZOV_ERR_NONE || def.count < 1)
         return 0;
     zov::OwnedAtoms value;
     if (object_attr_getvalueof(o, name, &value.count, &value.atoms) != ZOV_ERR_NONE || value.count != def.count)
@@ -275,7 +275,8 @@ void jbox_appendattributes(t_jbox *b, t_dictionary *d)
             instance.push_back(all[i]);
             continue;
         }
-        if (appendOneAttribute(o, d, all[i], object_attr_attr_getlong(o, all[i], names().save), imprint))
+        t_object *attr = object_attr_get(o, all[i]);
+        if (appendOneAttribute(o, attr, d, all[i], object_attr_getlong(attr, names().save), imprint))
             frozenNames.push_back(all[i]);
     }
     sysmem_freeptr(all);
@@ -288,7 +289,7 @@ void jbox_appendattributes(t_jbox *b, t_dictionary *d)
         if (t_dictionary *inst = dictionary_new()) {
             dictionary_readonly(inst, 1);
             for (t_symbol *name : wanted)
-                if (appendOneAttribute(o, inst, name, 1, imprint))
+                if (appendOneAttribute(o, object_attr_get(o, name), inst, name, 1, imprint))
                     frozenNames.push_back(name);
             dictionary_appenddictionary(d, names().instance_attributes, &inst->ob);
         }

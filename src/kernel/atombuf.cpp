@@ -167,11 +167,11 @@ long atombuf_text_flags(t_atombuf **x, char **text, long size, long flags)
         return 1;
     std::vector<t_atom> atoms;
     if (text && *text && size > 0) {
-        std::vector<char> token(ATOMTEXT_TOKEN_SIZE);
+        zov::TokenBuffer token;
         char *cursor = *text;
         long position = 0;
         t_atom a;
-        while (position < size && readatom_flags(token.data(), &cursor, &position, size, &a, flags)) {
+        while (position < size && readatom_flags(token.get(), &cursor, &position, size, &a, flags)) {
             if (atoms.size() == ATOMBUF_TEXT_MAX) {
                 bug("atombuf_text");
                 break;

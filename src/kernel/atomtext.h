@@ -82,6 +82,22 @@ void eatzeros(char *text);
 
 namespace zov {
 
+/* The ATOMTEXT_TOKEN_SIZE bytes readatom writes a token into: the calling thread's own buffer,
+   or a fresh one while that is taken by an outer read. Never cleared: readatom writes each
+   token with its terminator, and clearing 32 KB cost more than tokenizing a box's text. */
+class TokenBuffer {
+public:
+    TokenBuffer();
+    ~TokenBuffer();
+    TokenBuffer(const TokenBuffer &) = delete;
+    TokenBuffer &operator=(const TokenBuffer &) = delete;
+    char *get() const { return token_; }
+
+private:
+    char *token_;
+    bool own_;
+};
+
 /* The bounded forms that the kernel's own callers use. */
 
 /* Appends every atom of the text to atoms. flags as readatom_flags; the dialect follows the

@@ -116,13 +116,13 @@ bool appendBatch(t_binbuf *x, std::vector<t_atom> &batch)
 /* Reads the atoms of text[0..size) into x, in batches. False when the storage failed to grow. */
 bool readAtomsInto(t_binbuf *x, char *text, long size, bool keepSeparators)
 {
-    std::vector<char> token(ATOMTEXT_TOKEN_SIZE);
+    zov::TokenBuffer token;
     std::vector<t_atom> batch;
     batch.reserve(kMessageAtomLimit);
     char *cursor = text;
     long position = 0;
     t_atom a;
-    while (position < size && readatom(token.data(), &cursor, &position, size, &a)) {
+    while (position < size && readatom(token.get(), &cursor, &position, size, &a)) {
         if (!keepSeparators && a.a_type == ATOM_SEMICOLON) {
             a.a_type = ATOM_SYMBOL;
             a.a_w.w_sym = gensym(";");

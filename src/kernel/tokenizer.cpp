@@ -250,12 +250,40 @@ namespace zov {
 
 namespace {
 
+// Made on a thread's first read, so that threads that never tokenize carry no buffer.
+thread_local std::unique_ptr<char[]> t_token;
+thread_local bool t_tokenTaken = false;
+
+} // namespace
+
+TokenBuffer::TokenBuffer() : token_(nullptr), own_(t_tokenTaken)
+{
+    if (own_) {
+        token_ = new char[ATOMTEXT_TOKEN_SIZE];
+        return;
+    }
+    if (!t_token)
+        t_token.reset(new char[ATOMTEXT_TOKEN_SIZE]);
+    token_ = t_token.get();
+    t_tokenTaken = true;
+}
+
+TokenBuffer::~TokenBuffer()
+{
+    if (own_)
+        delete[] token_;
+    else
+        t_tokenTaken = false;
+}
+
+namespace {
+
 // Calls each(atom) for the atoms of the text until it answers false; answers whether the
 // whole text was read.
 template <typename Each>
 bool readAll(std::string_view text, long flags, Each each)
 {
-    auto token = std::make_unique<char[]>(ATOMTEXT_TOKEN_SIZE);
+    TokenBuffer token;
     char *start = const_cast<char *>(text.data());
     long position = 0;
     long length = static_cast<long>(text.size());

@@ -546,7 +546,7 @@ t_zov_err deliverText(std::string_view text, long *textsize, char **text_out, bo
 /* The atoms of the text, up to limit. */
 long countAtoms(const char *text, long length, long limit)
 {
-    auto token = std::make_unique<char[]>(ATOMTEXT_TOKEN_SIZE);
+    zov::TokenBuffer token;
     char *start = const_cast<char *>(text);
     long position = 0;
     long count = 0;

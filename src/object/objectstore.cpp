@@ -276,12 +276,14 @@ t_hashtab *object_obex_get(void *x)
 {
     if (!isValid(x))
         return nullptr;
-    t_class *c = object_class(x);
+    /* Asked several times for every object freed, most of which have no store. */
+    t_class *c = zov::classOfObject(static_cast<const t_object *>(x));
     if (!c || c->c_obexoffset < 0)
         return nullptr;
     if (c->c_obexoffset > 0)
         return *storeField(x, c);
-    if (c->c_tiny)
+    /* Without an inlet word there is neither a container nor a first inlet to hold a store. */
+    if (c->c_tiny || !static_cast<t_object *>(x)->o_inlet)
         return nullptr;
     if (t_obex_container *container = containerOf(x))
         return container->obex;

@@ -41,7 +41,12 @@ struct RegPmap {
     t_object *object;
     t_symbol *name;
     t_symbol *name_space;
+    bool storeless; /* counted in g_storelessRegistered */
 };
+
+/* Registered objects without a store, found only through the pointer map. While there are
+   none, the many storeless objects freed (dictionary entries, lists, arrays) skip the map. */
+std::atomic<long> g_storelessRegistered{0};
 
 struct SubscriptionEntry {
     t_object ob;
@@ -169,6 +174,8 @@ bool registeredName(t_object *x, t_symbol **name_space, t_symbol **name)
         *name = record->name;
         return true;
     }
+    if (g_storelessRegistered.load(std::memory_order_acquire) == 0)
+        return false;
     auto *pmap = lookupAs<RegPmap>(zov::registration_pointer_map(), pointerKey(x));
     if (!pmap)
         return false;
@@ -197,7 +204,8 @@ t_reg_object *newRegistrationRecord(t_symbol *name, t_object *x)
 /* Inside the global region. */
 void recordRegistration(t_object *x, t_symbol *name_space, t_symbol *name)
 {
-    if (ObexRecord *record = zov::store::recordOf(x)) {
+    ObexRecord *record = zov::store::recordOf(x);
+    if (record) {
         record->flags.fetch_or(OBEX_FLAG_REGISTERED);
         record->name_space = name_space;
         record->name = name;
@@ -211,7 +219,19 @@ void recordRegistration(t_object *x, t_symbol *name_space, t_symbol *name)
     pmap->object = x;
     pmap->name = name;
     pmap->name_space = name_space;
+    pmap->storeless = !record;
+    if (pmap->storeless)
+        g_storelessRegistered.fetch_add(1, std::memory_order_release);
     hashtab_store(zov::registration_pointer_map(), pointerKey(x), &pmap->ob);
+}
+
+/* Inside the global region: the pointer map's entry of x goes. */
+void forgetPointer(t_object *x)
+{
+    auto *pmap = lookupAs<RegPmap>(zov::registration_pointer_map(), pointerKey(x));
+    if (pmap && pmap->storeless)
+        g_storelessRegistered.fetch_sub(1, std::memory_order_release);
+    hashtab_delete(zov::registration_pointer_map(), pointerKey(x));
 }
 
 void addServer(ObexRecord *client, t_object *server)
@@ -280,7 +300,7 @@ void endRegistration(t_object *x, t_reg_object *r, t_symbol *name_space)
         record->name_space = nullptr;
         record->name = nullptr;
     }
-    hashtab_delete(zov::registration_pointer_map(), pointerKey(x));
+    forgetPointer(x);
     hashtab_delete(reg_object_namespace_lookup(name_space), name);
     g_attachGeneration.fetch_add(1, std::memory_order_release);
     if (!symbol_is_unique(name))
@@ -540,10 +560,11 @@ t_zov_err object_unregister(void *x)
         return ZOV_ERR_NONE;
     ObexRecord *record = zov::store::recordOf(o);
     bool freeable = !record || record->refcount.load() < 1;
-    {
+    /* Most objects freed were never registered: they skip the global region. */
+    t_symbol *name_space = nullptr;
+    t_symbol *name = nullptr;
+    if (registeredName(o, &name_space, &name)) {
         GlobalRegion region;
-        t_symbol *name_space = nullptr;
-        t_symbol *name = nullptr;
         t_reg_object *r = registeredName(o, &name_space, &name) ? recordNamed(name_space, name) : nullptr;
         if (r && r->object == o) {
             /* Without a store there is no retain count to take the reference from. */

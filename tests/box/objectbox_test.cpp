@@ -113,8 +113,11 @@ TEST_F(ObjectBoxTest, TextThatMakesNothingLeavesAFlaggedPlaceholderAndSaysWhy)
 
 TEST_F(ObjectBoxTest, AClassicObjectIsHeldAndKnowsItsBox)
 {
+    consoleTexts();
     t_jbox *b = objectBox("testtrig b b b");
     ASSERT_NE(b, nullptr);
+    // An object box is never registered, so making one must not try to attach to it.
+    EXPECT_EQ(consoleTexts(), std::vector<std::string>{});
     ASSERT_NE(b->b_firstin, nullptr);
     EXPECT_EQ(object_classname(b->b_firstin), gensym("testtrig"));
     EXPECT_EQ(b->b_bogus, 0);

@@ -220,6 +220,27 @@ TEST(AtomText, OverlongTokenIsCutAndTheRestReadsAsTheNextToken)
     EXPECT_EQ(std::strlen(atoms[1].a_w.w_sym->s_name), 40000u - 32767u);
 }
 
+/* The token buffer is the thread's own and is not cleared between reads: a short token read
+   after a long one must not keep the long one's tail, and a read while the buffer is taken
+   gets a buffer of its own. */
+TEST(AtomText, TokenBuffersAreNotSharedByNestedReadsNorLeakOldTokens)
+{
+    std::vector<t_atom> atoms;
+    zov::textToAtoms(std::string(1000, 'L'), atoms);
+    zov::textToAtoms("s", atoms);
+    ASSERT_EQ(atoms.size(), 2u);
+    EXPECT_STREQ(atoms[1].a_w.w_sym->s_name, "s");
+
+    zov::TokenBuffer outer;
+    std::memset(outer.get(), 'x', ATOMTEXT_TOKEN_SIZE);
+    zov::TokenBuffer inner;
+    EXPECT_NE(inner.get(), outer.get());
+    std::vector<t_atom> nested;
+    zov::textToAtoms("a b", nested);
+    EXPECT_EQ(describeAll(nested), "S:a | S:b");
+    EXPECT_EQ(outer.get()[0], 'x');
+}
+
 TEST(AtomText, NulBytesInACountedTextSeparateInsteadOfCuttingTokens)
 {
     std::string text("ab\0cd \"e\0f\" \\", 13);

@@ -3,6 +3,7 @@
    under -DZOV_SANITIZE=address,undefined. */
 #include <algorithm>
 
+#include "kernel/linklist.h"
 #include "registration_fixture.h"
 
 namespace {
@@ -172,6 +173,27 @@ TEST_F(RegistrationLifetime, UnregisteredUniqueNamesArePooled)
     EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("object_unregister: slating unique sym ") + n->s_name +
                                                         " for reuse"),
               texts.end());
+}
+
+/* Objects without a store are found through the pointer map only; freeing other storeless
+   objects meanwhile must leave a registered one alone, and each registration must end with
+   its object's free, also after the last one ended. */
+TEST_F(RegistrationLifetime, StorelessObjectsAreUnregisteredWhenFreed)
+{
+    for (int round = 0; round < 2; ++round) {
+        t_symbol *n = name(round ? "storeless again" : "storeless");
+        t_linklist *registered = linklist_new();
+        ASSERT_EQ(zov::store::recordOf(registered), nullptr);
+        ASSERT_EQ(object_register(name_space, n, registered), registered);
+        t_linklist *bystander = linklist_new();
+        object_free(bystander);
+        EXPECT_EQ(object_findregistered(name_space, n), registered) << round;
+        EXPECT_TRUE(inPointerMap(registered)) << round;
+        object_free(registered);
+        EXPECT_FALSE(isLive(registered)) << round;
+        EXPECT_EQ(object_findregistered(name_space, n), nullptr) << round;
+        EXPECT_FALSE(inPointerMap(registered)) << round;
+    }
 }
 
 } // namespace
