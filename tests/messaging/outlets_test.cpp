@@ -394,7 +394,7 @@ TEST_F(Outlets, StdfloatTruncatesTowardZeroAndSaturates)
     stdfloat(ob(a), 1e300);
     stdfloat(ob(a), -1e300);
     stdfloat(ob(a), std::nan(""));
-    EXPECT_EQ(g_calls, (std::vector<Call>{{1, "int", -2}, {1, "int", INT64_MAX}, {1, "int", INT64_MIN}, {1, "int", 0}}));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{1, "int", -2}, {1, "int", static_cast<double>(INT64_MAX)}, {1, "int", static_cast<double>(INT64_MIN)}, {1, "int", 0}}));
 }
 
 /* A receiver removing its own connection and the next one during every kind of send: the
