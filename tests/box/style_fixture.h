@@ -46,6 +46,8 @@ protected:
 
 t_dictionary *fromJson(const std::string &json);
 std::string toJson(t_dictionary *d);
+/* toJson of the dictionary that json reads as, which is freed: the text to compare with. */
+std::string rewrittenJson(const std::string &json);
 /* The values an attribute reads, as numbers or symbol texts. */
 std::vector<double> numbers(t_object *o, const char *attr);
 std::string symbolOf(t_object *o, const char *attr);
