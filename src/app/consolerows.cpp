@@ -31,7 +31,8 @@ ConsoleRowOutput g_output;
 /* Rows written and let go wait here for reuse: a drain makes rows as fast as posts come, and
    making and freeing an object for each would cost more than the rest of the drain. */
 constexpr std::size_t spareLimit = 256;
-std::vector<t_postrow *> g_spare;
+/* Never destroyed: rows stay reachable through it after static destruction at exit. */
+std::vector<t_postrow *> &g_spare = *new std::vector<t_postrow *>;
 
 std::atomic<t_atom_long> g_rowsMade{0};
 std::atomic<int> g_outputFd{STDOUT_FILENO};

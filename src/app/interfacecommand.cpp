@@ -31,7 +31,8 @@ t_class *g_commandClass = nullptr;
    Every command ever made stays listed in g_commands, so a replaced duplicate is still owned. */
 t_hashtab *g_nameToCommand = nullptr; /* s_jmenu_sym2cmd: does not own the commands */
 std::unordered_map<t_atom_long, t_jcommand *> g_idToCommand; /* s_jmenu_id2cmd */
-std::vector<t_jcommand *> g_commands;
+/* Never destroyed: the commands stay reachable through it after static destruction at exit. */
+std::vector<t_jcommand *> &g_commands = *new std::vector<t_jcommand *>;
 /* The type ("name", "number", "index") of each command attribute made from "attributes". */
 std::map<std::pair<t_jcommand *, t_symbol *>, t_symbol *> g_attributeTypes;
 

@@ -12,8 +12,9 @@ namespace zov::app {
 namespace {
 
 t_class *g_groupClass = nullptr;
-/* s_jcommandgroup_id2group, main thread only; a group replaced under its id is freed. */
-std::unordered_map<t_symbol *, t_jcommandgroup *> g_groups;
+/* s_jcommandgroup_id2group, main thread only; a group replaced under its id is freed. Never
+   destroyed: the groups stay reachable through it after static destruction at exit. */
+std::unordered_map<t_symbol *, t_jcommandgroup *> &g_groups = *new std::unordered_map<t_symbol *, t_jcommandgroup *>;
 
 void groupFree(t_jcommandgroup *x)
 {

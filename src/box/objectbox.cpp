@@ -503,7 +503,7 @@ void saveThroughBuffer(t_object *o, t_symbol *which, t_dictionary *d)
             dictionary_appendatoms(d, which, atoms->a_argc, atoms->a_argv);
         atombuf_free(atoms);
     }
-    binbuf_free(buf);
+    object_free(buf);
 }
 
 } // namespace

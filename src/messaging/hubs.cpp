@@ -363,7 +363,7 @@ void through_free(t_through *x)
         t_linklist *peers = x->t_peers;
         x->t_peers = nullptr;
         systhread_rwlock_wrunlock(x->t_peerlock);
-        linklist_free(peers);
+        object_free(peers);
         systhread_rwlock_free(x->t_peerlock);
         x->t_peerlock = nullptr;
     }
@@ -373,7 +373,7 @@ void through_free(t_through *x)
         pending = x->t_pending;
         x->t_pending = nullptr;
     }
-    linklist_free(pending);
+    object_free(pending);
     if (t_outlet *o = x->t_ob.o_outlet)
         object_free(o);
     if (t_through *main = x->t_main) {
@@ -564,7 +564,7 @@ void through_sendpending(t_through *x)
         auto *copy = static_cast<SendCopy *>(linklist_getindex(taken, i));
         through_sendit(x, copy->s, copy->argc, copy->argv);
     }
-    linklist_free(taken);
+    object_free(taken);
     if (x->t_main) {
         for (t_atom_long i = 0; i < n; ++i)
             releasePeer(x);

@@ -93,7 +93,7 @@ void sendPreset(t_send *x)
                                0, nullptr);
     preset->s_thing = reinterpret_cast<t_object *>(stored);
     copyPresetMessages(x, own, stored);
-    binbuf_free(own);
+    object_free(own);
 }
 
 long sendCheckin(t_send *) { return 0; }

@@ -348,7 +348,8 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
             beganContext = true;
         }
         if (t_scheduler *s = scheduler_new()) {
-            object_attr_setobj(s, gensym("owner"), &x->ob);
+            // As owner, freeing the patcher frees the scheduler after its clocks are purged.
+            zov::time::setSchedulerOwner(s, &x->ob);
             x->scheduler = s;
             x->ownsscheduler = 1;
             object_obex_storeflags(x, n.poundS, reinterpret_cast<t_object *>(s), 0);
@@ -464,8 +465,6 @@ void jpatcher_free(t_jpatcher *x)
         linklist_chuck(x->toolbarexclusions);
     x->toolbaradditions = x->toolbarexclusions = nullptr;
     object_obex_chuck(x, n.poundS);
-    if (x->ownsscheduler)
-        scheduler_free(static_cast<t_scheduler *>(x->scheduler));
     x->scheduler = nullptr;
     g_patcherCount.fetch_sub(1);
 }

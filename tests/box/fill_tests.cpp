@@ -23,21 +23,14 @@ t_fillspec specOf(const std::string &json)
     return f;
 }
 
-std::string entriesOf(t_dictionary *d)
+std::string withoutLayout(std::string text)
 {
-    std::string text = toJson(d);
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\t'; }), text.end());
     return text;
 }
 
-/* The entries of JSON text, written as entriesOf writes a dictionary. */
-std::string entriesOf(const char *json)
-{
-    t_dictionary *d = fromJson(json);
-    std::string text = entriesOf(d);
-    object_free(d);
-    return text;
-}
+std::string entriesOf(t_dictionary *d) { return withoutLayout(toJson(d)); }
+std::string entriesOf(const char *json) { return withoutLayout(rewrittenJson(json)); }
 
 } // namespace
 
@@ -77,9 +70,9 @@ TEST_F(StyleTest, FillRecordWritesItsKeysInOrder)
     t_fillspec f = specOf(R"({"type":"gradient","autogradient":0.7,"proportion":0.3,"color1":[1,0,0,1]})");
     t_dictionary *d = dictionary_new();
     fillspec_setdictionary(&f, d);
-    EXPECT_EQ(entriesOf(d), entriesOf((R"({"type":"gradient","color":[0.0,0.0,0.0,1.0],)"
-                                               R"("color1":[1.0,0.0,0.0,1.0],"color2":[0.0,0.0,0.0,1.0],)"
-                                               R"("angle":270.0,"proportion":0.3,"autogradient":0})")));
+    EXPECT_EQ(entriesOf(d), entriesOf(R"({"type":"gradient","color":[0.0,0.0,0.0,1.0],)"
+                                      R"("color1":[1.0,0.0,0.0,1.0],"color2":[0.0,0.0,0.0,1.0],)"
+                                      R"("angle":270.0,"proportion":0.3,"autogradient":0})"));
     object_free(d);
 
     t_fillspec pointed = specOf(R"({"type":"gradient","pt1":[0.1,0.2],"pt2":[0.3,0.4]})");
@@ -97,10 +90,10 @@ TEST_F(StyleTest, FourNumbersTurnADefaultFillIntoAPlainColour)
     EXPECT_EQ(object_attr_getinherited(thing, gensym("bgfillcolor")), 0);
     t_dictionary *own = inheritab_getfilldictionary(thing, gensym("bgfillcolor"), nullptr);
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(entriesOf(own), entriesOf((R"({"type":"color","color1":[0.3764705882352941,0.3843137254901961,)"
-                                                 R"(0.4,1.0],"color2":[0.2901960784313726,0.3098039215686275,)"
-                                                 R"(0.3019607843137255,1.0],"color":[0.1,0.2,0.3,1.0],)"
-                                                 R"("angle":270.0,"proportion":0.39})")));
+    EXPECT_EQ(entriesOf(own), entriesOf(R"({"type":"color","color1":[0.3764705882352941,0.3843137254901961,)"
+                                        R"(0.4,1.0],"color2":[0.2901960784313726,0.3098039215686275,)"
+                                        R"(0.3019607843137255,1.0],"color":[0.1,0.2,0.3,1.0],)"
+                                        R"("angle":270.0,"proportion":0.39})"));
     EXPECT_EQ(numbers(thing, "bgcolor"), (std::vector<double>{0.1, 0.2, 0.3, 1}))
         << "the hidden plain colour reads the fill's colour";
 }
@@ -140,8 +133,8 @@ TEST_F(StyleTest, OnlyOwnFillsAreSaved)
     object_free(gradient);
     t_dictionary *saved = dictionary_new();
     object_method(thing, gensym("jsave"), saved);
-    EXPECT_EQ(entriesOf(saved), entriesOf((R"({"bgfillcolor_type":"gradient","bgfillcolor_color1":[1,0,0,1],)"
-                                                   R"("bgfillcolor_color2":[0,1,0,1],"bgfillcolor_angle":90})")));
+    EXPECT_EQ(entriesOf(saved), entriesOf(R"({"bgfillcolor_type":"gradient","bgfillcolor_color1":[1,0,0,1],)"
+                                          R"("bgfillcolor_color2":[0,1,0,1],"bgfillcolor_angle":90})"));
     object_free(saved);
 }
 

@@ -76,7 +76,7 @@ TEST_F(Firing, TheLowerOfTwoReceiversAtOneXFiresFirst)
 TEST_F(Firing, FractionalDifferencesKeepTheExistingOrder)
 {
     for (auto xs : {std::pair{100.2, 100.7}, std::pair{100.7, 101.2}}) {
-        outlet_free(outlet);
+        object_free(outlet);
         outlet = outlet_append(&source->b_ob, nullptr, nullptr);
         jbox_io(source);
         t_jbox *first = receiver(xs.first, 0);

@@ -122,6 +122,14 @@ std::string boxJson(t_object *box)
     return json;
 }
 
+std::string rewrittenJson(const std::string &json)
+{
+    t_dictionary *d = fromJson(json);
+    std::string text = toJson(d);
+    object_free(d);
+    return text;
+}
+
 std::vector<double> numbers(t_object *o, const char *attr)
 {
     zov::OwnedAtoms values;

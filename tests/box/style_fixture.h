@@ -48,6 +48,8 @@ t_dictionary *fromJson(const std::string &json);
 std::string toJson(t_dictionary *d);
 /* The JSON text of what a box writes when sent "appendtodictionary". */
 std::string boxJson(t_object *box);
+/* toJson of the dictionary that json reads as, which is freed: the text to compare with. */
+std::string rewrittenJson(const std::string &json);
 /* The values an attribute reads, as numbers or symbol texts. */
 std::vector<double> numbers(t_object *o, const char *attr);
 std::string symbolOf(t_object *o, const char *attr);

@@ -240,9 +240,7 @@ TEST_F(StyleTest, PatcherWritesOnlyItsOwnStyleColours)
     setColor(p, "textcolor", 0, 0, 0, 1); /* what it inherits: stays inherited */
     t_dictionary *written = dictionary_new();
     jpatcher_stylecolors_appendtodictionary(p, written);
-    t_dictionary *expected = fromJson(R"({"default_bgcolor":[0.2,0.2,0.2,1.0]})");
-    EXPECT_EQ(toJson(written), toJson(expected));
-    object_free(expected);
+    EXPECT_EQ(toJson(written), rewrittenJson(R"({"default_bgcolor":[0.2,0.2,0.2,1.0]})"));
 
     t_object *reread = newPatcher();
     jpatcher_stylecolors_fromdictionary(reread, written);

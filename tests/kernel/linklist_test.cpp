@@ -294,9 +294,11 @@ TEST_F(Linklist, FindFirstAndFindAll)
     EXPECT_EQ(contents(all), (std::vector<intptr_t>{4, 6}));
     linklist_chuck(all);
 
-    t_linklist *none = dataList({});
+    t_linklist *const earlier = dataList({});
+    t_linklist *none = earlier;
     linklist_findall(x, &none, linklist_match, item(7));
     EXPECT_EQ(none, nullptr);
+    object_free(earlier);
     object_free(x);
 }
 

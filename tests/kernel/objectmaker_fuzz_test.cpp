@@ -21,13 +21,26 @@ struct Made {
     long count;
 };
 t_class *g_fuzzClass = nullptr;
+/* Every object made and not yet freed: a text of several "#N" lines makes more than the one
+   the loader answers, and nothing else owns the others. */
+std::vector<void *> g_alive;
 
 void *fuzzNew(t_symbol *, long argc, t_atom *)
 {
     auto *x = static_cast<Made *>(object_alloc(g_fuzzClass));
-    if (x)
+    if (x) {
         x->count = argc;
+        g_alive.push_back(x);
+    }
     return x;
+}
+
+void fuzzFree(Made *x) { std::erase(g_alive, x); }
+
+void freeTheRest()
+{
+    while (!g_alive.empty())
+        object_free(g_alive.back());
 }
 
 /* Names the maker answers, a class it can make, and names it cannot. */
@@ -54,8 +67,8 @@ protected:
     {
         zov::start_object_system();
         if (!g_fuzzClass) {
-            g_fuzzClass = class_new("fuzzmade", zov::asMethod(&fuzzNew), nullptr, sizeof(Made), nullptr,
-                                    ATOM_VARLIST, 0);
+            g_fuzzClass = class_new("fuzzmade", zov::asMethod(&fuzzNew), zov::asMethod(&fuzzFree), sizeof(Made),
+                                    nullptr, ATOM_VARLIST, 0);
             class_register(gensym("box"), g_fuzzClass);
         }
     }
@@ -99,6 +112,7 @@ protected:
         void *x = binbuf_loadeval(b, 0, nullptr, nullptr);
         object_free(b);
         expectMadeOrNothing(x, text);
+        freeTheRest();
     }
 };
 

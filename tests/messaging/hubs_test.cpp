@@ -88,11 +88,11 @@ protected:
     void TearDown() override
     {
         for (Receiver &r : receivers_) {
-            outlet_free(r.out);
+            object_free(r.out);
             freeobject(&r.recorder->ob);
         }
         for (t_scheduler *s : schedulers_)
-            scheduler_free(s);
+            object_free(s);
         TimeTest::TearDown();
     }
 
@@ -415,7 +415,7 @@ TEST_F(Hubs, SendsFromThreeThreadsWhileReceiversComeAndGo)
                 through_add(hub, target, asObject(out));
                 scheduler_run(target, t += 1.0);
                 through_rm(hub, target, asObject(out));
-                outlet_free(out);
+                object_free(out);
                 freeobject(&rec->ob);
             }
         }

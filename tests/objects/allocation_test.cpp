@@ -100,7 +100,7 @@ protected:
         for (Sink *s : sinks_)
             object_free(s);
         for (t_scheduler *s : schedulers_)
-            scheduler_free(s);
+            object_free(s);
     }
 
     /* A receive of name made in a scheduler of its own, so that the name's hub gets a peer. */

@@ -269,7 +269,7 @@ TEST_F(Named, PresetThroughASendReplaysEachReceiversStateThroughTheSend)
     }
     EXPECT_TRUE(heard().empty());
     gensym("_preset")->s_thing = nullptr;
-    binbuf_free(stored);
+    object_free(stored);
 }
 
 } // namespace

@@ -80,7 +80,7 @@ protected:
                 t_scheduler *previous = scheduler_set(own);
                 body(i);
                 scheduler_set(previous);
-                scheduler_free(own);
+                object_free(own);
             });
         }
         for (std::thread &t : threads)
@@ -151,7 +151,7 @@ TEST_F(Threads, GrabBorrowsOutletsWhileTheirOwnerSendsOnAnotherThread)
         for (int round = 0; round < kRounds; ++round)
             typedmess(target, gensym("bang"), 0, nullptr);
         scheduler_set(previous);
-        scheduler_free(scheduler);
+        object_free(scheduler);
     });
     go.store(true);
     for (int round = 0; round < kRounds; ++round)

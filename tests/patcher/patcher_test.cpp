@@ -7,9 +7,11 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
+#include "time/scheduler.h"
 #include "patchertest.h"
 
 namespace {
@@ -89,6 +91,27 @@ TEST_F(PatcherTest, NewPatcherHasItsDefaults)
     ASSERT_EQ(jpatcher_get_bgcolor(p, &bg), ZOV_ERR_NONE);
     EXPECT_DOUBLE_EQ(bg.alpha, 1.0);
     object_free(p);
+}
+
+/* A top-level patcher owns the scheduler its objects run on and takes it with it when freed;
+   a patcher made inside it shares that scheduler and leaves it alone. */
+TEST_F(PatcherTest, ATopLevelPatcherOwnsItsSchedulerAndFreesIt)
+{
+    t_jpatcher *p = zovtest::newPatcher();
+    t_scheduler *s = scheduler_fromobject(&p->ob);
+    ASSERT_NE(s, scheduler_getglobal());
+    EXPECT_EQ(object_attr_getobj(s, gensym("owner")), &p->ob);
+    t_symbol *poundP = gensym("#P");
+    void *outer = poundP->s_thing;
+    poundP->s_thing = &p->ob;
+    t_jpatcher *inner = zovtest::newPatcher();
+    poundP->s_thing = outer;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(scheduler_fromobject(&inner->ob), s);
+    object_free(inner);
+    EXPECT_TRUE(zov::live_object_contains(s)) << "the inner patcher does not own it";
+    object_free(p);
+    EXPECT_FALSE(zov::live_object_contains(s));
 }
 
 TEST_F(PatcherTest, IdsComeFromOneCounterAndLeaveTheTableWithTheirPatcher)

@@ -23,10 +23,19 @@ struct Sequencer {
 
 void sequencerTick(Sequencer *x, long) { x->calls->push_back(clock_gettime()); }
 
+/* An owner frees its time objects: its interface, freed with it, leaves them. */
+void sequencerFree(Sequencer *x)
+{
+    for (const char *name : {"interval", "grid", "cue"})
+        if (t_timeobject *t = time_getnamed(&x->ob, gensym(name)))
+            object_free(t);
+}
+
 t_class *sequencerClass()
 {
     static t_class *c = [] {
-        t_class *made = class_new("timeobjects_sequencer", nullptr, nullptr, sizeof(Sequencer), nullptr, 0);
+        t_class *made = class_new("timeobjects_sequencer", nullptr, zov::asMethod(&sequencerFree), sizeof(Sequencer),
+                                  nullptr, 0);
         class_addattr(made, attr_offset_new("intervalms", gensym("float64"), 0, nullptr, nullptr,
                                             offsetof(Sequencer, intervalms)));
         class_time_addattr(made, "interval", "Interval", 0x20 | 0x100 | 0x200);
