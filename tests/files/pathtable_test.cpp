@@ -280,8 +280,10 @@ bool tableStopsAtTheCap()
 
 TEST_F(PathTable, TableStopsBeforeIdsWouldWrap)
 {
-    // Run in a child: the full table would refuse every later test's folders.
-    EXPECT_EXIT(std::exit(tableStopsAtTheCap() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    // Run in a child: the full table would refuse every later test's folders. The child ends
+    // with _exit: exit handlers in a child forked from threads can wait on locks held by threads
+    // the fork did not copy (the leak checker's allocator lock did).
+    EXPECT_EXIT(_exit(tableStopsAtTheCap() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PathTable, EightThreadsRegisteringTheSameFoldersAgree)
