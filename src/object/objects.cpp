@@ -51,9 +51,13 @@ void storeCreationContext(t_object *x, t_class *c)
     if (c->c_flags & CLASS_FLAG_BOX) {
         if (void *patcher = names().poundP->s_thing)
             seams.storeValue(x, names().poundP, static_cast<t_object *>(patcher));
-        if (g_jnewobj_fresh_poundb && !(c->c_flags & CLASS_FLAG_UIOBJECT) && names().poundB->s_thing)
-            seams.storeValue(x, names().poundB, static_cast<t_object *>(names().poundB->s_thing));
-        g_jnewobj_fresh_poundb = 0;
+        /* Set only while the object box makes its object; cleared only when set, so that
+           box-class objects made on other threads (tool files, readers) never write it. */
+        if (g_jnewobj_fresh_poundb) {
+            if (!(c->c_flags & CLASS_FLAG_UIOBJECT) && names().poundB->s_thing)
+                seams.storeValue(x, names().poundB, static_cast<t_object *>(names().poundB->s_thing));
+            g_jnewobj_fresh_poundb = 0;
+        }
     }
 }
 
