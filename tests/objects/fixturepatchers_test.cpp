@@ -63,13 +63,7 @@ protected:
     static void SetUpTestSuite()
     {
         ObjectsTest::SetUpTestSuite();
-        static bool started = false;
-        if (started)
-            return;
-        started = true;
-        zov::data::addDataStartup();
-        zov::start_files();
-        jpatcher_api_init();
+        zovtest::startPatcherLayers();
         obj2_init(); /* start-up makes the operator classes before the file kinds */
     }
 

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "data/datastartup.h"
+#include "files/filesstartup.h"
 #include "kernel/dispatch.h"
 #include "kernel/objectmaker.h"
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
 #include "messaging/proxy.h"
 #include "object/classes.h"
+#include "patcher/patcher.h"
 #include "object/objects.h"
 
 namespace zovtest {
@@ -297,6 +300,16 @@ bool ObjectsTest::cold(t_object *x, long a)
     char c = 0;
     object_method(x, gensym("inletinfo"), nullptr, reinterpret_cast<void *>(a), &c);
     return c != 0;
+}
+
+void startPatcherLayers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        zov::data::addDataStartup();
+        zov::start_files();
+        jpatcher_api_init();
+    });
 }
 
 } // namespace zovtest

@@ -110,6 +110,10 @@ private:
     std::vector<t_object *> probes_;
 };
 
+/* The data, file and patcher layers above the object system, started once per process, for
+   suites that make patchers or load patcher files. */
+void startPatcherLayers();
+
 } // namespace zovtest
 
 #endif
