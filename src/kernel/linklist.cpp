@@ -1,6 +1,9 @@
 #include "kernel/linklist.h"
 
+#include <pthread.h>
+
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 #include "kernel/hashtab.h"
@@ -26,6 +29,31 @@ t_class *s_linklist_class = nullptr;
 
 bool takesLock(t_linklist *x) { return __atomic_load_n(&x->readonly, __ATOMIC_RELAXED) == 0; }
 
+/* A list and its lock in one allocation: a hash table makes a list per used slot, and a
+   second allocation per list (plus its release) was a large share of making and freeing
+   small tables. The lock is one recursive pthread mutex, which is also the whole of the
+   thread layer's mutex record, so the record's lock field still works with
+   systhread_mutex_lock for code outside this file; this file takes it directly, an
+   uncontended take and release being one atomic exchange each. */
+struct ListWithLock {
+    t_linklist list;
+    pthread_mutex_t mutex;
+};
+
+pthread_mutex_t *mutexOf(t_systhread_mutex lock) { return reinterpret_cast<pthread_mutex_t *>(lock); }
+
+void lockList(t_systhread_mutex lock) { pthread_mutex_lock(mutexOf(lock)); }
+
+void unlockList(t_systhread_mutex lock) { pthread_mutex_unlock(mutexOf(lock)); }
+
+void initListLock(t_linklist *x)
+{
+    static const pthread_mutex_t recursive = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+    pthread_mutex_t *mutex = &reinterpret_cast<ListWithLock *>(x)->mutex;
+    std::memcpy(static_cast<void *>(mutex), &recursive, sizeof recursive);
+    x->lock = reinterpret_cast<t_systhread_mutex>(mutex);
+}
+
 /* The list lock for one scope; remembers whether it locked so that a change of the
    read-only flag inside the scope cannot unbalance it. It can be let go and taken again
    around a call that must run unlocked. */
@@ -39,14 +67,14 @@ public:
     void release()
     {
         if (held_)
-            systhread_mutex_unlock(held_);
+            unlockList(held_);
         held_ = nullptr;
     }
     void acquire()
     {
         if (takesLock(x_) && x_->lock) {
             held_ = x_->lock;
-            systhread_mutex_lock(held_);
+            lockList(held_);
         }
     }
 
@@ -399,14 +427,14 @@ LinklistGuard::LinklistGuard(t_linklist *list) : locked_(nullptr)
 {
     if (list && takesLock(list) && list->lock) {
         locked_ = list->lock;
-        systhread_mutex_lock(locked_);
+        lockList(locked_);
     }
 }
 
 LinklistGuard::~LinklistGuard()
 {
     if (locked_)
-        systhread_mutex_unlock(locked_);
+        unlockList(locked_);
 }
 
 } // namespace zov
@@ -431,7 +459,7 @@ t_linklist *linklist_new(void)
     x->iterating = 0;
     x->pending = 0;
     x->walks = nullptr;
-    systhread_mutex_new(&x->lock, SYSTHREAD_MUTEX_RECURSIVE);
+    initListLock(x);
     return x;
 }
 
@@ -441,7 +469,7 @@ void linklist_free(t_linklist *x)
         return;
     linklist_clear(x);
     if (x->lock)
-        systhread_mutex_free(x->lock);
+        pthread_mutex_destroy(mutexOf(x->lock));
     x->lock = nullptr;
 }
 
@@ -1113,27 +1141,27 @@ void linklist_readonly(t_linklist *x, long readonly)
 {
     if (!x || !x->lock)
         return;
-    systhread_mutex_lock(x->lock);
+    lockList(x->lock);
     __atomic_store_n(&x->readonly, static_cast<t_atom_long>(readonly), __ATOMIC_RELAXED);
-    systhread_mutex_unlock(x->lock);
+    unlockList(x->lock);
 }
 
 void linklist_flags(t_linklist *x, t_atom_long flags)
 {
     if (!x || !x->lock)
         return;
-    systhread_mutex_lock(x->lock);
+    lockList(x->lock);
     x->flags = flags;
-    systhread_mutex_unlock(x->lock);
+    unlockList(x->lock);
 }
 
 t_atom_long linklist_getflags(t_linklist *x)
 {
     if (!x || !x->lock)
         return 0;
-    systhread_mutex_lock(x->lock);
+    lockList(x->lock);
     t_atom_long flags = x->flags;
-    systhread_mutex_unlock(x->lock);
+    unlockList(x->lock);
     return flags;
 }
 
@@ -1162,7 +1190,7 @@ void linklist_initclass(void)
 {
     if (s_linklist_class)
         return;
-    t_class *c = class_new("linklist", zov::asMethod(linklist_new), zov::asMethod(linklist_free), sizeof(t_linklist), nullptr,
+    t_class *c = class_new("linklist", zov::asMethod(linklist_new), zov::asMethod(linklist_free), sizeof(ListWithLock), nullptr,
                            ATOM_NOTCALLABLE, 0);
     if (!c)
         return;

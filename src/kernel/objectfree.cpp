@@ -59,6 +59,7 @@ FreeObjectHooks makeDefaultHooks()
     };
     hooks.clearEventSubject = [](t_object *) {};
     hooks.forgetObject = [](t_object *) {};
+    hooks.hasSideRecords = [](t_object *) { return true; };
     return hooks;
 }
 
@@ -90,6 +91,38 @@ void leaveRegion(t_critical region)
 {
     if (region)
         critical_exit(region);
+}
+
+/* The steps after the scheduler and store are done with: outlets and inlets, then the
+   memory. */
+void releaseHeaderAndMemory(const FreeObjectHooks &hooks, t_object *x, bool fullHeader)
+{
+    if (fullHeader)
+        hooks.freeOutletsAndInlets(x);
+    x->o_magic = 0;
+    hooks.clearEventSubject(x);
+    hooks.forgetObject(x);
+    sysmem_freeptr(x);
+}
+
+/* The release sequence of an object without side records: nobody can retain it, it is not
+   registered and has no clients, no clocks or queue elements, no store to free and no timer
+   region, so those steps would all answer "nothing" after a look-up each. The notification
+   still goes out, since layers keep records of their own keyed on the object (background
+   tasks), and a store that a free function made after all is freed as usual. */
+void freePlainObject(const FreeObjectHooks &hooks, t_object *x)
+{
+    hooks.notify(x, g_willfree.load());
+    void *cls = hooks.classOf(x);
+    g_releasing.fetch_add(1);
+    callFreeFunctions(hooks, x, cls);
+    bool fullHeader = cls && hooks.headerKind(cls) == 0;
+    if (fullHeader && hooks.hasSideRecords(x)) {
+        purgeClocksAndQueueElements(hooks, x, hooks.schedulerOf(x), hooks.globalScheduler());
+        hooks.freeStore(x);
+    }
+    g_releasing.fetch_sub(1);
+    releaseHeaderAndMemory(hooks, x, fullHeader);
 }
 
 } // namespace
@@ -125,6 +158,7 @@ void setFreeObjectHooks(const FreeObjectHooks &hooks)
     keepDefaultWhenNull(installed.freeOutletsAndInlets, fallback.freeOutletsAndInlets);
     keepDefaultWhenNull(installed.clearEventSubject, fallback.clearEventSubject);
     keepDefaultWhenNull(installed.forgetObject, fallback.forgetObject);
+    keepDefaultWhenNull(installed.hasSideRecords, fallback.hasSideRecords);
     g_hooks = installed;
 }
 
@@ -160,11 +194,15 @@ extern "C" {
 void freeobject(t_object *x)
 {
     const FreeObjectHooks &hooks = g_hooks;
-    void *global = hooks.globalScheduler();
     if (!x || x->o_magic != OBJECT_VALIDITY) {
         post("freeobject: %lx: bad object", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(x)));
         return;
     }
+    if (!hooks.hasSideRecords(x)) {
+        freePlainObject(hooks, x);
+        return;
+    }
+    void *global = hooks.globalScheduler();
     if (!hooks.releaseCanFree(x))
         return;
     if (hooks.storeFlags(x) & OBJECT_STORE_PURGE_CONSOLE)
@@ -191,12 +229,7 @@ void freeobject(t_object *x)
 
     if (scheduler && hooks.schedulerOwner(scheduler) == x)
         hooks.freeScheduler(scheduler);
-    if (fullHeader)
-        hooks.freeOutletsAndInlets(x);
-    x->o_magic = 0;
-    hooks.clearEventSubject(x);
-    hooks.forgetObject(x);
-    sysmem_freeptr(x);
+    releaseHeaderAndMemory(hooks, x, fullHeader);
 }
 
 struct critical_rec *freeobject_lock_enter(t_object *x)

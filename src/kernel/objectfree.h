@@ -63,6 +63,12 @@ struct FreeObjectHooks {
     void (*clearEventSubject)(t_object *x);
     /* The object's memory is released next: registries that keep its address drop it. */
     void (*forgetObject)(t_object *x);
+    /* False when the object has nothing the release sequence looks up by object: no store
+       (so no retains, registration, clients, clocks, queue elements, console entries or
+       scheduler of its own) and no timer region (not a box class). Most objects freed are
+       such plain data (lists, tables, dictionary members); their release skips those
+       look-ups. The default answers true: the whole sequence. */
+    bool (*hasSideRecords)(t_object *x);
 };
 
 /* The hooks that answer "nothing to say". */

@@ -9,7 +9,10 @@
 
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/attributeindex.h"
 #include "object/attributeorder.h"
+#include "object/attributes.h"
+#include "object/classes.h"
 #include "object/classinternals.h"
 #include "object/notify.h"
 #include "object/objects.h"
@@ -69,7 +72,16 @@ t_symbol *attributeName(t_object *attr)
 
 method accessorOf(t_object *attr, bool get)
 {
-    return function_cast<method>(object_method(attr, names().getmethod, get ? names().get : names().set));
+    t_symbol *which = get ? names().get : names().set;
+    /* The attribute classes of this system answer "getmethod" with attr_getmethod: when the
+       class's record says so, it is called without the dispatch around it. */
+    t_class *c = zov::classOfObject(attr);
+    if (c && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD)) {
+        t_messlist *m = zov::classRecord(c, names().getmethod);
+        if (m && m->m_fun == function_cast<method>(&attr_getmethod))
+            return attr_getmethod(reinterpret_cast<t_attr *>(attr), which);
+    }
+    return function_cast<method>(object_method(attr, names().getmethod, which));
 }
 
 /* The attribute an object (or the object inside it, when it is an object box) has; *owner is
@@ -121,7 +133,7 @@ extern "C" {
 
 t_object *class_attr_get(t_class *c, t_symbol *attrname)
 {
-    return c ? lookupAttribute(c->c_attributes, attrname) : nullptr;
+    return c ? zov::object::attributeInTable(c->c_attributes, attrname) : nullptr;
 }
 
 method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get)

@@ -265,6 +265,13 @@ void installStore()
         return record ? record->flags.load() : 0;
     };
     hooks.freeStore = [](t_object *x) { object_obex_free_internal(x); };
+    /* Every record the release sequence looks up by object hangs off the store, except the
+       timer region that box classes enter and the registration of an object that cannot
+       have a store. */
+    hooks.hasSideRecords = [](t_object *x) {
+        t_class *c = zov::classOfObject(x);
+        return !c || class_is_box(c) || object_obex_get(x) != nullptr || zov::registration::anyStorelessRegistered();
+    };
     setFreeObjectHooks(hooks);
 }
 

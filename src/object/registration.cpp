@@ -483,6 +483,8 @@ t_reg_object *recordOfServer(t_object *server)
     return r && r->object == server ? r : nullptr;
 }
 
+bool anyStorelessRegistered() { return g_storelessRegistered.load(std::memory_order_acquire) != 0; }
+
 uint64_t attachGeneration() { return g_attachGeneration.load(std::memory_order_acquire); }
 
 void storeWentAway() { g_attachGeneration.fetch_add(1, std::memory_order_release); }

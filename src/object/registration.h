@@ -80,6 +80,11 @@ void dropSubscriptionsOf(t_object *x);
 uint64_t attachGeneration();
 void storeWentAway();
 
+/* True while some registered object has no store (it is found through the pointer map
+   only); the release sequence then cannot take an object's lack of a store for a lack of
+   registration. */
+bool anyStorelessRegistered();
+
 /* The registration record of a server, or null (inside the global critical region when the
    answer is used for more than a glance). */
 t_reg_object *recordOfServer(t_object *server);

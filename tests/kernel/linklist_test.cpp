@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -640,6 +641,30 @@ TEST_F(Linklist, LockIsRecursiveForFunctionsThatHoldIt)
     void *found = nullptr;
     EXPECT_EQ(linklist_findfirst(x, &found, isThirdElement, x), 2);
     EXPECT_EQ(valueOf(found), 3);
+    object_free(x);
+}
+
+TEST_F(Linklist, LockFieldExcludesListCallsWhenTakenThroughTheThreadLayer)
+{
+    /* Code outside the list may hold the list's lock with the thread layer's mutex calls: a
+       list call from another thread then waits for it. */
+    t_linklist *x = dataList({1, 2});
+    ASSERT_NE(x->lock, nullptr);
+    ASSERT_EQ(systhread_mutex_lock(x->lock), 0);
+    std::atomic<bool> appended{false};
+    std::thread other([&] {
+        linklist_append(x, item(3));
+        appended.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(appended.load());
+    /* Recursive for the holder: its own list calls go through. */
+    EXPECT_EQ(linklist_getindex(x, 1), item(2));
+    EXPECT_EQ(systhread_mutex_unlock(x->lock), 0);
+    other.join();
+    EXPECT_TRUE(appended.load());
+    ASSERT_EQ(systhread_mutex_trylock(x->lock), 0);
+    EXPECT_EQ(systhread_mutex_unlock(x->lock), 0);
     object_free(x);
 }
 

@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "kernel/memory.h"
@@ -143,6 +144,39 @@ TEST_F(ObjectAttributes, LookupAndNamesOfClassAttributes)
     EXPECT_EQ(names[0], gensym("level"));
     sysmem_freeptr(names);
     EXPECT_EQ(object_getmethod(x, gensym("getlevel")), asMethod(getValue));
+}
+
+TEST_F(ObjectAttributes, RegisteredClassFindsAttributesAddedBeforeAndAfterRegistering)
+{
+    /* A registered class's table is frozen and looked up through an index built on first
+       use; an attribute added afterwards must be found too, and nothing else. Registered
+       classes stay for the life of the process, so this one is not freed. */
+    t_class *reg = class_new(uniqueName("registered_owner").c_str(), nullptr, nullptr, sizeof(Owner), nullptr, 0);
+    t_object *level = newAttr("level");
+    ASSERT_EQ(class_addattr(reg, level), 0);
+    const std::vector<std::string> early = {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"};
+    for (const std::string &n : early)
+        ASSERT_EQ(class_addattr(reg, newAttr(n.c_str())), 0);
+    ASSERT_EQ(class_register(gensym("nobox"), reg), 0);
+    auto *o = static_cast<Owner *>(object_alloc(reg));
+    for (const std::string &n : early)
+        EXPECT_NE(class_attr_get(reg, gensym(n.c_str())), nullptr) << n;
+    EXPECT_EQ(object_attr_get(&o->ob, gensym("level")), level);
+    EXPECT_EQ(object_attr_get(&o->ob, gensym("late")), nullptr);
+
+    t_object *late = newAttr("late");
+    ASSERT_EQ(class_addattr(reg, late), 0);
+    EXPECT_EQ(object_attr_get(&o->ob, gensym("late")), late);
+    EXPECT_EQ(object_attr_get(&o->ob, gensym("level")), level);
+    EXPECT_NE(class_attr_get(reg, gensym("a9")), nullptr);
+    EXPECT_EQ(object_attr_get(&o->ob, gensym("missing")), nullptr);
+
+    t_atom four{};
+    four.a_type = ATOM_LONG;
+    four.a_w.w_long = 4;
+    EXPECT_EQ(object_attr_setvalueof(o, gensym("late"), 1, &four), 0);
+    EXPECT_EQ(o->value, 4);
+    object_free(o);
 }
 
 TEST_F(ObjectAttributes, ClassesWithoutAttributeMethodsDoNotAnswerAttributeNames)
