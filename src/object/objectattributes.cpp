@@ -70,18 +70,35 @@ t_symbol *attributeName(t_object *attr)
     return name && name != names().empty ? name : nullptr;
 }
 
+/* True when the attribute answers selector with the given function of this system's
+   attribute classes, which can then be called without the dispatch around it. */
+bool answersWith(t_object *attr, t_symbol *selector, method function)
+{
+    t_class *c = zov::classOfObject(attr);
+    if (!c || (c->c_flags & CLASS_FLAG_OBJECT_METHOD))
+        return false;
+    t_messlist *m = zov::classRecord(c, selector);
+    return m && m->m_fun == function;
+}
+
 method accessorOf(t_object *attr, bool get)
 {
     t_symbol *which = get ? names().get : names().set;
-    /* The attribute classes of this system answer "getmethod" with attr_getmethod: when the
-       class's record says so, it is called without the dispatch around it. */
-    t_class *c = zov::classOfObject(attr);
-    if (c && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD)) {
-        t_messlist *m = zov::classRecord(c, names().getmethod);
-        if (m && m->m_fun == function_cast<method>(&attr_getmethod))
-            return attr_getmethod(reinterpret_cast<t_attr *>(attr), which);
-    }
+    if (answersWith(attr, names().getmethod, function_cast<method>(&attr_getmethod)))
+        return attr_getmethod(reinterpret_cast<t_attr *>(attr), which);
     return function_cast<method>(object_method(attr, names().getmethod, which));
+}
+
+void markDirty(t_object *attr)
+{
+    if (answersWith(attr, names().getflags, function_cast<method>(&attr_getflags)) &&
+        answersWith(attr, names().setflags, function_cast<method>(&attr_setflags))) {
+        auto *a = reinterpret_cast<t_attr *>(attr);
+        attr_setflags(a, attr_getflags(a) | ATTR_FLAG_DIRTY);
+        return;
+    }
+    auto flags = reinterpret_cast<t_atom_long>(object_method(attr, names().getflags));
+    object_method(attr, names().setflags, reinterpret_cast<void *>(flags | ATTR_FLAG_DIRTY));
 }
 
 /* The attribute an object (or the object inside it, when it is an object box) has; *owner is
@@ -249,8 +266,7 @@ t_zov_err object_attr_setvalueof(void *x, t_symbol *attrname, long argc, t_atom 
         return ZOV_ERR_GENERIC;
     void *target = object_attr_gettarget(owner, attrname);
     t_zov_err result = function_cast<AttrSetMethod>(set)(target, attr, argc, argv);
-    auto flags = reinterpret_cast<t_atom_long>(object_method(attr, names().getflags));
-    object_method(attr, names().setflags, reinterpret_cast<void *>(flags | ATTR_FLAG_DIRTY));
+    markDirty(attr);
     /* Found through an object box, the box is told; found on the object itself, the object
        and the object that holds the storage. */
     object_notify(o, names().attr_modified, attr);
