@@ -228,9 +228,13 @@ void recordRegistration(t_object *x, t_symbol *name_space, t_symbol *name)
 /* Inside the global region: the pointer map's entry of x goes. */
 void forgetPointer(t_object *x)
 {
-    auto *pmap = lookupAs<RegPmap>(zov::registration_pointer_map(), pointerKey(x));
-    if (pmap && pmap->storeless)
-        g_storelessRegistered.fetch_sub(1, std::memory_order_release);
+    /* Only a storeless entry needs reading before it goes; while there are none, the entry
+       is deleted without the look-up. */
+    if (g_storelessRegistered.load(std::memory_order_acquire) != 0) {
+        auto *pmap = lookupAs<RegPmap>(zov::registration_pointer_map(), pointerKey(x));
+        if (pmap && pmap->storeless)
+            g_storelessRegistered.fetch_sub(1, std::memory_order_release);
+    }
     hashtab_delete(zov::registration_pointer_map(), pointerKey(x));
 }
 
