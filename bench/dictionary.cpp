@@ -251,7 +251,23 @@ BENCHMARK(BM_DictionaryAppend)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark:
 BENCHMARK(BM_OrderedJsonAppend)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DictionaryLookup)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderedJsonLookup)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+/* A copy made and thrown away, as a save does with its temporary dictionaries: the freeing
+   is timed too, as it is in BM_OrderedJsonCopy. */
+void BM_DictionaryCloneAndFree(benchmark::State &state)
+{
+    const Keys &k = keys(static_cast<size_t>(state.range(0)));
+    t_dictionary *d = filledDictionary(k);
+    for (auto _ : state) {
+        t_dictionary *clone = dictionary_clone(d);
+        benchmark::DoNotOptimize(clone);
+        object_free(clone);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    object_free(d);
+}
+
 BENCHMARK(BM_DictionaryClone)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DictionaryCloneAndFree)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderedJsonCopy)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DictionaryOrderedKeys)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderedJsonKeys)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);

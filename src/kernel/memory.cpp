@@ -1,6 +1,8 @@
 /* Tagged blocks and the kernel's handle functions. */
 #include "kernel/memory.h"
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,25 @@
 namespace {
 
 namespace platform = zov::platform;
+
+/* Objects are made and freed by the thousand (a dictionary's entries, its lists and tables),
+   and with the C library's defaults each burst of frees gave the top of the heap back to the
+   system and the next burst of allocations took it back: a system call and a page fault per
+   page, three quarters of the time of copying and freeing a 1,000-entry dictionary. The heap
+   keeps up to 64 MB free at its top and grows 16 MB at a time. Setting these ends the
+   library's own tuning of the size from which blocks are mapped one by one, so that is set
+   too, high enough for the largest handles of a patcher. */
+constexpr int kTrimThreshold = 64 << 20;
+constexpr int kTopPad = 16 << 20;
+constexpr int kMapThreshold = 4 << 20;
+
+bool tuneHeap()
+{
+    return mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1 && mallopt(M_TOP_PAD, kTopPad) == 1 &&
+           mallopt(M_MMAP_THRESHOLD, kMapThreshold) == 1;
+}
+
+[[maybe_unused]] const bool g_heapTuned = tuneHeap();
 
 /* The two words in front of every tagged block. The tag lets sysmem_freeptr refuse pointers
    that did not come from sysmem_newptr, and a block already released. */

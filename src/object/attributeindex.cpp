@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "kernel/memory.h"
 
@@ -21,14 +20,16 @@ struct Slot {
 /* Immutable once published. */
 struct AttributeIndex {
     std::size_t mask;
+    AttributeIndex *nextRetired;
     Slot slots[1];
 };
 
 /* Guards building and dropping indexes, and g_retired; readers take no lock. */
 std::mutex g_indexLock;
-/* Indexes dropped because their table changed, which readers may still be probing. Tables
-   change after their class is registered only in rare cases, so these are kept for good. */
-std::vector<AttributeIndex *> g_retired;
+/* Indexes dropped because their table changed, which readers may still be probing, chained
+   through nextRetired. Tables change after their class is registered only in rare cases, so
+   these are kept for good. */
+AttributeIndex *g_retired = nullptr;
 
 std::size_t homeOf(const t_symbol *name, std::size_t mask)
 {
@@ -116,8 +117,10 @@ void attributeTableChanged(t_hashtab *table)
     if (!table)
         return;
     std::lock_guard<std::mutex> guard(g_indexLock);
-    if (void *old = spareField(table).exchange(nullptr, std::memory_order_acq_rel))
-        g_retired.push_back(static_cast<AttributeIndex *>(old));
+    if (auto *old = static_cast<AttributeIndex *>(spareField(table).exchange(nullptr, std::memory_order_acq_rel))) {
+        old->nextRetired = g_retired;
+        g_retired = old;
+    }
 }
 
 void forgetAttributeIndex(t_hashtab *table)

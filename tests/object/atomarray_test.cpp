@@ -355,7 +355,9 @@ TEST_F(AtomArray, CloneClonesHeldObjectsAndReportsTheOnesThatCannotBe)
     t_atomarray *inner = atomarray_new(0, nullptr);
     t_atom innerValue = symbolAtom("deep");
     atomarray_setatoms(inner, 1, &innerValue);
-    int frees = 0;
+    /* The fixture frees the arrays after this body returns: the count must outlive it. */
+    static int frees;
+    frees = 0;
     Counted *plain = newCounted(&frees);
     t_atomarray *x =
         make({objectAtom(inner), objectAtom(plain), objectAtom(nullptr), longAtom(5)});
