@@ -126,20 +126,25 @@ void BM_OrderedJsonLookup(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(k.probe.size()));
 }
 
-void BM_DictionaryClone(benchmark::State &state)
+/* Copies of a filled dictionary; the freeing of each copy is timed only when asked. */
+void cloneDictionaries(benchmark::State &state, bool timeTheFree)
 {
     const Keys &k = keys(static_cast<size_t>(state.range(0)));
     t_dictionary *d = filledDictionary(k);
     for (auto _ : state) {
         t_dictionary *clone = dictionary_clone(d);
         benchmark::DoNotOptimize(clone);
-        state.PauseTiming();
+        if (!timeTheFree)
+            state.PauseTiming();
         object_free(clone);
-        state.ResumeTiming();
+        if (!timeTheFree)
+            state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     object_free(d);
 }
+
+void BM_DictionaryClone(benchmark::State &state) { cloneDictionaries(state, false); }
 
 void BM_OrderedJsonCopy(benchmark::State &state)
 {
@@ -253,18 +258,7 @@ BENCHMARK(BM_DictionaryLookup)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark:
 BENCHMARK(BM_OrderedJsonLookup)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 /* A copy made and thrown away, as a save does with its temporary dictionaries: the freeing
    is timed too, as it is in BM_OrderedJsonCopy. */
-void BM_DictionaryCloneAndFree(benchmark::State &state)
-{
-    const Keys &k = keys(static_cast<size_t>(state.range(0)));
-    t_dictionary *d = filledDictionary(k);
-    for (auto _ : state) {
-        t_dictionary *clone = dictionary_clone(d);
-        benchmark::DoNotOptimize(clone);
-        object_free(clone);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    object_free(d);
-}
+void BM_DictionaryCloneAndFree(benchmark::State &state) { cloneDictionaries(state, true); }
 
 BENCHMARK(BM_DictionaryClone)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DictionaryCloneAndFree)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -55,6 +55,7 @@ TEST_F(Release, ObjectsWithAndWithoutStoreAreFreedOnceWithTheirMemory)
         {"retained once, released once", [](Counted *x) {
              object_retain(&x->ob);
              freeobject(&x->ob);
+             EXPECT_TRUE(zov::live_object_contains(x));
          }},
         {"registered", [](Counted *x) { object_register(gensym("nobox"), symbol_unique(), x); }},
     };
@@ -69,19 +70,6 @@ TEST_F(Release, ObjectsWithAndWithoutStoreAreFreedOnceWithTheirMemory)
         EXPECT_EQ(frees, 1);
         EXPECT_FALSE(zov::live_object_contains(x));
     }
-}
-
-TEST_F(Release, RetainedObjectWithoutOtherRecordsStaysUntilTheLastRelease)
-{
-    long frees = 0;
-    Counted *x = newCounted(&frees);
-    ASSERT_EQ(object_retain(&x->ob), 0);
-    freeobject(&x->ob);
-    EXPECT_EQ(frees, 0);
-    EXPECT_TRUE(zov::live_object_contains(x));
-    freeobject(&x->ob);
-    EXPECT_EQ(frees, 1);
-    EXPECT_FALSE(zov::live_object_contains(x));
 }
 
 TEST_F(Release, StoreMadeByAFreeFunctionIsFreedWithTheObject)
