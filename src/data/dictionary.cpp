@@ -273,6 +273,20 @@ void entryAtoms(t_dictionary_entry *e, bool convert, long *argc, t_atom **argv)
     *argv = &e->value;
 }
 
+void gatherEntries(t_dictionary *d, std::vector<void *> &out)
+{
+    t_linklist *list = d ? d->d_linklist : nullptr;
+    if (!list)
+        return;
+    zov::LinklistGuard guard(list);
+    for (t_llelem *node = list->head; node; node = node->next) {
+        if (!node->thing)
+            continue;
+        __builtin_prefetch(node->thing);
+        out.push_back(node->thing);
+    }
+}
+
 t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const char *caller)
 {
     if (e->value.a_type != ATOM_OBJECT)

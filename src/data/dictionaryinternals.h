@@ -4,6 +4,7 @@
 #define ZOV_DATA_DICTIONARYINTERNALS_H
 
 #include <cstdarg>
+#include <vector>
 
 #include "data/dictionary.h"
 
@@ -44,6 +45,11 @@ void forEachEntry(t_dictionary *d, Visit visit)
     if (d)
         linklist_funall(d->d_linklist, &visitEntry<Visit>, &visit);
 }
+
+/* Appends the entries of d to out in order, asking the memory for each as it is found: a
+   walk over a large document is bound by the latency of its scattered entries, and loads
+   started early overlap. */
+void gatherEntries(t_dictionary *d, std::vector<void *> &out);
 
 /* Stores a copy of the entry's value in dst under the entry's key: plain values as they are,
    objects the source does not own as the same pointer, owned objects as clones (a null

@@ -714,11 +714,11 @@ void freeValueDeep(t_object *value)
             atomarray_clear(a);
         } else if (cls == names.dictionary) {
             auto *d = reinterpret_cast<t_dictionary *>(o);
-            entries.resize(static_cast<size_t>(linklist_getsize(d->d_linklist)));
-            t_atom_long n = linklist_makearray(d->d_linklist, entries.data(), static_cast<t_atom_long>(entries.size()));
-            for (t_atom_long i = 0; i < n; ++i) {
-                auto *e = static_cast<t_dictionary_entry *>(entries[static_cast<size_t>(i)]);
-                if (e && e->value.a_type == ATOM_OBJECT &&
+            entries.clear();
+            gatherEntries(d, entries);
+            for (void *entry : entries) {
+                auto *e = static_cast<t_dictionary_entry *>(entry);
+                if (e->value.a_type == ATOM_OBJECT &&
                     !(e->flags & (DICTIONARY_ENTRY_REFERENCE | DICTIONARY_ENTRY_NOT_OWNED))) {
                     pending.push_back(e->value.a_w.w_obj);
                     e->value = zov::longAtom(0);

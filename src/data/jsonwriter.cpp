@@ -175,6 +175,14 @@ void Walk::member(t_dictionary_entry *e)
     value(e->value);
 }
 
+/* Writing a large document is bound by memory latency: each member asks for the next
+   member's key and value while it is written, so that those loads overlap. */
+void prefetch(const void *p)
+{
+    if (p)
+        __builtin_prefetch(p);
+}
+
 void Walk::openDictionary(t_dictionary *d)
 {
     appendIndent(x_);
@@ -182,10 +190,7 @@ void Walk::openDictionary(t_dictionary *d)
     ++x_->level;
     Frame f{&d->ob, true, entries_.size(), entries_.size(), entries_.size(), x_->first};
     x_->first = 0;
-    t_atom_long count = linklist_getsize(d->d_linklist);
-    entries_.resize(f.begin + static_cast<size_t>(count));
-    t_atom_long got = count > 0 ? linklist_makearray(d->d_linklist, entries_.data() + f.begin, count) : 0;
-    entries_.resize(f.begin + static_cast<size_t>(std::max<t_atom_long>(got, 0)));
+    zov::data::gatherEntries(d, entries_);
     f.end = entries_.size();
     frames_.push_back(f);
 }
@@ -297,6 +302,12 @@ void Walk::finish()
         }
         const size_t index = f.next++;
         if (f.dictionary) {
+            if (index + 1 < f.end) {
+                const auto *following = static_cast<const t_dictionary_entry *>(entries_[index + 1]);
+                prefetch(following->key);
+                if (following->value.a_type == ATOM_OBJECT)
+                    prefetch(following->value.a_w.w_obj);
+            }
             member(static_cast<t_dictionary_entry *>(entries_[index]));
             continue;
         }
@@ -304,6 +315,9 @@ void Walk::finish()
         auto *array = reinterpret_cast<t_atomarray *>(f.container);
         if (index > 0)
             append(x_, ", ", 2);
+        if (index + 2 < f.end && static_cast<t_atom_long>(index + 2) < array->ac &&
+            array->av[index + 2].a_type == ATOM_OBJECT)
+            prefetch(array->av[index + 2].a_w.w_obj);
         if (atomarray_getindex(array, static_cast<t_atom_long>(index), &element) == ZOV_ERR_NONE)
             value(element);
         else
