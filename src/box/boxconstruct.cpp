@@ -3,10 +3,10 @@
    it. Also the box's own notifications, redraw requests and the box view queries. */
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -237,6 +237,7 @@ void markStepKey(t_dictionary_entry *e, uint32_t *present)
    holds a few of the twenty-six: one walk finds which, and only those are looked up. */
 ReadOrder readBoxKeys(t_jbox *b, t_dictionary *d)
 {
+    stepKey(kPatchingRect); // interned before the walk, which holds the dictionary's lock
     uint32_t present = 0;
     dictionary_funall(d, zov::asMethod(&markStepKey), &present);
     auto has = [present](StepKey k) { return (present >> k) & 1u; };
@@ -757,7 +758,10 @@ namespace zov::box {
 void makeTextInfoAttribute(t_jbox *b)
 {
     jbox_private *p = b->b_private;
-    if (!p || !p->textInfoPending)
+    if (!p)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(p->textInfoLock);
+    if (!p->textInfoPending)
         return;
     p->textInfoPending = false;
     t_atom info[3] = {zov::longAtom(p->textInfo[0]), zov::longAtom(p->textInfo[1]), zov::longAtom(p->textInfo[2])};
@@ -771,7 +775,7 @@ void makeTextInfoAttribute(t_jbox *b)
 t_object *boxAttrGet(t_object *x, t_symbol *name)
 {
     auto *b = asBox(x);
-    if (name != names().boxtextinfo || !b->b_private || !b->b_private->textInfoPending)
+    if (name != names().boxtextinfo || !b->b_private)
         return nullptr;
     makeTextInfoAttribute(b);
     t_object *own = nullptr;

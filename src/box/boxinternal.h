@@ -31,7 +31,8 @@ struct jbox_private {
     bool textPending = false;
     /* The "boxtextinfo" values (fixwidth, linecount, presentation_linecount) waiting to become
        the attribute: it is made on the first ask for it or for the box's attribute names, as
-       nothing else sees it. Main thread, as construction and the asks that make it. */
+       nothing else sees it. An ask from another thread waits while one is making it. */
+    std::recursive_mutex textInfoLock; // guards textInfoPending; a listener may ask again while it is made
     t_atom_long textInfo[3] = {0, 1, 1};
     bool textInfoPending = false;
 };
