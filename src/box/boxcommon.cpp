@@ -42,7 +42,8 @@ const BoxNames &names()
         gensym("newobject"), gensym("g_zov_newest_box"), gensym("bold"), gensym("italic"), gensym("bold_italic"),
         gensym("id"), gensym("legacydefault"), gensym("legacyexception"), gensym("legacydefaults"),
         gensym("instanceattr"), gensym("bogus"), gensym("save"), gensym("realclass"), gensym("boxtextinfo"),
-        gensym("disabled"), gensym("linecount"), gensym("presentation_linecount"), gensym("fixwidth")};
+        gensym("disabled"), gensym("linecount"), gensym("presentation_linecount"), gensym("fixwidth"), gensym("attributes"),
+        gensym("attr_get"), gensym("attr_getnames"), gensym("jspainterfile"), gensym("dictionary"), gensym("nextfocus")};
     return n;
 }
 

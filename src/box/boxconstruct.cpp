@@ -1,9 +1,12 @@
 /* A box's life: jbox_new fills the record from the class flags and the box dictionary and
    links it into its patcher; jbox_ready applies what waited for the object; jbox_free undoes
    it. Also the box's own notifications, redraw requests and the box view queries. */
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -11,6 +14,8 @@
 #include "box/style.h"
 #include "data/stringobject.h"
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
+#include "kernel/hashtab.h"
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -19,6 +24,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
+#include "object/attributeorder.h"
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -38,7 +44,7 @@ t_dictionary *dictionaryAtom(const t_atom *a)
     if (!a || atom_gettype(a) != ATOM_OBJECT || !atom_getobj(a))
         return nullptr;
     t_object *o = static_cast<t_object *>(atom_getobj(a));
-    return object_classname(o) == gensym("dictionary") ? reinterpret_cast<t_dictionary *>(o) : nullptr;
+    return object_classname(o) == names().dictionary ? reinterpret_cast<t_dictionary *>(o) : nullptr;
 }
 
 t_jpatcher *patcherAtom(const t_atom *a)
@@ -51,7 +57,7 @@ t_jpatcher *patcherAtom(const t_atom *a)
 
 void setFlagFields(t_jbox *b, long flags)
 {
-    b->b_canhilite = (flags & JBOX_HILITE) || object_attr_get(&b->b_ob, gensym("nextfocus")) ? 1 : 0;
+    b->b_canhilite = (flags & JBOX_HILITE) || object_attr_get(&b->b_ob, names().nextfocus) ? 1 : 0;
     b->b_background = (flags & JBOX_BACKGROUND) ? 1 : 0;
     b->b_ignoreclick = (flags & JBOX_IGNORELOCKCLICK) ? 1 : 0;
     b->b_bogus = 0;
@@ -166,19 +172,19 @@ bool presentationRectUsable(t_dictionary *d)
     return atom_getfloat(argv + 2) > 0 && atom_getfloat(argv + 3) > 0;
 }
 
-t_symbol *symbolEntry(t_dictionary *d, const char *key)
+t_symbol *symbolEntry(t_dictionary *d, t_symbol *key)
 {
     t_symbol *s = nullptr;
     t_atom a;
-    if (dictionary_getatom(d, gensym(key), &a) == ZOV_ERR_NONE && atom_gettype(&a) == ATOM_SYMBOL)
+    if (dictionary_getatom(d, key, &a) == ZOV_ERR_NONE && atom_gettype(&a) == ATOM_SYMBOL)
         s = atom_getsym(&a);
     return s;
 }
 
-t_atom_long longEntry(t_dictionary *d, const char *key, t_atom_long def)
+t_atom_long longEntry(t_dictionary *d, t_symbol *key, t_atom_long def)
 {
     t_atom a;
-    if (dictionary_getatom(d, gensym(key), &a) == ZOV_ERR_NONE &&
+    if (dictionary_getatom(d, key, &a) == ZOV_ERR_NONE &&
         (atom_gettype(&a) == ATOM_LONG || atom_gettype(&a) == ATOM_FLOAT)) {
         const double v = atom_getfloat(&a);
         if (std::isfinite(v) && std::fabs(v) < 1e9)
@@ -193,35 +199,81 @@ struct ReadOrder {
     t_symbol *id = nullptr;
 };
 
-/* Step 7: the box's own keys, each through its setter, in a fixed order. */
+/* The keys of step 7 in their reading order. */
+enum StepKey : unsigned {
+    kPatchingRect, kPatchingPosition, kPresentation, kPresentationRect, kPresentationPosition, kHint, kHidden,
+    kFontname, kFontface, kFontsize, kColor, kVarname, kId, kBackground, kIgnoreclick, kBoxalpha, kAnnotation,
+    kHinttrack, kPrototypename, kOrderbefore, kOrderfront, kFixwidth, kLinecount, kPresentationLinecount,
+    kNextfocus, kPrevfocus, kStepKeyCount
+};
+
+t_symbol *stepKey(StepKey k)
+{
+    static const std::array<t_symbol *, kStepKeyCount> keys = [] {
+        const char *const text[kStepKeyCount] = {
+            "patching_rect", "patching_position", "presentation", "presentation_rect", "presentation_position",
+            "hint", "hidden", "fontname", "fontface", "fontsize", "color", "varname", "id", "background",
+            "ignoreclick", "boxalpha", "annotation", "hinttrack", "prototypename", "orderbefore", "orderfront",
+            "fixwidth", "linecount", "presentation_linecount", "nextfocus", "prevfocus"};
+        std::array<t_symbol *, kStepKeyCount> made{};
+        for (unsigned i = 0; i < kStepKeyCount; ++i)
+            made[i] = gensym(text[i]);
+        return made;
+    }();
+    return keys[k];
+}
+
+void markStepKey(t_dictionary_entry *e, uint32_t *present)
+{
+    t_symbol *key = dictionary_entry_getkey(e);
+    for (unsigned i = 0; i < kStepKeyCount; ++i)
+        if (stepKey(static_cast<StepKey>(i)) == key) {
+            *present |= 1u << i;
+            return;
+        }
+}
+
+/* Step 7: the box's own keys, each through its setter, in a fixed order. A box dictionary
+   holds a few of the twenty-six: one walk finds which, and only those are looked up. */
 ReadOrder readBoxKeys(t_jbox *b, t_dictionary *d)
 {
+    stepKey(kPatchingRect); // interned before the walk, which holds the dictionary's lock
+    uint32_t present = 0;
+    dictionary_funall(d, zov::asMethod(&markStepKey), &present);
+    auto has = [present](StepKey k) { return (present >> k) & 1u; };
+    auto set = [&](StepKey k) {
+        if (has(k))
+            setFromDictionary(b, d, stepKey(k));
+    };
     ReadOrder r;
-    for (const char *key : {"patching_rect", "patching_position", "presentation"})
-        setFromDictionary(b, d, gensym(key));
-    if (presentationRectUsable(d))
+    for (StepKey k : {kPatchingRect, kPatchingPosition, kPresentation})
+        set(k);
+    if (has(kPresentationRect) && presentationRectUsable(d))
         setFromDictionary(b, d, names().presentation_rect);
-    for (const char *key : {"presentation_position", "hint", "hidden", "fontname", "fontface", "fontsize", "color",
-                            "varname"})
-        setFromDictionary(b, d, gensym(key));
-    r.id = symbolEntry(d, "id");
-    for (const char *key : {"background", "ignoreclick", "boxalpha", "annotation", "hinttrack"})
-        setFromDictionary(b, d, gensym(key));
-    if (t_symbol *proto = symbolEntry(d, "prototypename"))
+    for (StepKey k : {kPresentationPosition, kHint, kHidden, kFontname, kFontface, kFontsize, kColor, kVarname})
+        set(k);
+    r.id = has(kId) ? symbolEntry(d, stepKey(kId)) : nullptr;
+    for (StepKey k : {kBackground, kIgnoreclick, kBoxalpha, kAnnotation, kHinttrack})
+        set(k);
+    if (t_symbol *proto = has(kPrototypename) ? symbolEntry(d, stepKey(kPrototypename)) : nullptr)
         b->b_prototypename = proto;
-    r.orderbefore = symbolEntry(d, "orderbefore");
-    r.orderfront = longEntry(d, "orderfront", 0);
-    const t_atom_long fixwidth = longEntry(d, "fixwidth", 0);
-    const t_atom_long linecount = longEntry(d, "linecount", 1);
-    const t_atom_long plinecount = longEntry(d, "presentation_linecount", 1);
-    for (const char *key : {"nextfocus", "prevfocus"})
-        setFromDictionary(b, d, gensym(key));
-    t_atom info[3] = {zov::longAtom(fixwidth), zov::longAtom(linecount), zov::longAtom(plinecount)};
-    if (t_object *attr = attribute_new("boxtextinfo", gensym("long"), 0, nullptr, nullptr);
-        attr && object_addattr(&b->b_ob, attr) == ZOV_ERR_NONE) {
-        object_attr_setvalueof(b, names().boxtextinfo, 3, info);
-        markAttribute(&b->b_ob, names().boxtextinfo, "invisible", 1);
+    r.orderbefore = has(kOrderbefore) ? symbolEntry(d, stepKey(kOrderbefore)) : nullptr;
+    r.orderfront = has(kOrderfront) ? longEntry(d, stepKey(kOrderfront), 0) : 0;
+    const t_atom_long fixwidth = has(kFixwidth) ? longEntry(d, stepKey(kFixwidth), 0) : 0;
+    const t_atom_long linecount = has(kLinecount) ? longEntry(d, stepKey(kLinecount), 1) : 1;
+    const t_atom_long plinecount = has(kPresentationLinecount) ? longEntry(d, stepKey(kPresentationLinecount), 1) : 1;
+    for (StepKey k : {kNextfocus, kPrevfocus})
+        set(k);
+    if (b->b_private) {
+        b->b_private->textInfo[0] = fixwidth;
+        b->b_private->textInfo[1] = linecount;
+        b->b_private->textInfo[2] = plinecount;
+        b->b_private->textInfoPending = true;
     }
+    // A class that answers attribute asks of its own would never reach the box's hooks.
+    if (zgetfn(&b->b_ob, names().attr_get) != zov::asMethod(&boxAttrGet) ||
+        zgetfn(&b->b_ob, names().attr_getnames) != zov::asMethod(&boxAttrGetNames))
+        makeTextInfoAttribute(b);
     rememberLoadedLines(b, static_cast<long>(linecount), static_cast<long>(plinecount));
     return r;
 }
@@ -356,7 +408,7 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
     if (flags & JBOX_TEXTFIELD)
         makeTextField(b, d, text);
     if (d)
-        setFromDictionary(b, d, gensym("jspainterfile"));
+        setFromDictionary(b, d, names().jspainterfile);
     jpatcher_linkbox(p, &b->b_ob);
     if (order.orderbefore) {
         if (t_object *other = jpatcher_getboxfromid(p, order.orderbefore))
@@ -658,23 +710,30 @@ long jpatcher_hasvisibleview(t_jpatcher *p)
 
 t_zov_err jbox_notify(t_jbox *b, t_symbol *, t_symbol *msg, void *sender, void *data)
 {
+    // Every attribute a box sets while it is made comes through here: names interned once.
+    static const struct {
+        t_symbol *viewvisibility, *viewvisibilitychanged, *locked_bgcolor, *bgmode, *border, *enablehscroll,
+            *enablevscroll, *freecontainedview, *rebuildcontainedview;
+    } n{gensym("viewvisibility"), gensym("viewvisibilitychanged"), gensym("locked_bgcolor"), gensym("bgmode"),
+        gensym("border"), gensym("enablehscroll"), gensym("enablevscroll"), gensym("freecontainedview"),
+        gensym("rebuildcontainedview")};
     if (!b || sender != b)
         return ZOV_ERR_NONE;
     if (msg == names().attr_modified) {
         auto *attr = static_cast<t_object *>(data);
         t_symbol *name = attr ? static_cast<t_symbol *>(object_method(attr, names().getname)) : nullptr;
         const bool paint = attr && object_attr_getlong(attr, names().paint) != 0;
-        if (name == gensym("viewvisibility")) {
-            notifyPatcher(b, gensym("viewvisibilitychanged"));
-        } else if (name == gensym("locked_bgcolor") || name == gensym("bgmode")) {
+        if (name == n.viewvisibility) {
+            notifyPatcher(b, n.viewvisibilitychanged);
+        } else if (name == n.locked_bgcolor || name == n.bgmode) {
             boxServices().containedViewBackgroundChanged(b);
             jbox_redraw(b);
             return ZOV_ERR_NONE;
-        } else if (name == gensym("border")) {
+        } else if (name == n.border) {
             notifyPatcher(b, names().inletoutlet);
             jbox_redraw(b);
             return ZOV_ERR_NONE;
-        } else if (name == gensym("enablehscroll") || name == gensym("enablevscroll")) {
+        } else if (name == n.enablehscroll || name == n.enablevscroll) {
             boxServices().containedViewScrollBars(b);
         } else if (name == names().textcolor) {
             if (fieldFlag(b->b_textfield, names().isediting))
@@ -687,7 +746,7 @@ t_zov_err jbox_notify(t_jbox *b, t_symbol *, t_symbol *msg, void *sender, void *
             jbox_redraw(b);
         return ZOV_ERR_NONE;
     }
-    if (msg == names().free || msg == gensym("freecontainedview") || msg == gensym("rebuildcontainedview"))
+    if (msg == names().free || msg == n.freecontainedview || msg == n.rebuildcontainedview)
         notifyPatcher(b, msg);
     return ZOV_ERR_NONE;
 }
@@ -695,6 +754,64 @@ t_zov_err jbox_notify(t_jbox *b, t_symbol *, t_symbol *msg, void *sender, void *
 } // extern "C"
 
 namespace zov::box {
+
+void makeTextInfoAttribute(t_jbox *b)
+{
+    jbox_private *p = b->b_private;
+    if (!p)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(p->textInfoLock);
+    if (!p->textInfoPending)
+        return;
+    p->textInfoPending = false;
+    t_atom info[3] = {zov::longAtom(p->textInfo[0]), zov::longAtom(p->textInfo[1]), zov::longAtom(p->textInfo[2])};
+    if (t_object *attr = attribute_new("boxtextinfo", gensym("long"), 0, nullptr, nullptr);
+        attr && object_addattr(&b->b_ob, attr) == ZOV_ERR_NONE) {
+        object_attr_setvalueof(b, names().boxtextinfo, 3, info);
+        markAttribute(&b->b_ob, names().boxtextinfo, "invisible", 1);
+    }
+}
+
+t_object *boxAttrGet(t_object *x, t_symbol *name)
+{
+    auto *b = asBox(x);
+    if (name != names().boxtextinfo || !b->b_private)
+        return nullptr;
+    makeTextInfoAttribute(b);
+    t_object *own = nullptr;
+    t_object *attr = nullptr;
+    if (object_obex_lookup(x, names().attributes, &own) == ZOV_ERR_NONE && own)
+        hashtab_lookup(reinterpret_cast<t_hashtab *>(own), name, &attr);
+    return attr;
+}
+
+/* The names as the object layer lists them: the class's in registration order, then the
+   box's own. */
+t_zov_err boxAttrGetNames(t_object *x, long *argc, t_symbol ***argv)
+{
+    makeTextInfoAttribute(asBox(x));
+    std::vector<t_symbol *> found = zov::object::attributeNamesInOrder(object_class(x)->c_attributes);
+    t_object *own = nullptr;
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (object_obex_lookup(x, names().attributes, &own) == ZOV_ERR_NONE && own &&
+        hashtab_getkeys(reinterpret_cast<t_hashtab *>(own), &count, &keys) == ZOV_ERR_NONE) {
+        for (long i = 0; i < count; ++i)
+            if (std::find(found.begin(), found.end(), keys[i]) == found.end())
+                found.push_back(keys[i]);
+        sysmem_freeptr(keys);
+    }
+    *argc = 0;
+    *argv = nullptr;
+    if (found.empty())
+        return ZOV_ERR_NONE;
+    *argv = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_uint>(found.size() * sizeof(t_symbol *))));
+    if (!*argv)
+        return ZOV_ERR_OUT_OF_MEM;
+    std::copy(found.begin(), found.end(), *argv);
+    *argc = static_cast<long>(found.size());
+    return ZOV_ERR_NONE;
+}
 
 long boxCount() { return g_boxCount.load(std::memory_order_relaxed); }
 

@@ -29,6 +29,12 @@ struct jbox_private {
     std::mutex pendingLock; // guards pendingText and textPending
     std::string pendingText;
     bool textPending = false;
+    /* The "boxtextinfo" values (fixwidth, linecount, presentation_linecount) waiting to become
+       the attribute: it is made on the first ask for it or for the box's attribute names, as
+       nothing else sees it. An ask from another thread waits while one is making it. */
+    std::recursive_mutex textInfoLock; // guards textInfoPending; a listener may ask again while it is made
+    t_atom_long textInfo[3] = {0, 1, 1};
+    bool textInfoPending = false;
 };
 
 namespace zov::box {
@@ -44,7 +50,9 @@ struct BoxNames {
         *hidden, *presentation, *background, *ignoreclick, *annotation, *inlet, *outlet, *imbed,
         *connectionaccept, *oksize, *hittest, *min, *max, *patching_size, *newobject, *g_zov_newest_box,
         *bold, *italic, *bold_italic, *id, *legacydefault, *legacyexception, *legacydefaults, *instanceattr,
-        *bogus, *save, *realclass, *boxtextinfo, *disabled, *linecount, *presentation_linecount, *fixwidth;
+        *bogus, *save, *realclass, *boxtextinfo, *disabled, *linecount, *presentation_linecount, *fixwidth,
+        *attributes, *attr_get, *attr_getnames, *jspainterfile,
+        *dictionary, *nextfocus;
 };
 const BoxNames &names();
 
@@ -78,6 +86,12 @@ void setAttributeOwningCopies(t_object *o, t_symbol *key, long argc, const t_ato
 
 /* Gives one attribute of the object an attribute-attribute holding one long. */
 void markAttribute(t_object *o, t_symbol *attr, const char *attrattr, long value);
+
+/* The "boxtextinfo" attribute of a box whose values wait in its private record, made now; the
+   class hooks "attr_get" and "attr_getnames" of every box class call it when asked. */
+void makeTextInfoAttribute(t_jbox *b);
+t_object *boxAttrGet(t_object *x, t_symbol *name);
+t_zov_err boxAttrGetNames(t_object *x, long *argc, t_symbol ***argv);
 
 /* Notifies the patcher of a change of the box ("boxnotify"); nothing without a patcher. */
 void notifyPatcher(t_jbox *b, t_symbol *what);

@@ -81,6 +81,8 @@ void addBoxMessages(t_class *c, long flags)
     class_addmethod(c, asMethod(&jbox_dynlet_end), "dynlet_end", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbox_dynlet_update), "dynlet_update", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbox_notify), "notify", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&boxAttrGet), "attr_get", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&boxAttrGetNames), "attr_getnames", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbox_appendtodictionary), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&startProgress), "startprogress", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&stopProgress), "stopprogress", ATOM_NOTCALLABLE, 0);

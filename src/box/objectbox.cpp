@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "box/boxdictionary.h"
@@ -45,20 +46,35 @@ constexpr size_t kFirstWordMax = 1023;
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-bool isPatcherWord(t_symbol *s) { return s == sym("p") || s == sym("patcher"); }
+/* The names construction asks for with every box, interned once. */
+struct ObjectBoxNames {
+    t_symbol *p, *patcher, *dictionary, *donewobj, *noeval, *save2, *arguments, *jbogus, *jpatcher,
+        *editwhenunlocked, *saved_object_attributes, *frozen_object_attributes;
+};
+
+const ObjectBoxNames &on()
+{
+    static const ObjectBoxNames n{sym("p"), sym("patcher"), sym("dictionary"), sym("donewobj"), sym("noeval"),
+                                  sym("save2"), sym("arguments"), sym("jbogus"), sym("jpatcher"),
+                                  sym("editwhenunlocked"), sym("saved_object_attributes"),
+                                  sym("frozen_object_attributes")};
+    return n;
+}
+
+bool isPatcherWord(t_symbol *s) { return s == on().p || s == on().patcher; }
 
 t_dictionary *dictionaryArg(long argc, t_atom *argv)
 {
     if (argc < 1 || !argv || atom_gettype(argv) != ATOM_OBJECT || !atom_getobj(argv))
         return nullptr;
     auto *o = static_cast<t_object *>(atom_getobj(argv));
-    return object_classname(o) == sym("dictionary") ? reinterpret_cast<t_dictionary *>(o) : nullptr;
+    return object_classname(o) == on().dictionary ? reinterpret_cast<t_dictionary *>(o) : nullptr;
 }
 
-t_atom_long longIn(t_dictionary *d, const char *key, t_atom_long def)
+t_atom_long longIn(t_dictionary *d, t_symbol *key, t_atom_long def)
 {
     t_atom_long v = def;
-    return dictionary_getlong(d, sym(key), &v) == ZOV_ERR_NONE ? v : def;
+    return dictionary_getlong(d, key, &v) == ZOV_ERR_NONE ? v : def;
 }
 
 /* The first atom of the box text when it is a symbol, else null. */
@@ -70,7 +86,7 @@ t_symbol *firstWord(const t_jbox *b)
 }
 
 /* A comma or semicolon outside double quotes in the typed text. */
-bool textHasSeparator(const std::string &text)
+bool textHasSeparator(std::string_view text)
 {
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -88,7 +104,7 @@ bool textHasSeparator(const std::string &text)
 bool textHasSeparator(const t_jbox *b, t_dictionary *d)
 {
     const char *typed = nullptr;
-    if (dictionary_getstring(d, names().text, &typed) == ZOV_ERR_NONE && typed && textHasSeparator(std::string(typed)))
+    if (dictionary_getstring(d, names().text, &typed) == ZOV_ERR_NONE && typed && textHasSeparator(std::string_view(typed)))
         return true;
     if (!b->b_binbuf)
         return false;
@@ -101,18 +117,18 @@ bool textHasSeparator(const t_jbox *b, t_dictionary *d)
 }
 
 /* Evaluates atoms as messages whose first word names the receiver, as saved "save" data. */
-void evaluateSaved(t_dictionary *d, const char *key, t_jpatcher *p, bool replaceArguments)
+void evaluateSaved(t_dictionary *d, t_symbol *key, t_jpatcher *p, bool replaceArguments)
 {
     long argc = 0;
     t_atom *argv = nullptr;
-    if (dictionary_getatoms(d, sym(key), &argc, &argv) != ZOV_ERR_NONE || argc < 1)
+    if (dictionary_getatoms(d, key, &argc, &argv) != ZOV_ERR_NONE || argc < 1)
         return;
     t_atombuf *buf = atombuf_new(argc, argv);
     if (!buf)
         return;
     zov::OwnedAtoms args;
     if (replaceArguments && p)
-        object_attr_getvalueof(p, sym("arguments"), &args.count, &args.atoms);
+        object_attr_getvalueof(p, on().arguments, &args.count, &args.atoms);
     atombuf_eval(buf, args.count, args.atoms, nullptr);
     atombuf_free(buf);
 }
@@ -254,8 +270,8 @@ void evaluateText(t_jbox *b)
 
 t_object *makePlaceholderObject()
 {
-    if (class_findbyname(names().box, sym("jbogus")))
-        return static_cast<t_object *>(object_new_typed(names().box, sym("jbogus"), 0, nullptr));
+    if (class_findbyname(names().box, on().jbogus))
+        return static_cast<t_object *>(object_new_typed(names().box, on().jbogus, 0, nullptr));
     return static_cast<t_object *>(jbogus_new());
 }
 
@@ -270,10 +286,10 @@ t_class *interfaceClassNamed(t_jpatcher *p, t_symbol *word)
 
 void restoreSavedData(t_jnewobj *x, t_object *o, t_dictionary *d)
 {
-    evaluateSaved(d, "save2", nullptr, false);
-    for (const char *key : {"saved_object_attributes", "frozen_object_attributes"}) {
+    evaluateSaved(d, on().save2, nullptr, false);
+    for (t_symbol *key : {on().saved_object_attributes, on().frozen_object_attributes}) {
         t_object *inner = nullptr;
-        if (!dictionary_entryisdictionary(d, sym(key)) || dictionary_getdictionary(d, sym(key), &inner) != ZOV_ERR_NONE)
+        if (!dictionary_entryisdictionary(d, key) || dictionary_getdictionary(d, key, &inner) != ZOV_ERR_NONE)
             continue;
         auto *attrs = reinterpret_cast<t_dictionary *>(inner);
         long count = 0;
@@ -285,7 +301,7 @@ void restoreSavedData(t_jnewobj *x, t_object *o, t_dictionary *d)
             if (dictionary_getatoms(attrs, keys[i], &argc, &argv) != ZOV_ERR_NONE)
                 continue;
             object_attr_setvalueof(o, keys[i], argc, argv);
-            if (key[0] == 'f')
+            if (key == on().frozen_object_attributes)
                 object_attr_freeze(o, keys[i], 1);
         }
         dictionary_freekeys(attrs, count, keys);
@@ -298,7 +314,7 @@ void setUpTextField(t_jnewobj *x)
     t_object *tf = x->j_box.b_textfield;
     if (!tf)
         return;
-    object_attr_setlong(tf, sym("editwhenunlocked"), 1);
+    object_attr_setlong(tf, on().editwhenunlocked, 1);
     textfield_set_autofixwidth(tf, 1);
     textfield_set_editonclick(tf, 0);
     textfield_set_wantsreturn(tf, 0);
@@ -388,7 +404,7 @@ t_object *makeHeldObject(t_jnewobj *x, t_dictionary *d, bool donewobj)
 {
     t_jbox *b = &x->j_box;
     t_jpatcher *p = patcherOf(b);
-    const bool noeval = longIn(d, "noeval", 0) != 0;
+    const bool noeval = longIn(d, on().noeval, 0) != 0;
     if (!donewobj)
         g_zov_newest = nullptr;
     if (!t_forcePlaceholder)
@@ -407,7 +423,7 @@ t_object *makeHeldObject(t_jnewobj *x, t_dictionary *d, bool donewobj)
     } else if (!donewobj && isPatcherWord(firstWord(b)) && ns == names().box) {
         g_zov_newest = makeSubpatcher(x, d);
     } else if (dictionary_hasentry(d, names().save)) {
-        evaluateSaved(d, "save", p, true);
+        evaluateSaved(d, names().save, p, true);
     } else if (donewobj) {
         // The old text form made the object just before; it is in the newest-object slot.
     } else if (textHasSeparator(b, d)) {
@@ -452,7 +468,7 @@ t_object *makeHeldObject(t_jnewobj *x, t_dictionary *d, bool donewobj)
     if (made)
         restoreSavedData(x, made, d);
     setUpTextField(x);
-    if (made && object_classname(made) == sym("jpatcher") && isPatcherWord(firstWord(b)))
+    if (made && object_classname(made) == on().jpatcher && isPatcherWord(firstWord(b)))
         object_method_typed(made, firstWord(b), b->b_binbuf->a_argc - 1, b->b_binbuf->a_argv + 1, nullptr);
     return &b->b_ob;
 }
@@ -468,17 +484,21 @@ std::string firstWordOf(const std::string &text)
    (colours, justification, style...); what it read is not set twice. */
 void applyRemainingAttributes(t_jnewobj *x, t_dictionary *d)
 {
-    static const char *const readByHeader[] = {
-        "zovclass", "id", "varname", "text", "patching_rect", "presentation_rect", "patching_position",
-        "presentation_position", "presentation", "hidden", "hint", "annotation", "background", "ignoreclick",
-        "fontname", "fontface", "fontsize", "linecount", "presentation_linecount", "jspainterfile", "style", "#P"};
+    static const std::vector<t_symbol *> readByHeader = [] {
+        std::vector<t_symbol *> made;
+        for (const char *k : {"zovclass", "id", "varname", "text", "patching_rect", "presentation_rect",
+                              "patching_position", "presentation_position", "presentation", "hidden", "hint",
+                              "annotation", "background", "ignoreclick", "fontname", "fontface", "fontsize",
+                              "linecount", "presentation_linecount", "jspainterfile", "style", "#P"})
+            made.push_back(sym(k));
+        return made;
+    }();
     long count = 0;
     t_symbol **keys = nullptr;
     if (dictionary_getkeys_ordered(d, &count, &keys) != ZOV_ERR_NONE)
         return;
     for (long i = 0; i < count; ++i) {
-        const bool read = std::any_of(std::begin(readByHeader), std::end(readByHeader),
-                                      [&](const char *k) { return keys[i] == sym(k); });
+        const bool read = std::find(readByHeader.begin(), readByHeader.end(), keys[i]) != readByHeader.end();
         if (read || !object_attr_get(&x->j_box.b_ob, keys[i]) || dictionary_entryisdictionary(d, keys[i]))
             continue;
         long argc = 0;
@@ -534,7 +554,7 @@ void *jnewobj_new(t_symbol *, long argc, t_atom *argv)
     t_dictionary *d = dictionaryArg(argc, argv);
     if (!d || !g_newobj)
         return nullptr;
-    const bool donewobj = longIn(d, "donewobj", 0) != 0;
+    const bool donewobj = longIn(d, on().donewobj, 0) != 0;
     auto *x = static_cast<t_jnewobj *>(object_alloc(g_newobj));
     if (!x)
         return nullptr;

@@ -143,9 +143,22 @@ t_object *jpatcher_get_toppatcher(void *p)
 t_zov_err jpatcher_get_rect(void *p, t_rect *r) { return object_attr_get_rect(static_cast<t_object *>(p), gensym("rect"), r); }
 t_zov_err jpatcher_set_rect(void *p, t_rect *r) { return object_attr_set_rect(static_cast<t_object *>(p), gensym("rect"), r); }
 t_zov_err jpatcher_get_defrect(void *p, t_rect *r) { return object_attr_get_rect(static_cast<t_object *>(p), gensym("defrect"), r); }
-t_symbol *jpatcher_get_default_fontname(void *p) { return symbolAttr(p, "fontname"); }
-float jpatcher_get_default_fontsize(void *p) { return p ? static_cast<float>(object_attr_getfloat(p, gensym("fontsize"))) : 0; }
-long jpatcher_get_default_fontface(void *p) { return p ? static_cast<long>(object_attr_getlong(p, gensym("fontface"))) : 0; }
+// Every box asks these while it is made: the names are interned once.
+t_symbol *jpatcher_get_default_fontname(void *p)
+{
+    static t_symbol *const name = gensym("fontname");
+    return p ? object_attr_getsym(p, name) : nullptr;
+}
+float jpatcher_get_default_fontsize(void *p)
+{
+    static t_symbol *const name = gensym("fontsize");
+    return p ? static_cast<float>(object_attr_getfloat(p, name)) : 0;
+}
+long jpatcher_get_default_fontface(void *p)
+{
+    static t_symbol *const name = gensym("fontface");
+    return p ? static_cast<long>(object_attr_getlong(p, name)) : 0;
+}
 long jpatcher_get_fileversion(void *p) { return p ? static_cast<signed char>(object_attr_getlong(p, gensym("fileversion"))) : 0; }
 long jpatcher_get_currentfileversion(void) { return 1; }
 

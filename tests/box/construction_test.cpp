@@ -6,6 +6,7 @@
 #include "data/jsonreader.h"
 #include "data/stringobject.h"
 #include "kernel/dispatch.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -144,6 +145,83 @@ TEST_F(BoxTest, RectanglesAreReadInTheirFixedOrder)
         EXPECT_EQ(b->b_presentation_rect.x, c.presentation.x) << c.json;
         EXPECT_EQ(b->b_presentation_rect.width, c.presentation.width) << c.json;
         EXPECT_EQ(b->b_presentation_rect.height, c.presentation.height) << c.json;
+    }
+}
+
+TEST_F(BoxTest, EveryKeyOfTheDictionaryReachesTheBox)
+{
+    const std::string json = std::string(R"({"zovclass": ")") + zovtest::kFontBox + R"(",
+        "patching_rect": [1, 2, 30, 40], "patching_position": [5, 6], "presentation_rect": [3, 4, 50, 60],
+        "presentation_position": [7, 8], "hint": "tip", "hidden": 1, "fontname": "Courier", "fontface": 2,
+        "fontsize": 17, "varname": "v", "id": "obj-9", "background": 1, "ignoreclick": 1, "annotation": "note",
+        "prototypename": "proto", "orderfront": 1, "fixwidth": 1, "linecount": 4})";
+    t_jbox *b = make(json);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_patching_rect.x, 5);
+    EXPECT_EQ(b->b_patching_rect.y, 6);
+    EXPECT_EQ(b->b_patching_rect.width, 30);
+    EXPECT_EQ(b->b_presentation_rect.x, 7);
+    EXPECT_EQ(b->b_presentation_rect.width, 50);
+    EXPECT_STREQ(b->b_hint, "tip");
+    EXPECT_EQ(b->b_hidden, 1);
+    EXPECT_EQ(b->b_fontname, gensym("Courier"));
+    EXPECT_EQ(b->b_fontface, 2);
+    EXPECT_EQ(b->b_fontsize, 17);
+    EXPECT_EQ(b->b_name, gensym("v"));
+    EXPECT_EQ(b->b_id, gensym("obj-9"));
+    EXPECT_EQ(b->b_background, 1);
+    EXPECT_EQ(b->b_ignoreclick, 1);
+    EXPECT_STREQ(b->b_annotation, "note");
+    EXPECT_EQ(b->b_prototypename, gensym("proto"));
+    zov::OwnedAtoms info;
+    ASSERT_EQ(object_attr_getvalueof(&b->b_ob, gensym("boxtextinfo"), &info.count, &info.atoms), ZOV_ERR_NONE);
+    ASSERT_EQ(info.count, 3);
+    EXPECT_EQ(atom_getlong(info.atoms), 1);
+    EXPECT_EQ(atom_getlong(info.atoms + 1), 4);
+}
+
+/* "boxtextinfo" is made when first asked for, by name or with the attribute names; what it
+   holds then is what the dictionary gave, and once removed it stays removed. */
+TEST_F(BoxTest, TheTextInfoAttributeHoldsTheLoadedLineCountsWhenAsked)
+{
+    struct Case {
+        const char *json;
+        bool askByName;
+        t_atom_long fixwidth, lines, presentationLines;
+    };
+    const Case cases[] = {
+        {R"({"zovclass": "testbox", "fixwidth": 1, "linecount": 3, "presentation_linecount": 2})", true, 1, 3, 2},
+        {R"({"zovclass": "testbox", "fixwidth": 1, "linecount": 3, "presentation_linecount": 2})", false, 1, 3, 2},
+        {R"({"zovclass": "testbox"})", true, 0, 1, 1},
+        {R"({"zovclass": "testbox", "linecount": "three", "fixwidth": 1e300})", false, 0, 1, 1},
+    };
+    t_symbol *info = gensym("boxtextinfo");
+    for (const Case &c : cases) {
+        t_jbox *b = make(c.json);
+        ASSERT_NE(b, nullptr) << c.json;
+        if (!c.askByName) {
+            long count = 0;
+            t_symbol **names = nullptr;
+            ASSERT_EQ(object_attr_getnames(&b->b_ob, &count, &names), ZOV_ERR_NONE);
+            EXPECT_EQ(std::count(names, names + count, info), 1) << c.json;
+            EXPECT_NE(std::find(names, names + count, gensym("patching_rect")), names + count) << c.json;
+            sysmem_freeptr(names);
+        }
+        ASSERT_NE(object_attr_get(&b->b_ob, info), nullptr) << c.json;
+        EXPECT_EQ(object_attr_attr_getlong(&b->b_ob, info, gensym("invisible")), 1) << c.json;
+        zov::OwnedAtoms values;
+        ASSERT_EQ(object_attr_getvalueof(&b->b_ob, info, &values.count, &values.atoms), ZOV_ERR_NONE);
+        ASSERT_EQ(values.count, 3) << c.json;
+        EXPECT_EQ(atom_getlong(values.atoms), c.fixwidth) << c.json;
+        EXPECT_EQ(atom_getlong(values.atoms + 1), c.lines) << c.json;
+        EXPECT_EQ(atom_getlong(values.atoms + 2), c.presentationLines) << c.json;
+        object_deleteattr(&b->b_ob, info);
+        EXPECT_EQ(object_attr_get(&b->b_ob, info), nullptr) << c.json;
+        long count = 0;
+        t_symbol **names = nullptr;
+        ASSERT_EQ(object_attr_getnames(&b->b_ob, &count, &names), ZOV_ERR_NONE);
+        EXPECT_EQ(std::count(names, names + count, info), 0) << c.json;
+        sysmem_freeptr(names);
     }
 }
 

@@ -46,6 +46,34 @@ TEST_F(BoxTest, InletsChangedOnAnotherThreadAreBracketed)
 
 /* Text atoms changed on another thread under its mutex: converted under the mutex there, set
    into the field (which has no lock) on the main thread. */
+/* The text-info attribute is made on the first ask: threads asking at once all find the one
+   attribute made. */
+TEST_F(BoxTest, TheTextInfoAskedFromThreadsAtOnceIsMadeOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        t_jbox *b = make(R"({"zovclass": "testbox", "linecount": 2})");
+        ASSERT_NE(b, nullptr);
+        constexpr int kThreads = 4;
+        t_object *found[kThreads] = {};
+        std::atomic<int> ready{0};
+        std::thread askers[kThreads];
+        for (int i = 0; i < kThreads; ++i)
+            askers[i] = std::thread([&, i] {
+                ++ready;
+                while (ready < kThreads) {
+                }
+                found[i] = object_attr_get(&b->b_ob, gensym("boxtextinfo"));
+            });
+        for (std::thread &t : askers)
+            t.join();
+        for (t_object *attr : found) {
+            EXPECT_NE(attr, nullptr);
+            EXPECT_EQ(attr, found[0]);
+        }
+        object_free(b);
+    }
+}
+
 TEST_F(BoxTest, ALockedTextUpdateReachesTheFieldOnTheMainThread)
 {
     t_jbox *b = make(R"({"zovclass": "testtextbox", "text": "0", "patching_rect": [0, 0, 50, 20]})");
