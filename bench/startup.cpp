@@ -1,8 +1,9 @@
 /* Start-up and the main-thread triggers.
-   - Start-up to ready: `Zov --headless`, spawned from a folder with a stand-in audio engine
-     that prints "engine: ready" from the main loop's first low-priority pass, beside a minimal
-     toolkit application (this program run with --peer) whose first message prints "ready";
-     the two are spawned in turn, 20 of each, and the medians compared.
+   - Start-up to ready: `Zov --headless` with a patcher of [loadbang] into [print ready],
+     spawned from a folder with a stand-in audio engine, until the patcher's row "ready: bang"
+     reaches standard output, beside a minimal toolkit application (this program run with
+     --peer) whose first message prints "ready"; the two are spawned in turn, 20 of each, and
+     the medians compared, in wall time and in the CPU time the process had used by then.
    - The start-up's five slowest steps, timed in this process through the step recorder.
    - Triggers: three threads request main-queue passes for one second while the message loop
      runs the handler: passes per second (near 1000 / interval) and nanoseconds per request,
@@ -30,6 +31,7 @@
 #include "app/startup.h"
 #include "kernel/appservices.h"
 #include "kernel/systimer.h"
+#include "platform/bundle.h"
 
 namespace {
 
@@ -42,12 +44,34 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-/* Spawns the program, answers the milliseconds until its output holds the text, then ends it. */
-double spawnUntil(const std::string &program, std::vector<std::string> args, const char *text)
+/* The CPU milliseconds the process's threads have run so far (the scheduler's own count, in
+   nanoseconds, which the machine's load does not inflate as it does the wall clock). */
+double cpuMilliseconds(pid_t pid)
+{
+    double total = 0;
+    std::error_code missing;
+    for (const fs::directory_entry &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
+        if (FILE *f = std::fopen((task.path() / "schedstat").c_str(), "r")) {
+            unsigned long long ran = 0;
+            if (std::fscanf(f, "%llu", &ran) == 1)
+                total += static_cast<double>(ran) / 1e6;
+            std::fclose(f);
+        }
+    }
+    return total;
+}
+
+struct SpawnTimes {
+    double wall = -1; /* milliseconds until the text came out */
+    double cpu = -1;  /* CPU milliseconds of the process by then */
+};
+
+/* Spawns the program, times it until its output holds the text, then ends it. */
+SpawnTimes spawnUntil(const std::string &program, std::vector<std::string> args, const char *text)
 {
     int out[2];
     if (pipe(out) != 0)
-        return -1;
+        return {};
     auto begun = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -64,8 +88,8 @@ double spawnUntil(const std::string &program, std::vector<std::string> args, con
     }
     close(out[1]);
     std::string output;
-    double elapsed = -1;
-    while (elapsed < 0) {
+    SpawnTimes times;
+    while (times.wall < 0) {
         pollfd p{out[0], POLLIN, 0};
         if (poll(&p, 1, 10000) <= 0)
             break;
@@ -74,8 +98,10 @@ double spawnUntil(const std::string &program, std::vector<std::string> args, con
         if (n <= 0)
             break;
         output.append(buffer, static_cast<std::size_t>(n));
-        if (output.find(text) != std::string::npos)
-            elapsed = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+        if (output.find(text) != std::string::npos) {
+            times.wall = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            times.cpu = cpuMilliseconds(pid);
+        }
     }
     kill(pid, SIGTERM);
     char rest[4096];
@@ -83,14 +109,18 @@ double spawnUntil(const std::string &program, std::vector<std::string> args, con
     }
     close(out[0]);
     waitpid(pid, nullptr, 0);
-    return elapsed;
+    return times;
 }
 
 std::string g_self;
 
-void BM_StartupToReady(benchmark::State &state)
+/* The program's own folder as an installation lays it out: the program, its interface file and
+   the stand-in engine, nothing else (the application folder is walked at start-up). */
+fs::path g_programFolder;
+
+void layOutProgramFolder()
 {
-    fs::path folder = fs::temp_directory_path() / ("zov-bench-" + std::to_string(getpid()));
+    const fs::path &folder = g_programFolder;
     fs::create_directories(folder / "Frameworks/ZovAudioAPI.framework");
     fs::copy_file(ZOV_ENGINE, folder / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so",
                   fs::copy_options::overwrite_existing);
@@ -99,15 +129,26 @@ void BM_StartupToReady(benchmark::State &state)
     if (linked)
         fs::copy_file(ZOV_PROGRAM, folder / "Zov", fs::copy_options::overwrite_existing);
     fs::copy(ZOV_INTERFACES, folder / "interfaces", fs::copy_options::overwrite_existing);
-    std::vector<double> zov, peer;
+}
+
+void BM_StartupToReady(benchmark::State &state)
+{
+    const fs::path &folder = g_programFolder;
+    std::vector<double> zov, peer, zovCpu, peerCpu;
     for (auto _ : state) {
-        zov.push_back(spawnUntil((folder / "Zov").string(), {"--headless"}, "engine: ready"));
-        peer.push_back(spawnUntil(g_self, {"--peer"}, "ready"));
+        SpawnTimes ours = spawnUntil((folder / "Zov").string(), {"--headless", ZOV_STARTUP_FIXTURE}, "ready: bang");
+        SpawnTimes theirs = spawnUntil(g_self, {"--peer"}, "ready");
+        zov.push_back(ours.wall);
+        zovCpu.push_back(ours.cpu);
+        peer.push_back(theirs.wall);
+        peerCpu.push_back(theirs.cpu);
     }
-    fs::remove_all(folder);
     state.counters["zov_ms"] = median(zov);
     state.counters["peer_ms"] = median(peer);
     state.counters["ratio"] = median(peer) > 0 ? median(zov) / median(peer) : 0;
+    state.counters["zov_cpu_ms"] = median(zovCpu);
+    state.counters["peer_cpu_ms"] = median(peerCpu);
+    state.counters["cpu_ratio"] = median(peerCpu) > 0 ? median(zovCpu) / median(peerCpu) : 0;
 }
 BENCHMARK(BM_StartupToReady)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -125,6 +166,8 @@ void noteStep(const char *name)
 
 void BM_StartupSlowestSteps(benchmark::State &state)
 {
+    /* This process stands for the program in its own folder, not in the build tree. */
+    zov::platform::setBundlePathForTests((g_programFolder / "Zov").string());
     for (auto _ : state) {
         zov::app::setStepRecorder(&noteStep);
         auto begun = Clock::now();
@@ -242,9 +285,12 @@ int main(int argc, char **argv)
     // The programs started here keep their preferences apart from the user's.
     std::string config = (fs::temp_directory_path() / ("zov-bench-config-" + std::to_string(getpid()))).string();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    g_programFolder = fs::temp_directory_path() / ("zov-bench-" + std::to_string(getpid()));
+    layOutProgramFolder();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fs::remove_all(g_programFolder);
     fs::remove_all(config);
     return 0;
 }
