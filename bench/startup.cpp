@@ -4,7 +4,8 @@
      reaches standard output, beside a minimal toolkit application (this program run with
      --peer) whose first message prints "ready"; the two are spawned in turn, 20 of each, and
      the medians compared, in wall time and in the CPU time the process had used by then.
-   - The start-up's five slowest steps, timed in this process through the step recorder.
+   - The start-up's five slowest steps, through the step recorder, in copies of this program
+     started from the program's folder.
    - Triggers: three threads request main-queue passes for one second while the message loop
      runs the handler: passes per second (near 1000 / interval) and nanoseconds per request,
      beside one MessageManager::callAsync per request (2,000 a thread, see below). */
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +33,6 @@
 #include "app/startup.h"
 #include "kernel/appservices.h"
 #include "kernel/systimer.h"
-#include "platform/bundle.h"
 
 namespace {
 
@@ -152,35 +153,93 @@ void BM_StartupToReady(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToReady)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-std::vector<std::pair<std::string, double>> g_stepTimes;
-Clock::time_point g_stepStart;
+/* Per step, in order: its name, wall and CPU milliseconds (this thread's clock). */
+struct StepTime {
+    std::string name;
+    double wall = 0;
+    double cpu = 0;
+};
+std::vector<StepTime> g_stepTimes;
+Clock::time_point g_stepWall;
+double g_stepCpu = 0;
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void noteStep(const char *name)
 {
     auto now = Clock::now();
-    if (!g_stepTimes.empty())
-        g_stepTimes.back().second = std::chrono::duration<double, std::milli>(now - g_stepStart).count();
-    g_stepTimes.emplace_back(name, 0.0);
-    g_stepStart = now;
+    double cpu = threadCpuMilliseconds();
+    if (!g_stepTimes.empty()) {
+        g_stepTimes.back().wall = std::chrono::duration<double, std::milli>(now - g_stepWall).count();
+        g_stepTimes.back().cpu = cpu - g_stepCpu;
+    }
+    g_stepTimes.push_back({name, 0, 0});
+    g_stepWall = now;
+    g_stepCpu = cpu;
 }
 
+/* Run as "--steps" from the program's folder: starts up with the step recorder and prints one
+   line a step, "<name> <wall ms> <cpu ms>". */
+int printStartupSteps()
+{
+    zov::app::setStepRecorder(&noteStep);
+    zov_startup();
+    noteStep("end");
+    g_stepTimes.pop_back();
+    for (const StepTime &step : g_stepTimes)
+        std::printf("%s %f %f\n", step.name.c_str(), step.wall, step.cpu);
+    std::fflush(stdout);
+    _exit(0);
+}
+
+/* The five steps of most CPU time, medians of ten start-ups of this program placed in the
+   program's own folder (the application folder is walked at start-up, so it must be laid out
+   as an installation is, not be the build tree). */
 void BM_StartupSlowestSteps(benchmark::State &state)
 {
-    /* This process stands for the program in its own folder, not in the build tree. */
-    zov::platform::setBundlePathForTests((g_programFolder / "Zov").string());
+    const fs::path copy = g_programFolder / "bench_startup";
+    std::error_code linked;
+    fs::create_hard_link(g_self, copy, linked);
+    if (linked)
+        fs::copy_file(g_self, copy, fs::copy_options::overwrite_existing);
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> walls, cpus;
     for (auto _ : state) {
-        zov::app::setStepRecorder(&noteStep);
-        auto begun = Clock::now();
-        zov_startup();
-        noteStep("end");
-        zov::app::setStepRecorder(nullptr);
-        state.counters["startup_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+        for (int run = 0; run < 10; ++run) {
+            FILE *steps = popen((copy.string() + " --steps").c_str(), "r");
+            if (!steps)
+                break;
+            char name[256];
+            double wall = 0, cpu = 0;
+            for (std::size_t i = 0; std::fscanf(steps, "%255s %lf %lf", name, &wall, &cpu) == 3; ++i) {
+                if (i == names.size()) {
+                    names.emplace_back(name);
+                    walls.emplace_back();
+                    cpus.emplace_back();
+                }
+                walls[i].push_back(wall);
+                cpus[i].push_back(cpu);
+            }
+            pclose(steps);
+        }
     }
-    g_stepTimes.pop_back();
-    std::sort(g_stepTimes.begin(), g_stepTimes.end(), [](auto &a, auto &b) { return a.second > b.second; });
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return median(cpus[a]) > median(cpus[b]); });
     std::string slowest;
-    for (std::size_t i = 0; i < 5 && i < g_stepTimes.size(); ++i)
-        slowest += g_stepTimes[i].first + " " + std::to_string(g_stepTimes[i].second) + " ms; ";
+    double total = 0;
+    for (const std::vector<double> &c : cpus)
+        total += median(c);
+    for (std::size_t i = 0; i < 5 && i < order.size(); ++i)
+        slowest += names[order[i]] + " " + std::to_string(median(cpus[order[i]])) + " cpu/" +
+                   std::to_string(median(walls[order[i]])) + " wall ms; ";
+    state.counters["steps_cpu_ms"] = total;
     state.SetLabel(slowest);
 }
 BENCHMARK(BM_StartupSlowestSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -275,6 +334,8 @@ juce::JUCEApplicationBase *createPeer() { return new PeerApplication; }
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--steps") == 0)
+        return printStartupSteps();
     if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
         juce::JUCEApplicationBase::createInstance = &createPeer;
         return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
