@@ -2,7 +2,6 @@
    - Loading a 1,000-command interface file (read, parse, commands made) beside nlohmann::json
      reading and parsing the same bytes: the two are timed in turn within each iteration, on the
      thread's CPU clock, and the medians compared (ratio = ours / peer).
-   - The commands built from a dictionary already read: the interface layer's own share.
    - Saving and restoring the preferences with 100 saved attributes: medians per operation. */
 #include <benchmark/benchmark.h>
 
@@ -24,8 +23,6 @@
 #include "app/preferences.h"
 #include "app/startup.h"
 #include "app/zovobject.h"
-#include "data/dictionary.h"
-#include "files/dictionaryfiles.h"
 #include "files/pathnames.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
@@ -122,35 +119,6 @@ void BM_InterfaceFileLoad(benchmark::State &state)
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_InterfaceFileLoad)->Iterations(200)->Unit(benchmark::kMillisecond);
-
-/* The interface layer's own share of the load: the commands built from a dictionary already
-   read (a fresh copy each time, made outside the timing), without the file's reading. */
-void BM_InterfaceCommandsFromDictionary(benchmark::State &state)
-{
-    const int commands = 1000;
-    std::ofstream(g_folder / "bench_interface.json") << interfaceText(commands);
-    t_dictionary *file = nullptr;
-    if (dictionary_read("bench_interface.json", folderId(), &file) != ZOV_ERR_NONE || !file) {
-        state.SkipWithError("the interface file did not read");
-        return;
-    }
-    t_object *read = nullptr;
-    dictionary_getdictionary(file, gensym("interface"), &read);
-    std::vector<double> built;
-    for (auto _ : state) {
-        t_dictionary *copy = dictionary_clone(reinterpret_cast<t_dictionary *>(read));
-        auto begun = threadNow();
-        jmenu_interface_fromdictionary(copy);
-        built.push_back(millisecondsSince(begun));
-        state.PauseTiming();
-        freeCommands(commands);
-        object_free(copy);
-        state.ResumeTiming();
-    }
-    object_free(file);
-    state.counters["build_ms"] = median(built);
-}
-BENCHMARK(BM_InterfaceCommandsFromDictionary)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_PreferencesSaveAndRestore(benchmark::State &state)
 {
