@@ -1,12 +1,13 @@
 /* The interface file and the preferences file.
    - Loading a 1,000-command interface file (read, parse, commands made) beside nlohmann::json
-     reading and parsing the same bytes: the two are timed in turn within each iteration and the
-     medians compared (ratio = ours / peer).
+     reading and parsing the same bytes: the two are timed in turn within each iteration, on the
+     thread's CPU clock, and the medians compared (ratio = ours / peer).
    - Saving and restoring the preferences with 100 saved attributes: medians per operation. */
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,9 +39,17 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+/* This thread's CPU time: the machine is shared, and a wall clock counts the others' work. */
+Clock::time_point threadNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return Clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
+
 double millisecondsSince(Clock::time_point begun)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+    return std::chrono::duration<double, std::milli>(threadNow() - begun).count();
 }
 
 fs::path g_folder;
@@ -87,12 +96,12 @@ void BM_InterfaceFileLoad(benchmark::State &state)
     const short path = folderId();
     std::vector<double> ours, peer;
     for (auto _ : state) {
-        auto begun = Clock::now();
+        auto begun = threadNow();
         t_zov_err err = jmenu_interface_fromfile("bench_interface.json", path);
         ours.push_back(millisecondsSince(begun));
         if (err != 0 || !jcommand_lookup(gensym("cmd999")))
             state.SkipWithError("the interface file did not load");
-        begun = Clock::now();
+        begun = threadNow();
         std::ifstream in(g_folder / "bench_interface.json");
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         nlohmann::json parsed = nlohmann::json::parse(bytes);
@@ -126,10 +135,10 @@ void BM_PreferencesSaveAndRestore(benchmark::State &state)
     t_object *zov = zov::app::zovObject();
     std::vector<double> saves, restores;
     for (auto _ : state) {
-        auto begun = Clock::now();
+        auto begun = threadNow();
         t_zov_err saved = preferences_savefile(zov, "preferences", "bench.zovpref", path, 0);
         saves.push_back(millisecondsSince(begun));
-        begun = Clock::now();
+        begun = threadNow();
         t_dictionary *file = nullptr;
         t_zov_err restored = preferences_restore(zov, "bench.zovpref", "preferences", path, &file, nullptr);
         restores.push_back(millisecondsSince(begun));

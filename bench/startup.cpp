@@ -1,9 +1,11 @@
 /* Start-up and the main-thread triggers.
-   - Start-up to ready: `Zov --headless`, spawned from a folder with a stand-in audio engine
-     that prints "engine: ready" from the main loop's first low-priority pass, beside a minimal
-     toolkit application (this program run with --peer) whose first message prints "ready";
-     the two are spawned in turn, 20 of each, and the medians compared.
-   - The start-up's five slowest steps, timed in this process through the step recorder.
+   - Start-up to ready: `Zov --headless` with a patcher of [loadbang] into [print ready],
+     spawned from a folder with a stand-in audio engine, until the patcher's row "ready: bang"
+     reaches standard output, beside a minimal toolkit application (this program run with
+     --peer) whose first message prints "ready"; the two are spawned in turn, 20 of each, and
+     the medians compared, in wall time and in the CPU time the process had used by then.
+   - The start-up's five slowest steps, through the step recorder, in copies of this program
+     started from the program's folder.
    - Triggers: three threads request main-queue passes for one second while the message loop
      runs the handler: passes per second (near 1000 / interval) and nanoseconds per request,
      beside one MessageManager::callAsync per request (2,000 a thread, see below). */
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +45,34 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-/* Spawns the program, answers the milliseconds until its output holds the text, then ends it. */
-double spawnUntil(const std::string &program, std::vector<std::string> args, const char *text)
+/* The CPU milliseconds the process's threads have run so far (the scheduler's own count, in
+   nanoseconds, which the machine's load does not inflate as it does the wall clock). */
+double cpuMilliseconds(pid_t pid)
+{
+    double total = 0;
+    std::error_code missing;
+    for (const fs::directory_entry &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
+        if (FILE *f = std::fopen((task.path() / "schedstat").c_str(), "r")) {
+            unsigned long long ran = 0;
+            if (std::fscanf(f, "%llu", &ran) == 1)
+                total += static_cast<double>(ran) / 1e6;
+            std::fclose(f);
+        }
+    }
+    return total;
+}
+
+struct SpawnTimes {
+    double wall = -1; /* milliseconds until the text came out */
+    double cpu = -1;  /* CPU milliseconds of the process by then */
+};
+
+/* Spawns the program, times it until its output holds the text, then ends it. */
+SpawnTimes spawnUntil(const std::string &program, std::vector<std::string> args, const char *text)
 {
     int out[2];
     if (pipe(out) != 0)
-        return -1;
+        return {};
     auto begun = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -64,8 +89,8 @@ double spawnUntil(const std::string &program, std::vector<std::string> args, con
     }
     close(out[1]);
     std::string output;
-    double elapsed = -1;
-    while (elapsed < 0) {
+    SpawnTimes times;
+    while (times.wall < 0) {
         pollfd p{out[0], POLLIN, 0};
         if (poll(&p, 1, 10000) <= 0)
             break;
@@ -74,8 +99,10 @@ double spawnUntil(const std::string &program, std::vector<std::string> args, con
         if (n <= 0)
             break;
         output.append(buffer, static_cast<std::size_t>(n));
-        if (output.find(text) != std::string::npos)
-            elapsed = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+        if (output.find(text) != std::string::npos) {
+            times.wall = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            times.cpu = cpuMilliseconds(pid);
+        }
     }
     kill(pid, SIGTERM);
     char rest[4096];
@@ -83,14 +110,18 @@ double spawnUntil(const std::string &program, std::vector<std::string> args, con
     }
     close(out[0]);
     waitpid(pid, nullptr, 0);
-    return elapsed;
+    return times;
 }
 
 std::string g_self;
 
-void BM_StartupToReady(benchmark::State &state)
+/* The program's own folder as an installation lays it out: the program, its interface file and
+   the stand-in engine, nothing else (the application folder is walked at start-up). */
+fs::path g_programFolder;
+
+void layOutProgramFolder()
 {
-    fs::path folder = fs::temp_directory_path() / ("zov-bench-" + std::to_string(getpid()));
+    const fs::path &folder = g_programFolder;
     fs::create_directories(folder / "Frameworks/ZovAudioAPI.framework");
     fs::copy_file(ZOV_ENGINE, folder / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so",
                   fs::copy_options::overwrite_existing);
@@ -99,45 +130,116 @@ void BM_StartupToReady(benchmark::State &state)
     if (linked)
         fs::copy_file(ZOV_PROGRAM, folder / "Zov", fs::copy_options::overwrite_existing);
     fs::copy(ZOV_INTERFACES, folder / "interfaces", fs::copy_options::overwrite_existing);
-    std::vector<double> zov, peer;
+}
+
+void BM_StartupToReady(benchmark::State &state)
+{
+    const fs::path &folder = g_programFolder;
+    std::vector<double> zov, peer, zovCpu, peerCpu;
     for (auto _ : state) {
-        zov.push_back(spawnUntil((folder / "Zov").string(), {"--headless"}, "engine: ready"));
-        peer.push_back(spawnUntil(g_self, {"--peer"}, "ready"));
+        SpawnTimes ours = spawnUntil((folder / "Zov").string(), {"--headless", ZOV_STARTUP_FIXTURE}, "ready: bang");
+        SpawnTimes theirs = spawnUntil(g_self, {"--peer"}, "ready");
+        zov.push_back(ours.wall);
+        zovCpu.push_back(ours.cpu);
+        peer.push_back(theirs.wall);
+        peerCpu.push_back(theirs.cpu);
     }
-    fs::remove_all(folder);
     state.counters["zov_ms"] = median(zov);
     state.counters["peer_ms"] = median(peer);
     state.counters["ratio"] = median(peer) > 0 ? median(zov) / median(peer) : 0;
+    state.counters["zov_cpu_ms"] = median(zovCpu);
+    state.counters["peer_cpu_ms"] = median(peerCpu);
+    state.counters["cpu_ratio"] = median(peerCpu) > 0 ? median(zovCpu) / median(peerCpu) : 0;
 }
 BENCHMARK(BM_StartupToReady)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-std::vector<std::pair<std::string, double>> g_stepTimes;
-Clock::time_point g_stepStart;
+/* Per step, in order: its name, wall and CPU milliseconds (this thread's clock). */
+struct StepTime {
+    std::string name;
+    double wall = 0;
+    double cpu = 0;
+};
+std::vector<StepTime> g_stepTimes;
+Clock::time_point g_stepWall;
+double g_stepCpu = 0;
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void noteStep(const char *name)
 {
     auto now = Clock::now();
-    if (!g_stepTimes.empty())
-        g_stepTimes.back().second = std::chrono::duration<double, std::milli>(now - g_stepStart).count();
-    g_stepTimes.emplace_back(name, 0.0);
-    g_stepStart = now;
+    double cpu = threadCpuMilliseconds();
+    if (!g_stepTimes.empty()) {
+        g_stepTimes.back().wall = std::chrono::duration<double, std::milli>(now - g_stepWall).count();
+        g_stepTimes.back().cpu = cpu - g_stepCpu;
+    }
+    g_stepTimes.push_back({name, 0, 0});
+    g_stepWall = now;
+    g_stepCpu = cpu;
 }
 
+/* Run as "--steps" from the program's folder: starts up with the step recorder and prints one
+   line a step, "<name> <wall ms> <cpu ms>". */
+int printStartupSteps()
+{
+    zov::app::setStepRecorder(&noteStep);
+    zov_startup();
+    noteStep("end");
+    g_stepTimes.pop_back();
+    for (const StepTime &step : g_stepTimes)
+        std::printf("%s %f %f\n", step.name.c_str(), step.wall, step.cpu);
+    std::fflush(stdout);
+    _exit(0);
+}
+
+/* The five steps of most CPU time, medians of ten start-ups of this program placed in the
+   program's own folder (the application folder is walked at start-up, so it must be laid out
+   as an installation is, not be the build tree). */
 void BM_StartupSlowestSteps(benchmark::State &state)
 {
+    const fs::path copy = g_programFolder / "bench_startup";
+    std::error_code linked;
+    fs::create_hard_link(g_self, copy, linked);
+    if (linked)
+        fs::copy_file(g_self, copy, fs::copy_options::overwrite_existing);
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> walls, cpus;
     for (auto _ : state) {
-        zov::app::setStepRecorder(&noteStep);
-        auto begun = Clock::now();
-        zov_startup();
-        noteStep("end");
-        zov::app::setStepRecorder(nullptr);
-        state.counters["startup_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+        for (int run = 0; run < 10; ++run) {
+            FILE *steps = popen((copy.string() + " --steps").c_str(), "r");
+            if (!steps)
+                break;
+            char name[256];
+            double wall = 0, cpu = 0;
+            for (std::size_t i = 0; std::fscanf(steps, "%255s %lf %lf", name, &wall, &cpu) == 3; ++i) {
+                if (i == names.size()) {
+                    names.emplace_back(name);
+                    walls.emplace_back();
+                    cpus.emplace_back();
+                }
+                walls[i].push_back(wall);
+                cpus[i].push_back(cpu);
+            }
+            pclose(steps);
+        }
     }
-    g_stepTimes.pop_back();
-    std::sort(g_stepTimes.begin(), g_stepTimes.end(), [](auto &a, auto &b) { return a.second > b.second; });
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return median(cpus[a]) > median(cpus[b]); });
     std::string slowest;
-    for (std::size_t i = 0; i < 5 && i < g_stepTimes.size(); ++i)
-        slowest += g_stepTimes[i].first + " " + std::to_string(g_stepTimes[i].second) + " ms; ";
+    double total = 0;
+    for (const std::vector<double> &c : cpus)
+        total += median(c);
+    for (std::size_t i = 0; i < 5 && i < order.size(); ++i)
+        slowest += names[order[i]] + " " + std::to_string(median(cpus[order[i]])) + " cpu/" +
+                   std::to_string(median(walls[order[i]])) + " wall ms; ";
+    state.counters["steps_cpu_ms"] = total;
     state.SetLabel(slowest);
 }
 BENCHMARK(BM_StartupSlowestSteps)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -232,6 +334,8 @@ juce::JUCEApplicationBase *createPeer() { return new PeerApplication; }
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--steps") == 0)
+        return printStartupSteps();
     if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) {
         juce::JUCEApplicationBase::createInstance = &createPeer;
         return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
@@ -242,9 +346,12 @@ int main(int argc, char **argv)
     // The programs started here keep their preferences apart from the user's.
     std::string config = (fs::temp_directory_path() / ("zov-bench-config-" + std::to_string(getpid()))).string();
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    g_programFolder = fs::temp_directory_path() / ("zov-bench-" + std::to_string(getpid()));
+    layOutProgramFolder();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fs::remove_all(g_programFolder);
     fs::remove_all(config);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "kernel/sysinfo.h"
 #include "platform/quitsignals.h"
 #include "platform/xdisplay.h"
+#include "time/inputstate.h"
 
 namespace zov::app {
 
@@ -29,6 +30,14 @@ namespace {
 
 std::atomic<bool> g_headless{false};
 std::atomic<long> g_launchModifiers{0};
+
+/* Headless, nothing is held and there is no pointer: the key and mouse queries (a loadbang
+   asks for the command key) answer so without reaching the toolkit's desktop, whose first use
+   opens the window system and asks the desktop settings for its theme in a child process. */
+long noModifiers() { return 0; }
+bool noKeyDown(long) { return false; }
+bool noMouseDown() { return false; }
+void noPointer(int, int) {}
 
 bool namesFile(const std::string &text)
 {
@@ -177,7 +186,9 @@ void ZovApplication::initialise(const juce::String &)
     }
     /* Start-up's posts wait for the console, made once the application object exists. */
     console_install();
-    if (!options_.headless) {
+    if (options_.headless) {
+        zov::time::setInputSource({&noModifiers, &noKeyDown, &noMouseDown, nullptr, &noPointer});
+    } else {
         juce::Desktop::getInstance().addFocusChangeListener(this);
         setAlertShower(&toolkitAlert);
     }

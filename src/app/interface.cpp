@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/interfaceinternal.h"
+#include "data/stringobject.h"
 #include "files/dictionaryfiles.h"
 #include "files/fileoperations.h"
 #include "files/searchpath.h"
@@ -31,6 +32,12 @@ constexpr std::size_t maxFileName = 511;
 
 t_symbol *sym(const char *name) { return gensym(name); }
 
+t_symbol *emptySymbol()
+{
+    static t_symbol *const empty = gensym("");
+    return empty;
+}
+
 /* Main thread only: everything here is built at start-up. */
 bool g_menusInitialised = false;
 bool g_interfaceLoaded = false;
@@ -53,13 +60,11 @@ void build(InterfaceEntry kind, t_dictionary *entry)
     (builder ? builder : &keepEntry)(kind, entry);
 }
 
-bool present(t_dictionary *d, const std::string &key) { return dictionary_hasentry(d, sym(key.c_str())) != 0; }
-
 /* Each dictionary element of an array entry, in order; other elements are skipped. */
 template <typename F>
 void forEachDictionary(t_dictionary *d, const char *key, F f)
 {
-    for (const t_atom &a : entryAtoms(d, key))
+    for (const t_atom &a : entryAtoms(d, sym(key)))
         if (t_dictionary *element = dictionaryIn(a))
             f(element);
 }
@@ -75,53 +80,83 @@ void linkSymbols()
 
 } // namespace
 
-t_symbol *entrySymbol(t_dictionary *d, const char *key)
+VariantKey::VariantKey(const char *name)
+    : key(gensym(name)), mac(gensym((std::string(name) + "_mac").c_str()))
 {
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (!d || dictionary_getatoms(d, sym(key), &argc, &argv) != ZOV_ERR_NONE)
-        return nullptr;
-    if (argc < 1 || !argv)
-        return gensym("");
-    return atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : gensym("");
 }
 
-std::vector<t_atom> entryAtoms(t_dictionary *d, const char *key)
+t_symbol *entrySymbol(t_dictionary *d, t_symbol *key)
 {
     long argc = 0;
     t_atom *argv = nullptr;
-    if (!d || dictionary_getatoms(d, sym(key), &argc, &argv) != ZOV_ERR_NONE || !argv || argc < 1)
+    if (!d || dictionary_getatoms(d, key, &argc, &argv) != ZOV_ERR_NONE)
+        return nullptr;
+    if (argc < 1 || !argv)
+        return emptySymbol();
+    return atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : emptySymbol();
+}
+
+std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key)
+{
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (!d || dictionary_getatoms(d, key, &argc, &argv) != ZOV_ERR_NONE || !argv || argc < 1)
         return {};
     return std::vector<t_atom>(argv, argv + argc);
 }
 
 t_dictionary *dictionaryIn(const t_atom &a)
 {
+    static t_symbol *const dictionaryClass = gensym("dictionary");
     if (atom_gettype(&a) != ATOM_OBJECT)
         return nullptr;
     void *object = atom_getobj(&a);
-    return object && object_classname(object) == gensym("dictionary") ? static_cast<t_dictionary *>(object)
-                                                                       : nullptr;
+    return object && object_classname(object) == dictionaryClass ? static_cast<t_dictionary *>(object) : nullptr;
 }
 
-t_symbol *platformSymbol(t_dictionary *d, const char *key)
+t_symbol *platformSymbol(t_dictionary *d, const VariantKey &key)
 {
-    std::string mac = std::string(key) + "_mac";
-    if (present(d, key))
-        return entrySymbol(d, key);
-    if (present(d, mac))
-        return entrySymbol(d, mac.c_str());
-    return gensym("");
+    if (t_symbol *s = entrySymbol(d, key.key))
+        return s;
+    if (t_symbol *s = entrySymbol(d, key.mac))
+        return s;
+    return emptySymbol();
 }
 
-t_atom_long platformLong(t_dictionary *d, const char *key)
+t_atom_long platformLong(t_dictionary *d, const VariantKey &key)
 {
-    std::string mac = std::string(key) + "_mac";
-    const char *chosen = present(d, key) ? key : present(d, mac) ? mac.c_str() : nullptr;
     t_atom_long value = 0;
-    if (chosen)
-        dictionary_getlong(d, sym(chosen), &value);
+    if (dictionary_hasentry(d, key.key))
+        dictionary_getlong(d, key.key, &value);
+    else if (dictionary_hasentry(d, key.mac))
+        dictionary_getlong(d, key.mac, &value);
     return value;
+}
+
+/* Read as entrySymbol reads, the first value's text, but a string stays a string: a text that
+   is only parsed need not enter the symbol table. */
+const char *entryText(t_dictionary *d, t_symbol *key)
+{
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (!d || dictionary_getatoms_ext(d, key, 0, &argc, &argv) != ZOV_ERR_NONE)
+        return nullptr;
+    if (argc < 1 || !argv)
+        return "";
+    if (atom_gettype(argv) == ATOM_SYMBOL)
+        return atom_getsym(argv)->s_name;
+    t_string *text = zov::data::stringInAtom(argv);
+    const char *chars = text ? string_getptr(text) : nullptr;
+    return chars ? chars : "";
+}
+
+const char *platformText(t_dictionary *d, const VariantKey &key)
+{
+    if (const char *text = entryText(d, key.key))
+        return text;
+    if (const char *text = entryText(d, key.mac))
+        return text;
+    return "";
 }
 
 void setInterfaceBuilder(InterfaceBuilder builder) { g_builder.store(builder, std::memory_order_release); }

@@ -100,7 +100,7 @@ void addCommandAttributes(t_jcommand *x, long count, t_atom *entries)
     static t_symbol *const kinds[] = {sym("name"), sym("number"), sym("index")};
     for (long i = 0; i < count && entries; ++i) {
         t_dictionary *entry = dictionaryIn(entries[i]);
-        t_symbol *name = entry ? entrySymbol(entry, "name") : nullptr;
+        t_symbol *name = entry ? entrySymbol(entry, sym("name")) : nullptr;
         if (!name || !*name->s_name)
             continue;
         t_object *attr = attribute_new(name->s_name, sym("atom"), 771, nullptr, nullptr);
@@ -113,7 +113,7 @@ void addCommandAttributes(t_jcommand *x, long count, t_atom *entries)
         t_atom zero;
         atom_setlong(&zero, 0);
         object_attr_setvalueof(x, name, 1, &zero);
-        t_symbol *type = entrySymbol(entry, "type");
+        t_symbol *type = entrySymbol(entry, sym("type"));
         for (t_symbol *kind : kinds)
             if (type == kind) {
                 g_attributeTypes[{x, name}] = kind;
@@ -146,7 +146,32 @@ void commandFree(t_jcommand *x)
             object_free(list);
 }
 
-t_symbol *orEmpty(t_symbol *s) { return s ? s : gensym(""); }
+t_symbol *orEmpty(t_symbol *s)
+{
+    static t_symbol *const empty = gensym("");
+    return s ? s : empty;
+}
+
+/* The keys a command entry is read by, interned once. */
+struct CommandKeys {
+    t_symbol *message = gensym("message");
+    t_symbol *navkey = gensym("navkey");
+    t_symbol *attributes = gensym("attributes");
+    t_symbol *target = gensym("target");
+    t_symbol *enumtarget = gensym("enumtarget");
+    t_symbol *enummsg = gensym("enummsg");
+    t_symbol *invmsg = gensym("invmsg");
+    t_symbol *icon = gensym("icon");
+    t_symbol *downicon = gensym("downicon");
+    t_symbol *caption = gensym("caption");
+    t_symbol *downcaption = gensym("downcaption");
+    t_symbol *cluename = gensym("cluename");
+    t_symbol *color = gensym("color");
+    VariantKey label{"label"};
+    VariantKey invlabel{"invlabel"};
+    VariantKey shortcut{"shortcut"};
+    VariantKey flags{"flags"};
+};
 
 } // namespace
 
@@ -220,7 +245,8 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
         return nullptr;
     x->c_name = name;
     x->c_label = orEmpty(label);
-    x->c_target = target ? target : sym("zov");
+    static t_symbol *const application = sym("zov");
+    x->c_target = target ? target : application;
     x->c_invmsg = orEmpty(invmsg);
     x->c_invlabel = orEmpty(invlabel);
     x->c_enummsg = orEmpty(enummsg);
@@ -253,20 +279,26 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
 
 t_jcommand *jcommand_fromdictionary(t_dictionary *d)
 {
-    t_symbol *name = d ? entrySymbol(d, "message") : nullptr;
+    static const CommandKeys k;
+    t_symbol *name = d ? entrySymbol(d, k.message) : nullptr;
     if (!name) {
         cpost("jcommand: an entry without \"message\" was skipped\n");
         return nullptr;
     }
-    t_symbol *navkey = entrySymbol(d, "navkey");
-    std::vector<t_atom> attributes = entryAtoms(d, "attributes");
-    return jcommand_new(name, translated(platformSymbol(d, "label")), entrySymbol(d, "target"),
-                        entrySymbol(d, "enumtarget"), entrySymbol(d, "enummsg"), entrySymbol(d, "invmsg"),
-                        translated(platformSymbol(d, "invlabel")), platformSymbol(d, "shortcut"),
-                        platformLong(d, "flags"), navkey ? navkey->s_name[0] : 0, entrySymbol(d, "icon"),
-                        entrySymbol(d, "downicon"), translated(entrySymbol(d, "caption")),
-                        translated(entrySymbol(d, "downcaption")), entrySymbol(d, "cluename"),
-                        entrySymbol(d, "color"), static_cast<long>(attributes.size()), attributes.data());
+    const char *navkey = entryText(d, k.navkey);
+    std::vector<t_atom> attributes = entryAtoms(d, k.attributes);
+    t_jcommand *x = jcommand_new(name, translated(platformSymbol(d, k.label)), entrySymbol(d, k.target),
+                                 entrySymbol(d, k.enumtarget), entrySymbol(d, k.enummsg), entrySymbol(d, k.invmsg),
+                                 translated(platformSymbol(d, k.invlabel)), nullptr, platformLong(d, k.flags),
+                                 navkey ? navkey[0] : 0, entrySymbol(d, k.icon), entrySymbol(d, k.downicon),
+                                 translated(entrySymbol(d, k.caption)), translated(entrySymbol(d, k.downcaption)),
+                                 entrySymbol(d, k.cluename), entrySymbol(d, k.color),
+                                 static_cast<long>(attributes.size()), attributes.data());
+    /* The shortcut is only parsed: its text is read as it is, not made a symbol. */
+    const char *shortcut = platformText(d, k.shortcut);
+    if (x && *shortcut)
+        x->c_shortcut = parseShortcut(shortcut);
+    return x;
 }
 
 t_jcommand *jcommand_lookup(t_symbol *name)

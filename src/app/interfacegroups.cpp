@@ -69,10 +69,10 @@ t_jcommandgroup *jcommandgroup_new(t_symbol *id, long count, t_atom *names)
 
 t_jcommandgroup *jcommandgroup_fromdictionary(t_dictionary *d)
 {
-    t_symbol *id = d ? entrySymbol(d, "id") : nullptr;
+    t_symbol *id = d ? entrySymbol(d, gensym("id")) : nullptr;
     if (!id)
         return nullptr;
-    std::vector<t_atom> names = entryAtoms(d, "commands");
+    std::vector<t_atom> names = entryAtoms(d, gensym("commands"));
     return jcommandgroup_new(id, static_cast<long>(names.size()), names.data());
 }
 

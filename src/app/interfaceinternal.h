@@ -12,15 +12,28 @@ namespace zov::app {
 void makeCommandClass();
 void makeCommandGroupClass();
 
+/* A key of the file with its "_mac" variant, interned once by the reader that keeps it. */
+struct VariantKey {
+    explicit VariantKey(const char *name);
+    t_symbol *key;
+    t_symbol *mac;
+};
+
 /* The read rules of the file's platform variants: the key, else the key with "_mac"; "missing"
    means the key is absent. (Menus and toolbars read their lists by the third rule: the first
    present of key_runtime, key_runtime_mac, key, key_mac.) */
-t_symbol *platformSymbol(t_dictionary *d, const char *key);        /* missing both: "" */
-t_atom_long platformLong(t_dictionary *d, const char *key);        /* missing both: 0 */
+t_symbol *platformSymbol(t_dictionary *d, const VariantKey &key); /* missing both: "" */
+t_atom_long platformLong(t_dictionary *d, const VariantKey &key);  /* missing both: 0 */
+/* The text under the key or its variant, read without interning it; "" when both are missing
+   or the first value is not text. */
+const char *platformText(t_dictionary *d, const VariantKey &key);
+/* The first value's text under key, not interned; null when the key is absent, "" when the
+   value is not text. */
+const char *entryText(t_dictionary *d, t_symbol *key);
 /* The value under key as a symbol (a string's text); null when the key is absent. */
-t_symbol *entrySymbol(t_dictionary *d, const char *key);
+t_symbol *entrySymbol(t_dictionary *d, t_symbol *key);
 /* The values under key (an array's elements, or the one value). */
-std::vector<t_atom> entryAtoms(t_dictionary *d, const char *key);
+std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key);
 /* The dictionary an atom holds, or null. */
 t_dictionary *dictionaryIn(const t_atom &a);
 

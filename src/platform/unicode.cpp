@@ -5,7 +5,14 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace zov::platform {
 namespace {
@@ -16,6 +23,39 @@ bool isAscii(std::string_view text)
         if (c >= 0x80)
             return false;
     return true;
+}
+
+/* Most texts are plain ASCII names, so plain bytes are checked and widened a block at a time:
+   the whole block is widened, and the answer is how many plain bytes it begins with (the units
+   after those are decoded over by the caller). */
+std::size_t widenPlain8(const unsigned char *p, char16_t *out)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    for (int k = 0; k < 8; ++k)
+        out[k] = static_cast<char16_t>(p[k]);
+    const std::uint64_t high = word & 0x8080808080808080ull;
+    if (high == 0)
+        return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    else
+        return static_cast<std::size_t>(std::countl_zero(high)) / 8;
+}
+
+std::size_t widenPlain16(const unsigned char *p, char16_t *out)
+{
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    return high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+#else
+    const std::size_t plain = widenPlain8(p, out);
+    return plain < 8 ? plain : 8 + widenPlain8(p + 8, out + 8);
+#endif
 }
 
 const icu::Normalizer2 *composer()
@@ -51,18 +91,33 @@ std::optional<std::size_t> utf8ToUtf16Into(std::string_view utf8, char16_t *out,
     while (i < n) {
         const unsigned lead = p[i];
         if (lead < 0x80) {
-            out[o++] = static_cast<char16_t>(lead);
-            ++i;
+            /* A block is widened whole, so it must fit: o never passes i, and i plus the
+               block stays within n, which is within capacity. */
+            const std::size_t left = n - i;
+            std::size_t plain = 1;
+            if (left >= 16)
+                plain = widenPlain16(p + i, out + o);
+            else if (left >= 8)
+                plain = widenPlain8(p + i, out + o);
+            else
+                out[o] = static_cast<char16_t>(lead);
+            i += plain;
+            o += plain;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            /* Two bytes: the accented letters of European names, taken on their own path. */
+            if (n - i < 2 || (p[i + 1] & 0xC0) != 0x80)
+                return std::nullopt;
+            out[o++] = static_cast<char16_t>((lead & 0x1F) << 6 | (p[i + 1] & 0x3F));
+            i += 2;
             continue;
         }
         std::size_t extra;
         char32_t cp;
         unsigned low = 0x80;
         unsigned high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
+        if (lead >= 0xE0 && lead <= 0xEF) {
             extra = 2;
             cp = lead & 0x0F;
             if (lead == 0xE0)

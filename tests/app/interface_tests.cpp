@@ -145,6 +145,35 @@ TEST_F(Interface, PlatformVariantsAreReadOnlyWhenTheKeyItselfIsMissing)
     EXPECT_EQ(both->c_flags, 1);
 }
 
+/* The shortcut is read as text, never made a symbol: every form an entry may give it in must
+   still parse as the first text value of the key, else of its variant. */
+TEST_F(Interface, AShortcutIsReadFromTheFirstTextOfItsEntry)
+{
+    struct Case {
+        const char *entry;
+        short kind;
+        t_atom_long key;
+        short modifiers;
+    };
+    const Case cases[] = {
+        {R"("shortcut" : "ctrl k", "shortcut_mac" : "F2")", JSHORTCUT_CHARACTER, 'k', JSHORTCUT_CONTROL},
+        {R"("shortcut" : [ "alt j", "x" ])", JSHORTCUT_CHARACTER, 'j', JSHORTCUT_OPTION},
+        {R"("shortcut" : 5, "shortcut_mac" : "F2")", JSHORTCUT_NONE, 0, 0},
+        {R"("shortcut" : "")", JSHORTCUT_NONE, 0, 0},
+        {R"("shortcut" : "shift é")", JSHORTCUT_CHARACTER, 0xE9, JSHORTCUT_SHIFT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        load(std::string(R"({ "commands" : [ { "message" : "ifc_text_shortcut", )") + c.entry + " } ] }");
+        t_jcommand *x = jcommand_lookup(sym("ifc_text_shortcut"));
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->c_shortcut.kind, c.kind);
+        EXPECT_EQ(x->c_shortcut.key, c.key);
+        EXPECT_EQ(x->c_shortcut.modifiers, c.modifiers);
+    }
+    systemLog(); /* the duplicate lines of the reloads */
+}
+
 TEST_F(Interface, ADuplicateNameIsLoggedAndTheLaterCommandWins)
 {
     load(R"({ "commands" : [ { "message" : "ifc_twice", "label" : "first" },

@@ -64,11 +64,25 @@ std::u16string icuUnits(std::string bytes)
     return out;
 }
 
+/* Plain ASCII runs of any length between short pieces of utf8ish bytes: plain text is decoded
+   a word at a time, so runs must start, end and break off at every offset of a word. */
+std::string asciiRunsBetween(std::mt19937 &rng)
+{
+    std::uniform_int_distribution<int> run(0, 20), letter(1, 0x7F), pieces(1, 5);
+    std::string s;
+    for (int piece = pieces(rng); piece > 0; --piece) {
+        for (int i = run(rng); i > 0; --i)
+            s += static_cast<char>(letter(rng));
+        s += utf8ish(rng, 3);
+    }
+    return s;
+}
+
 TEST_F(FilesTest, Utf8ToUnicodeDecodesAsIcuDoes)
 {
     std::mt19937 rng(4099);
-    for (int round = 0; round < 100000; ++round) {
-        std::string bytes = utf8ish(rng, round % 2 ? 8 : 40);
+    for (int round = 0; round < 150000; ++round) {
+        std::string bytes = round % 3 == 2 ? asciiRunsBetween(rng) : utf8ish(rng, round % 2 ? 8 : 40);
         bytes.erase(std::find(bytes.begin(), bytes.end(), '\0'), bytes.end());
         long units = -1;
         t_unichar *wide = UTF8ToUnicode(bytes.c_str(), &units);
