@@ -88,7 +88,7 @@ std::string savedText(t_jpatcher *p)
 
 void perBox(benchmark::State &state)
 {
-    state.counters["us_per_box"] = benchmark::Counter(static_cast<double>(state.range(0)) * 1e-6,
+    state.counters["us_per_box"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                       benchmark::Counter::kIsIterationInvariantRate |
                                                           benchmark::Counter::kInvert);
 }
