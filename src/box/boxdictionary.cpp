@@ -5,30 +5,51 @@
 #include "box/boxdictionary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "box/boxinternal.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
 #include "data/stringobject.h"
+#include "kernel/atomarray.h"
 #include "kernel/atomtext.h"
 #include "kernel/dispatch.h"
+#include "kernel/hashtab.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
+#include "object/attributeorder.h"
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "object/objectseams.h"
+#include "object/objectstore.h"
 
 using namespace zov::box;
 
 namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
+
+/* Names asked for on every box written, interned once. */
+struct SaveNames {
+    t_symbol *attributes, *dontsave, *imprint, *juibogus, *jsave, *jspainterfile;
+};
+
+const SaveNames &saveNames()
+{
+    static const SaveNames n{gensym("attributes"), gensym("dontsave"), gensym("imprint"),
+                             gensym("juibogus"),   gensym("jsave"),    gensym("jspainterfile")};
+    return n;
+}
 
 bool isArrayAttribute(t_object *attr) { return attr && object_classname(attr) == sym("attr_offset_array"); }
 
@@ -62,7 +83,7 @@ bool appendBoxText(t_jbox *b, t_dictionary *d)
     return true;
 }
 
-bool fieldDontSave(t_object *field) { return field && object_attr_getlong(field, sym("dontsave")) != 0; }
+bool fieldDontSave(t_object *field) { return field && object_attr_getlong(field, saveNames().dontsave) != 0; }
 
 void appendLineCounts(t_jbox *b, t_dictionary *d, bool keptAtoms)
 {
@@ -89,7 +110,8 @@ void appendLineCounts(t_jbox *b, t_dictionary *d, bool keptAtoms)
 long imprintMode(t_jbox *b)
 {
     t_jpatcher *p = patcherOf(b);
-    return p && object_attr_get(&p->ob, sym("imprint")) ? object_attr_getlong(p, sym("imprint")) : 0;
+    t_symbol *imprint = saveNames().imprint;
+    return p && object_attr_get(&p->ob, imprint) ? object_attr_getlong(p, imprint) : 0;
 }
 
 /* Writes one attribute (attr, the attribute object of name) by the saving rule; answers
@@ -114,6 +136,333 @@ bool isInstanceAttribute(t_object *o, t_symbol *name)
     if (c && class_attr_get(c, name))
         return object_attr_attr_getlong(o, name, names().bogus) != 0;
     return object_attr_get(o, name) != nullptr;
+}
+
+/* What a box class writes, worked out once: its attributes in registration order with the
+   attribute-attributes the saving rule reads. Asked through each box, every one of them costs
+   several locked table look-ups, for every box of every save; they are the class's, the same
+   for every box that has no attributes of its own. */
+struct PlannedAttribute {
+    t_symbol *name = nullptr;
+    t_attr *record = nullptr;
+    method get = nullptr;       // the accessor the attribute answered "getmethod" with
+    method seenGet = nullptr;   // the record's getter and filter when planned: a replaced
+    void *seenFilter = nullptr; // accessor (a later class_attr_setstyle) calls for a new plan
+    t_symbol *alias = nullptr;  // "stylealias", null when none
+    bool aliasInClass = false;  // the class has the attribute the alias names
+    bool save = false;
+    bool frozen = false;
+    bool array = false;
+    bool defaultattr = false;      // the object answers "defaultattr" for its inherited state
+    bool aliasDefaultattr = false; // the same for the alias's target
+    bool hasDefault = false;
+    std::vector<t_atom> defaults;
+};
+
+struct ClassPlan {
+    t_hashtab *table = nullptr;
+    t_atom_long size = 0; // attributes in the table when planned: classes only ever add them
+    uint64_t epoch = 0;
+    bool generic = false; // the class lists or finds attributes itself, or marks instance ones
+    bool targetHook = false;
+    bool realclass = false;
+    bool jspainterfile = false;
+    bool valueof = false;
+    std::vector<PlannedAttribute> attributes;
+};
+
+using Plan = std::shared_ptr<const ClassPlan>;
+
+/* Plans made before the current epoch are made again: each save starts one, so a change to
+   an attribute-attribute made after its class was set up is written by the next save. */
+std::atomic<uint64_t> g_planEpoch{1};
+std::mutex g_planLock;
+std::unordered_map<t_class *, Plan> g_plans; /* guarded by g_planLock */
+
+bool accessorsUnchanged(const ClassPlan &plan)
+{
+    for (const PlannedAttribute &a : plan.attributes)
+        if (a.record->get != a.seenGet || a.record->filterget != a.seenFilter)
+            return false;
+    return true;
+}
+
+bool hasAttrAttr(t_object *attr, t_symbol *name) { return attr && object_attr_get(attr, name) != nullptr; }
+
+PlannedAttribute planAttribute(t_class *c, t_object *attr, t_symbol *name, ClassPlan &plan)
+{
+    static t_symbol *const defaultKey = gensym("default");
+    static t_symbol *const getmethod = gensym("getmethod");
+    static t_symbol *const get = gensym("get");
+    PlannedAttribute a;
+    a.name = name;
+    a.record = reinterpret_cast<t_attr *>(attr);
+    a.get = reinterpret_cast<method>(object_method(attr, getmethod, get));
+    a.seenGet = a.record->get;
+    a.seenFilter = a.record->filterget;
+    if (object_attr_getlong(attr, names().bogus) || object_attr_getlong(attr, names().instanceattr))
+        plan.generic = true;
+    a.save = object_attr_getlong(attr, names().save) != 0;
+    a.frozen = object_attr_getlong(attr, names().frozen) != 0;
+    a.array = isArrayAttribute(attr);
+    a.defaultattr = hasAttrAttr(attr, styleNames().defaultattr);
+    t_symbol *alias = object_attr_getsym(attr, styleNames().stylealias);
+    if (alias && alias != names().empty) {
+        a.alias = alias;
+        t_object *target = class_attr_get(c, alias);
+        a.aliasInClass = target != nullptr;
+        a.aliasDefaultattr = hasAttrAttr(target, styleNames().defaultattr);
+    }
+    zov::OwnedAtoms def;
+    if (object_attr_getvalueof(attr, defaultKey, &def.count, &def.atoms) == ZOV_ERR_NONE && def.count > 0) {
+        a.hasDefault = true;
+        a.defaults.assign(def.atoms, def.atoms + def.count);
+    }
+    return a;
+}
+
+Plan buildPlan(t_object *o, t_class *c, t_atom_long size, uint64_t epoch)
+{
+    /* The hooks as the object system finds them for attribute look-ups. */
+    auto hook = [o](const char *name) { return zov::objectSeams().functionOf(o, sym(name)) != nullptr; };
+    auto plan = std::make_shared<ClassPlan>();
+    plan->table = c->c_attributes;
+    plan->size = size;
+    plan->epoch = epoch;
+    plan->generic = hook("attr_getnames") || hook("attr_get");
+    plan->targetHook = hook("attr_gettarget");
+    plan->realclass = class_attr_get(c, names().realclass) != nullptr;
+    plan->jspainterfile = class_attr_get(c, saveNames().jspainterfile) != nullptr;
+    plan->valueof = class_attr_get(c, names().valueof) != nullptr;
+    for (t_symbol *name : zov::object::attributeNamesInOrder(c->c_attributes)) {
+        if (t_object *attr = class_attr_get(c, name))
+            plan->attributes.push_back(planAttribute(c, attr, name, *plan));
+        else
+            plan->generic = true;
+    }
+    return plan;
+}
+
+/* The names of the box's attributes of its own: instance attributes ("boxtextinfo" in every
+   box made from a dictionary), frozen ones and those a placeholder keeps. */
+std::vector<t_symbol *> ownAttributeNames(t_object *o)
+{
+    std::vector<t_symbol *> out;
+    t_object *table = nullptr;
+    if (object_obex_lookup(o, saveNames().attributes, &table) != ZOV_ERR_NONE || !table)
+        return out;
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (hashtab_getkeys(reinterpret_cast<t_hashtab *>(table), &count, &keys) == ZOV_ERR_NONE && keys)
+        out.assign(keys, keys + count);
+    sysmem_freeptr(keys);
+    return out;
+}
+
+bool contains(const std::vector<t_symbol *> &names, t_symbol *name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+/* The plan of the box's class with the box's own attribute names; no plan when its class
+   answers for attributes itself, or the box holds one of the attributes the plan answers for
+   whole (a placeholder's "realclass"): such a box is written attribute by attribute through
+   the object. */
+struct BoxPlan {
+    Plan plan;
+    std::vector<t_symbol *> own;
+};
+
+Plan classPlan(t_object *o)
+{
+    t_class *c = object_class(o);
+    if (!c || !c->c_attributes)
+        return nullptr;
+    const t_atom_long size = hashtab_getsize(c->c_attributes);
+    const uint64_t epoch = g_planEpoch.load(std::memory_order_acquire);
+    Plan plan;
+    {
+        std::lock_guard<std::mutex> lock(g_planLock);
+        auto found = g_plans.find(c);
+        if (found != g_plans.end())
+            plan = found->second;
+    }
+    if (!plan || plan->table != c->c_attributes || plan->size != size || plan->epoch != epoch ||
+        !accessorsUnchanged(*plan)) {
+        plan = buildPlan(o, c, size, epoch);
+        std::lock_guard<std::mutex> lock(g_planLock);
+        g_plans[c] = plan;
+    }
+    return plan->generic ? nullptr : plan;
+}
+
+BoxPlan planFor(t_object *o)
+{
+    BoxPlan p{classPlan(o), {}};
+    if (!p.plan)
+        return p;
+    p.own = ownAttributeNames(o);
+    for (t_symbol *whole : {names().realclass, saveNames().jspainterfile, names().valueof})
+        if (contains(p.own, whole))
+            return BoxPlan{};
+    return p;
+}
+
+bool inheritedIn(t_object *o, t_inheritab *table, t_symbol *name, bool defaultattr)
+{
+    if (table) {
+        t_atom_long flags = 0;
+        hashtab_lookuplong(table->flags, name, &flags);
+        return flags & 1;
+    }
+    return defaultattr && object_attr_getinherited(o, name);
+}
+
+t_zov_err readPlanned(t_object *o, const ClassPlan &plan, const PlannedAttribute &a, zov::OwnedAtoms &value)
+{
+    if (!a.get)
+        return ZOV_ERR_GENERIC;
+    using Getter = t_zov_err (*)(void *, t_object *, long *, t_atom **);
+    void *target = plan.targetHook ? object_attr_gettarget(o, a.name) : o;
+    return reinterpret_cast<Getter>(reinterpret_cast<void (*)()>(a.get))(target, &a.record->ob, &value.count,
+                                                                          &value.atoms);
+}
+
+bool sameAtoms(const zov::OwnedAtoms &value, const std::vector<t_atom> &defaults)
+{
+    if (value.count != static_cast<long>(defaults.size()))
+        return false;
+    for (long i = 0; i < value.count; ++i)
+        if (!atom_equal(value.atoms + i, &defaults[static_cast<size_t>(i)]))
+            return false;
+    return true;
+}
+
+/* The value as dictionary_appendattribute stores it, from the atoms already read. */
+void appendValue(t_dictionary *d, const PlannedAttribute &a, const zov::OwnedAtoms &value)
+{
+    if (value.count < 1)
+        return;
+    if (value.count == 1 && !a.array) {
+        dictionary_appendatom_flags(d, a.name, value.atoms, DICTIONARY_ENTRY_REFERENCE);
+        return;
+    }
+    t_atomarray *array = atomarray_new(value.count, value.atoms);
+    if (array && dictionary_appendobject(d, a.name, reinterpret_cast<t_object *>(array)) != ZOV_ERR_NONE)
+        object_free(array);
+}
+
+/* The class attributes by the saving rule, from the plan: the same keys and values as asking
+   the box for each (jbox_isdefaultattribute, dictionary_appendattribute_frozen), each value
+   read once. */
+void appendPlanned(t_object *o, const BoxPlan &box, t_dictionary *d, long imprint,
+                   std::vector<t_symbol *> &frozenNames, std::vector<t_symbol *> &instance)
+{
+    const ClassPlan &plan = *box.plan;
+    t_inheritab *inherited = inheritabOf(o);
+    for (const PlannedAttribute &a : plan.attributes) {
+        /* The box's own copy of a class attribute (frozen) answers for itself. */
+        if (a.frozen || contains(box.own, a.name)) {
+            if (isInstanceAttribute(o, a.name)) {
+                instance.push_back(a.name);
+                continue;
+            }
+            t_object *attr = object_attr_get(o, a.name);
+            if (appendOneAttribute(o, attr, d, a.name, object_attr_getlong(attr, names().save), imprint))
+                frozenNames.push_back(a.name);
+            continue;
+        }
+        if (!a.save)
+            continue;
+        const bool aliasOwn = a.alias && contains(box.own, a.alias);
+        if (!imprint && (inheritedIn(o, inherited, a.name, a.defaultattr) ||
+                         (aliasOwn && object_attr_getinherited(o, a.alias)) ||
+                         (a.aliasInClass && !aliasOwn && inheritedIn(o, inherited, a.alias, a.aliasDefaultattr))))
+            continue;
+        zov::OwnedAtoms value;
+        if (readPlanned(o, plan, a, value) != ZOV_ERR_NONE)
+            continue;
+        if (!imprint && a.hasDefault && sameAtoms(value, a.defaults))
+            continue;
+        appendValue(d, a, value);
+    }
+    /* Attributes the box alone has, in the order of its table; sorted by the caller. */
+    t_class *c = object_class(o);
+    for (t_symbol *name : box.own)
+        if (!class_attr_get(c, name))
+            instance.push_back(name);
+}
+
+/* "valueof" and the attribute-attributes of a box known to have "valueof". */
+void appendParameters(t_jbox *b, t_dictionary *d)
+{
+    if (object_attr_attr_getlong(&b->b_ob, names().valueof, names().save))
+        dictionary_appendattribute(d, names().valueof, names().valueof, &b->b_ob);
+    jbox_appendattrattributes(b, d);
+}
+
+/* The saved-attributes step, with the plan of the box's class when it has one. */
+void appendAttributes(t_jbox *b, t_dictionary *d, const BoxPlan &box)
+{
+    t_object *o = &b->b_ob;
+    const ClassPlan *plan = box.plan.get();
+    const long imprint = imprintMode(b);
+    std::vector<t_symbol *> frozenNames;
+    std::vector<t_symbol *> instance;
+    if (plan) {
+        appendPlanned(o, box, d, imprint, frozenNames, instance);
+    } else {
+        long count = 0;
+        t_symbol **all = nullptr;
+        if (object_attr_getnames(o, &count, &all) != ZOV_ERR_NONE)
+            count = 0;
+        /* Class attributes in the order the class registered them. */
+        for (long i = 0; i < count; ++i) {
+            if (isInstanceAttribute(o, all[i])) {
+                instance.push_back(all[i]);
+                continue;
+            }
+            t_object *attr = object_attr_get(o, all[i]);
+            if (appendOneAttribute(o, attr, d, all[i], object_attr_getlong(attr, names().save), imprint))
+                frozenNames.push_back(all[i]);
+        }
+        sysmem_freeptr(all);
+    }
+    std::sort(instance.begin(), instance.end(), boxKeyLess);
+    std::vector<t_symbol *> wanted;
+    for (t_symbol *name : instance)
+        if (object_attr_attr_getlong(o, name, names().instanceattr))
+            wanted.push_back(name);
+    if (!wanted.empty()) {
+        if (t_dictionary *inst = dictionary_new()) {
+            dictionary_readonly(inst, 1);
+            for (t_symbol *name : wanted)
+                if (appendOneAttribute(o, object_attr_get(o, name), inst, name, 1, imprint))
+                    frozenNames.push_back(name);
+            dictionary_appenddictionary(d, names().instance_attributes, &inst->ob);
+        }
+    }
+    if (b->b_bogus || object_classname(o) == saveNames().juibogus) {
+        /* A placeholder's kept entries in the order its dictionary held them. */
+        std::vector<t_symbol *> kept;
+        for (t_symbol *name : instance)
+            if (object_attr_attr_getlong(o, name, names().bogus))
+                kept.push_back(name);
+        std::stable_sort(kept.begin(), kept.end(), [o](t_symbol *x, t_symbol *y) {
+            return object_attr_attr_getlong(o, x, sym("bogusplace")) < object_attr_attr_getlong(o, y, sym("bogusplace"));
+        });
+        for (t_symbol *name : kept)
+            if (!dictionary_hasentry(d, name) && (imprint || !jbox_isdefaultattribute(o, name)))
+                dictionary_appendattribute(d, name, name, o);
+    }
+    if (!frozenNames.empty()) {
+        std::vector<t_atom> atoms;
+        for (t_symbol *name : frozenNames)
+            atoms.push_back(zov::symbolAtom(name));
+        dictionary_appendatoms(d, names().frozen_box_attributes, static_cast<long>(atoms.size()), atoms.data());
+    }
+    if (plan ? plan->valueof : object_attr_get(o, names().valueof) != nullptr)
+        appendParameters(b, d);
 }
 
 } // namespace
@@ -142,6 +491,8 @@ std::vector<t_symbol *> sortedAttributeNames(t_object *o)
     std::sort(out.begin(), out.end(), boxKeyLess);
     return out;
 }
+
+void renewSavePlans() { g_planEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 } // namespace zov::box
 
@@ -252,68 +603,14 @@ void jbox_appendparameters(t_jbox *b, t_dictionary *d)
 {
     if (!b || !d || !object_attr_get(&b->b_ob, names().valueof))
         return;
-    if (object_attr_attr_getlong(&b->b_ob, names().valueof, names().save))
-        dictionary_appendattribute(d, names().valueof, names().valueof, &b->b_ob);
-    jbox_appendattrattributes(b, d);
+    appendParameters(b, d);
 }
 
 void jbox_appendattributes(t_jbox *b, t_dictionary *d)
 {
     if (!b || !d)
         return;
-    t_object *o = &b->b_ob;
-    const long imprint = imprintMode(b);
-    std::vector<t_symbol *> frozenNames;
-    std::vector<t_symbol *> instance;
-    long count = 0;
-    t_symbol **all = nullptr;
-    if (object_attr_getnames(o, &count, &all) != ZOV_ERR_NONE)
-        count = 0;
-    /* Class attributes in the order the class registered them. */
-    for (long i = 0; i < count; ++i) {
-        if (isInstanceAttribute(o, all[i])) {
-            instance.push_back(all[i]);
-            continue;
-        }
-        t_object *attr = object_attr_get(o, all[i]);
-        if (appendOneAttribute(o, attr, d, all[i], object_attr_getlong(attr, names().save), imprint))
-            frozenNames.push_back(all[i]);
-    }
-    sysmem_freeptr(all);
-    std::sort(instance.begin(), instance.end(), boxKeyLess);
-    std::vector<t_symbol *> wanted;
-    for (t_symbol *name : instance)
-        if (object_attr_attr_getlong(o, name, names().instanceattr))
-            wanted.push_back(name);
-    if (!wanted.empty()) {
-        if (t_dictionary *inst = dictionary_new()) {
-            dictionary_readonly(inst, 1);
-            for (t_symbol *name : wanted)
-                if (appendOneAttribute(o, object_attr_get(o, name), inst, name, 1, imprint))
-                    frozenNames.push_back(name);
-            dictionary_appenddictionary(d, names().instance_attributes, &inst->ob);
-        }
-    }
-    if (b->b_bogus || object_classname(o) == sym("juibogus")) {
-        /* A placeholder's kept entries in the order its dictionary held them. */
-        std::vector<t_symbol *> kept;
-        for (t_symbol *name : instance)
-            if (object_attr_attr_getlong(o, name, names().bogus))
-                kept.push_back(name);
-        std::stable_sort(kept.begin(), kept.end(), [o](t_symbol *x, t_symbol *y) {
-            return object_attr_attr_getlong(o, x, sym("bogusplace")) < object_attr_attr_getlong(o, y, sym("bogusplace"));
-        });
-        for (t_symbol *name : kept)
-            if (!dictionary_hasentry(d, name) && (imprint || !jbox_isdefaultattribute(o, name)))
-                dictionary_appendattribute(d, name, name, o);
-    }
-    if (!frozenNames.empty()) {
-        std::vector<t_atom> atoms;
-        for (t_symbol *name : frozenNames)
-            atoms.push_back(zov::symbolAtom(name));
-        dictionary_appendatoms(d, names().frozen_box_attributes, static_cast<long>(atoms.size()), atoms.data());
-    }
-    jbox_appendparameters(b, d);
+    appendAttributes(b, d, planFor(&b->b_ob));
 }
 
 void jbox_append_boxview_attributes(t_jbox *b, t_dictionary *d)
@@ -327,8 +624,10 @@ void jbox_appendtodictionary(t_jbox *b, t_dictionary *d)
 {
     if (!b || !d)
         return;
-    t_symbol *realclass = object_attr_get(&b->b_ob, names().realclass) ? object_attr_getsym(b, names().realclass)
-                                                                         : nullptr;
+    const BoxPlan box = planFor(&b->b_ob);
+    const ClassPlan *plan = box.plan.get();
+    const bool hasRealclass = plan ? plan->realclass : object_attr_get(&b->b_ob, names().realclass) != nullptr;
+    t_symbol *realclass = hasRealclass ? object_attr_getsym(b, names().realclass) : nullptr;
     dictionary_appendsym(d, names().zovclass,
                          realclass && realclass != names().empty ? realclass : object_classname(&b->b_ob));
     appendTextIfSet(d, "hint", b->b_hint);
@@ -338,11 +637,11 @@ void jbox_appendtodictionary(t_jbox *b, t_dictionary *d)
     jbox_append_boxview_attributes(b, d);
     const bool keptAtoms = appendBoxText(b, d);
     appendLineCounts(b, d, keptAtoms);
-    jbox_appendattributes(b, d);
-    appendSymbolIfSet(d, "jspainterfile",
-                      object_attr_get(&b->b_ob, sym("jspainterfile")) ? object_attr_getsym(b, sym("jspainterfile"))
-                                                                      : nullptr);
-    if (method jsave = zgetfn(&b->b_ob, sym("jsave")))
+    appendAttributes(b, d, box);
+    t_symbol *painter = saveNames().jspainterfile;
+    const bool hasPainter = plan ? plan->jspainterfile : object_attr_get(&b->b_ob, painter) != nullptr;
+    appendSymbolIfSet(d, "jspainterfile", hasPainter ? object_attr_getsym(b, painter) : nullptr);
+    if (method jsave = zgetfn(&b->b_ob, saveNames().jsave))
         jsave(b, d);
 }
 

@@ -31,6 +31,11 @@ namespace zov::box {
 bool boxKeyLess(const t_symbol *a, const t_symbol *b);
 /* An object's attribute names in that order. */
 std::vector<t_symbol *> sortedAttributeNames(t_object *o);
+/* What each box class writes is worked out once and kept (its attributes in order with their
+   "save", "default", "stylealias"... ); a class that gains an attribute or a new accessor is
+   worked out again at its next write. Called when a save begins and when a class's
+   attributes are set up anew, so that a changed attribute-attribute is written from then on. */
+void renewSavePlans();
 } // namespace zov::box
 #endif
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "box/boxdictionary.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
 #include "kernel/console.h"
@@ -242,6 +243,7 @@ void class_attr_setfill(t_class *c, const char *name, long flags)
     t_symbol *fill = gensym(name);
     if (!c)
         return;
+    zov::box::renewSavePlans();
     if (class_attr_get(c, fill)) {
         addAttrAttr(c, fill, "fill", "long", "1");
         if (class_attr_attr_get(c, fill, styleNames().save)) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "box/boxdictionary.h"
 #include "box/fill.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
@@ -474,6 +475,7 @@ void class_attr_setstyle(t_class *c, const char *name)
     t_attr *record = reinterpret_cast<t_attr *>(class_attr_get(c, gensym(name)));
     if (!record)
         return;
+    zov::box::renewSavePlans();
     auto *attr = reinterpret_cast<t_object *>(record);
     const bool hasFilter = object_method(attr, gensym("get_filterset")) != nullptr;
     const method defaultGet = reinterpret_cast<method>(object_method(attr, styleNames().get_default));

@@ -72,6 +72,15 @@ void writeKept(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys)
             zov::data::copyEntryInto(d, e, "jpatcher_writekept");
 }
 
+void writeKeptEntries(t_jpatcher *x, t_symbol *const *keys, t_jsonwriter *w)
+{
+    if (!x->kept)
+        return;
+    for (t_symbol *const *k = keys; *k; ++k)
+        if (t_dictionary_entry *e = zov::data::entryOf(x->kept, *k))
+            jsonwriter_writeentry(e, w);
+}
+
 bool keptHas(t_jpatcher *x, t_symbol *key) { return x->kept && dictionary_hasentry(x->kept, key); }
 
 } // namespace zov::patcher

@@ -5,6 +5,7 @@
 #define ZOV_PATCHER_PATCHERKEYS_H
 
 #include "data/dictionary.h"
+#include "data/jsonwriter.h"
 
 struct t_jpatcher;
 
@@ -15,6 +16,9 @@ t_symbol *const *keptDependencyKeys();   // "dependencies"
 t_symbol *const *keptCacheKeys();        // "dependency_cache"
 t_symbol *const *keptProjectKeys();      // "project"
 t_symbol *const *keptSnapshotKeys();     // "embedsnapshot", "snapshot"
+
+/* The kept entries under keys written as members of the dictionary the writer is in. */
+void writeKeptEntries(t_jpatcher *x, t_symbol *const *keys, t_jsonwriter *w);
 
 } // namespace zov::patcher
 

@@ -1,7 +1,8 @@
-/* Writing the patcher dictionary and saving it to a file. The dictionary is rebuilt from the
-   model each time: the patcher record, its boxes and cords. */
+/* Writing the patcher dictionary and saving it to a file. Both are made from the model each
+   time: the patcher record, its boxes and cords; a save writes the text as it goes. */
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include <vector>
 
+#include "box/boxdictionary.h"
 #include "box/stylepatcher.h"
 #include "data/jsonwriter.h"
 #include "files/fileentry.h"
@@ -37,15 +39,29 @@ namespace {
 /* The outermost patcher of the write in progress: subpatchers written inside it are not. */
 std::atomic<t_jpatcher *> g_outermost{nullptr};
 
-void appendDoubles(t_dictionary *d, const char *key, const double *v, long n)
-{
-    t_atom atoms[4];
-    for (long i = 0; i < n; ++i)
-        atom_setfloat(atoms + i, v[i]);
-    dictionary_appendatoms(d, gensym(key), n, atoms);
-}
+/* One patcher's write: the first one in is the outermost until it ends, and its start is a
+   new save for the plans of what box classes write. */
+class PatcherWrite {
+public:
+    explicit PatcherWrite(t_jpatcher *x)
+    {
+        t_jpatcher *none = nullptr;
+        outermost_ = g_outermost.compare_exchange_strong(none, x);
+        if (outermost_)
+            zov::box::renewSavePlans();
+        x->savingview = nullptr;
+    }
+    ~PatcherWrite()
+    {
+        if (outermost_)
+            g_outermost.store(nullptr);
+    }
+    PatcherWrite(const PatcherWrite &) = delete;
+    PatcherWrite &operator=(const PatcherWrite &) = delete;
 
-void appendColour(t_dictionary *d, const char *key, const t_jrgba &c) { appendDoubles(d, key, &c.red, 4); }
+private:
+    bool outermost_ = false;
+};
 
 bool sameColour(const t_jrgba &a, const t_jrgba &b)
 {
@@ -69,43 +85,97 @@ t_dictionary *newReadOnlyDictionary()
     return d;
 }
 
-void appendAppVersion(t_dictionary *inner) { jpatcher_appendappversiontodictionary(inner); }
+/* The patcher's own keys go through a sink: into a dictionary (DictionarySink), or straight
+   into the writer while a save streams the document (WriterSink, below). */
+class DictionarySink {
+public:
+    explicit DictionarySink(t_dictionary *d) : stack_{d} {}
+    void putLong(const char *key, t_atom_long v) { dictionary_appendlong(top(), gensym(key), v); }
+    void putFloat(const char *key, double v) { dictionary_appendfloat(top(), gensym(key), v); }
+    void putSym(const char *key, t_symbol *v) { dictionary_appendsym(top(), gensym(key), v); }
+    void putDoubles(const char *key, const double *v, long n)
+    {
+        t_atom atoms[4];
+        for (long i = 0; i < n; ++i)
+            atom_setfloat(atoms + i, v[i]);
+        dictionary_appendatoms(top(), gensym(key), n, atoms);
+    }
+    void putKept(t_jpatcher *x, t_symbol *const *keys) { writeKept(x, top(), keys); }
+    /* A nested dictionary under key, filled until endNested. */
+    bool beginNested(const char *key)
+    {
+        t_dictionary *inner = dictionary_new();
+        if (!inner)
+            return false;
+        dictionary_appenddictionary(top(), gensym(key), reinterpret_cast<t_object *>(inner));
+        stack_.push_back(inner);
+        return true;
+    }
+    void endNested() { stack_.pop_back(); }
 
-void appendGeometry(t_jpatcher *x, t_dictionary *inner)
+private:
+    t_dictionary *top() { return stack_.back(); }
+    std::vector<t_dictionary *> stack_;
+};
+
+template <typename Sink>
+void putColour(Sink &sink, const char *key, const t_jrgba &c)
+{
+    sink.putDoubles(key, &c.red, 4);
+}
+
+template <typename Sink>
+bool putAppVersion(Sink &sink)
+{
+    if (!sink.beginNested("appversion"))
+        return false;
+    const short number = zovversion();
+    sink.putLong("major", (number >> 8) & 0xf);
+    sink.putLong("minor", (number >> 4) & 0xf);
+    sink.putLong("revision", number & 0xf);
+    sink.putSym("architecture", gensym("x64"));
+    sink.putLong("modernui", 1);
+    sink.endNested();
+    return true;
+}
+
+template <typename Sink>
+void appendGeometry(t_jpatcher *x, Sink &sink)
 {
     const t_rect &o = x->openrect;
     if ((o.x == 0 && o.y == 0) || (o.width == 0 && o.height == 0))
-        appendDoubles(inner, "rect", &x->defrect.x, 4);
+        sink.putDoubles("rect", &x->defrect.x, 4);
     if (o.x != 0 || o.y != 0 || o.width != 0 || o.height != 0)
-        appendDoubles(inner, "openrect", &x->openrect.x, 4);
+        sink.putDoubles("openrect", &x->openrect.x, 4);
     if (!isDefaultColour(x, "locked_bgcolor", x->locked_bgcolor))
-        appendColour(inner, "bgcolor", x->locked_bgcolor);
+        putColour(sink, "bgcolor", x->locked_bgcolor);
     if (!isDefaultColour(x, "editing_bgcolor", x->editing_bgcolor))
-        appendColour(inner, "editing_bgcolor", x->editing_bgcolor);
+        putColour(sink, "editing_bgcolor", x->editing_bgcolor);
 }
 
-void appendViewSettings(t_jpatcher *x, t_dictionary *inner)
+template <typename Sink>
+void appendViewSettings(t_jpatcher *x, Sink &sink)
 {
-    dictionary_appendlong(inner, gensym("bglocked"), x->bglocked);
-    dictionary_appendlong(inner, gensym("openinpresentation"), x->openinpresentation);
-    dictionary_appendfloat(inner, gensym("default_fontsize"), x->fontsize);
-    dictionary_appendlong(inner, gensym("default_fontface"), x->fontface);
-    dictionary_appendsym(inner, gensym("default_fontname"), x->fontname);
-    dictionary_appendlong(inner, gensym("gridonopen"), x->gridonopen ? 2 : 1);
-    appendDoubles(inner, "gridsize", x->gridsize, 2);
-    dictionary_appendlong(inner, gensym("gridsnaponopen"), x->gridsnaponopen ? 2 : 1);
-    dictionary_appendlong(inner, gensym("objectsnaponopen"), x->objectsnaponopen);
-    dictionary_appendlong(inner, gensym("statusbarvisible"), x->statusbarvisible);
-    dictionary_appendlong(inner, gensym("toolbarvisible"), x->toolbarvisible);
+    sink.putLong("bglocked", x->bglocked);
+    sink.putLong("openinpresentation", x->openinpresentation);
+    sink.putFloat("default_fontsize", x->fontsize);
+    sink.putLong("default_fontface", x->fontface);
+    sink.putSym("default_fontname", x->fontname);
+    sink.putLong("gridonopen", x->gridonopen ? 2 : 1);
+    sink.putDoubles("gridsize", x->gridsize, 2);
+    sink.putLong("gridsnaponopen", x->gridsnaponopen ? 2 : 1);
+    sink.putLong("objectsnaponopen", x->objectsnaponopen);
+    sink.putLong("statusbarvisible", x->statusbarvisible);
+    sink.putLong("toolbarvisible", x->toolbarvisible);
     const char *pinned[] = {"lefttoolbarpinned", "toptoolbarpinned", "righttoolbarpinned", "bottomtoolbarpinned"};
     for (int i = 0; i < 4; ++i)
-        dictionary_appendlong(inner, gensym(pinned[i]), x->pinned[i]);
-    dictionary_appendlong(inner, gensym("toolbars_unpinned_last_save"), x->toolbars_unpinned_last_save);
-    dictionary_appendlong(inner, gensym("tallnewobj"), x->tallnewobj);
-    dictionary_appendlong(inner, gensym("boxanimatetime"), x->boxanimatetime);
-    dictionary_appendlong(inner, gensym("enablehscroll"), x->enablehscroll);
-    dictionary_appendlong(inner, gensym("enablevscroll"), x->enablevscroll);
-    dictionary_appendfloat(inner, gensym("devicewidth"), x->devicewidth);
+        sink.putLong(pinned[i], x->pinned[i]);
+    sink.putLong("toolbars_unpinned_last_save", x->toolbars_unpinned_last_save);
+    sink.putLong("tallnewobj", x->tallnewobj);
+    sink.putLong("boxanimatetime", x->boxanimatetime);
+    sink.putLong("enablehscroll", x->enablehscroll);
+    sink.putLong("enablevscroll", x->enablevscroll);
+    sink.putFloat("devicewidth", x->devicewidth);
 }
 
 /* The snippet's "description" and "tags" stand in for empty ones of the patcher, in their
@@ -118,28 +188,52 @@ t_symbol *withSnippetText(t_jpatcher *x, t_symbol *own, const char *key)
     return own;
 }
 
-void appendDescription(t_jpatcher *x, t_dictionary *inner)
+template <typename Sink>
+void appendDescription(t_jpatcher *x, Sink &sink)
 {
-    dictionary_appendsym(inner, gensym("description"), withSnippetText(x, x->description, "description"));
-    dictionary_appendsym(inner, gensym("digest"), x->digest);
-    dictionary_appendsym(inner, gensym("tags"), withSnippetText(x, x->tags, "tags"));
-    dictionary_appendsym(inner, gensym("style"), x->style);
-    dictionary_appendsym(inner, gensym("subpatcher_template"), x->subpatcher_template);
+    sink.putSym("description", withSnippetText(x, x->description, "description"));
+    sink.putSym("digest", x->digest);
+    sink.putSym("tags", withSnippetText(x, x->tags, "tags"));
+    sink.putSym("style", x->style);
+    sink.putSym("subpatcher_template", x->subpatcher_template);
     if (!x->showrootpatcherontab)
-        dictionary_appendlong(inner, gensym("showrootpatcherontab"), 0);
+        sink.putLong("showrootpatcherontab", 0);
     if (x->hastabrecord)
-        dictionary_appendlong(inner, gensym("showontab"), x->showontab);
+        sink.putLong("showontab", x->showontab);
     if (x->workspacedisabled)
-        dictionary_appendlong(inner, gensym("workspacedisabled"), 1);
+        sink.putLong("workspacedisabled", 1);
     if (x->isolateaudio)
-        dictionary_appendlong(inner, gensym("isolateaudio"), 1);
-    writeKept(x, inner, keptDependencyKeys());
+        sink.putLong("isolateaudio", 1);
+    sink.putKept(x, keptDependencyKeys());
     if (!isEmpty(x->globalpatchername))
-        dictionary_appendsym(inner, gensym("globalpatchername"), x->globalpatchername);
+        sink.putSym("globalpatchername", x->globalpatchername);
     if (!isEmpty(x->defaultfocusbox))
-        dictionary_appendsym(inner, gensym("defaultfocusbox"), x->defaultfocusbox);
+        sink.putSym("defaultfocusbox", x->defaultfocusbox);
     if (!isEmpty(x->title))
-        dictionary_appendsym(inner, gensym("title"), x->title);
+        sink.putSym("title", x->title);
+}
+
+/* Every key the sink may receive before "boxes", the arrays included: the keys after them
+   must differ from all of these to be written after them as they stand. */
+const std::vector<t_symbol *> &headKeys()
+{
+    static const std::vector<t_symbol *> keys = [] {
+        std::vector<t_symbol *> made;
+        for (const char *k : {"fileversion", "appversion", "rect", "openrect", "bgcolor", "editing_bgcolor",
+                              "bglocked", "openinpresentation", "default_fontsize", "default_fontface",
+                              "default_fontname", "gridonopen", "gridsize", "gridsnaponopen", "objectsnaponopen",
+                              "statusbarvisible", "toolbarvisible", "lefttoolbarpinned", "toptoolbarpinned",
+                              "righttoolbarpinned", "bottomtoolbarpinned", "toolbars_unpinned_last_save",
+                              "tallnewobj", "boxanimatetime", "enablehscroll", "enablevscroll", "devicewidth",
+                              "description", "digest", "tags", "style", "subpatcher_template",
+                              "showrootpatcherontab", "showontab", "workspacedisabled", "isolateaudio",
+                              "globalpatchername", "defaultfocusbox", "title", "boxes", "lines"})
+            made.push_back(gensym(k));
+        for (t_symbol *const *k = keptDependencyKeys(); *k; ++k)
+            made.push_back(*k);
+        return made;
+    }();
+    return keys;
 }
 
 void appendOuterSubsystems(t_jpatcher *x, t_dictionary *inner)
@@ -173,6 +267,27 @@ void appendSymbolList(t_dictionary *d, const char *key, t_linklist *list)
         atomarray_appendatom(array, &a);
     }
     dictionary_appendatomarray(d, gensym(key), reinterpret_cast<t_object *>(array));
+}
+
+/* The inner dictionary's keys before "boxes" and "lines", and after them. */
+template <typename Sink>
+void appendHead(t_jpatcher *x, Sink &sink)
+{
+    sink.putLong("fileversion", x->fileversion);
+    putAppVersion(sink);
+    appendGeometry(x, sink);
+    appendViewSettings(x, sink);
+    appendDescription(x, sink);
+}
+
+void appendTail(t_jpatcher *x, t_dictionary *inner)
+{
+    appendOuterSubsystems(x, inner);
+    appendSnippet(x, inner);
+    writeKept(x, inner, keptSnapshotKeys());
+    jpatcher_boxstyles_appendtodictionary(&x->ob, inner);
+    jpatcher_toolbarmods_appendtodictionary(x, inner);
+    jpatcher_stylecolors_appendtodictionary(&x->ob, inner);
 }
 
 /* One entry per box or cord, each {key: {...}} with the inner dictionary the object writes. */
@@ -224,23 +339,195 @@ t_dictionary *patcherDictionary(t_jpatcher *x)
     return outer;
 }
 
+/* A saved patcher is written as it is made: the keys of the patcher dictionary go to the
+   writer, and each box and cord writes its dictionary, which is written and freed before the
+   next is made. Whole, the document's dictionary would hold every box at once, only to be
+   freed again after the writer; the text is the same, byte for byte, as the writer gives for
+   the dictionary jpatcher_appendtodictionary makes. These steps follow the writer's layout:
+   a dictionary opens with "{" on a line of its own at the current indentation, each member
+   starts a line ("," ending the one before), and it closes with "}" on a line of its own. */
+class StreamedDocument {
+public:
+    explicit StreamedDocument(t_jsonwriter *w) : w_(w) {}
+
+    void open()
+    {
+        jsonwriter_writeindent(w_);
+        jsonwriter_write(w_, "{\n");
+        ++w_->level;
+        saved_.push_back(w_->first);
+        w_->first = 0;
+    }
+
+    void close()
+    {
+        --w_->level;
+        w_->first = saved_.back();
+        saved_.pop_back();
+        jsonwriter_write(w_, "\n");
+        jsonwriter_writeindent(w_);
+        jsonwriter_write(w_, "}\n");
+    }
+
+    void member(const char *key)
+    {
+        if (w_->first)
+            jsonwriter_write(w_, ",\n");
+        w_->first = 1;
+        jsonwriter_writeindent(w_);
+        jsonwriter_writestring(w_, key);
+        jsonwriter_write(w_, " : ");
+    }
+
+    void entries(t_dictionary *d)
+    {
+        const t_atom_long count = linklist_getsize(d->d_linklist);
+        std::vector<void *> all(static_cast<size_t>(count > 0 ? count : 0));
+        if (count > 0)
+            linklist_makearray(d->d_linklist, all.data(), count);
+        for (void *e : all)
+            jsonwriter_writeentry(static_cast<t_dictionary_entry *>(e), w_);
+    }
+
+    /* "key" : [ {"entryKey" : {...}}, ... ] with one dictionary per item of the list, tail
+       first, each made by append and freed once written. */
+    template <typename Append>
+    void array(const char *key, const char *entryKey, t_linklist *list, Append append)
+    {
+        member(key);
+        jsonwriter_write(w_, "[ ");
+        ++w_->level;
+        const t_atom_long size = linklist_getsize(list);
+        std::vector<void *> items(static_cast<size_t>(size > 0 ? size : 0));
+        if (size > 0)
+            linklist_makearray(list, items.data(), size);
+        size_t written = 0;
+        for (size_t n = items.size(); n-- > 0;) {
+            t_dictionary *inner = newReadOnlyDictionary();
+            if (!inner)
+                continue;
+            append(static_cast<t_object *>(items[n]), reinterpret_cast<t_object *>(inner));
+            if (written++ > 0)
+                jsonwriter_write(w_, ", ");
+            open();
+            member(entryKey);
+            jsonwriter_writedictionary(w_, inner);
+            close();
+            object_free(inner);
+        }
+        --w_->level;
+        jsonwriter_write(w_, " ]");
+    }
+
+private:
+    t_jsonwriter *w_;
+    std::vector<long> saved_;
+};
+
+/* The patcher's own keys written straight into the streamed document. */
+class WriterSink {
+public:
+    WriterSink(StreamedDocument &doc, t_jsonwriter *w) : doc_(doc), w_(w) {}
+    void putLong(const char *key, t_atom_long v) { put(key, zov::longAtom(v)); }
+    void putFloat(const char *key, double v) { put(key, zov::floatAtom(v)); }
+    void putSym(const char *key, t_symbol *v) { put(key, zov::symbolAtom(v)); }
+    void putDoubles(const char *key, const double *v, long n)
+    {
+        doc_.member(key);
+        jsonwriter_write(w_, "[ ");
+        for (long i = 0; i < n; ++i) {
+            if (i > 0)
+                jsonwriter_write(w_, ", ");
+            const t_atom a = zov::floatAtom(v[i]);
+            jsonwriter_writeatom(w_, &a);
+        }
+        jsonwriter_write(w_, " ]");
+    }
+    void putKept(t_jpatcher *x, t_symbol *const *keys) { writeKeptEntries(x, keys, w_); }
+    bool beginNested(const char *key)
+    {
+        doc_.member(key);
+        doc_.open();
+        return true;
+    }
+    void endNested() { doc_.close(); }
+
+private:
+    void put(const char *key, const t_atom &a)
+    {
+        doc_.member(key);
+        jsonwriter_writeatom(w_, &a);
+    }
+    StreamedDocument &doc_;
+    t_jsonwriter *w_;
+};
+
+/* Whether the keys after the arrays can follow them as they stand: none of them is a key
+   that may come before them, nor one of the arrays (a neighbour's writer could add any). */
+bool tailApart(t_dictionary *tail)
+{
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (dictionary_getkeys_ordered(tail, &count, &keys) != ZOV_ERR_NONE)
+        return count == 0;
+    const std::vector<t_symbol *> &head = headKeys();
+    bool apart = true;
+    for (long i = 0; apart && i < count; ++i)
+        apart = std::find(head.begin(), head.end(), keys[i]) == head.end();
+    dictionary_freekeys(tail, count, keys);
+    return apart;
+}
+
+/* The patcher written through the writer as jpatcher_appendtodictionary would build it;
+   false, having written nothing, when its keys cannot be written in pieces. The keys after
+   the arrays are gathered first (a neighbour's writer may add any key there); the patcher's
+   own keys are written straight, and each box and cord as it is made. */
+bool streamPatcher(t_jpatcher *x, t_jsonwriter *w)
+{
+    PatcherWrite write(x);
+    t_dictionary *tail = newReadOnlyDictionary();
+    if (!tail)
+        return false;
+    appendTail(x, tail);
+    const bool streamed = tailApart(tail);
+    if (streamed) {
+        StreamedDocument doc(w);
+        doc.open();
+        doc.member("patcher");
+        doc.open();
+        WriterSink head(doc, w);
+        appendHead(x, head);
+        doc.array("boxes", "box", x->boxes, boxSeams().appendBox);
+        doc.array("lines", "patchline", x->lines, boxSeams().appendLine);
+        doc.entries(tail);
+        doc.close();
+        doc.close();
+    }
+    object_free(tail);
+    return streamed;
+}
+
 /* The JSON text of the patcher dictionary in a new handle, or null. */
 t_handle jsonText(t_jpatcher *x)
 {
-    t_dictionary *d = patcherDictionary(x);
-    if (!d)
-        return nullptr;
     t_jsonwriter *writer = jsonwriter_new();
-    t_handle text = nullptr;
-    if (writer && jsonwriter_writedictionary(writer, d) == ZOV_ERR_NONE &&
-        jsonwriter_getoutput(writer, &text) == ZOV_ERR_NONE && text) {
-        jsonwriter_detachoutput(writer, 1);
-    } else {
-        text = nullptr;
+    if (!writer)
+        return nullptr;
+    t_dictionary *d = nullptr;
+    t_zov_err written = ZOV_ERR_GENERIC;
+    if (streamPatcher(x, writer)) {
+        written = writer->failure;
+    } else if ((d = patcherDictionary(x))) {
+        written = jsonwriter_writedictionary(writer, d);
     }
-    if (writer)
-        object_free(writer);
-    object_free(d);
+    t_handle text = nullptr;
+    if (written == ZOV_ERR_NONE && jsonwriter_getoutput(writer, &text) == ZOV_ERR_NONE && text)
+        jsonwriter_detachoutput(writer, 1);
+    else
+        text = nullptr;
+    object_free(writer);
+    if (d)
+        object_free(d);
     return text;
 }
 
@@ -294,47 +581,26 @@ extern "C" {
 
 t_zov_err jpatcher_appendappversiontodictionary(t_dictionary *d)
 {
-    t_dictionary *version = dictionary_new();
-    if (!d || !version)
+    if (!d)
         return ZOV_ERR_GENERIC;
-    const short number = zovversion();
-    dictionary_appendlong(version, gensym("major"), (number >> 8) & 0xf);
-    dictionary_appendlong(version, gensym("minor"), (number >> 4) & 0xf);
-    dictionary_appendlong(version, gensym("revision"), number & 0xf);
-    dictionary_appendsym(version, gensym("architecture"), gensym("x64"));
-    dictionary_appendlong(version, gensym("modernui"), 1);
-    return dictionary_appenddictionary(d, names().appversion, reinterpret_cast<t_object *>(version));
+    DictionarySink sink(d);
+    return putAppVersion(sink) ? ZOV_ERR_NONE : ZOV_ERR_GENERIC;
 }
 
 t_zov_err jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d)
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    t_jpatcher *none = nullptr;
-    const bool outermost = g_outermost.compare_exchange_strong(none, x);
-    x->savingview = nullptr;
+    PatcherWrite write(x);
     t_dictionary *inner = newReadOnlyDictionary();
-    if (!inner) {
-        if (outermost)
-            g_outermost.store(nullptr);
+    if (!inner)
         return ZOV_ERR_OUT_OF_MEM;
-    }
     dictionary_appenddictionary(d, names().patcher, reinterpret_cast<t_object *>(inner));
-    dictionary_appendlong(inner, gensym("fileversion"), x->fileversion);
-    appendAppVersion(inner);
-    appendGeometry(x, inner);
-    appendViewSettings(x, inner);
-    appendDescription(x, inner);
+    DictionarySink head(inner);
+    appendHead(x, head);
     jpatcher_doappendboxestodictionary(x, inner, 0);
     jpatcher_doappendlinestodictionary(x, inner, 0);
-    appendOuterSubsystems(x, inner);
-    appendSnippet(x, inner);
-    writeKept(x, inner, keptSnapshotKeys());
-    jpatcher_boxstyles_appendtodictionary(&x->ob, inner);
-    jpatcher_toolbarmods_appendtodictionary(x, inner);
-    jpatcher_stylecolors_appendtodictionary(&x->ob, inner);
-    if (outermost)
-        g_outermost.store(nullptr);
+    appendTail(x, inner);
     return ZOV_ERR_NONE;
 }
 
@@ -365,6 +631,8 @@ t_zov_err jpatcher_appendboxestodictionary(t_jpatcher *x, t_dictionary *d, long 
             if (boxes && boxes[k] == box)
                 linklist_append(chosen, box);
     }
+    if (!g_outermost.load())
+        zov::box::renewSavePlans();
     jpatcher_box_pushtemp(x);
     const t_zov_err result = appendEntries(x, d, chosen, "boxes", "box", false, true, boxSeams().appendBox);
     jpatcher_box_poptemp(x);

@@ -12,8 +12,10 @@
 
 #include "boxtest.h"
 #include "box/objectbox.h"
+#include "kernel/linklist.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/atomformats.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
 #include "object/attributes.h"
@@ -263,6 +265,98 @@ TEST_F(BoxKeysTest, RetypingComparesTheFirstWordCutAt1023Characters)
         EXPECT_EQ(g_retyped.size(), c.inPlace ? 1u : 0u) << c.text.size() << " characters";
         consoleTexts();
     }
+}
+
+/* A box class of its own, so that attributes added here reach no other suite. */
+struct LateBox {
+    t_jbox box;
+    t_atom_long late;
+};
+t_class *g_lateBox = nullptr;
+
+void *lateBoxNew(t_symbol *, long argc, t_atom *argv)
+{
+    auto *x = static_cast<LateBox *>(object_alloc(g_lateBox));
+    if (!x || jbox_new(&x->box, 0, argc, argv) != ZOV_ERR_NONE) {
+        if (x)
+            object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    x->late = 7;
+    jbox_ready(&x->box);
+    return x;
+}
+
+void lateBoxFree(LateBox *x) { jbox_free(&x->box); }
+
+TEST_F(BoxKeysTest, WhatAClassWritesFollowsItsAttributesChangedAfterABoxWasWritten)
+{
+    ASSERT_EQ(g_lateBox, nullptr) << "the class is set up once, here";
+    g_lateBox = class_new("latetestbox", zov::asMethod(&lateBoxNew), zov::asMethod(&lateBoxFree), sizeof(LateBox),
+                          nullptr, ATOM_VARLIST, 0);
+    g_lateBox->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(g_lateBox, 0);
+    class_register(gensym("box"), g_lateBox);
+    t_jbox *b = make(R"({"zovclass": "latetestbox", "patching_rect": [0, 0, 50, 22]})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(written(b).find("\"late\""), std::string::npos);
+
+    // A saved attribute added to the class is written by the next write, saved or not.
+    class_addattr(g_lateBox, attr_offset_new("late", gensym("long"), 0, nullptr, nullptr, offsetof(LateBox, late)));
+    class_attr_addattr_parse(g_lateBox, "late", "save", gensym("long"), 0, "1");
+    EXPECT_NE(written(b).find("\"late\" : 7"), std::string::npos) << written(b);
+
+    // Its attribute-attributes as they are when a save begins: a default it holds leaves it out.
+    class_attr_addattr_parse(g_lateBox, "late", "default", gensym("long"), 0, "7");
+    EXPECT_EQ(zovtest::savedText(patcher).find("\"late\""), std::string::npos);
+    reinterpret_cast<LateBox *>(b)->late = 8;
+    EXPECT_NE(zovtest::savedText(patcher).find("\"late\" : 8"), std::string::npos);
+}
+
+/* A box with attributes of its own is written by asking the box for each attribute; one
+   without them from what its class writes. Boxes alike must write alike either way. */
+TEST_F(BoxKeysTest, BoxesAlikeWriteAlikeWithOrWithoutAttributesOfTheirOwn)
+{
+    const char *const settings[][2] = {{"bgcolor", "0.2 0.3 0.4 1."}, {"fontsize", "17."}, {"hidden", "1"},
+                                       {"presentation", "1"}, {"presentation_rect", "5. 6. 70. 22."},
+                                       {"textcolor", "0. 0. 0. 1."}};
+    std::string texts[2];
+    for (int own = 0; own < 2; ++own) {
+        t_jbox *b = make(R"({"zovclass": "newobj", "id": "alike", "patching_rect": [0, 0, 50, 22], "text": ""})");
+        ASSERT_NE(b, nullptr);
+        for (const auto &setting : settings) {
+            zov::OwnedAtoms value;
+            atom_setparse(&value.count, &value.atoms, setting[1]);
+            object_attr_setvalueof(b, gensym(setting[0]), value.count, value.atoms);
+        }
+        if (own) {
+            ASSERT_EQ(object_attr_enforcelocal(&b->b_ob, gensym("ignoreclick")), ZOV_ERR_NONE);
+        }
+        texts[own] = written(b);
+        object_free(b);
+    }
+    for (const char *key : {"\"bgcolor\"", "\"fontsize\"", "\"hidden\"", "\"presentation_rect\""})
+        EXPECT_NE(texts[0].find(key), std::string::npos) << key << "\n" << texts[0];
+    EXPECT_EQ(texts[0], texts[1]);
+}
+
+TEST_F(BoxKeysTest, AStyleAppliedBetweenTwoSavesLeavesTheValuesItNowSuppliesOut)
+{
+    t_jpatcher *p = zovtest::patcherFromJson(R"({"patcher": {"styles": [
+        {"name": "big", "parentstyle": "", "multi": 0, "default": {"fontsize": [20.0]}}], "boxes": [
+        {"box": {"zovclass": "newobj", "id": "obj-1", "patching_rect": [0, 0, 50, 22], "text": ""}}]}})");
+    ASSERT_NE(p, nullptr);
+    t_jbox *b = static_cast<t_jbox *>(linklist_getindex(p->boxes, 0));
+    ASSERT_NE(b, nullptr);
+    object_attr_setfloat(b, gensym("fontsize"), 9.0);
+    const std::string before = zovtest::savedText(p);
+    EXPECT_NE(before.find("\"fontsize\" : 9.0"), std::string::npos) << before;
+    object_attr_setsym(b, gensym("style"), gensym("big"));
+    const std::string after = zovtest::savedText(p);
+    EXPECT_EQ(after.find("\"fontsize\" : 9.0"), std::string::npos) << after;
+    EXPECT_NE(after.find("\"style\" : \"big\""), std::string::npos) << after;
+    object_free(p);
 }
 
 } // namespace
