@@ -24,7 +24,8 @@ struct Entry {
     method fn;
 };
 
-constexpr unsigned SLOTS = 64;
+constexpr unsigned SLOT_BITS = 6;
+constexpr unsigned SLOTS = 1u << SLOT_BITS;
 
 /* Initial-exec, as the send record: the library is linked into programs, never opened. */
 extern constinit thread_local Entry t_entries[SLOTS] __attribute__((tls_model("initial-exec")));
@@ -35,18 +36,41 @@ inline bool sharedMethods(const t_class *c)
     return c && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD);
 }
 
+inline Entry &slotFor(const t_class *c, const t_symbol *s)
+{
+    const uint64_t key = reinterpret_cast<uintptr_t>(c) ^ (reinterpret_cast<uintptr_t>(s) >> 3);
+    return t_entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - SLOT_BITS)];
+}
+
+/* Read before a lookup whose answer is to be remembered. */
+inline uint64_t generation()
+{
+    return zov::dispatchcache::detail::g_generation.load(std::memory_order_acquire);
+}
+
+/* The remembered method of class c for s, or null. */
+inline method peek(const t_class *c, const t_symbol *s)
+{
+    const Entry &e = slotFor(c, s);
+    return e.cls == c && e.selector == s && e.generation == generation() ? e.fn : nullptr;
+}
+
+/* Remembers f (when not null), found by a lookup that began in generation before. */
+inline void remember(const t_class *c, const t_symbol *s, uint64_t before, method f)
+{
+    if (f)
+        slotFor(c, s) = {c, s, before, f};
+}
+
 /* The method of class c for s: remembered, or found by lookup() (null when there is none). */
 template <typename Lookup>
 inline method find(const t_class *c, const t_symbol *s, Lookup lookup)
 {
-    auto key = (reinterpret_cast<uintptr_t>(c) >> 4) ^ (reinterpret_cast<uintptr_t>(s) >> 3);
-    Entry &e = t_entries[(key ^ (key >> 6)) & (SLOTS - 1)];
-    const uint64_t generation = zov::dispatchcache::generation();
-    if (e.cls == c && e.selector == s && e.generation == generation)
-        return e.fn;
+    if (method f = peek(c, s))
+        return f;
+    const uint64_t before = generation();
     method f = lookup();
-    if (f)
-        e = {c, s, generation, f};
+    remember(c, s, before, f);
     return f;
 }
 

@@ -80,21 +80,30 @@ struct ShownValue {
    outlet asks this on every delivery: a class without per-object methods is answered from
    the thread's method cache, then the dispatch cache, without a call (s is never "free",
    which object_mess answers itself). */
-method exactMethod(t_object *receiver, t_symbol *s)
+[[gnu::noinline]] method lookUpExactMethod(t_object *receiver, t_class *c, t_symbol *s)
 {
-    t_class *c = zov::classOfObject(receiver);
     if (zov::methodcache::sharedMethods(c)) {
-        method f = zov::methodcache::find(c, s, [c, s]() -> method {
-            t_messlist *m = zov::classRecord(c, s);
-            return m && m->m_sym == s ? m->m_fun : nullptr;
-        });
-        if (f)
-            return f;
+        const uint64_t before = zov::methodcache::generation();
+        t_messlist *m = zov::classRecord(c, s);
+        if (m && m->m_sym == s && m->m_fun) {
+            zov::methodcache::remember(c, s, before, m->m_fun);
+            return m->m_fun;
+        }
     } else if (t_messlist *m = object_mess(receiver, s); m && m->m_sym == s && m->m_fun) {
         return m->m_fun;
     }
     nomess(receiver, s);
     return nullptr;
+}
+
+method exactMethod(t_object *receiver, t_symbol *s)
+{
+    t_class *c = zov::classOfObject(receiver);
+    if (zov::methodcache::sharedMethods(c)) {
+        if (method f = zov::methodcache::peek(c, s))
+            return f;
+    }
+    return lookUpExactMethod(receiver, c, s);
 }
 
 /* Delivery of a bang, an integer or a float, the general way: the cached method when the
