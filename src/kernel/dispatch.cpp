@@ -44,7 +44,7 @@ t_symbol *makerSymbol()
 
 /* The object maker is recognised by address; a null receiver stands for it too, so that
    creation works before the maker exists. */
-bool isObjectMaker(const t_object *x) { return !x || x == makerSymbol()->s_thing; }
+[[gnu::always_inline]] inline bool isObjectMaker(const t_object *x) { return !x || x == makerSymbol()->s_thing; }
 
 bool allowsObjectMethods(const t_class *c) { return c && (c->c_flags & CLASS_FLAG_OBJECT_METHOD); }
 
@@ -223,17 +223,9 @@ method functionOf(t_object *x, t_symbol *s)
 
 method nullMethod() { return function_cast<method>(&nullfn); }
 
-} // namespace
-
-extern "C" {
-
-void *typedmess(t_object *x, t_symbol *s, short argc, t_atom *argv)
-{
-    t_messlist *m = typedmess_lookup(x, s, 0);
-    return m ? typedmess_fun(x, m, s, argc, argv) : nullptr;
-}
-
-t_messlist *typedmess_lookup(t_object *x, t_symbol *s, long exact)
+/* typedmess_lookup and typedmess_fun, inlined into typedmess: dispatch by name makes one call
+   fewer per step. */
+[[gnu::always_inline]] inline t_messlist *lookupRecord(t_object *x, t_symbol *s, long exact)
 {
     if (!isValid(x) || !s) {
         bug("typedmess: %s: corrupt object", textOf(s));
@@ -260,7 +252,7 @@ t_messlist *typedmess_lookup(t_object *x, t_symbol *s, long exact)
     return nullptr;
 }
 
-void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv)
+[[gnu::always_inline]] inline void *callRecord(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv)
 {
     if (!m || !m->m_fun)
         return nullptr;
@@ -301,12 +293,42 @@ void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *
     return ob_funcall(m->m_fun, x, s, count, converted);
 }
 
+} // namespace
+
+extern "C" {
+
+void *typedmess(t_object *x, t_symbol *s, short argc, t_atom *argv)
+{
+    t_messlist *m = lookupRecord(x, s, 0);
+    return m ? callRecord(x, m, s, argc, argv) : nullptr;
+}
+
+t_messlist *typedmess_lookup(t_object *x, t_symbol *s, long exact)
+{
+    return lookupRecord(x, s, exact);
+}
+
+void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv)
+{
+    return callRecord(x, m, s, argc, argv);
+}
+
 long typedmess_checkandconverttypes(t_messlist *m, long argc, t_atom *argv, long *outc, t_atom *outv)
 {
     /* A count without atoms (a sender whose array could not be allocated) is no atoms. */
     if (!argv)
         argc = 0;
     long i = 0;
+    /* Arguments already of their declared number kind are copied as they are: the common
+       case, without the conversions' dispatch. */
+    for (; i < argc; ++i) {
+        const unsigned char code = declaredCode(m, i);
+        const bool same = (code == ATOM_LONG && argv[i].a_type == ATOM_LONG) ||
+                          (code == ATOM_FLOAT && argv[i].a_type == ATOM_FLOAT);
+        if (!same)
+            break;
+        outv[i] = argv[i];
+    }
     for (; i < argc; ++i) {
         const unsigned char code = declaredCode(m, i);
         if (code == ATOM_NONE) {

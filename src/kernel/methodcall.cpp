@@ -94,28 +94,31 @@ constexpr std::array<Shim, 34> objectShapes = makeShapes<true>();
 constexpr std::array<Shim, 34> plainShapes = makeShapes<false>();
 
 /* The signature key: one hexadecimal digit per argument, first argument lowest; 2 for a
-   float, 1 for anything else. */
-long signatureKey(long argc, const t_atom *argv, unsigned *floatMask)
+   float, 1 for anything else. Only the report of an unsupported mix shows it. */
+long signatureKey(long argc, const t_atom *argv)
 {
     long key = 0;
-    unsigned mask = 0;
-    for (long i = 0; i < argc && i < 16; ++i) {
-        const bool isFloat = argv[i].a_type == ATOM_FLOAT;
-        key |= static_cast<long>(isFloat ? 2 : 1) << (4 * i);
-        if (isFloat)
-            mask |= 1u << i;
-    }
-    *floatMask = mask;
+    for (long i = 0; i < argc && i < 16; ++i)
+        key |= static_cast<long>(argv[i].a_type == ATOM_FLOAT ? 2 : 1) << (4 * i);
     return key;
+}
+
+/* Bit i set when argument i is a float; arguments past the longest supported call are not
+   read (such a call is refused by its length). */
+unsigned floatMask(long argc, const t_atom *argv)
+{
+    unsigned mask = 0;
+    for (long i = 0; i < argc && i < maxIntegerArgs; ++i)
+        mask |= static_cast<unsigned>(argv[i].a_type == ATOM_FLOAT) << i;
+    return mask;
 }
 
 Shim shapeFor(const std::array<Shim, 34> &shapes, long argc, const t_atom *argv, t_symbol *s)
 {
-    unsigned mask = 0;
-    const long key = signatureKey(argc, argv, &mask);
+    const unsigned mask = argc <= maxIntegerArgs ? floatMask(argc, argv) : 0;
     const bool supported = argc <= maxIntegerArgs && (mask == 0 || argc <= maxMixedArgs);
     if (!supported) {
-        error("%s: %ld: unknown argument combination", s ? s->s_name : "", key);
+        error("%s: %ld: unknown argument combination", s ? s->s_name : "", signatureKey(argc, argv));
         return nullptr;
     }
     return shapes[firstShape[argc] + mask];

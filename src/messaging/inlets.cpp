@@ -8,6 +8,7 @@
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/dll.h"
+#include "messaging/methodcache.h"
 #include "messaging/outlets.h"
 #include "messaging/proxy.h"
 #include "kernel/symbols.h"
@@ -161,6 +162,19 @@ t_atom_long truncated(double value)
     if (value <= -9223372036854775808.0)
         return INT64_MIN;
     return static_cast<t_atom_long>(value);
+}
+
+/* The target's own method for a message (getfn, which reports a missing one). An inlet that
+   passes any message on asks on every message: the answer comes from the thread's method
+   cache while the target's class allows it. */
+method targetMethod(t_object *target, t_symbol *s)
+{
+    const t_class *c = target->o_magic == OBJECT_VALIDITY ? zov::classOfObject(target) : nullptr;
+    if (zov::methodcache::sharedMethods(c)) {
+        if (method f = zov::methodcache::find(c, s, [target, s] { return getfn_shared(target, s); }))
+            return f;
+    }
+    return getfn(target, s);
 }
 
 short shortCount(long argc) { return static_cast<short>(argc > SHRT_MAX ? SHRT_MAX : (argc < 0 ? 0 : argc)); }
@@ -333,7 +347,7 @@ void inlet_bang(t_inlet *x)
     if (x->i_accepted == names().bang)
         methodAs<BangMethod>(x->i_translated)(x->i_target);
     else if (!x->i_accepted)
-        methodAs<BangMethod>(getfn(x->i_target, names().bang))(x->i_target);
+        methodAs<BangMethod>(targetMethod(x->i_target, names().bang))(x->i_target);
     else
         object_error(x->i_owner, "inlet: bang: wrong message %s", x->i_accepted->s_name);
 }
@@ -347,7 +361,7 @@ void inlet_int(t_inlet *x, t_atom_long value)
     else if (x->i_accepted == names().floatName)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, static_cast<double>(value));
     else if (!x->i_accepted)
-        methodAs<IntMethod>(getfn(x->i_target, names().intName))(x->i_target, value);
+        methodAs<IntMethod>(targetMethod(x->i_target, names().intName))(x->i_target, value);
     else
         object_error(x->i_owner, "inlet: int: wrong message or type %s", x->i_accepted->s_name);
 }
@@ -361,7 +375,7 @@ void inlet_float(t_inlet *x, double value)
     else if (x->i_accepted == names().intName)
         methodAs<IntMethod>(x->i_translated)(x->i_target, truncated(value));
     else if (!x->i_accepted)
-        methodAs<FloatMethod>(getfn(x->i_target, names().floatName))(x->i_target, value);
+        methodAs<FloatMethod>(targetMethod(x->i_target, names().floatName))(x->i_target, value);
     else
         object_error(x->i_owner, "inlet: float: wrong message or type %s", x->i_accepted->s_name);
 }

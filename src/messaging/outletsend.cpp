@@ -5,6 +5,7 @@
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "messaging/inlets.h"
+#include "messaging/methodcache.h"
 #include "messaging/outletnames.h"
 #include "messaging/outletsinternal.h"
 #include "object/atomaccessors.h"
@@ -49,6 +50,19 @@ template <typename Value>
     dll_notify(c, g_names.monitor, s, 1, &shown);
 }
 
+/* The message a bang, an integer or a float is sent as. */
+t_symbol *nameShown(t_symbol *) { return g_names.bang; }
+t_symbol *nameShown(t_atom_long) { return g_names.int_; }
+t_symbol *nameShown(double) { return g_names.float_; }
+
+/* The monitor of a hop, told with the message named from the value's kind: the hop then keeps
+   no name across its calls. */
+template <typename Value>
+[[gnu::noinline, gnu::cold]] void tellHopMonitor(t_dll *c, Value shown)
+{
+    tellScalarMonitor(c, nameShown(shown), shown);
+}
+
 /* What the trace is shown of an integer or a float: its one atom, made in room when the
    trace looks. */
 template <typename Value>
@@ -64,25 +78,39 @@ struct ShownValue {
 
 /* The function of the receiver's method named exactly s, or null after reporting. An untyped
    outlet asks this on every delivery: a class without per-object methods is answered from
-   the dispatch cache without a call (s is never "free", which object_mess answers itself). */
-method exactMethod(t_object *receiver, t_symbol *s)
+   the thread's method cache, then the dispatch cache, without a call (s is never "free",
+   which object_mess answers itself). */
+[[gnu::noinline]] method lookUpExactMethod(t_object *receiver, t_class *c, t_symbol *s)
 {
-    t_class *c = zov::classOfObject(receiver);
-    t_messlist *m = c && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD) ? zov::classRecord(c, s) : object_mess(receiver, s);
-    if (m && m->m_sym == s && m->m_fun)
+    if (zov::methodcache::sharedMethods(c)) {
+        const uint64_t before = zov::methodcache::generation();
+        t_messlist *m = zov::classRecord(c, s);
+        if (m && m->m_sym == s && m->m_fun) {
+            zov::methodcache::remember(c, s, before, m->m_fun);
+            return m->m_fun;
+        }
+    } else if (t_messlist *m = object_mess(receiver, s); m && m->m_sym == s && m->m_fun) {
         return m->m_fun;
+    }
     nomess(receiver, s);
     return nullptr;
 }
 
-/* Delivery of a bang, an integer or a float: the cached method when the outlet's type is
-   that message, otherwise the receiver's method of that exact name. call(function, receiver)
-   makes the call; shown is the value a monitor is shown. A connection with no flags set on a
-   typed outlet takes the short way: its receiver is there (removal sets a flag) and no
-   monitor waits to be told. */
+method exactMethod(t_object *receiver, t_symbol *s)
+{
+    t_class *c = zov::classOfObject(receiver);
+    if (zov::methodcache::sharedMethods(c)) {
+        if (method f = zov::methodcache::peek(c, s))
+            return f;
+    }
+    return lookUpExactMethod(receiver, c, s);
+}
+
+/* Delivery of a bang, an integer or a float, the general way: the cached method when the
+   outlet's type is that message, otherwise the receiver's method of that exact name.
+   call(function, receiver) makes the call; shown is the value a monitor is shown. */
 template <typename Traced, typename Value, typename Call>
-[[gnu::always_inline]] inline void deliverScalar(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, Value shown,
-                                                 Call call)
+[[gnu::noinline]] void deliverScalarChecked(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
 {
     const bool cached = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
@@ -103,15 +131,41 @@ template <typename Traced, typename Value, typename Call>
         if (!traceBefore(traced, c))
             return;
         call(f, receiver);
-        if (stopAfterTracedDelivery(traced, r, x))
+        if (stopAfterTracedDelivery(traced, x))
             return;
+    }
+}
+
+/* The hop itself: an untraced send out of an outlet typed with its own message. A connection
+   with no flags set takes the short way: its receiver is there (removal sets a flag) and no
+   monitor waits to be told; across the call only the connection, the value and the outlet
+   stay live, so that deep chains keep small frames. */
+template <typename Traced, typename Value, typename Call>
+[[gnu::always_inline]] inline void deliverScalar(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
+{
+    if (traced || __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) != s) [[unlikely]] {
+        deliverScalarChecked(traced, x, s, shown, call);
+        return;
+    }
+    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
+        if (c->d_flags != 0) [[unlikely]] {
+            if (c->d_flags & zov::outlets::CONNECTION_REMOVED)
+                continue;
+            if (c->d_flags & DLL_FLAG_MONITORED)
+                tellHopMonitor(c, shown);
+        }
+        if (method f = c->d_x2) [[likely]] {
+            call(f, c->d_x1);
+            if (zov::outlets::stopAfterDelivery(x))
+                return;
+        }
     }
 }
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
    fallbacks). */
 template <typename Traced>
-void deliverMessage(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, short argc, t_atom *argv, long exact)
+void deliverMessage(Traced traced, t_outlet *x, t_symbol *s, short argc, t_atom *argv, long exact)
 {
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
@@ -124,7 +178,7 @@ void deliverMessage(SendRecord *r, Traced traced, t_outlet *x, t_symbol *s, shor
         if (!traceBefore(traced, c))
             return;
         typedmess_fun(receiver, m, s, argc, argv);
-        if (stopAfterTracedDelivery(traced, r, x))
+        if (stopAfterTracedDelivery(traced, x))
             return;
     }
 }
@@ -162,8 +216,8 @@ void distributeRest(t_object *x, short argc, t_atom *argv)
 long outlet_bang(t_outlet *x)
 {
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
-    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
-        deliverScalar(r, traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](auto traced) ZOV_INLINE_DELIVERY {
+        deliverScalar(traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
             zov::outlets::methodAs<BangMethod>(f)(receiver);
         });
     });
@@ -171,8 +225,8 @@ long outlet_bang(t_outlet *x)
 
 long outlet_int(t_outlet *x, t_atom_long n)
 {
-    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
-        deliverScalar(r, traced, x, g_names.int_, n, [n](method f, void *receiver) {
+    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](auto traced) ZOV_INLINE_DELIVERY {
+        deliverScalar(traced, x, g_names.int_, n, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
         });
     });
@@ -180,8 +234,8 @@ long outlet_int(t_outlet *x, t_atom_long n)
 
 long outlet_float(t_outlet *x, double v)
 {
-    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
-        deliverScalar(r, traced, x, g_names.float_, v, [v](method f, void *receiver) {
+    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](auto traced) ZOV_INLINE_DELIVERY {
+        deliverScalar(traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
         });
     });
@@ -189,7 +243,7 @@ long outlet_float(t_outlet *x, double v)
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s ? s : names().list, ShownAtoms{argc, argv}, [=](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
+    return sendFrame(x, s ? s : names().list, ShownAtoms{argc, argv}, [=](auto traced) ZOV_INLINE_DELIVERY {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
@@ -198,7 +252,7 @@ long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
             if (!traceBefore(traced, c))
                 return;
             stdlist(receiver, names().list, argc, argv);
-            if (stopAfterTracedDelivery(traced, r, x))
+            if (stopAfterTracedDelivery(traced, x))
                 return;
         }
     });
@@ -207,18 +261,18 @@ long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
     return sendFrame(x, s, ShownAtoms{argc, argv},
-                     [=](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY { deliverMessage(r, traced, x, s, argc, argv, 0); });
+                     [=](auto traced) ZOV_INLINE_DELIVERY { deliverMessage(traced, x, s, argc, argv, 0); });
 }
 
 long outlet_anything_exact(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
     return sendFrame(x, s, ShownAtoms{argc, argv},
-                     [=](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY { deliverMessage(r, traced, x, s, argc, argv, 1); });
+                     [=](auto traced) ZOV_INLINE_DELIVERY { deliverMessage(traced, x, s, argc, argv, 1); });
 }
 
 long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, ShownAtoms{argc, argv}, [=](SendRecord *r, auto traced) ZOV_INLINE_DELIVERY {
+    return sendFrame(x, s, ShownAtoms{argc, argv}, [=](auto traced) ZOV_INLINE_DELIVERY {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
             if (!receiver)
@@ -228,7 +282,7 @@ long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_a
                 return;
             if (target)
                 substmess(target, x, first, s, argc, argv);
-            if (stopAfterTracedDelivery(traced, r, x))
+            if (stopAfterTracedDelivery(traced, x))
                 return;
         }
     });
@@ -236,7 +290,7 @@ long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_a
 
 long outlet_fanmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv)
 {
-    return sendFrame(x, s, ShownAtoms{argc, argv}, [=](SendRecord *, auto traced) {
+    return sendFrame(x, s, ShownAtoms{argc, argv}, [=](auto traced) {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             if (c->d_x1)
                 outlet_substmess(static_cast<t_outlet *>(c->d_x1), first, s, argc, argv);

@@ -15,7 +15,7 @@ namespace zov::outlets {
 /* One per thread, inside the thread's own storage: a send reaches it at a fixed offset from
    the thread pointer, with nothing to look up or make. Only its own thread touches it. */
 struct SendRecord {
-    t_atom_long depth = 0;       /* sends active on this thread */
+    t_atom_long depth = 0;       /* 0 when no send is active on this thread (see sendFrame) */
     /* Lowest frame address at which a send may still start. Until the thread's first send it
        is the highest address, so that the first send takes the checked path and sets it. */
     std::uintptr_t limit = UINTPTR_MAX;
@@ -62,9 +62,22 @@ void finishOutermost(SendRecord *r);
    returns when a send is in progress on this thread (a walk may still hold it). */
 void releaseConnection(t_dll *c);
 
-inline std::uintptr_t frameAddress()
+/* Where the calling send's frame ends. The stack pointer rather than the frame address: asking
+   for the frame address makes every send set up a frame pointer, two instructions and a stack
+   word per hop. */
+inline std::uintptr_t stackAddress()
 {
+#if defined(__x86_64__)
+    std::uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#elif defined(__aarch64__)
+    std::uintptr_t sp;
+    asm("mov %0, sp" : "=r"(sp));
+    return sp;
+#else
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
 }
 
 /* The message trace's side of a send, out of line (messagetrace.cpp). traceEnter decides
@@ -115,26 +128,50 @@ template <typename Shown, typename Deliver>
             return 0;
         traced = t != 0;
     }
-    if (frameAddress() <= r->limit) {
+    if (stackAddress() <= r->limit) {
         if (traced)
             traceOverflow();
         return overflowAt(r, x);
     }
     /* The flag is a type, so the untraced delivery loop carries no trace check at all. */
     if (traced)
-        deliver(r, std::true_type{});
+        deliver(std::true_type{});
     else
-        deliver(r, std::false_type{});
+        deliver(std::false_type{});
     if (traced)
         traceLeave(x);
     leaveSend(r);
     return 1;
 }
 
+/* The outermost send of a thread in the common case: it alone counts itself in the depth, so
+   that the sends nested in it leave the record alone (a store and a load per hop saved), and
+   on its return it finishes an overflow and frees the connections removed meanwhile. */
+template <typename Deliver>
+[[gnu::noinline]] long outermostSendFrame(SendRecord *r, Deliver deliver)
+{
+    r->depth = 1;
+    deliver(std::false_type{});
+    leaveSend(r);
+    return 1;
+}
+
+/* A send nested in another, in the common case: only the delivery. A function of its own,
+   reached by a jump from the send, so that its frame saves no more than the delivery keeps
+   live across its calls. */
+template <typename Deliver>
+[[gnu::noinline]] long nestedSendFrame(Deliver deliver)
+{
+    deliver(std::false_type{});
+    return 1;
+}
+
 /* The frame every send shares: entry checks, depth, the trace's entry, the stack guard, then
-   deliver(record, traced), then the unwinding. s and shown are what the trace shows. Answers
-   1 when delivered. The common case (no overflow anywhere, trace off, stack far from its
-   limit) is decided by one test of three loads; everything else is the checked frame. */
+   deliver(traced), then the unwinding. s and shown are what the trace shows. Answers 1 when
+   delivered. The common case (no overflow anywhere, trace off, stack far from its limit) is
+   decided by one test of three loads; everything else is the checked frame. The depth counts
+   the checked frames and the outermost send, so it is 0 exactly when no send is active on the
+   thread, and a send that brings it back to 0 was the outermost. */
 template <typename Shown, typename Deliver>
 [[gnu::always_inline]] inline long sendFrame(t_outlet *x, t_symbol *s, Shown shown, Deliver deliver)
 {
@@ -142,13 +179,12 @@ template <typename Shown, typename Deliver>
         return 0;
     SendRecord *r = sendRecord();
     const bool watched = (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
-                         (frameAddress() <= r->limit);
+                         (stackAddress() <= r->limit);
     if (watched) [[unlikely]]
         return checkedSendFrame(r, x, s, shown, deliver);
-    ++r->depth;
-    deliver(r, std::false_type{});
-    leaveSend(r);
-    return 1;
+    if (r->depth == 0) [[unlikely]]
+        return outermostSendFrame(r, deliver);
+    return nestedSendFrame(deliver);
 }
 
 /* Before a delivery of a traced send: false when the send must stop. */
@@ -159,15 +195,15 @@ inline bool traceBefore(bool traced, t_dll *c)
 
 /* After a delivery: whether the send must stop (an overflow on this thread, or the owner's
    patcher disabled). */
-inline bool stopAfterDelivery(const SendRecord *r, const t_outlet *x)
+inline bool stopAfterDelivery(const t_outlet *x)
 {
-    return g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(r, x);
+    return g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(sendRecord(), x);
 }
 
 /* The same for a send that may be traced: an abort stops it too. */
-inline bool stopAfterTracedDelivery(bool traced, const SendRecord *r, const t_outlet *x)
+inline bool stopAfterTracedDelivery(bool traced, const t_outlet *x)
 {
-    return (traced && traceAborted()) || stopAfterDelivery(r, x);
+    return (traced && traceAborted()) || stopAfterDelivery(x);
 }
 
 bool isOutlet(const void *x);

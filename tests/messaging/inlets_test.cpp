@@ -461,3 +461,40 @@ TEST_F(Inlets, ChainPointsTheTargetOutletAtItsFeedingInlet)
 }
 
 } // namespace
+
+/* An inlet that passes any message on finds its target's method on every message, so a change
+   of the target, of the target class's methods or of one object's own methods shows at once. */
+TEST_F(Inlets, AnInletPassingAnyMessageFollowsItsTargetsCurrentMethods)
+{
+    t_class *changing = class_new("inlets_test_changing", nullptr, nullptr, sizeof(Receiver), nullptr, 0);
+    class_addmethod(changing, asMethod(onInt), "int", ATOM_LONG, 0);
+    class_addmethod(changing, asMethod(onFloat), "float", ATOM_FLOAT, 0);
+    auto *owner = static_cast<t_object *>(object_alloc(changing));
+    auto *sameClass = static_cast<t_object *>(object_alloc(changing));
+    t_object *other = receiver();
+    t_inlet *x = inlet(owner, nullptr, nullptr);
+    t_inlet *y = inlet(sameClass, nullptr, nullptr);
+
+    inlet_int(x, 1);
+    inlet_int(y, 2);
+    class_addmethod(changing, asMethod(onIn1), "int", ATOM_LONG, 0);
+    inlet_int(x, 3);
+    class_addmethod(changing, asMethod(onBang), "bang", 0);
+    inlet_bang(x);
+    inlet_to(x, other);
+    inlet_int(x, 4);
+    inlet_float(x, 0.5);
+    inlet_to(x, owner);
+    inlet_float(x, 1.5);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{"int", 1}, {"int", 2}, {"in1", 3}, {"bang"}, {"int", 4}, {"float", 0.5},
+                                          {"float", 1.5}}));
+
+    g_calls.clear();
+    EXPECT_EQ(object_addmethod(sameClass, asMethod(onIn2), "int", ATOM_LONG, 0), ZOV_ERR_NONE);
+    inlet_int(y, 5);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{"in2", 5}}));
+
+    object_free(owner);
+    object_free(sameClass);
+    class_free(changing);
+}

@@ -282,6 +282,31 @@ TEST_F(Outlets, TypedOutletsCallTheCachedMethodAndOtherMessagesByName)
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "float", 2.5}, {2, "int", 7}, {2, "bang", 0}}));
 }
 
+/* An untyped outlet looks the receiver's method up on every delivery: a method the class
+   gains, replaces or an object takes for itself after the connection is the one called, and
+   the lookup follows the receiver's class. */
+TEST_F(Outlets, UntypedOutletsCallTheReceiversCurrentMethod)
+{
+    t_class *changing = makeClass("outlets_test_changing", false);
+    Node *a = node(1);
+    Node *b = node(2, changing);
+    Node *c = node(3);
+    t_outlet *out = c_outlet_new(ob(a), nullptr);
+    ASSERT_EQ(outlet_add(out, ob(b)), 0);
+    EXPECT_EQ(outlet_int(out, 1), 1);
+    class_addmethod(changing, asMethod(onInt), "int", ATOM_LONG, 0);
+    outlet_int(out, 2);
+    class_addmethod(changing, asMethod(onIn1), "int", ATOM_LONG, 0);
+    outlet_int(out, 3);
+    ASSERT_EQ(outlet_add(out, ob(c)), 0);
+    outlet_int(out, 4);
+    EXPECT_EQ(object_addmethod(ob(b), asMethod(onIn2), "int", ATOM_LONG, 0), ZOV_ERR_NONE);
+    outlet_int(out, 5);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 2}, {2, "in1", 3}, {3, "int", 4}, {2, "in1", 4},
+                                          {3, "int", 5}, {2, "in2", 5}}));
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "doesn't understand \"int\""}}));
+}
+
 TEST_F(Outlets, TypedBangOutletToAnAnythingReceiverConnectsAndDoesNothing)
 {
     Node *a = node(1);
@@ -418,6 +443,11 @@ long sendList(t_outlet *x) { return outlet_list(x, gensym("list"), 1, g_one); }
 long sendAnything(t_outlet *x) { return outlet_anything(x, gensym("exact"), 1, g_one); }
 long sendExact(t_outlet *x) { return outlet_anything_exact(x, gensym("exact"), 1, g_one); }
 
+long (*g_relayedSend)(t_outlet *) = nullptr;
+
+/* Each kind of send served by receivers that remove connections, made from outside any send
+   and nested in the delivery of another send (node 9 relays), so that the removed records
+   outlive the walk whichever send is the thread's outermost. */
 TEST_F(Outlets, AReceiverRemovingConnectionsDuringASendNeverStopsOrBreaksIt)
 {
     const SendKind kinds[] = {
@@ -427,31 +457,47 @@ TEST_F(Outlets, AReceiverRemovingConnectionsDuringASendNeverStopsOrBreaksIt)
         {"list", "list", listClass, sendList},          {"anything", nullptr, nodeClass, sendAnything},
         {"anything exact", nullptr, nodeClass, sendExact},
     };
-    for (const SendKind &k : kinds) {
-        g_calls.clear();
-        Node *sender = node(0);
-        Node *first = node(1, k.receiverClass());
-        Node *second = node(2, k.receiverClass());
-        Node *third = node(3, k.receiverClass());
-        t_outlet *out = c_outlet_new(ob(sender), k.type ? gensym(k.type) : nullptr);
-        ASSERT_EQ(outlet_add(out, ob(third)), 0) << k.name;
-        ASSERT_EQ(outlet_add(out, ob(second)), 0) << k.name;
-        ASSERT_EQ(outlet_add(out, ob(first)), 0) << k.name;
-        g_removing = out;
-        g_secondReceiver = ob(second);
-        g_reaction = [](Node *x, t_atom_long) {
-            if (x->id == 1) {
-                outlet_rm(g_removing, &x->ob);
-                outlet_rm(g_removing, g_secondReceiver);
+    for (bool nested : {false, true}) {
+        for (const SendKind &k : kinds) {
+            const std::string name = std::string(k.name) + (nested ? " nested" : "");
+            g_calls.clear();
+            Node *sender = node(0);
+            Node *first = node(1, k.receiverClass());
+            Node *second = node(2, k.receiverClass());
+            Node *third = node(3, k.receiverClass());
+            t_outlet *out = c_outlet_new(ob(sender), k.type ? gensym(k.type) : nullptr);
+            ASSERT_EQ(outlet_add(out, ob(third)), 0) << name;
+            ASSERT_EQ(outlet_add(out, ob(second)), 0) << name;
+            ASSERT_EQ(outlet_add(out, ob(first)), 0) << name;
+            g_removing = out;
+            g_secondReceiver = ob(second);
+            g_relayedSend = k.send;
+            g_reaction = [](Node *x, t_atom_long) {
+                if (x->id == 9) {
+                    EXPECT_EQ(g_relayedSend(g_removing), 1);
+                } else if (x->id == 1) {
+                    outlet_rm(g_removing, &x->ob);
+                    outlet_rm(g_removing, g_secondReceiver);
+                }
+            };
+            if (nested) {
+                Node *relay = node(9);
+                t_outlet *outer = c_outlet_new(ob(node(8)), gensym("bang"));
+                ASSERT_EQ(outlet_add(outer, ob(relay)), 0) << name;
+                EXPECT_EQ(outlet_bang(outer), 1) << name;
+                ASSERT_FALSE(g_calls.empty()) << name;
+                EXPECT_EQ(g_calls.front().node, 9) << name;
+                g_calls.erase(g_calls.begin());
+            } else {
+                EXPECT_EQ(k.send(out), 1) << name;
             }
-        };
-        EXPECT_EQ(k.send(out), 1) << k.name;
-        g_reaction = nullptr;
-        ASSERT_EQ(g_calls.size(), 2u) << k.name;
-        EXPECT_EQ(g_calls[0].node, 1) << k.name;
-        EXPECT_EQ(g_calls[1].node, 3) << k.name;
-        EXPECT_EQ(outlet_get(out), ob(third)) << k.name;
-        EXPECT_EQ(outlet_connected(out, ob(first)) + outlet_connected(out, ob(second)), 0) << k.name;
+            g_reaction = nullptr;
+            ASSERT_EQ(g_calls.size(), 2u) << name;
+            EXPECT_EQ(g_calls[0].node, 1) << name;
+            EXPECT_EQ(g_calls[1].node, 3) << name;
+            EXPECT_EQ(outlet_get(out), ob(third)) << name;
+            EXPECT_EQ(outlet_connected(out, ob(first)) + outlet_connected(out, ob(second)), 0) << name;
+        }
     }
     EXPECT_TRUE(consoleLines().empty());
 }
@@ -504,6 +550,19 @@ TEST_F(Outlets, MonitorsSeeEveryDeliveryUntilRemoved)
     outlet_int(out, 7);
     out->o_connections->d_flags = 0;
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 7}}));
+
+    /* Outlets typed bang and float show their own message too. */
+    t_outlet *bangs = c_outlet_new(ob(a), gensym("bang"));
+    t_outlet *floats = c_outlet_new(ob(a), gensym("float"));
+    for (t_outlet *o : {bangs, floats}) {
+        outlet_add(o, ob(b));
+        outlet_addmonitor(o, ob(watch), ob(b), gensym("monitor"), DLL_FLAG_MONITORED);
+    }
+    g_calls.clear();
+    outlet_bang(bangs);
+    outlet_float(floats, 2.5);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{9, "monitor bang", 1000}, {2, "bang", 0}, {9, "monitor float", 1000},
+                                          {2, "float", 2.5}}));
 }
 
 TEST_F(Outlets, DllAddentryReplacesTheFlags)

@@ -1,0 +1,79 @@
+/* A small per-thread memory of the methods that deliveries look up by name on every message:
+   untyped outlets ask their receivers, inlets that pass any message on ask their targets. It
+   answers from the thread's own table without the shared dispatch cache's hashing and
+   sequence checks. An answer counts only while no class changed its methods since it was
+   found (the dispatch cache's generation, which every change of methods steps), and only
+   classes whose objects cannot carry methods of their own may use it (the caller tests the
+   class's flag each time: giving one object a method sets that flag without a new
+   generation). Only found methods are remembered, so a missing one is reported every time. */
+#ifndef ZOV_MESSAGING_METHODCACHE_H
+#define ZOV_MESSAGING_METHODCACHE_H
+
+#include <cstdint>
+
+#include "kernel/dispatchcache.h"
+#include "kernel/types.h"
+#include "object/classes.h"
+
+namespace zov::methodcache {
+
+struct Entry {
+    const t_class *cls;
+    const t_symbol *selector;
+    uint64_t generation;
+    method fn;
+};
+
+constexpr unsigned SLOT_BITS = 6;
+constexpr unsigned SLOTS = 1u << SLOT_BITS;
+
+/* Initial-exec, as the send record: the library is linked into programs, never opened. */
+extern constinit thread_local Entry t_entries[SLOTS] __attribute__((tls_model("initial-exec")));
+
+/* Whether c's methods are the same for all its objects. */
+inline bool sharedMethods(const t_class *c)
+{
+    return c && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD);
+}
+
+inline Entry &slotFor(const t_class *c, const t_symbol *s)
+{
+    const uint64_t key = reinterpret_cast<uintptr_t>(c) ^ (reinterpret_cast<uintptr_t>(s) >> 3);
+    return t_entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - SLOT_BITS)];
+}
+
+/* Read before a lookup whose answer is to be remembered. */
+inline uint64_t generation()
+{
+    return zov::dispatchcache::detail::g_generation.load(std::memory_order_acquire);
+}
+
+/* The remembered method of class c for s, or null. */
+inline method peek(const t_class *c, const t_symbol *s)
+{
+    const Entry &e = slotFor(c, s);
+    return e.cls == c && e.selector == s && e.generation == generation() ? e.fn : nullptr;
+}
+
+/* Remembers f (when not null), found by a lookup that began in generation before. */
+inline void remember(const t_class *c, const t_symbol *s, uint64_t before, method f)
+{
+    if (f)
+        slotFor(c, s) = {c, s, before, f};
+}
+
+/* The method of class c for s: remembered, or found by lookup() (null when there is none). */
+template <typename Lookup>
+inline method find(const t_class *c, const t_symbol *s, Lookup lookup)
+{
+    if (method f = peek(c, s))
+        return f;
+    const uint64_t before = generation();
+    method f = lookup();
+    remember(c, s, before, f);
+    return f;
+}
+
+} // namespace zov::methodcache
+
+#endif
