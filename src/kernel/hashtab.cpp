@@ -1,5 +1,6 @@
 #include "kernel/hashtab.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <new>
@@ -158,9 +159,29 @@ void freeReplacedValue(t_object *value, t_atom_long flags)
         object_free(value);
 }
 
+/* The entries of a long slot are made in batches, a little ahead of need, so that they lie
+   side by side rather than each between list nodes: a lookup's one read outside the index
+   then lands on fewer pages. The spare ones wait among the slot's shells. */
+constexpr long kBatchFrom = 64;
+constexpr long kBatchMost = 64;
+
+void makeShells(zov::SlotIndex *ix)
+{
+    t_hashtab_entry *made[kBatchMost];
+    const long wanted = std::min(kBatchMost, ix->size() / 8);
+    long count = 0;
+    while (count < wanted && (made[count] = hashtab_entry_new(nullptr, nullptr)))
+        ++count;
+    /* Shells are taken last kept first: kept in reverse, they are used in address order. */
+    while (count > 0)
+        ix->keepShell(made[--count]);
+}
+
 /* A new entry for the slot: a shell the slot's index kept, or a new object. */
 t_hashtab_entry *newEntry(t_hashtab *x, zov::SlotIndex *ix, t_symbol *key, t_object *value, t_atom_long flags)
 {
+    if (ix && ix->size() >= kBatchFrom && !ix->hasShell())
+        makeShells(ix);
     t_hashtab_entry *entry = ix ? ix->takeShell() : nullptr;
     if (entry) {
         __atomic_store_n(&entry->key, key, __ATOMIC_RELEASE);
@@ -261,16 +282,21 @@ struct EntryView {
     t_atom_long flags = 0;
 };
 
+/* The entry's flags are read only by the lookups that hand them back: in a quarter of the
+   entries they lie in the cache line after the value. */
+template <bool withFlags = true>
 EntryView viewOf(t_hashtab_entry *entry)
 {
     if (!entry)
         return {};
-    return {entry, __atomic_load_n(&entry->value, __ATOMIC_ACQUIRE), __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE)};
+    return {entry, __atomic_load_n(&entry->value, __ATOMIC_ACQUIRE),
+            withFlags ? __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE) : 0};
 }
 
 /* One search of the key's slot index without a lock (see hashtabindex.h). False when it
    cannot answer: no index yet, a null key, an index that lost track, or a writer in the
    slot. Inline in every lookup: for a short slot a call costs as much as the search. */
+template <bool withFlags>
 inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
@@ -284,7 +310,7 @@ inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
     const uint64_t begun = ix->readBegin();
     if (!ix->complete())
         return false;
-    EntryView read = viewOf(ix->find(key, address / count));
+    EntryView read = viewOf<withFlags>(ix->find(key, address / count));
     if (!ix->readValid(begun))
         return false;
     *view = read;
@@ -301,7 +327,7 @@ constexpr int kOptimisticReads = 4;
 {
     const t_atom_long slot = slotOf(x, key);
     for (int attempt = 1; key && slotIndex(x, slot) && attempt < kOptimisticReads; ++attempt) {
-        if (readUnlocked(x, key, view))
+        if (readUnlocked<true>(x, key, view))
             return view->entry ? 0 : -1;
     }
     t_linklist *list = loadSlot(x, slot);
@@ -312,12 +338,13 @@ constexpr int kOptimisticReads = 4;
     return view->entry ? 0 : -1;
 }
 
-/* Reads a key's entry. */
+/* Reads a key's entry (and its flags, unless told they are not wanted). */
+template <bool withFlags = true>
 inline t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     if (!x || !x->slots)
         return -1;
-    if (readUnlocked(x, key, view))
+    if (readUnlocked<withFlags>(x, key, view))
         return view->entry ? 0 : -1;
     return lookupSlowly(x, key, view);
 }
@@ -575,7 +602,7 @@ t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **ent
         return -1;
     *entry = nullptr;
     EntryView view;
-    t_zov_err err = lookupView(x, key, &view);
+    t_zov_err err = lookupView<false>(x, key, &view);
     *entry = view.entry;
     return err;
 }
@@ -586,7 +613,7 @@ t_zov_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val)
         return -1;
     *val = nullptr;
     EntryView view;
-    t_zov_err err = lookupView(x, key, &view);
+    t_zov_err err = lookupView<false>(x, key, &view);
     *val = view.value;
     return err;
 }
@@ -610,7 +637,7 @@ t_zov_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val)
         return -1;
     *val = 0;
     EntryView view;
-    t_zov_err err = lookupView(x, key, &view);
+    t_zov_err err = lookupView<false>(x, key, &view);
     *val = reinterpret_cast<t_atom_long>(view.value);
     return err;
 }
@@ -621,7 +648,7 @@ t_zov_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val)
         return -1;
     *val = nullptr;
     EntryView view;
-    t_zov_err err = lookupView(x, key, &view);
+    t_zov_err err = lookupView<false>(x, key, &view);
     *val = reinterpret_cast<t_symbol *>(view.value);
     return err;
 }

@@ -76,6 +76,7 @@ public:
     /* Shells of removed entries, emptied of their values; under the slot list's lock. */
     void keepShell(t_hashtab_entry *entry);
     t_hashtab_entry *takeShell();
+    bool hasShell() const { return !shells_.empty(); }
 
     /* Keys of one slot share their remainder by the slot count; their quotients are what
        tells them apart, and for keys made one after another they run in step, so the
