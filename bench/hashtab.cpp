@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -20,7 +22,9 @@ namespace {
 
 const std::vector<t_symbol *> &keys(std::size_t n)
 {
+    static std::mutex lock;
     static std::unordered_map<std::size_t, std::vector<t_symbol *>> made;
+    std::lock_guard<std::mutex> guard(lock);
     std::vector<t_symbol *> &list = made[n];
     if (list.empty()) {
         zov::start_object_system();
@@ -69,102 +73,90 @@ void BM_UnorderedMapStore(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-/* The keys to look up: in insertion order (neighbouring symbols one after another) or
-   shuffled, as lookups by name from a patcher arrive. */
-std::vector<t_symbol *> lookupOrder(const benchmark::State &state)
-{
-    std::vector<t_symbol *> order = keys(static_cast<std::size_t>(state.range(0)));
-    if (state.range(1))
-        std::shuffle(order.begin(), order.end(), std::mt19937_64(1));
-    return order;
-}
-
-void BM_HashtabLookup(benchmark::State &state)
-{
-    t_hashtab *x = filledTable(keys(static_cast<std::size_t>(state.range(0))));
-    const std::vector<t_symbol *> order = lookupOrder(state);
-    for (auto _ : state) {
-        for (t_symbol *name : order) {
-            t_atom_long value = 0;
-            hashtab_lookuplong(x, name, &value);
-            benchmark::DoNotOptimize(value);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    object_free(x);
-}
-
-void BM_UnorderedMapLookup(benchmark::State &state)
-{
-    const std::vector<t_symbol *> &names = keys(static_cast<std::size_t>(state.range(0)));
-    std::unordered_map<void *, void *> map;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        map[names[i]] = reinterpret_cast<void *>(i);
-    const std::vector<t_symbol *> order = lookupOrder(state);
-    for (auto _ : state) {
-        for (t_symbol *name : order) {
-            auto found = map.find(name);
-            benchmark::DoNotOptimize(found);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 BENCHMARK(BM_HashtabStore)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnorderedMapStore)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-/* 100,000 keys in shuffled order, filled once and read by several threads at once:
-   lookups in long slots take no lock, so readers do not queue behind each other. */
-struct SharedLookups {
+
+/* A table and a map of the same n keys, filled once and shared by every thread of a run:
+   lookups take no lock, so readers do not queue behind each other. The lookup order is
+   insertion order (neighbouring symbols one after another) or shuffled, as lookups by name
+   from a patcher arrive. */
+struct Lookups {
     std::vector<t_symbol *> order;
     t_hashtab *table = nullptr;
     std::unordered_map<void *, void *> map;
 };
 
-const SharedLookups &sharedLookups()
+const Lookups &lookups(std::size_t n, bool shuffled)
 {
-    static const SharedLookups made = [] {
-        SharedLookups s;
-        const std::vector<t_symbol *> &names = keys(100000);
+    static std::mutex lock;
+    static std::map<std::pair<std::size_t, bool>, Lookups> made;
+    const std::vector<t_symbol *> &names = keys(n);
+    std::lock_guard<std::mutex> guard(lock);
+    Lookups &s = made[{n, shuffled}];
+    if (!s.table) {
         s.table = filledTable(names);
         for (std::size_t i = 0; i < names.size(); ++i)
             s.map[names[i]] = reinterpret_cast<void *>(i);
         s.order = names;
-        std::shuffle(s.order.begin(), s.order.end(), std::mt19937_64(1));
-        return s;
-    }();
-    return made;
+        if (shuffled)
+            std::shuffle(s.order.begin(), s.order.end(), std::mt19937_64(1));
+    }
+    return s;
 }
 
-void BM_HashtabLookupThreads(benchmark::State &state)
+/* Small tables are read many times over: each iteration reads every key this often, so
+   that an iteration is long enough to time. */
+int64_t roundsFor(std::size_t n) { return n >= 1000 ? 1 : static_cast<int64_t>(1000 / n); }
+
+void BM_HashtabLookup(benchmark::State &state)
 {
-    const SharedLookups &s = sharedLookups();
+    const Lookups &s = lookups(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    const int64_t rounds = roundsFor(s.order.size());
     for (auto _ : state) {
-        for (t_symbol *name : s.order) {
-            t_atom_long value = 0;
-            hashtab_lookuplong(s.table, name, &value);
-            benchmark::DoNotOptimize(value);
+        for (int64_t r = 0; r < rounds; ++r) {
+            for (t_symbol *name : s.order) {
+                t_atom_long value = 0;
+                hashtab_lookuplong(s.table, name, &value);
+                benchmark::DoNotOptimize(value);
+            }
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.order.size()));
+    state.SetItemsProcessed(state.iterations() * rounds * static_cast<int64_t>(s.order.size()));
 }
 
-void BM_UnorderedMapLookupThreads(benchmark::State &state)
+/* The peer reads the value too, as a lookup does. */
+void BM_UnorderedMapLookup(benchmark::State &state)
 {
-    const SharedLookups &s = sharedLookups();
+    const Lookups &s = lookups(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    const int64_t rounds = roundsFor(s.order.size());
     for (auto _ : state) {
-        for (t_symbol *name : s.order) {
-            auto found = s.map.find(name);
-            benchmark::DoNotOptimize(found);
+        for (int64_t r = 0; r < rounds; ++r) {
+            for (t_symbol *name : s.order) {
+                auto found = s.map.find(name);
+                void *value = found == s.map.end() ? nullptr : found->second;
+                benchmark::DoNotOptimize(value);
+            }
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.order.size()));
+    state.SetItemsProcessed(state.iterations() * rounds * static_cast<int64_t>(s.order.size()));
 }
 
-/* Arguments: key count, shuffled (1) or insertion order (0). */
-BENCHMARK(BM_HashtabLookup)->ArgsProduct({{1000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnorderedMapLookup)->ArgsProduct({{1000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HashtabLookupThreads)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnorderedMapLookupThreads)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+/* Arguments: key count, shuffled (1) or insertion order (0). Dictionaries and class tables
+   are mostly small (4 to 64 keys); a large patcher's dictionary holds 100,000. */
+void lookupArgs(benchmark::internal::Benchmark *b)
+{
+    b->ArgsProduct({{4, 16, 64, 1000, 100000}, {0, 1}})->Unit(benchmark::kNanosecond);
+}
+BENCHMARK(BM_HashtabLookup)->Apply(lookupArgs);
+BENCHMARK(BM_UnorderedMapLookup)->Apply(lookupArgs);
+
+/* Four readers of one shared table at once. */
+void threadArgs(benchmark::internal::Benchmark *b)
+{
+    b->ArgsProduct({{4, 16, 64, 100000}, {1}})->Threads(4)->UseRealTime()->Unit(benchmark::kNanosecond);
+}
+BENCHMARK(BM_HashtabLookup)->Apply(threadArgs);
+BENCHMARK(BM_UnorderedMapLookup)->Apply(threadArgs);
 
 } // namespace
 

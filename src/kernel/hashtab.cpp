@@ -1,5 +1,6 @@
 #include "kernel/hashtab.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <new>
@@ -81,10 +82,6 @@ t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
 }
 
 
-/* A slot list gets its key index once it holds this many entries; shorter lists are
-   searched as fast by walking them. */
-constexpr t_atom_long kIndexFrom = 8;
-
 /* A slot's index lives as long as the table: readers may be inside it at any time. */
 zov::SlotIndex *slotIndex(t_hashtab *x, t_atom_long slot)
 {
@@ -92,10 +89,14 @@ zov::SlotIndex *slotIndex(t_hashtab *x, t_atom_long slot)
     return index ? __atomic_load_n(&index->slots[slot], __ATOMIC_ACQUIRE) : nullptr;
 }
 
-/* Makes the slot's key index from its list; the caller holds the slot list's lock. Without
-   memory for it the slot is searched by walking, as before. */
-void buildSlotIndex(t_hashtab *x, t_atom_long slot, t_linklist *list)
+/* The slot's key index, made on the first store into the slot from what its list already
+   holds; the caller holds the slot list's lock. Every slot is indexed, however short, so
+   that no lookup takes a lock. Without memory for it the slot is searched by walking its
+   list under the lock, as an index that lost track is. */
+zov::SlotIndex *indexForStore(t_hashtab *x, t_atom_long slot, t_linklist *list)
 {
+    if (zov::SlotIndex *ix = slotIndex(x, slot))
+        return ix;
     if (!__atomic_load_n(&x->index, __ATOMIC_ACQUIRE)) {
         systhread_mutex_lock(x->slotlock);
         if (!x->index) {
@@ -111,11 +112,11 @@ void buildSlotIndex(t_hashtab *x, t_atom_long slot, t_linklist *list)
         }
         systhread_mutex_unlock(x->slotlock);
         if (!x->index)
-            return;
+            return nullptr;
     }
     auto *ix = new (std::nothrow) zov::SlotIndex(x->slotcount);
     if (!ix)
-        return;
+        return nullptr;
     for (t_llelem *node = list->head; node; node = node->next) {
         auto *entry = static_cast<t_hashtab_entry *>(node->thing);
         if (entry && entry->key)
@@ -123,21 +124,10 @@ void buildSlotIndex(t_hashtab *x, t_atom_long slot, t_linklist *list)
     }
     if (!ix->complete()) {
         delete ix;
-        return;
+        return nullptr;
     }
     __atomic_store_n(&x->index->slots[slot], ix, __ATOMIC_RELEASE);
-}
-
-/* Keeps the slot's index in step with an entry just appended at the end of its list; the
-   caller is inside the index's write section. */
-void indexAppended(t_hashtab *x, t_atom_long slot, t_linklist *list, zov::SlotIndex *ix, t_hashtab_entry *entry)
-{
-    if (!entry->key)
-        return;
-    if (ix)
-        ix->insert(entry->key, entry, list->tail);
-    else if (linklist_getsize(list) >= kIndexFrom)
-        buildSlotIndex(x, slot, list);
+    return ix;
 }
 
 using Found = zov::SlotIndex::Found;
@@ -169,9 +159,29 @@ void freeReplacedValue(t_object *value, t_atom_long flags)
         object_free(value);
 }
 
+/* The entries of a long slot are made in batches, a little ahead of need, so that they lie
+   side by side rather than each between list nodes: a lookup's one read outside the index
+   then lands on fewer pages. The spare ones wait among the slot's shells. */
+constexpr long kBatchFrom = 64;
+constexpr long kBatchMost = 64;
+
+void makeShells(zov::SlotIndex *ix)
+{
+    t_hashtab_entry *made[kBatchMost];
+    const long wanted = std::min(kBatchMost, ix->size() / 8);
+    long count = 0;
+    while (count < wanted && (made[count] = hashtab_entry_new(nullptr, nullptr)))
+        ++count;
+    /* Shells are taken last kept first: kept in reverse, they are used in address order. */
+    while (count > 0)
+        ix->keepShell(made[--count]);
+}
+
 /* A new entry for the slot: a shell the slot's index kept, or a new object. */
 t_hashtab_entry *newEntry(t_hashtab *x, zov::SlotIndex *ix, t_symbol *key, t_object *value, t_atom_long flags)
 {
+    if (ix && ix->size() >= kBatchFrom && !ix->hasShell())
+        makeShells(ix);
     t_hashtab_entry *entry = ix ? ix->takeShell() : nullptr;
     if (entry) {
         __atomic_store_n(&entry->key, key, __ATOMIC_RELEASE);
@@ -231,7 +241,7 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
     t_atom_long newflags = entryflags;
     {
         zov::LinklistGuard guard(list);
-        zov::SlotIndex *ix = slotIndex(x, slot);
+        zov::SlotIndex *ix = indexForStore(x, slot, list);
         zov::SlotIndex::WriteSection section(ix);
         if (t_hashtab_entry *entry = findEntry(x, slot, list, key).entry) {
             if (!safe) {
@@ -254,7 +264,8 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
                     object_free(fresh);
                 return -1;
             }
-            indexAppended(x, slot, list, ix, fresh);
+            if (ix && key)
+                ix->insert(key, fresh, list->tail);
         }
     }
     if (replaced != value)
@@ -271,36 +282,53 @@ struct EntryView {
     t_atom_long flags = 0;
 };
 
+/* The entry's flags are read only by the lookups that hand them back: in a quarter of the
+   entries they lie in the cache line after the value. */
+template <bool withFlags = true>
 EntryView viewOf(t_hashtab_entry *entry)
 {
     if (!entry)
         return {};
-    return {entry, __atomic_load_n(&entry->value, __ATOMIC_ACQUIRE), __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE)};
+    return {entry, __atomic_load_n(&entry->value, __ATOMIC_ACQUIRE),
+            withFlags ? __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE) : 0};
+}
+
+/* One search of the key's slot index without a lock (see hashtabindex.h). False when it
+   cannot answer: no index yet, a null key, an index that lost track, or a writer in the
+   slot. Inline in every lookup: for a short slot a call costs as much as the search. */
+template <bool withFlags>
+inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
+{
+    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
+    if (!index || !key)
+        return false;
+    const auto address = reinterpret_cast<t_ptr_uint>(key);
+    const auto count = static_cast<t_ptr_uint>(x->slotcount);
+    zov::SlotIndex *ix = __atomic_load_n(&index->slots[address % count], __ATOMIC_ACQUIRE);
+    if (!ix)
+        return false;
+    const uint64_t begun = ix->readBegin();
+    if (!ix->complete())
+        return false;
+    EntryView read = viewOf<withFlags>(ix->find(key, address / count));
+    if (!ix->readValid(begun))
+        return false;
+    *view = read;
+    return true;
 }
 
 /* A failed optimistic read means a writer was in the slot; after a few the reader waits
    for the writer on the slot's lock instead of spinning. */
 constexpr int kOptimisticReads = 4;
 
-/* Reads a key's entry. An indexed slot is read without its lock (see hashtabindex.h);
-   a short slot, a null key and an index that lost track are read under the lock. */
-t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
+/* The lookup the fast path could not answer: a few more tries without the lock, then the
+   slot's list under its lock (an empty slot, a null key, an index that lost track). */
+[[gnu::noinline]] t_zov_err lookupSlowly(t_hashtab *x, t_symbol *key, EntryView *view)
 {
-    if (!x || !x->slots)
-        return -1;
-    const auto address = reinterpret_cast<t_ptr_uint>(key);
-    const auto count = static_cast<t_ptr_uint>(x->slotcount);
-    const auto slot = static_cast<t_atom_long>(address % count);
-    zov::SlotIndex *ix = key ? slotIndex(x, slot) : nullptr;
-    for (int attempt = 0; ix && attempt < kOptimisticReads; ++attempt) {
-        const uint64_t begun = ix->readBegin();
-        if (!ix->complete())
-            break;
-        EntryView read = viewOf(ix->find(key, address / count));
-        if (ix->readValid(begun)) {
-            *view = read;
-            return read.entry ? 0 : -1;
-        }
+    const t_atom_long slot = slotOf(x, key);
+    for (int attempt = 1; key && slotIndex(x, slot) && attempt < kOptimisticReads; ++attempt) {
+        if (readUnlocked<true>(x, key, view))
+            return view->entry ? 0 : -1;
     }
     t_linklist *list = loadSlot(x, slot);
     if (!list)
@@ -308,6 +336,17 @@ t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
     zov::LinklistGuard guard(list);
     *view = viewOf(findEntry(x, slot, list, key).entry);
     return view->entry ? 0 : -1;
+}
+
+/* Reads a key's entry (and its flags, unless told they are not wanted). */
+template <bool withFlags = true>
+inline t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
+{
+    if (!x || !x->slots)
+        return -1;
+    if (readUnlocked<withFlags>(x, key, view))
+        return view->entry ? 0 : -1;
+    return lookupSlowly(x, key, view);
 }
 
 /* Removes a key's entry: the clients hear of it first, then the entry leaves its list and
@@ -563,7 +602,7 @@ t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **ent
         return -1;
     *entry = nullptr;
     EntryView view;
-    t_zov_err err = lookupView(x, key, &view);
+    t_zov_err err = lookupView<false>(x, key, &view);
     *entry = view.entry;
     return err;
 }
@@ -574,7 +613,7 @@ t_zov_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val)
         return -1;
     *val = nullptr;
     EntryView view;
-    t_zov_err err = lookupView(x, key, &view);
+    t_zov_err err = lookupView<false>(x, key, &view);
     *val = view.value;
     return err;
 }
@@ -598,7 +637,7 @@ t_zov_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val)
         return -1;
     *val = 0;
     EntryView view;
-    t_zov_err err = lookupView(x, key, &view);
+    t_zov_err err = lookupView<false>(x, key, &view);
     *val = reinterpret_cast<t_atom_long>(view.value);
     return err;
 }
@@ -609,7 +648,7 @@ t_zov_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val)
         return -1;
     *val = nullptr;
     EntryView view;
-    t_zov_err err = lookupView(x, key, &view);
+    t_zov_err err = lookupView<false>(x, key, &view);
     *val = reinterpret_cast<t_symbol *>(view.value);
     return err;
 }

@@ -7,27 +7,16 @@
 
 namespace zov {
 
-/* One item array with its capacity, the list nodes of its items (read by writers only) and
-   the array it replaced. */
-struct SlotIndex::Layout {
-    uint64_t mask; /* capacity - 1; the capacity is a power of two */
-    Layout *older; /* readers may still be searching it */
-
-    Item *items() { return reinterpret_cast<Item *>(this + 1); }
-    const Item *items() const { return reinterpret_cast<const Item *>(this + 1); }
-    t_llelem **nodes() { return reinterpret_cast<t_llelem **>(items() + mask + 1); }
-
-    static Layout *make(uint64_t capacity, Layout *older)
-    {
-        auto *layout = reinterpret_cast<Layout *>(
-            sysmem_newptrclear(sizeof(Layout) + capacity * (sizeof(Item) + sizeof(t_llelem *))));
-        if (layout) {
-            layout->mask = capacity - 1;
-            layout->older = older;
-        }
-        return layout;
+SlotIndex::Layout *SlotIndex::Layout::make(uint64_t capacity, Layout *older)
+{
+    auto *layout = reinterpret_cast<Layout *>(
+        sysmem_newptrclear(sizeof(Layout) + capacity * (sizeof(Item) + sizeof(t_llelem *))));
+    if (layout) {
+        layout->mask = capacity - 1;
+        layout->older = older;
     }
-};
+    return layout;
+}
 
 namespace {
 
@@ -50,27 +39,6 @@ SlotIndex::~SlotIndex()
     }
     for (t_hashtab_entry *shell : shells_)
         object_free(shell);
-}
-
-SlotIndex::Layout *SlotIndex::layout() const { return __atomic_load_n(&layout_, __ATOMIC_ACQUIRE); }
-
-t_hashtab_entry *SlotIndex::find(t_symbol *key, t_ptr_uint place) const
-{
-    const Layout *layout = this->layout();
-    if (!layout || !key)
-        return nullptr;
-    const uint64_t mask = layout->mask;
-    const Item *items = layout->items();
-    /* A writer may be moving items; the bound keeps a reader from circling a full run. */
-    uint64_t i = home(place, mask);
-    for (uint64_t probes = 0; probes <= mask; ++probes, i = (i + 1) & mask) {
-        t_symbol *found = __atomic_load_n(&items[i].key, __ATOMIC_ACQUIRE);
-        if (found == key)
-            return __atomic_load_n(&items[i].entry, __ATOMIC_ACQUIRE);
-        if (!found)
-            return nullptr;
-    }
-    return nullptr;
 }
 
 SlotIndex::WriteSection::WriteSection(SlotIndex *index) : index_(index)
@@ -103,7 +71,7 @@ SlotIndex::Found SlotIndex::findLocked(t_symbol *key) const
 /* The new array is filled before it is published, so readers see either array whole. */
 bool SlotIndex::grow()
 {
-    const uint64_t capacity = layout_ ? (layout_->mask + 1) * 2 : 16;
+    const uint64_t capacity = layout_ ? (layout_->mask + 1) * 2 : 4;
     Layout *old = layout_;
     Layout *fresh = Layout::make(capacity, old);
     if (!fresh)

@@ -46,7 +46,8 @@ public:
         return (begun & 1) == 0 && __atomic_load_n(&sequence_, __ATOMIC_RELAXED) == begun;
     }
     /* The entry of key, searched with place = key's address / slot count; trusted only when
-       readValid agrees afterwards. Null when the key is not indexed. */
+       readValid agrees afterwards. Null when the key is not indexed. Inline: it is most of
+       a lookup, and a call per lookup costs as much as the search in a short slot. */
     t_hashtab_entry *find(t_symbol *key, t_ptr_uint place) const;
     /* False once the index missed an entry for want of memory; the slot's list is then
        walked under its lock. */
@@ -75,6 +76,7 @@ public:
     /* Shells of removed entries, emptied of their values; under the slot list's lock. */
     void keepShell(t_hashtab_entry *entry);
     t_hashtab_entry *takeShell();
+    bool hasShell() const { return !shells_.empty(); }
 
     /* Keys of one slot share their remainder by the slot count; their quotients are what
        tells them apart, and for keys made one after another they run in step, so the
@@ -83,7 +85,17 @@ public:
     static uint64_t home(t_ptr_uint place, uint64_t mask) { return (place >> 4) & mask; }
 
 private:
-    struct Layout;
+    /* One item array with its capacity, the list nodes of its items (read by writers only)
+       and the array it replaced. */
+    struct Layout {
+        uint64_t mask; /* capacity - 1; the capacity is a power of two */
+        Layout *older; /* readers may still be searching it */
+
+        Item *items() { return reinterpret_cast<Item *>(this + 1); }
+        const Item *items() const { return reinterpret_cast<const Item *>(this + 1); }
+        t_llelem **nodes() { return reinterpret_cast<t_llelem **>(items() + mask + 1); }
+        static Layout *make(uint64_t capacity, Layout *older);
+    };
     t_ptr_uint placeOf(t_symbol *key) const { return reinterpret_cast<t_ptr_uint>(key) / divisor_; }
     Layout *layout() const;
     bool grow();
@@ -96,6 +108,27 @@ private:
     long count_ = 0;
     std::vector<t_hashtab_entry *> shells_;
 };
+
+inline SlotIndex::Layout *SlotIndex::layout() const { return __atomic_load_n(&layout_, __ATOMIC_ACQUIRE); }
+
+inline t_hashtab_entry *SlotIndex::find(t_symbol *key, t_ptr_uint place) const
+{
+    const Layout *layout = this->layout();
+    if (!layout)
+        return nullptr;
+    const uint64_t mask = layout->mask;
+    const Item *items = layout->items();
+    /* A writer may be moving items; the bound keeps a reader from circling a full run. */
+    uint64_t i = home(place, mask);
+    for (uint64_t probes = 0; probes <= mask; ++probes, i = (i + 1) & mask) {
+        t_symbol *found = __atomic_load_n(&items[i].key, __ATOMIC_ACQUIRE);
+        if (found == key)
+            return __atomic_load_n(&items[i].entry, __ATOMIC_ACQUIRE);
+        if (!found)
+            return nullptr;
+    }
+    return nullptr;
+}
 
 } // namespace zov
 

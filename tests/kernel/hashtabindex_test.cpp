@@ -1,6 +1,7 @@
-/* Tables far larger than their slot count: every key is found, replaced and deleted through
-   the slot indexes, while the key order, the slot count and the per-slot figures stay those
-   of plain slot lists (slot by slot, insertion order within a slot). */
+/* Every key is found, replaced and deleted through the slot indexes, in tables far larger
+   than their slot count and in small ones, while the key order, the slot count and the
+   per-slot figures stay those of plain slot lists (slot by slot, insertion order within a
+   slot). */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,32 +110,44 @@ TEST_F(HashtabIndex, LargeTablesFindReplaceAndDeleteEveryKeyInSlotOrder)
     }
 }
 
+/* Random stores and deletes, checked against a map: in long slots, and in short ones where
+   deleted entries are kept and reused by the next keys of their slot. The null key (slot 0,
+   never indexed) takes part, searched beside the indexed keys of its slot. */
 TEST_F(HashtabIndex, RandomStoresAndDeletesAgreeWithAMap)
 {
-    std::vector<t_symbol *> keys = manyKeys("hix_random_", 3000);
-    t_hashtab *x = hashtab_new(3);
-    hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
-    std::map<t_symbol *, t_atom_long> model;
-    std::mt19937 random(161);
-    for (int step = 0; step < 60000; ++step) {
-        t_symbol *k = keys[random() % keys.size()];
-        if (random() % 3 == 0) {
-            EXPECT_EQ(hashtab_delete(x, k), model.erase(k) ? 0 : -1);
-        } else {
-            hashtab_storelong(x, k, step);
-            model[k] = step;
+    struct Case {
+        const char *stem;
+        long slots;
+        int keys;
+    };
+    const Case cases[] = {{"hix_random_", 3, 3000}, {"hix_short_random_", 59, 30}, {"hix_one_random_", 1, 6}};
+    for (const Case &c : cases) {
+        std::vector<t_symbol *> keys = manyKeys(c.stem, c.keys);
+        keys.push_back(nullptr);
+        t_hashtab *x = hashtab_new(c.slots);
+        hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+        std::map<t_symbol *, t_atom_long> model;
+        std::mt19937 random(161);
+        for (int step = 0; step < 60000; ++step) {
+            t_symbol *k = keys[random() % keys.size()];
+            if (random() % 3 == 0) {
+                EXPECT_EQ(hashtab_delete(x, k), model.erase(k) ? 0 : -1);
+            } else {
+                hashtab_storelong(x, k, step);
+                model[k] = step;
+            }
         }
-    }
-    EXPECT_EQ(hashtab_getsize(x), static_cast<t_atom_long>(model.size()));
-    for (t_symbol *k : keys) {
-        t_atom_long v = -1;
-        auto found = model.find(k);
-        ASSERT_EQ(hashtab_lookuplong(x, k, &v), found == model.end() ? -1 : 0);
-        if (found != model.end()) {
-            EXPECT_EQ(v, found->second);
+        EXPECT_EQ(hashtab_getsize(x), static_cast<t_atom_long>(model.size())) << c.stem;
+        for (t_symbol *k : keys) {
+            t_atom_long v = -1;
+            auto found = model.find(k);
+            ASSERT_EQ(hashtab_lookuplong(x, k, &v), found == model.end() ? -1 : 0) << c.stem;
+            if (found != model.end()) {
+                EXPECT_EQ(v, found->second) << c.stem;
+            }
         }
+        object_free(x);
     }
-    object_free(x);
 }
 
 void *deleteEveryOther(void *entry, ...)
@@ -170,18 +183,26 @@ TEST_F(HashtabIndex, WalksMayDeleteFromLongSlots)
     object_free(x);
 }
 
-/* Lookups in long slots take no lock. Readers on several threads must still see only
-   whole entries while one thread replaces, deletes, re-adds (reusing removed entries),
-   grows and clears: a value always belongs to the key asked for and agrees with the flags
-   stored beside it, and a key that is never deleted is always found outside the clears. */
-TEST_F(HashtabIndex, ReadersSeeWholeEntriesWhileOneThreadChangesTheTable)
+/* Lookups take no lock, in long slots and short ones alike. Readers on several threads
+   must still see only whole entries while one thread replaces, deletes, re-adds (reusing
+   removed entries), grows and clears: a value always belongs to the key asked for and agrees
+   with the flags stored beside it, and a key that is never deleted is always found outside
+   the clears. */
+struct ChurnCase {
+    const char *stem;
+    long slots;
+    int stableKeys;
+    int churnKeys;
+};
+
+void readersSeeWholeEntries(const ChurnCase &c)
 {
     constexpr t_atom_long kPerKey = 1000000; /* value = key number * kPerKey + generation */
-    std::vector<t_symbol *> stable = manyKeys("hix_stable_", 200);
-    std::vector<t_symbol *> churn = manyKeys("hix_churn_", 400);
+    std::vector<t_symbol *> stable = manyKeys((std::string(c.stem) + "_stable_").c_str(), c.stableKeys);
+    std::vector<t_symbol *> churn = manyKeys((std::string(c.stem) + "_churn_").c_str(), c.churnKeys);
     std::vector<t_symbol *> all = stable;
     all.insert(all.end(), churn.begin(), churn.end());
-    t_hashtab *x = hashtab_new(3);
+    t_hashtab *x = hashtab_new(c.slots);
     hashtab_flags(x, OBJ_FLAG_SILENT);
     auto put = [&](size_t n, t_atom_long generation) {
         const long parity = generation % 2 ? OBJ_FLAG_SILENT : 0;
@@ -238,9 +259,20 @@ TEST_F(HashtabIndex, ReadersSeeWholeEntriesWhileOneThreadChangesTheTable)
     done.store(true);
     for (std::thread &t : readers)
         t.join();
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(wrong.load(), 0) << c.stem;
+    EXPECT_EQ(missing.load(), 0) << c.stem;
     object_free(x);
+}
+
+TEST_F(HashtabIndex, ReadersSeeWholeEntriesWhileOneThreadChangesTheTable)
+{
+    const ChurnCase cases[] = {
+        {"hix_long", 3, 200, 400},  /* hundreds of keys a slot */
+        {"hix_short", 59, 12, 24},  /* a dictionary's size: slots of one to three keys */
+        {"hix_shared", 1, 3, 4},    /* a few keys sharing one short slot */
+    };
+    for (const ChurnCase &c : cases)
+        readersSeeWholeEntries(c);
 }
 
 TEST_F(HashtabIndex, PrintStillCountsTheSlotLists)
