@@ -41,10 +41,11 @@ typedef struct _sysparallel_worker {
     double endtime;
 } t_sysparallel_worker;
 
-/* One thread of a pool. Workers are handed out, and the thread goes to sleep, under the slot's
-   mutex. The state is atomic: a thread that sees a worker while it spins takes it without the
-   mutex (the worker is stored before the state), and gives the slot back with a release store
-   of the idle state; only the slot's thread changes a running slot. */
+/* One thread of a pool. The state is atomic and hands the slot over without locks: whoever
+   hands out a worker takes the idle slot by compare-and-swap, stores the worker, then the run
+   state; the slot's thread takes the worker when it sees that state (spinning, or woken through
+   the pool's wake word) and gives the slot back with the idle state. The slot's mutex and
+   condition are kept as the record has them; the pool's threads sleep on the wake word. */
 typedef struct _sysparallel_thread_slot {
     t_systhread thread;   /* made on first use */
     t_systhread_mutex mutex;
@@ -52,7 +53,7 @@ typedef struct _sysparallel_thread_slot {
     t_sysparallel_worker *worker;
     long state;           /* SYSPARALLEL_STATE_... */
     struct _sysparallel_thread_pool *pool;
-    long waiting;         /* the thread sleeps on cond; guarded by mutex */
+    long spin;            /* ns the thread spins for its next worker before it sleeps; its own */
 } t_sysparallel_thread_slot;
 
 typedef struct _sysparallel_thread_pool {
@@ -60,9 +61,11 @@ typedef struct _sysparallel_thread_pool {
     long busycount;       /* workers running on pool threads; changed under mutex, read atomically */
     t_systhread_mutex mutex;
     t_systhread_cond cond;
-    long claimed;         /* 1 while an execution owns the pool; changed atomically */
+    int32_t claimed;      /* 1 while an execution owns the pool; changed atomically */
+    int32_t callerwaiting; /* the executing caller sleeps on cond; set under mutex, read atomically */
     long priority;        /* the scheduling its threads take: bit 8 high policy, bit 4 priority 15 */
-    long callerwaiting;   /* the executing caller sleeps on cond; guarded by mutex */
+    uint32_t wake;        /* grows with every hand-out; sleeping pool threads wait on it (futex) */
+    uint32_t sleepers;    /* pool threads asleep on wake; changed atomically */
 } t_sysparallel_thread_pool;
 
 typedef struct _sysparallel_task {
