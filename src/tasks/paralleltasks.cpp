@@ -224,17 +224,18 @@ long sysparallel_task_execute(t_sysparallel_task *x)
     long count = x->workercount;
     t_sysparallel_worker *leftover[SYSPARALLEL_MAX_WORKERS];
     long left = 0;
+    uint64_t joined = 0;
     bool callerOnly = x->flags & SYSPARALLEL_FLAG_CALLER_ONLY;
     if (!callerOnly) {
         if (pool)
-            left = zov::tasks::handOutWorkers(pool, x->workers, count - 1, leftover);
+            left = zov::tasks::handOutWorkers(pool, x->workers, count - 1, leftover, &joined);
         else
             runOnCaller(x->workers, count - 1);
     }
     sysparallel_worker_execute(x->workers[count - 1]);
     runOnCaller(leftover, left);
-    if (pool && !callerOnly)
-        zov::tasks::waitForWorkers(pool);
+    if (joined)
+        zov::tasks::waitForWorkers(pool, joined);
     x->endtime = nowIfBenchmarking(x->benchmark);
     x->workercount = count;
     /* The pool first: once `running` drops, a waiting free may release the task's own pool. */
@@ -322,7 +323,7 @@ void sysparallel_task_signalworkers(t_sysparallel_task *x)
         return;
     }
     t_sysparallel_worker *leftover[SYSPARALLEL_MAX_WORKERS];
-    runOnCaller(leftover, zov::tasks::handOutWorkers(pool, x->workers, count, leftover));
+    runOnCaller(leftover, zov::tasks::handOutWorkers(pool, x->workers, count, leftover, nullptr));
 }
 
 void sysparallel_task_benchprint(t_sysparallel_task *x)

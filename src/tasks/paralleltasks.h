@@ -41,11 +41,11 @@ typedef struct _sysparallel_worker {
     double endtime;
 } t_sysparallel_worker;
 
-/* One thread of a pool. The state is atomic and hands the slot over without locks: whoever
-   hands out a worker takes the idle slot by compare-and-swap, stores the worker, then the run
-   state; the slot's thread takes the worker when it sees that state (spinning, or woken through
-   the pool's wake word) and gives the slot back with the idle state. The slot's mutex and
-   condition are kept as the record has them; the pool's threads sleep on the wake word. */
+/* One thread of a pool. Hand-outs take idle slots under the pool's mutex: they store the
+   worker, then the run state (atomic); the slot's thread takes the worker when it sees that
+   state (spinning, or woken through the pool's wake word) and gives the slot back with the
+   idle state. The slot's mutex and condition are kept as the record has them; the pool's
+   threads sleep on the wake word. */
 typedef struct _sysparallel_thread_slot {
     t_systhread thread;   /* made on first use */
     t_systhread_mutex mutex;
@@ -53,12 +53,14 @@ typedef struct _sysparallel_thread_slot {
     t_sysparallel_worker *worker;
     long state;           /* SYSPARALLEL_STATE_... */
     struct _sysparallel_thread_pool *pool;
-    long spin;            /* ns the thread spins for its next worker before it sleeps; its own */
+    int32_t spin;         /* ns the thread spins for its next worker before it sleeps; its own */
+    int32_t joined;       /* 1: an execution waits for this worker and counts it off the busy
+                             count itself; set with the worker */
 } t_sysparallel_thread_slot;
 
 typedef struct _sysparallel_thread_pool {
     t_sysparallel_thread_slot slots[SYSPARALLEL_MAX_WORKERS];
-    long busycount;       /* workers running on pool threads; changed under mutex, read atomically */
+    long busycount;       /* workers handed to pool threads and not yet counted off; atomic */
     t_systhread_mutex mutex;
     t_systhread_cond cond;
     int32_t claimed;      /* 1 while an execution owns the pool; changed atomically */
@@ -121,12 +123,14 @@ namespace zov::tasks {
 /* The shared pools made by sysparallel_init: 0 low, 1 medium, 2 high. */
 t_sysparallel_thread_pool *sharedPool(int which);
 
-/* The pool's part of an execution: hands workers first..last-1 of the list to the pool's
-   slots; those that could not be handed out are appended to `leftover` (capacity 64). */
+/* Hands workers 0..count-1 of the list to the pool's slots of the same index; those that
+   could not be handed out are appended to `leftover` (capacity 64), and their number is the
+   answer. With `joined`, the caller will wait for the workers with waitForWorkers, and the
+   bits of their slots are set there; without, each thread counts its worker off itself. */
 long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **workers, long count,
-                    t_sysparallel_worker **leftover);
-/* Spins briefly, then sleeps until every handed-out worker is done. */
-void waitForWorkers(t_sysparallel_thread_pool *pool);
+                    t_sysparallel_worker **leftover, uint64_t *joined);
+/* Spins briefly, then sleeps until the workers of the joined slots are done; counts them off. */
+void waitForWorkers(t_sysparallel_thread_pool *pool, uint64_t joined);
 /* Atomic claim and release of a pool: exactly one of racing claims succeeds. */
 bool claimPool(t_sysparallel_thread_pool *pool);
 void releasePool(t_sysparallel_thread_pool *pool);

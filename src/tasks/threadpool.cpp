@@ -23,18 +23,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/* A pool thread spins for its next worker for a time it adapts to the gaps it sees between
-   its workers: forks that come back to back find it spinning, a thread whose forks are far
-   apart soon sleeps at once. Waking a sleeping thread costs tens of microseconds; spinning
-   longer than that buys nothing, and long spins on a busy machine get the spinner preempted
-   just when a fork needs it. */
-constexpr long MIN_SPIN_NS = 2000;
-constexpr long MAX_SPIN_NS = 60000;
+/* A pool thread spins for its next worker before it sleeps: waking a sleeping thread costs
+   tens of microseconds (hundreds on a busy or virtual machine), so a thread whose forks come
+   closer than that spins the full time and is found spinning. Each gap longer than that halves
+   the spin, down to a short one: a thread whose forks are far apart soon sleeps at once, and
+   its processor goes to others. */
+constexpr int32_t MIN_SPIN_NS = 5000;
+constexpr int32_t MAX_SPIN_NS = 60000;
 /* The joining caller spins this long before it sleeps on the pool's condition. */
 constexpr auto CALLER_SPIN = std::chrono::microseconds(50);
-
-/* Between the compare-and-swap that takes an idle slot and the store of the run state. */
-constexpr long STATE_HANDING = 2;
 
 template <typename T>
 std::atomic_ref<T> atomically(T &field)
@@ -74,12 +71,13 @@ void waitWhileUnchanged(uint32_t *word, uint32_t seen)
 
 void wakeAll(uint32_t *word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0); }
 
-/* Tells the pool's sleeping threads that slots changed. Every slot's state is stored before
-   the word moves, and a thread going to sleep counts itself before it reads the word and then
-   its state (all sequentially consistent): either this call sees the sleeper or the sleeper
-   sees the new state or word. */
+/* Tells the pool's sleeping threads that slots changed. The fence puts the slots' new states
+   before the count of sleepers is read, and a thread going to sleep counts itself before it
+   reads the word and then its state: either this call sees the sleeper, or the sleeper sees
+   the new state or the moved word. */
 void announce(t_sysparallel_thread_pool *pool)
 {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     atomically(pool->wake).fetch_add(1);
     if (atomically(pool->sleepers).load() != 0)
         wakeAll(&pool->wake);
@@ -87,18 +85,15 @@ void announce(t_sysparallel_thread_pool *pool)
 
 bool hasWork(long state) { return state == SYSPARALLEL_STATE_RUN || state == SYSPARALLEL_STATE_QUIT; }
 
-/* The slot's thread between two workers: spins for its adaptive time, then sleeps on the
-   pool's wake word. Answers the state it found (run or quit). */
+/* The slot's thread between two workers: spins, then sleeps on the pool's wake word. Answers
+   the state it found (run or quit). */
 long awaitWork(t_sysparallel_thread_slot *slot)
 {
     t_sysparallel_thread_pool *pool = slot->pool;
     std::atomic_ref<long> state = atomically(slot->state);
     const Clock::time_point idleSince = Clock::now();
-    const long spin = slot->spin;
-    if (spinUntil(idleSince + std::chrono::nanoseconds(spin), [&] { return hasWork(state.load(std::memory_order_acquire)); })) {
-        long gap = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - idleSince).count();
-        /* Caught while spinning: keep room for gaps a little longer than this one. */
-        slot->spin = std::clamp(std::max(spin - spin / 8, 4 * gap), MIN_SPIN_NS, MAX_SPIN_NS);
+    if (spinUntil(idleSince + std::chrono::nanoseconds(slot->spin), [&] { return hasWork(state.load(std::memory_order_acquire)); })) {
+        slot->spin = MAX_SPIN_NS;
         return state.load(std::memory_order_acquire);
     }
     atomically(pool->sleepers).fetch_add(1);
@@ -109,10 +104,8 @@ long awaitWork(t_sysparallel_thread_slot *slot)
         waitWhileUnchanged(&pool->wake, seen);
     }
     atomically(pool->sleepers).fetch_sub(1);
-    long gap = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - idleSince).count();
-    /* A spin this long would have caught it: spin that long next time, if it is worth it;
-       otherwise the gaps are long and spinning is waste. */
-    slot->spin = gap <= MAX_SPIN_NS ? std::clamp(2 * gap, MIN_SPIN_NS, MAX_SPIN_NS) : std::max(spin / 2, MIN_SPIN_NS);
+    bool spinWouldHaveCaughtIt = Clock::now() - idleSince <= std::chrono::nanoseconds(MAX_SPIN_NS);
+    slot->spin = spinWouldHaveCaughtIt ? MAX_SPIN_NS : std::max(slot->spin / 2, MIN_SPIN_NS);
     return state.load();
 }
 
@@ -139,21 +132,36 @@ bool startThread(t_sysparallel_thread_slot *slot)
     return true;
 }
 
-/* Done with a worker: the slot is idle before the busy count drops, so that the execution
-   that waits for the count finds every slot free again. A slot told to quit while it ran
-   keeps its quit state. The caller's flag is read after the count drops, and the caller sets
-   it before it reads the count: one of the two sees the other. */
+/* Done with a worker: the idle state gives the slot back (a slot told to quit while it ran
+   keeps its quit state). A joined worker is counted off by the execution that waits for it,
+   which sees the idle state: no count that every thread of a fork writes in turn. The caller's
+   flag is read after the state changes, and the caller sets it before it reads the states: one
+   of the two sees the other. */
 void finishWorker(t_sysparallel_thread_slot *slot)
 {
     t_sysparallel_thread_pool *pool = slot->pool;
+    const bool joined = slot->joined;
     slot->worker = nullptr;
     long running = SYSPARALLEL_STATE_RUN;
     atomically(slot->state).compare_exchange_strong(running, SYSPARALLEL_STATE_IDLE);
-    if (atomically(pool->busycount).fetch_sub(1) == 1 && atomically(pool->callerwaiting).load()) {
+    if (!joined)
+        atomically(pool->busycount).fetch_sub(1);
+    if (atomically(pool->callerwaiting).load()) {
         systhread_mutex_lock(pool->mutex);
         systhread_cond_broadcast(pool->cond);
         systhread_mutex_unlock(pool->mutex);
     }
+}
+
+/* Whether every joined slot has given its worker back. */
+bool joinedDone(t_sysparallel_thread_pool *pool, uint64_t joined)
+{
+    for (; joined; joined &= joined - 1) {
+        int i = __builtin_ctzll(joined);
+        if (atomically(pool->slots[i].state).load(std::memory_order_acquire) == SYSPARALLEL_STATE_RUN)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -263,44 +271,46 @@ void sysparallel_set_threadpolicy_high(void)
 namespace zov::tasks {
 
 long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **workers, long count,
-                    t_sysparallel_worker **leftover)
+                    t_sysparallel_worker **leftover, uint64_t *joined)
 {
     long left = 0;
     long handed = 0;
+    /* Only hand-outs, under the pool's mutex, take idle slots: plain stores suffice, and they
+       reach the slots' threads together rather than one round trip per slot. The busy count
+       grows before a thread can see its worker and count it off again. */
+    systhread_mutex_lock(pool->mutex);
     for (long i = 0; i < count; ++i) {
         t_sysparallel_thread_slot *slot = &pool->slots[i];
         std::atomic_ref<long> state = atomically(slot->state);
-        long idle = SYSPARALLEL_STATE_IDLE;
-        if (!state.compare_exchange_strong(idle, STATE_HANDING)) {
-            leftover[left++] = workers[i];
-            continue;
-        }
-        if (!startThread(slot)) {
-            state.store(SYSPARALLEL_STATE_IDLE);
+        if (state.load(std::memory_order_relaxed) != SYSPARALLEL_STATE_IDLE || !startThread(slot)) {
             leftover[left++] = workers[i];
             continue;
         }
         atomically(pool->busycount).fetch_add(1);
+        slot->joined = joined ? 1 : 0;
         slot->worker = workers[i];
-        state.store(SYSPARALLEL_STATE_RUN);
+        state.store(SYSPARALLEL_STATE_RUN, std::memory_order_release);
+        if (joined)
+            *joined |= uint64_t{1} << i;
         ++handed;
     }
+    systhread_mutex_unlock(pool->mutex);
     if (handed)
         announce(pool);
     return left;
 }
 
-void waitForWorkers(t_sysparallel_thread_pool *pool)
+void waitForWorkers(t_sysparallel_thread_pool *pool, uint64_t joined)
 {
-    std::atomic_ref<long> busy = atomically(pool->busycount);
-    if (spinUntil(Clock::now() + CALLER_SPIN, [&busy] { return busy.load() == 0; }))
-        return;
-    systhread_mutex_lock(pool->mutex);
-    atomically(pool->callerwaiting).store(1);
-    while (busy.load() > 0)
-        systhread_cond_wait(pool->cond, pool->mutex);
-    atomically(pool->callerwaiting).store(0);
-    systhread_mutex_unlock(pool->mutex);
+    if (!spinUntil(Clock::now() + CALLER_SPIN, [pool, joined] { return joinedDone(pool, joined); })) {
+        systhread_mutex_lock(pool->mutex);
+        atomically(pool->callerwaiting).store(1);
+        while (!joinedDone(pool, joined))
+            systhread_cond_wait(pool->cond, pool->mutex);
+        atomically(pool->callerwaiting).store(0);
+        systhread_mutex_unlock(pool->mutex);
+    }
+    atomically(pool->busycount).fetch_sub(__builtin_popcountll(joined));
 }
 
 bool claimPool(t_sysparallel_thread_pool *pool)
@@ -316,6 +326,6 @@ bool claimPool(t_sysparallel_thread_pool *pool)
     return true;
 }
 
-void releasePool(t_sysparallel_thread_pool *pool) { atomically(pool->claimed).store(0); }
+void releasePool(t_sysparallel_thread_pool *pool) { atomically(pool->claimed).store(0, std::memory_order_release); }
 
 } // namespace zov::tasks
