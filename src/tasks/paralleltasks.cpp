@@ -72,6 +72,16 @@ t_sysparallel_thread_pool *ownPool(t_sysparallel_task *x)
 
 double nowIfBenchmarking(char benchmark) { return benchmark ? systimer_gettime() : 0.0; }
 
+/* Stores only a changed value: the pool threads of every fork read the task's fields beside
+   these, and worker records lie side by side, so an unchanged store would still take the line
+   from every processor that reads it. */
+template <typename T>
+void update(T &field, T value)
+{
+    if (field != value)
+        field = value;
+}
+
 /* "begintime" and "endtime" are longs that read the double fields as whole milliseconds. */
 template <typename Record, double Record::*Field>
 t_zov_err getWholeMilliseconds(Record *x, void *, long *ac, t_atom **av)
@@ -219,8 +229,9 @@ long sysparallel_task_execute(t_sysparallel_task *x)
             zov::tasks::releasePool(pool);
         return -1;
     }
-    atomically(x->cancel).store(0);
-    x->begintime = nowIfBenchmarking(x->benchmark);
+    if (atomically(x->cancel).load() != 0)
+        atomically(x->cancel).store(0);
+    update(x->begintime, nowIfBenchmarking(x->benchmark));
     long count = x->workercount;
     t_sysparallel_worker *leftover[SYSPARALLEL_MAX_WORKERS];
     long left = 0;
@@ -236,8 +247,8 @@ long sysparallel_task_execute(t_sysparallel_task *x)
     runOnCaller(leftover, left);
     if (joined)
         zov::tasks::waitForWorkers(pool, joined);
-    x->endtime = nowIfBenchmarking(x->benchmark);
-    x->workercount = count;
+    update(x->endtime, nowIfBenchmarking(x->benchmark));
+    update(x->workercount, count);
     /* The pool first: once `running` drops, a waiting free may release the task's own pool. */
     if (pool)
         zov::tasks::releasePool(pool);
@@ -369,9 +380,9 @@ long sysparallel_worker_execute(t_sysparallel_worker *x)
     if (!x || !x->workerproc)
         return -1;
     char benchmark = x->task ? x->task->benchmark : 0;
-    x->begintime = nowIfBenchmarking(benchmark);
+    update(x->begintime, nowIfBenchmarking(benchmark));
     long result = x->workerproc(x);
-    x->endtime = nowIfBenchmarking(benchmark);
+    update(x->endtime, nowIfBenchmarking(benchmark));
     return result;
 }
 
