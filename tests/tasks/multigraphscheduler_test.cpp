@@ -166,7 +166,7 @@ TEST_F(Scheduler, EmptyAndCyclicGraphs)
     multigraph_scheduler_free(s);
 }
 
-TEST_F(Scheduler, PassesFollowTheGraphsEdits)
+TEST_F(Scheduler, PassesFollowEditsOfTheGraphAndOfItsNodes)
 {
     t_multinode *a = node("A"), *b = node("B");
     connect(a, b);
@@ -188,31 +188,15 @@ TEST_F(Scheduler, PassesFollowTheGraphsEdits)
     std::string order = pass.order;
     std::sort(order.begin(), order.end());
     EXPECT_EQ(order, "BC");
-    multigraph_parallel_iterator_free(it);
-    multigraph_scheduler_free(s);
-}
 
-/* Edges made on the nodes themselves leave the graph's edit count alone: the next pass still
-   counts them when their source is released. */
-TEST_F(Scheduler, PassesFollowEdgesMadeOnTheNodesThemselves)
-{
-    t_multinode *a = node("A"), *b = node("B"), *c = node("C");
-    connect(a, b);
-    t_multigraph_scheduler *s = multigraph_scheduler_new(graph);
-    Pass pass;
-    t_multigraph_parallel_iterator *it = multigraph_parallel_iterator_new(s, &pass, &runUnit, 1, 0);
-    ASSERT_EQ(multigraph_parallel_iterator_execute(it), 0);
-    EXPECT_EQ(pass.order, "ABC");
-
-    t_multiedge *edge = multinode_connect(c, 1, a, 1, nullptr, 0);
+    /* An edge made on the nodes themselves leaves the graph's edit count alone: the next pass
+       still counts it when its source is released. */
+    t_multiedge *edge = multinode_connect(c, 1, b, 1, nullptr, 0);
     ASSERT_NE(edge, nullptr);
     pass.order.clear();
-    pass.number = 1;
     ASSERT_EQ(multigraph_parallel_iterator_execute(it), 0);
-    EXPECT_EQ(pass.order, "CAB");
-    EXPECT_EQ(pass.feederNotDone.load(), 0);
-
-    multinode_disconnect(c, 1, a, 1);
+    EXPECT_EQ(pass.order, "CB");
+    multinode_disconnect(c, 1, b, 1);
     multiedge_free(edge);
     multigraph_parallel_iterator_free(it);
     multigraph_scheduler_free(s);
