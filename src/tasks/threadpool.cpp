@@ -282,7 +282,8 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
     for (long i = 0; i < count; ++i) {
         t_sysparallel_thread_slot *slot = &pool->slots[i];
         std::atomic_ref<long> state = atomically(slot->state);
-        if (state.load(std::memory_order_relaxed) != SYSPARALLEL_STATE_IDLE || !startThread(slot)) {
+        /* Acquire: the thread was done with the slot's fields when it gave the slot back. */
+        if (state.load(std::memory_order_acquire) != SYSPARALLEL_STATE_IDLE || !startThread(slot)) {
             leftover[left++] = workers[i];
             continue;
         }
