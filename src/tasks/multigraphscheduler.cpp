@@ -2,6 +2,10 @@
    was released, and the parallel iterator runs a pass on a parallel task. */
 #include <atomic>
 #include <cassert>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -28,8 +32,97 @@ private:
 
 std::atomic_ref<int32_t> completedInputs(t_multinode *node) { return std::atomic_ref<int32_t>(node->completedinputs); }
 
+/* Where each node's edges lead, copied out of the edge objects and lists when the scheduler
+   builds its lists: a release reads one small table and a run of pointers instead of walking
+   lists and edges scattered through memory. A node whose number of outputs or outgoing edges
+   changed since (edges made on the nodes themselves, not through the graph) is walked as
+   before. Built and read under the scheduler's mutex. */
+class Destinations {
+public:
+    void build(t_linklist *chain)
+    {
+        long count = chain ? static_cast<long>(chain->count) : 0;
+        size_t size = 16;
+        while (size < static_cast<size_t>(count) + static_cast<size_t>(count) / 2)
+            size *= 2;
+        slots_.assign(size, Slot{});
+        targets_.clear();
+        for (t_llelem *e = chain ? chain->head : nullptr; e; e = e->next) {
+            auto *node = static_cast<t_multinode *>(e->thing);
+            if (!node)
+                continue;
+            Slot &slot = slots_[find(node)];
+            slot.node = node;
+            slot.first = static_cast<uint32_t>(targets_.size());
+            zov::tasks::forEachEdge(node->outputs, node->numoutputs, [this](t_multiedge *edge) {
+                if (edge->dst)
+                    targets_.push_back(edge->dst);
+            });
+            slot.count = static_cast<uint32_t>(targets_.size() - slot.first);
+            slot.outputs = static_cast<int32_t>(node->numoutputs);
+            slot.outgoing = static_cast<int32_t>(node->numoutgoing);
+        }
+    }
+
+    /* Counts one completed input at each destination of the node, as the edges would;
+       answers false when the table does not know the node as it is now. */
+    bool complete(t_multinode *node, long *ready) const
+    {
+        if (slots_.empty())
+            return false;
+        const Slot &slot = slots_[find(node)];
+        if (slot.node != node || slot.outputs != node->numoutputs || slot.outgoing != node->numoutgoing)
+            return false;
+        t_multinode *const *targets = targets_.data() + slot.first;
+        for (uint32_t i = 0; i < slot.count; ++i)
+            __builtin_prefetch(&targets[i]->completedinputs, 1);
+        for (uint32_t i = 0; i < slot.count; ++i) {
+            t_multinode *dst = targets[i];
+            if (completedInputs(dst).fetch_add(1) + 1 == dst->numincoming)
+                ++*ready;
+        }
+        return true;
+    }
+
+private:
+    struct Slot {
+        t_multinode *node = nullptr;
+        uint32_t first = 0;
+        uint32_t count = 0;
+        int32_t outputs = 0;
+        int32_t outgoing = 0;
+    };
+
+    /* The node's slot, or the empty one where it would go (open addressing). */
+    size_t find(const t_multinode *node) const
+    {
+        size_t mask = slots_.size() - 1;
+        size_t i = (reinterpret_cast<uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+        while (slots_[i].node && slots_[i].node != node)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<t_multinode *> targets_;
+};
+
+/* The tables of the live schedulers; entries keep their address until their scheduler goes. */
+std::mutex g_destinationsLock;
+std::unordered_map<const t_multigraph_scheduler *, Destinations> g_destinations; /* guarded by g_destinationsLock */
+
+Destinations &destinationsOf(const t_multigraph_scheduler *x)
+{
+    std::lock_guard<std::mutex> guard(g_destinationsLock);
+    return g_destinations[x];
+}
+
 void schedulerFree(t_multigraph_scheduler *x)
 {
+    {
+        std::lock_guard<std::mutex> guard(g_destinationsLock);
+        g_destinations.erase(x);
+    }
     if (x->pending)
         linklist_chuck(x->pending);
     if (x->done)
@@ -65,6 +158,7 @@ void rebuild(t_multigraph_scheduler *x)
         x->pending = emptyList();
     for (t_llelem *e = x->pending ? x->pending->head : nullptr; e; e = e->next)
         completedInputs(static_cast<t_multinode *>(e->thing)).store(0);
+    destinationsOf(x).build(x->pending);
     x->readycount = x->cyclic ? -1 : rootCount(x);
     x->inflight = 0;
     x->editcount = x->graph->editcount;
@@ -129,11 +223,12 @@ t_multinode *acquireLocked(t_multigraph_scheduler *x)
     return node;
 }
 
-long releaseLocked(t_multigraph_scheduler *x, t_multinode *node)
+long releaseLocked(t_multigraph_scheduler *x, t_multinode *node, const Destinations *destinations)
 {
     long ready = 0;
-    zov::tasks::forEachEdge(node->outputs, node->numoutputs,
-                            [&ready](t_multiedge *edge) { multigraph_scheduler_complete_fn(edge, &ready); });
+    if (!destinations || !destinations->complete(node, &ready))
+        zov::tasks::forEachEdge(node->outputs, node->numoutputs,
+                                [&ready](t_multiedge *edge) { multigraph_scheduler_complete_fn(edge, &ready); });
     completedInputs(node).store(0);
     if (x->inflight > 0)
         --x->inflight;
@@ -219,7 +314,7 @@ long multigraph_scheduler_release(t_multigraph_scheduler *x, t_multinode *node)
     if (!x || !node)
         return 0;
     Locked locked(x);
-    return releaseLocked(x, node);
+    return releaseLocked(x, node, nullptr);
 }
 
 void multigraph_scheduler_complete(t_multigraph_scheduler *x)
@@ -308,11 +403,12 @@ long multigraph_parallel_iterator_workerproc(t_sysparallel_worker *worker)
     if (!x || !x->scheduler)
         return -1;
     t_multigraph_scheduler *s = x->scheduler;
+    const Destinations &destinations = destinationsOf(s);
     t_multinode *node = multigraph_scheduler_acquire(s);
     while (node) {
         x->fn(worker, node, x->data);
         Locked locked(s);
-        releaseLocked(s, node);
+        releaseLocked(s, node, &destinations);
         node = acquireLocked(s);
     }
     return 0;

@@ -72,6 +72,16 @@ t_sysparallel_thread_pool *ownPool(t_sysparallel_task *x)
 
 double nowIfBenchmarking(char benchmark) { return benchmark ? systimer_gettime() : 0.0; }
 
+/* Stores only a changed value: the pool threads of every fork read the task's fields beside
+   these, and worker records lie side by side, so an unchanged store would still take the line
+   from every processor that reads it. */
+template <typename T>
+void update(T &field, T value)
+{
+    if (field != value)
+        field = value;
+}
+
 /* "begintime" and "endtime" are longs that read the double fields as whole milliseconds. */
 template <typename Record, double Record::*Field>
 t_zov_err getWholeMilliseconds(Record *x, void *, long *ac, t_atom **av)
@@ -219,24 +229,26 @@ long sysparallel_task_execute(t_sysparallel_task *x)
             zov::tasks::releasePool(pool);
         return -1;
     }
-    atomically(x->cancel).store(0);
-    x->begintime = nowIfBenchmarking(x->benchmark);
+    if (atomically(x->cancel).load() != 0)
+        atomically(x->cancel).store(0);
+    update(x->begintime, nowIfBenchmarking(x->benchmark));
     long count = x->workercount;
     t_sysparallel_worker *leftover[SYSPARALLEL_MAX_WORKERS];
     long left = 0;
+    uint64_t joined = 0;
     bool callerOnly = x->flags & SYSPARALLEL_FLAG_CALLER_ONLY;
     if (!callerOnly) {
         if (pool)
-            left = zov::tasks::handOutWorkers(pool, x->workers, count - 1, leftover);
+            left = zov::tasks::handOutWorkers(pool, x->workers, count - 1, leftover, &joined);
         else
             runOnCaller(x->workers, count - 1);
     }
     sysparallel_worker_execute(x->workers[count - 1]);
     runOnCaller(leftover, left);
-    if (pool && !callerOnly)
-        zov::tasks::waitForWorkers(pool);
-    x->endtime = nowIfBenchmarking(x->benchmark);
-    x->workercount = count;
+    if (joined)
+        zov::tasks::waitForWorkers(pool, joined);
+    update(x->endtime, nowIfBenchmarking(x->benchmark));
+    update(x->workercount, count);
     /* The pool first: once `running` drops, a waiting free may release the task's own pool. */
     if (pool)
         zov::tasks::releasePool(pool);
@@ -322,7 +334,7 @@ void sysparallel_task_signalworkers(t_sysparallel_task *x)
         return;
     }
     t_sysparallel_worker *leftover[SYSPARALLEL_MAX_WORKERS];
-    runOnCaller(leftover, zov::tasks::handOutWorkers(pool, x->workers, count, leftover));
+    runOnCaller(leftover, zov::tasks::handOutWorkers(pool, x->workers, count, leftover, nullptr));
 }
 
 void sysparallel_task_benchprint(t_sysparallel_task *x)
@@ -368,9 +380,9 @@ long sysparallel_worker_execute(t_sysparallel_worker *x)
     if (!x || !x->workerproc)
         return -1;
     char benchmark = x->task ? x->task->benchmark : 0;
-    x->begintime = nowIfBenchmarking(benchmark);
+    update(x->begintime, nowIfBenchmarking(benchmark));
     long result = x->workerproc(x);
-    x->endtime = nowIfBenchmarking(benchmark);
+    update(x->endtime, nowIfBenchmarking(benchmark));
     return result;
 }
 

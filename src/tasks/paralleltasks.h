@@ -41,10 +41,11 @@ typedef struct _sysparallel_worker {
     double endtime;
 } t_sysparallel_worker;
 
-/* One thread of a pool. Workers are handed out, and the thread goes to sleep, under the slot's
-   mutex. The state is atomic: a thread that sees a worker while it spins takes it without the
-   mutex (the worker is stored before the state), and gives the slot back with a release store
-   of the idle state; only the slot's thread changes a running slot. */
+/* One thread of a pool. Hand-outs take idle slots under the pool's mutex: they store the
+   worker, then the run state (atomic); the slot's thread takes the worker when it sees that
+   state (spinning, or woken through the pool's wake word) and gives the slot back with the
+   idle state. The slot's mutex and condition are kept as the record has them; the pool's
+   threads sleep on the wake word. */
 typedef struct _sysparallel_thread_slot {
     t_systhread thread;   /* made on first use */
     t_systhread_mutex mutex;
@@ -52,17 +53,21 @@ typedef struct _sysparallel_thread_slot {
     t_sysparallel_worker *worker;
     long state;           /* SYSPARALLEL_STATE_... */
     struct _sysparallel_thread_pool *pool;
-    long waiting;         /* the thread sleeps on cond; guarded by mutex */
+    int32_t spin;         /* ns the thread spins for its next worker before it sleeps; its own */
+    int32_t joined;       /* 1: an execution waits for this worker and counts it off the busy
+                             count itself; set with the worker */
 } t_sysparallel_thread_slot;
 
 typedef struct _sysparallel_thread_pool {
     t_sysparallel_thread_slot slots[SYSPARALLEL_MAX_WORKERS];
-    long busycount;       /* workers running on pool threads; changed under mutex, read atomically */
+    long busycount;       /* workers handed to pool threads and not yet counted off; atomic */
     t_systhread_mutex mutex;
     t_systhread_cond cond;
-    long claimed;         /* 1 while an execution owns the pool; changed atomically */
+    int32_t claimed;      /* 1 while an execution owns the pool; changed atomically */
+    int32_t callerwaiting; /* the executing caller sleeps on cond; set under mutex, read atomically */
     long priority;        /* the scheduling its threads take: bit 8 high policy, bit 4 priority 15 */
-    long callerwaiting;   /* the executing caller sleeps on cond; guarded by mutex */
+    uint32_t wake;        /* grows with every hand-out; sleeping pool threads wait on it (futex) */
+    uint32_t sleepers;    /* pool threads asleep on wake; changed atomically */
 } t_sysparallel_thread_pool;
 
 typedef struct _sysparallel_task {
@@ -118,12 +123,14 @@ namespace zov::tasks {
 /* The shared pools made by sysparallel_init: 0 low, 1 medium, 2 high. */
 t_sysparallel_thread_pool *sharedPool(int which);
 
-/* The pool's part of an execution: hands workers first..last-1 of the list to the pool's
-   slots; those that could not be handed out are appended to `leftover` (capacity 64). */
+/* Hands workers 0..count-1 of the list to the pool's slots of the same index; those that
+   could not be handed out are appended to `leftover` (capacity 64), and their number is the
+   answer. With `joined`, the caller will wait for the workers with waitForWorkers, and the
+   bits of their slots are set there; without, each thread counts its worker off itself. */
 long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **workers, long count,
-                    t_sysparallel_worker **leftover);
-/* Spins briefly, then sleeps until every handed-out worker is done. */
-void waitForWorkers(t_sysparallel_thread_pool *pool);
+                    t_sysparallel_worker **leftover, uint64_t *joined);
+/* Spins briefly, then sleeps until the workers of the joined slots are done; counts them off. */
+void waitForWorkers(t_sysparallel_thread_pool *pool, uint64_t joined);
 /* Atomic claim and release of a pool: exactly one of racing claims succeeds. */
 bool claimPool(t_sysparallel_thread_pool *pool);
 void releasePool(t_sysparallel_thread_pool *pool);

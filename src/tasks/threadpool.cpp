@@ -1,11 +1,16 @@
 /* The thread pools of parallel tasks, the scheduling their threads take, and the processor
    count. */
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -16,9 +21,17 @@
 
 namespace {
 
-/* How long a pool thread and a waiting caller spin before they sleep: long enough to catch
-   the next fork of a tight loop, short enough not to steal a shared processor for long. */
-constexpr auto SPIN_TIME = std::chrono::microseconds(20);
+using Clock = std::chrono::steady_clock;
+
+/* A pool thread spins for its next worker before it sleeps: waking a sleeping thread costs
+   tens of microseconds (hundreds on a busy or virtual machine), so a thread whose forks come
+   closer than that spins the full time and is found spinning. Each gap longer than that halves
+   the spin, down to a short one: a thread whose forks are far apart soon sleeps at once, and
+   its processor goes to others. */
+constexpr int32_t MIN_SPIN_NS = 5000;
+constexpr int32_t MAX_SPIN_NS = 60000;
+/* The joining caller spins this long before it sleeps on the pool's condition. */
+constexpr auto CALLER_SPIN = std::chrono::microseconds(50);
 
 template <typename T>
 std::atomic_ref<T> atomically(T &field)
@@ -35,20 +48,65 @@ inline void pauseProcessor()
 #endif
 }
 
-/* Spins until done() holds or the spin time is over; answers whether it held. */
+/* Spins until done() holds or the time is up; answers whether it held. */
 template <typename Done>
-bool spinUntil(Done done)
+bool spinUntil(Clock::time_point until, Done done)
 {
-    auto until = std::chrono::steady_clock::now() + SPIN_TIME;
     for (;;) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 16; ++i) {
             if (done())
                 return true;
             pauseProcessor();
         }
-        if (std::chrono::steady_clock::now() >= until)
+        if (Clock::now() >= until)
             return done();
     }
+}
+
+/* The pool's wake word is a futex: one call wakes every sleeping thread of the pool. */
+void waitWhileUnchanged(uint32_t *word, uint32_t seen)
+{
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void wakeAll(uint32_t *word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0); }
+
+/* Tells the pool's sleeping threads that slots changed. The fence puts the slots' new states
+   before the count of sleepers is read, and a thread going to sleep counts itself before it
+   reads the word and then its state: either this call sees the sleeper, or the sleeper sees
+   the new state or the moved word. */
+void announce(t_sysparallel_thread_pool *pool)
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    atomically(pool->wake).fetch_add(1);
+    if (atomically(pool->sleepers).load() != 0)
+        wakeAll(&pool->wake);
+}
+
+bool hasWork(long state) { return state == SYSPARALLEL_STATE_RUN || state == SYSPARALLEL_STATE_QUIT; }
+
+/* The slot's thread between two workers: spins, then sleeps on the pool's wake word. Answers
+   the state it found (run or quit). */
+long awaitWork(t_sysparallel_thread_slot *slot)
+{
+    t_sysparallel_thread_pool *pool = slot->pool;
+    std::atomic_ref<long> state = atomically(slot->state);
+    const Clock::time_point idleSince = Clock::now();
+    if (spinUntil(idleSince + std::chrono::nanoseconds(slot->spin), [&] { return hasWork(state.load(std::memory_order_acquire)); })) {
+        slot->spin = MAX_SPIN_NS;
+        return state.load(std::memory_order_acquire);
+    }
+    atomically(pool->sleepers).fetch_add(1);
+    for (;;) {
+        uint32_t seen = atomically(pool->wake).load();
+        if (hasWork(state.load()))
+            break;
+        waitWhileUnchanged(&pool->wake, seen);
+    }
+    atomically(pool->sleepers).fetch_sub(1);
+    bool spinWouldHaveCaughtIt = Clock::now() - idleSince <= std::chrono::nanoseconds(MAX_SPIN_NS);
+    slot->spin = spinWouldHaveCaughtIt ? MAX_SPIN_NS : std::max(slot->spin / 2, MIN_SPIN_NS);
+    return state.load();
 }
 
 /* The time-constraint policy of high-priority pool threads: SCHED_FIFO in the middle of its
@@ -74,20 +132,36 @@ bool startThread(t_sysparallel_thread_slot *slot)
     return true;
 }
 
-/* Done with a worker: the slot is idle before the busy count drops, so that the execution
-   that waits for the count finds every slot free again. No lock: only the slot's thread
-   changes a running slot, and the release store hands the slot back to whoever hands out. */
+/* Done with a worker: the idle state gives the slot back (a slot told to quit while it ran
+   keeps its quit state). A joined worker is counted off by the execution that waits for it,
+   which sees the idle state: no count that every thread of a fork writes in turn. The caller's
+   flag is read after the state changes, and the caller sets it before it reads the states: one
+   of the two sees the other. */
 void finishWorker(t_sysparallel_thread_slot *slot)
 {
     t_sysparallel_thread_pool *pool = slot->pool;
+    const bool joined = slot->joined;
     slot->worker = nullptr;
-    atomically(slot->state).store(SYSPARALLEL_STATE_IDLE, std::memory_order_release);
-    if (atomically(pool->busycount).fetch_sub(1) == 1) {
+    long running = SYSPARALLEL_STATE_RUN;
+    atomically(slot->state).compare_exchange_strong(running, SYSPARALLEL_STATE_IDLE);
+    if (!joined)
+        atomically(pool->busycount).fetch_sub(1);
+    if (atomically(pool->callerwaiting).load()) {
         systhread_mutex_lock(pool->mutex);
-        if (pool->callerwaiting)
-            systhread_cond_broadcast(pool->cond);
+        systhread_cond_broadcast(pool->cond);
         systhread_mutex_unlock(pool->mutex);
     }
+}
+
+/* Whether every joined slot has given its worker back. */
+bool joinedDone(t_sysparallel_thread_pool *pool, uint64_t joined)
+{
+    for (; joined; joined &= joined - 1) {
+        int i = __builtin_ctzll(joined);
+        if (atomically(pool->slots[i].state).load(std::memory_order_acquire) == SYSPARALLEL_STATE_RUN)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -104,6 +178,7 @@ void sysparallel_thread_pool_init(t_sysparallel_thread_pool *pool)
         systhread_cond_new(&slot.cond, 0);
         slot.state = SYSPARALLEL_STATE_IDLE;
         slot.pool = pool;
+        slot.spin = MIN_SPIN_NS;
     }
     systhread_mutex_new(&pool->mutex, 0);
     systhread_cond_new(&pool->cond, 0);
@@ -114,13 +189,13 @@ void sysparallel_thread_pool_free_resources(t_sysparallel_thread_pool *pool)
     if (!pool)
         return;
     for (t_sysparallel_thread_slot &slot : pool->slots) {
-        if (!slot.thread)
-            continue;
-        systhread_mutex_lock(slot.mutex);
-        atomically(slot.state).store(SYSPARALLEL_STATE_QUIT);
-        systhread_cond_signal(slot.cond);
-        systhread_mutex_unlock(slot.mutex);
-        systhread_join(slot.thread, nullptr);
+        if (slot.thread)
+            atomically(slot.state).store(SYSPARALLEL_STATE_QUIT);
+    }
+    announce(pool);
+    for (t_sysparallel_thread_slot &slot : pool->slots) {
+        if (slot.thread)
+            systhread_join(slot.thread, nullptr);
     }
     for (t_sysparallel_thread_slot &slot : pool->slots) {
         systhread_cond_free(slot.cond);
@@ -141,19 +216,8 @@ void *sysparallel_threadproc(t_sysparallel_thread_slot *slot)
     else if (priority & SYSPARALLEL_PRIORITY_MEDIUM)
         systhread_setpriority(systhread_self(), 15);
     for (;;) {
-        /* A worker caught while spinning is taken without the slot's lock: the acquire load
-           sees the worker stored before the state. Only a sleeping thread needs the lock and
-           the signal. */
-        if (!spinUntil([slot] { return atomically(slot->state).load(std::memory_order_acquire) != SYSPARALLEL_STATE_IDLE; })) {
-            systhread_mutex_lock(slot->mutex);
-            while (atomically(slot->state).load() == SYSPARALLEL_STATE_IDLE) {
-                slot->waiting = 1;
-                systhread_cond_wait(slot->cond, slot->mutex);
-                slot->waiting = 0;
-            }
-            systhread_mutex_unlock(slot->mutex);
-        }
-        if (atomically(slot->state).load(std::memory_order_acquire) == SYSPARALLEL_STATE_QUIT)
+        /* The acquire load of the run state sees the worker stored before it. */
+        if (awaitWork(slot) == SYSPARALLEL_STATE_QUIT)
             return nullptr;
         sysparallel_worker_execute(slot->worker);
         finishWorker(slot);
@@ -207,42 +271,52 @@ void sysparallel_set_threadpolicy_high(void)
 namespace zov::tasks {
 
 long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **workers, long count,
-                    t_sysparallel_worker **leftover)
+                    t_sysparallel_worker **leftover, uint64_t *joined)
 {
     long left = 0;
+    long handed = 0;
+    /* Only hand-outs, under the pool's mutex, take idle slots: plain stores suffice, and they
+       reach the slots' threads together rather than one round trip per slot. The busy count
+       grows before a thread can see its worker and count it off again. */
+    systhread_mutex_lock(pool->mutex);
     for (long i = 0; i < count; ++i) {
         t_sysparallel_thread_slot *slot = &pool->slots[i];
-        systhread_mutex_lock(slot->mutex);
-        bool handed = atomically(slot->state).load() == SYSPARALLEL_STATE_IDLE && startThread(slot);
-        if (handed) {
-            atomically(pool->busycount).fetch_add(1);
-            slot->worker = workers[i];
-            atomically(slot->state).store(SYSPARALLEL_STATE_RUN, std::memory_order_release);
-            if (slot->waiting)
-                systhread_cond_signal(slot->cond);
-        }
-        systhread_mutex_unlock(slot->mutex);
-        if (!handed)
+        std::atomic_ref<long> state = atomically(slot->state);
+        /* Acquire: the thread was done with the slot's fields when it gave the slot back. */
+        if (state.load(std::memory_order_acquire) != SYSPARALLEL_STATE_IDLE || !startThread(slot)) {
             leftover[left++] = workers[i];
+            continue;
+        }
+        atomically(pool->busycount).fetch_add(1);
+        slot->joined = joined ? 1 : 0;
+        slot->worker = workers[i];
+        state.store(SYSPARALLEL_STATE_RUN, std::memory_order_release);
+        if (joined)
+            *joined |= uint64_t{1} << i;
+        ++handed;
     }
+    systhread_mutex_unlock(pool->mutex);
+    if (handed)
+        announce(pool);
     return left;
 }
 
-void waitForWorkers(t_sysparallel_thread_pool *pool)
+void waitForWorkers(t_sysparallel_thread_pool *pool, uint64_t joined)
 {
-    if (spinUntil([pool] { return atomically(pool->busycount).load() == 0; }))
-        return;
-    systhread_mutex_lock(pool->mutex);
-    pool->callerwaiting = 1;
-    while (atomically(pool->busycount).load() > 0)
-        systhread_cond_wait(pool->cond, pool->mutex);
-    pool->callerwaiting = 0;
-    systhread_mutex_unlock(pool->mutex);
+    if (!spinUntil(Clock::now() + CALLER_SPIN, [pool, joined] { return joinedDone(pool, joined); })) {
+        systhread_mutex_lock(pool->mutex);
+        atomically(pool->callerwaiting).store(1);
+        while (!joinedDone(pool, joined))
+            systhread_cond_wait(pool->cond, pool->mutex);
+        atomically(pool->callerwaiting).store(0);
+        systhread_mutex_unlock(pool->mutex);
+    }
+    atomically(pool->busycount).fetch_sub(__builtin_popcountll(joined));
 }
 
 bool claimPool(t_sysparallel_thread_pool *pool)
 {
-    long expected = 0;
+    int32_t expected = 0;
     if (!atomically(pool->claimed).compare_exchange_strong(expected, 1))
         return false;
     /* Workers handed out by sysparallel_task_signalworkers alone may still run. */
@@ -253,6 +327,6 @@ bool claimPool(t_sysparallel_thread_pool *pool)
     return true;
 }
 
-void releasePool(t_sysparallel_thread_pool *pool) { atomically(pool->claimed).store(0); }
+void releasePool(t_sysparallel_thread_pool *pool) { atomically(pool->claimed).store(0, std::memory_order_release); }
 
 } // namespace zov::tasks

@@ -2,9 +2,15 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #include "kernel/appservices.h"
@@ -37,6 +43,45 @@ void timerWaitOn(t_systhread_mutex mutex, double ms)
 {
     if (t_systhread_cond cond = g_cond.load())
         systhread_cond_timedwait(cond, mutex, ms / 1000.0);
+}
+
+/* The kernel's scheduling attributes (sched_setattr), which the C library does not declare. */
+struct SchedulingAttributes {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+    uint32_t utilisationMin;
+    uint32_t utilisationMax;
+};
+
+/* The shortest time slice the kernel grants a normal thread, in ns. */
+constexpr uint64_t shortSlice = 100000;
+
+/* A timed wait ends when it is due, not up to the default 50 µs of timer slack later. Without
+   real-time scheduling the thread asks for the shortest time slice of normal scheduling: on a
+   busy machine a thread woken with a short slice preempts the running one sooner, instead of
+   waiting for that one's slice (several ms) to end. Kernels without the request ignore it;
+   neither needs any right. */
+void tightenWakeUps()
+{
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    int policy = 0;
+    sched_param parameters{};
+    if (pthread_getschedparam(pthread_self(), &policy, &parameters) != 0 || policy != SCHED_OTHER)
+        return;
+    SchedulingAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.policy = SCHED_OTHER;
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, 0);
+    attributes.nice = errno == 0 ? nice : 0;
+    attributes.runtime = shortSlice;
+    syscall(SYS_sched_setattr, 0, &attributes, 0U);
 }
 
 } // namespace
@@ -161,6 +206,7 @@ void mactimer_stop(void)
 void *mactimer_isr(void *)
 {
     move_pthread_to_realtime_scheduling_class();
+    tightenWakeUps();
     zov::setTimerCurrentTime(systimer_gettime());
     t_systhread_mutex mutex = globalClockMutex();
     systhread_mutex_lock(mutex);

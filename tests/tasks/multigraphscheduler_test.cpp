@@ -166,7 +166,7 @@ TEST_F(Scheduler, EmptyAndCyclicGraphs)
     multigraph_scheduler_free(s);
 }
 
-TEST_F(Scheduler, PassesFollowTheGraphsEdits)
+TEST_F(Scheduler, PassesFollowEditsOfTheGraphAndOfItsNodes)
 {
     t_multinode *a = node("A"), *b = node("B");
     connect(a, b);
@@ -188,6 +188,16 @@ TEST_F(Scheduler, PassesFollowTheGraphsEdits)
     std::string order = pass.order;
     std::sort(order.begin(), order.end());
     EXPECT_EQ(order, "BC");
+
+    /* An edge made on the nodes themselves leaves the graph's edit count alone: the next pass
+       still counts it when its source is released. */
+    t_multiedge *edge = multinode_connect(c, 1, b, 1, nullptr, 0);
+    ASSERT_NE(edge, nullptr);
+    pass.order.clear();
+    ASSERT_EQ(multigraph_parallel_iterator_execute(it), 0);
+    EXPECT_EQ(pass.order, "CB");
+    multinode_disconnect(c, 1, b, 1);
+    multiedge_free(edge);
     multigraph_parallel_iterator_free(it);
     multigraph_scheduler_free(s);
 }

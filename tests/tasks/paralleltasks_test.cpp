@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -355,6 +356,75 @@ TEST_F(ParallelTasks, FreeingATaskJoinsTheThreadsOfItsOwnPool)
     EXPECT_EQ(threadCount(), before + 3);
     sysparallel_task_free(task);
     EXPECT_EQ(threadCount(), before);
+}
+
+/* Pool threads that went to sleep between executions wake for the next one, each for its own
+   slot, however many rounds of sleeping and waking. */
+TEST_F(ParallelTasks, SleepingPoolThreadsWakeForEachExecution)
+{
+    struct Seen {
+        std::mutex lock;
+        std::map<long, pid_t> threadOf;  /* worker id -> kernel thread of its last run */
+    } seen;
+    t_sysparallel_task *task = sysparallel_task_new(&seen, [](t_sysparallel_worker *w) -> long {
+        auto *s = static_cast<Seen *>(w->data);
+        std::lock_guard<std::mutex> guard(s->lock);
+        s->threadOf[w->id] = zovtest::threadId();
+        return 0;
+    }, 4);
+    task->priority = 0x20; /* a pool of its own: no other execution wakes its threads */
+    ASSERT_EQ(sysparallel_task_execute(task), 0);
+    const std::map<long, pid_t> first = seen.threadOf;
+    ASSERT_EQ(first.size(), 4u);
+    for (int round = 0; round < 3; ++round) {
+        for (long id = 0; id < 3; ++id)
+            ASSERT_TRUE(zovtest::asleep(first.at(id))) << "worker " << id << " round " << round;
+        seen.threadOf.clear();
+        ASSERT_EQ(sysparallel_task_execute(task), 0) << round;
+        EXPECT_EQ(seen.threadOf, first) << round;
+    }
+    sysparallel_task_free(task);
+}
+
+/* Workers handed out alone are no execution, so nothing makes free wait for them before it
+   ends the pool: the threads must still finish them and then end, not go back to sleep. */
+TEST_F(ParallelTasks, FreeingATaskEndsPoolThreadsThatStillRunSignalledWorkers)
+{
+    long before = threadCount();
+    Held held;
+    t_sysparallel_task *task = sysparallel_task_new(&held, &heldWorker, 3);
+    task->priority = 0x20;
+    sysparallel_task_signalworkers(task);
+    ASSERT_TRUE(held.gate.awaitArrivals(2));
+    std::atomic<bool> freed{false};
+    std::thread freeing([&] {
+        sysparallel_task_free(task);
+        freed.store(true);
+    });
+    held.gate.open();
+    EXPECT_TRUE(zovtest::eventually([&] { return freed.load(); }));
+    freeing.join();
+    EXPECT_EQ(threadCount(), before);
+}
+
+/* Hand-outs outside an execution race for the same slots of the shared pool: each worker
+   runs exactly once, on a pool thread or on its caller. */
+TEST_F(ParallelTasks, RacingHandOutsRunEachWorkerOnce)
+{
+    Tally tally;
+    const int rounds = 200;
+    auto racer = [&] {
+        t_sysparallel_task *task = sysparallel_task_new(&tally, &tallyWorker, 3);
+        for (int i = 0; i < rounds; ++i)
+            sysparallel_task_signalworkers(task);
+        /* The pool is free again once every worker handed out here has run. */
+        EXPECT_TRUE(zovtest::eventually([&] { return sysparallel_task_execute(task) == 0; }));
+        sysparallel_task_free(task);
+    };
+    std::thread a(racer), b(racer);
+    a.join();
+    b.join();
+    EXPECT_EQ(tally.calls.load(), 2 * (rounds * 2 + 3));
 }
 
 /* A slot whose thread cannot be made gives its worker to the caller, and the execution still

@@ -1,3 +1,5 @@
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -74,12 +76,15 @@ TEST_F(Timer, ObsoleteInterruptSwitchesAnswerZero)
 }
 
 /* The one test on real time: the timer thread, in overdrive, sleeps until a clock 10 ms
-   ahead is due and runs it on its own thread; outside overdrive it asks the main thread. */
+   ahead is due and runs it on its own thread, whose timed waits have no slack to add to the
+   clocks' lateness; outside overdrive it asks the main thread. */
 std::atomic<double> g_firedAt{-1.0};
 std::atomic<bool> g_onTimerThread{false};
+std::atomic<long> g_timerSlackNs{-1};
 void fired(void *)
 {
     g_onTimerThread = systhread_istimerthread() && !systhread_ismainthread();
+    g_timerSlackNs = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
     g_firedAt = systimer_gettime();
 }
 
@@ -108,6 +113,9 @@ TEST(TimerThread, WakesForAClockAndPollsInOverdriveOrAsksTheMainThread)
     EXPECT_GE(g_firedAt.load() - logicalAt, 9.0);
     EXPECT_LT(g_firedAt.load() - setAt, 2000.0);
     EXPECT_TRUE(g_onTimerThread.load());
+    /* 1 ns at normal priority; real-time threads have none at all */
+    EXPECT_GE(g_timerSlackNs.load(), 0);
+    EXPECT_LE(g_timerSlackNs.load(), 1);
 
     /* outside overdrive the thread asks the main thread to poll, and keeps asking */
     sched_start();
