@@ -785,32 +785,11 @@ t_object *boxAttrGet(t_object *x, t_symbol *name)
     return attr;
 }
 
-/* The names as the object layer lists them: the class's in registration order, then the
-   box's own. */
+/* The names as the object layer lists them, once the text information exists. */
 t_zov_err boxAttrGetNames(t_object *x, long *argc, t_symbol ***argv)
 {
     makeTextInfoAttribute(asBox(x));
-    std::vector<t_symbol *> found = zov::object::attributeNamesInOrder(object_class(x)->c_attributes);
-    t_object *own = nullptr;
-    long count = 0;
-    t_symbol **keys = nullptr;
-    if (object_obex_lookup(x, names().attributes, &own) == ZOV_ERR_NONE && own &&
-        hashtab_getkeys(reinterpret_cast<t_hashtab *>(own), &count, &keys) == ZOV_ERR_NONE) {
-        for (long i = 0; i < count; ++i)
-            if (std::find(found.begin(), found.end(), keys[i]) == found.end())
-                found.push_back(keys[i]);
-        sysmem_freeptr(keys);
-    }
-    *argc = 0;
-    *argv = nullptr;
-    if (found.empty())
-        return ZOV_ERR_NONE;
-    *argv = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_uint>(found.size() * sizeof(t_symbol *))));
-    if (!*argv)
-        return ZOV_ERR_OUT_OF_MEM;
-    std::copy(found.begin(), found.end(), *argv);
-    *argc = static_cast<long>(found.size());
-    return ZOV_ERR_NONE;
+    return zov::object::listAttributeNames(x, argc, argv);
 }
 
 long boxCount() { return g_boxCount.load(std::memory_order_relaxed); }

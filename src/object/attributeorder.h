@@ -20,6 +20,10 @@ void forgetAttributeOrder(const t_hashtab *table);
 /* The table's keys in registration order; keys stored without rememberAttribute follow, in
    the table's own order. */
 std::vector<t_symbol *> attributeNamesInOrder(t_hashtab *table);
+/* What `object_attr_getnames` answers for an object whose class has no hook of its own: the
+   class's names in registration order, then the object's own. A hook that only needs to
+   prepare something first answers through this. */
+t_zov_err listAttributeNames(t_object *o, long *argc, t_symbol ***argv);
 
 } // namespace zov::object
 

@@ -222,7 +222,16 @@ t_zov_err object_attr_getnames(void *x, long *argc, t_symbol ***argv)
         return ZOV_ERR_NONE;
     if (method hook = cachedHook(o, &t_class::c_attr_getnameshook, names().attr_getnames))
         return function_cast<AttrNamesHook>(hook)(o, argc, argv);
-    std::vector<t_symbol *> found = zov::object::attributeNamesInOrder(c->c_attributes);
+    return zov::object::listAttributeNames(o, argc, argv);
+}
+
+} // extern "C"
+
+namespace zov::object {
+
+t_zov_err listAttributeNames(t_object *o, long *argc, t_symbol ***argv)
+{
+    std::vector<t_symbol *> found = attributeNamesInOrder(object_class(o)->c_attributes);
     appendKeys(ownAttributes(o), found);
     *argc = 0;
     *argv = nullptr;
@@ -235,6 +244,10 @@ t_zov_err object_attr_getnames(void *x, long *argc, t_symbol ***argv)
     *argc = static_cast<long>(found.size());
     return ZOV_ERR_NONE;
 }
+
+} // namespace zov::object
+
+extern "C" {
 
 long object_attr_usercanset(t_object *x, t_symbol *attrname)
 {
