@@ -121,6 +121,12 @@ TEST_F(CordTest, DuplicateIdsAndCordsInAFileAreReportedAndSaveCleanly)
     object_free(p);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kInstrumentedSlowdown = 5.0; // sanitizer builds run several times slower
+#else
+constexpr double kInstrumentedSlowdown = 1.0;
+#endif
+
 TEST_F(CordTest, HundredThousandBoxesWithTheirCordsLoadInLinearTime)
 {
     GeneratedPatcher g;
@@ -135,7 +141,7 @@ TEST_F(CordTest, HundredThousandBoxesWithTheirCordsLoadInLinearTime)
     EXPECT_EQ(jpatcher_get_count(p), 100000);
     EXPECT_EQ(linklist_getsize(p->lines), 150000);
     // Loose: a walk of the cord list per cord would take minutes; the benchmark shows the slope.
-    EXPECT_LT(seconds, 120.0);
+    EXPECT_LT(seconds, 120.0 * kInstrumentedSlowdown);
     EXPECT_EQ(fireFrom(p, "obj-1"), std::vector<std::string>({"obj-2"}));
     object_free(p);
 }
