@@ -223,13 +223,20 @@ PlannedAttribute planAttribute(t_class *c, t_object *attr, t_symbol *name, Class
 
 Plan buildPlan(t_object *o, t_class *c, t_atom_long size, uint64_t epoch)
 {
-    /* The hooks as the object system finds them for attribute look-ups. */
+    /* The hooks as the object system finds them for attribute look-ups. The box layer's own
+       pair answers the object layer's standard listing and look-up once the text information
+       exists (planFor makes it first), so it leaves the class plannable. */
     auto hook = [o](const char *name) { return zov::objectSeams().functionOf(o, sym(name)) != nullptr; };
+    auto ownHook = [o](const char *name, method standard) {
+        method found = zov::objectSeams().functionOf(o, sym(name));
+        return found != nullptr && found != standard;
+    };
     auto plan = std::make_shared<ClassPlan>();
     plan->table = c->c_attributes;
     plan->size = size;
     plan->epoch = epoch;
-    plan->generic = hook("attr_getnames") || hook("attr_get");
+    plan->generic = ownHook("attr_getnames", zov::asMethod(&zov::box::boxAttrGetNames)) ||
+                    ownHook("attr_get", zov::asMethod(&zov::box::boxAttrGet));
     plan->targetHook = hook("attr_gettarget");
     plan->realclass = class_attr_get(c, names().realclass) != nullptr;
     plan->jspainterfile = class_attr_get(c, saveNames().jspainterfile) != nullptr;
@@ -296,11 +303,13 @@ Plan classPlan(t_object *o)
     return plan->generic ? nullptr : plan;
 }
 
-BoxPlan planFor(t_object *o)
+BoxPlan planFor(t_jbox *b)
 {
+    t_object *o = &b->b_ob;
     BoxPlan p{classPlan(o), {}};
     if (!p.plan)
         return p;
+    zov::box::makeTextInfoAttribute(b);
     p.own = ownAttributeNames(o);
     for (t_symbol *whole : {names().realclass, saveNames().jspainterfile, names().valueof})
         if (contains(p.own, whole))
@@ -610,7 +619,7 @@ void jbox_appendattributes(t_jbox *b, t_dictionary *d)
 {
     if (!b || !d)
         return;
-    appendAttributes(b, d, planFor(&b->b_ob));
+    appendAttributes(b, d, planFor(b));
 }
 
 void jbox_append_boxview_attributes(t_jbox *b, t_dictionary *d)
@@ -624,7 +633,7 @@ void jbox_appendtodictionary(t_jbox *b, t_dictionary *d)
 {
     if (!b || !d)
         return;
-    const BoxPlan box = planFor(&b->b_ob);
+    const BoxPlan box = planFor(b);
     const ClassPlan *plan = box.plan.get();
     const bool hasRealclass = plan ? plan->realclass : object_attr_get(&b->b_ob, names().realclass) != nullptr;
     t_symbol *realclass = hasRealclass ? object_attr_getsym(b, names().realclass) : nullptr;
