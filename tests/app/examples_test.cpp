@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/programfolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,13 +57,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder_ = fs::temp_directory_path() / ("zov-examples-" + std::to_string(getpid()));
-        fs::create_directories(folder_ / "Frameworks/ZovAudioAPI.framework");
-        fs::copy_file(ZOV_TEST_ENGINE, folder_ / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so");
-        std::error_code linked;
-        fs::create_hard_link(ZOV_PROGRAM, folder_ / "Zov", linked);
-        if (linked)
-            fs::copy_file(ZOV_PROGRAM, folder_ / "Zov");
-        fs::copy(ZOV_INTERFACES, folder_ / "interfaces");
+        zovtest::makeProgramFolder(folder_, ZOV_TEST_ENGINE);
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 

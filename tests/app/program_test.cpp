@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "app/programfolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,13 +26,7 @@ protected:
     static void makeFolder(const char *engine)
     {
         folder_ = fs::temp_directory_path() / ("zov-program-" + std::to_string(getpid()));
-        fs::create_directories(folder_ / "Frameworks/ZovAudioAPI.framework");
-        fs::copy_file(engine, folder_ / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so");
-        std::error_code linked;
-        fs::create_hard_link(ZOV_PROGRAM, folder_ / "Zov", linked);
-        if (linked)
-            fs::copy_file(ZOV_PROGRAM, folder_ / "Zov");
-        fs::copy(ZOV_INTERFACES, folder_ / "interfaces");
+        zovtest::makeProgramFolder(folder_, engine);
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 

@@ -1,0 +1,26 @@
+/* The program laid out as an installation, in a folder of its own: the program, the given
+   audio engine in its framework folder and the interface files beside it. Tests that spawn
+   the program run it from there. */
+#ifndef ZOV_TESTS_APP_PROGRAMFOLDER_H
+#define ZOV_TESTS_APP_PROGRAMFOLDER_H
+
+#include <filesystem>
+#include <system_error>
+
+namespace zovtest {
+
+inline void makeProgramFolder(const std::filesystem::path &folder, const char *engine)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder / "Frameworks/ZovAudioAPI.framework");
+    fs::copy_file(engine, folder / "Frameworks/ZovAudioAPI.framework/ZovAudioAPI.so");
+    std::error_code linked;
+    fs::create_hard_link(ZOV_PROGRAM, folder / "Zov", linked);
+    if (linked)
+        fs::copy_file(ZOV_PROGRAM, folder / "Zov");
+    fs::copy(ZOV_INTERFACES, folder / "interfaces");
+}
+
+} // namespace zovtest
+
+#endif
