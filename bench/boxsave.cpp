@@ -9,38 +9,23 @@
 #include <map>
 #include <string>
 
-#include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-
 #include "../tests/patcher/cordpatchers.h"
 #include "box/jbox.h"
 #include "data/jsonreader.h"
 #include "data/jsonwriter.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
-#include "messaging/inlets.h"
-#include "messaging/outlets.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcherlayers.h"
+#include "prettywriterpeer.h"
 
 namespace {
 
 t_class *g_class = nullptr;
 
-void *saveBoxNew(t_symbol *, long argc, t_atom *argv)
-{
-    t_jbox *b = zovtest::newBoxHead(g_class, argc, argv);
-    if (!b)
-        return nullptr;
-    inlet_append(&b->b_ob, &b->b_ob, nullptr, nullptr);
-    for (int i = 0; i < 2; ++i)
-        outlet_append(&b->b_ob, nullptr, nullptr);
-    jbox_ready(b);
-    return b;
-}
+void *saveBoxNew(t_symbol *, long argc, t_atom *argv) { return zovtest::newReadyBox(g_class, argc, argv, 2); }
 
 void saveBoxFree(t_jbox *x) { jbox_free(x); }
 
@@ -125,14 +110,7 @@ void BM_SaveThroughWholeDictionary(benchmark::State &state)
 void BM_PeerPrettyWriter(benchmark::State &state)
 {
     const std::string text = savedText(patcherOf(state.range(0)));
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
-        benchmark::DoNotOptimize(buffer.GetString());
-    }
+    zovbench::prettyWriteEach(state, text);
     perBox(state);
 }
 

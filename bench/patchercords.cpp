@@ -14,8 +14,6 @@
 #include "box/jbox.h"
 #include "data/jsonreader.h"
 #include "kernel/symbols.h"
-#include "messaging/inlets.h"
-#include "messaging/outlets.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -25,17 +23,7 @@ namespace {
 
 t_class *g_class = nullptr;
 
-void *cordBoxNew(t_symbol *, long argc, t_atom *argv)
-{
-    t_jbox *b = zovtest::newBoxHead(g_class, argc, argv);
-    if (!b)
-        return nullptr;
-    inlet_append(&b->b_ob, &b->b_ob, nullptr, nullptr);
-    for (int i = 0; i < 2; ++i)
-        outlet_append(&b->b_ob, nullptr, nullptr);
-    jbox_ready(b);
-    return b;
-}
+void *cordBoxNew(t_symbol *, long argc, t_atom *argv) { return zovtest::newReadyBox(g_class, argc, argv, 2); }
 
 void cordBoxFree(t_jbox *x) { jbox_free(x); }
 void cordBoxInt(t_jbox *, t_atom_long) {}

@@ -10,8 +10,6 @@
 #include <string>
 
 #include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
 
 #include "data/datastartup.h"
 #include "files/filesstartup.h"
@@ -25,6 +23,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "prettywriterpeer.h"
 #include "time/timestartup.h"
 
 namespace {
@@ -154,14 +153,7 @@ void BM_Save(benchmark::State &state)
 void BM_RapidJsonPrettyWriter(benchmark::State &state)
 {
     const std::string &text = fileText(static_cast<int>(state.range(0)));
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
-        benchmark::DoNotOptimize(buffer.GetString());
-    }
+    zovbench::prettyWriteEach(state, text);
     setBytes(state, text);
 }
 

@@ -12,6 +12,8 @@
 #include <tuple>
 
 #include "box/jbox.h"
+#include "messaging/inlets.h"
+#include "messaging/outlets.h"
 #include "object/objects.h"
 
 namespace zovtest {
@@ -28,6 +30,20 @@ inline t_jbox *newBoxHead(t_class *c, long argc, t_atom *argv)
         return nullptr;
     }
     b->b_firstin = &b->b_ob;
+    return b;
+}
+
+/* A ready box of class c with one inlet and the given number of outlets: the benchmarks'
+   box. */
+inline t_jbox *newReadyBox(t_class *c, long argc, t_atom *argv, int outlets)
+{
+    t_jbox *b = newBoxHead(c, argc, argv);
+    if (!b)
+        return nullptr;
+    inlet_append(&b->b_ob, &b->b_ob, nullptr, nullptr);
+    for (int i = 0; i < outlets; ++i)
+        outlet_append(&b->b_ob, nullptr, nullptr);
+    jbox_ready(b);
     return b;
 }
 
