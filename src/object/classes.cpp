@@ -10,7 +10,6 @@
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
-#include "object/attributeindex.h"
 #include "object/attributeorder.h"
 #include "object/classinternals.h"
 #include "object/liveobjects.h"
@@ -250,7 +249,6 @@ t_zov_err class_addattr(t_class *c, t_object *attr)
     if (t_hashtab *sticky = extraTable(c, names().sticky_attr))
         zov::objectSeams().applySticky(sticky, attr);
     hashtab_store(c->c_attributes, name, attr);
-    zov::object::attributeTableChanged(c->c_attributes);
     zov::object::rememberAttribute(c->c_attributes, name);
     return ZOV_ERR_NONE;
 }
@@ -458,7 +456,6 @@ t_zov_err class_free(t_class *c)
         if (c->c_newmess != c->c_messlist)
             sysmem_freeptr(c->c_newmess);
         zov::object::forgetAttributeOrder(c->c_attributes);
-        zov::object::forgetAttributeIndex(c->c_attributes);
         freeIfLiveObject(c->c_attributes);
         freeIfLiveObject(c->c_extra);
     }

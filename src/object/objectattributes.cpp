@@ -9,7 +9,6 @@
 
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
-#include "object/attributeindex.h"
 #include "object/attributeorder.h"
 #include "object/attributes.h"
 #include "object/classes.h"
@@ -150,7 +149,7 @@ extern "C" {
 
 t_object *class_attr_get(t_class *c, t_symbol *attrname)
 {
-    return c ? zov::object::attributeInTable(c->c_attributes, attrname) : nullptr;
+    return c ? lookupAttribute(c->c_attributes, attrname) : nullptr;
 }
 
 method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get)
