@@ -32,10 +32,13 @@ using Clock = std::chrono::steady_clock;
    while a thread woken from sleep runs soon. */
 constexpr int32_t MIN_SPIN_NS = 5000;
 constexpr int32_t MAX_SPIN_NS = 60000;
-/* The joining caller spins this long before it sleeps on the pool's condition: a fork that has
-   to wake sleeping threads takes tens to hundreds of microseconds, and a caller that sleeps
-   through it adds a wake-up of its own to every such fork. */
-constexpr auto CALLER_SPIN = std::chrono::microseconds(250);
+/* The joining caller spins this long before it sleeps on the pool's condition; on a calm
+   machine (see CALM_WAITS) longer: a fork that has to wake sleeping threads takes tens to
+   hundreds of microseconds, and a caller that sleeps through it adds a wake-up of its own to
+   every such fork. On a busy machine a caller that spins on takes a processor from the workers
+   it waits for. */
+constexpr auto CALLER_SPIN = std::chrono::microseconds(50);
+constexpr auto CALM_CALLER_SPIN = std::chrono::microseconds(250);
 /* A spinning thread whose clock jumped this far between two looks lost its processor: the
    machine has more runnable threads than processors, and spinning on only makes it wait its
    turn again. It stops spinning (the pool thread sleeps, the caller sleeps on the condition). */
@@ -343,7 +346,15 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
 
 void waitForWorkers(t_sysparallel_thread_pool *pool, uint64_t joined)
 {
-    if (spinUntil(Clock::now() + CALLER_SPIN, [pool, joined] { return joinedDone(pool, joined); }) != Spun::Done) {
+    /* The calling thread's waits in a row that it spun through without losing its processor. */
+    thread_local int calm = 0;
+    const auto spin = calm >= CALM_WAITS ? CALM_CALLER_SPIN : CALLER_SPIN;
+    const Spun spun = spinUntil(Clock::now() + spin, [pool, joined] { return joinedDone(pool, joined); });
+    if (spun == Spun::Preempted)
+        calm = 0;
+    else if (calm < CALM_WAITS)
+        ++calm;
+    if (spun != Spun::Done) {
         systhread_mutex_lock(pool->mutex);
         atomically(pool->callerwaiting).store(1);
         while (!joinedDone(pool, joined))
