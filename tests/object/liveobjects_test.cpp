@@ -194,8 +194,8 @@ TEST_F(LiveObjects, AskingAboutObjectsOtherThreadsMakeAndFreeIsSafe)
 
 namespace {
 
-/* Headers 8 bytes past a 16-byte boundary share a word of marks with their neighbours; threads
-   marking and clearing neighbours at once must not lose each other's marks. */
+/* Neighbouring headers share a word of marks; threads marking and clearing neighbours at once
+   must not lose each other's marks. */
 TEST_F(LiveObjects, NeighboursMarkedByThreadsAtOnceKeepTheirMarks)
 {
     alignas(64) static char block[64 * 16];
