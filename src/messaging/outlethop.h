@@ -120,15 +120,19 @@ template <typename Value, typename Call>
     }
 }
 
-/* The sends in full, for everything that is not a hop (outletsend.cpp). */
-long sendBangChecked(t_outlet *x);
-long sendIntChecked(t_outlet *x, t_atom_long n);
-long sendFloatChecked(t_outlet *x, double v);
+/* The sends in full, out of line (outletsend.cpp): what a send that is not a hop takes, and
+   what a handler whose last act is its send should call instead of the inlined one. The
+   handler then jumps into it, and every receiver down a chain of such handlers returns to
+   the one call site inside it, which the return prediction follows at any depth; inlined, each
+   class would return to a call site of its own. */
+long bangOutOfLine(t_outlet *x);
+long intOutOfLine(t_outlet *x, t_atom_long n);
+long floatOutOfLine(t_outlet *x, double v);
 
 [[gnu::always_inline]] inline long hopBang(t_outlet *x)
 {
     if (!isHop(x, g_names.bang)) [[unlikely]]
-        return sendBangChecked(x);
+        return bangOutOfLine(x);
     walkTyped(x, g_names.bang, [](method f, void *receiver) {
         reinterpret_cast<void (*)(void *)>(reinterpret_cast<void (*)()>(f))(receiver);
     });
@@ -138,7 +142,7 @@ long sendFloatChecked(t_outlet *x, double v);
 [[gnu::always_inline]] inline long hopInt(t_outlet *x, t_atom_long n)
 {
     if (!isHop(x, g_names.int_)) [[unlikely]]
-        return sendIntChecked(x, n);
+        return intOutOfLine(x, n);
     walkTyped(x, n, [n](method f, void *receiver) {
         reinterpret_cast<void (*)(void *, t_atom_long)>(reinterpret_cast<void (*)()>(f))(receiver, n);
     });
@@ -148,7 +152,7 @@ long sendFloatChecked(t_outlet *x, double v);
 [[gnu::always_inline]] inline long hopFloat(t_outlet *x, double v)
 {
     if (!isHop(x, g_names.float_)) [[unlikely]]
-        return sendFloatChecked(x, v);
+        return floatOutOfLine(x, v);
     walkTyped(x, v, [v](method f, void *receiver) {
         reinterpret_cast<void (*)(void *, double)>(reinterpret_cast<void (*)()>(f))(receiver, v);
     });

@@ -184,6 +184,16 @@ void distributeRest(t_object *x, short argc, t_atom *argv)
     }
 }
 
+/* The receiver's "list" method or null, as zgetfn answers: every list sent asks, so a class
+   without per-object methods is answered from the thread's method cache. */
+method listMethod(t_object *x, const t_class *c)
+{
+    t_symbol *list = names().list;
+    if (x->o_magic == OBJECT_VALIDITY && zov::methodcache::sharedMethods(c))
+        return zov::methodcache::find(c, list, [x, list] { return getfn_shared(x, list); });
+    return zgetfn(x, list);
+}
+
 } // namespace
 
 namespace zov::outlets {
@@ -205,7 +215,7 @@ void tellHopMonitor(t_dll *c, double shown)
     tellScalarMonitor(c, g_names.float_, shown);
 }
 
-long sendBangChecked(t_outlet *x)
+long bangOutOfLine(t_outlet *x)
 {
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
     return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](auto traced) ZOV_INLINE_DELIVERY {
@@ -215,7 +225,7 @@ long sendBangChecked(t_outlet *x)
     });
 }
 
-long sendIntChecked(t_outlet *x, t_atom_long n)
+long intOutOfLine(t_outlet *x, t_atom_long n)
 {
     return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.int_, n, [n](method f, void *receiver) {
@@ -224,7 +234,7 @@ long sendIntChecked(t_outlet *x, t_atom_long n)
     });
 }
 
-long sendFloatChecked(t_outlet *x, double v)
+long floatOutOfLine(t_outlet *x, double v)
 {
     return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.float_, v, [v](method f, void *receiver) {
@@ -363,7 +373,7 @@ void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv)
         zov::outlets::methodAs<ListMethod>(getfn(x, names().list))(x, s, argc, argv);
         return;
     }
-    if (method list = zgetfn(x, names().list)) {
+    if (method list = listMethod(x, c)) {
         zov::outlets::methodAs<ListMethod>(list)(x, s, argc, argv);
         return;
     }

@@ -412,6 +412,27 @@ TEST_F(Outlets, ListsGoToAListMethodWhenThereIsOne)
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "list", 2}}));
 }
 
+void onObjectList(Node *x, t_symbol *, long argc, t_atom *) { record(x, "object list", static_cast<double>(argc)); }
+
+/* Lists ask the receiver for its list method on every send: one added to the class or to
+   the object later is used from then on. */
+TEST_F(Outlets, ListsFindAListMethodAddedLater)
+{
+    t_class *changing = makeClass("outlets_test_changing_list", false);
+    class_addmethod(changing, asMethod(onInt), "int", ATOM_LONG, 0);
+    Node *a = node(1);
+    Node *b = node(2, changing);
+    t_outlet *out = c_outlet_new(ob(a), gensym("list"));
+    ASSERT_EQ(outlet_add(out, ob(b)), 0);
+    t_atom two[] = {longAtom(7), longAtom(8)};
+    outlet_list(out, gensym("list"), 2, two);
+    class_addmethod(changing, asMethod(onList), "list", ATOM_VARLIST, 0);
+    outlet_list(out, gensym("list"), 2, two);
+    EXPECT_EQ(object_addmethod(ob(b), asMethod(onObjectList), "list", ATOM_VARLIST, 0), ZOV_ERR_NONE);
+    outlet_list(out, gensym("list"), 2, two);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 7}, {2, "list", 2}, {2, "object list", 2}}));
+}
+
 TEST_F(Outlets, StdfloatTruncatesTowardZeroAndSaturates)
 {
     Node *a = node(1);
