@@ -71,13 +71,14 @@ void appendTextIfSet(t_dictionary *d, const char *key, const char *value)
         dictionary_appendsym(d, sym(key), gensym(value));
 }
 
-/* The box text: the unexpanded text when the patcher keeps it, else the atoms as text. */
-bool appendBoxText(t_jbox *b, t_dictionary *d)
+/* The box text: the unexpanded text when the patcher keeps it, else the atoms as text.
+   mayBeFrozen is false when the box is known to hold no frozen text. */
+bool appendBoxText(t_jbox *b, t_dictionary *d, bool mayBeFrozen)
 {
     if (!b->b_binbuf)
         return false;
     t_jpatcher *p = patcherOf(b);
-    if (p && p->save_frozen_text && object_attr_get(&b->b_ob, names().frozen_text)) {
+    if (mayBeFrozen && p && p->save_frozen_text && object_attr_get(&b->b_ob, names().frozen_text)) {
         if (auto *s = reinterpret_cast<t_string *>(object_attr_getobj(b, names().frozen_text))) {
             dictionary_appendstring(d, names().text, string_getptr(s));
             return true;
@@ -677,7 +678,8 @@ void jbox_appendtodictionary(t_jbox *b, t_dictionary *d)
     appendSymbolIfSet(d, "varname", b->b_name);
     appendSymbolIfSet(d, "prototypename", b->b_prototypename);
     jbox_append_boxview_attributes(b, d);
-    const bool keptAtoms = appendBoxText(b, d);
+    // A box listed whole knows its own attributes: the frozen text is one of them when set.
+    const bool keptAtoms = appendBoxText(b, d, !plan || contains(box.own, names().frozen_text));
     appendLineCounts(b, d, keptAtoms);
     appendAttributes(b, d, box);
     t_symbol *painter = saveNames().jspainterfile;
