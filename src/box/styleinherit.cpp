@@ -3,14 +3,19 @@
    along a fixed chain: the object, its style and that style's parents, its patcher with the
    patcher's style, and the global style. */
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "box/boxdictionary.h"
+#include "box/boxinternal.h"
 #include "box/fill.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
 #include "kernel/atomtext.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
@@ -18,6 +23,7 @@
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
 #include "object/attributeinternals.h"
+#include "object/attributeorder.h"
 #include "object/attributes.h"
 #include "object/notify.h"
 #include "object/objects.h"
@@ -111,6 +117,76 @@ t_zov_err readHolder(t_object *holder, t_symbol *key, t_symbol *name, t_object *
 void addAttrAttr(t_class *c, const char *attr, const char *name, const char *type, const char *value)
 {
     class_attr_addattr_parse(c, attr, name, gensym(type), 0, value);
+}
+
+bool isStyleGetter(method get)
+{
+    return get == asMethod(&object_style_getter) || get == asMethod(&object_attr_getfilldictionary);
+}
+
+/* The style attributes of a class in registration order, listed once per class: every new
+   box of the class starts with each of them inherited, and asking the object for all its
+   attribute names and testing each one costs more than the rest of the table's start. The
+   list is made again when the class's attribute table is another, holds another number of
+   attributes, or one of its attributes has another getter (class_attr_setstyle and
+   class_attr_setfill install theirs). */
+struct ClassStyleList {
+    const t_hashtab *table = nullptr;
+    t_atom_long size = 0;
+    std::vector<std::pair<const t_attr *, method>> seen; /* each class attribute with its getter */
+    std::vector<t_symbol *> styleAttributes;
+};
+
+std::mutex g_styleListLock;
+std::unordered_map<const t_class *, std::shared_ptr<const ClassStyleList>> g_styleLists; /* guarded by g_styleListLock */
+
+bool stillValid(const ClassStyleList &list, const t_class *c, t_atom_long size)
+{
+    if (list.table != c->c_attributes || list.size != size)
+        return false;
+    for (const auto &[record, get] : list.seen)
+        if (record->get != get)
+            return false;
+    return true;
+}
+
+std::shared_ptr<const ClassStyleList> styleListOf(t_class *c)
+{
+    const t_atom_long size = hashtab_getsize(c->c_attributes);
+    {
+        std::lock_guard<std::mutex> lock(g_styleListLock);
+        auto found = g_styleLists.find(c);
+        if (found != g_styleLists.end() && stillValid(*found->second, c, size))
+            return found->second;
+    }
+    auto list = std::make_shared<ClassStyleList>();
+    list->table = c->c_attributes;
+    list->size = size;
+    for (t_symbol *name : zov::object::attributeNamesInOrder(c->c_attributes)) {
+        auto *record = reinterpret_cast<const t_attr *>(class_attr_get(c, name));
+        if (!record)
+            continue;
+        list->seen.emplace_back(record, record->get);
+        if (name != styleNames().style && name != styleNames().parentstyle && isStyleGetter(record->get))
+            list->styleAttributes.push_back(name);
+    }
+    std::lock_guard<std::mutex> lock(g_styleListLock);
+    g_styleLists[c] = list;
+    return list;
+}
+
+/* Whether the object's attribute names are its class's alone, listed the standard way: then
+   the class's list of style attributes is the object's. */
+bool namesAreTheClasss(t_object *o, t_class *c)
+{
+    if (!c || !c->c_attributes || (c->c_flags & CLASS_FLAG_NOATTRIBUTES))
+        return false;
+    method hook = zgetfn(o, zov::box::names().attr_getnames);
+    if (hook && hook != asMethod(&zov::box::boxAttrGetNames))
+        return false;
+    t_object *own = nullptr;
+    return object_obex_lookup(o, zov::box::names().attributes, &own) != ZOV_ERR_NONE || !own ||
+           hashtab_getsize(reinterpret_cast<t_hashtab *>(own)) == 0;
 }
 
 } // namespace
@@ -253,6 +329,14 @@ void object_style_init(t_object *o)
     if (!table)
         return;
     object_obex_store(o, styleNames().inheritab, table);
+    t_class *c = object_class(o);
+    if (namesAreTheClasss(o, c)) {
+        /* A new table: every flag starts at 0, so storing 1 is the OR of the slow path. */
+        t_hashtab *flags = reinterpret_cast<t_inheritab *>(table)->flags;
+        for (t_symbol *name : styleListOf(c)->styleAttributes)
+            hashtab_storelong(flags, name, 1);
+        return;
+    }
     long count = 0;
     t_symbol **names = nullptr;
     object_attr_getnames(o, &count, &names);
@@ -269,7 +353,7 @@ long object_attr_isstyleattr(t_object *o, t_symbol *attr)
     t_attr *record = recordOf(o, attr);
     if (!record)
         return 0;
-    return record->get == asMethod(&object_style_getter) || record->get == asMethod(&object_attr_getfilldictionary);
+    return isStyleGetter(record->get);
 }
 
 long inheritab_getflags(t_object *o, t_symbol *attr)
