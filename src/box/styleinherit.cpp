@@ -2,6 +2,7 @@
    the style-aware getter and setter. An object reads an attribute it does not set itself
    along a fixed chain: the object, its style and that style's parents, its patcher with the
    patcher's style, and the global style. */
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ using namespace zov::box;
 namespace {
 
 t_class *g_inheritab = nullptr;
+
+std::atomic<uint64_t> g_styleGeneration{0};
 
 /* Kept accessors, keyed by attribute record; written while classes are set up. */
 std::mutex g_keptLock;
@@ -196,6 +199,7 @@ extern "C" {
 /* The deferred half of a style-attribute write, on the main thread. */
 void object_style_setter_defer(t_object *o, t_symbol *name, short argc, t_atom *argv)
 {
+    styleChanged();
     t_object *attr = object_attr_get(o, name);
     if (!attr)
         return;
@@ -270,6 +274,10 @@ t_zov_err object_style_attr_alias_setter(t_object *o, t_object *attr, long argc,
 
 namespace zov::box {
 
+uint64_t styleGeneration() { return g_styleGeneration.load(std::memory_order_acquire); }
+
+void styleChanged() { g_styleGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 t_inheritab *inheritabOf(t_object *o)
 {
     t_object *table = nullptr;
@@ -322,6 +330,7 @@ void inheritab_initclass(void)
 
 void object_style_init(t_object *o)
 {
+    styleChanged();
     if (!o || !object_attr_get(o, styleNames().style))
         return;
     inheritab_initclass();
@@ -370,6 +379,7 @@ long inheritab_getflags(t_object *o, t_symbol *attr)
 
 void inheritab_setflag(t_object *o, t_symbol *attr, long bits, long on, long notify)
 {
+    styleChanged();
     if (t_inheritab *table = inheritabOf(o)) {
         t_atom_long flags = 0;
         hashtab_lookuplong(table->flags, attr, &flags);
@@ -404,6 +414,7 @@ t_dictionary *inheritab_getfilldictionary(t_object *o, t_symbol *attr, t_diction
 
 void inheritab_setfilldictionary(t_object *o, t_symbol *attr, t_dictionary *d, long clone)
 {
+    styleChanged();
     t_inheritab *table = inheritabOf(o);
     if (!table || !d)
         return;
@@ -465,6 +476,7 @@ long object_attr_changed(t_object *o, t_symbol *name, long argc, t_atom *argv)
 
 t_zov_err object_attr_invoke_setter(t_object *o, t_object *attr, long argc, t_atom *argv, long usedefault)
 {
+    styleChanged();
     method set = keptAccessor(attr, true);
     if (!set && usedefault)
         set = reinterpret_cast<method>(object_method(attr, styleNames().set_default));
@@ -528,6 +540,7 @@ t_zov_err object_style_attr_getnamedstyle(t_object *o, t_object *, long *argc, t
 
 t_zov_err object_style_attr_setnamedstyle(t_object *o, t_object *, long argc, t_atom *argv)
 {
+    styleChanged();
     if (!o || argc < 1 || !argv)
         return ZOV_ERR_GENERIC;
     t_symbol *name = atom_getsym(argv);
@@ -611,6 +624,7 @@ void class_addstyleattr(t_class *c)
 
 void class_attr_stylemap(t_class *c, const char *attr, const char *key)
 {
+    styleChanged();
     if (!c || !class_attr_get(c, gensym(attr)))
         return;
     addAttrAttr(c, attr, "stylemap", "symbol", key);
