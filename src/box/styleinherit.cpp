@@ -122,6 +122,15 @@ void addAttrAttr(t_class *c, const char *attr, const char *name, const char *typ
     class_attr_addattr_parse(c, attr, name, gensym(type), 0, value);
 }
 
+/* Only patchers and styles answer for other objects in the chain (a box is never another
+   object's parent), so only their changes move the generation: boxes made and set up one
+   after another leave what was read for their patcher standing. */
+void noteStyleChange(t_object *o)
+{
+    if (!o || isPatcher(o) || isStyle(o))
+        styleChanged();
+}
+
 bool isStyleGetter(method get)
 {
     return get == asMethod(&object_style_getter) || get == asMethod(&object_attr_getfilldictionary);
@@ -199,7 +208,7 @@ extern "C" {
 /* The deferred half of a style-attribute write, on the main thread. */
 void object_style_setter_defer(t_object *o, t_symbol *name, short argc, t_atom *argv)
 {
-    styleChanged();
+    noteStyleChange(o);
     t_object *attr = object_attr_get(o, name);
     if (!attr)
         return;
@@ -330,7 +339,7 @@ void inheritab_initclass(void)
 
 void object_style_init(t_object *o)
 {
-    styleChanged();
+    noteStyleChange(o);
     if (!o || !object_attr_get(o, styleNames().style))
         return;
     inheritab_initclass();
@@ -379,7 +388,7 @@ long inheritab_getflags(t_object *o, t_symbol *attr)
 
 void inheritab_setflag(t_object *o, t_symbol *attr, long bits, long on, long notify)
 {
-    styleChanged();
+    noteStyleChange(o);
     if (t_inheritab *table = inheritabOf(o)) {
         t_atom_long flags = 0;
         hashtab_lookuplong(table->flags, attr, &flags);
@@ -414,7 +423,7 @@ t_dictionary *inheritab_getfilldictionary(t_object *o, t_symbol *attr, t_diction
 
 void inheritab_setfilldictionary(t_object *o, t_symbol *attr, t_dictionary *d, long clone)
 {
-    styleChanged();
+    noteStyleChange(o);
     t_inheritab *table = inheritabOf(o);
     if (!table || !d)
         return;
@@ -476,7 +485,7 @@ long object_attr_changed(t_object *o, t_symbol *name, long argc, t_atom *argv)
 
 t_zov_err object_attr_invoke_setter(t_object *o, t_object *attr, long argc, t_atom *argv, long usedefault)
 {
-    styleChanged();
+    noteStyleChange(o);
     method set = keptAccessor(attr, true);
     if (!set && usedefault)
         set = reinterpret_cast<method>(object_method(attr, styleNames().set_default));
@@ -540,7 +549,7 @@ t_zov_err object_style_attr_getnamedstyle(t_object *o, t_object *, long *argc, t
 
 t_zov_err object_style_attr_setnamedstyle(t_object *o, t_object *, long argc, t_atom *argv)
 {
-    styleChanged();
+    noteStyleChange(o);
     if (!o || argc < 1 || !argv)
         return ZOV_ERR_GENERIC;
     t_symbol *name = atom_getsym(argv);
