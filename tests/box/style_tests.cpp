@@ -60,29 +60,21 @@ void *growingNew(t_symbol *, long, t_atom *) { return object_alloc(g_growing); }
    inherited). */
 using Flags = std::vector<std::pair<std::string, long>>;
 
-Flags heldFlags(t_object *o)
+Flags flagsBy(t_object *o, long (*flag)(t_object *, t_symbol *))
 {
     long count = 0;
     t_symbol **names = nullptr;
     Flags out;
     object_attr_getnames(o, &count, &names);
     for (long i = 0; i < count; ++i)
-        out.emplace_back(names[i]->s_name, object_attr_getinherited(o, names[i]));
+        out.emplace_back(names[i]->s_name, flag(o, names[i]));
     sysmem_freeptr(names);
     return out;
 }
 
-Flags flagsByTheRule(t_object *o)
-{
-    long count = 0;
-    t_symbol **names = nullptr;
-    Flags out;
-    object_attr_getnames(o, &count, &names);
-    for (long i = 0; i < count; ++i)
-        out.emplace_back(names[i]->s_name, object_attr_isstyleattr(o, names[i]));
-    sysmem_freeptr(names);
-    return out;
-}
+Flags heldFlags(t_object *o) { return flagsBy(o, &object_attr_getinherited); }
+
+Flags flagsByTheRule(t_object *o) { return flagsBy(o, &object_attr_isstyleattr); }
 
 } // namespace
 
