@@ -58,26 +58,23 @@ void setEntryFlags(t_hashtab_entry *entry, t_atom_long flags) { __atomic_store_n
 
 t_linklist *loadSlot(t_hashtab *x, t_atom_long slot) { return __atomic_load_n(&x->slots[slot], __ATOMIC_ACQUIRE); }
 
-/* The key's slot list, made on the first store into the slot. The table's slot lock makes
-   that first store one step, so two threads storing into an empty slot at once share one
-   list and neither entry is lost. */
+/* The key's slot list, made on the first store into the slot. Two threads storing into
+   an empty slot at once both make a list, and the one that does not get it into the slot
+   first frees its own and uses the other's, so neither entry is lost. */
 t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
 {
     t_atom_long slot = slotOf(x, key);
     t_linklist *list = loadSlot(x, slot);
     if (list)
         return list;
-    systhread_mutex_lock(x->slotlock);
-    list = loadSlot(x, slot);
-    if (!list) {
-        list = linklist_new();
-        if (list) {
-            if (__atomic_load_n(&x->readonly, __ATOMIC_RELAXED))
-                linklist_readonly(list, 1);
-            __atomic_store_n(&x->slots[slot], list, __ATOMIC_RELEASE);
-        }
-    }
-    systhread_mutex_unlock(x->slotlock);
+    t_linklist *made = linklist_new();
+    if (!made)
+        return nullptr;
+    if (__atomic_load_n(&x->readonly, __ATOMIC_RELAXED))
+        linklist_readonly(made, 1);
+    if (__atomic_compare_exchange_n(&x->slots[slot], &list, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return made;
+    object_free(made);
     return list;
 }
 
@@ -532,7 +529,7 @@ t_hashtab *hashtab_new(long slotcount)
         sysmem_newptrclear(static_cast<t_ptr_uint>(count) * (sizeof(t_linklist *) + sizeof(hashtab_index))));
     if (x->slots)
         x->index = reinterpret_cast<hashtab_index *>(x->slots + count);
-    if (!x->slots || systhread_mutex_new(&x->slotlock, SYSTHREAD_MUTEX_NORMAL) != 0) {
+    if (!x->slots) {
         x->flags = OBJ_FLAG_SILENT;
         object_free(x);
         return nullptr;
@@ -555,17 +552,12 @@ void hashtab_free(t_hashtab *x)
                 disownKeptEntries(list);
                 object_free(list);
             }
-        }
-        if (index) {
-            for (t_atom_long i = 0; i < x->slotcount; ++i)
+            if (index)
                 delete index[i].slot;
         }
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
     }
-    if (x->slotlock)
-        systhread_mutex_free(x->slotlock);
-    x->slotlock = nullptr;
     notifyFreed(x);
 }
 

@@ -10,7 +10,7 @@ namespace zov {
 SlotIndex::Layout *SlotIndex::Layout::make(uint64_t capacity, Layout *older)
 {
     auto *layout = reinterpret_cast<Layout *>(
-        sysmem_newptrclear(sizeof(Layout) + capacity * (sizeof(Item) + sizeof(t_hashtab_entry *) + sizeof(t_llelem *))));
+        sysmem_newptrclear(sizeof(Layout) + capacity * kPlaceBytes));
     if (layout) {
         layout->mask = capacity - 1;
         layout->older = older;
@@ -30,11 +30,20 @@ void putItem(SlotIndex::Item &item, t_symbol *key, t_object *value)
 
 } // namespace
 
+SlotIndex::SlotIndex(t_atom_long slotcount) : divisor_(static_cast<t_ptr_uint>(slotcount))
+{
+    auto *first = reinterpret_cast<Layout *>(first_);
+    first->mask = kFirstCapacity - 1;
+    first->older = nullptr;
+    layout_ = first;
+}
+
 SlotIndex::~SlotIndex()
 {
     for (Layout *layout = layout_; layout;) {
         Layout *older = layout->older;
-        sysmem_freeptr(layout);
+        if (!isFirst(layout))
+            sysmem_freeptr(layout);
         layout = older;
     }
     for (t_hashtab_entry *shell : shells_)
@@ -85,23 +94,21 @@ void SlotIndex::move(Layout *layout, uint64_t to, uint64_t from)
 /* The new array is filled before it is published, so readers see either array whole. */
 bool SlotIndex::grow()
 {
-    const uint64_t capacity = layout_ ? (layout_->mask + 1) * 2 : 4;
+    const uint64_t capacity = (layout_->mask + 1) * 2;
     Layout *old = layout_;
     Layout *fresh = Layout::make(capacity, old);
     if (!fresh)
         return false;
-    if (old) {
-        for (uint64_t i = 0; i <= old->mask; ++i) {
-            const Item &item = old->items()[i];
-            if (!item.key)
-                continue;
-            uint64_t j = home(placeOf(keyOf(item.key)), fresh->mask);
-            while (fresh->items()[j].key)
-                j = (j + 1) & fresh->mask;
-            fresh->items()[j] = item;
-            fresh->entries()[j] = old->entries()[i];
-            fresh->nodes()[j] = old->nodes()[i];
-        }
+    for (uint64_t i = 0; i <= old->mask; ++i) {
+        const Item &item = old->items()[i];
+        if (!item.key)
+            continue;
+        uint64_t j = home(placeOf(keyOf(item.key)), fresh->mask);
+        while (fresh->items()[j].key)
+            j = (j + 1) & fresh->mask;
+        fresh->items()[j] = item;
+        fresh->entries()[j] = old->entries()[i];
+        fresh->nodes()[j] = old->nodes()[i];
     }
     __atomic_store_n(&layout_, fresh, __ATOMIC_RELEASE);
     return true;
@@ -112,7 +119,7 @@ void SlotIndex::insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node, bo
     if (!complete_)
         return;
     /* At most half full, so probes stay short. */
-    const uint64_t capacity = layout_ ? layout_->mask + 1 : 0;
+    const uint64_t capacity = layout_->mask + 1;
     if (!indexable(key) || (static_cast<uint64_t>(count_ + 1) * 2 > capacity && !grow())) {
         __atomic_store_n(&complete_, false, __ATOMIC_RELEASE);
         return;

@@ -12,6 +12,7 @@
 #ifndef ZOV_KERNEL_HASHTABINDEX_H
 #define ZOV_KERNEL_HASHTABINDEX_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,7 +55,7 @@ public:
 
     /* slotcount is the table's: keys of one slot differ in their address divided by it,
        which is where they are placed (see place()). */
-    explicit SlotIndex(t_atom_long slotcount) : divisor_(static_cast<t_ptr_uint>(slotcount)) {}
+    explicit SlotIndex(t_atom_long slotcount);
     ~SlotIndex();
     SlotIndex(const SlotIndex &) = delete;
     SlotIndex &operator=(const SlotIndex &) = delete;
@@ -133,6 +134,12 @@ private:
     bool grow();
     void move(Layout *layout, uint64_t to, uint64_t from);
 
+    /* The first item array lives in the index itself: most slots hold a key or two, and a
+       second block per slot cost as much to make and free as the rest of a small table. */
+    static constexpr uint64_t kFirstCapacity = 4;
+    static constexpr std::size_t kPlaceBytes = sizeof(Item) + sizeof(t_hashtab_entry *) + sizeof(t_llelem *);
+    bool isFirst(const Layout *layout) const { return static_cast<const void *>(layout) == first_; }
+
     const t_ptr_uint divisor_;
     Layout *layout_ = nullptr;  /* published with release; readers load it with acquire */
     uint64_t sequence_ = 0;     /* odd while a writer is inside a write section */
@@ -140,6 +147,7 @@ private:
     bool complete_ = true;
     long count_ = 0;
     std::vector<t_hashtab_entry *> shells_;
+    alignas(Layout) unsigned char first_[sizeof(Layout) + kFirstCapacity * kPlaceBytes] = {};
 };
 
 inline SlotIndex::Layout *SlotIndex::layout() const { return __atomic_load_n(&layout_, __ATOMIC_ACQUIRE); }
