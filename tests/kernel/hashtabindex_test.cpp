@@ -112,7 +112,9 @@ TEST_F(HashtabIndex, LargeTablesFindReplaceAndDeleteEveryKeyInSlotOrder)
 
 /* Random stores and deletes, checked against a map: in long slots, and in short ones where
    deleted entries are kept and reused by the next keys of their slot. The null key (slot 0,
-   never indexed) takes part, searched beside the indexed keys of its slot. */
+   never indexed) takes part, searched beside the indexed keys of its slot, and so does a key
+   at an odd address (keys are only compared, never read), which the index cannot mark and
+   leaves to its slot's list. */
 TEST_F(HashtabIndex, RandomStoresAndDeletesAgreeWithAMap)
 {
     struct Case {
@@ -124,6 +126,7 @@ TEST_F(HashtabIndex, RandomStoresAndDeletesAgreeWithAMap)
     for (const Case &c : cases) {
         std::vector<t_symbol *> keys = manyKeys(c.stem, c.keys);
         keys.push_back(nullptr);
+        keys.push_back(reinterpret_cast<t_symbol *>(reinterpret_cast<t_ptr_uint>(keys[0]) | 1));
         t_hashtab *x = hashtab_new(c.slots);
         hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
         std::map<t_symbol *, t_atom_long> model;
