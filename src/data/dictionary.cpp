@@ -312,12 +312,20 @@ void releaseEntriesOfUnreachable(t_dictionary *d, std::vector<t_object *> &owned
     t_linklist *list = d->d_linklist;
     if (!list)
         return;
+    bool (*const hasSideRecords)(t_object *) = zov::freeObjectHooks().hasSideRecords;
     for (t_llelem *node = list->head; node; node = node->next) {
         auto *e = static_cast<t_dictionary_entry *>(node->thing);
         if (!e)
             continue;
         if (node->next && node->next->thing)
             __builtin_prefetch(node->next->thing);
+        /* An entry somebody retained, registered or attached to takes the full release, which
+           keeps it for them and tells them; its value goes with it as usual. */
+        if (hasSideRecords(&e->ob)) {
+            node->thing = nullptr;
+            object_free(&e->ob);
+            continue;
+        }
         if (ownsObject(e->value, e->flags))
             owned.push_back(e->value.a_w.w_obj);
         /* The list no longer frees it: the entry goes here, its value with the caller. */

@@ -288,7 +288,7 @@ EntryView viewOf(t_hashtab_entry *entry)
    writer in the slot. Inline in every lookup: for a short slot a call costs as much as the
    search. */
 template <Want want>
-inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
+[[gnu::always_inline]] inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
     if (!index || !zov::SlotIndex::indexable(key))

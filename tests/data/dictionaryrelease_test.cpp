@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "kernel/hashtab.h"
 #include "jsontest.h"
 #include "object/registration.h"
 
@@ -114,6 +115,31 @@ TEST_F(DictionaryRelease, FreeingADocumentFreesOnlyWhatItOwns)
         zov::data::freeValueDeep(detached);
         object_free(referred);
         EXPECT_EQ(countedFrees() - before, 3);
+    }
+}
+
+/* An entry somebody retained outlives the document that held it, with its value, under
+   either release of the document. */
+TEST_F(DictionaryRelease, ARetainedEntryOutlivesItsDocument)
+{
+    for (bool deep : {true, false}) {
+        t_dictionary *top = dictionary_new();
+        const long before = countedFrees();
+        dictionary_appendobject(top, sym("owned"), newCounted(1));
+        dictionary_appendlong(top, sym("plain"), 3);
+        t_object *entry = nullptr;
+        ASSERT_EQ(hashtab_lookup(top->d_hashtab, sym("owned"), &entry), 0);
+        ASSERT_EQ(object_retain(entry), 0);
+
+        if (deep)
+            zov::data::freeValueDeep(&top->ob);
+        else
+            object_free(top);
+        EXPECT_EQ(countedFrees() - before, 0) << "the retained entry still holds its value";
+        EXPECT_EQ(dictionary_entry_getkey(reinterpret_cast<t_dictionary_entry *>(entry)), sym("owned"));
+
+        object_release(entry);
+        EXPECT_EQ(countedFrees() - before, 1) << "released, the entry frees its value";
     }
 }
 
