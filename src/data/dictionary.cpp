@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "data/dataseams.h"
 #include "data/dictionaryinternals.h"
@@ -65,6 +66,34 @@ void discardEntry(t_dictionary_entry *e)
     object_free(e);
 }
 
+/* A new entry for a key the dictionary does not hold yet: into the table, then onto the end of
+   the order list. Every key is in both containers or in neither. The list is left unlocked
+   only for a dictionary no other thread can see yet. */
+t_zov_err appendNewEntry(t_dictionary *d, t_symbol *key, const t_atom &value, t_atom_long flags, bool lockList)
+{
+    t_dictionary_entry *e = dictionary_entry_new(key, &value);
+    if (!e)
+        return ZOV_ERR_GENERIC;
+    e->flags = flags;
+    t_zov_err err = hashtab_storeflags(d->d_hashtab, key, reinterpret_cast<t_object *>(e), 0);
+    if (err != ZOV_ERR_NONE) {
+        discardEntry(e);
+        return err;
+    }
+    {
+        std::optional<zov::LinklistGuard> guard;
+        if (lockList)
+            guard.emplace(d->d_linklist);
+        if (linklist_append_nolock(d->d_linklist, e) >= 0) {
+            e->node = d->d_linklist->tail;
+            return ZOV_ERR_NONE;
+        }
+    }
+    hashtab_chuckkey(d->d_hashtab, key);
+    discardEntry(e);
+    return ZOV_ERR_GENERIC;
+}
+
 /* The one store behind the append family. */
 t_zov_err storeEntry(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags)
 {
@@ -82,26 +111,7 @@ t_zov_err storeEntry(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom
         hashtab_store_safe(d->d_hashtab, key, reinterpret_cast<t_object *>(e));
         return ZOV_ERR_NONE;
     }
-    t_dictionary_entry *e = dictionary_entry_new(key, value);
-    if (!e)
-        return ZOV_ERR_GENERIC;
-    e->flags = flags;
-    t_zov_err err = hashtab_storeflags(d->d_hashtab, key, reinterpret_cast<t_object *>(e), 0);
-    if (err != ZOV_ERR_NONE) {
-        discardEntry(e);
-        return err;
-    }
-    {
-        zov::LinklistGuard guard(d->d_linklist);
-        if (linklist_append(d->d_linklist, e) >= 0) {
-            e->node = d->d_linklist->tail;
-            return ZOV_ERR_NONE;
-        }
-    }
-    /* Every key is in both containers or in neither. */
-    hashtab_chuckkey(d->d_hashtab, key);
-    discardEntry(e);
-    return ZOV_ERR_GENERIC;
+    return appendNewEntry(d, key, *value, flags, true);
 }
 
 /* A store of an object this call made: freed again when the store fails. */
@@ -289,22 +299,7 @@ void gatherEntries(t_dictionary *d, std::vector<void *> &out)
 
 t_zov_err appendAbsentKey(t_dictionary *d, t_symbol *key, const t_atom &value, t_atom_long flags)
 {
-    t_dictionary_entry *e = dictionary_entry_new(key, &value);
-    if (!e)
-        return ZOV_ERR_GENERIC;
-    e->flags = flags;
-    t_zov_err err = hashtab_storeflags(d->d_hashtab, key, reinterpret_cast<t_object *>(e), 0);
-    if (err != ZOV_ERR_NONE) {
-        discardEntry(e);
-        return err;
-    }
-    if (linklist_append_nolock(d->d_linklist, e) >= 0) {
-        e->node = d->d_linklist->tail;
-        return ZOV_ERR_NONE;
-    }
-    hashtab_chuckkey(d->d_hashtab, key);
-    discardEntry(e);
-    return ZOV_ERR_GENERIC;
+    return appendNewEntry(d, key, value, flags, false);
 }
 
 void releaseEntriesOfUnreachable(t_dictionary *d, std::vector<t_object *> &owned)
