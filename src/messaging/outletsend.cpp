@@ -103,18 +103,18 @@ template <typename Traced, typename Value, typename Call>
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         void *receiver = c->d_x1;
         method f = c->d_x2;
-        if (!cached || c->d_flags != 0) [[unlikely]] {
+        /* No cached method on a typed outlet: an untyped chain swapped in by grab (see
+           walkTyped), served by name too. */
+        if (!cached || !f || c->d_flags != 0) [[unlikely]] {
             if (c->d_flags & zov::outlets::CONNECTION_REMOVED)
                 continue;
-            if (!cached)
+            if (!cached || !f)
                 f = exactMethod(static_cast<t_object *>(receiver), s);
             if (!f)
                 continue;
             if (c->d_flags & DLL_FLAG_MONITORED)
                 tellScalarMonitor(c, s, shown);
         }
-        if (!f)
-            continue;
         if (!traceBefore(traced, c))
             return;
         call(f, receiver);
@@ -132,7 +132,7 @@ template <typename Traced, typename Value, typename Call>
         deliverScalarChecked(traced, x, s, shown, call);
         return;
     }
-    zov::outlets::walkTyped(x, shown, call);
+    zov::outlets::walkTyped(x, s, shown, call);
 }
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
@@ -197,6 +197,11 @@ method listMethod(t_object *x, const t_class *c)
 } // namespace
 
 namespace zov::outlets {
+
+method methodByName(void *receiver, t_symbol *s)
+{
+    return exactMethod(static_cast<t_object *>(receiver), s);
+}
 
 /* The monitor of a hop, told with the message named from the value's kind: the hop then keeps
    no name across its calls. */

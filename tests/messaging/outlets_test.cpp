@@ -667,6 +667,52 @@ TEST_F(Outlets, NestedAndExportedSendsDeliverAsTheOutermostDoes)
     EXPECT_EQ(consoleLines(), std::vector<Line>{});
 }
 
+/* grab swaps an outlet's chain and type in two stores, so a send on another thread can read
+   the old type with the new chain: a typed outlet holding an untyped outlet's connections,
+   which cache no method. Such a send still delivers, by name, outermost and nested. */
+TEST_F(Outlets, ATypedOutletHoldingAnUntypedChainStillDelivers)
+{
+    static t_outlet *s_typed[3];
+    Node *sender = node(1);
+    Node *receiver = node(2);
+    const char *types[] = {"bang", "int", "float"};
+    for (int i = 0; i < 3; ++i)
+        s_typed[i] = c_outlet_new(ob(sender), gensym(types[i]));
+    t_outlet *untyped = c_outlet_new(ob(node(3)), nullptr);
+    outlet_add(untyped, ob(receiver));
+    t_outlet *outer = c_outlet_new(ob(node(4)), gensym("bang"));
+    outlet_add(outer, ob(node(8)));
+    auto sendAll = [] {
+        EXPECT_EQ(outlet_bang(s_typed[0]), 1);
+        EXPECT_EQ(outlet_int(s_typed[1], 6), 1);
+        EXPECT_EQ(outlet_float(s_typed[2], 1.5), 1);
+    };
+    for (t_outlet *o : s_typed)
+        o->o_connections = untyped->o_connections;
+    const std::vector<Call> delivered{{2, "bang", 0}, {2, "int", 6}, {2, "float", 1.5}};
+
+    g_calls.clear();
+    sendAll();
+    EXPECT_EQ(g_calls, delivered) << "outermost";
+
+    g_reaction = [](Node *x, t_atom_long) {
+        if (x->id == 8) {
+            EXPECT_EQ(outlet_bang(s_typed[0]), 1);
+            EXPECT_EQ(outlet_int(s_typed[1], 6), 1);
+            EXPECT_EQ(outlet_float(s_typed[2], 1.5), 1);
+        }
+    };
+    g_calls.clear();
+    EXPECT_EQ(outlet_bang(outer), 1);
+    g_reaction = nullptr;
+    ASSERT_FALSE(g_calls.empty());
+    g_calls.erase(g_calls.begin());
+    EXPECT_EQ(g_calls, delivered) << "nested";
+
+    for (t_outlet *o : s_typed)
+        o->o_connections = nullptr;
+}
+
 TEST_F(Outlets, DllAddentryReplacesTheFlags)
 {
     t_dll *e = dll_new(nullptr);
