@@ -2,7 +2,6 @@
 #include "kernel/objectfree.h"
 
 #include <atomic>
-#include <new>
 #include <vector>
 
 #include "kernel/appservices.h"
@@ -14,92 +13,8 @@ namespace {
 
 using zov::FreeObjectHooks;
 
-/* The release counter: above 0 while any thread is between raising it and lowering it in
-   freeobject. It is the sum of one count per thread, each written only by its own thread, so
-   that raising and lowering it, twice for every object freed, are plain stores instead of
-   locked additions to one word that every releasing thread would contend for. A thread's
-   count is claimed on its first release and given back when the thread ends; a thread that
-   releases objects while its thread-local objects are being destroyed uses the shared count. */
-struct ReleaseCount {
-    std::atomic<int32_t> depth{0};
-    std::atomic<bool> claimed{true};
-    ReleaseCount *next = nullptr;
-};
-
-/* Every count ever made; counts are reused, never freed, so a reader may walk the list at
-   any time. */
-std::atomic<ReleaseCount *> g_releaseCounts{nullptr};
-std::atomic<int32_t> g_sharedReleasing{0};
-
-thread_local ReleaseCount *t_releaseCount = nullptr;
-thread_local bool t_releaseCountGone = false;
-
-/* Gives the thread's count back when the thread ends. */
-struct ReleaseCountKeeper {
-    ReleaseCount *count = nullptr;
-    ~ReleaseCountKeeper()
-    {
-        t_releaseCount = nullptr;
-        t_releaseCountGone = true;
-        if (count)
-            count->claimed.store(false, std::memory_order_release);
-    }
-};
-
-ReleaseCount *claimReleaseCount()
-{
-    ReleaseCount *count = nullptr;
-    for (ReleaseCount *c = g_releaseCounts.load(std::memory_order_acquire); c && !count; c = c->next) {
-        bool free = false;
-        if (!c->claimed.load(std::memory_order_relaxed) &&
-            c->claimed.compare_exchange_strong(free, true, std::memory_order_acq_rel))
-            count = c;
-    }
-    if (!count) {
-        count = new (std::nothrow) ReleaseCount;
-        if (!count)
-            return nullptr;
-        count->next = g_releaseCounts.load(std::memory_order_relaxed);
-        while (!g_releaseCounts.compare_exchange_weak(count->next, count, std::memory_order_acq_rel))
-            ;
-    }
-    thread_local ReleaseCountKeeper keeper;
-    keeper.count = count;
-    t_releaseCount = count;
-    return count;
-}
-
-ReleaseCount *myReleaseCount()
-{
-    if (ReleaseCount *count = t_releaseCount)
-        return count;
-    return t_releaseCountGone ? nullptr : claimReleaseCount();
-}
-
-/* Only this thread writes its count: a load and a store change it. */
-void raiseReleasing()
-{
-    if (ReleaseCount *count = myReleaseCount())
-        count->depth.store(count->depth.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    else
-        g_sharedReleasing.fetch_add(1);
-}
-
-void lowerReleasing()
-{
-    if (ReleaseCount *count = myReleaseCount())
-        count->depth.store(count->depth.load(std::memory_order_relaxed) - 1, std::memory_order_release);
-    else
-        g_sharedReleasing.fetch_sub(1);
-}
-
-long releasingNow()
-{
-    long total = g_sharedReleasing.load(std::memory_order_acquire);
-    for (ReleaseCount *c = g_releaseCounts.load(std::memory_order_acquire); c; c = c->next)
-        total += c->depth.load(std::memory_order_acquire);
-    return total;
-}
+/* Above 0 while any thread is between raising it and lowering it in freeobject. */
+std::atomic<int32_t> g_releasing{0};
 
 std::atomic<t_symbol *> g_willfree{nullptr};
 
@@ -199,14 +114,14 @@ void freePlainObject(const FreeObjectHooks &hooks, t_object *x)
 {
     hooks.notify(x, g_willfree.load());
     void *cls = hooks.classOf(x);
-    raiseReleasing();
+    g_releasing.fetch_add(1);
     callFreeFunctions(hooks, x, cls);
     bool fullHeader = cls && hooks.headerKind(cls) == 0;
     if (fullHeader && hooks.hasSideRecords(x)) {
         purgeClocksAndQueueElements(hooks, x, hooks.schedulerOf(x), hooks.globalScheduler());
         hooks.freeStore(x);
     }
-    lowerReleasing();
+    g_releasing.fetch_sub(1);
     releaseHeaderAndMemory(hooks, x, fullHeader);
 }
 
@@ -297,9 +212,9 @@ void freeobject(t_object *x)
     void *cls = hooks.classOf(x);
     t_critical region = freeobject_lock_enter(x);
     void *scheduler = hooks.schedulerOf(x);
-    raiseReleasing();
+    g_releasing.fetch_add(1);
     if (hooks.unregister(x) != 0) {
-        lowerReleasing();
+        g_releasing.fetch_sub(1);
         leaveRegion(region);
         return;
     }
@@ -309,7 +224,7 @@ void freeobject(t_object *x)
     bool fullHeader = cls && hooks.headerKind(cls) == 0;
     if (fullHeader)
         hooks.freeStore(x);
-    lowerReleasing();
+    g_releasing.fetch_sub(1);
     leaveRegion(region);
 
     if (scheduler && hooks.schedulerOwner(scheduler) == x)
@@ -330,7 +245,7 @@ struct critical_rec *freeobject_lock_enter(t_object *x)
     return region;
 }
 
-long within_freeobject(void) { return releasingNow(); }
+long within_freeobject(void) { return g_releasing.load(); }
 
 void freeraw(t_object *x, void *cls)
 {
