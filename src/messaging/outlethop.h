@@ -83,13 +83,20 @@ inline std::uintptr_t stackAddress()
 #endif
 }
 
+/* Whether a send must take the checked frame: an overflow anywhere, the trace on, or the
+   stack near its limit. One test of three loads, no branch between them. */
+[[gnu::always_inline]] inline bool sendWatched(const SendRecord *r)
+{
+    return (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
+           (stackAddress() <= r->limit);
+}
+
 /* Whether a send of type out of x is a hop: nested in another send of this thread, nothing
    watching, and x typed with that message. */
 [[gnu::always_inline]] inline bool isHop(const t_outlet *x, t_symbol *type)
 {
     const SendRecord *r = sendRecord();
-    const bool watched = (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
-                         (stackAddress() <= r->limit) | (r->depth == 0);
+    const bool watched = sendWatched(r) | (r->depth == 0);
     return !watched && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
 }
 

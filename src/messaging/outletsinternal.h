@@ -124,9 +124,7 @@ template <typename Shown, typename Deliver>
     if (!x)
         return 0;
     SendRecord *r = sendRecord();
-    const bool watched = (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
-                         (stackAddress() <= r->limit);
-    if (watched) [[unlikely]]
+    if (sendWatched(r)) [[unlikely]]
         return checkedSendFrame(r, x, s, shown, deliver);
     if (r->depth == 0) [[unlikely]]
         return outermostSendFrame(r, deliver);
