@@ -346,6 +346,8 @@ void inlet_bang(t_inlet *x)
         return;
     if (x->i_accepted == names().bang)
         methodAs<BangMethod>(x->i_translated)(x->i_target);
+    else if (!x->i_accepted && zov::proxies::answersOwnMessages(x->i_target))
+        proxy_bang(reinterpret_cast<t_proxy *>(x->i_target));
     else if (!x->i_accepted)
         methodAs<BangMethod>(targetMethod(x->i_target, names().bang))(x->i_target);
     else
@@ -360,6 +362,8 @@ void inlet_int(t_inlet *x, t_atom_long value)
         methodAs<IntMethod>(x->i_translated)(x->i_target, value);
     else if (x->i_accepted == names().floatName)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, static_cast<double>(value));
+    else if (!x->i_accepted && zov::proxies::answersOwnMessages(x->i_target))
+        proxy_int(reinterpret_cast<t_proxy *>(x->i_target), value);
     else if (!x->i_accepted)
         methodAs<IntMethod>(targetMethod(x->i_target, names().intName))(x->i_target, value);
     else
@@ -374,6 +378,8 @@ void inlet_float(t_inlet *x, double value)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, value);
     else if (x->i_accepted == names().intName)
         methodAs<IntMethod>(x->i_translated)(x->i_target, truncated(value));
+    else if (!x->i_accepted && zov::proxies::answersOwnMessages(x->i_target))
+        proxy_float(reinterpret_cast<t_proxy *>(x->i_target), value);
     else if (!x->i_accepted)
         methodAs<FloatMethod>(targetMethod(x->i_target, names().floatName))(x->i_target, value);
     else

@@ -66,6 +66,13 @@ namespace zov::proxies {
    proxy never reads a freed record, and a proxy with its record still knows its owner alive. */
 void forgetRecord(t_inlet *record);
 
+/* Whether target is a valid proxy whose class still answers "bang", "int" and "float" with
+   proxy_bang, proxy_int and proxy_float, so that an inlet passing one of them on may call the
+   function without looking it up. Checked once a dispatch generation (a change of any
+   class's methods starts a new one); a class that lets objects carry methods of their own
+   always looks. */
+bool answersOwnMessages(const t_object *target);
+
 } // namespace zov::proxies
 #endif
 
