@@ -16,7 +16,6 @@
 
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
-#include "kernel/dispatchcache.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/liveobjects.h"
@@ -37,7 +36,7 @@ To methodAs(method m)
 
 /* Made once by proxy_initclass, read-only afterwards. */
 std::once_flag g_classOnce;
-t_class *g_proxyClass = nullptr;
+t_class *&g_proxyClass = zov::proxies::g_class;
 
 /* The proxy whose call this thread is in, and its inlet number. Initial-exec and trivially
    destroyed: every proxied message reads and restores it, so it sits at a fixed offset from
@@ -53,9 +52,6 @@ struct ActiveProxy {
 };
 constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec"))) = {nullptr, 0, nullptr, 0};
 
-/* The dispatch generation in which the class's "bang", "int" and "float" were last found to be
-   the proxy's own functions (0: never), so that an inlet may call them without looking. */
-std::atomic<uint64_t> g_ownMethodsSeen{0};
 
 void makeProxyClass()
 {
@@ -336,15 +332,11 @@ void proxy_free(t_proxy *x)
 
 namespace zov::proxies {
 
-bool answersOwnMessages(const t_object *target)
+t_class *g_class = nullptr;
+std::atomic<uint64_t> g_ownMethodsSeen{0};
+
+bool answersOwnMessagesIn(const t_object *target, uint64_t now)
 {
-    const t_class *c = g_proxyClass;
-    if (!c || target->o_magic != OBJECT_VALIDITY || zov::classOfObject(target) != c ||
-        (c->c_flags & CLASS_FLAG_OBJECT_METHOD))
-        return false;
-    const uint64_t now = zov::dispatchcache::generation();
-    if (g_ownMethodsSeen.load(std::memory_order_acquire) == now)
-        return true;
     auto *t = const_cast<t_object *>(target);
     if (getfn_shared(t, gensym("bang")) != zov::asMethod(&proxy_bang) ||
         getfn_shared(t, gensym("int")) != zov::asMethod(&proxy_int) ||
