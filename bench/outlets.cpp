@@ -191,6 +191,45 @@ void PlainFanOut(benchmark::State &state)
 }
 BENCHMARK(PlainFanOut)->Arg(1)->Arg(10);
 
+/* The floor the records themselves impose: the same chain of objects, outlets and connections
+   made by the system, each relay reaching the next through its outlet record, the outlet's
+   first connection record and the method that connection caches, with no check of any kind
+   (no send record, no overflow, trace, type or removal test). What this costs over PlainChain
+   is the price of the record layout alone; what OutletChain costs over this is the checks. */
+void walkOn(Node *x, t_atom_long v)
+{
+    if (t_dll *c = x->ob.o_outlet->o_connections)
+        reinterpret_cast<void (*)(void *, t_atom_long)>(reinterpret_cast<void (*)()>(c->d_x2))(c->d_x1, v);
+    x->sum += v;
+}
+
+t_class *walkerClass()
+{
+    static t_class *const c = makeClass("bench_outlets_walker", walkOn);
+    return c;
+}
+
+void RecordWalkChain(benchmark::State &state)
+{
+    const auto length = static_cast<int>(state.range(0));
+    std::vector<Node *> nodes;
+    for (int i = 0; i < length; ++i)
+        nodes.push_back(newNode(walkerClass()));
+    for (Node *x : nodes)
+        c_outlet_new(&x->ob, gensym("int"));
+    for (int i = 0; i + 1 < length; ++i)
+        outlet_add(nodes[static_cast<std::size_t>(i)]->ob.o_outlet, &nodes[static_cast<std::size_t>(i) + 1]->ob);
+    void (*volatile first)(Node *, t_atom_long) = walkOn;
+    t_atom_long n = 0;
+    for (auto _ : state)
+        first(nodes.front(), ++n);
+    benchmark::DoNotOptimize(nodes.back()->sum);
+    state.SetItemsProcessed(state.iterations() * (length - 1));
+    for (Node *x : nodes)
+        object_free(x);
+}
+BENCHMARK(RecordWalkChain)->Arg(10)->Arg(500)->Arg(1000);
+
 void OutletChainTraced(benchmark::State &state)
 {
     trace_enable(1);

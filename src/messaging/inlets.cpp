@@ -177,6 +177,20 @@ method targetMethod(t_object *target, t_symbol *s)
     return getfn(target, s);
 }
 
+/* Whether target is a valid proxy whose class still answers "bang", "int" and "float" with the
+   proxy's own functions, so that the inlet may call them without a lookup. Looked into once a
+   dispatch generation (a change of any class's methods starts a new one); never for a class
+   that lets objects carry methods of their own. */
+bool isPlainProxy(const t_object *target)
+{
+    const t_class *c = zov::proxies::g_class;
+    if (!c || target->o_magic != OBJECT_VALIDITY || zov::classOfObject(target) != c || !zov::methodcache::sharedMethods(c))
+        return false;
+    const uint64_t now = zov::methodcache::generation();
+    return zov::proxies::g_ownMethodsSeen.load(std::memory_order_acquire) == now ||
+           zov::proxies::answersOwnMessagesIn(target, now);
+}
+
 short shortCount(long argc) { return static_cast<short>(argc > SHRT_MAX ? SHRT_MAX : (argc < 0 ? 0 : argc)); }
 
 } // namespace
@@ -346,6 +360,8 @@ void inlet_bang(t_inlet *x)
         return;
     if (x->i_accepted == names().bang)
         methodAs<BangMethod>(x->i_translated)(x->i_target);
+    else if (!x->i_accepted && isPlainProxy(x->i_target))
+        proxy_bang(reinterpret_cast<t_proxy *>(x->i_target));
     else if (!x->i_accepted)
         methodAs<BangMethod>(targetMethod(x->i_target, names().bang))(x->i_target);
     else
@@ -360,6 +376,8 @@ void inlet_int(t_inlet *x, t_atom_long value)
         methodAs<IntMethod>(x->i_translated)(x->i_target, value);
     else if (x->i_accepted == names().floatName)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, static_cast<double>(value));
+    else if (!x->i_accepted && isPlainProxy(x->i_target))
+        proxy_int(reinterpret_cast<t_proxy *>(x->i_target), value);
     else if (!x->i_accepted)
         methodAs<IntMethod>(targetMethod(x->i_target, names().intName))(x->i_target, value);
     else
@@ -374,6 +392,8 @@ void inlet_float(t_inlet *x, double value)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, value);
     else if (x->i_accepted == names().intName)
         methodAs<IntMethod>(x->i_translated)(x->i_target, truncated(value));
+    else if (!x->i_accepted && isPlainProxy(x->i_target))
+        proxy_float(reinterpret_cast<t_proxy *>(x->i_target), value);
     else if (!x->i_accepted)
         methodAs<FloatMethod>(targetMethod(x->i_target, names().floatName))(x->i_target, value);
     else

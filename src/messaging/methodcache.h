@@ -24,8 +24,11 @@ struct Entry {
     method fn;
 };
 
-constexpr unsigned SLOT_BITS = 6;
-constexpr unsigned SLOTS = 1u << SLOT_BITS;
+/* Two ways a set: the few classes a patcher's hot path meets are allocated close together,
+   and a direct-mapped table let two of them take turns evicting each other on every
+   delivery. */
+constexpr unsigned SET_BITS = 6;
+constexpr unsigned SLOTS = 2u << SET_BITS;
 
 /* Initial-exec, as the send record: the library is linked into programs, never opened. */
 extern constinit thread_local Entry t_entries[SLOTS] __attribute__((tls_model("initial-exec")));
@@ -36,10 +39,11 @@ inline bool sharedMethods(const t_class *c)
     return c && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD);
 }
 
-inline Entry &slotFor(const t_class *c, const t_symbol *s)
+/* The first entry of the set of (c, s); the other is the next one. */
+inline Entry *setFor(const t_class *c, const t_symbol *s)
 {
     const uint64_t key = reinterpret_cast<uintptr_t>(c) ^ (reinterpret_cast<uintptr_t>(s) >> 3);
-    return t_entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - SLOT_BITS)];
+    return &t_entries[((key * 0x9E3779B97F4A7C15ull) >> (64 - SET_BITS)) * 2];
 }
 
 /* Read before a lookup whose answer is to be remembered. */
@@ -48,18 +52,26 @@ inline uint64_t generation()
     return zov::dispatchcache::detail::g_generation.load(std::memory_order_acquire);
 }
 
+inline bool holds(const Entry &e, const t_class *c, const t_symbol *s) { return e.cls == c && e.selector == s; }
+
 /* The remembered method of class c for s, or null. */
 inline method peek(const t_class *c, const t_symbol *s)
 {
-    const Entry &e = slotFor(c, s);
-    return e.cls == c && e.selector == s && e.generation == generation() ? e.fn : nullptr;
+    const Entry *set = setFor(c, s);
+    const Entry *e = holds(set[0], c, s) ? &set[0] : holds(set[1], c, s) ? &set[1] : nullptr;
+    return e && e->generation == generation() ? e->fn : nullptr;
 }
 
-/* Remembers f (when not null), found by a lookup that began in generation before. */
+/* Remembers f (when not null), found by a lookup that began in generation before: first in its
+   set, the entry it displaces kept second unless that was the same key. */
 inline void remember(const t_class *c, const t_symbol *s, uint64_t before, method f)
 {
-    if (f)
-        slotFor(c, s) = {c, s, before, f};
+    if (!f)
+        return;
+    Entry *set = setFor(c, s);
+    if (!holds(set[0], c, s))
+        set[1] = set[0];
+    set[0] = {c, s, before, f};
 }
 
 /* The method of class c for s: remembered, or found by lookup() (null when there is none). */

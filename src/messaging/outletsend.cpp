@@ -83,7 +83,7 @@ struct ShownValue {
     return nullptr;
 }
 
-method exactMethod(t_object *receiver, t_symbol *s)
+[[gnu::always_inline]] inline method exactMethod(t_object *receiver, t_symbol *s)
 {
     t_class *c = zov::classOfObject(receiver);
     if (zov::methodcache::sharedMethods(c)) {

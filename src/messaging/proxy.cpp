@@ -9,6 +9,7 @@
    owner frees the records of its chain first, and a record's free tells its proxy. */
 #include "messaging/proxy.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <mutex>
@@ -35,16 +36,22 @@ To methodAs(method m)
 
 /* Made once by proxy_initclass, read-only afterwards. */
 std::once_flag g_classOnce;
-t_class *g_proxyClass = nullptr;
+t_class *&g_proxyClass = zov::proxies::g_class;
 
 /* The proxy whose call this thread is in, and its inlet number. Initial-exec and trivially
    destroyed: every proxied message reads and restores it, so it sits at a fixed offset from
-   the thread pointer. */
+   the thread pointer. record is the proxy's inlet record when it vouched for the owner as the
+   call began, and frees the count of freed records then: while no record has been freed
+   since, the record still exists, and proxy_getinlet can ask it instead of walking the
+   owner's chain. */
 struct ActiveProxy {
     void *proxy;
     long number;
+    const t_inlet *record;
+    uint64_t frees;
 };
-constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec"))) = {nullptr, 0, nullptr, 0};
+
 
 void makeProxyClass()
 {
@@ -84,57 +91,48 @@ bool ownerKnownLive(const t_proxy *x)
     return record && record->i_owner == x->p_owner && record->i_target == &x->p_ob;
 }
 
-bool ownerLive(const t_proxy *x) { return ownerKnownLive(x) || isLiveObject(x->p_owner); }
-
 const char *classNameOf(t_object *x)
 {
     t_symbol *name = object_classname(x);
     return name && name->s_name ? name->s_name : "(null)";
 }
 
-/* Marks this thread (and the owner's field) with the proxy's inlet for one call, and puts back
-   what was there when the call returns. Keeps its own copies: the call may free the proxy. */
-class PassingThrough {
-public:
-    explicit PassingThrough(t_proxy *x)
-        : owner_(x->p_owner), field_(x->p_inletfield), saved_(t_active), knownLive_(ownerKnownLive(x)),
-          freesBefore_(zov::inlets::freeCount())
-    {
-        if (field_) {
-            savedField_ = *field_;
-            *field_ = x->p_inletnum;
-        }
-        t_active = {x, x->p_inletnum};
-    }
 
-    ~PassingThrough()
-    {
-        t_active = saved_;
-        /* The field lies inside the owner, which the call may have freed. Freeing it would have
-           freed the record that vouched for it, so while no record was freed the owner stands. */
-        if (field_ && ((knownLive_ && zov::inlets::freeCount() == freesBefore_) || isLiveObject(owner_)))
-            *field_ = savedField_;
-    }
-
-    PassingThrough(const PassingThrough &) = delete;
-    PassingThrough &operator=(const PassingThrough &) = delete;
-
-private:
-    t_object *owner_;
-    long *field_;
-    long savedField_ = 0;
-    ActiveProxy saved_;
-    bool knownLive_;
-    uint64_t freesBefore_;
-};
-
-/* The owner, when it can still be called; a freed owner never gets the message. */
-t_object *deliverableOwner(t_proxy *x, const char *message)
+/* Whether the owner can still be called; a freed owner never gets the message. knownLive is
+   ownerKnownLive(x). */
+bool deliverable(t_proxy *x, bool knownLive, const char *message)
 {
-    if (ownerLive(x))
-        return x->p_owner;
+    if (knownLive || isLiveObject(x->p_owner))
+        return true;
     bug("proxy: \"%s\" not delivered, the owner is gone", message);
-    return nullptr;
+    return false;
+}
+
+/* One call of the owner through x: marks this thread (and the owner's field) with the proxy's
+   inlet for the length of call(owner), and puts back what was there when it returns. Keeps
+   its own copies, in locals rather than an object: the call may free the proxy. */
+template <typename Call>
+[[gnu::always_inline]] inline void passThrough(t_proxy *x, const char *message, Call call)
+{
+    const bool knownLive = ownerKnownLive(x);
+    if (!deliverable(x, knownLive, message))
+        return;
+    t_object *owner = x->p_owner;
+    long *field = x->p_inletfield;
+    const ActiveProxy saved = t_active;
+    const uint64_t frees = zov::inlets::freeCount();
+    long savedField = 0;
+    if (field) {
+        savedField = *field;
+        *field = x->p_inletnum;
+    }
+    t_active = {x, x->p_inletnum, knownLive ? x->p_inlet : nullptr, frees};
+    call(owner);
+    t_active = saved;
+    /* The field lies inside the owner, which the call may have freed. Freeing it would have
+       freed the record that vouched for it, so while no record was freed the owner stands. */
+    if (field && ((knownLive && zov::inlets::freeCount() == frees) || isLiveObject(owner)))
+        *field = savedField;
 }
 
 void notUnderstood(t_object *owner, const char *message)
@@ -242,6 +240,11 @@ long proxy_getinlet(t_object *owner)
     const ActiveProxy active = t_active;
     if (!active.proxy)
         return 0;
+    /* The record the call began with, while no record has been freed since (so it still
+       exists): still the owner's and aimed at the proxy, it is in the owner's chain. */
+    if (active.record && zov::inlets::freeCount() == active.frees && active.record->i_owner == owner &&
+        active.record->i_target == active.proxy)
+        return active.number;
     for (t_inlet *inlet = zov::inlets::firstInlet(owner); inlet; inlet = inlet->i_next) {
         if (inlet->i_target == active.proxy)
             return active.number;
@@ -262,63 +265,53 @@ void proxy_delete(void *proxy)
 
 void proxy_bang(t_proxy *x)
 {
-    t_object *owner = deliverableOwner(x, "bang");
-    if (!owner)
-        return;
-    PassingThrough marked(x);
-    if (x->p_bang)
-        methodAs<BangMethod>(x->p_bang)(owner);
-    else
-        notUnderstood(owner, "bang");
+    passThrough(x, "bang", [x](t_object *owner) {
+        if (x->p_bang)
+            methodAs<BangMethod>(x->p_bang)(owner);
+        else
+            notUnderstood(owner, "bang");
+    });
 }
 
 void proxy_int(t_proxy *x, t_atom_long value)
 {
-    t_object *owner = deliverableOwner(x, "int");
-    if (!owner)
-        return;
-    PassingThrough marked(x);
-    if (x->p_int)
-        methodAs<IntMethod>(x->p_int)(owner, value);
-    else
-        notUnderstood(owner, "int");
+    passThrough(x, "int", [x, value](t_object *owner) {
+        if (x->p_int)
+            methodAs<IntMethod>(x->p_int)(owner, value);
+        else
+            notUnderstood(owner, "int");
+    });
 }
 
 void proxy_float(t_proxy *x, double value)
 {
-    t_object *owner = deliverableOwner(x, "float");
-    if (!owner)
-        return;
-    PassingThrough marked(x);
-    if (x->p_float)
-        methodAs<FloatMethod>(x->p_float)(owner, value);
-    else
-        notUnderstood(owner, "float");
+    passThrough(x, "float", [x, value](t_object *owner) {
+        if (x->p_float)
+            methodAs<FloatMethod>(x->p_float)(owner, value);
+        else
+            notUnderstood(owner, "float");
+    });
 }
 
 void proxy_list(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
 {
-    t_object *owner = deliverableOwner(x, "list");
-    if (!owner)
-        return;
-    PassingThrough marked(x);
-    if (x->p_list)
-        methodAs<ListMethod>(x->p_list)(owner, s, argc, argv);
-    else
-        typedmess(owner, s, shortCount(argc), argv);
+    passThrough(x, "list", [=](t_object *owner) {
+        if (x->p_list)
+            methodAs<ListMethod>(x->p_list)(owner, s, argc, argv);
+        else
+            typedmess(owner, s, shortCount(argc), argv);
+    });
 }
 
 void proxy_anything(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
 {
-    t_object *owner = deliverableOwner(x, s && s->s_name ? s->s_name : "anything");
-    if (!owner)
-        return;
-    PassingThrough marked(x);
-    if (x->p_mapped)
-        object_method_imp(owner, x->p_mapped, s, reinterpret_cast<void *>(argc), argv, nullptr, nullptr, nullptr,
-                          nullptr, nullptr);
-    else
-        typedmess(owner, s, shortCount(argc), argv);
+    passThrough(x, s && s->s_name ? s->s_name : "anything", [=](t_object *owner) {
+        if (x->p_mapped)
+            object_method_imp(owner, x->p_mapped, s, reinterpret_cast<void *>(argc), argv, nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+        else
+            typedmess(owner, s, shortCount(argc), argv);
+    });
 }
 
 void proxy_anythingmap(t_proxy *x, t_symbol *s)
@@ -338,6 +331,20 @@ void proxy_free(t_proxy *x)
 } // extern "C"
 
 namespace zov::proxies {
+
+t_class *g_class = nullptr;
+std::atomic<uint64_t> g_ownMethodsSeen{0};
+
+bool answersOwnMessagesIn(const t_object *target, uint64_t now)
+{
+    auto *t = const_cast<t_object *>(target);
+    if (getfn_shared(t, gensym("bang")) != zov::asMethod(&proxy_bang) ||
+        getfn_shared(t, gensym("int")) != zov::asMethod(&proxy_int) ||
+        getfn_shared(t, gensym("float")) != zov::asMethod(&proxy_float))
+        return false;
+    g_ownMethodsSeen.store(now, std::memory_order_release);
+    return true;
+}
 
 void forgetRecord(t_inlet *record)
 {

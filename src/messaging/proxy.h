@@ -60,11 +60,28 @@ void proxy_free(t_proxy *x);
 #ifdef __cplusplus
 }
 
+#include <atomic>
+#include <cstdint>
+
+struct zov_class;
+
 namespace zov::proxies {
 
 /* The record is being freed or aimed elsewhere: a proxy it aims at forgets it, so that a
    proxy never reads a freed record, and a proxy with its record still knows its owner alive. */
 void forgetRecord(t_inlet *record);
+
+/* The class "proxy", null until proxy_initclass. */
+extern ::zov_class *g_class;
+
+/* The dispatch generation in which the proxy class's "bang", "int" and "float" were last found
+   to be proxy_bang, proxy_int and proxy_float (0: never), so that an inlet passing one of them
+   on to a proxy may call the function without looking it up (inlets.cpp). */
+extern std::atomic<uint64_t> g_ownMethodsSeen;
+
+/* Looks again, in dispatch generation now (read before the call), whether the proxy target's
+   class answers those three messages with the proxy's own functions, and remembers it. */
+bool answersOwnMessagesIn(const t_object *target, uint64_t now);
 
 } // namespace zov::proxies
 #endif

@@ -32,12 +32,6 @@ t_atom_long magnitude(t_atom_long n)
     return n < 0 ? -n : n;
 }
 
-short shortCount(long argc)
-{
-    if (argc < 0)
-        return 0;
-    return argc > SHRT_MAX ? SHRT_MAX : static_cast<short>(argc);
-}
 
 void sendArguments(t_outlet *out, long argc, t_atom *argv)
 {

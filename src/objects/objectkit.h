@@ -4,6 +4,7 @@
 #ifndef ZOV_OBJECTS_OBJECTKIT_H
 #define ZOV_OBJECTS_OBJECTKIT_H
 
+#include <climits>
 #include <initializer_list>
 
 #include "kernel/types.h"
@@ -22,7 +23,12 @@ t_atom_long truncated(double f);
 t_atom_long magnitude(t_atom_long n);
 
 /* A message's atom count as the outlet calls take it (at most 32,767). */
-short shortCount(long argc);
+inline short shortCount(long argc)
+{
+    if (argc < 0)
+        return 0;
+    return argc > SHRT_MAX ? SHRT_MAX : static_cast<short>(argc);
+}
 
 /* Sends atoms as their own message: bang when there are none; one number as "int" or
    "float"; several starting with a number as "list"; a symbol first as the selector of the

@@ -48,7 +48,10 @@ void store(t_atom &element, const t_atom &in)
 {
     bool number = in.a_type == ATOM_LONG || in.a_type == ATOM_FLOAT;
     switch (element.a_type) {
-    case ATOM_LONG: element.a_w.w_long = number ? atom_toint(&in) : 0; break;
+    case ATOM_LONG:
+        /* An integer into an integer element is every message of a chain of ints: no call. */
+        element.a_w.w_long = in.a_type == ATOM_LONG ? in.a_w.w_long : number ? atom_toint(&in) : 0;
+        break;
     case ATOM_FLOAT: element.a_w.w_float = number ? atom_tofloat(&in) : 0.0; break;
     default:
         element.a_w.w_sym = in.a_type == ATOM_SYMBOL && in.a_w.w_sym ? in.a_w.w_sym : gensym("");

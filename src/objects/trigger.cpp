@@ -96,10 +96,17 @@ void sendEntry(const Entry &e, Input in, t_symbol *s, long argc, t_atom *argv)
     case Kind::FloatConstant: outlet_float(e.out, e.f); return;
     case Kind::SymbolConstant: outlet_anything(e.out, e.s, 0, nullptr); return;
     case Kind::Int:
-        outlet_int(e.out, in == Input::Int || in == Input::Float || in == Input::List ? atom_toint(first) : 0);
+        /* An int into an int outlet, the common fan-out, needs no conversion call. */
+        if (in == Input::Int)
+            outlet_int(e.out, first->a_w.w_long);
+        else
+            outlet_int(e.out, in == Input::Float || in == Input::List ? atom_toint(first) : 0);
         return;
     case Kind::Float:
-        outlet_float(e.out, in == Input::Int || in == Input::Float || in == Input::List ? atom_tofloat(first) : 0.0);
+        if (in == Input::Float)
+            outlet_float(e.out, first->a_w.w_float);
+        else
+            outlet_float(e.out, in == Input::Int || in == Input::List ? atom_tofloat(first) : 0.0);
         return;
     case Kind::List:
     case Kind::Symbol:

@@ -47,8 +47,9 @@ void sendElement(Element &e, const t_atom &a)
 {
     e.value = a;
     switch (e.kind) {
-    case Kind::Int: outlet_int(e.out, atom_toint(&a)); return;
-    case Kind::Float: outlet_float(e.out, atom_tofloat(&a)); return;
+    /* A number of the element's own kind goes out as it came, without a conversion call. */
+    case Kind::Int: outlet_int(e.out, a.a_type == ATOM_LONG ? a.a_w.w_long : atom_toint(&a)); return;
+    case Kind::Float: outlet_float(e.out, a.a_type == ATOM_FLOAT ? a.a_w.w_float : atom_tofloat(&a)); return;
     case Kind::Anything:
         if (a.a_type == ATOM_SYMBOL)
             outlet_anything(e.out, a.a_w.w_sym, 0, nullptr);

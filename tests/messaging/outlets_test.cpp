@@ -17,6 +17,7 @@
 #include "kernel/consolesink.h"
 #include "kernel/dll.h"
 #include "messaging/inlets.h"
+#include "messaging/methodcache.h"
 #include "kernel/memory.h"
 #include "messaging/outlets.h"
 #include "kernel/symbols.h"
@@ -305,6 +306,37 @@ TEST_F(Outlets, UntypedOutletsCallTheReceiversCurrentMethod)
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 2}, {2, "in1", 3}, {3, "int", 4}, {2, "in1", 4},
                                           {3, "int", 5}, {2, "in2", 5}}));
     EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "doesn't understand \"int\""}}));
+}
+
+TEST_F(Outlets, UntypedOutletsServeClassesThatShareACacheSet)
+{
+    // Three classes whose "int" falls in one set of the thread's method cache: two fit, the
+    // third evicts one, and a method changed on any of them is the one called next.
+    t_symbol *intName = gensym("int");
+    std::vector<t_class *> sharing;
+    for (int i = 0; sharing.size() < 3 && i < 2000; ++i) {
+        t_class *k = makeClass(("outlets_test_set" + std::to_string(i)).c_str(), true);
+        if (sharing.empty() || zov::methodcache::setFor(k, intName) == zov::methodcache::setFor(sharing[0], intName))
+            sharing.push_back(k);
+    }
+    ASSERT_EQ(sharing.size(), 3u);
+    Node *a = node(1);
+    t_outlet *out = c_outlet_new(ob(a), nullptr);
+    for (long i = 0; i < 3; ++i)
+        ASSERT_EQ(outlet_add(out, ob(node(10 + i, sharing[static_cast<std::size_t>(i)]))), 0);
+    outlet_int(out, 1);
+    outlet_int(out, 2);
+    class_addmethod(sharing[1], asMethod(onIn1), "int", ATOM_LONG, 0);
+    outlet_int(out, 3);
+    class_addmethod(sharing[0], asMethod(onIn2), "int", ATOM_LONG, 0);
+    class_addmethod(sharing[1], asMethod(onInt), "int", ATOM_LONG, 0);
+    outlet_int(out, 4);
+    // Connections made by code fire newest first.
+    EXPECT_EQ(g_calls, (std::vector<Call>{{12, "int", 1}, {11, "int", 1}, {10, "int", 1},
+                                          {12, "int", 2}, {11, "int", 2}, {10, "int", 2},
+                                          {12, "int", 3}, {11, "in1", 3}, {10, "int", 3},
+                                          {12, "int", 4}, {11, "int", 4}, {10, "in2", 4}}));
+    EXPECT_TRUE(consoleLines().empty());
 }
 
 TEST_F(Outlets, TypedBangOutletToAnAnythingReceiverConnectsAndDoesNothing)

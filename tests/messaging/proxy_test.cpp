@@ -446,3 +446,79 @@ TEST_F(Proxies, EachThreadSeesItsOwnInlet)
     object_free(two);
     object_free(x);
 }
+
+namespace {
+
+/* What an owner of the changing class does to its own inlets inside its "int" call, before it
+   asks which inlet the message came through. */
+void (*g_change)(Owner *) = nullptr;
+
+void changeThenSee(Owner *x, t_atom_long v)
+{
+    g_change(x);
+    see(x, "int " + std::to_string(v));
+}
+
+t_class *changingClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("proxy_test_changing", nullptr, asMethod(freeOwner), sizeof(Owner), nullptr, 0, 0);
+        class_addmethod(k, asMethod(changeThenSee), "int", ATOM_LONG, 0);
+        return k;
+    }();
+    return c;
+}
+
+} // namespace
+
+TEST_F(Proxies, TheInletNumberFollowsInletsChangedDuringTheCall)
+{
+    // The message comes through inlet 2. The number is taken from the record the call began
+    // with only while that record still aims at the proxy; any record freed meanwhile makes
+    // the owner's chain decide.
+    const struct {
+        const char *change;
+        void (*act)(Owner *);
+        Seen seen;
+    } cases[] = {
+        {"nothing", [](Owner *) {}, {"int 7", 2, 2}},
+        {"inlet 1 deleted", [](Owner *x) { proxy_delete(x->proxies[0]); x->proxies[0] = nullptr; }, {"int 7", 2, 2}},
+        {"record aimed back at the owner", [](Owner *x) { proxy_setinletptr(x->proxies[1], nullptr); }, {"int 7", 0, 2}},
+        {"another record given", [](Owner *x) {
+             proxy_setinletptr(x->proxies[1], c_inlet_new(&x->ob, &x->ob, nullptr, nullptr));
+         }, {"int 7", 2, 2}},
+        {"own inlet deleted", [](Owner *x) { proxy_delete(x->proxies[1]); x->proxies[1] = nullptr; }, {"int 7", 0, 2}},
+        {"inlet 1 deleted, then aimed back", [](Owner *x) {
+             proxy_delete(x->proxies[0]);
+             x->proxies[0] = nullptr;
+             proxy_setinletptr(x->proxies[1], nullptr);
+         }, {"int 7", 0, 2}},
+    };
+    for (const auto &c : cases) {
+        Owner *x = owner(changingClass());
+        g_change = c.act;
+        g_seen.clear();
+        sendInto(&x->ob, 2, 7);
+        EXPECT_EQ(g_seen, std::vector<Seen>{c.seen}) << c.change;
+        EXPECT_EQ(proxy_getinlet(&x->ob), 0) << c.change;
+    }
+}
+
+TEST_F(Proxies, AnInletCallsAMethodItsProxyWasGivenLater)
+{
+    // Inlets call the proxy's own functions without looking while the proxy answers with
+    // them; a proxy object given a method of its own is looked up again.
+    Owner *x = owner();
+    send(inlet_nth(&x->ob, 1), Kind::Int);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 1, 1}}));
+    static std::vector<std::string> own;
+    own.clear();
+    object_addmethod(static_cast<t_object *>(x->proxies[0]),
+                     asMethod(+[](t_object *, t_atom_long v) { own.push_back("own int " + std::to_string(v)); }),
+                     "int", ATOM_LONG, 0);
+    g_seen.clear();
+    send(inlet_nth(&x->ob, 1), Kind::Int);
+    send(inlet_nth(&x->ob, 2), Kind::Int);
+    EXPECT_EQ(own, std::vector<std::string>{"own int 7"});
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 2, 2}}));
+}
