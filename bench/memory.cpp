@@ -1,8 +1,9 @@
 /* Small records from the 16-byte step heap against the system allocator: one record made and
    released per iteration, and batches of 64 held at once, at 32 and 256 bytes, on 1 and 8
    threads. The shared heap without the per-thread caches (the path every other heap takes)
-   is measured beside them. Run with --benchmark_enable_random_interleaving=true and
-   repetitions to interleave the sides. */
+   is measured beside them. Tagged blocks (every object, list node and entry of the system)
+   are measured the same way, with batches of 1,000 at 32, 64 and 128 bytes. Run with
+   --benchmark_enable_random_interleaving=true and repetitions to interleave the sides. */
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -26,6 +27,11 @@ struct SharedHeap {
     static void put(void *block, t_ptr_uint size) { memoryheap_freebytes(zov::memoryheap_16(), block, size); }
 };
 
+struct TaggedBlock {
+    static void *get(t_ptr_uint size) { return sysmem_newptr(size); }
+    static void put(void *block, t_ptr_uint) { sysmem_freeptr(block); }
+};
+
 struct Malloc {
     static void *get(t_ptr_uint size) { return std::malloc(size); }
     static void put(void *block, t_ptr_uint) { std::free(block); }
@@ -43,11 +49,11 @@ void Pair(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-template <typename Allocator>
+template <typename Allocator, int Count = kBatch>
 void Batch(benchmark::State &state)
 {
     auto size = static_cast<t_ptr_uint>(state.range(0));
-    std::array<void *, kBatch> blocks{};
+    std::array<void *, Count> blocks{};
     for (auto _ : state) {
         for (void *&block : blocks)
             block = Allocator::get(size);
@@ -55,7 +61,7 @@ void Batch(benchmark::State &state)
         for (void *block : blocks)
             Allocator::put(block, size);
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * Count);
 }
 
 BENCHMARK(Pair<StepHeap>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
@@ -64,6 +70,12 @@ BENCHMARK(Pair<Malloc>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime(
 BENCHMARK(Batch<StepHeap>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Batch<SharedHeap>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Batch<Malloc>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();
+
+constexpr int kTaggedBatch = 1000;
+BENCHMARK(Pair<TaggedBlock>)->Arg(32)->Arg(64)->Arg(128)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Pair<Malloc>)->Arg(64)->Arg(128)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Batch<TaggedBlock, kTaggedBatch>)->Arg(32)->Arg(64)->Arg(128)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Batch<Malloc, kTaggedBatch>)->Arg(32)->Arg(64)->Arg(128)->Threads(1)->Threads(8)->UseRealTime();
 
 } // namespace
 
