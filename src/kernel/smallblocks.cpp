@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace zov::smallblocks {
@@ -40,9 +41,9 @@ constexpr uintptr_t kHugePage = 2 << 20;
 constexpr std::size_t kRangeBytes[] = {std::size_t(64) << 30, std::size_t(8) << 30, std::size_t(1) << 30};
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOnByDefault = false;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kOnByDefault = true;
+constexpr bool kSanitized = false;
 #endif
 
 /* Blocks move between a thread's lists and the shared list of their class in chains of
@@ -91,7 +92,24 @@ uintptr_t g_nextSpan = 0;
 uintptr_t g_committed = 0;
 bool g_rangeTried = false;
 
-std::atomic<bool> g_enabled{kOnByDefault};
+/* -1 until the first block asks, then 0 or 1. */
+std::atomic<int> g_enabled{-1};
+
+/* Off unless the environment asks for it (ZOV_SMALLBLOCKS=1), and never from the environment
+   in sanitizer builds: measured here, whole documents read after one was freed were faster
+   from the C library's heap, which hands its coalesced free memory out in address order
+   again, than from these lists. */
+bool isOn()
+{
+    int state = g_enabled.load(std::memory_order_relaxed);
+    if (state < 0) {
+        const char *value = std::getenv("ZOV_SMALLBLOCKS");
+        int fromEnvironment = !kSanitized && value && std::strcmp(value, "1") == 0;
+        g_enabled.compare_exchange_strong(state, fromEnvironment, std::memory_order_relaxed);
+        state = g_enabled.load(std::memory_order_relaxed);
+    }
+    return state == 1;
+}
 
 enum class ThreadState : unsigned char { None, Live, Ended };
 
@@ -234,7 +252,7 @@ constinit const std::array<uint8_t, kLargestBlock / 16 + 1> kClassOfStep = makeC
 
 void *takeSlow(std::size_t total)
 {
-    if (!g_enabled.load(std::memory_order_relaxed))
+    if (!isOn())
         return nullptr;
     unsigned cls = classOf(total);
     ThreadLists *lists = attach();
@@ -256,7 +274,7 @@ void *takeSlow(std::size_t total)
 
 void giveSlow(void *block, unsigned cls)
 {
-    ThreadLists *lists = g_enabled.load(std::memory_order_relaxed) ? attach() : t_lists;
+    ThreadLists *lists = isOn() ? attach() : t_lists;
     if (!lists) {
         setNext(block, nullptr);
         giveChain(cls, {block, 1});
@@ -282,8 +300,8 @@ std::size_t spansInUse()
 
 std::size_t spanBytes() { return kSpanBytes; }
 
-void setEnabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
+void setEnabled(bool enabled) { g_enabled.store(enabled ? 1 : 0, std::memory_order_relaxed); }
 
-bool enabled() { return g_enabled.load(std::memory_order_relaxed); }
+bool enabled() { return isOn(); }
 
 } // namespace zov::smallblocks

@@ -8,8 +8,10 @@
    Memory given back is kept for blocks of the same class, never returned to the system: a
    document freed and read again reuses its blocks instead of faulting its pages in anew.
 
-   The heap is off in sanitizer builds, so that they keep finding use after free and races in
-   the C library's blocks; `setEnabled` turns it on for the tests of the heap itself. A free
+   The heap is off unless the environment says ZOV_SMALLBLOCKS=1 (see smallblocks.cpp for
+   why), and in sanitizer builds the environment cannot turn it on, so that they keep finding
+   use after free and races in the C library's blocks; `setEnabled` turns it on for the tests
+   of the heap itself. A free
    block keeps its second word (the tag word of a tagged block) at 0 and its link in the
    first. */
 #ifndef ZOV_KERNEL_SMALLBLOCKS_H
@@ -71,6 +73,9 @@ inline void *take(std::size_t total)
         FreeList &list = lists->lists[classOf(total)];
         if (void *block = list.head) {
             std::memcpy(&list.head, block, sizeof(void *));
+            /* Blocks freed long ago are cold: without this each take waits for the miss of
+               the one before it. */
+            __builtin_prefetch(list.head, 1);
             --list.count;
             return block;
         }
