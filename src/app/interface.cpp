@@ -64,7 +64,7 @@ void build(InterfaceEntry kind, t_dictionary *entry)
 template <typename F>
 void forEachDictionary(t_dictionary *d, const char *key, F f)
 {
-    for (const t_atom &a : entryAtoms(d, sym(key)))
+    for (const t_atom &a : entryAtoms(d, sym(key), false))
         if (t_dictionary *element = dictionaryIn(a))
             f(element);
 }
@@ -85,22 +85,30 @@ VariantKey::VariantKey(const char *name)
 {
 }
 
+/* A string value is interned from its text and left in place: turning it into a symbol in
+   the dictionary would also free the string object, work nobody needs while loading. */
 t_symbol *entrySymbol(t_dictionary *d, t_symbol *key)
 {
     long argc = 0;
     t_atom *argv = nullptr;
-    if (!d || dictionary_getatoms(d, key, &argc, &argv) != ZOV_ERR_NONE)
+    if (!d || dictionary_getatoms_ext(d, key, 0, &argc, &argv) != ZOV_ERR_NONE)
         return nullptr;
     if (argc < 1 || !argv)
         return emptySymbol();
-    return atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : emptySymbol();
+    if (atom_gettype(argv) == ATOM_SYMBOL)
+        return atom_getsym(argv);
+    if (t_string *text = zov::data::stringInAtom(argv)) {
+        const char *chars = string_getptr(text);
+        return gensym(chars ? chars : "");
+    }
+    return emptySymbol();
 }
 
-std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key)
+std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key, bool convert)
 {
     long argc = 0;
     t_atom *argv = nullptr;
-    if (!d || dictionary_getatoms(d, key, &argc, &argv) != ZOV_ERR_NONE || !argv || argc < 1)
+    if (!d || dictionary_getatoms_ext(d, key, convert ? 1 : 0, &argc, &argv) != ZOV_ERR_NONE || !argv || argc < 1)
         return {};
     return std::vector<t_atom>(argv, argv + argc);
 }

@@ -286,7 +286,7 @@ t_jcommand *jcommand_fromdictionary(t_dictionary *d)
         return nullptr;
     }
     const char *navkey = entryText(d, k.navkey);
-    std::vector<t_atom> attributes = entryAtoms(d, k.attributes);
+    std::vector<t_atom> attributes = entryAtoms(d, k.attributes, false);
     t_jcommand *x = jcommand_new(name, translated(platformSymbol(d, k.label)), entrySymbol(d, k.target),
                                  entrySymbol(d, k.enumtarget), entrySymbol(d, k.enummsg), entrySymbol(d, k.invmsg),
                                  translated(platformSymbol(d, k.invlabel)), nullptr, platformLong(d, k.flags),

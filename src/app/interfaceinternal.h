@@ -32,8 +32,9 @@ const char *platformText(t_dictionary *d, const VariantKey &key);
 const char *entryText(t_dictionary *d, t_symbol *key);
 /* The value under key as a symbol (a string's text); null when the key is absent. */
 t_symbol *entrySymbol(t_dictionary *d, t_symbol *key);
-/* The values under key (an array's elements, or the one value). */
-std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key);
+/* The values under key (an array's elements, or the one value); with convert, string
+   values become symbols in the dictionary first. */
+std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key, bool convert = true);
 /* The dictionary an atom holds, or null. */
 t_dictionary *dictionaryIn(const t_atom &a);
 

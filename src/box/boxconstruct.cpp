@@ -361,12 +361,16 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
     setFlagFields(b, flags);
     b->b_color = {1, 1, 1, 1};
     b->b_useimagebuffer = 1;
-    b->b_fontname = p ? jpatcher_get_default_fontname(p) : gensym("Arial");
-    b->b_fontsize = p ? jpatcher_get_default_fontsize(p) : 12.0;
-    b->b_fontface = static_cast<char>(p ? jpatcher_get_default_fontface(p) : 0);
     if (p) {
-        const t_atom_long j = object_attr_getlong(p, names().textjustification);
+        const PatcherTextDefaults defaults = patcherTextDefaults(p);
+        b->b_fontname = defaults.fontname;
+        b->b_fontsize = defaults.fontsize;
+        b->b_fontface = static_cast<char>(defaults.fontface);
+        const t_atom_long j = defaults.justification;
         b->b_textjustification = static_cast<char>(j >= 0 && j <= 2 ? j : 0);
+    } else {
+        b->b_fontname = gensym("Arial");
+        b->b_fontsize = 12.0;
     }
     if (flags & JBOX_BINBUF)
         b->b_binbuf = atombuf_new(0, nullptr);

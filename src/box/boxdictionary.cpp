@@ -32,6 +32,8 @@
 #include "object/objects.h"
 #include "object/objectseams.h"
 #include "object/objectstore.h"
+#include "toolkit/fontmeasure.h"
+#include "toolkit/textfield.h"
 
 using namespace zov::box;
 
@@ -51,7 +53,11 @@ const SaveNames &saveNames()
     return n;
 }
 
-bool isArrayAttribute(t_object *attr) { return attr && object_classname(attr) == sym("attr_offset_array"); }
+bool isArrayAttribute(t_object *attr)
+{
+    static t_symbol *const array = gensym("attr_offset_array");
+    return attr && object_classname(attr) == array;
+}
 
 void appendSymbolIfSet(t_dictionary *d, const char *key, t_symbol *value)
 {
@@ -65,13 +71,14 @@ void appendTextIfSet(t_dictionary *d, const char *key, const char *value)
         dictionary_appendsym(d, sym(key), gensym(value));
 }
 
-/* The box text: the unexpanded text when the patcher keeps it, else the atoms as text. */
-bool appendBoxText(t_jbox *b, t_dictionary *d)
+/* The box text: the unexpanded text when the patcher keeps it, else the atoms as text.
+   mayBeFrozen is false when the box is known to hold no frozen text. */
+bool appendBoxText(t_jbox *b, t_dictionary *d, bool mayBeFrozen)
 {
     if (!b->b_binbuf)
         return false;
     t_jpatcher *p = patcherOf(b);
-    if (p && p->save_frozen_text && object_attr_get(&b->b_ob, names().frozen_text)) {
+    if (mayBeFrozen && p && p->save_frozen_text && object_attr_get(&b->b_ob, names().frozen_text)) {
         if (auto *s = reinterpret_cast<t_string *>(object_attr_getobj(b, names().frozen_text))) {
             dictionary_appendstring(d, names().text, string_getptr(s));
             return true;
@@ -85,25 +92,44 @@ bool appendBoxText(t_jbox *b, t_dictionary *d)
 
 bool fieldDontSave(t_object *field) { return field && object_attr_getlong(field, saveNames().dontsave) != 0; }
 
+/* The line count "getlayoutinfo" gives at a size; slot 0 patching, 1 presentation. The text
+   is read in place: asked for through "gettextptr", the field would empty its measurement
+   cache, and every save would lay every text out again. Headless nothing is measured, and
+   while the text and the width are as loaded the line count the box was loaded with stands,
+   as when the box sizes itself. */
+long savedLineCount(t_jbox *b, int slot, double width, double height)
+{
+    double w = width, h = height, oneLineWidth = 0, oneLineHeight = 0;
+    long lines = 0;
+    object_method(b->b_textfield, names().getlayoutinfo, reinterpret_cast<void *>(1), &w, &h, &lines, &oneLineWidth,
+                  &oneLineHeight);
+    const jbox_private *p = b->b_private;
+    if (!p || !p->haveLoadedText || p->loadedWidth[slot] != width ||
+        zov::toolkit::fontMeasurer().measureWrapped != zov::toolkit::headlessFontMeasurer().measureWrapped)
+        return lines;
+    const char *text = zov::toolkit::textForReading(b->b_textfield);
+    return text && p->loadedText == text ? p->loadedLines[slot] : lines;
+}
+
 void appendLineCounts(t_jbox *b, t_dictionary *d, bool keptAtoms)
 {
     t_object *field = b->b_textfield;
     if (!field || fieldDontSave(field))
         return;
     if (!keptAtoms) {
-        const std::string text = fieldText(field);
-        if (!text.empty())
-            dictionary_appendstring(d, names().text, text.c_str());
+        const char *text = zov::toolkit::textForReading(field);
+        if (text && *text)
+            dictionary_appendstring(d, names().text, text);
     }
     const t_rect &pr = b->b_patching_rect;
-    const TextLayout patching = layoutText(b, names().patching_rect, pr.width, pr.height);
-    if (patching.lines >= 2)
-        dictionary_appendlong(d, names().linecount, patching.lines);
+    const long patching = savedLineCount(b, 0, pr.width, pr.height);
+    if (patching >= 2)
+        dictionary_appendlong(d, names().linecount, patching);
     const t_rect &sr = b->b_presentation_rect;
     if (sr.width > 0 && sr.height > 0) {
-        const TextLayout presentation = layoutText(b, names().presentation_rect, sr.width, sr.height);
-        if (presentation.lines >= 2)
-            dictionary_appendlong(d, names().presentation_linecount, presentation.lines);
+        const long presentation = savedLineCount(b, 1, sr.width, sr.height);
+        if (presentation >= 2)
+            dictionary_appendlong(d, names().presentation_linecount, presentation);
     }
 }
 
@@ -501,6 +527,34 @@ std::vector<t_symbol *> sortedAttributeNames(t_object *o)
     return out;
 }
 
+void appendObjectAttributesOf(t_object *o, const std::vector<t_symbol *> &names, t_dictionary *d, t_symbol *filter,
+                              long frozen, t_symbol *key)
+{
+    if (!o || !d || !filter || !key)
+        return;
+    std::vector<t_symbol *> flagged;
+    for (t_symbol *name : names)
+        if (object_attr_attr_getlong(o, name, filter))
+            flagged.push_back(name);
+    if (flagged.empty())
+        return;
+    t_dictionary *out = dictionary_new();
+    if (!out)
+        return;
+    dictionary_readonly(out, 1);
+    for (t_symbol *name : flagged) {
+        zov::OwnedAtoms value;
+        if (object_attr_getvalueof_frozen(o, name, frozen, &value.count, &value.atoms) != ZOV_ERR_NONE ||
+            value.count < 1)
+            continue;
+        if (value.count == 1 && !isArrayAttribute(object_attr_get(o, name)))
+            dictionary_appendatom(out, name, value.atoms);
+        else
+            dictionary_appendatoms(out, name, value.count, value.atoms);
+    }
+    dictionary_appenddictionary(d, key, &out->ob);
+}
+
 void renewSavePlans() { g_planEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 } // namespace zov::box
@@ -536,27 +590,7 @@ void jbox_appendobjectattributes(t_object *o, t_dictionary *d, t_symbol *filter,
 {
     if (!o || !d || !filter || !key)
         return;
-    std::vector<t_symbol *> flagged;
-    for (t_symbol *name : sortedAttributeNames(o))
-        if (object_attr_attr_getlong(o, name, filter))
-            flagged.push_back(name);
-    if (flagged.empty())
-        return;
-    t_dictionary *out = dictionary_new();
-    if (!out)
-        return;
-    dictionary_readonly(out, 1);
-    for (t_symbol *name : flagged) {
-        zov::OwnedAtoms value;
-        if (object_attr_getvalueof_frozen(o, name, frozen, &value.count, &value.atoms) != ZOV_ERR_NONE ||
-            value.count < 1)
-            continue;
-        if (value.count == 1 && !isArrayAttribute(object_attr_get(o, name)))
-            dictionary_appendatom(out, name, value.atoms);
-        else
-            dictionary_appendatoms(out, name, value.count, value.atoms);
-    }
-    dictionary_appenddictionary(d, key, &out->ob);
+    appendObjectAttributesOf(o, sortedAttributeNames(o), d, filter, frozen, key);
 }
 
 void jbox_removedefaultattributes(t_object *o, t_dictionary *d)
@@ -644,7 +678,8 @@ void jbox_appendtodictionary(t_jbox *b, t_dictionary *d)
     appendSymbolIfSet(d, "varname", b->b_name);
     appendSymbolIfSet(d, "prototypename", b->b_prototypename);
     jbox_append_boxview_attributes(b, d);
-    const bool keptAtoms = appendBoxText(b, d);
+    // A box listed whole knows its own attributes: the frozen text is one of them when set.
+    const bool keptAtoms = appendBoxText(b, d, !plan || contains(box.own, names().frozen_text));
     appendLineCounts(b, d, keptAtoms);
     appendAttributes(b, d, box);
     t_symbol *painter = saveNames().jspainterfile;

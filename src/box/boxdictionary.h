@@ -31,6 +31,10 @@ namespace zov::box {
 bool boxKeyLess(const t_symbol *a, const t_symbol *b);
 /* An object's attribute names in that order. */
 std::vector<t_symbol *> sortedAttributeNames(t_object *o);
+/* jbox_appendobjectattributes over names already listed (in that order): a writer that reads
+   several filters of one object lists its attributes once. */
+void appendObjectAttributesOf(t_object *o, const std::vector<t_symbol *> &names, t_dictionary *d, t_symbol *filter,
+                              long frozen, t_symbol *key);
 /* What each box class writes is worked out once and kept (its attributes in order with their
    "save", "default", "stylealias"... ); a class that gains an attribute or a new accessor is
    worked out again at its next write. Called when a save begins and when a class's

@@ -93,6 +93,18 @@ void makeTextInfoAttribute(t_jbox *b);
 t_object *boxAttrGet(t_object *x, t_symbol *name);
 t_zov_err boxAttrGetNames(t_object *x, long *argc, t_symbol ***argv);
 
+/* What a new box takes from its patcher (step 8 of construction): the default font name,
+   size and face and the text justification, each as its patcher getter answers. Read
+   through the style chain once and kept (per thread) while the patcher, its font and style
+   fields and the style generation stay the same. */
+struct PatcherTextDefaults {
+    t_symbol *fontname;
+    float fontsize;
+    long fontface;
+    t_atom_long justification;
+};
+PatcherTextDefaults patcherTextDefaults(t_jpatcher *p);
+
 /* Notifies the patcher of a change of the box ("boxnotify"); nothing without a patcher. */
 void notifyPatcher(t_jbox *b, t_symbol *what);
 

@@ -526,6 +526,37 @@ void saveThroughBuffer(t_object *o, t_symbol *which, t_dictionary *d)
     object_free(buf);
 }
 
+/* jnewobj_appendobjectattributes over the object's attributes listed once. */
+void appendSavedObjectAttributes(t_object *o, const std::vector<t_symbol *> &attrs, t_dictionary *d, t_symbol *filter,
+                                 long frozen, t_symbol *key)
+{
+    appendObjectAttributesOf(o, attrs, d, filter, frozen, key);
+    t_object *inner = nullptr;
+    if (!dictionary_entryisdictionary(d, key) || dictionary_getdictionary(d, key, &inner) != ZOV_ERR_NONE)
+        return;
+    jbox_removedefaultattributes(o, reinterpret_cast<t_dictionary *>(inner));
+    if (dictionary_getentrycount(reinterpret_cast<t_dictionary *>(inner)) == 0)
+        dictionary_deleteentry(d, key);
+}
+
+/* "saved_attribute_attributes", made only when an attribute asks for it. */
+void appendSavedAttrAttributes(t_object *o, const std::vector<t_symbol *> &attrs, t_dictionary *d)
+{
+    static t_symbol *const attrAttrSave = gensym("attr_attr_save");
+    t_dictionary *attrattrs = nullptr;
+    for (t_symbol *name : attrs) {
+        if (!object_attr_attr_getlong(o, name, attrAttrSave))
+            continue;
+        if (!attrattrs && !(attrattrs = dictionary_new()))
+            return;
+        jnewobj_appendattrattributes(object_attr_get(o, name), attrattrs, names().save, 0, name);
+    }
+    if (attrattrs && dictionary_getentrycount(attrattrs) > 0)
+        dictionary_appenddictionary(d, names().saved_attribute_attributes, &attrattrs->ob);
+    else if (attrattrs)
+        object_free(attrattrs);
+}
+
 } // namespace
 
 extern "C" {
@@ -725,35 +756,26 @@ void jnewobj_jsave(t_jnewobj *x, t_dictionary *d)
     t_object *o = x->j_box.b_firstin;
     if (!o)
         return;
-    if (object_classname(o) == sym("jpatcher") && !isPatcherWord(firstWord(&x->j_box)))
+    if (object_classname(o) == on().jpatcher && !isPatcherWord(firstWord(&x->j_box)))
         return; // an abstraction: the file is found again from the text
+    static t_symbol *const appendtodictionary = gensym("appendtodictionary");
     saveThroughBuffer(o, names().save, d);
-    saveThroughBuffer(o, sym("save2"), d);
-    if (method append = zgetfn(o, sym("appendtodictionary")))
+    saveThroughBuffer(o, on().save2, d);
+    if (method append = zgetfn(o, appendtodictionary))
         append(o, d);
-    jnewobj_appendobjectattributes(o, d, names().save, 0, sym("saved_object_attributes"));
-    jnewobj_appendobjectattributes(o, d, names().frozen, 1, sym("frozen_object_attributes"));
-    t_dictionary *attrattrs = dictionary_new();
-    if (!attrattrs)
+    // The three attribute dictionaries read one listing of the object's attributes.
+    const std::vector<t_symbol *> attrs = sortedAttributeNames(o);
+    if (attrs.empty())
         return;
-    for (t_symbol *name : sortedAttributeNames(o))
-        if (object_attr_attr_getlong(o, name, sym("attr_attr_save")))
-            jnewobj_appendattrattributes(object_attr_get(o, name), attrattrs, names().save, 0, name);
-    if (dictionary_getentrycount(attrattrs) > 0)
-        dictionary_appenddictionary(d, names().saved_attribute_attributes, &attrattrs->ob);
-    else
-        object_free(attrattrs);
+    appendSavedObjectAttributes(o, attrs, d, names().save, 0, on().saved_object_attributes);
+    appendSavedObjectAttributes(o, attrs, d, names().frozen, 1, on().frozen_object_attributes);
+    appendSavedAttrAttributes(o, attrs, d);
 }
 
 void jnewobj_appendobjectattributes(t_object *o, t_dictionary *d, t_symbol *attrattr, long frozen, t_symbol *key)
 {
-    jbox_appendobjectattributes(o, d, attrattr, frozen, key);
-    t_object *inner = nullptr;
-    if (!d || !key || !dictionary_entryisdictionary(d, key) || dictionary_getdictionary(d, key, &inner) != ZOV_ERR_NONE)
-        return;
-    jbox_removedefaultattributes(o, reinterpret_cast<t_dictionary *>(inner));
-    if (dictionary_getentrycount(reinterpret_cast<t_dictionary *>(inner)) == 0)
-        dictionary_deleteentry(d, key);
+    if (o && d && attrattr && key)
+        appendSavedObjectAttributes(o, sortedAttributeNames(o), d, attrattr, frozen, key);
 }
 
 void jnewobj_appendattrattributes(t_object *o, t_dictionary *d, t_symbol *attrattr, long frozen, t_symbol *key)

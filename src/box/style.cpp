@@ -150,6 +150,7 @@ t_style *lookupIn(t_hashtab *table, t_symbol *name)
 /* Stores s in the table of context under its name, replacing (and freeing) a style there. */
 void storeLocal(t_object *context, t_style *s)
 {
+    styleChanged();
     t_hashtab *table = tableOf(context, true);
     if (!table || hashtab_store(table, s->name, &s->ob) != ZOV_ERR_NONE)
         object_free(s);
@@ -365,6 +366,7 @@ t_style *style_new(t_symbol *name)
 
 void style_free(t_style *s)
 {
+    styleChanged();
     if (s && s->values) {
         object_free(s->values);
         s->values = nullptr;
@@ -408,6 +410,7 @@ t_symbol *style_unhash(t_symbol *key, t_object **context)
 
 t_hashtab *style_gethashtab(t_object *context, long create)
 {
+    styleChanged();
     t_hashtab *table = tableOf(context, create != 0);
     return table ? table : g_library;
 }
@@ -439,6 +442,7 @@ void style_getnames(t_object *o, long *count, t_symbol ***names)
 
 void style_copy(t_style *from, t_style *to)
 {
+    styleChanged();
     if (!from || !to || !from->values)
         return;
     t_dictionary *copy = dictionary_clone(from->values);
@@ -458,6 +462,7 @@ void style_copy(t_style *from, t_style *to)
 
 void style_merge(t_object *o, t_symbol **name)
 {
+    styleChanged();
     if (!name || !*name)
         return;
     t_style *local = style_lookup(o, *name);
@@ -544,6 +549,7 @@ t_zov_err style_getvalueof(t_style *s, t_symbol *key, t_symbol *attrname, t_symb
 
 t_zov_err style_setvalueof(t_style *s, t_symbol *key, t_symbol *classname, long argc, t_atom *argv)
 {
+    styleChanged();
     if (!s || !key || argc < 1 || !argv)
         return ZOV_ERR_GENERIC;
     t_dictionary *perClass = childDictionary(s->values, key);
@@ -558,6 +564,7 @@ t_style *style_getglobal(void) { return g_global; }
 
 void style_initglobal(void)
 {
+    styleChanged();
     if (g_global || !g_style)
         return;
     t_style *s = style_new(styleNames().global);

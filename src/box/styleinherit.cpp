@@ -2,15 +2,21 @@
    the style-aware getter and setter. An object reads an attribute it does not set itself
    along a fixed chain: the object, its style and that style's parents, its patcher with the
    patcher's style, and the global style. */
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "box/boxdictionary.h"
+#include "box/boxinternal.h"
 #include "box/fill.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
 #include "kernel/atomtext.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
@@ -18,6 +24,7 @@
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
 #include "object/attributeinternals.h"
+#include "object/attributeorder.h"
 #include "object/attributes.h"
 #include "object/notify.h"
 #include "object/objects.h"
@@ -32,6 +39,8 @@ using namespace zov::box;
 namespace {
 
 t_class *g_inheritab = nullptr;
+
+std::atomic<uint64_t> g_styleGeneration{0};
 
 /* Kept accessors, keyed by attribute record; written while classes are set up. */
 std::mutex g_keptLock;
@@ -113,6 +122,85 @@ void addAttrAttr(t_class *c, const char *attr, const char *name, const char *typ
     class_attr_addattr_parse(c, attr, name, gensym(type), 0, value);
 }
 
+/* Only patchers and styles answer for other objects in the chain (a box is never another
+   object's parent), so only their changes move the generation: boxes made and set up one
+   after another leave what was read for their patcher standing. */
+void noteStyleChange(t_object *o)
+{
+    if (!o || isPatcher(o) || isStyle(o))
+        styleChanged();
+}
+
+bool isStyleGetter(method get)
+{
+    return get == asMethod(&object_style_getter) || get == asMethod(&object_attr_getfilldictionary);
+}
+
+/* The style attributes of a class in registration order, listed once per class: every new
+   box of the class starts with each of them inherited, and asking the object for all its
+   attribute names and testing each one costs more than the rest of the table's start. The
+   list is made again when the class's attribute table is another, holds another number of
+   attributes, or one of its attributes has another getter (class_attr_setstyle and
+   class_attr_setfill install theirs). */
+struct ClassStyleList {
+    const t_hashtab *table = nullptr;
+    t_atom_long size = 0;
+    std::vector<std::pair<const t_attr *, method>> seen; /* each class attribute with its getter */
+    std::vector<t_symbol *> styleAttributes;
+};
+
+std::mutex g_styleListLock;
+std::unordered_map<const t_class *, std::shared_ptr<const ClassStyleList>> g_styleLists; /* guarded by g_styleListLock */
+
+bool stillValid(const ClassStyleList &list, const t_class *c, t_atom_long size)
+{
+    if (list.table != c->c_attributes || list.size != size)
+        return false;
+    for (const auto &[record, get] : list.seen)
+        if (record->get != get)
+            return false;
+    return true;
+}
+
+std::shared_ptr<const ClassStyleList> styleListOf(t_class *c)
+{
+    const t_atom_long size = hashtab_getsize(c->c_attributes);
+    {
+        std::lock_guard<std::mutex> lock(g_styleListLock);
+        auto found = g_styleLists.find(c);
+        if (found != g_styleLists.end() && stillValid(*found->second, c, size))
+            return found->second;
+    }
+    auto list = std::make_shared<ClassStyleList>();
+    list->table = c->c_attributes;
+    list->size = size;
+    for (t_symbol *name : zov::object::attributeNamesInOrder(c->c_attributes)) {
+        auto *record = reinterpret_cast<const t_attr *>(class_attr_get(c, name));
+        if (!record)
+            continue;
+        list->seen.emplace_back(record, record->get);
+        if (name != styleNames().style && name != styleNames().parentstyle && isStyleGetter(record->get))
+            list->styleAttributes.push_back(name);
+    }
+    std::lock_guard<std::mutex> lock(g_styleListLock);
+    g_styleLists[c] = list;
+    return list;
+}
+
+/* Whether the object's attribute names are its class's alone, listed the standard way: then
+   the class's list of style attributes is the object's. */
+bool namesAreTheClasss(t_object *o, t_class *c)
+{
+    if (!c || !c->c_attributes || (c->c_flags & CLASS_FLAG_NOATTRIBUTES))
+        return false;
+    method hook = zgetfn(o, zov::box::names().attr_getnames);
+    if (hook && hook != asMethod(&zov::box::boxAttrGetNames))
+        return false;
+    t_object *own = nullptr;
+    return object_obex_lookup(o, zov::box::names().attributes, &own) != ZOV_ERR_NONE || !own ||
+           hashtab_getsize(reinterpret_cast<t_hashtab *>(own)) == 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -120,6 +208,7 @@ extern "C" {
 /* The deferred half of a style-attribute write, on the main thread. */
 void object_style_setter_defer(t_object *o, t_symbol *name, short argc, t_atom *argv)
 {
+    noteStyleChange(o);
     t_object *attr = object_attr_get(o, name);
     if (!attr)
         return;
@@ -194,6 +283,10 @@ t_zov_err object_style_attr_alias_setter(t_object *o, t_object *attr, long argc,
 
 namespace zov::box {
 
+uint64_t styleGeneration() { return g_styleGeneration.load(std::memory_order_acquire); }
+
+void styleChanged() { g_styleGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 t_inheritab *inheritabOf(t_object *o)
 {
     t_object *table = nullptr;
@@ -246,6 +339,7 @@ void inheritab_initclass(void)
 
 void object_style_init(t_object *o)
 {
+    noteStyleChange(o);
     if (!o || !object_attr_get(o, styleNames().style))
         return;
     inheritab_initclass();
@@ -253,6 +347,14 @@ void object_style_init(t_object *o)
     if (!table)
         return;
     object_obex_store(o, styleNames().inheritab, table);
+    t_class *c = object_class(o);
+    if (namesAreTheClasss(o, c)) {
+        /* A new table: every flag starts at 0, so storing 1 is the OR of the slow path. */
+        t_hashtab *flags = reinterpret_cast<t_inheritab *>(table)->flags;
+        for (t_symbol *name : styleListOf(c)->styleAttributes)
+            hashtab_storelong(flags, name, 1);
+        return;
+    }
     long count = 0;
     t_symbol **names = nullptr;
     object_attr_getnames(o, &count, &names);
@@ -269,7 +371,7 @@ long object_attr_isstyleattr(t_object *o, t_symbol *attr)
     t_attr *record = recordOf(o, attr);
     if (!record)
         return 0;
-    return record->get == asMethod(&object_style_getter) || record->get == asMethod(&object_attr_getfilldictionary);
+    return isStyleGetter(record->get);
 }
 
 long inheritab_getflags(t_object *o, t_symbol *attr)
@@ -286,6 +388,7 @@ long inheritab_getflags(t_object *o, t_symbol *attr)
 
 void inheritab_setflag(t_object *o, t_symbol *attr, long bits, long on, long notify)
 {
+    noteStyleChange(o);
     if (t_inheritab *table = inheritabOf(o)) {
         t_atom_long flags = 0;
         hashtab_lookuplong(table->flags, attr, &flags);
@@ -320,6 +423,7 @@ t_dictionary *inheritab_getfilldictionary(t_object *o, t_symbol *attr, t_diction
 
 void inheritab_setfilldictionary(t_object *o, t_symbol *attr, t_dictionary *d, long clone)
 {
+    noteStyleChange(o);
     t_inheritab *table = inheritabOf(o);
     if (!table || !d)
         return;
@@ -381,6 +485,7 @@ long object_attr_changed(t_object *o, t_symbol *name, long argc, t_atom *argv)
 
 t_zov_err object_attr_invoke_setter(t_object *o, t_object *attr, long argc, t_atom *argv, long usedefault)
 {
+    noteStyleChange(o);
     method set = keptAccessor(attr, true);
     if (!set && usedefault)
         set = reinterpret_cast<method>(object_method(attr, styleNames().set_default));
@@ -444,6 +549,7 @@ t_zov_err object_style_attr_getnamedstyle(t_object *o, t_object *, long *argc, t
 
 t_zov_err object_style_attr_setnamedstyle(t_object *o, t_object *, long argc, t_atom *argv)
 {
+    noteStyleChange(o);
     if (!o || argc < 1 || !argv)
         return ZOV_ERR_GENERIC;
     t_symbol *name = atom_getsym(argv);
@@ -527,6 +633,7 @@ void class_addstyleattr(t_class *c)
 
 void class_attr_stylemap(t_class *c, const char *attr, const char *key)
 {
+    styleChanged();
     if (!c || !class_attr_get(c, gensym(attr)))
         return;
     addAttrAttr(c, attr, "stylemap", "symbol", key);

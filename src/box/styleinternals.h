@@ -3,6 +3,7 @@
 #ifndef ZOV_BOX_STYLEINTERNALS_H
 #define ZOV_BOX_STYLEINTERNALS_H
 
+#include <cstdint>
 #include <vector>
 
 #include "box/style.h"
@@ -51,6 +52,13 @@ t_zov_err giveObjectAtom(t_object *o, long *argc, t_atom **argv);
 /* The fill reads and writes the style-aware accessors branch to. */
 t_zov_err fillRead(t_object *holder, t_symbol *attr, long *argc, t_atom **argv);
 t_zov_err fillWrite(t_object *o, t_symbol *attr, long argc, t_atom *argv);
+
+/* A count that moves whenever something a style-aware read may depend on changes: an
+   object's inherited flags or fills, a style attribute written, a style's values, parent or
+   table, a patcher's style colours. Answers read through the chain may be kept while it
+   stands still (the patcher's text defaults each new box takes). */
+uint64_t styleGeneration();
+void styleChanged();
 
 /* Walks the style chain from a style object: its `style` is its parent. */
 constexpr int MAX_STYLE_HOPS = 32;

@@ -10,6 +10,7 @@
 
 #include "box/fill.h"
 #include "box/style.h"
+#include "box/boxinternal.h"
 #include "box/styleinternals.h"
 #include "kernel/atomarray.h"
 #include "kernel/memory.h"
@@ -101,6 +102,7 @@ t_zov_err getOwnColor(t_object *p, t_object *attr, long *argc, t_atom **argv)
 
 t_zov_err setOwnColor(t_object *p, t_object *attr, long argc, t_atom *argv)
 {
+    styleChanged();
     if (argc < 4 || !argv)
         return ZOV_ERR_GENERIC;
     t_dictionary *colors = ownColors(p, true);
@@ -140,13 +142,47 @@ t_zov_err getJustification(t_object *p, t_object *, long *argc, t_atom **argv)
 
 t_zov_err setJustification(t_object *p, t_object *, long argc, t_atom *argv)
 {
+    styleChanged();
     t_dictionary *colors = argc > 0 && argv ? ownColors(p, true) : nullptr;
     if (!colors)
         return ZOV_ERR_GENERIC;
     return dictionary_appendlong(colors, gensym("textjustification"), atom_getlong(argv));
 }
 
+/* The last patcher's text defaults on this thread, with what they were read under. */
+struct KeptTextDefaults {
+    const t_jpatcher *patcher = nullptr;
+    uint64_t generation = 0;
+    t_symbol *style = nullptr;
+    t_symbol *fontname = nullptr;
+    double fontsize = 0;
+    int32_t fontface = 0;
+    zov::box::PatcherTextDefaults values{};
+};
+
+thread_local KeptTextDefaults t_keptDefaults;
+
 } // namespace
+
+namespace zov::box {
+
+PatcherTextDefaults patcherTextDefaults(t_jpatcher *p)
+{
+    /* The generation is read first: a change while the values are read leaves it behind. */
+    const uint64_t generation = styleGeneration();
+    KeptTextDefaults &kept = t_keptDefaults;
+    /* The patcher's own fields are compared too: its default setters write them directly. */
+    if (kept.patcher == p && kept.generation == generation && kept.style == p->style && kept.fontname == p->fontname &&
+        kept.fontsize == p->fontsize && kept.fontface == p->fontface)
+        return kept.values;
+    static t_symbol *const justification = gensym("textjustification");
+    PatcherTextDefaults values{jpatcher_get_default_fontname(p), jpatcher_get_default_fontsize(p),
+                               jpatcher_get_default_fontface(p), object_attr_getlong(p, justification)};
+    kept = {p, generation, p->style, p->fontname, p->fontsize, p->fontface, values};
+    return values;
+}
+
+} // namespace zov::box
 
 extern "C" {
 
@@ -171,6 +207,7 @@ void jpatcher_class_style_init(t_class *c)
 
 void jpatcher_initstyle(t_object *p)
 {
+    styleChanged();
     if (!p)
         return;
     object_attr_setsym(p, styleNames().style, styleNames().empty);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "data/dataseams.h"
 #include "data/dictionaryinternals.h"
@@ -65,6 +66,34 @@ void discardEntry(t_dictionary_entry *e)
     object_free(e);
 }
 
+/* A new entry for a key the dictionary does not hold yet: into the table, then onto the end of
+   the order list. Every key is in both containers or in neither. The list is left unlocked
+   only for a dictionary no other thread can see yet. */
+t_zov_err appendNewEntry(t_dictionary *d, t_symbol *key, const t_atom &value, t_atom_long flags, bool lockList)
+{
+    t_dictionary_entry *e = dictionary_entry_new(key, &value);
+    if (!e)
+        return ZOV_ERR_GENERIC;
+    e->flags = flags;
+    t_zov_err err = hashtab_storeflags(d->d_hashtab, key, reinterpret_cast<t_object *>(e), 0);
+    if (err != ZOV_ERR_NONE) {
+        discardEntry(e);
+        return err;
+    }
+    {
+        std::optional<zov::LinklistGuard> guard;
+        if (lockList)
+            guard.emplace(d->d_linklist);
+        if (linklist_append_nolock(d->d_linklist, e) >= 0) {
+            e->node = d->d_linklist->tail;
+            return ZOV_ERR_NONE;
+        }
+    }
+    hashtab_chuckkey(d->d_hashtab, key);
+    discardEntry(e);
+    return ZOV_ERR_GENERIC;
+}
+
 /* The one store behind the append family. */
 t_zov_err storeEntry(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags)
 {
@@ -82,26 +111,7 @@ t_zov_err storeEntry(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom
         hashtab_store_safe(d->d_hashtab, key, reinterpret_cast<t_object *>(e));
         return ZOV_ERR_NONE;
     }
-    t_dictionary_entry *e = dictionary_entry_new(key, value);
-    if (!e)
-        return ZOV_ERR_GENERIC;
-    e->flags = flags;
-    t_zov_err err = hashtab_storeflags(d->d_hashtab, key, reinterpret_cast<t_object *>(e), 0);
-    if (err != ZOV_ERR_NONE) {
-        discardEntry(e);
-        return err;
-    }
-    {
-        zov::LinklistGuard guard(d->d_linklist);
-        if (linklist_append(d->d_linklist, e) >= 0) {
-            e->node = d->d_linklist->tail;
-            return ZOV_ERR_NONE;
-        }
-    }
-    /* Every key is in both containers or in neither. */
-    hashtab_chuckkey(d->d_hashtab, key);
-    discardEntry(e);
-    return ZOV_ERR_GENERIC;
+    return appendNewEntry(d, key, *value, flags, true);
 }
 
 /* A store of an object this call made: freed again when the store fails. */
@@ -287,12 +297,53 @@ void gatherEntries(t_dictionary *d, std::vector<void *> &out)
     }
 }
 
-t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const char *caller)
+t_zov_err appendAbsentKey(t_dictionary *d, t_symbol *key, const t_atom &value, t_atom_long flags)
+{
+    return appendNewEntry(d, key, value, flags, false);
+}
+
+void releaseEntriesOfUnreachable(t_dictionary *d, std::vector<t_object *> &owned)
+{
+    t_linklist *list = d->d_linklist;
+    if (!list)
+        return;
+    bool (*const hasSideRecords)(t_object *) = zov::freeObjectHooks().hasSideRecords;
+    for (t_llelem *node = list->head; node; node = node->next) {
+        auto *e = static_cast<t_dictionary_entry *>(node->thing);
+        if (!e)
+            continue;
+        if (node->next && node->next->thing)
+            __builtin_prefetch(node->next->thing);
+        /* An entry somebody retained, registered or attached to takes the full release, which
+           keeps it for them and tells them; its value goes with it as usual. */
+        if (hasSideRecords(&e->ob)) {
+            node->thing = nullptr;
+            object_free(&e->ob);
+            continue;
+        }
+        if (ownsObject(e->value, e->flags))
+            owned.push_back(e->value.a_w.w_obj);
+        /* The list no longer frees it: the entry goes here, its value with the caller. */
+        node->thing = nullptr;
+        e->ob.o_magic = 0;
+        freeraw(&e->ob, nullptr);
+    }
+}
+
+/* The copy of an entry's value and its flags, by the copy rule. The copied object, when one
+   was made, belongs to the caller until it is stored. */
+struct CopiedValue {
+    t_atom value;
+    t_atom_long flags;
+    t_object *made;
+};
+
+CopiedValue copiedValue(const t_dictionary_entry *e, const char *caller)
 {
     if (e->value.a_type != ATOM_OBJECT)
-        return storeEntry(dst, e->key, &e->value, 0);
+        return {e->value, 0, nullptr};
     if (e->flags & kNotOwned)
-        return storeEntry(dst, e->key, &e->value, e->flags);
+        return {e->value, e->flags, nullptr};
     t_object *source = e->value.a_w.w_obj;
     auto *clone = source ? static_cast<t_object *>(object_clone(source)) : nullptr;
     if (!clone) {
@@ -300,10 +351,15 @@ t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const ch
         cpost("%s: non-clonable entity for key %s; class is %s", caller, e->key->s_name,
               classname && classname->s_name ? classname->s_name : "<NULL>");
     }
-    t_atom a = zov::objectAtom(clone);
-    t_zov_err err = storeEntry(dst, e->key, &a, 0);
-    if (err != ZOV_ERR_NONE && clone)
-        object_free(clone);
+    return {zov::objectAtom(clone), 0, clone};
+}
+
+t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const char *caller)
+{
+    CopiedValue copy = copiedValue(e, caller);
+    t_zov_err err = storeEntry(dst, e->key, &copy.value, copy.flags);
+    if (err != ZOV_ERR_NONE && copy.made)
+        object_free(copy.made);
     return err;
 }
 
@@ -717,8 +773,18 @@ t_dictionary *dictionary_clone(t_dictionary *d)
     if (!d)
         return nullptr;
     t_dictionary *clone = dictionary_new();
-    if (clone)
-        copyAll(d, clone, true);
+    if (!clone)
+        return nullptr;
+    /* The clone is new and nobody else sees it yet, and the source's keys are distinct: each
+       copy goes straight in without a look-up. */
+    std::vector<void *> entries;
+    zov::data::gatherEntries(d, entries);
+    for (void *entry : entries) {
+        const auto *e = static_cast<const t_dictionary_entry *>(entry);
+        zov::data::CopiedValue copy = zov::data::copiedValue(e, "dictionary_clone_cb");
+        if (zov::data::appendAbsentKey(clone, e->key, copy.value, copy.flags) != ZOV_ERR_NONE && copy.made)
+            object_free(copy.made);
+    }
     return clone;
 }
 

@@ -20,6 +20,7 @@
 #include "data/stringobject.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
@@ -29,6 +30,10 @@ struct jsonreader_stack {
     /* entries[0 .. depth) are the open entries, bottom first; the rest wait for reuse. */
     std::vector<t_jsonreader_stack_entry *> entries;
     size_t depth = 0;
+    /* For an open dictionary at entries[i], keys[i] lists its first keys, so that a member
+       can tell at a glance whether its key is new; past the list's bound the dictionary's own
+       table is asked. */
+    std::vector<std::vector<t_symbol *>> keys;
 };
 
 namespace {
@@ -238,7 +243,29 @@ t_symbol *keyOf(t_atom *a)
     return a->a_type == ATOM_SYMBOL ? a->a_w.w_sym : nullptr;
 }
 
-t_zov_err popDictionaryValue(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *parent)
+/* Keys a dictionary being read remembers for the duplicate check; most have a handful. */
+constexpr size_t trackedKeys = 16;
+
+/* Stores the member into the dictionary held at parentIndex. A key met for the first time
+   takes the builder's store; a repeated one the ordinary store, which keeps its place and
+   frees the earlier value. */
+t_zov_err storeMember(t_jsonreader *x, size_t parentIndex, t_dictionary *d, t_symbol *key, const t_atom &value)
+{
+    std::vector<t_symbol *> &seen = x->stack->keys[parentIndex];
+    bool fresh;
+    if (seen.size() < trackedKeys) {
+        fresh = std::find(seen.begin(), seen.end(), key) == seen.end();
+        if (fresh)
+            seen.push_back(key);
+    } else {
+        fresh = !dictionary_hasentry(d, key);
+    }
+    if (fresh)
+        return zov::data::appendAbsentKey(d, key, value);
+    return dictionary_appendatom(d, key, &value);
+}
+
+t_zov_err popDictionaryValue(t_jsonreader *x, t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *parent)
 {
     if (e->count < 1)
         return ZOV_ERR_GENERIC;
@@ -253,6 +280,9 @@ t_zov_err popDictionaryValue(t_jsonreader_stack_entry *e, t_jsonreader_stack_ent
     auto *d = reinterpret_cast<t_dictionary *>(parent->atoms[0].a_w.w_obj);
     if (!key)
         return ZOV_ERR_GENERIC;
+    /* Only a dictionary this parse opened is known to be fresh and private. */
+    if (parent->mode == JSONREADER_MODE_DICTIONARY)
+        return storeMember(x, x->stack->depth - 2, d, key, value);
     return dictionary_appendatom(d, key, &value);
 }
 
@@ -289,7 +319,7 @@ t_zov_err transfer(t_jsonreader *x, t_jsonreader_stack_entry *e, t_jsonreader_st
         x->key = e->count > 0 ? keyOf(&e->atoms[0]) : nullptr;
         return ZOV_ERR_NONE;
     case JSONREADER_MODE_DICTVALUE:
-        return popDictionaryValue(e, parent);
+        return popDictionaryValue(x, e, parent);
     case JSONREADER_MODE_ARRAY:
         return popArray(e, parent);
     default:
@@ -692,18 +722,25 @@ bool a0ContinuesSequence(const unsigned char *text, t_atom_long pos)
            (cont(b1) && cont(b2) && lead4(b3));
 }
 
-/* Containers owned by a value are emptied into a work list before the value is freed, so
-   each free releases one level only. */
+/* Containers that nothing else can reach (no store: not retained, registered or watched)
+   are emptied into a work list before they are freed, so each free releases one level only
+   and a dictionary's entries go without the full release sequence each. A container that
+   something else holds goes through the ordinary release, which decides whether it goes
+   and then frees what it owns itself. */
 void freeValueDeep(t_object *value)
 {
     const DictionaryNames &names = dictionaryNames();
+    bool (*const hasSideRecords)(t_object *) = zov::freeObjectHooks().hasSideRecords;
     std::vector<t_object *> pending{value};
-    std::vector<void *> entries;
     while (!pending.empty()) {
         t_object *o = pending.back();
         pending.pop_back();
         if (!o)
             continue;
+        if (hasSideRecords(o)) {
+            object_free(o);
+            continue;
+        }
         t_symbol *cls = object_classname(o);
         if (cls == names.atomarray) {
             auto *a = reinterpret_cast<t_atomarray *>(o);
@@ -713,17 +750,7 @@ void freeValueDeep(t_object *value)
                         pending.push_back(a->av[i].a_w.w_obj);
             atomarray_clear(a);
         } else if (cls == names.dictionary) {
-            auto *d = reinterpret_cast<t_dictionary *>(o);
-            entries.clear();
-            gatherEntries(d, entries);
-            for (void *entry : entries) {
-                auto *e = static_cast<t_dictionary_entry *>(entry);
-                if (e->value.a_type == ATOM_OBJECT &&
-                    !(e->flags & (DICTIONARY_ENTRY_REFERENCE | DICTIONARY_ENTRY_NOT_OWNED))) {
-                    pending.push_back(e->value.a_w.w_obj);
-                    e->value = zov::longAtom(0);
-                }
-            }
+            releaseEntriesOfUnreachable(reinterpret_cast<t_dictionary *>(o), pending);
         }
         object_free(o);
     }
@@ -892,6 +919,9 @@ t_zov_err jsonreader_push(t_jsonreader *x, long mode)
     if (mode == JSONREADER_MODE_DICTVALUE) {
         e->atoms[e->count++] = zov::symbolAtom(x->key);
     } else if (mode == JSONREADER_MODE_DICTIONARY) {
+        if (s->keys.size() <= s->depth)
+            s->keys.resize(s->depth + 1);
+        s->keys[s->depth].clear();
         t_dictionary *d = dictionary_new();
         if (!d)
             return ZOV_ERR_OUT_OF_MEM;

@@ -311,15 +311,16 @@ void Walk::finish()
             member(static_cast<t_dictionary_entry *>(entries_[index]));
             continue;
         }
-        t_atom element{};
         auto *array = reinterpret_cast<t_atomarray *>(f.container);
         if (index > 0)
             append(x_, ", ", 2);
-        if (index + 2 < f.end && static_cast<t_atom_long>(index + 2) < array->ac &&
-            array->av[index + 2].a_type == ATOM_OBJECT)
+        const t_atom_long count = array->ac;
+        if (static_cast<t_atom_long>(index + 2) < count && array->av[index + 2].a_type == ATOM_OBJECT)
             prefetch(array->av[index + 2].a_w.w_obj);
-        if (atomarray_getindex(array, static_cast<t_atom_long>(index), &element) == ZOV_ERR_NONE)
-            value(element);
+        /* The array's own atoms, as its "getindex" gives them; one that shrank while being
+           written gives null for the places it lost. */
+        if (static_cast<t_atom_long>(index) < count && array->av)
+            value(array->av[index]);
         else
             append(x_, "null", 4);
     }

@@ -58,26 +58,23 @@ void setEntryFlags(t_hashtab_entry *entry, t_atom_long flags) { __atomic_store_n
 
 t_linklist *loadSlot(t_hashtab *x, t_atom_long slot) { return __atomic_load_n(&x->slots[slot], __ATOMIC_ACQUIRE); }
 
-/* The key's slot list, made on the first store into the slot. The table's slot lock makes
-   that first store one step, so two threads storing into an empty slot at once share one
-   list and neither entry is lost. */
+/* The key's slot list, made on the first store into the slot. Two threads storing into
+   an empty slot at once both make a list, and the one that does not get it into the slot
+   first frees its own and uses the other's, so neither entry is lost. */
 t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
 {
     t_atom_long slot = slotOf(x, key);
     t_linklist *list = loadSlot(x, slot);
     if (list)
         return list;
-    systhread_mutex_lock(x->slotlock);
-    list = loadSlot(x, slot);
-    if (!list) {
-        list = linklist_new();
-        if (list) {
-            if (__atomic_load_n(&x->readonly, __ATOMIC_RELAXED))
-                linklist_readonly(list, 1);
-            __atomic_store_n(&x->slots[slot], list, __ATOMIC_RELEASE);
-        }
-    }
-    systhread_mutex_unlock(x->slotlock);
+    t_linklist *made = linklist_new();
+    if (!made)
+        return nullptr;
+    if (__atomic_load_n(&x->readonly, __ATOMIC_RELAXED))
+        linklist_readonly(made, 1);
+    if (__atomic_compare_exchange_n(&x->slots[slot], &list, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return made;
+    object_free(made);
     return list;
 }
 
@@ -86,7 +83,7 @@ t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
 zov::SlotIndex *slotIndex(t_hashtab *x, t_atom_long slot)
 {
     hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
-    return index ? __atomic_load_n(&index->slots[slot], __ATOMIC_ACQUIRE) : nullptr;
+    return index ? __atomic_load_n(&index[slot].slot, __ATOMIC_ACQUIRE) : nullptr;
 }
 
 /* The slot's key index, made on the first store into the slot from what its list already
@@ -97,36 +94,23 @@ zov::SlotIndex *indexForStore(t_hashtab *x, t_atom_long slot, t_linklist *list)
 {
     if (zov::SlotIndex *ix = slotIndex(x, slot))
         return ix;
-    if (!__atomic_load_n(&x->index, __ATOMIC_ACQUIRE)) {
-        systhread_mutex_lock(x->slotlock);
-        if (!x->index) {
-            auto *index = reinterpret_cast<hashtab_index *>(sysmem_newptrclear(sizeof(hashtab_index)));
-            if (index) {
-                index->slots = reinterpret_cast<zov::SlotIndex **>(
-                    sysmem_newptrclear(static_cast<t_ptr_uint>(x->slotcount) * sizeof(zov::SlotIndex *)));
-                if (index->slots)
-                    __atomic_store_n(&x->index, index, __ATOMIC_RELEASE);
-                else
-                    sysmem_freeptr(index);
-            }
-        }
-        systhread_mutex_unlock(x->slotlock);
-        if (!x->index)
-            return nullptr;
-    }
+    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
+    if (!index)
+        return nullptr;
     auto *ix = new (std::nothrow) zov::SlotIndex(x->slotcount);
     if (!ix)
         return nullptr;
+    /* Entries stored while the slot had no index may have been handed out unseen. */
     for (t_llelem *node = list->head; node; node = node->next) {
         auto *entry = static_cast<t_hashtab_entry *>(node->thing);
         if (entry && entry->key)
-            ix->insert(entry->key, entry, node);
+            ix->insert(entry->key, entry, node, true);
     }
     if (!ix->complete()) {
         delete ix;
         return nullptr;
     }
-    __atomic_store_n(&x->index->slots[slot], ix, __ATOMIC_RELEASE);
+    __atomic_store_n(&index[slot].slot, ix, __ATOMIC_RELEASE);
     return ix;
 }
 
@@ -141,7 +125,7 @@ Found findEntry(t_hashtab *x, t_atom_long slot, t_linklist *list, t_symbol *key)
     for (t_llelem *node = list->head; node; node = node->next) {
         auto *entry = static_cast<t_hashtab_entry *>(node->thing);
         if (entry && entry->key == key)
-            return {entry, node};
+            return {entry, node, nullptr};
     }
     return {};
 }
@@ -243,20 +227,23 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
         zov::LinklistGuard guard(list);
         zov::SlotIndex *ix = indexForStore(x, slot, list);
         zov::SlotIndex::WriteSection section(ix);
-        if (t_hashtab_entry *entry = findEntry(x, slot, list, key).entry) {
+        Found found = findEntry(x, slot, list, key);
+        if (t_hashtab_entry *entry = found.entry) {
             if (!safe) {
                 replaced = entry->value;
                 replacedFlags = tableFlags(x) | entry->flags;
                 setEntryFlags(entry, entryflags);
             }
             setValue(entry, value);
+            if (found.item)
+                zov::SlotIndex::copyValue(found.item, value);
             newflags = entry->flags;
         } else {
             newflags = safe ? 0 : entryflags;
             t_hashtab_entry *fresh = newEntry(x, ix, key, value, newflags);
             if (!fresh)
                 return -1;
-            if (linklist_append(list, fresh) < 0) {
+            if (linklist_append_nolock(list, fresh) < 0) {
                 setValue(fresh, nullptr);
                 if (ix)
                     ix->keepShell(fresh);
@@ -280,40 +267,53 @@ struct EntryView {
     t_hashtab_entry *entry = nullptr;
     t_object *value = nullptr;
     t_atom_long flags = 0;
+    bool found = false;
 };
 
-/* The entry's flags are read only by the lookups that hand them back: in a quarter of the
-   entries they lie in the cache line after the value. */
-template <bool withFlags = true>
+/* What a lookup needs beyond the value: the entry handed back, its flags too, or the
+   value alone (the index keeps a copy beside the key, so that is one read in memory). */
+enum class Want { Value, Entry, Flags };
+
+template <Want want>
 EntryView viewOf(t_hashtab_entry *entry)
 {
     if (!entry)
         return {};
     return {entry, __atomic_load_n(&entry->value, __ATOMIC_ACQUIRE),
-            withFlags ? __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE) : 0};
+            want == Want::Flags ? __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE) : 0, true};
 }
 
 /* One search of the key's slot index without a lock (see hashtabindex.h). False when it
-   cannot answer: no index yet, a null key, an index that lost track, or a writer in the
-   slot. Inline in every lookup: for a short slot a call costs as much as the search. */
-template <bool withFlags>
-inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
+   cannot answer: no index yet, a key the index cannot hold, an index that lost track, or a
+   writer in the slot. Inline in every lookup: for a short slot a call costs as much as the
+   search. */
+template <Want want>
+[[gnu::always_inline]] inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
-    if (!index || !key)
+    if (!index || !zov::SlotIndex::indexable(key))
         return false;
     const auto address = reinterpret_cast<t_ptr_uint>(key);
     const auto count = static_cast<t_ptr_uint>(x->slotcount);
-    zov::SlotIndex *ix = __atomic_load_n(&index->slots[address % count], __ATOMIC_ACQUIRE);
+    zov::SlotIndex *ix = __atomic_load_n(&index[address % count].slot, __ATOMIC_ACQUIRE);
     if (!ix)
         return false;
     const uint64_t begun = ix->readBegin();
     if (!ix->complete())
         return false;
-    EntryView read = viewOf<withFlags>(ix->find(key, address / count));
+    const zov::SlotIndex::Read read = ix->find<want != Want::Value>(key, address / count);
+    EntryView seen;
+    if (read.found) {
+        seen = {read.entry, read.value, 0, true};
+        if (want == Want::Flags && read.entry)
+            seen.flags = __atomic_load_n(&read.entry->flags, __ATOMIC_ACQUIRE);
+        /* An entry about to be handed out must be marked first, under the lock. */
+        if (want == Want::Entry && !read.handedOut)
+            return false;
+    }
     if (!ix->readValid(begun))
         return false;
-    *view = read;
+    *view = seen;
     return true;
 }
 
@@ -322,31 +322,48 @@ inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
 constexpr int kOptimisticReads = 4;
 
 /* The lookup the fast path could not answer: a few more tries without the lock, then the
-   slot's list under its lock (an empty slot, a null key, an index that lost track). */
+   slot's list under its lock (an empty slot, a key the index cannot hold, an index that
+   lost track, an entry to hand out for the first time). An entry handed out is marked in
+   the index, so that later lookups read its value from the entry, where the caller may
+   write it. */
+template <Want want>
 [[gnu::noinline]] t_zov_err lookupSlowly(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     const t_atom_long slot = slotOf(x, key);
-    for (int attempt = 1; key && slotIndex(x, slot) && attempt < kOptimisticReads; ++attempt) {
-        if (readUnlocked<true>(x, key, view))
-            return view->entry ? 0 : -1;
+    for (int attempt = 1; want != Want::Entry && key && slotIndex(x, slot) && attempt < kOptimisticReads; ++attempt) {
+        if (readUnlocked<want>(x, key, view))
+            return view->found ? 0 : -1;
     }
     t_linklist *list = loadSlot(x, slot);
     if (!list)
         return -1;
     zov::LinklistGuard guard(list);
-    *view = viewOf(findEntry(x, slot, list, key).entry);
-    return view->entry ? 0 : -1;
+    Found found = findEntry(x, slot, list, key);
+    if (want == Want::Entry && found.item && !zov::SlotIndex::handedOut(found.item->key)) {
+        zov::SlotIndex::WriteSection section(slotIndex(x, slot));
+        zov::SlotIndex::markHandedOut(found.item);
+    }
+    *view = viewOf<want>(found.entry);
+    return view->found ? 0 : -1;
 }
 
-/* Reads a key's entry (and its flags, unless told they are not wanted). */
-template <bool withFlags = true>
+/* Reads a key's value (and its entry or flags, as asked). */
+template <Want want = Want::Flags>
 inline t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     if (!x || !x->slots)
         return -1;
-    if (readUnlocked<withFlags>(x, key, view))
-        return view->entry ? 0 : -1;
-    return lookupSlowly(x, key, view);
+    if (readUnlocked<want>(x, key, view))
+        return view->found ? 0 : -1;
+    return lookupSlowly<want>(x, key, view);
+}
+
+/* Hands out an entry reached by a walk: see lookupSlowly. */
+void handOut(t_hashtab *x, t_hashtab_entry *entry)
+{
+    EntryView view;
+    if (entry && x)
+        lookupSlowly<Want::Entry>(x, entry->key, &view);
 }
 
 /* Removes a key's entry: the clients hear of it first, then the entry leaves its list and
@@ -355,7 +372,7 @@ inline t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
 t_zov_err removeKey(t_hashtab *x, t_symbol *key, bool keepValue)
 {
     EntryView view;
-    if (lookupView(x, key, &view) != 0)
+    if (lookupView<Want::Flags>(x, key, &view) != 0)
         return -1;
     if (!silent(x, view.flags))
         notify(x, s_sym_entry_free, key);
@@ -452,7 +469,34 @@ void *nullEntry(void *entry, ...)
     return nullptr;
 }
 
+/* A walk's function receives entries it may keep and write: each is handed out first. */
+struct HandingOut {
+    t_hashtab *table;
+    method fun;
+    void *arg;
+};
+
+void *handOutAndCall(void *entry, ...)
+{
+    va_list args;
+    va_start(args, entry);
+    auto *walk = static_cast<HandingOut *>(va_arg(args, void *));
+    va_end(args);
+    handOut(walk->table, static_cast<t_hashtab_entry *>(entry));
+    return walk->fun(entry, walk->arg);
+}
+
 long classHashtab(t_hashtab *) { return 1; }
+
+/* The walk of the table's own functions, which read entries and change their values only
+   through the table: nothing is handed out. */
+t_zov_err walkEntries(t_hashtab *x, method fun, void *arg)
+{
+    if (!x || !x->slots)
+        return -1;
+    eachSlotList(x, [&](t_linklist *list) { linklist_funall(list, fun, arg); });
+    return 0;
+}
 
 } // namespace
 
@@ -480,8 +524,12 @@ t_hashtab *hashtab_new(long slotcount)
     x->reserved = nullptr;
     x->slotlock = nullptr;
     x->index = nullptr;
-    x->slots = reinterpret_cast<t_linklist **>(sysmem_newptrclear(static_cast<t_ptr_uint>(count) * sizeof(t_linklist *)));
-    if (!x->slots || systhread_mutex_new(&x->slotlock, SYSTHREAD_MUTEX_NORMAL) != 0) {
+    /* The slots' indexes share the slot array's block, after the slots. */
+    x->slots = reinterpret_cast<t_linklist **>(
+        sysmem_newptrclear(static_cast<t_ptr_uint>(count) * (sizeof(t_linklist *) + sizeof(hashtab_index))));
+    if (x->slots)
+        x->index = reinterpret_cast<hashtab_index *>(x->slots + count);
+    if (!x->slots) {
         x->flags = OBJ_FLAG_SILENT;
         object_free(x);
         return nullptr;
@@ -504,19 +552,12 @@ void hashtab_free(t_hashtab *x)
                 disownKeptEntries(list);
                 object_free(list);
             }
-        }
-        if (index) {
-            for (t_atom_long i = 0; i < x->slotcount; ++i)
-                delete index->slots[i];
-            sysmem_freeptr(index->slots);
-            sysmem_freeptr(index);
+            if (index)
+                delete index[i].slot;
         }
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
     }
-    if (x->slotlock)
-        systhread_mutex_free(x->slotlock);
-    x->slotlock = nullptr;
     notifyFreed(x);
 }
 
@@ -524,7 +565,7 @@ t_zov_err hashtab_chuck(t_hashtab *x)
 {
     if (!x)
         return -1;
-    hashtab_funall(x, nullEntry, nullptr);
+    walkEntries(x, nullEntry, nullptr);
     notifyFreed(x);
     object_free(x);
     return -1;
@@ -602,7 +643,7 @@ t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **ent
         return -1;
     *entry = nullptr;
     EntryView view;
-    t_zov_err err = lookupView<false>(x, key, &view);
+    t_zov_err err = lookupView<Want::Entry>(x, key, &view);
     *entry = view.entry;
     return err;
 }
@@ -613,7 +654,7 @@ t_zov_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val)
         return -1;
     *val = nullptr;
     EntryView view;
-    t_zov_err err = lookupView<false>(x, key, &view);
+    t_zov_err err = lookupView<Want::Value>(x, key, &view);
     *val = view.value;
     return err;
 }
@@ -637,7 +678,7 @@ t_zov_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val)
         return -1;
     *val = 0;
     EntryView view;
-    t_zov_err err = lookupView<false>(x, key, &view);
+    t_zov_err err = lookupView<Want::Value>(x, key, &view);
     *val = reinterpret_cast<t_atom_long>(view.value);
     return err;
 }
@@ -648,7 +689,7 @@ t_zov_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val)
         return -1;
     *val = nullptr;
     EntryView view;
-    t_zov_err err = lookupView<false>(x, key, &view);
+    t_zov_err err = lookupView<Want::Value>(x, key, &view);
     *val = reinterpret_cast<t_symbol *>(view.value);
     return err;
 }
@@ -729,6 +770,7 @@ t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list)
 t_linklist *hashtab_entriestolinklist(t_hashtab *x, t_linklist *list)
 {
     eachEntry(x, [&](t_hashtab_entry *entry) {
+        handOut(x, entry);
         if (!list)
             list = linklist_new();
         linklist_append(list, entry);
@@ -748,7 +790,8 @@ t_zov_err hashtab_funall(t_hashtab *x, method fun, void *arg)
 {
     if (!x || !x->slots)
         return -1;
-    eachSlotList(x, [&](t_linklist *list) { linklist_funall(list, fun, arg); });
+    HandingOut walk = {x, fun, arg};
+    eachSlotList(x, [&](t_linklist *list) { linklist_funall(list, handOutAndCall, &walk); });
     return 0;
 }
 
@@ -781,7 +824,7 @@ t_zov_err hashtab_methodall_imp(t_hashtab *x, t_symbol *s, void *p1, void *p2, v
                                 void *p6, void *p7)
 {
     MethodArgs args = {s, {p1, p2, p3, p4, p5, p6, p7}};
-    return hashtab_funall(x, forwardToEntry, &args);
+    return walkEntries(x, forwardToEntry, &args);
 }
 
 ZOV_READS_UNPASSED_WORDS
@@ -799,7 +842,7 @@ t_zov_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...)
 t_zov_err hashtab_objfunall(t_hashtab *x, method fun, void *arg)
 {
     FunArgs args = {fun, arg};
-    return hashtab_funall(x, objfunToEntry, &args);
+    return walkEntries(x, objfunToEntry, &args);
 }
 
 /* Flags */
@@ -902,10 +945,25 @@ void hashtab_entry_free(t_hashtab_entry *x)
     __atomic_store_n(&x->parent, nullptr, __ATOMIC_RELEASE);
 }
 
+/* The index's copy of the value is emptied with the entry's. */
 void hashtab_entry_null(t_hashtab_entry *x)
 {
-    if (x)
+    if (!x)
+        return;
+    t_hashtab *table = __atomic_load_n(&x->parent, __ATOMIC_ACQUIRE);
+    t_symbol *key = x->key;
+    if (!table || !table->slots || !zov::SlotIndex::indexable(key)) {
         setValue(x, nullptr);
+        return;
+    }
+    const t_atom_long slot = slotOf(table, key);
+    t_linklist *list = loadSlot(table, slot);
+    zov::LinklistGuard guard(list);
+    Found found = list ? findEntry(table, slot, list, key) : Found{};
+    zov::SlotIndex::WriteSection section(found.entry == x ? slotIndex(table, slot) : nullptr);
+    setValue(x, nullptr);
+    if (found.entry == x && found.item)
+        zov::SlotIndex::copyValue(found.item, nullptr);
 }
 
 ZOV_READS_UNPASSED_WORDS

@@ -1,7 +1,7 @@
 /* The shared map from symbols to pointer-sized values: a fixed number of slots, each a
    linklist of entry objects, with ownership flags that decide what a removal frees and
-   notifications of stores and removals to attached clients. A slot list that grows long gets
-   a key index of its own, so lookups stay constant-time however many keys share a slot. */
+   notifications of stores and removals to attached clients. Each slot list gets a key index
+   of its own, so lookups stay constant-time however many keys share a slot. */
 #ifndef ZOV_KERNEL_HASHTAB_H
 #define ZOV_KERNEL_HASHTAB_H
 
@@ -23,8 +23,8 @@ typedef struct hashtab {
     t_atom_long readonly;       /* copied to every slot list */
     t_atom_long flags;          /* ownership and notification flags (OBJ_FLAG_...) */
     void *reserved;             /* not used by the table; the per-object store keeps its record here */
-    t_systhread_mutex slotlock; /* guards the creation of a slot's list */
-    struct hashtab_index *index; /* private: key indexes of the long slot lists, null until one is long */
+    t_systhread_mutex slotlock; /* private: null; slot lists are made by compare-and-swap */
+    struct hashtab_index *index; /* private: the slots' key indexes, after the slots in their block */
 } t_hashtab;
 
 typedef struct hashtab_entry {

@@ -10,7 +10,7 @@ namespace zov {
 SlotIndex::Layout *SlotIndex::Layout::make(uint64_t capacity, Layout *older)
 {
     auto *layout = reinterpret_cast<Layout *>(
-        sysmem_newptrclear(sizeof(Layout) + capacity * (sizeof(Item) + sizeof(t_llelem *))));
+        sysmem_newptrclear(sizeof(Layout) + capacity * kPlaceBytes));
     if (layout) {
         layout->mask = capacity - 1;
         layout->older = older;
@@ -21,20 +21,29 @@ SlotIndex::Layout *SlotIndex::Layout::make(uint64_t capacity, Layout *older)
 namespace {
 
 /* Item stores are release stores so that readers, whose loads are acquire loads, see the
-   entry an item names completely written. */
-void putItem(SlotIndex::Item &item, t_symbol *key, t_hashtab_entry *entry)
+   value and entry an item names completely written. */
+void putItem(SlotIndex::Item &item, t_symbol *key, t_object *value)
 {
-    __atomic_store_n(&item.entry, entry, __ATOMIC_RELEASE);
+    __atomic_store_n(&item.value, value, __ATOMIC_RELEASE);
     __atomic_store_n(&item.key, key, __ATOMIC_RELEASE);
 }
 
 } // namespace
 
+SlotIndex::SlotIndex(t_atom_long slotcount) : divisor_(static_cast<t_ptr_uint>(slotcount))
+{
+    auto *first = reinterpret_cast<Layout *>(first_);
+    first->mask = kFirstCapacity - 1;
+    first->older = nullptr;
+    layout_ = first;
+}
+
 SlotIndex::~SlotIndex()
 {
     for (Layout *layout = layout_; layout;) {
         Layout *older = layout->older;
-        sysmem_freeptr(layout);
+        if (!isFirst(layout))
+            sysmem_freeptr(layout);
         layout = older;
     }
     for (t_hashtab_entry *shell : shells_)
@@ -60,45 +69,58 @@ SlotIndex::Found SlotIndex::findLocked(t_symbol *key) const
         return {};
     const uint64_t mask = layout->mask;
     for (uint64_t i = home(placeOf(key), mask);; i = (i + 1) & mask) {
-        const Item &item = layout->items()[i];
-        if (item.key == key)
-            return {item.entry, layout->nodes()[i]};
+        Item &item = layout->items()[i];
+        if (keyOf(item.key) == key)
+            return {layout->entries()[i], layout->nodes()[i], &item};
         if (!item.key)
             return {};
     }
 }
 
+void SlotIndex::markHandedOut(Item *item)
+{
+    __atomic_store_n(&item->key, reinterpret_cast<t_symbol *>(reinterpret_cast<t_ptr_uint>(item->key) | kHandedOut),
+                     __ATOMIC_RELEASE);
+}
+
+/* Entries and nodes first: a reader that sees the item sees what it names. */
+void SlotIndex::move(Layout *layout, uint64_t to, uint64_t from)
+{
+    __atomic_store_n(&layout->entries()[to], layout->entries()[from], __ATOMIC_RELEASE);
+    layout->nodes()[to] = layout->nodes()[from];
+    putItem(layout->items()[to], layout->items()[from].key, layout->items()[from].value);
+}
+
 /* The new array is filled before it is published, so readers see either array whole. */
 bool SlotIndex::grow()
 {
-    const uint64_t capacity = layout_ ? (layout_->mask + 1) * 2 : 4;
+    const uint64_t capacity = (layout_->mask + 1) * 2;
     Layout *old = layout_;
     Layout *fresh = Layout::make(capacity, old);
     if (!fresh)
         return false;
-    if (old) {
-        for (uint64_t i = 0; i <= old->mask; ++i) {
-            const Item &item = old->items()[i];
-            if (!item.key)
-                continue;
-            uint64_t j = home(placeOf(item.key), fresh->mask);
-            while (fresh->items()[j].key)
-                j = (j + 1) & fresh->mask;
-            fresh->items()[j] = item;
-            fresh->nodes()[j] = old->nodes()[i];
-        }
+    for (uint64_t i = 0; i <= old->mask; ++i) {
+        const Item &item = old->items()[i];
+        if (!item.key)
+            continue;
+        uint64_t j = home(placeOf(keyOf(item.key)), fresh->mask);
+        while (fresh->items()[j].key)
+            j = (j + 1) & fresh->mask;
+        fresh->items()[j] = item;
+        fresh->entries()[j] = old->entries()[i];
+        fresh->nodes()[j] = old->nodes()[i];
     }
     __atomic_store_n(&layout_, fresh, __ATOMIC_RELEASE);
     return true;
 }
 
-void SlotIndex::insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node)
+void SlotIndex::insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node, bool handedOut)
 {
     if (!complete_)
         return;
     /* At most half full, so probes stay short. */
-    const uint64_t capacity = layout_ ? layout_->mask + 1 : 0;
-    if (!key || (static_cast<uint64_t>(count_ + 1) * 2 > capacity && !grow())) {
+    const uint64_t capacity = layout_->mask + 1;
+    if (!indexable(key) || (static_cast<uint64_t>(count_ + 1) * 2 > capacity && !grow())) {
         __atomic_store_n(&complete_, false, __ATOMIC_RELEASE);
         return;
     }
@@ -108,7 +130,9 @@ void SlotIndex::insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node)
     while (layout->items()[i].key)
         i = (i + 1) & mask;
     layout->nodes()[i] = node;
-    putItem(layout->items()[i], key, entry);
+    __atomic_store_n(&layout->entries()[i], entry, __ATOMIC_RELEASE);
+    putItem(layout->items()[i], handedOut ? reinterpret_cast<t_symbol *>(reinterpret_cast<t_ptr_uint>(key) | kHandedOut) : key,
+            entry->value);
     ++count_;
 }
 
@@ -121,26 +145,25 @@ void SlotIndex::remove(t_symbol *key)
         return;
     const uint64_t mask = layout->mask;
     Item *items = layout->items();
-    t_llelem **nodes = layout->nodes();
     uint64_t i = home(placeOf(key), mask);
-    while (items[i].key != key) {
+    while (keyOf(items[i].key) != key) {
         if (!items[i].key)
             return;
         i = (i + 1) & mask;
     }
     uint64_t hole = i;
     for (uint64_t j = (hole + 1) & mask; items[j].key; j = (j + 1) & mask) {
-        const uint64_t want = home(placeOf(items[j].key), mask);
+        const uint64_t want = home(placeOf(keyOf(items[j].key)), mask);
         /* The item at j may fill the hole when its home does not lie in (hole, j]. */
         const bool inRun = hole <= j ? (want > hole && want <= j) : (want > hole || want <= j);
         if (!inRun) {
-            putItem(items[hole], items[j].key, items[j].entry);
-            nodes[hole] = nodes[j];
+            move(layout, hole, j);
             hole = j;
         }
     }
     putItem(items[hole], nullptr, nullptr);
-    nodes[hole] = nullptr;
+    __atomic_store_n(&layout->entries()[hole], nullptr, __ATOMIC_RELAXED);
+    layout->nodes()[hole] = nullptr;
     --count_;
 }
 
@@ -149,6 +172,7 @@ void SlotIndex::clear()
     if (Layout *layout = layout_) {
         for (uint64_t i = 0; i <= layout->mask; ++i) {
             putItem(layout->items()[i], nullptr, nullptr);
+            __atomic_store_n(&layout->entries()[i], nullptr, __ATOMIC_RELAXED);
             layout->nodes()[i] = nullptr;
         }
     }

@@ -1,5 +1,5 @@
-/* The key index of one long hash-table slot: open addressing from key to the slot's entry
-   and its list node, grown as the slot grows. The slot list stays the record of the entries
+/* The key index of one hash-table slot: open addressing from key to the slot's entry, its
+   value and its list node, grown as the slot grows. The slot list stays the record of the entries
    and their order; the index only finds them.
 
    Writers change the index under the slot list's lock, each change inside a write section
@@ -12,6 +12,7 @@
 #ifndef ZOV_KERNEL_HASHTABINDEX_H
 #define ZOV_KERNEL_HASHTABINDEX_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,18 +22,40 @@ namespace zov {
 
 class SlotIndex {
 public:
+    /* A key and its value side by side, so that a lookup reads one place in memory. The
+       value here is a copy of the entry's; once the entry has been handed out (a caller
+       may write its value without the table knowing), the key's low bit is set and readers
+       read the entry instead. Symbol records are aligned, so the bit is free. */
     struct Item {
-        t_symbol *key; /* null marks a free place */
-        t_hashtab_entry *entry;
+        t_symbol *key; /* null marks a free place; low bit: handed out */
+        t_object *value;
     };
+    static constexpr t_ptr_uint kHandedOut = 1;
+    static t_symbol *keyOf(t_symbol *tagged)
+    {
+        return reinterpret_cast<t_symbol *>(reinterpret_cast<t_ptr_uint>(tagged) & ~kHandedOut);
+    }
+    static bool handedOut(t_symbol *tagged) { return (reinterpret_cast<t_ptr_uint>(tagged) & kHandedOut) != 0; }
+    /* Keys that cannot carry the bit are not indexed: the slot is then walked under its lock. */
+    static bool indexable(t_symbol *key) { return key && !handedOut(key); }
+
+    /* What a writer finds under the lock: the entry, its node and its item. */
     struct Found {
         t_hashtab_entry *entry = nullptr;
         t_llelem *node = nullptr;
+        Item *item = nullptr;
+    };
+    /* What a reader finds: the value, and the entry when asked for or handed out. */
+    struct Read {
+        t_hashtab_entry *entry = nullptr;
+        t_object *value = nullptr;
+        bool found = false;
+        bool handedOut = false;
     };
 
     /* slotcount is the table's: keys of one slot differ in their address divided by it,
        which is where they are placed (see place()). */
-    explicit SlotIndex(t_atom_long slotcount) : divisor_(static_cast<t_ptr_uint>(slotcount)) {}
+    explicit SlotIndex(t_atom_long slotcount);
     ~SlotIndex();
     SlotIndex(const SlotIndex &) = delete;
     SlotIndex &operator=(const SlotIndex &) = delete;
@@ -45,12 +68,13 @@ public:
     {
         return (begun & 1) == 0 && __atomic_load_n(&sequence_, __ATOMIC_RELAXED) == begun;
     }
-    /* The entry of key, searched with place = key's address / slot count; trusted only when
-       readValid agrees afterwards. Null when the key is not indexed. Inline: it is most of
-       a lookup, and a call per lookup costs as much as the search in a short slot. */
-    t_hashtab_entry *find(t_symbol *key, t_ptr_uint place) const;
-    /* False once the index missed an entry for want of memory; the slot's list is then
-       walked under its lock. */
+    /* The key's value (and entry when wantEntry or handed out), searched with place = key's
+       address / slot count; trusted only when readValid agrees afterwards. Inline: it is
+       most of a lookup, and a call per lookup costs as much as the search in a short slot. */
+    template <bool wantEntry>
+    Read find(t_symbol *key, t_ptr_uint place) const;
+    /* False once the index missed an entry (for want of memory, or a key it cannot hold);
+       the slot's list is then walked under its lock. */
     bool complete() const { return __atomic_load_n(&complete_, __ATOMIC_ACQUIRE); }
 
     /* Writing, under the slot list's lock. */
@@ -68,10 +92,13 @@ public:
     };
     Found findLocked(t_symbol *key) const;
     /* Adds a key that is not in the index; without memory the index becomes incomplete. */
-    void insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node);
+    void insert(t_symbol *key, t_hashtab_entry *entry, t_llelem *node, bool handedOut = false);
     void remove(t_symbol *key);
     void clear();
     long size() const { return count_; }
+    /* Inside a write section: the entry's value changed, or it is being handed out. */
+    static void copyValue(Item *item, t_object *value) { __atomic_store_n(&item->value, value, __ATOMIC_RELEASE); }
+    static void markHandedOut(Item *item);
 
     /* Shells of removed entries, emptied of their values; under the slot list's lock. */
     void keepShell(t_hashtab_entry *entry);
@@ -85,20 +112,33 @@ public:
     static uint64_t home(t_ptr_uint place, uint64_t mask) { return (place >> 4) & mask; }
 
 private:
-    /* One item array with its capacity, the list nodes of its items (read by writers only)
-       and the array it replaced. */
+    /* One item array with its capacity, the entries and list nodes of its items (entries
+       read by readers only for handed-out keys, nodes by writers only) and the array it
+       replaced. */
     struct Layout {
         uint64_t mask; /* capacity - 1; the capacity is a power of two */
         Layout *older; /* readers may still be searching it */
 
         Item *items() { return reinterpret_cast<Item *>(this + 1); }
         const Item *items() const { return reinterpret_cast<const Item *>(this + 1); }
-        t_llelem **nodes() { return reinterpret_cast<t_llelem **>(items() + mask + 1); }
+        t_hashtab_entry **entries() { return reinterpret_cast<t_hashtab_entry **>(items() + mask + 1); }
+        t_hashtab_entry *const *entries() const
+        {
+            return reinterpret_cast<t_hashtab_entry *const *>(items() + mask + 1);
+        }
+        t_llelem **nodes() { return reinterpret_cast<t_llelem **>(entries() + mask + 1); }
         static Layout *make(uint64_t capacity, Layout *older);
     };
     t_ptr_uint placeOf(t_symbol *key) const { return reinterpret_cast<t_ptr_uint>(key) / divisor_; }
     Layout *layout() const;
     bool grow();
+    void move(Layout *layout, uint64_t to, uint64_t from);
+
+    /* The first item array lives in the index itself: most slots hold a key or two, and a
+       second block per slot cost as much to make and free as the rest of a small table. */
+    static constexpr uint64_t kFirstCapacity = 4;
+    static constexpr std::size_t kPlaceBytes = sizeof(Item) + sizeof(t_hashtab_entry *) + sizeof(t_llelem *);
+    bool isFirst(const Layout *layout) const { return static_cast<const void *>(layout) == first_; }
 
     const t_ptr_uint divisor_;
     Layout *layout_ = nullptr;  /* published with release; readers load it with acquire */
@@ -107,34 +147,47 @@ private:
     bool complete_ = true;
     long count_ = 0;
     std::vector<t_hashtab_entry *> shells_;
+    alignas(Layout) unsigned char first_[sizeof(Layout) + kFirstCapacity * kPlaceBytes] = {};
 };
 
 inline SlotIndex::Layout *SlotIndex::layout() const { return __atomic_load_n(&layout_, __ATOMIC_ACQUIRE); }
 
-inline t_hashtab_entry *SlotIndex::find(t_symbol *key, t_ptr_uint place) const
+template <bool wantEntry>
+inline SlotIndex::Read SlotIndex::find(t_symbol *key, t_ptr_uint place) const
 {
+    Read read;
     const Layout *layout = this->layout();
     if (!layout)
-        return nullptr;
+        return read;
     const uint64_t mask = layout->mask;
     const Item *items = layout->items();
     /* A writer may be moving items; the bound keeps a reader from circling a full run. */
     uint64_t i = home(place, mask);
     for (uint64_t probes = 0; probes <= mask; ++probes, i = (i + 1) & mask) {
         t_symbol *found = __atomic_load_n(&items[i].key, __ATOMIC_ACQUIRE);
-        if (found == key)
-            return __atomic_load_n(&items[i].entry, __ATOMIC_ACQUIRE);
+        if (keyOf(found) == key) {
+            read.found = true;
+            read.handedOut = handedOut(found);
+            read.value = __atomic_load_n(&items[i].value, __ATOMIC_ACQUIRE);
+            if (wantEntry || read.handedOut) {
+                read.entry = __atomic_load_n(&layout->entries()[i], __ATOMIC_ACQUIRE);
+                if (read.handedOut && read.entry)
+                    read.value = __atomic_load_n(&read.entry->value, __ATOMIC_ACQUIRE);
+            }
+            return read;
+        }
         if (!found)
-            return nullptr;
+            return read;
     }
-    return nullptr;
+    return read;
 }
 
 } // namespace zov
 
-/* The indexes of a table's slots, made when the first slot grows long. */
+/* The index of one slot of a table; the table keeps one per slot, after its slot array in
+   the same block. Null until the first store into the slot. */
 struct hashtab_index {
-    zov::SlotIndex **slots; /* slotcount pointers, each null until that slot grows long */
+    zov::SlotIndex *slot;
 };
 
 #endif

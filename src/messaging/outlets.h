@@ -100,6 +100,8 @@ void setOutletPatcherServices(const OutletPatcherServices &services);
 int32_t outletOverflowCount();
 
 } // namespace zov
+
+#include "messaging/outlethop.h"
 #endif
 
 #endif

@@ -50,19 +50,6 @@ template <typename Value>
     dll_notify(c, g_names.monitor, s, 1, &shown);
 }
 
-/* The message a bang, an integer or a float is sent as. */
-t_symbol *nameShown(t_symbol *) { return g_names.bang; }
-t_symbol *nameShown(t_atom_long) { return g_names.int_; }
-t_symbol *nameShown(double) { return g_names.float_; }
-
-/* The monitor of a hop, told with the message named from the value's kind: the hop then keeps
-   no name across its calls. */
-template <typename Value>
-[[gnu::noinline, gnu::cold]] void tellHopMonitor(t_dll *c, Value shown)
-{
-    tellScalarMonitor(c, nameShown(shown), shown);
-}
-
 /* What the trace is shown of an integer or a float: its one atom, made in room when the
    trace looks. */
 template <typename Value>
@@ -116,18 +103,18 @@ template <typename Traced, typename Value, typename Call>
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         void *receiver = c->d_x1;
         method f = c->d_x2;
-        if (!cached || c->d_flags != 0) [[unlikely]] {
+        /* No cached method on a typed outlet: an untyped chain swapped in by grab (see
+           walkTyped), served by name too. */
+        if (!cached || !f || c->d_flags != 0) [[unlikely]] {
             if (c->d_flags & zov::outlets::CONNECTION_REMOVED)
                 continue;
-            if (!cached)
+            if (!cached || !f)
                 f = exactMethod(static_cast<t_object *>(receiver), s);
             if (!f)
                 continue;
             if (c->d_flags & DLL_FLAG_MONITORED)
                 tellScalarMonitor(c, s, shown);
         }
-        if (!f)
-            continue;
         if (!traceBefore(traced, c))
             return;
         call(f, receiver);
@@ -136,10 +123,8 @@ template <typename Traced, typename Value, typename Call>
     }
 }
 
-/* The hop itself: an untraced send out of an outlet typed with its own message. A connection
-   with no flags set takes the short way: its receiver is there (removal sets a flag) and no
-   monitor waits to be told; across the call only the connection, the value and the outlet
-   stay live, so that deep chains keep small frames. */
+/* An untraced send out of an outlet typed with its own message walks as the hop does; any
+   other goes the general way. */
 template <typename Traced, typename Value, typename Call>
 [[gnu::always_inline]] inline void deliverScalar(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
 {
@@ -147,19 +132,7 @@ template <typename Traced, typename Value, typename Call>
         deliverScalarChecked(traced, x, s, shown, call);
         return;
     }
-    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
-        if (c->d_flags != 0) [[unlikely]] {
-            if (c->d_flags & zov::outlets::CONNECTION_REMOVED)
-                continue;
-            if (c->d_flags & DLL_FLAG_MONITORED)
-                tellHopMonitor(c, shown);
-        }
-        if (method f = c->d_x2) [[likely]] {
-            call(f, c->d_x1);
-            if (zov::outlets::stopAfterDelivery(x))
-                return;
-        }
-    }
+    zov::outlets::walkTyped(x, s, shown, call);
 }
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
@@ -211,9 +184,43 @@ void distributeRest(t_object *x, short argc, t_atom *argv)
     }
 }
 
+/* The receiver's "list" method or null, as zgetfn answers: every list sent asks, so a class
+   without per-object methods is answered from the thread's method cache. */
+method listMethod(t_object *x, const t_class *c)
+{
+    t_symbol *list = names().list;
+    if (x->o_magic == OBJECT_VALIDITY && zov::methodcache::sharedMethods(c))
+        return zov::methodcache::find(c, list, [x, list] { return getfn_shared(x, list); });
+    return zgetfn(x, list);
+}
+
 } // namespace
 
-long outlet_bang(t_outlet *x)
+namespace zov::outlets {
+
+method methodByName(void *receiver, t_symbol *s)
+{
+    return exactMethod(static_cast<t_object *>(receiver), s);
+}
+
+/* The monitor of a hop, told with the message named from the value's kind: the hop then keeps
+   no name across its calls. */
+void tellHopMonitor(t_dll *c, t_symbol *shown)
+{
+    tellScalarMonitor(c, g_names.bang, shown);
+}
+
+void tellHopMonitor(t_dll *c, t_atom_long shown)
+{
+    tellScalarMonitor(c, g_names.int_, shown);
+}
+
+void tellHopMonitor(t_dll *c, double shown)
+{
+    tellScalarMonitor(c, g_names.float_, shown);
+}
+
+long bangOutOfLine(t_outlet *x)
 {
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
     return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](auto traced) ZOV_INLINE_DELIVERY {
@@ -223,7 +230,7 @@ long outlet_bang(t_outlet *x)
     });
 }
 
-long outlet_int(t_outlet *x, t_atom_long n)
+long intOutOfLine(t_outlet *x, t_atom_long n)
 {
     return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.int_, n, [n](method f, void *receiver) {
@@ -232,13 +239,30 @@ long outlet_int(t_outlet *x, t_atom_long n)
     });
 }
 
-long outlet_float(t_outlet *x, double v)
+long floatOutOfLine(t_outlet *x, double v)
 {
     return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
         });
     });
+}
+
+} // namespace zov::outlets
+
+long outlet_bang(t_outlet *x)
+{
+    return zov::outlets::hopBang(x);
+}
+
+long outlet_int(t_outlet *x, t_atom_long n)
+{
+    return zov::outlets::hopInt(x, n);
+}
+
+long outlet_float(t_outlet *x, double f)
+{
+    return zov::outlets::hopFloat(x, f);
 }
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
@@ -354,7 +378,7 @@ void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv)
         zov::outlets::methodAs<ListMethod>(getfn(x, names().list))(x, s, argc, argv);
         return;
     }
-    if (method list = zgetfn(x, names().list)) {
+    if (method list = listMethod(x, c)) {
         zov::outlets::methodAs<ListMethod>(list)(x, s, argc, argv);
         return;
     }

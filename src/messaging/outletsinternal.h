@@ -8,50 +8,14 @@
 #include <type_traits>
 
 #include "kernel/traceswitch.h"
+#include "messaging/outlethop.h"
 #include "messaging/outlets.h"
 
 namespace zov::outlets {
 
-/* One per thread, inside the thread's own storage: a send reaches it at a fixed offset from
-   the thread pointer, with nothing to look up or make. Only its own thread touches it. */
-struct SendRecord {
-    t_atom_long depth = 0;       /* 0 when no send is active on this thread (see sendFrame) */
-    /* Lowest frame address at which a send may still start. Until the thread's first send it
-       is the highest address, so that the first send takes the checked path and sets it. */
-    std::uintptr_t limit = UINTPTR_MAX;
-    t_object *overflowOwner = nullptr;
-    bool overflowing = false;    /* unwinding from an overflow */
-    t_dll *pendingFree = nullptr; /* connections removed during a send, chained through d_prev */
-};
-
-/* Initial-exec: the library is linked into programs, never opened at run time, so the
-   record sits at a fixed offset from the thread pointer instead of behind the dynamic TLS
-   resolver. Constant-initialised and trivially destroyed, so no wrapper guards it. */
-extern constinit thread_local SendRecord t_send __attribute__((tls_model("initial-exec")));
-/* The calling thread's record, as a plain address in a register: the compiler otherwise
-   folds it into segment-relative accesses, which the null-pointer sanitizer misreads. */
-inline SendRecord *sendRecord()
-{
-    SendRecord *r = &t_send;
-    asm("" : "+r"(r));
-    return r;
-}
-
-/* Threads unwinding from an overflow plus top patchers with disabled outlets. */
-extern std::atomic<int32_t> g_overflowCount;
-
-/* A removed connection, waiting for the outermost send of its thread to free it. It shares
-   the flags word with the monitor and breakpoint bits, so that one test per delivery tells
-   an ordinary connection from one that needs more care. Never seen outside this library: a
-   removed connection is unlinked from every chain. */
-constexpr t_atom_long CONNECTION_REMOVED = t_atom_long{1} << 30;
-
 /* The thread's first send, or its first after outlet_thread_destroy: sets the stack limit. */
 void startThread(SendRecord *r);
 
-/* While the overflow counter is nonzero: whether a send of this outlet may not start, and
-   whether a send must stop after its current delivery. */
-bool sendRefused(const SendRecord *r, const t_outlet *x);
 /* The send at the stack limit: marks the thread as unwinding; answers 0 for the send. */
 long overflowAt(SendRecord *r, t_outlet *x);
 /* The outermost send of the thread has returned: disables the overflowing patcher and
@@ -61,24 +25,6 @@ void finishOutermost(SendRecord *r);
 /* Frees an unlinked connection record, or keeps it until the thread's outermost send
    returns when a send is in progress on this thread (a walk may still hold it). */
 void releaseConnection(t_dll *c);
-
-/* Where the calling send's frame ends. The stack pointer rather than the frame address: asking
-   for the frame address makes every send set up a frame pointer, two instructions and a stack
-   word per hop. */
-inline std::uintptr_t stackAddress()
-{
-#if defined(__x86_64__)
-    std::uintptr_t sp;
-    asm("mov %%rsp, %0" : "=r"(sp));
-    return sp;
-#elif defined(__aarch64__)
-    std::uintptr_t sp;
-    asm("mov %0, sp" : "=r"(sp));
-    return sp;
-#else
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-#endif
-}
 
 /* The message trace's side of a send, out of line (messagetrace.cpp). traceEnter decides
    once, at entry, whether this send traces: 1 when it pushed a node, 0 when it does not trace,
@@ -178,9 +124,7 @@ template <typename Shown, typename Deliver>
     if (!x)
         return 0;
     SendRecord *r = sendRecord();
-    const bool watched = (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
-                         (stackAddress() <= r->limit);
-    if (watched) [[unlikely]]
+    if (sendWatched(r)) [[unlikely]]
         return checkedSendFrame(r, x, s, shown, deliver);
     if (r->depth == 0) [[unlikely]]
         return outermostSendFrame(r, deliver);
@@ -191,13 +135,6 @@ template <typename Shown, typename Deliver>
 inline bool traceBefore(bool traced, t_dll *c)
 {
     return !traced || traceTarget(c);
-}
-
-/* After a delivery: whether the send must stop (an overflow on this thread, or the owner's
-   patcher disabled). */
-inline bool stopAfterDelivery(const t_outlet *x)
-{
-    return g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(sendRecord(), x);
 }
 
 /* The same for a send that may be traced: an abort stops it too. */

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 
 #include "kernel/console.h"
+#include "object/pointerset.h"
 
 namespace zov {
 
@@ -91,115 +91,20 @@ uint64_t *wordOf(const BitPlace &p, bool make)
 
 /* The overflow set: shards of open-addressed header sets split by a hash of the address,
    each under its own lock. */
-constexpr unsigned kShardBits = 6;
-constexpr std::size_t kShards = std::size_t{1} << kShardBits;
-constexpr std::size_t kSmallest = 64;
+constexpr std::size_t kShards = 64;
 
-uint64_t hashOf(const void *x)
+uint64_t hashOf(const void *x) { return PointerSet::hashOf(x); }
+
+void reportFull()
 {
-    uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(x));
-    v ^= v >> 33;
-    v *= 0xff51afd7ed558ccdULL;
-    v ^= v >> 33;
-    return v;
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        error("out of memory: objects are made that calls cannot tell from other pointers");
 }
-
-/* Linear probing with backward-shift removal, so no tombstones pile up under the constant
-   churn of objects made and freed. Kept at most half full; shrinks when mostly empty. */
-class HeaderSet {
-public:
-    ~HeaderSet() { delete[] slots_; }
-
-    bool contains(const void *x, uint64_t h) const
-    {
-        if (!slots_)
-            return false;
-        for (std::size_t i = home(h);; i = (i + 1) & mask_) {
-            if (slots_[i] == x)
-                return true;
-            if (!slots_[i])
-                return false;
-        }
-    }
-
-    void insert(const void *x, uint64_t h)
-    {
-        if ((count_ + 1) * 2 > capacity() && !resize(capacity() ? capacity() * 2 : kSmallest) &&
-            count_ + 1 >= capacity()) {
-            reportFull();
-            return;
-        }
-        std::size_t i = home(h);
-        for (; slots_[i]; i = (i + 1) & mask_)
-            if (slots_[i] == x)
-                return;
-        slots_[i] = x;
-        ++count_;
-    }
-
-    void erase(const void *x, uint64_t h)
-    {
-        if (!slots_)
-            return;
-        std::size_t i = home(h);
-        for (; slots_[i] != x; i = (i + 1) & mask_)
-            if (!slots_[i])
-                return;
-        // Pull later members of the probe run back over the hole when their home allows it.
-        for (std::size_t j = (i + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
-            const std::size_t k = home(hashOf(slots_[j]));
-            const bool between = i <= j ? (i < k && k <= j) : (i < k || k <= j);
-            if (!between) {
-                slots_[i] = slots_[j];
-                i = j;
-            }
-        }
-        slots_[i] = nullptr;
-        --count_;
-        if (capacity() > kSmallest && count_ * 8 < capacity())
-            resize(capacity() / 2);
-    }
-
-private:
-    std::size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
-    std::size_t home(uint64_t h) const { return static_cast<std::size_t>(h >> kShardBits) & mask_; }
-
-    bool resize(std::size_t capacity)
-    {
-        auto *fresh = new (std::nothrow) const void *[capacity]();
-        if (!fresh)
-            return false;
-        const void **old = slots_;
-        const std::size_t oldCapacity = this->capacity();
-        slots_ = fresh;
-        mask_ = capacity - 1;
-        for (std::size_t i = 0; i < oldCapacity; ++i) {
-            if (!old[i])
-                continue;
-            std::size_t j = home(hashOf(old[i]));
-            while (slots_[j])
-                j = (j + 1) & mask_;
-            slots_[j] = old[i];
-        }
-        delete[] old;
-        return true;
-    }
-
-    static void reportFull()
-    {
-        static std::atomic<bool> reported{false};
-        if (!reported.exchange(true))
-            error("out of memory: objects are made that calls cannot tell from other pointers");
-    }
-
-    const void **slots_ = nullptr;
-    std::size_t mask_ = 0;
-    std::size_t count_ = 0;
-};
 
 struct alignas(64) Shard {
     std::mutex lock; /* guards headers */
-    HeaderSet headers;
+    PointerSet headers;
 };
 
 Shard &shardOf(uint64_t h)
@@ -216,11 +121,12 @@ void overflowAdd(const void *x)
     const uint64_t h = hashOf(x);
     Shard &shard = shardOf(h);
     std::lock_guard<std::mutex> guard(shard.lock);
-    if (!shard.headers.contains(x, h)) {
-        shard.headers.insert(x, h);
-        if (shard.headers.contains(x, h))
-            g_overflowCount.fetch_add(1, std::memory_order_relaxed);
-    }
+    if (shard.headers.contains(x, h))
+        return;
+    if (shard.headers.insert(x, h))
+        g_overflowCount.fetch_add(1, std::memory_order_relaxed);
+    else
+        reportFull();
 }
 
 void overflowRemove(const void *x)
@@ -228,10 +134,8 @@ void overflowRemove(const void *x)
     const uint64_t h = hashOf(x);
     Shard &shard = shardOf(h);
     std::lock_guard<std::mutex> guard(shard.lock);
-    if (shard.headers.contains(x, h)) {
-        shard.headers.erase(x, h);
+    if (shard.headers.erase(x, h))
         g_overflowCount.fetch_sub(1, std::memory_order_relaxed);
-    }
 }
 
 bool overflowContains(const void *x)
@@ -265,9 +169,15 @@ void live_object_remove(const void *x)
     BitPlace p;
     uint64_t *word = placeOf(x, &p) ? wordOf(p, false) : nullptr;
     /* A header made while its level could not be allocated sits in the overflow set even
-       though the level may exist by now. */
-    if (word && (std::atomic_ref<uint64_t>(*word).fetch_and(~p.bit, std::memory_order_release) & p.bit))
-        return;
+       though the level may exist by now. Nobody else changes this header's bit, so a plain
+       read tells whether it is set, and clearing it needs no compare-and-swap loop. */
+    if (word) {
+        std::atomic_ref<uint64_t> marks(*word);
+        if (marks.load(std::memory_order_relaxed) & p.bit) {
+            marks.fetch_and(~p.bit, std::memory_order_release);
+            return;
+        }
+    }
     if (g_overflowCount.load(std::memory_order_acquire) != 0)
         overflowRemove(x);
 }

@@ -6,7 +6,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "kernel/appservices.h"
@@ -23,6 +22,7 @@
 #include "object/objects.h"
 #include "object/objectseams.h"
 #include "object/objectstore.h"
+#include "object/pointerset.h"
 
 using zov::object::function_cast;
 using zov::store::ObexRecord;
@@ -86,11 +86,13 @@ const Symbols &syms()
     return s;
 }
 
-/* Released unique names, oldest first, waiting to be reused. */
+/* Released unique names, oldest first, waiting to be reused. Every box made and freed passes
+   a name through here: the members are a flat set, so that pooling and reusing a name
+   allocates nothing. */
 struct UniquePool {
     std::mutex lock; /* guards everything below */
     std::deque<t_symbol *> names;
-    std::unordered_set<t_symbol *> members;
+    zov::PointerSet members;
     long counter = 0;
 };
 
@@ -311,11 +313,15 @@ void endRegistration(t_object *x, t_reg_object *r, t_symbol *name_space)
         return;
     UniquePool &pool = uniquePool();
     std::lock_guard<std::mutex> guard(pool.lock);
-    if (!pool.members.insert(name).second) {
+    const uint64_t hash = zov::PointerSet::hashOf(name);
+    if (pool.members.contains(name, hash)) {
         if (g_zov_debug)
             post("object_unregister: unique sym %s is already in the unique pool", name->s_name);
         return;
     }
+    /* Without room for the member the name is simply not reused. */
+    if (!pool.members.insert(name, hash))
+        return;
     if (g_zov_debug)
         post("object_unregister: slating unique sym %s for reuse", name->s_name);
     pool.names.push_back(name);
@@ -693,7 +699,7 @@ t_symbol *symbol_unique(void)
     if (pool.names.size() >= UNIQUE_POOL_REUSE_AT) {
         t_symbol *reused = pool.names.front();
         pool.names.pop_front();
-        pool.members.erase(reused);
+        pool.members.erase(reused, zov::PointerSet::hashOf(reused));
         if (g_zov_debug)
             post("symbol_unique: reusing %s", reused->s_name);
         return reused;

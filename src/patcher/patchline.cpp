@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "box/jbox.h"
+#include "box/styleinternals.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
@@ -93,13 +94,32 @@ void removePoint(t_jpatchline *x, t_atom_long index)
 
 /* The patcher's cord colour: its "patchlinecolor" attribute once styles give it one, else the
    default cord colour. */
-t_jrgba patcherCordColour(t_jpatcher *p)
+t_jrgba readPatcherCordColour(t_jpatcher *p)
 {
     t_jrgba c{};
     jpatcher_getdefaultcolor(p, lineNames().default_plcolor, &c);
     if (p && object_attr_get(&p->ob, lineNames().patchlinecolor))
         object_attr_getcolor(&p->ob, lineNames().patchlinecolor, &c);
     return c;
+}
+
+/* The last patcher's cord colour on this thread: every cord of a load asks for it through the
+   style chain, which changes only with the style generation. */
+struct KeptCordColour {
+    const t_jpatcher *patcher = nullptr;
+    uint64_t generation = 0;
+    t_jrgba colour{};
+};
+
+thread_local KeptCordColour t_keptCordColour;
+
+t_jrgba patcherCordColour(t_jpatcher *p)
+{
+    const uint64_t generation = zov::box::styleGeneration();
+    KeptCordColour &kept = t_keptCordColour;
+    if (!p || kept.patcher != p || kept.generation != generation)
+        kept = {p, generation, readPatcherCordColour(p)};
+    return kept.colour;
 }
 
 bool sameColour(const t_jrgba &a, const t_jrgba &b)

@@ -27,11 +27,28 @@ using Clock = std::chrono::steady_clock;
    tens of microseconds (hundreds on a busy or virtual machine), so a thread whose forks come
    closer than that spins the full time and is found spinning. Each gap longer than that halves
    the spin, down to a short one: a thread whose forks are far apart soon sleeps at once, and
-   its processor goes to others. */
+   its processor goes to others. Longer spins lose on a busy machine: a thread that spins uses up
+   its share of the processor and then waits behind every other thread when a fork needs it,
+   while a thread woken from sleep runs soon. */
 constexpr int32_t MIN_SPIN_NS = 5000;
 constexpr int32_t MAX_SPIN_NS = 60000;
-/* The joining caller spins this long before it sleeps on the pool's condition. */
+/* The joining caller spins this long before it sleeps on the pool's condition; on a calm
+   machine (see CALM_WAITS) longer: a fork that has to wake sleeping threads takes tens to
+   hundreds of microseconds, and a caller that sleeps through it adds a wake-up of its own to
+   every such fork. On a busy machine a caller that spins on takes a processor from the workers
+   it waits for. */
 constexpr auto CALLER_SPIN = std::chrono::microseconds(50);
+constexpr auto CALM_CALLER_SPIN = std::chrono::microseconds(250);
+/* A spinning thread whose clock jumped this far between two looks lost its processor: the
+   machine has more runnable threads than processors, and spinning on only makes it wait its
+   turn again. It stops spinning (the pool thread sleeps, the caller sleeps on the condition). */
+constexpr auto PREEMPTED = std::chrono::microseconds(20);
+/* A thread that has not lost its processor over this many waits in a row finds a quiet machine,
+   and may spin longer: there the slowest fork, one that had to wake sleeping threads, ends
+   within this spin of its first threads' finishing, so they are still spinning for the next
+   fork instead of sleeping and being woken (slowly) again. */
+constexpr int CALM_WAITS = 256;
+constexpr int32_t CALM_SPIN_NS = 250000;
 
 template <typename T>
 std::atomic_ref<T> atomically(T &field)
@@ -48,18 +65,23 @@ inline void pauseProcessor()
 #endif
 }
 
-/* Spins until done() holds or the time is up; answers whether it held. */
+enum class Spun { Done, TimeUp, Preempted };
+
+/* Spins until done() holds, the time is up or the thread finds it lost its processor. */
 template <typename Done>
-bool spinUntil(Clock::time_point until, Done done)
+Spun spinUntil(Clock::time_point until, Done done)
 {
+    Clock::time_point last = Clock::now();
     for (;;) {
         for (int i = 0; i < 16; ++i) {
             if (done())
-                return true;
+                return Spun::Done;
             pauseProcessor();
         }
-        if (Clock::now() >= until)
-            return done();
+        const Clock::time_point now = Clock::now();
+        if (now >= until || now - last > PREEMPTED)
+            return done() ? Spun::Done : (now >= until ? Spun::TimeUp : Spun::Preempted);
+        last = now;
     }
 }
 
@@ -85,15 +107,31 @@ void announce(t_sysparallel_thread_pool *pool)
 
 bool hasWork(long state) { return state == SYSPARALLEL_STATE_RUN || state == SYSPARALLEL_STATE_QUIT; }
 
+/* What a pool thread keeps between its workers: how many waits in a row ended without its
+   finding it lost its processor. */
+struct Idler {
+    int calm = 0;
+};
+
+/* The spin a thread may grow to: the long one once it has been calm for a while. */
+int32_t longestSpin(const Idler &idler) { return idler.calm >= CALM_WAITS ? CALM_SPIN_NS : MAX_SPIN_NS; }
+
 /* The slot's thread between two workers: spins, then sleeps on the pool's wake word. Answers
    the state it found (run or quit). */
-long awaitWork(t_sysparallel_thread_slot *slot)
+long awaitWork(t_sysparallel_thread_slot *slot, Idler &idler)
 {
     t_sysparallel_thread_pool *pool = slot->pool;
     std::atomic_ref<long> state = atomically(slot->state);
     const Clock::time_point idleSince = Clock::now();
-    if (spinUntil(idleSince + std::chrono::nanoseconds(slot->spin), [&] { return hasWork(state.load(std::memory_order_acquire)); })) {
-        slot->spin = MAX_SPIN_NS;
+    const Spun spun = spinUntil(idleSince + std::chrono::nanoseconds(slot->spin),
+                                [&] { return hasWork(state.load(std::memory_order_acquire)); });
+    if (spun == Spun::Preempted)
+        idler.calm = 0;
+    else if (idler.calm < CALM_WAITS)
+        ++idler.calm;
+    const int32_t longest = longestSpin(idler);
+    if (spun == Spun::Done) {
+        slot->spin = longest;
         return state.load(std::memory_order_acquire);
     }
     atomically(pool->sleepers).fetch_add(1);
@@ -104,8 +142,12 @@ long awaitWork(t_sysparallel_thread_slot *slot)
         waitWhileUnchanged(&pool->wake, seen);
     }
     atomically(pool->sleepers).fetch_sub(1);
-    bool spinWouldHaveCaughtIt = Clock::now() - idleSince <= std::chrono::nanoseconds(MAX_SPIN_NS);
-    slot->spin = spinWouldHaveCaughtIt ? MAX_SPIN_NS : std::max(slot->spin / 2, MIN_SPIN_NS);
+    if (spun == Spun::Preempted) {
+        slot->spin = MIN_SPIN_NS;
+    } else {
+        bool spinWouldHaveCaughtIt = Clock::now() - idleSince <= std::chrono::nanoseconds(longest);
+        slot->spin = spinWouldHaveCaughtIt ? longest : std::max(slot->spin / 2, MIN_SPIN_NS);
+    }
     return state.load();
 }
 
@@ -215,9 +257,10 @@ void *sysparallel_threadproc(t_sysparallel_thread_slot *slot)
         sysparallel_set_threadpolicy_high();
     else if (priority & SYSPARALLEL_PRIORITY_MEDIUM)
         systhread_setpriority(systhread_self(), 15);
+    Idler idler;
     for (;;) {
         /* The acquire load of the run state sees the worker stored before it. */
-        if (awaitWork(slot) == SYSPARALLEL_STATE_QUIT)
+        if (awaitWork(slot, idler) == SYSPARALLEL_STATE_QUIT)
             return nullptr;
         sysparallel_worker_execute(slot->worker);
         finishWorker(slot);
@@ -303,7 +346,15 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
 
 void waitForWorkers(t_sysparallel_thread_pool *pool, uint64_t joined)
 {
-    if (!spinUntil(Clock::now() + CALLER_SPIN, [pool, joined] { return joinedDone(pool, joined); })) {
+    /* The calling thread's waits in a row that it spun through without losing its processor. */
+    thread_local int calm = 0;
+    const auto spin = calm >= CALM_WAITS ? CALM_CALLER_SPIN : CALLER_SPIN;
+    const Spun spun = spinUntil(Clock::now() + spin, [pool, joined] { return joinedDone(pool, joined); });
+    if (spun == Spun::Preempted)
+        calm = 0;
+    else if (calm < CALM_WAITS)
+        ++calm;
+    if (spun != Spun::Done) {
         systhread_mutex_lock(pool->mutex);
         atomically(pool->callerwaiting).store(1);
         while (!joinedDone(pool, joined))

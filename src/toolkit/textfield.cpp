@@ -108,6 +108,14 @@ void setTextOnMainThread(t_object *field, const char *text)
 
 bool isTextField(t_object *x) { return x && g_class && object_class(x) == g_class; }
 
+const char *textForReading(t_object *field)
+{
+    if (!isTextField(field))
+        return nullptr;
+    const char *text = reinterpret_cast<t_textfield *>(field)->text;
+    return text ? text : "";
+}
+
 void emptyCache(t_textfield *x)
 {
     if (x->cachedfont) {
@@ -121,10 +129,12 @@ const char *frozenText(t_textfield *x)
 {
     if (!x->owner)
         return nullptr;
-    t_object *frozen = object_attr_getobj(x->owner, gensym("frozen_text"));
+    static t_symbol *const frozenName = gensym("frozen_text");
+    static t_symbol *const getptrName = gensym("getptr");
+    t_object *frozen = object_attr_getobj(x->owner, frozenName);
     if (!frozen)
         return nullptr;
-    return static_cast<const char *>(object_method(frozen, gensym("getptr")));
+    return static_cast<const char *>(object_method(frozen, getptrName));
 }
 
 t_zov_err textChanged(t_textfield *x)

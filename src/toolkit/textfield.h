@@ -125,6 +125,10 @@ void setTextFieldReady(t_object *field, bool ready);
 /* "settext" from any thread: at once on the main thread, else with a copy of the text
    queued for the main thread (the field has no lock). */
 void setTextOnMainThread(t_object *field, const char *text);
+/* The field's text for reading only, null when field is no text field. Unlike "gettextptr"
+   and "getptr" (whose callers may write into the block) it keeps the measurement cache, so a
+   writer that reads the text and then asks "getlayoutinfo" does not lay it out again. */
+const char *textForReading(t_object *field);
 
 } // namespace zov::toolkit
 #endif

@@ -130,6 +130,35 @@ TEST_F(Interface, ACommandEntryFillsTheRecordWithItsDefaults)
     EXPECT_NE(full->c_masterrefs, nullptr);
 }
 
+/* Loading reads the entry's texts without turning them into symbols in the dictionary: the
+   record gets the symbols, the kept dictionary still holds its strings, and values that are
+   not text read as the empty symbol. */
+TEST_F(Interface, CommandTextsAreReadWithoutConvertingTheEntry)
+{
+    JsonDictionary d(R"({ "commands" : [ { "message" : "ifc_lazy", "label" : "Lazy", "target" : 5,
+        "icon" : [ "a.svg", "b.svg" ], "attributes" : [ { "name" : "ifc_mode", "type" : "name" } ] } ] })");
+    ASSERT_NE(d.d, nullptr);
+    ASSERT_EQ(jmenu_interface_fromdictionary(d.d), 0);
+    t_jcommand *lazy = jcommand_lookup(sym("ifc_lazy"));
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_EQ(lazy->c_label, sym("Lazy"));
+    EXPECT_EQ(lazy->c_target, sym(""));
+    EXPECT_EQ(lazy->c_icon, sym("a.svg"));
+    EXPECT_EQ(object_attr_getlong(lazy, sym("ifc_mode")), 0);
+
+    t_object *commands = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(d.d, sym("commands"), &commands), 0);
+    t_atom first{};
+    ASSERT_EQ(atomarray_getindex(reinterpret_cast<t_atomarray *>(commands), 0, &first), 0);
+    auto *entry = static_cast<t_dictionary *>(atom_getobj(&first));
+    EXPECT_EQ(dictionary_entryisstring(entry, sym("message")), 1);
+    EXPECT_EQ(dictionary_entryisstring(entry, sym("label")), 1);
+    t_symbol *label = nullptr;
+    EXPECT_EQ(dictionary_getsym(entry, sym("label"), &label), 0);
+    EXPECT_EQ(label, lazy->c_label);
+    object_free(lazy);
+}
+
 TEST_F(Interface, PlatformVariantsAreReadOnlyWhenTheKeyItselfIsMissing)
 {
     load(R"({ "commands" : [

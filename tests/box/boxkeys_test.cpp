@@ -230,6 +230,20 @@ TEST_F(BoxKeysTest, FrozenAttributesAreListedAndAutomaticallyFrozenOnesAreNot)
     object_free(abstraction);
 }
 
+TEST_F(BoxKeysTest, AFrozenTextIsWrittenUnexpandedWhileThePatcherKeepsIt)
+{
+    t_jpatcher *abstraction = zovtest::patcherFromJson(R"({"patcher": {"arguments": [1001, 5]}})");
+    ASSERT_NE(abstraction, nullptr);
+    t_jbox *b = make(R"({"zovclass": "testfontbox", "text": "#1 bar"})", abstraction);
+    ASSERT_NE(b, nullptr);
+    for (const char keep : {1, 0}) {
+        abstraction->save_frozen_text = keep;
+        const std::string json = written(b);
+        EXPECT_NE(json.find(keep ? "\"text\" : \"#1 bar\"" : "\"text\" : \"5 bar\""), std::string::npos) << json;
+    }
+    object_free(abstraction);
+}
+
 TEST_F(BoxKeysTest, ImprintModeWritesDefaultsAndInheritedValuesToo)
 {
     t_jbox *b = make(R"({"zovclass": "newobj", "patching_rect": [0, 0, 50, 22], "text": ""})");

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "box/style.h"
 #include "boxtest.h"
 #include "data/jsonreader.h"
 #include "data/stringobject.h"
@@ -13,6 +14,7 @@
 #include "object/attributeattributes.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
@@ -44,6 +46,56 @@ TEST_F(BoxTest, MadeFromItsDictionaryLinkedWithAnIdAndReady)
     EXPECT_EQ(jpatcher_getboxfromid(patcher, gensym("obj-1")), nullptr);
     EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("osc")), nullptr);
     EXPECT_EQ(jpatcher_get_count(patcher), 0);
+}
+
+/* A new box takes its patcher's text defaults, read through the style chain and kept between
+   boxes: what it takes must be what the patcher answers now, after the patcher's own font,
+   its style or that style's values change with boxes already made. */
+TEST_F(BoxTest, NewBoxesTakeThePatchersTextDefaultsAsTheyAreNow)
+{
+    t_object *p = &patcher->ob;
+    auto takesWhatThePatcherAnswers = [&](t_jbox *b, const char *when) {
+        EXPECT_EQ(b->b_fontname, jpatcher_get_default_fontname(patcher)) << when;
+        EXPECT_EQ(b->b_fontsize, jpatcher_get_default_fontsize(patcher)) << when;
+        EXPECT_EQ(b->b_fontface, jpatcher_get_default_fontface(patcher)) << when;
+        EXPECT_EQ(b->b_textjustification, object_attr_getlong(p, gensym("textjustification"))) << when;
+    };
+    t_jbox *first = makeAt(zovtest::kPlainBox, 0, 0);
+    takesWhatThePatcherAnswers(first, "at first");
+    t_symbol *firstFont = first->b_fontname;
+
+    object_attr_setsym(p, gensym("fontname"), gensym("Courier"));
+    object_attr_setfloat(p, gensym("fontsize"), 17);
+    object_attr_setlong(p, gensym("textjustification"), 2);
+    t_jbox *second = makeAt(zovtest::kPlainBox, 0, 30);
+    takesWhatThePatcherAnswers(second, "after the patcher's own font");
+    EXPECT_EQ(second->b_fontname, gensym("Courier"));
+    EXPECT_EQ(second->b_fontsize, 17);
+    EXPECT_EQ(second->b_textjustification, 2);
+    EXPECT_EQ(first->b_fontname, firstFont) << "a box made before keeps what it took";
+
+    char clashed = 0;
+    t_dictionary *d = dictionary_fromjson(R"({"name":"big","default":{"fontsize":30,"fontface":1}})");
+    style_mergetopatcher(p, d, &clashed);
+    object_free(d);
+    object_attr_setsym(p, gensym("style"), gensym("big"));
+    object_attr_setinherited(p, gensym("fontsize"), 1, 0);
+    t_jbox *third = makeAt(zovtest::kPlainBox, 0, 60);
+    takesWhatThePatcherAnswers(third, "after a style");
+    EXPECT_EQ(third->b_fontsize, 30);
+    EXPECT_EQ(third->b_fontface, 1);
+
+    t_atom size;
+    atom_setfloat(&size, 40);
+    style_setvalueof(style_lookup(p, gensym("big")), gensym("fontsize"), gensym("default"), 1, &size);
+    t_jbox *fourth = makeAt(zovtest::kPlainBox, 0, 90);
+    takesWhatThePatcherAnswers(fourth, "after the style's value changed");
+    EXPECT_EQ(fourth->b_fontsize, 40);
+
+    object_attr_setsym(p, gensym("style"), gensym(""));
+    t_jbox *fifth = makeAt(zovtest::kPlainBox, 0, 120);
+    takesWhatThePatcherAnswers(fifth, "after the style was taken off");
+    EXPECT_NE(fifth->b_fontsize, 40);
 }
 
 TEST_F(BoxTest, ConstructionPutsBackTheCellsOnEveryPath)

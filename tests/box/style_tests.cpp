@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstddef>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "object/objects.h"
 #include "style_fixture.h"
 #include "testatoms.h"
@@ -42,7 +45,76 @@ t_style *styleFromJson(const std::string &json)
 
 std::vector<double> rgba(double r, double g, double b, double a) { return {r, g, b, a}; }
 
+struct GrowingThing {
+    t_object ob;
+    double color[4];
+    double bordercolor[4];
+};
+
+t_class *g_growing = nullptr;
+
+void *growingNew(t_symbol *, long, t_atom *) { return object_alloc(g_growing); }
+
+/* Each attribute name of the object with its inherited flag: as the table holds it, and as
+   the rule for a new table reads it from the object itself (a style attribute starts
+   inherited). */
+using Flags = std::vector<std::pair<std::string, long>>;
+
+Flags flagsBy(t_object *o, long (*flag)(t_object *, t_symbol *))
+{
+    long count = 0;
+    t_symbol **names = nullptr;
+    Flags out;
+    object_attr_getnames(o, &count, &names);
+    for (long i = 0; i < count; ++i)
+        out.emplace_back(names[i]->s_name, flag(o, names[i]));
+    sysmem_freeptr(names);
+    return out;
+}
+
+Flags heldFlags(t_object *o) { return flagsBy(o, &object_attr_getinherited); }
+
+Flags flagsByTheRule(t_object *o) { return flagsBy(o, &object_attr_isstyleattr); }
+
 } // namespace
+
+/* A new object's table comes from its class's list of style attributes, kept per class: the
+   list must follow the class when it gains a style attribute after objects exist, while
+   those objects keep the table they were made with, and an object's own value stays its own. */
+TEST_F(StyleTest, NewThingsInheritTheStyleAttributesTheirClassHasNow)
+{
+    if (!g_growing) {
+        g_growing = class_new("styletest_growing", zov::asMethod(&growingNew), nullptr, sizeof(GrowingThing), nullptr,
+                              ATOM_VARLIST, 0);
+        class_addattr(g_growing, attr_offset_array_new("color", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                                       offsetof(GrowingThing, color)));
+        class_attr_setstyle(g_growing, "color");
+        class_register(gensym("nobox"), g_growing);
+    }
+    t_object *p = newPatcher();
+    t_object *before = newThing(p, "styletest_growing");
+    EXPECT_EQ(heldFlags(before), flagsByTheRule(before));
+    EXPECT_EQ(object_attr_getinherited(before, gensym("color")), 1);
+
+    setColor(before, "color", 0, 1, 0, 1);
+    t_object *second = newThing(p, "styletest_growing");
+    EXPECT_EQ(object_attr_getinherited(before, gensym("color")), 0) << "its own value stays its own";
+    EXPECT_EQ(heldFlags(second), flagsByTheRule(second)) << "another object's value is not the class's";
+
+    class_addattr(g_growing, attr_offset_array_new("bordercolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                                   offsetof(GrowingThing, bordercolor)));
+    t_object *plainAdded = newThing(p, "styletest_growing");
+    EXPECT_EQ(heldFlags(plainAdded), flagsByTheRule(plainAdded));
+    EXPECT_EQ(object_attr_getinherited(plainAdded, gensym("bordercolor")), 0) << "not yet a style attribute";
+
+    class_attr_setstyle(g_growing, "bordercolor");
+    t_object *after = newThing(p, "styletest_growing");
+    EXPECT_EQ(heldFlags(after), flagsByTheRule(after));
+    EXPECT_EQ(object_attr_getinherited(after, gensym("bordercolor")), 1);
+    EXPECT_EQ(object_attr_getinherited(before, gensym("bordercolor")), 0)
+        << "an object made before keeps the table it was made with";
+    EXPECT_EQ(object_attr_getinherited(second, gensym("bordercolor")), 0);
+}
 
 TEST_F(StyleTest, GlobalStyleHoldsTheBuiltInDefaults)
 {

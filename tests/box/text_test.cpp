@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "box/boxdictionary.h"
 #include "box/boxseams.h"
 #include "boxtest.h"
 #include "kernel/symbols.h"
@@ -22,8 +23,11 @@ using zovtest::BoxTest;
    high; text wraps at blanks only. */
 double advanceOf(void *font) { return static_cast<zov::toolkit::HeadlessFont *>(font)->size / 2; }
 
+long g_measured = 0; // layouts made by fakeMeasure
+
 void fakeMeasure(void *font, const char *text, long, double wrap, double *width, double *height, long *numlines)
 {
+    ++g_measured;
     const double advance = advanceOf(font);
     std::vector<std::string> words;
     std::string word;
@@ -222,6 +226,31 @@ TEST_F(Text, TextColourLivesInTheField)
     object_attr_getvalueof(b, gensym("textcolor"), &back.count, &back.atoms);
     ASSERT_EQ(back.count, 4);
     EXPECT_EQ(atom_getfloat(back.atoms + 2), 0.75);
+}
+
+TEST_F(Text, SavingLaysATextOutAgainOnlyOnceItChanged)
+{
+    t_jbox *b = textBox("aaaa bbbb cccc dddd", 70); // wraps at 62: two words a line
+    auto savedLineCount = [b] {
+        t_dictionary *d = dictionary_new();
+        jbox_appendtodictionary(b, d);
+        t_atom_long lines = 1;
+        dictionary_getlong(d, gensym("linecount"), &lines);
+        object_free(d);
+        return lines;
+    };
+    EXPECT_EQ(savedLineCount(), 2);
+    const long measured = g_measured;
+    EXPECT_EQ(savedLineCount(), 2);
+    EXPECT_EQ(g_measured, measured) << "nothing changed: the field answers from its cache";
+
+    jbox_settext(b, "aaaa bbbb cccc dddd eeee ffff");
+    EXPECT_EQ(savedLineCount(), 3) << "the edited text is laid out at the next save";
+    const long edited = g_measured;
+    EXPECT_GT(edited, measured);
+    object_attr_setfloat(b, gensym("fontsize"), 30);
+    savedLineCount();
+    EXPECT_GT(g_measured, edited) << "a new font is laid out too";
 }
 
 TEST_F(Text, HeadlessLayoutKeepsTheLoadedLineCount)

@@ -112,7 +112,9 @@ TEST_F(HashtabIndex, LargeTablesFindReplaceAndDeleteEveryKeyInSlotOrder)
 
 /* Random stores and deletes, checked against a map: in long slots, and in short ones where
    deleted entries are kept and reused by the next keys of their slot. The null key (slot 0,
-   never indexed) takes part, searched beside the indexed keys of its slot. */
+   never indexed) takes part, searched beside the indexed keys of its slot, and so does a key
+   at an odd address (keys are only compared, never read), which the index cannot mark and
+   leaves to its slot's list. */
 TEST_F(HashtabIndex, RandomStoresAndDeletesAgreeWithAMap)
 {
     struct Case {
@@ -124,6 +126,7 @@ TEST_F(HashtabIndex, RandomStoresAndDeletesAgreeWithAMap)
     for (const Case &c : cases) {
         std::vector<t_symbol *> keys = manyKeys(c.stem, c.keys);
         keys.push_back(nullptr);
+        keys.push_back(reinterpret_cast<t_symbol *>(reinterpret_cast<t_ptr_uint>(keys[0]) | 1));
         t_hashtab *x = hashtab_new(c.slots);
         hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
         std::map<t_symbol *, t_atom_long> model;
@@ -183,8 +186,133 @@ TEST_F(HashtabIndex, WalksMayDeleteFromLongSlots)
     object_free(x);
 }
 
+/* The index keeps a copy of each value beside its key. A caller holding an entry may write
+   its value directly: every way an entry leaves the table makes later lookups read the
+   entry, in short slots and long ones, and replacing the value through the table again
+   reaches both. */
+void writeThroughEntry(t_hashtab_entry *entry, t_atom_long number)
+{
+    entry->value = reinterpret_cast<t_object *>(number);
+}
+
+void *writeNineHundred(void *entry, ...)
+{
+    writeThroughEntry(static_cast<t_hashtab_entry *>(entry), 900);
+    return nullptr;
+}
+
+long byKeyName(void *a, void *b)
+{
+    return std::string(static_cast<t_hashtab_entry *>(a)->key->s_name) <=
+           std::string(static_cast<t_hashtab_entry *>(b)->key->s_name);
+}
+
+void expectLookupsSee(t_hashtab *x, t_symbol *k, t_atom_long number, const std::string &what)
+{
+    t_atom_long asLong = -1;
+    t_object *asObject = nullptr;
+    t_object *withFlags = nullptr;
+    long flags = 0;
+    EXPECT_EQ(hashtab_lookuplong(x, k, &asLong), 0) << what;
+    EXPECT_EQ(hashtab_lookup(x, k, &asObject), 0) << what;
+    EXPECT_EQ(hashtab_lookupflags(x, k, &withFlags, &flags), 0) << what;
+    EXPECT_EQ(asLong, number) << what;
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(asObject), number) << what;
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(withFlags), number) << what;
+}
+
+TEST_F(HashtabIndex, ValuesWrittenThroughHandedOutEntriesAreWhatLookupsFind)
+{
+    using HandOut = void (*)(t_hashtab *x, t_symbol *k);
+    struct Way {
+        const char *name;
+        HandOut handOut;
+    };
+    const Way ways[] = {
+        {"lookupentry",
+         [](t_hashtab *x, t_symbol *k) {
+             t_hashtab_entry *entry = nullptr;
+             ASSERT_EQ(hashtab_lookupentry(x, k, &entry), 0);
+             writeThroughEntry(entry, 900);
+         }},
+        {"funall", [](t_hashtab *x, t_symbol *) { hashtab_funall(x, writeNineHundred, nullptr); }},
+        {"funall_sorted",
+         [](t_hashtab *x, t_symbol *) { hashtab_funall_sorted(x, writeNineHundred, nullptr, byKeyName); }},
+        {"entriestolinklist",
+         [](t_hashtab *x, t_symbol *) {
+             t_linklist *entries = hashtab_entriestolinklist(x, nullptr);
+             linklist_funall(entries, writeNineHundred, nullptr);
+             linklist_chuck(entries);
+         }},
+    };
+    for (long slots : {59L, 1L}) {
+        for (const Way &way : ways) {
+            const std::string what = std::string(way.name) + ", " + std::to_string(slots) + " slots";
+            std::vector<t_symbol *> keys = manyKeys("hix_handed_", 40);
+            t_hashtab *x = hashtab_new(slots);
+            hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+            for (size_t i = 0; i < keys.size(); ++i)
+                hashtab_storelong(x, keys[i], static_cast<t_atom_long>(i));
+            expectLookupsSee(x, keys[7], 7, what);
+
+            way.handOut(x, keys[7]);
+            expectLookupsSee(x, keys[7], 900, what);
+
+            /* A store through the table reaches a handed-out entry and the lookups. */
+            hashtab_storelong(x, keys[7], 70);
+            expectLookupsSee(x, keys[7], 70, what);
+            t_hashtab_entry *entry = nullptr;
+            ASSERT_EQ(hashtab_lookupentry(x, keys[7], &entry), 0);
+            EXPECT_EQ(reinterpret_cast<t_atom_long>(entry->value), 70) << what;
+            writeThroughEntry(entry, 71);
+            expectLookupsSee(x, keys[7], 71, what);
+
+            /* Deleted and stored again, the key starts over with a fresh copy. */
+            hashtab_delete(x, keys[7]);
+            hashtab_storelong(x, keys[7], 72);
+            expectLookupsSee(x, keys[7], 72, what);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (i != 7 && std::string(way.name) == "lookupentry")
+                    expectLookupsSee(x, keys[i], static_cast<t_atom_long>(i), what);
+            }
+            object_free(x);
+        }
+    }
+}
+
+/* Replacing a value, by any store, and emptying an entry (hashtab_entry_null on an entry
+   reached through the slot list by hand, never handed out) are what later lookups find. */
+TEST_F(HashtabIndex, ReplacedAndEmptiedValuesAreWhatLookupsFind)
+{
+    for (long slots : {59L, 1L}) {
+        const std::string what = std::to_string(slots) + " slots";
+        std::vector<t_symbol *> keys = manyKeys("hix_replaced_", 40);
+        t_hashtab *x = hashtab_new(slots);
+        hashtab_flags(x, OBJ_FLAG_REF | OBJ_FLAG_SILENT);
+        for (size_t i = 0; i < keys.size(); ++i)
+            hashtab_storelong(x, keys[i], static_cast<t_atom_long>(i));
+        expectLookupsSee(x, keys[3], 3, what);
+        hashtab_storelong(x, keys[3], 30);
+        expectLookupsSee(x, keys[3], 30, what);
+        hashtab_store(x, keys[3], reinterpret_cast<t_object *>(31));
+        expectLookupsSee(x, keys[3], 31, what);
+        hashtab_store_safe(x, keys[3], reinterpret_cast<t_object *>(32));
+        expectLookupsSee(x, keys[3], 32, what);
+        hashtab_storeflags(x, keys[3], reinterpret_cast<t_object *>(33), OBJ_FLAG_DATA);
+        expectLookupsSee(x, keys[3], 33, what);
+
+        t_linklist *slot = x->slots[reinterpret_cast<t_ptr_uint>(keys[5]) % static_cast<t_ptr_uint>(slots)];
+        t_hashtab_entry *entry = nullptr;
+        ASSERT_GE(linklist_findfirst_hashkey(slot, reinterpret_cast<void **>(&entry), keys[5]), 0) << what;
+        hashtab_entry_null(entry);
+        expectLookupsSee(x, keys[5], 0, what);
+        expectLookupsSee(x, keys[6], 6, what);
+        object_free(x);
+    }
+}
+
 /* Lookups take no lock, in long slots and short ones alike. Readers on several threads
-   must still see only whole entries while one thread replaces, deletes, re-adds (reusing
+   must still see only whole entries and values while one thread replaces, deletes, re-adds (reusing
    removed entries), grows and clears: a value always belongs to the key asked for and agrees
    with the flags stored beside it, and a key that is never deleted is always found outside
    the clears. */
@@ -221,10 +349,13 @@ void readersSeeWholeEntries(const ChurnCase &c)
         std::mt19937 random(seed);
         while (!done.load()) {
             const size_t n = random() % all.size();
+            /* Half the reads take the value alone, which the index keeps beside the key. */
+            const bool withFlags = random() % 2 == 0;
             const long before = clears.load();
             t_object *value = nullptr;
-            long flags = 0;
-            const t_zov_err err = hashtab_lookupflags(x, all[n], &value, &flags);
+            long flags = OBJ_FLAG_DATA;
+            const t_zov_err err = withFlags ? hashtab_lookupflags(x, all[n], &value, &flags)
+                                            : hashtab_lookup(x, all[n], &value);
             const long after = clears.load();
             reads.fetch_add(1, std::memory_order_relaxed);
             if (err != 0) {
@@ -233,7 +364,7 @@ void readersSeeWholeEntries(const ChurnCase &c)
                 continue;
             }
             const auto number = reinterpret_cast<t_atom_long>(value);
-            const long parity = (number % kPerKey) % 2 ? OBJ_FLAG_SILENT : 0;
+            const long parity = withFlags && (number % kPerKey) % 2 ? OBJ_FLAG_SILENT : 0;
             if (number / kPerKey != static_cast<t_atom_long>(n) || flags != (OBJ_FLAG_DATA | parity))
                 wrong.fetch_add(1);
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -335,6 +336,48 @@ TEST_F(FreeObject, FreerawCallsTheClassFreeFunctionThenForgetsTheObject)
     freeraw(newValidObject(nullptr), &classC);
     freeraw(newValidObject(nullptr), nullptr);
     EXPECT_EQ(g_events, (std::vector<std::string>{"free C", "forget", "forget"}));
+}
+
+std::atomic<bool> g_insideBlockingFree{false};
+std::atomic<bool> g_blockingFreeMayEnd{false};
+
+void *freeBlocking(void *, ...)
+{
+    g_insideBlockingFree = true;
+    while (!g_blockingFreeMayEnd)
+        std::this_thread::yield();
+    return nullptr;
+}
+
+/* A release on one thread is seen by every thread, on the full sequence and the plain one,
+   and the count goes back to 0 as threads end. */
+TEST_F(FreeObject, ReleaseOnAnotherThreadIsSeenByEveryThread)
+{
+    for (bool sideRecords : {true, false}) {
+        SCOPED_TRACE(sideRecords ? "full sequence" : "plain object");
+        zov::FreeObjectHooks hooks = zov::defaultFreeObjectHooks();
+        hooks.classOf = [](t_object *) -> void * { return &classC; };
+        hooks.classFreeFunction = [](void *) -> method { return freeBlocking; };
+        hooks.hasSideRecords = sideRecords ? nullptr : +[](t_object *) { return false; };
+        zov::setFreeObjectHooks(hooks);
+        g_insideBlockingFree = false;
+        g_blockingFreeMayEnd = false;
+        t_object *x = newValidObject(&classC);
+        std::thread releasing([x] { freeobject(x); });
+        while (!g_insideBlockingFree)
+            std::this_thread::yield();
+        EXPECT_EQ(within_freeobject(), 1);
+        g_blockingFreeMayEnd = true;
+        releasing.join();
+        EXPECT_EQ(within_freeobject(), 0);
+    }
+    g_blockingFreeMayEnd = true;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([x = newValidObject(&classC)] { freeobject(x); });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(within_freeobject(), 0);
 }
 
 } // namespace

@@ -412,6 +412,27 @@ TEST_F(Outlets, ListsGoToAListMethodWhenThereIsOne)
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "list", 2}}));
 }
 
+void onObjectList(Node *x, t_symbol *, long argc, t_atom *) { record(x, "object list", static_cast<double>(argc)); }
+
+/* Lists ask the receiver for its list method on every send: one added to the class or to
+   the object later is used from then on. */
+TEST_F(Outlets, ListsFindAListMethodAddedLater)
+{
+    t_class *changing = makeClass("outlets_test_changing_list", false);
+    class_addmethod(changing, asMethod(onInt), "int", ATOM_LONG, 0);
+    Node *a = node(1);
+    Node *b = node(2, changing);
+    t_outlet *out = c_outlet_new(ob(a), gensym("list"));
+    ASSERT_EQ(outlet_add(out, ob(b)), 0);
+    t_atom two[] = {longAtom(7), longAtom(8)};
+    outlet_list(out, gensym("list"), 2, two);
+    class_addmethod(changing, asMethod(onList), "list", ATOM_VARLIST, 0);
+    outlet_list(out, gensym("list"), 2, two);
+    EXPECT_EQ(object_addmethod(ob(b), asMethod(onObjectList), "list", ATOM_VARLIST, 0), ZOV_ERR_NONE);
+    outlet_list(out, gensym("list"), 2, two);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 7}, {2, "list", 2}, {2, "object list", 2}}));
+}
+
 TEST_F(Outlets, StdfloatTruncatesTowardZeroAndSaturates)
 {
     Node *a = node(1);
@@ -563,6 +584,133 @@ TEST_F(Outlets, MonitorsSeeEveryDeliveryUntilRemoved)
     outlet_float(floats, 2.5);
     EXPECT_EQ(g_calls, (std::vector<Call>{{9, "monitor bang", 1000}, {2, "bang", 0}, {9, "monitor float", 1000},
                                           {2, "float", 2.5}}));
+}
+
+/* Sends nested in another send take the short way when nothing watches, and code that does
+   not inline the sends (C callers, loaded externals) reaches the same sends by address: every
+   way must deliver, tell monitors and skip removed connections as the outermost send does. */
+struct SendWay {
+    const char *name;
+    bool nested;
+    long (*bang)(t_outlet *);
+    long (*integer)(t_outlet *, t_atom_long);
+    long (*real)(t_outlet *, double);
+};
+
+long (*volatile g_bangByAddress)(t_outlet *) = &outlet_bang;
+long (*volatile g_intByAddress)(t_outlet *, t_atom_long) = &outlet_int;
+long (*volatile g_floatByAddress)(t_outlet *, double) = &outlet_float;
+
+long inlineBang(t_outlet *x) { return outlet_bang(x); }
+long inlineInt(t_outlet *x, t_atom_long n) { return outlet_int(x, n); }
+long inlineFloat(t_outlet *x, double v) { return outlet_float(x, v); }
+
+const SendWay *g_way = nullptr;
+t_outlet *g_typed[3] = {};
+t_object *g_gone = nullptr;
+
+TEST_F(Outlets, NestedAndExportedSendsDeliverAsTheOutermostDoes)
+{
+    const SendWay ways[] = {
+        {"inline outermost", false, inlineBang, inlineInt, inlineFloat},
+        {"inline nested", true, inlineBang, inlineInt, inlineFloat},
+        {"by address outermost", false, g_bangByAddress, g_intByAddress, g_floatByAddress},
+        {"by address nested", true, g_bangByAddress, g_intByAddress, g_floatByAddress},
+    };
+    Node *a = node(1);
+    Node *b = node(2);
+    Node *gone = node(3);
+    Node *watch = node(9);
+    Node *relay = node(8);
+    const char *types[] = {"bang", "int", "float"};
+    for (int i = 0; i < 3; ++i)
+        g_typed[i] = c_outlet_new(ob(a), gensym(types[i]));
+    t_outlet *outer = c_outlet_new(ob(node(7)), gensym("bang"));
+    outlet_add(outer, ob(relay));
+    g_gone = ob(gone);
+    /* The relay sends on every typed outlet; b removes gone's connection from the outlet that
+       serves it, before the walk reaches gone. */
+    g_reaction = [](Node *x, t_atom_long) {
+        if (x->id == 8) {
+            EXPECT_EQ(g_way->bang(g_typed[0]), 1);
+            EXPECT_EQ(g_way->integer(g_typed[1], 5), 1);
+            EXPECT_EQ(g_way->real(g_typed[2], 2.5), 1);
+        } else if (x->id == 2) {
+            const std::string &kind = g_calls.back().method;
+            outlet_rm(g_typed[kind == "bang" ? 0 : kind == "int" ? 1 : 2], g_gone);
+        }
+    };
+    const std::vector<Call> expected{{9, "monitor bang", 1000}, {2, "bang", 0}, {9, "monitor int", 1005},
+                                     {2, "int", 5},              {9, "monitor float", 1000}, {2, "float", 2.5}};
+    for (const SendWay &way : ways) {
+        /* Connections made by code fire newest first: b, then gone. */
+        for (t_outlet *o : g_typed) {
+            if (outlet_connected(o, ob(b)))
+                outlet_rm(o, ob(b));
+            outlet_add(o, ob(gone));
+            outlet_add(o, ob(b));
+            outlet_addmonitor(o, ob(watch), ob(b), gensym("monitor"), DLL_FLAG_MONITORED);
+        }
+        g_way = &way;
+        g_calls.clear();
+        if (way.nested) {
+            EXPECT_EQ(outlet_bang(outer), 1) << way.name;
+            ASSERT_FALSE(g_calls.empty()) << way.name;
+            EXPECT_EQ(g_calls.front().node, 8) << way.name;
+            g_calls.erase(g_calls.begin());
+        } else {
+            g_reaction(relay, 0);
+        }
+        EXPECT_EQ(g_calls, expected) << way.name;
+    }
+    g_reaction = nullptr;
+    EXPECT_EQ(consoleLines(), std::vector<Line>{});
+}
+
+/* grab swaps an outlet's chain and type in two stores, so a send on another thread can read
+   the old type with the new chain: a typed outlet holding an untyped outlet's connections,
+   which cache no method. Such a send still delivers, by name, outermost and nested. */
+TEST_F(Outlets, ATypedOutletHoldingAnUntypedChainStillDelivers)
+{
+    static t_outlet *s_typed[3];
+    Node *sender = node(1);
+    Node *receiver = node(2);
+    const char *types[] = {"bang", "int", "float"};
+    for (int i = 0; i < 3; ++i)
+        s_typed[i] = c_outlet_new(ob(sender), gensym(types[i]));
+    t_outlet *untyped = c_outlet_new(ob(node(3)), nullptr);
+    outlet_add(untyped, ob(receiver));
+    t_outlet *outer = c_outlet_new(ob(node(4)), gensym("bang"));
+    outlet_add(outer, ob(node(8)));
+    auto sendAll = [] {
+        EXPECT_EQ(outlet_bang(s_typed[0]), 1);
+        EXPECT_EQ(outlet_int(s_typed[1], 6), 1);
+        EXPECT_EQ(outlet_float(s_typed[2], 1.5), 1);
+    };
+    for (t_outlet *o : s_typed)
+        o->o_connections = untyped->o_connections;
+    const std::vector<Call> delivered{{2, "bang", 0}, {2, "int", 6}, {2, "float", 1.5}};
+
+    g_calls.clear();
+    sendAll();
+    EXPECT_EQ(g_calls, delivered) << "outermost";
+
+    g_reaction = [](Node *x, t_atom_long) {
+        if (x->id == 8) {
+            EXPECT_EQ(outlet_bang(s_typed[0]), 1);
+            EXPECT_EQ(outlet_int(s_typed[1], 6), 1);
+            EXPECT_EQ(outlet_float(s_typed[2], 1.5), 1);
+        }
+    };
+    g_calls.clear();
+    EXPECT_EQ(outlet_bang(outer), 1);
+    g_reaction = nullptr;
+    ASSERT_FALSE(g_calls.empty());
+    g_calls.erase(g_calls.begin());
+    EXPECT_EQ(g_calls, delivered) << "nested";
+
+    for (t_outlet *o : s_typed)
+        o->o_connections = nullptr;
 }
 
 TEST_F(Outlets, DllAddentryReplacesTheFlags)

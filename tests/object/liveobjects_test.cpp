@@ -191,3 +191,37 @@ TEST_F(LiveObjects, AskingAboutObjectsOtherThreadsMakeAndFreeIsSafe)
 }
 
 } // namespace
+
+namespace {
+
+/* Neighbouring headers share a word of marks; threads marking and clearing neighbours at once
+   must not lose each other's marks. */
+TEST_F(LiveObjects, NeighboursMarkedByThreadsAtOnceKeepTheirMarks)
+{
+    alignas(64) static char block[64 * 16];
+    constexpr int kThreads = 4;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int round = 0; round < 2000; ++round) {
+                for (int i = t; i < 64; i += kThreads)
+                    zov::live_object_add(block + i * 16 + 8);
+                for (int i = t; i < 64; i += kThreads)
+                    zov::live_object_remove(block + i * 16 + 8);
+            }
+            for (int i = t; i < 64; i += kThreads)
+                zov::live_object_add(block + i * 16 + 8);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    int missing = 0;
+    for (int i = 0; i < 64; ++i) {
+        missing += !zov::live_object_contains(block + i * 16 + 8);
+        EXPECT_FALSE(zov::live_object_contains(block + i * 16));
+        zov::live_object_remove(block + i * 16 + 8);
+    }
+    EXPECT_EQ(missing, 0);
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 /* Names: finding, the single-symbol form, unique names, the namespace tables, and the
    failures reported on the console. */
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "registration_fixture.h"
 
@@ -140,6 +142,47 @@ TEST_F(RegisteredNames, UniqueNamesAreUAndNineDigits)
     EXPECT_TRUE(symbol_is_unique(b));
     EXPECT_NE(a, b);
     EXPECT_EQ(std::atoi(a->s_name + 4) + 1, std::atoi(b->s_name + 4));
+}
+
+/* Released unique names wait in release order; one is reused whenever 10001 or more wait.
+   Names other tests released may wait ahead of this test's. */
+TEST_F(RegisteredNames, ReleasedUniqueNamesAreReusedOldestFirst)
+{
+    std::vector<t_symbol *> released;
+    std::set<t_symbol *> ours;
+    auto registerAndFree = [&] {
+        Observer *x = newObserver(observerClass);
+        object_register(name_space, nullptr, x);
+        t_symbol *n = nullptr;
+        EXPECT_EQ(object_findregisteredbyptr(nullptr, &n, x), 0);
+        freeobject(&x->ob);
+        released.push_back(n);
+        ours.insert(n);
+    };
+    for (int i = 0; i < 10001; ++i)
+        registerAndFree();
+    ASSERT_EQ(ours.size(), 10001u);
+    t_symbol *reused = symbol_unique();
+    for (int i = 0; i < 20000 && !ours.count(reused); ++i)
+        reused = symbol_unique();
+    EXPECT_EQ(reused, released[0]);
+    t_symbol *fresh = symbol_unique();
+    EXPECT_TRUE(symbol_is_unique(fresh));
+    EXPECT_FALSE(ours.count(fresh));
+    registerAndFree();
+    EXPECT_EQ(symbol_unique(), released[1]);
+
+    /* A waiting name registered by hand and released again is not pooled twice. */
+    g_zov_debug = 1;
+    Observer *x = newObserver(observerClass);
+    object_register(name_space, released[2], x);
+    freeobject(&x->ob);
+    g_zov_debug = 0;
+    std::vector<std::string> lines = consoleTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::string("object_unregister: unique sym ") + released[2]->s_name +
+                            " is already in the unique pool"),
+              lines.end());
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #include <string>
 #include <vector>
 
+#include "box/style.h"
 #include "cordtest.h"
+#include "data/jsonreader.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchline.h"
 #include "testatoms.h"
 
 namespace {
@@ -212,6 +215,43 @@ TEST_F(CordTest, ColourEqualToTheDefaultStaysUnwritten)
     jpatchline_setcolor(line, &standard);
     EXPECT_EQ(keysOf(line), std::vector<std::string>({"source", "destination", "hidden", "disabled"}));
     EXPECT_NE(object_method(line, gensym("defaultattr"), gensym("patchlinecolor")), nullptr);
+}
+
+/* A cord takes its patcher's cord colour, read through the style chain and kept between the
+   cords of a load: a cord made after the patcher's colour or style changed takes the new one. */
+TEST_F(CordTest, NewCordsTakeThePatchersCordColourAsItIsNow)
+{
+    boxAt("obj-1", 10, 10);
+    boxAt("obj-2", 10, 100);
+    t_object *p = &patcher->ob;
+    auto patcherAnswers = [&] {
+        t_jrgba c{};
+        object_attr_getcolor(p, gensym("patchlinecolor"), &c);
+        return std::vector<double>{c.red, c.green, c.blue, c.alpha};
+    };
+    auto colourOf = [](t_jpatchline *line) {
+        return std::vector<double>{line->color.red, line->color.green, line->color.blue, line->color.alpha};
+    };
+    t_jpatchline *first = cordFrom(R"({"source": ["obj-1", 0], "destination": ["obj-2", 0]})");
+    const std::vector<double> before = patcherAnswers();
+    EXPECT_EQ(colourOf(first), before);
+
+    t_jrgba green{0, 1, 0, 1};
+    object_attr_setcolor(p, gensym("patchlinecolor"), &green);
+    t_jpatchline *second = cordFrom(R"({"source": ["obj-1", 1], "destination": ["obj-2", 1]})");
+    EXPECT_EQ(colourOf(second), patcherAnswers());
+    EXPECT_EQ(colourOf(second), std::vector<double>({0, 1, 0, 1}));
+    EXPECT_EQ(colourOf(first), before) << "a cord made before keeps its colour";
+
+    char clashed = 0;
+    t_dictionary *d = dictionary_fromjson(R"({"name":"bluecords","default":{"patchlinecolor":[0,0,1,1]}})");
+    style_mergetopatcher(p, d, &clashed);
+    object_free(d);
+    object_attr_setsym(p, gensym("style"), gensym("bluecords"));
+    object_attr_setinherited(p, gensym("patchlinecolor"), 1, 0);
+    t_jpatchline *third = cordFrom(R"({"source": ["obj-1", 0], "destination": ["obj-2", 1]})");
+    EXPECT_EQ(colourOf(third), patcherAnswers());
+    EXPECT_EQ(colourOf(third), std::vector<double>({0, 0, 1, 1}));
 }
 
 TEST_F(CordTest, OutletFiresRightToLeftThenBottomToTop)

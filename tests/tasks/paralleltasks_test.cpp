@@ -386,6 +386,29 @@ TEST_F(ParallelTasks, SleepingPoolThreadsWakeForEachExecution)
     sysparallel_task_free(task);
 }
 
+/* Many forks back to back let pool threads spin longer between workers; once the forks stop
+   they must still go to sleep, and the next fork still reaches each worker's own thread. */
+TEST_F(ParallelTasks, PoolThreadsSleepAfterALongRunOfForks)
+{
+    std::atomic<pid_t> threadOf[4] = {};
+    t_sysparallel_task *task = sysparallel_task_new(threadOf, [](t_sysparallel_worker *w) -> long {
+        static_cast<std::atomic<pid_t> *>(w->data)[w->id].store(zovtest::threadId());
+        return 0;
+    }, 4);
+    task->priority = 0x20; /* a pool of its own: no other execution wakes its threads */
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(sysparallel_task_execute(task), 0) << i;
+    pid_t first[3];
+    for (long id = 0; id < 3; ++id) {
+        first[id] = threadOf[id].load();
+        ASSERT_TRUE(zovtest::asleep(first[id])) << "worker " << id;
+    }
+    ASSERT_EQ(sysparallel_task_execute(task), 0);
+    for (long id = 0; id < 3; ++id)
+        EXPECT_EQ(threadOf[id].load(), first[id]) << id;
+    sysparallel_task_free(task);
+}
+
 /* Workers handed out alone are no execution, so nothing makes free wait for them before it
    ends the pool: the threads must still finish them and then end, not go back to sleep. */
 TEST_F(ParallelTasks, FreeingATaskEndsPoolThreadsThatStillRunSignalledWorkers)

@@ -1,0 +1,199 @@
+/* The hop: an integer, a float or a bang sent out of an outlet typed with that message, in a
+   send nested inside another, with nothing watching (no overflow, no trace, the stack far from
+   its limit). outlet_int, outlet_float and outlet_bang are inlined into their callers on this
+   path, so that a hop down a chain is one call, the sender's handler calling the receiver's
+   method: a deep chain then returns through one return address per object instead of
+   alternating between two, which the processor's return prediction cannot follow once the
+   nesting outgrows it. Everything else (the outermost send, the checked frame, untyped
+   outlets) is the out-of-line send of outletsend.cpp, which the same names reach from code
+   that does not inline (C callers, loaded externals). */
+#ifndef ZOV_MESSAGING_OUTLETHOP_H
+#define ZOV_MESSAGING_OUTLETHOP_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/dll.h"
+#include "kernel/traceswitch.h"
+#include "messaging/outletnames.h"
+#include "messaging/outlets.h"
+
+namespace zov::outlets {
+
+/* One per thread, inside the thread's own storage: a send reaches it at a fixed offset from
+   the thread pointer, with nothing to look up or make. Only its own thread touches it. */
+struct SendRecord {
+    t_atom_long depth = 0;       /* 0 when no send is active on this thread (see sendFrame) */
+    /* Lowest frame address at which a send may still start. Until the thread's first send it
+       is the highest address, so that the first send takes the checked path and sets it. */
+    std::uintptr_t limit = UINTPTR_MAX;
+    t_object *overflowOwner = nullptr;
+    bool overflowing = false;    /* unwinding from an overflow */
+    t_dll *pendingFree = nullptr; /* connections removed during a send, chained through d_prev */
+};
+
+/* Initial-exec: the library is linked into programs, never opened at run time, so the
+   record sits at a fixed offset from the thread pointer instead of behind the dynamic TLS
+   resolver. Constant-initialised and trivially destroyed, so no wrapper guards it. */
+extern constinit thread_local SendRecord t_send __attribute__((tls_model("initial-exec")));
+/* The calling thread's record, as a plain address in a register: the compiler otherwise
+   folds it into segment-relative accesses, which the null-pointer sanitizer misreads. */
+inline SendRecord *sendRecord()
+{
+    SendRecord *r = &t_send;
+    asm("" : "+r"(r));
+    return r;
+}
+
+/* Threads unwinding from an overflow plus top patchers with disabled outlets. */
+extern std::atomic<int32_t> g_overflowCount;
+
+/* A removed connection, waiting for the outermost send of its thread to free it. It shares
+   the flags word with the monitor and breakpoint bits, so that one test per delivery tells
+   an ordinary connection from one that needs more care. Never seen outside this library: a
+   removed connection is unlinked from every chain. */
+constexpr t_atom_long CONNECTION_REMOVED = t_atom_long{1} << 30;
+
+/* While the overflow counter is nonzero: whether a send of this outlet may not start, and
+   whether a send must stop after its current delivery. */
+bool sendRefused(const SendRecord *r, const t_outlet *x);
+
+/* After a delivery: whether the send must stop (an overflow on this thread, or the owner's
+   patcher disabled). */
+inline bool stopAfterDelivery(const t_outlet *x)
+{
+    return g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(sendRecord(), x);
+}
+
+/* Where the calling send's frame ends. The stack pointer rather than the frame address: asking
+   for the frame address makes every send set up a frame pointer, two instructions and a stack
+   word per hop. */
+inline std::uintptr_t stackAddress()
+{
+#if defined(__x86_64__)
+    std::uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#elif defined(__aarch64__)
+    std::uintptr_t sp;
+    asm("mov %0, sp" : "=r"(sp));
+    return sp;
+#else
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
+}
+
+/* Whether a send must take the checked frame: an overflow anywhere, the trace on, or the
+   stack near its limit. One test of three loads, no branch between them. */
+[[gnu::always_inline]] inline bool sendWatched(const SendRecord *r)
+{
+    return (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
+           (stackAddress() <= r->limit);
+}
+
+/* Whether a send of type out of x is a hop: nested in another send of this thread, nothing
+   watching, and x typed with that message. */
+[[gnu::always_inline]] inline bool isHop(const t_outlet *x, t_symbol *type)
+{
+    const SendRecord *r = sendRecord();
+    const bool watched = sendWatched(r) | (r->depth == 0);
+    return !watched && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
+}
+
+/* A monitor told of a hop, out of line (outletsend.cpp). */
+[[gnu::cold]] void tellHopMonitor(t_dll *c, t_symbol *shown);
+[[gnu::cold]] void tellHopMonitor(t_dll *c, t_atom_long shown);
+[[gnu::cold]] void tellHopMonitor(t_dll *c, double shown);
+
+/* The receiver's method named exactly s, or null after reporting, as an untyped outlet finds
+   it (outletsend.cpp). */
+[[gnu::cold]] method methodByName(void *receiver, t_symbol *s);
+
+/* The connection walk of a typed send of s. A connection with no flags set takes the short
+   way: its receiver is there (removal sets a flag) and no monitor waits to be told; across
+   the call only the connection, the value and the outlet stay live. shown is the value a
+   monitor is shown, call(function, receiver) makes the call. A connection of a typed outlet
+   always caches a method (a do-nothing one when the receiver has none); one without belongs
+   to an untyped outlet's chain, which grab swaps in while a send on another thread may
+   already have read the outlet's type: it is served by name, so the message still arrives. */
+template <typename Value, typename Call>
+[[gnu::always_inline]] inline void walkTyped(t_outlet *x, t_symbol *s, Value shown, Call call)
+{
+    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
+        if (c->d_flags != 0) [[unlikely]] {
+            if (c->d_flags & CONNECTION_REMOVED)
+                continue;
+            if (c->d_flags & DLL_FLAG_MONITORED)
+                tellHopMonitor(c, shown);
+        }
+        method f = c->d_x2;
+        if (!f) [[unlikely]] {
+            f = methodByName(c->d_x1, s);
+            if (!f)
+                continue;
+        }
+        call(f, c->d_x1);
+        if (stopAfterDelivery(x)) [[unlikely]]
+            return;
+    }
+}
+
+/* The sends in full, out of line (outletsend.cpp): what a send that is not a hop takes, and
+   what a handler whose last act is its send should call instead of the inlined one. The
+   handler then jumps into it, and every receiver down a chain of such handlers returns to
+   the one call site inside it, which the return prediction follows at any depth; inlined, each
+   class would return to a call site of its own. */
+long bangOutOfLine(t_outlet *x);
+long intOutOfLine(t_outlet *x, t_atom_long n);
+long floatOutOfLine(t_outlet *x, double v);
+
+[[gnu::always_inline]] inline long hopBang(t_outlet *x)
+{
+    if (!isHop(x, g_names.bang)) [[unlikely]]
+        return bangOutOfLine(x);
+    walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+        reinterpret_cast<void (*)(void *)>(reinterpret_cast<void (*)()>(f))(receiver);
+    });
+    return 1;
+}
+
+[[gnu::always_inline]] inline long hopInt(t_outlet *x, t_atom_long n)
+{
+    if (!isHop(x, g_names.int_)) [[unlikely]]
+        return intOutOfLine(x, n);
+    walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
+        reinterpret_cast<void (*)(void *, t_atom_long)>(reinterpret_cast<void (*)()>(f))(receiver, n);
+    });
+    return 1;
+}
+
+[[gnu::always_inline]] inline long hopFloat(t_outlet *x, double v)
+{
+    if (!isHop(x, g_names.float_)) [[unlikely]]
+        return floatOutOfLine(x, v);
+    walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
+        reinterpret_cast<void (*)(void *, double)>(reinterpret_cast<void (*)()>(f))(receiver, v);
+    });
+    return 1;
+}
+
+} // namespace zov::outlets
+
+/* Inline copies for inlining only (never emitted); the exported definitions in outletsend.cpp
+   are the same hop. */
+extern "C" inline __attribute__((gnu_inline, always_inline)) long outlet_bang(t_outlet *x)
+{
+    return zov::outlets::hopBang(x);
+}
+
+extern "C" inline __attribute__((gnu_inline, always_inline)) long outlet_int(t_outlet *x, t_atom_long n)
+{
+    return zov::outlets::hopInt(x, n);
+}
+
+extern "C" inline __attribute__((gnu_inline, always_inline)) long outlet_float(t_outlet *x, double f)
+{
+    return zov::outlets::hopFloat(x, f);
+}
+
+#endif
