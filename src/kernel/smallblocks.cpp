@@ -1,9 +1,11 @@
-/* The small-block heap: spans, shared lists and the threads' lists. */
+/* The small-block heap: spans, their free-block maps, the threads' lists. */
 #include "kernel/smallblocks.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
 
@@ -31,32 +33,110 @@ constexpr auto makeClassOfStep()
     return table;
 }
 
-/* Each class carves its blocks from spans of its own; spans are never handed to another
-   class. The range is reserved without access and opened a commit step at a time. */
+/* A span serves one class at a time; once all its blocks are free it goes back to the pool
+   of empty spans, from which any class takes the lowest first. The range is reserved
+   without access and opened a commit step at a time. */
 constexpr std::size_t kSpanBytes = 256 << 10;
 constexpr std::size_t kCommitBytes = 4 << 20;
 constexpr uintptr_t kHugePage = 2 << 20;
 /* Address space only: pages are backed when first touched. Smaller ranges are tried when the
    system refuses this one. */
 constexpr std::size_t kRangeBytes[] = {std::size_t(64) << 30, std::size_t(8) << 30, std::size_t(1) << 30};
+constexpr std::size_t kMaxSpans = kRangeBytes[0] / kSpanBytes;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ZOV_SMALLBLOCKS_FORCE)
+constexpr bool kSanitized = false;
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
 
-/* Blocks move between a thread's lists and the shared list of their class in chains of
-   `batch` blocks: about 8 KB, between 16 and 128 blocks. */
+/* Blocks move between a thread's lists and the spans in chains of `batch` blocks: about
+   8 KB, between 16 and 128 blocks. */
 uint32_t batchFor(unsigned cls) { return std::clamp<uint32_t>(8192 / kClassBytes[cls], 16, 128); }
 
-/* A chain of free blocks linked through their first words, the last link null. On the shared
-   stack, the first block of each chain holds the next chain and the chain's length in its
-   third and fourth words (every block has at least four). */
+/* The head of a span: its class, how many of its blocks are free in the span (not out with
+   a caller or in a thread's list), and a bit per block, set while that block is free here.
+   The blocks follow the map, 16-byte aligned. */
+struct SpanHead {
+    uint32_t freeCount;
+    uint32_t cls;
+    uint64_t bits[1];
+};
+
+struct ClassLayout {
+    uint32_t headBytes;
+    uint32_t blockCount;
+    uint32_t wordCount;
+    uint64_t reciprocal; /* 2^32 / block size, rounded up: offsets are exact multiples */
+};
+
+constexpr ClassLayout layoutOf(uint32_t size)
+{
+    uint32_t most = kSpanBytes / size;
+    uint32_t words = (most + 63) / 64;
+    uint32_t head = (8 + 8 * words + 15) / 16 * 16;
+    uint32_t count = (kSpanBytes - head) / size;
+    return {head, count, (count + 63) / 64, (uint64_t(1) << 32) / size + 1};
+}
+
+constexpr auto makeLayouts()
+{
+    std::array<ClassLayout, kClassCount> layouts{};
+    for (unsigned cls = 0; cls < kClassCount; ++cls)
+        layouts[cls] = layoutOf(kClassBytes[cls]);
+    return layouts;
+}
+
+constexpr std::array<ClassLayout, kClassCount> kLayouts = makeLayouts();
+
+/* A set of spans by their index in the range, answering the lowest first, so that memory is
+   handed out again in address order. */
+class SpanSet {
+public:
+    void add(std::size_t span)
+    {
+        words_[span / 64] |= uint64_t(1) << (span % 64);
+        lowWord_ = std::min(lowWord_, span / 64);
+        ++count_;
+    }
+
+    void remove(std::size_t span)
+    {
+        words_[span / 64] &= ~(uint64_t(1) << (span % 64));
+        --count_;
+    }
+
+    /* The lowest span of the set, taken out of it; kNone when it is empty. */
+    std::size_t popLowest()
+    {
+        if (count_ == 0)
+            return kNone;
+        while (words_[lowWord_] == 0)
+            ++lowWord_;
+        std::size_t span = lowWord_ * 64 + std::countr_zero(words_[lowWord_]);
+        remove(span);
+        return span;
+    }
+
+    std::size_t size() const { return count_; }
+
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+private:
+    uint64_t words_[kMaxSpans / 64] = {};
+    std::size_t lowWord_ = kMaxSpans / 64;
+    std::size_t count_ = 0;
+};
+
+/* A chain of free blocks linked through their first words, the last link null. */
 struct Chain {
     void *first = nullptr;
     uint32_t count = 0;
 };
+
+void setNext(void *block, void *next) { std::memcpy(block, &next, sizeof next); }
 
 void *nextOf(void *block)
 {
@@ -65,46 +145,39 @@ void *nextOf(void *block)
     return next;
 }
 
-void setNext(void *block, void *next) { std::memcpy(block, &next, sizeof next); }
-
-struct ChainInfo {
-    void *nextChain;
-    uint64_t count;
-};
-
-ChainInfo *infoOf(void *first) { return reinterpret_cast<ChainInfo *>(static_cast<char *>(first) + 16); }
-
-/* A class's shared state: its stack of chains and the rest of its current span. Each on its
-   own cache line, so that threads working on different classes do not share lines. */
+/* A class's shared state: the span it takes blocks from, the word of its map to look at
+   next, and its other spans that have free blocks. Each on its own cache line, so that
+   threads working on different classes do not share lines. */
 struct alignas(64) SharedClass {
     std::mutex lock;
-    void *chains = nullptr;  /* guarded by lock */
-    char *carve = nullptr;   /* guarded by lock */
-    char *carveEnd = nullptr; /* guarded by lock */
+    SpanHead *current = nullptr; /* guarded by lock */
+    uint32_t cursor = 0;         /* guarded by lock */
+    SpanSet partial;             /* guarded by lock */
+    std::size_t out = 0;         /* guarded by lock: blocks taken and not given back */
 };
 
 constinit SharedClass g_classes[kClassCount];
 
-/* The range's bookkeeping, guarded by g_rangeLock: next span to hand out, end of the part
-   opened for access. */
+/* The range's bookkeeping, guarded by g_rangeLock: next span never used, end of the part
+   opened for access, the empty spans. Taken inside a class's lock, never the other way. */
 std::mutex g_rangeLock;
 uintptr_t g_nextSpan = 0;
 uintptr_t g_committed = 0;
 bool g_rangeTried = false;
+constinit SpanSet g_emptySpans;
 
 /* -1 until the first block asks, then 0 or 1. */
 std::atomic<int> g_enabled{-1};
 
-/* Off unless the environment asks for it (ZOV_SMALLBLOCKS=1), and never from the environment
-   in sanitizer builds: measured here, whole documents read after one was freed were faster
-   from the C library's heap, which hands its coalesced free memory out in address order
-   again, than from these lists. */
+/* On unless the environment says ZOV_SMALLBLOCKS=0, and never from the environment in
+   sanitizer builds, so that they keep finding use after free and races in the C library's
+   blocks. */
 bool isOn()
 {
     int state = g_enabled.load(std::memory_order_relaxed);
     if (state < 0) {
         const char *value = std::getenv("ZOV_SMALLBLOCKS");
-        int fromEnvironment = !kSanitized && value && std::strcmp(value, "1") == 0;
+        int fromEnvironment = !kSanitized && !(value && std::strcmp(value, "0") == 0);
         g_enabled.compare_exchange_strong(state, fromEnvironment, std::memory_order_relaxed);
         state = g_enabled.load(std::memory_order_relaxed);
     }
@@ -122,7 +195,8 @@ bool reserveRange()
         void *raw = mmap(nullptr, bytes + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (raw == MAP_FAILED)
             continue;
-        /* Starts on a huge page, so that every commit step is whole huge pages. */
+        /* Starts on a huge page, so that every commit step is whole huge pages and every
+           span is aligned to its size. */
         uintptr_t base = (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
 #ifdef MADV_HUGEPAGE
         /* Advice only: where the system gives huge pages, a document's millions of blocks
@@ -137,10 +211,24 @@ bool reserveRange()
     return false;
 }
 
-/* A fresh span, or null when the range is used up or cannot be opened. */
-char *newSpan()
+std::size_t indexOf(const SpanHead *span)
+{
+    return (reinterpret_cast<uintptr_t>(span) - g_base.load(std::memory_order_relaxed)) / kSpanBytes;
+}
+
+SpanHead *spanAt(std::size_t index)
+{
+    return reinterpret_cast<SpanHead *>(g_base.load(std::memory_order_relaxed) + index * kSpanBytes);
+}
+
+/* The lowest empty span, else a span never used; null when the range is used up or cannot
+   be opened. */
+char *emptySpan()
 {
     std::lock_guard<std::mutex> guard(g_rangeLock);
+    std::size_t reused = g_emptySpans.popLowest();
+    if (reused != SpanSet::kNone)
+        return reinterpret_cast<char *>(spanAt(reused));
     if (!g_rangeTried) {
         g_rangeTried = true;
         reserveRange();
@@ -159,43 +247,117 @@ char *newSpan()
     return span;
 }
 
-/* Takes a chain of up to `want` blocks of a class from its shared stack or carves it from
-   its span. An empty chain when the range is used up. */
+void releaseSpan(SpanHead *span)
+{
+    std::lock_guard<std::mutex> guard(g_rangeLock);
+    g_emptySpans.add(indexOf(span));
+}
+
+/* A span for a class with every block free. */
+SpanHead *newSpan(unsigned cls)
+{
+    auto *span = reinterpret_cast<SpanHead *>(emptySpan());
+    if (!span)
+        return nullptr;
+    const ClassLayout &layout = kLayouts[cls];
+    span->cls = cls;
+    span->freeCount = layout.blockCount;
+    std::memset(span->bits, 0xff, (layout.wordCount - 1) * sizeof(uint64_t));
+    uint32_t rest = layout.blockCount % 64;
+    span->bits[layout.wordCount - 1] = rest ? (uint64_t(1) << rest) - 1 : ~uint64_t(0);
+    return span;
+}
+
+/* The current span is done with once its map has been read to the end: it joins the others,
+   or the empty pool when its blocks have all come back meanwhile. */
+void retireCurrent(SharedClass &shared, unsigned cls)
+{
+    SpanHead *span = shared.current;
+    shared.current = nullptr;
+    if (span->freeCount == kLayouts[cls].blockCount)
+        releaseSpan(span);
+    else if (span->freeCount)
+        shared.partial.add(indexOf(span));
+}
+
+/* Takes a chain of up to `want` blocks of a class, in address order, from its spans; a
+   chain of fewer when the range is used up. The last block's link is null. */
 Chain takeChain(unsigned cls, uint32_t want)
 {
     SharedClass &shared = g_classes[cls];
+    const ClassLayout &layout = kLayouts[cls];
+    const std::size_t size = kClassBytes[cls];
+    Chain chain;
+    char *last = nullptr;
     std::lock_guard<std::mutex> guard(shared.lock);
-    if (void *first = shared.chains) {
-        ChainInfo *info = infoOf(first);
-        shared.chains = info->nextChain;
-        return {first, static_cast<uint32_t>(info->count)};
+    while (chain.count < want) {
+        if (!shared.current) {
+            std::size_t index = shared.partial.popLowest();
+            shared.current = index != SpanSet::kNone ? spanAt(index) : newSpan(cls);
+            shared.cursor = 0;
+            if (!shared.current)
+                break;
+        }
+        SpanHead *span = shared.current;
+        char *blocks = reinterpret_cast<char *>(span) + layout.headBytes;
+        uint32_t taken = 0;
+        while (chain.count + taken < want && shared.cursor < layout.wordCount) {
+            uint64_t word = span->bits[shared.cursor];
+            while (word && chain.count + taken < want) {
+                char *block = blocks + (shared.cursor * 64 + std::countr_zero(word)) * size;
+                word &= word - 1;
+                if (last)
+                    setNext(last, block);
+                else
+                    chain.first = block;
+                last = block;
+                ++taken;
+            }
+            span->bits[shared.cursor] = word;
+            if (!word)
+                ++shared.cursor;
+        }
+        span->freeCount -= taken;
+        shared.out += taken;
+        chain.count += taken;
+        if (shared.cursor == layout.wordCount)
+            retireCurrent(shared, cls);
     }
-    std::size_t size = kClassBytes[cls];
-    if (static_cast<std::size_t>(shared.carveEnd - shared.carve) < size) {
-        char *span = newSpan();
-        if (!span)
-            return {};
-        shared.carve = span;
-        shared.carveEnd = span + kSpanBytes;
-    }
-    uint32_t count = static_cast<uint32_t>(std::min<std::size_t>(want, (shared.carveEnd - shared.carve) / size));
-    char *first = shared.carve;
-    char *block = first;
-    for (uint32_t i = 1; i < count; ++i, block += size)
-        setNext(block, block + size);
-    setNext(block, nullptr);
-    shared.carve = block + size;
-    return {first, count};
+    if (last)
+        setNext(last, nullptr);
+    return chain;
 }
 
+/* Puts a chain of free blocks of a class back into their spans' maps. */
 void giveChain(unsigned cls, Chain chain)
 {
     SharedClass &shared = g_classes[cls];
+    const ClassLayout &layout = kLayouts[cls];
     std::lock_guard<std::mutex> guard(shared.lock);
-    ChainInfo *info = infoOf(chain.first);
-    info->nextChain = shared.chains;
-    info->count = chain.count;
-    shared.chains = chain.first;
+    shared.out -= chain.count;
+    void *block = chain.first;
+    for (uint32_t i = 0; i < chain.count; ++i) {
+        void *next = nextOf(block);
+        uintptr_t address = reinterpret_cast<uintptr_t>(block);
+        auto *span = reinterpret_cast<SpanHead *>(address & ~(kSpanBytes - 1));
+        uint64_t offset = address - reinterpret_cast<uintptr_t>(span) - layout.headBytes;
+        auto slot = static_cast<uint32_t>((offset * layout.reciprocal) >> 32);
+        span->bits[slot / 64] |= uint64_t(1) << (slot % 64);
+        uint32_t freeCount = ++span->freeCount;
+        if (span == shared.current) {
+            /* All back: the next refill starts at the lowest empty span, maybe this one. */
+            if (freeCount == layout.blockCount) {
+                shared.current = nullptr;
+                releaseSpan(span);
+            }
+        } else if (freeCount == layout.blockCount) {
+            shared.partial.remove(indexOf(span));
+            releaseSpan(span);
+        } else if (freeCount == 1) {
+            shared.partial.add(indexOf(span));
+        }
+        block = next;
+    }
 }
 
 /* The first n blocks of a list, taken off it. */
@@ -211,9 +373,9 @@ Chain takeFront(FreeList &list, uint32_t n)
     return chain;
 }
 
-/* Thread exit: every list goes back to the shared stacks. Later calls on this thread (from
-   destructors that run after this one) take the shared path. */
-void detach()
+/* Thread exit: every list goes back to the spans. Later calls on this thread take the
+   shared path. */
+void detach(void *)
 {
     ThreadLists *lists = t_lists;
     t_lists = nullptr;
@@ -227,22 +389,28 @@ void detach()
     }
 }
 
-/* Runs detach when its thread ends: a thread_local object's destructor runs for threads of
-   systhread_create and std::thread alike, and for the main thread at exit. */
-struct ListsOwner {
-    ~ListsOwner() { detach(); }
-};
+/* A thread key rather than a thread_local object runs detach: key clean-ups run after the
+   thread_local destructors, and a key set from inside another key's clean-up still gets its
+   own run, so a thread whose first block is taken there hands its lists back too. A
+   thread_local destructor registered at that point would never run. */
+pthread_key_t makeThreadKey()
+{
+    pthread_key_t key;
+    if (pthread_key_create(&key, detach) != 0)
+        std::abort();
+    return key;
+}
 
 ThreadLists *attach()
 {
     if (t_state != ThreadState::None)
         return t_lists;
-    static thread_local ListsOwner owner;
-    (void)owner;
+    static const pthread_key_t key = makeThreadKey();
     for (unsigned cls = 0; cls < kClassCount; ++cls)
         t_ownLists.lists[cls].limit = 2 * batchFor(cls);
     t_state = ThreadState::Live;
     t_lists = &t_ownLists;
+    pthread_setspecific(key, &t_ownLists);
     return t_lists;
 }
 
@@ -256,8 +424,10 @@ void *takeSlow(std::size_t total)
         return nullptr;
     unsigned cls = classOf(total);
     ThreadLists *lists = attach();
-    if (!lists)
-        return nullptr;
+    if (!lists) {
+        Chain chain = takeChain(cls, 1);
+        return chain.first;
+    }
     FreeList &list = lists->lists[cls];
     if (!list.head) {
         Chain chain = takeChain(cls, batchFor(cls));
@@ -292,10 +462,26 @@ void spill(ThreadLists *lists, unsigned cls)
     giveChain(cls, takeFront(lists->lists[cls], batchFor(cls)));
 }
 
-std::size_t spansInUse()
+std::size_t spansHeld()
 {
     std::lock_guard<std::mutex> guard(g_rangeLock);
     return (g_nextSpan - g_base.load(std::memory_order_relaxed)) / kSpanBytes;
+}
+
+std::size_t spansInUse()
+{
+    std::lock_guard<std::mutex> guard(g_rangeLock);
+    return (g_nextSpan - g_base.load(std::memory_order_relaxed)) / kSpanBytes - g_emptySpans.size();
+}
+
+std::size_t blocksOut()
+{
+    std::size_t total = 0;
+    for (SharedClass &shared : g_classes) {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        total += shared.out;
+    }
+    return total;
 }
 
 std::size_t spanBytes() { return kSpanBytes; }

@@ -1,19 +1,20 @@
 /* The small-block heap under tagged blocks: blocks of up to 512 bytes (header included) in
    size classes, carved from spans of one address range reserved at first use. Each thread
-   keeps a free list per class, refilled from and spilled to a shared list per class in
-   batches, so that the common take and give touch no lock and no shared cache line. A block
-   freed on another thread joins that thread's lists. A thread's lists go back to the shared
-   ones when it ends.
+   keeps a free list per class, refilled from and spilled to the spans in batches, so that the
+   common take and give touch no lock and no shared cache line. A block freed on another
+   thread joins that thread's lists. A thread's lists go back when it ends.
 
-   Memory given back is kept for blocks of the same class, never returned to the system: a
-   document freed and read again reuses its blocks instead of faulting its pages in anew.
+   A span keeps a bit per block, set while the block is free in the span; refills read the
+   map in address order, and a span whose blocks have all come back joins a pool of empty
+   spans that every class takes the lowest of first. So a document freed and read again gets
+   its memory back in address order, as fresh memory would be, without faulting pages in
+   anew. Spans are never returned to the system.
 
-   The heap is off unless the environment says ZOV_SMALLBLOCKS=1 (see smallblocks.cpp for
-   why), and in sanitizer builds the environment cannot turn it on, so that they keep finding
-   use after free and races in the C library's blocks; `setEnabled` turns it on for the tests
-   of the heap itself. A free
-   block keeps its second word (the tag word of a tagged block) at 0 and its link in the
-   first. */
+   The heap is on unless the environment says ZOV_SMALLBLOCKS=0. In sanitizer builds it is
+   off, so that they keep finding use after free and races in the C library's blocks, unless
+   the build defines ZOV_SMALLBLOCKS_FORCE (a thread-sanitizer build of the heap's own tests);
+   `setEnabled` turns it on or off for tests. A free block keeps its second word (the tag
+   word of a tagged block) at 0 and, in a thread's list, its link in the first. */
 #ifndef ZOV_KERNEL_SMALLBLOCKS_H
 #define ZOV_KERNEL_SMALLBLOCKS_H
 
@@ -98,9 +99,13 @@ inline void give(void *block, std::size_t total)
     giveSlow(block, cls);
 }
 
-/* Spans taken from the range so far (each kSpanBytes): what the heap holds, in use or free. */
+/* Spans taken from the range so far (each spanBytes()): what the process holds. */
+std::size_t spansHeld();
+/* Spans serving a class, that is held and not in the empty pool. */
 std::size_t spansInUse();
 std::size_t spanBytes();
+/* Blocks out of the spans: with callers or in threads' lists. */
+std::size_t blocksOut();
 
 /* Turns serving new blocks on or off; blocks already out are given back either way. */
 void setEnabled(bool enabled);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,32 +140,60 @@ TEST_F(SmallBlocks, ForeignPointerIsRefusedWithTheText)
     EXPECT_FALSE(small::owns(ptr));
 }
 
-/* What a document does: many records made, all freed, then as many made again. The second
-   time they come from the blocks the first freed, not from new spans. */
-TEST_F(SmallBlocks, FreedBlocksAreReusedBeforeNewSpansAreTaken)
+/* What a document does: many records made, all freed in any order, then as many made again.
+   The second time they come from the spans the first emptied, in address order as fresh
+   memory would be, and no new span is taken. */
+TEST_F(SmallBlocks, EmptiedSpansAreReusedInAddressOrder)
 {
     constexpr size_t kBlocks = 50000;
     std::vector<char *> blocks(kBlocks);
     auto makeAll = [&] {
-        for (size_t i = 0; i < kBlocks; ++i)
-            blocks[i] = sysmem_newptr(24 + i % 3 * 40);
+        for (char *&block : blocks)
+            block = sysmem_newptr(40);
     };
-    auto freeAll = [&] {
-        for (char *block : blocks)
-            sysmem_freeptr(block);
-    };
-    /* Made and freed on a thread that then ends: its lists go back to the shared ones. */
+    size_t inUse = small::spansInUse();
+    /* Each round on a thread that then ends, so that its lists go back too. */
     std::thread([&] {
         makeAll();
-        freeAll();
+        std::shuffle(blocks.begin(), blocks.end(), std::mt19937(7));
+        for (char *block : blocks)
+            sysmem_freeptr(block);
     }).join();
-    size_t spans = small::spansInUse();
-    EXPECT_GT(spans * small::spanBytes(), kBlocks * 32);
-    for (int round = 0; round < 2; ++round) {
-        makeAll();
-        EXPECT_EQ(small::spansInUse(), spans);
-        freeAll();
-    }
+    EXPECT_EQ(small::spansInUse(), inUse);
+    size_t held = small::spansHeld();
+    EXPECT_GE(held * small::spanBytes(), kBlocks * 64);
+
+    std::thread(makeAll).join();
+    EXPECT_EQ(small::spansHeld(), held);
+    /* Spans that still had free blocks come first, lowest first, then the emptied ones,
+       lowest first: one step down at most. */
+    size_t stepsDown = 0;
+    for (size_t i = 1; i < kBlocks; ++i)
+        stepsDown += blocks[i] < blocks[i - 1];
+    EXPECT_LE(stepsDown, 1u);
+    for (char *block : blocks)
+        sysmem_freeptr(block);
+}
+
+/* A thread whose only blocks are taken and given back inside a thread-key clean-up, after its
+   thread_local destructors have run, still hands its lists back when it ends. */
+TEST_F(SmallBlocks, ThreadKeyCleanUpHandsItsListsBack)
+{
+    pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key,
+                                 [](void *) {
+                                     std::vector<char *> made;
+                                     for (int i = 0; i < 1000; ++i)
+                                         made.push_back(sysmem_newptr(40 + i % 4 * 100));
+                                     for (char *block : made)
+                                         sysmem_freeptr(block);
+                                 }),
+              0);
+    size_t out = small::blocksOut();
+    std::thread([&] { pthread_setspecific(key, &key); }).join();
+    EXPECT_EQ(small::blocksOut(), out);
+    pthread_key_delete(key);
+    EXPECT_EQ(debugOutput(), "");
 }
 
 /* Eight threads make blocks of every class and hand them round a ring; each frees what its
