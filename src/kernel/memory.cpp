@@ -18,10 +18,12 @@ namespace platform = zov::platform;
 /* Objects are made and freed by the thousand (a dictionary's entries, its lists and tables),
    and with the C library's defaults each burst of frees gave the top of the heap back to the
    system and the next burst of allocations took it back: a system call and a page fault per
-   page, three quarters of the time of copying and freeing a 1,000-entry dictionary. The heap
-   keeps up to 64 MB free at its top and grows 16 MB at a time. Setting these ends the
-   library's own tuning of the size from which blocks are mapped one by one, so that is set
-   too, high enough for the largest handles of a patcher. */
+   page, three quarters of the time of copying and freeing a 1,000-entry dictionary. The small
+   blocks now come from the small-block heap, but the larger ones (atom arrays, slot arrays,
+   texts, containers) still come in such bursts, and everything does when that heap is off.
+   The heap keeps up to 64 MB free at its top and grows 16 MB at a time. Setting these ends
+   the library's own tuning of the size from which blocks are mapped one by one, so that is
+   set too, high enough for the largest handles of a patcher. */
 constexpr int kTrimThreshold = 64 << 20;
 constexpr int kTopPad = 16 << 20;
 constexpr int kMapThreshold = 4 << 20;
