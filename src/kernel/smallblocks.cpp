@@ -280,25 +280,66 @@ void retireCurrent(SharedClass &shared, unsigned cls)
         shared.partial.add(indexOf(span));
 }
 
-/* Takes a chain of up to `want` blocks of a class, in address order, from its spans; a
-   chain of fewer when the range is used up. The last block's link is null. */
-Chain takeChain(unsigned cls, uint32_t want)
+/* The current span of a class with a free block at or after its cursor, the cursor on the
+   first word holding one; null when the range is used up. */
+SpanHead *currentWithFree(SharedClass &shared, unsigned cls)
 {
-    SharedClass &shared = g_classes[cls];
     const ClassLayout &layout = kLayouts[cls];
-    const std::size_t size = kClassBytes[cls];
-    Chain chain;
-    char *last = nullptr;
-    std::lock_guard<std::mutex> guard(shared.lock);
-    while (chain.count < want) {
+    for (;;) {
         if (!shared.current) {
             std::size_t index = shared.partial.popLowest();
             shared.current = index != SpanSet::kNone ? spanAt(index) : newSpan(cls);
             shared.cursor = 0;
             if (!shared.current)
-                break;
+                return nullptr;
         }
         SpanHead *span = shared.current;
+        while (shared.cursor < layout.wordCount && span->bits[shared.cursor] == 0)
+            ++shared.cursor;
+        if (shared.cursor < layout.wordCount)
+            return span;
+        retireCurrent(shared, cls);
+    }
+}
+
+/* Runs shorter than this are handed out as a chain. */
+constexpr uint32_t kShortestRun = 8;
+
+/* Takes up to `want` blocks side by side from the lowest free block of the current span, when
+   at least kShortestRun lie there; an empty chain otherwise. */
+Chain takeRun(SharedClass &shared, unsigned cls, uint32_t want)
+{
+    const ClassLayout &layout = kLayouts[cls];
+    SpanHead *span = shared.current;
+    uint32_t word = shared.cursor;
+    unsigned firstBit = std::countr_zero(span->bits[word]);
+    uint32_t length = std::countr_one(span->bits[word] >> firstBit);
+    for (uint32_t next = word + 1; firstBit + length == 64 * (next - word) && next < layout.wordCount && length < want; ++next)
+        length += std::countr_one(span->bits[next]);
+    length = std::min(length, want);
+    if (length < kShortestRun)
+        return {};
+    uint32_t first = word * 64 + firstBit;
+    for (uint32_t slot = first; slot < first + length; ++slot)
+        span->bits[slot / 64] &= ~(uint64_t(1) << (slot % 64));
+    span->freeCount -= length;
+    shared.out += length;
+    char *start = reinterpret_cast<char *>(span) + layout.headBytes + std::size_t(first) * kClassBytes[cls];
+    return {start, length};
+}
+
+/* Takes a chain of up to `want` blocks of a class, in address order, from its spans; a
+   chain of fewer when the range is used up. The last block's link is null. */
+Chain takeChainLocked(SharedClass &shared, unsigned cls, uint32_t want)
+{
+    const ClassLayout &layout = kLayouts[cls];
+    const std::size_t size = kClassBytes[cls];
+    Chain chain;
+    char *last = nullptr;
+    while (chain.count < want) {
+        SpanHead *span = currentWithFree(shared, cls);
+        if (!span)
+            break;
         char *blocks = reinterpret_cast<char *>(span) + layout.headBytes;
         uint32_t taken = 0;
         while (chain.count + taken < want && shared.cursor < layout.wordCount) {
@@ -328,36 +369,79 @@ Chain takeChain(unsigned cls, uint32_t want)
     return chain;
 }
 
+Chain takeChain(unsigned cls, uint32_t want)
+{
+    SharedClass &shared = g_classes[cls];
+    std::lock_guard<std::mutex> guard(shared.lock);
+    return takeChainLocked(shared, cls, want);
+}
+
+/* Fills an empty thread list of a class: with a run where the span has one, else a chain.
+   False when the range is used up. */
+bool refill(FreeList &list, unsigned cls)
+{
+    SharedClass &shared = g_classes[cls];
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (!currentWithFree(shared, cls))
+        return false;
+    Chain run = takeRun(shared, cls, batchFor(cls));
+    if (run.count) {
+        list.run = static_cast<char *>(run.first);
+        list.runLeft = run.count;
+        return true;
+    }
+    Chain chain = takeChainLocked(shared, cls, batchFor(cls));
+    list.head = chain.first;
+    list.count = chain.count;
+    return chain.count != 0;
+}
+
+/* Marks one block of a class free in its span; the class's lock is held. */
+void giveBlockLocked(SharedClass &shared, const ClassLayout &layout, void *block)
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    auto *span = reinterpret_cast<SpanHead *>(address & ~(kSpanBytes - 1));
+    uint64_t offset = address - reinterpret_cast<uintptr_t>(span) - layout.headBytes;
+    auto slot = static_cast<uint32_t>((offset * layout.reciprocal) >> 32);
+    span->bits[slot / 64] |= uint64_t(1) << (slot % 64);
+    uint32_t freeCount = ++span->freeCount;
+    --shared.out;
+    if (span == shared.current) {
+        /* All back: the next refill starts at the lowest empty span, maybe this one. */
+        if (freeCount == layout.blockCount) {
+            shared.current = nullptr;
+            releaseSpan(span);
+        }
+    } else if (freeCount == layout.blockCount) {
+        shared.partial.remove(indexOf(span));
+        releaseSpan(span);
+    } else if (freeCount == 1) {
+        shared.partial.add(indexOf(span));
+    }
+}
+
 /* Puts a chain of free blocks of a class back into their spans' maps. */
 void giveChain(unsigned cls, Chain chain)
 {
     SharedClass &shared = g_classes[cls];
     const ClassLayout &layout = kLayouts[cls];
     std::lock_guard<std::mutex> guard(shared.lock);
-    shared.out -= chain.count;
     void *block = chain.first;
     for (uint32_t i = 0; i < chain.count; ++i) {
         void *next = nextOf(block);
-        uintptr_t address = reinterpret_cast<uintptr_t>(block);
-        auto *span = reinterpret_cast<SpanHead *>(address & ~(kSpanBytes - 1));
-        uint64_t offset = address - reinterpret_cast<uintptr_t>(span) - layout.headBytes;
-        auto slot = static_cast<uint32_t>((offset * layout.reciprocal) >> 32);
-        span->bits[slot / 64] |= uint64_t(1) << (slot % 64);
-        uint32_t freeCount = ++span->freeCount;
-        if (span == shared.current) {
-            /* All back: the next refill starts at the lowest empty span, maybe this one. */
-            if (freeCount == layout.blockCount) {
-                shared.current = nullptr;
-                releaseSpan(span);
-            }
-        } else if (freeCount == layout.blockCount) {
-            shared.partial.remove(indexOf(span));
-            releaseSpan(span);
-        } else if (freeCount == 1) {
-            shared.partial.add(indexOf(span));
-        }
+        giveBlockLocked(shared, layout, block);
         block = next;
     }
+}
+
+/* Puts the rest of a thread's run back. */
+void giveRun(unsigned cls, FreeList &list)
+{
+    SharedClass &shared = g_classes[cls];
+    const ClassLayout &layout = kLayouts[cls];
+    std::lock_guard<std::mutex> guard(shared.lock);
+    for (; list.runLeft; --list.runLeft, list.run += list.size)
+        giveBlockLocked(shared, layout, list.run);
 }
 
 /* The first n blocks of a list, taken off it. */
@@ -386,6 +470,8 @@ void detach(void *)
         FreeList &list = lists->lists[cls];
         if (list.count)
             giveChain(cls, takeFront(list, list.count));
+        if (list.runLeft)
+            giveRun(cls, list);
     }
 }
 
@@ -406,8 +492,10 @@ ThreadLists *attach()
     if (t_state != ThreadState::None)
         return t_lists;
     static const pthread_key_t key = makeThreadKey();
-    for (unsigned cls = 0; cls < kClassCount; ++cls)
+    for (unsigned cls = 0; cls < kClassCount; ++cls) {
         t_ownLists.lists[cls].limit = 2 * batchFor(cls);
+        t_ownLists.lists[cls].size = kClassBytes[cls];
+    }
     t_state = ThreadState::Live;
     t_lists = &t_ownLists;
     pthread_setspecific(key, &t_ownLists);
@@ -429,12 +517,13 @@ void *takeSlow(std::size_t total)
         return chain.first;
     }
     FreeList &list = lists->lists[cls];
-    if (!list.head) {
-        Chain chain = takeChain(cls, batchFor(cls));
-        if (!chain.first)
-            return nullptr;
-        list.head = chain.first;
-        list.count = chain.count;
+    if (!list.head && !list.runLeft && !refill(list, cls))
+        return nullptr;
+    if (list.runLeft) {
+        char *block = list.run;
+        list.run += list.size;
+        --list.runLeft;
+        return block;
     }
     void *block = list.head;
     list.head = nextOf(block);

@@ -30,10 +30,16 @@ namespace zov::smallblocks {
 constexpr std::size_t kLargestBlock = 512;
 constexpr std::size_t kClassCount = 15;
 
+/* A thread's free blocks of one class: a list (`count` blocks, spilled over `limit`) and a
+   run of `runLeft` blocks side by side from `run` on, handed out in address order without a
+   link written or read. */
 struct FreeList {
     void *head;
+    char *run;
     uint32_t count;
     uint32_t limit;
+    uint32_t runLeft;
+    uint32_t size;
 };
 
 struct ThreadLists {
@@ -78,6 +84,12 @@ inline void *take(std::size_t total)
                the one before it. */
             __builtin_prefetch(list.head, 1);
             --list.count;
+            return block;
+        }
+        if (list.runLeft) {
+            char *block = list.run;
+            list.run += list.size;
+            --list.runLeft;
             return block;
         }
     }
