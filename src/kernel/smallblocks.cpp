@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zov::smallblocks {
 
 constinit thread_local ThreadLists *t_lists = nullptr;
@@ -240,6 +244,11 @@ char *emptySpan()
         std::size_t step = std::min<std::size_t>(kCommitBytes, end - g_committed);
         if (mprotect(reinterpret_cast<void *>(g_committed), step, PROT_READ | PROT_WRITE) != 0)
             return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+        /* Where tests turn the heap on in an address-sanitizer build, its blocks may hold the
+           only pointers to the C library's blocks: the leak check reads them too. */
+        __lsan_register_root_region(reinterpret_cast<void *>(g_committed), step);
+#endif
         g_committed += step;
     }
     char *span = reinterpret_cast<char *>(g_nextSpan);
