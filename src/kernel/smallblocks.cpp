@@ -101,15 +101,21 @@ class SpanSet {
 public:
     void add(std::size_t span)
     {
-        words_[span / 64] |= uint64_t(1) << (span % 64);
+        uint64_t bit = uint64_t(1) << (span % 64);
+        if (!(words_[span / 64] & bit)) {
+            words_[span / 64] |= bit;
+            ++count_;
+        }
         lowWord_ = std::min(lowWord_, span / 64);
-        ++count_;
     }
 
     void remove(std::size_t span)
     {
-        words_[span / 64] &= ~(uint64_t(1) << (span % 64));
-        --count_;
+        uint64_t bit = uint64_t(1) << (span % 64);
+        if (words_[span / 64] & bit) {
+            words_[span / 64] &= ~bit;
+            --count_;
+        }
     }
 
     /* The lowest span of the set, taken out of it; kNone when it is empty. */
