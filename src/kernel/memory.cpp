@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernel/console.h"
+#include "kernel/smallblocks.h"
 #include "platform/handles.h"
 
 namespace {
@@ -17,10 +18,12 @@ namespace platform = zov::platform;
 /* Objects are made and freed by the thousand (a dictionary's entries, its lists and tables),
    and with the C library's defaults each burst of frees gave the top of the heap back to the
    system and the next burst of allocations took it back: a system call and a page fault per
-   page, three quarters of the time of copying and freeing a 1,000-entry dictionary. The heap
-   keeps up to 64 MB free at its top and grows 16 MB at a time. Setting these ends the
-   library's own tuning of the size from which blocks are mapped one by one, so that is set
-   too, high enough for the largest handles of a patcher. */
+   page, three quarters of the time of copying and freeing a 1,000-entry dictionary. The small
+   blocks now come from the small-block heap, but the larger ones (atom arrays, slot arrays,
+   texts, containers) still come in such bursts, and everything does when that heap is off.
+   The heap keeps up to 64 MB free at its top and grows 16 MB at a time. Setting these ends
+   the library's own tuning of the size from which blocks are mapped one by one, so that is
+   set too, high enough for the largest handles of a patcher. */
 constexpr int kTrimThreshold = 64 << 20;
 constexpr int kTopPad = 16 << 20;
 constexpr int kMapThreshold = 4 << 20;
@@ -46,6 +49,9 @@ constexpr uint64_t kInUseTag = 0x4C415247; /* 'LARG' */
 /* Larger requests are refused before they reach the allocator: the header would wrap the
    size, and some checked builds abort on such requests instead of answering null. */
 constexpr t_ptr_uint kLargestBlock = PTRDIFF_MAX - sizeof(BlockHeader);
+
+/* The largest request served by the small-block heap. */
+constexpr t_ptr_uint kLargestSmall = zov::smallblocks::kLargestBlock - sizeof(BlockHeader);
 
 BlockHeader *headerOf(void *ptr) { return static_cast<BlockHeader *>(ptr) - 1; }
 
@@ -97,7 +103,9 @@ char *sysmem_newptr_imp(t_ptr_uint size)
 {
     if (size == 0)
         return nullptr;
-    void *raw = size <= kLargestBlock ? std::malloc(size + sizeof(BlockHeader)) : nullptr;
+    void *raw = size <= kLargestSmall ? zov::smallblocks::take(size + sizeof(BlockHeader)) : nullptr;
+    if (!raw && size <= kLargestBlock)
+        raw = std::malloc(size + sizeof(BlockHeader));
     if (!raw) {
         cpost("sysmem_newptr: unable to allocate block of size %lld!", static_cast<long long>(size));
         return nullptr;
@@ -134,7 +142,10 @@ void sysmem_freeptr_imp(void *ptr)
     }
     BlockHeader *header = headerOf(ptr);
     header->tag = 0;
-    std::free(header);
+    if (!zov::smallblocks::owns(header))
+        std::free(header);
+    else if (header->size <= kLargestSmall) /* else a header overwritten by its caller: kept */
+        zov::smallblocks::give(header, header->size + sizeof(BlockHeader));
 }
 
 void sysmem_copyptr(const void *src, void *dst, t_ptr_uint bytes)

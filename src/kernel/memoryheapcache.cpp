@@ -1,6 +1,8 @@
 /* getbytes16 and freebytes16 through per-thread magazines of the 16-byte heap. */
 #include "kernel/memoryheapcache.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -94,9 +96,9 @@ void returnAll(ThreadCache *cache, t_memoryheap *heap)
 }
 
 /* Thread exit: the blocks go back to the shared lists and the counts into the heap's own
-   counters, so that the totals stay exact. Later calls on this thread (from destructors that
+   counters, so that the totals stay exact. Later calls on this thread (from clean-ups that
    run after this one) take the shared path. */
-void detach()
+void detach(void *)
 {
     ThreadCache *cache = t_cache;
     t_cache = nullptr;
@@ -119,11 +121,18 @@ void detach()
     std::free(cache);
 }
 
-/* Runs detach when its thread ends: a thread_local object's destructor runs for threads of
-   systhread_create and std::thread alike, and for the main thread at exit. */
-struct CacheOwner {
-    ~CacheOwner() { detach(); }
-};
+/* A thread key rather than a thread_local object runs detach when its thread ends (threads
+   of systhread_create and std::thread alike): key clean-ups run after the thread_local
+   destructors, and a key set from inside another key's clean-up still gets its own run, so a
+   thread whose first block is taken there does not leak its cache. A thread_local destructor
+   registered at that point would never run. */
+pthread_key_t makeThreadKey()
+{
+    pthread_key_t key;
+    if (pthread_key_create(&key, detach) != 0)
+        std::abort();
+    return key;
+}
 
 /* The calling thread's cache, made on its first use; null once the thread is ending or when
    the cache cannot be allocated (the shared path then serves the thread). */
@@ -146,10 +155,10 @@ ThreadCache *attach()
             g_caches->previous = cache;
         g_caches = cache;
     }
-    static thread_local CacheOwner owner;
-    (void)owner;
+    static const pthread_key_t key = makeThreadKey();
     t_cache = cache;
     t_state = CacheState::Live;
+    pthread_setspecific(key, cache);
     return cache;
 }
 

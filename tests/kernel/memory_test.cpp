@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -608,9 +609,19 @@ void runOnSysthread(std::function<void()> body)
     systhread_join(thread, nullptr);
 }
 
+/* Runs body in a thread-key clean-up of a new thread, after its thread_local destructors. */
+void runInThreadKeyCleanUp(std::function<void()> body)
+{
+    pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key, [](void *arg) { (*static_cast<std::function<void()> *>(arg))(); }), 0);
+    std::thread([&] { pthread_setspecific(key, &body); }).join();
+    pthread_key_delete(key);
+}
+
 /* A thread that ends with blocks in its cache hands them back: the next thread to ask for
-   that class receives them rather than new blocks. The sizes are used by no other test, so
-   the class's shared list is empty before. */
+   that class receives them rather than new blocks, also when the thread's first block was
+   taken in its thread-key clean-up. The sizes are used by no other test, so the class's
+   shared list is empty before. */
 TEST_F(HeapCaches, ThreadExitReturnsItsCacheAndItsCounts)
 {
     struct Case {
@@ -618,7 +629,8 @@ TEST_F(HeapCaches, ThreadExitReturnsItsCacheAndItsCounts)
         ThreadRunner run;
         t_ptr_uint size;
     };
-    for (Case c : {Case{"std::thread", &runOnStdThread, 6000}, Case{"systhread_create", &runOnSysthread, 6500}}) {
+    for (Case c : {Case{"std::thread", &runOnStdThread, 6000}, Case{"systhread_create", &runOnSysthread, 6500},
+                   Case{"thread-key clean-up", &runInThreadKeyCleanUp, 7000}}) {
         utils_resetcount();
         char *freedThere = nullptr;
         c.run([&] {
