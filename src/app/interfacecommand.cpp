@@ -10,6 +10,7 @@
 
 #include "app/interfaceinternal.h"
 #include "app/interfacetranslation.h"
+#include "data/dictionaryinternals.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/hashtab.h"
@@ -179,10 +180,7 @@ struct CommandKeys {
    platformSymbol, platformText, platformLong). */
 class CommandEntry {
 public:
-    explicit CommandEntry(t_dictionary *d) : d_(d)
-    {
-        dictionary_funall(d, zov::asMethod(&collect), &entries_);
-    }
+    explicit CommandEntry(t_dictionary *d) : d_(d) { zov::data::gatherEntries(d, entries_); }
 
     t_symbol *symbol(t_symbol *key) const
     {
@@ -232,16 +230,11 @@ public:
     }
 
 private:
-    static void *collect(t_dictionary_entry *e, std::vector<t_dictionary_entry *> *entries)
-    {
-        entries->push_back(e);
-        return nullptr;
-    }
     t_dictionary_entry *find(t_symbol *key) const
     {
-        for (t_dictionary_entry *e : entries_)
-            if (dictionary_entry_getkey(e) == key)
-                return e;
+        for (void *e : entries_)
+            if (static_cast<t_dictionary_entry *>(e)->key == key)
+                return static_cast<t_dictionary_entry *>(e);
         return nullptr;
     }
     bool values(t_symbol *key, long *argc, t_atom **argv) const
@@ -254,7 +247,7 @@ private:
     }
 
     t_dictionary *d_;
-    std::vector<t_dictionary_entry *> entries_;
+    std::vector<void *> entries_;
 };
 
 } // namespace
