@@ -32,7 +32,7 @@ constexpr t_atom_long maxIndent = 511;
 constexpr t_ptr_uint smallestGrowth = 4096;
 
 /* The output while a value is written: the handle's text, length and capacity are held here
-   and go back to the writer, terminated, when the write ends, so that each small piece costs
+   and go back to the writer, terminated, when the write ends, so that each small write costs
    a compare and a copy. The handle doubles when it must grow. A failed growth is remembered
    and nothing more is written, so the output never holds a document with a hole in it. */
 class Output {

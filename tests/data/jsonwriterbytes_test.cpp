@@ -189,13 +189,13 @@ private:
 /* Texts weighted towards what the writer treats specially, 0xA0 inside and outside UTF-8. */
 std::string randomWriterText(std::mt19937 &rng)
 {
-    static const char *const pieces[] = {"\xC2\xA0", "\xE2\x80\xA0", "\xE2\xA0\x80", "\xF0\x9F\x82\xA0",
+    static const char *const fragments[] = {"\xC2\xA0", "\xE2\x80\xA0", "\xE2\xA0\x80", "\xF0\x9F\x82\xA0",
                                          "\xA0",     "\x80\xA0",     "\x0c",         "\x01",
                                          "/",        "\xC3\xA9"};
     std::string text = randomText(rng, 10);
-    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<size_t> pick(0, std::size(fragments) - 1);
     for (int n = std::uniform_int_distribution<int>(0, 3)(rng); n > 0; --n)
-        text += pieces[pick(rng)];
+        text += fragments[pick(rng)];
     if (std::uniform_int_distribution<int>(0, 40)(rng) == 0)
         text += std::string(5000, 'x') + "\t";
     std::shuffle(text.begin(), text.end(), rng);
