@@ -87,12 +87,8 @@ VariantKey::VariantKey(const char *name)
 
 /* A string value is interned from its text and left in place: turning it into a symbol in
    the dictionary would also free the string object, work nobody needs while loading. */
-t_symbol *entrySymbol(t_dictionary *d, t_symbol *key)
+t_symbol *valuesSymbol(long argc, t_atom *argv)
 {
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (!d || dictionary_getatoms_ext(d, key, 0, &argc, &argv) != ZOV_ERR_NONE)
-        return nullptr;
     if (argc < 1 || !argv)
         return emptySymbol();
     if (atom_gettype(argv) == ATOM_SYMBOL)
@@ -102,6 +98,26 @@ t_symbol *entrySymbol(t_dictionary *d, t_symbol *key)
         return gensym(chars ? chars : "");
     }
     return emptySymbol();
+}
+
+const char *valuesText(long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv)
+        return "";
+    if (atom_gettype(argv) == ATOM_SYMBOL)
+        return atom_getsym(argv)->s_name;
+    t_string *text = zov::data::stringInAtom(argv);
+    const char *chars = text ? string_getptr(text) : nullptr;
+    return chars ? chars : "";
+}
+
+t_symbol *entrySymbol(t_dictionary *d, t_symbol *key)
+{
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (!d || dictionary_getatoms_ext(d, key, 0, &argc, &argv) != ZOV_ERR_NONE)
+        return nullptr;
+    return valuesSymbol(argc, argv);
 }
 
 std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key, bool convert)
@@ -149,13 +165,7 @@ const char *entryText(t_dictionary *d, t_symbol *key)
     t_atom *argv = nullptr;
     if (!d || dictionary_getatoms_ext(d, key, 0, &argc, &argv) != ZOV_ERR_NONE)
         return nullptr;
-    if (argc < 1 || !argv)
-        return "";
-    if (atom_gettype(argv) == ATOM_SYMBOL)
-        return atom_getsym(argv)->s_name;
-    t_string *text = zov::data::stringInAtom(argv);
-    const char *chars = text ? string_getptr(text) : nullptr;
-    return chars ? chars : "";
+    return valuesText(argc, argv);
 }
 
 const char *platformText(t_dictionary *d, const VariantKey &key)

@@ -10,6 +10,7 @@
 
 #include "app/interfaceinternal.h"
 #include "app/interfacetranslation.h"
+#include "data/dictionaryinternals.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/hashtab.h"
@@ -173,6 +174,82 @@ struct CommandKeys {
     VariantKey flags{"flags"};
 };
 
+/* The members of one command entry, found in one walk over its entries: a command has a
+   handful of the keys it may have, and the walk costs less than a look-up for each key. Each
+   read follows the rule of the look-up it stands for (entrySymbol, entryText, entryAtoms,
+   platformSymbol, platformText, platformLong). */
+class CommandEntry {
+public:
+    explicit CommandEntry(t_dictionary *d) : d_(d) { zov::data::gatherEntries(d, entries_); }
+
+    t_symbol *symbol(t_symbol *key) const
+    {
+        long argc = 0;
+        t_atom *argv = nullptr;
+        return values(key, &argc, &argv) ? valuesSymbol(argc, argv) : nullptr;
+    }
+    const char *text(t_symbol *key) const
+    {
+        long argc = 0;
+        t_atom *argv = nullptr;
+        return values(key, &argc, &argv) ? valuesText(argc, argv) : nullptr;
+    }
+    std::vector<t_atom> atoms(t_symbol *key) const
+    {
+        long argc = 0;
+        t_atom *argv = nullptr;
+        if (!values(key, &argc, &argv) || !argv || argc < 1)
+            return {};
+        return std::vector<t_atom>(argv, argv + argc);
+    }
+    t_symbol *platformSymbol(const VariantKey &key) const
+    {
+        if (t_symbol *s = symbol(key.key))
+            return s;
+        if (t_symbol *s = symbol(key.mac))
+            return s;
+        return orEmpty(nullptr);
+    }
+    const char *platformText(const VariantKey &key) const
+    {
+        if (const char *t = text(key.key))
+            return t;
+        if (const char *t = text(key.mac))
+            return t;
+        return "";
+    }
+    /* Read through the dictionary as before, which makes a string value a symbol there. */
+    t_atom_long platformLong(const VariantKey &key) const
+    {
+        t_atom_long value = 0;
+        if (find(key.key))
+            dictionary_getlong(d_, key.key, &value);
+        else if (find(key.mac))
+            dictionary_getlong(d_, key.mac, &value);
+        return value;
+    }
+
+private:
+    t_dictionary_entry *find(t_symbol *key) const
+    {
+        for (void *e : entries_)
+            if (static_cast<t_dictionary_entry *>(e)->key == key)
+                return static_cast<t_dictionary_entry *>(e);
+        return nullptr;
+    }
+    bool values(t_symbol *key, long *argc, t_atom **argv) const
+    {
+        t_dictionary_entry *e = find(key);
+        if (!e)
+            return false;
+        dictionary_entry_getvalues_ext(e, 0, argc, argv);
+        return true;
+    }
+
+    t_dictionary *d_;
+    std::vector<void *> entries_;
+};
+
 } // namespace
 
 void makeCommandClass()
@@ -280,22 +357,23 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
 t_jcommand *jcommand_fromdictionary(t_dictionary *d)
 {
     static const CommandKeys k;
-    t_symbol *name = d ? entrySymbol(d, k.message) : nullptr;
+    const CommandEntry e(d);
+    t_symbol *name = e.symbol(k.message);
     if (!name) {
         cpost("jcommand: an entry without \"message\" was skipped\n");
         return nullptr;
     }
-    const char *navkey = entryText(d, k.navkey);
-    std::vector<t_atom> attributes = entryAtoms(d, k.attributes, false);
-    t_jcommand *x = jcommand_new(name, translated(platformSymbol(d, k.label)), entrySymbol(d, k.target),
-                                 entrySymbol(d, k.enumtarget), entrySymbol(d, k.enummsg), entrySymbol(d, k.invmsg),
-                                 translated(platformSymbol(d, k.invlabel)), nullptr, platformLong(d, k.flags),
-                                 navkey ? navkey[0] : 0, entrySymbol(d, k.icon), entrySymbol(d, k.downicon),
-                                 translated(entrySymbol(d, k.caption)), translated(entrySymbol(d, k.downcaption)),
-                                 entrySymbol(d, k.cluename), entrySymbol(d, k.color),
-                                 static_cast<long>(attributes.size()), attributes.data());
+    const char *navkey = e.text(k.navkey);
+    std::vector<t_atom> attributes = e.atoms(k.attributes);
+    t_jcommand *x = jcommand_new(name, translated(e.platformSymbol(k.label)), e.symbol(k.target),
+                                 e.symbol(k.enumtarget), e.symbol(k.enummsg), e.symbol(k.invmsg),
+                                 translated(e.platformSymbol(k.invlabel)), nullptr, e.platformLong(k.flags),
+                                 navkey ? navkey[0] : 0, e.symbol(k.icon), e.symbol(k.downicon),
+                                 translated(e.symbol(k.caption)), translated(e.symbol(k.downcaption)),
+                                 e.symbol(k.cluename), e.symbol(k.color), static_cast<long>(attributes.size()),
+                                 attributes.data());
     /* The shortcut is only parsed: its text is read as it is, not made a symbol. */
-    const char *shortcut = platformText(d, k.shortcut);
+    const char *shortcut = e.platformText(k.shortcut);
     if (x && *shortcut)
         x->c_shortcut = parseShortcut(shortcut);
     return x;

@@ -35,6 +35,9 @@ t_symbol *entrySymbol(t_dictionary *d, t_symbol *key);
 /* The values under key (an array's elements, or the one value); with convert, string
    values become symbols in the dictionary first. */
 std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key, bool convert = true);
+/* entrySymbol's and entryText's rules on values already found (argc atoms at argv). */
+t_symbol *valuesSymbol(long argc, t_atom *argv);
+const char *valuesText(long argc, t_atom *argv);
 /* The dictionary an atom holds, or null. */
 t_dictionary *dictionaryIn(const t_atom &a);
 

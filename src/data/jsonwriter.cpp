@@ -31,102 +31,155 @@ constexpr t_atom_long maxIndent = 511;
    one byte would copy the text a dozen times while it is small. */
 constexpr t_ptr_uint smallestGrowth = 4096;
 
-/* Appends n bytes; the handle doubles when it must grow. A failed growth is remembered and
-   nothing more is written, so the output never holds a document with a hole in it. */
-bool append(t_jsonwriter *x, const char *text, size_t n)
-{
-    if (x->failure != ZOV_ERR_NONE || !x->output)
-        return false;
-    const t_ptr_uint needed = static_cast<t_ptr_uint>(x->length) + n + 1;
-    if (static_cast<t_ptr_uint>(x->capacity) < needed) {
-        sysmem_resizehandle(x->output, std::max(needed * 2, smallestGrowth));
-        x->capacity = static_cast<t_atom_long>(sysmem_handlesize(x->output));
-        if (static_cast<t_ptr_uint>(x->capacity) < needed) {
-            x->failure = ZOV_ERR_OUT_OF_MEM;
+/* The output while a value is written: the handle's text, length and capacity are held here
+   and go back to the writer, terminated, when the write ends, so that each small write costs
+   a compare and a copy. The handle doubles when it must grow. A failed growth is remembered
+   and nothing more is written, so the output never holds a document with a hole in it. */
+class Output {
+public:
+    explicit Output(t_jsonwriter *x)
+        : x_(x), text_(x->output && x->failure == ZOV_ERR_NONE ? *x->output : nullptr),
+          length_(static_cast<size_t>(x->length)), capacity_(text_ ? static_cast<size_t>(x->capacity) : 0)
+    {
+    }
+    ~Output()
+    {
+        x_->length = static_cast<t_atom_long>(length_);
+        if (text_)
+            text_[length_] = 0;
+    }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    /* Room for n more bytes and the terminator. */
+    bool reserve(size_t n) { return length_ + n < capacity_ || grow(n); }
+    void put(const char *bytes, size_t n)
+    {
+        if (!reserve(n))
+            return;
+        std::memcpy(text_ + length_, bytes, n);
+        length_ += n;
+    }
+    template <size_t N>
+    void put(const char (&literal)[N])
+    {
+        put(literal, N - 1);
+    }
+    /* The room reserve made: bytes written there are counted with advance. */
+    char *cursor() { return text_ + length_; }
+    void advance(size_t n) { length_ += n; }
+
+private:
+    bool grow(size_t n)
+    {
+        if (!text_)
+            return false;
+        const t_ptr_uint needed = length_ + n + 1;
+        sysmem_resizehandle(x_->output, std::max(needed * 2, smallestGrowth));
+        x_->capacity = static_cast<t_atom_long>(sysmem_handlesize(x_->output));
+        capacity_ = static_cast<size_t>(x_->capacity);
+        text_ = *x_->output;
+        if (capacity_ < needed) {
+            x_->failure = ZOV_ERR_OUT_OF_MEM;
+            text_[std::min(length_, capacity_ - 1)] = 0;
+            text_ = nullptr;
+            capacity_ = 0;
             return false;
         }
+        return true;
     }
-    char *out = *x->output + x->length;
-    std::memcpy(out, text, n);
-    out[n] = 0;
-    x->length += static_cast<t_atom_long>(n);
-    return true;
-}
 
-void append(t_jsonwriter *x, const char *text) { append(x, text, std::strlen(text)); }
+    t_jsonwriter *x_;
+    char *text_;
+    size_t length_;
+    size_t capacity_;
+};
 
-void appendIndent(t_jsonwriter *x)
+void appendIndent(Output &out, t_atom_long level)
 {
     static const std::string tabs(maxIndent, '\t');
-    if (x->level > 0)
-        append(x, tabs.data(), static_cast<size_t>(std::min(x->level, maxIndent)));
+    if (level > 0)
+        out.put(tabs.data(), static_cast<size_t>(std::min(level, maxIndent)));
 }
 
 /* "%f", then trailing zeros after the point dropped while a digit stays after it. The
    buffer holds the fixed form of any finite double. */
-void appendFloat(t_jsonwriter *x, double value)
+void appendFloat(Output &out, double value)
 {
     if (!std::isfinite(value)) {
         warn("detected out-of-range float value (inf or nan) when writing JSON file, replacing with 0");
-        append(x, "0.", 2);
+        out.put("0.");
         return;
     }
     char text[400];
     auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
     if (ec != std::errc()) {
-        append(x, "0.", 2);
+        out.put("0.");
         return;
     }
-    if (const char *point = static_cast<const char *>(std::memchr(text, '.', static_cast<size_t>(end - text))))
-        while (end - point > 2 && end[-1] == '0')
-            --end;
-    append(x, text, static_cast<size_t>(end - text));
+    /* "%f" always gives six decimals, so the point is seven bytes from the end */
+    const char *point = end - 7;
+    while (end - point > 2 && end[-1] == '0')
+        --end;
+    out.put(text, static_cast<size_t>(end - text));
 }
 
-void appendLong(t_jsonwriter *x, t_atom_long value)
+void appendLong(Output &out, t_atom_long value)
 {
-    char text[24];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<long long>(value));
+    constexpr size_t longest = 20;
+    if (!out.reserve(longest))
+        return;
+    auto [end, ec] = std::to_chars(out.cursor(), out.cursor() + longest, static_cast<long long>(value));
     (void)ec;
-    append(x, text, static_cast<size_t>(end - text));
+    out.advance(static_cast<size_t>(end - out.cursor()));
 }
 
+/* What each byte becomes inside a string: 0 copied as it is, 1 the end of the text, else
+   the index of its escape. */
 struct EscapeTable {
-    const char *escape[256] = {};
+    uint8_t kind[256] = {};
+    const char *escape[8] = {nullptr, nullptr, "\\\\", "\\\"", "\\b", "\\t", "\\n", "\\r"};
     EscapeTable()
     {
-        escape['\\'] = "\\\\";
-        escape['"'] = "\\\"";
-        escape[8] = "\\b";
-        escape[9] = "\\t";
-        escape[10] = "\\n";
-        escape[13] = "\\r";
-        escape[0xA0] = "\\u00a0";
+        kind[0] = 1;
+        kind['\\'] = 2;
+        kind['"'] = 3;
+        kind[8] = 4;
+        kind[9] = 5;
+        kind[10] = 6;
+        kind[13] = 7;
+        kind[0xA0] = 8;
     }
 };
 
-void appendString(t_jsonwriter *x, const char *text)
+void appendString(Output &out, const char *text)
 {
     static const EscapeTable table;
-    append(x, "\"", 1);
-    if (text) {
-        const char *run = text;
-        for (const char *p = text; *p; ++p) {
-            const unsigned char byte = static_cast<unsigned char>(*p);
-            const char *escape = table.escape[byte];
-            if (!escape)
-                continue;
-            /* A stray 0xA0 (text that is not UTF-8) would end the string for the reader;
-               written as an escape it reads back as the character it stands for. */
-            if (byte == 0xA0 && zov::data::a0ContinuesSequence(reinterpret_cast<const unsigned char *>(text), p - text))
-                continue;
-            append(x, run, static_cast<size_t>(p - run));
-            append(x, escape, std::strlen(escape));
-            run = p + 1;
-        }
-        append(x, run, std::strlen(run));
+    if (!text) {
+        out.put("\"\"");
+        return;
     }
-    append(x, "\"", 1);
+    out.put("\"");
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *run = bytes;
+    for (const unsigned char *p = bytes;; ++p) {
+        const uint8_t kind = table.kind[*p];
+        if (kind == 0)
+            continue;
+        /* A stray 0xA0 (text that is not UTF-8) would end the string for the reader;
+           written as an escape it reads back as the character it stands for. */
+        if (kind == 8 && zov::data::a0ContinuesSequence(bytes, p - bytes))
+            continue;
+        out.put(reinterpret_cast<const char *>(run), static_cast<size_t>(p - run));
+        if (kind == 1)
+            break;
+        if (kind == 8)
+            out.put("\\u00a0");
+        else
+            out.put(table.escape[kind], 2);
+        run = p + 1;
+    }
+    out.put("\"");
 }
 
 /* A dictionary or array being written: for a dictionary its entries are
@@ -140,9 +193,44 @@ struct Frame {
     long savedFirst;
 };
 
+/* Writing a large document is bound by memory latency: each dictionary is a chain of
+   records (the dictionary, its order list, the list's nodes, the entries, a string's text),
+   each known only once the one before it has arrived. The walk asks for the records of the
+   values ahead of the one being written, one link further for each value nearer to it, so
+   that the loads overlap instead of following each other. */
+void prefetch(const void *p)
+{
+    if (p)
+        __builtin_prefetch(p);
+}
+
+/* The next link of a value whose object has arrived; depth 1 asks for the record the object
+   points to, depth 2 for the one after that (a dictionary's first list node). */
+void prefetchInside(const t_atom &a, int depth)
+{
+    if (a.a_type != ATOM_OBJECT || !a.a_w.w_obj)
+        return;
+    const zov::data::DictionaryNames &names = zov::data::dictionaryNames();
+    t_object *o = a.a_w.w_obj;
+    t_symbol *cls = object_classname(o);
+    if (cls == names.dictionary) {
+        const t_linklist *list = reinterpret_cast<const t_dictionary *>(o)->d_linklist;
+        if (depth == 1)
+            prefetch(list);
+        else if (list)
+            prefetch(list->head);
+    } else if (cls == names.string) {
+        if (depth == 1)
+            prefetch(reinterpret_cast<const t_string *>(o)->s_text);
+    } else if (cls == names.atomarray) {
+        if (depth == 1)
+            prefetch(reinterpret_cast<const t_atomarray *>(o)->av);
+    }
+}
+
 class Walk {
 public:
-    explicit Walk(t_jsonwriter *x) : x_(x) {}
+    explicit Walk(t_jsonwriter *x) : x_(x), out_(x) {}
 
     /* Writes the atom, opening and finishing every container inside it. The atom's own
        result: -1 when it was written in a substitute form. */
@@ -151,14 +239,19 @@ public:
     void member(t_dictionary_entry *e);
     /* Writes the rest of every open container. */
     void finish();
+    void string(const char *text) { appendString(out_, text); }
+    void raw(const char *text) { out_.put(text, std::strlen(text)); }
+    void indent() { appendIndent(out_, x_->level); }
 
 private:
     t_zov_err value(const t_atom &a);
     void openDictionary(t_dictionary *d);
     void openArray(t_atomarray *a);
     void close(const Frame &f);
+    void prefetchAhead(const Frame &f, size_t index);
 
     t_jsonwriter *x_;
+    Output out_;
     std::vector<Frame> frames_;
     std::vector<void *> entries_;
 };
@@ -166,27 +259,19 @@ private:
 void Walk::member(t_dictionary_entry *e)
 {
     if (x_->first)
-        append(x_, ",\n", 2);
+        out_.put(",\n");
     else
         x_->first = 1;
-    appendIndent(x_);
-    appendString(x_, e->key ? e->key->s_name : nullptr);
-    append(x_, " : ", 3);
+    appendIndent(out_, x_->level);
+    appendString(out_, e->key ? e->key->s_name : nullptr);
+    out_.put(" : ");
     value(e->value);
-}
-
-/* Writing a large document is bound by memory latency: each member asks for the next
-   member's key and value while it is written, so that those loads overlap. */
-void prefetch(const void *p)
-{
-    if (p)
-        __builtin_prefetch(p);
 }
 
 void Walk::openDictionary(t_dictionary *d)
 {
-    appendIndent(x_);
-    append(x_, "{\n", 2);
+    appendIndent(out_, x_->level);
+    out_.put("{\n");
     ++x_->level;
     Frame f{&d->ob, true, entries_.size(), entries_.size(), entries_.size(), x_->first};
     x_->first = 0;
@@ -197,7 +282,7 @@ void Walk::openDictionary(t_dictionary *d)
 
 void Walk::openArray(t_atomarray *a)
 {
-    append(x_, "[ ", 2);
+    out_.put("[ ");
     ++x_->level;
     frames_.push_back(Frame{&a->ob, false, 0, static_cast<size_t>(std::max<t_atom_long>(atomarray_getsize(a), 0)), 0, 0});
 }
@@ -207,12 +292,12 @@ void Walk::close(const Frame &f)
     --x_->level;
     if (f.dictionary) {
         x_->first = f.savedFirst;
-        append(x_, "\n", 1);
-        appendIndent(x_);
-        append(x_, "}\n", 2);
+        out_.put("\n");
+        appendIndent(out_, x_->level);
+        out_.put("}\n");
         entries_.resize(f.begin);
     } else {
-        append(x_, " ]", 2);
+        out_.put(" ]");
     }
 }
 
@@ -221,33 +306,37 @@ t_zov_err Walk::value(const t_atom &a)
     char text[32];
     switch (a.a_type) {
     case ATOM_NONE:
-        append(x_, "null", 4);
+        out_.put("null");
         return ZOV_ERR_NONE;
     case ATOM_LONG:
-        appendLong(x_, a.a_w.w_long);
+        appendLong(out_, a.a_w.w_long);
         return ZOV_ERR_NONE;
     case ATOM_FLOAT:
-        appendFloat(x_, a.a_w.w_float);
+        appendFloat(out_, a.a_w.w_float);
         return ZOV_ERR_NONE;
     case ATOM_SYMBOL: {
         const t_symbol *s = a.a_w.w_sym;
         const char *name = s ? s->s_name : nullptr;
         if (name && (name[0] == '$' || name[0] == ',' || name[0] == ';') && name[1] == 0) {
             std::snprintf(text, sizeof text, "\"\\u%.4x\"", static_cast<unsigned char>(name[0]));
-            append(x_, text);
+            out_.put(text, std::strlen(text));
         } else {
-            appendString(x_, name);
+            appendString(out_, name);
         }
         return ZOV_ERR_NONE;
     }
     case ATOM_OBJECT: {
         t_object *o = a.a_w.w_obj;
         if (!o) {
-            append(x_, "null", 4);
+            out_.put("null");
             return ZOV_ERR_GENERIC;
         }
         const zov::data::DictionaryNames &names = zov::data::dictionaryNames();
         t_symbol *cls = object_classname(o);
+        if (cls == names.string) {
+            appendString(out_, string_getptr(reinterpret_cast<t_string *>(o)));
+            return ZOV_ERR_NONE;
+        }
         if (cls == names.dictionary) {
             openDictionary(reinterpret_cast<t_dictionary *>(o));
             return ZOV_ERR_NONE;
@@ -256,38 +345,61 @@ t_zov_err Walk::value(const t_atom &a)
             openArray(reinterpret_cast<t_atomarray *>(o));
             return ZOV_ERR_NONE;
         }
-        if (cls == names.string) {
-            appendString(x_, string_getptr(reinterpret_cast<t_string *>(o)));
-            return ZOV_ERR_NONE;
-        }
-        appendString(x_, cls ? cls->s_name : nullptr);
+        appendString(out_, cls ? cls->s_name : nullptr);
         return ZOV_ERR_GENERIC;
     }
     case ATOM_SEMICOLON:
-        appendString(x_, ";");
+        appendString(out_, ";");
         return ZOV_ERR_GENERIC;
     case ATOM_COMMA:
-        appendString(x_, ",");
+        appendString(out_, ",");
         return ZOV_ERR_GENERIC;
     case ATOM_DOLLAR:
         std::snprintf(text, sizeof text, "$%lld", static_cast<long long>(a.a_w.w_long));
-        appendString(x_, text);
+        appendString(out_, text);
         return ZOV_ERR_GENERIC;
     case ATOM_DOLLARSYM: {
         const t_symbol *s = a.a_w.w_sym;
         if (!s || !s->s_name) {
-            appendString(x_, nullptr);
+            appendString(out_, nullptr);
         } else {
             std::string dollar = std::string("$") + s->s_name;
-            appendString(x_, dollar.c_str());
+            appendString(out_, dollar.c_str());
         }
         return ZOV_ERR_GENERIC;
     }
     default:
         error("jsonwriter_writeatom: unsupported atom type: %d", static_cast<int>(a.a_type));
-        append(x_, "null", 4);
+        out_.put("null");
         return ZOV_ERR_GENERIC;
     }
+}
+
+/* Asks for the records of the values after the one at index. In an array: the objects four
+   ahead, what the objects two ahead point to, one link further for the next one. In a
+   dictionary, whose entries are still arriving, two and one ahead. */
+void Walk::prefetchAhead(const Frame &f, size_t index)
+{
+    if (f.dictionary) {
+        auto valueAt = [&](size_t i) { return &static_cast<const t_dictionary_entry *>(entries_[i])->value; };
+        if (index + 2 < f.end && valueAt(index + 2)->a_type == ATOM_OBJECT)
+            prefetch(valueAt(index + 2)->a_w.w_obj);
+        if (index + 1 < f.end) {
+            prefetch(static_cast<const t_dictionary_entry *>(entries_[index + 1])->key);
+            prefetchInside(*valueAt(index + 1), 1);
+        }
+        return;
+    }
+    const auto *array = reinterpret_cast<const t_atomarray *>(f.container);
+    const size_t count = std::min(f.end, static_cast<size_t>(std::max<t_atom_long>(array->ac, 0)));
+    if (!array->av)
+        return;
+    if (index + 4 < count && array->av[index + 4].a_type == ATOM_OBJECT)
+        prefetch(array->av[index + 4].a_w.w_obj);
+    if (index + 2 < count)
+        prefetchInside(array->av[index + 2], 1);
+    if (index + 1 < count)
+        prefetchInside(array->av[index + 1], 2);
 }
 
 void Walk::finish()
@@ -301,28 +413,27 @@ void Walk::finish()
             continue;
         }
         const size_t index = f.next++;
+        if (index == f.begin && !f.dictionary) {
+            /* the first objects of an array, which the look-ahead passed over */
+            const auto *array = reinterpret_cast<const t_atomarray *>(f.container);
+            for (t_atom_long i = 1; i < std::min<t_atom_long>(4, array->ac); ++i)
+                if (array->av[i].a_type == ATOM_OBJECT)
+                    prefetch(array->av[i].a_w.w_obj);
+        }
+        prefetchAhead(f, index);
         if (f.dictionary) {
-            if (index + 1 < f.end) {
-                const auto *following = static_cast<const t_dictionary_entry *>(entries_[index + 1]);
-                prefetch(following->key);
-                if (following->value.a_type == ATOM_OBJECT)
-                    prefetch(following->value.a_w.w_obj);
-            }
             member(static_cast<t_dictionary_entry *>(entries_[index]));
             continue;
         }
         auto *array = reinterpret_cast<t_atomarray *>(f.container);
         if (index > 0)
-            append(x_, ", ", 2);
-        const t_atom_long count = array->ac;
-        if (static_cast<t_atom_long>(index + 2) < count && array->av[index + 2].a_type == ATOM_OBJECT)
-            prefetch(array->av[index + 2].a_w.w_obj);
+            out_.put(", ");
         /* The array's own atoms, as its "getindex" gives them; one that shrank while being
            written gives null for the places it lost. */
-        if (static_cast<t_atom_long>(index) < count && array->av)
+        if (static_cast<t_atom_long>(index) < array->ac && array->av)
             value(array->av[index]);
         else
-            append(x_, "null", 4);
+            out_.put("null");
     }
 }
 
@@ -429,13 +540,13 @@ void jsonwriter_detachoutput(t_jsonwriter *x, long detach)
 void jsonwriter_write(t_jsonwriter *x, const char *text)
 {
     if (x && text)
-        append(x, text);
+        Walk(x).raw(text);
 }
 
 void jsonwriter_writeindent(t_jsonwriter *x)
 {
     if (x)
-        appendIndent(x);
+        Walk(x).indent();
 }
 
 void jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x)
@@ -450,7 +561,7 @@ void jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x)
 void jsonwriter_writestring(t_jsonwriter *x, const char *text)
 {
     if (x)
-        appendString(x, text);
+        Walk(x).string(text);
 }
 
 } // extern "C"
