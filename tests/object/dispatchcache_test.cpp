@@ -128,6 +128,29 @@ TEST_F(DispatchCache, AMethodAddedLaterWinsOverTheAttributeOfItsName)
     object_free(x);
 }
 
+TEST_F(DispatchCache, AMethodAddedToOneObjectAfterCallsAnswersForThatObjectOnly)
+{
+    t_class *c = classWith(2, true);
+    auto *a = static_cast<Plain *>(object_alloc(c));
+    auto *b = static_cast<Plain *>(object_alloc(c));
+    t_atom seven = zovtest::longAtom(7);
+    EXPECT_EQ(object_method(a, gensym("bump")), reinterpret_cast<void *>(1));
+    typedmess(&a->ob, gensym("add"), 1, &seven);
+    EXPECT_EQ(storedLong(a), 7);
+
+    ASSERT_EQ(object_addmethod(&a->ob, asMethod(answerTwo), "bump", 0), 0);
+    ASSERT_EQ(object_addmethod(&a->ob, asMethod(storeLongPlus100), "add", ATOM_LONG, 0), 0);
+    EXPECT_EQ(object_method(a, gensym("bump")), reinterpret_cast<void *>(2));
+    EXPECT_EQ(object_method(b, gensym("bump")), reinterpret_cast<void *>(1));
+    EXPECT_EQ(zgetfn(&a->ob, gensym("bump")), asMethod(answerTwo));
+    typedmess(&a->ob, gensym("add"), 1, &seven);
+    typedmess(&b->ob, gensym("add"), 1, &seven);
+    EXPECT_EQ(storedLong(a), 107);
+    EXPECT_EQ(storedLong(b), 7);
+    object_free(a);
+    object_free(b);
+}
+
 TEST_F(DispatchCache, ASubclassOverridingAfterLookupsAnswersWithItsOwnMethod)
 {
     t_class *base = classWith(2, true);
