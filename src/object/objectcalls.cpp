@@ -116,7 +116,11 @@ void *callClassicObject(t_object *x, t_symbol *s, const Words &w)
 
 /* The function a class of this system answers the selector with, when the dispatch cache
    remembers it: the common call by name, made without a call of its own. Null sends the call
-   the whole way (per-object methods, "free", attributes, decorators, a first lookup). */
+   the whole way (per-object methods, "free", attributes, decorators, a first lookup). Inline
+   into object_method, which the address sanitizer does not instrument, and so left
+   uninstrumented too: an instrumented inline body would mark its locals in and out of scope
+   in a frame that was never laid out for it. */
+ZOV_READS_UNPASSED_WORDS
 [[gnu::always_inline]] inline method rememberedFunction(const t_object *x, t_symbol *s)
 {
     static t_symbol *const freeName = names().free;

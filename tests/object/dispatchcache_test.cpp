@@ -174,10 +174,18 @@ TEST_F(DispatchCache, AClassMadeAfterAFreedOneAnswersWithItsOwnMethods)
 {
     for (int round = 0; round < 20; ++round) {
         method expected = round % 2 ? asMethod(answerTwo) : asMethod(answerOne);
+        const auto answer = reinterpret_cast<void *>(static_cast<t_ptr_int>(round % 2 ? 2 : 1));
         t_class *c = zovtest::newPlainClass(uniqueName("reused"));
         class_addmethod(c, expected, "bump", 0);
         ASSERT_EQ(class_method(c, gensym("bump")), expected);
         ASSERT_EQ(class_fastmess(c, gensym("absent")), nullptr);
+        /* Twice each: the second call is answered from what the first remembered. */
+        auto *x = static_cast<t_object *>(object_alloc(c));
+        for (int call = 0; call < 2; ++call) {
+            ASSERT_EQ(object_method(x, gensym("bump")), answer);
+            ASSERT_EQ(typedmess(x, gensym("bump"), 0, nullptr), answer);
+        }
+        object_free(x);
         class_free(c);
     }
 }
