@@ -146,12 +146,73 @@ void BM_TypedmessVarlist(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * calls);
 }
 
+/* The same pairs one call per iteration, so that the per-call figure and its peer also come
+   from the harness's own timing. */
+void BM_OneDirectLong(benchmark::State &state)
+{
+    Counter *x = counter();
+    void *(*volatile f)(Counter *, long) = &addLong;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f(x, 1));
+}
+
+void BM_OneTypedmessLong(benchmark::State &state)
+{
+    Counter *x = counter();
+    t_symbol *s = gensym("one");
+    t_atom a = longAtom(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(typedmess(&x->ob, s, 1, &a));
+}
+
+void BM_OneDirectFloatLong(benchmark::State &state)
+{
+    Counter *x = counter();
+    void *(*volatile f)(Counter *, double, long) = &addFloatLong;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f(x, 0.5, 1));
+}
+
+void BM_OneTypedmessFloatLong(benchmark::State &state)
+{
+    Counter *x = counter();
+    t_symbol *s = gensym("two");
+    t_atom a[] = {floatAtom(0.5), longAtom(1)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(typedmess(&x->ob, s, 2, a));
+}
+
+void BM_OneDirectVarlist(benchmark::State &state)
+{
+    Counter *x = counter();
+    t_symbol *s = gensym("many");
+    t_atom a[] = {longAtom(1), longAtom(2)};
+    void *(*volatile f)(Counter *, t_symbol *, long, t_atom *) = &addList;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f(x, s, 2, a));
+}
+
+void BM_OneTypedmessVarlist(benchmark::State &state)
+{
+    Counter *x = counter();
+    t_symbol *s = gensym("many");
+    t_atom a[] = {longAtom(1), longAtom(2)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(typedmess(&x->ob, s, 2, a));
+}
+
 BENCHMARK(BM_DirectLong)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TypedmessLong)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DirectFloatLong)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TypedmessFloatLong)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DirectVarlist)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TypedmessVarlist)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneDirectLong);
+BENCHMARK(BM_OneTypedmessLong);
+BENCHMARK(BM_OneDirectFloatLong);
+BENCHMARK(BM_OneTypedmessFloatLong);
+BENCHMARK(BM_OneDirectVarlist);
+BENCHMARK(BM_OneTypedmessVarlist);
 
 } // namespace
 

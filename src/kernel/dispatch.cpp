@@ -2,6 +2,8 @@
    conversion, and the call through the fixed call shapes. */
 #include "kernel/dispatch.h"
 
+#include <array>
+#include <atomic>
 #include <cstring>
 
 #include "kernel/console.h"
@@ -36,25 +38,46 @@ t_symbol *anythingSymbol()
     return s;
 }
 
+/* The symbol "#N" once makerSymbol has made it, for the common path of typedmess, which may
+   make no call before its last (a call needs a frame, and the path is shorter than one). */
+std::atomic<t_symbol *> g_makerSymbolKnown{nullptr};
+
 t_symbol *makerSymbol()
 {
-    static t_symbol *const s = gensym("#N");
+    static t_symbol *const s = [] {
+        t_symbol *made = gensym("#N");
+        g_makerSymbolKnown.store(made, std::memory_order_release);
+        return made;
+    }();
     return s;
 }
 
 /* The object maker is recognised by address; a null receiver stands for it too, so that
    creation works before the maker exists. */
-[[gnu::always_inline]] inline bool isObjectMaker(const t_object *x) { return !x || x == makerSymbol()->s_thing; }
+bool isObjectMaker(const t_object *x) { return !x || x == makerSymbol()->s_thing; }
+
+/* True when x is known not to be the object maker without making a call; false also when
+   that is not known yet. */
+[[gnu::always_inline]] inline bool knownNotObjectMaker(const t_object *x)
+{
+    const t_symbol *maker = g_makerSymbolKnown.load(std::memory_order_acquire);
+    return maker && x && x != maker->s_thing;
+}
 
 bool allowsObjectMethods(const t_class *c) { return c && (c->c_flags & CLASS_FLAG_OBJECT_METHOD); }
 
-/* The record the object or its class holds for the selector, without fallbacks. */
-t_messlist *ownRecord(t_object *x, t_class *c, t_symbol *s)
+t_messlist *objectMethodRecord(t_object *x, t_symbol *s)
 {
-    if (allowsObjectMethods(c)) {
-        auto *mo = reinterpret_cast<t_method_object *>(object_getmethod_object(x, s));
-        return mo ? method_object_getmesslist(mo) : nullptr;
-    }
+    auto *mo = reinterpret_cast<t_method_object *>(object_getmethod_object(x, s));
+    return mo ? method_object_getmesslist(mo) : nullptr;
+}
+
+/* The record the object or its class holds for the selector, without fallbacks. Inline: a
+   class's answer is usually remembered, and then costs no call. */
+[[gnu::always_inline]] inline t_messlist *ownRecord(t_object *x, t_class *c, t_symbol *s)
+{
+    if (allowsObjectMethods(c))
+        return objectMethodRecord(x, s);
     return zov::classRecord(c, s);
 }
 
@@ -215,6 +238,39 @@ bool defaultFor(unsigned char code, t_atom &out)
     }
 }
 
+/* The atom type each declared code takes unchanged: its own kind for the codes 1 to 4, the
+   kind it makes optional for 5 to 7. Every other code answers a value no atom type has, so
+   that its atoms always go through the check. */
+constexpr int NO_ATOM_TYPE = 0x10000;
+constexpr std::array<int, 256> g_kindTakenAsIs = [] {
+    std::array<int, 256> kinds{};
+    kinds.fill(NO_ATOM_TYPE);
+    for (int code : {ATOM_LONG, ATOM_FLOAT, ATOM_SYMBOL, ATOM_OBJECT})
+        kinds[code] = code;
+    kinds[ATOM_LONG_OPT] = ATOM_LONG;
+    kinds[ATOM_FLOAT_OPT] = ATOM_FLOAT;
+    kinds[ATOM_SYMBOL_OPT] = ATOM_SYMBOL;
+    return kinds;
+}();
+
+/* The common message has as many atoms as the method declares, each already of its declared
+   kind (an optional code counting as its kind): checking and converting would copy the atoms
+   unchanged, so they are passed as they are. Answers the float places of such a message, or
+   -1 when the check and conversion must decide (and report). */
+[[gnu::always_inline]] inline int exactFloatPlaces(const t_messlist *m, long argc, const t_atom *argv)
+{
+    if (argc < 0 || argc > DISPATCH_MAX_ARGS || (argc && !argv))
+        return -1;
+    int floats = 0;
+    for (long i = 0; i < argc; ++i) {
+        const int kind = g_kindTakenAsIs[static_cast<unsigned char>(m->m_type[i])];
+        if (argv[i].a_type != kind)
+            return -1;
+        floats |= static_cast<int>(kind == ATOM_FLOAT) << i;
+    }
+    return declaredCode(m, argc) == ATOM_NONE ? floats : -1;
+}
+
 method functionOf(t_object *x, t_symbol *s)
 {
     t_messlist *m = ownRecord(x, zov::classOfObject(x), s);
@@ -223,9 +279,9 @@ method functionOf(t_object *x, t_symbol *s)
 
 method nullMethod() { return function_cast<method>(&nullfn); }
 
-/* typedmess_lookup and typedmess_fun, inlined into typedmess: dispatch by name makes one call
-   fewer per step. */
-[[gnu::always_inline]] inline t_messlist *lookupRecord(t_object *x, t_symbol *s, long exact)
+/* typedmess_lookup's steps in order. Kept out of line, so that the common path inline in
+   typedmess needs no frame of its own and ends in a tail call. */
+[[gnu::noinline]] t_messlist *findRecord(t_object *x, t_symbol *s, long exact)
 {
     if (!isValid(x) || !s) {
         bug("typedmess: %s: corrupt object", textOf(s));
@@ -252,7 +308,8 @@ method nullMethod() { return function_cast<method>(&nullfn); }
     return nullptr;
 }
 
-[[gnu::always_inline]] inline void *callRecord(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv)
+/* typedmess_fun's steps in order; out of line like findRecord. */
+[[gnu::noinline]] void *checkAndCall(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv)
 {
     if (!m || !m->m_fun)
         return nullptr;
@@ -293,19 +350,59 @@ method nullMethod() { return function_cast<method>(&nullfn); }
     return ob_funcall(m->m_fun, x, s, count, converted);
 }
 
+/* The common lookup, inline into typedmess: a class's own callable record that the dispatch
+   cache remembers; null when the lookup must take its steps in order. */
+[[gnu::always_inline]] inline t_messlist *rememberedRecord(t_object *x, t_symbol *s)
+{
+    if (!isValid(x) || !s)
+        return nullptr;
+    t_class *c = zov::classOfObject(x);
+    t_messlist *m = nullptr;
+    if (!c || allowsObjectMethods(c) || !zov::dispatchcache::find(c, s, &m) || !m ||
+        static_cast<unsigned char>(m->m_type[0]) == ATOM_NOTCALLABLE)
+        return nullptr;
+    return m;
+}
+
+/* The common call, inline into typedmess: atoms already of their declared kinds, or a
+   variable list, to an ordinary object. Everything else is checked, converted and reported
+   in order. */
+[[gnu::always_inline]] inline void *callRecord(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv)
+{
+    if (m && m->m_fun && argc > 0 && knownNotObjectMaker(x)) {
+        if (static_cast<unsigned char>(m->m_type[0]) == ATOM_VARLIST)
+            return function_cast<VarlistMethod>(m->m_fun)(x, s, argc, argv);
+        if (const int floats = exactFloatPlaces(m, argc, argv); floats >= 0) {
+            if (zov::methodcall::Shape call = zov::methodcall::objectShape(argc, static_cast<unsigned>(floats)))
+                return call(m->m_fun, x, argv);
+        }
+    }
+    return checkAndCall(x, m, s, argc, argv);
+}
+
+/* typedmess without a remembered record: each step in order. */
+[[gnu::noinline]] void *lookupAndCall(t_object *x, t_symbol *s, long argc, t_atom *argv)
+{
+    t_messlist *m = findRecord(x, s, 0);
+    return m ? callRecord(x, m, s, argc, argv) : nullptr;
+}
+
 } // namespace
 
 extern "C" {
 
 void *typedmess(t_object *x, t_symbol *s, short argc, t_atom *argv)
 {
-    t_messlist *m = lookupRecord(x, s, 0);
-    return m ? callRecord(x, m, s, argc, argv) : nullptr;
+    if (t_messlist *m = rememberedRecord(x, s))
+        return callRecord(x, m, s, argc, argv);
+    return lookupAndCall(x, s, argc, argv);
 }
 
 t_messlist *typedmess_lookup(t_object *x, t_symbol *s, long exact)
 {
-    return lookupRecord(x, s, exact);
+    if (t_messlist *m = rememberedRecord(x, s))
+        return m;
+    return findRecord(x, s, exact);
 }
 
 void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, long argc, t_atom *argv)

@@ -56,14 +56,14 @@ inline bool find(const zov_class *c, const t_symbol *s, messlist **record)
 {
     detail::Entry &e = detail::entryFor(c, s);
     const uint64_t sequence = e.sequence.load(std::memory_order_acquire);
-    const uint64_t filledIn = e.generation.load(std::memory_order_relaxed);
-    const zov_class *cls = e.cls.load(std::memory_order_relaxed);
-    const t_symbol *selector = e.selector.load(std::memory_order_relaxed);
+    /* Compared as they are read, so that only the answer stays live across the re-read of
+       the sequence: the probe then fits the scratch registers of its callers. */
+    if (e.cls.load(std::memory_order_relaxed) != c || e.selector.load(std::memory_order_relaxed) != s ||
+        e.generation.load(std::memory_order_relaxed) != detail::g_generation.load(std::memory_order_acquire))
+        return false;
     messlist *found = e.record.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     if ((sequence & 1) || e.sequence.load(std::memory_order_relaxed) != sequence)
-        return false;
-    if (cls != c || selector != s || filledIn != detail::g_generation.load(std::memory_order_acquire))
         return false;
     *record = found;
     return true;

@@ -14,10 +14,11 @@
 
 namespace {
 
-constexpr long maxIntegerArgs = 8; /* only integer arguments: 1 to 8 */
-constexpr long maxMixedArgs = 4;   /* any argument a float: 1 to 4 */
-
-using Shim = void *(*)(method f, void *x, const t_atom *argv);
+using zov::methodcall::detail::maxIntegerArgs; /* only integer arguments: 1 to 8 */
+using zov::methodcall::detail::maxMixedArgs;   /* any argument a float: 1 to 4 */
+using zov::methodcall::detail::mixesPerLength;
+using Shim = zov::methodcall::Shape;
+using Shapes = std::array<Shim, 34>;
 
 template <unsigned Mask, std::size_t I>
 using ArgType = std::conditional_t<((Mask >> I) & 1u) != 0, double, t_atom_long>;
@@ -70,9 +71,9 @@ constexpr std::array<Shim, sizeof...(Masks)> shapesOf(std::integer_sequence<unsi
 /* Lengths 1 to 4 with every mix, then lengths 5 to 8 with integers only: 34 shapes. The
    shape of (n, mask) sits at firstShape[n] + mask. */
 template <bool WithObject>
-constexpr std::array<Shim, 34> makeShapes()
+constexpr Shapes makeShapes()
 {
-    std::array<Shim, 34> table{};
+    Shapes table{};
     std::size_t at = 0;
     for (Shim s : shapesOf<1, WithObject>(std::make_integer_sequence<unsigned, 2>{}))
         table[at++] = s;
@@ -90,8 +91,8 @@ constexpr std::array<Shim, 34> makeShapes()
 }
 
 constexpr std::array<std::size_t, 9> firstShape = {0, 0, 2, 6, 14, 30, 31, 32, 33};
-constexpr std::array<Shim, 34> objectShapes = makeShapes<true>();
-constexpr std::array<Shim, 34> plainShapes = makeShapes<false>();
+constexpr Shapes objectShapeTable = makeShapes<true>();
+constexpr Shapes plainShapes = makeShapes<false>();
 
 /* The signature key: one hexadecimal digit per argument, first argument lowest; 2 for a
    float, 1 for anything else. Only the report of an unsupported mix shows it. */
@@ -113,7 +114,7 @@ unsigned floatMask(long argc, const t_atom *argv)
     return mask;
 }
 
-Shim shapeFor(const std::array<Shim, 34> &shapes, long argc, const t_atom *argv, t_symbol *s)
+Shim shapeFor(const Shapes &shapes, long argc, const t_atom *argv, t_symbol *s)
 {
     const unsigned mask = argc <= maxIntegerArgs ? floatMask(argc, argv) : 0;
     const bool supported = argc <= maxIntegerArgs && (mask == 0 || argc <= maxMixedArgs);
@@ -126,13 +127,24 @@ Shim shapeFor(const std::array<Shim, 34> &shapes, long argc, const t_atom *argv,
 
 } // namespace
 
+/* The same shapes by length and float places, for callers that know both. */
+constinit const std::array<Shim, (maxIntegerArgs + 1) * mixesPerLength> zov::methodcall::detail::objectShapes = [] {
+    std::array<Shim, (maxIntegerArgs + 1) * mixesPerLength> byMix{};
+    for (long n = 1; n <= maxIntegerArgs; ++n) {
+        const unsigned mixes = n <= maxMixedArgs ? 1u << n : 1u;
+        for (unsigned mask = 0; mask < mixes; ++mask)
+            byMix[n * mixesPerLength + mask] = objectShapeTable[firstShape[n] + mask];
+    }
+    return byMix;
+}();
+
 extern "C" {
 
 void *ob_funcall(method f, void *x, t_symbol *s, long argc, t_atom *argv)
 {
     if (argc <= 0)
         return shaped<void *(*)(void *)>(f)(x);
-    Shim call = shapeFor(objectShapes, argc, argv, s);
+    Shim call = shapeFor(objectShapeTable, argc, argv, s);
     return call ? call(f, x, argv) : nullptr;
 }
 

@@ -7,6 +7,11 @@
 #include "kernel/types.h"
 
 #ifdef __cplusplus
+#include <array>
+#include <cstddef>
+#endif
+
+#ifdef __cplusplus
 extern "C" {
 #endif
 
@@ -18,6 +23,34 @@ void *funcall(method f, t_symbol *s, long argc, t_atom *argv);
 
 #ifdef __cplusplus
 }
+
+namespace zov::methodcall {
+
+/* A fixed call shape: f(x, values of argv in order), or f(values) for the shapes without the
+   object. */
+using Shape = void *(*)(method f, void *x, const t_atom *argv);
+
+namespace detail {
+/* Every shape with the object, at [argc * 16 + float places]; null where no shape takes the
+   mix (more than four arguments with a float, or float places past argc). */
+constexpr long maxIntegerArgs = 8;
+constexpr long maxMixedArgs = 4;
+constexpr std::size_t mixesPerLength = 16;
+extern const std::array<Shape, (maxIntegerArgs + 1) * mixesPerLength> objectShapes;
+} // namespace detail
+
+/* The shape with the object of argc (1 to 8) arguments whose float places are the set bits of
+   floats; null for a mix no shape takes. Reports nothing: for callers that know the types
+   already match and fall back to ob_funcall otherwise. Inline: typed dispatch asks it on
+   every message. */
+inline Shape objectShape(long argc, unsigned floats)
+{
+    return argc >= 1 && argc <= detail::maxIntegerArgs && floats < detail::mixesPerLength
+               ? detail::objectShapes[argc * detail::mixesPerLength + floats]
+               : nullptr;
+}
+
+} // namespace zov::methodcall
 #endif
 
 #endif

@@ -51,7 +51,7 @@ t_hashtab *ownAttributes(t_object *x)
    look it up at once; each stores the same answer, so the cache needs atomicity only. */
 method cachedHook(t_object *x, method t_class::*cache, t_symbol *selector)
 {
-    t_class *c = object_class(x);
+    t_class *c = zov::classOfObject(x);
     if (!c)
         return nullptr;
     std::atomic_ref<method> cached(c->*cache);
@@ -190,7 +190,7 @@ method object_attr_method(t_object *x, t_symbol *methodname, void **attr, long *
 
 t_object *object_attr_get(t_object *x, t_symbol *attrname)
 {
-    t_class *c = object_class(x);
+    t_class *c = zov::classOfObject(x);
     if (!c || !attrname)
         return nullptr;
     if (t_object *attr = lookupAttribute(ownAttributes(x), attrname))

@@ -114,6 +114,23 @@ void *callClassicObject(t_object *x, t_symbol *s, const Words &w)
     return nullptr;
 }
 
+/* The function a class of this system answers the selector with, when the dispatch cache
+   remembers it: the common call by name, made without a call of its own. Null sends the call
+   the whole way (per-object methods, "free", attributes, decorators, a first lookup). Inline
+   into object_method, which the address sanitizer does not instrument, and so left
+   uninstrumented too: an instrumented inline body would mark its locals in and out of scope
+   in a frame that was never laid out for it. */
+ZOV_READS_UNPASSED_WORDS
+[[gnu::always_inline]] inline method rememberedFunction(const t_object *x, t_symbol *s)
+{
+    static t_symbol *const freeName = names().free;
+    t_class *c = zov::classOfObject(x);
+    t_messlist *m = nullptr;
+    if (!c || (c->c_flags & CLASS_FLAG_OBJECT_METHOD) || s == freeName || !zov::dispatchcache::find(c, s, &m) || !m)
+        return nullptr;
+    return m->m_fun;
+}
+
 /* The answer of an object for a selector found by zgetfn, or null. */
 method answerOf(void *x, t_symbol *s) { return zov::objectSeams().functionOf(static_cast<t_object *>(x), s); }
 
@@ -148,6 +165,11 @@ void *object_method(void *x, t_symbol *s, ...)
     void *p7 = va_arg(args, void *);
     void *p8 = va_arg(args, void *);
     va_end(args);
+    auto *o = static_cast<t_object *>(x);
+    if (s && o && o->o_messlist && zov::object::isObexObject(o)) {
+        if (method m = rememberedFunction(o, s))
+            return function_cast<WordMethod>(m)(x, p1, p2, p3, p4, p5, p6, p7, p8);
+    }
     return object_method_imp(x, s, p1, p2, p3, p4, p5, p6, p7, p8);
 }
 

@@ -177,6 +177,8 @@ protected:
         class_addmethod(cls, asMethod(floatLongFloatLong), "mix", ATOM_FLOAT, ATOM_LONG, ATOM_FLOAT, ATOM_LONG, 0);
         class_addmethod(cls, asMethod(sevenLongs), "seven", ATOM_LONG, ATOM_LONG, ATOM_LONG, ATOM_LONG, ATOM_LONG,
                         ATOM_LONG, ATOM_LONG, 0);
+        /* No call shape takes five floats: never called. */
+        class_addmethod(cls, asMethod(oneLong), "five", ATOM_FLOAT, ATOM_FLOAT, ATOM_FLOAT, ATOM_FLOAT, ATOM_FLOAT, 0);
         /* Seven codes are the most a method may declare; class_addmethod says so as a bug line. */
         zov::ConsoleSink::instance().clear();
         class_addmethod(cls, asMethod(oneLong), "later", ATOM_LONG, ATOM_VARLIST, 0);
@@ -243,6 +245,14 @@ TEST_F(TypedDispatch, ConvertsEachDeclaredTypeAndFillsOptionalDefaults)
          {floatAtom(1.0), longAtom(2), floatAtom(3.0), longAtom(-4)}},
         {"seven", {longAtom(1), longAtom(2), longAtom(3), longAtom(4), longAtom(5), longAtom(6), longAtom(7)},
          {longAtom(1), longAtom(2), longAtom(3), longAtom(4), longAtom(5), longAtom(6), longAtom(7)}},
+        /* Atoms already of their declared kinds, optional codes among them, are passed as
+           they are; one missing optional still gets its default. */
+        {"mix", {floatAtom(1.5), longAtom(-2), floatAtom(-3.25), longAtom(4)},
+         {floatAtom(1.5), longAtom(-2), floatAtom(-3.25), longAtom(4)}},
+        {"pair", {longAtom(2), floatAtom(0.5)}, {longAtom(2), floatAtom(0.5)}},
+        {"pair", {longAtom(6)}, {longAtom(6), floatAtom(0.0)}},
+        {"opts", {longAtom(4), floatAtom(1.5), symbolAtom("s")}, {longAtom(4), floatAtom(1.5), symbolAtom("s")}},
+        {"opts", {floatAtom(4.5), longAtom(1), symbolAtom("s")}, {longAtom(4), floatAtom(1.0), symbolAtom("s")}},
     };
     for (const Case &k : cases) {
         g_calls.clear();
@@ -295,6 +305,9 @@ TEST_F(TypedDispatch, ArgumentErrorsHaveTheirTexts)
          {{BUG, "unknown message argument type"}, {ERROR, "bad arguments for message \"later\""}}, 0},
         {"resulting", {longAtom(1)},
          {{BUG, "unknown message argument type"}, {ERROR, "bad arguments for message \"resulting\""}}, 0},
+        {"five", {floatAtom(1), floatAtom(2), floatAtom(3), floatAtom(4), floatAtom(5)},
+         {{ERROR, "five: 139810: unknown argument combination"}}, 0},
+        {"five", {floatAtom(1), floatAtom(2), floatAtom(3), floatAtom(4)}, {{ERROR, "missing arguments for message \"five\""}}, 0},
     };
     for (const Case &k : cases) {
         g_calls.clear();

@@ -128,6 +128,29 @@ TEST_F(DispatchCache, AMethodAddedLaterWinsOverTheAttributeOfItsName)
     object_free(x);
 }
 
+TEST_F(DispatchCache, AMethodAddedToOneObjectAfterCallsAnswersForThatObjectOnly)
+{
+    t_class *c = classWith(2, true);
+    auto *a = static_cast<Plain *>(object_alloc(c));
+    auto *b = static_cast<Plain *>(object_alloc(c));
+    t_atom seven = zovtest::longAtom(7);
+    EXPECT_EQ(object_method(a, gensym("bump")), reinterpret_cast<void *>(1));
+    typedmess(&a->ob, gensym("add"), 1, &seven);
+    EXPECT_EQ(storedLong(a), 7);
+
+    ASSERT_EQ(object_addmethod(&a->ob, asMethod(answerTwo), "bump", 0), 0);
+    ASSERT_EQ(object_addmethod(&a->ob, asMethod(storeLongPlus100), "add", ATOM_LONG, 0), 0);
+    EXPECT_EQ(object_method(a, gensym("bump")), reinterpret_cast<void *>(2));
+    EXPECT_EQ(object_method(b, gensym("bump")), reinterpret_cast<void *>(1));
+    EXPECT_EQ(zgetfn(&a->ob, gensym("bump")), asMethod(answerTwo));
+    typedmess(&a->ob, gensym("add"), 1, &seven);
+    typedmess(&b->ob, gensym("add"), 1, &seven);
+    EXPECT_EQ(storedLong(a), 107);
+    EXPECT_EQ(storedLong(b), 7);
+    object_free(a);
+    object_free(b);
+}
+
 TEST_F(DispatchCache, ASubclassOverridingAfterLookupsAnswersWithItsOwnMethod)
 {
     t_class *base = classWith(2, true);
@@ -151,10 +174,18 @@ TEST_F(DispatchCache, AClassMadeAfterAFreedOneAnswersWithItsOwnMethods)
 {
     for (int round = 0; round < 20; ++round) {
         method expected = round % 2 ? asMethod(answerTwo) : asMethod(answerOne);
+        const auto answer = reinterpret_cast<void *>(static_cast<t_ptr_int>(round % 2 ? 2 : 1));
         t_class *c = zovtest::newPlainClass(uniqueName("reused"));
         class_addmethod(c, expected, "bump", 0);
         ASSERT_EQ(class_method(c, gensym("bump")), expected);
         ASSERT_EQ(class_fastmess(c, gensym("absent")), nullptr);
+        /* Twice each: the second call is answered from what the first remembered. */
+        auto *x = static_cast<t_object *>(object_alloc(c));
+        for (int call = 0; call < 2; ++call) {
+            ASSERT_EQ(object_method(x, gensym("bump")), answer);
+            ASSERT_EQ(typedmess(x, gensym("bump"), 0, nullptr), answer);
+        }
+        object_free(x);
         class_free(c);
     }
 }
