@@ -43,12 +43,12 @@ t_symbol *sym(const char *s) { return gensym(s); }
 
 /* Names asked for on every box written, interned once. */
 struct SaveNames {
-    t_symbol *attributes, *dontsave, *imprint, *juibogus, *jsave, *jspainterfile;
+    t_symbol *attributes, *imprint, *juibogus, *jsave, *jspainterfile;
 };
 
 const SaveNames &saveNames()
 {
-    static const SaveNames n{gensym("attributes"), gensym("dontsave"), gensym("imprint"),
+    static const SaveNames n{gensym("attributes"), gensym("imprint"),
                              gensym("juibogus"),   gensym("jsave"),    gensym("jspainterfile")};
     return n;
 }
@@ -90,31 +90,33 @@ bool appendBoxText(t_jbox *b, t_dictionary *d, bool mayBeFrozen)
     return true;
 }
 
-bool fieldDontSave(t_object *field) { return field && object_attr_getlong(field, saveNames().dontsave) != 0; }
 
 /* The line count "getlayoutinfo" gives at a size; slot 0 patching, 1 presentation. The text
    is read in place: asked for through "gettextptr", the field would empty its measurement
    cache, and every save would lay every text out again. Headless nothing is measured, and
    while the text and the width are as loaded the line count the box was loaded with stands,
-   as when the box sizes itself. */
+   as when the box sizes itself: then the field is not asked at all, since its answer would be
+   dropped and making its font reads three style attributes through the style chain. */
 long savedLineCount(t_jbox *b, int slot, double width, double height)
 {
+    const jbox_private *p = b->b_private;
+    if (p && p->haveLoadedText && p->loadedWidth[slot] == width &&
+        zov::toolkit::fontMeasurer().measureWrapped == zov::toolkit::headlessFontMeasurer().measureWrapped) {
+        const char *text = zov::toolkit::textForReading(b->b_textfield);
+        if (text && p->loadedText == text)
+            return p->loadedLines[slot];
+    }
     double w = width, h = height, oneLineWidth = 0, oneLineHeight = 0;
     long lines = 0;
     object_method(b->b_textfield, names().getlayoutinfo, reinterpret_cast<void *>(1), &w, &h, &lines, &oneLineWidth,
                   &oneLineHeight);
-    const jbox_private *p = b->b_private;
-    if (!p || !p->haveLoadedText || p->loadedWidth[slot] != width ||
-        zov::toolkit::fontMeasurer().measureWrapped != zov::toolkit::headlessFontMeasurer().measureWrapped)
-        return lines;
-    const char *text = zov::toolkit::textForReading(b->b_textfield);
-    return text && p->loadedText == text ? p->loadedLines[slot] : lines;
+    return lines;
 }
 
 void appendLineCounts(t_jbox *b, t_dictionary *d, bool keptAtoms)
 {
     t_object *field = b->b_textfield;
-    if (!field || fieldDontSave(field))
+    if (!field || zov::toolkit::dontSave(field))
         return;
     if (!keptAtoms) {
         const char *text = zov::toolkit::textForReading(field);
