@@ -207,6 +207,17 @@ std::atomic<uint64_t> g_planEpoch{1};
 std::mutex g_planLock;
 std::unordered_map<t_class *, Plan> g_plans; /* guarded by g_planLock */
 
+/* This thread's patcher writes in progress, and the classes whose plans were checked against
+   their attribute tables in the outermost of them. */
+thread_local int t_writeDepth = 0;
+thread_local std::vector<const t_class *> t_checkedInWrite;
+
+bool checkedInThisWrite(const t_class *c)
+{
+    return t_writeDepth > 0 &&
+           std::find(t_checkedInWrite.begin(), t_checkedInWrite.end(), c) != t_checkedInWrite.end();
+}
+
 bool accessorsUnchanged(const ClassPlan &plan)
 {
     for (const PlannedAttribute &a : plan.attributes)
@@ -313,7 +324,6 @@ Plan classPlan(t_object *o)
     t_class *c = object_class(o);
     if (!c || !c->c_attributes)
         return nullptr;
-    const t_atom_long size = hashtab_getsize(c->c_attributes);
     const uint64_t epoch = g_planEpoch.load(std::memory_order_acquire);
     Plan plan;
     {
@@ -322,12 +332,16 @@ Plan classPlan(t_object *o)
         if (found != g_plans.end())
             plan = found->second;
     }
+    const bool trusted = checkedInThisWrite(c);
+    const t_atom_long size = trusted && plan ? plan->size : hashtab_getsize(c->c_attributes);
     if (!plan || plan->table != c->c_attributes || plan->size != size || plan->epoch != epoch ||
         !accessorsUnchanged(*plan)) {
         plan = buildPlan(o, c, size, epoch);
         std::lock_guard<std::mutex> lock(g_planLock);
         g_plans[c] = plan;
     }
+    if (t_writeDepth > 0 && !trusted)
+        t_checkedInWrite.push_back(c);
     return plan->generic ? nullptr : plan;
 }
 
@@ -558,6 +572,14 @@ void appendObjectAttributesOf(t_object *o, const std::vector<t_symbol *> &names,
 }
 
 void renewSavePlans() { g_planEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+SavePlanScope::SavePlanScope()
+{
+    if (t_writeDepth++ == 0)
+        t_checkedInWrite.clear();
+}
+
+SavePlanScope::~SavePlanScope() { --t_writeDepth; }
 
 } // namespace zov::box
 
