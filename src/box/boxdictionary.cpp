@@ -43,12 +43,12 @@ t_symbol *sym(const char *s) { return gensym(s); }
 
 /* Names asked for on every box written, interned once. */
 struct SaveNames {
-    t_symbol *attributes, *dontsave, *imprint, *juibogus, *jsave, *jspainterfile;
+    t_symbol *attributes, *imprint, *juibogus, *jsave, *jspainterfile;
 };
 
 const SaveNames &saveNames()
 {
-    static const SaveNames n{gensym("attributes"), gensym("dontsave"), gensym("imprint"),
+    static const SaveNames n{gensym("attributes"), gensym("imprint"),
                              gensym("juibogus"),   gensym("jsave"),    gensym("jspainterfile")};
     return n;
 }
@@ -90,31 +90,33 @@ bool appendBoxText(t_jbox *b, t_dictionary *d, bool mayBeFrozen)
     return true;
 }
 
-bool fieldDontSave(t_object *field) { return field && object_attr_getlong(field, saveNames().dontsave) != 0; }
 
 /* The line count "getlayoutinfo" gives at a size; slot 0 patching, 1 presentation. The text
    is read in place: asked for through "gettextptr", the field would empty its measurement
    cache, and every save would lay every text out again. Headless nothing is measured, and
    while the text and the width are as loaded the line count the box was loaded with stands,
-   as when the box sizes itself. */
+   as when the box sizes itself: then the field is not asked at all, since its answer would be
+   dropped and making its font reads three style attributes through the style chain. */
 long savedLineCount(t_jbox *b, int slot, double width, double height)
 {
+    const jbox_private *p = b->b_private;
+    if (p && p->haveLoadedText && p->loadedWidth[slot] == width &&
+        zov::toolkit::fontMeasurer().measureWrapped == zov::toolkit::headlessFontMeasurer().measureWrapped) {
+        const char *text = zov::toolkit::textForReading(b->b_textfield);
+        if (text && p->loadedText == text)
+            return p->loadedLines[slot];
+    }
     double w = width, h = height, oneLineWidth = 0, oneLineHeight = 0;
     long lines = 0;
     object_method(b->b_textfield, names().getlayoutinfo, reinterpret_cast<void *>(1), &w, &h, &lines, &oneLineWidth,
                   &oneLineHeight);
-    const jbox_private *p = b->b_private;
-    if (!p || !p->haveLoadedText || p->loadedWidth[slot] != width ||
-        zov::toolkit::fontMeasurer().measureWrapped != zov::toolkit::headlessFontMeasurer().measureWrapped)
-        return lines;
-    const char *text = zov::toolkit::textForReading(b->b_textfield);
-    return text && p->loadedText == text ? p->loadedLines[slot] : lines;
+    return lines;
 }
 
 void appendLineCounts(t_jbox *b, t_dictionary *d, bool keptAtoms)
 {
     t_object *field = b->b_textfield;
-    if (!field || fieldDontSave(field))
+    if (!field || zov::toolkit::dontSave(field))
         return;
     if (!keptAtoms) {
         const char *text = zov::toolkit::textForReading(field);
@@ -204,6 +206,17 @@ using Plan = std::shared_ptr<const ClassPlan>;
 std::atomic<uint64_t> g_planEpoch{1};
 std::mutex g_planLock;
 std::unordered_map<t_class *, Plan> g_plans; /* guarded by g_planLock */
+
+/* This thread's patcher writes in progress, and the classes whose plans were checked against
+   their attribute tables in the outermost of them. */
+thread_local int t_writeDepth = 0;
+thread_local std::vector<const t_class *> t_checkedInWrite;
+
+bool checkedInThisWrite(const t_class *c)
+{
+    return t_writeDepth > 0 &&
+           std::find(t_checkedInWrite.begin(), t_checkedInWrite.end(), c) != t_checkedInWrite.end();
+}
 
 bool accessorsUnchanged(const ClassPlan &plan)
 {
@@ -311,7 +324,6 @@ Plan classPlan(t_object *o)
     t_class *c = object_class(o);
     if (!c || !c->c_attributes)
         return nullptr;
-    const t_atom_long size = hashtab_getsize(c->c_attributes);
     const uint64_t epoch = g_planEpoch.load(std::memory_order_acquire);
     Plan plan;
     {
@@ -320,12 +332,16 @@ Plan classPlan(t_object *o)
         if (found != g_plans.end())
             plan = found->second;
     }
+    const bool trusted = checkedInThisWrite(c);
+    const t_atom_long size = trusted && plan ? plan->size : hashtab_getsize(c->c_attributes);
     if (!plan || plan->table != c->c_attributes || plan->size != size || plan->epoch != epoch ||
         !accessorsUnchanged(*plan)) {
         plan = buildPlan(o, c, size, epoch);
         std::lock_guard<std::mutex> lock(g_planLock);
         g_plans[c] = plan;
     }
+    if (t_writeDepth > 0 && !trusted)
+        t_checkedInWrite.push_back(c);
     return plan->generic ? nullptr : plan;
 }
 
@@ -556,6 +572,14 @@ void appendObjectAttributesOf(t_object *o, const std::vector<t_symbol *> &names,
 }
 
 void renewSavePlans() { g_planEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+SavePlanScope::SavePlanScope()
+{
+    if (t_writeDepth++ == 0)
+        t_checkedInWrite.clear();
+}
+
+SavePlanScope::~SavePlanScope() { --t_writeDepth; }
 
 } // namespace zov::box
 

@@ -40,6 +40,18 @@ void appendObjectAttributesOf(t_object *o, const std::vector<t_symbol *> &names,
    worked out again at its next write. Called when a save begins and when a class's
    attributes are set up anew, so that a changed attribute-attribute is written from then on. */
 void renewSavePlans();
+/* A patcher write in progress on this thread. Checking that a class's attribute table still
+   holds what its plan was made from counts the table, a walk of all its slots, at every box
+   write; inside a write each class is checked at its first box and trusted for the rest (a
+   class gains no attribute while its boxes are being written). Scopes nest; outside one
+   every box write checks. */
+class SavePlanScope {
+public:
+    SavePlanScope();
+    ~SavePlanScope();
+    SavePlanScope(const SavePlanScope &) = delete;
+    SavePlanScope &operator=(const SavePlanScope &) = delete;
+};
 } // namespace zov::box
 #endif
 

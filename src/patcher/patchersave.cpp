@@ -60,6 +60,7 @@ public:
     PatcherWrite &operator=(const PatcherWrite &) = delete;
 
 private:
+    zov::box::SavePlanScope plans_;
     bool outermost_ = false;
 };
 

@@ -32,6 +32,11 @@ namespace zov::toolkit {
 namespace {
 
 t_class *g_class = nullptr;
+/* The class's "dontsave" as registered, with the accessors it had then: while a field's look-up
+   still finds it unchanged, the record's byte is the attribute's value. */
+t_attr *g_dontsave = nullptr;
+method g_dontsaveGet = nullptr;
+void *g_dontsaveFilter = nullptr;
 
 t_object *noPatcher(t_object *) { return nullptr; }
 void noRects(t_object *) {}
@@ -107,6 +112,19 @@ void setTextOnMainThread(t_object *field, const char *text)
 }
 
 bool isTextField(t_object *x) { return x && g_class && object_class(x) == g_class; }
+
+bool dontSave(t_object *field)
+{
+    static t_symbol *const name = gensym("dontsave");
+    if (!field)
+        return false;
+    if (isTextField(field) && g_dontsave) {
+        auto *found = reinterpret_cast<t_attr *>(object_attr_get(field, name));
+        if (found == g_dontsave && found->get == g_dontsaveGet && found->filterget == g_dontsaveFilter)
+            return reinterpret_cast<t_textfield *>(field)->dontsave != 0;
+    }
+    return object_attr_getlong(field, name) != 0;
+}
 
 const char *textForReading(t_object *field)
 {
@@ -512,6 +530,11 @@ void addAttributes(t_class *c)
     class_addattr(c, attr_offset_new("editview", gensym("object"), READONLY, nullptr, nullptr,
                                      offsetof(t_textfield, editview)));
     addChar(c, "dontsave", offsetof(t_textfield, dontsave));
+    g_dontsave = reinterpret_cast<t_attr *>(class_attr_get(c, gensym("dontsave")));
+    if (g_dontsave) {
+        g_dontsaveGet = g_dontsave->get;
+        g_dontsaveFilter = g_dontsave->filterget;
+    }
     addChar(c, "visible", offsetof(t_textfield, visible));
     addChar(c, "ready", offsetof(t_textfield, ready), READONLY);
     class_addattr(c, attr_offset_new("emptytext", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_textfield, emptytext)));

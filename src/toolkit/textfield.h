@@ -129,6 +129,10 @@ void setTextOnMainThread(t_object *field, const char *text);
    and "getptr" (whose callers may write into the block) it keeps the measurement cache, so a
    writer that reads the text and then asks "getlayoutinfo" does not lay it out again. */
 const char *textForReading(t_object *field);
+/* The field's "dontsave": read from the record while the class's own attribute answers for
+   it (no attribute of the field's own by that name, accessors as registered), else through
+   the attribute system. A box write asks it of every box. */
+bool dontSave(t_object *field);
 
 } // namespace zov::toolkit
 #endif

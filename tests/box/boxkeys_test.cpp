@@ -285,6 +285,7 @@ TEST_F(BoxKeysTest, RetypingComparesTheFirstWordCutAt1023Characters)
 struct LateBox {
     t_jbox box;
     t_atom_long late;
+    t_atom_long later;
 };
 t_class *g_lateBox = nullptr;
 
@@ -298,6 +299,7 @@ void *lateBoxNew(t_symbol *, long argc, t_atom *argv)
     }
     x->box.b_firstin = &x->box.b_ob;
     x->late = 7;
+    x->later = 9;
     jbox_ready(&x->box);
     return x;
 }
@@ -326,6 +328,12 @@ TEST_F(BoxKeysTest, WhatAClassWritesFollowsItsAttributesChangedAfterABoxWasWritt
     EXPECT_EQ(zovtest::savedText(patcher).find("\"late\""), std::string::npos);
     reinterpret_cast<LateBox *>(b)->late = 8;
     EXPECT_NE(zovtest::savedText(patcher).find("\"late\" : 8"), std::string::npos);
+
+    // A save trusts what it checked of a class only until it ends: one added between two
+    // saves is written by the second.
+    class_addattr(g_lateBox, attr_offset_new("later", gensym("long"), 0, nullptr, nullptr, offsetof(LateBox, later)));
+    class_attr_addattr_parse(g_lateBox, "later", "save", gensym("long"), 0, "1");
+    EXPECT_NE(zovtest::savedText(patcher).find("\"later\" : 9"), std::string::npos);
 }
 
 /* A box with attributes of its own is written by asking the box for each attribute; one

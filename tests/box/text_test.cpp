@@ -264,3 +264,40 @@ TEST_F(Text, HeadlessLayoutKeepsTheLoadedLineCount)
 }
 
 } // namespace
+
+/* What a headless save writes for a box loaded with three lines: the loaded count while the
+   text and the width are as loaded (the field is not asked), else the field's own count; a
+   field marked "dontsave" writes no count. */
+TEST_F(Text, HeadlessSaveWritesTheLoadedLineCountUntilTextOrWidthChange)
+{
+    zov::toolkit::setFontMeasurer(saved);
+    struct Case {
+        const char *what;
+        const char *newText; // null: unchanged
+        double newWidth;     // 0: unchanged
+        long dontsave;
+        t_atom_long linecount; // 0: no "linecount" written
+    };
+    const Case cases[] = {
+        {"unchanged", nullptr, 0, 0, 3},
+        {"text changed", "other words", 0, 0, 0},
+        {"text with a break", "one\ntwo", 0, 0, 2},
+        {"width changed", nullptr, 60, 0, 0},
+        {"dontsave", nullptr, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_jbox *b = make(R"({"zovclass": "testtextbox", "text": "one line", "patching_rect": [0, 0, 40, 50],
+                             "linecount": 3})");
+        if (c.newText)
+            jbox_settext(b, c.newText);
+        if (c.newWidth > 0)
+            jbox_setrect(b, gensym("patching_rect"), 0, 0, c.newWidth, 50);
+        object_attr_setlong(b->b_textfield, gensym("dontsave"), c.dontsave);
+        t_dictionary *d = dictionary_new();
+        jbox_appendtodictionary(b, d);
+        t_atom_long lines = 0;
+        EXPECT_EQ(dictionary_getlong(d, gensym("linecount"), &lines) == ZOV_ERR_NONE ? lines : 0, c.linecount);
+        object_free(d);
+    }
+}

@@ -8,6 +8,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "object/objects.h"
 #include "toolkit/textfield.h"
 #include "toolkittest.h"
@@ -341,4 +342,22 @@ TEST_F(TextFieldTest, TextFromAnotherThreadIsSetOnTheMainThread)
     runMainQueue();
     EXPECT_EQ(textOf(field_), longer);
     EXPECT_EQ(owner_->textchangedCount, 2) << "the owner hears of it on the main thread";
+}
+
+/* The record's byte answers only while the class attribute is the one found: an attribute of
+   the field's own by that name answers for it. */
+TEST_F(TextFieldTest, DontSaveFollowsTheAttributeTheFieldAnswersWith)
+{
+    EXPECT_FALSE(zov::toolkit::dontSave(field_));
+    object_attr_setlong(field_, gensym("dontsave"), 1);
+    EXPECT_TRUE(zov::toolkit::dontSave(field_));
+    object_attr_setlong(field_, gensym("dontsave"), 0);
+
+    t_object *own = attribute_new("dontsave", gensym("long"), 0, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(object_addattr(field_, own), 0);
+    object_attr_setlong(field_, gensym("dontsave"), 1);
+    EXPECT_EQ(reinterpret_cast<t_textfield *>(field_)->dontsave, 0) << "the field's own attribute holds the value";
+    EXPECT_TRUE(zov::toolkit::dontSave(field_));
+    EXPECT_FALSE(zov::toolkit::dontSave(nullptr));
 }
