@@ -320,8 +320,12 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
     long handed = 0;
     /* Only hand-outs, under the pool's mutex, take idle slots: plain stores suffice, and they
        reach the slots' threads together rather than one round trip per slot. The busy count
-       grows before a thread can see its worker and count it off again. */
+       grows before a thread can see its worker and count it off again: by every worker at
+       once, the slots not taken given back after the loop. One locked add instead of one per
+       slot lets the stores to the slots, whose lines the spinning threads hold, overlap. */
     systhread_mutex_lock(pool->mutex);
+    if (count > 0)
+        atomically(pool->busycount).fetch_add(count);
     for (long i = 0; i < count; ++i) {
         t_sysparallel_thread_slot *slot = &pool->slots[i];
         std::atomic_ref<long> state = atomically(slot->state);
@@ -330,7 +334,6 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
             leftover[left++] = workers[i];
             continue;
         }
-        atomically(pool->busycount).fetch_add(1);
         slot->joined = joined ? 1 : 0;
         slot->worker = workers[i];
         state.store(SYSPARALLEL_STATE_RUN, std::memory_order_release);
@@ -338,6 +341,8 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
             *joined |= uint64_t{1} << i;
         ++handed;
     }
+    if (left > 0)
+        atomically(pool->busycount).fetch_sub(left);
     systhread_mutex_unlock(pool->mutex);
     if (handed)
         announce(pool);
