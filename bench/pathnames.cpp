@@ -61,7 +61,9 @@ BENCHMARK(BM_LexicallyNormal_Dotted);
 
 } // namespace
 
-void *operator new(std::size_t size)
+/* Not inlined: the compiler would otherwise pair the C library's free with this new at each
+   call site and warn of a mismatch that the replacement pair does not have. */
+[[gnu::noinline]] void *operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void *p = std::malloc(size ? size : 1))
@@ -69,7 +71,7 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();
