@@ -18,7 +18,7 @@ using zov::methodcall::detail::maxIntegerArgs; /* only integer arguments: 1 to 8
 using zov::methodcall::detail::maxMixedArgs;   /* any argument a float: 1 to 4 */
 using zov::methodcall::detail::mixesPerLength;
 using Shim = zov::methodcall::Shape;
-using Shapes = std::array<Shim, 34>;
+using Shapes = std::array<Shim, (maxIntegerArgs + 1) * mixesPerLength>;
 
 template <unsigned Mask, std::size_t I>
 using ArgType = std::conditional_t<((Mask >> I) & 1u) != 0, double, t_atom_long>;
@@ -68,30 +68,32 @@ constexpr std::array<Shim, sizeof...(Masks)> shapesOf(std::integer_sequence<unsi
     return {&shim<N, Masks, WithObject>...};
 }
 
-/* Lengths 1 to 4 with every mix, then lengths 5 to 8 with integers only: 34 shapes. The
-   shape of (n, mask) sits at firstShape[n] + mask. */
+/* The shapes of n arguments, at [n * mixesPerLength + mask]. */
+template <std::size_t N, bool WithObject, unsigned... Masks>
+constexpr void placeShapes(Shapes &table, std::integer_sequence<unsigned, Masks...> masks)
+{
+    std::size_t mask = 0;
+    for (Shim s : shapesOf<N, WithObject>(masks))
+        table[N * mixesPerLength + mask++] = s;
+}
+
+/* Lengths 1 to 4 with every mix, then lengths 5 to 8 with integers only: 34 shapes, the rest
+   of the table null. */
 template <bool WithObject>
 constexpr Shapes makeShapes()
 {
     Shapes table{};
-    std::size_t at = 0;
-    for (Shim s : shapesOf<1, WithObject>(std::make_integer_sequence<unsigned, 2>{}))
-        table[at++] = s;
-    for (Shim s : shapesOf<2, WithObject>(std::make_integer_sequence<unsigned, 4>{}))
-        table[at++] = s;
-    for (Shim s : shapesOf<3, WithObject>(std::make_integer_sequence<unsigned, 8>{}))
-        table[at++] = s;
-    for (Shim s : shapesOf<4, WithObject>(std::make_integer_sequence<unsigned, 16>{}))
-        table[at++] = s;
-    table[at++] = &shim<5, 0, WithObject>;
-    table[at++] = &shim<6, 0, WithObject>;
-    table[at++] = &shim<7, 0, WithObject>;
-    table[at++] = &shim<8, 0, WithObject>;
+    placeShapes<1, WithObject>(table, std::make_integer_sequence<unsigned, 2>{});
+    placeShapes<2, WithObject>(table, std::make_integer_sequence<unsigned, 4>{});
+    placeShapes<3, WithObject>(table, std::make_integer_sequence<unsigned, 8>{});
+    placeShapes<4, WithObject>(table, std::make_integer_sequence<unsigned, 16>{});
+    placeShapes<5, WithObject>(table, std::make_integer_sequence<unsigned, 1>{});
+    placeShapes<6, WithObject>(table, std::make_integer_sequence<unsigned, 1>{});
+    placeShapes<7, WithObject>(table, std::make_integer_sequence<unsigned, 1>{});
+    placeShapes<8, WithObject>(table, std::make_integer_sequence<unsigned, 1>{});
     return table;
 }
 
-constexpr std::array<std::size_t, 9> firstShape = {0, 0, 2, 6, 14, 30, 31, 32, 33};
-constexpr Shapes objectShapeTable = makeShapes<true>();
 constexpr Shapes plainShapes = makeShapes<false>();
 
 /* The signature key: one hexadecimal digit per argument, first argument lowest; 2 for a
@@ -122,21 +124,13 @@ Shim shapeFor(const Shapes &shapes, long argc, const t_atom *argv, t_symbol *s)
         error("%s: %ld: unknown argument combination", s ? s->s_name : "", signatureKey(argc, argv));
         return nullptr;
     }
-    return shapes[firstShape[argc] + mask];
+    return shapes[argc * mixesPerLength + mask];
 }
 
 } // namespace
 
-/* The same shapes by length and float places, for callers that know both. */
-constinit const std::array<Shim, (maxIntegerArgs + 1) * mixesPerLength> zov::methodcall::detail::objectShapes = [] {
-    std::array<Shim, (maxIntegerArgs + 1) * mixesPerLength> byMix{};
-    for (long n = 1; n <= maxIntegerArgs; ++n) {
-        const unsigned mixes = n <= maxMixedArgs ? 1u << n : 1u;
-        for (unsigned mask = 0; mask < mixes; ++mask)
-            byMix[n * mixesPerLength + mask] = objectShapeTable[firstShape[n] + mask];
-    }
-    return byMix;
-}();
+constinit const std::array<Shim, (maxIntegerArgs + 1) * mixesPerLength> zov::methodcall::detail::objectShapes =
+    makeShapes<true>();
 
 extern "C" {
 
@@ -144,7 +138,7 @@ void *ob_funcall(method f, void *x, t_symbol *s, long argc, t_atom *argv)
 {
     if (argc <= 0)
         return shaped<void *(*)(void *)>(f)(x);
-    Shim call = shapeFor(objectShapeTable, argc, argv, s);
+    Shim call = shapeFor(zov::methodcall::detail::objectShapes, argc, argv, s);
     return call ? call(f, x, argv) : nullptr;
 }
 
