@@ -138,45 +138,6 @@ t_dictionary *dictionaryIn(const t_atom &a)
     return object && object_classname(object) == dictionaryClass ? static_cast<t_dictionary *>(object) : nullptr;
 }
 
-t_symbol *platformSymbol(t_dictionary *d, const VariantKey &key)
-{
-    if (t_symbol *s = entrySymbol(d, key.key))
-        return s;
-    if (t_symbol *s = entrySymbol(d, key.mac))
-        return s;
-    return emptySymbol();
-}
-
-t_atom_long platformLong(t_dictionary *d, const VariantKey &key)
-{
-    t_atom_long value = 0;
-    if (dictionary_hasentry(d, key.key))
-        dictionary_getlong(d, key.key, &value);
-    else if (dictionary_hasentry(d, key.mac))
-        dictionary_getlong(d, key.mac, &value);
-    return value;
-}
-
-/* Read as entrySymbol reads, the first value's text, but a string stays a string: a text that
-   is only parsed need not enter the symbol table. */
-const char *entryText(t_dictionary *d, t_symbol *key)
-{
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (!d || dictionary_getatoms_ext(d, key, 0, &argc, &argv) != ZOV_ERR_NONE)
-        return nullptr;
-    return valuesText(argc, argv);
-}
-
-const char *platformText(t_dictionary *d, const VariantKey &key)
-{
-    if (const char *text = entryText(d, key.key))
-        return text;
-    if (const char *text = entryText(d, key.mac))
-        return text;
-    return "";
-}
-
 void setInterfaceBuilder(InterfaceBuilder builder) { g_builder.store(builder, std::memory_order_release); }
 
 std::vector<std::pair<InterfaceEntry, t_dictionary *>> takeKeptInterfaceEntries()

@@ -175,9 +175,8 @@ struct CommandKeys {
 };
 
 /* The members of one command entry, found in one walk over its entries: a command has a
-   handful of the keys it may have, and the walk costs less than a look-up for each key. Each
-   read follows the rule of the look-up it stands for (entrySymbol, entryText, entryAtoms,
-   platformSymbol, platformText, platformLong). */
+   handful of the keys it may have, and the walk costs less than a look-up for each key. The
+   reads follow the file's rules (interfaceinternal.h): a key, else its "_mac" variant. */
 class CommandEntry {
 public:
     explicit CommandEntry(t_dictionary *d) : d_(d) { zov::data::gatherEntries(d, entries_); }

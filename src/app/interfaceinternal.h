@@ -20,22 +20,17 @@ struct VariantKey {
 };
 
 /* The read rules of the file's platform variants: the key, else the key with "_mac"; "missing"
-   means the key is absent. (Menus and toolbars read their lists by the third rule: the first
-   present of key_runtime, key_runtime_mac, key, key_mac.) */
-t_symbol *platformSymbol(t_dictionary *d, const VariantKey &key); /* missing both: "" */
-t_atom_long platformLong(t_dictionary *d, const VariantKey &key);  /* missing both: 0 */
-/* The text under the key or its variant, read without interning it; "" when both are missing
-   or the first value is not text. */
-const char *platformText(t_dictionary *d, const VariantKey &key);
-/* The first value's text under key, not interned; null when the key is absent, "" when the
-   value is not text. */
-const char *entryText(t_dictionary *d, t_symbol *key);
+   means the key is absent (a command entry reads its members so). Menus and toolbars read
+   their lists by the third rule: the first present of key_runtime, key_runtime_mac, key,
+   key_mac. */
+
 /* The value under key as a symbol (a string's text); null when the key is absent. */
 t_symbol *entrySymbol(t_dictionary *d, t_symbol *key);
 /* The values under key (an array's elements, or the one value); with convert, string
    values become symbols in the dictionary first. */
 std::vector<t_atom> entryAtoms(t_dictionary *d, t_symbol *key, bool convert = true);
-/* entrySymbol's and entryText's rules on values already found (argc atoms at argv). */
+/* The rules of a symbol read (a string's text) and of a text read (the first value's text, not
+   interned; "" when it is not text) on values already found (argc atoms at argv). */
 t_symbol *valuesSymbol(long argc, t_atom *argv);
 const char *valuesText(long argc, t_atom *argv);
 /* The dictionary an atom holds, or null. */
