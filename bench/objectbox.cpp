@@ -3,7 +3,11 @@
    "benchtrig 0 0", "benchtrig a b", "benchtrig") made through "newobject" into one patcher;
    (b) the same objects made from their texts by the "#N" maker alone; (c) the N boxes written
    back with "appendtodictionary"; (d) dictionary_clone of the same N dictionaries. The ratios
-   a/b and c/d are the figures. Run with --benchmark_repetitions and
+   a/b and c/d are the figures. (e) is a floor for (a): only the records every object box is
+   made of, made the cheapest way this code base can (the box record, its text atoms, its
+   inherited-attribute table with a flag per style attribute in its store, its text field,
+   the held object from the "#N" maker, stored under "#B"), none of the reading, checking and
+   notifying of (a). Run with --benchmark_repetitions and
    --benchmark_enable_random_interleaving for medians. */
 #include <benchmark/benchmark.h>
 
@@ -11,6 +15,8 @@
 #include <vector>
 
 #include "box/boxdictionary.h"
+#include "box/objectbox.h"
+#include "box/style.h"
 #include "box/jbox.h"
 #include "patcherlayers.h"
 #include "data/datastartup.h"
@@ -24,6 +30,8 @@
 #include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
+#include "object/objectstore.h"
+#include "kernel/atombuf.h"
 #include "patcher/patcher.h"
 #include "time/timestartup.h"
 
@@ -135,6 +143,92 @@ void BM_ObjectsFromTextsByTheMaker(benchmark::State &state)
     perBox(state);
 }
 BENCHMARK(BM_ObjectsFromTextsByTheMaker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/* The floor's box record: an object of the object box's size with no methods, so that making
+   and freeing it does none of the box's own work. */
+t_class *floorClass()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("benchfloorbox", nullptr, nullptr, sizeof(t_jnewobj), nullptr, 0);
+        class_register(gensym("nobox"), made);
+        return made;
+    }();
+    return c;
+}
+
+/* The style attributes an object box flags as inherited when it is made, read from one box. */
+std::vector<t_symbol *> objectBoxStyleAttributes()
+{
+    t_jpatcher *p = newPatcher();
+    std::vector<t_dictionary *> one = dictionaries(1);
+    std::vector<t_symbol *> out;
+    t_object *box = makeBoxes(p, one).front();
+    long count = 0;
+    t_symbol **names = nullptr;
+    if (box && object_attr_getnames(box, &count, &names) == ZOV_ERR_NONE) {
+        for (long i = 0; i < count; ++i)
+            if (object_attr_isstyleattr(box, names[i]))
+                out.push_back(names[i]);
+        sysmem_freeptr(names);
+    }
+    object_free(p);
+    object_free(one.front());
+    return out;
+}
+
+void BM_ObjectBoxRecordsFloor(benchmark::State &state)
+{
+    start();
+    const long n = state.range(0);
+    std::vector<std::vector<t_atom>> texts;
+    for (long i = 0; i < n; ++i) {
+        std::vector<t_atom> a;
+        const std::string text = kTexts[i % 4];
+        for (size_t from = 0; from != std::string::npos;) {
+            const size_t at = text.find(' ', from);
+            a.push_back(zov::symbolAtom(gensym(text.substr(from, at == std::string::npos ? at : at - from).c_str())));
+            from = at == std::string::npos ? at : at + 1;
+        }
+        texts.push_back(a);
+    }
+    const std::vector<t_symbol *> styled = objectBoxStyleAttributes();
+    t_object *maker = zov::symbol_bound_object(gensym("#N"));
+    t_symbol *nobox = gensym("nobox"), *inheritab = gensym("inheritab"), *textfield = gensym("textfield");
+    t_symbol *poundB = gensym("#B");
+    struct Made {
+        t_object *box, *held, *field;
+        t_atombuf *text;
+    };
+    std::vector<Made> made(static_cast<size_t>(n));
+    for (auto _ : state) {
+        for (long i = 0; i < n; ++i) {
+            std::vector<t_atom> &a = texts[static_cast<size_t>(i)];
+            Made &m = made[static_cast<size_t>(i)];
+            m.box = static_cast<t_object *>(object_alloc(floorClass()));
+            m.text = atombuf_new(static_cast<long>(a.size()), a.data());
+            auto *table = static_cast<t_inheritab *>(object_new(nobox, inheritab));
+            for (t_symbol *name : styled)
+                hashtab_storelong(table->flags, name, 1);
+            object_obex_store(m.box, inheritab, &table->ob);
+            t_atom owner = zov::objectAtom(m.box);
+            m.field = static_cast<t_object *>(object_new_typed(nobox, textfield, 1, &owner));
+            m.held = static_cast<t_object *>(
+                typedmess(maker, atom_getsym(a.data()), static_cast<short>(a.size() - 1), a.data() + 1));
+            object_obex_store(m.held, poundB, m.box);
+        }
+        state.PauseTiming();
+        for (Made &m : made) {
+            object_free(m.held);
+            object_free(m.field);
+            atombuf_free(m.text);
+            object_free(m.box);
+        }
+        state.ResumeTiming();
+    }
+    perBox(state);
+    state.counters["style_flags"] = static_cast<double>(styled.size());
+}
+BENCHMARK(BM_ObjectBoxRecordsFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ObjectBoxesWrittenBack(benchmark::State &state)
 {

@@ -269,6 +269,7 @@ ReadOrder readBoxKeys(t_jbox *b, t_dictionary *d)
         b->b_private->textInfo[1] = linecount;
         b->b_private->textInfo[2] = plinecount;
         b->b_private->textInfoPending = true;
+        b->b_private->textInfoSettled.store(false, std::memory_order_relaxed);
     }
     // A class that answers attribute asks of its own would never reach the box's hooks.
     if (zgetfn(&b->b_ob, names().attr_get) != zov::asMethod(&boxAttrGet) ||
@@ -762,7 +763,7 @@ namespace zov::box {
 void makeTextInfoAttribute(t_jbox *b)
 {
     jbox_private *p = b->b_private;
-    if (!p)
+    if (!p || p->textInfoSettled.load(std::memory_order_acquire))
         return;
     std::lock_guard<std::recursive_mutex> hold(p->textInfoLock);
     if (!p->textInfoPending)
@@ -774,6 +775,7 @@ void makeTextInfoAttribute(t_jbox *b)
         object_attr_setvalueof(b, names().boxtextinfo, 3, info);
         markAttribute(&b->b_ob, names().boxtextinfo, "invisible", 1);
     }
+    p->textInfoSettled.store(true, std::memory_order_release);
 }
 
 t_object *boxAttrGet(t_object *x, t_symbol *name)

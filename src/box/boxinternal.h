@@ -3,6 +3,7 @@
 #ifndef ZOV_BOX_BOXINTERNAL_H
 #define ZOV_BOX_BOXINTERNAL_H
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ struct jbox_private {
     std::recursive_mutex textInfoLock; // guards textInfoPending; a listener may ask again while it is made
     t_atom_long textInfo[3] = {0, 1, 1};
     bool textInfoPending = false;
+    /* Set once nothing is pending any more (made, or never asked for): every box write asks,
+       and the lock alone cost a tenth of writing a box. */
+    std::atomic<bool> textInfoSettled{true};
 };
 
 namespace zov::box {

@@ -542,15 +542,18 @@ t_dictionary *dictionaryIn(const t_atom *a)
     return static_cast<t_dictionary *>(atom_getobj(a));
 }
 
-/* The atoms of an end entry of the cord dictionary (none when the entry is missing). */
-void endAtoms(t_dictionary *d, t_symbol *key, long *argc, t_atom **argv)
+/* The atoms of an end entry of the cord dictionary (none when the entry is missing); answers
+   whether the entry is there. */
+bool endAtoms(t_dictionary *d, t_symbol *key, long *argc, t_atom **argv)
 {
     *argc = 0;
     *argv = nullptr;
     if (dictionary_getatoms(d, key, argc, argv) != ZOV_ERR_NONE) {
         *argc = 0;
         *argv = nullptr;
+        return false;
     }
+    return true;
 }
 
 } // namespace
@@ -610,8 +613,11 @@ void *jpatchline_new(t_symbol *, long argc, t_atom *argv)
     t_atom *at = argv + 1;
     long sc = 0;
     t_atom *sv = nullptr;
-    if (d)
-        endAtoms(d, lineNames().source, &sc, &sv);
+    /* Entries beyond the two ends; most cords in a file have none, and then the optional keys
+       are not looked up one by one. */
+    t_atom_long optional = d ? dictionary_getentrycount(d) : 0;
+    if (d && endAtoms(d, lineNames().source, &sc, &sv))
+        --optional;
     long &srcCount = d ? sc : rest;
     t_atom *&srcAtoms = d ? sv : at;
     const End source = readEnd(p, srcCount, srcAtoms, d != nullptr);
@@ -622,8 +628,8 @@ void *jpatchline_new(t_symbol *, long argc, t_atom *argv)
         object_error(asObject(source.box), "patchcord outlet out of range: deleting patchcord");
     long dc = 0;
     t_atom *dv = nullptr;
-    if (d)
-        endAtoms(d, lineNames().destination, &dc, &dv);
+    if (d && endAtoms(d, lineNames().destination, &dc, &dv))
+        --optional;
     long &dstCount = d ? dc : rest;
     t_atom *&dstAtoms = d ? dv : at;
     const End destination = readEnd(p, dstCount, dstAtoms, d != nullptr);
@@ -656,11 +662,11 @@ void *jpatchline_new(t_symbol *, long argc, t_atom *argv)
             return nullptr;
         }
     }
-    if (d)
+    if (d && optional > 0)
         applyDictionary(x, d);
     jpatcher_linkline(p, &x->ob);
     jpatcher_linenotify(p, &x->ob, lineNames().newobject);
-    if (d)
+    if (d && optional > 0)
         applyWatchpoint(x, d);
     return x;
 }
