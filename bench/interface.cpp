@@ -1,7 +1,8 @@
 /* The interface file and the preferences file.
    - Loading a 1,000-command interface file (read, parse, commands made) beside nlohmann::json
      reading and parsing the same bytes: the two are timed in turn within each iteration, on the
-     thread's CPU clock, and the medians compared (ratio = ours / peer).
+     thread's CPU clock, and the medians compared (ratio = ours / peer). Beside them the floor:
+     the file read into its dictionary alone (read_ms, read_ratio), which the load cannot skip.
    - Saving and restoring the preferences with 100 saved attributes: medians per operation. */
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include "app/preferences.h"
 #include "app/startup.h"
 #include "app/zovobject.h"
+#include "files/dictionaryfiles.h"
 #include "files/pathnames.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
@@ -94,13 +96,20 @@ void BM_InterfaceFileLoad(benchmark::State &state)
     std::ofstream(g_folder / "bench_interface.json") << text;
     std::ofstream(g_folder / "bench_small.json") << "{ \"interface\" : { } }";
     const short path = folderId();
-    std::vector<double> ours, peer;
+    std::vector<double> ours, peer, floor;
     for (auto _ : state) {
         auto begun = threadNow();
         t_zov_err err = jmenu_interface_fromfile("bench_interface.json", path);
         ours.push_back(millisecondsSince(begun));
         if (err != 0 || !jcommand_lookup(gensym("cmd999")))
             state.SkipWithError("the interface file did not load");
+        /* the floor: the file read into its dictionary, the first specified step, alone */
+        begun = threadNow();
+        t_dictionary *file = nullptr;
+        dictionary_read("bench_interface.json", path, &file);
+        floor.push_back(millisecondsSince(begun));
+        if (file)
+            object_free(file);
         begun = threadNow();
         std::ifstream in(g_folder / "bench_interface.json");
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -116,6 +125,8 @@ void BM_InterfaceFileLoad(benchmark::State &state)
     state.counters["zov_ms"] = median(ours);
     state.counters["peer_ms"] = median(peer);
     state.counters["ratio"] = median(peer) > 0 ? median(ours) / median(peer) : 0;
+    state.counters["read_ms"] = median(floor);
+    state.counters["read_ratio"] = median(peer) > 0 ? median(floor) / median(peer) : 0;
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_InterfaceFileLoad)->Iterations(200)->Unit(benchmark::kMillisecond);
