@@ -38,6 +38,30 @@ constexpr t_ptr_uint smallestGrowth = 4096;
 constexpr t_ptr_uint largeOutput = t_ptr_uint(1) << 20;
 constexpr t_ptr_uint largeGrowthFactor = 8;
 
+/* Most pieces are a few bytes (keys, separators, tabs, numbers): copied with two fixed-size
+   moves that overlap, rather than a call that first works out how to copy. */
+inline void copySmallOrLarge(char *to, const char *from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 /* The output while a value is written: the handle's text, length and capacity are held here
    and go back to the writer, terminated, when the write ends, so that each small write costs
    a compare and a copy. The handle doubles when it must grow. A failed growth is remembered
@@ -64,7 +88,7 @@ public:
     {
         if (!reserve(n))
             return;
-        std::memcpy(text_ + length_, bytes, n);
+        copySmallOrLarge(text_ + length_, bytes, n);
         length_ += n;
     }
     template <size_t N>
