@@ -2,6 +2,8 @@
    - Loading a 1,000-command interface file (read, parse, commands made) beside nlohmann::json
      reading and parsing the same bytes: the two are timed in turn within each iteration, on the
      thread's CPU clock, and the medians compared (ratio = ours / peer).
+   - The floor under the load, in its own run so that the load's runs as before: the file read
+     into its dictionary alone (the first step the load cannot skip), beside the same peer.
    - Saving and restoring the preferences with 100 saved attributes: medians per operation. */
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include "app/preferences.h"
 #include "app/startup.h"
 #include "app/zovobject.h"
+#include "files/dictionaryfiles.h"
 #include "files/pathnames.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
@@ -119,6 +122,36 @@ void BM_InterfaceFileLoad(benchmark::State &state)
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_InterfaceFileLoad)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_InterfaceFileReadFloor(benchmark::State &state)
+{
+    const std::string text = interfaceText(1000);
+    std::ofstream(g_folder / "bench_floor.json") << text;
+    const short path = folderId();
+    std::vector<double> read, peer;
+    for (auto _ : state) {
+        auto begun = threadNow();
+        t_dictionary *file = nullptr;
+        t_zov_err err = dictionary_read("bench_floor.json", path, &file);
+        read.push_back(millisecondsSince(begun));
+        if (err != 0 || !file)
+            state.SkipWithError("the interface file did not read");
+        begun = threadNow();
+        std::ifstream in(g_folder / "bench_floor.json");
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        nlohmann::json parsed = nlohmann::json::parse(bytes);
+        benchmark::DoNotOptimize(parsed);
+        peer.push_back(millisecondsSince(begun));
+        state.PauseTiming();
+        if (file)
+            object_free(file);
+        state.ResumeTiming();
+    }
+    state.counters["read_ms"] = median(read);
+    state.counters["peer_ms"] = median(peer);
+    state.counters["ratio"] = median(peer) > 0 ? median(read) / median(peer) : 0;
+}
+BENCHMARK(BM_InterfaceFileReadFloor)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_PreferencesSaveAndRestore(benchmark::State &state)
 {

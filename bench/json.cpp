@@ -1,7 +1,8 @@
 /* JSON read and write, side by side with RapidJSON (DOM parse, PrettyWriter) and nlohmann::json
    (parse, dump), on two corpora: a generated 20 MB patcher (boxes with "patching_rect" arrays
    and "text" strings, lines between them) in the layout the writer saves, and the JSON files
-   of the iso-codes package. Reading builds the full values and frees them inside the timing,
+   of the iso-codes package, and the floor under the writer (its records visited, nothing
+   written). Reading builds the full values and frees them inside the timing,
    for every library alike. Figures are bytes of source text per second. */
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "data/jsonwriter.h"
+#include "data/stringobject.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/obexinit.h"
@@ -258,6 +261,73 @@ void BM_WriteZov(benchmark::State &state)
     state.SetBytesProcessed(bytes);
 }
 
+/* The floor under the writer: the records it must visit, visited the cheapest way (each
+   dictionary's order list node by node without its lock, each entry's key and value, a
+   string's text, an array's atoms), writing nothing. Bytes are those the writer writes for
+   the same values, so that the rate compares with BM_WriteZov's. */
+uint64_t touch(const t_atom &a, std::vector<const t_atom *> &pending)
+{
+    static const t_symbol *const dictionaryName = gensym("dictionary");
+    static const t_symbol *const stringName = gensym("string");
+    static const t_symbol *const atomarrayName = gensym("atomarray");
+    if (a.a_type == ATOM_SYMBOL)
+        return a.a_w.w_sym ? static_cast<unsigned char>(a.a_w.w_sym->s_name[0]) : 0;
+    if (a.a_type != ATOM_OBJECT || !a.a_w.w_obj)
+        return static_cast<uint64_t>(a.a_w.w_long);
+    t_object *o = a.a_w.w_obj;
+    t_symbol *cls = object_classname(o);
+    uint64_t sum = 0;
+    const size_t first = pending.size();
+    if (cls == dictionaryName) {
+        const t_linklist *list = reinterpret_cast<t_dictionary *>(o)->d_linklist;
+        for (const t_llelem *node = list ? list->head : nullptr; node; node = node->next) {
+            const auto *e = static_cast<const t_dictionary_entry *>(node->thing);
+            sum += reinterpret_cast<uintptr_t>(e->key->s_name);
+            pending.push_back(&e->value);
+        }
+    } else if (cls == stringName) {
+        const char *text = reinterpret_cast<t_string *>(o)->s_text;
+        sum += text ? static_cast<unsigned char>(text[0]) : 0;
+    } else if (cls == atomarrayName) {
+        const auto *array = reinterpret_cast<t_atomarray *>(o);
+        for (long i = 0; i < array->ac; ++i)
+            pending.push_back(array->av + i);
+    }
+    /* taken from the back: reversed, the values are visited in the order the writer visits them */
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    return sum;
+}
+
+void BM_WriteFloorWalk(benchmark::State &state)
+{
+    start();
+    const auto texts = corpus(state);
+    std::vector<t_dictionary *> values;
+    int64_t writtenBytes = 0;
+    for (const std::string *t : texts) {
+        values.push_back(dictionary_fromjson(t->c_str()));
+        writtenBytes += static_cast<int64_t>(written(values.back()).size());
+    }
+    std::vector<const t_atom *> pending;
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (t_dictionary *d : values) {
+            t_atom top;
+            atom_setobj(&top, d);
+            pending.push_back(&top);
+            while (!pending.empty()) {
+                const t_atom *a = pending.back();
+                pending.pop_back();
+                sum += touch(*a, pending);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    for (t_dictionary *d : values)
+        zov::data::freeValueDeep(&d->ob);
+    state.SetBytesProcessed(state.iterations() * writtenBytes);
+}
+
 void BM_WriteRapidJsonPretty(benchmark::State &state)
 {
     const auto texts = corpus(state);
@@ -300,6 +370,7 @@ BENCHMARK(BM_ReadZovBuildOnly)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchm
 BENCHMARK(BM_ReadRapidJson)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadNlohmann)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteZov)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFloorWalk)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRapidJsonPretty)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNlohmannDump)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

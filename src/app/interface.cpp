@@ -218,7 +218,8 @@ t_zov_err jmenu_interface_fromjsonfile(const char *name, short path)
                           ? reinterpret_cast<t_dictionary *>(found)
                           : nullptr;
     if (interface) {
-        jmenu_interface_fromdictionary(interface);
+        /* the file's dictionary is this call's alone until it is kept */
+        buildInterface(interface, true);
         dictionary_chuckentry(file, gensym("interface"));
         if (g_interface)
             object_free(g_interface);
@@ -234,11 +235,21 @@ t_zov_err jmenu_interface_fromjsonfile(const char *name, short path)
 
 t_zov_err jmenu_interface_fromdictionary(t_dictionary *d)
 {
+    buildInterface(d, false);
+    return ZOV_ERR_NONE;
+}
+
+t_dictionary *jmenu_interface_getdictionary(void) { return g_interface; }
+
+} // extern "C"
+
+void zov::app::buildInterface(t_dictionary *d, bool privateEntry)
+{
     if (!d)
-        return ZOV_ERR_NONE;
+        return;
     jmenu_init();
     forEachDictionary(d, "colors", [](t_dictionary *e) { build(InterfaceEntry::Color, e); });
-    forEachDictionary(d, "commands", [](t_dictionary *e) { jcommand_fromdictionary(e); });
+    forEachDictionary(d, "commands", [privateEntry](t_dictionary *e) { commandFromDictionary(e, privateEntry); });
     forEachDictionary(d, "menus", [](t_dictionary *e) { build(InterfaceEntry::Menu, e); });
     t_object *menubar = nullptr;
     if (dictionary_getdictionary(d, gensym("menubar"), &menubar) == ZOV_ERR_NONE) {
@@ -251,9 +262,4 @@ t_zov_err jmenu_interface_fromdictionary(t_dictionary *d)
     forEachDictionary(d, "commandgroups", [](t_dictionary *e) { jcommandgroup_fromdictionary(e); });
     forEachDictionary(d, "toolbars", [](t_dictionary *e) { build(InterfaceEntry::Toolbar, e); });
     forEachDictionary(d, "toolbargroups", [](t_dictionary *e) { build(InterfaceEntry::ToolbarGroup, e); });
-    return ZOV_ERR_NONE;
 }
-
-t_dictionary *jmenu_interface_getdictionary(void) { return g_interface; }
-
-} // extern "C"

@@ -179,7 +179,18 @@ struct CommandKeys {
    reads follow the file's rules (interfaceinternal.h): a key, else its "_mac" variant. */
 class CommandEntry {
 public:
-    explicit CommandEntry(t_dictionary *d) : d_(d) { zov::data::gatherEntries(d, entries_); }
+    /* The members are gathered into one list per thread, reused: a file has a thousand
+       commands, and their reads never nest. */
+    CommandEntry(t_dictionary *d, bool privateEntry) : d_(d), entries_(gathered())
+    {
+        entries_.clear();
+        if (privateEntry)
+            zov::data::gatherEntriesOfPrivate(d, entries_);
+        else
+            zov::data::gatherEntries(d, entries_);
+    }
+    CommandEntry(const CommandEntry &) = delete;
+    CommandEntry &operator=(const CommandEntry &) = delete;
 
     t_symbol *symbol(t_symbol *key) const
     {
@@ -217,14 +228,17 @@ public:
             return t;
         return "";
     }
-    /* Read through the dictionary as before, which makes a string value a symbol there. */
+    /* An integer is taken as it is; any other value is read through the dictionary as
+       before, which makes a string value a symbol there. */
     t_atom_long platformLong(const VariantKey &key) const
     {
         t_atom_long value = 0;
-        if (find(key.key))
-            dictionary_getlong(d_, key.key, &value);
-        else if (find(key.mac))
-            dictionary_getlong(d_, key.mac, &value);
+        t_dictionary_entry *e = find(key.key);
+        t_symbol *found = e ? key.key : (e = find(key.mac)) ? key.mac : nullptr;
+        if (e && e->value.a_type == ATOM_LONG)
+            value = e->value.a_w.w_long;
+        else if (found)
+            dictionary_getlong(d_, found, &value);
         return value;
     }
 
@@ -245,8 +259,14 @@ private:
         return true;
     }
 
+    static std::vector<void *> &gathered()
+    {
+        thread_local std::vector<void *> entries;
+        return entries;
+    }
+
     t_dictionary *d_;
-    std::vector<void *> entries_;
+    std::vector<void *> &entries_;
 };
 
 } // namespace
@@ -353,10 +373,14 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
     return x;
 }
 
-t_jcommand *jcommand_fromdictionary(t_dictionary *d)
+} // extern "C"
+
+namespace zov::app {
+
+t_jcommand *commandFromDictionary(t_dictionary *d, bool privateEntry)
 {
     static const CommandKeys k;
-    const CommandEntry e(d);
+    const CommandEntry e(d, privateEntry);
     t_symbol *name = e.symbol(k.message);
     if (!name) {
         cpost("jcommand: an entry without \"message\" was skipped\n");
@@ -377,6 +401,12 @@ t_jcommand *jcommand_fromdictionary(t_dictionary *d)
         x->c_shortcut = parseShortcut(shortcut);
     return x;
 }
+
+} // namespace zov::app
+
+extern "C" {
+
+t_jcommand *jcommand_fromdictionary(t_dictionary *d) { return commandFromDictionary(d, false); }
 
 t_jcommand *jcommand_lookup(t_symbol *name)
 {

@@ -12,6 +12,12 @@ namespace zov::app {
 void makeCommandClass();
 void makeCommandGroupClass();
 
+/* jcommand_fromdictionary; privateEntry says that only the caller can reach the entry (the
+   loader's own file), so that its members are gathered without the list's lock. */
+t_jcommand *commandFromDictionary(t_dictionary *d, bool privateEntry);
+/* jmenu_interface_fromdictionary, with privateEntry as above for every entry. */
+void buildInterface(t_dictionary *d, bool privateEntry);
+
 /* A key of the file with its "_mac" variant, interned once by the reader that keeps it. */
 struct VariantKey {
     explicit VariantKey(const char *name);

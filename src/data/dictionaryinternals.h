@@ -51,6 +51,17 @@ void forEachEntry(t_dictionary *d, Visit visit)
    started early overlap. */
 void gatherEntries(t_dictionary *d, std::vector<void *> &out);
 
+/* gatherEntries for a dictionary that only the caller can reach (one it has just read from
+   a file and not handed out): nothing can change the list during the walk, so its lock is
+   not taken. */
+inline void gatherEntriesOfPrivate(const t_dictionary *d, std::vector<void *> &out)
+{
+    const t_linklist *list = d ? d->d_linklist : nullptr;
+    for (const t_llelem *node = list ? list->head : nullptr; node; node = node->next)
+        if (node->thing)
+            out.push_back(node->thing);
+}
+
 /* The reader's store into a dictionary it is building: no one else sees the dictionary yet
    and the key is known to be absent, so the look-up and the list's lock are skipped. */
 t_zov_err appendAbsentKey(t_dictionary *d, t_symbol *key, const t_atom &value, t_atom_long flags = 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,36 @@ constexpr t_atom_long maxIndent = 511;
 /* The least the output grows to: a typical saved patcher fits at once, where doubling from
    one byte would copy the text a dozen times while it is small. */
 constexpr t_ptr_uint smallestGrowth = 4096;
+
+/* Past this size the output grows eightfold instead of doubling. Each growth that cannot
+   extend the block in place copies the whole text, and a large document would be copied
+   about once more in total; room not yet written holds no pages, and getoutput trims it. */
+constexpr t_ptr_uint largeOutput = t_ptr_uint(1) << 20;
+constexpr t_ptr_uint largeGrowthFactor = 8;
+
+/* Most pieces are a few bytes (keys, separators, tabs, numbers): copied with two fixed-size
+   moves that overlap, rather than a call that first works out how to copy. */
+inline void copySmallOrLarge(char *to, const char *from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
 
 /* The output while a value is written: the handle's text, length and capacity are held here
    and go back to the writer, terminated, when the write ends, so that each small write costs
@@ -57,7 +88,7 @@ public:
     {
         if (!reserve(n))
             return;
-        std::memcpy(text_ + length_, bytes, n);
+        copySmallOrLarge(text_ + length_, bytes, n);
         length_ += n;
     }
     template <size_t N>
@@ -75,7 +106,14 @@ private:
         if (!text_)
             return false;
         const t_ptr_uint needed = length_ + n + 1;
-        sysmem_resizehandle(x_->output, std::max(needed * 2, smallestGrowth));
+        /* Sizes from the largest down to the least that fits: a growth refused by the memory
+           is tried smaller before the text is declared incomplete. */
+        constexpr t_ptr_uint largest = PTRDIFF_MAX / largeGrowthFactor;
+        const t_ptr_uint doubled = needed <= largest ? std::max(needed * 2, smallestGrowth) : needed;
+        const t_ptr_uint first = needed >= largeOutput && needed <= largest ? needed * largeGrowthFactor : doubled;
+        for (t_ptr_uint size : {first, doubled, needed})
+            if (sysmem_resizehandle(x_->output, size) == 0)
+                break;
         x_->capacity = static_cast<t_atom_long>(sysmem_handlesize(x_->output));
         capacity_ = static_cast<size_t>(x_->capacity);
         text_ = *x_->output;
@@ -204,27 +242,60 @@ void prefetch(const void *p)
         __builtin_prefetch(p);
 }
 
+enum class Kind { Other, Dictionary, Atomarray, String };
+
+/* What kind of value an object is, told by the message list that every instance of a class
+   shares: learned from the first instance whose class name says what it is, so that each
+   later one costs a compare instead of the walk from the object to its class and name. */
+class Kinds {
+public:
+    Kind of(t_object *o)
+    {
+        const t_messlist *list = o->o_messlist;
+        for (size_t i = 0; i < std::size(lists_); ++i)
+            if (list == lists_[i] && list)
+                return static_cast<Kind>(i + 1);
+        const zov::data::DictionaryNames &names = zov::data::dictionaryNames();
+        t_symbol *cls = object_classname(o);
+        const Kind kind = cls == names.dictionary  ? Kind::Dictionary
+                          : cls == names.atomarray ? Kind::Atomarray
+                          : cls == names.string    ? Kind::String
+                                                   : Kind::Other;
+        if (kind != Kind::Other)
+            lists_[static_cast<size_t>(kind) - 1] = list;
+        return kind;
+    }
+
+private:
+    const t_messlist *lists_[3] = {};
+};
+
 /* The next link of a value whose object has arrived; depth 1 asks for the record the object
    points to, depth 2 for the one after that (a dictionary's first list node). */
-void prefetchInside(const t_atom &a, int depth)
+void prefetchInside(Kinds &kinds, const t_atom &a, int depth)
 {
     if (a.a_type != ATOM_OBJECT || !a.a_w.w_obj)
         return;
-    const zov::data::DictionaryNames &names = zov::data::dictionaryNames();
     t_object *o = a.a_w.w_obj;
-    t_symbol *cls = object_classname(o);
-    if (cls == names.dictionary) {
+    switch (kinds.of(o)) {
+    case Kind::Dictionary: {
         const t_linklist *list = reinterpret_cast<const t_dictionary *>(o)->d_linklist;
         if (depth == 1)
             prefetch(list);
         else if (list)
             prefetch(list->head);
-    } else if (cls == names.string) {
+        break;
+    }
+    case Kind::String:
         if (depth == 1)
             prefetch(reinterpret_cast<const t_string *>(o)->s_text);
-    } else if (cls == names.atomarray) {
+        break;
+    case Kind::Atomarray:
         if (depth == 1)
             prefetch(reinterpret_cast<const t_atomarray *>(o)->av);
+        break;
+    case Kind::Other:
+        break;
     }
 }
 
@@ -252,6 +323,7 @@ private:
 
     t_jsonwriter *x_;
     Output out_;
+    Kinds kinds_;
     std::vector<Frame> frames_;
     std::vector<void *> entries_;
 };
@@ -331,20 +403,20 @@ t_zov_err Walk::value(const t_atom &a)
             out_.put("null");
             return ZOV_ERR_GENERIC;
         }
-        const zov::data::DictionaryNames &names = zov::data::dictionaryNames();
-        t_symbol *cls = object_classname(o);
-        if (cls == names.string) {
+        switch (kinds_.of(o)) {
+        case Kind::String:
             appendString(out_, string_getptr(reinterpret_cast<t_string *>(o)));
             return ZOV_ERR_NONE;
-        }
-        if (cls == names.dictionary) {
+        case Kind::Dictionary:
             openDictionary(reinterpret_cast<t_dictionary *>(o));
             return ZOV_ERR_NONE;
-        }
-        if (cls == names.atomarray) {
+        case Kind::Atomarray:
             openArray(reinterpret_cast<t_atomarray *>(o));
             return ZOV_ERR_NONE;
+        case Kind::Other:
+            break;
         }
+        t_symbol *cls = object_classname(o);
         appendString(out_, cls ? cls->s_name : nullptr);
         return ZOV_ERR_GENERIC;
     }
@@ -386,7 +458,7 @@ void Walk::prefetchAhead(const Frame &f, size_t index)
             prefetch(valueAt(index + 2)->a_w.w_obj);
         if (index + 1 < f.end) {
             prefetch(static_cast<const t_dictionary_entry *>(entries_[index + 1])->key);
-            prefetchInside(*valueAt(index + 1), 1);
+            prefetchInside(kinds_, *valueAt(index + 1), 1);
         }
         return;
     }
@@ -397,9 +469,9 @@ void Walk::prefetchAhead(const Frame &f, size_t index)
     if (index + 4 < count && array->av[index + 4].a_type == ATOM_OBJECT)
         prefetch(array->av[index + 4].a_w.w_obj);
     if (index + 2 < count)
-        prefetchInside(array->av[index + 2], 1);
+        prefetchInside(kinds_, array->av[index + 2], 1);
     if (index + 1 < count)
-        prefetchInside(array->av[index + 1], 2);
+        prefetchInside(kinds_, array->av[index + 1], 2);
 }
 
 void Walk::finish()

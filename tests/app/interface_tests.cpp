@@ -279,6 +279,49 @@ TEST_F(Interface, UntilTheBuildersExistEveryEntryIsKeptInOrder)
     EXPECT_EQ(kept[2].first, InterfaceEntry::Toolbar);
 }
 
+/* The loader reads its own file's entries without taking their lists' locks and takes an
+   integer flag as it is; the records must be those the dictionary call makes from the same
+   entries, for every form the flags may come in. */
+TEST_F(Interface, AFileAndADictionaryMakeTheSameCommands)
+{
+    const std::vector<std::string> members = {
+        R"("flags" : 17, "label" : "Open", "shortcut" : "shift o")",
+        R"("flags" : 5.75, "target" : "owner")",
+        R"("flags" : "9", "label_mac" : "Mac")",
+        R"("flags_mac" : 24, "invlabel" : "Hide")",
+        R"("flags_mac" : 2.5)",
+        R"("flags" : [ 3, 4 ])",
+        R"("navkey" : "n", "shortcut_mac" : "F4")",
+    };
+    auto entries = [&](const char *prefix) {
+        std::string text;
+        for (size_t i = 0; i < members.size(); ++i)
+            text += (i ? ", " : "") + std::string(R"({ "message" : ")") + prefix + std::to_string(i) + "\", " +
+                    members[i] + " }";
+        return R"({ "commands" : [ )" + text + " ] }";
+    };
+    TemporaryFolder folder;
+    folder.write("same.json", R"({ "interface" : )" + entries("ifc_file") + " }");
+    ASSERT_EQ(jmenu_interface_fromfile("same.json", folder.id()), 0);
+    load(entries("ifc_dict"));
+    for (size_t i = 0; i < members.size(); ++i) {
+        t_jcommand *file = jcommand_lookup(sym(("ifc_file" + std::to_string(i)).c_str()));
+        t_jcommand *dict = jcommand_lookup(sym(("ifc_dict" + std::to_string(i)).c_str()));
+        ASSERT_TRUE(file && dict) << members[i];
+        EXPECT_EQ(file->c_flags, dict->c_flags) << members[i];
+        EXPECT_EQ(file->c_state, dict->c_state) << members[i];
+        EXPECT_EQ(file->c_label, dict->c_label) << members[i];
+        EXPECT_EQ(file->c_invlabel, dict->c_invlabel) << members[i];
+        EXPECT_EQ(file->c_target, dict->c_target) << members[i];
+        EXPECT_EQ(file->c_navkey, dict->c_navkey) << members[i];
+        EXPECT_EQ(file->c_shortcut.key, dict->c_shortcut.key) << members[i];
+        EXPECT_EQ(file->c_shortcut.fkey, dict->c_shortcut.fkey) << members[i];
+        EXPECT_EQ(file->c_shortcut.modifiers, dict->c_shortcut.modifiers) << members[i];
+    }
+    EXPECT_EQ(jcommand_lookup(sym("ifc_file0"))->c_flags, 17);
+    EXPECT_EQ(jcommand_lookup(sym("ifc_file3"))->c_flags, 24);
+}
+
 TEST_F(Interface, FilesLoadByTypeAndKeepTheirInterfaceDictionary)
 {
     TemporaryFolder folder;

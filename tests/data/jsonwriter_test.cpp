@@ -1,7 +1,14 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "jsontest.h"
 #include "randomtext.h"
@@ -281,6 +288,57 @@ TEST_F(JsonWriter, DetachedOutputOutlivesTheWriter)
     EXPECT_STREQ(*h, "1");
     sysmem_freehandle(h);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+/* Run in a child process whose address space is capped `room` bytes above what it already
+   uses: a dictionary holding one text of `textBytes` bytes is written. The child exits 0 when
+   the writer's answers and output are the expected ones for `fits`. */
+void writeUnderCap(size_t textBytes, size_t room, bool fits)
+{
+    std::string text(textBytes, 'z');
+    t_dictionary *d = dictionary_new();
+    dictionary_appendstring(d, sym("t"), text.c_str());
+    t_jsonwriter *w = jsonwriter_new();
+    long pages = 0;
+    std::FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+        std::_Exit(2);
+    std::fclose(statm);
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+    if (setrlimit(RLIMIT_AS, &cap) != 0)
+        std::_Exit(2);
+    const t_zov_err written = jsonwriter_writedictionary(w, d);
+    const t_zov_err again = jsonwriter_writedictionary(w, d);
+    t_handle h = nullptr;
+    const t_zov_err taken = jsonwriter_getoutput(w, &h);
+    /* compared in place: the cap leaves no room for a copy */
+    const std::string_view head = "{\n\t\"t\" : \"", tail = "\"\n}\n";
+    const std::string_view out = *h;
+    auto isDocumentAt = [&](size_t at) {
+        return out.substr(at, head.size()) == head && out.substr(at + head.size(), textBytes) == text &&
+               out.substr(at + head.size() + textBytes, tail.size()) == tail;
+    };
+    const size_t one = head.size() + textBytes + tail.size();
+    bool ok;
+    if (fits)
+        ok = written == 0 && again == 0 && taken == 0 && out.size() == 2 * one && isDocumentAt(0) && isDocumentAt(one);
+    else /* nothing after the failure: the text stops where the string's bytes would begin */
+        ok = written == -4 && again == -4 && taken == -4 && out == head;
+    std::_Exit(ok ? 0 : 1);
+}
+
+/* Growth asks for more than it needs; a refused request is tried smaller before the writer
+   gives up, and a growth that cannot be met at all is answered -4 by every later call. */
+TEST_F(JsonWriter, GrowthRefusedByTheMemoryIsTriedSmallerThenReported)
+{
+    /* a fresh process each, so that no memory freed by earlier tests can meet a request */
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr size_t mb = size_t(1) << 20;
+    EXPECT_EXIT(writeUnderCap(24 * mb, 160 * mb, true), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(writeUnderCap(24 * mb, 12 * mb, false), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 /* A random document of every value kind the writer and reader agree on. Texts leave out
    what the format does not keep: control bytes the reader skips, stray 0xA0 bytes, and
