@@ -116,10 +116,10 @@ TEST_F(LiveObjects, HeadersAddedAndRemovedInAnyOrderAreFoundExactly)
 
 namespace {
 
-/* Headers share bitmap words with their neighbours 8 bytes away, and headers the bitmap
+/* Headers have marks beside those of their neighbours 8 bytes away, and headers the map
    cannot hold (off an 8-byte boundary, above 48 bits) live in the overflow set; each kind
    must be found alone and must not hide or reveal the others. */
-TEST_F(LiveObjects, NeighboursAndHeadersOutsideTheBitmapAreKeptApart)
+TEST_F(LiveObjects, NeighboursAndHeadersOutsideTheMapAreKeptApart)
 {
     alignas(64) static char block[256];
     const void *neighbour = block + 8;
@@ -194,8 +194,8 @@ TEST_F(LiveObjects, AskingAboutObjectsOtherThreadsMakeAndFreeIsSafe)
 
 namespace {
 
-/* Neighbouring headers share a word of marks; threads marking and clearing neighbours at once
-   must not lose each other's marks. */
+/* Neighbouring headers have marks in one cache line; threads marking and clearing neighbours
+   at once must not lose each other's marks. */
 TEST_F(LiveObjects, NeighboursMarkedByThreadsAtOnceKeepTheirMarks)
 {
     alignas(64) static char block[64 * 16];
