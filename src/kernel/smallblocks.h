@@ -81,8 +81,11 @@ inline void *take(std::size_t total)
         if (void *block = list.head) {
             std::memcpy(&list.head, block, sizeof(void *));
             /* Blocks freed long ago are cold: without this each take waits for the miss of
-               the one before it. */
-            __builtin_prefetch(list.head, 1);
+               the one before it. Not at the end of the list: a prefetch of null walks the
+               page tables for nothing, and a thread that makes and frees one block at a time
+               meets the end on every take. */
+            if (list.head)
+                __builtin_prefetch(list.head, 1);
             --list.count;
             return block;
         }
