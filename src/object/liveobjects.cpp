@@ -15,19 +15,20 @@ namespace {
 
 /* Every object passes through here twice (made and freed) and many calls ask about pointers
    in between, on any thread. Headers are marked in a map over the address space, one byte
-   for every 8 bytes: marking, clearing and asking are one plain load or store of a byte that
+   for every 16 bytes (every tagged block, so every object made by object_alloc, starts on
+   such a boundary): marking, clearing and asking are one plain load or store of a byte that
    no other header shares, with no lock, no hashing and no read-modify-write. A bit per
    header took a locked instruction on every make and free, which waited for the stores to
    the new object's cold line to drain; a byte store does not. The map's pages are touched
    only where objects live. The map is three levels deep (address bits 47..36, 35..26,
-   25..3); its lower levels are made on first use and kept for the life of the process, so a
+   25..4); its lower levels are made on first use and kept for the life of the process, so a
    reader never meets a level that is being freed. Headers the map cannot hold (an address
-   beyond 48 bits or not on an 8-byte boundary, or a level that could not be allocated) go to
+   beyond 48 bits or not on a 16-byte boundary, or a level that could not be allocated) go to
    a set of their own, which is asked only while it holds any. */
-constexpr unsigned kLeafBits = 23;  /* bytes of one leaf: address bits 25..3 */
+constexpr unsigned kLeafBits = 22;   /* bytes of one leaf: address bits 25..4 */
 constexpr unsigned kMiddleBits = 10; /* address bits 35..26 */
 constexpr unsigned kTopBits = 12;    /* address bits 47..36 */
-constexpr unsigned kGrainBits = 3;
+constexpr unsigned kGrainBits = 4;
 constexpr std::size_t kLeafBytes = std::size_t{1} << kLeafBits;
 constexpr std::size_t kMiddleSlots = std::size_t{1} << kMiddleBits;
 
