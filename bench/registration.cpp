@@ -1,7 +1,13 @@
 /* Notification of 1 and of 100 attached clients, and finding a registered object by name:
-   the costs every attribute change and every named lookup pay. */
+   the costs every attribute change and every named lookup pay. Making and freeing bare
+   objects (no store, not registered: what every list, table and entry of a document is),
+   one at a time and 1,000 held at once, beside new and delete of a record of the same size,
+   and beside a floor: the object's own records alone (a tagged block, its body zeroed, its
+   header words written, the validity word cleared at release) with none of the look-ups the
+   release sequence makes. */
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +81,51 @@ void BM_FindRegistered(benchmark::State &state)
         freeobject(x);
 }
 BENCHMARK(BM_FindRegistered);
+
+struct ObjectSide {
+    static void *make() { return object_alloc(listenerClass()); }
+    static void release(void *x) { freeobject(static_cast<t_object *>(x)); }
+};
+
+struct NewDeleteSide {
+    static void *make() { return new Listener{}; }
+    static void release(void *x) { delete static_cast<Listener *>(x); }
+};
+
+/* The floor: the tagged block, zeroed, with the header an object is specified to carry. */
+struct FloorSide {
+    static void *make()
+    {
+        auto *x = reinterpret_cast<t_object *>(sysmem_newptr(sizeof(Listener)));
+        std::memset(x, 0, sizeof(Listener));
+        x->o_messlist = listenerClass()->c_messlist + 1;
+        x->o_magic = OBJECT_VALIDITY;
+        return x;
+    }
+    static void release(void *x)
+    {
+        static_cast<t_object *>(x)->o_magic = 0;
+        sysmem_freeptr(x);
+    }
+};
+
+template <typename Side>
+void BM_MakeAndFree(benchmark::State &state)
+{
+    listenerClass();
+    std::vector<void *> held(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (void *&x : held)
+            x = Side::make();
+        benchmark::DoNotOptimize(held.data());
+        for (void *x : held)
+            Side::release(x);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MakeAndFree<ObjectSide>)->Arg(1)->Arg(1000);
+BENCHMARK(BM_MakeAndFree<NewDeleteSide>)->Arg(1)->Arg(1000);
+BENCHMARK(BM_MakeAndFree<FloorSide>)->Arg(1)->Arg(1000);
 
 } // namespace
 

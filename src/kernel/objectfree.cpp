@@ -1,7 +1,12 @@
 /* freeobject and its companions. */
 #include "kernel/objectfree.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "kernel/appservices.h"
@@ -13,8 +18,100 @@ namespace {
 
 using zov::FreeObjectHooks;
 
-/* Above 0 while any thread is between raising it and lowering it in freeobject. */
-std::atomic<int32_t> g_releasing{0};
+/* The release counter, kept as one count per thread and summed when asked. Every object
+   freed raises and lowers it; a shared atomic counter took two locked instructions per
+   object, each waiting for the object's cache misses to settle before the next object could
+   begin. A thread's own count is written by that thread alone, with plain atomic stores; a
+   reader adds every thread's count under the registry's lock. Slots are never freed: a
+   thread that ends leaves its slot (at 0) for the next thread. */
+struct alignas(64) ReleaseCount {
+    std::atomic<int32_t> releasing{0};
+    ReleaseCount *next = nullptr; /* guarded by g_countsLock */
+    bool taken = false;           /* guarded by g_countsLock */
+};
+
+std::mutex g_countsLock;
+ReleaseCount *g_counts = nullptr; /* guarded by g_countsLock */
+
+/* Releases on a thread that has no count: one that is ending, or whose count could not be
+   made. */
+std::atomic<int32_t> g_unslottedReleasing{0};
+
+enum class CountState : unsigned char { None, Live, Ended };
+constinit thread_local ReleaseCount *t_count __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local CountState t_countState __attribute__((tls_model("initial-exec"))) = CountState::None;
+
+void leaveCount(void *count)
+{
+    std::lock_guard<std::mutex> guard(g_countsLock);
+    static_cast<ReleaseCount *>(count)->taken = false;
+    t_count = nullptr;
+    t_countState = CountState::Ended;
+}
+
+ReleaseCount *takeCount()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t made;
+        if (pthread_key_create(&made, leaveCount) != 0)
+            std::abort();
+        return made;
+    }();
+    ReleaseCount *count = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_countsLock);
+        for (ReleaseCount *c = g_counts; c && !count; c = c->next)
+            if (!c->taken)
+                count = c;
+        if (!count) {
+            count = new (std::nothrow) ReleaseCount;
+            if (!count)
+                return nullptr;
+            count->next = g_counts;
+            g_counts = count;
+        }
+        count->taken = true;
+    }
+    t_count = count;
+    t_countState = CountState::Live;
+    pthread_setspecific(key, count);
+    return count;
+}
+
+ReleaseCount *ownCount()
+{
+    if (ReleaseCount *count = t_count)
+        return count;
+    return t_countState == CountState::None ? takeCount() : nullptr;
+}
+
+/* Raises the calling thread's count; answers what lowerReleasing must be given. */
+ReleaseCount *raiseReleasing()
+{
+    ReleaseCount *count = ownCount();
+    if (count)
+        count->releasing.store(count->releasing.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    else
+        g_unslottedReleasing.fetch_add(1);
+    return count;
+}
+
+void lowerReleasing(ReleaseCount *count)
+{
+    if (count)
+        count->releasing.store(count->releasing.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    else
+        g_unslottedReleasing.fetch_sub(1);
+}
+
+long releasesUnderway()
+{
+    long total = g_unslottedReleasing.load();
+    std::lock_guard<std::mutex> guard(g_countsLock);
+    for (ReleaseCount *c = g_counts; c; c = c->next)
+        total += c->releasing.load(std::memory_order_acquire);
+    return total;
+}
 
 std::atomic<t_symbol *> g_willfree{nullptr};
 
@@ -114,14 +211,14 @@ void freePlainObject(const FreeObjectHooks &hooks, t_object *x)
 {
     hooks.notify(x, g_willfree.load());
     void *cls = hooks.classOf(x);
-    g_releasing.fetch_add(1);
+    ReleaseCount *count = raiseReleasing();
     callFreeFunctions(hooks, x, cls);
     bool fullHeader = cls && hooks.headerKind(cls) == 0;
     if (fullHeader && hooks.hasSideRecords(x)) {
         purgeClocksAndQueueElements(hooks, x, hooks.schedulerOf(x), hooks.globalScheduler());
         hooks.freeStore(x);
     }
-    g_releasing.fetch_sub(1);
+    lowerReleasing(count);
     releaseHeaderAndMemory(hooks, x, fullHeader);
 }
 
@@ -212,9 +309,9 @@ void freeobject(t_object *x)
     void *cls = hooks.classOf(x);
     t_critical region = freeobject_lock_enter(x);
     void *scheduler = hooks.schedulerOf(x);
-    g_releasing.fetch_add(1);
+    ReleaseCount *count = raiseReleasing();
     if (hooks.unregister(x) != 0) {
-        g_releasing.fetch_sub(1);
+        lowerReleasing(count);
         leaveRegion(region);
         return;
     }
@@ -224,7 +321,7 @@ void freeobject(t_object *x)
     bool fullHeader = cls && hooks.headerKind(cls) == 0;
     if (fullHeader)
         hooks.freeStore(x);
-    g_releasing.fetch_sub(1);
+    lowerReleasing(count);
     leaveRegion(region);
 
     if (scheduler && hooks.schedulerOwner(scheduler) == x)
@@ -245,7 +342,7 @@ struct critical_rec *freeobject_lock_enter(t_object *x)
     return region;
 }
 
-long within_freeobject(void) { return g_releasing.load(); }
+long within_freeobject(void) { return releasesUnderway(); }
 
 void freeraw(t_object *x, void *cls)
 {

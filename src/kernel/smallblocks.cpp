@@ -22,8 +22,11 @@ std::atomic<uintptr_t> g_bytes{0};
 namespace {
 
 /* 16-byte steps up to 128 bytes (most records of the system: list nodes, entries, small
-   objects), then 32 and 64: no class wastes more than a fifth of its block. */
-constexpr uint32_t kClassBytes[kClassCount] = {32, 48, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512};
+   objects), then 32, 64, 128 and 256: no class wastes more than a fifth of its block. The
+   classes above 512 bytes take the slot arrays of tables (every dictionary has one of about
+   a kilobyte), which a document makes and frees by the thousand. */
+constexpr uint32_t kClassBytes[kClassCount] = {32,  48,  64,  80,  96,  112, 128,  160,  192,  224,  256, 320,
+                                               384, 448, 512, 640, 768, 896, 1024, 1280, 1536, 1792, 2048};
 
 constexpr auto makeClassOfStep()
 {

@@ -1,4 +1,4 @@
-/* The small-block heap under tagged blocks: blocks of up to 512 bytes (header included) in
+/* The small-block heap under tagged blocks: blocks of up to 2 KB (header included) in
    size classes, carved from spans of one address range reserved at first use. Each thread
    keeps a free list per class, refilled from and spilled to the spans in batches, so that the
    common take and give touch no lock and no shared cache line. A block freed on another
@@ -27,8 +27,8 @@
 namespace zov::smallblocks {
 
 /* The largest block served, header included; larger ones come from the C library. */
-constexpr std::size_t kLargestBlock = 512;
-constexpr std::size_t kClassCount = 15;
+constexpr std::size_t kLargestBlock = 2048;
+constexpr std::size_t kClassCount = 23;
 
 /* A thread's free blocks of one class: a list (`count` blocks, spilled over `limit`) and a
    run of `runLeft` blocks side by side from `run` on, handed out in address order without a
@@ -81,8 +81,11 @@ inline void *take(std::size_t total)
         if (void *block = list.head) {
             std::memcpy(&list.head, block, sizeof(void *));
             /* Blocks freed long ago are cold: without this each take waits for the miss of
-               the one before it. */
-            __builtin_prefetch(list.head, 1);
+               the one before it. Not at the end of the list: a prefetch of null walks the
+               page tables for nothing, and a thread that makes and frees one block at a time
+               meets the end on every take. */
+            if (list.head)
+                __builtin_prefetch(list.head, 1);
             --list.count;
             return block;
         }

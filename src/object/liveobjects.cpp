@@ -14,23 +14,26 @@ namespace zov {
 namespace {
 
 /* Every object passes through here twice (made and freed) and many calls ask about pointers
-   in between, on any thread. Headers are marked in a bitmap over the address space, one bit
-   for every 8 bytes: marking, clearing and asking are one atomic operation on a word near
-   the words of neighbouring objects, with no lock and no hashing, and the bitmap's pages are
-   touched only where objects live. The bitmap is three levels deep (address bits 47..36,
-   35..26, 25..3); its lower levels are made on first use and kept for the life of the
-   process, so a reader never meets a level that is being freed. Headers the bitmap cannot
-   hold (an address beyond 48 bits or not on an 8-byte boundary, or a level that could not
-   be allocated) go to a set of their own, which is asked only while it holds any. */
-constexpr unsigned kLeafBits = 23;  /* bits of one leaf: address bits 25..3 */
+   in between, on any thread. Headers are marked in a map over the address space, one byte
+   for every 16 bytes (every tagged block, so every object made by object_alloc, starts on
+   such a boundary): marking, clearing and asking are one plain load or store of a byte that
+   no other header shares, with no lock, no hashing and no read-modify-write. A bit per
+   header took a locked instruction on every make and free, which waited for the stores to
+   the new object's cold line to drain; a byte store does not. The map's pages are touched
+   only where objects live. The map is three levels deep (address bits 47..36, 35..26,
+   25..4); its lower levels are made on first use and kept for the life of the process, so a
+   reader never meets a level that is being freed. Headers the map cannot hold (an address
+   beyond 48 bits or not on a 16-byte boundary, or a level that could not be allocated) go to
+   a set of their own, which is asked only while it holds any. */
+constexpr unsigned kLeafBits = 22;   /* bytes of one leaf: address bits 25..4 */
 constexpr unsigned kMiddleBits = 10; /* address bits 35..26 */
 constexpr unsigned kTopBits = 12;    /* address bits 47..36 */
-constexpr unsigned kGrainBits = 3;
-constexpr std::size_t kLeafWords = (std::size_t{1} << kLeafBits) / 64;
+constexpr unsigned kGrainBits = 4;
+constexpr std::size_t kLeafBytes = std::size_t{1} << kLeafBits;
 constexpr std::size_t kMiddleSlots = std::size_t{1} << kMiddleBits;
 
 struct Leaf {
-    uint64_t words[kLeafWords];
+    uint8_t marks[kLeafBytes];
 };
 struct Middle {
     Leaf *leaves[kMiddleSlots];
@@ -38,20 +41,17 @@ struct Middle {
 
 Middle *g_top[std::size_t{1} << kTopBits]; /* levels are published with release, read with acquire */
 
-struct BitPlace {
-    std::size_t top, middle, word;
-    uint64_t bit;
+struct MarkPlace {
+    std::size_t top, middle, mark;
 };
 
-bool placeOf(const void *x, BitPlace *place)
+bool placeOf(const void *x, MarkPlace *place)
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(x);
     if ((a & ((uintptr_t{1} << kGrainBits) - 1)) || (a >> (kGrainBits + kLeafBits + kMiddleBits + kTopBits)))
         return false;
     const uintptr_t grain = a >> kGrainBits;
-    const std::size_t inLeaf = grain & ((uintptr_t{1} << kLeafBits) - 1);
-    place->word = inLeaf / 64;
-    place->bit = uint64_t{1} << (inLeaf % 64);
+    place->mark = grain & (kLeafBytes - 1);
     place->middle = (grain >> kLeafBits) & (kMiddleSlots - 1);
     place->top = grain >> (kLeafBits + kMiddleBits);
     return true;
@@ -79,14 +79,14 @@ template <typename T> T *levelFor(T *&slot)
     return level;
 }
 
-/* The word holding a header's bit; null when its levels do not exist (and are not made). */
-uint64_t *wordOf(const BitPlace &p, bool make)
+/* The byte marking a header; null when its levels do not exist (and are not made). */
+uint8_t *markOf(const MarkPlace &p, bool make)
 {
     Middle *middle = make ? levelFor(g_top[p.top]) : loadLevel(g_top[p.top]);
     if (!middle)
         return nullptr;
     Leaf *leaf = make ? levelFor(middle->leaves[p.middle]) : loadLevel(middle->leaves[p.middle]);
-    return leaf ? &leaf->words[p.word] : nullptr;
+    return leaf ? &leaf->marks[p.mark] : nullptr;
 }
 
 /* The overflow set: shards of open-addressed header sets split by a hash of the address,
@@ -154,10 +154,12 @@ void live_object_add(const void *x)
 {
     if (!x)
         return;
-    BitPlace p;
-    uint64_t *word = placeOf(x, &p) ? wordOf(p, true) : nullptr;
-    if (word)
-        std::atomic_ref<uint64_t>(*word).fetch_or(p.bit, std::memory_order_release);
+    MarkPlace p;
+    uint8_t *mark = placeOf(x, &p) ? markOf(p, true) : nullptr;
+    /* Released after the header is written, so that an asker who finds the mark reads a
+       whole header. */
+    if (mark)
+        std::atomic_ref<uint8_t>(*mark).store(1, std::memory_order_release);
     else
         overflowAdd(x);
 }
@@ -166,15 +168,15 @@ void live_object_remove(const void *x)
 {
     if (!x)
         return;
-    BitPlace p;
-    uint64_t *word = placeOf(x, &p) ? wordOf(p, false) : nullptr;
+    MarkPlace p;
+    uint8_t *mark = placeOf(x, &p) ? markOf(p, false) : nullptr;
     /* A header made while its level could not be allocated sits in the overflow set even
-       though the level may exist by now. Nobody else changes this header's bit, so a plain
-       read tells whether it is set, and clearing it needs no compare-and-swap loop. */
-    if (word) {
-        std::atomic_ref<uint64_t> marks(*word);
-        if (marks.load(std::memory_order_relaxed) & p.bit) {
-            marks.fetch_and(~p.bit, std::memory_order_release);
+       though the level may exist by now. Nobody else changes this header's mark, so a plain
+       read tells whether it is set. */
+    if (mark) {
+        std::atomic_ref<uint8_t> marked(*mark);
+        if (marked.load(std::memory_order_relaxed)) {
+            marked.store(0, std::memory_order_release);
             return;
         }
     }
@@ -186,10 +188,10 @@ bool live_object_contains(const void *x)
 {
     if (!x)
         return false;
-    BitPlace p;
+    MarkPlace p;
     if (placeOf(x, &p)) {
-        if (uint64_t *word = wordOf(p, false))
-            if (std::atomic_ref<uint64_t>(*word).load(std::memory_order_acquire) & p.bit)
+        if (uint8_t *mark = markOf(p, false))
+            if (std::atomic_ref<uint8_t>(*mark).load(std::memory_order_acquire))
                 return true;
     }
     return overflowContains(x);

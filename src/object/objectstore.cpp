@@ -233,6 +233,25 @@ t_hashtab **storeSlotInFirstInlet(t_object *owner)
     return finder ? finder(owner) : nullptr;
 }
 
+/* The store of a valid object of class c (null when it has none). Asked several times for
+   every object freed, most of which have no store: the common answers come from the class
+   record and the inlet word, without a call. */
+inline t_hashtab *storeOf(t_object *x, const t_class *c)
+{
+    if (!c || c->c_obexoffset < 0)
+        return nullptr;
+    if (c->c_obexoffset > 0)
+        return *storeField(x, c);
+    /* Without an inlet word there is neither a container nor a first inlet to hold a store. */
+    if (c->c_tiny || !x->o_inlet)
+        return nullptr;
+    if (t_obex_container *container = containerOf(x))
+        return container->obex;
+    /* Once the object has inlets, its first inlet record carries the store. */
+    t_hashtab **slot = storeSlotInFirstInlet(x);
+    return slot ? *slot : nullptr;
+}
+
 } // namespace
 
 namespace zov::store {
@@ -270,7 +289,8 @@ void installStore()
        have a store. */
     hooks.hasSideRecords = [](t_object *x) {
         t_class *c = zov::classOfObject(x);
-        return !c || class_is_box(c) || object_obex_get(x) != nullptr || zov::registration::anyStorelessRegistered();
+        return !c || (c->c_flags & CLASS_FLAG_BOX) || storeOf(x, c) != nullptr ||
+               zov::registration::anyStorelessRegistered();
     };
     setFreeObjectHooks(hooks);
 }
@@ -283,20 +303,7 @@ t_hashtab *object_obex_get(void *x)
 {
     if (!isValid(x))
         return nullptr;
-    /* Asked several times for every object freed, most of which have no store. */
-    t_class *c = zov::classOfObject(static_cast<const t_object *>(x));
-    if (!c || c->c_obexoffset < 0)
-        return nullptr;
-    if (c->c_obexoffset > 0)
-        return *storeField(x, c);
-    /* Without an inlet word there is neither a container nor a first inlet to hold a store. */
-    if (c->c_tiny || !static_cast<t_object *>(x)->o_inlet)
-        return nullptr;
-    if (t_obex_container *container = containerOf(x))
-        return container->obex;
-    /* Once the object has inlets, its first inlet record carries the store. */
-    t_hashtab **slot = storeSlotInFirstInlet(static_cast<t_object *>(x));
-    return slot ? *slot : nullptr;
+    return storeOf(static_cast<t_object *>(x), zov::classOfObject(static_cast<const t_object *>(x)));
 }
 
 t_zov_err object_obex_set(void *x, t_hashtab *obex)

@@ -380,4 +380,63 @@ TEST_F(FreeObject, ReleaseOnAnotherThreadIsSeenByEveryThread)
     EXPECT_EQ(within_freeobject(), 0);
 }
 
+t_object *g_innerObject = nullptr;
+long g_seenInside = -1;
+
+void *freeOuterThenInner(void *, ...)
+{
+    freeobject(g_innerObject);
+    return nullptr;
+}
+
+void *recordReleasesUnderway(void *, ...)
+{
+    g_seenInside = within_freeobject();
+    return nullptr;
+}
+
+/* Releases under way add up over threads and nesting: with one thread held in a free
+   function, a free function on this thread that frees another object sees three, on the
+   full sequence and the plain one; every count is back at 0 once both are done, also after
+   the other thread has ended and a new one has taken its count. */
+TEST_F(FreeObject, ReleasesUnderwayAddUpOverThreadsAndNesting)
+{
+    for (bool sideRecords : {true, false}) {
+        SCOPED_TRACE(sideRecords ? "full sequence" : "plain object");
+        zov::FreeObjectHooks hooks = zov::defaultFreeObjectHooks();
+        hooks.classOf = [](t_object *x) -> void * { return g_classes.at(x); };
+        hooks.classFreeFunction = [](void *cls) -> method {
+            if (cls == &classA)
+                return freeOuterThenInner;
+            if (cls == &classB)
+                return recordReleasesUnderway;
+            return freeBlocking;
+        };
+        hooks.hasSideRecords = sideRecords ? nullptr : +[](t_object *) { return false; };
+        zov::setFreeObjectHooks(hooks);
+        g_insideBlockingFree = false;
+        g_blockingFreeMayEnd = false;
+        /* Made before the other thread starts: the class map is not guarded. */
+        t_object *held = newValidObject(&classC);
+        t_object *outer = newValidObject(&classA);
+        g_innerObject = newValidObject(&classB);
+        std::thread releasing([held] { freeobject(held); });
+        while (!g_insideBlockingFree)
+            std::this_thread::yield();
+        g_seenInside = -1;
+        freeobject(outer);
+        EXPECT_EQ(g_seenInside, 3);
+        EXPECT_EQ(within_freeobject(), 1);
+        g_blockingFreeMayEnd = true;
+        releasing.join();
+        EXPECT_EQ(within_freeobject(), 0);
+    }
+    std::thread([] {
+        g_innerObject = newValidObject(&classB);
+        freeobject(newValidObject(&classA));
+    }).join();
+    EXPECT_EQ(g_seenInside, 2);
+    EXPECT_EQ(within_freeobject(), 0);
+}
+
 } // namespace

@@ -60,12 +60,16 @@ bool intact(const char *block, size_t size)
     return true;
 }
 
-/* Both sides of every class edge (blocks of 32 to 512 bytes with the 16-byte header), the
+/* The largest request the heap serves: its largest block less the 16-byte header. */
+constexpr size_t kLargestServed = small::kLargestBlock - 16;
+
+/* Both sides of every class edge (blocks of 32 bytes to 2 KB with the 16-byte header), the
    smallest request and the first one the C library serves. */
 std::vector<size_t> edgeSizes()
 {
     std::vector<size_t> sizes{1};
-    for (size_t block : {32, 48, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512}) {
+    for (size_t block : {32, 48, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 640, 768, 896, 1024,
+                         1280, 1536, 1792, 2048}) {
         sizes.push_back(block - 16);
         sizes.push_back(block - 15);
     }
@@ -81,7 +85,7 @@ TEST_F(SmallBlocks, EverySizeKeepsItsHeaderItsBytesAndItsAlignment)
             char *block = sysmem_newptr(size);
             ASSERT_NE(block, nullptr) << size;
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
-            EXPECT_EQ(small::owns(block), size <= 496) << size;
+            EXPECT_EQ(small::owns(block), size <= kLargestServed) << size;
             EXPECT_EQ(sysmem_ptrsize(block), size);
             uint64_t tag;
             std::memcpy(&tag, block - 8, sizeof tag);
@@ -100,11 +104,12 @@ TEST_F(SmallBlocks, ResizeAcrossClassesAndToTheCLibraryKeepsTheBytes)
 {
     char *block = sysmem_newptr(10);
     std::memcpy(block, "0123456789", 10);
-    for (size_t size : {40, 200, 496, 497, 4000, 300, 17, 3}) {
+    const size_t sizes[] = {40, 200, 496, 497, kLargestServed, kLargestServed + 1, 4000, 300, 17, 3};
+    for (size_t size : sizes) {
         block = sysmem_resizeptr(block, size);
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(sysmem_ptrsize(block), size);
-        EXPECT_EQ(small::owns(block), size <= 496) << size;
+        EXPECT_EQ(small::owns(block), size <= kLargestServed) << size;
         size_t kept = std::min<size_t>(size, 10);
         EXPECT_EQ(std::string(block, kept), std::string("0123456789", kept)) << size;
     }
@@ -217,7 +222,7 @@ TEST_F(SmallBlocks, BlocksMadeOnOneThreadAreFreedOnAnother)
                 std::vector<char *> made;
                 for (int i = 0; i < 8; ++i)
                     for (size_t size : sizes)
-                        if (size <= 496) {
+                        if (size <= kLargestServed) {
                             char *block = sysmem_newptr(size);
                             fill(block, size);
                             made.push_back(block);

@@ -116,23 +116,25 @@ TEST_F(LiveObjects, HeadersAddedAndRemovedInAnyOrderAreFoundExactly)
 
 namespace {
 
-/* Headers share bitmap words with their neighbours 8 bytes away, and headers the bitmap
-   cannot hold (off an 8-byte boundary, above 48 bits) live in the overflow set; each kind
+/* Headers have marks beside those of their neighbours 16 bytes away, and headers the map
+   cannot hold (off a 16-byte boundary, above 48 bits) live in the overflow set; each kind
    must be found alone and must not hide or reveal the others. */
-TEST_F(LiveObjects, NeighboursAndHeadersOutsideTheBitmapAreKeptApart)
+TEST_F(LiveObjects, NeighboursAndHeadersOutsideTheMapAreKeptApart)
 {
     alignas(64) static char block[256];
-    const void *neighbour = block + 8;
+    const void *neighbour = block + 16;
+    const void *offGrain = block + 40;
     const void *unaligned = block + 20;
     const void *high = reinterpret_cast<const void *>(uintptr_t{0x3} << 49);
-    const std::vector<const void *> headers = {block, neighbour, unaligned, high};
+    const std::vector<const void *> headers = {block, neighbour, offGrain, unaligned, high};
     for (const void *x : headers)
         zov::live_object_add(x);
     for (const void *removed : headers) {
         zov::live_object_remove(removed);
         for (const void *x : headers)
             EXPECT_EQ(zov::live_object_contains(x), x != removed) << x << " after removing " << removed;
-        EXPECT_FALSE(zov::live_object_contains(block + 16));
+        EXPECT_FALSE(zov::live_object_contains(block + 32));
+        EXPECT_FALSE(zov::live_object_contains(block + 8));
         EXPECT_FALSE(zov::live_object_contains(block + 4));
         zov::live_object_add(removed);
     }
@@ -194,8 +196,8 @@ TEST_F(LiveObjects, AskingAboutObjectsOtherThreadsMakeAndFreeIsSafe)
 
 namespace {
 
-/* Neighbouring headers share a word of marks; threads marking and clearing neighbours at once
-   must not lose each other's marks. */
+/* Neighbouring headers have marks in one cache line; threads marking and clearing neighbours
+   at once must not lose each other's marks. */
 TEST_F(LiveObjects, NeighboursMarkedByThreadsAtOnceKeepTheirMarks)
 {
     alignas(64) static char block[64 * 16];
@@ -205,21 +207,21 @@ TEST_F(LiveObjects, NeighboursMarkedByThreadsAtOnceKeepTheirMarks)
         threads.emplace_back([t] {
             for (int round = 0; round < 2000; ++round) {
                 for (int i = t; i < 64; i += kThreads)
-                    zov::live_object_add(block + i * 16 + 8);
+                    zov::live_object_add(block + i * 16);
                 for (int i = t; i < 64; i += kThreads)
-                    zov::live_object_remove(block + i * 16 + 8);
+                    zov::live_object_remove(block + i * 16);
             }
             for (int i = t; i < 64; i += kThreads)
-                zov::live_object_add(block + i * 16 + 8);
+                zov::live_object_add(block + i * 16);
         });
     }
     for (std::thread &t : threads)
         t.join();
     int missing = 0;
     for (int i = 0; i < 64; ++i) {
-        missing += !zov::live_object_contains(block + i * 16 + 8);
-        EXPECT_FALSE(zov::live_object_contains(block + i * 16));
-        zov::live_object_remove(block + i * 16 + 8);
+        missing += !zov::live_object_contains(block + i * 16);
+        EXPECT_FALSE(zov::live_object_contains(block + i * 16 + 8));
+        zov::live_object_remove(block + i * 16);
     }
     EXPECT_EQ(missing, 0);
 }
