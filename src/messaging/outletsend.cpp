@@ -123,6 +123,55 @@ template <typename Traced, typename Value, typename Call>
     }
 }
 
+/* A send nested in another, in the common case, out of an outlet not typed with its message
+   (an untyped outlet, most often: a receive's, a hub's): the general walk in a frame of its own,
+   reached by a jump from the send, without the nested frame between them. The checks are
+   sendFrame's, made again here because the callers (the exported sends) reach this only after
+   failing the hop's. */
+template <typename Value, typename Call>
+[[gnu::noinline]] long untypedNested(t_outlet *x, t_symbol *s, Value shown, Call call)
+{
+    deliverScalarChecked(std::false_type{}, x, s, shown, call);
+    return 1;
+}
+
+/* Which way a send of s out of x goes: the hop (nested, nothing watching, x typed with s),
+   the untyped nested walk (the same, x not typed with s), or the full send. One reading of
+   the send record and the watch for the three. */
+enum class SendKind { Hop, UntypedNested, Full };
+
+[[gnu::always_inline]] inline SendKind sendKind(const t_outlet *x, t_symbol *s)
+{
+    const SendRecord *r = zov::outlets::sendRecord();
+    const bool watched = zov::outlets::sendWatched(r) | (r->depth == 0);
+    if (watched || !x) [[unlikely]]
+        return SendKind::Full;
+    return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendKind::Hop : SendKind::UntypedNested;
+}
+
+[[gnu::always_inline]] inline bool isUntypedNested(const t_outlet *x, t_symbol *s)
+{
+    return sendKind(x, s) == SendKind::UntypedNested;
+}
+
+long untypedBangNested(t_outlet *x)
+{
+    return untypedNested(x, g_names.bang, g_names.bang,
+                         [](method f, void *receiver) { zov::outlets::methodAs<BangMethod>(f)(receiver); });
+}
+
+long untypedIntNested(t_outlet *x, t_atom_long n)
+{
+    return untypedNested(x, g_names.int_, n,
+                         [n](method f, void *receiver) { zov::outlets::methodAs<IntMethod>(f)(receiver, n); });
+}
+
+long untypedFloatNested(t_outlet *x, double v)
+{
+    return untypedNested(x, g_names.float_, v,
+                         [v](method f, void *receiver) { zov::outlets::methodAs<FloatMethod>(f)(receiver, v); });
+}
+
 /* An untraced send out of an outlet typed with its own message walks as the hop does; any
    other goes the general way. */
 template <typename Traced, typename Value, typename Call>
@@ -222,6 +271,8 @@ void tellHopMonitor(t_dll *c, double shown)
 
 long bangOutOfLine(t_outlet *x)
 {
+    if (isUntypedNested(x, g_names.bang))
+        return untypedBangNested(x);
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
     return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
@@ -232,6 +283,8 @@ long bangOutOfLine(t_outlet *x)
 
 long intOutOfLine(t_outlet *x, t_atom_long n)
 {
+    if (isUntypedNested(x, g_names.int_))
+        return untypedIntNested(x, n);
     return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.int_, n, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
@@ -241,6 +294,8 @@ long intOutOfLine(t_outlet *x, t_atom_long n)
 
 long floatOutOfLine(t_outlet *x, double v)
 {
+    if (isUntypedNested(x, g_names.float_))
+        return untypedFloatNested(x, v);
     return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
@@ -250,19 +305,66 @@ long floatOutOfLine(t_outlet *x, double v)
 
 } // namespace zov::outlets
 
+/* The exported sends: the hop's test, then a jump either to the hop's walk or to the full
+   send. The walk has a frame of its own so that a send that is not a hop (an untyped outlet
+   called by name as a receiver, as a receive's is by its hub) jumps on without first saving
+   the registers the walk needs. */
+namespace {
+
+[[gnu::noinline]] long hopBangWalk(t_outlet *x)
+{
+    zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+        zov::outlets::methodAs<BangMethod>(f)(receiver);
+    });
+    return 1;
+}
+
+[[gnu::noinline]] long hopIntWalk(t_outlet *x, t_atom_long n)
+{
+    zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
+        zov::outlets::methodAs<IntMethod>(f)(receiver, n);
+    });
+    return 1;
+}
+
+[[gnu::noinline]] long hopFloatWalk(t_outlet *x, double v)
+{
+    zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
+        zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
+    });
+    return 1;
+}
+
+} // namespace
+
 long outlet_bang(t_outlet *x)
 {
-    return zov::outlets::hopBang(x);
+    switch (sendKind(x, g_names.bang)) {
+    case SendKind::Hop: return hopBangWalk(x);
+    case SendKind::UntypedNested: return untypedBangNested(x);
+    case SendKind::Full: break;
+    }
+    return zov::outlets::bangOutOfLine(x);
 }
 
 long outlet_int(t_outlet *x, t_atom_long n)
 {
-    return zov::outlets::hopInt(x, n);
+    switch (sendKind(x, g_names.int_)) {
+    case SendKind::Hop: return hopIntWalk(x, n);
+    case SendKind::UntypedNested: return untypedIntNested(x, n);
+    case SendKind::Full: break;
+    }
+    return zov::outlets::intOutOfLine(x, n);
 }
 
 long outlet_float(t_outlet *x, double f)
 {
-    return zov::outlets::hopFloat(x, f);
+    switch (sendKind(x, g_names.float_)) {
+    case SendKind::Hop: return hopFloatWalk(x, f);
+    case SendKind::UntypedNested: return untypedFloatNested(x, f);
+    case SendKind::Full: break;
+    }
+    return zov::outlets::floatOutOfLine(x, f);
 }
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)

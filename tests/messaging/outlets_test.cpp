@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <pthread.h>
@@ -620,7 +621,9 @@ TEST_F(Outlets, MonitorsSeeEveryDeliveryUntilRemoved)
 
 /* Sends nested in another send take the short way when nothing watches, and code that does
    not inline the sends (C callers, loaded externals) reaches the same sends by address: every
-   way must deliver, tell monitors and skip removed connections as the outermost send does. */
+   way must deliver, tell monitors and skip removed connections as the outermost send does,
+   out of outlets typed with their message and out of untyped ones (which a send by address
+   walks without the nested frame). */
 struct SendWay {
     const char *name;
     bool nested;
@@ -655,8 +658,12 @@ TEST_F(Outlets, NestedAndExportedSendsDeliverAsTheOutermostDoes)
     Node *watch = node(9);
     Node *relay = node(8);
     const char *types[] = {"bang", "int", "float"};
-    for (int i = 0; i < 3; ++i)
-        g_typed[i] = c_outlet_new(ob(a), gensym(types[i]));
+    t_outlet *typed[3];
+    t_outlet *untyped[3];
+    for (int i = 0; i < 3; ++i) {
+        typed[i] = c_outlet_new(ob(a), gensym(types[i]));
+        untyped[i] = c_outlet_new(ob(a), nullptr);
+    }
     t_outlet *outer = c_outlet_new(ob(node(7)), gensym("bang"));
     outlet_add(outer, ob(relay));
     g_gone = ob(gone);
@@ -674,7 +681,10 @@ TEST_F(Outlets, NestedAndExportedSendsDeliverAsTheOutermostDoes)
     };
     const std::vector<Call> expected{{9, "monitor bang", 1000}, {2, "bang", 0}, {9, "monitor int", 1005},
                                      {2, "int", 5},              {9, "monitor float", 1000}, {2, "float", 2.5}};
+    for (int t = 0; t < 2; ++t)
     for (const SendWay &way : ways) {
+        const std::string name = std::string(way.name) + (t == 0 ? " typed" : " untyped");
+        std::copy(t == 0 ? typed : untyped, (t == 0 ? typed : untyped) + 3, g_typed);
         /* Connections made by code fire newest first: b, then gone. */
         for (t_outlet *o : g_typed) {
             if (outlet_connected(o, ob(b)))
@@ -686,14 +696,14 @@ TEST_F(Outlets, NestedAndExportedSendsDeliverAsTheOutermostDoes)
         g_way = &way;
         g_calls.clear();
         if (way.nested) {
-            EXPECT_EQ(outlet_bang(outer), 1) << way.name;
-            ASSERT_FALSE(g_calls.empty()) << way.name;
-            EXPECT_EQ(g_calls.front().node, 8) << way.name;
+            EXPECT_EQ(outlet_bang(outer), 1) << name;
+            ASSERT_FALSE(g_calls.empty()) << name;
+            EXPECT_EQ(g_calls.front().node, 8) << name;
             g_calls.erase(g_calls.begin());
         } else {
             g_reaction(relay, 0);
         }
-        EXPECT_EQ(g_calls, expected) << way.name;
+        EXPECT_EQ(g_calls, expected) << name;
     }
     g_reaction = nullptr;
     EXPECT_EQ(consoleLines(), std::vector<Line>{});
