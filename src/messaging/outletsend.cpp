@@ -125,9 +125,7 @@ template <typename Traced, typename Value, typename Call>
 
 /* A send nested in another, in the common case, out of an outlet not typed with its message
    (an untyped outlet, most often: a receive's, a hub's): the general walk in a frame of its own,
-   reached by a jump from the send, without the nested frame between them. The checks are
-   sendFrame's, made again here because the callers (the exported sends) reach this only after
-   failing the hop's. */
+   reached by a jump from the send once sendKind has found nothing watching. */
 template <typename Value, typename Call>
 [[gnu::noinline]] long untypedNested(t_outlet *x, t_symbol *s, Value shown, Call call)
 {
@@ -149,9 +147,30 @@ enum class SendKind { Hop, UntypedNested, Full };
     return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendKind::Hop : SendKind::UntypedNested;
 }
 
-[[gnu::always_inline]] inline bool isUntypedNested(const t_outlet *x, t_symbol *s)
+/* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
+   end in these sends returns to the one call site in it. */
+[[gnu::noinline]] long hopBangWalk(t_outlet *x)
 {
-    return sendKind(x, s) == SendKind::UntypedNested;
+    zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+        zov::outlets::methodAs<BangMethod>(f)(receiver);
+    });
+    return 1;
+}
+
+[[gnu::noinline]] long hopIntWalk(t_outlet *x, t_atom_long n)
+{
+    zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
+        zov::outlets::methodAs<IntMethod>(f)(receiver, n);
+    });
+    return 1;
+}
+
+[[gnu::noinline]] long hopFloatWalk(t_outlet *x, double v)
+{
+    zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
+        zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
+    });
+    return 1;
 }
 
 long untypedBangNested(t_outlet *x)
@@ -269,10 +288,15 @@ void tellHopMonitor(t_dll *c, double shown)
     tellScalarMonitor(c, g_names.float_, shown);
 }
 
+/* The full sends, which the exported sends are too: a nested send with nothing watching jumps
+   to its walk (the hop's, or the untyped one); everything else takes the whole frame. */
 long bangOutOfLine(t_outlet *x)
 {
-    if (isUntypedNested(x, g_names.bang))
-        return untypedBangNested(x);
+    switch (sendKind(x, g_names.bang)) {
+    case SendKind::Hop: return hopBangWalk(x);
+    case SendKind::UntypedNested: return untypedBangNested(x);
+    case SendKind::Full: break;
+    }
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
     return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
@@ -283,8 +307,11 @@ long bangOutOfLine(t_outlet *x)
 
 long intOutOfLine(t_outlet *x, t_atom_long n)
 {
-    if (isUntypedNested(x, g_names.int_))
-        return untypedIntNested(x, n);
+    switch (sendKind(x, g_names.int_)) {
+    case SendKind::Hop: return hopIntWalk(x, n);
+    case SendKind::UntypedNested: return untypedIntNested(x, n);
+    case SendKind::Full: break;
+    }
     return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.int_, n, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
@@ -294,8 +321,11 @@ long intOutOfLine(t_outlet *x, t_atom_long n)
 
 long floatOutOfLine(t_outlet *x, double v)
 {
-    if (isUntypedNested(x, g_names.float_))
-        return untypedFloatNested(x, v);
+    switch (sendKind(x, g_names.float_)) {
+    case SendKind::Hop: return hopFloatWalk(x, v);
+    case SendKind::UntypedNested: return untypedFloatNested(x, v);
+    case SendKind::Full: break;
+    }
     return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
@@ -305,65 +335,18 @@ long floatOutOfLine(t_outlet *x, double v)
 
 } // namespace zov::outlets
 
-/* The exported sends: the hop's test, then a jump either to the hop's walk or to the full
-   send. The walk has a frame of its own so that a send that is not a hop (an untyped outlet
-   called by name as a receiver, as a receive's is by its hub) jumps on without first saving
-   the registers the walk needs. */
-namespace {
-
-[[gnu::noinline]] long hopBangWalk(t_outlet *x)
-{
-    zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
-        zov::outlets::methodAs<BangMethod>(f)(receiver);
-    });
-    return 1;
-}
-
-[[gnu::noinline]] long hopIntWalk(t_outlet *x, t_atom_long n)
-{
-    zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
-        zov::outlets::methodAs<IntMethod>(f)(receiver, n);
-    });
-    return 1;
-}
-
-[[gnu::noinline]] long hopFloatWalk(t_outlet *x, double v)
-{
-    zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
-        zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
-    });
-    return 1;
-}
-
-} // namespace
-
 long outlet_bang(t_outlet *x)
 {
-    switch (sendKind(x, g_names.bang)) {
-    case SendKind::Hop: return hopBangWalk(x);
-    case SendKind::UntypedNested: return untypedBangNested(x);
-    case SendKind::Full: break;
-    }
     return zov::outlets::bangOutOfLine(x);
 }
 
 long outlet_int(t_outlet *x, t_atom_long n)
 {
-    switch (sendKind(x, g_names.int_)) {
-    case SendKind::Hop: return hopIntWalk(x, n);
-    case SendKind::UntypedNested: return untypedIntNested(x, n);
-    case SendKind::Full: break;
-    }
     return zov::outlets::intOutOfLine(x, n);
 }
 
 long outlet_float(t_outlet *x, double f)
 {
-    switch (sendKind(x, g_names.float_)) {
-    case SendKind::Hop: return hopFloatWalk(x, f);
-    case SendKind::UntypedNested: return untypedFloatNested(x, f);
-    case SendKind::Full: break;
-    }
     return zov::outlets::floatOutOfLine(x, f);
 }
 
