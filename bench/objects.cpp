@@ -5,20 +5,27 @@
    - route with 50 arguments matched on the last;
    - messages through operator chains: 100 boxes alternating + 1 and - 1; 100 boxes alternating
      * 0.5, + 1.5 and / 4.; t i i into both inlets of +, then * 3, / 7, % 100, > 50, sel 1. Each
-     beside the same arithmetic as nested function-pointer calls, and an inline loop as the
-     floor. */
+     beside the same arithmetic as nested function-pointer calls, an inline loop, and the
+     floor the system's records set (the same boxes, outlets and connections walked with the
+     arithmetic and nothing else). */
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "kernel/dispatch.h"
 #include "kernel/objectmaker.h"
 #include "kernel/symbols.h"
+#include "messaging/classicports.h"
 #include "messaging/inlets.h"
+#include "messaging/hubs.h"
 #include "messaging/messagingstartup.h"
+#include "messaging/methodcache.h"
 #include "messaging/outlets.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -222,6 +229,51 @@ void SendToTenReceives(benchmark::State &state)
     outlet_free(driver);
     state.SetItemsProcessed(state.iterations() * 10);
     object_free(s);
+    for (t_object *x : made)
+        object_free(x);
+}
+
+/* The floor the records set for a named send: the hub bound to the name, its outlet's
+   connections to each receive's outlet, and that outlet's connection to the receiver, the
+   receiver of each untyped outlet answered by name from the thread's method cache (the hub
+   asks each receive's outlet for "int", then passes the number on as that method would). No
+   send frame, no reference taken on the hub, no check of any kind. */
+method floorMethod(t_object *receiver, t_symbol *s)
+{
+    return zov::methodcache::find(zov::classOfObject(receiver), s, [receiver, s] { return getfn_shared(receiver, s); });
+}
+
+[[gnu::noinline]] void floorUntyped(t_outlet *out, t_symbol *s, t_atom_long v)
+{
+    for (t_dll *c = out->o_connections; c; c = c->d_next) {
+        auto *receiver = static_cast<t_object *>(c->d_x1);
+        reinterpret_cast<void (*)(void *, t_atom_long)>(reinterpret_cast<void (*)()>(floorMethod(receiver, s)))(receiver, v);
+    }
+}
+
+void FloorSendToTenReceives(benchmark::State &state)
+{
+    std::vector<t_object *> made;
+    for (int i = 0; i < 10; ++i) {
+        t_object *r = make("r bench_objects_floor_hub");
+        Sink *sink = newSink();
+        connect(r, 0, &sink->ob, 0);
+        made.push_back(r);
+        made.push_back(&sink->ob);
+    }
+    t_through *hub = through_new(gensym("bench_objects_floor_hub"));
+    t_symbol *const intName = gensym("int");
+    t_atom_long v = 0;
+    for (auto _ : state) {
+        ++v;
+        for (t_dll *c = hub->t_ob.o_outlet->o_connections; c; c = c->d_next) {
+            auto *relay = static_cast<t_object *>(c->d_x1);
+            benchmark::DoNotOptimize(floorMethod(relay, intName));
+            floorUntyped(reinterpret_cast<t_outlet *>(relay), intName, v);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 10);
+    through_detach(hub);
     for (t_object *x : made)
         object_free(x);
 }
@@ -474,20 +526,193 @@ void InlineMixed(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+/* The floors the records set for the operator chains: boxes of the same shape (the object
+   header, then the left and right operands), made by the system and joined by its outlets and
+   connections, each doing its operator's arithmetic and reaching the next through its outlet
+   record, the outlet's connections and the method each connection caches; a right inlet is
+   reached through its inlet record's translated method. No send record, no overflow, trace,
+   type or removal test, no proxy: what the chains cost over this is the sends' checks, and
+   what this costs over the plain peers is the price of the records alone. */
+template <typename Value>
+struct FloorBox {
+    t_object ob;
+    Value left;
+    Value right;
+};
+
+/* Out of line, and each handler's last act, so that a handler jumps into it and every box
+   of a deep chain returns to its one call site, as the sends do (see outlethop.h). */
+template <typename Value>
+[[gnu::noinline]] void floorSend(t_outlet *out, Value v)
+{
+    for (t_dll *c = out->o_connections; c; c = c->d_next)
+        reinterpret_cast<void (*)(void *, Value)>(reinterpret_cast<void (*)()>(c->d_x2))(c->d_x1, v);
+}
+
+[[gnu::noinline]] void floorSendBang(t_outlet *out)
+{
+    for (t_dll *c = out->o_connections; c; c = c->d_next)
+        reinterpret_cast<void (*)(void *)>(reinterpret_cast<void (*)()>(c->d_x2))(c->d_x1);
+}
+
+template <typename Value, Value (*F)(Value, Value)>
+void floorOperate(FloorBox<Value> *x, Value v)
+{
+    x->left = v;
+    floorSend(x->ob.o_outlet, F(v, x->right));
+}
+
+template <typename Value>
+void floorRight(FloorBox<Value> *x, Value v)
+{
+    x->right = v;
+}
+
+/* t i i: the right outlet's connection leads to an inlet record, passed straight to its
+   translated method; then the left outlet. */
+void floorFanOut(FloorBox<t_atom_long> *x, t_atom_long v)
+{
+    for (t_dll *c = x->ob.o_outlet->o_next->o_connections; c; c = c->d_next) {
+        auto *in = static_cast<t_inlet *>(c->d_x1);
+        reinterpret_cast<void (*)(void *, t_atom_long)>(reinterpret_cast<void (*)()>(in->i_translated))(in->i_target, v);
+    }
+    floorSend(x->ob.o_outlet, v);
+}
+
+/* sel: a bang out of the left outlet on a match, else the number out of the right. */
+void floorSelect(FloorBox<t_atom_long> *x, t_atom_long v)
+{
+    if (v == x->right)
+        floorSendBang(x->ob.o_outlet);
+    else
+        floorSend(x->ob.o_outlet->o_next, v);
+}
+
+t_atom_long floorPlusInt(t_atom_long a, t_atom_long b) { return static_cast<t_atom_long>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+t_atom_long floorMinusInt(t_atom_long a, t_atom_long b) { return static_cast<t_atom_long>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+t_atom_long floorTimesInt(t_atom_long a, t_atom_long b) { return static_cast<t_atom_long>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+t_atom_long floorDivInt(t_atom_long a, t_atom_long b) { return b == -1 ? floorMinusInt(0, a) : a / b; }
+t_atom_long floorModInt(t_atom_long a, t_atom_long b) { return b == -1 ? 0 : a % b; }
+t_atom_long floorGreaterInt(t_atom_long a, t_atom_long b) { return a > b; }
+double floorTimesFloat(double a, double b) { return a * b; }
+double floorPlusFloat(double a, double b) { return a + b; }
+
+/* A floor box of a class of its own (one per handler, as each operator has its own class),
+   with outlets typed by Value so that their connections cache the receiver's method. */
+template <typename Value>
+FloorBox<Value> *floorBox(const char *name, method handler, Value right, int outlets = 1, const char *leftType = nullptr)
+{
+    static std::mutex lock;
+    static std::vector<std::pair<std::string, t_class *>> classes;
+    start();
+    const char *type = std::is_same_v<Value, double> ? "float" : "int";
+    t_class *k = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto &[n, c] : classes)
+            if (n == name)
+                k = c;
+        if (!k) {
+            k = class_new(name, nullptr, nullptr, sizeof(FloorBox<Value>), nullptr, 0);
+            class_addmethod(k, handler, type, std::is_same_v<Value, double> ? ATOM_FLOAT : ATOM_LONG, 0);
+            class_addmethod(k, zov::asMethod(&floorRight<Value>), "in1", ATOM_LONG, 0);
+            classes.emplace_back(name, k);
+        }
+    }
+    auto *x = static_cast<FloorBox<Value> *>(object_alloc(k));
+    x->left = 0;
+    x->right = right;
+    /* Made right to left, as a box makes them. */
+    for (int i = outlets - 1; i >= 0; --i)
+        c_outlet_new(&x->ob, gensym(i == 0 && leftType ? leftType : type));
+    return x;
+}
+
+template <typename Value>
+void runFloorChain(benchmark::State &state, std::vector<t_object *> &made)
+{
+    for (std::size_t i = 0; i + 1 < made.size(); ++i)
+        outlet_add(made[i]->o_outlet, made[i + 1]);
+    Sink *sink = newSink();
+    outlet_add(made.back()->o_outlet, &sink->ob);
+    auto first = reinterpret_cast<void (*)(t_object *, Value)>(reinterpret_cast<void (*)()>(zgetfn(made.front(), gensym(std::is_same_v<Value, double> ? "float" : "int"))));
+    void (*volatile head)(t_object *, Value) = first;
+    Value v = 0;
+    for (auto _ : state)
+        head(made.front(), v += 1);
+    benchmark::DoNotOptimize(sink->sum);
+    state.SetItemsProcessed(state.iterations());
+    for (t_object *x : made)
+        object_free(x);
+    object_free(&sink->ob);
+}
+
+void FloorPlusMinus(benchmark::State &state)
+{
+    std::vector<t_object *> made;
+    for (int i = 0; i < 100; ++i)
+        made.push_back(&(i % 2 ? floorBox<t_atom_long>("bench_objects_floor_minus", zov::asMethod(&floorOperate<t_atom_long, floorMinusInt>), 1)
+                               : floorBox<t_atom_long>("bench_objects_floor_plus", zov::asMethod(&floorOperate<t_atom_long, floorPlusInt>), 1))
+                             ->ob);
+    runFloorChain<t_atom_long>(state, made);
+}
+
+void FloorFloat(benchmark::State &state)
+{
+    std::vector<t_object *> made;
+    const double operands[] = {0.5, 1.5, 1.0 / 4.0}; // "/ 4." multiplies by its stored reciprocal
+    for (int i = 0; i < 100; ++i) {
+        method times = zov::asMethod(&floorOperate<double, floorTimesFloat>);
+        method plus = zov::asMethod(&floorOperate<double, floorPlusFloat>);
+        made.push_back(&(i % 3 == 1 ? floorBox<double>("bench_objects_floor_fplus", plus, operands[1])
+                                    : floorBox<double>(i % 3 ? "bench_objects_floor_fdiv" : "bench_objects_floor_ftimes", times,
+                                                       operands[i % 3]))
+                             ->ob);
+    }
+    runFloorChain<double>(state, made);
+}
+
+void FloorMixed(benchmark::State &state)
+{
+    using zov::asMethod;
+    FloorBox<t_atom_long> *fan = floorBox<t_atom_long>("bench_objects_floor_t", asMethod(&floorFanOut), 0, 2);
+    FloorBox<t_atom_long> *plus = floorBox<t_atom_long>("bench_objects_floor_plus", asMethod(&floorOperate<t_atom_long, floorPlusInt>), 0);
+    intin(plus, 1);
+    outlet_add(fan->ob.o_outlet->o_next, inlet_nth(&plus->ob, 1));
+    std::vector<t_object *> made{
+        &fan->ob,
+        &plus->ob,
+        &floorBox<t_atom_long>("bench_objects_floor_times", asMethod(&floorOperate<t_atom_long, floorTimesInt>), 3)->ob,
+        &floorBox<t_atom_long>("bench_objects_floor_div", asMethod(&floorOperate<t_atom_long, floorDivInt>), 7)->ob,
+        &floorBox<t_atom_long>("bench_objects_floor_mod", asMethod(&floorOperate<t_atom_long, floorModInt>), 100)->ob,
+        &floorBox<t_atom_long>("bench_objects_floor_gt", asMethod(&floorOperate<t_atom_long, floorGreaterInt>), 50)->ob,
+        &floorBox<t_atom_long>("bench_objects_floor_sel", asMethod(&floorSelect), 1, 2, "bang")->ob,
+    };
+    /* sel's right outlet reaches the sink too. */
+    Sink *other = newSink();
+    outlet_add(made.back()->o_outlet->o_next, &other->ob);
+    runFloorChain<t_atom_long>(state, made);
+    object_free(&other->ob);
+}
+
 BENCHMARK(ClassicChain);
 BENCHMARK(PlainChain);
 BENCHMARK(SendToTenReceives);
 BENCHMARK(OutletToTenReceivers);
+BENCHMARK(FloorSendToTenReceives);
 BENCHMARK(RouteFiftyHitOnLast);
 BENCHMARK(OperatorsPlusMinus);
 BENCHMARK(PlainPlusMinus);
 BENCHMARK(InlinePlusMinus);
+BENCHMARK(FloorPlusMinus);
 BENCHMARK(OperatorsFloat);
 BENCHMARK(PlainFloat);
 BENCHMARK(InlineFloat);
+BENCHMARK(FloorFloat);
 BENCHMARK(OperatorsMixed);
 BENCHMARK(PlainMixed);
 BENCHMARK(InlineMixed);
+BENCHMARK(FloorMixed);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "kernel/dll.h"
 #include "messaging/methodcache.h"
 #include "messaging/outlets.h"
+#include "messaging/outletnames.h"
 #include "messaging/proxy.h"
 #include "kernel/symbols.h"
 #include "kernel/sysres.h"
@@ -354,16 +355,19 @@ t_object *inlet_nth(t_object *x, long index)
     return reinterpret_cast<t_object *>(i);
 }
 
+/* The three passes every message to a second inlet takes read the message names from the
+   outlets' table (one load once filled) rather than this file's, whose guard is a call. */
 void inlet_bang(t_inlet *x)
 {
     if (!x || !x->i_target)
         return;
-    if (x->i_accepted == names().bang)
+    const zov::outlets::Names &n = zov::outlets::names();
+    if (x->i_accepted == n.bang)
         methodAs<BangMethod>(x->i_translated)(x->i_target);
     else if (!x->i_accepted && isPlainProxy(x->i_target))
         proxy_bang(reinterpret_cast<t_proxy *>(x->i_target));
     else if (!x->i_accepted)
-        methodAs<BangMethod>(targetMethod(x->i_target, names().bang))(x->i_target);
+        methodAs<BangMethod>(targetMethod(x->i_target, n.bang))(x->i_target);
     else
         object_error(x->i_owner, "inlet: bang: wrong message %s", x->i_accepted->s_name);
 }
@@ -372,14 +376,15 @@ void inlet_int(t_inlet *x, t_atom_long value)
 {
     if (!x || !x->i_target)
         return;
-    if (x->i_accepted == names().intName)
+    const zov::outlets::Names &n = zov::outlets::names();
+    if (x->i_accepted == n.int_)
         methodAs<IntMethod>(x->i_translated)(x->i_target, value);
-    else if (x->i_accepted == names().floatName)
+    else if (x->i_accepted == n.float_)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, static_cast<double>(value));
     else if (!x->i_accepted && isPlainProxy(x->i_target))
         proxy_int(reinterpret_cast<t_proxy *>(x->i_target), value);
     else if (!x->i_accepted)
-        methodAs<IntMethod>(targetMethod(x->i_target, names().intName))(x->i_target, value);
+        methodAs<IntMethod>(targetMethod(x->i_target, n.int_))(x->i_target, value);
     else
         object_error(x->i_owner, "inlet: int: wrong message or type %s", x->i_accepted->s_name);
 }
@@ -388,14 +393,15 @@ void inlet_float(t_inlet *x, double value)
 {
     if (!x || !x->i_target)
         return;
-    if (x->i_accepted == names().floatName)
+    const zov::outlets::Names &n = zov::outlets::names();
+    if (x->i_accepted == n.float_)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, value);
-    else if (x->i_accepted == names().intName)
+    else if (x->i_accepted == n.int_)
         methodAs<IntMethod>(x->i_translated)(x->i_target, truncated(value));
     else if (!x->i_accepted && isPlainProxy(x->i_target))
         proxy_float(reinterpret_cast<t_proxy *>(x->i_target), value);
     else if (!x->i_accepted)
-        methodAs<FloatMethod>(targetMethod(x->i_target, names().floatName))(x->i_target, value);
+        methodAs<FloatMethod>(targetMethod(x->i_target, n.float_))(x->i_target, value);
     else
         object_error(x->i_owner, "inlet: float: wrong message or type %s", x->i_accepted->s_name);
 }

@@ -123,6 +123,74 @@ template <typename Traced, typename Value, typename Call>
     }
 }
 
+/* A send nested in another, in the common case, out of an outlet not typed with its message
+   (an untyped outlet, most often: a receive's, a hub's): the general walk in a frame of its own,
+   reached by a jump from the send once sendKind has found nothing watching. */
+template <typename Value, typename Call>
+[[gnu::noinline]] long untypedNested(t_outlet *x, t_symbol *s, Value shown, Call call)
+{
+    deliverScalarChecked(std::false_type{}, x, s, shown, call);
+    return 1;
+}
+
+/* Which way a send of s out of x goes: the hop (nested, nothing watching, x typed with s),
+   the untyped nested walk (the same, x not typed with s), or the full send. One reading of
+   the send record and the watch for the three. */
+enum class SendKind { Hop, UntypedNested, Full };
+
+[[gnu::always_inline]] inline SendKind sendKind(const t_outlet *x, t_symbol *s)
+{
+    const SendRecord *r = zov::outlets::sendRecord();
+    const bool watched = zov::outlets::sendWatched(r) | (r->depth == 0);
+    if (watched || !x) [[unlikely]]
+        return SendKind::Full;
+    return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendKind::Hop : SendKind::UntypedNested;
+}
+
+/* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
+   end in these sends returns to the one call site in it. */
+[[gnu::noinline]] long hopBangWalk(t_outlet *x)
+{
+    zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+        zov::outlets::methodAs<BangMethod>(f)(receiver);
+    });
+    return 1;
+}
+
+[[gnu::noinline]] long hopIntWalk(t_outlet *x, t_atom_long n)
+{
+    zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
+        zov::outlets::methodAs<IntMethod>(f)(receiver, n);
+    });
+    return 1;
+}
+
+[[gnu::noinline]] long hopFloatWalk(t_outlet *x, double v)
+{
+    zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
+        zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
+    });
+    return 1;
+}
+
+long untypedBangNested(t_outlet *x)
+{
+    return untypedNested(x, g_names.bang, g_names.bang,
+                         [](method f, void *receiver) { zov::outlets::methodAs<BangMethod>(f)(receiver); });
+}
+
+long untypedIntNested(t_outlet *x, t_atom_long n)
+{
+    return untypedNested(x, g_names.int_, n,
+                         [n](method f, void *receiver) { zov::outlets::methodAs<IntMethod>(f)(receiver, n); });
+}
+
+long untypedFloatNested(t_outlet *x, double v)
+{
+    return untypedNested(x, g_names.float_, v,
+                         [v](method f, void *receiver) { zov::outlets::methodAs<FloatMethod>(f)(receiver, v); });
+}
+
 /* An untraced send out of an outlet typed with its own message walks as the hop does; any
    other goes the general way. */
 template <typename Traced, typename Value, typename Call>
@@ -220,8 +288,15 @@ void tellHopMonitor(t_dll *c, double shown)
     tellScalarMonitor(c, g_names.float_, shown);
 }
 
+/* The full sends, which the exported sends are too: a nested send with nothing watching jumps
+   to its walk (the hop's, or the untyped one); everything else takes the whole frame. */
 long bangOutOfLine(t_outlet *x)
 {
+    switch (sendKind(x, g_names.bang)) {
+    case SendKind::Hop: return hopBangWalk(x);
+    case SendKind::UntypedNested: return untypedBangNested(x);
+    case SendKind::Full: break;
+    }
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
     return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
@@ -232,6 +307,11 @@ long bangOutOfLine(t_outlet *x)
 
 long intOutOfLine(t_outlet *x, t_atom_long n)
 {
+    switch (sendKind(x, g_names.int_)) {
+    case SendKind::Hop: return hopIntWalk(x, n);
+    case SendKind::UntypedNested: return untypedIntNested(x, n);
+    case SendKind::Full: break;
+    }
     return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.int_, n, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
@@ -241,6 +321,11 @@ long intOutOfLine(t_outlet *x, t_atom_long n)
 
 long floatOutOfLine(t_outlet *x, double v)
 {
+    switch (sendKind(x, g_names.float_)) {
+    case SendKind::Hop: return hopFloatWalk(x, v);
+    case SendKind::UntypedNested: return untypedFloatNested(x, v);
+    case SendKind::Full: break;
+    }
     return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
@@ -252,17 +337,17 @@ long floatOutOfLine(t_outlet *x, double v)
 
 long outlet_bang(t_outlet *x)
 {
-    return zov::outlets::hopBang(x);
+    return zov::outlets::bangOutOfLine(x);
 }
 
 long outlet_int(t_outlet *x, t_atom_long n)
 {
-    return zov::outlets::hopInt(x, n);
+    return zov::outlets::intOutOfLine(x, n);
 }
 
 long outlet_float(t_outlet *x, double f)
 {
-    return zov::outlets::hopFloat(x, f);
+    return zov::outlets::floatOutOfLine(x, f);
 }
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)

@@ -38,20 +38,8 @@ To methodAs(method m)
 std::once_flag g_classOnce;
 t_class *&g_proxyClass = zov::proxies::g_class;
 
-/* The proxy whose call this thread is in, and its inlet number. Initial-exec and trivially
-   destroyed: every proxied message reads and restores it, so it sits at a fixed offset from
-   the thread pointer. record is the proxy's inlet record when it vouched for the owner as the
-   call began, and frees the count of freed records then: while no record has been freed
-   since, the record still exists, and proxy_getinlet can ask it instead of walking the
-   owner's chain. */
-struct ActiveProxy {
-    void *proxy;
-    long number;
-    const t_inlet *record;
-    uint64_t frees;
-};
-constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec"))) = {nullptr, 0, nullptr, 0};
-
+using zov::proxies::ActiveProxy;
+using zov::proxies::t_active;
 
 void makeProxyClass()
 {
@@ -236,20 +224,7 @@ t_inlet *proxy_getinletptr(void *proxy)
 
 long proxy_getinlet(t_object *owner)
 {
-    /* No proxy has run on this thread before the class exists. */
-    const ActiveProxy active = t_active;
-    if (!active.proxy)
-        return 0;
-    /* The record the call began with, while no record has been freed since (so it still
-       exists): still the owner's and aimed at the proxy, it is in the owner's chain. */
-    if (active.record && zov::inlets::freeCount() == active.frees && active.record->i_owner == owner &&
-        active.record->i_target == active.proxy)
-        return active.number;
-    for (t_inlet *inlet = zov::inlets::firstInlet(owner); inlet; inlet = inlet->i_next) {
-        if (inlet->i_target == active.proxy)
-            return active.number;
-    }
-    return 0;
+    return zov::proxies::inletOf(owner);
 }
 
 void proxy_delete(void *proxy)
@@ -334,6 +309,17 @@ namespace zov::proxies {
 
 t_class *g_class = nullptr;
 std::atomic<uint64_t> g_ownMethodsSeen{0};
+/* No proxy has run on this thread before the class exists. */
+constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec"))) = {nullptr, 0, nullptr, 0};
+
+long inletByWalk(const t_object *owner, const ActiveProxy &active)
+{
+    for (t_inlet *inlet = zov::inlets::firstInlet(owner); inlet; inlet = inlet->i_next) {
+        if (inlet->i_target == active.proxy)
+            return active.number;
+    }
+    return 0;
+}
 
 bool answersOwnMessagesIn(const t_object *target, uint64_t now)
 {

@@ -83,6 +83,37 @@ extern std::atomic<uint64_t> g_ownMethodsSeen;
    class answers those three messages with the proxy's own functions, and remembers it. */
 bool answersOwnMessagesIn(const t_object *target, uint64_t now);
 
+/* The proxy whose call this thread is in, and its inlet number. record is the proxy's inlet
+   record when it vouched for the owner as the call began, and frees the count of freed
+   records then: while no record has been freed since, the record still exists, and the inlet
+   number can be read from it instead of walking the owner's chain. Initial-exec and trivially
+   destroyed: every proxied message reads and restores it, and every owner asks it. */
+struct ActiveProxy {
+    void *proxy;
+    long number;
+    const t_inlet *record;
+    uint64_t frees;
+};
+extern constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec")));
+
+/* proxy_getinlet when the record the call began with still answers; otherwise the walk of the
+   owner's chain (proxy.cpp). */
+long inletByWalk(const t_object *owner, const ActiveProxy &active);
+
+/* proxy_getinlet inlined into the owners that ask on every message (pack, select, route). */
+inline long inletOf(const t_object *owner)
+{
+    /* Field by field: a copy of the whole record is read in wide loads that straddle the
+       narrower stores the proxy's call has just made, and waits for them to drain. */
+    const ActiveProxy &active = t_active;
+    if (!active.proxy)
+        return 0;
+    if (active.record && zov::inlets::freeCount() == active.frees && active.record->i_owner == owner &&
+        active.record->i_target == active.proxy)
+        return active.number;
+    return inletByWalk(owner, active);
+}
+
 } // namespace zov::proxies
 #endif
 

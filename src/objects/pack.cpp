@@ -44,7 +44,7 @@ t_atom initialValue(const t_atom &a)
 
 /* Stores by the element's kind: numbers convert, a symbol into a number is 0, a number into a
    symbol is the empty symbol. */
-void store(t_atom &element, const t_atom &in)
+[[gnu::always_inline]] inline void store(t_atom &element, const t_atom &in)
 {
     bool number = in.a_type == ATOM_LONG || in.a_type == ATOM_FLOAT;
     switch (element.a_type) {
@@ -68,7 +68,7 @@ void storeAtoms(t_pack *x, long from, long argc, const t_atom *argv)
         store(x->values[from + i], argv[i]);
 }
 
-long inletOf(t_pack *x) { return proxy_getinlet(&x->ob); }
+long inletOf(t_pack *x) { return zov::proxies::inletOf(&x->ob); }
 
 void packOutput(t_pack *x)
 {
@@ -89,8 +89,8 @@ void storeOne(t_pack *x, const t_atom &a)
         packOutput(x);
 }
 
-void packInt(t_pack *x, t_atom_long n) { storeOne(x, zov::longAtom(n)); }
-void packFloat(t_pack *x, double f) { storeOne(x, zov::floatAtom(f)); }
+void packInt(t_pack *x, t_atom_long n) { storeOne(x, intAtom(n)); }
+void packFloat(t_pack *x, double f) { storeOne(x, realAtom(f)); }
 void packSymbol(t_pack *x, t_symbol *s) { storeOne(x, zov::symbolAtom(s ? s : gensym(""))); }
 
 void packBang(t_pack *x)

@@ -53,7 +53,7 @@ void sendUnchanged(t_outlet *out, t_symbol *s, long argc, t_atom *argv)
         outlet_anything(out, s, shortCount(argc), argv);
 }
 
-long inletOf(t_route *x) { return proxy_getinlet(&x->ob); }
+long inletOf(t_route *x) { return zov::proxies::inletOf(&x->ob); }
 
 /* A right inlet changes the match of argument inlet - 1. */
 void storeMatch(t_route *x, long inlet, const t_atom &a)

@@ -32,7 +32,7 @@ struct t_select {
 
 t_class *g_selectClass = nullptr;
 
-long inletOf(t_select *x) { return proxy_getinlet(&x->ob); }
+long inletOf(t_select *x) { return zov::proxies::inletOf(&x->ob); }
 
 /* A right inlet sets entry inlet - 1; numbers there make matching loose. */
 void storeEntry(t_select *x, long inlet, const t_atom &a)

@@ -146,15 +146,23 @@ void fanOut(t_trigger *x, Input in, t_symbol *s, long argc, t_atom *argv)
         sendEntry(x->entries[i], in, s, argc, argv);
 }
 
+/* An int out of an int entry, the common fan-out, is sent without going through the entry's
+   kinds. */
 void triggerInt(t_trigger *x, t_atom_long n)
 {
-    t_atom a = zov::longAtom(n);
-    fanOut(x, Input::Int, nullptr, 1, &a);
+    t_atom a = intAtom(n);
+    for (long i = x->count - 1; i >= 0; --i) {
+        const Entry &e = x->entries[i];
+        if (e.kind == Kind::Int)
+            outlet_int(e.out, n);
+        else
+            sendEntry(e, Input::Int, nullptr, 1, &a);
+    }
 }
 
 void triggerFloat(t_trigger *x, double f)
 {
-    t_atom a = zov::floatAtom(f);
+    t_atom a = realAtom(f);
     fanOut(x, Input::Float, nullptr, 1, &a);
 }
 

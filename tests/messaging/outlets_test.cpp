@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <pthread.h>
@@ -285,27 +286,46 @@ TEST_F(Outlets, TypedOutletsCallTheCachedMethodAndOtherMessagesByName)
 
 /* An untyped outlet looks the receiver's method up on every delivery: a method the class
    gains, replaces or an object takes for itself after the connection is the one called, and
-   the lookup follows the receiver's class. */
+   the lookup follows the receiver's class. Sent as the thread's outermost send and nested in
+   another (a relay, node 9, passing each number on), which walks in a frame of its own. */
+t_outlet *g_untypedOut = nullptr;
+
 TEST_F(Outlets, UntypedOutletsCallTheReceiversCurrentMethod)
 {
-    t_class *changing = makeClass("outlets_test_changing", false);
-    Node *a = node(1);
-    Node *b = node(2, changing);
-    Node *c = node(3);
-    t_outlet *out = c_outlet_new(ob(a), nullptr);
-    ASSERT_EQ(outlet_add(out, ob(b)), 0);
-    EXPECT_EQ(outlet_int(out, 1), 1);
-    class_addmethod(changing, asMethod(onInt), "int", ATOM_LONG, 0);
-    outlet_int(out, 2);
-    class_addmethod(changing, asMethod(onIn1), "int", ATOM_LONG, 0);
-    outlet_int(out, 3);
-    ASSERT_EQ(outlet_add(out, ob(c)), 0);
-    outlet_int(out, 4);
-    EXPECT_EQ(object_addmethod(ob(b), asMethod(onIn2), "int", ATOM_LONG, 0), ZOV_ERR_NONE);
-    outlet_int(out, 5);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 2}, {2, "in1", 3}, {3, "int", 4}, {2, "in1", 4},
-                                          {3, "int", 5}, {2, "in2", 5}}));
-    EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "doesn't understand \"int\""}}));
+    for (bool nested : {false, true}) {
+        const std::string way = nested ? "nested" : "outermost";
+        g_calls.clear();
+        t_class *changing = makeClass(("outlets_test_changing_" + way).c_str(), false);
+        Node *a = node(1);
+        Node *b = node(2, changing);
+        Node *c = node(3);
+        t_outlet *out = c_outlet_new(ob(a), nullptr);
+        t_outlet *outer = c_outlet_new(ob(node(8)), gensym("int"));
+        ASSERT_EQ(outlet_add(outer, ob(node(9))), 0);
+        g_untypedOut = out;
+        g_reaction = [](Node *x, t_atom_long v) {
+            if (x->id == 9) {
+                EXPECT_EQ(outlet_int(g_untypedOut, v), 1);
+            }
+        };
+        auto send = [&](t_atom_long v) { return nested ? outlet_int(outer, v) : outlet_int(out, v); };
+        ASSERT_EQ(outlet_add(out, ob(b)), 0);
+        EXPECT_EQ(send(1), 1) << way;
+        class_addmethod(changing, asMethod(onInt), "int", ATOM_LONG, 0);
+        send(2);
+        class_addmethod(changing, asMethod(onIn1), "int", ATOM_LONG, 0);
+        send(3);
+        ASSERT_EQ(outlet_add(out, ob(c)), 0);
+        send(4);
+        EXPECT_EQ(object_addmethod(ob(b), asMethod(onIn2), "int", ATOM_LONG, 0), ZOV_ERR_NONE);
+        send(5);
+        g_reaction = nullptr;
+        std::erase_if(g_calls, [](const Call &call) { return call.node == 9; });
+        EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 2}, {2, "in1", 3}, {3, "int", 4}, {2, "in1", 4},
+                                              {3, "int", 5}, {2, "in2", 5}}))
+            << way;
+        EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "doesn't understand \"int\""}})) << way;
+    }
 }
 
 TEST_F(Outlets, UntypedOutletsServeClassesThatShareACacheSet)
@@ -620,7 +640,9 @@ TEST_F(Outlets, MonitorsSeeEveryDeliveryUntilRemoved)
 
 /* Sends nested in another send take the short way when nothing watches, and code that does
    not inline the sends (C callers, loaded externals) reaches the same sends by address: every
-   way must deliver, tell monitors and skip removed connections as the outermost send does. */
+   way must deliver, tell monitors and skip removed connections as the outermost send does,
+   out of outlets typed with their message and out of untyped ones (which a send by address
+   walks without the nested frame). */
 struct SendWay {
     const char *name;
     bool nested;
@@ -655,8 +677,12 @@ TEST_F(Outlets, NestedAndExportedSendsDeliverAsTheOutermostDoes)
     Node *watch = node(9);
     Node *relay = node(8);
     const char *types[] = {"bang", "int", "float"};
-    for (int i = 0; i < 3; ++i)
-        g_typed[i] = c_outlet_new(ob(a), gensym(types[i]));
+    t_outlet *typed[3];
+    t_outlet *untyped[3];
+    for (int i = 0; i < 3; ++i) {
+        typed[i] = c_outlet_new(ob(a), gensym(types[i]));
+        untyped[i] = c_outlet_new(ob(a), nullptr);
+    }
     t_outlet *outer = c_outlet_new(ob(node(7)), gensym("bang"));
     outlet_add(outer, ob(relay));
     g_gone = ob(gone);
@@ -674,26 +700,30 @@ TEST_F(Outlets, NestedAndExportedSendsDeliverAsTheOutermostDoes)
     };
     const std::vector<Call> expected{{9, "monitor bang", 1000}, {2, "bang", 0}, {9, "monitor int", 1005},
                                      {2, "int", 5},              {9, "monitor float", 1000}, {2, "float", 2.5}};
-    for (const SendWay &way : ways) {
-        /* Connections made by code fire newest first: b, then gone. */
-        for (t_outlet *o : g_typed) {
-            if (outlet_connected(o, ob(b)))
-                outlet_rm(o, ob(b));
-            outlet_add(o, ob(gone));
-            outlet_add(o, ob(b));
-            outlet_addmonitor(o, ob(watch), ob(b), gensym("monitor"), DLL_FLAG_MONITORED);
+    for (int t = 0; t < 2; ++t) {
+        for (const SendWay &way : ways) {
+            const std::string name = std::string(way.name) + (t == 0 ? " typed" : " untyped");
+            std::copy(t == 0 ? typed : untyped, (t == 0 ? typed : untyped) + 3, g_typed);
+            /* Connections made by code fire newest first: b, then gone. */
+            for (t_outlet *o : g_typed) {
+                if (outlet_connected(o, ob(b)))
+                    outlet_rm(o, ob(b));
+                outlet_add(o, ob(gone));
+                outlet_add(o, ob(b));
+                outlet_addmonitor(o, ob(watch), ob(b), gensym("monitor"), DLL_FLAG_MONITORED);
+            }
+            g_way = &way;
+            g_calls.clear();
+            if (way.nested) {
+                EXPECT_EQ(outlet_bang(outer), 1) << name;
+                ASSERT_FALSE(g_calls.empty()) << name;
+                EXPECT_EQ(g_calls.front().node, 8) << name;
+                g_calls.erase(g_calls.begin());
+            } else {
+                g_reaction(relay, 0);
+            }
+            EXPECT_EQ(g_calls, expected) << name;
         }
-        g_way = &way;
-        g_calls.clear();
-        if (way.nested) {
-            EXPECT_EQ(outlet_bang(outer), 1) << way.name;
-            ASSERT_FALSE(g_calls.empty()) << way.name;
-            EXPECT_EQ(g_calls.front().node, 8) << way.name;
-            g_calls.erase(g_calls.begin());
-        } else {
-            g_reaction(relay, 0);
-        }
-        EXPECT_EQ(g_calls, expected) << way.name;
     }
     g_reaction = nullptr;
     EXPECT_EQ(consoleLines(), std::vector<Line>{});
