@@ -737,6 +737,9 @@ void freeValueDeep(t_object *value)
         pending.pop_back();
         if (!o)
             continue;
+        /* The next value is somewhere else in memory: its load overlaps this one's free. */
+        if (!pending.empty() && pending.back())
+            __builtin_prefetch(pending.back());
         if (hasSideRecords(o)) {
             object_free(o);
             continue;
@@ -750,7 +753,7 @@ void freeValueDeep(t_object *value)
                         pending.push_back(a->av[i].a_w.w_obj);
             atomarray_clear(a);
         } else if (cls == names.dictionary) {
-            releaseEntriesOfUnreachable(reinterpret_cast<t_dictionary *>(o), pending);
+            releaseContentsOfUnreachable(reinterpret_cast<t_dictionary *>(o), pending);
         }
         object_free(o);
     }
