@@ -10,6 +10,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -246,6 +247,24 @@ void tapeOfObject(t_object *o, std::vector<TapeOp> &tape)
     }
 }
 
+/* The texts of a tape, copied out of the parsed values into one block in tape order, so that
+   the values can go before the tape is played and the texts are read as a parse reads them. */
+std::string ownTexts(std::vector<TapeOp> &tape)
+{
+    std::string texts;
+    for (const TapeOp &op : tape)
+        if (op.kind == TapeOp::Text)
+            texts.append(op.text).push_back(0);
+    size_t at = 0;
+    for (TapeOp &op : tape) {
+        if (op.kind != TapeOp::Text)
+            continue;
+        op.text = texts.data() + at;
+        at += std::strlen(op.text) + 1;
+    }
+    return texts;
+}
+
 void tapeOf(const t_atom &a, std::vector<TapeOp> &tape)
 {
     if (a.a_type == ATOM_OBJECT)
@@ -253,11 +272,6 @@ void tapeOf(const t_atom &a, std::vector<TapeOp> &tape)
     else
         tape.push_back({TapeOp::Atom, a, nullptr});
 }
-
-struct Tape {
-    std::vector<TapeOp> ops;
-    std::vector<t_object *> sources; /* the parsed values the texts point into */
-};
 
 t_object *replay(const std::vector<TapeOp> &tape)
 {
@@ -318,26 +332,22 @@ void BM_ReadZovFloor(benchmark::State &state)
 {
     start();
     const auto texts = corpus(state);
-    Tape tape;
-    std::vector<size_t> starts;
+    std::vector<std::vector<TapeOp>> tapes;
+    std::vector<std::string> owned;
+    owned.reserve(texts.size()); /* the tapes point into these: they must not move */
     for (const std::string *t : texts) {
         t_atom result{};
         t_jsonreader *reader = jsonreader_new();
         jsonreader_parse_len(reader, t->data(), static_cast<t_atom_long>(t->size()), &result);
         object_free(reader);
-        starts.push_back(tape.ops.size());
-        tapeOf(result, tape.ops);
-        tape.sources.push_back(result.a_w.w_obj);
+        tapes.emplace_back();
+        tapeOf(result, tapes.back());
+        owned.push_back(ownTexts(tapes.back()));
+        zov::data::freeValueDeep(result.a_w.w_obj);
     }
-    starts.push_back(tape.ops.size());
-    std::vector<std::vector<TapeOp>> pieces;
-    for (size_t i = 0; i + 1 < starts.size(); ++i)
-        pieces.emplace_back(tape.ops.begin() + static_cast<long>(starts[i]), tape.ops.begin() + static_cast<long>(starts[i + 1]));
     for (auto _ : state)
-        for (const std::vector<TapeOp> &piece : pieces)
-            zov::data::freeValueDeep(replay(piece));
-    for (t_object *o : tape.sources)
-        zov::data::freeValueDeep(o);
+        for (const std::vector<TapeOp> &tape : tapes)
+            zov::data::freeValueDeep(replay(tape));
     state.SetBytesProcessed(state.iterations() * totalBytes(texts));
 }
 

@@ -70,6 +70,7 @@ struct Tables {
     int8_t classOf[256];
     int8_t next[StateCount][ClassCount];
     bool plainStringByte[256]; /* bytes a string run may copy without a closer look */
+    bool blanksStay[StateCount]; /* states that a space or a tab leaves as they are */
 };
 
 Tables makeTables()
@@ -183,6 +184,8 @@ Tables makeTables()
 
     for (int b = 0; b < 256; ++b)
         t.plainStringByte[b] = b >= 0x20 && b != '"' && b != '\\' && b != 0xA0;
+    for (int state = 0; state < StateCount; ++state)
+        t.blanksStay[state] = t.next[state][Space] == state && t.next[state][White] == state;
     return t;
 }
 
@@ -562,6 +565,16 @@ t_zov_err Parse::run()
             pos = end;
             continue;
         }
+        /* So is a run of indentation between tokens: spaces and tabs only move the column. */
+        if ((byte == '\t' || byte == ' ') && tab.blanksStay[state]) {
+            t_atom_long end = pos + 1;
+            while (end < length && (text[end] == '\t' || text[end] == ' '))
+                ++end;
+            x_->column += end - pos - 1;
+            x_->position = end - 1;
+            pos = end;
+            continue;
+        }
         int cls = byte == 0xA0 ? classOfA0(text, pos) : tab.classOf[byte];
         if (cls == Ignored) {
             ++pos;
@@ -723,10 +736,12 @@ bool a0ContinuesSequence(const unsigned char *text, t_atom_long pos)
 }
 
 /* Containers that nothing else can reach (no store: not retained, registered or watched)
-   are emptied into a work list before they are freed, so each free releases one level only
-   and a dictionary's entries go without the full release sequence each. A container that
-   something else holds goes through the ordinary release, which decides whether it goes
-   and then frees what it owns itself. */
+   are emptied into a work list before they are freed, so each free releases one level only.
+   The document's own records (dictionaries with their entries, tables and lists, atom arrays,
+   strings) then go without the full release sequence each: with no store there is nobody to
+   tell, nothing to unregister or purge. A value that something else holds, or of another
+   class, goes through the ordinary release, which decides whether it goes and then frees
+   what it owns itself. */
 void freeValueDeep(t_object *value)
 {
     const DictionaryNames &names = dictionaryNames();
@@ -753,9 +768,17 @@ void freeValueDeep(t_object *value)
                         pending.push_back(a->av[i].a_w.w_obj);
             atomarray_clear(a);
         } else if (cls == names.dictionary) {
-            releaseContentsOfUnreachable(reinterpret_cast<t_dictionary *>(o), pending);
+            auto *d = reinterpret_cast<t_dictionary *>(o);
+            releaseContentsOfUnreachable(d, pending);
+            dictionary_free(d);
+        } else if (cls == names.string) {
+            string_free(reinterpret_cast<t_string *>(o));
+        } else {
+            object_free(o);
+            continue;
         }
-        object_free(o);
+        o->o_magic = 0;
+        freeraw(o, nullptr);
     }
 }
 
