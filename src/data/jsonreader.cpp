@@ -405,6 +405,7 @@ private:
         x_->tokenlength += n;
     }
     t_zov_err endString();
+    t_symbol *internKey(const char *text, t_atom_long length);
     t_zov_err endNumber();
     /* Runs an action; answers 0, or the error that ends the parse. */
     t_zov_err act(int action);
@@ -414,7 +415,26 @@ private:
     bool tokenFailed_ = false;
     unsigned hex_ = 0;
     t_zov_err remembered_ = ZOV_ERR_NONE;
+    /* Keys met in this parse by a hash of their text: a document repeats a few keys many
+       times, and the symbol table's own look-up costs more than this one. */
+    static constexpr size_t kKeyCacheSize = 1024;
+    t_symbol *keyCache_[kKeyCacheSize] = {};
 };
+
+t_symbol *Parse::internKey(const char *text, t_atom_long length)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (t_atom_long i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+    t_symbol *&cached = keyCache_[hash & (kKeyCacheSize - 1)];
+    /* A name the symbol table rewrites never matches its text, so it is always asked. */
+    if (cached && std::strcmp(cached->s_name, text) == 0)
+        return cached;
+    t_symbol *made = symbolOf(text);
+    if (made)
+        cached = made;
+    return made;
+}
 
 bool Parse::reserveToken(t_atom_long extra)
 {
@@ -452,7 +472,7 @@ t_zov_err Parse::endString()
     const char *t = x_->token;
     t_atom a{};
     if (top->mode == JSONREADER_MODE_KEY) {
-        a = zov::symbolAtom(symbolOf(t));
+        a = zov::symbolAtom(internKey(t, x_->tokenlength));
     } else if (!x_->escaped && t[0] == ';' && t[1] == 0) {
         a.a_type = ATOM_SEMICOLON;
     } else if (!x_->escaped && t[0] == ',' && t[1] == 0) {

@@ -28,11 +28,17 @@ TEST_F(DictionaryRelease, ReaderStoresAsTheOrdinaryStoreDoes)
         wide.push_back(i);
     std::vector<int> wideRepeats = wide;
     wideRepeats.insert(wideRepeats.end(), {3, 15, 16, 39, 3});
+    /* More distinct keys than the reader keeps at hand, so that keys share its places. */
+    std::vector<int> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(i);
+    many.insert(many.end(), {0, 1023, 1024, 2999});
     const Case cases[] = {
         {"distinct", {0, 1, 2}},
         {"repeat within the remembered keys", {0, 1, 0, 2, 1}},
         {"repeat of the last remembered key", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}},
         {"repeats on both sides of the bound", wideRepeats},
+        {"many keys", many},
     };
     for (const Case &c : cases) {
         std::string text = "{ \"first\" : { \"inner\" : 1, \"inner\" : 2 }";
