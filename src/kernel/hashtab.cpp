@@ -219,11 +219,26 @@ bool keptByFlags(t_llelem *node)
     return true;
 }
 
+/* An entry that someone retained is not freed when the table lets it go, and may outlive
+   the table: it takes the table's ownership flags into its own and forgets the table, so
+   that its free, whenever it comes, frees its value as the table would have. */
+void detachIfHeld(t_hashtab_entry *entry)
+{
+    t_hashtab *table = __atomic_load_n(&entry->parent, __ATOMIC_ACQUIRE);
+    if (!table || !zov::freeObjectHooks().hasSideRecords(&entry->ob))
+        return;
+    setEntryFlags(entry, entry->flags | (tableFlags(table) & (kNotFreed | OBJ_FLAG_MEMORY)));
+    __atomic_store_n(&entry->parent, nullptr, __ATOMIC_RELEASE);
+}
+
+/* Before a slot list is freed with its entries: those kept by their element flags or held
+   by someone outlive the table. */
 void disownKeptEntries(t_linklist *list)
 {
     zov::LinklistGuard guard(list);
     for (t_llelem *node = list->head; node; node = node->next)
-        keptByFlags(node);
+        if (!keptByFlags(node) && node->thing)
+            detachIfHeld(static_cast<t_hashtab_entry *>(node->thing));
 }
 
 /* Gives back an entry that is no longer in the table: its value is freed by the flags.
@@ -231,6 +246,7 @@ void disownKeptEntries(t_linklist *list)
 void releaseEntry(t_linklist *list, zov::SlotIndex *ix, t_hashtab_entry *entry)
 {
     if (!ix) {
+        detachIfHeld(entry);
         object_free(entry);
         return;
     }
@@ -544,6 +560,7 @@ void freeSlotOfUnreachable(t_linklist *list, t_atom_long tableflags, bool (*hasS
         if (!entry || kept)
             continue;
         if (hasSideRecords(&entry->ob)) {
+            detachIfHeld(entry);
             object_free(entry);
             continue;
         }
@@ -574,6 +591,10 @@ void freeUnreachableTable(t_hashtab *table)
        each waiting for the one before. */
     constexpr int kBatch = 16;
     t_linklist *lists[kBatch];
+    const auto *slotBytes = reinterpret_cast<const char *>(table->slots);
+    const auto slotEnd = static_cast<t_ptr_uint>(table->slotcount) * sizeof(t_linklist *);
+    for (t_ptr_uint offset = 0; offset < slotEnd; offset += 64)
+        __builtin_prefetch(slotBytes + offset);
     t_atom_long next = 0;
     while (next < table->slotcount) {
         int n = 0;

@@ -1,6 +1,7 @@
 /* Arbitrary and damaged documents: every input gives a value or a described error, never a
    crash; and whatever value comes out, the writer and the reader agree on it. Run in the
    sanitizer build to catch reads past the text and leaks of half-built values. */
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -97,9 +98,17 @@ const char *const kDocument = R"({
 }
 )";
 
+/* The suite's seed, or ZOV_FUZZ_SEED's when given, so that a longer run can try new inputs
+   while the default run stays the same. */
+unsigned seedOr(unsigned fixed)
+{
+    const char *given = std::getenv("ZOV_FUZZ_SEED");
+    return given ? fixed ^ static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : fixed;
+}
+
 TEST_F(JsonReaderFuzz, RandomBytesGiveAValueOrADescribedError)
 {
-    std::mt19937 rng(7);
+    std::mt19937 rng(seedOr(7));
     for (int i = 0; i < 4000; ++i)
         checkOne(i % 2 ? jsonishBytes(rng, 60) : randomText(rng, 60));
 }
@@ -108,7 +117,7 @@ TEST_F(JsonReaderFuzz, DamagedDocumentsGiveAValueOrADescribedError)
 {
     const std::string document = kDocument;
     checkOne(document);
-    std::mt19937 rng(11);
+    std::mt19937 rng(seedOr(11));
     std::uniform_int_distribution<int> kind(0, 5);
     std::uniform_int_distribution<int> anyByte(0, 255);
     for (int i = 0; i < 4000; ++i) {
