@@ -12,6 +12,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 
 #include "data/datastartup.h"
 #include "data/dictionary.h"
+#include "data/dictionaryinternals.h"
 #include "data/jsonreader.h"
 #include "data/jsonwriter.h"
 #include "data/stringobject.h"
@@ -212,6 +214,145 @@ void BM_ReadZovBuildOnly(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * totalBytes(texts));
 }
 
+/* The floor of a read: the records the reader makes for the corpus (the same classes, counts
+   and sizes: dictionaries with their tables, lists and entries, atom arrays, string objects),
+   made from a tape of the parsed values with the cheapest calls there are and freed as a
+   read's values are, with no text to scan. What a read costs above this is the parse's own. */
+struct TapeOp {
+    enum Kind : uint8_t { Dictionary, Array, End, Key, Atom, Text } kind;
+    t_atom atom;        /* Key: the key symbol; Atom: the value */
+    const char *text;   /* Text: the string object's text */
+};
+
+void tapeOf(const t_atom &a, std::vector<TapeOp> &tape);
+
+void tapeOfObject(t_object *o, std::vector<TapeOp> &tape)
+{
+    t_symbol *cls = object_classname(o);
+    if (cls == gensym("dictionary")) {
+        auto *d = reinterpret_cast<t_dictionary *>(o);
+        tape.push_back({TapeOp::Dictionary, {}, nullptr});
+        for (t_llelem *node = d->d_linklist->head; node; node = node->next) {
+            auto *e = static_cast<t_dictionary_entry *>(node->thing);
+            tape.push_back({TapeOp::Key, zov::symbolAtom(e->key), nullptr});
+            tapeOf(e->value, tape);
+        }
+        tape.push_back({TapeOp::End, {}, nullptr});
+    } else if (cls == gensym("atomarray")) {
+        auto *a = reinterpret_cast<t_atomarray *>(o);
+        tape.push_back({TapeOp::Array, {}, nullptr});
+        for (t_atom_long i = 0; i < a->ac; ++i)
+            tapeOf(a->av[i], tape);
+        tape.push_back({TapeOp::End, {}, nullptr});
+    } else {
+        tape.push_back({TapeOp::Text, {}, reinterpret_cast<t_string *>(o)->s_text});
+    }
+}
+
+/* The texts of a tape, copied out of the parsed values into one block in tape order, so that
+   the values can go before the tape is played and the texts are read as a parse reads them. */
+std::string ownTexts(std::vector<TapeOp> &tape)
+{
+    std::string texts;
+    for (const TapeOp &op : tape)
+        if (op.kind == TapeOp::Text)
+            texts.append(op.text).push_back(0);
+    size_t at = 0;
+    for (TapeOp &op : tape) {
+        if (op.kind != TapeOp::Text)
+            continue;
+        op.text = texts.data() + at;
+        at += std::strlen(op.text) + 1;
+    }
+    return texts;
+}
+
+void tapeOf(const t_atom &a, std::vector<TapeOp> &tape)
+{
+    if (a.a_type == ATOM_OBJECT)
+        tapeOfObject(a.a_w.w_obj, tape);
+    else
+        tape.push_back({TapeOp::Atom, a, nullptr});
+}
+
+t_object *replay(const std::vector<TapeOp> &tape)
+{
+    struct Open {
+        t_dictionary *d;
+        std::vector<t_atom> atoms;
+        t_symbol *key;
+    };
+    std::vector<Open> open;
+    t_atom top{};
+    auto add = [&](const t_atom &a) {
+        if (open.empty()) {
+            top = a;
+        } else if (Open &o = open.back(); o.d) {
+            zov::data::appendAbsentKey(o.d, o.key, a);
+        } else {
+            o.atoms.push_back(a);
+        }
+    };
+    for (const TapeOp &op : tape) {
+        switch (op.kind) {
+        case TapeOp::Dictionary: {
+            t_dictionary *d = dictionary_new();
+            dictionary_readonly(d, 1);
+            open.push_back({d, {}, nullptr});
+            break;
+        }
+        case TapeOp::Array:
+            open.push_back({nullptr, {}, nullptr});
+            break;
+        case TapeOp::End: {
+            Open o = std::move(open.back());
+            open.pop_back();
+            if (o.d) {
+                add(zov::objectAtom(&o.d->ob));
+            } else {
+                t_atomarray *a = atomarray_new(static_cast<long>(o.atoms.size()), o.atoms.data());
+                atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
+                add(zov::objectAtom(&a->ob));
+            }
+            break;
+        }
+        case TapeOp::Key:
+            open.back().key = op.atom.a_w.w_sym;
+            break;
+        case TapeOp::Atom:
+            add(op.atom);
+            break;
+        case TapeOp::Text:
+            add(zov::objectAtom(&string_new(op.text)->s_obj));
+            break;
+        }
+    }
+    return top.a_w.w_obj;
+}
+
+void BM_ReadZovFloor(benchmark::State &state)
+{
+    start();
+    const auto texts = corpus(state);
+    std::vector<std::vector<TapeOp>> tapes;
+    std::vector<std::string> owned;
+    owned.reserve(texts.size()); /* the tapes point into these: they must not move */
+    for (const std::string *t : texts) {
+        t_atom result{};
+        t_jsonreader *reader = jsonreader_new();
+        jsonreader_parse_len(reader, t->data(), static_cast<t_atom_long>(t->size()), &result);
+        object_free(reader);
+        tapes.emplace_back();
+        tapeOf(result, tapes.back());
+        owned.push_back(ownTexts(tapes.back()));
+        zov::data::freeValueDeep(result.a_w.w_obj);
+    }
+    for (auto _ : state)
+        for (const std::vector<TapeOp> &tape : tapes)
+            zov::data::freeValueDeep(replay(tape));
+    state.SetBytesProcessed(state.iterations() * totalBytes(texts));
+}
+
 void BM_ReadRapidJson(benchmark::State &state)
 {
     const auto texts = corpus(state);
@@ -367,6 +508,7 @@ void BM_WriteNlohmannDump(benchmark::State &state)
 
 BENCHMARK(BM_ReadZov)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadZovBuildOnly)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadZovFloor)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRapidJson)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadNlohmann)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteZov)->ArgName("isocodes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -302,11 +302,16 @@ t_zov_err appendAbsentKey(t_dictionary *d, t_symbol *key, const t_atom &value, t
     return appendNewEntry(d, key, value, flags, false);
 }
 
-void releaseEntriesOfUnreachable(t_dictionary *d, std::vector<t_object *> &owned)
+void releaseContentsOfUnreachable(t_dictionary *d, std::vector<t_object *> &owned)
 {
+    /* As the free function does: the table, which only refers to the entries, goes first. */
+    zov::freeUnreachableTable(d->d_hashtab);
+    d->d_hashtab = nullptr;
+    /* A list someone holds keeps its entries, and they their values, as object_free would. */
     t_linklist *list = d->d_linklist;
-    if (!list)
+    if (!list || !zov::isUnreachableList(list))
         return;
+    d->d_linklist = nullptr;
     bool (*const hasSideRecords)(t_object *) = zov::freeObjectHooks().hasSideRecords;
     for (t_llelem *node = list->head; node; node = node->next) {
         auto *e = static_cast<t_dictionary_entry *>(node->thing);
@@ -328,6 +333,7 @@ void releaseEntriesOfUnreachable(t_dictionary *d, std::vector<t_object *> &owned
         e->ob.o_magic = 0;
         freeraw(&e->ob, nullptr);
     }
+    zov::freeUnreachableList(list, true);
 }
 
 /* The copy of an entry's value and its flags, by the copy rule. The copied object, when one

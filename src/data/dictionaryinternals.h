@@ -66,11 +66,13 @@ inline void gatherEntriesOfPrivate(const t_dictionary *d, std::vector<void *> &o
    and the key is known to be absent, so the look-up and the list's lock are skipped. */
 t_zov_err appendAbsentKey(t_dictionary *d, t_symbol *key, const t_atom &value, t_atom_long flags = 0);
 
-/* Frees the entries of a dictionary that nothing else can reach (no store, so no retains,
-   registration or clients), handing the objects they own to `owned` for the caller to free.
-   Entries are private to their dictionary, so each is released without the look-ups and
-   notifications of the full release sequence; the dictionary is left empty but whole. */
-void releaseEntriesOfUnreachable(t_dictionary *d, std::vector<t_object *> &owned);
+/* Frees the entries and containers of a dictionary that nothing else can reach (no store, so
+   no retains, registration or clients), handing the objects they own to `owned` for the
+   caller to free. Entries, the table and the list are private to their dictionary, so each
+   record goes without the look-ups and notifications of the full release sequence (any that
+   someone did retain takes it); the dictionary is left without containers, for object_free
+   to finish. */
+void releaseContentsOfUnreachable(t_dictionary *d, std::vector<t_object *> &owned);
 
 /* Stores a copy of the entry's value in dst under the entry's key: plain values as they are,
    objects the source does not own as the same pointer, owned objects as clones (a null

@@ -70,6 +70,7 @@ struct Tables {
     int8_t classOf[256];
     int8_t next[StateCount][ClassCount];
     bool plainStringByte[256]; /* bytes a string run may copy without a closer look */
+    bool blanksStay[StateCount]; /* states that a space or a tab leaves as they are */
 };
 
 Tables makeTables()
@@ -183,6 +184,8 @@ Tables makeTables()
 
     for (int b = 0; b < 256; ++b)
         t.plainStringByte[b] = b >= 0x20 && b != '"' && b != '\\' && b != 0xA0;
+    for (int state = 0; state < StateCount; ++state)
+        t.blanksStay[state] = t.next[state][Space] == state && t.next[state][White] == state;
     return t;
 }
 
@@ -402,6 +405,7 @@ private:
         x_->tokenlength += n;
     }
     t_zov_err endString();
+    t_symbol *internKey(const char *text, t_atom_long length);
     t_zov_err endNumber();
     /* Runs an action; answers 0, or the error that ends the parse. */
     t_zov_err act(int action);
@@ -411,7 +415,26 @@ private:
     bool tokenFailed_ = false;
     unsigned hex_ = 0;
     t_zov_err remembered_ = ZOV_ERR_NONE;
+    /* Keys met in this parse by a hash of their text: a document repeats a few keys many
+       times, and the symbol table's own look-up costs more than this one. */
+    static constexpr size_t kKeyCacheSize = 1024;
+    t_symbol *keyCache_[kKeyCacheSize] = {};
 };
+
+t_symbol *Parse::internKey(const char *text, t_atom_long length)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (t_atom_long i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+    t_symbol *&cached = keyCache_[hash & (kKeyCacheSize - 1)];
+    /* A name the symbol table rewrites never matches its text, so it is always asked. */
+    if (cached && std::strcmp(cached->s_name, text) == 0)
+        return cached;
+    t_symbol *made = symbolOf(text);
+    if (made)
+        cached = made;
+    return made;
+}
 
 bool Parse::reserveToken(t_atom_long extra)
 {
@@ -449,7 +472,7 @@ t_zov_err Parse::endString()
     const char *t = x_->token;
     t_atom a{};
     if (top->mode == JSONREADER_MODE_KEY) {
-        a = zov::symbolAtom(symbolOf(t));
+        a = zov::symbolAtom(internKey(t, x_->tokenlength));
     } else if (!x_->escaped && t[0] == ';' && t[1] == 0) {
         a.a_type = ATOM_SEMICOLON;
     } else if (!x_->escaped && t[0] == ',' && t[1] == 0) {
@@ -559,6 +582,16 @@ t_zov_err Parse::run()
                 ++end;
             addTokenBytes(text + pos, end - pos);
             x_->column += end - pos - 1;
+            pos = end;
+            continue;
+        }
+        /* So is a run of indentation between tokens: spaces and tabs only move the column. */
+        if ((byte == '\t' || byte == ' ') && tab.blanksStay[state]) {
+            t_atom_long end = pos + 1;
+            while (end < length && (text[end] == '\t' || text[end] == ' '))
+                ++end;
+            x_->column += end - pos - 1;
+            x_->position = end - 1;
             pos = end;
             continue;
         }
@@ -723,10 +756,12 @@ bool a0ContinuesSequence(const unsigned char *text, t_atom_long pos)
 }
 
 /* Containers that nothing else can reach (no store: not retained, registered or watched)
-   are emptied into a work list before they are freed, so each free releases one level only
-   and a dictionary's entries go without the full release sequence each. A container that
-   something else holds goes through the ordinary release, which decides whether it goes
-   and then frees what it owns itself. */
+   are emptied into a work list before they are freed, so each free releases one level only.
+   The document's own records (dictionaries with their entries, tables and lists, atom arrays,
+   strings) then go without the full release sequence each: with no store there is nobody to
+   tell, nothing to unregister or purge. A value that something else holds, or of another
+   class, goes through the ordinary release, which decides whether it goes and then frees
+   what it owns itself. */
 void freeValueDeep(t_object *value)
 {
     const DictionaryNames &names = dictionaryNames();
@@ -737,6 +772,9 @@ void freeValueDeep(t_object *value)
         pending.pop_back();
         if (!o)
             continue;
+        /* The next value is somewhere else in memory: its load overlaps this one's free. */
+        if (!pending.empty() && pending.back())
+            __builtin_prefetch(pending.back());
         if (hasSideRecords(o)) {
             object_free(o);
             continue;
@@ -750,9 +788,17 @@ void freeValueDeep(t_object *value)
                         pending.push_back(a->av[i].a_w.w_obj);
             atomarray_clear(a);
         } else if (cls == names.dictionary) {
-            releaseEntriesOfUnreachable(reinterpret_cast<t_dictionary *>(o), pending);
+            auto *d = reinterpret_cast<t_dictionary *>(o);
+            releaseContentsOfUnreachable(d, pending);
+            dictionary_free(d);
+        } else if (cls == names.string) {
+            string_free(reinterpret_cast<t_string *>(o));
+        } else {
+            object_free(o);
+            continue;
         }
-        object_free(o);
+        o->o_magic = 0;
+        freeraw(o, nullptr);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "kernel/console.h"
 #include "kernel/hashtabindex.h"
 #include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/liveobjects.h"
@@ -70,8 +71,9 @@ t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
     t_linklist *made = linklist_new();
     if (!made)
         return nullptr;
+    /* No other thread can see the list before it is in the slot, so its flag needs no lock. */
     if (__atomic_load_n(&x->readonly, __ATOMIC_RELAXED))
-        linklist_readonly(made, 1);
+        __atomic_store_n(&made->readonly, t_atom_long{1}, __ATOMIC_RELAXED);
     if (__atomic_compare_exchange_n(&x->slots[slot], &list, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
         return made;
     object_free(made);
@@ -86,15 +88,40 @@ zov::SlotIndex *slotIndex(t_hashtab *x, t_atom_long slot)
     return index ? __atomic_load_n(&index[slot].slot, __ATOMIC_ACQUIRE) : nullptr;
 }
 
+/* The table's array of slot indexes, made with the first index: a table whose slots are
+   never indexed (a read-only one holding a few keys, as most documents' are) never pays
+   for it. Two threads making it at once keep the first one published. */
+hashtab_index *indexArray(t_hashtab *x)
+{
+    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
+    if (index)
+        return index;
+    auto *made = reinterpret_cast<hashtab_index *>(
+        sysmem_newptrclear(static_cast<t_ptr_uint>(x->slotcount) * sizeof(hashtab_index)));
+    if (!made)
+        return nullptr;
+    if (__atomic_compare_exchange_n(&x->index, &index, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return made;
+    sysmem_freeptr(made);
+    return index;
+}
+
+/* Below this many entries a slot of a read-only table is not indexed: such a table takes no
+   lock, so a lookup walks the slot's short list at once, and an index per slot would cost
+   more to make and free than all the lookups it serves. */
+constexpr t_atom_long kReadOnlyIndexFrom = 8;
+
 /* The slot's key index, made on the first store into the slot from what its list already
-   holds; the caller holds the slot list's lock. Every slot is indexed, however short, so
-   that no lookup takes a lock. Without memory for it the slot is searched by walking its
-   list under the lock, as an index that lost track is. */
+   holds; the caller holds the slot list's lock. Every slot of a locking table is indexed,
+   however short, so that no lookup takes a lock. Without memory for it the slot is
+   searched by walking its list under the lock, as an index that lost track is. */
 zov::SlotIndex *indexForStore(t_hashtab *x, t_atom_long slot, t_linklist *list)
 {
     if (zov::SlotIndex *ix = slotIndex(x, slot))
         return ix;
-    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&x->readonly, __ATOMIC_RELAXED) && list->count < kReadOnlyIndexFrom)
+        return nullptr;
+    hashtab_index *index = indexArray(x);
     if (!index)
         return nullptr;
     auto *ix = new (std::nothrow) zov::SlotIndex(x->slotcount);
@@ -192,11 +219,26 @@ bool keptByFlags(t_llelem *node)
     return true;
 }
 
+/* An entry that someone retained is not freed when the table lets it go, and may outlive
+   the table: it takes the table's ownership flags into its own and forgets the table, so
+   that its free, whenever it comes, frees its value as the table would have. */
+void detachIfHeld(t_hashtab_entry *entry)
+{
+    t_hashtab *table = __atomic_load_n(&entry->parent, __ATOMIC_ACQUIRE);
+    if (!table || !zov::freeObjectHooks().hasSideRecords(&entry->ob))
+        return;
+    setEntryFlags(entry, entry->flags | (tableFlags(table) & (kNotFreed | OBJ_FLAG_MEMORY)));
+    __atomic_store_n(&entry->parent, nullptr, __ATOMIC_RELEASE);
+}
+
+/* Before a slot list is freed with its entries: those kept by their element flags or held
+   by someone outlive the table. */
 void disownKeptEntries(t_linklist *list)
 {
     zov::LinklistGuard guard(list);
     for (t_llelem *node = list->head; node; node = node->next)
-        keptByFlags(node);
+        if (!keptByFlags(node) && node->thing)
+            detachIfHeld(static_cast<t_hashtab_entry *>(node->thing));
 }
 
 /* Gives back an entry that is no longer in the table: its value is freed by the flags.
@@ -204,6 +246,7 @@ void disownKeptEntries(t_linklist *list)
 void releaseEntry(t_linklist *list, zov::SlotIndex *ix, t_hashtab_entry *entry)
 {
     if (!ix) {
+        detachIfHeld(entry);
         object_free(entry);
         return;
     }
@@ -504,6 +547,91 @@ namespace zov {
 
 HashtabNotify setHashtabNotify(HashtabNotify notify) { return s_notify.exchange(notify ? notify : object_notify); }
 
+namespace {
+
+/* Frees the entries of a slot list that freeUnreachableTable found unreachable, then the
+   list itself. */
+void freeSlotOfUnreachable(t_linklist *list, t_atom_long tableflags, bool (*hasSideRecords)(t_object *))
+{
+    for (t_llelem *node = list->head; node; node = node->next) {
+        auto *entry = static_cast<t_hashtab_entry *>(node->thing);
+        const bool kept = keptByFlags(node);
+        node->thing = nullptr;
+        if (!entry || kept)
+            continue;
+        if (hasSideRecords(&entry->ob)) {
+            detachIfHeld(entry);
+            object_free(entry);
+            continue;
+        }
+        const t_atom_long flags = tableflags | entry->flags;
+        if (entry->value && ((flags & OBJ_FLAG_MEMORY) || !(flags & kNotFreed)))
+            hashtab_entry_free(entry);
+        entry->ob.o_magic = 0;
+        freeraw(&entry->ob, nullptr);
+    }
+    freeUnreachableList(list, true);
+}
+
+} // namespace
+
+void freeUnreachableTable(t_hashtab *table)
+{
+    bool (*const hasSideRecords)(t_object *) = freeObjectHooks().hasSideRecords;
+    if (!table)
+        return;
+    if (!table->slots || hasSideRecords(&table->ob)) {
+        object_free(table);
+        return;
+    }
+    hashtab_index *index = __atomic_exchange_n(&table->index, nullptr, __ATOMIC_ACQ_REL);
+    const t_atom_long tableflags = tableFlags(table);
+    /* The slot lists, their first nodes and those nodes' entries lie scattered: a batch of
+       slots is asked for level by level, so that the loads of one level overlap instead of
+       each waiting for the one before. */
+    constexpr int kBatch = 16;
+    t_linklist *lists[kBatch];
+    const auto *slotBytes = reinterpret_cast<const char *>(table->slots);
+    const auto slotEnd = static_cast<t_ptr_uint>(table->slotcount) * sizeof(t_linklist *);
+    for (t_ptr_uint offset = 0; offset < slotEnd; offset += 64)
+        __builtin_prefetch(slotBytes + offset);
+    t_atom_long next = 0;
+    while (next < table->slotcount) {
+        int n = 0;
+        for (; next < table->slotcount && n < kBatch; ++next) {
+            if (t_linklist *list = loadSlot(table, next)) {
+                table->slots[next] = nullptr;
+                __builtin_prefetch(list);
+                lists[n++] = list;
+            }
+            if (index) {
+                delete index[next].slot;
+                index[next].slot = nullptr;
+            }
+        }
+        for (int k = 0; k < n; ++k)
+            if (t_llelem *head = lists[k]->head)
+                __builtin_prefetch(head);
+        for (int k = 0; k < n; ++k)
+            if (t_llelem *head = lists[k]->head; head && head->thing)
+                __builtin_prefetch(head->thing);
+        for (int k = 0; k < n; ++k) {
+            if (isUnreachableList(lists[k])) {
+                freeSlotOfUnreachable(lists[k], tableflags, hasSideRecords);
+            } else {
+                disownKeptEntries(lists[k]);
+                object_free(lists[k]);
+            }
+        }
+    }
+    sysmem_freeptr(index);
+    sysmem_freeptr(table->slots);
+    table->slots = nullptr;
+    notifyFreed(table);
+    table->ob.o_magic = 0;
+    freeraw(&table->ob, nullptr);
+}
+
 } // namespace zov
 
 extern "C" {
@@ -524,11 +652,7 @@ t_hashtab *hashtab_new(long slotcount)
     x->reserved = nullptr;
     x->slotlock = nullptr;
     x->index = nullptr;
-    /* The slots' indexes share the slot array's block, after the slots. */
-    x->slots = reinterpret_cast<t_linklist **>(
-        sysmem_newptrclear(static_cast<t_ptr_uint>(count) * (sizeof(t_linklist *) + sizeof(hashtab_index))));
-    if (x->slots)
-        x->index = reinterpret_cast<hashtab_index *>(x->slots + count);
+    x->slots = reinterpret_cast<t_linklist **>(sysmem_newptrclear(static_cast<t_ptr_uint>(count) * sizeof(t_linklist *)));
     if (!x->slots) {
         x->flags = OBJ_FLAG_SILENT;
         object_free(x);
@@ -555,6 +679,7 @@ void hashtab_free(t_hashtab *x)
             if (index)
                 delete index[i].slot;
         }
+        sysmem_freeptr(index);
         sysmem_freeptr(x->slots);
         x->slots = nullptr;
     }

@@ -1,7 +1,8 @@
 /* The shared map from symbols to pointer-sized values: a fixed number of slots, each a
    linklist of entry objects, with ownership flags that decide what a removal frees and
    notifications of stores and removals to attached clients. Each slot list gets a key index
-   of its own, so lookups stay constant-time however many keys share a slot. */
+   of its own, so lookups stay constant-time however many keys share a slot (in a read-only
+   table only once the slot grows long: short slots are walked, without a lock). */
 #ifndef ZOV_KERNEL_HASHTAB_H
 #define ZOV_KERNEL_HASHTAB_H
 
@@ -24,7 +25,7 @@ typedef struct hashtab {
     t_atom_long flags;          /* ownership and notification flags (OBJ_FLAG_...) */
     void *reserved;             /* not used by the table; the per-object store keeps its record here */
     t_systhread_mutex slotlock; /* private: null; slot lists are made by compare-and-swap */
-    struct hashtab_index *index; /* private: the slots' key indexes, after the slots in their block */
+    struct hashtab_index *index; /* private: the slots' key indexes; null until the first is made */
 } t_hashtab;
 
 typedef struct hashtab_entry {
@@ -107,6 +108,13 @@ namespace zov {
    it to watch the notifications; null puts object_notify back. Answers the previous one. */
 using HashtabNotify = t_zov_err (*)(void *sender, t_symbol *message, void *data);
 HashtabNotify setHashtabNotify(HashtabNotify notify);
+
+/* Frees a table that nothing else can reach, as object_free would (values by the flags, the
+   "hashtab_free" notification), but its slot lists and entries go without the release
+   sequence of each and without unlinking node by node. Entries kept by their element flags
+   outlive it as they would anyway; an entry or slot list that someone retained, registered
+   or watched, and a table that has side records itself, take the ordinary release. */
+void freeUnreachableTable(t_hashtab *table);
 
 } // namespace zov
 #endif

@@ -8,6 +8,7 @@
 
 #include "kernel/hashtab.h"
 #include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/random.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -435,6 +436,31 @@ LinklistGuard::~LinklistGuard()
 {
     if (locked_)
         unlockList(locked_);
+}
+
+bool isUnreachableList(t_linklist *list)
+{
+    return list && !walking(list) && __atomic_load_n(&list->iterating, __ATOMIC_ACQUIRE) == 0 &&
+           !freeObjectHooks().hasSideRecords(&list->ob);
+}
+
+void freeUnreachableList(t_linklist *list, bool checked)
+{
+    if (!list)
+        return;
+    if (!checked && !isUnreachableList(list)) {
+        object_free(list);
+        return;
+    }
+    for (t_llelem *node = list->head; node;) {
+        t_llelem *next = node->next;
+        sysmem_freeptr(node);
+        node = next;
+    }
+    if (list->lock)
+        pthread_mutex_destroy(mutexOf(list->lock));
+    list->ob.o_magic = 0;
+    freeraw(&list->ob, nullptr);
 }
 
 } // namespace zov

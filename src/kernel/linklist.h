@@ -146,6 +146,17 @@ private:
     t_systhread_mutex locked_;
 };
 
+/* Frees a list nothing else can reach, whose elements the caller has already taken out
+   (every node's element null): its nodes go without being unlinked one by one, then the list
+   without the release sequence. A list that someone retained, registered or watched, or that
+   a walk is visiting, takes object_free instead; `checked` says the caller has just asked
+   isUnreachableList. */
+void freeUnreachableList(t_linklist *list, bool checked = false);
+
+/* Whether a list can be taken apart by freeUnreachableList's quick path: no side records, no
+   walk in progress. */
+bool isUnreachableList(t_linklist *list);
+
 } // namespace zov
 #endif
 

@@ -6,6 +6,7 @@
 #include "data/dictionary.h"
 #include "kernel/hashtab.h"
 #include "jsontest.h"
+#include "object/liveobjects.h"
 #include "object/registration.h"
 
 namespace zovtest {
@@ -27,11 +28,17 @@ TEST_F(DictionaryRelease, ReaderStoresAsTheOrdinaryStoreDoes)
         wide.push_back(i);
     std::vector<int> wideRepeats = wide;
     wideRepeats.insert(wideRepeats.end(), {3, 15, 16, 39, 3});
+    /* More distinct keys than the reader keeps at hand, so that keys share its places. */
+    std::vector<int> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(i);
+    many.insert(many.end(), {0, 1023, 1024, 2999});
     const Case cases[] = {
         {"distinct", {0, 1, 2}},
         {"repeat within the remembered keys", {0, 1, 0, 2, 1}},
         {"repeat of the last remembered key", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}},
         {"repeats on both sides of the bound", wideRepeats},
+        {"many keys", many},
     };
     for (const Case &c : cases) {
         std::string text = "{ \"first\" : { \"inner\" : 1, \"inner\" : 2 }";
@@ -140,6 +147,47 @@ TEST_F(DictionaryRelease, ARetainedEntryOutlivesItsDocument)
 
         object_release(entry);
         EXPECT_EQ(countedFrees() - before, 1) << "released, the entry frees its value";
+    }
+}
+
+long entryHasKeyB(void *entry, void *) { return static_cast<t_dictionary_entry *>(entry)->key == gensym("b"); }
+
+/* The containers of a dictionary are private to it, yet one that someone retained must
+   outlive the document under either release, and go cleanly when let go. */
+TEST_F(DictionaryRelease, RetainedContainersOutliveTheirDocument)
+{
+    for (bool deep : {true, false}) {
+        Parsed parsed;
+        parseInto(parsed, "{ \"inner\" : { \"a\" : 1, \"b\" : \"text\", \"c\" : [ 1, 2 ] }, \"n\" : 2 }");
+        ASSERT_EQ(parsed.err, 0);
+        auto *top = reinterpret_cast<t_dictionary *>(parsed.value.a_w.w_obj);
+        parsed.value = t_atom{};
+        t_object *inner = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(top, sym("inner"), &inner), 0);
+        t_hashtab *table = reinterpret_cast<t_dictionary *>(inner)->d_hashtab;
+        t_linklist *list = reinterpret_cast<t_dictionary *>(inner)->d_linklist;
+        t_linklist *topList = top->d_linklist;
+        ASSERT_EQ(object_retain(&table->ob), 0);
+        ASSERT_EQ(object_retain(&list->ob), 0);
+        ASSERT_EQ(object_retain(&topList->ob), 0);
+
+        if (deep)
+            zov::data::freeValueDeep(&top->ob);
+        else
+            object_free(top);
+        EXPECT_TRUE(zov::live_object_contains(table)) << deep;
+        EXPECT_TRUE(zov::live_object_contains(list)) << deep;
+        EXPECT_TRUE(zov::live_object_contains(topList)) << deep;
+        EXPECT_EQ(linklist_getsize(list), 3) << "a held list keeps its entries";
+        t_dictionary_entry *b = nullptr;
+        ASSERT_EQ(linklist_findfirst(list, reinterpret_cast<void **>(&b), &entryHasKeyB, nullptr), 1);
+        EXPECT_EQ(std::string(string_getptr(reinterpret_cast<t_string *>(b->value.a_w.w_obj))), "text");
+
+        object_release(&table->ob);
+        object_release(&list->ob);
+        object_release(&topList->ob);
+        EXPECT_FALSE(zov::live_object_contains(table)) << deep;
+        EXPECT_FALSE(zov::live_object_contains(list)) << deep;
     }
 }
 

@@ -1,6 +1,8 @@
 /* Arbitrary and damaged documents: every input gives a value or a described error, never a
    crash; and whatever value comes out, the writer and the reader agree on it. Run in the
    sanitizer build to catch reads past the text and leaks of half-built values. */
+#include <cctype>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -33,6 +35,17 @@ bool holdsSkippedBytes(const std::string &text)
     return false;
 }
 
+/* An infinite float (a huge number read) is written as the substitute "0.", which reads back
+   as 0.0: that one round changes the text. Every float the writer writes otherwise has a
+   digit after its point. */
+bool holdsSubstitutedFloat(const std::string &text)
+{
+    for (size_t at = text.find("0."); at != std::string::npos; at = text.find("0.", at + 1))
+        if (at + 2 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at + 2])))
+            return true;
+    return false;
+}
+
 void checkOne(const std::string &text)
 {
     Parsed p;
@@ -52,7 +65,7 @@ void checkOne(const std::string &text)
     parseInto(second, first);
     ASSERT_EQ(second.err, 0) << second.error << "\n" << first;
     const std::string again = writtenAtom(second.value);
-    if (!holdsSkippedBytes(first)) {
+    if (!holdsSkippedBytes(first) && !holdsSubstitutedFloat(first)) {
         EXPECT_EQ(again, first);
     }
     Parsed third;
@@ -97,9 +110,17 @@ const char *const kDocument = R"({
 }
 )";
 
+/* The suite's seed, or ZOV_FUZZ_SEED's when given, so that a longer run can try new inputs
+   while the default run stays the same. */
+unsigned seedOr(unsigned fixed)
+{
+    const char *given = std::getenv("ZOV_FUZZ_SEED");
+    return given ? fixed ^ static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : fixed;
+}
+
 TEST_F(JsonReaderFuzz, RandomBytesGiveAValueOrADescribedError)
 {
-    std::mt19937 rng(7);
+    std::mt19937 rng(seedOr(7));
     for (int i = 0; i < 4000; ++i)
         checkOne(i % 2 ? jsonishBytes(rng, 60) : randomText(rng, 60));
 }
@@ -108,7 +129,7 @@ TEST_F(JsonReaderFuzz, DamagedDocumentsGiveAValueOrADescribedError)
 {
     const std::string document = kDocument;
     checkOne(document);
-    std::mt19937 rng(11);
+    std::mt19937 rng(seedOr(11));
     std::uniform_int_distribution<int> kind(0, 5);
     std::uniform_int_distribution<int> anyByte(0, 255);
     for (int i = 0; i < 4000; ++i) {

@@ -81,6 +81,9 @@ TEST_F(JsonReader, DescribesRejectedFormsWithLineColumnAndContext)
         {"{\r\n\"a\":\r1,\n\"b\" 2}", "':' character expected after key: line=4, char=6, text='...{ \"a\": 1, \"b\" 2'"},
         {"\n\n[x]", "parsing array: line=3, char=3, text='... [x'"},
         {"[\n\r\r\n\n]x", "',' or ']' or '}' character expected: line=5, char=3, text='...[ ]x'"},
+        /* runs of spaces and tabs between tokens count a column each */
+        {"{\n\t\t \"a\" \t 1}", "':' character expected after key: line=2, char=11, text='...{ \"a\" 1'"},
+        {"[1,\t\t2 \t x]", "',' or ']' character expected in array: line=1, char=11, text='...[1, 2 x'"},
         /* the context is the 64 bytes before the failing one and that byte */
         {"[" + std::string(100, '1') + "x]",
          "syntax error in array: line=1, char=103, text='..." + std::string(64, '1') + "x'"},

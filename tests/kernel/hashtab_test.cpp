@@ -18,6 +18,7 @@
 #include "object/liveobjects.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "object/registration.h"
 
 namespace {
 
@@ -543,6 +544,104 @@ TEST_F(Hashtab, LongSlotsFreeValuesOnReplaceDeleteAndClear)
     object_free(x);
     EXPECT_EQ(freedIds().size(), expected.size() + kKeys);
     object_free(asObject(chucked));
+}
+
+/* A read-only table walks its short slots instead of indexing them, and indexes a slot once
+   it grows long: every key is found, replaced, deleted and freed alike on both sides of that
+   change, and the table works as before once it takes locks again. */
+TEST_F(Hashtab, ReadOnlyTablesFindEveryKeyWhetherOrNotASlotIsIndexed)
+{
+    zov::setHashtabNotify(nullptr);
+    for (long slots : {1L, 59L}) {
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_freed.clear();
+        }
+        t_hashtab *x = hashtab_new(slots);
+        hashtab_readonly(x, 1);
+        constexpr int kKeys = 40;
+        for (int i = 0; i < kKeys; ++i) {
+            ASSERT_EQ(hashtab_store(x, key("ro" + std::to_string(i)), asObject(newValue(i))), 0);
+            for (int j = 0; j <= i; j += 7) {
+                t_object *found = nullptr;
+                ASSERT_EQ(hashtab_lookup(x, key("ro" + std::to_string(j)), &found), 0) << slots << " " << i;
+                EXPECT_EQ(reinterpret_cast<Value *>(found)->id, j);
+            }
+        }
+        EXPECT_EQ(hashtab_getsize(x), kKeys);
+        hashtab_store(x, key("ro3"), asObject(newValue(103)));
+        EXPECT_EQ(hashtab_delete(x, key("ro4")), 0);
+        EXPECT_EQ(freedIds(), (std::vector<int>{3, 4})) << slots;
+        t_hashtab_entry *entry = nullptr;
+        ASSERT_EQ(hashtab_lookupentry(x, key("ro5"), &entry), 0);
+        EXPECT_EQ(reinterpret_cast<Value *>(entry->value)->id, 5);
+
+        hashtab_readonly(x, 0);
+        hashtab_store(x, key("ro5"), asObject(newValue(105)));
+        hashtab_store(x, key("late"), asObject(newValue(200)));
+        t_object *found = nullptr;
+        ASSERT_EQ(hashtab_lookup(x, key("ro3"), &found), 0);
+        EXPECT_EQ(reinterpret_cast<Value *>(found)->id, 103);
+        ASSERT_EQ(hashtab_lookup(x, key("ro5"), &found), 0);
+        EXPECT_EQ(reinterpret_cast<Value *>(found)->id, 105);
+        ASSERT_EQ(hashtab_lookup(x, key("late"), &found), 0);
+        EXPECT_EQ(hashtab_lookup(x, key("ro4"), &found), -1);
+        EXPECT_EQ(hashtab_getsize(x), kKeys);
+        object_free(x);
+        EXPECT_EQ(freedIds().size(), static_cast<size_t>(kKeys + 3)) << slots;
+    }
+}
+
+/* A table nobody else reaches may be taken apart without the release sequence of each of its
+   records; what it frees, keeps and announces must be what object_free gives. */
+TEST_F(Hashtab, FreeingAnUnreachableTableReleasesAsObjectFreeDoes)
+{
+    for (auto [quick, slots] : {std::pair{false, 59L}, {true, 59L}, {false, 1L}, {true, 1L}}) {
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_freed.clear();
+            g_notes.clear();
+        }
+        t_hashtab *x = hashtab_new(slots);
+        for (int i = 0; i < 20; ++i)
+            hashtab_store(x, key("u" + std::to_string(i)), asObject(newValue(i)));
+        hashtab_store(x, key("block"), reinterpret_cast<t_object *>(sysmem_newptr(32)));
+        hashtab_keyflags(x, key("block"), OBJ_FLAG_MEMORY);
+        Value *referred = newValue(50);
+        hashtab_store(x, key("referred"), asObject(referred));
+        hashtab_keyflags(x, key("referred"), OBJ_FLAG_REF);
+        t_hashtab_entry *kept = nullptr;
+        t_hashtab_entry *retained = nullptr;
+        ASSERT_EQ(hashtab_lookupentry(x, key("referred"), &kept), 0);
+        ASSERT_EQ(hashtab_lookupentry(x, key("u7"), &retained), 0);
+        ASSERT_EQ(object_retain(&retained->ob), 0);
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_notes.clear();
+        }
+
+        if (quick)
+            zov::freeUnreachableTable(x);
+        else
+            object_free(x);
+        std::vector<int> freed = freedIds();
+        std::sort(freed.begin(), freed.end());
+        std::vector<int> expected;
+        for (int i = 0; i < 20; ++i)
+            if (i != 7)
+                expected.push_back(i);
+        EXPECT_EQ(freed, expected) << quick;
+        EXPECT_EQ(notes(), (std::vector<Note>{{x, "hashtab_free", nullptr}})) << quick;
+        EXPECT_TRUE(zov::live_object_contains(kept)) << quick;
+        EXPECT_EQ(kept->parent, nullptr);
+        EXPECT_EQ(kept->value, asObject(referred));
+        EXPECT_TRUE(zov::live_object_contains(retained)) << quick;
+
+        object_release(&retained->ob);
+        EXPECT_EQ(freedIds().size(), expected.size() + 1) << "released, the entry frees its value";
+        object_free(kept);
+        object_free(referred);
+    }
 }
 
 TEST_F(Hashtab, PrintOnAnEmptyDefaultTable)
