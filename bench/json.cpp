@@ -1,9 +1,10 @@
 /* JSON read and write, side by side with RapidJSON (DOM parse, PrettyWriter) and nlohmann::json
    (parse, dump), on two corpora: a generated 20 MB patcher (boxes with "patching_rect" arrays
    and "text" strings, lines between them) in the layout the writer saves, and the JSON files
-   of the iso-codes package, and the floor under the writer (its records visited, nothing
-   written). Reading builds the full values and frees them inside the timing,
-   for every library alike. Figures are bytes of source text per second. */
+   of the iso-codes package; beside them the floors under the reader (the same records made
+   and freed, no text scanned) and under the writer (its records visited, nothing written).
+   Reading builds the full values and frees them inside the timing, for every library alike.
+   Figures are bytes of source text per second. */
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
