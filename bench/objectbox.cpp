@@ -67,6 +67,18 @@ t_jpatcher *newPatcher()
     return static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
 }
 
+/* A box text's words as symbol atoms, the class name first. */
+std::vector<t_atom> wordsOf(const std::string &text)
+{
+    std::vector<t_atom> words;
+    for (size_t from = 0; from != std::string::npos;) {
+        const size_t at = text.find(' ', from);
+        words.push_back(zov::symbolAtom(gensym(text.substr(from, at == std::string::npos ? at : at - from).c_str())));
+        from = at == std::string::npos ? at : at + 1;
+    }
+    return words;
+}
+
 std::vector<t_dictionary *> dictionaries(long n)
 {
     std::vector<t_dictionary *> made;
@@ -121,10 +133,8 @@ void BM_ObjectsFromTextsByTheMaker(benchmark::State &state)
     const long n = state.range(0);
     std::vector<std::vector<t_atom>> args;
     for (long i = 0; i < n; ++i) {
-        std::vector<t_atom> a;
-        const std::string text = kTexts[i % 4];
-        for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1))
-            a.push_back(zov::symbolAtom(gensym(text.substr(at + 1, text.find(' ', at + 1) - at - 1).c_str())));
+        std::vector<t_atom> a = wordsOf(kTexts[i % 4]);
+        a.erase(a.begin()); /* the maker is given the arguments after the class name */
         args.push_back(a);
     }
     t_object *maker = zov::symbol_bound_object(gensym("#N"));
@@ -181,16 +191,8 @@ void BM_ObjectBoxRecordsFloor(benchmark::State &state)
     start();
     const long n = state.range(0);
     std::vector<std::vector<t_atom>> texts;
-    for (long i = 0; i < n; ++i) {
-        std::vector<t_atom> a;
-        const std::string text = kTexts[i % 4];
-        for (size_t from = 0; from != std::string::npos;) {
-            const size_t at = text.find(' ', from);
-            a.push_back(zov::symbolAtom(gensym(text.substr(from, at == std::string::npos ? at : at - from).c_str())));
-            from = at == std::string::npos ? at : at + 1;
-        }
-        texts.push_back(a);
-    }
+    for (long i = 0; i < n; ++i)
+        texts.push_back(wordsOf(kTexts[i % 4]));
     const std::vector<t_symbol *> styled = objectBoxStyleAttributes();
     t_object *maker = zov::symbol_bound_object(gensym("#N"));
     t_symbol *nobox = gensym("nobox"), *inheritab = gensym("inheritab"), *textfield = gensym("textfield");
