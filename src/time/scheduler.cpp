@@ -34,8 +34,11 @@ constexpr double publishStep = 2.0;       /* outside polls the time advances in 
 
 t_class *g_schedulerClass = nullptr;
 std::once_flag g_classOnce;
-t_scheduler *g_global = nullptr;
+/* Published once at start-up; read from any thread, watcher and worker threads included. */
+std::atomic<t_scheduler *> g_global{nullptr};
 thread_local t_scheduler *t_current = nullptr;
+
+t_scheduler *global() { return g_global.load(std::memory_order_acquire); }
 
 std::atomic<long> g_schedulers{0};
 std::atomic<long> g_chainedSchedulers{0}; /* the global scheduler is not counted */
@@ -65,7 +68,7 @@ bool isScheduler(const void *x)
 
 bool chained(t_scheduler *x) { return x->s_chained.load(std::memory_order_relaxed) != 0; }
 
-t_scheduler *base(t_scheduler *x) { return chained(x) ? g_global : x; }
+t_scheduler *base(t_scheduler *x) { return chained(x) ? global() : x; }
 
 t_scheduler *makeScheduler(t_critical region)
 {
@@ -173,9 +176,10 @@ ClockList *listInUse(t_scheduler *x) { return &base(x)->s_clocks; }
 
 bool firstDueTime(double *due)
 {
-    if (!g_global || !g_global->s_clocks.first)
+    t_scheduler *g = global();
+    if (!g || !g->s_clocks.first)
         return false;
-    *due = g_global->s_clocks.first->c_due;
+    *due = g->s_clocks.first->c_due;
     return true;
 }
 
@@ -190,11 +194,12 @@ bool schedulerStopped() { return g_stopped.load(); }
 void stopScheduler()
 {
     g_stopped.store(true);
-    if (!g_global)
+    t_scheduler *g = global();
+    if (!g)
         return;
-    lockList(g_global);
-    dropClocks(&g_global->s_clocks);
-    unlockList(g_global);
+    lockList(g);
+    dropClocks(&g->s_clocks);
+    unlockList(g);
 }
 
 bool cancelKeyIgnored() { return g_ignoreCancel.load(); }
@@ -203,7 +208,7 @@ void setSchedStopDisabled(bool disabled) { g_stopDisabled.store(disabled); }
 bool schedStopDisabled() { return g_stopDisabled.load(); }
 void resetPublishedTimes()
 {
-    for (t_scheduler *s : {g_global, t_current}) {
+    for (t_scheduler *s : {global(), t_current}) {
         if (!s)
             continue;
         s->s_published.store(0.0);
@@ -261,7 +266,7 @@ void scheduler_initclass(void)
 
 void scheduler_init(void)
 {
-    if (g_global)
+    if (global())
         return;
     scheduler_initclass();
     clockClass();
@@ -270,7 +275,7 @@ void scheduler_init(void)
     if (!x)
         return;
     x->s_chained.store(1);
-    g_global = x;
+    g_global.store(x, std::memory_order_release);
 }
 
 t_scheduler *scheduler_new(void)
@@ -286,7 +291,7 @@ void scheduler_free(t_scheduler *x)
         return;
     if (t_current == x)
         t_current = nullptr;
-    if (x == g_global)
+    if (x == global())
         return;
     lockList(x);
     ClockList *list = listInUse(x);
@@ -306,23 +311,23 @@ void scheduler_free(t_scheduler *x)
     g_schedulers.fetch_sub(1);
 }
 
-t_scheduler *scheduler_get(void) { return t_current ? t_current : g_global; }
+t_scheduler *scheduler_get(void) { return t_current ? t_current : global(); }
 
 t_scheduler *scheduler_set(t_scheduler *x)
 {
-    t_scheduler *previous = t_current ? t_current : g_global;
+    t_scheduler *previous = t_current ? t_current : global();
     t_current = x;
     return previous;
 }
 
-t_scheduler *scheduler_getglobal(void) { return g_global; }
+t_scheduler *scheduler_getglobal(void) { return global(); }
 
 t_scheduler *scheduler_fromobject(t_object *o)
 {
     static t_symbol *const poundS = gensym("#S");
     static t_symbol *const poundP = gensym("#P");
     if (!isValidObject(o))
-        return g_global;
+        return global();
     t_object *found = nullptr;
     if (object_obex_lookup(o, poundS, &found) == ZOV_ERR_NONE && isScheduler(found))
         return reinterpret_cast<t_scheduler *>(found);
@@ -332,16 +337,17 @@ t_scheduler *scheduler_fromobject(t_object *o)
         object_obex_store(o, poundS, found);
         return reinterpret_cast<t_scheduler *>(found);
     }
-    return g_global;
+    return global();
 }
 
 /* Both lists change, so both mutexes are held, always the global one first: chaining and
    unchaining then never wait for each other in opposite orders. */
 void scheduler_chaintoglobal(t_scheduler *x, long flag)
 {
-    if (!x || x == g_global || (flag != 0) == chained(x))
+    t_scheduler *g = global();
+    if (!x || !g || x == g || (flag != 0) == chained(x))
         return;
-    systhread_mutex_lock(g_global->s_clockmutex);
+    systhread_mutex_lock(g->s_clockmutex);
     systhread_mutex_lock(x->s_clockmutex);
     ClockList *before = listInUse(x);
     g_chainedSchedulers.fetch_add(flag ? 1 : -1);
@@ -358,7 +364,7 @@ void scheduler_chaintoglobal(t_scheduler *x, long flag)
     if (flag)
         systimer_signal();
     systhread_mutex_unlock(x->s_clockmutex);
-    systhread_mutex_unlock(g_global->s_clockmutex);
+    systhread_mutex_unlock(g->s_clockmutex);
 }
 
 void scheduler_is_run_by_pluginterface(t_scheduler *x)
@@ -371,7 +377,7 @@ long scheduler_any_threads_possible(void)
 {
     if (g_zov_preempt)
         return 1;
-    long others = g_schedulers.load() - (g_global ? 1 : 0);
+    long others = g_schedulers.load() - (global() ? 1 : 0);
     return others - g_chainedSchedulers.load() > 0;
 }
 
@@ -385,8 +391,8 @@ void scheduler_settime(t_scheduler *x, double time)
 {
     if (!x) {
         g_takeoverRecord.t_time = time;
-        if (g_global)
-            g_global->s_time.store(time);
+        if (t_scheduler *g = global())
+            g->s_time.store(time);
         return;
     }
     x->s_time.store(time);
@@ -408,13 +414,15 @@ void scheduler_gettime_nocache(t_scheduler *x, double *time)
     if (!time)
         return;
     if (!x) {
-        *time = g_global ? g_global->s_time.load() : 0.0;
+        t_scheduler *g = global();
+        *time = g ? g->s_time.load() : 0.0;
         return;
     }
     t_scheduler *b = base(x);
     if (sched_isinpoll() || x->s_pluginterface.load()) {
-        if (x->s_time.load() == 0.0 && g_global)
-            x->s_time.store(g_global->s_time.load());
+        t_scheduler *g = global();
+        if (x->s_time.load() == 0.0 && g)
+            x->s_time.store(g->s_time.load());
         *time = b->s_time.load();
         return;
     }
@@ -597,7 +605,7 @@ void sched_poll(long from_main)
 
 void sched_takepoll(long from_main, double *polltime)
 {
-    t_scheduler *g = g_global;
+    t_scheduler *g = global();
     if (!g || !polltime)
         return;
     if (g_stopped.load()) {
@@ -742,7 +750,7 @@ void sched_midipacket_scheduler(void *port, unsigned char *bytes, long count, t_
     auto *state = static_cast<MidiPortState *>(port);
     if (!state || !bytes || count < 1)
         return;
-    t_scheduler *s = scheduler ? scheduler : g_global;
+    t_scheduler *s = scheduler ? scheduler : global();
     const MidiServices midi = midiServices();
     state->data = bytes;
     state->count = count;
@@ -777,7 +785,7 @@ void sched_midipacket_scheduler(void *port, unsigned char *bytes, long count, t_
 
 void sched_takedump(void)
 {
-    t_scheduler *g = g_global;
+    t_scheduler *g = global();
     if (!g)
         return;
     post("time %.4f", g->s_time.load());
