@@ -45,7 +45,9 @@ struct Queue {
     long threadCount = 0;
 };
 
-Queue g_queue;
+/* Never destroyed: worker threads that are still running when the process exits go on
+   using it while static destructors run. */
+Queue &g_queue = *new Queue;
 std::atomic<bool> g_started{false};
 /* Set by termination, even of a queue that never started, so that no later request starts
    the workers again at quit. */
