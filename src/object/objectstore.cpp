@@ -115,21 +115,20 @@ t_hashtab *makeObex(void *x)
     return obex;
 }
 
+/* The record's slot for one of the five fixed keys; null for any other key. */
+t_object **recordSlot(ObexRecord *record, t_symbol *key);
+
+/* A slot is published with release and read with acquire: an object's instance attribute
+   table is made on first use, perhaps while another thread already looks the slot up, and
+   that thread must see the table whole. */
 void setRecordSlot(ObexRecord *record, t_symbol *key, t_object *value)
 {
-    if (key == keys().attributes)
-        record->attributes = reinterpret_cast<t_hashtab *>(value);
-    else if (key == keys().poundP)
-        record->patcher = value;
-    else if (key == keys().poundB)
-        record->box = value;
-    else if (key == keys().time)
-        record->time = value;
-    else if (key == keys().poundS)
-        record->poundS = value;
+    if (t_object **slot = recordSlot(record, key))
+        std::atomic_ref<t_object *>(*slot).store(value, std::memory_order_release);
 }
 
-/* The record's slot for one of the five fixed keys; null for any other key. */
+t_object *readRecordSlot(t_object **slot) { return std::atomic_ref<t_object *>(*slot).load(std::memory_order_acquire); }
+
 t_object **recordSlot(ObexRecord *record, t_symbol *key)
 {
     if (key == keys().attributes)
@@ -407,7 +406,7 @@ t_zov_err object_obex_lookup(void *x, t_symbol *key, t_object **value)
         return ZOV_ERR_GENERIC;
     if (ObexRecord *record = recordOfTable(obex)) {
         if (t_object **slot = recordSlot(record, key)) {
-            *value = *slot;
+            *value = readRecordSlot(slot);
             return ZOV_ERR_NONE;
         }
     }
