@@ -48,6 +48,13 @@ long recordWorker(t_sysparallel_worker *w)
 
 long threadCount()
 {
+    /* A thread started once before the first count, so that a thread a runtime adds beside the
+       first one (the race checker's own) is in every count alike. */
+    static const bool primed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)primed;
     long count = 0;
     if (DIR *dir = opendir("/proc/self/task")) {
         while (dirent *entry = readdir(dir)) {
