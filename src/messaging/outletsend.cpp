@@ -198,20 +198,20 @@ struct BangKind {
     static long hop(t_outlet *x, Value) { return hopBangWalk(x); }
 };
 
-struct IntKind {
-    using Value = t_atom_long;
-    static t_symbol *name() { return g_names.int_; }
-    static void call(method f, void *receiver, Value n) { zov::outlets::methodAs<IntMethod>(f)(receiver, n); }
-    static method relay() { return zov::asMethod(&outlet_int); }
-    static long hop(t_outlet *x, Value n) { return hopIntWalk(x, n); }
+template <typename V, long (*Send)(t_outlet *, V), long (*Hop)(t_outlet *, V)>
+struct ValueKind {
+    using Value = V;
+    static void call(method f, void *receiver, V v) { zov::outlets::methodAs<void (*)(void *, V)>(f)(receiver, v); }
+    static method relay() { return zov::asMethod(Send); }
+    static long hop(t_outlet *x, V v) { return Hop(x, v); }
 };
 
-struct FloatKind {
-    using Value = double;
+struct IntKind : ValueKind<t_atom_long, &outlet_int, &hopIntWalk> {
+    static t_symbol *name() { return g_names.int_; }
+};
+
+struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
     static t_symbol *name() { return g_names.float_; }
-    static void call(method f, void *receiver, Value v) { zov::outlets::methodAs<FloatMethod>(f)(receiver, v); }
-    static method relay() { return zov::asMethod(&outlet_float); }
-    static long hop(t_outlet *x, Value v) { return hopFloatWalk(x, v); }
 };
 
 /* A send nested in another, in the common case, out of an outlet not typed with its message
