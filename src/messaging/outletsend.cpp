@@ -214,20 +214,20 @@ struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
     static t_symbol *name() { return g_names.float_; }
 };
 
-/* A send nested in another, in the common case, out of an outlet not typed with its message
-   (an untyped outlet, most often: a receive's, a hub's), reached by a jump from the send once
-   sendKind has found nothing watching. It walks as deliverScalarChecked does untraced, with two
-   shortcuts: the method found by name is kept for the next receiver of the same class, and a
-   receiver that is an outlet answering with the outlet's own send (a receive's outlet under its
-   hub) is sent through here directly, decided by sendKind as that send would decide it, rather
-   than through the send's entry and frames. memo serves this outlet's receivers; the receivers
-   of the outlets it reaches share one memo of their own, so that a hub's receives, each with
-   one receiver, still find theirs kept. */
-template <typename Kind>
-[[gnu::noinline]] long walkUntyped(t_outlet *x, typename Kind::Value v, WalkMemo &memo)
+/* One outlet's walk, for a send nested in another in the common case, out of an outlet not
+   typed with its message (an untyped outlet, most often: a receive's, a hub's). It walks as
+   deliverScalarChecked does untraced, with two shortcuts: the method found by name is kept for
+   the next receiver of the same class (memo), and, at the outer level (Relays), a receiver that
+   is an outlet answering with the outlet's own send (a receive's outlet under its hub) is sent
+   through here directly, decided by sendKind as that send would decide it, rather than through
+   the send's entry and frames. Such outlets are walked by the level below, inlined, which
+   leaves any outlet it reaches to that outlet's own send; their receivers share one memo
+   (relayed), so that a hub's receives, each with one receiver, still find theirs kept. */
+template <typename Kind, bool Relays>
+[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, typename Kind::Value v, WalkMemo &memo,
+                                               WalkMemo &relayed)
 {
     t_symbol *const s = Kind::name();
-    WalkMemo relayed;
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         void *receiver = c->d_x1;
         if (c->d_flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
@@ -237,27 +237,30 @@ template <typename Kind>
             continue;
         if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
             tellScalarMonitor(c, s, v);
-        if (f != Kind::relay()) {
+        if (!Relays || f != Kind::relay()) {
             Kind::call(f, receiver, v);
         } else {
             auto *relay = static_cast<t_outlet *>(receiver);
             switch (sendKind(relay, s)) {
             case SendKind::Hop: Kind::hop(relay, v); break;
-            case SendKind::UntypedNested: walkUntyped<Kind>(relay, v, relayed); break;
+            case SendKind::UntypedNested: walkUntyped<Kind, false>(relay, v, relayed, relayed); break;
             case SendKind::Full: Kind::call(f, receiver, v); break;
             }
         }
         if (zov::outlets::stopAfterDelivery(x)) [[unlikely]]
-            return 1;
+            return;
     }
-    return 1;
 }
 
+/* The walk above in a frame of its own, reached by a jump from the send once sendKind has
+   found nothing watching. */
 template <typename Kind>
-long untypedNested(t_outlet *x, typename Kind::Value v)
+[[gnu::noinline]] long untypedNested(t_outlet *x, typename Kind::Value v)
 {
     WalkMemo memo;
-    return walkUntyped<Kind>(x, v, memo);
+    WalkMemo relayed;
+    walkUntyped<Kind, true>(x, v, memo, relayed);
+    return 1;
 }
 
 long untypedBangNested(t_outlet *x) { return untypedNested<BangKind>(x, g_names.bang); }
