@@ -415,8 +415,10 @@ TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
          },
          {{0, "int", 1}, {1, "int", 7}, {2, "int", 7}, {3, "int", 7}},
          false},
-        {"the second receive's outlet is freed",
+        /* As a receive is freed: its outlet leaves the hub, then goes. */
+        {"the second receive is freed",
          [] {
+             through_rm(g_nestedHub, nullptr, asObject(s_second->out));
              object_free(s_second->out);
              s_second->out = c_outlet_new(nullptr, nullptr);
          },
@@ -442,7 +444,7 @@ TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
         outlet_add(outer, &sender.recorder->ob);
         EXPECT_EQ(outlet_int(outer, 1), 1) << c.name;
         g_reaction = nullptr;
-        outlet_free(outer);
+        object_free(outer);
         EXPECT_EQ(heard(), c.heard) << c.name;
         EXPECT_EQ(name->s_thing == g_nestedHub, c.bound) << c.name;
         if (c.bound) {
