@@ -447,9 +447,13 @@ t_atom *through_newdata(t_through *x, long count)
     return block;
 }
 
-void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
-                                       t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
-                                       void *arg)
+namespace {
+
+/* A send through a hub, inlined into the sends of one number or a bang, so that a named send
+   of the common messages runs in one frame. */
+[[gnu::always_inline]] inline void sendThrough(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
+                                               t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
+                                               void *arg)
 {
     if (!x || !s || !validCount(argc, argv)) {
         if (fn)
@@ -476,6 +480,15 @@ void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_o
     through_detach(x);
 }
 
+} // namespace
+
+void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
+                                       t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
+                                       void *arg)
+{
+    sendThrough(x, scheduler, sender, flags, s, argc, argv, fn, arg);
+}
+
 void through_scheduler_sendit(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
                               long argc, t_atom *argv)
 {
@@ -485,23 +498,21 @@ void through_scheduler_sendit(t_through *x, t_scheduler *scheduler, t_object *se
 void through_scheduler_bang(t_through *x, t_scheduler *scheduler, t_object *sender, long flags)
 {
     static t_symbol *const bang = gensym("bang");
-    through_scheduler_sendit(x, scheduler, sender, flags, bang, 0, nullptr);
+    sendThrough(x, scheduler, sender, flags, bang, 0, nullptr, nullptr, nullptr);
 }
 
 void through_scheduler_int(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_atom_long v)
 {
-    t_atom a;
-    atom_setlong(&a, v);
+    t_atom a = zov::longAtom(v);
     static t_symbol *const int_ = gensym("int");
-    through_scheduler_sendit(x, scheduler, sender, flags, int_, 1, &a);
+    sendThrough(x, scheduler, sender, flags, int_, 1, &a, nullptr, nullptr);
 }
 
 void through_scheduler_float(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, double v)
 {
-    t_atom a;
-    atom_setfloat(&a, v);
+    t_atom a = zov::floatAtom(v);
     static t_symbol *const float_ = gensym("float");
-    through_scheduler_sendit(x, scheduler, sender, flags, float_, 1, &a);
+    sendThrough(x, scheduler, sender, flags, float_, 1, &a, nullptr, nullptr);
 }
 
 void through_scheduler_list(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
