@@ -138,8 +138,10 @@ enum class SendKind { Hop, UntypedNested, Full };
 }
 
 /* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
-   end in these sends returns to the one call site in it. */
-[[gnu::noinline]] long hopBangWalk(t_outlet *x)
+   end in these sends returns to the one call site in it. Each starts a cache line: a deep chain
+   spends most of its time in this loop, and where the default alignment happened to leave it
+   made a chain of a hundred boxes up to a fifth slower, changing with unrelated code. */
+[[gnu::noinline, gnu::aligned(64)]] long hopBangWalk(t_outlet *x)
 {
     zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
         zov::outlets::methodAs<BangMethod>(f)(receiver);
@@ -147,7 +149,7 @@ enum class SendKind { Hop, UntypedNested, Full };
     return 1;
 }
 
-[[gnu::noinline]] long hopIntWalk(t_outlet *x, t_atom_long n)
+[[gnu::noinline, gnu::aligned(64)]] long hopIntWalk(t_outlet *x, t_atom_long n)
 {
     zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
         zov::outlets::methodAs<IntMethod>(f)(receiver, n);
@@ -155,7 +157,7 @@ enum class SendKind { Hop, UntypedNested, Full };
     return 1;
 }
 
-[[gnu::noinline]] long hopFloatWalk(t_outlet *x, double v)
+[[gnu::noinline, gnu::aligned(64)]] long hopFloatWalk(t_outlet *x, double v)
 {
     zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
         zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
