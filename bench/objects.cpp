@@ -1,6 +1,7 @@
 /* The classic objects on their hot paths, each beside the plain code doing the same work:
    - ints through t i i i -> pack 0 0 0 -> unpack 0 0 0 -> pack 0 0 0, beside C++ structs doing
-     the same copies through nested function-pointer calls;
+     the same copies through nested function-pointer calls, and the floor the records set (the
+     same shapes of boxes, outlets, inlet records and proxies walked with the copies alone);
    - a send to 10 receives, beside one outlet connected to the same 10 receivers;
    - route with 50 arguments matched on the last;
    - messages through operator chains: 100 boxes alternating + 1 and - 1; 100 boxes alternating
@@ -27,6 +28,7 @@
 #include "messaging/messagingstartup.h"
 #include "messaging/methodcache.h"
 #include "messaging/outlets.h"
+#include "messaging/proxy.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
@@ -275,6 +277,134 @@ void FloorSendToTenReceives(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 10);
     through_detach(hub);
     for (t_object *x : made)
+        object_free(x);
+}
+
+/* The floor the records set for the classic chain: boxes of the same shapes (a fan-out with
+   three int outlets; packers holding three atoms, their right inlets reached through inlet
+   records and proxies; a splitter with an int outlet per element), made by the system and joined
+   by its outlets, connections, inlet records and proxies. Each copies what the real object
+   copies and reaches the next box through those records alone: a typed outlet through the
+   method its connection caches, a right inlet through its record's proxy and the inlet number
+   the proxy holds, an untyped outlet through the receiver's "list" answered by name from the
+   thread's method cache. No send frame, no check of any kind, no active proxy kept. */
+struct FloorPacker {
+    t_object ob;
+    t_atom values[3];
+    long inletnum;
+};
+struct FloorSplitter {
+    t_object ob;
+    t_atom values[3];
+    t_outlet *outs[3];
+};
+
+/* An int through outlet k of the fan-out or the splitter. Outlets 1 and 2 reach a packer's right
+   inlets: each connection leads to an inlet record, whose proxy names the packer and the
+   element. Outlet 0 reaches the packer itself, through the method its connection caches. */
+void floorIntOut(t_outlet *out, long k, t_atom_long v)
+{
+    for (t_dll *c = out->o_connections; c; c = c->d_next) {
+        if (k > 0) {
+            auto *proxy = reinterpret_cast<t_proxy *>(static_cast<t_inlet *>(c->d_x1)->i_target);
+            reinterpret_cast<FloorPacker *>(proxy->p_owner)->values[proxy->p_inletnum].a_w.w_long = v;
+        } else {
+            reinterpret_cast<void (*)(void *, t_atom_long)>(reinterpret_cast<void (*)()>(c->d_x2))(c->d_x1, v);
+        }
+    }
+}
+
+void floorListOut(t_outlet *out, long argc, t_atom *argv)
+{
+    static t_symbol *const list = gensym("list");
+    for (t_dll *c = out->o_connections; c; c = c->d_next) {
+        auto *receiver = static_cast<t_object *>(c->d_x1);
+        reinterpret_cast<void (*)(void *, t_symbol *, long, t_atom *)>(reinterpret_cast<void (*)()>(floorMethod(receiver, list)))(
+            receiver, list, argc, argv);
+    }
+}
+
+void floorFanOutThree(t_object *x, t_atom_long v)
+{
+    t_outlet *outs[3];
+    t_outlet *o = x->o_outlet;
+    for (int i = 0; i < 3; ++i, o = o->o_next)
+        outs[i] = o;
+    for (long i = 2; i >= 0; --i)
+        floorIntOut(outs[i], i, v);
+}
+
+void floorPackerInt(FloorPacker *x, t_atom_long v)
+{
+    x->values[0].a_w.w_long = v;
+    floorListOut(x->ob.o_outlet, 3, x->values);
+}
+
+void floorSplitterList(FloorSplitter *x, t_symbol *, long argc, t_atom *argv)
+{
+    for (long i = argc - 1; i >= 0; --i) {
+        x->values[i] = argv[i];
+        floorIntOut(x->outs[i], i, argv[i].a_w.w_long);
+    }
+}
+
+t_class *floorChainClass(const char *name, std::size_t size, method handler, const char *selector, long type)
+{
+    start();
+    t_class *k = class_new(name, nullptr, nullptr, static_cast<long>(size), nullptr, 0);
+    class_addmethod(k, handler, selector, type, 0);
+    return k;
+}
+
+FloorPacker *floorPacker()
+{
+    static t_class *const k = floorChainClass("bench_objects_floor_pack", sizeof(FloorPacker), zov::asMethod(&floorPackerInt), "int", ATOM_LONG);
+    auto *x = static_cast<FloorPacker *>(object_alloc(k));
+    for (t_atom &a : x->values)
+        a = {ATOM_LONG, {0}};
+    x->inletnum = 0;
+    /* Made right to left, as pack makes its proxies. */
+    for (long i = 2; i >= 1; --i)
+        proxy_new(&x->ob, i, &x->inletnum);
+    c_outlet_new(&x->ob, nullptr);
+    return x;
+}
+
+FloorSplitter *floorSplitter()
+{
+    static t_class *const k =
+        floorChainClass("bench_objects_floor_unpack", sizeof(FloorSplitter), zov::asMethod(&floorSplitterList), "list", ATOM_VARLIST);
+    auto *x = static_cast<FloorSplitter *>(object_alloc(k));
+    for (long i = 2; i >= 0; --i) {
+        x->values[i] = {ATOM_LONG, {0}};
+        x->outs[i] = c_outlet_new(&x->ob, gensym("int"));
+    }
+    return x;
+}
+
+void FloorClassicChain(benchmark::State &state)
+{
+    static t_class *const fanClass = floorChainClass("bench_objects_floor_t3", sizeof(t_object), zov::asMethod(&floorFanOutThree), "int", ATOM_LONG);
+    auto *t = static_cast<t_object *>(object_alloc(fanClass));
+    for (int i = 0; i < 3; ++i)
+        c_outlet_new(t, gensym("int"));
+    FloorPacker *pack = floorPacker();
+    FloorSplitter *unpack = floorSplitter();
+    FloorPacker *pack2 = floorPacker();
+    Sink *sink = newSink();
+    for (long k = 0; k < 3; ++k) {
+        connect(t, k, &pack->ob, k);
+        connect(&unpack->ob, k, &pack2->ob, k);
+    }
+    connect(&pack->ob, 0, &unpack->ob, 0);
+    connect(&pack2->ob, 0, &sink->ob, 0);
+    void (*volatile head)(t_object *, t_atom_long) = &floorFanOutThree;
+    t_atom_long v = 0;
+    for (auto _ : state)
+        head(t, ++v);
+    benchmark::DoNotOptimize(sink->sum);
+    state.SetItemsProcessed(state.iterations());
+    for (t_object *x : {t, &pack->ob, &unpack->ob, &pack2->ob, &sink->ob})
         object_free(x);
 }
 
@@ -697,6 +827,7 @@ void FloorMixed(benchmark::State &state)
 
 BENCHMARK(ClassicChain);
 BENCHMARK(PlainChain);
+BENCHMARK(FloorClassicChain);
 BENCHMARK(SendToTenReceives);
 BENCHMARK(OutletToTenReceivers);
 BENCHMARK(FloorSendToTenReceives);

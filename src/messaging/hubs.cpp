@@ -13,6 +13,7 @@
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "messaging/outletnames.h"
 #include "messaging/outlets.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
@@ -446,16 +447,21 @@ t_atom *through_newdata(t_through *x, long count)
     return block;
 }
 
-void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
-                                       t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
-                                       void *arg)
+namespace {
+
+/* A send through a hub, inlined into the sends of one number or a bang, so that a named send
+   of the common messages runs in one frame. */
+[[gnu::always_inline]] inline void sendThrough(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
+                                               t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
+                                               void *arg)
 {
     if (!x || !s || !validCount(argc, argv)) {
         if (fn)
             fn(arg);
         return;
     }
-    SendDescriptor d{systhread_ismainthread() ? nullptr : scheduler, flags, s, argc, argv, fn, arg};
+    /* Without a scheduler there is no need to ask which thread this is. */
+    SendDescriptor d{scheduler && !systhread_ismainthread() ? scheduler : nullptr, flags, s, argc, argv, fn, arg};
     refs(x).fetch_add(1); /* a receiver may give back the last reference meanwhile */
     through_scheduler_senditfun(x, d);
     if (peerLock(x)) {
@@ -474,6 +480,15 @@ void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_o
     through_detach(x);
 }
 
+} // namespace
+
+void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
+                                       t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
+                                       void *arg)
+{
+    sendThrough(x, scheduler, sender, flags, s, argc, argv, fn, arg);
+}
+
 void through_scheduler_sendit(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
                               long argc, t_atom *argv)
 {
@@ -483,23 +498,21 @@ void through_scheduler_sendit(t_through *x, t_scheduler *scheduler, t_object *se
 void through_scheduler_bang(t_through *x, t_scheduler *scheduler, t_object *sender, long flags)
 {
     static t_symbol *const bang = gensym("bang");
-    through_scheduler_sendit(x, scheduler, sender, flags, bang, 0, nullptr);
+    sendThrough(x, scheduler, sender, flags, bang, 0, nullptr, nullptr, nullptr);
 }
 
 void through_scheduler_int(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_atom_long v)
 {
-    t_atom a;
-    atom_setlong(&a, v);
+    t_atom a = zov::longAtom(v);
     static t_symbol *const int_ = gensym("int");
-    through_scheduler_sendit(x, scheduler, sender, flags, int_, 1, &a);
+    sendThrough(x, scheduler, sender, flags, int_, 1, &a, nullptr, nullptr);
 }
 
 void through_scheduler_float(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, double v)
 {
-    t_atom a;
-    atom_setfloat(&a, v);
+    t_atom a = zov::floatAtom(v);
     static t_symbol *const float_ = gensym("float");
-    through_scheduler_sendit(x, scheduler, sender, flags, float_, 1, &a);
+    sendThrough(x, scheduler, sender, flags, float_, 1, &a, nullptr, nullptr);
 }
 
 void through_scheduler_list(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
@@ -531,18 +544,17 @@ void through_sendit(t_through *x, t_symbol *s, long argc, t_atom *argv)
     t_outlet *o = x ? x->t_ob.o_outlet : nullptr;
     if (!o || !o->o_connections || !s)
         return;
-    static t_symbol *const bang = gensym("bang");
-    static t_symbol *const int_ = gensym("int");
-    static t_symbol *const float_ = gensym("float");
-    static t_symbol *const list = gensym("list");
+    /* The hub's outlet exists, so the outlet class has filled the names. A number of the
+       message's own kind is read without a conversion call. */
+    const zov::outlets::Names &names = zov::outlets::g_names;
     auto n = static_cast<short>(argc);
-    if (s == bang)
+    if (s == names.bang)
         outlet_bang(o);
-    else if (s == int_)
-        outlet_int(o, argc > 0 ? atom_getlong(argv) : 0);
-    else if (s == float_)
-        outlet_float(o, argc > 0 ? atom_getfloat(argv) : 0.0);
-    else if (s == list)
+    else if (s == names.int_)
+        outlet_int(o, argc <= 0 ? 0 : argv->a_type == ATOM_LONG ? argv->a_w.w_long : atom_getlong(argv));
+    else if (s == names.float_)
+        outlet_float(o, argc <= 0 ? 0.0 : argv->a_type == ATOM_FLOAT ? argv->a_w.w_float : atom_getfloat(argv));
+    else if (s == names.list)
         outlet_list(o, s, n, argv);
     else
         outlet_anything(o, s, n, argv);

@@ -123,16 +123,6 @@ template <typename Traced, typename Value, typename Call>
     }
 }
 
-/* A send nested in another, in the common case, out of an outlet not typed with its message
-   (an untyped outlet, most often: a receive's, a hub's): the general walk in a frame of its own,
-   reached by a jump from the send once sendKind has found nothing watching. */
-template <typename Value, typename Call>
-[[gnu::noinline]] long untypedNested(t_outlet *x, t_symbol *s, Value shown, Call call)
-{
-    deliverScalarChecked(std::false_type{}, x, s, shown, call);
-    return 1;
-}
-
 /* Which way a send of s out of x goes: the hop (nested, nothing watching, x typed with s),
    the untyped nested walk (the same, x not typed with s), or the full send. One reading of
    the send record and the watch for the three. */
@@ -148,8 +138,10 @@ enum class SendKind { Hop, UntypedNested, Full };
 }
 
 /* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
-   end in these sends returns to the one call site in it. */
-[[gnu::noinline]] long hopBangWalk(t_outlet *x)
+   end in these sends returns to the one call site in it. Each starts a cache line: a deep chain
+   spends most of its time in this loop, and where the default alignment happened to leave it
+   made a chain of a hundred boxes up to a fifth slower, changing with unrelated code. */
+[[gnu::noinline, gnu::aligned(64)]] long hopBangWalk(t_outlet *x)
 {
     zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
         zov::outlets::methodAs<BangMethod>(f)(receiver);
@@ -157,7 +149,7 @@ enum class SendKind { Hop, UntypedNested, Full };
     return 1;
 }
 
-[[gnu::noinline]] long hopIntWalk(t_outlet *x, t_atom_long n)
+[[gnu::noinline, gnu::aligned(64)]] long hopIntWalk(t_outlet *x, t_atom_long n)
 {
     zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
         zov::outlets::methodAs<IntMethod>(f)(receiver, n);
@@ -165,7 +157,7 @@ enum class SendKind { Hop, UntypedNested, Full };
     return 1;
 }
 
-[[gnu::noinline]] long hopFloatWalk(t_outlet *x, double v)
+[[gnu::noinline, gnu::aligned(64)]] long hopFloatWalk(t_outlet *x, double v)
 {
     zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
         zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
@@ -173,23 +165,111 @@ enum class SendKind { Hop, UntypedNested, Full };
     return 1;
 }
 
-long untypedBangNested(t_outlet *x)
+/* The method an untyped walk finds by name for its receivers, kept for the rest of the walk:
+   a hub's receives, or a fan of boxes of one class, ask the same class in turn. It counts on
+   the thread's method cache's terms: only in the dispatch generation it was found in (read
+   before the look-up, so a change meanwhile voids it), and only while the class shares its
+   methods among its objects (tested each time). */
+struct WalkMemo {
+    const t_class *cls = nullptr;
+    uint64_t generation = 0;
+    method fn = nullptr;
+
+    [[gnu::always_inline]] method find(t_object *receiver, t_symbol *s)
+    {
+        t_class *c = zov::classOfObject(receiver);
+        const bool shared = zov::methodcache::sharedMethods(c);
+        const uint64_t now = zov::methodcache::generation();
+        if (c == cls && shared && generation == now)
+            return fn;
+        method f = exactMethod(receiver, s);
+        if (f && shared)
+            *this = {c, now, f};
+        return f;
+    }
+};
+
+/* What the untyped walk needs of each message kind: its name, the value a monitor is shown,
+   the call of a receiver's method, the outlet class's own method for it (a receive's outlet,
+   called by its hub) and the hop's walk. */
+struct BangKind {
+    using Value = t_symbol *;
+    static t_symbol *name() { return g_names.bang; }
+    static void call(method f, void *receiver, Value) { zov::outlets::methodAs<BangMethod>(f)(receiver); }
+    static method relay() { return zov::asMethod(&outlet_bang); }
+    static long hop(t_outlet *x, Value) { return hopBangWalk(x); }
+};
+
+template <typename V, long (*Send)(t_outlet *, V), long (*Hop)(t_outlet *, V)>
+struct ValueKind {
+    using Value = V;
+    static void call(method f, void *receiver, V v) { zov::outlets::methodAs<void (*)(void *, V)>(f)(receiver, v); }
+    static method relay() { return zov::asMethod(Send); }
+    static long hop(t_outlet *x, V v) { return Hop(x, v); }
+};
+
+struct IntKind : ValueKind<t_atom_long, &outlet_int, &hopIntWalk> {
+    static t_symbol *name() { return g_names.int_; }
+};
+
+struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
+    static t_symbol *name() { return g_names.float_; }
+};
+
+/* One outlet's walk, for a send nested in another in the common case, out of an outlet not
+   typed with its message (an untyped outlet, most often: a receive's, a hub's). It walks as
+   deliverScalarChecked does untraced, with two shortcuts: the method found by name is kept for
+   the next receiver of the same class (memo), and, at the outer level (Relays), a receiver that
+   is an outlet answering with the outlet's own send (a receive's outlet under its hub) is sent
+   through here directly, decided by sendKind as that send would decide it, rather than through
+   the send's entry and frames. Such outlets are walked by the level below, inlined, which
+   leaves any outlet it reaches to that outlet's own send; their receivers share one memo
+   (relayed), so that a hub's receives, each with one receiver, still find theirs kept. */
+template <typename Kind, bool Relays>
+[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, typename Kind::Value v, WalkMemo &memo,
+                                               WalkMemo &relayed)
 {
-    return untypedNested(x, g_names.bang, g_names.bang,
-                         [](method f, void *receiver) { zov::outlets::methodAs<BangMethod>(f)(receiver); });
+    t_symbol *const s = Kind::name();
+    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
+        void *receiver = c->d_x1;
+        if (c->d_flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
+            continue;
+        method f = memo.find(static_cast<t_object *>(receiver), s);
+        if (!f) [[unlikely]]
+            continue;
+        if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
+            tellScalarMonitor(c, s, v);
+        if (!Relays || f != Kind::relay()) {
+            Kind::call(f, receiver, v);
+        } else {
+            auto *relay = static_cast<t_outlet *>(receiver);
+            switch (sendKind(relay, s)) {
+            case SendKind::Hop: Kind::hop(relay, v); break;
+            case SendKind::UntypedNested: walkUntyped<Kind, false>(relay, v, relayed, relayed); break;
+            case SendKind::Full: Kind::call(f, receiver, v); break;
+            }
+        }
+        if (zov::outlets::stopAfterDelivery(x)) [[unlikely]]
+            return;
+    }
 }
 
-long untypedIntNested(t_outlet *x, t_atom_long n)
+/* The walk above in a frame of its own, reached by a jump from the send once sendKind has
+   found nothing watching. */
+template <typename Kind>
+[[gnu::noinline]] long untypedNested(t_outlet *x, typename Kind::Value v)
 {
-    return untypedNested(x, g_names.int_, n,
-                         [n](method f, void *receiver) { zov::outlets::methodAs<IntMethod>(f)(receiver, n); });
+    WalkMemo memo;
+    WalkMemo relayed;
+    walkUntyped<Kind, true>(x, v, memo, relayed);
+    return 1;
 }
 
-long untypedFloatNested(t_outlet *x, double v)
-{
-    return untypedNested(x, g_names.float_, v,
-                         [v](method f, void *receiver) { zov::outlets::methodAs<FloatMethod>(f)(receiver, v); });
-}
+long untypedBangNested(t_outlet *x) { return untypedNested<BangKind>(x, g_names.bang); }
+
+long untypedIntNested(t_outlet *x, t_atom_long n) { return untypedNested<IntKind>(x, n); }
+
+long untypedFloatNested(t_outlet *x, double v) { return untypedNested<FloatKind>(x, v); }
 
 /* An untraced send out of an outlet typed with its own message walks as the hop does; any
    other goes the general way. */

@@ -79,19 +79,35 @@ void packOutput(t_pack *x)
         outlet_list(out, zov::outlets::names().list, shortCount(x->count), x->values);
 }
 
-void storeOne(t_pack *x, const t_atom &a)
+/* The message's value into the element of the inlet it came through (put(element) stores
+   it), sent on from the leftmost inlet. */
+template <typename Put>
+[[gnu::always_inline]] inline void storeOne(t_pack *x, Put put)
 {
     long inlet = inletOf(x);
     if (inlet < 0 || inlet >= x->count)
         return;
-    store(x->values[inlet], a);
+    put(x->values[inlet]);
     if (inlet == 0)
         packOutput(x);
 }
 
-void packInt(t_pack *x, t_atom_long n) { storeOne(x, intAtom(n)); }
-void packFloat(t_pack *x, double f) { storeOne(x, realAtom(f)); }
-void packSymbol(t_pack *x, t_symbol *s) { storeOne(x, zov::symbolAtom(s ? s : gensym(""))); }
+/* An integer into an integer element, every message of a chain of ints, is stored without
+   making an atom of it first. */
+void packInt(t_pack *x, t_atom_long n)
+{
+    storeOne(x, [n](t_atom &element) {
+        if (element.a_type == ATOM_LONG)
+            element.a_w.w_long = n;
+        else
+            store(element, intAtom(n));
+    });
+}
+void packFloat(t_pack *x, double f) { storeOne(x, [f](t_atom &element) { store(element, realAtom(f)); }); }
+void packSymbol(t_pack *x, t_symbol *s)
+{
+    storeOne(x, [s](t_atom &element) { store(element, zov::symbolAtom(s ? s : gensym(""))); });
+}
 
 void packBang(t_pack *x)
 {

@@ -383,6 +383,79 @@ TEST_F(Hubs, AReceiverMayDisconnectAndGiveBackTheLastReferenceInsideADelivery)
     EXPECT_EQ(gensym("hubs_leaving")->s_thing, nullptr) << "freed once the send returned";
 }
 
+/* The same, with the hub's send nested in another send (a sender reached through a cord), as
+   a send object in a patch is: the hub's walk then sends through each receive's outlet itself.
+   The first receiver acts during its delivery; the others are served or skipped as the action
+   leaves them, and the hub goes once the send returns when the last reference went. */
+t_through *g_nestedHub = nullptr;
+void (*g_firstAction)() = nullptr;
+void nestedReaction(Recorder *x)
+{
+    if (x->id == 0)
+        through_scheduler_int(g_nestedHub, nullptr, nullptr, 0, 7);
+    else if (x->id == 1 && g_firstAction)
+        g_firstAction();
+}
+
+TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
+{
+    static Receiver *s_first = nullptr;
+    static Receiver *s_second = nullptr;
+    struct Case {
+        const char *name;
+        void (*action)();
+        std::vector<Heard> heard;
+        bool bound; /* the name still bound to the hub after the send */
+    } cases[] = {
+        {"nothing", [] {}, {{0, "int", 1}, {1, "int", 7}, {2, "int", 7}, {3, "int", 7}}, true},
+        {"the first leaves and gives back the last reference",
+         [] {
+             through_rm(g_nestedHub, nullptr, asObject(s_first->out));
+             through_detach(g_nestedHub);
+         },
+         {{0, "int", 1}, {1, "int", 7}, {2, "int", 7}, {3, "int", 7}},
+         false},
+        /* As a receive is freed: its outlet leaves the hub, then goes. */
+        {"the second receive is freed",
+         [] {
+             through_rm(g_nestedHub, nullptr, asObject(s_second->out));
+             object_free(s_second->out);
+             s_second->out = c_outlet_new(nullptr, nullptr);
+         },
+         {{0, "int", 1}, {1, "int", 7}, {3, "int", 7}},
+         true},
+    };
+    for (const Case &c : cases) {
+        g_heard.clear();
+        t_symbol *name = gensym((std::string("hubs_nested_") + c.name).c_str());
+        g_nestedHub = through_new(name);
+        ASSERT_NE(g_nestedHub, nullptr);
+        receivers_.reserve(receivers_.size() + 4); /* the references below stay valid */
+        Receiver &sender = receiver(0);
+        /* Connections fire newest first: 1, 2, 3. */
+        Receiver *rs[3] = {&receiver(3), &receiver(2), &receiver(1)};
+        for (Receiver *r : rs)
+            through_add(g_nestedHub, nullptr, asObject(r->out));
+        s_first = rs[2];
+        s_second = rs[1];
+        g_firstAction = c.action;
+        g_reaction = nestedReaction;
+        t_outlet *outer = c_outlet_new(nullptr, gensym("int"));
+        outlet_add(outer, &sender.recorder->ob);
+        EXPECT_EQ(outlet_int(outer, 1), 1) << c.name;
+        g_reaction = nullptr;
+        object_free(outer);
+        EXPECT_EQ(heard(), c.heard) << c.name;
+        EXPECT_EQ(name->s_thing == g_nestedHub, c.bound) << c.name;
+        if (c.bound) {
+            for (Receiver *r : rs)
+                through_rm(g_nestedHub, nullptr, asObject(r->out));
+            through_detach(g_nestedHub);
+        }
+        EXPECT_EQ(name->s_thing, nullptr) << c.name;
+    }
+}
+
 TEST_F(Hubs, SendsFromThreeThreadsWhileReceiversComeAndGo)
 {
     t_through *hub = through_new(gensym("hubs_stress"));

@@ -185,6 +185,45 @@ TEST_F(Trace, ASendIsOnTheStackWhileItDeliversOnlyWhileTheTraceIsOn)
     EXPECT_EQ(g_runs, 0) << "no breakpoint, no stepping: nothing stops";
 }
 
+/* The trace switched on by a receiver of a nested untyped walk: an outlet the walk reaches
+   afterwards (as a hub reaches a receive's outlet) sends traced, as it would on its own, while
+   the sends already under way stay untraced. */
+TEST_F(Trace, AnOutletANestedWalkReachesAfterTheTraceWentOnSendsTraced)
+{
+    Node *driver = node(9);
+    Node *relay = node(5);
+    Node *first = node(1);
+    Node *owner = node(6);
+    Node *last = node(2);
+    t_outlet *outer = wire(driver, {relay});
+    t_outlet *walked = outlet_append(&relay->ob, nullptr, nullptr);
+    t_outlet *passing = outlet_append(&owner->ob, nullptr, nullptr);
+    outlet_add(passing, &last->ob);
+    /* Connections made by code fire newest first: first, then the passing outlet. */
+    outlet_add(walked, reinterpret_cast<t_object *>(passing));
+    outlet_add(walked, &first->ob);
+    long depth = -1;
+    bool ownerOn = false, lastOn = false, relayOn = true;
+    g_onInt = [&](Node *x, t_atom_long v) {
+        if (x == relay) {
+            outlet_int(walked, v);
+        } else if (x == first) {
+            trace_enable(1);
+        } else if (x == last) {
+            depth = msg_stack_objectcount();
+            ownerOn = msg_stack_contains_object(&owner->ob);
+            lastOn = msg_stack_contains_object(&last->ob);
+            relayOn = msg_stack_contains_object(&relay->ob);
+        }
+    };
+    outlet_int(outer, 3);
+    EXPECT_EQ(depth, 1);
+    EXPECT_TRUE(ownerOn);
+    EXPECT_TRUE(lastOn);
+    EXPECT_FALSE(relayOn) << "the walk under way when the trace went on is not on the stack";
+    EXPECT_EQ(msg_stack_objectcount(), 0);
+}
+
 TEST_F(Trace, NodesKeepTheFirst256AtomsAndAnswerNoneWithoutADestination)
 {
     std::vector<t_atom> many(300);

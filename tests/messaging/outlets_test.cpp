@@ -328,6 +328,78 @@ TEST_F(Outlets, UntypedOutletsCallTheReceiversCurrentMethod)
     }
 }
 
+/* A nested untyped walk keeps the method it found by name for the next receiver of the same
+   class, and sends through a receiving outlet (a receive's, under its hub) itself. Whatever the
+   first receiver changes during its delivery, the later ones must see: nodes 1 and 2 of one
+   class on the walked outlet, then an outlet passing the number on to node 3 of that class. */
+struct Walked {
+    t_outlet *walked, *passing;
+    Node *second, *third, *watcher;
+    t_class *shared;
+    void (*change)();
+} g_w{};
+
+TEST_F(Outlets, NestedUntypedWalksSeeWhatAnEarlierReceiverChanged)
+{
+    struct Case {
+        const char *name;
+        const char *passingType; /* the passing outlet's type */
+        void (*change)();
+        std::vector<Call> expected;
+        std::vector<Line> console = {};
+    } cases[] = {
+        {"nothing", nullptr, [] {}, {{1, "int", 4}, {2, "int", 4}, {3, "int", 4}}},
+        {"nothing, the passing outlet typed", "int", [] {}, {{1, "int", 4}, {2, "int", 4}, {3, "int", 4}}},
+        {"the class's method replaced", nullptr,
+         [] { class_addmethod(g_w.shared, asMethod(onIn1), "int", ATOM_LONG, 0); },
+         {{1, "int", 4}, {2, "in1", 4}, {3, "in1", 4}}},
+        /* Once one object has methods of its own, its class's objects are asked one by one,
+           and node 3, with none of its own, no longer answers by name. */
+        {"the second node's own method", nullptr,
+         [] { object_addmethod(ob(g_w.second), asMethod(onIn2), "int", ATOM_LONG, 0); },
+         {{1, "int", 4}, {2, "in2", 4}},
+         {{ERROR, "doesn't understand \"int\""}}},
+        {"a monitor on the passing outlet's cord", nullptr,
+         [] { outlet_addmonitor(g_w.passing, ob(g_w.watcher), ob(g_w.third), gensym("monitor"), DLL_FLAG_MONITORED); },
+         {{1, "int", 4}, {2, "int", 4}, {9, "monitor int", 1004}, {3, "int", 4}}},
+        {"the passing outlet's cord removed", nullptr, [] { outlet_rm(g_w.passing, ob(g_w.third)); },
+         {{1, "int", 4}, {2, "int", 4}}},
+        {"the passing outlet disconnected", nullptr, [] { outlet_rm(g_w.walked, reinterpret_cast<t_object *>(g_w.passing)); },
+         {{1, "int", 4}, {2, "int", 4}}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        g_calls.clear();
+        g_w.shared = makeClass(("outlets_test_walked_" + std::to_string(n++)).c_str(), true);
+        Node *first = node(1, g_w.shared);
+        g_w.second = node(2, g_w.shared);
+        g_w.third = node(3, g_w.shared);
+        g_w.watcher = node(9);
+        g_w.walked = c_outlet_new(ob(node(7)), nullptr);
+        g_w.passing = c_outlet_new(ob(node(6)), c.passingType ? gensym(c.passingType) : nullptr);
+        ASSERT_EQ(outlet_add(g_w.passing, ob(g_w.third)), 0);
+        /* Connections made by code fire newest first: 1, 2, then the passing outlet. */
+        ASSERT_EQ(outlet_add(g_w.walked, reinterpret_cast<t_object *>(g_w.passing)), 0);
+        ASSERT_EQ(outlet_add(g_w.walked, ob(g_w.second)), 0);
+        ASSERT_EQ(outlet_add(g_w.walked, ob(first)), 0);
+        t_outlet *outer = c_outlet_new(ob(node(8)), gensym("int"));
+        ASSERT_EQ(outlet_add(outer, ob(node(5))), 0);
+        g_w.change = c.change;
+        g_reaction = [](Node *x, t_atom_long v) {
+            if (x->id == 5)
+                EXPECT_EQ(outlet_int(g_w.walked, v), 1);
+            else if (x->id == 1)
+                g_w.change();
+        };
+        EXPECT_EQ(outlet_int(outer, 4), 1) << c.name;
+        g_reaction = nullptr;
+        std::erase_if(g_calls, [](const Call &call) { return call.node == 5; });
+        EXPECT_EQ(g_calls, c.expected) << c.name;
+        EXPECT_EQ(consoleLines(), c.console) << c.name;
+        zov::ConsoleSink::instance().clear();
+    }
+}
+
 TEST_F(Outlets, UntypedOutletsServeClassesThatShareACacheSet)
 {
     // Three classes whose "int" falls in one set of the thread's method cache: two fit, the

@@ -78,6 +78,9 @@ TEST_F(Fanout, PackConvertsByElementKindAndSendsFromTheLeft)
         {"pack s 0", {{0, "symbol a"}, {1, "2.5"}, {0, "bang"}}, {"0 a 0", "0 a 2"}},
         {"pack 0 0", {{0, "nth 0"}, {0, "nth 3"}, {0, "nth 1"}}, {"0 int 0"}},
         {"pack i f", {{1, "x"}, {0, "nth 2"}}, {"0 float 0"}},
+        /* Integers into elements of other kinds, through each inlet. */
+        {"pack 0 f s", {{1, "3"}, {2, "4"}, {0, "1"}}, {"0 list 1 3 \"\""}},
+        {"pack f 0", {{0, "5"}, {0, "nth 1"}}, {"0 list 5 0", "0 float 5"}},
     });
 }
 
