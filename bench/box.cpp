@@ -121,7 +121,7 @@ void BM_BoxesFromDictionaries(benchmark::State &state)
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BoxesFromDictionaries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxesFromDictionaries)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_BareObjects(benchmark::State &state)
 {

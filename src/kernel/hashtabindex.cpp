@@ -46,9 +46,22 @@ SlotIndex::~SlotIndex()
             sysmem_freeptr(layout);
         layout = older;
     }
-    for (t_hashtab_entry *shell : shells_)
-        object_free(shell);
+    if (shells_)
+        for (t_hashtab_entry *shell : *shells_)
+            object_free(shell);
 }
+
+/* A few bytes more would move every index to the next block size. */
+static_assert(sizeof(SlotIndex) <= 192);
+
+void *SlotIndex::operator new(std::size_t bytes, const std::nothrow_t &) noexcept
+{
+    return sysmem_newptr(static_cast<t_ptr_uint>(bytes));
+}
+
+void SlotIndex::operator delete(void *memory) noexcept { sysmem_freeptr(memory); }
+
+void SlotIndex::operator delete(void *memory, const std::nothrow_t &) noexcept { sysmem_freeptr(memory); }
 
 SlotIndex::WriteSection::WriteSection(SlotIndex *index) : index_(index)
 {
@@ -184,17 +197,19 @@ void SlotIndex::clear()
 void SlotIndex::keepShell(t_hashtab_entry *entry)
 {
     try {
-        shells_.push_back(entry);
+        if (!shells_)
+            shells_ = std::make_unique<std::vector<t_hashtab_entry *>>();
+        shells_->push_back(entry);
     } catch (const std::bad_alloc &) {
     }
 }
 
 t_hashtab_entry *SlotIndex::takeShell()
 {
-    if (shells_.empty())
+    if (!hasShell())
         return nullptr;
-    t_hashtab_entry *shell = shells_.back();
-    shells_.pop_back();
+    t_hashtab_entry *shell = shells_->back();
+    shells_->pop_back();
     return shell;
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "kernel/hashtab.h"
@@ -60,6 +62,13 @@ public:
     SlotIndex(const SlotIndex &) = delete;
     SlotIndex &operator=(const SlotIndex &) = delete;
 
+    /* Almost every slot of a locking table has an index, so a box keeps several: they come
+       from the small-block heap like the tables' other records, without a header of their
+       own and without the C library's locks. */
+    static void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept;
+    static void operator delete(void *memory) noexcept;
+    static void operator delete(void *memory, const std::nothrow_t &) noexcept;
+
     /* Reading without the lock. */
     uint64_t readBegin() const { return __atomic_load_n(&sequence_, __ATOMIC_ACQUIRE); }
     /* Every read between readBegin and here is an acquire load (free on the machines we
@@ -103,7 +112,7 @@ public:
     /* Shells of removed entries, emptied of their values; under the slot list's lock. */
     void keepShell(t_hashtab_entry *entry);
     t_hashtab_entry *takeShell();
-    bool hasShell() const { return !shells_.empty(); }
+    bool hasShell() const { return shells_ && !shells_->empty(); }
 
     /* Keys of one slot share their remainder by the slot count; their quotients are what
        tells them apart, and for keys made one after another they run in step, so the
@@ -146,7 +155,8 @@ private:
     int depth_ = 0;             /* write sections open on the locking thread */
     bool complete_ = true;
     long count_ = 0;
-    std::vector<t_hashtab_entry *> shells_;
+    /* Made with the first shell: most slots never lose an entry. */
+    std::unique_ptr<std::vector<t_hashtab_entry *>> shells_;
     alignas(Layout) unsigned char first_[sizeof(Layout) + kFirstCapacity * kPlaceBytes] = {};
 };
 

@@ -153,6 +153,52 @@ TEST_F(HashtabIndex, RandomStoresAndDeletesAgreeWithAMap)
     }
 }
 
+/* A removed entry waits as a shell for the slot's next new key, which takes that very
+   entry; shells never taken are released with the table (the leak check's part). */
+TEST_F(HashtabIndex, RemovedEntriesAreReusedByTheSlotsNextKeys)
+{
+    struct Case {
+        const char *stem;
+        int kept;      /* keys stored and left */
+        int removed;   /* keys stored, then deleted */
+        int added;     /* keys stored after the deletions */
+    };
+    const Case cases[] = {{"hix_shell_none_", 3, 0, 2}, {"hix_shell_some_", 2, 3, 2}, {"hix_shell_all_", 0, 4, 6}};
+    for (const Case &c : cases) {
+        t_hashtab *x = hashtab_new(1);
+        hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+        std::vector<t_symbol *> keys = manyKeys(c.stem, c.kept + c.removed + c.added);
+        for (int i = 0; i < c.kept + c.removed; ++i)
+            hashtab_storelong(x, keys[i], i);
+        std::vector<t_hashtab_entry *> freed;
+        for (int i = c.kept; i < c.kept + c.removed; ++i) {
+            t_hashtab_entry *e = nullptr;
+            ASSERT_EQ(hashtab_lookupentry(x, keys[i], &e), 0) << c.stem;
+            freed.push_back(e);
+            ASSERT_EQ(hashtab_delete(x, keys[i]), 0) << c.stem;
+        }
+        for (int i = c.kept + c.removed; i < c.kept + c.removed + c.added; ++i)
+            hashtab_storelong(x, keys[i], i);
+        int reused = 0;
+        for (int i = c.kept + c.removed; i < c.kept + c.removed + c.added; ++i) {
+            t_hashtab_entry *e = nullptr;
+            ASSERT_EQ(hashtab_lookupentry(x, keys[i], &e), 0) << c.stem;
+            reused += std::count(freed.begin(), freed.end(), e) > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(reused, std::min(c.removed, c.added)) << c.stem;
+        for (int i = 0; i < c.kept + c.removed + c.added; ++i) {
+            t_atom_long v = -1;
+            const bool gone = i >= c.kept && i < c.kept + c.removed;
+            EXPECT_EQ(hashtab_lookuplong(x, keys[i], &v), gone ? -1 : 0) << c.stem << i;
+            if (!gone) {
+                EXPECT_EQ(v, i) << c.stem << i;
+            }
+        }
+        EXPECT_EQ(hashtab_getsize(x), c.kept + c.added) << c.stem;
+        object_free(x);
+    }
+}
+
 void *deleteEveryOther(void *entry, ...)
 {
     va_list args;
