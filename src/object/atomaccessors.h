@@ -44,18 +44,22 @@ void atom_dynamic_end(const t_atom *static_array, t_atom *request_array);
 
 namespace zov {
 
-/* Atoms as values, for code that builds lists in one expression. */
+/* Atoms as values, for code that builds lists in one expression. The numbers are filled in
+   place rather than through atom_setlong/atom_setfloat: the classic objects make one for
+   every message of a chain, where the call and the reload of what it stored showed. */
 inline t_atom longAtom(t_atom_long value)
 {
     t_atom a;
-    atom_setlong(&a, value);
+    a.a_type = ATOM_LONG;
+    a.a_w.w_long = value;
     return a;
 }
 
 inline t_atom floatAtom(double value)
 {
     t_atom a;
-    atom_setfloat(&a, value);
+    a.a_type = ATOM_FLOAT;
+    a.a_w.w_float = value;
     return a;
 }
 

@@ -30,24 +30,6 @@ inline short shortCount(long argc)
     return argc > SHRT_MAX ? SHRT_MAX : static_cast<short>(argc);
 }
 
-/* An int or a float atom made in place, for the handlers every message of a chain passes
-   through: the object layer's makers are calls, and the atom they fill a store and a reload. */
-inline t_atom intAtom(t_atom_long n)
-{
-    t_atom a;
-    a.a_type = ATOM_LONG;
-    a.a_w.w_long = n;
-    return a;
-}
-
-inline t_atom realAtom(double f)
-{
-    t_atom a;
-    a.a_type = ATOM_FLOAT;
-    a.a_w.w_float = f;
-    return a;
-}
-
 /* Sends atoms as their own message: bang when there are none; one number as "int" or
    "float"; several starting with a number as "list"; a symbol first as the selector of the
    rest. A first atom of another kind sends nothing. */

@@ -100,10 +100,10 @@ void packInt(t_pack *x, t_atom_long n)
         if (element.a_type == ATOM_LONG)
             element.a_w.w_long = n;
         else
-            store(element, intAtom(n));
+            store(element, zov::longAtom(n));
     });
 }
-void packFloat(t_pack *x, double f) { storeOne(x, [f](t_atom &element) { store(element, realAtom(f)); }); }
+void packFloat(t_pack *x, double f) { storeOne(x, [f](t_atom &element) { store(element, zov::floatAtom(f)); }); }
 void packSymbol(t_pack *x, t_symbol *s)
 {
     storeOne(x, [s](t_atom &element) { store(element, zov::symbolAtom(s ? s : gensym(""))); });

@@ -150,7 +150,7 @@ void fanOut(t_trigger *x, Input in, t_symbol *s, long argc, t_atom *argv)
    kinds. */
 void triggerInt(t_trigger *x, t_atom_long n)
 {
-    t_atom a = intAtom(n);
+    t_atom a = zov::longAtom(n);
     for (long i = x->count - 1; i >= 0; --i) {
         const Entry &e = x->entries[i];
         if (e.kind == Kind::Int)
@@ -162,7 +162,7 @@ void triggerInt(t_trigger *x, t_atom_long n)
 
 void triggerFloat(t_trigger *x, double f)
 {
-    t_atom a = realAtom(f);
+    t_atom a = zov::floatAtom(f);
     fanOut(x, Input::Float, nullptr, 1, &a);
 }
 

@@ -69,9 +69,9 @@ void unpackList(t_unpack *x, t_symbol *, long argc, t_atom *argv)
         sendElement(x->elements[i], argv[i]);
 }
 
-void unpackInt(t_unpack *x, t_atom_long n) { sendElement(x->elements[0], intAtom(n)); }
+void unpackInt(t_unpack *x, t_atom_long n) { sendElement(x->elements[0], zov::longAtom(n)); }
 
-void unpackFloat(t_unpack *x, double f) { sendElement(x->elements[0], realAtom(f)); }
+void unpackFloat(t_unpack *x, double f) { sendElement(x->elements[0], zov::floatAtom(f)); }
 
 void unpackAnything(t_unpack *x, t_symbol *s, long argc, t_atom *argv)
 {
