@@ -330,8 +330,7 @@ void releaseContentsOfUnreachable(t_dictionary *d, std::vector<t_object *> &owne
             owned.push_back(e->value.a_w.w_obj);
         /* The list no longer frees it: the entry goes here, its value with the caller. */
         node->thing = nullptr;
-        e->ob.o_magic = 0;
-        freeraw(&e->ob, nullptr);
+        zov::freeUnreachedObject(&e->ob);
     }
     zov::freeUnreachableList(list, true);
 }

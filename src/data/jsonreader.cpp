@@ -797,8 +797,7 @@ void freeValueDeep(t_object *value)
             object_free(o);
             continue;
         }
-        o->o_magic = 0;
-        freeraw(o, nullptr);
+        zov::freeUnreachedObject(o);
     }
 }
 

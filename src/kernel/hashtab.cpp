@@ -567,8 +567,7 @@ void freeSlotOfUnreachable(t_linklist *list, t_atom_long tableflags, bool (*hasS
         const t_atom_long flags = tableflags | entry->flags;
         if (entry->value && ((flags & OBJ_FLAG_MEMORY) || !(flags & kNotFreed)))
             hashtab_entry_free(entry);
-        entry->ob.o_magic = 0;
-        freeraw(&entry->ob, nullptr);
+        freeUnreachedObject(&entry->ob);
     }
     freeUnreachableList(list, true);
 }
@@ -628,8 +627,7 @@ void freeUnreachableTable(t_hashtab *table)
     sysmem_freeptr(table->slots);
     table->slots = nullptr;
     notifyFreed(table);
-    table->ob.o_magic = 0;
-    freeraw(&table->ob, nullptr);
+    freeUnreachedObject(&table->ob);
 }
 
 } // namespace zov

@@ -459,8 +459,7 @@ void freeUnreachableList(t_linklist *list, bool checked)
     }
     if (list->lock)
         pthread_mutex_destroy(mutexOf(list->lock));
-    list->ob.o_magic = 0;
-    freeraw(&list->ob, nullptr);
+    freeUnreachedObject(&list->ob);
 }
 
 } // namespace zov

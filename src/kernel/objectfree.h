@@ -88,6 +88,15 @@ void freeobject_init();
    freed without one stack frame per level. */
 void freeOwnedObject(t_object *x);
 
+/* Releases the memory of an object that nothing can reach and that has no side records (no
+   store, not a box), whose contents the caller has already freed: it is marked invalid, as
+   the release sequence would mark it, and goes without that sequence's look-ups. */
+inline void freeUnreachedObject(t_object *x)
+{
+    x->o_magic = 0;
+    freeraw(x, nullptr);
+}
+
 } // namespace zov
 #endif
 
