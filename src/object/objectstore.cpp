@@ -116,19 +116,6 @@ t_hashtab *makeObex(void *x)
 }
 
 /* The record's slot for one of the five fixed keys; null for any other key. */
-t_object **recordSlot(ObexRecord *record, t_symbol *key);
-
-/* A slot is published with release and read with acquire: an object's instance attribute
-   table is made on first use, perhaps while another thread already looks the slot up, and
-   that thread must see the table whole. */
-void setRecordSlot(ObexRecord *record, t_symbol *key, t_object *value)
-{
-    if (t_object **slot = recordSlot(record, key))
-        std::atomic_ref<t_object *>(*slot).store(value, std::memory_order_release);
-}
-
-t_object *readRecordSlot(t_object **slot) { return std::atomic_ref<t_object *>(*slot).load(std::memory_order_acquire); }
-
 t_object **recordSlot(ObexRecord *record, t_symbol *key)
 {
     if (key == keys().attributes)
@@ -143,6 +130,17 @@ t_object **recordSlot(ObexRecord *record, t_symbol *key)
         return &record->poundS;
     return nullptr;
 }
+
+/* A slot is published with release and read with acquire: an object's instance attribute
+   table is made on first use, perhaps while another thread already looks the slot up, and
+   that thread must see the table whole. */
+void setRecordSlot(ObexRecord *record, t_symbol *key, t_object *value)
+{
+    if (t_object **slot = recordSlot(record, key))
+        std::atomic_ref<t_object *>(*slot).store(value, std::memory_order_release);
+}
+
+t_object *readRecordSlot(t_object **slot) { return std::atomic_ref<t_object *>(*slot).load(std::memory_order_acquire); }
 
 t_hashtab *stickyTable(t_hashtab *obex, t_symbol *name)
 {
