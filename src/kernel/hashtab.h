@@ -1,8 +1,10 @@
 /* The shared map from symbols to pointer-sized values: a fixed number of slots, each a
    linklist of entry objects, with ownership flags that decide what a removal frees and
-   notifications of stores and removals to attached clients. Each slot list gets a key index
-   of its own, so lookups stay constant-time however many keys share a slot (in a read-only
-   table only once the slot grows long: short slots are walked, without a lock). */
+   notifications of stores and removals to attached clients. A slot list gets a key index
+   of its own once it grows long, so lookups stay constant-time however many keys share a
+   slot; a locking table's slot also gets one when a lookup first finds a key in it, so that
+   later lookups take no lock. Other short slots are walked (under the slot's lock in a
+   locking table, without one in a read-only table). */
 #ifndef ZOV_KERNEL_HASHTAB_H
 #define ZOV_KERNEL_HASHTAB_H
 
