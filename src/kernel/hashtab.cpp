@@ -595,6 +595,51 @@ void freeSlotOfUnreachable(t_linklist *list, t_atom_long tableflags, bool (*hasS
 
 } // namespace
 
+int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity)
+{
+    /* A read-only table takes no lock because no one changes it while it is read, so its
+       lists, nodes and entries can be read here too; a locking table's could be freed under
+       the walk. Past this many slots the table is no small document's and the walk would
+       cost more than it saves. */
+    constexpr t_atom_long kMostSlots = 128;
+    constexpr int kMostLists = 32;
+    if (!table || !table->slots || !__atomic_load_n(&table->readonly, __ATOMIC_RELAXED) ||
+        table->slotcount > kMostSlots)
+        return 0;
+    const auto *slotBytes = reinterpret_cast<const char *>(table->slots);
+    const auto slotEnd = static_cast<t_ptr_uint>(table->slotcount) * sizeof(t_linklist *);
+    for (t_ptr_uint offset = 0; offset < slotEnd; offset += 64)
+        __builtin_prefetch(slotBytes + offset);
+    t_linklist *lists[kMostLists];
+    int n = 0;
+    for (t_atom_long i = 0; i < table->slotcount && n < kMostLists; ++i)
+        if (t_linklist *list = table->slots[i]) {
+            /* The chain and the read-only flag a walk reads first may lie in two lines. */
+            __builtin_prefetch(&list->head);
+            __builtin_prefetch(&list->readonly);
+            lists[n++] = list;
+        }
+    t_llelem *nodes[kMostLists];
+    int heads = 0;
+    for (int k = 0; k < n; ++k)
+        if (t_llelem *head = lists[k]->head) {
+            __builtin_prefetch(head);
+            nodes[heads++] = head;
+        }
+    t_hashtab_entry *entries[kMostLists];
+    int found = 0;
+    for (int k = 0; k < heads; ++k)
+        if (auto *entry = static_cast<t_hashtab_entry *>(nodes[k]->thing)) {
+            __builtin_prefetch(entry);
+            entries[found++] = entry;
+        }
+    int given = 0;
+    for (int k = 0; k < found && given < capacity; ++k)
+        if (t_object *value = entries[k]->value)
+            values[given++] = value;
+    return given;
+}
+
 void freeUnreachableTable(t_hashtab *table)
 {
     bool (*const hasSideRecords)(t_object *) = freeObjectHooks().hasSideRecords;

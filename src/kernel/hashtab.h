@@ -118,6 +118,14 @@ HashtabNotify setHashtabNotify(HashtabNotify notify);
    or watched, and a table that has side records itself, take the ordinary release. */
 void freeUnreachableTable(t_hashtab *table);
 
+/* Asks the memory for what lookups in a small read-only table will read, level by level
+   (slot array, slot lists, first nodes, entries), so that the misses of each level overlap
+   instead of each lookup waiting on its own chain of them. Fills `values` with the first
+   entries' values (up to `capacity`) for a caller that knows what they point at, and answers
+   how many. Only a hint: a locking table, or one with more used slots than it looks at, is
+   left alone or in part; nothing is written. */
+int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity);
+
 } // namespace zov
 #endif
 

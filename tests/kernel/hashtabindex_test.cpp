@@ -396,6 +396,47 @@ TEST_F(HashtabIndex, EntriesHandedOutBeforeTheSlotIsIndexedAreReadFromTheEntry)
     }
 }
 
+/* The prefetch walk reads a small read-only table's slot lists without a lock and hands back
+   its entries' values; a locking table, or one too large to walk, is left alone. */
+TEST_F(HashtabIndex, PrefetchWalksOnlySmallReadOnlyTables)
+{
+    struct Case {
+        const char *name;
+        long slots;
+        bool readonly;
+        int capacity;
+        int expected;
+    };
+    const Case cases[] = {
+        {"read-only", 59, true, 32, 10},
+        {"read-only, few places", 59, true, 4, 4},
+        {"locking", 59, false, 32, 0},
+        {"read-only, large", 1999, true, 32, 0},
+    };
+    std::vector<t_symbol *> keys = manyKeys("hix_prefetch_", 10);
+    for (const Case &c : cases) {
+        t_hashtab *x = hashtab_new(c.slots);
+        hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+        for (size_t i = 0; i < keys.size(); ++i)
+            hashtab_storelong(x, keys[i], static_cast<t_atom_long>(i + 1));
+        hashtab_readonly(x, c.readonly ? 1 : 0);
+        void *values[32] = {};
+        const int n = zov::prefetchReadOnlyTable(x, values, c.capacity);
+        EXPECT_EQ(n, c.expected) << c.name;
+        std::vector<t_atom_long> seen;
+        for (int k = 0; k < n; ++k)
+            seen.push_back(reinterpret_cast<t_atom_long>(values[k]));
+        std::sort(seen.begin(), seen.end());
+        EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << c.name;
+        for (t_atom_long v : seen)
+            EXPECT_TRUE(v >= 1 && v <= 10) << c.name << " " << v;
+        for (size_t i = 0; i < keys.size(); ++i)
+            expectLookupsSee(x, keys[i], static_cast<t_atom_long>(i + 1), c.name);
+        EXPECT_EQ(keysOf(x), slotOrder(keys, c.slots)) << c.name;
+        object_free(x);
+    }
+}
+
 /* Replacing a value, by any store, and emptying an entry (hashtab_entry_null on an entry
    reached through the slot list by hand, never handed out) are what later lookups find. */
 TEST_F(HashtabIndex, ReplacedAndEmptiedValuesAreWhatLookupsFind)
