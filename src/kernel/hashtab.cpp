@@ -306,8 +306,14 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
                     object_free(fresh);
                 return -1;
             }
-            if (ix && key)
+            if (ix && key) {
                 ix->insert(key, fresh, list->tail);
+            } else if (zov::SlotIndex *made = key ? slotIndex(x, slot) : nullptr) {
+                /* A lookup made while the entry was being made (on this thread, the lock
+                   being recursive) indexed the slot without it. */
+                zov::SlotIndex::WriteSection late(made);
+                made->insert(key, fresh, list->tail);
+            }
         }
     }
     if (replaced != value)
