@@ -370,6 +370,35 @@ t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const ch
 
 long dictionaryInstances() { return g_instances.load(); }
 
+void prefetchDictionary(t_dictionary *d)
+{
+    if (!d || !d->d_hashtab)
+        return;
+    constexpr int kMostEntries = 32;
+    void *values[kMostEntries];
+    const int n = zov::prefetchReadOnlyTable(d->d_hashtab, values, kMostEntries);
+    if (n == 0)
+        return;
+    if (const t_linklist *order = d->d_linklist) {
+        __builtin_prefetch(&order->head);
+        __builtin_prefetch(&order->readonly);
+    }
+    for (int k = 0; k < n; ++k) {
+        /* An entry's key and its node lie in two lines. */
+        auto *e = static_cast<const t_dictionary_entry *>(values[k]);
+        __builtin_prefetch(&e->key);
+        __builtin_prefetch(&e->node);
+    }
+    /* The table's values are the entries; the next level is what they hold and their places
+       in the order list, which walks read. */
+    for (int k = 0; k < n; ++k) {
+        auto *e = static_cast<const t_dictionary_entry *>(values[k]);
+        __builtin_prefetch(e->node);
+        if (e->value.a_type == ATOM_OBJECT && e->value.a_w.w_obj)
+            __builtin_prefetch(e->value.a_w.w_obj);
+    }
+}
+
 } // namespace zov::data
 
 extern "C" {

@@ -140,6 +140,11 @@ namespace zov::data {
 /* The process-wide count of existing dictionaries. */
 long dictionaryInstances();
 
+/* Asks the memory for the records that reading many keys of a small read-only dictionary
+   (a box's, as read from a file) will touch, all at once rather than one chain of misses per
+   key. Only a hint: other dictionaries are left alone, nothing is written. */
+void prefetchDictionary(t_dictionary *d);
+
 } // namespace zov::data
 #endif
 

@@ -106,21 +106,21 @@ hashtab_index *indexArray(t_hashtab *x)
     return index;
 }
 
-/* Below this many entries a slot of a read-only table is not indexed: such a table takes no
+/* Below this many entries a slot is not indexed at a store. A read-only table takes no
    lock, so a lookup walks the slot's short list at once, and an index per slot would cost
-   more to make and free than all the lookups it serves. */
+   more to make and free than all the lookups it serves. A locking table's short slot is
+   walked under its lock until a lookup first finds a key in it (see lookupSlowly): most
+   slots of a large table such as a registration namespace hold one key that is stored and
+   removed without ever being looked up, and their indexes were most of what such a key
+   cost in memory. */
 constexpr t_atom_long kReadOnlyIndexFrom = 8;
+constexpr t_atom_long kLockingIndexFrom = 4;
 
-/* The slot's key index, made on the first store into the slot from what its list already
-   holds; the caller holds the slot list's lock. Every slot of a locking table is indexed,
-   however short, so that no lookup takes a lock. Without memory for it the slot is
-   searched by walking its list under the lock, as an index that lost track is. */
-zov::SlotIndex *indexForStore(t_hashtab *x, t_atom_long slot, t_linklist *list)
+/* Makes the slot's key index from what its list holds; the caller holds the slot list's
+   lock. Without memory for it the slot is searched by walking its list under the lock, as
+   an index that lost track is. */
+zov::SlotIndex *makeIndex(t_hashtab *x, t_atom_long slot, t_linklist *list)
 {
-    if (zov::SlotIndex *ix = slotIndex(x, slot))
-        return ix;
-    if (__atomic_load_n(&x->readonly, __ATOMIC_RELAXED) && list->count < kReadOnlyIndexFrom)
-        return nullptr;
     hashtab_index *index = indexArray(x);
     if (!index)
         return nullptr;
@@ -139,6 +139,18 @@ zov::SlotIndex *indexForStore(t_hashtab *x, t_atom_long slot, t_linklist *list)
     }
     __atomic_store_n(&index[slot].slot, ix, __ATOMIC_RELEASE);
     return ix;
+}
+
+/* The slot's key index at a store: the one it has, or a new one once the slot has grown
+   long; the caller holds the slot list's lock. */
+zov::SlotIndex *indexForStore(t_hashtab *x, t_atom_long slot, t_linklist *list)
+{
+    if (zov::SlotIndex *ix = slotIndex(x, slot))
+        return ix;
+    const bool readonly = __atomic_load_n(&x->readonly, __ATOMIC_RELAXED) != 0;
+    if (list->count < (readonly ? kReadOnlyIndexFrom : kLockingIndexFrom))
+        return nullptr;
+    return makeIndex(x, slot, list);
 }
 
 using Found = zov::SlotIndex::Found;
@@ -294,8 +306,14 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
                     object_free(fresh);
                 return -1;
             }
-            if (ix && key)
+            if (ix && key) {
                 ix->insert(key, fresh, list->tail);
+            } else if (zov::SlotIndex *made = key ? slotIndex(x, slot) : nullptr) {
+                /* A lookup made while the entry was being made (on this thread, the lock
+                   being recursive) indexed the slot without it. */
+                zov::SlotIndex::WriteSection late(made);
+                made->insert(key, fresh, list->tail);
+            }
         }
     }
     if (replaced != value)
@@ -364,12 +382,17 @@ template <Want want>
    for the writer on the slot's lock instead of spinning. */
 constexpr int kOptimisticReads = 4;
 
+/* Whether a lookup that finds its key in a slot without an index makes the slot's index,
+   so that later lookups of the slot take no lock. Removals and walks look keys up only on
+   their way to changing or visiting them, and leave the slot as it is. */
+enum class Indexing { OnHit, Never };
+
 /* The lookup the fast path could not answer: a few more tries without the lock, then the
    slot's list under its lock (an empty slot, a key the index cannot hold, an index that
    lost track, an entry to hand out for the first time). An entry handed out is marked in
    the index, so that later lookups read its value from the entry, where the caller may
    write it. */
-template <Want want>
+template <Want want, Indexing indexing = Indexing::OnHit>
 [[gnu::noinline]] t_zov_err lookupSlowly(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     const t_atom_long slot = slotOf(x, key);
@@ -382,7 +405,11 @@ template <Want want>
         return -1;
     zov::LinklistGuard guard(list);
     Found found = findEntry(x, slot, list, key);
-    if (want == Want::Entry && found.item && !zov::SlotIndex::handedOut(found.item->key)) {
+    /* Entries of a new index are all marked handed out, this one too. */
+    if (indexing == Indexing::OnHit && found.entry && zov::SlotIndex::indexable(key) &&
+        !__atomic_load_n(&x->readonly, __ATOMIC_RELAXED) && !slotIndex(x, slot))
+        makeIndex(x, slot, list);
+    else if (want == Want::Entry && found.item && !zov::SlotIndex::handedOut(found.item->key)) {
         zov::SlotIndex::WriteSection section(slotIndex(x, slot));
         zov::SlotIndex::markHandedOut(found.item);
     }
@@ -391,14 +418,14 @@ template <Want want>
 }
 
 /* Reads a key's value (and its entry or flags, as asked). */
-template <Want want = Want::Flags>
+template <Want want = Want::Flags, Indexing indexing = Indexing::OnHit>
 inline t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     if (!x || !x->slots)
         return -1;
     if (readUnlocked<want>(x, key, view))
         return view->found ? 0 : -1;
-    return lookupSlowly<want>(x, key, view);
+    return lookupSlowly<want, indexing>(x, key, view);
 }
 
 /* Hands out an entry reached by a walk: see lookupSlowly. */
@@ -406,7 +433,7 @@ void handOut(t_hashtab *x, t_hashtab_entry *entry)
 {
     EntryView view;
     if (entry && x)
-        lookupSlowly<Want::Entry>(x, entry->key, &view);
+        lookupSlowly<Want::Entry, Indexing::Never>(x, entry->key, &view);
 }
 
 /* Removes a key's entry: the clients hear of it first, then the entry leaves its list and
@@ -415,7 +442,7 @@ void handOut(t_hashtab *x, t_hashtab_entry *entry)
 t_zov_err removeKey(t_hashtab *x, t_symbol *key, bool keepValue)
 {
     EntryView view;
-    if (lookupView<Want::Flags>(x, key, &view) != 0)
+    if (lookupView<Want::Flags, Indexing::Never>(x, key, &view) != 0)
         return -1;
     if (!silent(x, view.flags))
         notify(x, s_sym_entry_free, key);
@@ -573,6 +600,51 @@ void freeSlotOfUnreachable(t_linklist *list, t_atom_long tableflags, bool (*hasS
 }
 
 } // namespace
+
+int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity)
+{
+    /* A read-only table takes no lock because no one changes it while it is read, so its
+       lists, nodes and entries can be read here too; a locking table's could be freed under
+       the walk. Past this many slots the table is no small document's and the walk would
+       cost more than it saves. */
+    constexpr t_atom_long kMostSlots = 128;
+    constexpr int kMostLists = 32;
+    if (!table || !table->slots || !__atomic_load_n(&table->readonly, __ATOMIC_RELAXED) ||
+        table->slotcount > kMostSlots)
+        return 0;
+    const auto *slotBytes = reinterpret_cast<const char *>(table->slots);
+    const auto slotEnd = static_cast<t_ptr_uint>(table->slotcount) * sizeof(t_linklist *);
+    for (t_ptr_uint offset = 0; offset < slotEnd; offset += 64)
+        __builtin_prefetch(slotBytes + offset);
+    t_linklist *lists[kMostLists];
+    int n = 0;
+    for (t_atom_long i = 0; i < table->slotcount && n < kMostLists; ++i)
+        if (t_linklist *list = table->slots[i]) {
+            /* The chain and the read-only flag a walk reads first may lie in two lines. */
+            __builtin_prefetch(&list->head);
+            __builtin_prefetch(&list->readonly);
+            lists[n++] = list;
+        }
+    t_llelem *nodes[kMostLists];
+    int heads = 0;
+    for (int k = 0; k < n; ++k)
+        if (t_llelem *head = lists[k]->head) {
+            __builtin_prefetch(head);
+            nodes[heads++] = head;
+        }
+    t_hashtab_entry *entries[kMostLists];
+    int found = 0;
+    for (int k = 0; k < heads; ++k)
+        if (auto *entry = static_cast<t_hashtab_entry *>(nodes[k]->thing)) {
+            __builtin_prefetch(entry);
+            entries[found++] = entry;
+        }
+    int given = 0;
+    for (int k = 0; k < found && given < capacity; ++k)
+        if (t_object *value = entries[k]->value)
+            values[given++] = value;
+    return given;
+}
 
 void freeUnreachableTable(t_hashtab *table)
 {

@@ -1,8 +1,10 @@
 /* The shared map from symbols to pointer-sized values: a fixed number of slots, each a
    linklist of entry objects, with ownership flags that decide what a removal frees and
-   notifications of stores and removals to attached clients. Each slot list gets a key index
-   of its own, so lookups stay constant-time however many keys share a slot (in a read-only
-   table only once the slot grows long: short slots are walked, without a lock). */
+   notifications of stores and removals to attached clients. A slot list gets a key index
+   of its own once it grows long, so lookups stay constant-time however many keys share a
+   slot; a locking table's slot also gets one when a lookup first finds a key in it, so that
+   later lookups take no lock. Other short slots are walked (under the slot's lock in a
+   locking table, without one in a read-only table). */
 #ifndef ZOV_KERNEL_HASHTAB_H
 #define ZOV_KERNEL_HASHTAB_H
 
@@ -115,6 +117,14 @@ HashtabNotify setHashtabNotify(HashtabNotify notify);
    outlive it as they would anyway; an entry or slot list that someone retained, registered
    or watched, and a table that has side records itself, take the ordinary release. */
 void freeUnreachableTable(t_hashtab *table);
+
+/* Asks the memory for what lookups in a small read-only table will read, level by level
+   (slot array, slot lists, first nodes, entries), so that the misses of each level overlap
+   instead of each lookup waiting on its own chain of them. Fills `values` with the first
+   entries' values (up to `capacity`) for a caller that knows what they point at, and answers
+   how many. Only a hint: a locking table, or one with more used slots than it looks at, is
+   left alone or in part; nothing is written. */
+int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity);
 
 } // namespace zov
 #endif

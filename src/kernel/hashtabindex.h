@@ -62,7 +62,7 @@ public:
     SlotIndex(const SlotIndex &) = delete;
     SlotIndex &operator=(const SlotIndex &) = delete;
 
-    /* Almost every slot of a locking table has an index, so a box keeps several: they come
+    /* Many slots of a locking table have an index, so a box may keep several: they come
        from the small-block heap like the tables' other records, without a header of their
        own and without the C library's locks. */
     static void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept;

@@ -848,6 +848,13 @@ t_zov_err object_attach_byptr(void *x, void *registeredobject)
               clientClass ? clientClass->s_name : "");
         return ZOV_ERR_GENERIC;
     }
+    /* An object attached to itself (every box is) is the server its own name finds: only the
+       mark is set, as object_attach would, without looking the name up. */
+    if (x == server) {
+        if (ObexRecord *record = zov::store::recordOf(server))
+            record->flags.fetch_or(OBEX_FLAG_SELF_ATTACHED);
+        return ZOV_ERR_NONE;
+    }
     object_attach(name_space, name, x);
     return ZOV_ERR_NONE;
 }

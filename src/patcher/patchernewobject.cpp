@@ -1,5 +1,6 @@
 /* Making one box from a box dictionary ("newobject") and the placeholder that stands for an
    object that could not be made. */
+#include "data/dictionary.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -102,6 +103,8 @@ t_zov_err jpatcher_newobject(t_jpatcher *x, t_symbol *, long argc, t_atom *argv,
                                         dictionary_getdictionary(d, names().box, &inner) == ZOV_ERR_NONE && inner
                                     ? reinterpret_cast<t_dictionary *>(inner)
                                     : d;
+        /* Making the box reads most of its dictionary's keys, one look-up at a time. */
+        zov::data::prefetchDictionary(boxdict);
         t_symbol *classname = nullptr;
         code = dictionary_getsym(boxdict, names().zovclass, &classname);
         if (code == ZOV_ERR_NONE && classname) {

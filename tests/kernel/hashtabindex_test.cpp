@@ -326,6 +326,117 @@ TEST_F(HashtabIndex, ValuesWrittenThroughHandedOutEntriesAreWhatLookupsFind)
     }
 }
 
+struct WantedEntry {
+    t_symbol *key;
+    t_hashtab_entry *entry;
+};
+
+void *keepWantedEntry(void *entry, ...)
+{
+    va_list args;
+    va_start(args, entry);
+    auto *wanted = static_cast<WantedEntry *>(va_arg(args, void *));
+    va_end(args);
+    if (static_cast<t_hashtab_entry *>(entry)->key == wanted->key)
+        wanted->entry = static_cast<t_hashtab_entry *>(entry);
+    return nullptr;
+}
+
+/* A short slot of a locking table gets its index only when a lookup first finds a key in
+   it. Entries handed out before then (by a walk, which makes no index) keep being written by
+   their holders after the index is made, so the index must read them from the entry, not
+   from the copy it took when it was made. */
+TEST_F(HashtabIndex, EntriesHandedOutBeforeTheSlotIsIndexedAreReadFromTheEntry)
+{
+    using Keep = t_hashtab_entry *(*)(t_hashtab *x, t_symbol *k);
+    struct Way {
+        const char *name;
+        Keep keep;
+    };
+    const Way ways[] = {
+        {"funall",
+         [](t_hashtab *x, t_symbol *k) {
+             WantedEntry wanted{k, nullptr};
+             hashtab_funall(x, keepWantedEntry, &wanted);
+             return wanted.entry;
+         }},
+        {"entriestolinklist",
+         [](t_hashtab *x, t_symbol *k) {
+             t_linklist *entries = hashtab_entriestolinklist(x, nullptr);
+             t_hashtab_entry *found = nullptr;
+             for (t_atom_long i = 0; i < linklist_getsize(entries); ++i) {
+                 auto *entry = static_cast<t_hashtab_entry *>(linklist_getindex(entries, i));
+                 if (entry->key == k)
+                     found = entry;
+             }
+             linklist_chuck(entries);
+             return found;
+         }},
+    };
+    for (const Way &way : ways) {
+        /* 59 slots and 12 keys: slots of one or two keys, none indexed at a store. */
+        std::vector<t_symbol *> keys = manyKeys((std::string("hix_before_") + way.name + "_").c_str(), 12);
+        t_hashtab *x = hashtab_new(59);
+        hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+        for (size_t i = 0; i < keys.size(); ++i)
+            hashtab_storelong(x, keys[i], static_cast<t_atom_long>(i));
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const std::string what = std::string(way.name) + ", key " + std::to_string(k);
+            t_hashtab_entry *entry = way.keep(x, keys[k]);
+            ASSERT_NE(entry, nullptr) << what;
+            writeThroughEntry(entry, 500);
+            expectLookupsSee(x, keys[k], 500, what); /* the first lookup that finds it */
+            writeThroughEntry(entry, 501);
+            expectLookupsSee(x, keys[k], 501, what);
+            hashtab_storelong(x, keys[k], static_cast<t_atom_long>(k));
+            expectLookupsSee(x, keys[k], static_cast<t_atom_long>(k), what);
+        }
+        EXPECT_EQ(keysOf(x), slotOrder(keys, 59)) << way.name;
+        object_free(x);
+    }
+}
+
+/* The prefetch walk reads a small read-only table's slot lists without a lock and hands back
+   its entries' values; a locking table, or one too large to walk, is left alone. */
+TEST_F(HashtabIndex, PrefetchWalksOnlySmallReadOnlyTables)
+{
+    struct Case {
+        const char *name;
+        long slots;
+        bool readonly;
+        int capacity;
+        int expected;
+    };
+    const Case cases[] = {
+        {"read-only", 59, true, 32, 10},
+        {"read-only, few places", 59, true, 4, 4},
+        {"locking", 59, false, 32, 0},
+        {"read-only, large", 1999, true, 32, 0},
+    };
+    std::vector<t_symbol *> keys = manyKeys("hix_prefetch_", 10);
+    for (const Case &c : cases) {
+        t_hashtab *x = hashtab_new(c.slots);
+        hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+        for (size_t i = 0; i < keys.size(); ++i)
+            hashtab_storelong(x, keys[i], static_cast<t_atom_long>(i + 1));
+        hashtab_readonly(x, c.readonly ? 1 : 0);
+        void *values[32] = {};
+        const int n = zov::prefetchReadOnlyTable(x, values, c.capacity);
+        EXPECT_EQ(n, c.expected) << c.name;
+        std::vector<t_atom_long> seen;
+        for (int k = 0; k < n; ++k)
+            seen.push_back(reinterpret_cast<t_atom_long>(values[k]));
+        std::sort(seen.begin(), seen.end());
+        EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << c.name;
+        for (t_atom_long v : seen)
+            EXPECT_TRUE(v >= 1 && v <= 10) << c.name << " " << v;
+        for (size_t i = 0; i < keys.size(); ++i)
+            expectLookupsSee(x, keys[i], static_cast<t_atom_long>(i + 1), c.name);
+        EXPECT_EQ(keysOf(x), slotOrder(keys, c.slots)) << c.name;
+        object_free(x);
+    }
+}
+
 /* Replacing a value, by any store, and emptying an entry (hashtab_entry_null on an entry
    reached through the slot list by hand, never handed out) are what later lookups find. */
 TEST_F(HashtabIndex, ReplacedAndEmptiedValuesAreWhatLookupsFind)
