@@ -342,6 +342,48 @@ method listMethod(t_object *x, const t_class *c)
     return zgetfn(x, list);
 }
 
+/* Whether a list send out of x is nested in another send of this thread with nothing
+   watching: then it needs no frame (the depth, the trace and the guard are the outer send's),
+   and it walks in listWalk. */
+[[gnu::always_inline]] inline bool listIsHop(const t_outlet *x)
+{
+    const SendRecord *r = zov::outlets::sendRecord();
+    return !(zov::outlets::sendWatched(r) | (r->depth == 0)) && x;
+}
+
+/* A list to one receiver as stdlist gives it, with the common case inline: a full object whose
+   class shares its methods and whose "list" the thread's method cache holds (an answer of the
+   current dispatch generation, so a class whose methods changed is asked afresh). Anything
+   else is stdlist's. */
+[[gnu::always_inline]] inline void deliverList(t_object *receiver, short argc, t_atom *argv)
+{
+    t_symbol *list = g_names.list;
+    const t_class *c = zov::classOfObject(receiver);
+    if (argc > 0 && c && !c->c_tiny && receiver->o_magic == OBJECT_VALIDITY && zov::methodcache::sharedMethods(c)) {
+        if (method f = zov::methodcache::peek(c, list)) {
+            zov::outlets::methodAs<ListMethod>(f)(receiver, list, argc, argv);
+            return;
+        }
+    }
+    stdlist(receiver, list, argc, argv);
+}
+
+/* The delivery of outlet_list's frame, untraced, in a frame of its own reached by a jump. */
+[[gnu::noinline]] long listWalk(t_outlet *x, short argc, t_atom *argv)
+{
+    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+        auto *receiver = static_cast<t_object *>(c->d_x1);
+        if (!receiver)
+            continue;
+        if (c->d_flags != 0) [[unlikely]]
+            tellMonitor(c, g_names.list, argc, argv);
+        deliverList(receiver, argc, argv);
+        if (zov::outlets::stopAfterDelivery(x)) [[unlikely]]
+            return 1;
+    }
+    return 1;
+}
+
 } // namespace
 
 namespace zov::outlets {
@@ -432,6 +474,8 @@ long outlet_float(t_outlet *x, double f)
 
 long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
+    if (listIsHop(x)) [[likely]]
+        return listWalk(x, argc, argv);
     return sendFrame(x, s ? s : names().list, ShownAtoms{argc, argv}, [=](auto traced) ZOV_INLINE_DELIVERY {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
