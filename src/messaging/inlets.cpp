@@ -185,7 +185,11 @@ method targetMethod(t_object *target, t_symbol *s)
 bool isPlainProxy(const t_object *target)
 {
     const t_class *c = zov::proxies::g_class;
-    if (!c || target->o_magic != OBJECT_VALIDITY || zov::classOfObject(target) != c || !zov::methodcache::sharedMethods(c))
+    /* The class by the target's message list, compared with the proxy class's own (whose
+       first record names the class), rather than read through it: one load fewer to wait for
+       on every message to a proxy. */
+    if (!c || target->o_messlist != c->c_messlist + 1 || reinterpret_cast<const t_class *>(c->c_messlist[0].m_sym) != c ||
+        target->o_magic != OBJECT_VALIDITY || !zov::methodcache::sharedMethods(c))
         return false;
     const uint64_t now = zov::methodcache::generation();
     return zov::proxies::g_ownMethodsSeen.load(std::memory_order_acquire) == now ||
@@ -365,7 +369,7 @@ void inlet_bang(t_inlet *x)
     if (x->i_accepted == n.bang)
         methodAs<BangMethod>(x->i_translated)(x->i_target);
     else if (!x->i_accepted && isPlainProxy(x->i_target))
-        proxy_bang(reinterpret_cast<t_proxy *>(x->i_target));
+        zov::proxies::bangVia(reinterpret_cast<t_proxy *>(x->i_target), x);
     else if (!x->i_accepted)
         methodAs<BangMethod>(targetMethod(x->i_target, n.bang))(x->i_target);
     else
@@ -382,7 +386,7 @@ void inlet_int(t_inlet *x, t_atom_long value)
     else if (x->i_accepted == n.float_)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, static_cast<double>(value));
     else if (!x->i_accepted && isPlainProxy(x->i_target))
-        proxy_int(reinterpret_cast<t_proxy *>(x->i_target), value);
+        zov::proxies::intVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
     else if (!x->i_accepted)
         methodAs<IntMethod>(targetMethod(x->i_target, n.int_))(x->i_target, value);
     else
@@ -399,7 +403,7 @@ void inlet_float(t_inlet *x, double value)
     else if (x->i_accepted == n.int_)
         methodAs<IntMethod>(x->i_translated)(x->i_target, truncated(value));
     else if (!x->i_accepted && isPlainProxy(x->i_target))
-        proxy_float(reinterpret_cast<t_proxy *>(x->i_target), value);
+        zov::proxies::floatVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
     else if (!x->i_accepted)
         methodAs<FloatMethod>(targetMethod(x->i_target, n.float_))(x->i_target, value);
     else

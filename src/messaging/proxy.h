@@ -71,6 +71,12 @@ namespace zov::proxies {
    proxy never reads a freed record, and a proxy with its record still knows its owner alive. */
 void forgetRecord(t_inlet *record);
 
+/* proxy_bang, proxy_int and proxy_float for a message passed on by via, an inlet record aimed
+   at x: the record the proxy trusts to vouch for its owner is then at hand. */
+void bangVia(t_proxy *x, const t_inlet *via);
+void intVia(t_proxy *x, const t_inlet *via, t_atom_long value);
+void floatVia(t_proxy *x, const t_inlet *via, double value);
+
 /* The class "proxy", null until proxy_initclass. */
 extern ::zov_class *g_class;
 
