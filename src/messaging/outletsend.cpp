@@ -472,10 +472,12 @@ long outlet_float(t_outlet *x, double f)
     return zov::outlets::floatOutOfLine(x, f);
 }
 
-long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
+namespace {
+
+/* outlet_list's send when it is not a hop, in a function of its own so that the hop's jump
+   saves no registers for it. */
+[[gnu::noinline]] long listFrame(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
-    if (listIsHop(x)) [[likely]]
-        return listWalk(x, argc, argv);
     return sendFrame(x, s ? s : names().list, ShownAtoms{argc, argv}, [=](auto traced) ZOV_INLINE_DELIVERY {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
             auto *receiver = static_cast<t_object *>(c->d_x1);
@@ -489,6 +491,15 @@ long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
                 return;
         }
     });
+}
+
+} // namespace
+
+long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
+{
+    if (listIsHop(x)) [[likely]]
+        return listWalk(x, argc, argv);
+    return listFrame(x, s, argc, argv);
 }
 
 long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
