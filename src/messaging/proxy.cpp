@@ -107,16 +107,16 @@ template <typename Call>
         return;
     t_object *owner = x->p_owner;
     long *field = x->p_inletfield;
-    const ActiveProxy saved = t_active;
     const uint64_t frees = zov::inlets::freeCount();
     long savedField = 0;
     if (field) {
         savedField = *field;
         *field = x->p_inletnum;
     }
-    t_active = {x, x->p_inletnum, knownLive ? x->p_inlet : nullptr, frees};
+    const ActiveProxy active{x, x->p_inletnum, knownLive ? x->p_inlet : nullptr, frees, t_active};
+    t_active = &active;
     call(owner);
-    t_active = saved;
+    t_active = active.outer;
     /* The field lies inside the owner, which the call may have freed. Freeing it would have
        freed the record that vouched for it, so while no record was freed the owner stands. */
     if (field && ((knownLive && zov::inlets::freeCount() == frees) || isLiveObject(owner)))
@@ -334,7 +334,7 @@ namespace zov::proxies {
 t_class *g_class = nullptr;
 std::atomic<uint64_t> g_ownMethodsSeen{0};
 /* No proxy has run on this thread before the class exists. */
-constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec"))) = {nullptr, 0, nullptr, 0};
+constinit thread_local const ActiveProxy *t_active __attribute__((tls_model("initial-exec"))) = nullptr;
 
 long inletByWalk(const t_object *owner, const ActiveProxy &active)
 {
