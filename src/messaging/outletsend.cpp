@@ -137,6 +137,21 @@ enum class SendKind { Hop, UntypedNested, Full };
     return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendKind::Hop : SendKind::UntypedNested;
 }
 
+/* sendKind for the full sends below, which also tell the outermost send of the thread with
+   nothing watching (Outermost), so that it goes straight to its frame without sendFrame asking
+   again what was just asked. */
+enum class SendWay { Hop, UntypedNested, Outermost, Full };
+
+[[gnu::always_inline]] inline SendWay sendWay(const t_outlet *x, t_symbol *s)
+{
+    const SendRecord *r = zov::outlets::sendRecord();
+    if (zov::outlets::sendWatched(r) || !x) [[unlikely]]
+        return SendWay::Full;
+    if (r->depth == 0) [[unlikely]]
+        return SendWay::Outermost;
+    return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendWay::Hop : SendWay::UntypedNested;
+}
+
 /* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
    end in these sends returns to the one call site in it. Each starts a cache line: a deep chain
    spends most of its time in this loop, and where the default alignment happened to leave it
@@ -414,45 +429,51 @@ void tellHopMonitor(t_dll *c, double shown)
    to its walk (the hop's, or the untyped one); everything else takes the whole frame. */
 long bangOutOfLine(t_outlet *x)
 {
-    switch (sendKind(x, g_names.bang)) {
-    case SendKind::Hop: return hopBangWalk(x);
-    case SendKind::UntypedNested: return untypedBangNested(x);
-    case SendKind::Full: break;
-    }
-    /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
-    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](auto traced) ZOV_INLINE_DELIVERY {
+    auto deliver = [x](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
             zov::outlets::methodAs<BangMethod>(f)(receiver);
         });
-    });
+    };
+    switch (sendWay(x, g_names.bang)) {
+    case SendWay::Hop: return hopBangWalk(x);
+    case SendWay::UntypedNested: return untypedBangNested(x);
+    case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::Full: break;
+    }
+    /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
+    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, deliver);
 }
 
 long intOutOfLine(t_outlet *x, t_atom_long n)
 {
-    switch (sendKind(x, g_names.int_)) {
-    case SendKind::Hop: return hopIntWalk(x, n);
-    case SendKind::UntypedNested: return untypedIntNested(x, n);
-    case SendKind::Full: break;
-    }
-    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](auto traced) ZOV_INLINE_DELIVERY {
+    auto deliver = [x, n](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.int_, n, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
         });
-    });
+    };
+    switch (sendWay(x, g_names.int_)) {
+    case SendWay::Hop: return hopIntWalk(x, n);
+    case SendWay::UntypedNested: return untypedIntNested(x, n);
+    case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::Full: break;
+    }
+    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, deliver);
 }
 
 long floatOutOfLine(t_outlet *x, double v)
 {
-    switch (sendKind(x, g_names.float_)) {
-    case SendKind::Hop: return hopFloatWalk(x, v);
-    case SendKind::UntypedNested: return untypedFloatNested(x, v);
-    case SendKind::Full: break;
-    }
-    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](auto traced) ZOV_INLINE_DELIVERY {
+    auto deliver = [x, v](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
         });
-    });
+    };
+    switch (sendWay(x, g_names.float_)) {
+    case SendWay::Hop: return hopFloatWalk(x, v);
+    case SendWay::UntypedNested: return untypedFloatNested(x, v);
+    case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::Full: break;
+    }
+    return sendFrame(x, g_names.float_, ShownValue<double>{v}, deliver);
 }
 
 } // namespace zov::outlets
