@@ -182,7 +182,7 @@ method targetMethod(t_object *target, t_symbol *s)
    proxy's own functions, so that the inlet may call them without a lookup. Looked into once a
    dispatch generation (a change of any class's methods starts a new one); never for a class
    that lets objects carry methods of their own. */
-bool isPlainProxy(const t_object *target)
+[[gnu::always_inline]] inline bool isPlainProxy(const t_object *target)
 {
     const t_class *c = zov::proxies::g_class;
     /* The class by the target's message list, compared with the proxy class's own (whose
