@@ -92,12 +92,16 @@ inline std::uintptr_t stackAddress()
 }
 
 /* Whether a send of type out of x is a hop: nested in another send of this thread, nothing
-   watching, and x typed with that message. */
+   watching, and x typed with that message. Tested one condition after another: each is a
+   load and a branch that is never taken on the hop, fewer instructions per hop than folding
+   them into one test. */
 [[gnu::always_inline]] inline bool isHop(const t_outlet *x, t_symbol *type)
 {
     const SendRecord *r = sendRecord();
-    const bool watched = sendWatched(r) | (r->depth == 0);
-    return !watched && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
+    if (g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() || stackAddress() <= r->limit ||
+        r->depth == 0) [[unlikely]]
+        return false;
+    return x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
 }
 
 /* A monitor told of a hop, out of line (outletsend.cpp). */
