@@ -130,9 +130,7 @@ enum class SendKind { Hop, UntypedNested, Full };
 
 [[gnu::always_inline]] inline SendKind sendKind(const t_outlet *x, t_symbol *s)
 {
-    const SendRecord *r = zov::outlets::sendRecord();
-    const bool watched = zov::outlets::sendWatched(r) | (r->depth == 0);
-    if (watched || !x) [[unlikely]]
+    if (!zov::outlets::nestedUnwatched(zov::outlets::sendRecord()) || !x) [[unlikely]]
         return SendKind::Full;
     return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendKind::Hop : SendKind::UntypedNested;
 }
@@ -145,7 +143,8 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
 [[gnu::always_inline]] inline SendWay sendWay(const t_outlet *x, t_symbol *s)
 {
     const SendRecord *r = zov::outlets::sendRecord();
-    if (zov::outlets::sendWatched(r) || !x) [[unlikely]]
+    if (zov::outlets::g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() ||
+        zov::outlets::stackAddress() <= r->limit || !x) [[unlikely]]
         return SendWay::Full;
     if (r->depth == 0) [[unlikely]]
         return SendWay::Outermost;
@@ -362,8 +361,7 @@ method listMethod(t_object *x, const t_class *c)
    and it walks in listWalk. */
 [[gnu::always_inline]] inline bool listIsHop(const t_outlet *x)
 {
-    const SendRecord *r = zov::outlets::sendRecord();
-    return !(zov::outlets::sendWatched(r) | (r->depth == 0)) && x;
+    return zov::outlets::nestedUnwatched(zov::outlets::sendRecord()) && x;
 }
 
 /* A list to one receiver as stdlist gives it, with the common case inline: a full object whose
