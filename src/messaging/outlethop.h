@@ -114,14 +114,11 @@ inline std::uintptr_t stackAddress()
 [[gnu::cold]] void tellHopMonitor(t_dll *c, t_atom_long shown);
 [[gnu::cold]] void tellHopMonitor(t_dll *c, double shown);
 
-/* The receiver's method named exactly as the message of a hop shown this value (a bang
-   shows its name, an integer "int", a float "float"), or null after reporting, as an untyped
-   outlet finds it (outletsend.cpp): the walk then keeps no name across its calls. */
-[[gnu::cold]] method methodByName(void *receiver, t_symbol *bangShown);
-[[gnu::cold]] method methodByName(void *receiver, t_atom_long intShown);
-[[gnu::cold]] method methodByName(void *receiver, double floatShown);
+/* The receiver's method named exactly s, or null after reporting, as an untyped outlet finds
+   it (outletsend.cpp). */
+[[gnu::cold]] method methodByName(void *receiver, t_symbol *s);
 
-/* The connection walk of a typed send of the message shown's type names. A connection with no flags set takes the short
+/* The connection walk of a typed send of s. A connection with no flags set takes the short
    way: its receiver is there (removal sets a flag) and no monitor waits to be told; across
    the call only the connection, the value and the outlet stay live. shown is the value a
    monitor is shown, call(function, receiver) makes the call. A connection of a typed outlet
@@ -129,7 +126,7 @@ inline std::uintptr_t stackAddress()
    to an untyped outlet's chain, which grab swaps in while a send on another thread may
    already have read the outlet's type: it is served by name, so the message still arrives. */
 template <typename Value, typename Call>
-[[gnu::always_inline]] inline void walkTyped(t_outlet *x, Value shown, Call call)
+[[gnu::always_inline]] inline void walkTyped(t_outlet *x, t_symbol *s, Value shown, Call call)
 {
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
         if (c->d_flags != 0) [[unlikely]] {
@@ -140,7 +137,7 @@ template <typename Value, typename Call>
         }
         method f = c->d_x2;
         if (!f) [[unlikely]] {
-            f = methodByName(c->d_x1, shown);
+            f = methodByName(c->d_x1, s);
             if (!f)
                 continue;
         }
@@ -163,7 +160,7 @@ long floatOutOfLine(t_outlet *x, double v);
 {
     if (!isHop(x, g_names.bang)) [[unlikely]]
         return bangOutOfLine(x);
-    walkTyped(x, g_names.bang, [](method f, void *receiver) {
+    walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
         reinterpret_cast<void (*)(void *)>(reinterpret_cast<void (*)()>(f))(receiver);
     });
     return 1;
@@ -173,7 +170,7 @@ long floatOutOfLine(t_outlet *x, double v);
 {
     if (!isHop(x, g_names.int_)) [[unlikely]]
         return intOutOfLine(x, n);
-    walkTyped(x, n, [n](method f, void *receiver) {
+    walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
         reinterpret_cast<void (*)(void *, t_atom_long)>(reinterpret_cast<void (*)()>(f))(receiver, n);
     });
     return 1;
@@ -183,7 +180,7 @@ long floatOutOfLine(t_outlet *x, double v);
 {
     if (!isHop(x, g_names.float_)) [[unlikely]]
         return floatOutOfLine(x, v);
-    walkTyped(x, v, [v](method f, void *receiver) {
+    walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
         reinterpret_cast<void (*)(void *, double)>(reinterpret_cast<void (*)()>(f))(receiver, v);
     });
     return 1;

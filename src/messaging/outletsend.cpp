@@ -157,7 +157,7 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
    made a chain of a hundred boxes up to a fifth slower, changing with unrelated code. */
 [[gnu::noinline, gnu::aligned(64)]] long hopBangWalk(t_outlet *x)
 {
-    zov::outlets::walkTyped(x, g_names.bang, [](method f, void *receiver) {
+    zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
         zov::outlets::methodAs<BangMethod>(f)(receiver);
     });
     return 1;
@@ -165,7 +165,7 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
 
 [[gnu::noinline, gnu::aligned(64)]] long hopIntWalk(t_outlet *x, t_atom_long n)
 {
-    zov::outlets::walkTyped(x, n, [n](method f, void *receiver) {
+    zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
         zov::outlets::methodAs<IntMethod>(f)(receiver, n);
     });
     return 1;
@@ -173,7 +173,7 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
 
 [[gnu::noinline, gnu::aligned(64)]] long hopFloatWalk(t_outlet *x, double v)
 {
-    zov::outlets::walkTyped(x, v, [v](method f, void *receiver) {
+    zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
         zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
     });
     return 1;
@@ -294,7 +294,7 @@ template <typename Traced, typename Value, typename Call>
         deliverScalarChecked(traced, x, s, shown, call);
         return;
     }
-    zov::outlets::walkTyped(x, shown, call);
+    zov::outlets::walkTyped(x, s, shown, call);
 }
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
@@ -401,19 +401,9 @@ method listMethod(t_object *x, const t_class *c)
 
 namespace zov::outlets {
 
-method methodByName(void *receiver, t_symbol *)
+method methodByName(void *receiver, t_symbol *s)
 {
-    return exactMethod(static_cast<t_object *>(receiver), g_names.bang);
-}
-
-method methodByName(void *receiver, t_atom_long)
-{
-    return exactMethod(static_cast<t_object *>(receiver), g_names.int_);
-}
-
-method methodByName(void *receiver, double)
-{
-    return exactMethod(static_cast<t_object *>(receiver), g_names.float_);
+    return exactMethod(static_cast<t_object *>(receiver), s);
 }
 
 /* The monitor of a hop, told with the message named from the value's kind: the hop then keeps
