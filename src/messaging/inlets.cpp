@@ -182,14 +182,35 @@ method targetMethod(t_object *target, t_symbol *s)
    proxy's own functions, so that the inlet may call them without a lookup. Looked into once a
    dispatch generation (a change of any class's methods starts a new one); never for a class
    that lets objects carry methods of their own. */
-bool isPlainProxy(const t_object *target)
+[[gnu::always_inline]] inline bool isPlainProxy(const t_object *target)
 {
     const t_class *c = zov::proxies::g_class;
-    if (!c || target->o_magic != OBJECT_VALIDITY || zov::classOfObject(target) != c || !zov::methodcache::sharedMethods(c))
+    /* The class by the target's message list, compared with the proxy class's own (whose
+       first record names the class), rather than read through it: one load fewer to wait for
+       on every message to a proxy. */
+    if (!c || target->o_messlist != c->c_messlist + 1 || reinterpret_cast<const t_class *>(c->c_messlist[0].m_sym) != c ||
+        target->o_magic != OBJECT_VALIDITY || !zov::methodcache::sharedMethods(c))
         return false;
     const uint64_t now = zov::methodcache::generation();
     return zov::proxies::g_ownMethodsSeen.load(std::memory_order_acquire) == now ||
            zov::proxies::answersOwnMessagesIn(target, now);
+}
+
+/* A record that passes any message on, to a target that is no plain proxy: the target's own
+   method by name. Out of line, so that the passes keep no registers for it. */
+[[gnu::noinline]] void bangByName(t_inlet *x)
+{
+    methodAs<BangMethod>(targetMethod(x->i_target, zov::outlets::names().bang))(x->i_target);
+}
+
+[[gnu::noinline]] void intByName(t_inlet *x, t_atom_long value)
+{
+    methodAs<IntMethod>(targetMethod(x->i_target, zov::outlets::names().int_))(x->i_target, value);
+}
+
+[[gnu::noinline]] void floatByName(t_inlet *x, double value)
+{
+    methodAs<FloatMethod>(targetMethod(x->i_target, zov::outlets::names().float_))(x->i_target, value);
 }
 
 short shortCount(long argc) { return static_cast<short>(argc > SHRT_MAX ? SHRT_MAX : (argc < 0 ? 0 : argc)); }
@@ -355,19 +376,24 @@ t_object *inlet_nth(t_object *x, long index)
     return reinterpret_cast<t_object *>(i);
 }
 
-/* The three passes every message to a second inlet takes read the message names from the
-   outlets' table (one load once filled) rather than this file's, whose guard is a call. */
+/* The three passes every message to a second inlet takes. A record passing any message on
+   (a proxy's, most often) is told apart first, needing no name; the others read the message
+   names from the outlets' table (one load once filled) rather than this file's, whose guard
+   is a call. */
 void inlet_bang(t_inlet *x)
 {
     if (!x || !x->i_target)
         return;
+    if (!x->i_accepted) {
+        if (isPlainProxy(x->i_target))
+            zov::proxies::bangVia(reinterpret_cast<t_proxy *>(x->i_target), x);
+        else
+            bangByName(x);
+        return;
+    }
     const zov::outlets::Names &n = zov::outlets::names();
     if (x->i_accepted == n.bang)
         methodAs<BangMethod>(x->i_translated)(x->i_target);
-    else if (!x->i_accepted && isPlainProxy(x->i_target))
-        proxy_bang(reinterpret_cast<t_proxy *>(x->i_target));
-    else if (!x->i_accepted)
-        methodAs<BangMethod>(targetMethod(x->i_target, n.bang))(x->i_target);
     else
         object_error(x->i_owner, "inlet: bang: wrong message %s", x->i_accepted->s_name);
 }
@@ -376,15 +402,18 @@ void inlet_int(t_inlet *x, t_atom_long value)
 {
     if (!x || !x->i_target)
         return;
+    if (!x->i_accepted) {
+        if (isPlainProxy(x->i_target))
+            zov::proxies::intVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
+        else
+            intByName(x, value);
+        return;
+    }
     const zov::outlets::Names &n = zov::outlets::names();
     if (x->i_accepted == n.int_)
         methodAs<IntMethod>(x->i_translated)(x->i_target, value);
     else if (x->i_accepted == n.float_)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, static_cast<double>(value));
-    else if (!x->i_accepted && isPlainProxy(x->i_target))
-        proxy_int(reinterpret_cast<t_proxy *>(x->i_target), value);
-    else if (!x->i_accepted)
-        methodAs<IntMethod>(targetMethod(x->i_target, n.int_))(x->i_target, value);
     else
         object_error(x->i_owner, "inlet: int: wrong message or type %s", x->i_accepted->s_name);
 }
@@ -393,15 +422,18 @@ void inlet_float(t_inlet *x, double value)
 {
     if (!x || !x->i_target)
         return;
+    if (!x->i_accepted) {
+        if (isPlainProxy(x->i_target))
+            zov::proxies::floatVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
+        else
+            floatByName(x, value);
+        return;
+    }
     const zov::outlets::Names &n = zov::outlets::names();
     if (x->i_accepted == n.float_)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, value);
     else if (x->i_accepted == n.int_)
         methodAs<IntMethod>(x->i_translated)(x->i_target, truncated(value));
-    else if (!x->i_accepted && isPlainProxy(x->i_target))
-        proxy_float(reinterpret_cast<t_proxy *>(x->i_target), value);
-    else if (!x->i_accepted)
-        methodAs<FloatMethod>(targetMethod(x->i_target, n.float_))(x->i_target, value);
     else
         object_error(x->i_owner, "inlet: float: wrong message or type %s", x->i_accepted->s_name);
 }

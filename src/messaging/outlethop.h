@@ -91,13 +91,22 @@ inline std::uintptr_t stackAddress()
            (stackAddress() <= r->limit);
 }
 
-/* Whether a send of type out of x is a hop: nested in another send of this thread, nothing
-   watching, and x typed with that message. */
+/* Whether a send starting now is nested in another send of this thread with nothing watching.
+   Tested one condition after another: each is a load and a branch never taken inside a
+   chain, fewer instructions per hop than folding them into one test. */
+[[gnu::always_inline]] inline bool nestedUnwatched(const SendRecord *r)
+{
+    if (g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() || stackAddress() <= r->limit ||
+        r->depth == 0) [[unlikely]]
+        return false;
+    return true;
+}
+
+/* Whether a send of type out of x is a hop: nested, nothing watching, and x typed with that
+   message. */
 [[gnu::always_inline]] inline bool isHop(const t_outlet *x, t_symbol *type)
 {
-    const SendRecord *r = sendRecord();
-    const bool watched = sendWatched(r) | (r->depth == 0);
-    return !watched && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
+    return nestedUnwatched(sendRecord()) && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
 }
 
 /* A monitor told of a hop, out of line (outletsend.cpp). */

@@ -130,11 +130,25 @@ enum class SendKind { Hop, UntypedNested, Full };
 
 [[gnu::always_inline]] inline SendKind sendKind(const t_outlet *x, t_symbol *s)
 {
-    const SendRecord *r = zov::outlets::sendRecord();
-    const bool watched = zov::outlets::sendWatched(r) | (r->depth == 0);
-    if (watched || !x) [[unlikely]]
+    if (!zov::outlets::nestedUnwatched(zov::outlets::sendRecord()) || !x) [[unlikely]]
         return SendKind::Full;
     return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendKind::Hop : SendKind::UntypedNested;
+}
+
+/* sendKind for the full sends below, which also tell the outermost send of the thread with
+   nothing watching (Outermost), so that it goes straight to its frame without sendFrame asking
+   again what was just asked. */
+enum class SendWay { Hop, UntypedNested, Outermost, Full };
+
+[[gnu::always_inline]] inline SendWay sendWay(const t_outlet *x, t_symbol *s)
+{
+    const SendRecord *r = zov::outlets::sendRecord();
+    if (zov::outlets::g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() ||
+        zov::outlets::stackAddress() <= r->limit || !x) [[unlikely]]
+        return SendWay::Full;
+    if (r->depth == 0) [[unlikely]]
+        return SendWay::Outermost;
+    return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendWay::Hop : SendWay::UntypedNested;
 }
 
 /* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
@@ -342,6 +356,47 @@ method listMethod(t_object *x, const t_class *c)
     return zgetfn(x, list);
 }
 
+/* Whether a list send out of x is nested in another send of this thread with nothing
+   watching: then it needs no frame (the depth, the trace and the guard are the outer send's),
+   and it walks in listWalk. */
+[[gnu::always_inline]] inline bool listIsHop(const t_outlet *x)
+{
+    return zov::outlets::nestedUnwatched(zov::outlets::sendRecord()) && x;
+}
+
+/* A list to one receiver as stdlist gives it, with the common case inline: a full object whose
+   class shares its methods and whose "list" the thread's method cache holds (an answer of the
+   current dispatch generation, so a class whose methods changed is asked afresh). Anything
+   else is stdlist's. */
+[[gnu::always_inline]] inline void deliverList(t_object *receiver, short argc, t_atom *argv)
+{
+    t_symbol *list = g_names.list;
+    const t_class *c = zov::classOfObject(receiver);
+    if (argc > 0 && c && !c->c_tiny && receiver->o_magic == OBJECT_VALIDITY && zov::methodcache::sharedMethods(c)) {
+        if (method f = zov::methodcache::peek(c, list)) {
+            zov::outlets::methodAs<ListMethod>(f)(receiver, list, argc, argv);
+            return;
+        }
+    }
+    stdlist(receiver, list, argc, argv);
+}
+
+/* The delivery of outlet_list's frame, untraced, in a frame of its own reached by a jump. */
+[[gnu::noinline]] long listWalk(t_outlet *x, short argc, t_atom *argv)
+{
+    for (t_dll *c = x->o_connections; c; c = c->d_next) {
+        auto *receiver = static_cast<t_object *>(c->d_x1);
+        if (!receiver)
+            continue;
+        if (c->d_flags != 0) [[unlikely]]
+            tellMonitor(c, g_names.list, argc, argv);
+        deliverList(receiver, argc, argv);
+        if (zov::outlets::stopAfterDelivery(x)) [[unlikely]]
+            return 1;
+    }
+    return 1;
+}
+
 } // namespace
 
 namespace zov::outlets {
@@ -372,45 +427,51 @@ void tellHopMonitor(t_dll *c, double shown)
    to its walk (the hop's, or the untyped one); everything else takes the whole frame. */
 long bangOutOfLine(t_outlet *x)
 {
-    switch (sendKind(x, g_names.bang)) {
-    case SendKind::Hop: return hopBangWalk(x);
-    case SendKind::UntypedNested: return untypedBangNested(x);
-    case SendKind::Full: break;
-    }
-    /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
-    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, [x](auto traced) ZOV_INLINE_DELIVERY {
+    auto deliver = [x](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.bang, g_names.bang, [](method f, void *receiver) {
             zov::outlets::methodAs<BangMethod>(f)(receiver);
         });
-    });
+    };
+    switch (sendWay(x, g_names.bang)) {
+    case SendWay::Hop: return hopBangWalk(x);
+    case SendWay::UntypedNested: return untypedBangNested(x);
+    case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::Full: break;
+    }
+    /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
+    return sendFrame(x, g_names.bang, ShownAtoms{0, nullptr}, deliver);
 }
 
 long intOutOfLine(t_outlet *x, t_atom_long n)
 {
-    switch (sendKind(x, g_names.int_)) {
-    case SendKind::Hop: return hopIntWalk(x, n);
-    case SendKind::UntypedNested: return untypedIntNested(x, n);
-    case SendKind::Full: break;
-    }
-    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, [x, n](auto traced) ZOV_INLINE_DELIVERY {
+    auto deliver = [x, n](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.int_, n, [n](method f, void *receiver) {
             zov::outlets::methodAs<IntMethod>(f)(receiver, n);
         });
-    });
+    };
+    switch (sendWay(x, g_names.int_)) {
+    case SendWay::Hop: return hopIntWalk(x, n);
+    case SendWay::UntypedNested: return untypedIntNested(x, n);
+    case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::Full: break;
+    }
+    return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, deliver);
 }
 
 long floatOutOfLine(t_outlet *x, double v)
 {
-    switch (sendKind(x, g_names.float_)) {
-    case SendKind::Hop: return hopFloatWalk(x, v);
-    case SendKind::UntypedNested: return untypedFloatNested(x, v);
-    case SendKind::Full: break;
-    }
-    return sendFrame(x, g_names.float_, ShownValue<double>{v}, [x, v](auto traced) ZOV_INLINE_DELIVERY {
+    auto deliver = [x, v](auto traced) ZOV_INLINE_DELIVERY {
         deliverScalar(traced, x, g_names.float_, v, [v](method f, void *receiver) {
             zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
         });
-    });
+    };
+    switch (sendWay(x, g_names.float_)) {
+    case SendWay::Hop: return hopFloatWalk(x, v);
+    case SendWay::UntypedNested: return untypedFloatNested(x, v);
+    case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::Full: break;
+    }
+    return sendFrame(x, g_names.float_, ShownValue<double>{v}, deliver);
 }
 
 } // namespace zov::outlets
@@ -430,7 +491,11 @@ long outlet_float(t_outlet *x, double f)
     return zov::outlets::floatOutOfLine(x, f);
 }
 
-long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
+namespace {
+
+/* outlet_list's send when it is not a hop, in a function of its own so that the hop's jump
+   saves no registers for it. */
+[[gnu::noinline]] long listFrame(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
 {
     return sendFrame(x, s ? s : names().list, ShownAtoms{argc, argv}, [=](auto traced) ZOV_INLINE_DELIVERY {
         for (t_dll *c = x->o_connections; c; c = c->d_next) {
@@ -445,6 +510,15 @@ long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
                 return;
         }
     });
+}
+
+} // namespace
+
+long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv)
+{
+    if (listIsHop(x)) [[likely]]
+        return listWalk(x, argc, argv);
+    return listFrame(x, s, argc, argv);
 }
 
 long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv)

@@ -98,25 +98,25 @@ bool deliverable(t_proxy *x, bool knownLive, const char *message)
 
 /* One call of the owner through x: marks this thread (and the owner's field) with the proxy's
    inlet for the length of call(owner), and puts back what was there when it returns. Keeps
-   its own copies, in locals rather than an object: the call may free the proxy. */
+   its own copies, in locals rather than an object: the call may free the proxy. knownLive is
+   ownerKnownLive(x). */
 template <typename Call>
-[[gnu::always_inline]] inline void passThrough(t_proxy *x, const char *message, Call call)
+[[gnu::always_inline]] inline void passThrough(t_proxy *x, bool knownLive, const char *message, Call call)
 {
-    const bool knownLive = ownerKnownLive(x);
     if (!deliverable(x, knownLive, message))
         return;
     t_object *owner = x->p_owner;
     long *field = x->p_inletfield;
-    const ActiveProxy saved = t_active;
     const uint64_t frees = zov::inlets::freeCount();
     long savedField = 0;
     if (field) {
         savedField = *field;
         *field = x->p_inletnum;
     }
-    t_active = {x, x->p_inletnum, knownLive ? x->p_inlet : nullptr, frees};
+    const ActiveProxy active{x, x->p_inletnum, knownLive ? x->p_inlet : nullptr, frees, t_active};
+    t_active = &active;
     call(owner);
-    t_active = saved;
+    t_active = active.outer;
     /* The field lies inside the owner, which the call may have freed. Freeing it would have
        freed the record that vouched for it, so while no record was freed the owner stands. */
     if (field && ((knownLive && zov::inlets::freeCount() == frees) || isLiveObject(owner)))
@@ -126,6 +126,45 @@ template <typename Call>
 void notUnderstood(t_object *owner, const char *message)
 {
     error("%s doesn't understand \"%s\"", classNameOf(owner), message);
+}
+
+/* The three messages an inlet record may pass to a proxy without a lookup (see
+   zov::proxies::bangVia), each whichever way the owner was found alive. */
+[[gnu::always_inline]] inline void passBang(t_proxy *x, bool knownLive)
+{
+    passThrough(x, knownLive, "bang", [x](t_object *owner) {
+        if (x->p_bang)
+            methodAs<BangMethod>(x->p_bang)(owner);
+        else
+            notUnderstood(owner, "bang");
+    });
+}
+
+[[gnu::always_inline]] inline void passInt(t_proxy *x, bool knownLive, t_atom_long value)
+{
+    passThrough(x, knownLive, "int", [x, value](t_object *owner) {
+        if (x->p_int)
+            methodAs<IntMethod>(x->p_int)(owner, value);
+        else
+            notUnderstood(owner, "int");
+    });
+}
+
+[[gnu::always_inline]] inline void passFloat(t_proxy *x, bool knownLive, double value)
+{
+    passThrough(x, knownLive, "float", [x, value](t_object *owner) {
+        if (x->p_float)
+            methodAs<FloatMethod>(x->p_float)(owner, value);
+        else
+            notUnderstood(owner, "float");
+    });
+}
+
+/* ownerKnownLive for a message that came through via, a record aimed at x: x's record is
+   via itself, which is then known to aim at x. */
+bool ownerKnownLiveVia(const t_proxy *x, const t_inlet *via)
+{
+    return x->p_inlet == via && via->i_owner == x->p_owner;
 }
 
 short shortCount(long argc)
@@ -240,37 +279,22 @@ void proxy_delete(void *proxy)
 
 void proxy_bang(t_proxy *x)
 {
-    passThrough(x, "bang", [x](t_object *owner) {
-        if (x->p_bang)
-            methodAs<BangMethod>(x->p_bang)(owner);
-        else
-            notUnderstood(owner, "bang");
-    });
+    passBang(x, ownerKnownLive(x));
 }
 
 void proxy_int(t_proxy *x, t_atom_long value)
 {
-    passThrough(x, "int", [x, value](t_object *owner) {
-        if (x->p_int)
-            methodAs<IntMethod>(x->p_int)(owner, value);
-        else
-            notUnderstood(owner, "int");
-    });
+    passInt(x, ownerKnownLive(x), value);
 }
 
 void proxy_float(t_proxy *x, double value)
 {
-    passThrough(x, "float", [x, value](t_object *owner) {
-        if (x->p_float)
-            methodAs<FloatMethod>(x->p_float)(owner, value);
-        else
-            notUnderstood(owner, "float");
-    });
+    passFloat(x, ownerKnownLive(x), value);
 }
 
 void proxy_list(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
 {
-    passThrough(x, "list", [=](t_object *owner) {
+    passThrough(x, ownerKnownLive(x), "list", [=](t_object *owner) {
         if (x->p_list)
             methodAs<ListMethod>(x->p_list)(owner, s, argc, argv);
         else
@@ -280,7 +304,7 @@ void proxy_list(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
 
 void proxy_anything(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
 {
-    passThrough(x, s && s->s_name ? s->s_name : "anything", [=](t_object *owner) {
+    passThrough(x, ownerKnownLive(x), s && s->s_name ? s->s_name : "anything", [=](t_object *owner) {
         if (x->p_mapped)
             object_method_imp(owner, x->p_mapped, s, reinterpret_cast<void *>(argc), argv, nullptr, nullptr, nullptr,
                               nullptr, nullptr);
@@ -310,7 +334,7 @@ namespace zov::proxies {
 t_class *g_class = nullptr;
 std::atomic<uint64_t> g_ownMethodsSeen{0};
 /* No proxy has run on this thread before the class exists. */
-constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec"))) = {nullptr, 0, nullptr, 0};
+constinit thread_local const ActiveProxy *t_active __attribute__((tls_model("initial-exec"))) = nullptr;
 
 long inletByWalk(const t_object *owner, const ActiveProxy &active)
 {
@@ -330,6 +354,21 @@ bool answersOwnMessagesIn(const t_object *target, uint64_t now)
         return false;
     g_ownMethodsSeen.store(now, std::memory_order_release);
     return true;
+}
+
+void bangVia(t_proxy *x, const t_inlet *via)
+{
+    passBang(x, ownerKnownLiveVia(x, via));
+}
+
+void intVia(t_proxy *x, const t_inlet *via, t_atom_long value)
+{
+    passInt(x, ownerKnownLiveVia(x, via), value);
+}
+
+void floatVia(t_proxy *x, const t_inlet *via, double value)
+{
+    passFloat(x, ownerKnownLiveVia(x, via), value);
 }
 
 void forgetRecord(t_inlet *record)

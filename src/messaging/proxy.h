@@ -71,6 +71,12 @@ namespace zov::proxies {
    proxy never reads a freed record, and a proxy with its record still knows its owner alive. */
 void forgetRecord(t_inlet *record);
 
+/* proxy_bang, proxy_int and proxy_float for a message passed on by via, an inlet record aimed
+   at x: the record the proxy trusts to vouch for its owner is then at hand. */
+void bangVia(t_proxy *x, const t_inlet *via);
+void intVia(t_proxy *x, const t_inlet *via, t_atom_long value);
+void floatVia(t_proxy *x, const t_inlet *via, double value);
+
 /* The class "proxy", null until proxy_initclass. */
 extern ::zov_class *g_class;
 
@@ -86,15 +92,20 @@ bool answersOwnMessagesIn(const t_object *target, uint64_t now);
 /* The proxy whose call this thread is in, and its inlet number. record is the proxy's inlet
    record when it vouched for the owner as the call began, and frees the count of freed
    records then: while no record has been freed since, the record still exists, and the inlet
-   number can be read from it instead of walking the owner's chain. Initial-exec and trivially
-   destroyed: every proxied message reads and restores it, and every owner asks it. */
+   number can be read from it instead of walking the owner's chain. Each call keeps its own in
+   its frame, linked to the one of the call it is nested in (outer), and the thread points at
+   the innermost (null outside every call): a call stores its record where it stands and swaps
+   one pointer, rather than copying the thread's record out and back. */
 struct ActiveProxy {
     void *proxy;
     long number;
     const t_inlet *record;
     uint64_t frees;
+    const ActiveProxy *outer;
 };
-extern constinit thread_local ActiveProxy t_active __attribute__((tls_model("initial-exec")));
+/* Initial-exec and trivially destroyed: every proxied message sets and restores it, and every
+   owner asks it. */
+extern constinit thread_local const ActiveProxy *t_active __attribute__((tls_model("initial-exec")));
 
 /* proxy_getinlet when the record the call began with still answers; otherwise the walk of the
    owner's chain (proxy.cpp). */
@@ -103,15 +114,13 @@ long inletByWalk(const t_object *owner, const ActiveProxy &active);
 /* proxy_getinlet inlined into the owners that ask on every message (pack, select, route). */
 inline long inletOf(const t_object *owner)
 {
-    /* Field by field: a copy of the whole record is read in wide loads that straddle the
-       narrower stores the proxy's call has just made, and waits for them to drain. */
-    const ActiveProxy &active = t_active;
-    if (!active.proxy)
+    const ActiveProxy *active = t_active;
+    if (!active)
         return 0;
-    if (active.record && zov::inlets::freeCount() == active.frees && active.record->i_owner == owner &&
-        active.record->i_target == active.proxy)
-        return active.number;
-    return inletByWalk(owner, active);
+    if (active->record && zov::inlets::freeCount() == active->frees && active->record->i_owner == owner &&
+        active->record->i_target == active->proxy)
+        return active->number;
+    return inletByWalk(owner, *active);
 }
 
 } // namespace zov::proxies

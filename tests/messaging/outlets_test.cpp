@@ -557,6 +557,68 @@ TEST_F(Outlets, ListsFindAListMethodAddedLater)
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "int", 7}, {2, "list", 2}, {2, "object list", 2}}));
 }
 
+/* A list sent inside another send, the common case of a chain (pack into unpack), finds the
+   receiver's list method in the thread's method cache without a frame of its own. Whatever the
+   first of two receivers of one class changes while it handles the list, the second must see. */
+struct NestedLists {
+    t_outlet *walked;
+    Node *second;
+    t_class *shared;
+    void (*change)();
+} g_nl{};
+
+TEST_F(Outlets, NestedListSendsSeeWhatAnEarlierReceiverChanged)
+{
+    struct Case {
+        const char *name;
+        void (*change)();
+        std::vector<Call> expected;
+    } cases[] = {
+        {"nothing", [] {}, {{1, "list", 2}, {2, "list", 2}}},
+        {"the class's list method replaced",
+         [] { class_addmethod(g_nl.shared, asMethod(onObjectList), "list", ATOM_VARLIST, 0); },
+         {{1, "list", 2}, {2, "object list", 2}}},
+        {"the second node's own list method",
+         [] { object_addmethod(ob(g_nl.second), asMethod(onObjectList), "list", ATOM_VARLIST, 0); },
+         {{1, "list", 2}, {2, "object list", 2}}},
+        {"a monitor on the second node's cord",
+         [] { outlet_addmonitor(g_nl.walked, ob(g_nl.second), ob(g_nl.second), gensym("monitor"), DLL_FLAG_MONITORED); },
+         {{1, "list", 2}, {2, "monitor list", 2007}, {2, "list", 2}}},
+        {"the second node's cord removed", [] { outlet_rm(g_nl.walked, ob(g_nl.second)); }, {{1, "list", 2}}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        g_calls.clear();
+        g_nl.shared = makeClass(("outlets_test_nested_list_" + std::to_string(n++)).c_str(), true);
+        class_addmethod(g_nl.shared, asMethod(onList), "list", ATOM_VARLIST, 0);
+        Node *first = node(1, g_nl.shared);
+        g_nl.second = node(2, g_nl.shared);
+        g_nl.walked = c_outlet_new(ob(node(7)), nullptr);
+        /* Connections made by code fire newest first: 1, then 2. */
+        ASSERT_EQ(outlet_add(g_nl.walked, ob(g_nl.second)), 0);
+        ASSERT_EQ(outlet_add(g_nl.walked, ob(first)), 0);
+        t_outlet *outer = c_outlet_new(ob(node(8)), gensym("int"));
+        ASSERT_EQ(outlet_add(outer, ob(node(5))), 0);
+        /* Sent twice, so that the second send finds the answers the first left in the cache. */
+        for (int round = 0; round < 2; ++round) {
+            g_calls.clear();
+            g_nl.change = round == 0 ? +[] {} : c.change;
+            g_reaction = [](Node *x, t_atom_long) {
+                static t_atom two[] = {longAtom(7), longAtom(8)};
+                if (x->id == 5)
+                    EXPECT_EQ(outlet_list(g_nl.walked, gensym("list"), 2, two), 1);
+                else if (x->id == 1)
+                    g_nl.change();
+            };
+            EXPECT_EQ(outlet_int(outer, 4), 1) << c.name;
+            g_reaction = nullptr;
+        }
+        std::erase_if(g_calls, [](const Call &call) { return call.node == 5; });
+        EXPECT_EQ(g_calls, c.expected) << c.name;
+        EXPECT_TRUE(consoleLines().empty()) << c.name;
+    }
+}
+
 TEST_F(Outlets, StdfloatTruncatesTowardZeroAndSaturates)
 {
     Node *a = node(1);
