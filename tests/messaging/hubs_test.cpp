@@ -456,6 +456,119 @@ TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
     }
 }
 
+/* A send keeps its hub through the sends nested in it: the last reference given back inside
+   a send through the same hub nested in another is kept until the outer send returns, while
+   a hub the thread is not sending through goes at once. The first receiver sends 2 through
+   the hub when it hears 1; the second acts when it hears 2; each records whether the name is
+   still bound to the hub after acting, and the first after its nested send returned. */
+t_through *g_pinnedHub = nullptr;
+t_symbol *g_pinnedName = nullptr;
+t_through *g_otherHub = nullptr;
+t_through *g_again = nullptr;
+void (*g_innerAction)() = nullptr;
+std::vector<std::string> g_bound;
+
+void recordBound(const char *when)
+{
+    g_bound.push_back(std::string(when) + (g_pinnedName->s_thing == g_pinnedHub ? " bound" : " unbound"));
+}
+
+void pinnedReaction(Recorder *x)
+{
+    const Heard last = g_heard.back();
+    if (x->id == 1 && last.value == 1) {
+        through_scheduler_int(g_pinnedHub, nullptr, nullptr, 0, 2);
+        recordBound("after the nested send");
+    } else if (x->id == 2 && last.value == 2) {
+        g_innerAction();
+        recordBound("after the action");
+    }
+}
+
+TEST_F(Hubs, ALastReleaseInsideNestedSendsThroughOneHubWaitsForTheOutermost)
+{
+    struct Case {
+        const char *name;
+        void (*action)();
+        std::vector<std::string> bound; /* after the action, after the nested send, after all */
+    } cases[] = {
+        {"the last reference given back", [] { through_detach(g_pinnedHub); },
+         {"after the action bound", "after the nested send bound", "after the send unbound"}},
+        {"the last reference given back, then the name taken again",
+         [] {
+             through_detach(g_pinnedHub);
+             g_again = through_new(g_pinnedName);
+         },
+         {"after the action bound", "after the nested send bound", "after the send bound"}},
+        {"the last reference of another hub given back",
+         [] {
+             through_detach(g_otherHub);
+             EXPECT_EQ(gensym("hubs_pinned_other")->s_thing, nullptr) << "another hub goes at once";
+             through_detach(g_pinnedHub);
+         },
+         {"after the action bound", "after the nested send bound", "after the send unbound"}},
+    };
+    for (const Case &c : cases) {
+        g_heard.clear();
+        g_bound.clear();
+        g_again = nullptr;
+        g_pinnedName = gensym((std::string("hubs_pinned_") + c.name).c_str());
+        g_pinnedHub = through_new(g_pinnedName);
+        g_otherHub = through_new(gensym("hubs_pinned_other"));
+        ASSERT_NE(g_pinnedHub, nullptr);
+        receivers_.reserve(receivers_.size() + 3);
+        /* Connections fire newest first: 1, 2, 3. */
+        Receiver *rs[3] = {&receiver(3), &receiver(2), &receiver(1)};
+        for (Receiver *r : rs)
+            through_add(g_pinnedHub, nullptr, asObject(r->out));
+        g_innerAction = c.action;
+        g_reaction = pinnedReaction;
+        through_scheduler_int(g_pinnedHub, nullptr, nullptr, 0, 1);
+        g_reaction = nullptr;
+        recordBound("after the send");
+        EXPECT_EQ(g_bound, c.bound) << c.name;
+        EXPECT_EQ(heard(), (std::vector<Heard>{{1, "int", 1}, {1, "int", 2}, {2, "int", 2}, {3, "int", 2},
+                                               {2, "int", 1}, {3, "int", 1}}))
+            << c.name << ": both sends reached every receiver";
+        if (g_pinnedName->s_thing == g_pinnedHub) {
+            for (Receiver *r : rs)
+                through_rm(g_pinnedHub, nullptr, asObject(r->out));
+            EXPECT_EQ(g_again, g_pinnedHub) << c.name;
+            through_detach(g_again);
+        }
+        EXPECT_EQ(g_pinnedName->s_thing, nullptr) << c.name;
+        if (gensym("hubs_pinned_other")->s_thing)
+            through_detach(g_otherHub);
+    }
+}
+
+/* A send straight to a peer keeps it while its last receiver leaves inside the delivery. */
+t_through *g_peerHub = nullptr;
+t_scheduler *g_peerScheduler = nullptr;
+Receiver *g_peerLeaving = nullptr;
+t_through *g_peerDuring = nullptr;
+
+TEST_F(Hubs, APeerSentToDirectlyOutlivesItsLastReceiverLeavingInsideTheDelivery)
+{
+    g_peerHub = through_new(gensym("hubs_peer_direct"));
+    g_peerScheduler = newScheduler();
+    g_peerLeaving = &receiver(1);
+    through_add(g_peerHub, g_peerScheduler, asObject(g_peerLeaving->out));
+    t_through *peer = through_findpeer(g_peerHub, g_peerScheduler);
+    ASSERT_NE(peer, nullptr);
+    g_reaction = [](Recorder *) {
+        through_rm(g_peerHub, g_peerScheduler, asObject(g_peerLeaving->out));
+        g_peerDuring = through_findpeer(g_peerHub, g_peerScheduler);
+    };
+    through_scheduler_int(peer, nullptr, nullptr, 0, 5);
+    g_reaction = nullptr;
+    EXPECT_EQ(heard(), (std::vector<Heard>{{1, "int", 5}}));
+    EXPECT_EQ(g_peerDuring, peer) << "kept while the send runs";
+    EXPECT_EQ(through_findpeer(g_peerHub, g_peerScheduler), nullptr) << "freed once it returned";
+    through_detach(g_peerHub);
+    EXPECT_EQ(gensym("hubs_peer_direct")->s_thing, nullptr);
+}
+
 TEST_F(Hubs, SendsFromThreeThreadsWhileReceiversComeAndGo)
 {
     t_through *hub = through_new(gensym("hubs_stress"));
