@@ -502,7 +502,8 @@ private:
 /* A send through a hub, inlined into the sends of one number or a bang, so that a named send
    of the common messages runs in one frame. deliver(outlet) sends the message out of the
    main hub's outlet, as through_sendit would, when that outlet has connections: the sends
-   of one number or a bang pass their own outlet call. */
+   of one number or a bang pass the full send of their kind (what the exported outlet_int and
+   the others are): the hub's outlet is untyped, so the inlined hop test would only fail. */
 template <typename Deliver>
 [[gnu::always_inline]] inline void sendThrough(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
                                                t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
@@ -558,14 +559,14 @@ void through_scheduler_bang(t_through *x, t_scheduler *scheduler, t_object *send
 {
     static t_symbol *const bang = gensym("bang");
     sendThrough(x, scheduler, sender, flags, bang, 0, nullptr, nullptr, nullptr,
-                [](t_outlet *o) { outlet_bang(o); });
+                [](t_outlet *o) { zov::outlets::bangOutOfLine(o); });
 }
 
 void through_scheduler_int(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_atom_long v)
 {
     t_atom a = zov::longAtom(v);
     static t_symbol *const int_ = gensym("int");
-    sendThrough(x, scheduler, sender, flags, int_, 1, &a, nullptr, nullptr, [v](t_outlet *o) { outlet_int(o, v); });
+    sendThrough(x, scheduler, sender, flags, int_, 1, &a, nullptr, nullptr, [v](t_outlet *o) { zov::outlets::intOutOfLine(o, v); });
 }
 
 void through_scheduler_float(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, double v)
@@ -573,7 +574,7 @@ void through_scheduler_float(t_through *x, t_scheduler *scheduler, t_object *sen
     t_atom a = zov::floatAtom(v);
     static t_symbol *const float_ = gensym("float");
     sendThrough(x, scheduler, sender, flags, float_, 1, &a, nullptr, nullptr,
-                [v](t_outlet *o) { outlet_float(o, v); });
+                [v](t_outlet *o) { zov::outlets::floatOutOfLine(o, v); });
 }
 
 void through_scheduler_list(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
