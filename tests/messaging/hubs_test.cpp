@@ -456,6 +456,69 @@ TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
     }
 }
 
+/* Receivers of two classes taking turns behind a hub, the send nested in another as a send
+   object's is: the walk that keeps the method found for the next receiver of the same class
+   must find each class's own. */
+void twinInt(Recorder *x, t_atom_long v) { hear(x, "twin int", static_cast<double>(v)); }
+void twinFloat(Recorder *x, double v) { hear(x, "twin float", v); }
+void twinBang(Recorder *x) { hear(x, "twin bang", 0); }
+
+t_class *twinClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("hubs_test_twin", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+        class_obexoffset_set(k, offsetof(Recorder, obex));
+        class_addmethod(k, asMethod(twinInt), "int", ATOM_LONG, 0);
+        class_addmethod(k, asMethod(twinFloat), "float", ATOM_FLOAT, 0);
+        class_addmethod(k, asMethod(twinBang), "bang", 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+t_through *g_turnsHub = nullptr;
+
+TEST_F(Hubs, ReceiversOfClassesTakingTurnsEachGetTheirOwnClasssMethod)
+{
+    g_turnsHub = through_new(gensym("hubs_turns"));
+    receivers_.reserve(receivers_.size() + 5); /* the references below stay valid */
+    Receiver &sender = receiver(0);
+    /* Connections fire newest first: 1, 2, 3, 4; the even ones are twins. */
+    for (int id = 4; id >= 1; --id) {
+        Receiver &r = receiver(id);
+        if (id % 2 == 0) {
+            object_free(r.out);
+            freeobject(&r.recorder->ob);
+            auto *twin = static_cast<Recorder *>(object_alloc(twinClass()));
+            twin->id = id;
+            r = {twin, c_outlet_new(nullptr, nullptr)};
+            outlet_add(r.out, &twin->ob);
+        }
+        through_add(g_turnsHub, nullptr, asObject(r.out));
+    }
+    g_reaction = [](Recorder *x) {
+        if (x->id == 0) {
+            through_scheduler_int(g_turnsHub, nullptr, nullptr, 0, 7);
+            through_scheduler_float(g_turnsHub, nullptr, nullptr, 0, 0.5);
+            through_scheduler_bang(g_turnsHub, nullptr, nullptr, 0);
+        }
+    };
+    t_outlet *outer = c_outlet_new(nullptr, gensym("int"));
+    outlet_add(outer, &sender.recorder->ob);
+    outlet_int(outer, 1);
+    g_reaction = nullptr;
+    object_free(outer);
+    EXPECT_EQ(heard(), (std::vector<Heard>{{0, "int", 1},
+                                           {1, "int", 7}, {2, "twin int", 7}, {3, "int", 7}, {4, "twin int", 7},
+                                           {1, "float", 0.5}, {2, "twin float", 0.5}, {3, "float", 0.5},
+                                           {4, "twin float", 0.5},
+                                           {1, "bang", 0}, {2, "twin bang", 0}, {3, "bang", 0}, {4, "twin bang", 0}}));
+    for (Receiver &r : receivers_)
+        through_rm(g_turnsHub, nullptr, asObject(r.out));
+    through_detach(g_turnsHub);
+}
+
 /* A send keeps its hub through the sends nested in it: the last reference given back inside
    a send through the same hub nested in another is kept until the outer send returns, while
    a hub the thread is not sending through goes at once. The first receiver sends 2 through
