@@ -1,6 +1,7 @@
 /* Named hubs. Lifetimes: a main hub lives while references taken by through_new remain; a peer
-   lives while receivers, sends in progress and pending copies hold references to it, and holds
-   one on its main hub. Every release to zero of a peer happens under the main hub's peer lock
+   lives while receivers, sends to peers in progress and pending copies hold references to it,
+   and holds one on its main hub. A send through a hub pins it on its own thread instead of
+   taking a reference, and a last release made there meanwhile waits for it (SendPin). Every release to zero of a peer happens under the main hub's peer lock
    (write side), where peers are also found and made, so a dying peer is never handed out; a
    main hub's find-or-make and last release share the name lock. Deliveries run with no hub
    lock held, so receivers may disconnect or release inside them. */
@@ -36,6 +37,33 @@ std::mutex g_peerMakeLock;
 std::mutex g_pendingLock;
 
 std::atomic_ref<int32_t> refs(t_through *x) { return std::atomic_ref<int32_t>(x->t_refcount); }
+
+/* The hubs this thread is sending through, innermost first, each in its send's frame. A send
+   pins its hub here rather than taking a reference: its caller holds one for the length of the
+   call (a send object its own, an external the one it was given), and only the deliveries the
+   send makes, all on this thread, can give that back before the call returns. So the last
+   release of a hub pinned by this thread waits for the send to return (owed); another thread
+   cannot make it without freeing the caller under its running call. */
+struct SendPin {
+    t_through *hub;
+    SendPin *outer;
+    int owed; /* last releases made during the send, given back when it returns */
+};
+
+constinit thread_local SendPin *t_pins __attribute__((tls_model("initial-exec"))) = nullptr;
+
+/* Called when a release may be the last: when this thread is sending through x, the send
+   takes the release over and answers true. */
+bool releaseOwedToSend(t_through *x)
+{
+    for (SendPin *p = t_pins; p; p = p->outer) {
+        if (p->hub == x) {
+            ++p->owed;
+            return true;
+        }
+    }
+    return false;
+}
 
 /* Gives back a reference that is not the last without any lock; answers false when it may
    be the last, which the caller then gives back under its lock. */
@@ -193,7 +221,7 @@ t_through *retainPeer(t_through *x, t_scheduler *scheduler)
    inside its scheduler's timer critical region, so that its clock is not running meanwhile. */
 void releasePeer(t_through *peer)
 {
-    if (releaseNotLast(peer))
+    if (releaseNotLast(peer) || releaseOwedToSend(peer))
         return;
     t_through *main = peer->t_main;
     systhread_rwlock_wrlock(main->t_peerlock);
@@ -235,12 +263,9 @@ private:
     std::size_t count_ = 0;
 };
 
-/* The peers in list order, each with a reference taken for the send. */
-void snapshotPeers(t_through *x, PeerSnapshot &out)
+/* The peers in list order, each with a reference taken for the send; lock is x's peer lock. */
+void snapshotPeers(t_through *x, t_systhread_rwlock lock, PeerSnapshot &out)
 {
-    t_systhread_rwlock lock = peerLock(x);
-    if (!lock)
-        return;
     systhread_rwlock_rdlock(lock);
     for (t_atom_long i = 0, n = linklist_getsize(x->t_peers); i < n; ++i) {
         auto *peer = static_cast<t_through *>(linklist_getindex(x->t_peers, i));
@@ -277,6 +302,13 @@ void through_scheduler_senditfun(t_through *target, SendDescriptor &d)
         linklist_append(target->t_pending, copy);
     }
     clock_fdelay(target->t_clock, logicalTime(ss) - logicalTime(ts));
+}
+
+/* The scheduler a send is made in, as its peers compare it; null on the main thread, whose
+   sends every scheduler's receivers take at once. */
+t_scheduler *sendersScheduler(t_scheduler *scheduler)
+{
+    return scheduler && !systhread_ismainthread() ? scheduler : nullptr;
 }
 
 bool validCount(long argc, t_atom *argv) { return argc >= 0 && argc <= 32767 && (argc == 0 || argv); }
@@ -333,7 +365,7 @@ void through_detach(t_through *x)
         releasePeer(x);
         return;
     }
-    if (releaseNotLast(x))
+    if (releaseNotLast(x) || releaseOwedToSend(x))
         return;
     {
         std::lock_guard<std::mutex> guard(g_nameLock);
@@ -449,24 +481,52 @@ t_atom *through_newdata(t_through *x, long count)
 
 namespace {
 
+/* Pins a hub for the length of a send (see SendPin); gives back, once the send returns, the
+   last releases made during it. */
+class PinnedSend {
+public:
+    explicit PinnedSend(t_through *x) : pin_{x, t_pins, 0} { t_pins = &pin_; }
+    ~PinnedSend()
+    {
+        t_pins = pin_.outer;
+        for (; pin_.owed > 0; --pin_.owed)
+            through_detach(pin_.hub);
+    }
+    PinnedSend(const PinnedSend &) = delete;
+    PinnedSend &operator=(const PinnedSend &) = delete;
+
+private:
+    SendPin pin_;
+};
+
 /* A send through a hub, inlined into the sends of one number or a bang, so that a named send
-   of the common messages runs in one frame. */
+   of the common messages runs in one frame. deliver(outlet) sends the message out of the
+   main hub's outlet, as through_sendit would, when that outlet has connections: the sends
+   of one number or a bang pass the full send of their kind (what the exported outlet_int and
+   the others are): the hub's outlet is untyped, so the inlined hop test would only fail. */
+template <typename Deliver>
 [[gnu::always_inline]] inline void sendThrough(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
                                                t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
-                                               void *arg)
+                                               void *arg, Deliver deliver)
 {
     if (!x || !s || !validCount(argc, argv)) {
         if (fn)
             fn(arg);
         return;
     }
-    /* Without a scheduler there is no need to ask which thread this is. */
-    SendDescriptor d{scheduler && !systhread_ismainthread() ? scheduler : nullptr, flags, s, argc, argv, fn, arg};
-    refs(x).fetch_add(1); /* a receiver may give back the last reference meanwhile */
-    through_scheduler_senditfun(x, d);
-    if (peerLock(x)) {
+    PinnedSend pinned(x); /* a receiver may give back the last reference meanwhile */
+    /* Only a hub of a scheduler (a peer) asks the sender's: the main hub's own receivers are
+       served without asking which thread this is. */
+    SendDescriptor d{x->t_scheduler ? sendersScheduler(scheduler) : nullptr, flags, s, argc, argv, fn, arg};
+    if (x->t_scheduler) {
+        through_scheduler_senditfun(x, d);
+    } else if (t_outlet *o = x->t_ob.o_outlet; o && o->o_connections) {
+        deliver(o);
+    }
+    if (t_systhread_rwlock lock = peerLock(x)) {
+        d.senderScheduler = sendersScheduler(scheduler);
         PeerSnapshot peers;
-        snapshotPeers(x, peers);
+        snapshotPeers(x, lock, peers);
         peers.forEach([&d](t_through *peer) { through_scheduler_senditfun(peer, d); });
         peers.forEach([](t_through *peer) { releasePeer(peer); });
     }
@@ -477,7 +537,6 @@ namespace {
         freeobject(&d.copy->ob);
     else if (fn)
         fn(arg);
-    through_detach(x);
 }
 
 } // namespace
@@ -486,7 +545,8 @@ void through_scheduler_sendit_extended(t_through *x, t_scheduler *scheduler, t_o
                                        t_symbol *s, long argc, t_atom *argv, t_through_completion fn,
                                        void *arg)
 {
-    sendThrough(x, scheduler, sender, flags, s, argc, argv, fn, arg);
+    sendThrough(x, scheduler, sender, flags, s, argc, argv, fn, arg,
+                [x, s, argc, argv](t_outlet *) { through_sendit(x, s, argc, argv); });
 }
 
 void through_scheduler_sendit(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,
@@ -498,21 +558,23 @@ void through_scheduler_sendit(t_through *x, t_scheduler *scheduler, t_object *se
 void through_scheduler_bang(t_through *x, t_scheduler *scheduler, t_object *sender, long flags)
 {
     static t_symbol *const bang = gensym("bang");
-    sendThrough(x, scheduler, sender, flags, bang, 0, nullptr, nullptr, nullptr);
+    sendThrough(x, scheduler, sender, flags, bang, 0, nullptr, nullptr, nullptr,
+                [](t_outlet *o) { zov::outlets::bangOutOfLine(o); });
 }
 
 void through_scheduler_int(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_atom_long v)
 {
     t_atom a = zov::longAtom(v);
     static t_symbol *const int_ = gensym("int");
-    sendThrough(x, scheduler, sender, flags, int_, 1, &a, nullptr, nullptr);
+    sendThrough(x, scheduler, sender, flags, int_, 1, &a, nullptr, nullptr, [v](t_outlet *o) { zov::outlets::intOutOfLine(o, v); });
 }
 
 void through_scheduler_float(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, double v)
 {
     t_atom a = zov::floatAtom(v);
     static t_symbol *const float_ = gensym("float");
-    sendThrough(x, scheduler, sender, flags, float_, 1, &a, nullptr, nullptr);
+    sendThrough(x, scheduler, sender, flags, float_, 1, &a, nullptr, nullptr,
+                [v](t_outlet *o) { zov::outlets::floatOutOfLine(o, v); });
 }
 
 void through_scheduler_list(t_through *x, t_scheduler *scheduler, t_object *sender, long flags, t_symbol *s,

@@ -185,20 +185,24 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
    before the look-up, so a change meanwhile voids it), and only while the class shares its
    methods among its objects (tested each time). */
 struct WalkMemo {
+    const t_messlist *list = nullptr; /* cls's message list, which its objects point to */
     const t_class *cls = nullptr;
     uint64_t generation = 0;
     method fn = nullptr;
 
     [[gnu::always_inline]] method find(t_object *receiver, t_symbol *s)
     {
-        t_class *c = zov::classOfObject(receiver);
-        const bool shared = zov::methodcache::sharedMethods(c);
+        /* A receiver pointing to the list found last is of that class: its flags are read
+           from the class kept here, not through the receiver, which leaves one load between
+           a receiver and its call. */
         const uint64_t now = zov::methodcache::generation();
-        if (c == cls && shared && generation == now)
+        if (receiver && receiver->o_messlist == list && list && zov::methodcache::sharedMethods(cls) &&
+            generation == now)
             return fn;
+        t_class *c = zov::classOfObject(receiver);
         method f = exactMethod(receiver, s);
-        if (f && shared)
-            *this = {c, now, f};
+        if (f && zov::methodcache::sharedMethods(c))
+            *this = {receiver->o_messlist, c, now, f};
         return f;
     }
 };

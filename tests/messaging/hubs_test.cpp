@@ -456,6 +456,182 @@ TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
     }
 }
 
+/* Receivers of two classes taking turns behind a hub, the send nested in another as a send
+   object's is: the walk that keeps the method found for the next receiver of the same class
+   must find each class's own. */
+void twinInt(Recorder *x, t_atom_long v) { hear(x, "twin int", static_cast<double>(v)); }
+void twinFloat(Recorder *x, double v) { hear(x, "twin float", v); }
+void twinBang(Recorder *x) { hear(x, "twin bang", 0); }
+
+t_class *twinClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("hubs_test_twin", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+        class_obexoffset_set(k, offsetof(Recorder, obex));
+        class_addmethod(k, asMethod(twinInt), "int", ATOM_LONG, 0);
+        class_addmethod(k, asMethod(twinFloat), "float", ATOM_FLOAT, 0);
+        class_addmethod(k, asMethod(twinBang), "bang", 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+t_through *g_turnsHub = nullptr;
+
+TEST_F(Hubs, ReceiversOfClassesTakingTurnsEachGetTheirOwnClasssMethod)
+{
+    g_turnsHub = through_new(gensym("hubs_turns"));
+    receivers_.reserve(receivers_.size() + 5); /* the references below stay valid */
+    Receiver &sender = receiver(0);
+    /* Connections fire newest first: 1, 2, 3, 4; the even ones are twins. */
+    for (int id = 4; id >= 1; --id) {
+        Receiver &r = receiver(id);
+        if (id % 2 == 0) {
+            object_free(r.out);
+            freeobject(&r.recorder->ob);
+            auto *twin = static_cast<Recorder *>(object_alloc(twinClass()));
+            twin->id = id;
+            r = {twin, c_outlet_new(nullptr, nullptr)};
+            outlet_add(r.out, &twin->ob);
+        }
+        through_add(g_turnsHub, nullptr, asObject(r.out));
+    }
+    g_reaction = [](Recorder *x) {
+        if (x->id == 0) {
+            through_scheduler_int(g_turnsHub, nullptr, nullptr, 0, 7);
+            through_scheduler_float(g_turnsHub, nullptr, nullptr, 0, 0.5);
+            through_scheduler_bang(g_turnsHub, nullptr, nullptr, 0);
+        }
+    };
+    t_outlet *outer = c_outlet_new(nullptr, gensym("int"));
+    outlet_add(outer, &sender.recorder->ob);
+    outlet_int(outer, 1);
+    g_reaction = nullptr;
+    object_free(outer);
+    EXPECT_EQ(heard(), (std::vector<Heard>{{0, "int", 1},
+                                           {1, "int", 7}, {2, "twin int", 7}, {3, "int", 7}, {4, "twin int", 7},
+                                           {1, "float", 0.5}, {2, "twin float", 0.5}, {3, "float", 0.5},
+                                           {4, "twin float", 0.5},
+                                           {1, "bang", 0}, {2, "twin bang", 0}, {3, "bang", 0}, {4, "twin bang", 0}}));
+    for (Receiver &r : receivers_)
+        through_rm(g_turnsHub, nullptr, asObject(r.out));
+    through_detach(g_turnsHub);
+}
+
+/* A send keeps its hub through the sends nested in it: the last reference given back inside
+   a send through the same hub nested in another is kept until the outer send returns, while
+   a hub the thread is not sending through goes at once. The first receiver sends 2 through
+   the hub when it hears 1; the second acts when it hears 2; each records whether the name is
+   still bound to the hub after acting, and the first after its nested send returned. */
+t_through *g_pinnedHub = nullptr;
+t_symbol *g_pinnedName = nullptr;
+t_through *g_otherHub = nullptr;
+t_through *g_again = nullptr;
+void (*g_innerAction)() = nullptr;
+std::vector<std::string> g_bound;
+
+void recordBound(const char *when)
+{
+    g_bound.push_back(std::string(when) + (g_pinnedName->s_thing == g_pinnedHub ? " bound" : " unbound"));
+}
+
+void pinnedReaction(Recorder *x)
+{
+    const Heard last = g_heard.back();
+    if (x->id == 1 && last.value == 1) {
+        through_scheduler_int(g_pinnedHub, nullptr, nullptr, 0, 2);
+        recordBound("after the nested send");
+    } else if (x->id == 2 && last.value == 2) {
+        g_innerAction();
+        recordBound("after the action");
+    }
+}
+
+TEST_F(Hubs, ALastReleaseInsideNestedSendsThroughOneHubWaitsForTheOutermost)
+{
+    struct Case {
+        const char *name;
+        void (*action)();
+        std::vector<std::string> bound; /* after the action, after the nested send, after all */
+    } cases[] = {
+        {"the last reference given back", [] { through_detach(g_pinnedHub); },
+         {"after the action bound", "after the nested send bound", "after the send unbound"}},
+        {"the last reference given back, then the name taken again",
+         [] {
+             through_detach(g_pinnedHub);
+             g_again = through_new(g_pinnedName);
+         },
+         {"after the action bound", "after the nested send bound", "after the send bound"}},
+        {"the last reference of another hub given back",
+         [] {
+             through_detach(g_otherHub);
+             EXPECT_EQ(gensym("hubs_pinned_other")->s_thing, nullptr) << "another hub goes at once";
+             through_detach(g_pinnedHub);
+         },
+         {"after the action bound", "after the nested send bound", "after the send unbound"}},
+    };
+    for (const Case &c : cases) {
+        g_heard.clear();
+        g_bound.clear();
+        g_again = nullptr;
+        g_pinnedName = gensym((std::string("hubs_pinned_") + c.name).c_str());
+        g_pinnedHub = through_new(g_pinnedName);
+        g_otherHub = through_new(gensym("hubs_pinned_other"));
+        ASSERT_NE(g_pinnedHub, nullptr);
+        receivers_.reserve(receivers_.size() + 3);
+        /* Connections fire newest first: 1, 2, 3. */
+        Receiver *rs[3] = {&receiver(3), &receiver(2), &receiver(1)};
+        for (Receiver *r : rs)
+            through_add(g_pinnedHub, nullptr, asObject(r->out));
+        g_innerAction = c.action;
+        g_reaction = pinnedReaction;
+        through_scheduler_int(g_pinnedHub, nullptr, nullptr, 0, 1);
+        g_reaction = nullptr;
+        recordBound("after the send");
+        EXPECT_EQ(g_bound, c.bound) << c.name;
+        EXPECT_EQ(heard(), (std::vector<Heard>{{1, "int", 1}, {1, "int", 2}, {2, "int", 2}, {3, "int", 2},
+                                               {2, "int", 1}, {3, "int", 1}}))
+            << c.name << ": both sends reached every receiver";
+        if (g_pinnedName->s_thing == g_pinnedHub) {
+            for (Receiver *r : rs)
+                through_rm(g_pinnedHub, nullptr, asObject(r->out));
+            EXPECT_EQ(g_again, g_pinnedHub) << c.name;
+            through_detach(g_again);
+        }
+        EXPECT_EQ(g_pinnedName->s_thing, nullptr) << c.name;
+        if (gensym("hubs_pinned_other")->s_thing)
+            through_detach(g_otherHub);
+    }
+}
+
+/* A send straight to a peer keeps it while its last receiver leaves inside the delivery. */
+t_through *g_peerHub = nullptr;
+t_scheduler *g_peerScheduler = nullptr;
+Receiver *g_peerLeaving = nullptr;
+t_through *g_peerDuring = nullptr;
+
+TEST_F(Hubs, APeerSentToDirectlyOutlivesItsLastReceiverLeavingInsideTheDelivery)
+{
+    g_peerHub = through_new(gensym("hubs_peer_direct"));
+    g_peerScheduler = newScheduler();
+    g_peerLeaving = &receiver(1);
+    through_add(g_peerHub, g_peerScheduler, asObject(g_peerLeaving->out));
+    t_through *peer = through_findpeer(g_peerHub, g_peerScheduler);
+    ASSERT_NE(peer, nullptr);
+    g_reaction = [](Recorder *) {
+        through_rm(g_peerHub, g_peerScheduler, asObject(g_peerLeaving->out));
+        g_peerDuring = through_findpeer(g_peerHub, g_peerScheduler);
+    };
+    through_scheduler_int(peer, nullptr, nullptr, 0, 5);
+    g_reaction = nullptr;
+    EXPECT_EQ(heard(), (std::vector<Heard>{{1, "int", 5}}));
+    EXPECT_EQ(g_peerDuring, peer) << "kept while the send runs";
+    EXPECT_EQ(through_findpeer(g_peerHub, g_peerScheduler), nullptr) << "freed once it returned";
+    through_detach(g_peerHub);
+    EXPECT_EQ(gensym("hubs_peer_direct")->s_thing, nullptr);
+}
+
 TEST_F(Hubs, SendsFromThreeThreadsWhileReceiversComeAndGo)
 {
     t_through *hub = through_new(gensym("hubs_stress"));
