@@ -1,10 +1,11 @@
 /* Named hubs. Lifetimes: a main hub lives while references taken by through_new remain; a peer
    lives while receivers, sends to peers in progress and pending copies hold references to it,
    and holds one on its main hub. A send through a hub pins it on its own thread instead of
-   taking a reference, and a last release made there meanwhile waits for it (SendPin). Every release to zero of a peer happens under the main hub's peer lock
-   (write side), where peers are also found and made, so a dying peer is never handed out; a
-   main hub's find-or-make and last release share the name lock. Deliveries run with no hub
-   lock held, so receivers may disconnect or release inside them. */
+   taking a reference, and every release made there meanwhile waits for it (SendPin). Every
+   release to zero of a peer happens under the main hub's peer lock (write side), where peers
+   are also found and made, so a dying peer is never handed out; a main hub's find-or-make and
+   last release share the name lock. Deliveries run with no hub lock held, so receivers may
+   disconnect or release inside them. */
 #include "messaging/hubs.h"
 
 #include <atomic>
@@ -41,19 +42,20 @@ std::atomic_ref<int32_t> refs(t_through *x) { return std::atomic_ref<int32_t>(x-
 /* The hubs this thread is sending through, innermost first, each in its send's frame. A send
    pins its hub here rather than taking a reference: its caller holds one for the length of the
    call (a send object its own, an external the one it was given), and only the deliveries the
-   send makes, all on this thread, can give that back before the call returns. So the last
-   release of a hub pinned by this thread waits for the send to return (owed); another thread
-   cannot make it without freeing the caller under its running call. */
+   send makes, all on this thread, can give that back before the call returns. So every
+   release this thread makes of a hub it has pinned waits for the send to return (owed), the
+   last or not: were a delivery's release given back at once, another thread's release (a
+   peer's last receiver leaving) could then be the last and free the hub under the send. */
 struct SendPin {
     t_through *hub;
     SendPin *outer;
-    int owed; /* last releases made during the send, given back when it returns */
+    int owed; /* releases made during the send, given back when it returns */
 };
 
 constinit thread_local SendPin *t_pins __attribute__((tls_model("initial-exec"))) = nullptr;
 
-/* Called when a release may be the last: when this thread is sending through x, the send
-   takes the release over and answers true. */
+/* Called first by every release: when this thread is sending through x, the send takes the
+   release over and answers true. Releases on other threads are not looked for here. */
 bool releaseOwedToSend(t_through *x)
 {
     for (SendPin *p = t_pins; p; p = p->outer) {
@@ -221,7 +223,7 @@ t_through *retainPeer(t_through *x, t_scheduler *scheduler)
    inside its scheduler's timer critical region, so that its clock is not running meanwhile. */
 void releasePeer(t_through *peer)
 {
-    if (releaseNotLast(peer) || releaseOwedToSend(peer))
+    if (releaseOwedToSend(peer) || releaseNotLast(peer))
         return;
     t_through *main = peer->t_main;
     systhread_rwlock_wrlock(main->t_peerlock);
@@ -365,7 +367,7 @@ void through_detach(t_through *x)
         releasePeer(x);
         return;
     }
-    if (releaseNotLast(x) || releaseOwedToSend(x))
+    if (releaseOwedToSend(x) || releaseNotLast(x))
         return;
     {
         std::lock_guard<std::mutex> guard(g_nameLock);
@@ -482,7 +484,7 @@ t_atom *through_newdata(t_through *x, long count)
 namespace {
 
 /* Pins a hub for the length of a send (see SendPin); gives back, once the send returns, the
-   last releases made during it. */
+   releases made during it. */
 class PinnedSend {
 public:
     explicit PinnedSend(t_through *x) : pin_{x, t_pins, 0} { t_pins = &pin_; }

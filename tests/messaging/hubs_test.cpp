@@ -570,6 +570,16 @@ TEST_F(Hubs, ALastReleaseInsideNestedSendsThroughOneHubWaitsForTheOutermost)
              through_detach(g_pinnedHub);
          },
          {"after the action bound", "after the nested send bound", "after the send unbound"}},
+        /* The send's reference given back here first must wait too: given back at once, the
+           other thread's release would be the last and free the hub under the send. */
+        {"the send's reference given back, then another thread's",
+         [] {
+             t_through *other = through_new(g_pinnedName);
+             ASSERT_EQ(other, g_pinnedHub);
+             through_detach(g_pinnedHub);
+             std::thread([other] { through_detach(other); }).join();
+         },
+         {"after the action bound", "after the nested send bound", "after the send unbound"}},
     };
     for (const Case &c : cases) {
         g_heard.clear();
