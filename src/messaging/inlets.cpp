@@ -182,18 +182,32 @@ method targetMethod(t_object *target, t_symbol *s)
    proxy's own functions, so that the inlet may call them without a lookup. Looked into once a
    dispatch generation (a change of any class's methods starts a new one); never for a class
    that lets objects carry methods of their own. */
-[[gnu::always_inline]] inline bool isPlainProxy(const t_object *target)
+[[gnu::always_inline]] inline bool isProxyTarget(const t_object *target)
 {
     const t_class *c = zov::proxies::g_class;
     /* The class by the target's message list, compared with the proxy class's own (whose
        first record names the class), rather than read through it: one load fewer to wait for
        on every message to a proxy. */
-    if (!c || target->o_messlist != c->c_messlist + 1 || reinterpret_cast<const t_class *>(c->c_messlist[0].m_sym) != c ||
-        target->o_magic != OBJECT_VALIDITY || !zov::methodcache::sharedMethods(c))
+    return c && target->o_messlist == c->c_messlist + 1 && reinterpret_cast<const t_class *>(c->c_messlist[0].m_sym) == c &&
+           target->o_magic == OBJECT_VALIDITY && zov::methodcache::sharedMethods(c);
+}
+
+[[gnu::always_inline]] inline bool isPlainProxy(const t_object *target)
+{
+    if (!isProxyTarget(target))
         return false;
     const uint64_t now = zov::methodcache::generation();
     return zov::proxies::g_ownMethodsSeen.load(std::memory_order_acquire) == now ||
            zov::proxies::answersOwnMessagesIn(target, now);
+}
+
+/* isPlainProxy when the proxy class's methods were already found its own in this dispatch
+   generation: no call, so that a pass taking it saves no registers. False also when only a
+   look at the class can tell. */
+[[gnu::always_inline]] inline bool isKnownPlainProxy(const t_object *target)
+{
+    return isProxyTarget(target) &&
+           zov::proxies::g_ownMethodsSeen.load(std::memory_order_acquire) == zov::methodcache::generation();
 }
 
 /* A record that passes any message on, to a target that is no plain proxy: the target's own
@@ -376,21 +390,40 @@ t_object *inlet_nth(t_object *x, long index)
     return reinterpret_cast<t_object *>(i);
 }
 
-/* The three passes every message to a second inlet takes. A record passing any message on
-   (a proxy's, most often) is told apart first, needing no name; the others read the message
-   names from the outlets' table (one load once filled) rather than this file's, whose guard
-   is a call. */
-void inlet_bang(t_inlet *x)
+} // extern "C"
+
+namespace {
+
+/* The passes of a record that passes any message on, to a target that is no proxy known
+   plain yet, and of a record that translates its message, while the message names are not
+   yet filled or the message is not the record's own: out of line, so that the common passes
+   below make no call but their last and save no registers. */
+[[gnu::noinline]] void bangAsking(t_inlet *x)
 {
-    if (!x || !x->i_target)
-        return;
-    if (!x->i_accepted) {
-        if (isPlainProxy(x->i_target))
-            zov::proxies::bangVia(reinterpret_cast<t_proxy *>(x->i_target), x);
-        else
-            bangByName(x);
-        return;
-    }
+    if (isPlainProxy(x->i_target))
+        zov::proxies::bangVia(reinterpret_cast<t_proxy *>(x->i_target), x);
+    else
+        bangByName(x);
+}
+
+[[gnu::noinline]] void intAsking(t_inlet *x, t_atom_long value)
+{
+    if (isPlainProxy(x->i_target))
+        zov::proxies::intVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
+    else
+        intByName(x, value);
+}
+
+[[gnu::noinline]] void floatAsking(t_inlet *x, double value)
+{
+    if (isPlainProxy(x->i_target))
+        zov::proxies::floatVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
+    else
+        floatByName(x, value);
+}
+
+[[gnu::noinline]] void bangTranslated(t_inlet *x)
+{
     const zov::outlets::Names &n = zov::outlets::names();
     if (x->i_accepted == n.bang)
         methodAs<BangMethod>(x->i_translated)(x->i_target);
@@ -398,17 +431,8 @@ void inlet_bang(t_inlet *x)
         object_error(x->i_owner, "inlet: bang: wrong message %s", x->i_accepted->s_name);
 }
 
-void inlet_int(t_inlet *x, t_atom_long value)
+[[gnu::noinline]] void intTranslated(t_inlet *x, t_atom_long value)
 {
-    if (!x || !x->i_target)
-        return;
-    if (!x->i_accepted) {
-        if (isPlainProxy(x->i_target))
-            zov::proxies::intVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
-        else
-            intByName(x, value);
-        return;
-    }
     const zov::outlets::Names &n = zov::outlets::names();
     if (x->i_accepted == n.int_)
         methodAs<IntMethod>(x->i_translated)(x->i_target, value);
@@ -418,17 +442,8 @@ void inlet_int(t_inlet *x, t_atom_long value)
         object_error(x->i_owner, "inlet: int: wrong message or type %s", x->i_accepted->s_name);
 }
 
-void inlet_float(t_inlet *x, double value)
+[[gnu::noinline]] void floatTranslated(t_inlet *x, double value)
 {
-    if (!x || !x->i_target)
-        return;
-    if (!x->i_accepted) {
-        if (isPlainProxy(x->i_target))
-            zov::proxies::floatVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
-        else
-            floatByName(x, value);
-        return;
-    }
     const zov::outlets::Names &n = zov::outlets::names();
     if (x->i_accepted == n.float_)
         methodAs<FloatMethod>(x->i_translated)(x->i_target, value);
@@ -436,6 +451,71 @@ void inlet_float(t_inlet *x, double value)
         methodAs<IntMethod>(x->i_translated)(x->i_target, truncated(value));
     else
         object_error(x->i_owner, "inlet: float: wrong message or type %s", x->i_accepted->s_name);
+}
+
+/* Whether the names the records compare with are filled: their fill is a call. */
+[[gnu::always_inline]] inline bool namesReady()
+{
+    return zov::outlets::g_namesReady.load(std::memory_order_acquire);
+}
+
+} // namespace
+
+extern "C" {
+
+/* The three passes every message to a second inlet takes. A record passing any message on
+   (a proxy's, most often) is told apart first, needing no name; the others read the message
+   names from the outlets' table (one load once filled) rather than this file's, whose guard
+   is a call. */
+void inlet_bang(t_inlet *x)
+{
+    if (!x || !x->i_target)
+        return;
+    if (!x->i_accepted) {
+        if (isKnownPlainProxy(x->i_target))
+            zov::proxies::bangVia(reinterpret_cast<t_proxy *>(x->i_target), x);
+        else
+            bangAsking(x);
+        return;
+    }
+    if (namesReady() && x->i_accepted == zov::outlets::g_names.bang)
+        methodAs<BangMethod>(x->i_translated)(x->i_target);
+    else
+        bangTranslated(x);
+}
+
+void inlet_int(t_inlet *x, t_atom_long value)
+{
+    if (!x || !x->i_target)
+        return;
+    if (!x->i_accepted) {
+        if (isKnownPlainProxy(x->i_target))
+            zov::proxies::intVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
+        else
+            intAsking(x, value);
+        return;
+    }
+    if (namesReady() && x->i_accepted == zov::outlets::g_names.int_)
+        methodAs<IntMethod>(x->i_translated)(x->i_target, value);
+    else
+        intTranslated(x, value);
+}
+
+void inlet_float(t_inlet *x, double value)
+{
+    if (!x || !x->i_target)
+        return;
+    if (!x->i_accepted) {
+        if (isKnownPlainProxy(x->i_target))
+            zov::proxies::floatVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
+        else
+            floatAsking(x, value);
+        return;
+    }
+    if (namesReady() && x->i_accepted == zov::outlets::g_names.float_)
+        methodAs<FloatMethod>(x->i_translated)(x->i_target, value);
+    else
+        floatTranslated(x, value);
 }
 
 void inlet_fixfix(t_inlet *x, t_atom_long a, t_atom_long b)

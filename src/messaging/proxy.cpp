@@ -96,31 +96,49 @@ bool deliverable(t_proxy *x, bool knownLive, const char *message)
     return false;
 }
 
+/* Puts back the owner's field after a call in which a record was freed, or whose owner was not
+   vouched for by its record: only if the owner still stands. Out of line, so that the common
+   pass keeps fewer registers across its call. */
+[[gnu::noinline]] void restoreFieldIfOwnerLive(const ActiveProxy &active)
+{
+    if (isLiveObject(active.owner))
+        *active.field = active.savedField;
+}
+
 /* One call of the owner through x: marks this thread (and the owner's field) with the proxy's
    inlet for the length of call(owner), and puts back what was there when it returns. Keeps
-   its own copies, in locals rather than an object: the call may free the proxy. knownLive is
-   ownerKnownLive(x). */
+   its own copies in its frame record rather than reading x again: the call may free the
+   proxy. The record is not const, so what follows the call reads it back from memory instead
+   of holding it in saved registers. knownLive is ownerKnownLive(x). */
 template <typename Call>
 [[gnu::always_inline]] inline void passThrough(t_proxy *x, bool knownLive, const char *message, Call call)
 {
     if (!deliverable(x, knownLive, message))
         return;
-    t_object *owner = x->p_owner;
-    long *field = x->p_inletfield;
-    const uint64_t frees = zov::inlets::freeCount();
-    long savedField = 0;
-    if (field) {
-        savedField = *field;
-        *field = x->p_inletnum;
+    /* Field by field: an initializer list would have the compiler clear the record first. */
+    ActiveProxy active;
+    active.proxy = x;
+    active.number = x->p_inletnum;
+    active.record = knownLive ? x->p_inlet : nullptr;
+    active.frees = zov::inlets::freeCount();
+    active.outer = t_active;
+    active.field = x->p_inletfield;
+    active.owner = x->p_owner;
+    if (active.field) {
+        active.savedField = *active.field;
+        *active.field = active.number;
     }
-    const ActiveProxy active{x, x->p_inletnum, knownLive ? x->p_inlet : nullptr, frees, t_active};
     t_active = &active;
-    call(owner);
+    call(active.owner);
     t_active = active.outer;
     /* The field lies inside the owner, which the call may have freed. Freeing it would have
        freed the record that vouched for it, so while no record was freed the owner stands. */
-    if (field && ((knownLive && zov::inlets::freeCount() == frees) || isLiveObject(owner)))
-        *field = savedField;
+    if (active.field) {
+        if (knownLive && zov::inlets::freeCount() == active.frees)
+            *active.field = active.savedField;
+        else
+            restoreFieldIfOwnerLive(active);
+    }
 }
 
 void notUnderstood(t_object *owner, const char *message)
@@ -165,6 +183,23 @@ void notUnderstood(t_object *owner, const char *message)
 bool ownerKnownLiveVia(const t_proxy *x, const t_inlet *via)
 {
     return x->p_inlet == via && via->i_owner == x->p_owner;
+}
+
+/* The passes whose owner was not vouched for by its record: they ask the registry, and stay
+   out of line so that the vouched pass, inlined where it is taken, is as short as it can be. */
+[[gnu::noinline]] void passBangAsking(t_proxy *x)
+{
+    passBang(x, false);
+}
+
+[[gnu::noinline]] void passIntAsking(t_proxy *x, t_atom_long value)
+{
+    passInt(x, false, value);
+}
+
+[[gnu::noinline]] void passFloatAsking(t_proxy *x, double value)
+{
+    passFloat(x, false, value);
 }
 
 short shortCount(long argc)
@@ -279,17 +314,26 @@ void proxy_delete(void *proxy)
 
 void proxy_bang(t_proxy *x)
 {
-    passBang(x, ownerKnownLive(x));
+    if (ownerKnownLive(x))
+        passBang(x, true);
+    else
+        passBangAsking(x);
 }
 
 void proxy_int(t_proxy *x, t_atom_long value)
 {
-    passInt(x, ownerKnownLive(x), value);
+    if (ownerKnownLive(x))
+        passInt(x, true, value);
+    else
+        passIntAsking(x, value);
 }
 
 void proxy_float(t_proxy *x, double value)
 {
-    passFloat(x, ownerKnownLive(x), value);
+    if (ownerKnownLive(x))
+        passFloat(x, true, value);
+    else
+        passFloatAsking(x, value);
 }
 
 void proxy_list(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
@@ -358,17 +402,26 @@ bool answersOwnMessagesIn(const t_object *target, uint64_t now)
 
 void bangVia(t_proxy *x, const t_inlet *via)
 {
-    passBang(x, ownerKnownLiveVia(x, via));
+    if (ownerKnownLiveVia(x, via))
+        passBang(x, true);
+    else
+        passBangAsking(x);
 }
 
 void intVia(t_proxy *x, const t_inlet *via, t_atom_long value)
 {
-    passInt(x, ownerKnownLiveVia(x, via), value);
+    if (ownerKnownLiveVia(x, via))
+        passInt(x, true, value);
+    else
+        passIntAsking(x, value);
 }
 
 void floatVia(t_proxy *x, const t_inlet *via, double value)
 {
-    passFloat(x, ownerKnownLiveVia(x, via), value);
+    if (ownerKnownLiveVia(x, via))
+        passFloat(x, true, value);
+    else
+        passFloatAsking(x, value);
 }
 
 void forgetRecord(t_inlet *record)

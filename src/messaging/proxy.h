@@ -102,6 +102,11 @@ struct ActiveProxy {
     const t_inlet *record;
     uint64_t frees;
     const ActiveProxy *outer;
+    /* What the call puts back when it returns, kept here rather than in saved registers: the
+       record is in memory anyway. */
+    long *field;      /* the owner's inlet field, or null */
+    long savedField;  /* what field held before the call */
+    t_object *owner;
 };
 /* Initial-exec and trivially destroyed: every proxied message sets and restores it, and every
    owner asks it. */
@@ -111,16 +116,28 @@ extern constinit thread_local const ActiveProxy *t_active __attribute__((tls_mod
    owner's chain (proxy.cpp). */
 long inletByWalk(const t_object *owner, const ActiveProxy &active);
 
+/* proxy_getinlet when it needs no walk: false when only inletByWalk can tell. For an owner
+   whose common path makes no call before its answer, so that it saves no registers. */
+inline bool quickInletOf(const t_object *owner, long &inlet)
+{
+    const ActiveProxy *active = t_active;
+    if (!active) {
+        inlet = 0;
+        return true;
+    }
+    if (active->record && zov::inlets::freeCount() == active->frees && active->record->i_owner == owner &&
+        active->record->i_target == active->proxy) {
+        inlet = active->number;
+        return true;
+    }
+    return false;
+}
+
 /* proxy_getinlet inlined into the owners that ask on every message (pack, select, route). */
 inline long inletOf(const t_object *owner)
 {
-    const ActiveProxy *active = t_active;
-    if (!active)
-        return 0;
-    if (active->record && zov::inlets::freeCount() == active->frees && active->record->i_owner == owner &&
-        active->record->i_target == active->proxy)
-        return active->number;
-    return inletByWalk(owner, *active);
+    long inlet;
+    return quickInletOf(owner, inlet) ? inlet : inletByWalk(owner, *t_active);
 }
 
 } // namespace zov::proxies

@@ -92,16 +92,26 @@ template <typename Put>
         packOutput(x);
 }
 
+/* packInt's other cases: an inlet only the walk can tell, or an element of another kind. */
+[[gnu::noinline]] void packIntOtherwise(t_pack *x, t_atom_long n)
+{
+    storeOne(x, [n](t_atom &element) { store(element, zov::longAtom(n)); });
+}
+
 /* An integer into an integer element, every message of a chain of ints, is stored without
-   making an atom of it first. */
+   making an atom of it first, and with no call before the send: the other cases go out of
+   line, so this path saves no registers. */
 void packInt(t_pack *x, t_atom_long n)
 {
-    storeOne(x, [n](t_atom &element) {
-        if (element.a_type == ATOM_LONG)
-            element.a_w.w_long = n;
-        else
-            store(element, zov::longAtom(n));
-    });
+    long inlet;
+    if (!zov::proxies::quickInletOf(&x->ob, inlet) || inlet < 0 || inlet >= x->count ||
+        x->values[inlet].a_type != ATOM_LONG) {
+        packIntOtherwise(x, n);
+        return;
+    }
+    x->values[inlet].a_w.w_long = n;
+    if (inlet == 0)
+        packOutput(x);
 }
 void packFloat(t_pack *x, double f) { storeOne(x, [f](t_atom &element) { store(element, zov::floatAtom(f)); }); }
 void packSymbol(t_pack *x, t_symbol *s)

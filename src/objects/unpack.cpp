@@ -43,9 +43,9 @@ Element elementFor(const t_atom &a)
     return {a, Kind::Anything, nullptr};
 }
 
-void sendElement(Element &e, const t_atom &a)
+/* sendElement's send for every case but an integer into an integer element. */
+[[gnu::noinline]] void sendOtherwise(const Element &e, const t_atom &a)
 {
-    e.value = a;
     switch (e.kind) {
     /* A number of the element's own kind goes out as it came, without a conversion call. */
     case Kind::Int: outlet_int(e.out, a.a_type == ATOM_LONG ? a.a_w.w_long : atom_toint(&a)); return;
@@ -59,6 +59,18 @@ void sendElement(Element &e, const t_atom &a)
             outlet_int(e.out, a.a_w.w_long);
         return;
     }
+}
+
+/* An integer into an integer element is every element of a chain of ints: its send is the
+   only call on the way, and the other cases stay out of line, so that a walk over the
+   elements keeps its registers for itself. */
+[[gnu::always_inline]] inline void sendElement(Element &e, const t_atom &a)
+{
+    e.value = a;
+    if (e.kind == Kind::Int && a.a_type == ATOM_LONG) [[likely]]
+        outlet_int(e.out, a.a_w.w_long);
+    else
+        sendOtherwise(e, a);
 }
 
 void unpackList(t_unpack *x, t_symbol *, long argc, t_atom *argv)
