@@ -124,20 +124,9 @@ template <typename Traced, typename Value, typename Call>
 }
 
 /* Which way a send of s out of x goes: the hop (nested, nothing watching, x typed with s),
-   the untyped nested walk (the same, x not typed with s), or the full send. One reading of
-   the send record and the watch for the three. */
-enum class SendKind { Hop, UntypedNested, Full };
-
-[[gnu::always_inline]] inline SendKind sendKind(const t_outlet *x, t_symbol *s)
-{
-    if (!zov::outlets::nestedUnwatched(zov::outlets::sendRecord()) || !x) [[unlikely]]
-        return SendKind::Full;
-    return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendKind::Hop : SendKind::UntypedNested;
-}
-
-/* sendKind for the full sends below, which also tell the outermost send of the thread with
-   nothing watching (Outermost), so that it goes straight to its frame without sendFrame asking
-   again what was just asked. */
+   the untyped nested walk (the same, x not typed with s), the outermost send of the thread
+   with nothing watching (straight to its frame, without sendFrame asking again what was just
+   asked), or the full send. One reading of the send record and the watch for all four. */
 enum class SendWay { Hop, UntypedNested, Outermost, Full };
 
 [[gnu::always_inline]] inline SendWay sendWay(const t_outlet *x, t_symbol *s)
@@ -239,7 +228,7 @@ struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
    deliverScalarChecked does untraced, with two shortcuts: the method found by name is kept for
    the next receiver of the same class (memo), and, at the outer level (Relays), a receiver that
    is an outlet answering with the outlet's own send (a receive's outlet under its hub) is sent
-   through here directly, decided by sendKind as that send would decide it, rather than through
+   through here directly, decided by sendWay as that send would decide it, rather than through
    the send's entry and frames. Such outlets are walked by the level below, inlined, which
    leaves any outlet it reaches to that outlet's own send; their receivers share one memo
    (relayed), so that a hub's receives, each with one receiver, still find theirs kept. */
@@ -261,10 +250,11 @@ template <typename Kind, bool Relays>
             Kind::call(f, receiver, v);
         } else {
             auto *relay = static_cast<t_outlet *>(receiver);
-            switch (sendKind(relay, s)) {
-            case SendKind::Hop: Kind::hop(relay, v); break;
-            case SendKind::UntypedNested: walkUntyped<Kind, false>(relay, v, relayed, relayed); break;
-            case SendKind::Full: Kind::call(f, receiver, v); break;
+            switch (sendWay(relay, s)) {
+            case SendWay::Hop: Kind::hop(relay, v); break;
+            case SendWay::UntypedNested: walkUntyped<Kind, false>(relay, v, relayed, relayed); break;
+            case SendWay::Outermost:
+            case SendWay::Full: Kind::call(f, receiver, v); break;
             }
         }
         if (zov::outlets::stopAfterDelivery(x)) [[unlikely]]
@@ -272,7 +262,7 @@ template <typename Kind, bool Relays>
     }
 }
 
-/* The walk above in a frame of its own, reached by a jump from the send once sendKind has
+/* The walk above in a frame of its own, reached by a jump from the send once sendWay has
    found nothing watching. */
 template <typename Kind>
 [[gnu::noinline]] long untypedNested(t_outlet *x, typename Kind::Value v)
