@@ -210,23 +210,6 @@ method targetMethod(t_object *target, t_symbol *s)
            zov::proxies::g_ownMethodsSeen.load(std::memory_order_acquire) == zov::methodcache::generation();
 }
 
-/* A record that passes any message on, to a target that is no plain proxy: the target's own
-   method by name. Out of line, so that the passes keep no registers for it. */
-[[gnu::noinline]] void bangByName(t_inlet *x)
-{
-    methodAs<BangMethod>(targetMethod(x->i_target, zov::outlets::names().bang))(x->i_target);
-}
-
-[[gnu::noinline]] void intByName(t_inlet *x, t_atom_long value)
-{
-    methodAs<IntMethod>(targetMethod(x->i_target, zov::outlets::names().int_))(x->i_target, value);
-}
-
-[[gnu::noinline]] void floatByName(t_inlet *x, double value)
-{
-    methodAs<FloatMethod>(targetMethod(x->i_target, zov::outlets::names().float_))(x->i_target, value);
-}
-
 short shortCount(long argc) { return static_cast<short>(argc > SHRT_MAX ? SHRT_MAX : (argc < 0 ? 0 : argc)); }
 
 } // namespace
@@ -395,7 +378,7 @@ t_object *inlet_nth(t_object *x, long index)
 namespace {
 
 /* The passes of a record that passes any message on, to a target that is no proxy known
-   plain yet, and of a record that translates its message, while the message names are not
+   plain yet (a proxy, or any other target by its own method found by name), and of a record that translates its message, while the message names are not
    yet filled or the message is not the record's own: out of line, so that the common passes
    below make no call but their last and save no registers. */
 [[gnu::noinline]] void bangAsking(t_inlet *x)
@@ -403,7 +386,7 @@ namespace {
     if (isPlainProxy(x->i_target))
         zov::proxies::bangVia(reinterpret_cast<t_proxy *>(x->i_target), x);
     else
-        bangByName(x);
+        methodAs<BangMethod>(targetMethod(x->i_target, zov::outlets::names().bang))(x->i_target);
 }
 
 [[gnu::noinline]] void intAsking(t_inlet *x, t_atom_long value)
@@ -411,7 +394,7 @@ namespace {
     if (isPlainProxy(x->i_target))
         zov::proxies::intVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
     else
-        intByName(x, value);
+        methodAs<IntMethod>(targetMethod(x->i_target, zov::outlets::names().int_))(x->i_target, value);
 }
 
 [[gnu::noinline]] void floatAsking(t_inlet *x, double value)
@@ -419,7 +402,7 @@ namespace {
     if (isPlainProxy(x->i_target))
         zov::proxies::floatVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
     else
-        floatByName(x, value);
+        methodAs<FloatMethod>(targetMethod(x->i_target, zov::outlets::names().float_))(x->i_target, value);
 }
 
 [[gnu::noinline]] void bangTranslated(t_inlet *x)
