@@ -82,8 +82,9 @@ void unpackList(t_unpack *x, t_symbol *, long argc, t_atom *argv)
 {
     if (!argv)
         return;
+    Element *elements = x->elements;
     for (long i = std::min(argc, x->count) - 1; i >= 0; --i)
-        sendElement(x->elements[i], argv[i]);
+        sendElement(elements[i], argv[i]);
 }
 
 void unpackInt(t_unpack *x, t_atom_long n) { sendElement(x->elements[0], zov::longAtom(n)); }
