@@ -23,6 +23,7 @@ using namespace zov::objects;
 struct t_pack {
     t_object ob;
     long count;       /* at least 2 */
+    short listCount;  /* count as the outlet calls take it */
     t_atom *values;   /* one per inlet; each keeps the kind it was made with */
     long inletnum;    /* the proxies' field */
     void **proxies;   /* inlets 1 to count - 1 */
@@ -78,7 +79,7 @@ void packOutput(t_pack *x)
     if (x->values[0].a_type == ATOM_SYMBOL)
         outlet_anything(out, x->values[0].a_w.w_sym, shortCount(x->count - 1), x->values + 1);
     else
-        outlet_list(out, zov::outlets::g_names.list, shortCount(x->count), x->values);
+        outlet_list(out, zov::outlets::g_names.list, x->listCount, x->values);
 }
 
 /* The message's value into the element of the inlet it came through (put(element) stores
@@ -243,6 +244,7 @@ extern "C" void *pack_new(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     }
     x->count = count;
+    x->listCount = shortCount(count);
     x->values = values;
     for (long i = 0; i < count; ++i)
         values[i] = i < argc ? initialValue(argv[i]) : zov::longAtom(0);
