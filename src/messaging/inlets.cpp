@@ -472,8 +472,10 @@ void inlet_int(t_inlet *x, t_atom_long value)
     if (!x || !x->i_target)
         return;
     if (!x->i_accepted) {
-        if (isKnownPlainProxy(x->i_target))
-            zov::proxies::intVia(reinterpret_cast<t_proxy *>(x->i_target), x, value);
+        /* The target as tested: the tests' ordered loads would have it read again. */
+        t_object *target = x->i_target;
+        if (isKnownPlainProxy(target))
+            zov::proxies::intVia(reinterpret_cast<t_proxy *>(target), x, value);
         else
             intAsking(x, value);
         return;

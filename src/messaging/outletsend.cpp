@@ -358,16 +358,47 @@ method listMethod(t_object *x, const t_class *c)
     return zov::outlets::nestedUnwatched(zov::outlets::sendRecord()) && x;
 }
 
+/* The "list" methods of the last two classes listWalk delivered to on this thread, each with
+   the dispatch generation it was found in: a chain of lists meets few classes, and comparing
+   two classes costs less than hashing into the method cache. Filled from the method cache
+   only, so it answers for classes that share their methods (the caller tests the flag). */
+struct ListMemo {
+    const t_class *cls;
+    uint64_t generation;
+    method fn;
+};
+constinit thread_local ListMemo t_listMemo[2] __attribute__((tls_model("initial-exec"))) = {};
+
+/* c's "list" from the memo, or the method cache's answer remembered first (null: none). */
+[[gnu::always_inline]] inline method listMethodRemembered(const t_class *c, t_symbol *list)
+{
+    ListMemo *m = t_listMemo;
+    /* A plain address, as sendRecord's: the null-pointer sanitizer misreads segment-relative
+       accesses. */
+    asm("" : "+r"(m));
+    const uint64_t now = zov::methodcache::generation();
+    if (m[0].cls == c && m[0].generation == now)
+        return m[0].fn;
+    if (m[1].cls == c && m[1].generation == now)
+        return m[1].fn;
+    method f = zov::methodcache::peek(c, list);
+    if (f) {
+        m[1] = m[0];
+        m[0] = {c, now, f};
+    }
+    return f;
+}
+
 /* A list to one receiver as stdlist gives it, with the common case inline: a full object whose
-   class shares its methods and whose "list" the thread's method cache holds (an answer of the
-   current dispatch generation, so a class whose methods changed is asked afresh). Anything
-   else is stdlist's. */
+   class shares its methods and whose "list" listWalk's memo or the thread's method cache holds
+   (an answer of the current dispatch generation, so a class whose methods changed is asked
+   afresh). Anything else is stdlist's. */
 [[gnu::always_inline]] inline void deliverList(t_object *receiver, short argc, t_atom *argv)
 {
     t_symbol *list = g_names.list;
     const t_class *c = zov::classOfObject(receiver);
     if (argc > 0 && c && !c->c_tiny && receiver->o_magic == OBJECT_VALIDITY && zov::methodcache::sharedMethods(c)) {
-        if (method f = zov::methodcache::peek(c, list)) {
+        if (method f = listMethodRemembered(c, list)) {
             zov::outlets::methodAs<ListMethod>(f)(receiver, list, argc, argv);
             return;
         }

@@ -39,11 +39,21 @@ std::once_flag g_classOnce;
 t_class *&g_proxyClass = zov::proxies::g_class;
 
 using zov::proxies::ActiveProxy;
+using zov::proxies::DirectInt;
 using zov::proxies::t_active;
+using ProxyBody = zov::proxies::Body;
+
+/* The owner's direct "int" while x may take it: given one, and p_int still the method it
+   stands for. */
+[[gnu::always_inline]] inline DirectInt directIntOf(const t_proxy *x)
+{
+    const auto *body = reinterpret_cast<const ProxyBody *>(x);
+    return body->directInt && x->p_int == body->directFor ? body->directInt : nullptr;
+}
 
 void makeProxyClass()
 {
-    t_class *c = class_new("proxy", nullptr, zov::asMethod(&proxy_free), sizeof(t_proxy), nullptr, 0, 0);
+    t_class *c = class_new("proxy", nullptr, zov::asMethod(&proxy_free), sizeof(ProxyBody), nullptr, 0, 0);
     if (!c)
         return;
     class_addmethod(c, zov::asMethod(&proxy_bang), "bang", 0);
@@ -197,6 +207,13 @@ bool ownerKnownLiveVia(const t_proxy *x, const t_inlet *via)
     passInt(x, false, value);
 }
 
+/* The marked pass of an owner vouched for, out of line, so that the pass to a direct "int"
+   before it makes no frame. */
+[[gnu::noinline]] void passIntVouched(t_proxy *x, t_atom_long value)
+{
+    passInt(x, true, value);
+}
+
 [[gnu::noinline]] void passFloatAsking(t_proxy *x, double value)
 {
     passFloat(x, false, value);
@@ -228,6 +245,8 @@ t_proxy *newProxy(void *owner, long id, long *stuffloc)
     x->p_list = zgetfn(o, gensym("list"));
     x->p_mapped = nullptr;
     x->p_inlet = nullptr;
+    reinterpret_cast<ProxyBody *>(x)->directInt = nullptr;
+    reinterpret_cast<ProxyBody *>(x)->directFor = nullptr;
     if (stuffloc)
         *stuffloc = 0;
     return x;
@@ -322,10 +341,14 @@ void proxy_bang(t_proxy *x)
 
 void proxy_int(t_proxy *x, t_atom_long value)
 {
-    if (ownerKnownLive(x))
-        passInt(x, true, value);
-    else
+    if (!ownerKnownLive(x)) {
         passIntAsking(x, value);
+        return;
+    }
+    if (DirectInt direct = directIntOf(x))
+        direct(x, value);
+    else
+        passIntVouched(x, value);
 }
 
 void proxy_float(t_proxy *x, double value)
@@ -408,12 +431,21 @@ void bangVia(t_proxy *x, const t_inlet *via)
         passBangAsking(x);
 }
 
-void intVia(t_proxy *x, const t_inlet *via, t_atom_long value)
+void intMarked(t_proxy *x, t_atom_long value)
 {
-    if (ownerKnownLiveVia(x, via))
+    if (ownerKnownLive(x))
         passInt(x, true, value);
     else
         passIntAsking(x, value);
+}
+
+void setDirectInt(void *x, method intMethod, DirectInt direct)
+{
+    if (!isProxy(x))
+        return;
+    auto *body = static_cast<ProxyBody *>(x);
+    body->directFor = direct ? intMethod : nullptr;
+    body->directInt = direct;
 }
 
 void floatVia(t_proxy *x, const t_inlet *via, double value)

@@ -71,11 +71,44 @@ namespace zov::proxies {
    proxy never reads a freed record, and a proxy with its record still knows its owner alive. */
 void forgetRecord(t_inlet *record);
 
-/* proxy_bang, proxy_int and proxy_float for a message passed on by via, an inlet record aimed
-   at x: the record the proxy trusts to vouch for its owner is then at hand. */
+/* proxy_bang and proxy_float for a message passed on by via, an inlet record aimed at x: the
+   record the proxy trusts to vouch for its owner is then at hand. */
 void bangVia(t_proxy *x, const t_inlet *via);
-void intVia(t_proxy *x, const t_inlet *via, t_atom_long value);
 void floatVia(t_proxy *x, const t_inlet *via, double value);
+
+/* An owner's "int" for its proxies to call in place of the marked call (see setDirectInt). */
+using DirectInt = void (*)(t_proxy *x, t_atom_long value);
+
+/* A proxy as its class allocates it: the exported record, then what only the passes read. */
+struct Body {
+    t_proxy proxy;
+    DirectInt directInt; /* the owner's direct "int", or null */
+    method directFor;    /* the p_int directInt stands for */
+};
+
+/* Lets x pass an integer to direct instead of marking the call and calling intMethod, as long
+   as x's p_int still is intMethod (a proxy given another method calls that one, marked) and
+   x's record vouches for the owner. direct must do what intMethod would with the mark in
+   place: it may finish without the mark only where it makes no call at all (nothing could
+   then ask which inlet the message came through, nor see the owner's field), and hands every
+   other case to intMarked. A null direct stops it. */
+void setDirectInt(void *x, method intMethod, DirectInt direct);
+
+/* The marked call of x's p_int with value, as proxy_int makes it, never through a direct
+   "int". */
+void intMarked(t_proxy *x, t_atom_long value);
+
+/* proxy_int for an integer passed on by via, an inlet record aimed at x: the record that
+   vouches for the owner is then at hand. Inline, so that an inlet passing to a direct "int"
+   jumps straight to it. */
+[[gnu::always_inline]] inline void intVia(t_proxy *x, const t_inlet *via, t_atom_long value)
+{
+    const auto *body = reinterpret_cast<const Body *>(x);
+    if (body->directInt && x->p_int == body->directFor && x->p_inlet == via && via->i_owner == x->p_owner)
+        body->directInt(x, value);
+    else
+        intMarked(x, value);
+}
 
 /* The class "proxy", null until proxy_initclass. */
 extern ::zov_class *g_class;

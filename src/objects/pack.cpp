@@ -23,6 +23,7 @@ using namespace zov::objects;
 struct t_pack {
     t_object ob;
     long count;       /* at least 2 */
+    short listCount;  /* count as the outlet calls take it */
     t_atom *values;   /* one per inlet; each keeps the kind it was made with */
     long inletnum;    /* the proxies' field */
     void **proxies;   /* inlets 1 to count - 1 */
@@ -70,13 +71,15 @@ void storeAtoms(t_pack *x, long from, long argc, const t_atom *argv)
 
 long inletOf(t_pack *x) { return zov::proxies::inletOf(&x->ob); }
 
+/* The outlet's names were filled when pack made its outlet: read directly, so that the send
+   is the only call and the output keeps no registers for a fill. */
 void packOutput(t_pack *x)
 {
     t_outlet *out = x->ob.o_outlet;
     if (x->values[0].a_type == ATOM_SYMBOL)
         outlet_anything(out, x->values[0].a_w.w_sym, shortCount(x->count - 1), x->values + 1);
     else
-        outlet_list(out, zov::outlets::names().list, shortCount(x->count), x->values);
+        outlet_list(out, zov::outlets::g_names.list, x->listCount, x->values);
 }
 
 /* The message's value into the element of the inlet it came through (put(element) stores
@@ -113,6 +116,21 @@ void packInt(t_pack *x, t_atom_long n)
     if (inlet == 0)
         packOutput(x);
 }
+
+/* packInt through the proxy of a right inlet, which passes the integer here unmarked: an
+   integer into an integer element calls nothing, so nothing could ask which inlet it came
+   through. Every other case is packInt's, marked. */
+void packIntDirect(t_proxy *p, t_atom_long n)
+{
+    auto *x = reinterpret_cast<t_pack *>(p->p_owner);
+    const long inlet = p->p_inletnum;
+    if (inlet <= 0 || inlet >= x->count || x->values[inlet].a_type != ATOM_LONG) {
+        zov::proxies::intMarked(p, n);
+        return;
+    }
+    x->values[inlet].a_w.w_long = n;
+}
+
 void packFloat(t_pack *x, double f) { storeOne(x, [f](t_atom &element) { store(element, zov::floatAtom(f)); }); }
 void packSymbol(t_pack *x, t_symbol *s)
 {
@@ -226,6 +244,7 @@ extern "C" void *pack_new(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     }
     x->count = count;
+    x->listCount = shortCount(count);
     x->values = values;
     for (long i = 0; i < count; ++i)
         values[i] = i < argc ? initialValue(argv[i]) : zov::longAtom(0);
@@ -235,6 +254,8 @@ extern "C" void *pack_new(t_symbol *, long argc, t_atom *argv)
         object_free(x);
         return nullptr;
     }
+    for (long i = 0; i < count - 1; ++i)
+        zov::proxies::setDirectInt(x->proxies[i], zov::asMethod(&packInt), &packIntDirect);
     return x;
 }
 

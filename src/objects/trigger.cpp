@@ -146,17 +146,24 @@ void fanOut(t_trigger *x, Input in, t_symbol *s, long argc, t_atom *argv)
         sendEntry(x->entries[i], in, s, argc, argv);
 }
 
-/* An int out of an int entry, the common fan-out, is sent without going through the entry's
-   kinds. */
-void triggerInt(t_trigger *x, t_atom_long n)
+/* sendEntry for an int, the atom made only here. */
+[[gnu::noinline]] void sendIntEntry(const Entry &e, t_atom_long n)
 {
     t_atom a = zov::longAtom(n);
+    sendEntry(e, Input::Int, nullptr, 1, &a);
+}
+
+/* An int out of an int entry, the common fan-out, is sent without going through the entry's
+   kinds, nor making an atom of it. */
+void triggerInt(t_trigger *x, t_atom_long n)
+{
+    const Entry *entries = x->entries;
     for (long i = x->count - 1; i >= 0; --i) {
-        const Entry &e = x->entries[i];
+        const Entry &e = entries[i];
         if (e.kind == Kind::Int)
             outlet_int(e.out, n);
         else
-            sendEntry(e, Input::Int, nullptr, 1, &a);
+            sendIntEntry(e, n);
     }
 }
 

@@ -66,19 +66,25 @@ Element elementFor(const t_atom &a)
    elements keeps its registers for itself. */
 [[gnu::always_inline]] inline void sendElement(Element &e, const t_atom &a)
 {
-    e.value = a;
-    if (e.kind == Kind::Int && a.a_type == ATOM_LONG) [[likely]]
+    if (e.kind == Kind::Int && a.a_type == ATOM_LONG) [[likely]] {
+        /* Field by field: the sender has most often just stored the integer alone, and one wide
+           copy of the atom would wait for that store to land instead of taking it on. */
+        e.value.a_type = ATOM_LONG;
+        e.value.a_w.w_long = a.a_w.w_long;
         outlet_int(e.out, a.a_w.w_long);
-    else
-        sendOtherwise(e, a);
+        return;
+    }
+    e.value = a;
+    sendOtherwise(e, a);
 }
 
 void unpackList(t_unpack *x, t_symbol *, long argc, t_atom *argv)
 {
     if (!argv)
         return;
+    Element *elements = x->elements;
     for (long i = std::min(argc, x->count) - 1; i >= 0; --i)
-        sendElement(x->elements[i], argv[i]);
+        sendElement(elements[i], argv[i]);
 }
 
 void unpackInt(t_unpack *x, t_atom_long n) { sendElement(x->elements[0], zov::longAtom(n)); }

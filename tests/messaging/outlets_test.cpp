@@ -619,6 +619,48 @@ TEST_F(Outlets, NestedListSendsSeeWhatAnEarlierReceiverChanged)
     }
 }
 
+void onOtherList(Node *x, t_symbol *, long argc, t_atom *) { record(x, "other list", static_cast<double>(argc)); }
+
+t_outlet *g_nestedListOut = nullptr;
+
+TEST_F(Outlets, NestedListSendsCallTheListMethodOfEachReceiversClass)
+{
+    // Receivers of three classes, more than a chain usually meets, in turn on one outlet, its
+    // lists sent inside another send: each gets its own class's list method, before and after
+    // one class's method is replaced.
+    t_class *kinds[3];
+    void (*lists[3])(Node *, t_symbol *, long, t_atom *) = {onList, onObjectList, onOtherList};
+    for (int i = 0; i < 3; ++i) {
+        kinds[i] = makeClass(("outlets_test_list_kind" + std::to_string(i)).c_str(), false);
+        class_addmethod(kinds[i], asMethod(lists[i]), "list", ATOM_VARLIST, 0);
+    }
+    g_nestedListOut = c_outlet_new(ob(node(7)), nullptr);
+    /* Connections made by code fire newest first: 10, 11, 12, 13. */
+    const int classOf[] = {0, 1, 2, 0};
+    for (int i = 3; i >= 0; --i)
+        ASSERT_EQ(outlet_add(g_nestedListOut, ob(node(10 + i, kinds[classOf[i]]))), 0);
+    t_outlet *outer = c_outlet_new(ob(node(8)), gensym("int"));
+    ASSERT_EQ(outlet_add(outer, ob(node(5))), 0);
+    g_reaction = [](Node *x, t_atom_long) {
+        static t_atom two[] = {longAtom(7), longAtom(8)};
+        if (x->id == 5) {
+            EXPECT_EQ(outlet_list(g_nestedListOut, gensym("list"), 2, two), 1);
+        }
+    };
+    const std::vector<Call> before{{5, "int", 1}, {10, "list", 2}, {11, "object list", 2}, {12, "other list", 2}, {13, "list", 2}};
+    for (int round = 0; round < 2; ++round) {
+        g_calls.clear();
+        EXPECT_EQ(outlet_int(outer, 1), 1);
+        EXPECT_EQ(g_calls, before) << "round " << round;
+    }
+    class_addmethod(kinds[1], asMethod(onOtherList), "list", ATOM_VARLIST, 0);
+    g_calls.clear();
+    EXPECT_EQ(outlet_int(outer, 1), 1);
+    g_reaction = nullptr;
+    EXPECT_EQ(g_calls, (std::vector<Call>{{5, "int", 1}, {10, "list", 2}, {11, "other list", 2}, {12, "other list", 2}, {13, "list", 2}}));
+    EXPECT_TRUE(consoleLines().empty());
+}
+
 TEST_F(Outlets, StdfloatTruncatesTowardZeroAndSaturates)
 {
     Node *a = node(1);

@@ -522,3 +522,85 @@ TEST_F(Proxies, AnInletCallsAMethodItsProxyWasGivenLater)
     EXPECT_EQ(own, std::vector<std::string>{"own int 7"});
     EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 2, 2}}));
 }
+
+namespace {
+
+/* A direct "int" as an owner gives its proxies: values under 50 it records itself (with the
+   inlet and field the owner would see), the others it hands to the marked call. */
+void directInt(t_proxy *p, t_atom_long v)
+{
+    if (v >= 50) {
+        zov::proxies::intMarked(p, v);
+        return;
+    }
+    see(reinterpret_cast<Owner *>(p->p_owner), "direct " + std::to_string(v) + " at " + std::to_string(p->p_inletnum));
+}
+
+void onOtherInt(Owner *x, t_atom_long v) { see(x, "other " + std::to_string(v)); }
+
+void sendInt(t_object *receiver, t_atom_long v)
+{
+    t_atom a = longAtom(v);
+    typedmess(receiver, gensym("int"), 1, &a);
+}
+
+} // namespace
+
+TEST_F(Proxies, ADirectIntServesOnlyWhileTheProxyStillCallsTheMethodItStandsFor)
+{
+    // A direct "int" is called unmarked in place of the owner's "int", through the inlet and
+    // sent to the proxy itself; what it hands back is marked; a proxy whose method was
+    // changed, or whose direct "int" was taken away, calls the owner's method marked.
+    enum class Change { None, OtherMethod, DirectRemoved };
+    const struct {
+        Change change;
+        bool toProxy;
+        long inlet;
+        t_atom_long value;
+        Seen seen;
+    } cases[] = {
+        {Change::None, false, 1, 7, {"direct 7 at 1", 0, 0}},
+        {Change::None, false, 2, 7, {"direct 7 at 2", 0, 0}},
+        {Change::None, true, 2, 7, {"direct 7 at 2", 0, 0}},
+        {Change::None, false, 2, 60, {"int 60", 2, 2}},
+        {Change::None, true, 1, 60, {"int 60", 1, 1}},
+        {Change::OtherMethod, false, 1, 7, {"other 7", 1, 1}},
+        {Change::OtherMethod, true, 1, 7, {"other 7", 1, 1}},
+        {Change::DirectRemoved, false, 1, 7, {"int 7", 1, 1}},
+        {Change::DirectRemoved, true, 1, 7, {"int 7", 1, 1}},
+    };
+    for (const auto &c : cases) {
+        Owner *x = owner();
+        for (void *p : {x->proxies[0], x->proxies[1]})
+            zov::proxies::setDirectInt(p, asMethod(onInt), &directInt);
+        auto *proxy = static_cast<t_proxy *>(x->proxies[c.inlet - 1]);
+        if (c.change == Change::OtherMethod)
+            proxy->p_int = asMethod(onOtherInt);
+        if (c.change == Change::DirectRemoved)
+            zov::proxies::setDirectInt(proxy, asMethod(onInt), nullptr);
+        g_seen.clear();
+        sendInt(c.toProxy ? &proxy->p_ob : inlet_nth(&x->ob, c.inlet), c.value);
+        EXPECT_EQ(g_seen, std::vector<Seen>{c.seen}) << c.inlet << " " << c.value << " " << static_cast<int>(c.change);
+        EXPECT_EQ(proxy_getinlet(&x->ob), 0);
+        EXPECT_EQ(x->inletField, 0);
+    }
+    EXPECT_TRUE(zovtest::consoleLines().empty());
+}
+
+TEST_F(Proxies, ADirectIntIsNotTakenForAnOwnerItsRecordNoLongerVouchesFor)
+{
+    // The proxy given a lone record (its old one aimed back at the owner): the owner is no
+    // longer known alive by the proxy's record, so the message goes the asking way, marked
+    // (the owner's chain no longer leads to the proxy, so only the field tells the inlet).
+    Owner *x = owner();
+    auto *proxy = static_cast<t_proxy *>(x->proxies[0]);
+    zov::proxies::setDirectInt(proxy, asMethod(onInt), &directInt);
+    t_inlet *lone = c_inlet_new(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(lone, nullptr);
+    proxy_setinletptr(proxy, lone);
+    sendInt(&proxy->p_ob, 7);
+    sendInt(reinterpret_cast<t_object *>(lone), 8);
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{"int 7", 0, 1}, {"int 8", 0, 1}}));
+    proxy_setinletptr(proxy, nullptr);
+    object_free(lone);
+}
