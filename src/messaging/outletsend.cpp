@@ -97,7 +97,7 @@ struct ShownValue {
    outlet's type is that message, otherwise the receiver's method of that exact name.
    call(function, receiver) makes the call; shown is the value a monitor is shown. */
 template <typename Traced, typename Value, typename Call>
-[[gnu::noinline]] void deliverScalarChecked(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
+[[gnu::always_inline]] inline void walkScalar(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
 {
     const bool cached = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
@@ -123,11 +123,20 @@ template <typename Traced, typename Value, typename Call>
     }
 }
 
+/* The same in a function of its own, for the sends that must look at more than the common
+   case. */
+template <typename Traced, typename Value, typename Call>
+[[gnu::noinline]] void deliverScalarChecked(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
+{
+    walkScalar(traced, x, s, shown, call);
+}
+
 /* Which way a send of s out of x goes: the hop (nested, nothing watching, x typed with s),
    the untyped nested walk (the same, x not typed with s), the outermost send of the thread
-   with nothing watching (straight to its frame, without sendFrame asking again what was just
-   asked), or the full send. One reading of the send record and the watch for all four. */
-enum class SendWay { Hop, UntypedNested, Outermost, Full };
+   with nothing watching out of an outlet typed with s or not (straight to its frame, without
+   sendFrame asking again what was just asked), or the full send. One reading of the send
+   record and the watch for all five. */
+enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
 
 [[gnu::always_inline]] inline SendWay sendWay(const t_outlet *x, t_symbol *s)
 {
@@ -135,9 +144,10 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
     if (zov::outlets::g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() ||
         zov::outlets::stackAddress() <= r->limit || !x) [[unlikely]]
         return SendWay::Full;
+    const bool typed = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
     if (r->depth == 0) [[unlikely]]
-        return SendWay::Outermost;
-    return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendWay::Hop : SendWay::UntypedNested;
+        return typed ? SendWay::Outermost : SendWay::OutermostUntyped;
+    return typed ? SendWay::Hop : SendWay::UntypedNested;
 }
 
 /* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
@@ -173,26 +183,38 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
    the thread's method cache's terms: only in the dispatch generation it was found in (read
    before the look-up, so a change meanwhile voids it), and only while the class shares its
    methods among its objects (tested each time). */
+/* What a memo that holds nothing reads as its class's flags: methods of their own, so that it
+   never answers. */
+constexpr t_atom_long NOTHING_KEPT = CLASS_FLAG_OBJECT_METHOD;
+
 struct WalkMemo {
-    const t_messlist *list = nullptr; /* cls's message list, which its objects point to */
-    const t_class *cls = nullptr;
+    const t_messlist *list = nullptr; /* the class's message list, which its objects point to */
+    const t_atom_long *flags = &NOTHING_KEPT; /* the class's flags */
     uint64_t generation = 0;
     method fn = nullptr;
 
-    [[gnu::always_inline]] method find(t_object *receiver, t_symbol *s)
+    /* Whether fn answers receiver in generation now. A receiver pointing to the list found
+       last is of that class: its flags are read through the pointer kept here, not through the
+       receiver, which leaves one load between a receiver and its call. */
+    [[gnu::always_inline]] bool holds(const t_object *receiver, uint64_t now) const
     {
-        /* A receiver pointing to the list found last is of that class: its flags are read
-           from the class kept here, not through the receiver, which leaves one load between
-           a receiver and its call. */
-        const uint64_t now = zov::methodcache::generation();
-        if (receiver && receiver->o_messlist == list && list && zov::methodcache::sharedMethods(cls) &&
-            generation == now)
-            return fn;
+        return receiver->o_messlist == list && !(*flags & CLASS_FLAG_OBJECT_METHOD) && generation == now;
+    }
+
+    /* The look-up when it does not hold, kept when it may be; now was read before it. */
+    [[gnu::always_inline]] method lookUp(t_object *receiver, t_symbol *s, uint64_t now)
+    {
         t_class *c = zov::classOfObject(receiver);
         method f = exactMethod(receiver, s);
         if (f && zov::methodcache::sharedMethods(c))
-            *this = {receiver->o_messlist, c, now, f};
+            *this = {receiver->o_messlist, &c->c_flags, now, f};
         return f;
+    }
+
+    /* The same out of line, for a walk nested in another, which then keeps nothing for it. */
+    [[gnu::noinline]] method lookUpOutOfLine(t_object *receiver, t_symbol *s, uint64_t now)
+    {
+        return lookUp(receiver, s, now);
     }
 };
 
@@ -238,24 +260,31 @@ template <typename Kind, bool Relays>
 {
     t_symbol *const s = Kind::name();
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
-        void *receiver = c->d_x1;
-        if (c->d_flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
+        auto *receiver = static_cast<t_object *>(c->d_x1);
+        const t_atom_long flags = c->d_flags;
+        if (flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
             continue;
-        method f = memo.find(static_cast<t_object *>(receiver), s);
-        if (!f) [[unlikely]]
+        const uint64_t now = zov::methodcache::generation();
+        method f;
+        if (receiver && memo.holds(receiver, now)) [[likely]] {
+            f = memo.fn;
+        } else if (!(f = Relays ? memo.lookUp(receiver, s, now) : memo.lookUpOutOfLine(receiver, s, now))) {
             continue;
-        if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
+        }
+        if (flags & DLL_FLAG_MONITORED) [[unlikely]]
             tellScalarMonitor(c, s, v);
         if (!Relays || f != Kind::relay()) {
             Kind::call(f, receiver, v);
         } else {
-            auto *relay = static_cast<t_outlet *>(receiver);
-            switch (sendWay(relay, s)) {
-            case SendWay::Hop: Kind::hop(relay, v); break;
-            case SendWay::UntypedNested: walkUntyped<Kind, false>(relay, v, relayed, relayed); break;
-            case SendWay::Outermost:
-            case SendWay::Full: Kind::call(f, receiver, v); break;
-            }
+            /* Decided as the relay's own send would decide: this walk runs inside a send, so
+               only the watch can have changed since it began. */
+            auto *relay = reinterpret_cast<t_outlet *>(receiver);
+            if (zov::outlets::sendWatched(zov::outlets::sendRecord())) [[unlikely]]
+                Kind::call(f, receiver, v);
+            else if (__atomic_load_n(&relay->o_type, __ATOMIC_ACQUIRE) == s)
+                Kind::hop(relay, v);
+            else
+                walkUntyped<Kind, false>(relay, v, relayed, relayed);
         }
         if (zov::outlets::stopAfterDelivery(x)) [[unlikely]]
             return;
@@ -278,6 +307,19 @@ long untypedBangNested(t_outlet *x) { return untypedNested<BangKind>(x, g_names.
 long untypedIntNested(t_outlet *x, t_atom_long n) { return untypedNested<IntKind>(x, n); }
 
 long untypedFloatNested(t_outlet *x, double v) { return untypedNested<FloatKind>(x, v); }
+
+/* The thread's outermost send out of an untyped outlet with nothing watching (a cord from
+   another box or a driver, most often to one receiver): the general walk inlined into the
+   outermost send's frame, so that the send takes one frame rather than two. Each receiver is
+   asked by name afresh, which for the usual single receiver costs less than keeping a memo;
+   a receiving outlet is sent through its own send, which finds itself nested. */
+template <typename Kind>
+long untypedOutermost(t_outlet *x, typename Kind::Value v)
+{
+    return zov::outlets::outermostSendFrame(zov::outlets::sendRecord(), [x, v](auto) ZOV_INLINE_DELIVERY {
+        walkScalar(std::false_type{}, x, Kind::name(), v, [v](method f, void *receiver) { Kind::call(f, receiver, v); });
+    });
+}
 
 /* An untraced send out of an outlet typed with its own message walks as the hop does; any
    other goes the general way. */
@@ -430,6 +472,7 @@ long bangOutOfLine(t_outlet *x)
     case SendWay::Hop: return hopBangWalk(x);
     case SendWay::UntypedNested: return untypedBangNested(x);
     case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::OutermostUntyped: return untypedOutermost<BangKind>(x, g_names.bang);
     case SendWay::Full: break;
     }
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
@@ -447,6 +490,7 @@ long intOutOfLine(t_outlet *x, t_atom_long n)
     case SendWay::Hop: return hopIntWalk(x, n);
     case SendWay::UntypedNested: return untypedIntNested(x, n);
     case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::OutermostUntyped: return untypedOutermost<IntKind>(x, n);
     case SendWay::Full: break;
     }
     return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, deliver);
@@ -463,6 +507,7 @@ long floatOutOfLine(t_outlet *x, double v)
     case SendWay::Hop: return hopFloatWalk(x, v);
     case SendWay::UntypedNested: return untypedFloatNested(x, v);
     case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::OutermostUntyped: return untypedOutermost<FloatKind>(x, v);
     case SendWay::Full: break;
     }
     return sendFrame(x, g_names.float_, ShownValue<double>{v}, deliver);
