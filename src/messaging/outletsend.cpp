@@ -156,7 +156,7 @@ enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
    made a chain of a hundred boxes up to a fifth slower, changing with unrelated code. */
 [[gnu::noinline, gnu::aligned(64)]] long hopBangWalk(t_outlet *x)
 {
-    zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+    zov::outlets::walkTyped(x, zov::outlets::BangShown{}, [](method f, void *receiver) {
         zov::outlets::methodAs<BangMethod>(f)(receiver);
     });
     return 1;
@@ -164,7 +164,7 @@ enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
 
 [[gnu::noinline, gnu::aligned(64)]] long hopIntWalk(t_outlet *x, t_atom_long n)
 {
-    zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
+    zov::outlets::walkTyped(x, n, [n](method f, void *receiver) {
         zov::outlets::methodAs<IntMethod>(f)(receiver, n);
     });
     return 1;
@@ -172,7 +172,7 @@ enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
 
 [[gnu::noinline, gnu::aligned(64)]] long hopFloatWalk(t_outlet *x, double v)
 {
-    zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
+    zov::outlets::walkTyped(x, v, [v](method f, void *receiver) {
         zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
     });
     return 1;
@@ -330,7 +330,7 @@ template <typename Traced, typename Value, typename Call>
         deliverScalarChecked(traced, x, s, shown, call);
         return;
     }
-    zov::outlets::walkTyped(x, s, shown, call);
+    zov::outlets::walkTyped(x, shown, call);
 }
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
@@ -444,6 +444,11 @@ method methodByName(void *receiver, t_symbol *s)
 
 /* The monitor of a hop, told with the message named from the value's kind: the hop then keeps
    no name across its calls. */
+void tellHopMonitor(t_dll *c, BangShown)
+{
+    tellScalarMonitor(c, g_names.bang, g_names.bang);
+}
+
 void tellHopMonitor(t_dll *c, t_symbol *shown)
 {
     tellScalarMonitor(c, g_names.bang, shown);
