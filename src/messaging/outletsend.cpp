@@ -97,7 +97,7 @@ struct ShownValue {
    outlet's type is that message, otherwise the receiver's method of that exact name.
    call(function, receiver) makes the call; shown is the value a monitor is shown. */
 template <typename Traced, typename Value, typename Call>
-[[gnu::always_inline]] inline void walkScalar(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
+[[gnu::noinline]] void deliverScalarChecked(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
 {
     const bool cached = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
@@ -121,14 +121,6 @@ template <typename Traced, typename Value, typename Call>
         if (stopAfterTracedDelivery(traced, x))
             return;
     }
-}
-
-/* The same in a function of its own, for the sends that must look at more than the common
-   case. */
-template <typename Traced, typename Value, typename Call>
-[[gnu::noinline]] void deliverScalarChecked(Traced traced, t_outlet *x, t_symbol *s, Value shown, Call call)
-{
-    walkScalar(traced, x, s, shown, call);
 }
 
 /* Which way a send of s out of x goes: the hop (nested, nothing watching, x typed with s),
@@ -193,6 +185,9 @@ struct WalkMemo {
     uint64_t generation = 0;
     method fn = nullptr;
 
+    /* The dispatch generation, read before each receiver is answered. */
+    static uint64_t now() { return zov::methodcache::generation(); }
+
     /* Whether fn answers receiver in generation now. A receiver pointing to the list found
        last is of that class: its flags are read through the pointer kept here, not through the
        receiver, which leaves one load between a receiver and its call. */
@@ -216,6 +211,15 @@ struct WalkMemo {
     {
         return lookUp(receiver, s, now);
     }
+};
+
+/* No memo: every receiver is asked by name, for a walk that usually meets one receiver. */
+struct NoMemo {
+    method fn = nullptr;
+    static uint64_t now() { return 0; }
+    static bool holds(const t_object *, uint64_t) { return false; }
+    static method lookUp(t_object *receiver, t_symbol *s, uint64_t) { return exactMethod(receiver, s); }
+    static method lookUpOutOfLine(t_object *receiver, t_symbol *s, uint64_t) { return exactMethod(receiver, s); }
 };
 
 /* What the untyped walk needs of each message kind: its name, the value a monitor is shown,
@@ -254,9 +258,8 @@ struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
    the send's entry and frames. Such outlets are walked by the level below, inlined, which
    leaves any outlet it reaches to that outlet's own send; their receivers share one memo
    (relayed), so that a hub's receives, each with one receiver, still find theirs kept. */
-template <typename Kind, bool Relays>
-[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, typename Kind::Value v, WalkMemo &memo,
-                                               WalkMemo &relayed)
+template <typename Kind, bool Relays, typename Memo>
+[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, typename Kind::Value v, Memo &memo, WalkMemo &relayed)
 {
     t_symbol *const s = Kind::name();
     for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
@@ -264,7 +267,7 @@ template <typename Kind, bool Relays>
         const t_atom_long flags = c->d_flags;
         if (flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
             continue;
-        const uint64_t now = zov::methodcache::generation();
+        const uint64_t now = memo.now();
         method f;
         if (receiver && memo.holds(receiver, now)) [[likely]] {
             f = memo.fn;
@@ -286,7 +289,8 @@ template <typename Kind, bool Relays>
             else
                 walkUntyped<Kind, false>(relay, v, relayed, relayed);
         }
-        if (zov::outlets::stopAfterDelivery(x)) [[unlikely]]
+        /* After the last delivery there is nothing left to stop. */
+        if (c->d_next && zov::outlets::stopAfterDelivery(x)) [[unlikely]]
             return;
     }
 }
@@ -309,7 +313,7 @@ long untypedIntNested(t_outlet *x, t_atom_long n) { return untypedNested<IntKind
 long untypedFloatNested(t_outlet *x, double v) { return untypedNested<FloatKind>(x, v); }
 
 /* The thread's outermost send out of an untyped outlet with nothing watching (a cord from
-   another box or a driver, most often to one receiver): the general walk inlined into the
+   another box or a driver, most often to one receiver): the untyped walk inlined into the
    outermost send's frame, so that the send takes one frame rather than two. Each receiver is
    asked by name afresh, which for the usual single receiver costs less than keeping a memo;
    a receiving outlet is sent through its own send, which finds itself nested. */
@@ -317,7 +321,9 @@ template <typename Kind>
 long untypedOutermost(t_outlet *x, typename Kind::Value v)
 {
     return zov::outlets::outermostSendFrame(zov::outlets::sendRecord(), [x, v](auto) ZOV_INLINE_DELIVERY {
-        walkScalar(std::false_type{}, x, Kind::name(), v, [v](method f, void *receiver) { Kind::call(f, receiver, v); });
+        NoMemo none;
+        WalkMemo unused;
+        walkUntyped<Kind, false>(x, v, none, unused);
     });
 }
 
