@@ -258,22 +258,54 @@ struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
    the send's entry and frames. Such outlets are walked by the level below, inlined, which
    leaves any outlet it reaches to that outlet's own send; their receivers share one memo
    (relayed), so that a hub's receives, each with one receiver, still find theirs kept. */
+/* The method that answers receiver for s: the memo's, or looked up (in line at the top
+   level, out of line below it, where the walk around keeps its values in registers). */
+template <bool InLine, typename Memo>
+[[gnu::always_inline]] inline method answer(Memo &memo, t_object *receiver, t_symbol *s)
+{
+    const uint64_t now = memo.now();
+    if (receiver && memo.holds(receiver, now)) [[likely]]
+        return memo.fn;
+    return InLine ? memo.lookUp(receiver, s, now) : memo.lookUpOutOfLine(receiver, s, now);
+}
+
 template <typename Kind, bool Relays, typename Memo>
-[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, typename Kind::Value v, Memo &memo, WalkMemo &relayed)
+[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, t_dll *first, typename Kind::Value v, Memo &memo,
+                                               WalkMemo &relayed);
+
+/* A relay's walk. Its usual single plain cord is served without the loop, so that only the
+   cord stays live across the call; a cord found after it once the call returns is walked
+   as usual. */
+template <typename Kind>
+[[gnu::always_inline]] inline void walkRelay(t_outlet *relay, typename Kind::Value v, WalkMemo &memo)
+{
+    t_dll *c = __atomic_load_n(&relay->o_connections, __ATOMIC_ACQUIRE);
+    if (!c || c->d_flags != 0) [[unlikely]] {
+        walkUntyped<Kind, false>(relay, c, v, memo, memo);
+        return;
+    }
+    auto *receiver = static_cast<t_object *>(c->d_x1);
+    if (method f = answer<false>(memo, receiver, Kind::name()))
+        Kind::call(f, receiver, v);
+    if (t_dll *next = c->d_next) [[unlikely]] {
+        if (!zov::outlets::stopAfterDelivery(relay))
+            walkUntyped<Kind, false>(relay, next, v, memo, memo);
+    }
+}
+
+template <typename Kind, bool Relays, typename Memo>
+[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, t_dll *first, typename Kind::Value v, Memo &memo,
+                                               WalkMemo &relayed)
 {
     t_symbol *const s = Kind::name();
-    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
+    for (t_dll *c = first; c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
         const t_atom_long flags = c->d_flags;
         if (flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
             continue;
-        const uint64_t now = memo.now();
-        method f;
-        if (receiver && memo.holds(receiver, now)) [[likely]] {
-            f = memo.fn;
-        } else if (!(f = Relays ? memo.lookUp(receiver, s, now) : memo.lookUpOutOfLine(receiver, s, now))) {
+        method f = answer<Relays>(memo, receiver, s);
+        if (!f)
             continue;
-        }
         if (flags & DLL_FLAG_MONITORED) [[unlikely]]
             tellScalarMonitor(c, s, v);
         if (!Relays || f != Kind::relay()) {
@@ -287,7 +319,7 @@ template <typename Kind, bool Relays, typename Memo>
             else if (__atomic_load_n(&relay->o_type, __ATOMIC_ACQUIRE) == s)
                 Kind::hop(relay, v);
             else
-                walkUntyped<Kind, false>(relay, v, relayed, relayed);
+                walkRelay<Kind>(relay, v, relayed);
         }
         /* After the last delivery there is nothing left to stop. */
         if (c->d_next && zov::outlets::stopAfterDelivery(x)) [[unlikely]]
@@ -302,7 +334,7 @@ template <typename Kind>
 {
     WalkMemo memo;
     WalkMemo relayed;
-    walkUntyped<Kind, true>(x, v, memo, relayed);
+    walkUntyped<Kind, true>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, memo, relayed);
     return 1;
 }
 
@@ -323,7 +355,7 @@ long untypedOutermost(t_outlet *x, typename Kind::Value v)
     return zov::outlets::outermostSendFrame(zov::outlets::sendRecord(), [x, v](auto) ZOV_INLINE_DELIVERY {
         NoMemo none;
         WalkMemo unused;
-        walkUntyped<Kind, false>(x, v, none, unused);
+        walkUntyped<Kind, false>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, none, unused);
     });
 }
 

@@ -368,6 +368,8 @@ void Outlets::checkUntypedWalks(bool nested)
          {{1, "int", 4}, {2, "int", 4}, {9, "monitor int", 1004}, {3, "int", 4}}},
         {"the passing outlet's cord removed", nullptr, [] { outlet_rm(g_w.passing, ob(g_w.third)); },
          {{1, "int", 4}, {2, "int", 4}}},
+        {"a second cord on the passing outlet", nullptr, [] { outlet_add(g_w.passing, ob(g_w.watcher)); },
+         {{1, "int", 4}, {2, "int", 4}, {9, "int", 4}, {3, "int", 4}}},
         {"the passing outlet disconnected", nullptr, [] { outlet_rm(g_w.walked, reinterpret_cast<t_object *>(g_w.passing)); },
          {{1, "int", 4}, {2, "int", 4}}},
     };
