@@ -264,8 +264,12 @@ template <bool InLine, typename Memo>
 [[gnu::always_inline]] inline method answer(Memo &memo, t_object *receiver, t_symbol *s)
 {
     const uint64_t now = memo.now();
-    if (receiver && memo.holds(receiver, now)) [[likely]]
+    if (receiver && memo.holds(receiver, now)) [[likely]] {
+        /* A memo keeps only methods found, so the caller need not test this one. */
+        if (!memo.fn)
+            __builtin_unreachable();
         return memo.fn;
+    }
     return InLine ? memo.lookUp(receiver, s, now) : memo.lookUpOutOfLine(receiver, s, now);
 }
 
