@@ -91,13 +91,21 @@ inline std::uintptr_t stackAddress()
            (stackAddress() <= r->limit);
 }
 
-/* Whether a send starting now is nested in another send of this thread with nothing watching.
-   Tested one condition after another: each is a load and a branch never taken inside a
-   chain, fewer instructions per hop than folding them into one test. */
+/* Whether nothing watches a send starting now (no overflow, the trace off, the stack far from
+   its limit). Tested one condition after another: each is a load and a branch never taken
+   inside a chain, fewer instructions per hop than folding them into one test. */
+[[gnu::always_inline]] inline bool unwatched(const SendRecord *r)
+{
+    if (g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() || stackAddress() <= r->limit)
+        [[unlikely]]
+        return false;
+    return true;
+}
+
+/* Whether a send starting now is nested in another send of this thread with nothing watching. */
 [[gnu::always_inline]] inline bool nestedUnwatched(const SendRecord *r)
 {
-    if (g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() || stackAddress() <= r->limit ||
-        r->depth == 0) [[unlikely]]
+    if (!unwatched(r) || r->depth == 0) [[unlikely]]
         return false;
     return true;
 }

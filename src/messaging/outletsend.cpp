@@ -318,7 +318,7 @@ template <typename Kind, bool Relays, typename Memo>
             /* Decided as the relay's own send would decide: this walk runs inside a send, so
                only the watch can have changed since it began. */
             auto *relay = reinterpret_cast<t_outlet *>(receiver);
-            if (zov::outlets::sendWatched(zov::outlets::sendRecord())) [[unlikely]]
+            if (!zov::outlets::unwatched(zov::outlets::sendRecord())) [[unlikely]]
                 Kind::call(f, receiver, v);
             else if (__atomic_load_n(&relay->o_type, __ATOMIC_ACQUIRE) == s)
                 Kind::hop(relay, v);
