@@ -170,15 +170,15 @@ enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
     return 1;
 }
 
+/* What a memo that holds nothing reads as its class's flags: methods of their own, so that it
+   never answers. */
+constexpr t_atom_long NOTHING_KEPT = CLASS_FLAG_OBJECT_METHOD;
+
 /* The method an untyped walk finds by name for its receivers, kept for the rest of the walk:
    a hub's receives, or a fan of boxes of one class, ask the same class in turn. It counts on
    the thread's method cache's terms: only in the dispatch generation it was found in (read
    before the look-up, so a change meanwhile voids it), and only while the class shares its
    methods among its objects (tested each time). */
-/* What a memo that holds nothing reads as its class's flags: methods of their own, so that it
-   never answers. */
-constexpr t_atom_long NOTHING_KEPT = CLASS_FLAG_OBJECT_METHOD;
-
 struct WalkMemo {
     const t_messlist *list = nullptr; /* the class's message list, which its objects point to */
     const t_atom_long *flags = &NOTHING_KEPT; /* the class's flags */
@@ -249,15 +249,6 @@ struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
     static t_symbol *name() { return g_names.float_; }
 };
 
-/* One outlet's walk, for a send nested in another in the common case, out of an outlet not
-   typed with its message (an untyped outlet, most often: a receive's, a hub's). It walks as
-   deliverScalarChecked does untraced, with two shortcuts: the method found by name is kept for
-   the next receiver of the same class (memo), and, at the outer level (Relays), a receiver that
-   is an outlet answering with the outlet's own send (a receive's outlet under its hub) is sent
-   through here directly, decided by sendWay as that send would decide it, rather than through
-   the send's entry and frames. Such outlets are walked by the level below, inlined, which
-   leaves any outlet it reaches to that outlet's own send; their receivers share one memo
-   (relayed), so that a hub's receives, each with one receiver, still find theirs kept. */
 /* The method that answers receiver for s: the memo's, or looked up (in line at the top
    level, out of line below it, where the walk around keeps its values in registers). */
 template <bool InLine, typename Memo>
@@ -297,6 +288,16 @@ template <typename Kind>
     }
 }
 
+/* One outlet's walk out of an outlet not typed with its message (an untyped outlet, most
+   often: a receive's, a hub's), for a send nested in another in the common case or for the
+   thread's outermost send (then with NoMemo). It walks as deliverScalarChecked does untraced,
+   with two shortcuts: the method found by name is kept for the next receiver of the same class
+   (memo), and, at the outer level (Relays), a receiver that is an outlet answering with the
+   outlet's own send (a receive's outlet under its hub) is sent through here directly, decided
+   as that send would decide it, rather than through the send's entry and frames. Such outlets
+   are walked by walkRelay, inlined, which leaves any outlet it reaches to that outlet's own
+   send; their receivers share one memo (relayed), so that a hub's receives, each with one
+   receiver, still find theirs kept. */
 template <typename Kind, bool Relays, typename Memo>
 [[gnu::always_inline]] inline void walkUntyped(t_outlet *x, t_dll *first, typename Kind::Value v, Memo &memo,
                                                WalkMemo &relayed)
