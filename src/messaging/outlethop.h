@@ -91,13 +91,21 @@ inline std::uintptr_t stackAddress()
            (stackAddress() <= r->limit);
 }
 
-/* Whether a send starting now is nested in another send of this thread with nothing watching.
-   Tested one condition after another: each is a load and a branch never taken inside a
-   chain, fewer instructions per hop than folding them into one test. */
+/* Whether nothing watches a send starting now (no overflow, the trace off, the stack far from
+   its limit). Tested one condition after another: each is a load and a branch never taken
+   inside a chain, fewer instructions per hop than folding them into one test. */
+[[gnu::always_inline]] inline bool unwatched(const SendRecord *r)
+{
+    if (g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() || stackAddress() <= r->limit)
+        [[unlikely]]
+        return false;
+    return true;
+}
+
+/* Whether a send starting now is nested in another send of this thread with nothing watching. */
 [[gnu::always_inline]] inline bool nestedUnwatched(const SendRecord *r)
 {
-    if (g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() || stackAddress() <= r->limit ||
-        r->depth == 0) [[unlikely]]
+    if (!unwatched(r) || r->depth == 0) [[unlikely]]
         return false;
     return true;
 }
@@ -109,7 +117,18 @@ inline std::uintptr_t stackAddress()
     return nestedUnwatched(sendRecord()) && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
 }
 
+/* What a bang hop shows: nothing to keep, the name being the value. */
+struct BangShown {};
+
+/* The message a hop of each value's kind sends, read when needed rather than kept across the
+   hop's calls (a bang's shown as its name by the full sends is a bang too). */
+inline t_symbol *hopName(BangShown) { return g_names.bang; }
+inline t_symbol *hopName(t_symbol *) { return g_names.bang; }
+inline t_symbol *hopName(t_atom_long) { return g_names.int_; }
+inline t_symbol *hopName(double) { return g_names.float_; }
+
 /* A monitor told of a hop, out of line (outletsend.cpp). */
+[[gnu::cold]] void tellHopMonitor(t_dll *c, BangShown shown);
 [[gnu::cold]] void tellHopMonitor(t_dll *c, t_symbol *shown);
 [[gnu::cold]] void tellHopMonitor(t_dll *c, t_atom_long shown);
 [[gnu::cold]] void tellHopMonitor(t_dll *c, double shown);
@@ -118,31 +137,39 @@ inline std::uintptr_t stackAddress()
    it (outletsend.cpp). */
 [[gnu::cold]] method methodByName(void *receiver, t_symbol *s);
 
-/* The connection walk of a typed send of s. A connection with no flags set takes the short
-   way: its receiver is there (removal sets a flag) and no monitor waits to be told; across
-   the call only the connection, the value and the outlet stay live. shown is the value a
-   monitor is shown, call(function, receiver) makes the call. A connection of a typed outlet
-   always caches a method (a do-nothing one when the receiver has none); one without belongs
-   to an untyped outlet's chain, which grab swaps in while a send on another thread may
-   already have read the outlet's type: it is served by name, so the message still arrives. */
+/* The connection walk of a typed send of the message of shown's kind. A connection with no
+   flags set takes the short way: its receiver is there (removal sets a flag) and no monitor
+   waits to be told; across the call only the connection, the value and the outlet stay live
+   (the message's name is read again where it is needed). shown is the value a monitor is
+   shown, call(function, receiver) makes the call. A connection of a typed outlet always
+   caches a method (a do-nothing one when the receiver has none); one without belongs to an
+   untyped outlet's chain, which grab swaps in while a send on another thread may already have
+   read the outlet's type: it is served by name, so the message still arrives. After the last
+   delivery there is nothing left to stop. */
 template <typename Value, typename Call>
-[[gnu::always_inline]] inline void walkTyped(t_outlet *x, t_symbol *s, Value shown, Call call)
+[[gnu::always_inline]] inline void walkTyped(t_outlet *x, Value shown, Call call)
 {
-    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
+    t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE);
+    while (c) {
         if (c->d_flags != 0) [[unlikely]] {
-            if (c->d_flags & CONNECTION_REMOVED)
+            if (c->d_flags & CONNECTION_REMOVED) {
+                c = c->d_next;
                 continue;
+            }
             if (c->d_flags & DLL_FLAG_MONITORED)
                 tellHopMonitor(c, shown);
         }
         method f = c->d_x2;
         if (!f) [[unlikely]] {
-            f = methodByName(c->d_x1, s);
-            if (!f)
+            f = methodByName(c->d_x1, hopName(shown));
+            if (!f) {
+                c = c->d_next;
                 continue;
+            }
         }
         call(f, c->d_x1);
-        if (stopAfterDelivery(x)) [[unlikely]]
+        c = c->d_next;
+        if (c && stopAfterDelivery(x)) [[unlikely]]
             return;
     }
 }
@@ -160,7 +187,7 @@ long floatOutOfLine(t_outlet *x, double v);
 {
     if (!isHop(x, g_names.bang)) [[unlikely]]
         return bangOutOfLine(x);
-    walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+    walkTyped(x, BangShown{}, [](method f, void *receiver) {
         reinterpret_cast<void (*)(void *)>(reinterpret_cast<void (*)()>(f))(receiver);
     });
     return 1;
@@ -170,7 +197,7 @@ long floatOutOfLine(t_outlet *x, double v);
 {
     if (!isHop(x, g_names.int_)) [[unlikely]]
         return intOutOfLine(x, n);
-    walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
+    walkTyped(x, n, [n](method f, void *receiver) {
         reinterpret_cast<void (*)(void *, t_atom_long)>(reinterpret_cast<void (*)()>(f))(receiver, n);
     });
     return 1;
@@ -180,7 +207,7 @@ long floatOutOfLine(t_outlet *x, double v);
 {
     if (!isHop(x, g_names.float_)) [[unlikely]]
         return floatOutOfLine(x, v);
-    walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
+    walkTyped(x, v, [v](method f, void *receiver) {
         reinterpret_cast<void (*)(void *, double)>(reinterpret_cast<void (*)()>(f))(receiver, v);
     });
     return 1;

@@ -125,9 +125,10 @@ template <typename Traced, typename Value, typename Call>
 
 /* Which way a send of s out of x goes: the hop (nested, nothing watching, x typed with s),
    the untyped nested walk (the same, x not typed with s), the outermost send of the thread
-   with nothing watching (straight to its frame, without sendFrame asking again what was just
-   asked), or the full send. One reading of the send record and the watch for all four. */
-enum class SendWay { Hop, UntypedNested, Outermost, Full };
+   with nothing watching out of an outlet typed with s or not (straight to its frame, without
+   sendFrame asking again what was just asked), or the full send. One reading of the send
+   record and the watch for all five. */
+enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
 
 [[gnu::always_inline]] inline SendWay sendWay(const t_outlet *x, t_symbol *s)
 {
@@ -135,9 +136,10 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
     if (zov::outlets::g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() ||
         zov::outlets::stackAddress() <= r->limit || !x) [[unlikely]]
         return SendWay::Full;
+    const bool typed = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
     if (r->depth == 0) [[unlikely]]
-        return SendWay::Outermost;
-    return __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s ? SendWay::Hop : SendWay::UntypedNested;
+        return typed ? SendWay::Outermost : SendWay::OutermostUntyped;
+    return typed ? SendWay::Hop : SendWay::UntypedNested;
 }
 
 /* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
@@ -146,7 +148,7 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
    made a chain of a hundred boxes up to a fifth slower, changing with unrelated code. */
 [[gnu::noinline, gnu::aligned(64)]] long hopBangWalk(t_outlet *x)
 {
-    zov::outlets::walkTyped(x, g_names.bang, g_names.bang, [](method f, void *receiver) {
+    zov::outlets::walkTyped(x, zov::outlets::BangShown{}, [](method f, void *receiver) {
         zov::outlets::methodAs<BangMethod>(f)(receiver);
     });
     return 1;
@@ -154,7 +156,7 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
 
 [[gnu::noinline, gnu::aligned(64)]] long hopIntWalk(t_outlet *x, t_atom_long n)
 {
-    zov::outlets::walkTyped(x, g_names.int_, n, [n](method f, void *receiver) {
+    zov::outlets::walkTyped(x, n, [n](method f, void *receiver) {
         zov::outlets::methodAs<IntMethod>(f)(receiver, n);
     });
     return 1;
@@ -162,11 +164,15 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
 
 [[gnu::noinline, gnu::aligned(64)]] long hopFloatWalk(t_outlet *x, double v)
 {
-    zov::outlets::walkTyped(x, g_names.float_, v, [v](method f, void *receiver) {
+    zov::outlets::walkTyped(x, v, [v](method f, void *receiver) {
         zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
     });
     return 1;
 }
+
+/* What a memo that holds nothing reads as its class's flags: methods of their own, so that it
+   never answers. */
+constexpr t_atom_long NOTHING_KEPT = CLASS_FLAG_OBJECT_METHOD;
 
 /* The method an untyped walk finds by name for its receivers, kept for the rest of the walk:
    a hub's receives, or a fan of boxes of one class, ask the same class in turn. It counts on
@@ -174,26 +180,46 @@ enum class SendWay { Hop, UntypedNested, Outermost, Full };
    before the look-up, so a change meanwhile voids it), and only while the class shares its
    methods among its objects (tested each time). */
 struct WalkMemo {
-    const t_messlist *list = nullptr; /* cls's message list, which its objects point to */
-    const t_class *cls = nullptr;
+    const t_messlist *list = nullptr; /* the class's message list, which its objects point to */
+    const t_atom_long *flags = &NOTHING_KEPT; /* the class's flags */
     uint64_t generation = 0;
     method fn = nullptr;
 
-    [[gnu::always_inline]] method find(t_object *receiver, t_symbol *s)
+    /* The dispatch generation, read before each receiver is answered. */
+    static uint64_t now() { return zov::methodcache::generation(); }
+
+    /* Whether fn answers receiver in generation now. A receiver pointing to the list found
+       last is of that class: its flags are read through the pointer kept here, not through the
+       receiver, which leaves one load between a receiver and its call. */
+    [[gnu::always_inline]] bool holds(const t_object *receiver, uint64_t now) const
     {
-        /* A receiver pointing to the list found last is of that class: its flags are read
-           from the class kept here, not through the receiver, which leaves one load between
-           a receiver and its call. */
-        const uint64_t now = zov::methodcache::generation();
-        if (receiver && receiver->o_messlist == list && list && zov::methodcache::sharedMethods(cls) &&
-            generation == now)
-            return fn;
+        return receiver->o_messlist == list && !(*flags & CLASS_FLAG_OBJECT_METHOD) && generation == now;
+    }
+
+    /* The look-up when it does not hold, kept when it may be; now was read before it. */
+    [[gnu::always_inline]] method lookUp(t_object *receiver, t_symbol *s, uint64_t now)
+    {
         t_class *c = zov::classOfObject(receiver);
         method f = exactMethod(receiver, s);
         if (f && zov::methodcache::sharedMethods(c))
-            *this = {receiver->o_messlist, c, now, f};
+            *this = {receiver->o_messlist, &c->c_flags, now, f};
         return f;
     }
+
+    /* The same out of line, for a walk nested in another, which then keeps nothing for it. */
+    [[gnu::noinline]] method lookUpOutOfLine(t_object *receiver, t_symbol *s, uint64_t now)
+    {
+        return lookUp(receiver, s, now);
+    }
+};
+
+/* No memo: every receiver is asked by name, for a walk that usually meets one receiver. */
+struct NoMemo {
+    method fn = nullptr;
+    static uint64_t now() { return 0; }
+    static bool holds(const t_object *, uint64_t) { return false; }
+    static method lookUp(t_object *receiver, t_symbol *s, uint64_t) { return exactMethod(receiver, s); }
+    static method lookUpOutOfLine(t_object *receiver, t_symbol *s, uint64_t) { return exactMethod(receiver, s); }
 };
 
 /* What the untyped walk needs of each message kind: its name, the value a monitor is shown,
@@ -223,41 +249,85 @@ struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
     static t_symbol *name() { return g_names.float_; }
 };
 
-/* One outlet's walk, for a send nested in another in the common case, out of an outlet not
-   typed with its message (an untyped outlet, most often: a receive's, a hub's). It walks as
-   deliverScalarChecked does untraced, with two shortcuts: the method found by name is kept for
-   the next receiver of the same class (memo), and, at the outer level (Relays), a receiver that
-   is an outlet answering with the outlet's own send (a receive's outlet under its hub) is sent
-   through here directly, decided by sendWay as that send would decide it, rather than through
-   the send's entry and frames. Such outlets are walked by the level below, inlined, which
-   leaves any outlet it reaches to that outlet's own send; their receivers share one memo
-   (relayed), so that a hub's receives, each with one receiver, still find theirs kept. */
-template <typename Kind, bool Relays>
-[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, typename Kind::Value v, WalkMemo &memo,
+/* The method that answers receiver for s: the memo's, or looked up (in line at the top
+   level, out of line below it, where the walk around keeps its values in registers). */
+template <bool InLine, typename Memo>
+[[gnu::always_inline]] inline method answer(Memo &memo, t_object *receiver, t_symbol *s)
+{
+    const uint64_t now = memo.now();
+    if (receiver && memo.holds(receiver, now)) [[likely]] {
+        /* A memo keeps only methods found, so the caller need not test this one. */
+        if (!memo.fn)
+            __builtin_unreachable();
+        return memo.fn;
+    }
+    return InLine ? memo.lookUp(receiver, s, now) : memo.lookUpOutOfLine(receiver, s, now);
+}
+
+template <typename Kind, bool Relays, typename Memo>
+[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, t_dll *first, typename Kind::Value v, Memo &memo,
+                                               WalkMemo &relayed);
+
+/* A relay's walk. Its usual single plain cord is served without the loop, so that only the
+   cord stays live across the call; a cord found after it once the call returns is walked
+   as usual. */
+template <typename Kind>
+[[gnu::always_inline]] inline void walkRelay(t_outlet *relay, typename Kind::Value v, WalkMemo &memo)
+{
+    t_dll *c = __atomic_load_n(&relay->o_connections, __ATOMIC_ACQUIRE);
+    if (!c || c->d_flags != 0) [[unlikely]] {
+        walkUntyped<Kind, false>(relay, c, v, memo, memo);
+        return;
+    }
+    auto *receiver = static_cast<t_object *>(c->d_x1);
+    if (method f = answer<false>(memo, receiver, Kind::name()))
+        Kind::call(f, receiver, v);
+    if (t_dll *next = c->d_next) [[unlikely]] {
+        if (!zov::outlets::stopAfterDelivery(relay))
+            walkUntyped<Kind, false>(relay, next, v, memo, memo);
+    }
+}
+
+/* One outlet's walk out of an outlet not typed with its message (an untyped outlet, most
+   often: a receive's, a hub's), for a send nested in another in the common case or for the
+   thread's outermost send (then with NoMemo). It walks as deliverScalarChecked does untraced,
+   with two shortcuts: the method found by name is kept for the next receiver of the same class
+   (memo), and, at the outer level (Relays), a receiver that is an outlet answering with the
+   outlet's own send (a receive's outlet under its hub) is sent through here directly, decided
+   as that send would decide it, rather than through the send's entry and frames. Such outlets
+   are walked by walkRelay, inlined, which leaves any outlet it reaches to that outlet's own
+   send; their receivers share one memo (relayed), so that a hub's receives, each with one
+   receiver, still find theirs kept. */
+template <typename Kind, bool Relays, typename Memo>
+[[gnu::always_inline]] inline void walkUntyped(t_outlet *x, t_dll *first, typename Kind::Value v, Memo &memo,
                                                WalkMemo &relayed)
 {
     t_symbol *const s = Kind::name();
-    for (t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE); c; c = c->d_next) {
-        void *receiver = c->d_x1;
-        if (c->d_flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
+    for (t_dll *c = first; c; c = c->d_next) {
+        auto *receiver = static_cast<t_object *>(c->d_x1);
+        const t_atom_long flags = c->d_flags;
+        if (flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
             continue;
-        method f = memo.find(static_cast<t_object *>(receiver), s);
-        if (!f) [[unlikely]]
+        method f = answer<Relays>(memo, receiver, s);
+        if (!f)
             continue;
-        if (c->d_flags & DLL_FLAG_MONITORED) [[unlikely]]
+        if (flags & DLL_FLAG_MONITORED) [[unlikely]]
             tellScalarMonitor(c, s, v);
         if (!Relays || f != Kind::relay()) {
             Kind::call(f, receiver, v);
         } else {
-            auto *relay = static_cast<t_outlet *>(receiver);
-            switch (sendWay(relay, s)) {
-            case SendWay::Hop: Kind::hop(relay, v); break;
-            case SendWay::UntypedNested: walkUntyped<Kind, false>(relay, v, relayed, relayed); break;
-            case SendWay::Outermost:
-            case SendWay::Full: Kind::call(f, receiver, v); break;
-            }
+            /* Decided as the relay's own send would decide: this walk runs inside a send, so
+               only the watch can have changed since it began. */
+            auto *relay = reinterpret_cast<t_outlet *>(receiver);
+            if (!zov::outlets::unwatched(zov::outlets::sendRecord())) [[unlikely]]
+                Kind::call(f, receiver, v);
+            else if (__atomic_load_n(&relay->o_type, __ATOMIC_ACQUIRE) == s)
+                Kind::hop(relay, v);
+            else
+                walkRelay<Kind>(relay, v, relayed);
         }
-        if (zov::outlets::stopAfterDelivery(x)) [[unlikely]]
+        /* After the last delivery there is nothing left to stop. */
+        if (c->d_next && zov::outlets::stopAfterDelivery(x)) [[unlikely]]
             return;
     }
 }
@@ -269,7 +339,7 @@ template <typename Kind>
 {
     WalkMemo memo;
     WalkMemo relayed;
-    walkUntyped<Kind, true>(x, v, memo, relayed);
+    walkUntyped<Kind, true>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, memo, relayed);
     return 1;
 }
 
@@ -278,6 +348,21 @@ long untypedBangNested(t_outlet *x) { return untypedNested<BangKind>(x, g_names.
 long untypedIntNested(t_outlet *x, t_atom_long n) { return untypedNested<IntKind>(x, n); }
 
 long untypedFloatNested(t_outlet *x, double v) { return untypedNested<FloatKind>(x, v); }
+
+/* The thread's outermost send out of an untyped outlet with nothing watching (a cord from
+   another box or a driver, most often to one receiver): the untyped walk inlined into the
+   outermost send's frame, so that the send takes one frame rather than two. Each receiver is
+   asked by name afresh, which for the usual single receiver costs less than keeping a memo;
+   a receiving outlet is sent through its own send, which finds itself nested. */
+template <typename Kind>
+long untypedOutermost(t_outlet *x, typename Kind::Value v)
+{
+    return zov::outlets::outermostSendFrame(zov::outlets::sendRecord(), [x, v](auto) ZOV_INLINE_DELIVERY {
+        NoMemo none;
+        WalkMemo unused;
+        walkUntyped<Kind, false>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, none, unused);
+    });
+}
 
 /* An untraced send out of an outlet typed with its own message walks as the hop does; any
    other goes the general way. */
@@ -288,7 +373,7 @@ template <typename Traced, typename Value, typename Call>
         deliverScalarChecked(traced, x, s, shown, call);
         return;
     }
-    zov::outlets::walkTyped(x, s, shown, call);
+    zov::outlets::walkTyped(x, shown, call);
 }
 
 /* A message by name to every connection, looked up as typed dispatch does (exact or with its
@@ -433,6 +518,11 @@ method methodByName(void *receiver, t_symbol *s)
 
 /* The monitor of a hop, told with the message named from the value's kind: the hop then keeps
    no name across its calls. */
+void tellHopMonitor(t_dll *c, BangShown)
+{
+    tellScalarMonitor(c, g_names.bang, g_names.bang);
+}
+
 void tellHopMonitor(t_dll *c, t_symbol *shown)
 {
     tellScalarMonitor(c, g_names.bang, shown);
@@ -461,6 +551,7 @@ long bangOutOfLine(t_outlet *x)
     case SendWay::Hop: return hopBangWalk(x);
     case SendWay::UntypedNested: return untypedBangNested(x);
     case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::OutermostUntyped: return untypedOutermost<BangKind>(x, g_names.bang);
     case SendWay::Full: break;
     }
     /* The trace shows a bang without atoms, a monitor with the one symbol "bang". */
@@ -478,6 +569,7 @@ long intOutOfLine(t_outlet *x, t_atom_long n)
     case SendWay::Hop: return hopIntWalk(x, n);
     case SendWay::UntypedNested: return untypedIntNested(x, n);
     case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::OutermostUntyped: return untypedOutermost<IntKind>(x, n);
     case SendWay::Full: break;
     }
     return sendFrame(x, g_names.int_, ShownValue<t_atom_long>{n}, deliver);
@@ -494,6 +586,7 @@ long floatOutOfLine(t_outlet *x, double v)
     case SendWay::Hop: return hopFloatWalk(x, v);
     case SendWay::UntypedNested: return untypedFloatNested(x, v);
     case SendWay::Outermost: return zov::outlets::outermostSendFrame(sendRecord(), deliver);
+    case SendWay::OutermostUntyped: return untypedOutermost<FloatKind>(x, v);
     case SendWay::Full: break;
     }
     return sendFrame(x, g_names.float_, ShownValue<double>{v}, deliver);

@@ -7,6 +7,8 @@
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
 #include "messaging/outletnames.h"
+#include "messaging/outlets.h"
+#include "messaging/outlets.h"
 #include "messaging/proxy.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
@@ -44,17 +46,20 @@ void storeEntry(t_select *x, long inlet, const t_atom &a)
         x->loose = 1;
 }
 
+/* The sends are the handler's last act, so they go straight to the full sends (see
+   outlethop.h): the handler jumps there instead of carrying an inlined walk, and the
+   unmatched outlet, which sends anything, would only fail the inlined hop's test. */
 void matchInt(t_select *x, t_atom_long n)
 {
     for (long i = 0; i < x->count; ++i) {
         const t_atom &e = x->entries[i];
         if ((e.a_type == ATOM_LONG && e.a_w.w_long == n) ||
             (x->loose && e.a_type == ATOM_FLOAT && truncated(e.a_w.w_float) == n)) {
-            outlet_bang(x->outs[i]);
+            zov::outlets::bangOutOfLine(x->outs[i]);
             return;
         }
     }
-    outlet_int(x->unmatched, n);
+    zov::outlets::intOutOfLine(x->unmatched, n);
 }
 
 void matchFloat(t_select *x, double f)
@@ -64,11 +69,11 @@ void matchFloat(t_select *x, double f)
         const t_atom &e = x->entries[i];
         if ((e.a_type == ATOM_LONG && e.a_w.w_long == whole) || (e.a_type == ATOM_FLOAT && e.a_w.w_float == f) ||
             (x->loose && e.a_type == ATOM_FLOAT && truncated(e.a_w.w_float) == whole)) {
-            outlet_bang(x->outs[i]);
+            zov::outlets::bangOutOfLine(x->outs[i]);
             return;
         }
     }
-    outlet_float(x->unmatched, f);
+    zov::outlets::floatOutOfLine(x->unmatched, f);
 }
 
 /* A symbol entry equal to s matches; else the message goes out unchanged. */

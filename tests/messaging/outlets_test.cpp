@@ -231,6 +231,9 @@ protected:
         EXPECT_EQ(zov::outletOverflowCount(), 0);
     }
 
+    /* The untyped walks' table below, sent nested in another send or as the outermost. */
+    void checkUntypedWalks(bool nested);
+
     Node *node(int id, t_class *c = nodeClass(), t_object *patcher = nullptr)
     {
         auto *x = static_cast<Node *>(object_alloc(c));
@@ -329,9 +332,10 @@ TEST_F(Outlets, UntypedOutletsCallTheReceiversCurrentMethod)
 }
 
 /* A nested untyped walk keeps the method it found by name for the next receiver of the same
-   class, and sends through a receiving outlet (a receive's, under its hub) itself. Whatever the
-   first receiver changes during its delivery, the later ones must see: nodes 1 and 2 of one
-   class on the walked outlet, then an outlet passing the number on to node 3 of that class. */
+   class, and sends through a receiving outlet (a receive's, under its hub) itself; the
+   thread's outermost send walks in its own frame. Whatever the first receiver changes during
+   its delivery, the later ones must see, whichever send walks: nodes 1 and 2 of one class on
+   the walked outlet, then an outlet passing the number on to node 3 of that class. */
 struct Walked {
     t_outlet *walked, *passing;
     Node *second, *third, *watcher;
@@ -339,7 +343,7 @@ struct Walked {
     void (*change)();
 } g_w{};
 
-TEST_F(Outlets, NestedUntypedWalksSeeWhatAnEarlierReceiverChanged)
+void Outlets::checkUntypedWalks(bool nested)
 {
     struct Case {
         const char *name;
@@ -364,6 +368,8 @@ TEST_F(Outlets, NestedUntypedWalksSeeWhatAnEarlierReceiverChanged)
          {{1, "int", 4}, {2, "int", 4}, {9, "monitor int", 1004}, {3, "int", 4}}},
         {"the passing outlet's cord removed", nullptr, [] { outlet_rm(g_w.passing, ob(g_w.third)); },
          {{1, "int", 4}, {2, "int", 4}}},
+        {"a second cord on the passing outlet", nullptr, [] { outlet_add(g_w.passing, ob(g_w.watcher)); },
+         {{1, "int", 4}, {2, "int", 4}, {9, "int", 4}, {3, "int", 4}}},
         {"the passing outlet disconnected", nullptr, [] { outlet_rm(g_w.walked, reinterpret_cast<t_object *>(g_w.passing)); },
          {{1, "int", 4}, {2, "int", 4}}},
     };
@@ -391,7 +397,7 @@ TEST_F(Outlets, NestedUntypedWalksSeeWhatAnEarlierReceiverChanged)
             else if (x->id == 1)
                 g_w.change();
         };
-        EXPECT_EQ(outlet_int(outer, 4), 1) << c.name;
+        EXPECT_EQ(nested ? outlet_int(outer, 4) : outlet_int(g_w.walked, 4), 1) << c.name;
         g_reaction = nullptr;
         std::erase_if(g_calls, [](const Call &call) { return call.node == 5; });
         EXPECT_EQ(g_calls, c.expected) << c.name;
@@ -399,6 +405,10 @@ TEST_F(Outlets, NestedUntypedWalksSeeWhatAnEarlierReceiverChanged)
         zov::ConsoleSink::instance().clear();
     }
 }
+
+TEST_F(Outlets, NestedUntypedWalksSeeWhatAnEarlierReceiverChanged) { checkUntypedWalks(true); }
+
+TEST_F(Outlets, OutermostUntypedWalksSeeWhatAnEarlierReceiverChanged) { checkUntypedWalks(false); }
 
 TEST_F(Outlets, UntypedOutletsServeClassesThatShareACacheSet)
 {
