@@ -430,8 +430,10 @@ void OutletToTenReceivers(benchmark::State &state)
 void RouteFiftyHitOnLast(benchmark::State &state)
 {
     std::string text = "route";
-    for (int i = 1; i <= 50; ++i)
-        text += " " + std::to_string(i);
+    for (int i = 1; i <= 50; ++i) {
+        text += ' ';
+        text += std::to_string(i);
+    }
     t_object *route = make(text);
     Sink *sink = newSink();
     connect(route, 49, &sink->ob, 0);

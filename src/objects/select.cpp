@@ -8,7 +8,6 @@
 #include "messaging/classicports.h"
 #include "messaging/outletnames.h"
 #include "messaging/outlets.h"
-#include "messaging/outlets.h"
 #include "messaging/proxy.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
