@@ -554,6 +554,10 @@ void *object_register(t_symbol *name_space, t_symbol *s, void *x)
     t_hashtab *table = reg_object_namespace_fromsym(name_space);
     if (!table)
         return nullptr;
+    /* Both stores below go to slots of large tables that are seldom in the cache: their
+       misses are asked for together rather than one store after the other. */
+    zov::prefetchSlotForStore(table, s);
+    zov::prefetchSlotForStore(zov::registration_pointer_map(), pointerKey(o));
     t_object *registered;
     bool madeRecord = false;
     {
