@@ -126,8 +126,9 @@ void BM_BoxesFromDictionaries(benchmark::State &state)
 BENCHMARK(BM_BoxesFromDictionaries)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 /* The memory a box made as above keeps while its patcher lives: the small-block heap's bytes
-   at their classes' sizes plus the C library's, per box. The time is only what the making
-   costs; the figure to read is bytes_per_box. */
+   at their classes' sizes plus the C library's, per box, counted from before the first box was
+   made, so that what tables keep between patchers (the namespace's slots) counts too. The time
+   is only what the making costs; the figure to read is bytes_per_box. */
 std::size_t bytesInUse() { return zov::smallblocks::bytesOut() + mallinfo2().uordblks; }
 
 void BM_BoxBytes(benchmark::State &state)
@@ -136,8 +137,8 @@ void BM_BoxBytes(benchmark::State &state)
     const long n = state.range(0);
     std::vector<t_dictionary *> dicts = dictionaries(n);
     double perBox = 0;
+    const std::size_t before = bytesInUse();
     for (auto _ : state) {
-        const std::size_t before = bytesInUse();
         t_jpatcher *p = newPatcher();
         for (t_dictionary *d : dicts) {
             t_atom a = zov::objectAtom(d), result{};

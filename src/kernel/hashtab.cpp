@@ -662,6 +662,14 @@ void prefetchSlotForStore(t_hashtab *table, t_symbol *key)
         ix->prefetchForWrite();
 }
 
+t_zov_err lookupBeforeRemoval(t_hashtab *table, t_symbol *key, t_object **value)
+{
+    EntryView view;
+    t_zov_err err = lookupView<Want::Value, Indexing::Never>(table, key, &view);
+    *value = view.value;
+    return err;
+}
+
 void freeUnreachableTable(t_hashtab *table)
 {
     bool (*const hasSideRecords)(t_object *) = freeObjectHooks().hasSideRecords;

@@ -133,6 +133,11 @@ int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity);
    holds is read beyond its slot and index arrays, nothing is written. */
 void prefetchSlotForStore(t_hashtab *table, t_symbol *key);
 
+/* hashtab_lookup for a caller about to remove the key: a hit leaves the slot without a key
+   index, where hashtab_lookup would give a short slot of a locking table one for the
+   look-ups that follow, and none will. */
+t_zov_err lookupBeforeRemoval(t_hashtab *table, t_symbol *key, t_object **value);
+
 } // namespace zov
 #endif
 
