@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "data/jsonreader.h"
 #include "files/filesstartup.h"
 #include "kernel/dll.h"
+#include "kernel/smallblocks.h"
 #include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
 #include "messaging/outlets.h"
@@ -122,6 +124,36 @@ void BM_BoxesFromDictionaries(benchmark::State &state)
                                                        benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BoxesFromDictionaries)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/* The memory a box made as above keeps while its patcher lives: the small-block heap's bytes
+   at their classes' sizes plus the C library's, per box, counted from before the first box was
+   made, so that what tables keep between patchers (the namespace's slots) counts too. The time
+   is only what the making costs; the figure to read is bytes_per_box. */
+std::size_t bytesInUse() { return zov::smallblocks::bytesOut() + mallinfo2().uordblks; }
+
+void BM_BoxBytes(benchmark::State &state)
+{
+    start();
+    const long n = state.range(0);
+    std::vector<t_dictionary *> dicts = dictionaries(n);
+    double perBox = 0;
+    const std::size_t before = bytesInUse();
+    for (auto _ : state) {
+        t_jpatcher *p = newPatcher();
+        for (t_dictionary *d : dicts) {
+            t_atom a = zov::objectAtom(d), result{};
+            jpatcher_newobject(p, gensym("newobject"), 1, &a, &result);
+        }
+        perBox = (double(bytesInUse()) - double(before)) / double(n);
+        state.PauseTiming();
+        object_free(p);
+        state.ResumeTiming();
+    }
+    for (t_dictionary *d : dicts)
+        object_free(d);
+    state.counters["bytes_per_box"] = perBox;
+}
+BENCHMARK(BM_BoxBytes)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_BareObjects(benchmark::State &state)
 {

@@ -275,6 +275,11 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
     if (!list)
         return 0;
     const t_atom_long slot = slotOf(x, key);
+    /* The list's record, its lock and the slot's index are fetched side by side rather than
+       each after the one before it. */
+    zov::prefetchListForWrite(list);
+    if (zov::SlotIndex *ix = slotIndex(x, slot))
+        ix->prefetchForWrite();
     t_object *replaced = nullptr;
     t_atom_long replacedFlags = 0;
     t_atom_long newflags = entryflags;
@@ -644,6 +649,25 @@ int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity)
         if (t_object *value = entries[k]->value)
             values[given++] = value;
     return given;
+}
+
+void prefetchSlotForStore(t_hashtab *table, t_symbol *key)
+{
+    if (!table || !table->slots)
+        return;
+    const t_atom_long slot = slotOf(table, key);
+    if (t_linklist *list = loadSlot(table, slot))
+        prefetchListForWrite(list);
+    if (SlotIndex *ix = slotIndex(table, slot))
+        ix->prefetchForWrite();
+}
+
+t_zov_err lookupBeforeRemoval(t_hashtab *table, t_symbol *key, t_object **value)
+{
+    EntryView view;
+    t_zov_err err = lookupView<Want::Value, Indexing::Never>(table, key, &view);
+    *value = view.value;
+    return err;
 }
 
 void freeUnreachableTable(t_hashtab *table)

@@ -126,6 +126,18 @@ void freeUnreachableTable(t_hashtab *table);
    left alone or in part; nothing is written. */
 int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity);
 
+/* Asks the memory for what a store of `key` into a locking table will write first: the slot's
+   list with its lock and the slot's key index. A caller about to store into tables it has not
+   touched lately (registering an object in a large namespace and the pointer map) calls it for
+   each before the first store, so that their misses overlap. Only a hint: nothing the table
+   holds is read beyond its slot and index arrays, nothing is written. */
+void prefetchSlotForStore(t_hashtab *table, t_symbol *key);
+
+/* hashtab_lookup for a caller about to remove the key: a hit leaves the slot without a key
+   index, where hashtab_lookup would give a short slot of a locking table one for the
+   look-ups that follow, and none will. */
+t_zov_err lookupBeforeRemoval(t_hashtab *table, t_symbol *key, t_object **value);
+
 } // namespace zov
 #endif
 

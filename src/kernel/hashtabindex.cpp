@@ -1,8 +1,11 @@
 #include "kernel/hashtabindex.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "kernel/memory.h"
+#include "kernel/smallblocks.h"
 #include "object/objects.h"
 
 namespace zov {
@@ -51,17 +54,37 @@ SlotIndex::~SlotIndex()
             object_free(shell);
 }
 
-/* A few bytes more would move every index to the next block size. */
+/* A few bytes more would move every index to the next block size (and off line bounds). */
 static_assert(sizeof(SlotIndex) <= 192);
 
+/* Straight from the small-block heap, without a tagged block's header: 192 bytes, a class
+   whose blocks lie on cache-line bounds, where the header made 208 and a 224-byte block over
+   four lines. The C library serves when the heap is off. */
 void *SlotIndex::operator new(std::size_t bytes, const std::nothrow_t &) noexcept
 {
-    return sysmem_newptr(static_cast<t_ptr_uint>(bytes));
+    if (void *block = smallblocks::take(bytes))
+        return block;
+    return std::malloc(bytes);
 }
 
-void SlotIndex::operator delete(void *memory) noexcept { sysmem_freeptr(memory); }
+namespace {
 
-void SlotIndex::operator delete(void *memory, const std::nothrow_t &) noexcept { sysmem_freeptr(memory); }
+void giveBack(void *memory)
+{
+    if (!smallblocks::owns(memory)) {
+        std::free(memory);
+        return;
+    }
+    /* A free block of the heap keeps its second word, a tagged block's tag, at 0. */
+    std::memset(memory, 0, 2 * sizeof(void *));
+    smallblocks::give(memory, sizeof(SlotIndex));
+}
+
+} // namespace
+
+void SlotIndex::operator delete(void *memory) noexcept { giveBack(memory); }
+
+void SlotIndex::operator delete(void *memory, const std::nothrow_t &) noexcept { giveBack(memory); }
 
 SlotIndex::WriteSection::WriteSection(SlotIndex *index) : index_(index)
 {

@@ -438,6 +438,14 @@ LinklistGuard::~LinklistGuard()
         unlockList(locked_);
 }
 
+void prefetchListForWrite(const t_linklist *list)
+{
+    const auto *bytes = reinterpret_cast<const char *>(list);
+    for (std::size_t offset = 0; offset < sizeof(ListWithLock); offset += 64)
+        __builtin_prefetch(bytes + offset, 1);
+    __builtin_prefetch(bytes + sizeof(ListWithLock) - 1, 1);
+}
+
 bool isUnreachableList(t_linklist *list)
 {
     return list && !walking(list) && __atomic_load_n(&list->iterating, __ATOMIC_ACQUIRE) == 0 &&

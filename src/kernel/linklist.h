@@ -157,6 +157,11 @@ void freeUnreachableList(t_linklist *list, bool checked = false);
    walk in progress. */
 bool isUnreachableList(t_linklist *list);
 
+/* Asks for the list's record and its lock to be brought near for writing: a caller about to
+   lock a list it has not touched lately overlaps those misses with its others. Only a hint:
+   nothing is read, so the list may be one that is being freed. */
+void prefetchListForWrite(const t_linklist *list);
+
 } // namespace zov
 #endif
 

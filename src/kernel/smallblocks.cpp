@@ -591,6 +591,16 @@ std::size_t blocksOut()
     return total;
 }
 
+std::size_t bytesOut()
+{
+    std::size_t total = 0;
+    for (unsigned cls = 0; cls < kClassCount; ++cls) {
+        std::lock_guard<std::mutex> guard(g_classes[cls].lock);
+        total += g_classes[cls].out * kClassBytes[cls];
+    }
+    return total;
+}
+
 std::size_t spanBytes() { return kSpanBytes; }
 
 void setEnabled(bool enabled) { g_enabled.store(enabled ? 1 : 0, std::memory_order_relaxed); }

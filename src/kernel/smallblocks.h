@@ -121,6 +121,8 @@ std::size_t spansInUse();
 std::size_t spanBytes();
 /* Blocks out of the spans: with callers or in threads' lists. */
 std::size_t blocksOut();
+/* The same blocks' bytes, each counted at its class's size (header and rounding included). */
+std::size_t bytesOut();
 
 /* Turns serving new blocks on or off; blocks already out are given back either way. */
 void setEnabled(bool enabled);

@@ -165,6 +165,18 @@ t_reg_object *recordNamed(t_symbol *name_space, t_symbol *name)
     return lookupAs<t_reg_object>(reg_object_namespace_lookup(name_space), name);
 }
 
+/* The record of a name about to be unregistered: its slot of the namespace is left without a
+   key index, which nothing would look up again (most names of a large namespace are unique
+   names, stored and removed once each). */
+t_reg_object *recordBeforeRemoval(t_symbol *name_space, t_symbol *name)
+{
+    t_hashtab *table = reg_object_namespace_lookup(name_space);
+    t_object *value = nullptr;
+    if (!table || zov::lookupBeforeRemoval(table, name, &value) != ZOV_ERR_NONE)
+        return nullptr;
+    return reinterpret_cast<t_reg_object *>(value);
+}
+
 /* The namespace and name an object is registered under: from its store, or from the pointer
    map for objects that cannot have a store. */
 bool registeredName(t_object *x, t_symbol **name_space, t_symbol **name)
@@ -554,6 +566,10 @@ void *object_register(t_symbol *name_space, t_symbol *s, void *x)
     t_hashtab *table = reg_object_namespace_fromsym(name_space);
     if (!table)
         return nullptr;
+    /* Both stores below go to slots of large tables that are seldom in the cache: their
+       misses are asked for together rather than one store after the other. */
+    zov::prefetchSlotForStore(table, s);
+    zov::prefetchSlotForStore(zov::registration_pointer_map(), pointerKey(o));
     t_object *registered;
     bool madeRecord = false;
     {
@@ -577,7 +593,7 @@ t_zov_err object_unregister(void *x)
     t_symbol *name = nullptr;
     if (registeredName(o, &name_space, &name)) {
         GlobalRegion region;
-        t_reg_object *r = registeredName(o, &name_space, &name) ? recordNamed(name_space, name) : nullptr;
+        t_reg_object *r = registeredName(o, &name_space, &name) ? recordBeforeRemoval(name_space, name) : nullptr;
         if (r && r->object == o) {
             /* Without a store there is no retain count to take the reference from. */
             if (r->refcount < 2 || !record)

@@ -267,6 +267,47 @@ void expectLookupsSee(t_hashtab *x, t_symbol *k, t_atom_long number, const std::
     EXPECT_EQ(reinterpret_cast<t_atom_long>(withFlags), number) << what;
 }
 
+/* The look-up made before a removal answers as hashtab_lookup does, in short slots walked
+   under their lock and in long indexed ones, and the slot it leaves unindexed still stores,
+   finds and removes its keys. */
+TEST_F(HashtabIndex, LookupBeforeRemovalAnswersAsLookupDoes)
+{
+    struct Case {
+        const char *stem;
+        long slots;
+        int keys;
+    };
+    const Case cases[] = {{"hix_removal_wide_", 10007, 40}, {"hix_removal_long_", 3, 300}};
+    for (const Case &c : cases) {
+        std::vector<t_symbol *> keys = manyKeys(c.stem, c.keys);
+        t_hashtab *x = hashtab_new(c.slots);
+        hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+        for (size_t i = 0; i < keys.size(); ++i)
+            hashtab_storelong(x, keys[i], static_cast<t_atom_long>(i + 1));
+        for (size_t i = 0; i < keys.size(); i += 2) {
+            t_object *value = nullptr;
+            ASSERT_EQ(zov::lookupBeforeRemoval(x, keys[i], &value), 0) << c.stem << i;
+            EXPECT_EQ(reinterpret_cast<t_atom_long>(value), static_cast<t_atom_long>(i + 1)) << c.stem << i;
+            EXPECT_EQ(hashtab_delete(x, keys[i]), 0) << c.stem << i;
+            value = reinterpret_cast<t_object *>(1);
+            EXPECT_EQ(zov::lookupBeforeRemoval(x, keys[i], &value), -1) << c.stem << i;
+            EXPECT_EQ(value, nullptr) << c.stem << i;
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            t_atom_long v = -1;
+            EXPECT_EQ(hashtab_lookuplong(x, keys[i], &v), i % 2 ? 0 : -1) << c.stem << i;
+            if (i % 2) {
+                EXPECT_EQ(v, static_cast<t_atom_long>(i + 1)) << c.stem << i;
+            }
+        }
+        for (size_t i = 0; i < keys.size(); i += 2)
+            hashtab_storelong(x, keys[i], static_cast<t_atom_long>(1000 + i));
+        for (size_t i = 0; i < keys.size(); ++i)
+            expectLookupsSee(x, keys[i], static_cast<t_atom_long>(i % 2 ? i + 1 : 1000 + i), c.stem);
+        object_free(x);
+    }
+}
+
 TEST_F(HashtabIndex, ValuesWrittenThroughHandedOutEntriesAreWhatLookupsFind)
 {
     using HandOut = void (*)(t_hashtab *x, t_symbol *k);

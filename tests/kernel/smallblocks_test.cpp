@@ -201,6 +201,34 @@ TEST_F(SmallBlocks, ThreadKeyCleanUpHandsItsListsBack)
     EXPECT_EQ(debugOutput(), "");
 }
 
+/* The bytes out are the blocks out at their class's size, header and rounding included: a
+   thread of its own takes blocks of one request size only, so every block it moves out of
+   the spans is of that class. */
+TEST_F(SmallBlocks, BytesOutCountEachBlockAtItsClassSize)
+{
+    struct Case {
+        size_t request;
+        size_t block;
+    };
+    for (Case c : {Case{1, 32}, Case{100, 128}, Case{150, 192}, Case{500, 640}, Case{kLargestServed, 2048}}) {
+        size_t blocksBefore = small::blocksOut(), bytesBefore = small::bytesOut();
+        size_t blocks = 0, bytes = 0;
+        std::thread([&] {
+            std::vector<char *> made;
+            for (int i = 0; i < 500; ++i)
+                made.push_back(sysmem_newptr(static_cast<t_ptr_uint>(c.request)));
+            blocks = small::blocksOut() - blocksBefore;
+            bytes = small::bytesOut() - bytesBefore;
+            for (char *block : made)
+                sysmem_freeptr(block);
+        }).join();
+        EXPECT_GE(blocks, 500u) << c.request;
+        EXPECT_EQ(bytes, blocks * c.block) << c.request;
+        EXPECT_EQ(small::bytesOut(), bytesBefore) << c.request;
+    }
+    EXPECT_EQ(debugOutput(), "");
+}
+
 /* Eight threads make blocks of every class and hand them round a ring; each frees what its
    neighbour made, so blocks migrate between threads' lists and the shared ones, and threads
    end with full lists. A block handed out twice or cut short breaks a pattern. */
