@@ -349,8 +349,8 @@ constinit thread_local KeptMemos t_keptMemos __attribute__((tls_model("initial-e
 template <typename Kind>
 constinit thread_local WalkMemo t_outermostMemo __attribute__((tls_model("initial-exec"))) = {};
 
-/* A thread's own copy of a memo by a plain address, as sendRecord's: the null-pointer
-   sanitizer misreads segment-relative accesses. */
+/* This thread's instance of a thread-local as a plain pointer, as sendRecord answers its
+   record: the null-pointer sanitizer misreads segment-relative accesses. */
 template <typename T>
 [[gnu::always_inline]] inline T *threadOwn(T &own)
 {
