@@ -501,6 +501,34 @@ private:
     SendPin pin_;
 };
 
+/* What a send through x does after the main hub's own receivers (or, x a peer, in their
+   place): offers the message to x itself when it is a peer, then to each peer, tells the
+   sender, and finishes the copy or calls the completion. Out of line: a name served by the
+   main hub alone, from a send object, needs none of it. */
+[[gnu::noinline]] void sendBeyondMainHub(t_through *x, t_scheduler *scheduler, t_object *sender, long flags,
+                                         t_symbol *s, long argc, t_atom *argv, t_through_completion fn, void *arg)
+{
+    /* Only a hub of a scheduler (a peer) asks the sender's: the main hub's own receivers are
+       served without asking which thread this is. */
+    SendDescriptor d{x->t_scheduler ? sendersScheduler(scheduler) : nullptr, flags, s, argc, argv, fn, arg};
+    if (x->t_scheduler)
+        through_scheduler_senditfun(x, d);
+    if (t_systhread_rwlock lock = peerLock(x)) {
+        d.senderScheduler = sendersScheduler(scheduler);
+        PeerSnapshot peers;
+        snapshotPeers(x, lock, peers);
+        peers.forEach([&d](t_through *peer) { through_scheduler_senditfun(peer, d); });
+        peers.forEach([](t_through *peer) { releasePeer(peer); });
+    }
+    if (sender)
+        object_method_imp(sender, g_handlesend, x->t_name, s, reinterpret_cast<void *>(argc), argv, nullptr,
+                          nullptr, nullptr, nullptr);
+    if (d.copy)
+        freeobject(&d.copy->ob);
+    else if (fn)
+        fn(arg);
+}
+
 /* A send through a hub, inlined into the sends of one number or a bang, so that a named send
    of the common messages runs in one frame. deliver(outlet) sends the message out of the
    main hub's outlet, as through_sendit would, when that outlet has connections: the sends
@@ -517,28 +545,13 @@ template <typename Deliver>
         return;
     }
     PinnedSend pinned(x); /* a receiver may give back the last reference meanwhile */
-    /* Only a hub of a scheduler (a peer) asks the sender's: the main hub's own receivers are
-       served without asking which thread this is. */
-    SendDescriptor d{x->t_scheduler ? sendersScheduler(scheduler) : nullptr, flags, s, argc, argv, fn, arg};
-    if (x->t_scheduler) {
-        through_scheduler_senditfun(x, d);
-    } else if (t_outlet *o = x->t_ob.o_outlet; o && o->o_connections) {
-        deliver(o);
+    if (!x->t_scheduler) {
+        if (t_outlet *o = x->t_ob.o_outlet; o && o->o_connections)
+            deliver(o);
+        if (!peerLock(x) && !sender && !fn) [[likely]]
+            return;
     }
-    if (t_systhread_rwlock lock = peerLock(x)) {
-        d.senderScheduler = sendersScheduler(scheduler);
-        PeerSnapshot peers;
-        snapshotPeers(x, lock, peers);
-        peers.forEach([&d](t_through *peer) { through_scheduler_senditfun(peer, d); });
-        peers.forEach([](t_through *peer) { releasePeer(peer); });
-    }
-    if (sender)
-        object_method_imp(sender, g_handlesend, x->t_name, s, reinterpret_cast<void *>(argc), argv, nullptr,
-                          nullptr, nullptr, nullptr);
-    if (d.copy)
-        freeobject(&d.copy->ob);
-    else if (fn)
-        fn(arg);
+    sendBeyondMainHub(x, scheduler, sender, flags, s, argc, argv, fn, arg);
 }
 
 } // namespace

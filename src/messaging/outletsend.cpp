@@ -190,10 +190,12 @@ struct WalkMemo {
 
     /* Whether fn answers receiver in generation now. A receiver pointing to the list found
        last is of that class: its flags are read through the pointer kept here, not through the
-       receiver, which leaves one load between a receiver and its call. */
+       receiver, which leaves one load between a receiver and its call. The generation is
+       compared first: a memo kept from an earlier walk may name a class freed since, and
+       freeing a class steps the generation. */
     [[gnu::always_inline]] bool holds(const t_object *receiver, uint64_t now) const
     {
-        return receiver->o_messlist == list && !(*flags & CLASS_FLAG_OBJECT_METHOD) && generation == now;
+        return receiver->o_messlist == list && generation == now && !(*flags & CLASS_FLAG_OBJECT_METHOD);
     }
 
     /* The look-up when it does not hold, kept when it may be; now was read before it. */
@@ -211,15 +213,6 @@ struct WalkMemo {
     {
         return lookUp(receiver, s, now);
     }
-};
-
-/* No memo: every receiver is asked by name, for a walk that usually meets one receiver. */
-struct NoMemo {
-    method fn = nullptr;
-    static uint64_t now() { return 0; }
-    static bool holds(const t_object *, uint64_t) { return false; }
-    static method lookUp(t_object *receiver, t_symbol *s, uint64_t) { return exactMethod(receiver, s); }
-    static method lookUpOutOfLine(t_object *receiver, t_symbol *s, uint64_t) { return exactMethod(receiver, s); }
 };
 
 /* What the untyped walk needs of each message kind: its name, the value a monitor is shown,
@@ -249,12 +242,12 @@ struct FloatKind : ValueKind<double, &outlet_float, &hopFloatWalk> {
     static t_symbol *name() { return g_names.float_; }
 };
 
-/* The method that answers receiver for s: the memo's, or looked up (in line at the top
-   level, out of line below it, where the walk around keeps its values in registers). */
+/* The method that answers receiver for s in generation now (memo.now(), read before): the
+   memo's, or looked up (in line at the top level, out of line below it, where the walk around
+   keeps its values in registers). */
 template <bool InLine, typename Memo>
-[[gnu::always_inline]] inline method answer(Memo &memo, t_object *receiver, t_symbol *s)
+[[gnu::always_inline]] inline method answer(Memo &memo, t_object *receiver, t_symbol *s, uint64_t now)
 {
-    const uint64_t now = memo.now();
     if (receiver && memo.holds(receiver, now)) [[likely]] {
         /* A memo keeps only methods found, so the caller need not test this one. */
         if (!memo.fn)
@@ -270,9 +263,10 @@ template <typename Kind, bool Relays, typename Memo>
 
 /* A relay's walk. Its usual single plain cord is served without the loop, so that only the
    cord stays live across the call; a cord found after it once the call returns is walked
-   as usual. */
+   as usual. now is the generation the relay was answered in: no delivery came between, so
+   its receiver is answered in it too. */
 template <typename Kind>
-[[gnu::always_inline]] inline void walkRelay(t_outlet *relay, typename Kind::Value v, WalkMemo &memo)
+[[gnu::always_inline]] inline void walkRelay(t_outlet *relay, typename Kind::Value v, WalkMemo &memo, uint64_t now)
 {
     t_dll *c = __atomic_load_n(&relay->o_connections, __ATOMIC_ACQUIRE);
     if (!c || c->d_flags != 0) [[unlikely]] {
@@ -280,7 +274,7 @@ template <typename Kind>
         return;
     }
     auto *receiver = static_cast<t_object *>(c->d_x1);
-    if (method f = answer<false>(memo, receiver, Kind::name()))
+    if (method f = answer<false>(memo, receiver, Kind::name(), now))
         Kind::call(f, receiver, v);
     if (t_dll *next = c->d_next) [[unlikely]] {
         if (!zov::outlets::stopAfterDelivery(relay))
@@ -290,7 +284,7 @@ template <typename Kind>
 
 /* One outlet's walk out of an outlet not typed with its message (an untyped outlet, most
    often: a receive's, a hub's), for a send nested in another in the common case or for the
-   thread's outermost send (then with NoMemo). It walks as deliverScalarChecked does untraced,
+   thread's outermost send (then without relays). It walks as deliverScalarChecked does untraced,
    with two shortcuts: the method found by name is kept for the next receiver of the same class
    (memo), and, at the outer level (Relays), a receiver that is an outlet answering with the
    outlet's own send (a receive's outlet under its hub) is sent through here directly, decided
@@ -303,12 +297,17 @@ template <typename Kind, bool Relays, typename Memo>
                                                WalkMemo &relayed)
 {
     t_symbol *const s = Kind::name();
+    /* This frame stays where it is while the walk runs, and a thread's stack limit is set at
+       its first send, so whether the stack has room for a relay's send is asked once; the
+       overflow and the trace, which a delivery may change, are asked before each relay. */
+    const bool roomy = Relays && zov::outlets::stackAddress() > zov::outlets::sendRecord()->limit;
     for (t_dll *c = first; c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
         const t_atom_long flags = c->d_flags;
         if (flags & zov::outlets::CONNECTION_REMOVED) [[unlikely]]
             continue;
-        method f = answer<Relays>(memo, receiver, s);
+        const uint64_t now = memo.now();
+        method f = answer<Relays>(memo, receiver, s, now);
         if (!f)
             continue;
         if (flags & DLL_FLAG_MONITORED) [[unlikely]]
@@ -319,12 +318,13 @@ template <typename Kind, bool Relays, typename Memo>
             /* Decided as the relay's own send would decide: this walk runs inside a send, so
                only the watch can have changed since it began. */
             auto *relay = reinterpret_cast<t_outlet *>(receiver);
-            if (!zov::outlets::unwatched(zov::outlets::sendRecord())) [[unlikely]]
+            if (!roomy || zov::outlets::g_overflowCount.load(std::memory_order_relaxed) != 0 ||
+                zov::trace::isOn()) [[unlikely]]
                 Kind::call(f, receiver, v);
             else if (__atomic_load_n(&relay->o_type, __ATOMIC_ACQUIRE) == s)
                 Kind::hop(relay, v);
             else
-                walkRelay<Kind>(relay, v, relayed);
+                walkRelay<Kind>(relay, v, relayed, now);
         }
         /* After the last delivery there is nothing left to stop. */
         if (c->d_next && zov::outlets::stopAfterDelivery(x)) [[unlikely]]
@@ -332,14 +332,43 @@ template <typename Kind, bool Relays, typename Memo>
     }
 }
 
+/* The memos the thread's last nested untyped walk of a message kind ended with: the next walk
+   starts from them, so that a hub sending the same kind again, to receivers of the same
+   classes, looks nothing up. A walk works on its own copies (a walk nested in one of its
+   deliveries then cannot take them away from it) and leaves them here when it returns. */
+struct KeptMemos {
+    WalkMemo outer;
+    WalkMemo relayed;
+};
+
+template <typename Kind>
+constinit thread_local KeptMemos t_keptMemos __attribute__((tls_model("initial-exec"))) = {};
+
+/* The memo of the thread's outermost untyped walks of a message kind, used in place: only one
+   outermost send runs on a thread at a time, so nothing else walks with it. */
+template <typename Kind>
+constinit thread_local WalkMemo t_outermostMemo __attribute__((tls_model("initial-exec"))) = {};
+
+/* This thread's instance of a thread-local as a plain pointer, as sendRecord answers its
+   record: the null-pointer sanitizer misreads segment-relative accesses. */
+template <typename T>
+[[gnu::always_inline]] inline T *threadOwn(T &own)
+{
+    T *at = &own;
+    asm("" : "+r"(at));
+    return at;
+}
+
 /* The walk above in a frame of its own, reached by a jump from the send once sendWay has
    found nothing watching. */
 template <typename Kind>
 [[gnu::noinline]] long untypedNested(t_outlet *x, typename Kind::Value v)
 {
-    WalkMemo memo;
-    WalkMemo relayed;
-    walkUntyped<Kind, true>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, memo, relayed);
+    KeptMemos *kept = threadOwn(t_keptMemos<Kind>);
+    KeptMemos memos = *kept;
+    walkUntyped<Kind, true>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, memos.outer,
+                            memos.relayed);
+    *kept = memos;
     return 1;
 }
 
@@ -351,16 +380,16 @@ long untypedFloatNested(t_outlet *x, double v) { return untypedNested<FloatKind>
 
 /* The thread's outermost send out of an untyped outlet with nothing watching (a cord from
    another box or a driver, most often to one receiver): the untyped walk inlined into the
-   outermost send's frame, so that the send takes one frame rather than two. Each receiver is
-   asked by name afresh, which for the usual single receiver costs less than keeping a memo;
-   a receiving outlet is sent through its own send, which finds itself nested. */
+   outermost send's frame, so that the send takes one frame rather than two. Its memo lasts
+   from one outermost send to the next, so that a driver sending again to the same receiver
+   compares rather than looks up; a receiving outlet is sent through its own send, which finds
+   itself nested. */
 template <typename Kind>
 long untypedOutermost(t_outlet *x, typename Kind::Value v)
 {
     return zov::outlets::outermostSendFrame(zov::outlets::sendRecord(), [x, v](auto) ZOV_INLINE_DELIVERY {
-        NoMemo none;
-        WalkMemo unused;
-        walkUntyped<Kind, false>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, none, unused);
+        WalkMemo *memo = threadOwn(t_outermostMemo<Kind>);
+        walkUntyped<Kind, false>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, *memo, *memo);
     });
 }
 

@@ -96,9 +96,9 @@ protected:
         TimeTest::TearDown();
     }
 
-    Receiver &receiver(int id)
+    Receiver &receiver(int id, t_class *cls = nullptr)
     {
-        auto *rec = static_cast<Recorder *>(object_alloc(recorderClass()));
+        auto *rec = static_cast<Recorder *>(object_alloc(cls ? cls : recorderClass()));
         rec->id = id;
         t_outlet *out = c_outlet_new(nullptr, nullptr);
         outlet_add(out, &rec->ob);
@@ -517,6 +517,112 @@ TEST_F(Hubs, ReceiversOfClassesTakingTurnsEachGetTheirOwnClasssMethod)
     for (Receiver &r : receivers_)
         through_rm(g_turnsHub, nullptr, asObject(r.out));
     through_detach(g_turnsHub);
+}
+
+/* What a hub's send found for its receivers' classes may serve its next sends of the same
+   kind: whatever changed between two sends must be what the second one calls, whether the
+   hub's send is the thread's outermost or nested in another (as a send object's is). Two
+   receivers of a class of the case's own; node 0 passes the number on through the hub. */
+t_through *g_keptHub = nullptr;
+
+void keptInt(Recorder *x, t_atom_long v) { hear(x, "kept int", static_cast<double>(v)); }
+
+t_class *keptClass(const std::string &name, method onInt)
+{
+    t_class *k = class_new(name.c_str(), nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+    class_obexoffset_set(k, offsetof(Recorder, obex));
+    class_addmethod(k, onInt, "int", ATOM_LONG, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+}
+
+struct Kept {
+    t_class *cls;
+    Receiver *receivers[2];
+    std::string name;
+};
+
+TEST_F(Hubs, WhatChangesBetweenSendsIsWhatTheNextSendCalls)
+{
+    struct Case {
+        const char *name;
+        void (*change)(Kept &);
+        std::vector<Heard> second;
+    } cases[] = {
+        {"nothing", [](Kept &) {}, {{1, "int", 2}, {2, "int", 2}}},
+        {"the class's method replaced",
+         [](Kept &k) { class_addmethod(k.cls, asMethod(keptInt), "int", ATOM_LONG, 0); },
+         {{1, "kept int", 2}, {2, "kept int", 2}}},
+        /* Once one object has methods of its own, its class's objects are asked one by one:
+           the other still answers with the class's. */
+        {"the first receiver's own method",
+         [](Kept &k) { object_addmethod(&k.receivers[0]->recorder->ob, asMethod(keptInt), "int", ATOM_LONG, 0); },
+         {{1, "kept int", 2}, {2, "int", 2}}},
+        /* The new class and its objects may well take the freed memory. */
+        {"the class freed and another made in its place",
+         [](Kept &k) {
+             for (Receiver *r : k.receivers) {
+                 outlet_rm(r->out, &r->recorder->ob);
+                 freeobject(&r->recorder->ob);
+             }
+             class_free(k.cls);
+             k.cls = keptClass(k.name + "_again", asMethod(keptInt));
+             for (int i = 0; i < 2; ++i) {
+                 Receiver *r = k.receivers[i];
+                 r->recorder = static_cast<Recorder *>(object_alloc(k.cls));
+                 r->recorder->id = i + 1;
+                 outlet_add(r->out, &r->recorder->ob);
+             }
+         },
+         {{1, "kept int", 2}, {2, "kept int", 2}}},
+    };
+    int serial = 0;
+    for (bool nested : {false, true}) {
+        for (const Case &c : cases) {
+            const std::string way = std::string(c.name) + (nested ? ", nested" : ", outermost");
+            g_heard.clear();
+            Kept k{nullptr, {}, "hubs_test_kept_" + std::to_string(serial++)};
+            k.cls = keptClass(k.name, asMethod(recInt));
+            g_keptHub = through_new(gensym(k.name.c_str()));
+            receivers_.reserve(receivers_.size() + 3); /* the references below stay valid */
+            Receiver &sender = receiver(0);
+            /* Connections fire newest first: 1, then 2. */
+            for (int i = 1; i >= 0; --i) {
+                Receiver &r = receiver(i + 1, k.cls);
+                through_add(g_keptHub, nullptr, asObject(r.out));
+                k.receivers[i] = &r;
+            }
+            t_outlet *outer = c_outlet_new(nullptr, gensym("int"));
+            outlet_add(outer, &sender.recorder->ob);
+            g_reaction = [](Recorder *x) {
+                if (x->id == 0)
+                    through_scheduler_int(g_keptHub, nullptr, nullptr, 0, static_cast<t_atom_long>(g_heard.back().value));
+            };
+            auto send = [&](t_atom_long v) {
+                if (nested)
+                    outlet_int(outer, v);
+                else
+                    through_scheduler_int(g_keptHub, nullptr, nullptr, 0, v);
+            };
+            auto heardByReceivers = [] {
+                std::vector<Heard> all = heard();
+                std::erase_if(all, [](const Heard &h) { return h.id == 0; });
+                g_heard.clear();
+                return all;
+            };
+            send(1);
+            EXPECT_EQ(heardByReceivers(), (std::vector<Heard>{{1, "int", 1}, {2, "int", 1}})) << way;
+            c.change(k);
+            send(2);
+            g_reaction = nullptr;
+            object_free(outer);
+            EXPECT_EQ(heardByReceivers(), c.second) << way;
+            EXPECT_TRUE(consoleLines().empty()) << way;
+            for (Receiver *r : k.receivers)
+                through_rm(g_keptHub, nullptr, asObject(r->out));
+            through_detach(g_keptHub);
+        }
+    }
 }
 
 /* A send keeps its hub through the sends nested in it: the last reference given back inside
