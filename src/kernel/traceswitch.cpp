@@ -5,6 +5,7 @@
 namespace zov::trace {
 
 std::atomic<bool> switchedOn{false};
+std::atomic<int32_t> sendWatch{0};
 
 namespace {
 
@@ -41,7 +42,11 @@ void trace_enable(long flag)
     call(seam.clearWaitState);
     if (!on && seam.continueStepping && seam.continueStepping())
         return;
+    if (on)
+        sendWatch.fetch_add(1, std::memory_order_relaxed);
     switchedOn.store(on, std::memory_order_relaxed);
+    if (!on)
+        sendWatch.fetch_sub(1, std::memory_order_relaxed);
     if (seam.showSwitch)
         seam.showSwitch(on);
     if (!on)

@@ -19,6 +19,7 @@ void trace_enable(long flag);
 }
 
 #include <atomic>
+#include <cstdint>
 
 namespace zov::trace {
 
@@ -29,6 +30,18 @@ extern std::atomic<bool> switchedOn;
 inline bool isOn()
 {
     return switchedOn.load(std::memory_order_relaxed);
+}
+
+/* Nonzero while every send must look at more than its common case: one while the switch is
+   on, plus what the layers above count in (messaging adds one for each overflow it counts).
+   A send tests this one word at entry instead of each cause; the causes themselves are read
+   only once it is nonzero. Raised before the switch goes on and lowered after it goes off, so
+   that a thread that sees the switch on sees the word nonzero. */
+extern std::atomic<int32_t> sendWatch;
+
+inline bool sendWatched()
+{
+    return sendWatch.load(std::memory_order_relaxed) != 0;
 }
 
 /* The trace's side of trace_enable. Every hook may be null. They run one switch at a time

@@ -641,7 +641,7 @@ int traceEnter(SendRecord *r, t_outlet *x, t_symbol *s, long argc, t_atom *argv)
         return 0;
     if (g_inTraceLoop.load() || g_abort.load()) {
         /* refused: it pushed nothing, so it pops nothing */
-        if (--r->depth == 0) {
+        if (giveBackDepth(r)) {
             g_abort.store(false);
             if (r->overflowing || r->pendingFree)
                 finishOutermost(r);

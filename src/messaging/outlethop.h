@@ -24,9 +24,15 @@ namespace zov::outlets {
    the thread pointer, with nothing to look up or make. Only its own thread touches it. */
 struct SendRecord {
     t_atom_long depth = 0;       /* 0 when no send is active on this thread (see sendFrame) */
+    /* Lowest frame address at which a send nested in another may still start: the stack
+       limit while a send is active on the thread, the highest address otherwise. One compare
+       of the stack pointer with it then tells a nested send far from the limit from every
+       other (the outermost send, a deep one), and each change of the depth between 0 and 1
+       moves it (enterSend, giveBackDepth). */
+    std::uintptr_t limit = UINTPTR_MAX;
     /* Lowest frame address at which a send may still start. Until the thread's first send it
        is the highest address, so that the first send takes the checked path and sets it. */
-    std::uintptr_t limit = UINTPTR_MAX;
+    std::uintptr_t stackLimit = UINTPTR_MAX;
     t_object *overflowOwner = nullptr;
     bool overflowing = false;    /* unwinding from an overflow */
     t_dll *pendingFree = nullptr; /* connections removed during a send, chained through d_prev */
@@ -83,38 +89,36 @@ inline std::uintptr_t stackAddress()
 #endif
 }
 
-/* Whether a send must take the checked frame: an overflow anywhere, the trace on, or the
-   stack near its limit. One test of three loads, no branch between them. */
+/* Whether a send starting now is not nested in another send of this thread with nothing
+   watching: the thread outside every send, the watch word raised (an overflow anywhere, the
+   trace on), or the stack near its limit. One test of two loads, no branch between them. */
 [[gnu::always_inline]] inline bool sendWatched(const SendRecord *r)
 {
-    return (g_overflowCount.load(std::memory_order_relaxed) != 0) | zov::trace::isOn() |
-           (stackAddress() <= r->limit);
+    return zov::trace::sendWatched() | (stackAddress() <= r->limit);
 }
 
-/* Whether nothing watches a send starting now (no overflow, the trace off, the stack far from
-   its limit). Tested one condition after another: each is a load and a branch never taken
-   inside a chain, fewer instructions per hop than folding them into one test. */
+/* Whether a send starting now is nested in another send of this thread with nothing watching
+   (no overflow, the trace off, the stack far from its limit). Tested one condition after the
+   other: each is a load and a branch never taken inside a chain. */
 [[gnu::always_inline]] inline bool unwatched(const SendRecord *r)
 {
-    if (g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() || stackAddress() <= r->limit)
-        [[unlikely]]
+    if (zov::trace::sendWatched() || stackAddress() <= r->limit) [[unlikely]]
         return false;
     return true;
 }
 
-/* Whether a send starting now is nested in another send of this thread with nothing watching. */
-[[gnu::always_inline]] inline bool nestedUnwatched(const SendRecord *r)
+/* Whether a send starting now is the thread's outermost with nothing watching: asked only of a
+   send that unwatched turned down. */
+inline bool outermostUnwatched(const SendRecord *r)
 {
-    if (!unwatched(r) || r->depth == 0) [[unlikely]]
-        return false;
-    return true;
+    return r->depth == 0 && !zov::trace::sendWatched() && stackAddress() > r->stackLimit;
 }
 
 /* Whether a send of type out of x is a hop: nested, nothing watching, and x typed with that
    message. */
 [[gnu::always_inline]] inline bool isHop(const t_outlet *x, t_symbol *type)
 {
-    return nestedUnwatched(sendRecord()) && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
+    return unwatched(sendRecord()) && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
 }
 
 /* What a bang hop shows: nothing to keep, the name being the value. */

@@ -133,11 +133,11 @@ enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
 [[gnu::always_inline]] inline SendWay sendWay(const t_outlet *x, t_symbol *s)
 {
     const SendRecord *r = zov::outlets::sendRecord();
-    if (zov::outlets::g_overflowCount.load(std::memory_order_relaxed) != 0 || zov::trace::isOn() ||
-        zov::outlets::stackAddress() <= r->limit || !x) [[unlikely]]
+    const bool nested = zov::outlets::unwatched(r);
+    if (!x || (!nested && !zov::outlets::outermostUnwatched(r))) [[unlikely]]
         return SendWay::Full;
     const bool typed = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
-    if (r->depth == 0) [[unlikely]]
+    if (!nested) [[unlikely]]
         return typed ? SendWay::Outermost : SendWay::OutermostUntyped;
     return typed ? SendWay::Hop : SendWay::UntypedNested;
 }
@@ -469,7 +469,7 @@ method listMethod(t_object *x, const t_class *c)
    and it walks in listWalk. */
 [[gnu::always_inline]] inline bool listIsHop(const t_outlet *x)
 {
-    return zov::outlets::nestedUnwatched(zov::outlets::sendRecord()) && x;
+    return zov::outlets::unwatched(zov::outlets::sendRecord()) && x;
 }
 
 /* The "list" methods of the last two classes listWalk delivered to on this thread, each with
@@ -743,7 +743,7 @@ void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *msg, void *a1, void 
         return;
     // Counted as a send, so that a receiver removing connections cannot free the walk's records.
     SendRecord *r = zov::outlets::sendRecord();
-    ++r->depth;
+    zov::outlets::enterSend(r);
     for (t_dll *c = x->o_connections; c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
         if (!zov::inlets::isInlet(receiver))

@@ -39,11 +39,28 @@ bool traceAborted();
 /* A traced send returns: pops its node. */
 void traceLeave(t_outlet *x);
 
+/* A send counts itself in the depth; the thread's outermost opens the nested sends' limit. */
+inline void enterSend(SendRecord *r)
+{
+    if (r->depth++ == 0)
+        r->limit = r->stackLimit;
+}
+
+/* The depth goes back by one; true when the thread has left its outermost send, which closes
+   the nested sends' limit again. */
+inline bool giveBackDepth(SendRecord *r)
+{
+    if (--r->depth != 0)
+        return false;
+    r->limit = UINTPTR_MAX;
+    return true;
+}
+
 /* A send leaves: the depth goes back, and the outermost send of the thread finishes an
    overflow and frees the connections removed meanwhile. */
 inline void leaveSend(SendRecord *r)
 {
-    if (--r->depth == 0 && (r->overflowing || r->pendingFree)) [[unlikely]]
+    if (giveBackDepth(r) && (r->overflowing || r->pendingFree)) [[unlikely]]
         finishOutermost(r);
 }
 
@@ -61,11 +78,11 @@ template <typename Shown, typename Deliver>
 [[gnu::noinline, gnu::cold]] long checkedSendFrame(SendRecord *r, t_outlet *x, t_symbol *s, Shown shown,
                                                    Deliver deliver)
 {
-    if (r->limit == UINTPTR_MAX)
+    if (r->stackLimit == UINTPTR_MAX)
         startThread(r);
     if (g_overflowCount.load(std::memory_order_relaxed) != 0 && sendRefused(r, x))
         return 0;
-    ++r->depth;
+    enterSend(r);
     bool traced = false;
     if (zov::trace::isOn()) {
         t_atom room;
@@ -74,7 +91,7 @@ template <typename Shown, typename Deliver>
             return 0;
         traced = t != 0;
     }
-    if (stackAddress() <= r->limit) {
+    if (stackAddress() <= r->stackLimit) {
         if (traced)
             traceOverflow();
         return overflowAt(r, x);
@@ -97,6 +114,7 @@ template <typename Deliver>
 [[gnu::noinline]] long outermostSendFrame(SendRecord *r, Deliver deliver)
 {
     r->depth = 1;
+    r->limit = r->stackLimit;
     deliver(std::false_type{});
     leaveSend(r);
     return 1;
@@ -114,20 +132,22 @@ template <typename Deliver>
 
 /* The frame every send shares: entry checks, depth, the trace's entry, the stack guard, then
    deliver(traced), then the unwinding. s and shown are what the trace shows. Answers 1 when
-   delivered. The common case (no overflow anywhere, trace off, stack far from its limit) is
-   decided by one test of three loads; everything else is the checked frame. The depth counts
-   the checked frames and the outermost send, so it is 0 exactly when no send is active on the
-   thread, and a send that brings it back to 0 was the outermost. */
+   delivered. The common case (a nested send, no overflow anywhere, trace off, stack far from
+   its limit) is decided by one test of two loads; the outermost send with nothing watching
+   takes its own frame, everything else the checked frame. The depth counts the checked frames
+   and the outermost send, so it is 0 exactly when no send is active on the thread, and a send
+   that brings it back to 0 was the outermost. */
 template <typename Shown, typename Deliver>
 [[gnu::always_inline]] inline long sendFrame(t_outlet *x, t_symbol *s, Shown shown, Deliver deliver)
 {
     if (!x)
         return 0;
     SendRecord *r = sendRecord();
-    if (sendWatched(r)) [[unlikely]]
+    if (sendWatched(r)) [[unlikely]] {
+        if (outermostUnwatched(r))
+            return outermostSendFrame(r, deliver);
         return checkedSendFrame(r, x, s, shown, deliver);
-    if (r->depth == 0) [[unlikely]]
-        return outermostSendFrame(r, deliver);
+    }
     return nestedSendFrame(deliver);
 }
 

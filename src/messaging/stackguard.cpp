@@ -27,6 +27,20 @@ namespace {
 using zov::outlets::SendRecord;
 using zov::outlets::g_overflowCount;
 
+/* The overflow counter changes with the senders' watch word in step: raised together, and
+   lowered together, so that a send seeing the counter nonzero sees the watch nonzero. */
+void countOverflow()
+{
+    zov::trace::sendWatch.fetch_add(1, std::memory_order_relaxed);
+    g_overflowCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void uncountOverflow()
+{
+    g_overflowCount.fetch_sub(1, std::memory_order_relaxed);
+    zov::trace::sendWatch.fetch_sub(1, std::memory_order_relaxed);
+}
+
 std::once_flag g_threadDestroyOnce;
 
 /* Default stand-ins for the patcher model: every patcher is its own top, and the
@@ -102,7 +116,7 @@ void listenerFree(ErrorListener *x)
         g_listeners.erase(x);
     }
     services().setOutletsDisabled(x->patcher, false);
-    g_overflowCount.fetch_sub(1, std::memory_order_relaxed);
+    uncountOverflow();
 }
 
 void listenerDismissed(ErrorListener *x)
@@ -160,7 +174,9 @@ namespace zov::outlets {
 void startThread(SendRecord *r)
 {
     std::call_once(g_threadDestroyOnce, [] { zov::setOutletThreadDestroy(outlet_thread_destroy); });
-    r->limit = reinterpret_cast<std::uintptr_t>(systhread_getstackbase());
+    r->stackLimit = reinterpret_cast<std::uintptr_t>(systhread_getstackbase());
+    if (r->depth > 0)
+        r->limit = r->stackLimit;
 }
 
 bool sendRefused(const SendRecord *r, const t_outlet *x)
@@ -176,9 +192,9 @@ long overflowAt(SendRecord *r, t_outlet *x)
     r->overflowOwner = x->o_owner;
     if (!r->overflowing) {
         r->overflowing = true;
-        g_overflowCount.fetch_add(1, std::memory_order_relaxed);
+        countOverflow();
     }
-    if (--r->depth == 0)
+    if (giveBackDepth(r))
         finishOutermost(r);
     return 0;
 }
@@ -189,7 +205,7 @@ void finishOutermost(SendRecord *r)
         object_patcher_disableoutlets(r->overflowOwner);
         r->overflowing = false;
         r->overflowOwner = nullptr;
-        g_overflowCount.fetch_sub(1, std::memory_order_relaxed);
+        uncountOverflow();
     }
     while (t_dll *c = r->pendingFree) {
         r->pendingFree = c->d_prev;
@@ -264,7 +280,7 @@ void object_patcher_disableoutlets(t_object *x)
     if (!top || s.outletsDisabled(top))
         return;
     s.setOutletsDisabled(top, true);
-    g_overflowCount.fetch_add(1, std::memory_order_relaxed);
+    countOverflow();
     startListener(top, x);
 }
 

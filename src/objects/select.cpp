@@ -48,13 +48,32 @@ void storeEntry(t_select *x, long inlet, const t_atom &a)
 /* The sends are the handler's last act, so they go straight to the full sends (see
    outlethop.h): the handler jumps there instead of carrying an inlined walk, and the
    unmatched outlet, which sends anything, would only fail the inlined hop's test. */
-void matchInt(t_select *x, t_atom_long n)
+[[gnu::noinline]] void matchIntFrom(t_select *x, long first, t_atom_long n)
 {
-    for (long i = 0; i < x->count; ++i) {
+    for (long i = first; i < x->count; ++i) {
         const t_atom &e = x->entries[i];
         if ((e.a_type == ATOM_LONG && e.a_w.w_long == n) ||
             (x->loose && e.a_type == ATOM_FLOAT && truncated(e.a_w.w_float) == n)) {
             zov::outlets::bangOutOfLine(x->outs[i]);
+            return;
+        }
+    }
+    zov::outlets::intOutOfLine(x->unmatched, n);
+}
+
+/* Integer entries are compared in line; from the first float entry that may match loosely
+   (its truncation is a call) the whole test goes out of line, so that the common match makes
+   no call but its send and saves no registers. */
+[[gnu::always_inline]] inline void matchInt(t_select *x, t_atom_long n)
+{
+    for (long i = 0; i < x->count; ++i) {
+        const t_atom &e = x->entries[i];
+        if (e.a_type == ATOM_LONG && e.a_w.w_long == n) {
+            zov::outlets::bangOutOfLine(x->outs[i]);
+            return;
+        }
+        if (x->loose && e.a_type == ATOM_FLOAT) [[unlikely]] {
+            matchIntFrom(x, i, n);
             return;
         }
     }
@@ -88,12 +107,28 @@ void matchSymbol(t_select *x, t_symbol *s, t_symbol *selector, long argc, t_atom
     outlet_anything(x->unmatched, selector, shortCount(argc), argv);
 }
 
-void selectInt(t_select *x, t_atom_long n)
+[[gnu::always_inline]] inline void intArrived(t_select *x, long inlet, t_atom_long n)
 {
-    if (long inlet = inletOf(x))
+    if (inlet)
         storeEntry(x, inlet, zov::longAtom(n));
     else
         matchInt(x, n);
+}
+
+[[gnu::noinline]] void selectIntWalked(t_select *x, t_atom_long n)
+{
+    intArrived(x, zov::proxies::inletByWalk(&x->ob, *zov::proxies::t_active), n);
+}
+
+/* The inlet number asked without a call when the proxy's record answers it; the walk of the
+   owner's inlets, a call, is left out of line with the rest of the message's way. */
+void selectInt(t_select *x, t_atom_long n)
+{
+    long inlet;
+    if (zov::proxies::quickInletOf(&x->ob, inlet)) [[likely]]
+        intArrived(x, inlet, n);
+    else
+        selectIntWalked(x, n);
 }
 
 void selectFloat(t_select *x, double f)

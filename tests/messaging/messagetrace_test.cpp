@@ -116,6 +116,11 @@ protected:
     void TearDown() override
     {
         trace_enable(0);
+        /* Off again, the trace no longer counts in the senders' watch, and the thread is outside
+           every send with its nested sends' limit closed. */
+        EXPECT_EQ(zov::trace::sendWatch.load(), zov::outletOverflowCount());
+        EXPECT_EQ(zov::outlets::sendRecord()->depth, 0);
+        EXPECT_EQ(zov::outlets::sendRecord()->limit, UINTPTR_MAX);
         g_onInt = nullptr;
         gensym("zov")->s_thing = nullptr;
         gensym("zovapplication")->s_thing = nullptr;
@@ -222,6 +227,35 @@ TEST_F(Trace, AnOutletANestedWalkReachesAfterTheTraceWentOnSendsTraced)
     EXPECT_TRUE(lastOn);
     EXPECT_FALSE(relayOn) << "the walk under way when the trace went on is not on the stack";
     EXPECT_EQ(msg_stack_objectcount(), 0);
+}
+
+/* The switch counts once in the senders' watch however often it is set: a second "on" adds
+   nothing, and one "off" gives nested sends their common path back. */
+TEST_F(Trace, TheSwitchCountsOnceInTheSendersWatch)
+{
+    Node *a = node(1);
+    Node *b = node(2);
+    Node *c = node(3);
+    t_outlet *o = wire(a, {b});
+    t_outlet *fromB = wire(b, {c});
+    long depthAtC = -1;
+    g_onInt = [&](Node *x, t_atom_long v) {
+        if (x == b)
+            outlet_int(fromB, v);
+        else
+            depthAtC = msg_stack_objectcount();
+    };
+    const int32_t overflows = zov::outletOverflowCount();
+    trace_enable(1);
+    trace_enable(1);
+    EXPECT_EQ(zov::trace::sendWatch.load(), overflows + 1);
+    outlet_int(o, 1);
+    EXPECT_EQ(depthAtC, 2) << "both sends traced";
+    trace_enable(0);
+    EXPECT_EQ(zov::trace::sendWatch.load(), overflows);
+    outlet_int(o, 2);
+    EXPECT_EQ(depthAtC, 0) << "neither send traced";
+    EXPECT_EQ(g_events, (std::vector<std::string>{"2:1", "3:1", "2:2", "3:2"}));
 }
 
 TEST_F(Trace, NodesKeepTheFirst256AtomsAndAnswerNoneWithoutADestination)

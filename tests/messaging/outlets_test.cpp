@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "kernel/memory.h"
 #include "messaging/outlets.h"
 #include "kernel/symbols.h"
+#include "kernel/traceswitch.h"
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
@@ -229,6 +231,17 @@ protected:
             object_free(*it);
         zov::app::setPatcherServices(saved_);
         EXPECT_EQ(zov::outletOverflowCount(), 0);
+        expectOutsideEverySend();
+    }
+
+    /* The thread outside every send: no depth, nested sends' limit closed, and the senders'
+       watch word counting exactly the overflows and the trace. */
+    static void expectOutsideEverySend()
+    {
+        const zov::outlets::SendRecord *r = zov::outlets::sendRecord();
+        EXPECT_EQ(r->depth, 0);
+        EXPECT_EQ(r->limit, UINTPTR_MAX);
+        EXPECT_EQ(zov::trace::sendWatch.load(), zov::outletOverflowCount() + (zov::trace::isOn() ? 1 : 0));
     }
 
     /* The untyped walks' table below, sent nested in another send or as the outermost. */
@@ -989,6 +1002,76 @@ TEST_F(Outlets, OutletMsgReachesOnlyInletOwnersOfTheNamedClass)
     outlet_add(out, reinterpret_cast<t_object *>(otherIn));
     outlet_msg(out, gensym("outlets_test_node"), gensym("msg"), reinterpret_cast<void *>(4), reinterpret_cast<void *>(2));
     EXPECT_EQ(g_calls, (std::vector<Call>{{2, "msg", 42}}));
+}
+
+/* The depth a receiver found itself in, and the outlet a relaying receiver sends on through. */
+t_atom_long g_depthSeen = -1;
+t_outlet *g_relayOut = nullptr;
+t_outlet *g_cutOut = nullptr;
+void cutOwnCord(Node *x, t_atom_long) { outlet_rm(g_cutOut, &x->ob); }
+void noteDepth(Node *, t_atom_long) { g_depthSeen = zov::outlets::sendRecord()->depth; }
+void relayThenNoteDepth(Node *x, t_atom_long v)
+{
+    if (x->id == 5)
+        outlet_int(g_relayOut, v);
+    else
+        noteDepth(x, v);
+}
+
+/* Whichever way a send went (the hop, an untyped walk, a list, a message by name, outlet_msg,
+   a receiver removing its own cord), the next send from outside every send is counted as the
+   thread's outermost again: a receiver under it finds a send active, so that what it removes
+   waits for the send to end. */
+TEST_F(Outlets, EverySendLeavesTheNextOneTheOutermost)
+{
+    Node *from = node(1);
+    Node *to = node(2);
+    Node *relay = node(5);
+    Node *listed = node(6, listClass());
+    Node *named = node(7, anythingClass());
+    t_inlet *in = c_inlet_new(ob(to), ob(to), nullptr, nullptr);
+    t_outlet *typed = c_outlet_new(ob(from), gensym("int"));
+    t_outlet *untyped = c_outlet_new(ob(from), nullptr);
+    t_outlet *toRelay = c_outlet_new(ob(from), gensym("int"));
+    t_outlet *lists = c_outlet_new(ob(from), nullptr);
+    t_outlet *messages = c_outlet_new(ob(from), nullptr);
+    t_outlet *byClass = c_outlet_new(ob(from), nullptr);
+    t_outlet *removing = c_outlet_new(ob(from), gensym("bang"));
+    g_relayOut = c_outlet_new(ob(relay), gensym("int"));
+    outlet_add(typed, ob(to));
+    outlet_add(untyped, ob(to));
+    outlet_add(toRelay, ob(relay));
+    outlet_add(g_relayOut, ob(to));
+    outlet_add(lists, ob(listed));
+    outlet_add(messages, ob(named));
+    outlet_add(byClass, reinterpret_cast<t_object *>(in));
+    outlet_add(removing, ob(to));
+    t_atom two[2] = {zovtest::longAtom(1), zovtest::longAtom(2)};
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"typed", [&] { outlet_int(typed, 1); }},
+        {"untyped", [&] { outlet_int(untyped, 2); }},
+        {"hop", [&] { g_reaction = relayThenNoteDepth; outlet_int(toRelay, 3); }},
+        {"list", [&] { outlet_list(lists, nullptr, 2, two); }},
+        {"anything", [&] { outlet_anything(messages, gensym("word"), 0, nullptr); }},
+        {"msg", [&] { outlet_msg(byClass, gensym("outlets_test_node"), gensym("msg"), nullptr, nullptr); }},
+        {"removing", [&] {
+             g_cutOut = removing;
+             g_reaction = cutOwnCord;
+             outlet_bang(removing);
+         }},
+    };
+    for (const auto &[name, send] : ways) {
+        SCOPED_TRACE(name);
+        send();
+        g_reaction = nullptr;
+        expectOutsideEverySend();
+        g_depthSeen = -1;
+        g_reaction = noteDepth;
+        outlet_int(typed, 9);
+        g_reaction = nullptr;
+        EXPECT_EQ(g_depthSeen, 1);
+    }
+    g_relayOut = g_cutOut = nullptr;
 }
 
 TEST_F(Outlets, OutletChainsAndQueries)

@@ -92,6 +92,7 @@ TEST_F(Routing, SelectStopsAtItsFirstMatch)
          {"1 bang", "2 symbol baz", "2 zap 1", "0 bang"}},
         {"sel 4 5", {{2, "zap"}, {0, "zap 1"}, {1, "1 2"}, {0, "1"}}, {"1 bang", "2 int 1"}},
         {"sel 3 bang", {{0, "bang"}, {0, "3.9"}, {0, "x"}}, {"1 bang", "0 bang", "2 x"}},
+        {"sel 1.5 3", {{1, "1.5"}, {0, "3"}, {0, "1"}, {0, "2"}}, {"1 bang", "0 bang", "2 int 2"}},
     });
 }
 
