@@ -299,8 +299,9 @@ template <typename Kind, bool Relays, typename Memo>
     t_symbol *const s = Kind::name();
     /* This frame stays where it is while the walk runs, and a thread's stack limit is set at
        its first send, so whether the stack has room for a relay's send is asked once; the
-       overflow and the trace, which a delivery may change, are asked before each relay. */
-    const bool roomy = Relays && zov::outlets::stackAddress() > zov::outlets::sendRecord()->limit;
+       watch (an overflow, the trace), which a delivery may change, is asked before each
+       relay. */
+    const bool roomy = Relays && zov::outlets::stackAddress() > zov::outlets::sendRecord()->stackLimit;
     for (t_dll *c = first; c; c = c->d_next) {
         auto *receiver = static_cast<t_object *>(c->d_x1);
         const t_atom_long flags = c->d_flags;
@@ -318,8 +319,7 @@ template <typename Kind, bool Relays, typename Memo>
             /* Decided as the relay's own send would decide: this walk runs inside a send, so
                only the watch can have changed since it began. */
             auto *relay = reinterpret_cast<t_outlet *>(receiver);
-            if (!roomy || zov::outlets::g_overflowCount.load(std::memory_order_relaxed) != 0 ||
-                zov::trace::isOn()) [[unlikely]]
+            if (!roomy || zov::trace::sendWatched()) [[unlikely]]
                 Kind::call(f, receiver, v);
             else if (__atomic_load_n(&relay->o_type, __ATOMIC_ACQUIRE) == s)
                 Kind::hop(relay, v);
