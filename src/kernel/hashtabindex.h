@@ -88,13 +88,7 @@ public:
 
     /* Asks for the index's own lines (its first items, count and sequence number) to be
        brought near for writing, ahead of a store into the slot. */
-    void prefetchForWrite() const
-    {
-        const auto *bytes = reinterpret_cast<const char *>(this);
-        for (std::size_t offset = 0; offset < sizeof(SlotIndex); offset += 64)
-            __builtin_prefetch(bytes + offset, 1);
-        __builtin_prefetch(bytes + sizeof(SlotIndex) - 1, 1);
-    }
+    void prefetchForWrite() const { prefetchLinesForWrite(this, sizeof(SlotIndex)); }
 
     /* Writing, under the slot list's lock. */
     /* Sections nest (a value freed inside one may store into the same slot on the same

@@ -440,10 +440,7 @@ LinklistGuard::~LinklistGuard()
 
 void prefetchListForWrite(const t_linklist *list)
 {
-    const auto *bytes = reinterpret_cast<const char *>(list);
-    for (std::size_t offset = 0; offset < sizeof(ListWithLock); offset += 64)
-        __builtin_prefetch(bytes + offset, 1);
-    __builtin_prefetch(bytes + sizeof(ListWithLock) - 1, 1);
+    prefetchLinesForWrite(list, sizeof(ListWithLock));
 }
 
 bool isUnreachableList(t_linklist *list)

@@ -157,6 +157,16 @@ void freeUnreachableList(t_linklist *list, bool checked = false);
    walk in progress. */
 bool isUnreachableList(t_linklist *list);
 
+/* Asks for every cache line of the bytes at `at` to be brought near for writing. Only a hint:
+   nothing is read. */
+inline void prefetchLinesForWrite(const void *at, size_t bytes)
+{
+    const auto *first = static_cast<const char *>(at);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(first + offset, 1);
+    __builtin_prefetch(first + bytes - 1, 1);
+}
+
 /* Asks for the list's record and its lock to be brought near for writing: a caller about to
    lock a list it has not touched lately overlaps those misses with its others. Only a hint:
    nothing is read, so the list may be one that is being freed. */

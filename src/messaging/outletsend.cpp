@@ -486,10 +486,7 @@ constinit thread_local ListMemo t_listMemo[2] __attribute__((tls_model("initial-
 /* c's "list" from the memo, or the method cache's answer remembered first (null: none). */
 [[gnu::always_inline]] inline method listMethodRemembered(const t_class *c, t_symbol *list)
 {
-    ListMemo *m = t_listMemo;
-    /* A plain address, as sendRecord's: the null-pointer sanitizer misreads segment-relative
-       accesses. */
-    asm("" : "+r"(m));
+    ListMemo *m = *threadOwn(t_listMemo);
     const uint64_t now = zov::methodcache::generation();
     if (m[0].cls == c && m[0].generation == now)
         return m[0].fn;

@@ -43,14 +43,6 @@ using zov::proxies::DirectInt;
 using zov::proxies::t_active;
 using ProxyBody = zov::proxies::Body;
 
-/* The owner's direct "int" while x may take it: given one, and p_int still the method it
-   stands for. */
-[[gnu::always_inline]] inline DirectInt directIntOf(const t_proxy *x)
-{
-    const auto *body = reinterpret_cast<const ProxyBody *>(x);
-    return body->directInt && x->p_int == body->directFor ? body->directInt : nullptr;
-}
-
 void makeProxyClass()
 {
     t_class *c = class_new("proxy", nullptr, zov::asMethod(&proxy_free), sizeof(ProxyBody), nullptr, 0, 0);
@@ -345,7 +337,7 @@ void proxy_int(t_proxy *x, t_atom_long value)
         passIntAsking(x, value);
         return;
     }
-    if (DirectInt direct = directIntOf(x))
+    if (DirectInt direct = zov::proxies::directIntOf(x))
         direct(x, value);
     else
         passIntVouched(x, value);

@@ -98,14 +98,22 @@ void setDirectInt(void *x, method intMethod, DirectInt direct);
    "int". */
 void intMarked(t_proxy *x, t_atom_long value);
 
+/* The owner's direct "int" while x may take it: given one, and p_int still the method it
+   stands for; else null. */
+[[gnu::always_inline]] inline DirectInt directIntOf(const t_proxy *x)
+{
+    const auto *body = reinterpret_cast<const Body *>(x);
+    return body->directInt && x->p_int == body->directFor ? body->directInt : nullptr;
+}
+
 /* proxy_int for an integer passed on by via, an inlet record aimed at x: the record that
    vouches for the owner is then at hand. Inline, so that an inlet passing to a direct "int"
    jumps straight to it. */
 [[gnu::always_inline]] inline void intVia(t_proxy *x, const t_inlet *via, t_atom_long value)
 {
-    const auto *body = reinterpret_cast<const Body *>(x);
-    if (body->directInt && x->p_int == body->directFor && x->p_inlet == via && via->i_owner == x->p_owner)
-        body->directInt(x, value);
+    DirectInt direct = directIntOf(x);
+    if (direct && x->p_inlet == via && via->i_owner == x->p_owner)
+        direct(x, value);
     else
         intMarked(x, value);
 }
