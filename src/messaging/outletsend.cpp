@@ -142,33 +142,46 @@ enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
     return typed ? SendWay::Hop : SendWay::UntypedNested;
 }
 
-/* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
-   end in these sends returns to the one call site in it. Each starts a cache line: a deep chain
-   spends most of its time in this loop, and where the default alignment happened to leave it
-   made a chain of a hundred boxes up to a fifth slower, changing with unrelated code. */
+} // namespace
+
+namespace zov::outlets {
+
+/* The hop's walk, reached by a jump from the sends below and from the handlers' last sends
+   (outlethop.h): every hop of a chain whose handlers end in these sends returns to the one
+   call site in it. Each starts a cache line: a deep chain spends most of its time in this
+   loop, and where the default alignment happened to leave it made a chain of a hundred boxes
+   up to a fifth slower, changing with unrelated code. */
 [[gnu::noinline, gnu::aligned(64)]] long hopBangWalk(t_outlet *x)
 {
-    zov::outlets::walkTyped(x, zov::outlets::BangShown{}, [](method f, void *receiver) {
-        zov::outlets::methodAs<BangMethod>(f)(receiver);
+    walkTyped(x, BangShown{}, [](method f, void *receiver) {
+        methodAs<BangMethod>(f)(receiver);
     });
     return 1;
 }
 
 [[gnu::noinline, gnu::aligned(64)]] long hopIntWalk(t_outlet *x, t_atom_long n)
 {
-    zov::outlets::walkTyped(x, n, [n](method f, void *receiver) {
-        zov::outlets::methodAs<IntMethod>(f)(receiver, n);
+    walkTyped(x, n, [n](method f, void *receiver) {
+        methodAs<IntMethod>(f)(receiver, n);
     });
     return 1;
 }
 
 [[gnu::noinline, gnu::aligned(64)]] long hopFloatWalk(t_outlet *x, double v)
 {
-    zov::outlets::walkTyped(x, v, [v](method f, void *receiver) {
-        zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
+    walkTyped(x, v, [v](method f, void *receiver) {
+        methodAs<FloatMethod>(f)(receiver, v);
     });
     return 1;
 }
+
+} // namespace zov::outlets
+
+namespace {
+
+using zov::outlets::hopBangWalk;
+using zov::outlets::hopFloatWalk;
+using zov::outlets::hopIntWalk;
 
 /* What a memo that holds nothing reads as its class's flags: methods of their own, so that it
    never answers. */

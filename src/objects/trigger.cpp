@@ -155,13 +155,13 @@ void fanOut(t_trigger *x, Input in, t_symbol *s, long argc, t_atom *argv)
 }
 
 /* An int out of an int entry, the common fan-out, is sent without going through the entry's
-   kinds, nor making an atom of it. The send is the full one, out of line (see outlethop.h):
-   the loop around it then keeps only the entries, the place and the value across its calls,
-   and the leftmost entry's send, the handler's last act, is a jump. */
+   kinds, nor making an atom of it. The hop's walk is out of line (see outlethop.h): the loop
+   around it then keeps only the entries, the place and the value across its calls, and the
+   leftmost entry's send, the handler's last act, is a jump. */
 [[gnu::always_inline]] inline void sendInt(const Entry &e, t_atom_long n)
 {
     if (e.kind == Kind::Int) [[likely]]
-        zov::outlets::intOutOfLine(e.out, n);
+        zov::outlets::lastInt(e.out, n);
     else
         sendIntEntry(e, n);
 }
