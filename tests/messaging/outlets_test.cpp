@@ -435,7 +435,7 @@ struct KeptWalk {
     void (*during)();
 } g_kept{};
 
-TEST_F(Outlets, NestedUntypedWalksStartingFromAKeptAnswerSeeEveryChange)
+TEST_F(Outlets, UntypedWalksStartingFromAKeptAnswerSeeEveryChange)
 {
     struct Case {
         const char *name;
