@@ -187,6 +187,37 @@ long bangOutOfLine(t_outlet *x);
 long intOutOfLine(t_outlet *x, t_atom_long n);
 long floatOutOfLine(t_outlet *x, double v);
 
+/* The hop's walks, out of line (outletsend.cpp): what the full sends jump to once they find a
+   hop, and what a handler's last send jumps to once it has found one itself. */
+long hopBangWalk(t_outlet *x);
+long hopIntWalk(t_outlet *x, t_atom_long n);
+long hopFloatWalk(t_outlet *x, double v);
+
+/* A handler's last send out of an outlet typed with its message, the hop being the common
+   case (an operator's result, a trigger's or a select's typed outlet): the hop's test in the
+   handler, which keeps nothing across it, then a jump to the hop's walk, so that a hop down a
+   chain skips the full send's entry; anything else goes to the full send, which asks again. */
+[[gnu::always_inline]] inline long lastBang(t_outlet *x)
+{
+    if (isHop(x, g_names.bang)) [[likely]]
+        return hopBangWalk(x);
+    return bangOutOfLine(x);
+}
+
+[[gnu::always_inline]] inline long lastInt(t_outlet *x, t_atom_long n)
+{
+    if (isHop(x, g_names.int_)) [[likely]]
+        return hopIntWalk(x, n);
+    return intOutOfLine(x, n);
+}
+
+[[gnu::always_inline]] inline long lastFloat(t_outlet *x, double v)
+{
+    if (isHop(x, g_names.float_)) [[likely]]
+        return hopFloatWalk(x, v);
+    return floatOutOfLine(x, v);
+}
+
 [[gnu::always_inline]] inline long hopBang(t_outlet *x)
 {
     if (!isHop(x, g_names.bang)) [[unlikely]]

@@ -142,33 +142,46 @@ enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
     return typed ? SendWay::Hop : SendWay::UntypedNested;
 }
 
-/* The hop's walk, reached by a jump from the sends below: every hop of a chain whose handlers
-   end in these sends returns to the one call site in it. Each starts a cache line: a deep chain
-   spends most of its time in this loop, and where the default alignment happened to leave it
-   made a chain of a hundred boxes up to a fifth slower, changing with unrelated code. */
+} // namespace
+
+namespace zov::outlets {
+
+/* The hop's walk, reached by a jump from the sends below and from the handlers' last sends
+   (outlethop.h): every hop of a chain whose handlers end in these sends returns to the one
+   call site in it. Each starts a cache line: a deep chain spends most of its time in this
+   loop, and where the default alignment happened to leave it made a chain of a hundred boxes
+   up to a fifth slower, changing with unrelated code. */
 [[gnu::noinline, gnu::aligned(64)]] long hopBangWalk(t_outlet *x)
 {
-    zov::outlets::walkTyped(x, zov::outlets::BangShown{}, [](method f, void *receiver) {
-        zov::outlets::methodAs<BangMethod>(f)(receiver);
+    walkTyped(x, BangShown{}, [](method f, void *receiver) {
+        methodAs<BangMethod>(f)(receiver);
     });
     return 1;
 }
 
 [[gnu::noinline, gnu::aligned(64)]] long hopIntWalk(t_outlet *x, t_atom_long n)
 {
-    zov::outlets::walkTyped(x, n, [n](method f, void *receiver) {
-        zov::outlets::methodAs<IntMethod>(f)(receiver, n);
+    walkTyped(x, n, [n](method f, void *receiver) {
+        methodAs<IntMethod>(f)(receiver, n);
     });
     return 1;
 }
 
 [[gnu::noinline, gnu::aligned(64)]] long hopFloatWalk(t_outlet *x, double v)
 {
-    zov::outlets::walkTyped(x, v, [v](method f, void *receiver) {
-        zov::outlets::methodAs<FloatMethod>(f)(receiver, v);
+    walkTyped(x, v, [v](method f, void *receiver) {
+        methodAs<FloatMethod>(f)(receiver, v);
     });
     return 1;
 }
+
+} // namespace zov::outlets
+
+namespace {
+
+using zov::outlets::hopBangWalk;
+using zov::outlets::hopFloatWalk;
+using zov::outlets::hopIntWalk;
 
 /* What a memo that holds nothing reads as its class's flags: methods of their own, so that it
    never answers. */
@@ -359,16 +372,47 @@ template <typename T>
     return at;
 }
 
-/* The walk above in a frame of its own, reached by a jump from the send once sendWay has
-   found nothing watching. */
+/* The walk above from connection first, working on copies of the memos the thread kept. */
 template <typename Kind>
-[[gnu::noinline]] long untypedNested(t_outlet *x, typename Kind::Value v)
+[[gnu::noinline]] long untypedNestedFrom(t_outlet *x, t_dll *first, typename Kind::Value v)
 {
     KeptMemos *kept = threadOwn(t_keptMemos<Kind>);
     KeptMemos memos = *kept;
-    walkUntyped<Kind, true>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, memos.outer,
-                            memos.relayed);
+    walkUntyped<Kind, true>(x, first, v, memos.outer, memos.relayed);
     *kept = memos;
+    return 1;
+}
+
+/* The method memo answers for the receiver of an untyped outlet's first cord c when the cord
+   needs nothing but its call (no flags, a receiver), read where the memo is kept; else null.
+   The walks serve their usual first cord this way: the delivery changes no memo, so none is
+   copied in and back, and only the cord, the value and the outlet stay live across the call. */
+[[gnu::always_inline]] inline method keptAnswer(const t_dll *c, const WalkMemo &memo)
+{
+    if (!c || c->d_flags != 0) [[unlikely]]
+        return nullptr;
+    const auto *receiver = static_cast<const t_object *>(c->d_x1);
+    if (!receiver || !memo.holds(receiver, WalkMemo::now())) [[unlikely]]
+        return nullptr;
+    return memo.fn;
+}
+
+/* The walk above in a frame of its own, reached by a jump from the send once sendWay has
+   found nothing watching. Its first cord is served from the kept memo when it answers a
+   receiver that is no relay; the walk goes on as usual from a cord found after it once the
+   call returns. */
+template <typename Kind>
+[[gnu::noinline]] long untypedNested(t_outlet *x, typename Kind::Value v)
+{
+    t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE);
+    method f = keptAnswer(c, threadOwn(t_keptMemos<Kind>)->outer);
+    if (!f || f == Kind::relay()) [[unlikely]]
+        return untypedNestedFrom<Kind>(x, c, v);
+    Kind::call(f, c->d_x1, v);
+    if (t_dll *next = c->d_next) [[unlikely]] {
+        if (!zov::outlets::stopAfterDelivery(x))
+            return untypedNestedFrom<Kind>(x, next, v);
+    }
     return 1;
 }
 
@@ -378,18 +422,38 @@ long untypedIntNested(t_outlet *x, t_atom_long n) { return untypedNested<IntKind
 
 long untypedFloatNested(t_outlet *x, double v) { return untypedNested<FloatKind>(x, v); }
 
+/* The untyped walk of the thread's outermost send from connection first, with the memo of
+   those sends. */
+template <typename Kind>
+[[gnu::noinline]] void untypedOutermostFrom(t_outlet *x, t_dll *first, typename Kind::Value v)
+{
+    WalkMemo *memo = threadOwn(t_outermostMemo<Kind>);
+    walkUntyped<Kind, false>(x, first, v, *memo, *memo);
+}
+
 /* The thread's outermost send out of an untyped outlet with nothing watching (a cord from
-   another box or a driver, most often to one receiver): the untyped walk inlined into the
-   outermost send's frame, so that the send takes one frame rather than two. Its memo lasts
-   from one outermost send to the next, so that a driver sending again to the same receiver
-   compares rather than looks up; a receiving outlet is sent through its own send, which finds
-   itself nested. */
+   another box or a driver, most often to one receiver), in the outermost send's frame. Its
+   memo lasts from one outermost send to the next, so that a driver sending again to the same
+   receiver compares rather than looks up; a receiving outlet is sent through its own send,
+   which finds itself nested. The first cord is served from the memo when it answers (a relay's
+   send is called as any other method here), inline, so that the send takes one frame rather
+   than two; the rest of the walk, or all of it, goes to a frame of its own, so that the
+   outermost frame keeps little across the first call. */
 template <typename Kind>
 long untypedOutermost(t_outlet *x, typename Kind::Value v)
 {
     return zov::outlets::outermostSendFrame(zov::outlets::sendRecord(), [x, v](auto) ZOV_INLINE_DELIVERY {
-        WalkMemo *memo = threadOwn(t_outermostMemo<Kind>);
-        walkUntyped<Kind, false>(x, __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE), v, *memo, *memo);
+        t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE);
+        method f = keptAnswer(c, *threadOwn(t_outermostMemo<Kind>));
+        if (!f) [[unlikely]] {
+            untypedOutermostFrom<Kind>(x, c, v);
+            return;
+        }
+        Kind::call(f, c->d_x1, v);
+        if (t_dll *next = c->d_next) [[unlikely]] {
+            if (!zov::outlets::stopAfterDelivery(x))
+                untypedOutermostFrom<Kind>(x, next, v);
+        }
     });
 }
 

@@ -39,9 +39,9 @@ struct Handlers {
    own kind stores the left operand and sends; a number of the other kind is converted first
    (a float truncated, saturating, for the integer classes); bang sends with both stored.
    Integer results go out as "int", double results as "float". */
-/* The send is a handler's last act: out of line, so that it is a jump (see outlethop.h). */
-inline void sendResult(t_outlet *out, t_atom_long v) { zov::outlets::intOutOfLine(out, v); }
-inline void sendResult(t_outlet *out, double v) { zov::outlets::floatOutOfLine(out, v); }
+/* The send is a handler's last act: a jump (see outlethop.h). */
+inline void sendResult(t_outlet *out, t_atom_long v) { zov::outlets::lastInt(out, v); }
+inline void sendResult(t_outlet *out, double v) { zov::outlets::lastFloat(out, v); }
 
 inline t_atom_long operandOf(IntBinop *, double f) { return truncated(f); }
 inline double operandOf(FloatBinop *, t_atom_long n) { return static_cast<double>(n); }

@@ -45,9 +45,10 @@ void storeEntry(t_select *x, long inlet, const t_atom &a)
         x->loose = 1;
 }
 
-/* The sends are the handler's last act, so they go straight to the full sends (see
-   outlethop.h): the handler jumps there instead of carrying an inlined walk, and the
-   unmatched outlet, which sends anything, would only fail the inlined hop's test. */
+/* The sends are the handler's last act, so they are jumps (see outlethop.h) rather than an
+   inlined walk: a match's bang to the hop's walk once the handler has found a hop, the
+   unmatched outlet, which sends anything and would only fail the hop's test, to the full
+   send. */
 [[gnu::noinline]] void matchIntFrom(t_select *x, long first, t_atom_long n)
 {
     for (long i = first; i < x->count; ++i) {
@@ -69,7 +70,7 @@ void storeEntry(t_select *x, long inlet, const t_atom &a)
     for (long i = 0; i < x->count; ++i) {
         const t_atom &e = x->entries[i];
         if (e.a_type == ATOM_LONG && e.a_w.w_long == n) {
-            zov::outlets::bangOutOfLine(x->outs[i]);
+            zov::outlets::lastBang(x->outs[i]);
             return;
         }
         if (x->loose && e.a_type == ATOM_FLOAT) [[unlikely]] {

@@ -423,6 +423,75 @@ TEST_F(Outlets, NestedUntypedWalksSeeWhatAnEarlierReceiverChanged) { checkUntype
 
 TEST_F(Outlets, OutermostUntypedWalksSeeWhatAnEarlierReceiverChanged) { checkUntypedWalks(false); }
 
+/* An untyped walk whose first receiver's method the thread kept from its last walk serves
+   that cord straight from the kept answer, then walks on. Each case sends twice to nodes 1 and
+   2 of one class through an untyped outlet, nested in another send and as the thread's
+   outermost: the first send leaves the answer kept, the second meets what before() changed
+   between the sends and what during() changes in node 1's delivery, and node 2 must see both. */
+struct KeptWalk {
+    t_outlet *walked;
+    Node *first, *second, *watcher;
+    t_class *shared;
+    void (*during)();
+} g_kept{};
+
+TEST_F(Outlets, UntypedWalksStartingFromAKeptAnswerSeeEveryChange)
+{
+    struct Case {
+        const char *name;
+        void (*before)();
+        void (*during)();
+        std::vector<Call> second; /* what the second send delivered */
+        std::vector<Line> console = {};
+    } cases[] = {
+        {"nothing", [] {}, [] {}, {{1, "int", 2}, {2, "int", 2}}},
+        {"the class's method replaced before", [] { class_addmethod(g_kept.shared, asMethod(onIn1), "int", ATOM_LONG, 0); },
+         [] {}, {{1, "in1", 2}, {2, "in1", 2}}},
+        {"the class's method replaced during", [] {},
+         [] { class_addmethod(g_kept.shared, asMethod(onIn1), "int", ATOM_LONG, 0); }, {{1, "int", 2}, {2, "in1", 2}}},
+        {"the first node's own method before",
+         [] { object_addmethod(ob(g_kept.first), asMethod(onIn2), "int", ATOM_LONG, 0); }, [] {},
+         {{1, "in2", 2}}, {{ERROR, "doesn't understand \"int\""}}},
+        {"the second cord removed during", [] {}, [] { outlet_rm(g_kept.walked, ob(g_kept.second)); }, {{1, "int", 2}}},
+        {"a monitor on the first cord before",
+         [] { outlet_addmonitor(g_kept.walked, ob(g_kept.watcher), ob(g_kept.first), gensym("monitor"), DLL_FLAG_MONITORED); },
+         [] {}, {{9, "monitor int", 1002}, {1, "int", 2}, {2, "int", 2}}},
+    };
+    int n = 0;
+    for (bool nested : {true, false}) {
+        for (const Case &c : cases) {
+            const std::string name = std::string(c.name) + (nested ? ", nested" : ", outermost");
+            g_kept.shared = makeClass(("outlets_test_kept_" + std::to_string(n++)).c_str(), true);
+            g_kept.first = node(1, g_kept.shared);
+            g_kept.second = node(2, g_kept.shared);
+            g_kept.watcher = node(9);
+            g_kept.walked = c_outlet_new(ob(node(7)), nullptr);
+            /* Connections made by code fire newest first: 1, then 2. */
+            ASSERT_EQ(outlet_add(g_kept.walked, ob(g_kept.second)), 0);
+            ASSERT_EQ(outlet_add(g_kept.walked, ob(g_kept.first)), 0);
+            t_outlet *outer = c_outlet_new(ob(node(8)), gensym("int"));
+            ASSERT_EQ(outlet_add(outer, ob(node(5))), 0);
+            g_kept.during = [] {};
+            g_reaction = [](Node *x, t_atom_long v) {
+                if (x->id == 5)
+                    EXPECT_EQ(outlet_int(g_kept.walked, v), 1);
+                else if (x->id == 1)
+                    g_kept.during();
+            };
+            EXPECT_EQ(nested ? outlet_int(outer, 1) : outlet_int(g_kept.walked, 1), 1) << name;
+            c.before();
+            g_kept.during = c.during;
+            g_calls.clear();
+            EXPECT_EQ(nested ? outlet_int(outer, 2) : outlet_int(g_kept.walked, 2), 1) << name;
+            g_reaction = nullptr;
+            std::erase_if(g_calls, [](const Call &call) { return call.node == 5; });
+            EXPECT_EQ(g_calls, c.second) << name;
+            EXPECT_EQ(consoleLines(), c.console) << name;
+            zov::ConsoleSink::instance().clear();
+        }
+    }
+}
+
 TEST_F(Outlets, UntypedOutletsServeClassesThatShareACacheSet)
 {
     // Three classes whose "int" falls in one set of the thread's method cache: two fit, the

@@ -16,6 +16,9 @@ TEST_F(Fanout, TriggerSendsRightToLeftConvertingToEachArgumentsKind)
     const char *every = "t f i l s b 7 2.5 foo #1 get";
     playAll({
         {"t b i", {{0, "5"}}, {"1 int 5", "0 bang"}},
+        {"t i i i", {{0, "5"}, {0, "-6"}}, {"2 int 5", "1 int 5", "0 int 5", "2 int -6", "1 int -6", "0 int -6"}},
+        {"t i b", {{0, "5"}}, {"1 bang", "0 int 5"}},
+        {"t i", {{0, "8"}}, {"0 int 8"}},
         {"t a", {{0, "5"}}, {"0 a"}},
         {"t s", {{0, "5"}}, {"0 \"\""}},
         {"t l", {{0, "foo 1 2"}, {0, "1 2 3"}}, {"0 foo 1 2", "0 list 1 2 3"}},
