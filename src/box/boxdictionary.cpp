@@ -217,6 +217,8 @@ std::unordered_map<t_class *, Plan> g_plans; /* guarded by g_planLock */
    their attribute tables in the outermost of them. */
 thread_local int t_writeDepth = 0;
 thread_local std::vector<const t_class *> t_checkedInWrite;
+thread_local const t_class *t_lastPlanClass = nullptr;
+thread_local Plan t_lastPlan;
 
 bool checkedInThisWrite(const t_class *c)
 {
@@ -335,8 +337,10 @@ Plan classPlan(t_object *o)
     if (!c || !c->c_attributes)
         return nullptr;
     const uint64_t epoch = g_planEpoch.load(std::memory_order_acquire);
-    Plan plan;
-    {
+    /* Boxes of one class come in runs: this thread's last plan is checked like any other
+       without taking the table's lock. */
+    Plan plan = t_lastPlanClass == c ? t_lastPlan : nullptr;
+    if (!plan) {
         std::lock_guard<std::mutex> lock(g_planLock);
         auto found = g_plans.find(c);
         if (found != g_plans.end())
@@ -349,6 +353,10 @@ Plan classPlan(t_object *o)
         plan = buildPlan(o, c, size, epoch);
         std::lock_guard<std::mutex> lock(g_planLock);
         g_plans[c] = plan;
+    }
+    if (t_lastPlanClass != c || t_lastPlan != plan) {
+        t_lastPlanClass = c;
+        t_lastPlan = plan;
     }
     if (t_writeDepth > 0 && !trusted)
         t_checkedInWrite.push_back(c);
