@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "box/boxinternal.h"
+#include "box/fill.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
 #include "data/stringobject.h"
@@ -184,6 +185,10 @@ struct PlannedAttribute {
     bool defaultattr = false;      // the object answers "defaultattr" for its inherited state
     bool aliasDefaultattr = false; // the same for the alias's target
     bool hasDefault = false;
+    /* A default to compare with and a plain getter (not one reading through the style chain,
+       no alias): the value is read before the inherited flag, since a value at its default is
+       left out either way and the flag lives in a table of its own, far from the box. */
+    bool valueFirst = false;
     std::vector<t_atom> defaults;
 };
 
@@ -196,6 +201,7 @@ struct ClassPlan {
     bool realclass = false;
     bool jspainterfile = false;
     bool valueof = false;
+    bool textInfoInClass = false; // "boxtextinfo" names a class attribute too
     std::vector<PlannedAttribute> attributes;
 };
 
@@ -211,6 +217,8 @@ std::unordered_map<t_class *, Plan> g_plans; /* guarded by g_planLock */
    their attribute tables in the outermost of them. */
 thread_local int t_writeDepth = 0;
 thread_local std::vector<const t_class *> t_checkedInWrite;
+thread_local const t_class *t_lastPlanClass = nullptr;
+thread_local Plan t_lastPlan;
 
 bool checkedInThisWrite(const t_class *c)
 {
@@ -257,6 +265,9 @@ PlannedAttribute planAttribute(t_class *c, t_object *attr, t_symbol *name, Class
         a.hasDefault = true;
         a.defaults.assign(def.atoms, def.atoms + def.count);
     }
+    const method getter = a.record->get;
+    a.valueFirst = a.hasDefault && !a.alias && getter != zov::asMethod(&object_style_getter) &&
+                   getter != zov::asMethod(&object_attr_getfilldictionary);
     return a;
 }
 
@@ -280,6 +291,7 @@ Plan buildPlan(t_object *o, t_class *c, t_atom_long size, uint64_t epoch)
     plan->realclass = class_attr_get(c, names().realclass) != nullptr;
     plan->jspainterfile = class_attr_get(c, saveNames().jspainterfile) != nullptr;
     plan->valueof = class_attr_get(c, names().valueof) != nullptr;
+    plan->textInfoInClass = class_attr_get(c, names().boxtextinfo) != nullptr;
     for (t_symbol *name : zov::object::attributeNamesInOrder(c->c_attributes)) {
         if (t_object *attr = class_attr_get(c, name))
             plan->attributes.push_back(planAttribute(c, attr, name, *plan));
@@ -325,8 +337,10 @@ Plan classPlan(t_object *o)
     if (!c || !c->c_attributes)
         return nullptr;
     const uint64_t epoch = g_planEpoch.load(std::memory_order_acquire);
-    Plan plan;
-    {
+    /* Boxes of one class come in runs: this thread's last plan is checked like any other
+       without taking the table's lock. */
+    Plan plan = t_lastPlanClass == c ? t_lastPlan : nullptr;
+    if (!plan) {
         std::lock_guard<std::mutex> lock(g_planLock);
         auto found = g_plans.find(c);
         if (found != g_plans.end())
@@ -340,9 +354,26 @@ Plan classPlan(t_object *o)
         std::lock_guard<std::mutex> lock(g_planLock);
         g_plans[c] = plan;
     }
+    if (t_lastPlanClass != c || t_lastPlan != plan) {
+        t_lastPlanClass = c;
+        t_lastPlan = plan;
+    }
     if (t_writeDepth > 0 && !trusted)
         t_checkedInWrite.push_back(c);
     return plan->generic ? nullptr : plan;
+}
+
+/* The box's inherited flags are read for every saved attribute once the text is written; in
+   a large patcher their table is far from the box. Asking for its slots now lets those
+   misses overlap the writing of the class name, the text and the line counts. A hint only. */
+void prefetchInheritedFlags(t_object *o, const ClassPlan &plan)
+{
+    t_inheritab *table = inheritabOf(o);
+    if (!table || !table->flags)
+        return;
+    for (const PlannedAttribute &a : plan.attributes)
+        if (a.save)
+            zov::prefetchSlotForStore(table->flags, a.name);
 }
 
 BoxPlan planFor(t_jbox *b)
@@ -351,8 +382,14 @@ BoxPlan planFor(t_jbox *b)
     BoxPlan p{classPlan(o), {}};
     if (!p.plan)
         return p;
-    zov::box::makeTextInfoAttribute(b);
+    /* "boxtextinfo", while it waits to be made, would be listed as an attribute of the box's
+       own that is neither an instance attribute to save nor a kept placeholder entry: it
+       writes nothing, so the write leaves it waiting (making it is most of a box's first
+       write). Only a class attribute of that name would let it change what is written. */
+    if (p.plan->textInfoInClass)
+        zov::box::makeTextInfoAttribute(b);
     p.own = ownAttributeNames(o);
+    prefetchInheritedFlags(o, *p.plan);
     for (t_symbol *whole : {names().realclass, saveNames().jspainterfile, names().valueof})
         if (contains(p.own, whole))
             return BoxPlan{};
@@ -425,12 +462,19 @@ void appendPlanned(t_object *o, const BoxPlan &box, t_dictionary *d, long imprin
         }
         if (!a.save)
             continue;
+        zov::OwnedAtoms value;
+        if (!imprint && a.valueFirst) {
+            if (readPlanned(o, plan, a, value) != ZOV_ERR_NONE || sameAtoms(value, a.defaults) ||
+                inheritedIn(o, inherited, a.name, a.defaultattr))
+                continue;
+            appendValue(d, a, value);
+            continue;
+        }
         const bool aliasOwn = a.alias && contains(box.own, a.alias);
         if (!imprint && (inheritedIn(o, inherited, a.name, a.defaultattr) ||
                          (aliasOwn && object_attr_getinherited(o, a.alias)) ||
                          (a.aliasInClass && !aliasOwn && inheritedIn(o, inherited, a.alias, a.aliasDefaultattr))))
             continue;
-        zov::OwnedAtoms value;
         if (readPlanned(o, plan, a, value) != ZOV_ERR_NONE)
             continue;
         if (!imprint && a.hasDefault && sameAtoms(value, a.defaults))

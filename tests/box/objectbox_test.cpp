@@ -277,6 +277,58 @@ TEST_F(ObjectBoxTest, ANewBoxWritesItsClassAndWhatHasNoDefaultButNotItsDefaults)
         EXPECT_EQ(json.find(key), std::string::npos) << key << json;
 }
 
+/* A plain attribute with a default is written exactly when it is neither at its default nor
+   followed from the style, whichever of the two the write looks at first. */
+TEST_F(ObjectBoxTest, APlainAttributeIsWrittenOnlyWhenNeitherDefaultNorInherited)
+{
+    struct Case {
+        const char *attr;
+        long value;
+        bool inherited;
+        bool written;
+    };
+    const Case cases[] = {
+        {"hidden", 0, false, false},      {"hidden", 1, false, true},      {"hidden", 1, true, false},
+        {"hidden", 0, true, false},       {"ignoreclick", 1, false, true}, {"ignoreclick", 1, true, false},
+        {"background", 1, true, false},   {"background", 1, false, true}, {"presentation", 1, true, false},
+    };
+    for (const Case &c : cases) {
+        t_jbox *b = objectBox("testtrig 1");
+        ASSERT_NE(b, nullptr);
+        t_symbol *name = gensym(c.attr);
+        /* Written once first, so that the class's plan is made before the flag moves. */
+        (void)written(b);
+        object_attr_setlong(b, name, c.value);
+        object_attr_setinherited(&b->b_ob, name, c.inherited ? 1 : 0, 0);
+        ASSERT_EQ(object_attr_getinherited(&b->b_ob, name), c.inherited ? 1 : 0) << c.attr;
+        const std::string json = written(b);
+        const std::string key = "\"" + std::string(c.attr) + "\"";
+        EXPECT_EQ(json.find(key) != std::string::npos, c.written)
+            << c.attr << " = " << c.value << (c.inherited ? ", inherited" : "") << json;
+        EXPECT_EQ(jbox_isdefaultattribute(&b->b_ob, name) == 0, c.written) << c.attr;
+        object_free(b);
+    }
+}
+
+/* The text information waits to be made until someone asks for it, not when the box is
+   written: what the box writes is the same before and after it is made, and it is made from
+   the values the box was loaded with. */
+TEST_F(ObjectBoxTest, WritingABoxLeavesItsTextInformationToItsFirstAsk)
+{
+    t_jbox *b = make(R"({"zovclass": "newobj", "patching_rect": [0, 0, 80, 40], "text": "testtrig 1",
+                         "fixwidth": 1, "linecount": 3})");
+    ASSERT_NE(b, nullptr);
+    const std::string before = written(b);
+    EXPECT_EQ(before.find("boxtextinfo"), std::string::npos) << before;
+    zov::OwnedAtoms info;
+    ASSERT_EQ(object_attr_getvalueof(&b->b_ob, gensym("boxtextinfo"), &info.count, &info.atoms), ZOV_ERR_NONE);
+    ASSERT_EQ(info.count, 3);
+    EXPECT_EQ(atom_getlong(info.atoms), 1);
+    EXPECT_EQ(atom_getlong(info.atoms + 1), 3);
+    EXPECT_EQ(written(b), before);
+    object_free(b);
+}
+
 TEST_F(ObjectBoxTest, LineCountsAreWrittenFromTwoLines)
 {
     for (long lines : {1L, 3L}) {
