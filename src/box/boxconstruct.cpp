@@ -39,6 +39,9 @@ namespace {
 
 std::atomic<long> g_boxCount{0};
 
+/* A few bytes more would move every box's record to the next block size and a fourth line. */
+static_assert(sizeof(jbox_private) <= 192);
+
 t_dictionary *dictionaryAtom(const t_atom *a)
 {
     if (!a || atom_gettype(a) != ATOM_OBJECT || !atom_getobj(a))

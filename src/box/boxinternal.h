@@ -4,17 +4,61 @@
 #define ZOV_BOX_BOXINTERNAL_H
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "box/boxseams.h"
 #include "box/jbox.h"
+#include "kernel/smallblocks.h"
 #include "patcher/patcherrecord.h"
 
-/* Kept beside the record, owned by the box. */
+/* Kept beside the record, owned by the box. Every box has one, so it comes from the
+   small-block heap beside the box's other records, in 192 bytes (three cache lines): what few
+   boxes need is made on first use. */
 struct jbox_private {
+    /* Text converted on another thread, waiting for the main thread to set it into the field
+       (which has no lock of its own). */
+    struct PendingText {
+        std::mutex lock; // guards text and pending
+        std::string text;
+        bool pending = false;
+    };
+
+    jbox_private() = default;
+    ~jbox_private() { delete pendingText.load(std::memory_order_acquire); }
+    jbox_private(const jbox_private &) = delete;
+    jbox_private &operator=(const jbox_private &) = delete;
+
+    static void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept
+    {
+        return zov::smallblocks::takeRecord(bytes);
+    }
+    static void operator delete(void *memory) noexcept { zov::smallblocks::giveRecord(memory, sizeof(jbox_private)); }
+    static void operator delete(void *memory, const std::nothrow_t &) noexcept
+    {
+        zov::smallblocks::giveRecord(memory, sizeof(jbox_private));
+    }
+
+    /* The pending text's record, made by the first thread that needs it (the loser of a race
+       frees its own). */
+    PendingText *pendingTextMade()
+    {
+        PendingText *made = pendingText.load(std::memory_order_acquire);
+        if (made)
+            return made;
+        auto *fresh = new (std::nothrow) PendingText;
+        if (!fresh)
+            return nullptr;
+        if (pendingText.compare_exchange_strong(made, fresh, std::memory_order_acq_rel))
+            return fresh;
+        delete fresh;
+        return made;
+    }
+
     /* Each inlet's and outlet's x within the box, as last placed (the kernel's records have
        no field for it). */
     std::vector<std::pair<void *, short>> inletx;
@@ -24,17 +68,13 @@ struct jbox_private {
     long loadedLines[2] = {1, 1};
     double loadedWidth[2] = {-1, -1};
     std::string loadedText;
-    bool haveLoadedText = false;
-    /* Text converted on another thread, waiting for the main thread to set it into the field
-       (which has no lock of its own). */
-    std::mutex pendingLock; // guards pendingText and textPending
-    std::string pendingText;
-    bool textPending = false;
+    std::atomic<PendingText *> pendingText{nullptr}; // null until another thread sets text
     /* The "boxtextinfo" values (fixwidth, linecount, presentation_linecount) waiting to become
        the attribute: it is made on the first ask for it or for the box's attribute names, as
        nothing else sees it. An ask from another thread waits while one is making it. */
     std::recursive_mutex textInfoLock; // guards textInfoPending; a listener may ask again while it is made
     t_atom_long textInfo[3] = {0, 1, 1};
+    bool haveLoadedText = false;
     bool textInfoPending = false;
     /* Set once nothing is pending any more (made, or never asked for): every box write asks,
        and the lock alone cost a tenth of writing a box. */

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "box/boxinternal.h"
+#include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -50,13 +51,16 @@ std::string atomsToText(t_jbox *b)
 
 void applyPendingText(t_jbox *b, t_symbol *, long, t_atom *)
 {
+    jbox_private::PendingText *waiting = b->b_private->pendingText.load(std::memory_order_acquire);
+    if (!waiting)
+        return;
     std::string text;
     {
-        std::lock_guard<std::mutex> hold(b->b_private->pendingLock);
-        if (!b->b_private->textPending)
+        std::lock_guard<std::mutex> hold(waiting->lock);
+        if (!waiting->pending)
             return;
-        text.swap(b->b_private->pendingText);
-        b->b_private->textPending = false;
+        text.swap(waiting->text);
+        waiting->pending = false;
     }
     jbox_settext(b, text.c_str());
 }
@@ -111,10 +115,15 @@ void jbox_updatetextfield_lock(t_jbox *b, long lock, t_systhread_mutex mutex)
         jbox_settext(b, text.c_str());
         return;
     }
+    jbox_private::PendingText *waiting = b->b_private->pendingTextMade();
+    if (!waiting) {
+        object_error(&b->b_ob, "jbox_updatetextfield: out of memory");
+        return;
+    }
     {
-        std::lock_guard<std::mutex> hold(b->b_private->pendingLock);
-        b->b_private->pendingText = std::move(text);
-        b->b_private->textPending = true;
+        std::lock_guard<std::mutex> hold(waiting->lock);
+        waiting->text = std::move(text);
+        waiting->pending = true;
     }
     defer(b, zov::asMethod(&applyPendingText), nullptr, 0, nullptr);
 }

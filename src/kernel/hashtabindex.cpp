@@ -62,29 +62,15 @@ static_assert(sizeof(SlotIndex) <= 192);
    four lines. The C library serves when the heap is off. */
 void *SlotIndex::operator new(std::size_t bytes, const std::nothrow_t &) noexcept
 {
-    if (void *block = smallblocks::take(bytes))
-        return block;
-    return std::malloc(bytes);
+    return smallblocks::takeRecord(bytes);
 }
 
-namespace {
+void SlotIndex::operator delete(void *memory) noexcept { smallblocks::giveRecord(memory, sizeof(SlotIndex)); }
 
-void giveBack(void *memory)
+void SlotIndex::operator delete(void *memory, const std::nothrow_t &) noexcept
 {
-    if (!smallblocks::owns(memory)) {
-        std::free(memory);
-        return;
-    }
-    /* A free block of the heap keeps its second word, a tagged block's tag, at 0. */
-    std::memset(memory, 0, 2 * sizeof(void *));
-    smallblocks::give(memory, sizeof(SlotIndex));
+    smallblocks::giveRecord(memory, sizeof(SlotIndex));
 }
-
-} // namespace
-
-void SlotIndex::operator delete(void *memory) noexcept { giveBack(memory); }
-
-void SlotIndex::operator delete(void *memory, const std::nothrow_t &) noexcept { giveBack(memory); }
 
 SlotIndex::WriteSection::WriteSection(SlotIndex *index) : index_(index)
 {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace zov::smallblocks {
@@ -112,6 +113,29 @@ inline void give(void *block, std::size_t total)
         return;
     }
     giveSlow(block, cls);
+}
+
+/* A record kept without a tagged block's header (a C++ record with operator new of its own):
+   `bytes` from this heap, or from the C library when the heap is off or full. Give it back
+   with giveRecord and the same size, whichever heap served it. */
+inline void *takeRecord(std::size_t bytes)
+{
+    if (void *block = bytes <= kLargestBlock ? take(bytes) : nullptr)
+        return block;
+    return std::malloc(bytes);
+}
+
+inline void giveRecord(void *record, std::size_t bytes)
+{
+    if (!record)
+        return;
+    if (!owns(record)) {
+        std::free(record);
+        return;
+    }
+    /* A free block of the heap keeps its second word, a tagged block's tag, at 0. */
+    std::memset(record, 0, 2 * sizeof(void *));
+    give(record, bytes);
 }
 
 /* Spans taken from the range so far (each spanBytes()): what the process holds. */

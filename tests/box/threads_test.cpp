@@ -102,4 +102,49 @@ TEST_F(BoxTest, ALockedTextUpdateReachesTheFieldOnTheMainThread)
     systhread_mutex_free(lock);
 }
 
+/* Threads that update one box's text at once all park their text in the one waiting record
+   the first of them makes; after them, one last update from a thread sets the text the field
+   ends with. A
+   record made twice and kept twice, or one lost, shows as a leak or a race in the sanitizer
+   runs, or as the field keeping older text. */
+TEST_F(BoxTest, TextUpdatedFromThreadsAtOnceEndsWithTheLastUpdate)
+{
+    for (int round = 0; round < 10; ++round) {
+        t_jbox *b = make(R"({"zovclass": "testtextbox", "text": "0", "patching_rect": [0, 0, 50, 20]})");
+        ASSERT_NE(b->b_textfield, nullptr);
+        t_systhread_mutex lock = nullptr;
+        systhread_mutex_new(&lock, 0);
+        auto update = [&](long value) {
+            t_atom a = zov::longAtom(value);
+            systhread_mutex_lock(lock);
+            atombuf_replace(&b->b_binbuf, nullptr, 1, &a);
+            systhread_mutex_unlock(lock);
+            jbox_updatetextfield_lockmutex(b, lock);
+        };
+        update(7);
+        constexpr int kThreads = 4;
+        std::atomic<int> ready{0};
+        std::thread workers[kThreads];
+        for (int t = 0; t < kThreads; ++t)
+            workers[t] = std::thread([&] {
+                ++ready;
+                while (ready < kThreads) {
+                }
+                /* Only the parking races here: the box's atoms pointer is read before the
+                   caller's mutex is taken, so writers of the atoms take turns. */
+                for (int i = 0; i < 20; ++i)
+                    jbox_updatetextfield_lockmutex(b, lock);
+            });
+        for (std::thread &w : workers)
+            w.join();
+        std::thread([&] { update(4242); }).join();
+        zovtest::runQueues();
+        char *text = nullptr;
+        object_method(b->b_textfield, gensym("gettextptr"), &text, nullptr);
+        EXPECT_STREQ(text, "4242") << "round " << round;
+        systhread_mutex_free(lock);
+        object_free(b);
+    }
+}
+
 } // namespace

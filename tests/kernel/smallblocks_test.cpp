@@ -145,6 +145,45 @@ TEST_F(SmallBlocks, ForeignPointerIsRefusedWithTheText)
     EXPECT_FALSE(small::owns(ptr));
 }
 
+/* Records kept without a header: the heap serves the sizes it has classes for and takes them
+   back into its lists (the next take of the size gets the same block), the C library serves
+   the rest and every size while the heap is off, and each is given back to the heap that
+   served it. Records live at once never overlap. */
+TEST_F(SmallBlocks, RecordsComeFromTheHeapThatHasTheirSizeAndGoBackToIt)
+{
+    struct Case {
+        size_t bytes;
+        bool heapOn;
+        bool fromHeap;
+    };
+    for (Case c : {Case{32, true, true}, Case{192, true, true}, Case{small::kLargestBlock, true, true},
+                   Case{small::kLargestBlock + 16, true, false}, Case{192, false, false}}) {
+        small::setEnabled(c.heapOn);
+        /* A thread of its own: its lists start empty, so with the heap off nothing is served
+           from blocks a list kept from before. */
+        std::thread([&] {
+            std::vector<char *> made;
+            for (int i = 0; i < 64; ++i) {
+                auto *record = static_cast<char *>(small::takeRecord(c.bytes));
+                ASSERT_NE(record, nullptr);
+                EXPECT_EQ(small::owns(record), c.fromHeap) << c.bytes;
+                fill(record, c.bytes);
+                made.push_back(record);
+            }
+            for (char *record : made)
+                EXPECT_TRUE(intact(record, c.bytes)) << c.bytes;
+            if (c.fromHeap) {
+                small::giveRecord(made.back(), c.bytes);
+                EXPECT_EQ(small::takeRecord(c.bytes), made.back()) << "back in its class's list: " << c.bytes;
+            }
+            for (char *record : made)
+                small::giveRecord(record, c.bytes);
+        }).join();
+    }
+    small::setEnabled(true);
+    EXPECT_EQ(debugOutput(), "");
+}
+
 /* What a document does: many records made, all freed in any order, then as many made again.
    The second time they come from the spans the first emptied, in address order as fresh
    memory would be, and no new span is taken. */
