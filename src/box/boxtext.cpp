@@ -38,6 +38,8 @@ struct PendingMeasurement {
 
 std::string atomsToText(t_jbox *b)
 {
+    if (!b->b_binbuf)
+        return std::string();
     t_handle text = sysmem_newhandle(0);
     if (!text)
         return std::string();
@@ -95,22 +97,31 @@ void jbox_updatetextfield(t_jbox *b) { jbox_updatetextfield_lock(b, 0, nullptr);
 
 void jbox_updatetextfield_lock(t_jbox *b, long lock, t_systhread_mutex mutex)
 {
-    if (!b || !b->b_binbuf)
+    if (!b)
         return;
+    /* The atoms pointer itself is read under the lock: the caller's code may replace or drop
+       the atoms under it while this thread waits. */
     std::string text;
+    bool keepsAtoms = false;
+    auto convert = [&] {
+        keepsAtoms = b->b_binbuf != nullptr;
+        text = atomsToText(b);
+    };
     if (lock && mutex) {
         systhread_mutex_lock(mutex);
-        text = atomsToText(b);
+        convert();
         systhread_mutex_unlock(mutex);
     } else if (lock) {
         t_scheduler *s = scheduler_fromobject(&b->b_ob);
         const t_critical region = s ? scheduler_get_timer_critical(s) : nullptr;
         critical_enter(region);
-        text = atomsToText(b);
+        convert();
         critical_exit(region);
     } else {
-        text = atomsToText(b);
+        convert();
     }
+    if (!keepsAtoms)
+        return;
     if (systhread_ismainthread() || !b->b_private) {
         jbox_settext(b, text.c_str());
         return;

@@ -102,11 +102,11 @@ TEST_F(BoxTest, ALockedTextUpdateReachesTheFieldOnTheMainThread)
     systhread_mutex_free(lock);
 }
 
-/* Threads that update one box's text at once all park their text in the one waiting record
-   the first of them makes; after them, one last update from a thread sets the text the field
-   ends with. A
-   record made twice and kept twice, or one lost, shows as a leak or a race in the sanitizer
-   runs, or as the field keeping older text. */
+/* Threads that replace one box's atoms under their mutex and update its text at once all park
+   their text in the one waiting record the first of them makes; after them, one last update
+   from a thread sets the text the field ends with. A record made twice and kept twice, or one
+   lost, or the atoms read outside the caller's mutex, shows as a leak or a race in the
+   sanitizer runs, or as the field keeping older text. */
 TEST_F(BoxTest, TextUpdatedFromThreadsAtOnceEndsWithTheLastUpdate)
 {
     for (int round = 0; round < 10; ++round) {
@@ -126,14 +126,12 @@ TEST_F(BoxTest, TextUpdatedFromThreadsAtOnceEndsWithTheLastUpdate)
         std::atomic<int> ready{0};
         std::thread workers[kThreads];
         for (int t = 0; t < kThreads; ++t)
-            workers[t] = std::thread([&] {
+            workers[t] = std::thread([&, t] {
                 ++ready;
                 while (ready < kThreads) {
                 }
-                /* Only the parking races here: the box's atoms pointer is read before the
-                   caller's mutex is taken, so writers of the atoms take turns. */
-                for (int i = 0; i < 20; ++i)
-                    jbox_updatetextfield_lockmutex(b, lock);
+                for (int i = 1; i <= 20; ++i)
+                    update(t * 100 + i);
             });
         for (std::thread &w : workers)
             w.join();
