@@ -73,6 +73,9 @@ LoaderState g_state;
 
 thread_local int t_nesting = 0;
 
+// The patcher dictionary of the innermost load on this thread whose parsed tree is disposable.
+thread_local t_dictionary *t_disposableTree = nullptr;
+
 t_symbol *cacheKey(const char *name, short path)
 {
     std::string key = name;
@@ -134,6 +137,14 @@ const char *innermostLoad()
 }
 
 long loaderFileReads() { return g_state.fileReads; }
+
+bool takeDisposableTree(t_dictionary *d)
+{
+    if (!d || d != t_disposableTree)
+        return false;
+    t_disposableTree = nullptr;
+    return true;
+}
 
 bool isExternalType(uint32_t type)
 {
@@ -285,6 +296,70 @@ void *afterCompactOrText(void *made, const char *name, short path, long form)
         atom_setlong(a + 2, form);
         object_method_typed(made, gensym("filename"), 3, a, nullptr);
     }
+    return made;
+}
+
+/* The patcher made from a parsed file; disposable when the caller frees the tree after this
+   and nothing else holds it. */
+t_object *loadFromDictionary(const char *name, short path, t_dictionary *d, short argc, t_atom *argv,
+                             t_symbol *classnamespace, bool disposable)
+{
+    t_object *inner = nullptr;
+    if (!d || !dictionary_entryisdictionary(d, gensym("patcher")) ||
+        dictionary_getdictionary(d, gensym("patcher"), &inner) != ZOV_ERR_NONE || !inner) {
+        error("patcher file %s missing patcher!", name && *name ? name : "(buffer)");
+        return nullptr;
+    }
+    auto *p = reinterpret_cast<t_dictionary *>(inner);
+    dictionary_deleteentry(p, gensym("arguments"));
+    if (argc > 0 && argv)
+        dictionary_appendatoms(p, gensym("arguments"), argc, argv);
+    if (name && *name && path) {
+        dictionary_appendsym(p, gensym("filename"), gensym(name));
+        dictionary_appendlong(p, gensym("vol"), path);
+    }
+    t_symbol *ns = classnamespace && classnamespace != gensym("") ? classnamespace : gensym("box");
+    dictionary_appendsym(p, gensym("classnamespace"), ns);
+    t_atom a;
+    atom_setobj(&a, p);
+    t_dictionary *outer = t_disposableTree;
+    t_disposableTree = disposable ? p : nullptr;
+    auto *made = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    t_disposableTree = outer;
+    return made;
+}
+
+/* Parses the text and makes its patcher. The tree joins the cache of parsed files when
+   mayCache and a load with a cache is under way; otherwise it is freed here, and the patcher
+   may consume it while it is built. */
+t_object *loadParsedText(const char *name, short path, const char *text, t_ptr_int length, short argc, t_atom *argv,
+                         t_symbol *classnamespace, bool mayCache)
+{
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader)
+        return nullptr;
+    t_atom parsed;
+    atom_setlong(&parsed, 0);
+    const t_zov_err err = jsonreader_parse_len(reader, text, length, &parsed);
+    t_object *top = atom_gettype(&parsed) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(&parsed)) : nullptr;
+    t_object *made = nullptr;
+    if (err || !top) {
+        char why[JSONREADER_ERRORSTRING_SIZE] = "";
+        jsonreader_errorstring(reader, text, why);
+        error("error parsing patcher file %s", name && *name ? name : "(buffer)");
+        error("%s", why);
+    } else if (object_classname(top) != gensym("dictionary")) {
+        error("patcher file %s missing patcher!", name && *name ? name : "(buffer)");
+    } else {
+        auto *d = reinterpret_cast<t_dictionary *>(top);
+        const bool cached = mayCache && g_state.cache && name && *name && !g_state.cache->count(cacheKey(name, path));
+        made = loadFromDictionary(name, path, d, argc, argv, classnamespace, !cached);
+        if (cached && g_state.cache->emplace(cacheKey(name, path), d).second)
+            top = nullptr;
+    }
+    if (top)
+        zov::data::freeValueDeep(top);
+    object_free(reader); // jsonreader_free is the class's free method, not the release
     return made;
 }
 
@@ -481,7 +556,8 @@ t_object *jpatcher_load_namespace(const char *name, short path, short argc, t_at
             if (readErr || size <= 0 || !*h)
                 error("jpatcher_load_namespace: patcher [%s] is too big!", name);
             else
-                made = jpatcher_load_frombuffer_namespace(name, path, *h, size - 1, argc, argv, classnamespace);
+                // The outermost file's tree would join a cache freed as soon as it returns.
+                made = loadParsedText(name, path, *h, size - 1, argc, argv, classnamespace, !ownsCache);
             sysmem_freehandle(h);
         }
     }
@@ -504,31 +580,7 @@ t_object *jpatcher_load_frombuffer(const char *name, short path, const char *tex
 t_object *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_ptr_int length,
                                              short argc, t_atom *argv, t_symbol *classnamespace)
 {
-    t_jsonreader *reader = jsonreader_new();
-    if (!reader)
-        return nullptr;
-    t_atom parsed;
-    atom_setlong(&parsed, 0);
-    const t_zov_err err = jsonreader_parse_len(reader, text, length, &parsed);
-    t_object *top = atom_gettype(&parsed) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(&parsed)) : nullptr;
-    t_object *made = nullptr;
-    if (err || !top) {
-        char why[JSONREADER_ERRORSTRING_SIZE] = "";
-        jsonreader_errorstring(reader, text, why);
-        error("error parsing patcher file %s", name && *name ? name : "(buffer)");
-        error("%s", why);
-    } else if (object_classname(top) != gensym("dictionary")) {
-        error("patcher file %s missing patcher!", name && *name ? name : "(buffer)");
-    } else {
-        auto *d = reinterpret_cast<t_dictionary *>(top);
-        made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, classnamespace);
-        if (g_state.cache && name && *name && g_state.cache->emplace(cacheKey(name, path), d).second)
-            top = nullptr;
-    }
-    if (top)
-        zov::data::freeValueDeep(top);
-    object_free(reader); // jsonreader_free is the class's free method, not the release
-    return made;
+    return loadParsedText(name, path, text, length, argc, argv, classnamespace, true);
 }
 
 t_object *jpatcher_load_fromdictionary(const char *name, short path, t_dictionary *d, short argc, t_atom *argv)
@@ -539,25 +591,7 @@ t_object *jpatcher_load_fromdictionary(const char *name, short path, t_dictionar
 t_object *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dictionary *d, short argc,
                                                  t_atom *argv, t_symbol *classnamespace)
 {
-    t_object *inner = nullptr;
-    if (!d || !dictionary_entryisdictionary(d, gensym("patcher")) ||
-        dictionary_getdictionary(d, gensym("patcher"), &inner) != ZOV_ERR_NONE || !inner) {
-        error("patcher file %s missing patcher!", name && *name ? name : "(buffer)");
-        return nullptr;
-    }
-    auto *p = reinterpret_cast<t_dictionary *>(inner);
-    dictionary_deleteentry(p, gensym("arguments"));
-    if (argc > 0 && argv)
-        dictionary_appendatoms(p, gensym("arguments"), argc, argv);
-    if (name && *name && path) {
-        dictionary_appendsym(p, gensym("filename"), gensym(name));
-        dictionary_appendlong(p, gensym("vol"), path);
-    }
-    t_symbol *ns = classnamespace && classnamespace != gensym("") ? classnamespace : gensym("box");
-    dictionary_appendsym(p, gensym("classnamespace"), ns);
-    t_atom a;
-    atom_setobj(&a, p);
-    return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    return loadFromDictionary(name, path, d, argc, argv, classnamespace, false);
 }
 
 t_object *lowload_jpatcher_frombuffer(const char *text, t_ptr_int length)

@@ -132,6 +132,13 @@ private:
 };
 constexpr int kMaxPatcherNesting = 256;
 
+/* Whether d is the patcher dictionary of a file this thread's loader parsed and frees when
+   its load ends, kept nowhere else (not in the cache of parsed files). The patcher made from
+   it may then free each box's and cord's dictionary as soon as that element is built, while
+   it is still in the processor's cache, instead of in one cold pass after the load. True at
+   most once per parsed file: only the first reader consumes it. */
+bool takeDisposableTree(t_dictionary *d);
+
 /* Installs newload_internal as the kernel's loader of objects by name (start_files). */
 void installLoaderAsNewload();
 

@@ -9,8 +9,10 @@
 #include "box/style.h"
 #include "box/stylepatcher.h"
 #include "data/dictionaryinternals.h"
+#include "data/jsonreader.h"
 #include "files/fileformats.h"
 #include "files/fileoperations.h"
+#include "files/patcherload.h"
 #include "kernel/atomarray.h"
 #include "kernel/classicutilities.h"
 #include "kernel/memory.h"
@@ -215,7 +217,15 @@ void restoreParameters(t_jpatcher *x, t_dictionary *d)
     object_free(copy);
 }
 
-void makeBoxes(t_jpatcher *x, t_dictionary *d, bool styleClashed)
+/* Frees an element of the loader's own parsed file once it is built, while it is still in the
+   processor's cache; the slot keeps a number so that the tree's own free skips it. */
+void disposeElement(t_atom *element)
+{
+    zov::data::freeValueDeep(static_cast<t_object *>(atom_getobj(element)));
+    atom_setlong(element, 0);
+}
+
+void makeBoxes(t_jpatcher *x, t_dictionary *d, bool styleClashed, bool consume)
 {
     t_object *array = nullptr;
     if (!dictionary_entryisatomarray(d, gensym("boxes")) || dictionary_getatomarray(d, gensym("boxes"), &array))
@@ -230,10 +240,12 @@ void makeBoxes(t_jpatcher *x, t_dictionary *d, bool styleClashed)
         jpatcher_newobject(x, nullptr, 1, argv + i, &result);
         if (styleClashed && atom_gettype(&result) == ATOM_OBJECT)
             jpatcher_checkstylename(&x->ob, static_cast<t_object *>(atom_getobj(&result)));
+        if (consume)
+            disposeElement(argv + i);
     }
 }
 
-void makeLines(t_jpatcher *x, t_dictionary *d)
+void makeLines(t_jpatcher *x, t_dictionary *d, bool consume)
 {
     t_class *cord = class_findbyname(names().nobox, gensym("jpatchline"));
     t_object *array = nullptr;
@@ -250,6 +262,8 @@ void makeLines(t_jpatcher *x, t_dictionary *d)
             continue;
         t_atom args[2] = {zov::objectAtom(x), zov::objectAtom(line)};
         object_new_typed(names().nobox, gensym("jpatchline"), 2, args);
+        if (consume)
+            disposeElement(argv + i);
     }
 }
 
@@ -376,6 +390,7 @@ t_zov_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d)
         x->renames = dictionary_new();
     if (t_dictionary *inner = dictionaryUnder(d, names().patcher))
         d = inner;
+    const bool consume = zov::files::takeDisposableTree(d);
     {
         ScopedBinding pasting(names().poundPD, d);
         if (!dictionary_hasentry(d, names().appversion))
@@ -383,10 +398,10 @@ t_zov_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d)
         char clashed = 0;
         jpatcher_definestylesfromdictionary(x, d, &clashed);
         restoreParameters(x, d);
-        makeBoxes(x, d, clashed != 0);
+        makeBoxes(x, d, clashed != 0, consume);
         if (clashed)
             style_clearrename(&x->ob);
-        makeLines(x, d);
+        makeLines(x, d, consume);
     }
     if (ownRenames) {
         object_free(x->renames);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/jsonreader.h"
 #include "files/loaderstate.h"
 #include "files/pathtable.h"
 #include "files/patcherload.h"
@@ -118,6 +119,46 @@ TEST_F(LoaderTest, AnAbstractionIsReadOncePerOutermostLoad)
     // Instances built from the one parsed file are alike.
     EXPECT_EQ(savedText(reinterpret_cast<t_jpatcher *>(heldObjects(p)[0])),
               savedText(reinterpret_cast<t_jpatcher *>(heldObjects(p)[2])));
+}
+
+/* How many times text occurs in s. */
+size_t occurrences(const std::string &s, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+TEST_F(LoaderTest, OnlyTheLoadersOwnParsedTreeIsConsumedWhileItsPatcherIsBuilt)
+{
+    const std::string pair = patcherText({"loadprobe a", "loadprobe b"}, {{1, 0, 2, 0}});
+    // A cached abstraction's tree serves every instance: each keeps both boxes and the cord.
+    write("pair.zovpat", pair);
+    write("host.zovpat", patcherText({"pair", "pair", "pair"}));
+    t_object *host = open("host.zovpat");
+    ASSERT_NE(host, nullptr);
+    const std::vector<t_object *> instances = heldObjects(host);
+    ASSERT_EQ(instances.size(), 3u);
+    const std::string first = savedText(reinterpret_cast<t_jpatcher *>(instances[0]));
+    EXPECT_EQ(occurrences(first, "\"patchline\""), 1u);
+    EXPECT_EQ(occurrences(first, "loadprobe"), 2u);
+    for (t_object *instance : instances)
+        EXPECT_EQ(savedText(reinterpret_cast<t_jpatcher *>(instance)), first);
+    EXPECT_EQ(probes().size(), 6u);
+
+    // A caller's dictionary is read, never consumed: it builds the same patcher twice.
+    t_dictionary *d = dictionary_fromjson(pair.c_str());
+    ASSERT_NE(d, nullptr);
+    t_object *once = keep(jpatcher_load_fromdictionary("", 0, d, 0, nullptr));
+    t_object *twice = keep(jpatcher_load_fromdictionary("", 0, d, 0, nullptr));
+    object_free(d);
+    ASSERT_NE(once, nullptr);
+    ASSERT_NE(twice, nullptr);
+    const std::string again = savedText(reinterpret_cast<t_jpatcher *>(twice));
+    EXPECT_EQ(occurrences(again, "\"patchline\""), 1u);
+    EXPECT_EQ(occurrences(again, "loadprobe"), 2u);
+    EXPECT_EQ(savedText(reinterpret_cast<t_jpatcher *>(once)), again);
 }
 
 TEST_F(LoaderTest, AbstractionsAreFoundBesideTheLoadingPatcherThenOnTheSearchPath)
