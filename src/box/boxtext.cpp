@@ -372,7 +372,21 @@ void jbox_setname(t_jbox *b, t_symbol *name)
         return;
     t_jpatcher *p = patcherOf(b);
     t_symbol *taken = name;
-    if (t_object *holder = jpatcher_getnamedbox(p, name); holder && holder != &b->b_ob) {
+    t_object *holder = nullptr;
+    if (b->b_name == names().empty) {
+        /* A box's first name (every named box a file makes): the look-up of a name no other
+           box holds and the store that takes it are one hold of the table. */
+        b->b_name = name;
+        holder = zov::patcher::claimBoxName(p, name, &b->b_ob);
+        if (!holder) {
+            notifyPatcher(b, names().varname_set);
+            return;
+        }
+        b->b_name = names().empty;
+    } else {
+        holder = jpatcher_getnamedbox(p, name);
+    }
+    if (holder && holder != &b->b_ob) {
         std::string base = name->s_name;
         const size_t open = base.rfind('[');
         if (open != std::string::npos && !base.empty() && base.back() == ']')

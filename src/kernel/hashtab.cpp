@@ -267,13 +267,20 @@ void releaseEntry(t_linklist *list, zov::SlotIndex *ix, t_hashtab_entry *entry)
     ix->keepShell(entry);
 }
 
-t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, bool safe)
+/* How a store treats a key the table already holds: its value and flags replaced (the old
+   value freed by the flags), its value alone replaced (hashtab_store_safe), or left as it is
+   with its value handed back (storeIfAbsent). */
+enum class Present { Replace, ReplaceValue, Keep };
+
+t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, Present present,
+                t_object **held = nullptr)
 {
+    const bool safe = present == Present::ReplaceValue;
     if (!x || !x->slots)
         return -1;
     t_linklist *list = slotForStore(x, key);
     if (!list)
-        return 0;
+        return present == Present::Keep ? -1 : 0;
     const t_atom_long slot = slotOf(x, key);
     /* The list's record, its lock and the slot's index are fetched side by side rather than
        each after the one before it. */
@@ -289,6 +296,10 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, b
         zov::SlotIndex::WriteSection section(ix);
         Found found = findEntry(x, slot, list, key);
         if (t_hashtab_entry *entry = found.entry) {
+            if (present == Present::Keep) {
+                *held = entry->value;
+                return 1;
+            }
             if (!safe) {
                 replaced = entry->value;
                 replacedFlags = tableFlags(x) | entry->flags;
@@ -662,6 +673,15 @@ void prefetchSlotForStore(t_hashtab *table, t_symbol *key)
         ix->prefetchForWrite();
 }
 
+t_zov_err storeIfAbsent(t_hashtab *table, t_symbol *key, t_object *value, long flags, t_object **held)
+{
+    t_object *found = nullptr;
+    const t_zov_err err = store(table, key, value, flags, Present::Keep, &found);
+    if (held)
+        *held = found;
+    return err;
+}
+
 t_zov_err lookupBeforeRemoval(t_hashtab *table, t_symbol *key, t_object **value)
 {
     EntryView view;
@@ -837,22 +857,25 @@ t_zov_err hashtab_clear(t_hashtab *x)
 
 t_zov_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, long flags)
 {
-    return store(x, key, val, flags, false);
+    return store(x, key, val, flags, Present::Replace);
 }
 
-t_zov_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) { return store(x, key, val, 0, false); }
+t_zov_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) { return store(x, key, val, 0, Present::Replace); }
 
 t_zov_err hashtab_storelong(t_hashtab *x, t_symbol *key, t_atom_long val)
 {
-    return store(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, false);
+    return store(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, Present::Replace);
 }
 
 t_zov_err hashtab_storesym(t_hashtab *x, t_symbol *key, t_symbol *val)
 {
-    return store(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, false);
+    return store(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, Present::Replace);
 }
 
-t_zov_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val) { return store(x, key, val, 0, true); }
+t_zov_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val)
+{
+    return store(x, key, val, 0, Present::ReplaceValue);
+}
 
 /* Looking up */
 

@@ -133,6 +133,13 @@ int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity);
    holds is read beyond its slot and index arrays, nothing is written. */
 void prefetchSlotForStore(t_hashtab *table, t_symbol *key);
 
+/* hashtab_storeflags of a key the table does not hold yet, with the look-up that tells done
+   under the same hold of the slot: 0 once stored (the clients hear "hashtab_entry_new" as
+   after hashtab_storeflags), 1 when the key was there already, whose value goes to `held` (may
+   be null) and whose entry stays as it was, -1 when the store failed. For a caller that would
+   look the key up and then store it (registering a name, naming a box). */
+t_zov_err storeIfAbsent(t_hashtab *table, t_symbol *key, t_object *value, long flags, t_object **held);
+
 /* hashtab_lookup for a caller about to remove the key: a hit leaves the slot without a key
    index, where hashtab_lookup would give a short slot of a locking table one for the
    look-ups that follow, and none will. */

@@ -400,7 +400,24 @@ t_object *registerInRegion(t_hashtab *table, t_symbol *name_space, t_symbol *nam
         heldUnderOldName = object_unregister(x) != ZOV_ERR_NONE;
     }
 
-    if (t_reg_object *taken = lookupAs<t_reg_object>(table, name)) {
+    /* The usual case, a name not yet taken by an object not yet registered: the record is made
+       first and stored only if the name is free, in one hold of the namespace's slot, which
+       is seldom in the cache. */
+    t_reg_object *r = heldUnderOldName ? nullptr : newRegistrationRecord(name, x);
+    t_reg_object *taken = nullptr;
+    if (r) {
+        t_object *held = nullptr;
+        if (zov::storeIfAbsent(table, name, &r->ob, 0, &held) != 1) {
+            recordRegistration(x, name_space, name);
+            *madeRecord = true;
+            return x;
+        }
+        object_free(&r->ob);
+        taken = reinterpret_cast<t_reg_object *>(held);
+    } else {
+        taken = lookupAs<t_reg_object>(table, name);
+    }
+    if (taken) {
         bool sameClass = object_classname(taken->object) == object_classname(x);
         if (x != taken->object && !heldUnderOldName)
             freeobject(x);
@@ -416,7 +433,7 @@ t_object *registerInRegion(t_hashtab *table, t_symbol *name_space, t_symbol *nam
         if (!x)
             return nullptr;
     }
-    t_reg_object *r = newRegistrationRecord(name, x);
+    r = newRegistrationRecord(name, x);
     if (!r)
         return x;
     hashtab_store(table, name, &r->ob);

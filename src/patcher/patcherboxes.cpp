@@ -59,6 +59,15 @@ void rememberBoxName(t_jpatcher *x, t_symbol *name, t_object *box)
         hashtab_storeflags(x->namedboxes, name, box, OBJ_FLAG_REF);
 }
 
+t_object *claimBoxName(t_jpatcher *x, t_symbol *name, t_object *box)
+{
+    t_object *held = nullptr;
+    if (x && x->namedboxes && usable(name) && box &&
+        zov::storeIfAbsent(x->namedboxes, name, box, OBJ_FLAG_REF, &held) == 1)
+        return held;
+    return nullptr;
+}
+
 void forgetBoxName(t_jpatcher *x, t_symbol *name, t_object *box)
 {
     t_object *held = nullptr;

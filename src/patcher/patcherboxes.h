@@ -27,6 +27,10 @@ void forgetBoxId(t_jpatcher *x, t_symbol *id, t_object *box);
 /* The scripting-name table: a box enters it under its name and leaves it when it loses it. */
 void rememberBoxName(t_jpatcher *x, t_symbol *name, t_object *box);
 void forgetBoxName(t_jpatcher *x, t_symbol *name, t_object *box);
+/* rememberBoxName for a name no box holds, in one step with the look-up that tells: null once
+   the box holds it (or when the patcher keeps no names, as rememberBoxName would do nothing),
+   else the box that holds it already, left as it was. */
+t_object *claimBoxName(t_jpatcher *x, t_symbol *name, t_object *box);
 
 } // namespace zov::patcher
 #endif

@@ -108,6 +108,83 @@ protected:
     void TearDown() override { zov::setHashtabNotify(nullptr); }
 };
 
+/* A store of absent keys only: each free key is stored with its flags and announced as
+   hashtab_store would, in the same key order; a key already there keeps its entry and value,
+   which come back, and nothing is announced or freed. In walked slots and in indexed ones. */
+TEST_F(Hashtab, StoreIfAbsentStoresFreeKeysAndLeavesHeldOnes)
+{
+    struct Case {
+        const char *stem;
+        long slots;
+        int keys;
+    };
+    const Case cases[] = {{"absent_wide_", 10007, 8}, {"absent_long_", 1, 40}};
+    for (const Case &c : cases) {
+        t_hashtab *x = hashtab_new(c.slots);
+        t_hashtab *plain = hashtab_new(c.slots);
+        hashtab_flags(plain, OBJ_FLAG_REF | OBJ_FLAG_SILENT);
+        std::vector<t_symbol *> keys;
+        std::vector<Value *> values;
+        for (int i = 0; i < c.keys; ++i) {
+            keys.push_back(key(c.stem + std::to_string(i)));
+            values.push_back(newValue(i));
+        }
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_notes.clear();
+        }
+        for (int i = 0; i < c.keys; ++i) {
+            t_object *held = asObject(values[0]);
+            // Odd keys are references: the table never frees their values.
+            const long flags = i % 2 ? OBJ_FLAG_REF : 0;
+            ASSERT_EQ(zov::storeIfAbsent(x, keys[i], asObject(values[i]), flags, &held), 0) << c.stem << i;
+            EXPECT_EQ(held, nullptr) << c.stem << i;
+            hashtab_store(plain, keys[i], asObject(values[i]));
+        }
+        std::vector<Note> expected;
+        for (t_symbol *k : keys)
+            expected.push_back({x, "hashtab_entry_new", k});
+        EXPECT_EQ(notes(), expected) << c.stem;
+
+        Value *other = newValue(1000);
+        for (int i = 0; i < c.keys; ++i) {
+            t_object *held = nullptr;
+            EXPECT_EQ(zov::storeIfAbsent(x, keys[i], asObject(other), 0, &held), 1) << c.stem << i;
+            EXPECT_EQ(held, asObject(values[i])) << c.stem << i;
+            t_object *found = nullptr;
+            long flags = -1;
+            ASSERT_EQ(hashtab_lookupflags(x, keys[i], &found, &flags), 0) << c.stem << i;
+            EXPECT_EQ(found, asObject(values[i])) << c.stem << i;
+            EXPECT_EQ(flags, i % 2 ? OBJ_FLAG_REF : 0) << c.stem << i;
+        }
+        EXPECT_EQ(notes(), expected) << c.stem;
+        EXPECT_TRUE(freedIds().empty()) << c.stem;
+
+        long count = 0, plainCount = 0;
+        t_symbol **order = nullptr, **plainOrder = nullptr;
+        hashtab_getkeys(x, &count, &order);
+        hashtab_getkeys(plain, &plainCount, &plainOrder);
+        EXPECT_EQ(std::vector<t_symbol *>(order, order + count), std::vector<t_symbol *>(plainOrder, plainOrder + plainCount))
+            << c.stem;
+        sysmem_freeptr(order);
+        sysmem_freeptr(plainOrder);
+
+        object_free(plain);
+        object_free(x);
+        std::vector<int> owned;
+        for (int i = 0; i < c.keys; i += 2)
+            owned.push_back(i);
+        std::vector<int> freed = freedIds();
+        std::sort(freed.begin(), freed.end());
+        EXPECT_EQ(freed, owned) << c.stem;
+        for (int i = 1; i < c.keys; i += 2)
+            object_free(values[i]);
+        object_free(other);
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_freed.clear();
+    }
+}
+
 TEST_F(Hashtab, SlotCountIsOddAndDefaultsTo59)
 {
     const std::pair<long, t_atom_long> cases[] = {{0, 59}, {-3, 59}, {10, 11}, {1, 1}, {59, 59}, {3499, 3499}};
