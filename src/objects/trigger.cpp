@@ -6,7 +6,6 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
-#include "messaging/outlets.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -155,26 +154,17 @@ void fanOut(t_trigger *x, Input in, t_symbol *s, long argc, t_atom *argv)
 }
 
 /* An int out of an int entry, the common fan-out, is sent without going through the entry's
-   kinds, nor making an atom of it. The hop's walk is out of line (see outlethop.h): the loop
-   around it then keeps only the entries, the place and the value across its calls, and the
-   leftmost entry's send, the handler's last act, is a jump. */
-[[gnu::always_inline]] inline void sendInt(const Entry &e, t_atom_long n)
-{
-    if (e.kind == Kind::Int) [[likely]]
-        zov::outlets::lastInt(e.out, n);
-    else
-        sendIntEntry(e, n);
-}
-
+   kinds, nor making an atom of it. */
 void triggerInt(t_trigger *x, t_atom_long n)
 {
     const Entry *entries = x->entries;
-    long i = x->count - 1;
-    if (i < 0) [[unlikely]]
-        return;
-    for (; i > 0; --i)
-        sendInt(entries[i], n);
-    sendInt(entries[0], n);
+    for (long i = x->count - 1; i >= 0; --i) {
+        const Entry &e = entries[i];
+        if (e.kind == Kind::Int)
+            outlet_int(e.out, n);
+        else
+            sendIntEntry(e, n);
+    }
 }
 
 void triggerFloat(t_trigger *x, double f)
