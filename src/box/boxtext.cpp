@@ -38,8 +38,6 @@ struct PendingMeasurement {
 
 std::string atomsToText(t_jbox *b)
 {
-    if (!b->b_binbuf)
-        return std::string();
     t_handle text = sysmem_newhandle(0);
     if (!text)
         return std::string();
@@ -105,7 +103,8 @@ void jbox_updatetextfield_lock(t_jbox *b, long lock, t_systhread_mutex mutex)
     bool keepsAtoms = false;
     auto convert = [&] {
         keepsAtoms = b->b_binbuf != nullptr;
-        text = atomsToText(b);
+        if (keepsAtoms)
+            text = atomsToText(b);
     };
     if (lock && mutex) {
         systhread_mutex_lock(mutex);
