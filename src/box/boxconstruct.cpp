@@ -162,8 +162,10 @@ void setFromDictionary(t_jbox *b, t_dictionary *d, t_symbol *key)
 {
     long argc = 0;
     t_atom *argv = nullptr;
-    if (dictionary_getatoms(d, key, &argc, &argv) == ZOV_ERR_NONE && argc > 0 && object_attr_get(&b->b_ob, key))
-        object_attr_setvalueof(b, key, argc, argv);
+    if (dictionary_getatoms(d, key, &argc, &argv) != ZOV_ERR_NONE || argc < 1)
+        return;
+    if (t_object *attr = object_attr_get(&b->b_ob, key))
+        zov::setAttributeOfItsOwn(&b->b_ob, key, attr, argc, argv);
 }
 
 bool presentationRectUsable(t_dictionary *d)
