@@ -404,36 +404,30 @@ TEST_F(BoxTest, TheBoxsOwnKeysAreFoundInAnyOrderAmongOtherKeys)
         const std::string text = json(keys);
         t_jbox *b = make(text);
         ASSERT_NE(b, nullptr) << text;
-        const bool position = has(keys, "patching_position"), rect = has(keys, "patching_rect");
-        if (position || rect)
-            EXPECT_EQ(b->b_patching_rect.x, position ? 5 : 1) << text;
-        if (rect)
-            EXPECT_EQ(b->b_patching_rect.width, 31) << text;
-        if (has(keys, "presentation_position"))
-            EXPECT_EQ(b->b_presentation_rect.x, 7) << text;
-        if (has(keys, "presentation_rect"))
-            EXPECT_EQ(b->b_presentation_rect.width, 51) << text;
-        if (has(keys, "presentation"))
-            EXPECT_EQ(b->b_presentation, 1) << text;
-        if (has(keys, "hint"))
-            EXPECT_STREQ(b->b_hint, "tip") << text;
-        if (has(keys, "hidden"))
-            EXPECT_EQ(b->b_hidden, 1) << text;
-        if (has(keys, "fontname"))
-            EXPECT_EQ(b->b_fontname, gensym("Courier")) << text;
-        if (has(keys, "fontface"))
-            EXPECT_EQ(b->b_fontface, 2) << text;
-        if (has(keys, "fontsize"))
-            EXPECT_EQ(b->b_fontsize, 17) << text;
+        // What each key, when present, leaves in the box.
+        const bool position = has(keys, "patching_position");
+        const std::pair<const char *, bool> reached[] = {
+            {"patching_rect", b->b_patching_rect.width == 31 && (position || b->b_patching_rect.x == 1)},
+            {"patching_position", b->b_patching_rect.x == 5 && b->b_patching_rect.y == 6},
+            {"presentation", b->b_presentation == 1},
+            {"presentation_rect", b->b_presentation_rect.width == 51},
+            {"presentation_position", b->b_presentation_rect.x == 7},
+            {"hint", b->b_hint && std::string(b->b_hint) == "tip"},
+            {"hidden", b->b_hidden == 1},
+            {"fontname", b->b_fontname == gensym("Courier")},
+            {"fontface", b->b_fontface == 2},
+            {"fontsize", b->b_fontsize == 17},
+            {"id", b->b_id == gensym("obj-77")},
+            {"background", b->b_background == 1},
+            {"ignoreclick", b->b_ignoreclick == 1},
+            {"annotation", b->b_annotation && std::string(b->b_annotation) == "note"},
+        };
+        for (const auto &[key, ok] : reached) {
+            if (has(keys, key)) {
+                EXPECT_TRUE(ok) << key << " in " << text;
+            }
+        }
         EXPECT_EQ(b->b_name, has(keys, "varname") ? gensym("v") : gensym("")) << text;
-        if (has(keys, "id"))
-            EXPECT_EQ(b->b_id, gensym("obj-77")) << text;
-        if (has(keys, "background"))
-            EXPECT_EQ(b->b_background, 1) << text;
-        if (has(keys, "ignoreclick"))
-            EXPECT_EQ(b->b_ignoreclick, 1) << text;
-        if (has(keys, "annotation"))
-            EXPECT_STREQ(b->b_annotation, "note") << text;
         EXPECT_EQ(b->b_prototypename, has(keys, "prototypename") ? gensym("proto") : gensym("")) << text;
         zov::OwnedAtoms info;
         ASSERT_EQ(object_attr_getvalueof(&b->b_ob, gensym("boxtextinfo"), &info.count, &info.atoms), ZOV_ERR_NONE);
