@@ -12,6 +12,7 @@
 
 #include "box/boxinternal.h"
 #include "box/style.h"
+#include "data/dictionary.h"
 #include "data/stringobject.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
@@ -260,22 +261,21 @@ const StepKeys &stepKeys()
     return keys;
 }
 
-struct StepKeyWalk {
-    const StepKeys *keys;
-    uint32_t present;
-};
-
-void markStepKey(t_dictionary_entry *e, StepKeyWalk *walk) { walk->present |= walk->keys->bitOf(dictionary_entry_getkey(e)); }
-
 /* Step 7: the box's own keys, each through its setter, in a fixed order. A box dictionary
-   holds a few of the twenty-six: one walk finds which, and only those are looked up. */
+   holds a few of the twenty-six: one read of its keys finds which (a dictionary of very many
+   keys is asked for each), and only those are looked up. */
 ReadOrder readBoxKeys(t_jbox *b, t_dictionary *d)
 {
-    // Interned before the walk, which holds the dictionary's lock.
-    StepKeyWalk walk{&stepKeys(), 0};
-    dictionary_funall(d, zov::asMethod(&markStepKey), &walk);
-    const uint32_t present = walk.present;
-    auto stepKey = [&walk](StepKey k) { return walk.keys->key[k]; };
+    const StepKeys &keys = stepKeys();
+    uint32_t present = 0;
+    std::array<t_symbol *, 64> held;
+    const long count = zov::data::readKeys(d, held.data(), static_cast<long>(held.size()));
+    for (long i = 0; i < count; ++i)
+        present |= keys.bitOf(held[i]);
+    if (count < 0)
+        for (unsigned k = 0; k < kStepKeyCount; ++k)
+            present |= dictionary_hasentry(d, keys.key[k]) ? 1u << k : 0;
+    auto stepKey = [&keys](StepKey k) { return keys.key[k]; };
     auto has = [present](StepKey k) { return (present >> k) & 1u; };
     auto set = [&](StepKey k) {
         if (has(k))

@@ -372,6 +372,23 @@ t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const ch
 
 long dictionaryInstances() { return g_instances.load(); }
 
+long readKeys(t_dictionary *d, t_symbol **keys, long max)
+{
+    t_linklist *list = d ? d->d_linklist : nullptr;
+    if (!list)
+        return -1;
+    zov::LinklistGuard guard(list);
+    long n = 0;
+    for (const t_llelem *node = list->head; node; node = node->next) {
+        if (!node->thing)
+            continue;
+        if (n == max)
+            return -1;
+        keys[n++] = static_cast<const t_dictionary_entry *>(node->thing)->key;
+    }
+    return n;
+}
+
 void prefetchDictionary(t_dictionary *d)
 {
     if (!d || !d->d_hashtab)

@@ -10,7 +10,6 @@
 #include "data/dictionaryinternals.h"
 #include "data/stringobject.h"
 #include "kernel/console.h"
-#include "kernel/linklist.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -103,24 +102,7 @@ t_dictionary *defaultsSource(t_class *c, bool *owned)
    dictionary of more keys than are kept here is asked key by key. */
 class KeysHeld {
 public:
-    explicit KeysHeld(t_dictionary *d) : d_(d)
-    {
-        t_linklist *list = d->d_linklist;
-        if (!list) {
-            count_ = -1;
-            return;
-        }
-        zov::LinklistGuard guard(list);
-        for (const t_llelem *node = list->head; node; node = node->next) {
-            if (!node->thing)
-                continue;
-            if (count_ == kMost) {
-                count_ = -1;
-                return;
-            }
-            keys_[count_++] = static_cast<const t_dictionary_entry *>(node->thing)->key;
-        }
-    }
+    explicit KeysHeld(t_dictionary *d) : d_(d), count_(zov::data::readKeys(d, keys_.data(), kMost)) {}
     bool has(t_symbol *key) const
     {
         if (count_ < 0)
@@ -129,10 +111,10 @@ public:
     }
 
 private:
-    static constexpr int kMost = 48;
+    static constexpr long kMost = 48;
     t_dictionary *d_;
     std::array<t_symbol *, kMost> keys_;
-    int count_ = 0;
+    long count_;
 };
 
 /* The class prototype, or a new empty read-only dictionary when the class has none. */
