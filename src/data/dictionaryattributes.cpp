@@ -66,8 +66,9 @@ t_atom defaultValue(t_class *c, const t_dictionary_entry *e, bool legacy, t_atom
 {
     if (!legacy)
         return e->value;
+    static t_symbol *const legacydefault = sym("legacydefault"); // asked for every default of every new box
     zov::OwnedAtoms values;
-    if (class_attr_attr_getvalueof(c, e->key, sym("legacydefault"), &values.count, &values.atoms) != ZOV_ERR_NONE ||
+    if (class_attr_attr_getvalueof(c, e->key, legacydefault, &values.count, &values.atoms) != ZOV_ERR_NONE ||
         values.count < 1)
         return e->value;
     if (values.count == 1)
