@@ -12,6 +12,7 @@
 
 #include "box/boxinternal.h"
 #include "box/style.h"
+#include "data/dictionary.h"
 #include "data/stringobject.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
@@ -162,8 +163,10 @@ void setFromDictionary(t_jbox *b, t_dictionary *d, t_symbol *key)
 {
     long argc = 0;
     t_atom *argv = nullptr;
-    if (dictionary_getatoms(d, key, &argc, &argv) == ZOV_ERR_NONE && argc > 0 && object_attr_get(&b->b_ob, key))
-        object_attr_setvalueof(b, key, argc, argv);
+    if (dictionary_getatoms(d, key, &argc, &argv) != ZOV_ERR_NONE || argc < 1)
+        return;
+    if (t_object *attr = object_attr_get(&b->b_ob, key))
+        zov::setAttributeOfItsOwn(&b->b_ob, key, attr, argc, argv);
 }
 
 bool presentationRectUsable(t_dictionary *d)
@@ -210,39 +213,69 @@ enum StepKey : unsigned {
     kNextfocus, kPrevfocus, kStepKeyCount
 };
 
-t_symbol *stepKey(StepKey k)
+/* The step keys, interned once, with a small open-addressed table from key to step: the walk
+   over a box dictionary asks it once per entry, and most entries are not step keys. */
+struct StepKeys {
+    static constexpr unsigned kSlots = 64; // a power of two, over twice the keys: short probes
+    std::array<t_symbol *, kStepKeyCount> key{};
+    std::array<t_symbol *, kSlots> slotKey{};
+    std::array<uint8_t, kSlots> slotStep{};
+
+    static unsigned slotOf(const t_symbol *s)
+    {
+        return static_cast<unsigned>((reinterpret_cast<uintptr_t>(s) * UINT64_C(0x9E3779B97F4A7C15)) >> 58);
+    }
+    /* The step of key as a bit, or 0 when key is not a step key. */
+    uint32_t bitOf(const t_symbol *s) const
+    {
+        for (unsigned i = slotOf(s);; i = (i + 1) & (kSlots - 1)) {
+            if (!slotKey[i])
+                return 0;
+            if (slotKey[i] == s)
+                return 1u << slotStep[i];
+        }
+    }
+};
+static_assert(kStepKeyCount <= 32 && StepKeys::kSlots >= 2 * kStepKeyCount);
+
+const StepKeys &stepKeys()
 {
-    static const std::array<t_symbol *, kStepKeyCount> keys = [] {
+    static const StepKeys keys = [] {
         const char *const text[kStepKeyCount] = {
             "patching_rect", "patching_position", "presentation", "presentation_rect", "presentation_position",
             "hint", "hidden", "fontname", "fontface", "fontsize", "color", "varname", "id", "background",
             "ignoreclick", "boxalpha", "annotation", "hinttrack", "prototypename", "orderbefore", "orderfront",
             "fixwidth", "linecount", "presentation_linecount", "nextfocus", "prevfocus"};
-        std::array<t_symbol *, kStepKeyCount> made{};
-        for (unsigned i = 0; i < kStepKeyCount; ++i)
-            made[i] = gensym(text[i]);
+        StepKeys made;
+        for (unsigned k = 0; k < kStepKeyCount; ++k) {
+            t_symbol *s = gensym(text[k]);
+            made.key[k] = s;
+            unsigned i = StepKeys::slotOf(s);
+            while (made.slotKey[i])
+                i = (i + 1) & (StepKeys::kSlots - 1);
+            made.slotKey[i] = s;
+            made.slotStep[i] = static_cast<uint8_t>(k);
+        }
         return made;
     }();
-    return keys[k];
-}
-
-void markStepKey(t_dictionary_entry *e, uint32_t *present)
-{
-    t_symbol *key = dictionary_entry_getkey(e);
-    for (unsigned i = 0; i < kStepKeyCount; ++i)
-        if (stepKey(static_cast<StepKey>(i)) == key) {
-            *present |= 1u << i;
-            return;
-        }
+    return keys;
 }
 
 /* Step 7: the box's own keys, each through its setter, in a fixed order. A box dictionary
-   holds a few of the twenty-six: one walk finds which, and only those are looked up. */
+   holds a few of the twenty-six: one read of its keys finds which (a dictionary of very many
+   keys is asked for each), and only those are looked up. */
 ReadOrder readBoxKeys(t_jbox *b, t_dictionary *d)
 {
-    stepKey(kPatchingRect); // interned before the walk, which holds the dictionary's lock
+    const StepKeys &keys = stepKeys();
     uint32_t present = 0;
-    dictionary_funall(d, zov::asMethod(&markStepKey), &present);
+    std::array<t_symbol *, 64> held;
+    const long count = zov::data::readKeys(d, held.data(), static_cast<long>(held.size()));
+    for (long i = 0; i < count; ++i)
+        present |= keys.bitOf(held[i]);
+    if (count < 0)
+        for (unsigned k = 0; k < kStepKeyCount; ++k)
+            present |= dictionary_hasentry(d, keys.key[k]) ? 1u << k : 0;
+    auto stepKey = [&keys](StepKey k) { return keys.key[k]; };
     auto has = [present](StepKey k) { return (present >> k) & 1u; };
     auto set = [&](StepKey k) {
         if (has(k))

@@ -10,6 +10,7 @@
 #include "data/stringobject.h"
 #include "kernel/atomtext.h"
 #include "kernel/console.h"
+#include "kernel/hashtab.h"
 #include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -198,9 +199,10 @@ t_zov_err keysInto(t_dictionary *d, long *numkeys, t_symbol ***keys, bool ordere
 
 t_zov_err removeEntry(t_dictionary *d, t_symbol *key, bool keepValue)
 {
-    t_dictionary_entry *e = zov::data::entryOf(d, key);
-    if (!e)
+    t_object *found = nullptr;
+    if (!d || !key || !d->d_hashtab || zov::lookupBeforeRemoval(d->d_hashtab, key, &found) != ZOV_ERR_NONE || !found)
         return ZOV_ERR_GENERIC;
+    auto *e = reinterpret_cast<t_dictionary_entry *>(found);
     hashtab_chuckkey(d->d_hashtab, key);
     linklist_chuckptr(d->d_linklist, e->node);
     e->node = nullptr;
@@ -369,6 +371,23 @@ t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const ch
 }
 
 long dictionaryInstances() { return g_instances.load(); }
+
+long readKeys(t_dictionary *d, t_symbol **keys, long max)
+{
+    t_linklist *list = d ? d->d_linklist : nullptr;
+    if (!list)
+        return -1;
+    zov::LinklistGuard guard(list);
+    long n = 0;
+    for (const t_llelem *node = list->head; node; node = node->next) {
+        if (!node->thing)
+            continue;
+        if (n == max)
+            return -1;
+        keys[n++] = static_cast<const t_dictionary_entry *>(node->thing)->key;
+    }
+    return n;
+}
 
 void prefetchDictionary(t_dictionary *d)
 {

@@ -145,6 +145,11 @@ long dictionaryInstances();
    key. Only a hint: other dictionaries are left alone, nothing is written. */
 void prefetchDictionary(t_dictionary *d);
 
+/* The keys of d in order, copied into keys under one hold of its list: their count, or -1
+   when d holds more than max (or has no list), for the caller to ask key by key. Cheaper
+   than a walk through dictionary_funall, which lets go of the list around every call. */
+long readKeys(t_dictionary *d, t_symbol **keys, long max);
+
 } // namespace zov::data
 #endif
 

@@ -3,6 +3,9 @@
    dictionary of classes made from a dictionary. */
 #include "data/dictionaryattributes.h"
 
+#include <algorithm>
+#include <array>
+
 #include "data/dataseams.h"
 #include "data/dictionaryinternals.h"
 #include "data/stringobject.h"
@@ -63,8 +66,9 @@ t_atom defaultValue(t_class *c, const t_dictionary_entry *e, bool legacy, t_atom
 {
     if (!legacy)
         return e->value;
+    static t_symbol *const legacydefault = sym("legacydefault"); // asked for every default of every new box
     zov::OwnedAtoms values;
-    if (class_attr_attr_getvalueof(c, e->key, sym("legacydefault"), &values.count, &values.atoms) != ZOV_ERR_NONE ||
+    if (class_attr_attr_getvalueof(c, e->key, legacydefault, &values.count, &values.atoms) != ZOV_ERR_NONE ||
         values.count < 1)
         return e->value;
     if (values.count == 1)
@@ -78,10 +82,11 @@ t_atom defaultValue(t_class *c, const t_dictionary_entry *e, bool legacy, t_atom
 t_dictionary *defaultsSource(t_class *c, bool *owned)
 {
     *owned = false;
-    auto *patcher = static_cast<t_object *>(sym("#P")->s_thing);
+    static t_symbol *const poundP = sym("#P"), *const defaultsKey = sym("defaults"); // asked for every box
+    auto *patcher = static_cast<t_object *>(poundP->s_thing);
     t_object *defaults = nullptr;
     t_dictionary *source = nullptr;
-    if (patcher && object_obex_lookup(patcher, sym("defaults"), &defaults) == ZOV_ERR_NONE && defaults) {
+    if (patcher && object_obex_lookup(patcher, defaultsKey, &defaults) == ZOV_ERR_NONE && defaults) {
         auto *overridden = static_cast<t_object *>(object_method(defaults, sym("createoverridenprototype"), c));
         t_atom a = zov::objectAtom(overridden);
         if (zov::data::objectOfClass(&a, zov::data::dictionaryNames().dictionary)) {
@@ -92,6 +97,26 @@ t_dictionary *defaultsSource(t_class *c, bool *owned)
     zov::data::dataSeams().makeDefaultsInstance();
     return source ? source : dictionary_prototypefromclass(c);
 }
+
+/* The keys a dictionary holds, read in one walk of its list: a box dictionary is asked for
+   every class default, and most are there already once it has been loaded before. A
+   dictionary of more keys than are kept here is asked key by key. */
+class KeysHeld {
+public:
+    explicit KeysHeld(t_dictionary *d) : d_(d), count_(zov::data::readKeys(d, keys_.data(), kMost)) {}
+    bool has(t_symbol *key) const
+    {
+        if (count_ < 0)
+            return dictionary_hasentry(d_, key) != 0;
+        return std::find(keys_.begin(), keys_.begin() + count_, key) != keys_.begin() + count_;
+    }
+
+private:
+    static constexpr long kMost = 48;
+    t_dictionary *d_;
+    std::array<t_symbol *, kMost> keys_;
+    long count_;
+};
 
 /* The class prototype, or a new empty read-only dictionary when the class has none. */
 t_dictionary *clonePrototype(t_class *c)
@@ -242,8 +267,10 @@ t_zov_err dictionary_copyunique_defaults(t_dictionary *d, t_class *c)
     bool owned = false;
     t_dictionary *source = defaultsSource(c, &owned);
     const bool legacy = dataSeams().dictionaryIsModern(d) == 0;
+    // Taken before the walk: it appends only keys of the source, each once, none of them held.
+    const KeysHeld held(d);
     forEachEntry(source, [&](t_dictionary_entry *e) {
-        if (dictionary_hasentry(d, e->key))
+        if (held.has(e->key))
             return;
         t_atomarray *made = nullptr;
         t_atom value = defaultValue(c, e, legacy, &made);

@@ -6,6 +6,7 @@
 #include "files/pathinternal.h"
 #include "files/pathnames.h"
 #include "files/projectservices.h"
+#include "files/searchpath.h"
 #include "kernel/memory.h"
 #include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
@@ -164,6 +165,23 @@ bool appendFolderLink(t_pathlink **list, short folder, long recursive)
     return true;
 }
 
+namespace {
+
+/* Whether the default list is the one link either plain builder makes for path without
+   recursion (a builder put in by a later layer may make another list, so it always builds). */
+bool holdsLoneLink(short path)
+{
+    const auto build = pathSeams().buildList;
+    if (build != &appendAlone && build != &path_build)
+        return false;
+    std::lock_guard<std::mutex> hold(defaultListLock());
+    const t_pathlink *head = pathLists().defaults;
+    return head && !head->pl_next && head->pl_folder == path && head->pl_root == path && !head->pl_parent &&
+           !head->pl_recursive && !head->pl_mark;
+}
+
+} // namespace
+
 void freePathList(t_pathlink **list)
 {
     if (!list)
@@ -195,6 +213,8 @@ void path_setdefault(short path, long recurse)
 {
     if (path >= 0)
         return;
+    if (!recurse && holdsLoneLink(path))
+        return; // the list built again would be the same one link: patchers set it per box
     // Built outside the lock: the builder may look folders up, and id 0 reads the default.
     t_pathlink *fresh = nullptr;
     pathSeams().buildList(&fresh, path, recurse);

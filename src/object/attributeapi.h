@@ -52,6 +52,14 @@ void object_attr_cleanall(t_object *x);
 
 #ifdef __cplusplus
 }
+
+namespace zov {
+
+/* object_attr_setvalueof for attr, which the caller has just had from object_attr_get(x,
+   attrname): the same set and notifications, without finding the attribute again. */
+t_zov_err setAttributeOfItsOwn(t_object *x, t_symbol *attrname, t_object *attr, long argc, t_atom *argv);
+
+} // namespace zov
 #endif
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/attributeapi.h"
 #include "object/attributeorder.h"
 #include "object/attributes.h"
 #include "object/classes.h"
@@ -143,6 +144,24 @@ t_zov_err readAttribute(t_object *x, t_symbol *name, long *argc, t_atom **argv)
     return function_cast<AttrGetMethod>(get)(object_attr_gettarget(owner, name), attr, argc, argv);
 }
 
+/* The set and its notifications once the attribute is found, on owner, through o. */
+t_zov_err setFoundAttribute(t_object *o, t_object *owner, bool throughBox, t_symbol *attrname, t_object *attr,
+                            long argc, t_atom *argv)
+{
+    method set = accessorOf(attr, false);
+    if (!set)
+        return ZOV_ERR_GENERIC;
+    void *target = object_attr_gettarget(owner, attrname);
+    t_zov_err result = function_cast<AttrSetMethod>(set)(target, attr, argc, argv);
+    markDirty(attr);
+    /* Found through an object box, the box is told; found on the object itself, the object
+       and the object that holds the storage. */
+    object_notify(o, names().attr_modified, attr);
+    if (!throughBox && target != o)
+        object_notify(target, names().attr_modified, attr);
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -246,6 +265,11 @@ t_zov_err listAttributeNames(t_object *o, long *argc, t_symbol ***argv)
 
 } // namespace zov::object
 
+t_zov_err zov::setAttributeOfItsOwn(t_object *x, t_symbol *attrname, t_object *attr, long argc, t_atom *argv)
+{
+    return setFoundAttribute(x, x, false, attrname, attr, argc, argv);
+}
+
 extern "C" {
 
 long object_attr_usercanset(t_object *x, t_symbol *attrname)
@@ -273,19 +297,9 @@ t_zov_err object_attr_setvalueof(void *x, t_symbol *attrname, long argc, t_atom 
     t_object *attr = findAttribute(o, attrname, &owner, &throughBox);
     if (!attr)
         return ZOV_ERR_GENERIC;
-    method set = accessorOf(attr, false);
-    if (!set)
-        return ZOV_ERR_GENERIC;
-    void *target = object_attr_gettarget(owner, attrname);
-    t_zov_err result = function_cast<AttrSetMethod>(set)(target, attr, argc, argv);
-    markDirty(attr);
-    /* Found through an object box, the box is told; found on the object itself, the object
-       and the object that holds the storage. */
-    object_notify(o, names().attr_modified, attr);
-    if (!throughBox && target != o)
-        object_notify(target, names().attr_modified, attr);
-    return result;
+    return setFoundAttribute(o, owner, throughBox, attrname, attr, argc, argv);
 }
+
 
 t_zov_err object_addattr(t_object *x, t_object *attr)
 {

@@ -737,9 +737,17 @@ t_symbol *symbol_unique(void)
             post("symbol_unique: reusing %s", reused->s_name);
         return reused;
     }
-    char text[32];
-    long random = ((rerand() % 1000) + 1000) % 1000;
-    std::snprintf(text, sizeof text, "u%03ld%06ld", random, ++pool.counter);
+    // "u", three digits of chance, then the count in at least six digits: written by hand,
+    // since every box takes one and formatting through the C library costs more than the rest.
+    const long random = ((rerand() % 1000) + 1000) % 1000;
+    char digits[24];
+    char *start = digits + sizeof digits;
+    *--start = '\0';
+    for (unsigned long n = static_cast<unsigned long>(++pool.counter), width = 0; n || width < 6; n /= 10, ++width)
+        *--start = static_cast<char>('0' + n % 10);
+    char text[32] = {'u', static_cast<char>('0' + random / 100), static_cast<char>('0' + random / 10 % 10),
+                     static_cast<char>('0' + random % 10)};
+    std::memcpy(text + 4, start, static_cast<size_t>(digits + sizeof digits - start));
     return gensym(text);
 }
 

@@ -369,4 +369,97 @@ TEST_F(BoxTest, ViewsHearTheNewBoxAndItsOwnNotificationsOnly)
     EXPECT_EQ(after.back(), "boxnotify free");
 }
 
+/* The box's own keys are found among any others in any order: each reaches the box whether it
+   comes first, last or between keys of like names, alone or with the rest, and keys that only
+   look like them change nothing. */
+TEST_F(BoxTest, TheBoxsOwnKeysAreFoundInAnyOrderAmongOtherKeys)
+{
+    struct Key {
+        const char *name, *value;
+    };
+    const std::vector<Key> own = {
+        {"patching_rect", "[1, 2, 31, 41]"}, {"patching_position", "[5, 6]"}, {"presentation", "1"},
+        {"presentation_rect", "[3, 4, 51, 61]"}, {"presentation_position", "[7, 8]"}, {"hint", "\"tip\""},
+        {"hidden", "1"}, {"fontname", "\"Courier\""}, {"fontface", "2"}, {"fontsize", "17"}, {"varname", "\"v\""},
+        {"id", "\"obj-77\""}, {"background", "1"}, {"ignoreclick", "1"}, {"annotation", "\"note\""},
+        {"prototypename", "\"proto\""}, {"fixwidth", "1"}, {"linecount", "4"}, {"presentation_linecount", "3"}};
+    std::vector<Key> others = {{"Hint", "\"no\""}, {"hint_", "\"no\""}, {"ids", "\"obj-5\""}, {"fontsizes", "99"},
+                               {"patching", "[9, 9, 9, 9]"}, {"varnames", "\"w\""}, {"rect", "[9, 9, 9, 9]"}};
+    std::vector<std::string> spare;
+    for (int i = 0; i < 40; ++i)
+        spare.push_back("extra" + std::to_string(i));
+    for (const std::string &name : spare)
+        others.push_back({name.c_str(), "7"});
+
+    auto json = [](const std::vector<Key> &keys) {
+        std::string text = std::string(R"({"zovclass": ")") + zovtest::kFontBox + "\"";
+        for (const Key &k : keys)
+            text += std::string(", \"") + k.name + "\": " + k.value;
+        return text + "}";
+    };
+    auto has = [](const std::vector<Key> &keys, const char *name) {
+        return std::any_of(keys.begin(), keys.end(), [&](const Key &k) { return std::string(k.name) == name; });
+    };
+    auto check = [&](const std::vector<Key> &keys) {
+        const std::string text = json(keys);
+        t_jbox *b = make(text);
+        ASSERT_NE(b, nullptr) << text;
+        // What each key, when present, leaves in the box.
+        const bool position = has(keys, "patching_position");
+        const std::pair<const char *, bool> reached[] = {
+            {"patching_rect", b->b_patching_rect.width == 31 && (position || b->b_patching_rect.x == 1)},
+            {"patching_position", b->b_patching_rect.x == 5 && b->b_patching_rect.y == 6},
+            {"presentation", b->b_presentation == 1},
+            {"presentation_rect", b->b_presentation_rect.width == 51},
+            {"presentation_position", b->b_presentation_rect.x == 7},
+            {"hint", b->b_hint && std::string(b->b_hint) == "tip"},
+            {"hidden", b->b_hidden == 1},
+            {"fontname", b->b_fontname == gensym("Courier")},
+            {"fontface", b->b_fontface == 2},
+            {"fontsize", b->b_fontsize == 17},
+            {"id", b->b_id == gensym("obj-77")},
+            {"background", b->b_background == 1},
+            {"ignoreclick", b->b_ignoreclick == 1},
+            {"annotation", b->b_annotation && std::string(b->b_annotation) == "note"},
+        };
+        for (const auto &[key, ok] : reached) {
+            if (has(keys, key)) {
+                EXPECT_TRUE(ok) << key << " in " << text;
+            }
+        }
+        EXPECT_EQ(b->b_name, has(keys, "varname") ? gensym("v") : gensym("")) << text;
+        EXPECT_EQ(b->b_prototypename, has(keys, "prototypename") ? gensym("proto") : gensym("")) << text;
+        zov::OwnedAtoms info;
+        ASSERT_EQ(object_attr_getvalueof(&b->b_ob, gensym("boxtextinfo"), &info.count, &info.atoms), ZOV_ERR_NONE);
+        ASSERT_EQ(info.count, 3) << text;
+        EXPECT_EQ(atom_getlong(info.atoms), has(keys, "fixwidth") ? 1 : 0) << text;
+        EXPECT_EQ(atom_getlong(info.atoms + 1), has(keys, "linecount") ? 4 : 1) << text;
+        EXPECT_EQ(atom_getlong(info.atoms + 2), has(keys, "presentation_linecount") ? 3 : 1) << text;
+        object_free(b);
+    };
+
+    // All of them: in order, reversed, and spread between the others from either end.
+    std::vector<Key> reversed(own.rbegin(), own.rend());
+    std::vector<Key> interleaved, interleavedBack;
+    for (size_t i = 0; i < std::max(own.size(), others.size()); ++i) {
+        if (i < others.size())
+            interleaved.push_back(others[i]);
+        if (i < own.size())
+            interleaved.push_back(own[i]);
+        if (i < own.size())
+            interleavedBack.push_back(reversed[i]);
+        if (i < others.size())
+            interleavedBack.push_back(others[others.size() - 1 - i]);
+    }
+    for (const std::vector<Key> &keys : {own, reversed, interleaved, interleavedBack})
+        check(keys);
+    // Each alone among the others, and the others alone.
+    for (const Key &k : own) {
+        std::vector<Key> keys = others;
+        keys.insert(keys.begin() + static_cast<long>(keys.size() / 2), k);
+        check(keys);
+    }
+    check(others);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 /* Dictionaries meeting attributes: "@" arguments collected, box dictionaries applied and
    checked, attribute values stored and restored, class prototypes and classes made from a
    dictionary. */
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -277,6 +278,63 @@ TEST_F(DictionaryAttributes, ClassesMadeFromADictionaryGetPrototypeAndArguments)
     EXPECT_EQ(dictionary_hasentry(given, sym("level")), 1);
     object_free(x);
     object_free(given);
+}
+
+/* The class defaults a dictionary lacks are appended in the prototype's order and those it
+   holds keep their own values, however many keys it holds and wherever they stand. */
+TEST_F(DictionaryAttributes, CopyingDefaultsFillsOnlyTheMissingKeys)
+{
+    ASSERT_EQ(class_attr_addattr_parse(cls, "level", "default", sym("long"), 0, "7"), 0);
+    ASSERT_EQ(class_attr_addattr_parse(cls, "label", "default", sym("symbol"), 0, "plain"), 0);
+    ASSERT_EQ(class_attr_addattr_parse(cls, "size", "default", sym("long"), 0, "1 2"), 0);
+    ASSERT_EQ(class_buildprototype(cls), 0);
+    struct Case {
+        int othersBefore, othersAfter;
+        bool ownLabel, ownSize;
+    };
+    const Case cases[] = {{0, 0, false, false}, {0, 0, true, false}, {0, 0, true, true},   {3, 2, false, true},
+                          {47, 0, true, false}, {0, 47, false, true}, {30, 30, true, true}, {60, 0, false, false}};
+    for (const Case &c : cases) {
+        t_dictionary *box = dictionary_new();
+        std::vector<std::string> expected;
+        auto other = [&](int i) {
+            const std::string key = "other" + std::to_string(i);
+            dictionary_appendlong(box, sym(key.c_str()), i);
+            expected.push_back(key);
+        };
+        for (int i = 0; i < c.othersBefore; ++i)
+            other(i);
+        if (c.ownLabel) {
+            dictionary_appendsym(box, sym("label"), sym("mine"));
+            expected.push_back("label");
+        }
+        if (c.ownSize) {
+            dictionary_appendlong(box, sym("size"), 9);
+            expected.push_back("size");
+        }
+        for (int i = 0; i < c.othersAfter; ++i)
+            other(100 + i);
+        for (const char *key : {"level", "label", "size"})
+            if (std::find(expected.begin(), expected.end(), key) == expected.end())
+                expected.push_back(key);
+        const std::string label = std::to_string(c.othersBefore) + "/" + std::to_string(c.othersAfter) +
+                                  (c.ownLabel ? " label" : "") + (c.ownSize ? " size" : "");
+
+        EXPECT_EQ(dictionary_copyunique_defaults(box, cls), 0) << label;
+        EXPECT_EQ(orderedKeys(box), expected) << label;
+        t_atom_long level = 0;
+        EXPECT_EQ(dictionary_getlong(box, sym("level"), &level), 0) << label;
+        EXPECT_EQ(level, 7) << label;
+        t_symbol *name = nullptr;
+        EXPECT_EQ(dictionary_getsym(box, sym("label"), &name), 0) << label;
+        EXPECT_EQ(name, sym(c.ownLabel ? "mine" : "plain")) << label;
+        long argc = 0;
+        t_atom *argv = nullptr;
+        ASSERT_EQ(dictionary_getatoms(box, sym("size"), &argc, &argv), 0) << label;
+        ASSERT_EQ(argc, c.ownSize ? 1 : 2) << label;
+        EXPECT_EQ(argv[0].a_w.w_long, c.ownSize ? 9 : 1) << label;
+        object_free(box);
+    }
 }
 
 /* The object system's test class is made from a dictionary: its values become attributes,

@@ -120,6 +120,32 @@ TEST_F(PathTable, DefaultPathIsTheApplicationFolderUntilSetAgain)
     zov::files::pathLists().defaults = saved;
 }
 
+/* Setting the folder that is the default already gives the list that folder asks for: its
+   subfolders come and go with the recursion asked for, whatever the list held before. */
+TEST_F(PathTable, SettingTheSameDefaultAgainFollowsTheRecursionAsked)
+{
+    const short app = path_getapppath();
+    const short home = path_userfolder();
+    struct Step {
+        long recurse;
+        bool subfolders;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{0, false}, {0, false}}, {{1, true}, {0, false}}, {{0, false}, {1, true}}, {{1, true}, {1, true}}};
+    for (const std::vector<Step> &steps : cases) {
+        for (const Step &step : steps) {
+            path_setdefault(home, step.recurse);
+            const t_pathlink *head = zov::files::pathLists().defaults;
+            ASSERT_NE(head, nullptr);
+            EXPECT_EQ(head->pl_folder, home);
+            EXPECT_EQ(head->pl_recursive, step.recurse);
+            EXPECT_EQ(head->pl_next != nullptr, step.subfolders) << "recurse " << step.recurse;
+        }
+        path_setdefault(app, 0);
+        EXPECT_EQ(path_getdefault(), app);
+    }
+}
+
 TEST_F(PathTable, StartUpBindsItsSymbols)
 {
     const char *lists[] = {"__pathlist_search__", "__pathlist_startup__", "__pathlist_help__", "__pathlist_default__"};
