@@ -218,6 +218,20 @@ long hopFloatWalk(t_outlet *x, double v);
     return floatOutOfLine(x, v);
 }
 
+/* The walk of an int sent out of an outlet not typed "int" inside another send with nothing
+   watching (outletsend.cpp): what the full send jumps to once it finds that way. */
+long untypedIntNested(t_outlet *x, t_atom_long n);
+
+/* A handler's last send of an int out of an untyped outlet (select's unmatched outlet): the
+   same test as the full send's in the handler, then a jump straight to the untyped walk;
+   anything else goes to the full send, which asks again. */
+[[gnu::always_inline]] inline long lastUntypedInt(t_outlet *x, t_atom_long n)
+{
+    if (unwatched(sendRecord()) && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) != g_names.int_) [[likely]]
+        return untypedIntNested(x, n);
+    return intOutOfLine(x, n);
+}
+
 [[gnu::always_inline]] inline long hopBang(t_outlet *x)
 {
     if (!isHop(x, g_names.bang)) [[unlikely]]
