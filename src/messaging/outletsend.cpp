@@ -399,6 +399,9 @@ template <typename Kind>
     const auto *receiver = static_cast<const t_object *>(c->d_x1);
     if (!receiver || !memo.holds(receiver, WalkMemo::now())) [[unlikely]]
         return nullptr;
+    /* A memo keeps only methods found, so the callers' test of the answer is decided here. */
+    if (!memo.fn)
+        __builtin_unreachable();
     return memo.fn;
 }
 
