@@ -436,10 +436,11 @@ namespace {
         object_error(x->i_owner, "inlet: float: wrong message or type %s", x->i_accepted->s_name);
 }
 
-/* Whether the names the records compare with are filled: their fill is a call. */
-[[gnu::always_inline]] inline bool namesReady()
+/* Whether x accepts exactly name, its accepted name read again rather than kept from the
+   test for a null one: kept, it would cost every pass to a proxy a register move. */
+[[gnu::always_inline]] inline bool accepts(const t_inlet *x, const t_symbol *name)
 {
-    return zov::outlets::g_namesReady.load(std::memory_order_acquire);
+    return __atomic_load_n(&x->i_accepted, __ATOMIC_RELAXED) == name;
 }
 
 } // namespace
@@ -447,9 +448,11 @@ namespace {
 extern "C" {
 
 /* The three passes every message to a second inlet takes. A record passing any message on
-   (a proxy's, most often) is told apart first, needing no name; the others read the message
-   names from the outlets' table (one load once filled) rather than this file's, whose guard
-   is a call. */
+   (a proxy's, most often) is told apart first, needing no name; the others compare their
+   accepted name with the outlets' table directly, as the sends read it, rather than with
+   this file's names, whose guard is a call. The table is filled when the outlet class is
+   made; before that it holds nulls, which no accepted name equals (a null one was told apart
+   first), so such a pass goes the translated way, whose names() fills it. */
 void inlet_bang(t_inlet *x)
 {
     if (!x || !x->i_target)
@@ -461,7 +464,7 @@ void inlet_bang(t_inlet *x)
             bangAsking(x);
         return;
     }
-    if (namesReady() && x->i_accepted == zov::outlets::g_names.bang)
+    if (accepts(x, zov::outlets::g_names.bang))
         methodAs<BangMethod>(x->i_translated)(x->i_target);
     else
         bangTranslated(x);
@@ -480,7 +483,7 @@ void inlet_int(t_inlet *x, t_atom_long value)
             intAsking(x, value);
         return;
     }
-    if (namesReady() && x->i_accepted == zov::outlets::g_names.int_)
+    if (accepts(x, zov::outlets::g_names.int_))
         methodAs<IntMethod>(x->i_translated)(x->i_target, value);
     else
         intTranslated(x, value);
@@ -497,7 +500,7 @@ void inlet_float(t_inlet *x, double value)
             floatAsking(x, value);
         return;
     }
-    if (namesReady() && x->i_accepted == zov::outlets::g_names.float_)
+    if (accepts(x, zov::outlets::g_names.float_))
         methodAs<FloatMethod>(x->i_translated)(x->i_target, value);
     else
         floatTranslated(x, value);

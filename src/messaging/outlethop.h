@@ -107,6 +107,18 @@ inline std::uintptr_t stackAddress()
     return true;
 }
 
+/* unwatched for the calling thread, the record's limit read as the thread's variable itself
+   rather than through its address: a handler's single last send (see lastInt) then compares
+   the stack pointer with it in place, without making the address first. Where a handler sends
+   several times (trigger, unpack), the address made once and kept serves every send better.
+   A direct read of the variable has no pointer for the null-pointer sanitizer to check. */
+[[gnu::always_inline]] inline bool lastUnwatched()
+{
+    if (zov::trace::sendWatched() || stackAddress() <= t_send.limit) [[unlikely]]
+        return false;
+    return true;
+}
+
 /* Whether a send starting now is the thread's outermost with nothing watching: asked only of a
    send that unwatched turned down. */
 inline bool outermostUnwatched(const SendRecord *r)
@@ -115,10 +127,15 @@ inline bool outermostUnwatched(const SendRecord *r)
 }
 
 /* Whether a send of type out of x is a hop: nested, nothing watching, and x typed with that
-   message. */
+   message. lastHop is the same for a handler's last send. */
 [[gnu::always_inline]] inline bool isHop(const t_outlet *x, t_symbol *type)
 {
     return unwatched(sendRecord()) && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
+}
+
+[[gnu::always_inline]] inline bool lastHop(const t_outlet *x, t_symbol *type)
+{
+    return lastUnwatched() && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
 }
 
 /* What a bang hop shows: nothing to keep, the name being the value. */
@@ -199,23 +216,37 @@ long hopFloatWalk(t_outlet *x, double v);
    chain skips the full send's entry; anything else goes to the full send, which asks again. */
 [[gnu::always_inline]] inline long lastBang(t_outlet *x)
 {
-    if (isHop(x, g_names.bang)) [[likely]]
+    if (lastHop(x, g_names.bang)) [[likely]]
         return hopBangWalk(x);
     return bangOutOfLine(x);
 }
 
 [[gnu::always_inline]] inline long lastInt(t_outlet *x, t_atom_long n)
 {
-    if (isHop(x, g_names.int_)) [[likely]]
+    if (lastHop(x, g_names.int_)) [[likely]]
         return hopIntWalk(x, n);
     return intOutOfLine(x, n);
 }
 
 [[gnu::always_inline]] inline long lastFloat(t_outlet *x, double v)
 {
-    if (isHop(x, g_names.float_)) [[likely]]
+    if (lastHop(x, g_names.float_)) [[likely]]
         return hopFloatWalk(x, v);
     return floatOutOfLine(x, v);
+}
+
+/* The walk of an int sent out of an outlet not typed "int" inside another send with nothing
+   watching (outletsend.cpp): what the full send jumps to once it finds that way. */
+long untypedIntNested(t_outlet *x, t_atom_long n);
+
+/* A handler's last send of an int out of an untyped outlet (select's unmatched outlet): the
+   same test as the full send's in the handler, then a jump straight to the untyped walk;
+   anything else goes to the full send, which asks again. */
+[[gnu::always_inline]] inline long lastUntypedInt(t_outlet *x, t_atom_long n)
+{
+    if (lastUnwatched() && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) != g_names.int_) [[likely]]
+        return untypedIntNested(x, n);
+    return intOutOfLine(x, n);
 }
 
 [[gnu::always_inline]] inline long hopBang(t_outlet *x)

@@ -132,14 +132,19 @@ enum class SendWay { Hop, UntypedNested, Outermost, OutermostUntyped, Full };
 
 [[gnu::always_inline]] inline SendWay sendWay(const t_outlet *x, t_symbol *s)
 {
+    /* The watch and the stack pointer read once for both questions: the outermost send, which
+       every message from outside a send takes, would otherwise read them twice. */
     const SendRecord *r = zov::outlets::sendRecord();
-    const bool nested = zov::outlets::unwatched(r);
-    if (!x || (!nested && !zov::outlets::outermostUnwatched(r))) [[unlikely]]
+    const bool watched = zov::trace::sendWatched();
+    const std::uintptr_t sp = zov::outlets::stackAddress();
+    if (!x || watched) [[unlikely]]
         return SendWay::Full;
     const bool typed = __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == s;
-    if (!nested) [[unlikely]]
-        return typed ? SendWay::Outermost : SendWay::OutermostUntyped;
-    return typed ? SendWay::Hop : SendWay::UntypedNested;
+    if (sp > r->limit) [[likely]]
+        return typed ? SendWay::Hop : SendWay::UntypedNested;
+    if (r->depth != 0 || sp <= r->stackLimit)
+        return SendWay::Full;
+    return typed ? SendWay::Outermost : SendWay::OutermostUntyped;
 }
 
 } // namespace
@@ -394,15 +399,18 @@ template <typename Kind>
     const auto *receiver = static_cast<const t_object *>(c->d_x1);
     if (!receiver || !memo.holds(receiver, WalkMemo::now())) [[unlikely]]
         return nullptr;
+    /* A memo keeps only methods found, so the callers' test of the answer is decided here. */
+    if (!memo.fn)
+        __builtin_unreachable();
     return memo.fn;
 }
 
-/* The walk above in a frame of its own, reached by a jump from the send once sendWay has
-   found nothing watching. Its first cord is served from the kept memo when it answers a
+/* The walk above in a frame of its own (one per message kind, below), reached by a jump from
+   the send once sendWay has found nothing watching, or from a handler's last send. Its first cord is served from the kept memo when it answers a
    receiver that is no relay; the walk goes on as usual from a cord found after it once the
    call returns. */
 template <typename Kind>
-[[gnu::noinline]] long untypedNested(t_outlet *x, typename Kind::Value v)
+[[gnu::always_inline]] inline long untypedNested(t_outlet *x, typename Kind::Value v)
 {
     t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE);
     method f = keptAnswer(c, threadOwn(t_keptMemos<Kind>)->outer);
@@ -416,11 +424,21 @@ template <typename Kind>
     return 1;
 }
 
-long untypedBangNested(t_outlet *x) { return untypedNested<BangKind>(x, g_names.bang); }
+[[gnu::noinline]] long untypedBangNested(t_outlet *x) { return untypedNested<BangKind>(x, g_names.bang); }
 
-long untypedIntNested(t_outlet *x, t_atom_long n) { return untypedNested<IntKind>(x, n); }
+[[gnu::noinline]] long untypedFloatNested(t_outlet *x, double v) { return untypedNested<FloatKind>(x, v); }
 
-long untypedFloatNested(t_outlet *x, double v) { return untypedNested<FloatKind>(x, v); }
+} // namespace
+
+namespace zov::outlets {
+
+[[gnu::noinline]] long untypedIntNested(t_outlet *x, t_atom_long n) { return untypedNested<IntKind>(x, n); }
+
+} // namespace zov::outlets
+
+namespace {
+
+using zov::outlets::untypedIntNested;
 
 /* The untyped walk of the thread's outermost send from connection first, with the memo of
    those sends. */

@@ -46,9 +46,9 @@ void storeEntry(t_select *x, long inlet, const t_atom &a)
 }
 
 /* The sends are the handler's last act, so they are jumps (see outlethop.h) rather than an
-   inlined walk: a match's bang to the hop's walk once the handler has found a hop, the
-   unmatched outlet, which sends anything and would only fail the hop's test, to the full
-   send. */
+   inlined walk: a match's bang to the hop's walk once the handler has found a hop, an int out
+   of the unmatched outlet, which sends anything, to the untyped walk once the handler has
+   found that way. */
 [[gnu::noinline]] void matchIntFrom(t_select *x, long first, t_atom_long n)
 {
     for (long i = first; i < x->count; ++i) {
@@ -59,7 +59,7 @@ void storeEntry(t_select *x, long inlet, const t_atom &a)
             return;
         }
     }
-    zov::outlets::intOutOfLine(x->unmatched, n);
+    zov::outlets::lastUntypedInt(x->unmatched, n);
 }
 
 /* Integer entries are compared in line; from the first float entry that may match loosely
@@ -78,7 +78,7 @@ void storeEntry(t_select *x, long inlet, const t_atom &a)
             return;
         }
     }
-    zov::outlets::intOutOfLine(x->unmatched, n);
+    zov::outlets::lastUntypedInt(x->unmatched, n);
 }
 
 void matchFloat(t_select *x, double f)

@@ -157,13 +157,13 @@ void fanOut(t_trigger *x, Input in, t_symbol *s, long argc, t_atom *argv)
    kinds, nor making an atom of it. */
 void triggerInt(t_trigger *x, t_atom_long n)
 {
-    const Entry *entries = x->entries;
-    for (long i = x->count - 1; i >= 0; --i) {
-        const Entry &e = entries[i];
-        if (e.kind == Kind::Int)
-            outlet_int(e.out, n);
+    const Entry *first = x->entries;
+    for (const Entry *e = first + x->count; e != first;) {
+        --e;
+        if (e->kind == Kind::Int)
+            outlet_int(e->out, n);
         else
-            sendIntEntry(e, n);
+            sendIntEntry(*e, n);
     }
 }
 
