@@ -144,6 +144,32 @@ TEST_F(LiveObjects, NeighboursAndHeadersOutsideTheMapAreKeptApart)
         EXPECT_FALSE(zov::live_object_contains(x));
 }
 
+/* A leaf of the map holds the marks of 64 MB of addresses. Headers at the first and last
+   16 bytes of several such ranges (never read through, so nothing need live there) have their
+   marks at both ends of fresh leaves: each is found alone, and a leaf that did not cover its
+   whole range would fault or lose a mark. */
+TEST_F(LiveObjects, HeadersAtBothEndsOfEachLeafRangeAreFound)
+{
+    constexpr uintptr_t range = uintptr_t{64} << 20;
+    std::vector<const void *> headers;
+    for (uintptr_t base : {uintptr_t{0x5a0000000000}, uintptr_t{0x5a0000000000} + range, uintptr_t{0x6b3000000000}}) {
+        headers.push_back(reinterpret_cast<const void *>(base));
+        headers.push_back(reinterpret_cast<const void *>(base + range - 16));
+    }
+    for (const void *x : headers)
+        zov::live_object_add(x);
+    for (const void *x : headers) {
+        const auto at = reinterpret_cast<uintptr_t>(x);
+        EXPECT_TRUE(zov::live_object_contains(x)) << x;
+        EXPECT_FALSE(zov::live_object_contains(reinterpret_cast<const void *>(at + 32))) << x;
+        EXPECT_FALSE(zov::live_object_contains(reinterpret_cast<const void *>(at - 32))) << x;
+    }
+    for (const void *removed : headers) {
+        zov::live_object_remove(removed);
+        EXPECT_FALSE(zov::live_object_contains(removed)) << removed;
+    }
+}
+
 } // namespace
 
 namespace {
