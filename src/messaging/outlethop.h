@@ -107,18 +107,6 @@ inline std::uintptr_t stackAddress()
     return true;
 }
 
-/* unwatched for the calling thread, the record's limit read as the thread's variable itself
-   rather than through its address: a handler's single last send (see lastInt) then compares
-   the stack pointer with it in place, without making the address first. Where a handler sends
-   several times (trigger, unpack), the address made once and kept serves every send better.
-   A direct read of the variable has no pointer for the null-pointer sanitizer to check. */
-[[gnu::always_inline]] inline bool lastUnwatched()
-{
-    if (zov::trace::sendWatched() || stackAddress() <= t_send.limit) [[unlikely]]
-        return false;
-    return true;
-}
-
 /* Whether a send starting now is the thread's outermost with nothing watching: asked only of a
    send that unwatched turned down. */
 inline bool outermostUnwatched(const SendRecord *r)
@@ -127,15 +115,10 @@ inline bool outermostUnwatched(const SendRecord *r)
 }
 
 /* Whether a send of type out of x is a hop: nested, nothing watching, and x typed with that
-   message. lastHop is the same for a handler's last send. */
+   message. */
 [[gnu::always_inline]] inline bool isHop(const t_outlet *x, t_symbol *type)
 {
     return unwatched(sendRecord()) && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
-}
-
-[[gnu::always_inline]] inline bool lastHop(const t_outlet *x, t_symbol *type)
-{
-    return lastUnwatched() && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) == type;
 }
 
 /* What a bang hop shows: nothing to keep, the name being the value. */
@@ -216,21 +199,21 @@ long hopFloatWalk(t_outlet *x, double v);
    chain skips the full send's entry; anything else goes to the full send, which asks again. */
 [[gnu::always_inline]] inline long lastBang(t_outlet *x)
 {
-    if (lastHop(x, g_names.bang)) [[likely]]
+    if (isHop(x, g_names.bang)) [[likely]]
         return hopBangWalk(x);
     return bangOutOfLine(x);
 }
 
 [[gnu::always_inline]] inline long lastInt(t_outlet *x, t_atom_long n)
 {
-    if (lastHop(x, g_names.int_)) [[likely]]
+    if (isHop(x, g_names.int_)) [[likely]]
         return hopIntWalk(x, n);
     return intOutOfLine(x, n);
 }
 
 [[gnu::always_inline]] inline long lastFloat(t_outlet *x, double v)
 {
-    if (lastHop(x, g_names.float_)) [[likely]]
+    if (isHop(x, g_names.float_)) [[likely]]
         return hopFloatWalk(x, v);
     return floatOutOfLine(x, v);
 }
@@ -244,7 +227,7 @@ long untypedIntNested(t_outlet *x, t_atom_long n);
    anything else goes to the full send, which asks again. */
 [[gnu::always_inline]] inline long lastUntypedInt(t_outlet *x, t_atom_long n)
 {
-    if (lastUnwatched() && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) != g_names.int_) [[likely]]
+    if (unwatched(sendRecord()) && x && __atomic_load_n(&x->o_type, __ATOMIC_ACQUIRE) != g_names.int_) [[likely]]
         return untypedIntNested(x, n);
     return intOutOfLine(x, n);
 }
