@@ -337,6 +337,41 @@ TEST_F(DictionaryAttributes, CopyingDefaultsFillsOnlyTheMissingKeys)
     }
 }
 
+/* A dictionary that holds every class default already, in any order and among any number of
+   other keys, keeps its keys, their order and its own values. */
+TEST_F(DictionaryAttributes, CopyingDefaultsLeavesADictionaryHoldingThemAllAsItIs)
+{
+    ASSERT_EQ(class_attr_addattr_parse(cls, "level", "default", sym("long"), 0, "7"), 0);
+    ASSERT_EQ(class_attr_addattr_parse(cls, "label", "default", sym("symbol"), 0, "plain"), 0);
+    ASSERT_EQ(class_attr_addattr_parse(cls, "size", "default", sym("long"), 0, "1 2"), 0);
+    ASSERT_EQ(class_buildprototype(cls), 0);
+    struct Case {
+        std::vector<std::string> keys; // "level", "label" and "size" hold values of their own
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back("other" + std::to_string(i));
+    many.insert(many.begin() + 10, {"size", "level"});
+    many.push_back("label");
+    const Case cases[] = {{{"level", "label", "size"}},
+                          {{"size", "label", "level"}},
+                          {{"other1", "label", "other2", "size", "level", "other3"}},
+                          {many}};
+    for (const Case &c : cases) {
+        t_dictionary *box = dictionary_new();
+        for (const std::string &key : c.keys)
+            dictionary_appendlong(box, sym(key.c_str()), 40);
+        EXPECT_EQ(dictionary_copyunique_defaults(box, cls), 0);
+        EXPECT_EQ(orderedKeys(box), c.keys);
+        for (const char *key : {"level", "label", "size"}) {
+            t_atom_long value = 0;
+            EXPECT_EQ(dictionary_getlong(box, sym(key), &value), 0) << key;
+            EXPECT_EQ(value, 40) << key;
+        }
+        object_free(box);
+    }
+}
+
 /* The object system's test class is made from a dictionary: its values become attributes,
    and the class's own dictionary-made subclass builds through it. */
 TEST_F(DictionaryAttributes, TesterClassIsMadeFromADictionary)
