@@ -280,14 +280,19 @@ TEST_F(DictionaryAttributes, ClassesMadeFromADictionaryGetPrototypeAndArguments)
     object_free(given);
 }
 
+/* The defaults the copying tests give their class: a number, a symbol and a list. */
+bool giveThreeDefaults(t_class *c)
+{
+    return class_attr_addattr_parse(c, "level", "default", sym("long"), 0, "7") == 0 &&
+           class_attr_addattr_parse(c, "label", "default", sym("symbol"), 0, "plain") == 0 &&
+           class_attr_addattr_parse(c, "size", "default", sym("long"), 0, "1 2") == 0 && class_buildprototype(c) == 0;
+}
+
 /* The class defaults a dictionary lacks are appended in the prototype's order and those it
    holds keep their own values, however many keys it holds and wherever they stand. */
 TEST_F(DictionaryAttributes, CopyingDefaultsFillsOnlyTheMissingKeys)
 {
-    ASSERT_EQ(class_attr_addattr_parse(cls, "level", "default", sym("long"), 0, "7"), 0);
-    ASSERT_EQ(class_attr_addattr_parse(cls, "label", "default", sym("symbol"), 0, "plain"), 0);
-    ASSERT_EQ(class_attr_addattr_parse(cls, "size", "default", sym("long"), 0, "1 2"), 0);
-    ASSERT_EQ(class_buildprototype(cls), 0);
+    ASSERT_TRUE(giveThreeDefaults(cls));
     struct Case {
         int othersBefore, othersAfter;
         bool ownLabel, ownSize;
@@ -341,10 +346,7 @@ TEST_F(DictionaryAttributes, CopyingDefaultsFillsOnlyTheMissingKeys)
    other keys, keeps its keys, their order and its own values. */
 TEST_F(DictionaryAttributes, CopyingDefaultsLeavesADictionaryHoldingThemAllAsItIs)
 {
-    ASSERT_EQ(class_attr_addattr_parse(cls, "level", "default", sym("long"), 0, "7"), 0);
-    ASSERT_EQ(class_attr_addattr_parse(cls, "label", "default", sym("symbol"), 0, "plain"), 0);
-    ASSERT_EQ(class_attr_addattr_parse(cls, "size", "default", sym("long"), 0, "1 2"), 0);
-    ASSERT_EQ(class_buildprototype(cls), 0);
+    ASSERT_TRUE(giveThreeDefaults(cls));
     struct Case {
         std::vector<std::string> keys; // "level", "label" and "size" hold values of their own
     };
