@@ -369,6 +369,7 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
 {
     if (!b)
         return ZOV_ERR_INVALID_PTR;
+    const BoxNames &n = names(); // asked once: the names below are many
     ConstructionCells cells; // the newest object and the bindings come back on every path
     std::memset(&b->b_patcher, 0, sizeof(t_jbox) - offsetof(t_jbox, b_patcher));
     b->b_private = new (std::nothrow) jbox_private;
@@ -379,7 +380,7 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
     if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY)) {
         d = argc > 0 ? dictionaryAtom(argv) : nullptr;
         t_object *fromDict = nullptr;
-        if (d && dictionary_getobject(d, names().poundP, &fromDict) == ZOV_ERR_NONE && jpatcher_is_patcher(fromDict))
+        if (d && dictionary_getobject(d, n.poundP, &fromDict) == ZOV_ERR_NONE && jpatcher_is_patcher(fromDict))
             p = reinterpret_cast<t_jpatcher *>(fromDict);
         if (!p)
             object_error(&b->b_ob, "no patcher in box dictionary constructor");
@@ -389,12 +390,12 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
     }
     t_dictionary *prototype = dictionary_prototypefromclass(c);
 
-    object_obex_chuck(b, names().poundB);
-    object_obex_store(b, names().poundB, &b->b_ob);
+    object_obex_chuck(b, n.poundB);
+    object_obex_store(b, n.poundB, &b->b_ob);
 
     b->b_patcher = reinterpret_cast<t_object *>(p);
     b->b_hidden = p && p->hidenext ? 1 : 0;
-    b->b_name = b->b_id = b->b_prototypename = names().empty;
+    b->b_name = b->b_id = b->b_prototypename = n.empty;
     setFlagFields(b, flags);
     b->b_color = {1, 1, 1, 1};
     b->b_useimagebuffer = 1;
@@ -430,12 +431,12 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
             replaceDictionaryArguments(b, d, pargc, pargv);
         // The style comes before the keys below, which may give the box values of its own.
         object_attr_style_process(&b->b_ob, d);
-        if (!dictionary_hasentry(d, names().patching_rect) && d != prototype) {
+        if (!dictionary_hasentry(d, n.patching_rect) && d != prototype) {
             long rc = 0;
             t_atom *rv = nullptr;
-            if (dictionary_getatoms(d, names().rect, &rc, &rv) == ZOV_ERR_NONE ||
-                dictionary_getatoms(prototype, names().rect, &rc, &rv) == ZOV_ERR_NONE)
-                dictionary_appendatoms(d, names().patching_rect, rc, rv);
+            if (dictionary_getatoms(d, n.rect, &rc, &rv) == ZOV_ERR_NONE ||
+                dictionary_getatoms(prototype, n.rect, &rc, &rv) == ZOV_ERR_NONE)
+                dictionary_appendatoms(d, n.patching_rect, rc, rv);
         }
         order = readBoxKeys(b, d);
     }
@@ -449,7 +450,7 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
     if (flags & JBOX_TEXTFIELD)
         makeTextField(b, d, text);
     if (d)
-        setFromDictionary(b, d, names().jspainterfile);
+        setFromDictionary(b, d, n.jspainterfile);
     jpatcher_linkbox(p, &b->b_ob);
     if (order.orderbefore) {
         if (t_object *other = jpatcher_getboxfromid(p, order.orderbefore))
@@ -459,8 +460,8 @@ t_zov_err jbox_new(t_jbox *b, long flags, long argc, t_atom *argv)
     }
     t_symbol *cls = object_classname(b);
     // Object, message and comment boxes stay unregistered, so they cannot attach to themselves.
-    if (cls != names().newobj && cls != names().message && cls != names().comment) {
-        object_register(names().box, symbol_unique(), b);
+    if (cls != n.newobj && cls != n.message && cls != n.comment) {
+        object_register(n.box, symbol_unique(), b);
         if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY))
             object_attach_byptr(b, b);
     }

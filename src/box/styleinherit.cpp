@@ -462,7 +462,8 @@ void object_updateinherited_forstyle(t_object *o)
 
 void object_attr_style_process(t_object *o, t_dictionary *d)
 {
-    if (!o || !d || !object_attr_get(o, styleNames().style) || !dictionary_hasentry(d, styleNames().style))
+    // The dictionary is asked first: most hold no style, and its look-up is the cheaper.
+    if (!o || !d || !dictionary_hasentry(d, styleNames().style) || !object_attr_get(o, styleNames().style))
         return;
     /* A box applies its dictionary's style before its other keys, which may give it values
        of its own; the same dictionary applied again must not make those inherited again. */

@@ -67,9 +67,27 @@ void discardEntry(t_dictionary_entry *e)
     object_free(e);
 }
 
+/* Puts an entry the table holds already onto the end of the order list; takes it out of the
+   table again when the list refuses it. The list is left unlocked only for a dictionary no
+   other thread can see yet. */
+t_zov_err appendStoredEntry(t_dictionary *d, t_dictionary_entry *e, bool lockList)
+{
+    {
+        std::optional<zov::LinklistGuard> guard;
+        if (lockList)
+            guard.emplace(d->d_linklist);
+        if (linklist_append_nolock(d->d_linklist, e) >= 0) {
+            e->node = d->d_linklist->tail;
+            return ZOV_ERR_NONE;
+        }
+    }
+    hashtab_chuckkey(d->d_hashtab, e->key);
+    discardEntry(e);
+    return ZOV_ERR_GENERIC;
+}
+
 /* A new entry for a key the dictionary does not hold yet: into the table, then onto the end of
-   the order list. Every key is in both containers or in neither. The list is left unlocked
-   only for a dictionary no other thread can see yet. */
+   the order list. Every key is in both containers or in neither. */
 t_zov_err appendNewEntry(t_dictionary *d, t_symbol *key, const t_atom &value, t_atom_long flags, bool lockList)
 {
     t_dictionary_entry *e = dictionary_entry_new(key, &value);
@@ -81,18 +99,7 @@ t_zov_err appendNewEntry(t_dictionary *d, t_symbol *key, const t_atom &value, t_
         discardEntry(e);
         return err;
     }
-    {
-        std::optional<zov::LinklistGuard> guard;
-        if (lockList)
-            guard.emplace(d->d_linklist);
-        if (linklist_append_nolock(d->d_linklist, e) >= 0) {
-            e->node = d->d_linklist->tail;
-            return ZOV_ERR_NONE;
-        }
-    }
-    hashtab_chuckkey(d->d_hashtab, key);
-    discardEntry(e);
-    return ZOV_ERR_GENERIC;
+    return appendStoredEntry(d, e, lockList);
 }
 
 /* The one store behind the append family. */
@@ -113,6 +120,24 @@ t_zov_err storeEntry(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom
         return ZOV_ERR_NONE;
     }
     return appendNewEntry(d, key, *value, flags, true);
+}
+
+/* The store of a key the dictionary seldom holds: the table is asked and written under one
+   hold of the key's slot. A key it holds already (or a table that cannot take the key) goes
+   the ordinary way, as if this were never tried. */
+t_zov_err storeUsuallyAbsent(t_dictionary *d, t_symbol *key, const t_atom &value, t_atom_long flags)
+{
+    if (!d || !key || !d->d_hashtab || !d->d_linklist)
+        return ZOV_ERR_GENERIC;
+    t_dictionary_entry *e = dictionary_entry_new(key, &value);
+    if (!e)
+        return ZOV_ERR_GENERIC;
+    e->flags = flags;
+    if (zov::storeIfAbsent(d->d_hashtab, key, reinterpret_cast<t_object *>(e), 0, nullptr) != ZOV_ERR_NONE) {
+        discardEntry(e);
+        return storeEntry(d, key, &value, flags);
+    }
+    return appendStoredEntry(d, e, true);
 }
 
 /* A store of an object this call made: freed again when the store fails. */
@@ -270,19 +295,29 @@ t_object *objectOfClass(const t_atom *a, t_symbol *classname)
 
 void entryAtoms(t_dictionary_entry *e, bool convert, long *argc, t_atom **argv)
 {
-    if (convert)
-        string_toatom(&e->value);
-    if (t_object *array = objectOfClass(&e->value, dictionaryNames().atomarray)) {
-        auto *aa = reinterpret_cast<t_atomarray *>(array);
-        if (convert)
-            for (t_atom_long i = 0; i < aa->ac; ++i)
-                string_toatom(aa->av + i);
-        *argc = static_cast<long>(aa->ac);
-        *argv = aa->av;
-        return;
-    }
     *argc = 1;
     *argv = &e->value;
+    /* The value is asked once whether it is a live object and for its class name: most
+       values are plain atoms or an atom array of numbers, and only an object named "string"
+       can be a string object to turn into a symbol. */
+    const t_object *o = e->value.a_type == ATOM_OBJECT ? e->value.a_w.w_obj : nullptr;
+    if (!o || !zov::live_object_contains(o) || o->o_magic != OBJECT_VALIDITY)
+        return;
+    t_symbol *classname = object_classname(const_cast<t_object *>(o));
+    if (classname == dictionaryNames().string) {
+        if (convert)
+            string_toatom(&e->value);
+        return;
+    }
+    if (classname != dictionaryNames().atomarray)
+        return;
+    auto *aa = reinterpret_cast<t_atomarray *>(e->value.a_w.w_obj);
+    if (convert)
+        for (t_atom_long i = 0; i < aa->ac; ++i)
+            if (aa->av[i].a_type == ATOM_OBJECT)
+                string_toatom(aa->av + i);
+    *argc = static_cast<long>(aa->ac);
+    *argv = aa->av;
 }
 
 void gatherEntries(t_dictionary *d, std::vector<void *> &out)
@@ -387,6 +422,11 @@ long readKeys(t_dictionary *d, t_symbol **keys, long max)
         keys[n++] = static_cast<const t_dictionary_entry *>(node->thing)->key;
     }
     return n;
+}
+
+t_zov_err appendObjectUsuallyAbsent(t_dictionary *d, t_symbol *key, t_object *value, t_atom_long flags)
+{
+    return storeUsuallyAbsent(d, key, zov::objectAtom(value), flags);
 }
 
 void prefetchDictionary(t_dictionary *d)

@@ -150,6 +150,11 @@ void prefetchDictionary(t_dictionary *d);
    than a walk through dictionary_funall, which lets go of the list around every call. */
 long readKeys(t_dictionary *d, t_symbol **keys, long max);
 
+/* dictionary_appendobject_flags for a key the dictionary seldom holds (a mark put in for the
+   length of one call): the same entry, order and notifications, with the key looked up and
+   stored in one step when it is absent. */
+t_zov_err appendObjectUsuallyAbsent(t_dictionary *d, t_symbol *key, t_object *value, t_atom_long flags);
+
 } // namespace zov::data
 #endif
 

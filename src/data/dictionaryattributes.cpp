@@ -110,6 +110,16 @@ public:
             return dictionary_hasentry(d_, key) != 0;
         return std::find(keys_.begin(), keys_.begin() + count_, key) != keys_.begin() + count_;
     }
+    /* Whether every key of source is held; false when source has too many keys to read at
+       once, for the caller to walk it. */
+    bool holdsAllOf(t_dictionary *source) const
+    {
+        std::array<t_symbol *, kMost> wanted;
+        const long count = zov::data::readKeys(source, wanted.data(), kMost);
+        if (count < 0)
+            return false;
+        return std::all_of(wanted.begin(), wanted.begin() + count, [this](t_symbol *key) { return has(key); });
+    }
 
 private:
     static constexpr long kMost = 48;
@@ -266,22 +276,26 @@ t_zov_err dictionary_copyunique_defaults(t_dictionary *d, t_class *c)
         return ZOV_ERR_NONE;
     bool owned = false;
     t_dictionary *source = defaultsSource(c, &owned);
-    const bool legacy = dataSeams().dictionaryIsModern(d) == 0;
     // Taken before the walk: it appends only keys of the source, each once, none of them held.
     const KeysHeld held(d);
-    forEachEntry(source, [&](t_dictionary_entry *e) {
-        if (held.has(e->key))
-            return;
-        t_atomarray *made = nullptr;
-        t_atom value = defaultValue(c, e, legacy, &made);
-        if (value.a_type == ATOM_OBJECT)
-            value.a_w.w_obj = cloneValue(value.a_w.w_obj, e->key, "dictionary_copyunique_defaults_cb");
-        if (dictionary_appendatom(d, e->key, &value) != ZOV_ERR_NONE && value.a_type == ATOM_OBJECT &&
-            value.a_w.w_obj)
-            object_free(value.a_w.w_obj);
-        if (made)
-            object_free(made);
-    });
+    /* A box dictionary loaded before holds every default already: the walk, which lets go of
+       the source's list around each entry, would add nothing. */
+    if (!held.holdsAllOf(source)) {
+        const bool legacy = dataSeams().dictionaryIsModern(d) == 0;
+        forEachEntry(source, [&](t_dictionary_entry *e) {
+            if (held.has(e->key))
+                return;
+            t_atomarray *made = nullptr;
+            t_atom value = defaultValue(c, e, legacy, &made);
+            if (value.a_type == ATOM_OBJECT)
+                value.a_w.w_obj = cloneValue(value.a_w.w_obj, e->key, "dictionary_copyunique_defaults_cb");
+            if (dictionary_appendatom(d, e->key, &value) != ZOV_ERR_NONE && value.a_type == ATOM_OBJECT &&
+                value.a_w.w_obj)
+                object_free(value.a_w.w_obj);
+            if (made)
+                object_free(made);
+        });
+    }
     if (owned)
         object_free(source);
     return ZOV_ERR_NONE;

@@ -49,8 +49,9 @@ t_hashtab *ownAttributes(t_object *x)
 }
 
 /* A hook method of the class, looked up once and remembered in the class record. Threads may
-   look it up at once; each stores the same answer, so the cache needs atomicity only. */
-method cachedHook(t_object *x, method t_class::*cache, t_symbol *selector)
+   look it up at once; each stores the same answer, so the cache needs atomicity only. The
+   selector's name is read only for that first look-up. */
+method cachedHook(t_object *x, method t_class::*cache, t_symbol *zov::object::Names::*selector)
 {
     t_class *c = zov::classOfObject(x);
     if (!c)
@@ -58,7 +59,7 @@ method cachedHook(t_object *x, method t_class::*cache, t_symbol *selector)
     std::atomic_ref<method> cached(c->*cache);
     method hook = cached.load(std::memory_order_relaxed);
     if (!hook) {
-        hook = zov::objectSeams().functionOf(x, selector);
+        hook = zov::objectSeams().functionOf(x, names().*selector);
         cached.store(hook ? hook : CLASS_HOOK_NONE, std::memory_order_relaxed);
     }
     return hook == CLASS_HOOK_NONE ? nullptr : hook;
@@ -81,24 +82,26 @@ bool answersWith(t_object *attr, t_symbol *selector, method function)
     return m && m->m_fun == function;
 }
 
-method accessorOf(t_object *attr, bool get)
+/* The names are handed in by callers that ask for them once for several uses: each set of an
+   attribute comes through here. */
+method accessorOf(t_object *attr, bool get, const zov::object::Names &n = names())
 {
-    t_symbol *which = get ? names().get : names().set;
-    if (answersWith(attr, names().getmethod, function_cast<method>(&attr_getmethod)))
+    t_symbol *which = get ? n.get : n.set;
+    if (answersWith(attr, n.getmethod, function_cast<method>(&attr_getmethod)))
         return attr_getmethod(reinterpret_cast<t_attr *>(attr), which);
-    return function_cast<method>(object_method(attr, names().getmethod, which));
+    return function_cast<method>(object_method(attr, n.getmethod, which));
 }
 
-void markDirty(t_object *attr)
+void markDirty(t_object *attr, const zov::object::Names &n)
 {
-    if (answersWith(attr, names().getflags, function_cast<method>(&attr_getflags)) &&
-        answersWith(attr, names().setflags, function_cast<method>(&attr_setflags))) {
+    if (answersWith(attr, n.getflags, function_cast<method>(&attr_getflags)) &&
+        answersWith(attr, n.setflags, function_cast<method>(&attr_setflags))) {
         auto *a = reinterpret_cast<t_attr *>(attr);
         attr_setflags(a, attr_getflags(a) | ATTR_FLAG_DIRTY);
         return;
     }
-    auto flags = reinterpret_cast<t_atom_long>(object_method(attr, names().getflags));
-    object_method(attr, names().setflags, reinterpret_cast<void *>(flags | ATTR_FLAG_DIRTY));
+    auto flags = reinterpret_cast<t_atom_long>(object_method(attr, n.getflags));
+    object_method(attr, n.setflags, reinterpret_cast<void *>(flags | ATTR_FLAG_DIRTY));
 }
 
 /* The attribute an object (or the object inside it, when it is an object box) has; *owner is
@@ -148,17 +151,18 @@ t_zov_err readAttribute(t_object *x, t_symbol *name, long *argc, t_atom **argv)
 t_zov_err setFoundAttribute(t_object *o, t_object *owner, bool throughBox, t_symbol *attrname, t_object *attr,
                             long argc, t_atom *argv)
 {
-    method set = accessorOf(attr, false);
+    const zov::object::Names &n = names();
+    method set = accessorOf(attr, false, n);
     if (!set)
         return ZOV_ERR_GENERIC;
     void *target = object_attr_gettarget(owner, attrname);
     t_zov_err result = function_cast<AttrSetMethod>(set)(target, attr, argc, argv);
-    markDirty(attr);
+    markDirty(attr, n);
     /* Found through an object box, the box is told; found on the object itself, the object
        and the object that holds the storage. */
-    object_notify(o, names().attr_modified, attr);
+    object_notify(o, n.attr_modified, attr);
     if (!throughBox && target != o)
-        object_notify(target, names().attr_modified, attr);
+        object_notify(target, n.attr_modified, attr);
     return result;
 }
 
@@ -216,14 +220,14 @@ t_object *object_attr_get(t_object *x, t_symbol *attrname)
         return attr;
     if (t_object *attr = class_attr_get(c, attrname))
         return attr;
-    if (method hook = cachedHook(x, &t_class::c_attr_gethook, names().attr_get))
+    if (method hook = cachedHook(x, &t_class::c_attr_gethook, &zov::object::Names::attr_get))
         return function_cast<AttrGetHook>(hook)(x, attrname);
     return nullptr;
 }
 
 void *object_attr_gettarget(t_object *x, t_symbol *attrname)
 {
-    if (method hook = cachedHook(x, &t_class::c_attr_gettargethook, names().attr_gettarget)) {
+    if (method hook = cachedHook(x, &t_class::c_attr_gettargethook, &zov::object::Names::attr_gettarget)) {
         if (void *target = function_cast<AttrTargetHook>(hook)(x, attrname))
             return target;
     }
@@ -238,7 +242,7 @@ t_zov_err object_attr_getnames(void *x, long *argc, t_symbol ***argv)
         return ZOV_ERR_INVALID_PTR;
     if (c->c_flags & CLASS_FLAG_NOATTRIBUTES)
         return ZOV_ERR_NONE;
-    if (method hook = cachedHook(o, &t_class::c_attr_getnameshook, names().attr_getnames))
+    if (method hook = cachedHook(o, &t_class::c_attr_getnameshook, &zov::object::Names::attr_getnames))
         return function_cast<AttrNamesHook>(hook)(o, argc, argv);
     return zov::object::listAttributeNames(o, argc, argv);
 }

@@ -39,7 +39,8 @@ const FixedKeys &keys()
 
 bool isRecordOnlyKey(t_symbol *key)
 {
-    return key == keys().poundP || key == keys().poundB || key == keys().poundS;
+    const FixedKeys &k = keys();
+    return key == k.poundP || key == k.poundB || key == k.poundS;
 }
 
 bool isValid(const void *x) { return x && static_cast<const t_object *>(x)->o_magic == OBJECT_VALIDITY; }
@@ -118,15 +119,16 @@ t_hashtab *makeObex(void *x)
 /* The record's slot for one of the five fixed keys; null for any other key. */
 t_object **recordSlot(ObexRecord *record, t_symbol *key)
 {
-    if (key == keys().attributes)
+    const FixedKeys &k = keys(); // asked once: every store look-up comes through here
+    if (key == k.attributes)
         return reinterpret_cast<t_object **>(&record->attributes);
-    if (key == keys().poundP)
+    if (key == k.poundP)
         return &record->patcher;
-    if (key == keys().poundB)
+    if (key == k.poundB)
         return &record->box;
-    if (key == keys().time)
+    if (key == k.time)
         return &record->time;
-    if (key == keys().poundS)
+    if (key == k.poundS)
         return &record->poundS;
     return nullptr;
 }

@@ -53,7 +53,7 @@ t_object *makeFromDictionary(t_jpatcher *x, t_dictionary *boxdict, t_symbol *cla
     t_object *made = nullptr;
     if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY)) {
         t_atom arg = zov::objectAtom(boxdict);
-        dictionary_appendobject_flags(boxdict, names().poundP, &x->ob, DICTIONARY_ENTRY_NOT_OWNED);
+        zov::data::appendObjectUsuallyAbsent(boxdict, names().poundP, &x->ob, DICTIONARY_ENTRY_NOT_OWNED);
         made = static_cast<t_object *>(object_new_typed(x->classnamespace, registered, 1, &arg));
         dictionary_chuckentry(boxdict, names().poundP);
         restoreReplacedArgs(boxdict);

@@ -7,6 +7,7 @@
 #include "kernel/console.h"
 #include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
+#include "kernel/threads.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
@@ -56,6 +57,11 @@ void doLineNotify(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) { tellView
 
 void deferToViews(t_jpatcher *x, method fn, t_symbol *what, void *subject)
 {
+    /* On the main thread the call would run at once and find no view to tell: a patcher
+       being loaded with no view open skips it for each of its boxes. Elsewhere the views are
+       read when the call runs, so it goes as ever. */
+    if (systhread_ismainthread() && (!x->views || linklist_getsize(x->views) <= 0))
+        return;
     t_atom args[2] = {zov::symbolAtom(what), zov::objectAtom(subject)};
     // The deferred call is owned by the patcher: it is dropped when the patcher goes first.
     defer(x, fn, nullptr, 2, args);

@@ -148,6 +148,55 @@ TEST_F(Dictionary, TypedReadTurnsAStringIntoASymbolForGood)
     EXPECT_EQ(argv[1].a_w.w_sym, sym("inside"));
 }
 
+/* Every kind of value reads as its atoms: an atom array as its own atoms, anything else as the
+   one atom it is; strings, alone or in an array, turn into symbols only when asked, and an
+   object of any other class is handed back as it is. */
+TEST_F(Dictionary, ValuesOfEveryKindReadAsTheirAtoms)
+{
+    t_dictionary *inner = dictionary_new();
+    t_atom numbers[] = {longAtom(1), floatAtom(2.5), longAtom(3)};
+    t_atom withText[] = {objectAtom(string_new("a")), longAtom(4), objectAtom(string_new("b"))};
+    dictionary_appendlong(d, sym("long"), 9);
+    dictionary_appendsym(d, sym("sym"), sym("word"));
+    dictionary_appendstring(d, sym("string"), "text");
+    dictionary_appendatoms(d, sym("numbers"), 3, numbers);
+    dictionary_appendatoms(d, sym("withtext"), 3, withText);
+    dictionary_appenddictionary(d, sym("dict"), &inner->ob);
+    struct Case {
+        const char *key;
+        bool convert;
+        long count;
+        std::vector<short> types;
+    };
+    const Case cases[] = {
+        {"long", false, 1, {ATOM_LONG}},
+        {"sym", true, 1, {ATOM_SYMBOL}},
+        {"string", false, 1, {ATOM_OBJECT}},
+        {"numbers", true, 3, {ATOM_LONG, ATOM_FLOAT, ATOM_LONG}},
+        {"withtext", false, 3, {ATOM_OBJECT, ATOM_LONG, ATOM_OBJECT}},
+        {"dict", true, 1, {ATOM_OBJECT}},
+        {"string", true, 1, {ATOM_SYMBOL}},
+        {"withtext", true, 3, {ATOM_SYMBOL, ATOM_LONG, ATOM_SYMBOL}},
+    };
+    for (const Case &c : cases) {
+        long argc = 0;
+        t_atom *argv = nullptr;
+        ASSERT_EQ(dictionary_getatoms_ext(d, sym(c.key), c.convert ? 1 : 0, &argc, &argv), 0) << c.key;
+        ASSERT_EQ(argc, c.count) << c.key;
+        for (long i = 0; i < argc; ++i)
+            EXPECT_EQ(argv[i].a_type, c.types[static_cast<size_t>(i)]) << c.key << " " << i;
+    }
+    long argc = 0;
+    t_atom *argv = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, sym("dict"), &argc, &argv), 0);
+    EXPECT_EQ(argv[0].a_w.w_obj, &inner->ob);
+    ASSERT_EQ(dictionary_getatoms(d, sym("withtext"), &argc, &argv), 0);
+    EXPECT_EQ(argv[0].a_w.w_sym, sym("a"));
+    EXPECT_EQ(argv[2].a_w.w_sym, sym("b"));
+    ASSERT_EQ(dictionary_getatoms(d, sym("string"), &argc, &argv), 0);
+    EXPECT_EQ(argv[0].a_w.w_sym, sym("text"));
+}
+
 TEST_F(Dictionary, FailedReadsAnswerMinusOneAndDefaultsFillIn)
 {
     dictionary_appendlong(d, sym("n"), 3);

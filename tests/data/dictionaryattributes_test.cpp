@@ -280,14 +280,19 @@ TEST_F(DictionaryAttributes, ClassesMadeFromADictionaryGetPrototypeAndArguments)
     object_free(given);
 }
 
+/* The defaults the copying tests give their class: a number, a symbol and a list. */
+bool giveThreeDefaults(t_class *c)
+{
+    return class_attr_addattr_parse(c, "level", "default", sym("long"), 0, "7") == 0 &&
+           class_attr_addattr_parse(c, "label", "default", sym("symbol"), 0, "plain") == 0 &&
+           class_attr_addattr_parse(c, "size", "default", sym("long"), 0, "1 2") == 0 && class_buildprototype(c) == 0;
+}
+
 /* The class defaults a dictionary lacks are appended in the prototype's order and those it
    holds keep their own values, however many keys it holds and wherever they stand. */
 TEST_F(DictionaryAttributes, CopyingDefaultsFillsOnlyTheMissingKeys)
 {
-    ASSERT_EQ(class_attr_addattr_parse(cls, "level", "default", sym("long"), 0, "7"), 0);
-    ASSERT_EQ(class_attr_addattr_parse(cls, "label", "default", sym("symbol"), 0, "plain"), 0);
-    ASSERT_EQ(class_attr_addattr_parse(cls, "size", "default", sym("long"), 0, "1 2"), 0);
-    ASSERT_EQ(class_buildprototype(cls), 0);
+    ASSERT_TRUE(giveThreeDefaults(cls));
     struct Case {
         int othersBefore, othersAfter;
         bool ownLabel, ownSize;
@@ -333,6 +338,38 @@ TEST_F(DictionaryAttributes, CopyingDefaultsFillsOnlyTheMissingKeys)
         ASSERT_EQ(dictionary_getatoms(box, sym("size"), &argc, &argv), 0) << label;
         ASSERT_EQ(argc, c.ownSize ? 1 : 2) << label;
         EXPECT_EQ(argv[0].a_w.w_long, c.ownSize ? 9 : 1) << label;
+        object_free(box);
+    }
+}
+
+/* A dictionary that holds every class default already, in any order and among any number of
+   other keys, keeps its keys, their order and its own values. */
+TEST_F(DictionaryAttributes, CopyingDefaultsLeavesADictionaryHoldingThemAllAsItIs)
+{
+    ASSERT_TRUE(giveThreeDefaults(cls));
+    struct Case {
+        std::vector<std::string> keys; // "level", "label" and "size" hold values of their own
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back("other" + std::to_string(i));
+    many.insert(many.begin() + 10, {"size", "level"});
+    many.push_back("label");
+    const Case cases[] = {{{"level", "label", "size"}},
+                          {{"size", "label", "level"}},
+                          {{"other1", "label", "other2", "size", "level", "other3"}},
+                          {many}};
+    for (const Case &c : cases) {
+        t_dictionary *box = dictionary_new();
+        for (const std::string &key : c.keys)
+            dictionary_appendlong(box, sym(key.c_str()), 40);
+        EXPECT_EQ(dictionary_copyunique_defaults(box, cls), 0);
+        EXPECT_EQ(orderedKeys(box), c.keys);
+        for (const char *key : {"level", "label", "size"}) {
+            t_atom_long value = 0;
+            EXPECT_EQ(dictionary_getlong(box, sym(key), &value), 0) << key;
+            EXPECT_EQ(value, 40) << key;
+        }
         object_free(box);
     }
 }

@@ -167,6 +167,39 @@ TEST_F(NewObject, FailedConstructionRestoresBindingsAndArguments)
     TearDownDictionary();
 }
 
+/* The box always sees its patcher under "#P", and the dictionary comes back without it and in
+   its own order, whether or not it held a "#P" of its own, and wherever that stood. */
+TEST_F(NewObject, PatcherEntryIsLentAndTakenBackWhateverTheDictionaryHeld)
+{
+    struct Case {
+        const char *json;
+        std::vector<std::string> keysAfter;
+    };
+    const Case cases[] = {
+        {R"({"zovclass": "recordingbox", "id": "obj-1"})", {"zovclass", "id"}},
+        {R"({"#P": "stale", "zovclass": "recordingbox", "id": "obj-1"})", {"zovclass", "id"}},
+        {R"({"zovclass": "recordingbox", "#P": 5, "id": "obj-1"})", {"zovclass", "id"}},
+        {R"({"zovclass": "recordingbox", "id": "obj-1", "#P": [1, 2]})", {"zovclass", "id"}},
+    };
+    for (const Case &c : cases) {
+        g_seen = Seen{};
+        t_object *box = nullptr;
+        ASSERT_EQ(make(c.json, &box), ZOV_ERR_NONE) << c.json;
+        ASSERT_NE(box, nullptr) << c.json;
+        EXPECT_EQ(g_seen.patcherInDictionary, patcher) << c.json;
+        EXPECT_EQ(gensym("#P")->s_thing, before) << c.json;
+        long count = 0;
+        t_symbol **keys = nullptr;
+        ASSERT_EQ(dictionary_getkeys_ordered(kept, &count, &keys), ZOV_ERR_NONE);
+        std::vector<std::string> after;
+        for (long i = 0; i < count; ++i)
+            after.push_back(keys[i]->s_name);
+        dictionary_freekeys(kept, count, keys);
+        EXPECT_EQ(after, c.keysAfter) << c.json;
+        TearDownDictionary();
+    }
+}
+
 TEST_F(NewObject, OtherClassesGetThePatcherAndTheBoxDictionary)
 {
     t_object *box = nullptr;

@@ -195,6 +195,29 @@ TEST_F(PatcherTest, StandInViewHearsNotificationsAndFreesItselfWithItsPatcher)
     object_free(p);
 }
 
+/* A notification on the main thread reaches the views open at that moment (none: no one);
+   one from another thread waits for the main thread and reaches the views open then. */
+TEST_F(PatcherTest, NotificationsReachTheViewsOpenWhenTheyAreDelivered)
+{
+    t_jpatcher *p = zovtest::newPatcher();
+    t_object *subject = &p->ob;
+    jpatcher_boxnotify(p, subject, gensym("beforeview"));
+    jpatcher_patchernotify(p, gensym("beforeview"));
+    std::thread([&] {
+        jpatcher_boxnotify(p, subject, gensym("fromthread"));
+        jpatcher_patchernotify(p, gensym("fromthread"));
+    }).join();
+    t_atom a = zov::objectAtom(p);
+    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a));
+    ASSERT_NE(view, nullptr);
+    jpatcher_boxnotify(p, subject, gensym("withview"));
+    EXPECT_EQ(zov::patcher::viewNotifications(view), std::vector<std::string>{"boxnotify withview"});
+    zovtest::runQueues();
+    const std::vector<std::string> expected{"boxnotify withview", "boxnotify fromthread", "patchernotify fromthread"};
+    EXPECT_EQ(zov::patcher::viewNotifications(view), expected);
+    object_free(p);
+}
+
 TEST_F(PatcherTest, DirtyFollowsTheUndoSerialUnlessThePatcherCannotSave)
 {
     struct Case {
