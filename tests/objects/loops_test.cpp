@@ -90,4 +90,41 @@ TEST_F(Loops, AnObjectFeedingItselfStopsAtTheStackLimit)
     }
 }
 
+/* A loop hanging off one of a fan-out's outlets overflows: the unwinding stops the rest of
+   the send it overflowed in, so a later cord of the same outlet is not served; a fan-out fed
+   from another send is inside that send and sends nothing more, while one fed directly starts
+   a send of its own for each outlet. Outlets to the right of the loop's have sent already. */
+TEST_F(Loops, AFanOutStopsOnceALoopOffOneOfItsOutletsOverflows)
+{
+    struct Case {
+        const char *box;
+        bool fedFromASend;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"t i i", false, {"0 int 5"}},
+        {"t i i", true, {}},
+        {"t i i i", true, {"2 int 5"}},
+    };
+    for (const Case &c : cases) {
+        t_object *t = make(c.box);
+        ASSERT_NE(t, nullptr) << c.box;
+        t_object *head = c.fedFromASend ? make("t i") : t;
+        if (c.fedFromASend)
+            connect(head, 0, t, 0);
+        t_object *loop = make("+ 1");
+        ASSERT_NE(loop, nullptr);
+        connect(loop, 0, loop, 0);
+        watchAll(t);
+        /* Cords made by code fire newest first: the loop's before the probe's. */
+        connect(t, 1, loop, 0);
+        runOnSmallStack(head, "5");
+        EXPECT_EQ(heard(), c.expected) << c.box << (c.fedFromASend ? " fed from a send" : "");
+        EXPECT_EQ(zov::outletOverflowCount(), 0) << c.box;
+        release(loop);
+        if (head != t)
+            release(head);
+        release(t);
+    }
+}
+
 } // namespace
