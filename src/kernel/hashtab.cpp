@@ -62,9 +62,8 @@ t_linklist *loadSlot(t_hashtab *x, t_atom_long slot) { return __atomic_load_n(&x
 /* The key's slot list, made on the first store into the slot. Two threads storing into
    an empty slot at once both make a list, and the one that does not get it into the slot
    first frees its own and uses the other's, so neither entry is lost. */
-t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
+t_linklist *slotForStore(t_hashtab *x, t_atom_long slot)
 {
-    t_atom_long slot = slotOf(x, key);
     t_linklist *list = loadSlot(x, slot);
     if (list)
         return list;
@@ -278,10 +277,11 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, P
     const bool safe = present == Present::ReplaceValue;
     if (!x || !x->slots)
         return -1;
-    t_linklist *list = slotForStore(x, key);
+    /* The slot is worked out once: a division waits longer than the rest of a short store. */
+    const t_atom_long slot = slotOf(x, key);
+    t_linklist *list = slotForStore(x, slot);
     if (!list)
         return present == Present::Keep ? -1 : 0;
-    const t_atom_long slot = slotOf(x, key);
     /* The list's record, its lock and the slot's index are fetched side by side rather than
        each after the one before it. */
     zov::prefetchListForWrite(list);
