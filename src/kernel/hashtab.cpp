@@ -62,9 +62,8 @@ t_linklist *loadSlot(t_hashtab *x, t_atom_long slot) { return __atomic_load_n(&x
 /* The key's slot list, made on the first store into the slot. Two threads storing into
    an empty slot at once both make a list, and the one that does not get it into the slot
    first frees its own and uses the other's, so neither entry is lost. */
-t_linklist *slotForStore(t_hashtab *x, t_symbol *key)
+t_linklist *slotForStore(t_hashtab *x, t_atom_long slot)
 {
-    t_atom_long slot = slotOf(x, key);
     t_linklist *list = loadSlot(x, slot);
     if (list)
         return list;
@@ -278,10 +277,11 @@ t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, P
     const bool safe = present == Present::ReplaceValue;
     if (!x || !x->slots)
         return -1;
-    t_linklist *list = slotForStore(x, key);
+    /* The slot is worked out once: a division waits longer than the rest of a short store. */
+    const t_atom_long slot = slotOf(x, key);
+    t_linklist *list = slotForStore(x, slot);
     if (!list)
         return present == Present::Keep ? -1 : 0;
-    const t_atom_long slot = slotOf(x, key);
     /* The list's record, its lock and the slot's index are fetched side by side rather than
        each after the one before it. */
     zov::prefetchListForWrite(list);
@@ -360,25 +360,17 @@ EntryView viewOf(t_hashtab_entry *entry)
             want == Want::Flags ? __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE) : 0, true};
 }
 
-/* One search of the key's slot index without a lock (see hashtabindex.h). False when it
-   cannot answer: no index yet, a key the index cannot hold, an index that lost track, or a
-   writer in the slot. Inline in every lookup: for a short slot a call costs as much as the
-   search. */
+/* One search of a slot's index without a lock (see hashtabindex.h). False when it cannot
+   answer: a key the index cannot hold, an index that lost track, or a writer in the slot. */
 template <Want want>
-[[gnu::always_inline]] inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
+[[gnu::always_inline]] inline bool readIndex(zov::SlotIndex *ix, t_symbol *key, t_ptr_uint place, EntryView *view)
 {
-    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
-    if (!index || !zov::SlotIndex::indexable(key))
-        return false;
-    const auto address = reinterpret_cast<t_ptr_uint>(key);
-    const auto count = static_cast<t_ptr_uint>(x->slotcount);
-    zov::SlotIndex *ix = __atomic_load_n(&index[address % count].slot, __ATOMIC_ACQUIRE);
-    if (!ix)
+    if (!zov::SlotIndex::indexable(key))
         return false;
     const uint64_t begun = ix->readBegin();
     if (!ix->complete())
         return false;
-    const zov::SlotIndex::Read read = ix->find<want != Want::Value>(key, address / count);
+    const zov::SlotIndex::Read read = ix->find<want != Want::Value>(key, place);
     EntryView seen;
     if (read.found) {
         seen = {read.entry, read.value, 0, true};
@@ -391,6 +383,52 @@ template <Want want>
     if (!ix->readValid(begun))
         return false;
     *view = seen;
+    return true;
+}
+
+/* One search of the key's slot index without a lock; false also when the slot has no index
+   yet. */
+template <Want want>
+[[gnu::always_inline]] inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
+{
+    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
+    if (!index)
+        return false;
+    const auto address = reinterpret_cast<t_ptr_uint>(key);
+    const auto count = static_cast<t_ptr_uint>(x->slotcount);
+    zov::SlotIndex *ix = __atomic_load_n(&index[address % count].slot, __ATOMIC_ACQUIRE);
+    return ix && readIndex<want>(ix, key, address / count, view);
+}
+
+/* A lookup's first try, without a lock: the slot's index when it has one; else an empty slot
+   is a miss, and a read-only table's list is walked where it lies (it takes no lock, and no
+   one changes it while it is read). False leaves the lookup to lookupSlowly: a locking
+   table's unindexed list is walked under its lock. Inline in every lookup: most lookups are
+   of documents' small read-only tables, where a call costs as much as the search. */
+template <Want want>
+[[gnu::always_inline]] inline bool readWithoutLock(t_hashtab *x, t_symbol *key, EntryView *view)
+{
+    const auto address = reinterpret_cast<t_ptr_uint>(key);
+    const auto count = static_cast<t_ptr_uint>(x->slotcount);
+    const t_ptr_uint slot = address % count;
+    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
+    if (zov::SlotIndex *ix = index ? __atomic_load_n(&index[slot].slot, __ATOMIC_ACQUIRE) : nullptr)
+        return readIndex<want>(ix, key, address / count, view);
+    t_linklist *list = loadSlot(x, static_cast<t_atom_long>(slot));
+    if (!list) {
+        *view = {};
+        return true;
+    }
+    if (!__atomic_load_n(&x->readonly, __ATOMIC_RELAXED) || !__atomic_load_n(&list->readonly, __ATOMIC_RELAXED))
+        return false;
+    for (t_llelem *node = list->head; node; node = node->next) {
+        auto *entry = static_cast<t_hashtab_entry *>(node->thing);
+        if (entry && entry->key == key) {
+            *view = viewOf<want>(entry);
+            return true;
+        }
+    }
+    *view = {};
     return true;
 }
 
@@ -433,13 +471,14 @@ template <Want want, Indexing indexing = Indexing::OnHit>
     return view->found ? 0 : -1;
 }
 
-/* Reads a key's value (and its entry or flags, as asked). */
+/* Reads a key's value (and its entry or flags, as asked). Inline in each caller, so that the
+   view stays in registers. */
 template <Want want = Want::Flags, Indexing indexing = Indexing::OnHit>
-inline t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
+[[gnu::always_inline]] inline t_zov_err lookupView(t_hashtab *x, t_symbol *key, EntryView *view)
 {
     if (!x || !x->slots)
         return -1;
-    if (readUnlocked<want>(x, key, view))
+    if (readWithoutLock<want>(x, key, view))
         return view->found ? 0 : -1;
     return lookupSlowly<want, indexing>(x, key, view);
 }
@@ -634,13 +673,21 @@ int prefetchReadOnlyTable(t_hashtab *table, void **values, int capacity)
         __builtin_prefetch(slotBytes + offset);
     t_linklist *lists[kMostLists];
     int n = 0;
-    for (t_atom_long i = 0; i < table->slotcount && n < kMostLists; ++i)
-        if (t_linklist *list = table->slots[i]) {
-            /* The chain and the read-only flag a walk reads first may lie in two lines. */
-            __builtin_prefetch(&list->head);
-            __builtin_prefetch(&list->readonly);
-            lists[n++] = list;
-        }
+    t_linklist *const *slots = table->slots;
+    const t_atom_long count = table->slotcount;
+    for (t_atom_long i = 0; i < count && n < kMostLists;) {
+        /* Each slot adds one list at most, so up to `end` the array cannot fill: the scan,
+           most of this walk's work, tests only the slots there. */
+        const t_atom_long end = std::min<t_atom_long>(count, i + (kMostLists - n));
+        for (; i < end; ++i)
+            if (t_linklist *list = slots[i])
+                lists[n++] = list;
+    }
+    for (int k = 0; k < n; ++k) {
+        /* The chain and the read-only flag a walk reads first may lie in two lines. */
+        __builtin_prefetch(&lists[k]->head);
+        __builtin_prefetch(&lists[k]->readonly);
+    }
     t_llelem *nodes[kMostLists];
     int heads = 0;
     for (int k = 0; k < n; ++k)

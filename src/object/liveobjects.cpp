@@ -79,13 +79,24 @@ template <typename T> T *levelFor(T *&slot)
     return level;
 }
 
-/* The byte marking a header; null when its levels do not exist (and are not made). */
-uint8_t *markOf(const MarkPlace &p, bool make)
+/* The byte marking a header; null when its levels do not exist. Inline: every make, free
+   and question about a pointer reads it, and the levels nearly always exist. */
+[[gnu::always_inline]] inline uint8_t *existingMark(const MarkPlace &p)
 {
-    Middle *middle = make ? levelFor(g_top[p.top]) : loadLevel(g_top[p.top]);
+    Middle *middle = loadLevel(g_top[p.top]);
     if (!middle)
         return nullptr;
-    Leaf *leaf = make ? levelFor(middle->leaves[p.middle]) : loadLevel(middle->leaves[p.middle]);
+    Leaf *leaf = loadLevel(middle->leaves[p.middle]);
+    return leaf ? &leaf->marks[p.mark] : nullptr;
+}
+
+/* The byte marking a header, its levels made as needed; null when memory runs out. */
+[[gnu::noinline]] uint8_t *madeMark(MarkPlace p)
+{
+    Middle *middle = levelFor(g_top[p.top]);
+    if (!middle)
+        return nullptr;
+    Leaf *leaf = levelFor(middle->leaves[p.middle]);
     return leaf ? &leaf->marks[p.mark] : nullptr;
 }
 
@@ -116,7 +127,9 @@ Shard &shardOf(uint64_t h)
 /* Members of the overflow set; while it is 0 nobody needs to look there. */
 std::atomic<std::size_t> g_overflowCount{0};
 
-void overflowAdd(const void *x)
+/* Out of line, like the rest of the overflow set: seldom used, and inline it would cost every
+   make, free and question the registers it needs. */
+[[gnu::noinline]] void overflowAdd(const void *x)
 {
     const uint64_t h = hashOf(x);
     Shard &shard = shardOf(h);
@@ -129,7 +142,7 @@ void overflowAdd(const void *x)
         reportFull();
 }
 
-void overflowRemove(const void *x)
+[[gnu::noinline]] void overflowRemove(const void *x)
 {
     const uint64_t h = hashOf(x);
     Shard &shard = shardOf(h);
@@ -138,14 +151,17 @@ void overflowRemove(const void *x)
         g_overflowCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
-bool overflowContains(const void *x)
+[[gnu::noinline]] bool overflowHolds(const void *x)
 {
-    if (g_overflowCount.load(std::memory_order_acquire) == 0)
-        return false;
     const uint64_t h = hashOf(x);
     Shard &shard = shardOf(h);
     std::lock_guard<std::mutex> guard(shard.lock);
     return shard.headers.contains(x, h);
+}
+
+bool overflowContains(const void *x)
+{
+    return g_overflowCount.load(std::memory_order_acquire) != 0 && overflowHolds(x);
 }
 
 } // namespace
@@ -155,7 +171,9 @@ void live_object_add(const void *x)
     if (!x)
         return;
     MarkPlace p;
-    uint8_t *mark = placeOf(x, &p) ? markOf(p, true) : nullptr;
+    uint8_t *mark = nullptr;
+    if (placeOf(x, &p) && !(mark = existingMark(p)))
+        mark = madeMark(p);
     /* Released after the header is written, so that an asker who finds the mark reads a
        whole header. */
     if (mark)
@@ -169,7 +187,7 @@ void live_object_remove(const void *x)
     if (!x)
         return;
     MarkPlace p;
-    uint8_t *mark = placeOf(x, &p) ? markOf(p, false) : nullptr;
+    uint8_t *mark = placeOf(x, &p) ? existingMark(p) : nullptr;
     /* A header made while its level could not be allocated sits in the overflow set even
        though the level may exist by now. Nobody else changes this header's mark, so a plain
        read tells whether it is set. */
@@ -190,7 +208,7 @@ bool live_object_contains(const void *x)
         return false;
     MarkPlace p;
     if (placeOf(x, &p)) {
-        if (uint8_t *mark = markOf(p, false))
+        if (uint8_t *mark = existingMark(p))
             if (std::atomic_ref<uint8_t>(*mark).load(std::memory_order_acquire))
                 return true;
     }

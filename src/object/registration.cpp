@@ -75,6 +75,11 @@ Classes g_classes;
 /* namespace -> (name -> SubscriptionEntry); guarded by the global critical region. */
 t_hashtab *g_subscriptions = nullptr;
 
+/* Set, inside the region, once g_subscriptions is made: until then a registration has no
+   subscribers to look for and skips the region. A subscription made after that check finds
+   the registered object itself (object_subscribe attaches after storing the entry). */
+std::atomic<bool> g_anySubscriptions{false};
+
 struct Symbols {
     t_symbol *empty, *nobox, *box, *vorlen, *dictionary, *free, *subscribe_attach, *newcopy;
 };
@@ -343,6 +348,8 @@ void endRegistration(t_object *x, t_reg_object *r, t_symbol *name_space)
 std::vector<t_object *> waitingSubscribers(t_symbol *name_space, t_symbol *name, t_object *x)
 {
     std::vector<t_object *> clients;
+    if (!g_anySubscriptions.load(std::memory_order_acquire))
+        return clients;
     GlobalRegion region;
     auto *entry = lookupAs<SubscriptionEntry>(innerTable(g_subscriptions, name_space, 0, false), name);
     if (!entry)
@@ -936,6 +943,7 @@ void *object_subscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, v
         GlobalRegion region;
         if (!g_subscriptions && !(g_subscriptions = hashtab_new(0)))
             return nullptr;
+        g_anySubscriptions.store(true, std::memory_order_release);
         t_hashtab *entries = innerTable(g_subscriptions, name_space, 0, true);
         auto *entry = lookupAs<SubscriptionEntry>(entries, s);
         if (!entry) {

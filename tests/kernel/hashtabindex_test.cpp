@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -474,6 +475,100 @@ TEST_F(HashtabIndex, PrefetchWalksOnlySmallReadOnlyTables)
         for (size_t i = 0; i < keys.size(); ++i)
             expectLookupsSee(x, keys[i], static_cast<t_atom_long>(i + 1), c.name);
         EXPECT_EQ(keysOf(x), slotOrder(keys, c.slots)) << c.name;
+        object_free(x);
+    }
+}
+
+/* The prefetch walk reads no more than 32 slot lists, in slot order, and hands back the value
+   of the first entry of each (a list whose keys have all gone has none), no more than the
+   caller has room for. A table with more lists than that shows where the walk stops. */
+TEST_F(HashtabIndex, PrefetchHandsBackFirstValuesOfTheFirstSlotListsInOrder)
+{
+    constexpr long kSlots = 127;
+    constexpr int kMostLists = 32;
+    std::vector<t_symbol *> keys = manyKeys("hix_prefetch_order_", 100);
+    t_hashtab *x = hashtab_new(kSlots);
+    hashtab_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+    for (size_t i = 0; i < keys.size(); ++i)
+        hashtab_storelong(x, keys[i], static_cast<t_atom_long>(i + 1));
+    /* Every other key goes again: some lists keep one key or more, some none, and some slots
+       never had a list. */
+    for (size_t i = 0; i < keys.size(); i += 2)
+        hashtab_delete(x, keys[i]);
+    hashtab_readonly(x, 1);
+    const auto slotOf = [&](size_t i) { return reinterpret_cast<t_ptr_uint>(keys[i]) % kSlots; };
+    std::set<t_ptr_uint> listed;
+    std::map<t_ptr_uint, t_atom_long> firstBySlot;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        listed.insert(slotOf(i));
+        if (i % 2)
+            firstBySlot.emplace(slotOf(i), static_cast<t_atom_long>(i + 1));
+    }
+    ASSERT_GT(listed.size(), static_cast<size_t>(kMostLists));
+    ASSERT_LT(listed.size(), static_cast<size_t>(kSlots));
+    std::vector<t_atom_long> firsts;
+    int lists = 0;
+    for (t_ptr_uint slot : listed) {
+        if (lists++ == kMostLists)
+            break;
+        if (auto found = firstBySlot.find(slot); found != firstBySlot.end())
+            firsts.push_back(found->second);
+    }
+    ASSERT_LT(firsts.size(), static_cast<size_t>(kMostLists)); /* some lists are empty */
+    for (int capacity : {32, static_cast<int>(firsts.size()) - 1, 5, 1}) {
+        void *values[32] = {};
+        const int n = zov::prefetchReadOnlyTable(x, values, capacity);
+        std::vector<t_atom_long> seen;
+        for (int k = 0; k < n; ++k)
+            seen.push_back(reinterpret_cast<t_atom_long>(values[k]));
+        const size_t wanted = std::min(firsts.size(), static_cast<size_t>(capacity));
+        EXPECT_EQ(seen, std::vector<t_atom_long>(firsts.begin(), firsts.begin() + static_cast<long>(wanted)))
+            << capacity;
+    }
+    object_free(x);
+}
+
+/* A read-only table's short slots are read without an index: every way of looking a key up
+   finds its value and flags, in a slot holding it alone, among others, or nowhere, and a
+   key missing from a used slot or an empty one is a miss. */
+TEST_F(HashtabIndex, ReadOnlyShortSlotsAnswerEveryKindOfLookup)
+{
+    for (long slots : {1L, 59L}) {
+        const std::string what = std::to_string(slots) + " slots";
+        std::vector<t_symbol *> keys = manyKeys("hix_short_", 6);
+        t_hashtab *x = hashtab_new(slots);
+        hashtab_flags(x, OBJ_FLAG_SILENT);
+        /* Read-only from the start: a locking table would index a slot of four keys. */
+        hashtab_readonly(x, 1);
+        for (size_t i = 0; i < keys.size(); ++i)
+            hashtab_storeflags(x, keys[i], reinterpret_cast<t_object *>(100 + i),
+                               static_cast<long>(OBJ_FLAG_DATA | (i % 2 ? OBJ_FLAG_REF : 0)));
+        hashtab_delete(x, keys[2]);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const std::string which = what + ", key " + std::to_string(i);
+            const bool held = i != 2;
+            t_object *value = reinterpret_cast<t_object *>(1);
+            long flags = -1;
+            EXPECT_EQ(hashtab_lookup(x, keys[i], &value), held ? 0 : -1) << which;
+            EXPECT_EQ(value, held ? reinterpret_cast<t_object *>(100 + i) : nullptr) << which;
+            value = reinterpret_cast<t_object *>(1);
+            EXPECT_EQ(hashtab_lookupflags(x, keys[i], &value, &flags), held ? 0 : -1) << which;
+            if (held) {
+                EXPECT_EQ(value, reinterpret_cast<t_object *>(100 + i)) << which;
+                EXPECT_EQ(flags, static_cast<long>(OBJ_FLAG_DATA | (i % 2 ? OBJ_FLAG_REF : 0))) << which;
+            }
+            t_atom_long number = -1;
+            EXPECT_EQ(hashtab_lookuplong(x, keys[i], &number), held ? 0 : -1) << which;
+            if (held) {
+                EXPECT_EQ(number, static_cast<t_atom_long>(100 + i)) << which;
+            }
+            t_hashtab_entry *entry = nullptr;
+            EXPECT_EQ(hashtab_lookupentry(x, keys[i], &entry), held ? 0 : -1) << which;
+            EXPECT_EQ(entry ? entry->key : nullptr, held ? keys[i] : nullptr) << which;
+        }
+        t_object *value = reinterpret_cast<t_object *>(1);
+        EXPECT_EQ(hashtab_lookup(x, gensym("hix_short_never_stored"), &value), -1) << what;
+        EXPECT_EQ(value, nullptr) << what;
         object_free(x);
     }
 }
