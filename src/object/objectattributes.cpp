@@ -304,7 +304,6 @@ t_zov_err object_attr_setvalueof(void *x, t_symbol *attrname, long argc, t_atom 
     return setFoundAttribute(o, owner, throughBox, attrname, attr, argc, argv);
 }
 
-
 t_zov_err object_addattr(t_object *x, t_object *attr)
 {
     if (!x || !attr)
