@@ -1,18 +1,22 @@
 /* Boxes made from their dictionaries and the firing order of an outlet's connections.
    (a) N boxes of a small test class made through "newobject" from their box dictionaries in a
    patcher, beside N objects of a class of the same size made bare with object_new: the time
-   per box and so the ratio; (b) one outlet connected to 1,000 receivers re-sorted after one of
-   them moved, beside std::stable_sort of precomputed keys (a floor only: no positions are
-   looked up). Run with --benchmark_repetitions and --benchmark_enable_random_interleaving for
-   medians. */
+   per box and so the ratio; beside them, the same dictionaries made into records in standard
+   containers, the peer for how the time per box grows with N; (b) one outlet connected to
+   1,000 receivers re-sorted after one of them moved, beside std::stable_sort of precomputed
+   keys (a floor only: no positions are looked up). Run with --benchmark_repetitions and
+   --benchmark_enable_random_interleaving for medians. */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <malloc.h>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "box/jbox.h"
 #include "patcherlayers.h"
@@ -102,6 +106,36 @@ std::vector<t_dictionary *> dictionaries(long n)
     return made;
 }
 
+/* Boxes made through "newobject" in p from dictionaries first .. first + count - 1, taken
+   round the list. */
+void makeBoxes(t_jpatcher *p, const std::vector<t_dictionary *> &dicts, size_t first, size_t count)
+{
+    for (size_t i = first; i < first + count; ++i) {
+        t_atom a = zov::objectAtom(dicts[i % dicts.size()]), result{};
+        jpatcher_newobject(p, gensym("newobject"), 1, &a, &result);
+    }
+}
+
+/* The patcher freed out of the time measured. */
+void freeUntimed(benchmark::State &state, t_jpatcher *p)
+{
+    state.PauseTiming();
+    object_free(p);
+    state.ResumeTiming();
+}
+
+void freeAll(const std::vector<t_dictionary *> &dicts)
+{
+    for (t_dictionary *d : dicts)
+        object_free(d);
+}
+
+benchmark::Counter perBox(long n)
+{
+    return benchmark::Counter(static_cast<double>(n),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_BoxesFromDictionaries(benchmark::State &state)
 {
     start();
@@ -109,19 +143,11 @@ void BM_BoxesFromDictionaries(benchmark::State &state)
     std::vector<t_dictionary *> dicts = dictionaries(n);
     for (auto _ : state) {
         t_jpatcher *p = newPatcher();
-        for (t_dictionary *d : dicts) {
-            t_atom a = zov::objectAtom(d), result{};
-            jpatcher_newobject(p, gensym("newobject"), 1, &a, &result);
-        }
-        state.PauseTiming();
-        object_free(p);
-        state.ResumeTiming();
+        makeBoxes(p, dicts, 0, dicts.size());
+        freeUntimed(state, p);
     }
-    for (t_dictionary *d : dicts)
-        object_free(d);
-    state.counters["us_per_box"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    freeAll(dicts);
+    state.counters["us_per_box"] = perBox(n);
 }
 BENCHMARK(BM_BoxesFromDictionaries)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -136,22 +162,16 @@ void BM_BoxBytes(benchmark::State &state)
     start();
     const long n = state.range(0);
     std::vector<t_dictionary *> dicts = dictionaries(n);
-    double perBox = 0;
+    double bytesPerBox = 0;
     const std::size_t before = bytesInUse();
     for (auto _ : state) {
         t_jpatcher *p = newPatcher();
-        for (t_dictionary *d : dicts) {
-            t_atom a = zov::objectAtom(d), result{};
-            jpatcher_newobject(p, gensym("newobject"), 1, &a, &result);
-        }
-        perBox = (double(bytesInUse()) - double(before)) / double(n);
-        state.PauseTiming();
-        object_free(p);
-        state.ResumeTiming();
+        makeBoxes(p, dicts, 0, dicts.size());
+        bytesPerBox = (double(bytesInUse()) - double(before)) / double(n);
+        freeUntimed(state, p);
     }
-    for (t_dictionary *d : dicts)
-        object_free(d);
-    state.counters["bytes_per_box"] = perBox;
+    freeAll(dicts);
+    state.counters["bytes_per_box"] = bytesPerBox;
 }
 BENCHMARK(BM_BoxBytes)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -168,11 +188,120 @@ void BM_BareObjects(benchmark::State &state)
             object_free(o);
         state.ResumeTiming();
     }
-    state.counters["us_per_box"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["us_per_box"] = perBox(n);
 }
 BENCHMARK(BM_BareObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/* Where the time per box goes as N grows: 10,000 boxes made as ten patchers of 1,000, each
+   patcher freed before the next is made, so that what the boxes keep stays as small as at
+   1,000. Argument 0: from 10,000 dictionaries, each read once per round and so cold; 1: from
+   the same 1,000 dictionaries in every patcher, as BM_BoxesFromDictionaries/1000 reads them. */
+void BM_TenPatchersOfAThousand(benchmark::State &state)
+{
+    start();
+    constexpr size_t kBoxes = 10000;
+    constexpr size_t kPerPatcher = 1000;
+    const std::vector<t_dictionary *> dicts = dictionaries(state.range(0) ? kPerPatcher : kBoxes);
+    for (auto _ : state) {
+        for (size_t first = 0; first < kBoxes; first += kPerPatcher) {
+            t_jpatcher *p = newPatcher();
+            makeBoxes(p, dicts, first, kPerPatcher);
+            freeUntimed(state, p);
+        }
+    }
+    freeAll(dicts);
+    state.counters["us_per_box"] = perBox(static_cast<long>(kBoxes));
+}
+BENCHMARK(BM_TenPatchersOfAThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/* The container peer: the same box dictionaries as JSON objects in standard containers, each
+   made into a record that keeps what a box keeps of it (its rectangle, id and name as fields,
+   and every attribute, the dictionary's own and the class defaults it lacks, in a map of its
+   own), listed by its patcher and found by id and by name. Its work per record does not grow
+   with N, as a box's does not; so its time per record at 1,000 and at 10,000 shows what this
+   machine's caches and memory alone make of data of this shape as it grows. */
+struct PeerRecord {
+    double rect[4] = {0, 0, 0, 0};
+    std::string id;
+    std::string name;
+    std::map<std::string, nlohmann::json> attributes;
+};
+
+struct PeerPatcher {
+    std::vector<PeerRecord *> records;
+    std::map<std::string, PeerRecord *> byId;
+    std::map<std::string, PeerRecord *> byName;
+    ~PeerPatcher()
+    {
+        for (PeerRecord *r : records)
+            delete r;
+    }
+};
+
+/* About as many defaults as a box's class adds to what its dictionary holds. */
+const nlohmann::json &peerDefaults()
+{
+    static const nlohmann::json defaults = [] {
+        nlohmann::json d = nlohmann::json::object();
+        for (int k = 0; k < 19; ++k)
+            d["default_attribute_" + std::to_string(k)] = k % 2 ? nlohmann::json::array({0.0, 0.0, 0.0, 1.0})
+                                                                : nlohmann::json(k);
+        return d;
+    }();
+    return defaults;
+}
+
+std::vector<nlohmann::json> peerDictionaries(long n)
+{
+    std::vector<nlohmann::json> made;
+    for (long i = 0; i < n; ++i)
+        made.push_back(nlohmann::json{{"zovclass", "benchbox"},
+                                      {"id", "obj-" + std::to_string(i + 1)},
+                                      {"patching_rect", {i % 40 * 50, i / 40 * 30, 40, 20}},
+                                      {"varname", "b" + std::to_string(i)}});
+    return made;
+}
+
+void peerMake(PeerPatcher &p, const nlohmann::json &d)
+{
+    auto *r = new PeerRecord;
+    for (auto it = d.begin(); it != d.end(); ++it)
+        r->attributes.emplace(it.key(), it.value());
+    for (auto it = peerDefaults().begin(); it != peerDefaults().end(); ++it)
+        r->attributes.emplace(it.key(), it.value());
+    if (auto rect = d.find("patching_rect"); rect != d.end() && rect->is_array() && rect->size() == 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            r->rect[k] = (*rect)[k].get<double>();
+    if (auto id = d.find("id"); id != d.end() && id->is_string())
+        r->id = id->get<std::string>();
+    if (auto name = d.find("varname"); name != d.end() && name->is_string())
+        r->name = name->get<std::string>();
+    p.records.push_back(r);
+    p.byId.emplace(r->id, r);
+    p.byName.emplace(r->name, r);
+}
+
+void BM_ContainerPeer(benchmark::State &state)
+{
+    const long n = state.range(0);
+    const std::vector<nlohmann::json> dicts = peerDictionaries(n);
+    double perRecord = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::size_t before = mallinfo2().uordblks;
+        auto *p = new PeerPatcher;
+        state.ResumeTiming();
+        for (const nlohmann::json &d : dicts)
+            peerMake(*p, d);
+        state.PauseTiming();
+        perRecord = (double(mallinfo2().uordblks) - double(before)) / double(n);
+        delete p;
+        state.ResumeTiming();
+    }
+    state.counters["us_per_box"] = perBox(n);
+    state.counters["bytes_per_box"] = perRecord;
+}
+BENCHMARK(BM_ContainerPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 /* A source and 1,000 receivers at scattered places, each connected to the source's outlet. */
 struct Fan {
