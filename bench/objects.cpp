@@ -6,9 +6,9 @@
    - route with 50 arguments matched on the last;
    - messages through operator chains: 100 boxes alternating + 1 and - 1; 100 boxes alternating
      * 0.5, + 1.5 and / 4.; t i i into both inlets of +, then * 3, / 7, % 100, > 50, sel 1. Each
-     beside the same arithmetic as nested function-pointer calls, an inline loop, and the
-     floor the system's records set (the same boxes, outlets and connections walked with the
-     arithmetic and nothing else). */
+     beside the same arithmetic as nested function-pointer calls, the same calls made as jumps
+     (the compiler's flat form), an inline loop, and the floor the system's records set (the
+     same boxes, outlets and connections walked with the arithmetic and nothing else). */
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -519,7 +519,21 @@ void OperatorsMixed(benchmark::State &state)
 }
 
 /* The plain peers: each node does its arithmetic and calls the next through a function
-   pointer, as one box calls the next through its outlet. */
+   pointer, as one box calls the next through its outlet. Nested, R's baseline: something
+   follows each call (here a compiler barrier, as the outlet's walk follows a delivery), so
+   the calls nest and return one by one, as sends do. Tail: nothing follows the last call, so
+   the compiler makes each one a jump and the chain runs flat, with no call or return per hop;
+   no outlet can do that, since its walk goes on to its next connection and a feedback loop
+   must meet the stack limit. Shown for reference. */
+enum class Calls { Nested, Tail };
+
+template <Calls calls>
+inline void afterCall()
+{
+    if constexpr (calls == Calls::Nested)
+        benchmark::ClobberMemory();
+}
+
 template <typename Value>
 struct PlainOperator {
     PlainOperator *next;
@@ -528,18 +542,23 @@ struct PlainOperator {
 };
 t_atom_long g_plainOperatorSum = 0;
 
-template <typename Value>
+template <typename Value, Calls calls>
 __attribute__((noinline)) void plainPassOn(PlainOperator<Value> *x, Value v)
 {
     if (x->next)
         x->next->receive(x->next, v);
     else
         g_plainOperatorSum += static_cast<t_atom_long>(v);
+    afterCall<calls>();
 }
-__attribute__((noinline)) void plainPlus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn(x, v + x->operand); }
-__attribute__((noinline)) void plainMinus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn(x, v - x->operand); }
-__attribute__((noinline)) void plainTimes(PlainOperator<double> *x, double v) { plainPassOn(x, v * x->operand); }
-__attribute__((noinline)) void plainAdd(PlainOperator<double> *x, double v) { plainPassOn(x, v + x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainPlus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn<t_atom_long, calls>(x, v + x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainMinus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn<t_atom_long, calls>(x, v - x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainTimes(PlainOperator<double> *x, double v) { plainPassOn<double, calls>(x, v * x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainAdd(PlainOperator<double> *x, double v) { plainPassOn<double, calls>(x, v + x->operand); }
 
 template <typename Value>
 void runPlainChain(benchmark::State &state, std::vector<PlainOperator<Value>> &nodes, Value first)
@@ -554,22 +573,28 @@ void runPlainChain(benchmark::State &state, std::vector<PlainOperator<Value>> &n
     state.SetItemsProcessed(state.iterations());
 }
 
-void PlainPlusMinus(benchmark::State &state)
+template <Calls calls>
+void plainPlusMinus(benchmark::State &state)
 {
     std::vector<PlainOperator<t_atom_long>> nodes;
     for (int i = 0; i < 100; ++i)
-        nodes.push_back({nullptr, i % 2 ? &plainMinus : &plainPlus, 1});
+        nodes.push_back({nullptr, i % 2 ? &plainMinus<calls> : &plainPlus<calls>, 1});
     runPlainChain(state, nodes, t_atom_long{0});
 }
+void PlainPlusMinus(benchmark::State &state) { plainPlusMinus<Calls::Nested>(state); }
+void TailPlusMinus(benchmark::State &state) { plainPlusMinus<Calls::Tail>(state); }
 
-void PlainFloat(benchmark::State &state)
+template <Calls calls>
+void plainFloat(benchmark::State &state)
 {
     std::vector<PlainOperator<double>> nodes;
     const double operands[] = {0.5, 1.5, 1.0 / 4.0};
     for (int i = 0; i < 100; ++i)
-        nodes.push_back({nullptr, i % 3 == 1 ? &plainAdd : &plainTimes, operands[i % 3]});
+        nodes.push_back({nullptr, i % 3 == 1 ? &plainAdd<calls> : &plainTimes<calls>, operands[i % 3]});
     runPlainChain(state, nodes, 0.0);
 }
+void PlainFloat(benchmark::State &state) { plainFloat<Calls::Nested>(state); }
+void TailFloat(benchmark::State &state) { plainFloat<Calls::Tail>(state); }
 
 /* The mixed chain: a fan-out that sets the adder's right operand and then triggers it, and
    the arithmetic stages after it. */
@@ -579,43 +604,56 @@ struct PlainStage {
     void (*setRight)(PlainStage *, t_atom_long);
     t_atom_long operand;
 };
+template <Calls calls>
 __attribute__((noinline)) void plainStageOn(PlainStage *x, t_atom_long v)
 {
     if (x->next)
         x->next->receive(x->next, v);
     else
         g_plainOperatorSum += v;
+    afterCall<calls>();
 }
 __attribute__((noinline)) void plainStageSetRight(PlainStage *x, t_atom_long v) { x->operand = v; }
+template <Calls calls>
 __attribute__((noinline)) void plainFanOut(PlainStage *x, t_atom_long v)
 {
     x->next->setRight(x->next, v);
     x->next->receive(x->next, v);
+    afterCall<calls>();
 }
-__attribute__((noinline)) void plainStagePlus(PlainStage *x, t_atom_long v) { plainStageOn(x, v + x->operand); }
-__attribute__((noinline)) void plainStageTimes(PlainStage *x, t_atom_long v) { plainStageOn(x, v * x->operand); }
-__attribute__((noinline)) void plainStageDiv(PlainStage *x, t_atom_long v) { plainStageOn(x, v / x->operand); }
-__attribute__((noinline)) void plainStageMod(PlainStage *x, t_atom_long v) { plainStageOn(x, v % x->operand); }
-__attribute__((noinline)) void plainStageGreater(PlainStage *x, t_atom_long v) { plainStageOn(x, v > x->operand); }
-__attribute__((noinline)) void plainStageSelect(PlainStage *x, t_atom_long v) { plainStageOn(x, v == x->operand ? -1 : v); }
+template <Calls calls>
+__attribute__((noinline)) void plainStagePlus(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v + x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainStageTimes(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v * x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainStageDiv(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v / x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainStageMod(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v % x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainStageGreater(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v > x->operand); }
+template <Calls calls>
+__attribute__((noinline)) void plainStageSelect(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v == x->operand ? -1 : v); }
 
-void PlainMixed(benchmark::State &state)
+template <Calls calls>
+void plainMixed(benchmark::State &state)
 {
     PlainStage stages[] = {
-        {nullptr, &plainFanOut, nullptr, 0},          {nullptr, &plainStagePlus, &plainStageSetRight, 0},
-        {nullptr, &plainStageTimes, nullptr, 3},      {nullptr, &plainStageDiv, nullptr, 7},
-        {nullptr, &plainStageMod, nullptr, 100},      {nullptr, &plainStageGreater, nullptr, 50},
-        {nullptr, &plainStageSelect, nullptr, 1},
+        {nullptr, &plainFanOut<calls>, nullptr, 0},     {nullptr, &plainStagePlus<calls>, &plainStageSetRight, 0},
+        {nullptr, &plainStageTimes<calls>, nullptr, 3}, {nullptr, &plainStageDiv<calls>, nullptr, 7},
+        {nullptr, &plainStageMod<calls>, nullptr, 100}, {nullptr, &plainStageGreater<calls>, nullptr, 50},
+        {nullptr, &plainStageSelect<calls>, nullptr, 1},
     };
     for (std::size_t i = 0; i + 1 < std::size(stages); ++i)
         stages[i].next = &stages[i + 1];
-    void (*volatile head)(PlainStage *, t_atom_long) = &plainFanOut;
+    void (*volatile head)(PlainStage *, t_atom_long) = &plainFanOut<calls>;
     t_atom_long v = 0;
     for (auto _ : state)
         head(stages, ++v);
     benchmark::DoNotOptimize(g_plainOperatorSum);
     state.SetItemsProcessed(state.iterations());
 }
+void PlainMixed(benchmark::State &state) { plainMixed<Calls::Nested>(state); }
+void TailMixed(benchmark::State &state) { plainMixed<Calls::Tail>(state); }
 
 /* The floors: the same arithmetic in one loop, the operands read from memory. */
 void InlinePlusMinus(benchmark::State &state)
@@ -836,14 +874,17 @@ BENCHMARK(FloorSendToTenReceives);
 BENCHMARK(RouteFiftyHitOnLast);
 BENCHMARK(OperatorsPlusMinus);
 BENCHMARK(PlainPlusMinus);
+BENCHMARK(TailPlusMinus);
 BENCHMARK(InlinePlusMinus);
 BENCHMARK(FloorPlusMinus);
 BENCHMARK(OperatorsFloat);
 BENCHMARK(PlainFloat);
+BENCHMARK(TailFloat);
 BENCHMARK(InlineFloat);
 BENCHMARK(FloorFloat);
 BENCHMARK(OperatorsMixed);
 BENCHMARK(PlainMixed);
+BENCHMARK(TailMixed);
 BENCHMARK(InlineMixed);
 BENCHMARK(FloorMixed);
 
