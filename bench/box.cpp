@@ -21,6 +21,7 @@
 #include "box/jbox.h"
 #include "patcherlayers.h"
 #include "data/datastartup.h"
+#include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "files/filesstartup.h"
 #include "kernel/dll.h"
@@ -213,6 +214,45 @@ void BM_TenPatchersOfAThousand(benchmark::State &state)
     state.counters["us_per_box"] = perBox(static_cast<long>(kBoxes));
 }
 BENCHMARK(BM_TenPatchersOfAThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/* The floor the dictionaries set: each box dictionary of BM_BoxesFromDictionaries, after a
+   box has been made from it (so that it holds the class defaults too, as there), has its keys
+   read and each key's value looked up, and nothing else made. What this costs per dictionary
+   at 10,000 over 1,000 is what reading the dictionaries alone adds as N grows. */
+void BM_DictionaryReadFloor(benchmark::State &state)
+{
+    start();
+    const long n = state.range(0);
+    const std::vector<t_dictionary *> dicts = dictionaries(n);
+    t_jpatcher *made = newPatcher();
+    makeBoxes(made, dicts, 0, dicts.size());
+    object_free(made);
+    long values = 0;
+    for (auto _ : state) {
+        for (t_dictionary *d : dicts) {
+            zov::data::prefetchDictionary(d);
+            t_symbol *keys[64];
+            const long count = zov::data::readKeys(d, keys, 64);
+            for (long k = 0; k < count; ++k) {
+                long argc = 0;
+                t_atom *argv = nullptr;
+                if (dictionary_getatoms(d, keys[k], &argc, &argv) == ZOV_ERR_NONE)
+                    values += argc;
+            }
+        }
+        /* Out of the time, as the boxes' bench frees its patcher: the other dictionaries'
+           lines leave the caches between rounds as they do there. */
+        state.PauseTiming();
+        made = newPatcher();
+        makeBoxes(made, dicts, 0, dicts.size());
+        object_free(made);
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(values);
+    freeAll(dicts);
+    state.counters["us_per_box"] = perBox(n);
+}
+BENCHMARK(BM_DictionaryReadFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 /* The container peer: the same box dictionaries as JSON objects in standard containers, each
    made into a record that keeps what a box keeps of it (its rectangle, id and name as fields,
