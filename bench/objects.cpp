@@ -174,18 +174,18 @@ struct PlainTrigger {
 };
 t_atom_long g_plainSum = 0;
 
-void plainSet(PlainPack *x, long index, t_atom_long v)
+[[gnu::aligned(64)]] void plainSet(PlainPack *x, long index, t_atom_long v)
 {
     x->values[index] = {ATOM_LONG, v};
     if (index == 0)
         x->out(x->next, 3, x->values);
 }
-void plainSinkOut(void *, long argc, PlainAtom *argv)
+[[gnu::aligned(64)]] void plainSinkOut(void *, long argc, PlainAtom *argv)
 {
     for (long i = 0; i < argc; ++i)
         g_plainSum += argv[i].value;
 }
-void plainUnpackIn(void *next, long argc, PlainAtom *argv)
+[[gnu::aligned(64)]] void plainUnpackIn(void *next, long argc, PlainAtom *argv)
 {
     auto *x = static_cast<PlainUnpack *>(next);
     for (long i = argc - 1; i >= 0; --i) {
@@ -193,7 +193,7 @@ void plainUnpackIn(void *next, long argc, PlainAtom *argv)
         x->setter(x->next, i, argv[i].value);
     }
 }
-void plainTrigger(PlainTrigger *x, t_atom_long v)
+[[gnu::aligned(64)]] void plainTrigger(PlainTrigger *x, t_atom_long v)
 {
     for (long i = 2; i >= 0; --i)
         x->setter(x->next, i, v);
@@ -543,7 +543,7 @@ struct PlainOperator {
 t_atom_long g_plainOperatorSum = 0;
 
 template <typename Value, Calls calls>
-__attribute__((noinline)) void plainPassOn(PlainOperator<Value> *x, Value v)
+[[gnu::noinline, gnu::aligned(64)]] void plainPassOn(PlainOperator<Value> *x, Value v)
 {
     if (x->next)
         x->next->receive(x->next, v);
@@ -552,13 +552,13 @@ __attribute__((noinline)) void plainPassOn(PlainOperator<Value> *x, Value v)
     afterCall<calls>();
 }
 template <Calls calls>
-__attribute__((noinline)) void plainPlus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn<t_atom_long, calls>(x, v + x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainPlus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn<t_atom_long, calls>(x, v + x->operand); }
 template <Calls calls>
-__attribute__((noinline)) void plainMinus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn<t_atom_long, calls>(x, v - x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainMinus(PlainOperator<t_atom_long> *x, t_atom_long v) { plainPassOn<t_atom_long, calls>(x, v - x->operand); }
 template <Calls calls>
-__attribute__((noinline)) void plainTimes(PlainOperator<double> *x, double v) { plainPassOn<double, calls>(x, v * x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainTimes(PlainOperator<double> *x, double v) { plainPassOn<double, calls>(x, v * x->operand); }
 template <Calls calls>
-__attribute__((noinline)) void plainAdd(PlainOperator<double> *x, double v) { plainPassOn<double, calls>(x, v + x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainAdd(PlainOperator<double> *x, double v) { plainPassOn<double, calls>(x, v + x->operand); }
 
 template <typename Value>
 void runPlainChain(benchmark::State &state, std::vector<PlainOperator<Value>> &nodes, Value first)
@@ -605,7 +605,7 @@ struct PlainStage {
     t_atom_long operand;
 };
 template <Calls calls>
-__attribute__((noinline)) void plainStageOn(PlainStage *x, t_atom_long v)
+[[gnu::noinline, gnu::aligned(64)]] void plainStageOn(PlainStage *x, t_atom_long v)
 {
     if (x->next)
         x->next->receive(x->next, v);
@@ -613,26 +613,26 @@ __attribute__((noinline)) void plainStageOn(PlainStage *x, t_atom_long v)
         g_plainOperatorSum += v;
     afterCall<calls>();
 }
-__attribute__((noinline)) void plainStageSetRight(PlainStage *x, t_atom_long v) { x->operand = v; }
+[[gnu::noinline, gnu::aligned(64)]] void plainStageSetRight(PlainStage *x, t_atom_long v) { x->operand = v; }
 template <Calls calls>
-__attribute__((noinline)) void plainFanOut(PlainStage *x, t_atom_long v)
+[[gnu::noinline, gnu::aligned(64)]] void plainFanOut(PlainStage *x, t_atom_long v)
 {
     x->next->setRight(x->next, v);
     x->next->receive(x->next, v);
     afterCall<calls>();
 }
 template <Calls calls>
-__attribute__((noinline)) void plainStagePlus(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v + x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainStagePlus(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v + x->operand); }
 template <Calls calls>
-__attribute__((noinline)) void plainStageTimes(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v * x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainStageTimes(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v * x->operand); }
 template <Calls calls>
-__attribute__((noinline)) void plainStageDiv(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v / x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainStageDiv(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v / x->operand); }
 template <Calls calls>
-__attribute__((noinline)) void plainStageMod(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v % x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainStageMod(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v % x->operand); }
 template <Calls calls>
-__attribute__((noinline)) void plainStageGreater(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v > x->operand); }
+[[gnu::noinline, gnu::aligned(64)]] void plainStageGreater(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v > x->operand); }
 template <Calls calls>
-__attribute__((noinline)) void plainStageSelect(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v == x->operand ? -1 : v); }
+[[gnu::noinline, gnu::aligned(64)]] void plainStageSelect(PlainStage *x, t_atom_long v) { plainStageOn<calls>(x, v == x->operand ? -1 : v); }
 
 template <Calls calls>
 void plainMixed(benchmark::State &state)
