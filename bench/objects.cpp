@@ -519,12 +519,12 @@ void OperatorsMixed(benchmark::State &state)
 }
 
 /* The plain peers: each node does its arithmetic and calls the next through a function
-   pointer, as one box calls the next through its outlet. Nested, R's baseline: something
-   follows each call (here a compiler barrier, as the outlet's walk follows a delivery), so
-   the calls nest and return one by one, as sends do. Tail: nothing follows the last call, so
-   the compiler makes each one a jump and the chain runs flat, with no call or return per hop;
-   no outlet can do that, since its walk goes on to its next connection and a feedback loop
-   must meet the stack limit. Shown for reference. */
+   pointer, as one box calls the next through its outlet. Nested, as the outlets benchmark's
+   plain chain: something follows each call (here a compiler barrier, as the outlet's walk
+   follows a delivery), so the calls nest and return one by one, as sends do. Tail: nothing
+   follows the last call, so the compiler makes each one a jump and the chain runs flat, with
+   no call or return per hop; no outlet can do that, since its walk goes on to its next
+   connection and a feedback loop must meet the stack limit. Shown for reference. */
 enum class Calls { Nested, Tail };
 
 template <Calls calls>
