@@ -391,12 +391,9 @@ template <Want want>
 template <Want want>
 [[gnu::always_inline]] inline bool readUnlocked(t_hashtab *x, t_symbol *key, EntryView *view)
 {
-    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
-    if (!index)
-        return false;
     const auto address = reinterpret_cast<t_ptr_uint>(key);
     const auto count = static_cast<t_ptr_uint>(x->slotcount);
-    zov::SlotIndex *ix = __atomic_load_n(&index[address % count].slot, __ATOMIC_ACQUIRE);
+    zov::SlotIndex *ix = slotIndex(x, static_cast<t_atom_long>(address % count));
     return ix && readIndex<want>(ix, key, address / count, view);
 }
 
@@ -410,11 +407,10 @@ template <Want want>
 {
     const auto address = reinterpret_cast<t_ptr_uint>(key);
     const auto count = static_cast<t_ptr_uint>(x->slotcount);
-    const t_ptr_uint slot = address % count;
-    hashtab_index *index = __atomic_load_n(&x->index, __ATOMIC_ACQUIRE);
-    if (zov::SlotIndex *ix = index ? __atomic_load_n(&index[slot].slot, __ATOMIC_ACQUIRE) : nullptr)
+    const auto slot = static_cast<t_atom_long>(address % count);
+    if (zov::SlotIndex *ix = slotIndex(x, slot))
         return readIndex<want>(ix, key, address / count, view);
-    t_linklist *list = loadSlot(x, static_cast<t_atom_long>(slot));
+    t_linklist *list = loadSlot(x, slot);
     if (!list) {
         *view = {};
         return true;

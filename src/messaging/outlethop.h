@@ -194,9 +194,9 @@ long hopIntWalk(t_outlet *x, t_atom_long n);
 long hopFloatWalk(t_outlet *x, double v);
 
 /* A handler's last send out of an outlet typed with its message, the hop being the common
-   case (an operator's result, a select's match): the hop's test in the
-   handler, which keeps nothing across it, then a jump to the hop's walk, so that a hop down a
-   chain skips the full send's entry; anything else goes to the full send, which asks again. */
+   case (an operator's result, a select's match): the hop's test in the handler, which keeps
+   nothing across it, then a jump to the hop's walk, so that a hop down a chain skips the full
+   send's entry; anything else goes to the full send, which asks again. */
 [[gnu::always_inline]] inline long lastBang(t_outlet *x)
 {
     if (isHop(x, g_names.bang)) [[likely]]

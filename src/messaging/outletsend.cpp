@@ -406,9 +406,9 @@ template <typename Kind>
 }
 
 /* The walk above in a frame of its own (one per message kind, below), reached by a jump from
-   the send once sendWay has found nothing watching, or from a handler's last send. Its first cord is served from the kept memo when it answers a
-   receiver that is no relay; the walk goes on as usual from a cord found after it once the
-   call returns. */
+   the send once sendWay has found nothing watching, or from a handler's last send. Its first
+   cord is served from the kept memo when it answers a receiver that is no relay; the walk
+   goes on as usual from a cord found after it once the call returns. */
 template <typename Kind>
 [[gnu::always_inline]] inline long untypedNested(t_outlet *x, typename Kind::Value v)
 {
