@@ -2,7 +2,8 @@
    (a) N boxes of a small test class made through "newobject" from their box dictionaries in a
    patcher, beside N objects of a class of the same size made bare with object_new: the time
    per box and so the ratio; beside them, the same dictionaries made into records in standard
-   containers, the peer for how the time per box grows with N; (b) one outlet connected to
+   containers, the peer for how the time per box grows with N, and the registration each box
+   makes, alone; (b) one outlet connected to
    1,000 receivers re-sorted after one of them moved, beside std::stable_sort of precomputed
    keys (a floor only: no positions are looked up). Run with --benchmark_repetitions and
    --benchmark_enable_random_interleaving for medians. */
@@ -32,6 +33,8 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "object/objectstore.h"
+#include "object/registration.h"
 #include "patcher/patcher.h"
 #include "time/timestartup.h"
 
@@ -192,6 +195,38 @@ void BM_BareObjects(benchmark::State &state)
     state.counters["us_per_box"] = perBox(n);
 }
 BENCHMARK(BM_BareObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/* The registration each box of such a class makes as it is made, alone: N bare objects, made with
+   their stores out of the time, each registered among the "box" objects under a unique name and
+   attached to itself, as box construction does; freed out of the time, which unregisters them.
+   The registration tables keep their slot counts however many objects they hold, so this shows
+   whether their own work per object grows with N; in BM_BoxesFromDictionaries the same steps also
+   meet caches that the rest of each box has filled. */
+void BM_RegistrationAlone(benchmark::State &state)
+{
+    start();
+    const long n = state.range(0);
+    std::vector<void *> made(static_cast<size_t>(n));
+    t_symbol *const box = gensym("box");
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (long i = 0; i < n; ++i) {
+            made[static_cast<size_t>(i)] = object_new(gensym("nobox"), gensym("benchbare"));
+            object_obex_enforce(made[static_cast<size_t>(i)]); // a box has its store before it registers
+        }
+        state.ResumeTiming();
+        for (void *o : made) {
+            object_register(box, symbol_unique(), o);
+            object_attach_byptr(o, o);
+        }
+        state.PauseTiming();
+        for (void *o : made)
+            object_free(o);
+        state.ResumeTiming();
+    }
+    state.counters["us_per_box"] = perBox(n);
+}
+BENCHMARK(BM_RegistrationAlone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 /* Where the time per box goes as N grows: 10,000 boxes made as ten patchers of 1,000, each
    patcher freed before the next is made, so that what the boxes keep stays as small as at
