@@ -1,12 +1,11 @@
 /* Boxes made from their dictionaries and the firing order of an outlet's connections.
    (a) N boxes of a small test class made through "newobject" from their box dictionaries in a
-   patcher, beside N objects of a class of the same size made bare with object_new: the time
-   per box and so the ratio; beside them, the same dictionaries made into records in standard
+   patcher, beside N objects of a class of the same size made bare with object_new: the time per
+   box and so the ratio; beside them, the same dictionaries made into records in standard
    containers, the peer for how the time per box grows with N, and the registration each box
-   makes, alone; (b) one outlet connected to
-   1,000 receivers re-sorted after one of them moved, beside std::stable_sort of precomputed
-   keys (a floor only: no positions are looked up). Run with --benchmark_repetitions and
-   --benchmark_enable_random_interleaving for medians. */
+   makes, alone; (b) one outlet connected to 1,000 receivers re-sorted after one of them moved,
+   beside std::stable_sort of precomputed keys (a floor only: no positions are looked up). Run
+   with --benchmark_repetitions and --benchmark_enable_random_interleaving for medians. */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
