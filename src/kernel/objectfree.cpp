@@ -157,6 +157,8 @@ FreeObjectHooks makeDefaultHooks()
     hooks.clearEventSubject = [](t_object *) {};
     hooks.forgetObject = [](t_object *) {};
     hooks.hasSideRecords = [](t_object *) { return true; };
+    hooks.enterBoxRelease = [] {};
+    hooks.leaveBoxRelease = [] {};
     return hooks;
 }
 
@@ -256,6 +258,8 @@ void setFreeObjectHooks(const FreeObjectHooks &hooks)
     keepDefaultWhenNull(installed.clearEventSubject, fallback.clearEventSubject);
     keepDefaultWhenNull(installed.forgetObject, fallback.forgetObject);
     keepDefaultWhenNull(installed.hasSideRecords, fallback.hasSideRecords);
+    keepDefaultWhenNull(installed.enterBoxRelease, fallback.enterBoxRelease);
+    keepDefaultWhenNull(installed.leaveBoxRelease, fallback.leaveBoxRelease);
     g_hooks = installed;
 }
 
@@ -307,12 +311,17 @@ void freeobject(t_object *x)
     hooks.notify(x, g_willfree.load());
 
     void *cls = hooks.classOf(x);
+    const bool box = cls && hooks.classIsBox(cls);
+    if (box)
+        hooks.enterBoxRelease();
     t_critical region = freeobject_lock_enter(x);
     void *scheduler = hooks.schedulerOf(x);
     ReleaseCount *count = raiseReleasing();
     if (hooks.unregister(x) != 0) {
         lowerReleasing(count);
         leaveRegion(region);
+        if (box)
+            hooks.leaveBoxRelease();
         return;
     }
     callFreeFunctions(hooks, x, cls);
@@ -323,6 +332,8 @@ void freeobject(t_object *x)
         hooks.freeStore(x);
     lowerReleasing(count);
     leaveRegion(region);
+    if (box)
+        hooks.leaveBoxRelease();
 
     if (scheduler && hooks.schedulerOwner(scheduler) == x)
         hooks.freeScheduler(scheduler);

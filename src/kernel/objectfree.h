@@ -69,6 +69,12 @@ struct FreeObjectHooks {
        such plain data (lists, tables, dictionary members); their release skips those
        look-ups. The default answers true: the whole sequence. */
     bool (*hasSideRecords)(t_object *x);
+    /* Box frees: entered before the box's timer region and left after it. A layer whose lock a
+       box's free function may take (freeing a patcher the box holds takes the construction
+       lock) takes it here, so that it always comes before the timer region, as it does where
+       that layer holds it while boxes are made and freed. The default does nothing. */
+    void (*enterBoxRelease)();
+    void (*leaveBoxRelease)();
 };
 
 /* The hooks that answer "nothing to say". */

@@ -8,6 +8,7 @@
 
 #include "kernel/console.h"
 #include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -175,6 +176,14 @@ t_jpatcher *patcherForId(t_symbol *id)
 
 ConstructionLock::ConstructionLock() { constructionMutex().lock(); }
 ConstructionLock::~ConstructionLock() { constructionMutex().unlock(); }
+
+void installBoxReleaseLock()
+{
+    zov::FreeObjectHooks hooks = zov::freeObjectHooks();
+    hooks.enterBoxRelease = [] { constructionMutex().lock(); };
+    hooks.leaveBoxRelease = [] { constructionMutex().unlock(); };
+    zov::setFreeObjectHooks(hooks);
+}
 
 ScopedDefaultPath::ScopedDefaultPath(short path) : previous_(path_getdefault()) { path_setdefault(path, 0); }
 ScopedDefaultPath::~ScopedDefaultPath() { path_setdefault(previous_, 0); }

@@ -599,6 +599,7 @@ void jpatcher_api_init(void)
         loader.clearLoadbangQueue = &loadbang_clearqueue;
         loader.dequeueLoadbangs = &loadbang_dequeue;
         zov::files::setLoaderSeams(loader);
+        installBoxReleaseLock();
     });
 }
 

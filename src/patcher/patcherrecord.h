@@ -175,6 +175,12 @@ public:
     ConstructionLock &operator=(const ConstructionLock &) = delete;
 };
 
+/* Freeing a box takes the construction lock before the box's timer region: the box's free
+   function may free a patcher it holds, whose teardown takes the lock, and construction and
+   teardown hold the lock while they enter timer regions. One order, lock then region, so
+   that two threads never wait for each other. Installed once at start-up. */
+void installBoxReleaseLock();
+
 /* The default path while a patcher makes its boxes: its own path id, else 0 for a patcher
    with a parent, else the application's. */
 short constructionPath(t_jpatcher *x);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -328,6 +329,55 @@ TEST_F(FreeObject, LockIsTakenOnlyForBoxClassesWithARegion)
     g_region = region;
     sysmem_freeptr(box);
     sysmem_freeptr(plain);
+}
+
+/* A box's release brackets its timer region with the box-release hooks, on the path where the
+   object is freed and on the one where it stays registered; other objects take neither. */
+TEST_F(FreeObject, BoxReleaseHooksBracketTheRegionOnEveryPath)
+{
+    zov::FreeObjectHooks hooks = recordingHooks();
+    hooks.enterBoxRelease = [] {
+        g_events.push_back(regionIsFree() ? "enter box release, region free" : "enter box release, region held");
+    };
+    hooks.leaveBoxRelease = [] {
+        g_events.push_back(regionIsFree() ? "leave box release, region free" : "leave box release, region held");
+    };
+    zov::setFreeObjectHooks(hooks);
+    struct Case {
+        const char *name;
+        void *cls;
+        bool staysRegistered;
+        std::vector<std::string> bracket; /* the events that name the hooks, in order */
+    };
+    const std::vector<std::string> both{"enter box release, region free", "leave box release, region free"};
+    const Case cases[] = {
+        {"a box freed", &classA, false, both},
+        {"a box that stays registered", &classA, true, both},
+        {"not a box", &classC, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_events.clear();
+        g_staysRegistered = c.staysRegistered;
+        t_object *x = newValidObject(c.cls);
+        freeobject(x);
+        std::vector<std::string> bracket;
+        for (const std::string &e : g_events)
+            if (e.find("box release") != std::string::npos)
+                bracket.push_back(e);
+        EXPECT_EQ(bracket, c.bracket);
+        if (!c.bracket.empty()) {
+            const auto enter = std::find(g_events.begin(), g_events.end(), c.bracket.front());
+            const auto unregister = std::find(g_events.begin(), g_events.end(), "unregister, releasing 1");
+            const auto leave = std::find(g_events.begin(), g_events.end(), c.bracket.back());
+            EXPECT_LT(enter, unregister) << "entered before the region and the release steps";
+            EXPECT_LT(unregister, leave);
+        }
+        if (c.staysRegistered) {
+            g_staysRegistered = false;
+            freeobject(x);
+        }
+    }
 }
 
 TEST_F(FreeObject, FreerawCallsTheClassFreeFunctionThenForgetsTheObject)

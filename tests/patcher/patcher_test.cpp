@@ -1,4 +1,8 @@
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
+#include "object/registration.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
 #include "time/scheduler.h"
@@ -355,6 +360,76 @@ TEST_F(PatcherTest, TwoThreadsMakeAndFreePatchers)
     std::thread one(work), two(work);
     one.join();
     two.join();
+    zovtest::runQueues();
+}
+
+/* A client that runs a step when its server is about to go: its server's "free" notification
+   comes while the server's release holds the timer region. */
+struct FreeWatcher {
+    t_object ob;
+};
+std::function<void()> g_onServerFree;
+
+void freeWatcherNotify(FreeWatcher *, t_symbol *, t_symbol *msg, void *, void *)
+{
+    if (msg == gensym("free") && g_onServerFree)
+        g_onServerFree();
+}
+
+t_object *newFreeWatcher()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("patchertest_freewatcher", nullptr, nullptr, sizeof(FreeWatcher), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&freeWatcherNotify), "notify", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+/* One thread frees a box that holds a subpatcher, in a patcher whose scheduler is chained to
+   the global one, so that the release holds the default critical region; while it does, a
+   second thread (a loading thread) starts making a patcher, which registers it inside that
+   region. The box's teardown of its subpatcher and the second thread's construction both
+   need the construction lock: both threads must finish. */
+TEST_F(PatcherTest, ABoxHoldingASubpatcherIsFreedWhileAnotherThreadMakesAPatcher)
+{
+    t_jpatcher *p = zovtest::patcherFromJson(
+        R"({"patcher": {"boxes": [{"box": {"zovclass": "newobj", "patching_rect": [0, 0, 60, 22], "text": "p inner",
+            "patcher": {"title": "inner", "boxes": []}}}]}})");
+    ASSERT_NE(p, nullptr);
+    scheduler_chaintoglobal(static_cast<t_scheduler *>(p->scheduler), 1);
+    auto *holder = static_cast<t_object *>(linklist_getindex(p->boxes, 0));
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(object_register(gensym("box"), symbol_unique(), holder), holder);
+    t_object *watcher = newFreeWatcher();
+    ASSERT_EQ(object_attach_byptr(watcher, holder), ZOV_ERR_NONE);
+
+    std::promise<void> freeing;
+    std::future<bool> making;
+    g_onServerFree = [&] {
+        g_onServerFree = nullptr;
+        making = std::async(std::launch::async, [] {
+            auto *made = static_cast<t_jpatcher *>(jpatcher_new(gensym("jpatcher"), 0, nullptr));
+            const bool ok = made != nullptr;
+            object_free(made);
+            return ok;
+        });
+        // Time for the other thread to get into making its patcher and wait there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    auto releasing = std::async(std::launch::async, [holder] { object_free(holder); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    if (releasing.wait_until(deadline) != std::future_status::ready || !making.valid() ||
+        making.wait_until(deadline) != std::future_status::ready) {
+        // The two threads wait for each other for good: say so rather than hang the run.
+        std::fprintf(stderr, "freeing a subpatcher's box and making a patcher deadlocked\n");
+        std::_Exit(EXIT_FAILURE);
+    }
+    releasing.get();
+    EXPECT_TRUE(making.get());
+    object_free(watcher);
+    object_free(p);
     zovtest::runQueues();
 }
 
