@@ -1,8 +1,6 @@
 /* The loadbang queue: patchers made while loading is suspended wait here for their
    "loadbang". Each queued patcher holds the link to the next one ("getnextloadbang",
    "setnextloadbang"); the head and the running drains are process-wide. */
-#include <mutex>
-
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
@@ -13,14 +11,11 @@ using namespace zov::patcher;
 
 namespace {
 
-/* Patchers are made and freed on loading threads too, so the head, the drain flag and the
-   links are guarded. Recursive: a patcher made while a drain sends "loadbang" queues itself. */
-std::recursive_mutex &queueLock()
-{
-    static std::recursive_mutex m;
-    return m;
-}
-t_object *g_head = nullptr;      // guarded by queueLock
+/* Patchers are made and freed on loading threads too, so the head, the drain list and the
+   links are guarded, by the construction lock: patchers are queued while they are made and
+   leave the queue while they are freed, both under that lock, and a lock of the queue's own
+   taken inside it would meet the timer regions that drains and frees enter in two orders. */
+t_object *g_head = nullptr;      // guarded by the construction lock
 /* A running drain: the patcher being told (until it is freed) and the one it tells next.
    A "loadbang" that loads drains again inside, so drains nest. */
 struct Drain {
@@ -28,7 +23,7 @@ struct Drain {
     t_object *next;
     Drain *outer;
 };
-Drain *g_drains = nullptr; // innermost first; guarded by queueLock
+Drain *g_drains = nullptr; // innermost first; guarded by the construction lock
 
 t_object *nextOf(t_object *x)
 {
@@ -47,7 +42,7 @@ void loadbang_queueobject(t_object *x)
 {
     if (!x)
         return;
-    std::lock_guard<std::recursive_mutex> hold(queueLock());
+    ConstructionLock hold;
     setNext(x, g_head);
     g_head = x;
 }
@@ -56,7 +51,7 @@ void loadbang_deleteobject(t_object *x)
 {
     if (!x)
         return;
-    std::lock_guard<std::recursive_mutex> hold(queueLock());
+    ConstructionLock hold;
     // A patcher freed during a drain leaves the drain's list as well.
     for (Drain *d = g_drains; d; d = d->outer) {
         if (d->next == x)
@@ -79,16 +74,14 @@ void loadbang_deleteobject(t_object *x)
 
 void loadbang_clearqueue(void)
 {
-    std::lock_guard<std::recursive_mutex> hold(queueLock());
+    ConstructionLock hold;
     if (!g_drains)
         g_head = nullptr;
 }
 
 void loadbang_dequeue(void)
 {
-    // Patchers made by a "loadbang" take the construction lock, then this one: same order here.
-    ConstructionLock building;
-    std::lock_guard<std::recursive_mutex> hold(queueLock());
+    ConstructionLock hold;
     t_object *taken = g_head;
     g_head = nullptr;
     // Reverse the links, so that the patcher queued first comes first.
