@@ -405,7 +405,6 @@ TEST_F(PatcherTest, ABoxHoldingASubpatcherIsFreedWhileAnotherThreadMakesAPatcher
     t_object *watcher = newFreeWatcher();
     ASSERT_EQ(object_attach_byptr(watcher, holder), ZOV_ERR_NONE);
 
-    std::promise<void> freeing;
     std::future<bool> making;
     g_onServerFree = [&] {
         g_onServerFree = nullptr;
@@ -419,14 +418,18 @@ TEST_F(PatcherTest, ABoxHoldingASubpatcherIsFreedWhileAnotherThreadMakesAPatcher
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     };
     auto releasing = std::async(std::launch::async, [holder] { object_free(holder); });
+    // Two threads that wait for each other never finish: say so rather than hang the run.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    if (releasing.wait_until(deadline) != std::future_status::ready || !making.valid() ||
-        making.wait_until(deadline) != std::future_status::ready) {
-        // The two threads wait for each other for good: say so rather than hang the run.
+    auto finishesInTime = [deadline](auto &work) {
+        if (work.wait_until(deadline) == std::future_status::ready)
+            return;
         std::fprintf(stderr, "freeing a subpatcher's box and making a patcher deadlocked\n");
         std::_Exit(EXIT_FAILURE);
-    }
+    };
+    finishesInTime(releasing);
     releasing.get();
+    ASSERT_TRUE(making.valid()) << "the box's client heard \"free\" while the box was released";
+    finishesInTime(making);
     EXPECT_TRUE(making.get());
     object_free(watcher);
     object_free(p);
