@@ -186,6 +186,15 @@ void purgeClocksAndQueueElements(const FreeObjectHooks &hooks, t_object *x, void
         hooks.purgeQueueElements(x);
 }
 
+/* The scheduler's timer region, entered; null when there is none. */
+t_critical enterTimerRegion(const FreeObjectHooks &hooks, void *scheduler)
+{
+    t_critical region = scheduler ? hooks.timerCritical(scheduler) : nullptr;
+    if (region)
+        critical_enter(region);
+    return region;
+}
+
 void leaveRegion(t_critical region)
 {
     if (region)
@@ -312,10 +321,11 @@ void freeobject(t_object *x)
 
     void *cls = hooks.classOf(x);
     const bool box = cls && hooks.classIsBox(cls);
+    void *scheduler = hooks.schedulerOf(x);
     if (box)
         hooks.enterBoxRelease();
-    t_critical region = freeobject_lock_enter(x);
-    void *scheduler = hooks.schedulerOf(x);
+    // What freeobject_lock_enter does, with the class and the scheduler already in hand.
+    t_critical region = box ? enterTimerRegion(hooks, scheduler) : nullptr;
     ReleaseCount *count = raiseReleasing();
     if (hooks.unregister(x) != 0) {
         lowerReleasing(count);
@@ -346,11 +356,7 @@ struct critical_rec *freeobject_lock_enter(t_object *x)
     void *cls = x ? hooks.classOf(x) : nullptr;
     if (!cls || !hooks.classIsBox(cls))
         return nullptr;
-    void *scheduler = hooks.schedulerOf(x);
-    t_critical region = scheduler ? hooks.timerCritical(scheduler) : nullptr;
-    if (region)
-        critical_enter(region);
-    return region;
+    return enterTimerRegion(hooks, hooks.schedulerOf(x));
 }
 
 long within_freeobject(void) { return releasesUnderway(); }
