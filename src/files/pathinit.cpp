@@ -1,4 +1,8 @@
-/* The path layer's start-up, its process state, the path lists and the default path. */
+/* The path layer's start-up, its process state, the path lists and the default path.
+
+   path_setdefault of the folder the default list already holds alone, without recursion asked
+   or held and with one of the plain list builders, keeps the list (patchers set and restore it
+   around every box). */
 #include <mutex>
 #include <string>
 
