@@ -10,7 +10,9 @@
    zov::files::writeTextFileAtomically writes a text handle over a file the same way.
 
    bf_opentowrite refuses the text mode (a bug line, no file), as writing it would replace the
-   target with an empty file. */
+   target with an empty file.
+
+   Text files are written with line feeds. */
 #include "files/messagebufferfiles.h"
 
 #include <atomic>
