@@ -3,7 +3,8 @@
 
    While the trace is on, every send of the main thread is recorded; a delivery stops at
    breakpoints or while stepping, and goes on when "run" is sent to the object bound to
-   "zovapplication". Message stacks go with their thread (a POSIX key); the main thread's lasts. */
+   "zovapplication". Message stacks go with their thread (a POSIX key); the main thread's
+   lasts. */
 #include "messaging/messagetrace.h"
 
 #include <pthread.h>
