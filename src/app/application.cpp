@@ -1,3 +1,15 @@
+/* The launch options read in main are --headless, --safemode and --help; processCommandLine
+   reads the command line. Files on the command line are made absolute against the launch
+   folder. An argument is trimmed of blanks and quotes only when the text as given names no
+   file; names longer than a path may be are reported, not opened.
+
+   Headless (--headless, or no X display opens at launch), nothing touches X, and scripts/run
+   needs no X server wrapper. The key and mouse queries answer "nothing held, no pointer"
+   through the time layer's input source without asking the toolkit, so a loadbang's key check
+   never creates the toolkit's desktop (which opens the window system and runs a
+   desktop-settings child process). Quit signals write to a self-pipe watched on the message
+   loop. */
+
 #include "app/application.h"
 
 #include <sys/stat.h>

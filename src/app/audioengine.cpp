@@ -1,3 +1,5 @@
+/* The engine is opened only by its full path beside the executable (/proc/self/exe). */
+
 #include "app/audioengine.h"
 
 #include <dlfcn.h>

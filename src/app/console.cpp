@@ -1,3 +1,19 @@
+/* Console posting is installed into the kernel's console entry (console_install): the
+   pre-console list (prepost_new, prepost_empty), the console (jzovwindow_getinstance, made in
+   initialise right after zovapplication_init), its ring of 10,000 entries (jzovwindow_enqueue,
+   jzovwindow_dequeue), the drain (jzovwindow_qfn, a queue element, and the 200 ms clock
+   jzovwindow_tick), the purge of a freed object's entries, the last drain at exit
+   (console_drainall) and post_getpos.
+
+   The pre-console list, the next update time and the pending-tick flag are under the ring's
+   mutex; the pre-console list keeps at most 10,000 lines, then drops and reports the truncation
+   error on replay. Entries are cut to the 2,049 characters a row can show, at a UTF-8 boundary.
+   A freed object is purged from the ring, the pending line and the pre-console list when its
+   store is flagged; every other object on an entry is checked with the live-object registry
+   before it is reported, never read through. Each line reaches the system log once, from this
+   entry, while "setmirrortoconsole" is on: the kernel's post and error stop mirroring while the
+   console is installed. */
+
 #include "app/console.h"
 
 #include <algorithm>

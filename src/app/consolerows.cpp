@@ -1,3 +1,8 @@
+/* Rows are made by postrow (postrow_refname gives the name), in batches of 128
+   (zovviewer_addrow, zovviewer_appendtorow, zovviewer_flushrows). Text appended to a written
+   row is one more line under its name. A write to standard output that fails for good (the
+   reader went away, EPIPE) stops standard output and nothing else. */
+
 #include "app/consolerows.h"
 
 #include <errno.h>

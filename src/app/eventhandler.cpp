@@ -1,3 +1,12 @@
+/* Three coalescing triggers (the main queue, scheduler polls, the low-priority queue) run on
+   the toolkit's message thread, one pass per post (juce::MessageListener) or timer
+   (juce::Timer) under the wait rule. Requests made before the application's loop exists are
+   dropped, and the queued work waits for the next request. The handler re-arms with its timer
+   at 33 ms while only guarded services (trace loop, overdrive) are flagged; a request that can
+   be served now cuts that wait short. The handler is reached through a forwarder that lives as
+   long as the process: shut-down unpublishes the handler and waits for triggers in flight
+   before deleting it. */
+
 #include "app/eventhandler.h"
 
 #include <algorithm>

@@ -1,5 +1,10 @@
 /* The interface file: start-up, the loader in its fixed key order, the platform variants and
-   the kept "interface" dictionary. */
+   the kept "interface" dictionary.
+
+   interface_init (which loads the file once per process) and jmenu_init start it; the loader is
+   jmenu_interface_fromfile, _fromjsonfile, _fromdictionary and _getdictionary. Entries are read
+   without converting them: a text is interned from its string (the kept dictionary still holds
+   the string), arrays of entries are walked as they are. */
 #include "app/interface.h"
 
 #include <atomic>

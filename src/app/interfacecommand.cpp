@@ -1,5 +1,14 @@
 /* Commands: the record, its shortcut, its reference lists, its attributes and the tables that
-   find it by name and by menu item id. */
+   find it by name and by menu item id.
+
+   The class is "command" (jcommand_*, jmenu_command_setid), with the shortcut parser
+   zov::app::parseShortcut. A command entry's members are gathered in one walk over its order
+   list and read by the same rules as the look-ups (valuesSymbol, valuesText in
+   interfaceinternal.h); the loader's own file is walked without list locks (buildInterface,
+   commandFromDictionary with privateEntry), the exported calls keep them. Shortcut keys are the
+   last UTF-8 code point of the text (a malformed ending counts as its last byte); a
+   function-key number past 32,767 is no shortcut. A command entry without "message" is skipped
+   with a system-log line. */
 #include <atomic>
 #include <climits>
 #include <cstring>

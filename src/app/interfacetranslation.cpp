@@ -1,3 +1,5 @@
+/* zov::app::translated gives the interface texts in the user's language. */
+
 #include "app/interfacetranslation.h"
 
 #include <atomic>

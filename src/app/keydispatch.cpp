@@ -1,3 +1,7 @@
+/* zov_unicodekeydown, zov_unicodekeyup and zov_dounicodekey feed the key objects' hub outlets;
+   key and keyup hear keys only through this dispatch. The command modifier is Ctrl, option is
+   Alt, control is the Super key; the cancel key is Ctrl+period. */
+
 #include "app/keydispatch.h"
 
 #include "kernel/symbols.h"

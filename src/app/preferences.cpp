@@ -1,4 +1,6 @@
-/* Defining preferences and reading and writing them by name. */
+/* Defining preferences and reading and writing them by name.
+
+   preferences_define and its family, the getters and setters by name, and the font names. */
 #include "app/preferences.h"
 
 #include <cstring>

@@ -1,5 +1,15 @@
 /* The preferences file: restore at start-up, saves after each burst of changes and at quit,
-   and the other dictionaries kept in the preferences folder. */
+   and the other dictionaries kept in the preferences folder.
+
+   preferences_restore, _savetohandle, _savefile, _savenow, the watcher "preferences_watcher",
+   _getatomforkey, and the steps preferences_preload, _startup and _shutdown live here. The file
+   is replaced atomically (a temporary beside it, synced, renamed over); a failed write posts
+   "error %d writing %s" and leaves the old file. A file that does not read as preferences (no
+   JSON dictionary, or no "preferences" dictionary in it) is moved to
+   "zovpreferences.zovpref.unreadable" at start-up and the console says where, before a save
+   could replace it. A restored value holding a nested dictionary is left out with a console
+   line: an attribute cannot own it, and it would point into the file's dictionary after quit
+   frees it. */
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,3 +1,6 @@
+/* The alerts are advise, wind_advise..., cocoa_utils_advise. Headless, alerts go to the system
+   log and answer as dismissed (2 with a third button text, else 3). */
+
 #include "app/quit.h"
 
 #include <atomic>

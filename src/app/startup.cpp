@@ -1,3 +1,7 @@
+/* Safe mode is Shift+Alt+Super held at launch, or --safemode. Start-up removes LANG and sets
+   the locale to en_US.UTF-8 (else C.UTF-8). A step recorder (setStepRecorder) hears every
+   start-up and shut-down call. */
+
 #include "app/startup.h"
 
 #include <atomic>

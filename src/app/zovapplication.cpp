@@ -1,3 +1,6 @@
+/* The object owns the main-thread event handler and publishes it to the kernel's trigger
+   entries. */
+
 #include "app/zovapplication.h"
 
 #include <atomic>

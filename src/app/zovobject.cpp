@@ -1,3 +1,6 @@
+/* m_obj_init makes the class, its attributes, the "undocumented" method attribute and the
+   message table later layers fill; "vorlendummy" stands for the video extension's names. */
+
 #include "app/zovobject.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 /* jbox_initclass and the box's attribute table: geometry, fonts, colours, names and ids,
-   presentation membership and the behaviour flags, with their setters and getters. */
+   presentation membership and the behaviour flags, with their setters and getters.
+
+   Box-drawing defaults: corner 0, frame 1; inlet and outlet 8 high at offset 0. */
 #include <cmath>
 #include <cstddef>
 #include <cstdio>

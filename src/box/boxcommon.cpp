@@ -1,5 +1,16 @@
 /* What the box files share: names, the seams with their headless answers, the text-field
-   calls, measurement and the construction cells. */
+   calls, measurement and the construction cells.
+
+   The headless answers of BoxServices: views are not visible (0), locked and presentation read
+   the view's "locked" and "presentation" attributes, nothing is selected (0), the visible
+   canvas's right edge is 600; jpatcher_hasvisibleview is 0 headless, so redraw kinds are only
+   stored. Contained views: none. Help, reference and query: a console line. Z-order
+   ("orderbefore", "orderfront", jbox_setbackground's move): the list is left alone. Cords: the
+   ends of a cord and refreshing its inlet or outlet number, filled by the cord layer. The box
+   description: the empty symbol.
+
+   layoutText, headless, keeps the line counts the box was loaded with while text and width are
+   unchanged. */
 #include <cstring>
 #include <string>
 #include <vector>

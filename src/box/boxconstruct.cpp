@@ -1,6 +1,28 @@
 /* A box's life: jbox_new fills the record from the class flags and the box dictionary and
    links it into its patcher; jbox_ready applies what waited for the object; jbox_free undoes
-   it. Also the box's own notifications, redraw requests and the box view queries. */
+   it. Also the box's own notifications, redraw requests and the box view queries.
+
+   jbox_new gives every box its inherited-attribute table (object_style_init) and applies its
+   dictionary's "style" before reading its other keys, so a value of its own in the dictionary
+   survives the style it names. The text defaults of a new box (font name, size, face,
+   justification) come from patcherTextDefaults (stylepatcher.cpp).
+
+   The box dictionary's keys are read once (zov::data::readKeys) to find which of its twenty-six
+   keys are present, through a small table keyed by the interned keys, and only those are read,
+   still in their fixed order; a box sets each through the attribute it has just found
+   (zov::setAttributeOfItsOwn).
+
+   "boxtextinfo" is made on the first ask, not in jbox_new: its values wait in jbox_private, and
+   every box class answers the object layer's "attr_get" and "attr_getnames" hooks (boxAttrGet,
+   boxAttrGetNames), which make it first (names listed as the object layer lists them: the
+   class's in registration order, then the box's own). A class that installs hooks of its own
+   gets the attribute at once. Once nothing is pending (textInfoSettled, set after the attribute
+   is made) an ask takes no lock. A box write that follows its class's plan does not make it:
+   waiting, it would be listed as an attribute of the box's own that writes nothing (unless the
+   class has an attribute of that name, when the write makes it first).
+
+   A freed box leaves the patcher's id and name tables in jbox_free, never on its "free"
+   notification, which also arrives inside the global region. */
 #include <algorithm>
 #include <array>
 #include <atomic>

@@ -1,7 +1,48 @@
 /* A box's dictionary form: the keys a box writes, in order, and what it leaves out because it
    is at its default or follows its style. Class attributes go in their class's registration
    order, instance attributes sorted, a placeholder's kept entries in its dictionary's order:
-   never a hash table's slot order, which changes from run to run. */
+   never a hash table's slot order, which changes from run to run.
+
+   boxKeyLess and sortedAttributeNames give the one stable order of saved attribute names
+   (signed bytes, a prefix first), used for instance attributes and the object-box attribute
+   dictionaries; class attributes follow object_attr_getnames (object/attributeorder.h).
+   appendObjectAttributesOf is jbox_appendobjectattributes over names already listed, so that a
+   writer reading several filters of one object (the object box's "jsave") lists its attributes
+   once. jbox_append_boxview_attributes writes nothing until contained views exist.
+
+   Save plans: what each box class writes is worked out once per class (its attributes in
+   registration order with the getter, "save", "frozen", "default", "stylealias" and
+   "defaultattr" of each), so that writing a box asks the box only for its inherited flags and
+   values. A plan is made again when the class gains an attribute, when an attribute's getter or
+   filter is replaced, and after renewSavePlans: the patcher calls it when a save begins,
+   class_attr_setstyle and class_attr_setfill when they change an attribute's "save". Inside a
+   SavePlanScope (a patcher write in progress on this thread) each class's plan is checked
+   against the class's attribute table at the class's first box and trusted for the rest of the
+   write; counting the table walks all its slots, at every box otherwise. Each thread keeps the
+   last plan it used, found again without the plans' lock (still checked as above). A plain
+   attribute with a default (no style getter, no alias) has its value compared before its
+   inherited flag is looked up, and the flags' slots are asked for (a prefetch) when the plan is
+   found: the flags table lies far from the box in a large patcher, and a value at its default
+   is left out either way.
+
+   A box with attributes of its own (frozen, instance or kept by a placeholder), or of a class
+   that lists or finds attributes itself (attr_getnames, attr_get) or marks class attributes
+   "bogus" or "instanceattr", is written attribute by attribute through the box, as before plans
+   existed; both ways write the same (tested). An attribute-attribute changed with
+   class_attr_addattr_* after boxes of its class were written takes effect from the next save
+   (or renewSavePlans); the object system tells no one of such a change, and checking every
+   attribute-attribute at each box write costs what the plan saves. Until object defaults exist,
+   an attribute's "defaultname" gives way to its "default".
+
+   A box write reads its text field's text in place (zov::toolkit::textForReading), never
+   through "gettextptr", which empties the field's measurement cache: a box whose text, font and
+   width are unchanged is not laid out again at the next save. Headless, while a box's text and
+   width are those it was loaded with, its write takes the loaded line counts without asking the
+   field's "getlayoutinfo": the headless answer is those counts whatever the field measures, and
+   making the field's font reads three style attributes through the style chain (a quarter of a
+   box write). With a font service installed, or once the text or width changed, the field is
+   asked as before. A class keeps its attributes in a hash table keyed by symbol address; the
+   object system records their registration order beside it. */
 #include "box/boxdictionary.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 /* Box geometry: the two rectangles with their size limits, presentation membership, which
-   rectangle a view uses, hit tests, and where inlets and outlets sit along the edges. */
+   rectangle a view uses, hit tests, and where inlets and outlets sit along the edges.
+
+   An inlet or outlet x outside the 16-bit range is clamped before truncation. */
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,8 @@
 /* What the box layer's own files share: interned names, the private bookkeeping each box
-   keeps beside its record, the text-field calls and the construction cells. */
+   keeps beside its record, the text-field calls and the construction cells.
+
+   jbox_private comes from the small-block heap in 192 bytes; the record of text parked by
+   another thread for the main thread is made on the first such update. */
 #ifndef ZOV_BOX_BOXINTERNAL_H
 #define ZOV_BOX_BOXINTERNAL_H
 

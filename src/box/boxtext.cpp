@@ -1,6 +1,17 @@
 /* Box text and fonts: getting the text into the field, font changes that keep the box's
    proportions, fitting the width to the text, re-lining, justification, and the small
-   setters for the scripting name, background and ignore-click flags. */
+   setters for the scripting name, background and ignore-click flags.
+
+   Fonts are measured through the text field's "getlayoutinfo", and the
+   height-to-character-height ratio of old files' font sizes through the toolkit's font seam.
+   Headless: the size given, line breaks + 1 (the loaded line counts while unchanged), ratio
+   1.0; nothing changes a rectangle, and "Arial" stays the stored font name.
+
+   "reline" stops when its search turns back (lines jump past the wanted count), keeping the
+   width from before the search; jbox_measuretext without a text field reports 0 lines, ratio 0.
+   A locked text update from another thread converts the atoms under the lock there and sets the
+   field on the main thread (a deferred call; the field has no lock). jbox_bfont waits for the
+   old text form and its font tables. */
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,8 @@
 /* Fill attributes: the attributes a fill brings, the object's own fills in its inherited-
-   attribute table, their writes on the main thread, and saving them. */
+   attribute table, their writes on the main thread, and saving them.
+
+   The hidden plain bgcolor of a gradient reads the middle of the two colours at 8-bit
+   precision; writing it with fewer than four numbers is refused (-1). */
 #include "box/fill.h"
 
 #include <cmath>

@@ -1,5 +1,18 @@
 /* The object box: construction from a box dictionary, retyping, saving what the held object
-   needs, margins and the post name. */
+   needs, margins and the post name.
+
+   The object box's text becomes a "jpatcher" for "p"/"patcher" from the saved "patcher" entry,
+   else visible and unlocked. jnewobj_initclass runs from jbox_api_init. Retyping
+   (jnewobj_enter) is in place for subpatchers and classes with
+   JNEWOBJ_CLASS_FLAG_RETYPEINPLACE, else jbox_swapme; jnewobj_jsave saves what the held object
+   needs. zovdb_object_typed is the file database's empty record of typed names.
+
+   Construction retries as a user-interface box at most once: a second user-interface object the
+   lookup cannot find is freed and the box keeps a flagged placeholder, with an error naming the
+   class. When "newobject" fails while an object box becomes a user-interface box, a flagged
+   placeholder object box is made again from the original dictionary (text, id, position). The
+   patcher load depth is not kept yet: the user-interface check runs on every construction. No
+   imprint mode exists yet unless the patcher has an "imprint" attribute. */
 #include "box/objectbox.h"
 
 #include <algorithm>

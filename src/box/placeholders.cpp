@@ -3,7 +3,13 @@
    Both accept every message, do nothing with it, and grow inlets and outlets on demand so that
    saved cords can still attach. "juibogus" keeps its whole box dictionary as attributes, so
    it is saved back unchanged. Also the stand-in for the script painter ("jspainter"), which
-   keeps its file name so that a box painted by a script saves it back. */
+   keeps its file name so that a box painted by a script saves it back.
+
+   jbogus_makeinlet and jbogus_makeoutlet refuse an index below 0 or of 4,096 or more (null). A
+   placeholder also keeps an entry that names a write-only box attribute ("size", "rect",
+   "position"): the box only took the value in, and the class it stands for may mean its own. A
+   placeholder writes the entries it kept in the order its dictionary held them (their "bogus"
+   mark is their place there). */
 #include <cstring>
 #include <string>
 #include <vector>

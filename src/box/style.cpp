@@ -1,5 +1,18 @@
 /* The class "style": its record and attributes, the style tables and lookup by name, values,
-   the global style and the diagnostics. */
+   the global style and the diagnostics.
+
+   The class is "style" in "nobox"; its record holds multi, name, parent and values. The tables
+   are the library, the factory and the factory "greenroom", and a patcher's local table in its
+   store under "__styletab__", keyed by plain name. Names are made unique as "name-1", ...;
+   values go through style_getvalueof and style_setvalueof; style_copy, style_merge and renames
+   while merging live here too.
+
+   Lookups key the local table by context and name; style_hash and style_unhash still give and
+   read "%p|||%s" for callers, with no fixed buffers anywhere. The holder search follows at most
+   32 styles (a style naming itself, or a ring from a file) and then goes on as if the name were
+   not found; the chain of parents is bounded too. Setting a style attribute of a style object
+   through the attribute interface stores the value under "default" and makes it the style's
+   own. */
 #include "box/style.h"
 
 #include <cinttypes>

@@ -1,5 +1,7 @@
 /* A style's dictionary form, merging a patcher's "styles" into its local table with renames
-   on a clash, and style equality. */
+   on a clash, and style equality.
+
+   style_appendtodictionary writes keys in the class's attribute order. */
 #include <algorithm>
 #include <cstring>
 #include <vector>

@@ -1,7 +1,20 @@
 /* Inherited attributes: the table "inheritab", the class-side set-up of style attributes and
    the style-aware getter and setter. An object reads an attribute it does not set itself
    along a fixed chain: the object, its style and that style's parents, its patcher with the
-   patcher's style, and the global style. */
+   patcher's style, and the global style.
+
+   "inheritab" holds the flags and the object's own fills, in the object's store under
+   "inheritab". Here too: class_attr_setstyle, class_addstyleattr, style maps and aliases, and
+   the style and parentstyle accessors. object_style_init takes the style attributes from a list
+   kept per class (registration order; made again when the class's attribute table, its size or
+   any attribute's getter changes) when the object's names are its class's alone (no own
+   attributes, no names hook but the box layer's); otherwise it asks the object for every name.
+
+   Writes of style attributes and fills run on the main thread (defer): from another thread they
+   are queued and a read there still sees the old value. object_attr_style_process with the
+   style the object already names changes nothing: a box applies its style first in jbox_new,
+   and applying it again from the same dictionary would make the values of its own inherited
+   again. */
 #include <atomic>
 #include <cstring>
 #include <memory>

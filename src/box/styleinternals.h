@@ -1,5 +1,14 @@
 /* What the style and fill files share: their interned names, the class tests, and the
-   accessors an attribute had before the style-aware ones replaced them. */
+   accessors an attribute had before the style-aware ones replaced them.
+
+   The style generation (styleGeneration, styleChanged) is a count moved by every change a
+   style-aware read may depend on: a patcher's or a style's flags, fills, attribute writes
+   and style name; a style's values, tables and the global style; a patcher's style colours
+   and justification; a new patcher's table. Boxes never answer for other objects in the
+   chain, so their own changes leave it standing. Answers kept beside it: a new box's text
+   defaults, a new cord's colour (patcher/patchline.cpp). A write straight into a style
+   record's values or parent, past the style functions, is not seen by what is kept until the
+   next counted change. */
 #ifndef ZOV_BOX_STYLEINTERNALS_H
 #define ZOV_BOX_STYLEINTERNALS_H
 

@@ -2,7 +2,26 @@
    its patcher, the start of a patcher's inherited-attribute table, and the patcher's own
    style colours in the patcher dictionary. The patcher layer calls jpatcher_class_style_init
    when it registers its class, jpatcher_initstyle for each new patcher, and the two
-   dictionary functions when it writes and reads a patcher. */
+   dictionary functions when it writes and reads a patcher.
+
+   patcherTextDefaults reads a new box's text defaults through the patcher's style chain once
+   and keeps them per thread for the last patcher while its style and font fields and the style
+   generation stay the same.
+
+   The patcher layer calls style_initclass() and jpatcher_class_style_init(class) when it
+   registers "jpatcher", jpatcher_initstyle(p) after jpatcher_initdefaults,
+   jpatcher_definestylesfromdictionary (each element of "styles" through style_mergetopatcher),
+   jpatcher_checkstylename per pasted box after a clash and style_clearrename; its writer calls
+   jpatcher_boxstyles_appendtodictionary ("styles", each entry
+   jpatcher_appendboxstyletodictionary: "name", then style_appendtodictionary) and
+   jpatcher_stylecolors_appendtodictionary, its reader jpatcher_stylecolors_fromdictionary.
+
+   A patcher's style colour read from its dictionary is the patcher's own even when it equals
+   what the patcher inherits at that step: the writer writes only own colours, and the patcher's
+   local styles are defined only later in the load, so comparing then would drop a colour the
+   next save ought to write. A patcher's fill keys are read back for every key the writer writes
+   ("type", "color", "color1", "color2", "angle", "proportion", "autogradient", "pt1", "pt2"),
+   so a saved gradient keeps its end points; style colours of a wrong count are skipped. */
 #include "box/stylepatcher.h"
 
 #include <string>

@@ -1,3 +1,7 @@
+/* addDataStartup registers the string and dictionary classes at their places in the object
+   system's start-up and installs the object system's dictionary seams (constructor dictionary,
+   class prototype clone, prototype step); it runs zov::data::addJsonStartup() too. */
+
 #include "data/datastartup.h"
 
 #include "data/dictionary.h"

@@ -1,4 +1,15 @@
-/* The dictionary classes, storing, reading, removing and copying entries. */
+/* The dictionary classes, storing, reading, removing and copying entries.
+
+   Values are integers, floats, symbols, atom arrays, nested dictionaries, string objects, other
+   objects, the punctuation and dollar atoms, and type 0 for null. The linked list owns the
+   entries; each entry keeps its node in the order list, so deleting a key never walks the list.
+   Large dictionaries stay fast through the hash table's slot indexes (kernel/hashtabindex).
+
+   zov::data::freeValueDeep frees a value of any depth without recursion. Containers with no
+   side records (no store: not retained, registered or watched) are taken apart in one pass,
+   their entries released without the full release sequence each; any other container goes
+   through object_free, which keeps it whole while someone retains it. prefetchDictionary asks
+   for the table, the entries, their order nodes and object values. */
 #include "data/dictionary.h"
 
 #include <atomic>

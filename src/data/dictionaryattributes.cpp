@@ -1,6 +1,9 @@
 /* Dictionaries meeting attributes: attribute values stored in and set from dictionaries,
    "@" arguments, box dictionaries applied to objects, class prototypes and the constructor
-   dictionary of classes made from a dictionary. */
+   dictionary of classes made from a dictionary.
+
+   Here: attr_args_dictionary, attr_dictionary_process, attr_dictionary_check, class prototypes,
+   and the constructor dictionary of classes made from a dictionary. */
 #include "data/dictionaryattributes.h"
 
 #include <algorithm>

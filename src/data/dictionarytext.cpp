@@ -1,5 +1,8 @@
 /* Dictionaries from text and box text, objects made from them, values found by path, the
-   dump, argument replacement and applying one attribute from a dictionary. */
+   dump, argument replacement and applying one attribute from a dictionary.
+
+   Objects are made from dictionaries through the patcher's "newobject"; paths read as
+   a::b[1]::c. */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

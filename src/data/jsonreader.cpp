@@ -2,7 +2,11 @@
    next state or an action from the transition table; actions open and close containers on
    the reader's stack. The stack is an array of entries that grows with the nesting, so no
    depth of input can exhaust the thread's stack, and popped entries are kept for the next
-   push instead of being made again for every member. */
+   push instead of being made again for every member.
+
+   Members go into the dictionaries it makes through appendAbsentKey; each open dictionary
+   remembers its first 16 keys (past them its table is asked), so a repeated key still takes the
+   ordinary store and keeps its first place. Numbers are read without the locale. */
 #include "data/jsonreader.h"
 
 #include <algorithm>

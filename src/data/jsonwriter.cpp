@@ -1,6 +1,15 @@
 /* The JSON writer. Containers are written by a loop over an explicit stack of open
    dictionaries and arrays rather than by recursion, so that a value nested to any depth is
-   written without exhausting the thread's stack; the bytes are those a recursive walk gives. */
+   written without exhausting the thread's stack; the bytes are those a recursive walk gives.
+
+   Its number trim is its own, not atom_gettext's, and ignores the locale. While a value is
+   written the output's length and room are held by the walk and go back to the writer,
+   terminated, when the call ends; the walk asks for the records of values ahead of the one it
+   writes (a large document is bound by memory latency). Past 1 MB the output grows eightfold
+   (fewer copies; Linux gives pages only when written, so unwritten room holds none, and
+   jsonwriter_getoutput trims it), and a refused growth is tried at double, then at the exact
+   size, before -4. Containers are told apart by their class's shared message list, learned per
+   write from the first instance. */
 #include "data/jsonwriter.h"
 
 #include <algorithm>

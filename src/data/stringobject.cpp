@@ -1,6 +1,8 @@
 /* The string class. A string made without text has no buffer; every operation that reads or
    extends the text treats that as the empty text, and the recorded size always matches the
-   buffer's real size, so appends never write past it. */
+   buffer's real size, so appends never write past it.
+
+   string_toatom turns an atom holding a string into a symbol. */
 #include "data/stringobject.h"
 
 #include <algorithm>

@@ -1,3 +1,8 @@
+/* Transforms are declared on a class's method objects (class_addtransform). The generic
+   transform is made from its "@" text (parsed, never used as a format).
+   "transform_changedattrs" carries an object's changed or frozen attributes into its box text
+   as "@" arguments; the text grows as needed and "text" is kept as one symbol. */
+
 #include "data/transforms.h"
 
 #include <cstring>

@@ -1,3 +1,12 @@
+/* One worker thread runs queued requests in order from a 4,096-slot ring (a request beyond
+   4,096 waiting is refused). Each request carries a sequence number: a synchronous caller waits
+   on a condition for its own number, never on a slot a wrap may have reused; the idle worker
+   waits on a condition too. A close keeps the record while requests on it remain (they answer
+   -1); inside a callback a synchronous request answers -1 and a close is queued, not awaited.
+   asyncfile_terminate runs every earlier request; the next use starts a new worker. Files open
+   through path_opensysfile; permissions 2 and 3 create them with path_createsysfile, which
+   records the type given to asyncfile_create. */
+
 #include "files/asyncfile.h"
 
 #include <condition_variable>

@@ -1,3 +1,9 @@
+/* The collector is the class "dependencylist" in "nobox", registered on the first
+   dependencylist_new. dependencylist_collect sends the object "fileusage" with a message buffer
+   and evaluates it with "#CX" bound to the collector (the old binding given back as found);
+   each report becomes one record (zov::files::dependencies). Building collectives and
+   standalones from the records comes with projects. */
+
 #include "files/dependencylist.h"
 
 #include <mutex>

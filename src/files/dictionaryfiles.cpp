@@ -1,4 +1,7 @@
-/* Dictionaries in files. */
+/* Dictionaries in files.
+
+   dictionary_read answers -1 for a file that holds no value at all (empty or cut short before
+   any value), and no dictionary. */
 #include "files/dictionaryfiles.h"
 
 #include <mutex>

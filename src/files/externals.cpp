@@ -1,6 +1,22 @@
 /* One external loads at a time: the standard-error capture, the install record and the
    symbol "#I" are process-wide, so every load holds g_loaderLock (re-entrant, since an entry
-   point may load further externals). The same lock guards the failure table. */
+   point may load further externals). The same lock guards the failure table.
+
+   external_load and external_bundleload load a bundle folder "<name>.zvo" (or any package of
+   type 'iLaX') whose executable is "Contents/Linux/<name>.so", the name spelled exactly as the
+   folder's, case included. The library is opened with dlopen(RTLD_NOW | RTLD_LOCAL) and never
+   closed; "ext_main", then "main", is looked up on its handle and kept only when dladdr places
+   it in that library. The entry point runs inside an install (c_setup with the class name,
+   folder and file name; "#I" bound to the class name) finished by c_install. A failed load
+   posts the report, the captured standard error and then the loader's own text (dlerror) as "
+   %s" lines; the file is remembered as failed until the next low-priority main-thread pass
+   (defer_low), so the other boxes of one load fail silently. A plain file is "%s: unknown
+   external object type" (Linux files have no resource part that could hold old code fragments).
+
+   The capture file comes from mkstemp (0600) in $TMPDIR, else /tmp; standard error is moved
+   onto it with dup2, and it is removed after each capture.
+   GetCurrentlyExecutingBundleOfFunction asks dladdr for the file holding the code and cuts its
+   real path before the last component named exactly "Contents". */
 #include "files/externals.h"
 
 #include <fcntl.h>

@@ -1,3 +1,11 @@
+/* Every file the message-buffer, tool, dictionary and patcher writers write goes through
+   AtomicReplacement, the two-step form of replaceFileAtomically: an exclusive temporary beside
+   the target, written, synced, renamed over the target. A symlinked target is replaced where it
+   points; the old file's permission bits and creator are kept and the new type written. On
+   failure the old file stays whole and the error is returned. A name missing from a folder
+   costs one lstat (existingEntryPath), so the default path asked before the path cache costs
+   one system call. */
+
 #include "files/fileentry.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+/* errno maps here and nowhere else: -39 end of file, -43 missing, -5000 refused, every other
+   error -36. */
+
 #include "files/fileerrors.h"
 
 #include <cerrno>

@@ -1,6 +1,11 @@
 /* The formats registry and the sniffers. Records and sniffers are only added while the
    program runs, so a record's address stays valid until shut-down; one reader-writer lock
-   lets other threads classify files while the application object registers more. */
+   lets other threads classify files while the application object registers more.
+
+   Sniffing reads at most 256 bytes and only from regular files (opened non-blocking). 'TEXT' is
+   locale-free: printable ASCII, the six white-space bytes, valid UTF-8 (a sequence cut at the
+   end allowed); 'JPEG' is FF D8 FF; 'zovb' needs two bytes. Where a file carries no type
+   (tmpfs, symlinks), the registry and the sniffers decide. */
 #include "files/fileformats.h"
 
 #include <fcntl.h>

@@ -1,3 +1,7 @@
+/* sysfile_spoolcopy and sysfile_writetextfile report failed reads and writes;
+   sysfile_readtextfile's limit bounds the read in both modes; the holder of a pointer file is
+   always freed on close, the caller's pointer never. */
+
 #include "files/filehandle.h"
 
 #include <fcntl.h>

@@ -1,6 +1,9 @@
 /* Information about entries: existence, type, flags, dates and sizes, and where a name
    resolves to. Names are turned into entries following symlinks; a dangling or looping link
-   is the alias file itself. */
+   is the alias file itself.
+
+   Dates are on systime_seconds' scale; creation is the statx birth time, else the modification
+   time. */
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>

@@ -1,6 +1,10 @@
 /* Kinds are objects of the class "filekind" in "nobox", made on demand and never freed; one
    lock guards the kind and pair tables and every kind's fields, since the formats registry
-   adds pairs while other threads ask. */
+   adds pairs while other threads ask.
+
+   The class (filekind_initclass, made on first use) has the attributes "parent" and
+   "definedpath" (read-only), "name", "showextension", "definedfoldername" and the invisible
+   "iconfile"; a kind's children and pairs are linklists. */
 #include "files/filekinds.h"
 
 #include <algorithm>

@@ -3,7 +3,15 @@
    symlink, even one swapped in while they run: they go by descriptors (openat, unlinkat,
    O_NOFOLLOW). Copies keep content, permission bits (no set-id), modification time, type and
    creator; symlinks stay links. Data replacing existing data is built beside it and renamed
-   over, so that a failure leaves the old data as it was. */
+   over, so that a failure leaves the old data as it was.
+
+   path_deletefile and path_renamefile act on a link itself; rename never replaces
+   (RENAME_NOREPLACE). A move across file systems copies, then removes. Replacing data also
+   syncs the folder (path_overwritefile, replacing copies); path_copyfolder builds the copy
+   beside the old folder and swaps it in. path_opensysfile answers -43 for a missing file, the
+   platform's code, as the creation calls do. Files have no resource part: the resource calls
+   answer -43. path_deletetempfiles joins the quit tasks (FileOperationSeams::quittask_install)
+   on the first registered temporary file. */
 #include "files/fileoperations.h"
 
 #include <dirent.h>

@@ -1,3 +1,8 @@
+/* Start-up (zov::start_files) installs this layer's PathSeams (the support folder and its 19
+   package content folders, the application folder, path_build for the default list, the
+   "__locatefile_extended_flags__" and "__path_getsearchpath_forcontext__" bindings) before
+   path_init, then calls path_buildcache. */
+
 #include "files/filesstartup.h"
 
 #include "files/charset.h"

@@ -1,3 +1,15 @@
+/* A watcher subscribes to its folder through platform/inotifywatch (one kernel watch per
+   folder, shared by its watchers). A file watcher arms only on its own file's events, its
+   folder's removal and a kernel overflow; arming delays a main-thread clock by 1000 ms. The
+   update compares the date in nanoseconds, the size and the inode ("moddate" keeps seconds); a
+   removed file is one change. Once stop or free returns, the reader never reaches the watcher.
+   Changes made on other machines to shared file systems go unseen.
+
+   Until the bundle loader installs setEventsBundleLoader (bundleFunctionAt, externals.h), the
+   "fseventwatcher" bundle's events are unavailable and every watcher uses the folder
+   subscriptions. setFolderSubscriber stands for the kernel subscription, so that tests can
+   refuse watches (running out of them) without touching system limits. */
+
 #include "files/filewatcher.h"
 
 #include <sys/stat.h>

@@ -1,5 +1,8 @@
 /* Folder iteration. Names come byte-exact (never normalised) and sorted by their bytes, not
-   in the file system's hash order, so that a listing is the same on every run. */
+   in the file system's hash order, so that a listing is the same on every run.
+
+   ".", ".." and ".DS_Store" are skipped. An iterated entry's type comes from the formats
+   registry (and sniffing); the stored type only from file information. */
 #include <dirent.h>
 
 #include <algorithm>

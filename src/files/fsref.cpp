@@ -1,3 +1,9 @@
+/* A folder reference is st_dev, st_ino and the interned real path; two references name the same
+   folder only when all three agree, so a reused inode never inherits an id. A reference's
+   canonical path is the name of an O_PATH descriptor read through /proc (one walk, checked
+   against the entry; realpath without /proc), as realpath's readlink of every component costs
+   the square of a folder's depth. */
+
 #include "files/fsref.h"
 
 #include <dirent.h>

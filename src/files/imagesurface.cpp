@@ -1,3 +1,7 @@
+/* jgraphics_image_surface_create_referenced decodes a file through the toolkit (PNG, JPEG, GIF)
+   into a surface shared under "<name>_<path id>" with a reference count; imageSurfaceRelease
+   drops one. Only size and references are read here; drawing is the graphics layer's. */
+
 #include "files/imagesurface.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,6 +1,11 @@
 /* The top-level ways into loading: opening files (the File menu, names from messages, start-up
    files), objects made from files (intload), and the queue of files handed over before
-   start-up is complete. */
+   start-up is complete.
+
+   A project that cannot be opened posts "project %s: can't open". Until the object-name table
+   exists an external dropped on the application is named as its file without suffix. Not built:
+   the recent-files list (recent_add), the "opened" objects, and the File menu's open dialog
+   beyond the suppressed jdialog_getfile. */
 #include <cstdio>
 #include <cstring>
 #include <string>

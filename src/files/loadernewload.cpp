@@ -1,6 +1,9 @@
 /* Objects that no loaded class knows: a class in "box", a class loaded for the name, an
    external on the search path, or an abstraction (a patcher file beside the loading patcher,
-   then on the search path). */
+   then on the search path).
+
+   Start-up installs newload_internal as ClassicSeams::newload. Until the object-name table
+   exists, its built-ins are not consulted here. */
 #include <cstring>
 
 #include "files/externals.h"

@@ -1,3 +1,6 @@
+/* md5_hash is on libcrypto; md5Hex digests any bytes, none at all included (an empty folder's
+   signature in the path cache). */
+
 #include "files/md5.h"
 
 #include <openssl/evp.h>

@@ -1,6 +1,18 @@
 /* Message buffers in files. The compact writer builds the new file under "<name><serial>"
    beside the target (a serial whose name is taken is skipped) and renames it over the target
-   once it is whole; every other write uses an exclusive temporary the same way. */
+   once it is whole; every other write uses an exclusive temporary the same way.
+
+   When "<name><serial>" would be 32 characters or longer, the temporary gets a unique name
+   instead. The states behind the exported bf_* calls are per thread; binbuf_read, binbuf_write
+   and the fast loaders (bf_fastload, bf_singlefast) use states of their own, so a load that
+   evaluates a load does not disturb it. The no-unlock flag of version-3 files and the last-read
+   form stay process-wide (zov::files::compactNoUnlock, binbuf_lastreadform).
+   zov::files::writeTextFileAtomically writes a text handle over a file the same way.
+
+   bf_opentowrite refuses the text mode (a bug line, no file), as writing it would replace the
+   target with an empty file.
+
+   Text files are written with line feeds. */
 #include "files/messagebufferfiles.h"
 
 #include <atomic>

@@ -1,5 +1,19 @@
 /* The low-level load: classifying a file by type, the recursion list, the JSON path with its
-   cache of parsed files, loadbang at the end of the outermost load, and argument padding. */
+   cache of parsed files, loadbang at the end of the outermost load, and argument padding.
+
+   Each parsed file is kept under "<name>+<path id>" until the outermost JSON load ends, and
+   every instance is built from that one dictionary. The outermost file's own tree is not kept
+   (the cache goes as that load returns), nor is a tree parsed from memory: such a tree is the
+   loader's alone, and takeDisposableTree lets the patcher built from it free each box's and
+   cord's dictionary as soon as that element is made, while it is still in the processor's cache
+   (a caller's dictionary and a cached tree are only read).
+
+   Patcher construction nests at most 256 deep and never within 128 KB of the end of the
+   thread's stack (zov::files::PatcherNesting, taken by the patcher's constructor): deeper,
+   "patcher nesting too deep: %s" names the file being loaded and nothing is made, so the box
+   holds a placeholder. Names of 2,048 bytes or more are refused with a console line. The
+   low-level load hands the ".zovref."/".zovtut."/".zovvig." XML documents to the application
+   object as "showdoc". */
 #include "files/patcherload.h"
 
 #include <cstring>

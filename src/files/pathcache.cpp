@@ -1,6 +1,25 @@
 /* The fast path cache: every file of every search-path folder indexed by lower-case name and
    by base name. Lower-casing is ASCII only, so a match never depends on the locale; the disk
-   checks themselves compare names exactly. */
+   checks themselves compare names exactly.
+
+   Non-ASCII letters match exactly (names are NFC); direct folder checks (default path, lists)
+   compare with case. Each cached folder is watched through the shared inotify watcher; a change
+   queues a rescan on the main queue (never inside the watcher's own "filechanged"), one per
+   folder however many changes came first. Running out of inotify watches is posted once;
+   lookups still work, and that folder's changes go unseen until the next rescan. Walks are
+   iterative, walk each folder once (symlink loops end) and stop with one error when the path
+   table is full; folders too deep to be named are passed over.
+
+   A cached hit checks its file on disk with one lstat of the folder's remembered real path and
+   the name: while device, inode, mode, size, change and modification times, and the registry's
+   type for the name are those seen when the file's information was last read in full, that
+   information stands; anything else (and every link, and a change time under about two seconds
+   old, which a file system with coarse times could repeat) reads it in full again.
+
+   The files table keeps each lower-case name on its first-added live entry; a dropped entry
+   (freed or found gone) hands the name to the next live namesake. An empty folder's signature
+   is the MD5 of no bytes. A rescan removes and rescans the folder, so its files then come after
+   namesakes in folders added later. */
 #include "files/pathcache.h"
 
 #include <fcntl.h>

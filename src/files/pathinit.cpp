@@ -1,4 +1,13 @@
-/* The path layer's start-up, its process state, the path lists and the default path. */
+/* The path layer's start-up, its process state, the path lists and the default path.
+
+   path_setdefault of the folder the default list already holds alone, without recursion asked
+   or held and with one of the plain list builders, keeps the list (patchers set and restore it
+   around every box).
+
+   PathSeams carries the steps of this start-up that the search-path layer owns
+   (path_buildresources, path_getapppaths, path_build for the default list, the two locatefile
+   symbols), remote path sync (its class) and the start-up folders (standalone check, version);
+   later layers install theirs with setPathSeams before path_init. */
 #include <mutex>
 #include <string>
 

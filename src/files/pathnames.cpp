@@ -1,6 +1,10 @@
 /* Converting path names between styles and types. Every conversion works in fixed buffers on
    the stack; a result that would not fit 2,047 bytes fails rather than being cut into
-   another name. */
+   another name.
+
+   Names compare with case, the anchors of types 4, 6, 7 and 8 too. path_normalize keeps a
+   leading root separator; a result over 2,047 bytes or a piece over 511 fails (-1, empty). A
+   prefix test against an anchor folder only matches whole components. */
 #include "files/pathnames.h"
 
 #include <cstdio>

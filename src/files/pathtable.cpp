@@ -1,6 +1,9 @@
 /* The table of folders behind path ids. A slot, once filled, names its folder for the life of
    the process; registration scans and inserts under one hold of the table mutex, so that two
-   threads registering one folder get one id. */
+   threads registering one folder get one id.
+
+   The table stops at 32,768 slots (registration then answers 0); setPathTableSlotLimitForTests
+   lowers that limit so that tests fill the table in a few folders. */
 #include "files/pathtable.h"
 
 #include <sys/stat.h>

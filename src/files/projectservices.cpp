@@ -1,3 +1,7 @@
+/* xpcoll_extload and classfilename_verify_version stand for collectives and version checks.
+   ProjectSeams already stands for the current project, the open collective of a volume and its
+   temporary folder (setProjectSeams). */
+
 #include "files/projectservices.h"
 
 #include <atomic>

@@ -1,5 +1,9 @@
 /* What the search-path, location and cache files share: the one lock, the walk, the list
-   kinds and the settings. */
+   kinds and the settings.
+
+   The one re-entrant lock (searchPathLock) guards the search, start-up, help and standalone
+   lists, the slots and the cache: exported lookups may run on any thread during rescans. The
+   default list keeps its own lock; defaultListFolders (pathinternal.h) copies it. */
 #ifndef ZOV_FILES_SEARCHPATHINTERNAL_H
 #define ZOV_FILES_SEARCHPATHINTERNAL_H
 

@@ -1,5 +1,7 @@
 /* The search-path slots: the remembered search-path folders that the File Preferences window
-   edits, numbered from 1, with the help and start-up path names. */
+   edits, numbered from 1, with the help and start-up path names.
+
+   Slot 0 and slots above 4,096 are refused with a console line. */
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,5 +1,9 @@
 /* The folders the program needs: the application's, its support folder, the user's folders
-   (XDG), the shared "Zov 7" folders and the temporary folder. */
+   (XDG), the shared "Zov 7" folders and the temporary folder.
+
+   The shared folder is $XDG_DATA_HOME, so it is per user. The temporary folder is emptied only
+   when an exclusive flock on "<folder>.lock" succeeds (every live process keeps a shared one),
+   and links in it are removed, never followed. */
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

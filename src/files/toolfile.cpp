@@ -1,4 +1,8 @@
-/* Tool files: a 512-byte buffer over a file handle, or a window over a memory handle. */
+/* Tool files: a 512-byte buffer over a file handle, or a window over a memory handle.
+
+   toolfile_fromhandle clamps its size to the handle. A writer writes a temporary beside its
+   target, and freeing it (or zov::files::toolfileCommit) renames the temporary over the target
+   when no write failed, else removes it. */
 #include "files/toolfile.h"
 
 #include <cstring>

@@ -1,4 +1,8 @@
-/* Headless stand-ins of the window, editor and dialog layers. */
+/* Headless stand-ins of the window, editor and dialog layers.
+
+   "jwind" is in "nobox" and its class method "iterate" visits no window; new patchers are named
+   "Untitled%d"; dialogs answer -1; jed_openfile and jed_binbuf post the file (or untitled text)
+   they would show. */
 #include "files/uistandins.h"
 
 #include <cstdio>

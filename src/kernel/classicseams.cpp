@@ -1,3 +1,9 @@
+/* The defaults: newload makes objects of classes already in "box" and reports "No such object"
+   (the file layer installs newload_internal at its start); the object-name table's aliases
+   (nametab_makealiases) and defvolume's default path id come from the file layer; the built-in
+   constructors the object maker's messages stand for (real_new, unpack_new, vpatcher_new, ...)
+   stay null until the objects and patcher layers fill them. */
+
 #include "kernel/classicseams.h"
 
 #include "kernel/console.h"

@@ -1,6 +1,13 @@
 /* The dispatch cache: one direct-mapped table of (class, selector) -> record entries, each
    behind a sequence number, and one generation counter that clears them all. Every field is
-   atomic, so readers never block and a reader racing a writer only misses. */
+   atomic, so readers never block and a reader racing a writer only misses.
+
+   class_fastmess fills it, so object_method, typedmess, getfn and the attribute messages'
+   own-method step all share it. Its probe is inline (zov::classRecord and zov::classOfObject,
+   object/classes.h) and answers dispatch, untyped deliveries and object_method without a call
+   when the answer is known; typedmess and object_method probe it first and, on a hit, call the
+   method without a frame of their own. Every other case (per-object methods, type 9, the object
+   maker, atoms that need converting, defaults, errors) takes the full steps out of line. */
 #include "kernel/dispatchcache.h"
 
 namespace zov::dispatchcache::detail {

@@ -1,3 +1,36 @@
+/* Key indexes. A slot list of a locking table gets a key index (hashtabindex.h) when a lookup
+   first finds a key in it, or once a store finds it holding 4 entries; the index is changed
+   under the slot list's lock, and the slot lists stay the record of entries and order. Until
+   then the slot is walked under its lock: most slots of a large table (a registration namespace
+   of 10,007 slots) hold one key that is stored and removed without a lookup ever finding it,
+   and an index each was a large share of a registered box's memory. Removals and walks do not
+   make indexes, nor does zov::lookupBeforeRemoval. A read-only table takes no lock, so it
+   indexes a slot only once the slot holds 8 entries and walks shorter ones (documents read from
+   JSON are such tables, most holding a handful of keys).
+
+   Memory. Slot lists are made by compare-and-swap (the loser of a race frees its list); the
+   array of the indexes' pointers is made with the first index (also by compare-and-swap), so a
+   table that never indexes keeps only its slot array, and each index holds its first item array
+   (four places) inside itself: 192 bytes from the small-block heap (about 200 bytes for a short
+   indexed slot), with the list of shells made on the first removal. Entries removed from an
+   indexed slot are emptied of their values and kept as shells that the slot's next new entries
+   reuse, so a table keeps about its largest size in entry objects until it is freed. A slot of
+   64 entries or more makes its entries in batches ahead of need (kept as shells), so that they
+   lie side by side rather than between list nodes.
+
+   Values. An index item keeps a copy of the entry's value beside the key, so a lookup reads one
+   place in memory; every store, replacement and hashtab_entry_null updates both. An entry
+   handed out (hashtab_lookupentry, hashtab_funall, hashtab_funall_sorted,
+   hashtab_entriestolinklist) is marked in its item (the key's low bit), and lookups of it read
+   the entry, where its holder may write; a value written into an entry reached by walking the
+   slot lists by hand is seen once its key is stored again.
+
+   Lookups in an indexed slot take no lock, in short slots as in long ones: each index has a
+   sequence number that writers make odd inside SlotIndex::WriteSection, and readers keep a
+   result only when the number was even and did not move (a null key, an empty slot and an index
+   that lost track for want of memory are read under the lock). Entry fields readers load
+   (value, flags) are written with release stores inside the table's code. */
+
 #include "kernel/hashtab.h"
 
 #include <algorithm>

@@ -1,3 +1,8 @@
+/* A list's lock lives in the list's own allocation; its lock field points at it and still works
+   with systhread_mutex_lock. freeUnreachableList takes a list apart without the release
+   sequence of each node (the deep free of a read document uses it); a record with side records,
+   or a list a walk is visiting, takes the ordinary release. */
+
 #include "kernel/linklist.h"
 
 #include <pthread.h>

@@ -1,4 +1,10 @@
-/* Tagged blocks and the kernel's handle functions. */
+/* Tagged blocks and the kernel's handle functions.
+
+   Tagged blocks larger than the small-block heap's come from the C library's heap, tuned when
+   the kernel loads: it keeps up to 64 MB of freed memory at its top before giving it back to
+   the system, grows 16 MB at a time and maps blocks of 4 MB or more on their own. Giving the
+   top back after every freed document and taking it again cost three quarters of copying and
+   freeing a large dictionary. The setting applies to the whole process. */
 #include "kernel/memory.h"
 
 #include <malloc.h>

@@ -1,6 +1,9 @@
 /* Step heaps: small blocks carved from large regions and recycled through one free list per
    size class, for records made and released at a high rate. The functions are declared in
-   kernel/memory.h; this header shows the record for the code that inspects a heap. */
+   kernel/memory.h; this header shows the record for the code that inspects a heap.
+
+   zov::memoryheap_statistics reads a heap's counters with the per-thread counts added: use it,
+   not the record's fields, for the 16-byte heap, whose blocks wait in threads' magazines. */
 #ifndef ZOV_KERNEL_MEMORYHEAP_H
 #define ZOV_KERNEL_MEMORYHEAP_H
 

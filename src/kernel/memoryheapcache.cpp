@@ -1,4 +1,7 @@
-/* getbytes16 and freebytes16 through per-thread magazines of the 16-byte heap. */
+/* getbytes16 and freebytes16 through per-thread magazines of the 16-byte heap.
+
+   A thread's cache goes back to the heap when it ends (any thread, also std::thread), and later
+   calls on an ending thread take the shared, locked path. */
 #include "kernel/memoryheapcache.h"
 
 #include <pthread.h>

@@ -1,5 +1,10 @@
 /* Message buffers: the class, the storage primitive, filling from atoms, walking and editing.
-   Text conversion is in messagebuffertext.cpp, evaluation in messagebuffereval.cpp. */
+   Text conversion is in messagebuffertext.cpp, evaluation in messagebuffereval.cpp.
+
+   Storage of 4 MB and more is advised to huge pages (madvise(MADV_HUGEPAGE), asked again each
+   time it doubles): a 20 MB file read fills about 50 MB, and on a virtual machine first touches
+   of small pages cost more than decoding. Advice only; where the system gives no huge pages
+   nothing changes. */
 #include "kernel/messagebuffer.h"
 
 #include <sys/mman.h>

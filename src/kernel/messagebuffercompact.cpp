@@ -1,5 +1,11 @@
 /* The compact byte form of message buffers. Numbers are little-endian; a float is a 32-bit
-   IEEE single. */
+   IEEE single.
+
+   The encoder numbers symbols on their first appearance; the decoder reads over a ByteSource, a
+   byte window with a refill step, so that file readers feed it without a call per byte. Damaged
+   data ends the atoms (an end atom) with the console line the damage calls for; a reference
+   while no symbol is defined is "bad file byte %d"; a symbol keeps 4,096 bytes and is consumed
+   to its NUL. */
 #include "kernel/messagebuffercompact.h"
 
 #include <cstring>

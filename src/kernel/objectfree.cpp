@@ -1,4 +1,9 @@
-/* freeobject and its companions. */
+/* freeobject and its companions.
+
+   FreeObjectHooks::hasSideRecords (filled by the object layer's store) lets objects without a
+   store, registration or timer region skip the look-ups of the sequence; a layer that keeps
+   records of its own keyed on objects takes part through notify ("willfree") or forgetObject,
+   which every release calls. */
 #include "kernel/objectfree.h"
 
 #include <pthread.h>

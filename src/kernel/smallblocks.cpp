@@ -1,4 +1,19 @@
-/* The small-block heap: spans, their free-block maps, the threads' lists. */
+/* The small-block heap: spans, their free-block maps, the threads' lists.
+
+   There are 23 size classes, 32 bytes to 2 KB (2,032 bytes for a tagged block after its
+   header), so most objects, list nodes, entries, strings and the kilobyte slot array of every
+   hash table come from here. Spans are 256 KB, carved from one reserved address range, so "is
+   this block ours" is a range compare. A thread's lists are refilled from and spilled to the
+   spans in chains of about 8 KB; a refill that finds eight or more free blocks side by side
+   hands them to the thread as a run, given out without a link written or read. A thread's lists
+   go back through a thread key when it ends, so also for a thread whose first block is taken in
+   a thread-key clean-up. As spans are never returned, the process keeps the most small-block
+   memory it ever held at once: zov::smallblocks::spansHeld counts it, spansInUse leaves out the
+   empty pool, blocksOut counts blocks with callers or in threads' lists, bytesOut their bytes
+   at their classes' sizes. In address-sanitizer builds with the heap forced on, its committed
+   spans are registered with the leak check. Blocks are given back to whichever heap owns them,
+   whatever the switch. takeRecord and giveRecord serve the sizes the heap has classes for; the
+   C library serves the rest and whatever the heap cannot. */
 #include "kernel/smallblocks.h"
 
 #include <pthread.h>

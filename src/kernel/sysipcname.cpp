@@ -1,3 +1,7 @@
+/* A leading "/" is added, then the name must be 1 to 250 of [A-Za-z0-9._-], and not "." or
+   "..". Creating a semaphore or a block removes the name first, then makes the object with
+   O_EXCL and mode 0600. */
+
 #include "kernel/sysipcname.h"
 
 #include <cstring>

@@ -1,5 +1,7 @@
 /* Processes: launched with posix_spawn (no shell ever reads the arguments), identified through
-   the process file system. */
+   the process file system.
+
+   Launches read stdin from /dev/null, close descriptors above 2 and reset signals. */
 #include "kernel/sysprocess.h"
 
 #include <dirent.h>

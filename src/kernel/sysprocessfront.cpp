@@ -1,6 +1,9 @@
 /* The front process: whether this application is in front, and asking the window manager to
    bring another process's window forward. The X library is loaded when first needed, as the
-   toolkit loads it, so that the kernel runs where no X library is installed. */
+   toolkit loads it, so that the kernel runs where no X library is installed.
+
+   sysprocess_isfront reads the toolkit's foreground flag; sysprocess_activate asks for
+   _NET_ACTIVE_WINDOW on the window whose _NET_WM_PID is the process. */
 #include "kernel/sysprocess.h"
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,5 @@
+/* The "sysprocesswatcher" class runs one thread per watcher. */
+
 #include "kernel/sysprocesswatcher.h"
 
 #include <atomic>

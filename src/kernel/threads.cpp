@@ -1,3 +1,6 @@
+/* Under Linux's normal scheduling policy a thread has no priority range, so setting a priority
+   changes nothing and reading one answers 0. */
+
 #include "kernel/threads.h"
 
 #include <pthread.h>

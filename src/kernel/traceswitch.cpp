@@ -1,3 +1,6 @@
+/* zov::trace::sendWatch is the one word a send loads at entry: one while the switch is on, plus
+   what messaging counts in (overflows). */
+
 #include "kernel/traceswitch.h"
 
 #include <mutex>

@@ -5,7 +5,14 @@
    release to zero of a peer happens under the main hub's peer lock (write side), where peers
    are also found and made, so a dying peer is never handed out; a main hub's find-or-make and
    last release share the name lock. Deliveries run with no hub lock held, so receivers may
-   disconnect or release inside them. */
+   disconnect or release inside them.
+
+   One peer is kept per scheduler with receivers; copies are carried across unchained schedulers
+   by the peer's clock at the sender's logical time. A send lists the peers on its stack (up to
+   eight before it spills to the heap). Because a send pins its hub in a list of its thread's
+   sends rather than taking a reference, every release made on that thread meanwhile (a receive
+   freeing itself or the send object) is paid when the outermost send through the hub returns,
+   so that another thread's release cannot be the last under the send. */
 #include "messaging/hubs.h"
 
 #include <atomic>

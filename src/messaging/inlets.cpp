@@ -1,3 +1,11 @@
+/* An inlet record that passes any message on calls proxy_bang, proxy_int or proxy_float
+   directly when its target is a proxy whose class still answers with them
+   (zov::proxies::g_ownMethodsSeen: checked once a dispatch generation, never for a class whose
+   objects carry methods of their own). An inlet record passing a number to a proxy hands itself
+   over (bangVia, intVia, floatVia), so that the test of the owner reads the record at hand; a
+   pass whose proxy is not yet known plain, or whose owner its record does not vouch for, goes
+   out of line, so that the common pass makes no call but its last. */
+
 #include "messaging/inlets.h"
 
 #include <climits>

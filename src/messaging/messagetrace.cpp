@@ -1,5 +1,10 @@
 /* The message stack and the debugger's trace. Stacks are per thread and go with their thread;
-   only the main thread ever stops in the trace loop. */
+   only the main thread ever stops in the trace loop.
+
+   While the trace is on, every send of the main thread is recorded; a delivery stops at
+   breakpoints or while stepping, and goes on when "run" is sent to the object bound to
+   "zovapplication". Message stacks go with their thread (a POSIX key); the main thread's
+   lasts. */
 #include "messaging/messagetrace.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+/* A two-way table per thread. */
+
 #include "messaging/methodcache.h"
 
 namespace zov::methodcache {

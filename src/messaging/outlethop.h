@@ -6,7 +6,31 @@
    alternating between two, which the processor's return prediction cannot follow once the
    nesting outgrows it. Everything else (the outermost send, the checked frame, untyped
    outlets) is the out-of-line send of outletsend.cpp, which the same names reach from code
-   that does not inline (C callers, loaded externals). */
+   that does not inline (C callers, loaded externals).
+
+   The exported definitions in outletsend.cpp jump to the full sends (bangOutOfLine,
+   intOutOfLine, floatOutOfLine), which decide with one reading of the send record (sendWay)
+   between the hop's walk, the walk of an untyped outlet nested in another send (a receive's
+   outlet called by name by its hub), each a frame of its own reached by a jump, the thread's
+   outermost send (an untyped outlet's walks by name inside the outermost frame itself), and the
+   whole frame for everything else. The hop's walk keeps only the connection, the value and the
+   outlet across its calls (the message's name is read again on the cold path) and reads nothing
+   after its last delivery. A handler whose last act is its send calls these instead: it then
+   jumps into the one shared call site, so a deep chain of mixed classes still returns to one
+   address per hop. A handler whose last send is most often a hop (operators, select's matches)
+   calls lastBang, lastInt or lastFloat: the hop's test in the handler, then a jump straight to
+   the hop's walk (hopBangWalk, hopIntWalk, hopFloatWalk), skipping the full send's entry;
+   anything else goes to the full send. An int sent last out of an untyped outlet (select's
+   unmatched outlet) calls lastUntypedInt, which jumps the same way to the untyped nested walk
+   (untypedIntNested).
+
+   The send record, the overflow counter and CONNECTION_REMOVED live here because the hop reads
+   them. A removed connection carries CONNECTION_REMOVED in its flags beside the monitor and
+   breakpoint bits, so one flag test per delivery finds the connections that need more care. A
+   list sent inside another send with nothing watching (outlet_list's listWalk) skips the frame
+   the same way and calls each receiver's "list" from the thread's method cache, leaving the
+   rest to stdlist; it keeps the answers for the last two classes it delivered to (ListMemo, by
+   class and dispatch generation), which it compares before hashing into the cache. */
 #ifndef ZOV_MESSAGING_OUTLETHOP_H
 #define ZOV_MESSAGING_OUTLETHOP_H
 

@@ -1,6 +1,31 @@
 /* Sending out of outlets: the delivery of each message kind, the default distribution of a
    list over a receiver's inlets, and output substitution for grabbing. Every send runs in the
-   shared frame of outletsinternal.h. */
+   shared frame of outletsinternal.h.
+
+   The send record lives in each thread's own storage (initial-exec, no pointer to follow); a
+   send's common case is one test of the senders' watch word (zov::trace::sendWatch: the trace
+   switch plus every overflow counted, kept in step by trace_enable and the stack guard) and of
+   the stack pointer against the record's nested limit, which is the stack limit only while a
+   send is active on the thread and the highest address otherwise, so that the same compare
+   tells a nested send from the outermost (each change of the depth between 0 and 1 moves it:
+   enterSend, giveBackDepth). The outermost send with nothing watching takes its own frame;
+   everything else (the thread's first send, overflow, trace, the limit) runs in the out-of-line
+   checked frame. Only the thread's outermost send and the checked frames count in the depth (0
+   exactly when no send is active); a nested send in the common case jumps to nestedSendFrame,
+   whose frame keeps only the connection, the value and the outlet across its calls.
+
+   The nested untyped walk keeps its last method-cache answer for the rest of the walk on the
+   same terms as the method cache (WalkMemo, which knows a receiver of that class by its
+   message-list pointer), and sends through a receiving outlet (a receive's, under its hub)
+   itself, deciding as that outlet's send would (the watch, then its type); its usual single
+   plain cord is served without the walk's loop. Each walk starts from the memos the thread's
+   last walk of the same message kind left (KeptMemos, copied in and back, so that a walk nested
+   in a delivery cannot take them from the walk around it), so that a hub sending again to the
+   same classes looks nothing up. The outermost untyped send walks the same way, with a memo of
+   its own per message kind used in place (one outermost send at a time per thread). Both serve
+   a first cord without flags whose receiver the kept memo answers (for the nested walk, no
+   relay) straight from the memo where it is kept (keptAnswer), copying no memo, and leave the
+   rest of the walk, or all of it, to a frame of their own. */
 #include "kernel/atomtext.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"

@@ -6,7 +6,27 @@
    A proxy is on the path of every message to a second or further inlet, so its call stays
    off the live-object registry (a lock per question) whenever it can: while its inlet record
    is alive, belongs to the owner and aims at it, the owner is alive too, because freeing an
-   owner frees the records of its chain first, and a record's free tells its proxy. */
+   owner frees the records of its chain first, and a record's free tells its proxy.
+
+   The active proxy and its inlet number are kept in a record in the proxy call's own frame,
+   linked to the record of the call it is nested in, and an initial-exec thread-local points at
+   the innermost (a call swaps one pointer instead of copying a record out and back). The record
+   holds the inlet record the call came through and the count of freed records at its start:
+   while no record has been freed since and that record is still the owner's and aimed at the
+   proxy, proxy_getinlet answers from it without walking the owner's chain. The record and its
+   test are in proxy.h (zov::proxies::t_active, inletOf, and quickInletOf for an owner that
+   leaves the walk out of line), so that owners asking on every message (pack, select, route)
+   inline the test. The record also keeps what the call puts back in the owner's field, rather
+   than saved registers. Freeing an inlet record tells its proxy (zov::proxies::forgetRecord)
+   and counts in zov::inlets::freeCount().
+
+   An owner may give a proxy a direct "int" (zov::proxies::setDirectInt): the proxy then passes
+   an integer to it unmarked, in place of marking the call and calling its p_int, while p_int is
+   still the method the direct "int" stands for and the record vouches for the owner (intVia,
+   inline in proxy.h, so that the inlet jumps straight to it). The direct "int" finishes only
+   what makes no call (pack storing an integer element) and hands the rest to
+   zov::proxies::intMarked. The proxy record is allocated with these two fields after the
+   exported ones (zov::proxies::Body). */
 #include "messaging/proxy.h"
 
 #include <atomic>

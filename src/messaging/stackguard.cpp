@@ -1,5 +1,8 @@
 /* The per-thread stack guard of sends: the send record of each thread, the overflow counter,
-   and the disabling of a top patcher's outlets until the user dismisses the error. */
+   and the disabling of a top patcher's outlets until the user dismisses the error.
+
+   The guard compares the stack pointer (read directly on x86-64 and aarch64) with a cached
+   limit. */
 #include <mutex>
 #include <unordered_set>
 

@@ -1,3 +1,6 @@
+/* Records are keyed on the exact name and class pair; one recursive region guards the registry,
+   and notifications are sent under it. */
+
 #include "object/globalsymbol.h"
 
 #include <map>

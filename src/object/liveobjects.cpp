@@ -1,3 +1,8 @@
+/* Headers are marks in an address-space byte map: one byte for every 16 bytes of address space
+   where objects live (a sixteenth of that memory, touched only where objects are), a plain
+   store or load, no lock, any thread. Headers off a 16-byte boundary fall back to a sharded
+   set. */
+
 #include "object/liveobjects.h"
 
 #include <atomic>

@@ -2,7 +2,12 @@
 
    Errors reach the listeners on the main thread only: an error posted on another thread is
    turned into atoms there (the posting object is alive then) and queued with a copy of them.
-   The list is installed as the kernel's error dispatcher only while it holds a listener. */
+   The list is installed as the kernel's error dispatcher only while it holds a listener.
+
+   At most 255 atoms follow the name; an error posted while the same thread is handing one out
+   (a listener that posts) is dropped; the list is locked, and each listener is called from a
+   copy of it only while it is still subscribed, so listeners may leave or free each other while
+   dispatched; errors posted on other threads are queued with defer_low. */
 #include "objects/errorlisteners.h"
 
 #include <cstdio>

@@ -1,5 +1,8 @@
 /* grab: a message sent to another object while grab's own outlets stand in for that
-   object's, so that the reply comes out of grab. */
+   object's, so that the reply comes out of grab.
+
+   grab makes at most 60 result outlets (the substitution room of substmess; further outlets
+   could never carry anything). */
 #include <algorithm>
 
 #include "kernel/symbols.h"

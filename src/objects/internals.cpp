@@ -1,6 +1,9 @@
 /* The registration of the classic classes, in their fixed order, and this layer's start-up.
    A class not built in this layer keeps its place as an empty step that its own layer fills
-   with setInitStep. */
+   with setInitStep.
+
+   There is one step per class, in the fixed order; a class built elsewhere keeps its place as
+   an empty step that its layer fills before registration runs. */
 #include <cstring>
 #include <mutex>
 

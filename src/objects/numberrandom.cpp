@@ -1,4 +1,6 @@
-/* random: numbers from 0 to the range minus 1, each object with its own generator. */
+/* random: numbers from 0 to the range minus 1, each object with its own generator.
+
+   Seeds are |n| mod 2147483647, 0 becoming 1. */
 #include <cstdint>
 
 #include "kernel/random.h"

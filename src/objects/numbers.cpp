@@ -1,4 +1,7 @@
-/* accum, change and abs, and atom_compare. */
+/* accum, change and abs, and atom_compare.
+
+   accum rounds half away from zero and, like every float-to-integer conversion here, saturates,
+   NaN giving 0. */
 #include "objects/numbers.h"
 
 #include <cmath>

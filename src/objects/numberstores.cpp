@@ -1,4 +1,6 @@
-/* float ("f") and swap/fswap, made only by the object maker; stripnote; bangbang ("b"). */
+/* float ("f") and swap/fswap, made only by the object maker; stripnote; bangbang ("b").
+
+   float and swap/fswap are built on first use by c_real and c_swap. */
 #include <algorithm>
 
 #include "kernel/classicclass.h"

@@ -1,4 +1,12 @@
-/* The operator classes' registration and their creation routines. */
+/* The operator classes' registration and their creation routines.
+
+   The 17 integer classes are registered first, then the 11 float twins; operatorsbinop.h
+   declares the handler sets of both kinds, one per operator. Both classes of an operator are
+   named by its text; "box" keeps the integer class (the twin's registration finds the name
+   taken and is dropped without a line), and the shared creation routine picks the class from
+   the first argument. The long name ("plus", "div", ...) is the class's file name (c_filename),
+   handed to the object-name table through ClassicSeams::makeAliases; the long names are not box
+   names. */
 #include "objects/operators.h"
 
 #include "object/classes.h"

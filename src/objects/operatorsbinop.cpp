@@ -1,6 +1,10 @@
 /* The machinery every operator class shares: making and registering a class of either kind,
    the creation that picks the kind from the first argument, and the operator's own text for
-   its descriptions. */
+   its descriptions.
+
+   binop_opname reads the box text from the box record (t_jbox::b_binbuf, the field external
+   code reads) of the object's "#B" entry, only when "#B" holds an object of a box class, and
+   copies at most ASSIST_STRING_MAX bytes with the NUL. */
 #include "objects/operatorsbinop.h"
 
 #include <cstring>

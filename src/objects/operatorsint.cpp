@@ -1,7 +1,10 @@
 /* The integer operator classes: every number is truncated to a 64-bit integer on arrival and
    every result is an integer. Overflow wraps, and the two quotients that have no 64-bit value
    (the most negative integer by -1) give the wrapped quotient and 0, so that no input can stop
-   the program. */
+   the program.
+
+   The most negative integer by -1 gives itself under "/" and 0 under "%"; shifts take the low
+   six bits (">>" is arithmetic). */
 #include <cstdint>
 
 #include "objects/operatorsbinop.h"

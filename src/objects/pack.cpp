@@ -1,4 +1,8 @@
-/* pack ("list"): one value per inlet, sent together from the leftmost inlet. */
+/* pack ("list"): one value per inlet, sent together from the leftmost inlet.
+
+   pack gives the proxies of its right inlets a direct "int" (zov::proxies::setDirectInt): an
+   integer into an integer element is stored without a marked call; everything else goes through
+   packInt, marked. */
 #include <algorithm>
 
 #include "kernel/atomtext.h"

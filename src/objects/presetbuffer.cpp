@@ -1,3 +1,5 @@
+/* "_preset" is used only while it holds a message buffer; the preset object binds it. */
+
 #include "objects/presetbuffer.h"
 
 #include <vector>

@@ -1,5 +1,10 @@
 /* print: posts what it receives under its name; with "popup" on, the last text is also shown
-   beside its box on the main thread. */
+   beside its box on the main thread.
+
+   "postname" answers through a pointer; a plain print answers the empty symbol, so the console
+   shows the class name. print posts every NaN as "nan" (glibc would write "-nan" for a negative
+   one); the text of a message is cut at 2,047 bytes, a selector that fills it at a UTF-8
+   character boundary. */
 #include "objects/print.h"
 
 #include <algorithm>

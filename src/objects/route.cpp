@@ -1,5 +1,7 @@
 /* route ("routepass") and messfilt: each incoming message goes out of the outlet of every
-   argument it matches, or unchanged out of the rightmost outlet when none does. */
+   argument it matches, or unchanged out of the rightmost outlet when none does.
+
+   messfilt's description of its unmatched outlet writes the apostrophe as U+2019 in UTF-8. */
 #include <algorithm>
 #include <cstring>
 

@@ -1,4 +1,7 @@
-/* send ("s") and receive ("r"): messages carried by name, through the name's hub. */
+/* send ("s") and receive ("r"): messages carried by name, through the name's hub.
+
+   A receive of the global scheduler joins the main hub itself (no peer), which serves that
+   scheduler; receives of other schedulers join that scheduler's peer. */
 #include <vector>
 
 #include "kernel/messagebuffer.h"

@@ -1,6 +1,10 @@
 /* value ("v"): one value shared by every value object of a name, kept in the name's hub.
    Any scheduler may store or read it, so both take the hub's lock and copy; the value goes out
-   after the lock is released. */
+   after the lock is released.
+
+   The lock is chosen by the hub's address (the hub record has none for the value). A value of
+   more than 32,767 atoms is refused with an error line and the old value kept. A value is
+   copied onto the stack up to 64 atoms. */
 #include <algorithm>
 #include <functional>
 #include <mutex>

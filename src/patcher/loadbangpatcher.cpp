@@ -2,7 +2,15 @@
    service pass), "closebang" when its window closes and "freebang" before it is freed; and
    loadbang_patcher, which sends "loadbang" through a freshly loaded tree, each patcher after
    the patchers inside it. Every walk here survives boxes and patchers that the messages it
-   sends free (BoxWalk). */
+   sends free (BoxWalk).
+
+   The phases of "loadbang" are preset, the others, then "loadbang" "loadmess" "patcherargs",
+   each from the head of the box list, with the clients' notifications. "freebang" goes to
+   subpatchers first, once in a lifetime. "closebang" skips objects that are patchers: closing a
+   window tells only its own patcher. Each walk takes its patcher's boxes when it starts and
+   skips a box that left the list; a freed patcher ends its part of the walk (the walk above
+   goes on); a subpatcher or queued patcher is known alive by its id. Drains nest; a queued
+   patcher freed by its own "loadbang" is not told "clean". */
 #include "box/jbox.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"

@@ -1,3 +1,19 @@
+/* The patcher: construction (three forms), defaults, teardown, linking, dirty state, "dispose",
+   and the id and global-name tables. Teardown tells the views "free" first and frees cords
+   before boxes; "freebang" is sent first. Dirty state and "noedit" walk the whole tree.
+
+   "dispose" defers the patcher id, looked up when it runs; a second pending "dispose" is
+   ignored. The id counter is atomic; one mutex guards the id table and the global names.
+
+   "#P", "#B" and "#PD" are process-wide: construction, pasting, "newobject" and teardown hold
+   one recursive construction lock, so two threads making patchers never see each other's. The
+   loadbang queue is guarded by the same lock. Lock order: the construction lock, then a
+   scheduler's timer region, then the default region. Freeing any box takes the construction
+   lock before its timer region (installBoxReleaseLock, through the kernel's release hooks),
+   since a box's free function may free a patcher it holds. A clock runs inside its scheduler's
+   region, so a clock that makes or frees boxes takes them in the other order: patchers are made
+   and freed on the main thread or on a loading thread, not in clocks. */
+
 #include "patcher/patcher.h"
 
 #include <atomic>

@@ -1,5 +1,8 @@
 /* The class "jpatcher": its attributes, its messages and the registration of the patcher
-   layer's classes. */
+   layer's classes.
+
+   .json is registered as 'JSON' directly with the file-format registry while no application
+   object exists to take the "fileformat" message. */
 #include <cmath>
 #include <cstddef>
 #include <cstring>

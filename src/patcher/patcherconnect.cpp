@@ -1,6 +1,12 @@
 /* Connecting boxes: one cord by code ("connect", `jpatcher_connectobj`) or from a cord
    dictionary ("newpatchline"), removing one ("disconnect", "freelinesconnectedto"), the box an
-   atom names, and cords found by their ends. */
+   atom names, and cords found by their ends.
+
+   An object atom names a box only when it is one of this patcher's (jpatcher_boxfromatom too).
+   A placeholder grows at most 4,096 ports; beyond, the out-of-range error. A new connection is
+   placed in its outlet by one walk (after those that fire before it, before its equals), the
+   others keeping their order: the same order a whole re-sort gives. "disconnect" needs four
+   atoms of the right kinds (-1 otherwise). */
 #include "box/jbox.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"

@@ -1,3 +1,6 @@
+/* Styles and style colours are not among the kept keys: box/stylepatcher.h reads them into the
+   style model and writes them from it. */
+
 #include "patcher/patcherkeys.h"
 
 #include "data/dictionaryinternals.h"

@@ -1,6 +1,10 @@
 /* Loading a patcher from its dictionary form: the patcher's own keys in their order, then
    the contents (styles, parameters, boxes, cords). Values of the wrong type, non-finite or
-   out-of-range numbers and wrong counts are skipped: the default stays. */
+   out-of-range numbers and wrong counts are skipped: the default stays.
+
+   A paste from the loader's own parsed file (zov::files::takeDisposableTree) frees each element
+   of "boxes" and "lines" once it is built and leaves the number 0 in its place; "#PD" then
+   shows the elements not yet built. Any other dictionary is left as it was given. */
 #include <cmath>
 #include <cstring>
 #include <string>

@@ -1,5 +1,7 @@
 /* Making one box from a box dictionary ("newobject") and the placeholder that stands for an
-   object that could not be made. */
+   object that could not be made.
+
+   "newobject" in the atom form calls only the old box words (none registered yet): -1. */
 #include "data/dictionary.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"

@@ -1,5 +1,10 @@
 /* The patcher's notification entry points and temporary marks. The model changes at once on
-   the calling thread; only delivery to the views goes through the main thread. */
+   the calling thread; only delivery to the views goes through the main thread.
+
+   A box's "free" does its model work at once (the new-object log, the box seam); only the
+   delivery to views is deferred, owned by the patcher and dropped when it is gone. On the main
+   thread, where delivery runs at once, a patcher with no view skips it; from other threads it
+   waits and reaches the views open when it runs. */
 #include "patcher/patchernotify.h"
 
 #include <vector>

@@ -2,7 +2,12 @@
    new box dictionary ("replace", also the object box's retyping), and a new untitled patcher.
    A box removed by a message it is handling is taken out of the model at once and freed when
    the outermost send of the thread returns, so that the methods still running on it return
-   into a live object. */
+   into a live object.
+
+   "replace" checks the new box dictionary for "zovclass" before it removes anything. "remove"
+   or "deleteobj" inside a send on this thread: the box leaves the box list, the id and name
+   tables and its cords at once, and is freed when the outermost send returns (the kernel frees
+   removed connection records then; one carries the box). */
 #include <atomic>
 #include <cstdio>
 #include <vector>

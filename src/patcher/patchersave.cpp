@@ -1,5 +1,22 @@
 /* Writing the patcher dictionary and saving it to a file. Both are made from the model each
-   time: the patcher record, its boxes and cords; a save writes the text as it goes. */
+   time: the patcher record, its boxes and cords; a save writes the text as it goes.
+
+   A save (jpatcher_saveto, jpatcher_savetohandle) streams the document instead of building its
+   whole dictionary: the keys after the cords are gathered first, the patcher's own keys are
+   written straight (through a sink: into a dictionary, or straight into the writer), and each
+   box and cord writes its dictionary, which is written and freed before the next is made; the
+   bytes are those of the writer on the dictionary jpatcher_appendtodictionary makes (tested).
+   When a neighbour's writer (parameters, attribute definer, kept keys) adds a key that the
+   patcher writes before its cords, the save builds the whole dictionary as before, so that key
+   keeps its place. The start of each outermost write renews the box layer's plans of what each
+   box class writes (zov::box::renewSavePlans).
+
+   "boxes" and "lines" are both written from the tail of their list to its head, so a load then
+   a save of a file this program wrote gives the same bytes. A top-level patcher without a kept
+   "dependency_cache" writes an empty one. A file of "fileversion" 0 keeps its
+   "default_fontsize": converting needs font metrics. jpatcher_savetohandle fills the handle
+   with the JSON text; the two device calls answer -1 with a console line. Here too: file types
+   and paths and jpatcher_filename. */
 #include <unistd.h>
 
 #include <algorithm>

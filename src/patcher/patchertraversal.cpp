@@ -1,7 +1,10 @@
 /* Walks over the patcher tree: boxes with optional descent (jpatcher_iterate), patchers before
    or after their contents (jpatcher_traverse_flags), each patcher once (jpatcher_traverseunique),
    and the small accessors code uses to walk upward. Every walk survives boxes and patchers
-   freed by its own callbacks (BoxWalk). */
+   freed by its own callbacks (BoxWalk).
+
+   Also here: jpatcher_traverseclear, object_subpatcher, jpatcher_containedwithin, the upward
+   accessors ("getvnewobj", "getdspchain", ...), atom_copyargv and jpatcher_atomrealloc. */
 #include <cstring>
 
 #include "box/jbox.h"

@@ -2,7 +2,18 @@
    dictionary, completing a pending cord, plugging into and out of the kernel's outlets,
    disabling, colour, midpoints and the cord dictionary. Drawing, routing, animation and probes
    belong to layers that do not exist yet: the cord keeps what it is given for them (midpoints,
-   watchpoint settings, paint kind) and writes it back. */
+   watchpoint settings, paint kind) and writes it back.
+
+   An end read from a cord dictionary is a symbol (the paste's id change, then the id, then the
+   scripting name); both ends must name boxes, else "patchcord to missing box %s: deleting
+   patchcord" and no cord. A negative or too large index from a dictionary gets the out-of-range
+   error. A cord announces changes only once linked: a cord refused during construction leaves
+   no notification behind that names it. The saved cord dictionary is written from the cord's
+   fields; its key order is fixed. A cord dictionary holding only its two ends (most cords in a
+   file) skips the look-ups of the optional keys ("hidden", "color", "midpoints", "disabled",
+   the watchpoint): its entry count says none is there. A new cord's colour (the patcher's
+   "patchlinecolor" through the style chain) is read once and kept per thread for the last
+   patcher while the box layer's style generation stands. The box-group calls do nothing. */
 #include "patcher/patchline.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+/* "patcherview" records what it hears and frees itself with its patcher. */
+
 #include "patcher/standins.h"
 
 #include <cstddef>

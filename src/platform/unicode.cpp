@@ -1,3 +1,5 @@
+/* UTF-8 is decoded here, plain bytes sixteen at a time. */
+
 #include "platform/unicode.h"
 
 #include <unicode/normalizer2.h>

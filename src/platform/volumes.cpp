@@ -1,3 +1,5 @@
+/* The mount table is read again on a miss. */
+
 #include "platform/volumes.h"
 
 #include <cstdlib>

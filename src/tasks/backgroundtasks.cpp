@@ -1,6 +1,8 @@
 /* The background task queue. Requests are found by identity in the queue or the running list
    under the one mutex, never through the caller's pointer, so a finished or unknown request is
-   only "not found". */
+   only "not found".
+
+   Waits sleep on conditions. */
 #include "tasks/backgroundtasks.h"
 
 #include <pthread.h>

@@ -1,5 +1,10 @@
 /* Scheduled passes over a multigraph: the scheduler hands a node out once every node feeding it
-   was released, and the parallel iterator runs a pass on a parallel task. */
+   was released, and the parallel iterator runs a pass on a parallel task.
+
+   When the scheduler builds its lists it also copies where each node's edges lead into a
+   compact table (kept beside the scheduler, not in its record); the iterator's releases read
+   that table and fall back to walking the edges for a node whose outputs or outgoing edges
+   changed since. */
 #include <atomic>
 #include <cassert>
 #include <cstdint>

@@ -1,5 +1,25 @@
 /* The thread pools of parallel tasks, the scheduling their threads take, and the processor
-   count. */
+   count.
+
+   Worker i runs on slot i of the pool, the last one on the caller. Three shared pools (low,
+   medium, high) are made at initialisation; medium, high and tasks whose priority has bit 0x20
+   or 0x80 get a pool of their own, made on first use. A pool is claimed atomically by one
+   execution; a second one answers -1 at once. A worker whose slot is busy or whose thread
+   cannot be made runs on the caller. Slots change hands without locks: a hand-out takes an idle
+   slot by compare-and-swap, stores the worker, then the run state.
+
+   After each worker a pool thread spins (pause) for the next one for a time it adapts to the
+   gaps it sees (60 us, halved after each longer gap, down to 5 us; up to 250 us once it has
+   gone 256 waits without losing its processor, so that on a quiet machine a fork slowed by
+   waking sleepers does not send the others to sleep before the next fork), then sleeps on the
+   pool's wake word (a futex): a fork that finds sleepers wakes them all with one call. A
+   spinner whose clock jumps by more than 20 us (it lost its processor: a busy machine) sleeps
+   at once and starts again from the shortest spin, since on a busy machine a spinning thread
+   waits behind everyone else when a fork needs it while a woken one runs soon. An idle pool
+   costs at most its threads' spin (7 threads x 250 us on 8 processors) and then sleeps. The
+   joining caller spins 50 us on its workers' slots (250 us once it has joined 256 times without
+   losing its processor; it stops when it loses it), then sleeps on the pool's condition. Pools
+   ask for SCHED_FIFO as the timer thread does. */
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>

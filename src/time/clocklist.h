@@ -1,4 +1,8 @@
-/* The records behind clocks and schedulers, shared by the files of this folder only. */
+/* The records behind clocks and schedulers, shared by the files of this folder only.
+
+   A clock list is a sorted singly linked list plus a side index (due time -> clock, a multimap)
+   that finds a clock's place without walking; the index inserts behind equal keys, so the
+   firing order is the list's: by due time, then first set, first run. */
 #ifndef ZOV_TIME_CLOCKLIST_H
 #define ZOV_TIME_CLOCKLIST_H
 

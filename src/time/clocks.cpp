@@ -1,3 +1,7 @@
+/* Timed callbacks (clock_new, clock_fdelay, clock_unset...) and the classic time conveniences
+   (clock_xdelay, gettime...). The scheduler's time reader with no arguments, clock_gettime(),
+   has C++ linkage: the C library's clock_gettime keeps its symbol. */
+
 #include "time/clocks.h"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+/* Deferred calls (defer, defer_low, defer_front, defer_sys_low), scheduled calls (schedule,
+   schedule_delay...) and scheduled call queues. A scheduled call queue's run that leaves values
+   in its ring sets its clock again. */
+
 #include "time/deferred.h"
 
 #include <cstring>

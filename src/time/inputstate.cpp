@@ -1,3 +1,7 @@
+/* The queries (CmdKeyDown, CmdPeriodDown...) read the toolkit's real-time modifier state; caps
+   lock is never reported as held (the toolkit does not track it). While the application has no
+   window, no key reads as held. */
+
 #include "time/inputstate.h"
 
 #include <atomic>

@@ -1,3 +1,6 @@
+/* The service is sysqelem_dequeue. A negative flush period keeps low-priority services apart; a
+   timer re-based to an earlier time does not hold them back. */
+
 #include "time/lowqueue.h"
 
 #include <atomic>

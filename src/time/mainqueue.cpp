@@ -1,3 +1,7 @@
+/* Queue elements (qelem_set...), the main queue and its service (sched_dequeue, at most the
+   queue throttle a service), and the purge of an object's elements. An owner's deferred-call
+   records are released after the main queue's lock, never under it. */
+
 #include "time/mainqueue.h"
 
 #include <atomic>

@@ -1,3 +1,9 @@
+/* Scheduler objects: the global one, one per patcher, chained to the global list or run from
+   outside with scheduler_run; the poll (sched_takepoll), the settings (poll throttle, slop),
+   the cancel key's stopped state, suspend and resume, overdrive and takeover, the dump, and the
+   hand-over of MIDI packets. A poll throttle below 1 is refused (it would stop every poll).
+   Lock order: the global list's mutex before a scheduler's own (chaining holds both). */
+
 #include "time/scheduler.h"
 
 #include <atomic>

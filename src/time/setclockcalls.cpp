@@ -1,3 +1,5 @@
+/* setclock_fdelay, setclock_gettime and setclock_unset. */
+
 #include "time/setclockcalls.h"
 
 #include "time/clocklist.h"

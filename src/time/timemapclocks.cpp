@@ -1,3 +1,10 @@
+/* The regular and permanent event lists, named event lists, and the two scheduler clocks that
+   drive a map (itm_tick, itm_permtick). Event lists are multimaps from due tick to clock
+   (insertion behind equal ticks keeps first-set, first-run). A regular tick cut short by its
+   300-event limit pokes for the first clock left; a seek re-sorts the regular list after moving
+   its clocks. The permanent walk re-checks each clock in the list before it runs it, so
+   callbacks may unset, free or install clocks. */
+
 #include "time/timemapclocks.h"
 
 #include <algorithm>

@@ -1,3 +1,12 @@
+/* A time map holds tempo, the time signature and its origin, and a transport in ticks; there is
+   one map per name and scheduler. Clock sources are the internal one and named ones filled by
+   outside code; the host-sync record is bound to "##plugsync_host##". The process-wide tables
+   of maps and clock sources are guarded by one lock; itm_initclass runs once. Freeing a map
+   uninstalls the clocks in its lists, and a map released during its own tick is freed when the
+   tick ends. A beat under one tick (signatures 0/x, -3/4, 4/100000) is refused with an error
+   line and converts to zeros; itm_setresolution refuses values under 1. No host clock source is
+   provided: a named source without a provider answers position 0, stopped, tempo 127, 4/4. */
+
 #include "time/timemaps.h"
 
 #include <algorithm>

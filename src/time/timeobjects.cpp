@@ -1,3 +1,9 @@
+/* Values in any unit, scheduling on a clock or a time-map clock, quantizing, rate limiting,
+   mirroring into an attribute, following tempo and signature changes; class_time_addattr and
+   its accessors. The value built from a selector and atoms has the size it needs; without flag
+   0x20 a pending limited call ends at its due time; accessors of a missing time object answer
+   an error. */
+
 #include "time/timeobjects.h"
 
 #include <cmath>

@@ -1,3 +1,10 @@
+/* systimer_start, systimer_stop, systimer_signal and the takeover sync. The thread's condition
+   lives as long as the process, so a late signal never meets a freed one. The thread asks for
+   SCHED_FIFO and, without the right to it, runs at normal priority after a line on the debug
+   output. Its timed waits have 1 ns of timer slack (not 50 us), and at normal priority it asks
+   for the shortest time slice (100 us), so that on a busy machine its wake-up preempts sooner;
+   neither needs any right, and kernels without slice requests ignore it. */
+
 #include "time/timerthread.h"
 
 #include <pthread.h>

@@ -1,5 +1,14 @@
 /* The class "textfield": creation, the text buffer and its announcements, measurement with
-   its one-entry cache, and the reaction to the field's own attribute changes. */
+   its one-entry cache, and the reaction to the field's own attribute changes.
+
+   The text buffer answers "settext", "appendtext", "prependtext", "gettextptr", "getptr",
+   "getptr_forview" and "resizetextbuffer"; the field announces changes once the box has made it
+   ready; measurement is "getlayoutinfo"; "notify" handles its own attribute changes;
+   "appendtodictionary" writes it. textfield_initclass() registers the class; the box layer
+   calls it at start-up. The field decides what to show (own text, frozen text in unlocked
+   views, the empty text) and its colour (the owner's "textcolor", grey 0.5 for the empty text);
+   the painting seam only draws, building a text layout and painting the shown text in its
+   colour. */
 #include "toolkit/textfield.h"
 
 #include <cmath>
