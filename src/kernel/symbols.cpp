@@ -1,8 +1,16 @@
 /* The symbol table. Built-in names live in static records found through an open-addressed
    index filled once at start-up; every other name gets a record carved from a pool and
-   pushed on one of the run-time chains. Lookups take no lock: a chain head is published
-   with release ordering only after its record and text are complete, and read with
-   acquire ordering. Creation is serialised by one mutex. */
+   pushed on one of the run-time chains.
+
+   The chain hash reads at most 8 characters, so generated names that share their first 8
+   ("voice-params-1", "voice-params-2", ...) all land in one chain, and finding a name by
+   walking it would cost a comparison with each. Run-time names are therefore found through
+   a second index beside the chains, keyed by a hash of the whole text; the chains still
+   hold every record in the order it was made, as code that walks them expects.
+
+   Lookups take no lock: a chain head and an index slot are published with release
+   ordering only after their record and text are complete, and read with acquire ordering.
+   Creation is serialised by one mutex. */
 #include "kernel/symbols.h"
 
 #include <algorithm>
@@ -11,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "kernel/appservices.h"
 #include "kernel/atomtext.h"
@@ -41,16 +50,30 @@ t_symbol *sym_ports[6];
 
 namespace {
 
-/* A symbol made at run time: the two exported fields, then the chain link, then the name's
-   hash, which lets a chain walk pass over records of other names without reading their text. */
+/* A symbol made at run time: the two exported fields, then the chain link, then the hash of
+   the whole stored text, which lets a probe of the name index pass over records of other
+   names without reading their text. */
 struct SymbolRecord {
     t_symbol symbol;
     SymbolRecord *next;
-    uint64_t hash;
+    uint64_t textHash;
 };
 static_assert(offsetof(SymbolRecord, symbol) == 0, "a record is its symbol");
 
 constexpr std::size_t kLongestStoredText = SYMBOLS_TEXT_BLOCK - 1;
+
+/* The index of run-time names by their whole text: open addressing with linear probing over
+   a power-of-two number of slots, each null or a record, never more than half full, so a
+   probe ends within a few slots. A full index is replaced by one twice its size, filled
+   before it is published; the one replaced is kept, linked from its successor, because a
+   reader that took no lock may still be probing it. */
+struct NameIndex {
+    NameIndex *replaced;
+    std::size_t mask; /* slots - 1 */
+    SymbolRecord **slots; /* in the same block, after this header */
+};
+
+constexpr std::size_t kFirstIndexSlots = 4096;
 
 std::atomic<zov::SymbolBlockAllocator> blockAllocator{sysmem_newptrclear};
 
@@ -59,6 +82,9 @@ t_symbol **staticIndex;
 uint64_t staticHashes[SYMBOLS_STATIC_SLOTS]; /* the hash of each index slot's name */
 SymbolRecord **chainHeads; /* also written under tableMutex, always through atomic_ref */
 
+/* Replaced under tableMutex; made on the first creation. */
+std::atomic<NameIndex *> nameIndex{nullptr};
+
 /* The pools and the count, guarded by tableMutex (made on first use). */
 t_systhread_mutex tableMutex;
 SymbolRecord *recordBlock;
@@ -66,6 +92,7 @@ std::size_t recordsUsed;
 char *textBlock;
 std::size_t textUsed;
 t_atom_long runtimeRecords;
+t_atom_long creationExamined; /* records the look-ups under the lock have looked at */
 
 enum class TableState { unbuilt, ready, failed };
 std::atomic<TableState> tableState{TableState::unbuilt};
@@ -96,6 +123,11 @@ uint64_t hashText(const char *text)
     return h;
 }
 
+uint64_t hashWholeText(std::string_view text)
+{
+    return std::hash<std::string_view>{}(text);
+}
+
 t_symbol *findStatic(const char *text, uint64_t hash)
 {
     for (std::size_t slot = hash % SYMBOLS_STATIC_SLOTS; staticIndex[slot];
@@ -111,20 +143,46 @@ std::atomic_ref<SymbolRecord *> chainHead(std::size_t chain)
     return std::atomic_ref<SymbolRecord *>(chainHeads[chain]);
 }
 
-t_symbol *findInChain(const char *text, uint64_t hash)
+std::atomic_ref<SymbolRecord *> indexSlot(const NameIndex *index, std::size_t slot)
 {
-    for (SymbolRecord *r = chainHead(hash % SYMBOLS_CHAINS).load(std::memory_order_acquire); r; r = r->next) {
-        if (r->hash == hash && std::strcmp(r->symbol.s_name, text) == 0)
-            return &r->symbol;
-    }
-    return nullptr;
+    return std::atomic_ref<SymbolRecord *>(index->slots[slot]);
 }
 
-t_symbol *find(const char *text, uint64_t hash)
+/* Counts in examined the records it looks at. */
+t_symbol *findIndexed(const NameIndex *index, const char *text, uint64_t textHash, t_atom_long &examined)
 {
-    if (t_symbol *s = findStatic(text, hash))
+    if (!index)
+        return nullptr;
+    for (std::size_t slot = textHash & index->mask;; slot = (slot + 1) & index->mask) {
+        SymbolRecord *r = indexSlot(index, slot).load(std::memory_order_acquire);
+        if (!r)
+            return nullptr;
+        ++examined;
+        if (r->textHash == textHash && std::strcmp(r->symbol.s_name, text) == 0)
+            return &r->symbol;
+    }
+}
+
+/* A name as a lookup sees it: the chain hash, and the hash of the whole text, worked out
+   only once the name is known not to be built in. */
+struct Name {
+    const char *text;
+    uint64_t hash;
+    uint64_t textHash;
+};
+
+Name nameOf(const char *text)
+{
+    return {text, hashText(text), 0};
+}
+
+t_symbol *find(Name &name)
+{
+    if (t_symbol *s = findStatic(name.text, name.hash))
         return s;
-    return findInChain(text, hash);
+    name.textHash = hashWholeText(name.text);
+    t_atom_long unused = 0;
+    return findIndexed(nameIndex.load(std::memory_order_acquire), name.text, name.textHash, unused);
 }
 
 bool haveRecordRoom()
@@ -151,12 +209,47 @@ bool haveTextRoom(std::size_t bytes)
     return true;
 }
 
-/* Under tableMutex. Both pools are checked before either is used, so a failure
-   wastes nothing. Answers the failure text, or null once the record is published. */
-const char *insert(const char *text, uint64_t hash, t_symbol **made)
+/* Under tableMutex, before the index is published. */
+void placeInIndex(NameIndex *index, SymbolRecord *record)
 {
-    std::size_t length = std::min(std::strlen(text), kLongestStoredText);
-    if (!haveRecordRoom())
+    std::size_t slot = record->textHash & index->mask;
+    while (indexSlot(index, slot).load(std::memory_order_relaxed))
+        slot = (slot + 1) & index->mask;
+    indexSlot(index, slot).store(record, std::memory_order_release);
+}
+
+/* Under tableMutex: an index with room for one more record, half full at most. */
+bool haveIndexRoom()
+{
+    NameIndex *current = nameIndex.load(std::memory_order_relaxed);
+    std::size_t slots = current ? current->mask + 1 : kFirstIndexSlots;
+    if (current && static_cast<std::size_t>(runtimeRecords + 1) * 2 <= slots)
+        return true;
+    if (current)
+        slots *= 2;
+    char *block = allocateBlock(sizeof(NameIndex) + slots * sizeof(SymbolRecord *));
+    if (!block)
+        return false;
+    auto *bigger = reinterpret_cast<NameIndex *>(block);
+    bigger->replaced = current;
+    bigger->mask = slots - 1;
+    bigger->slots = reinterpret_cast<SymbolRecord **>(block + sizeof(NameIndex));
+    for (std::size_t slot = 0; current && slot <= current->mask; ++slot) {
+        if (SymbolRecord *r = indexSlot(current, slot).load(std::memory_order_relaxed))
+            placeInIndex(bigger, r);
+    }
+    nameIndex.store(bigger, std::memory_order_release);
+    return true;
+}
+
+/* Under tableMutex. The pools and the index are checked before any is used, so a failure
+   wastes nothing. Answers the failure text, or null once the record is published. */
+const char *insert(const Name &name, t_symbol **made)
+{
+    const char *text = name.text;
+    std::size_t fullLength = std::strlen(text);
+    std::size_t length = std::min(fullLength, kLongestStoredText);
+    if (!haveRecordRoom() || !haveIndexRoom())
         return "no space for new symbol";
     if (!haveTextRoom(length + 1))
         return "no space for new string";
@@ -169,16 +262,18 @@ const char *insert(const char *text, uint64_t hash, t_symbol **made)
     SymbolRecord *record = &recordBlock[recordsUsed++];
     record->symbol.s_name = copy;
     record->symbol.s_thing = nullptr;
-    record->hash = hash;
-    std::size_t chain = hash % SYMBOLS_CHAINS;
+    // A cut name is found by its stored text only, so its full text makes a further record.
+    record->textHash = length == fullLength ? name.textHash : hashWholeText({copy, length});
+    std::size_t chain = name.hash % SYMBOLS_CHAINS;
     record->next = chainHead(chain).load(std::memory_order_relaxed);
     chainHead(chain).store(record, std::memory_order_release);
+    placeInIndex(nameIndex.load(std::memory_order_relaxed), record);
     ++runtimeRecords;
     *made = &record->symbol;
     return nullptr;
 }
 
-t_symbol *create(const char *text, uint64_t hash)
+t_symbol *create(const Name &name)
 {
     t_symbol *symbol = nullptr;
     const char *failure = nullptr;
@@ -187,9 +282,9 @@ t_symbol *create(const char *text, uint64_t hash)
         hate("no lock for symtab");
         return nullptr;
     }
-    symbol = findInChain(text, hash);
+    symbol = findIndexed(nameIndex.load(std::memory_order_relaxed), name.text, name.textHash, creationExamined);
     if (!symbol)
-        failure = insert(text, hash, &symbol);
+        failure = insert(name, &symbol);
     systhread_mutex_unlock(tableMutex);
 
     if (failure)
@@ -199,10 +294,10 @@ t_symbol *create(const char *text, uint64_t hash)
 
 t_symbol *intern(const char *text)
 {
-    uint64_t hash = hashText(text);
-    if (t_symbol *s = find(text, hash))
+    Name name = nameOf(text);
+    if (t_symbol *s = find(name))
         return s;
-    return create(text, hash);
+    return create(name);
 }
 
 bool contextApplies(const char *text)
@@ -301,6 +396,16 @@ SymbolBlockAllocator setSymbolBlockAllocator(SymbolBlockAllocator allocator)
     return blockAllocator.exchange(allocator ? allocator : sysmem_newptrclear);
 }
 
+t_atom_long symbolCreationExamined()
+{
+    t_atom_long examined = 0;
+    if (tableReady() && systhread_mutex_newlock(&tableMutex, SYSTHREAD_MUTEX_NORMAL) == 0) {
+        examined = creationExamined;
+        systhread_mutex_unlock(tableMutex);
+    }
+    return examined;
+}
+
 } // namespace zov
 
 void mess_init(void)
@@ -348,11 +453,11 @@ t_symbol *lookupsym(const char *text, long *chainindex)
         return nullptr;
     if (!text)
         text = "";
-    uint64_t hash = hashText(text);
-    if (t_symbol *s = find(text, hash))
+    Name name = nameOf(text);
+    if (t_symbol *s = find(name))
         return s;
     if (chainindex)
-        *chainindex = static_cast<long>(hash % SYMBOLS_CHAINS);
+        *chainindex = static_cast<long>(name.hash % SYMBOLS_CHAINS);
     return nullptr;
 }
 

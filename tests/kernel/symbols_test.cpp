@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <latch>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,58 @@ TEST_F(Symbols, EqualTextFromEightThreadsGivesOnePointer)
         for (int t = 1; t < threads; ++t)
             ASSERT_EQ(seen[t][i], seen[0][i]) << texts[i];
     }
+}
+
+/* A run-time record as the table lays it out, which code outside the table may walk: the
+   symbol's two fields, then the link to the record made before it in the same chain. */
+struct ChainedRecord {
+    t_symbol symbol;
+    ChainedRecord *next;
+};
+
+/* Names that share their first 8 characters hash alike, so they share one chain. */
+std::vector<std::string> prefixedNames(const char *prefix, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(prefix + std::to_string(i));
+    return names;
+}
+
+TEST_F(Symbols, NamesSharingAPrefixAreDistinctStableAndChainedNewestFirst)
+{
+    const std::vector<std::string> names = prefixedNames("chained-names-", 6000);
+    std::vector<t_symbol *> made;
+    for (const std::string &name : names) {
+        ASSERT_EQ(rawhash(name.c_str()), rawhash(names[0].c_str())) << name;
+        t_symbol *s = gensym(name.c_str());
+        ASSERT_NE(s, nullptr) << name;
+        ASSERT_STREQ(s->s_name, name.c_str());
+        made.push_back(s);
+    }
+    EXPECT_EQ(std::set<t_symbol *>(made.begin(), made.end()).size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(gensym(names[i].c_str()), made[i]) << names[i];
+        ASSERT_EQ(lookupsym(names[i].c_str(), nullptr), made[i]) << names[i];
+    }
+
+    const auto *record = reinterpret_cast<const ChainedRecord *>(made.back());
+    for (std::size_t i = made.size(); i-- > 0; record = record->next)
+        ASSERT_EQ(&record->symbol, made[i]) << "chain position " << made.size() - 1 - i;
+}
+
+TEST_F(Symbols, CreatingANameExaminesFewRecordsHoweverManyShareItsPrefix)
+{
+    auto examinedPerName = [](const std::vector<std::string> &names) {
+        t_atom_long before = zov::symbolCreationExamined();
+        for (const std::string &name : names)
+            gensym(name.c_str());
+        return static_cast<double>(zov::symbolCreationExamined() - before) / static_cast<double>(names.size());
+    };
+    double atN = examinedPerName(prefixedNames("counted-a-", 2000));
+    double atTenN = examinedPerName(prefixedNames("counted-b-", 20000));
+    EXPECT_LE(atN, 4.0);
+    EXPECT_LE(atTenN, 4.0);
 }
 
 TEST_F(Symbols, ContextSubstitutionRewritesExactlyThreeDashes)
