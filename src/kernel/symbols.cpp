@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -50,30 +51,40 @@ t_symbol *sym_ports[6];
 
 namespace {
 
-/* A symbol made at run time: the two exported fields, then the chain link, then the hash of
-   the whole stored text, which lets a probe of the name index pass over records of other
-   names without reading their text. */
+/* A symbol made at run time: the two exported fields, then the chain link. */
 struct SymbolRecord {
     t_symbol symbol;
     SymbolRecord *next;
-    uint64_t textHash;
 };
 static_assert(offsetof(SymbolRecord, symbol) == 0, "a record is its symbol");
 
 constexpr std::size_t kLongestStoredText = SYMBOLS_TEXT_BLOCK - 1;
 
+/* Run-time records are numbered in the order they are carved from the pool; the directory
+   finds the block of a number. A full directory is replaced by one twice its size, and the
+   one replaced is kept: a reader that took no lock may still be in it. */
+struct RecordDirectory {
+    RecordDirectory *replaced;
+    std::size_t capacity;
+    SymbolRecord **blocks; /* in the same block, after this header */
+};
+
 /* The index of run-time names by their whole text: open addressing with linear probing over
-   a power-of-two number of slots, each null or a record, never more than half full, so a
-   probe ends within a few slots. A full index is replaced by one twice its size, filled
-   before it is published; the one replaced is kept, linked from its successor, because a
-   reader that took no lock may still be probing it. */
+   a power-of-two number of slots, never more than half full, so a probe ends within a few
+   slots. A slot is 0 or one word holding the low 32 bits of its name's text hash (where the
+   name's probe starts, and a check that passes over other names without reading their
+   records) above its record's number plus 1. A full index is replaced by one twice its size,
+   filled from the slots alone before it is published; the one replaced is kept, linked from
+   its successor, because a reader that took no lock may still be probing it. */
 struct NameIndex {
     NameIndex *replaced;
     std::size_t mask; /* slots - 1 */
-    SymbolRecord **slots; /* in the same block, after this header */
+    uint64_t *slots; /* in the same block, after this header */
 };
 
 constexpr std::size_t kFirstIndexSlots = 4096;
+constexpr std::size_t kFirstDirectoryBlocks = 64;
+constexpr uint64_t kMostRecords = UINT32_MAX - 1; /* numbers and their slot words fit 32 bits */
 
 std::atomic<zov::SymbolBlockAllocator> blockAllocator{sysmem_newptrclear};
 
@@ -84,15 +95,17 @@ SymbolRecord **chainHeads; /* also written under tableMutex, always through atom
 
 /* Replaced under tableMutex; made on the first creation. */
 std::atomic<NameIndex *> nameIndex{nullptr};
+std::atomic<RecordDirectory *> recordDirectory{nullptr};
 
 /* The pools and the count, guarded by tableMutex (made on first use). */
 t_systhread_mutex tableMutex;
 SymbolRecord *recordBlock;
 std::size_t recordsUsed;
+std::size_t recordBlocks; /* in the directory */
 char *textBlock;
 std::size_t textUsed;
 t_atom_long runtimeRecords;
-t_atom_long creationExamined; /* records the look-ups under the lock have looked at */
+t_atom_long creationExamined; /* names the look-ups under the lock have looked at */
 
 enum class TableState { unbuilt, ready, failed };
 std::atomic<TableState> tableState{TableState::unbuilt};
@@ -143,22 +156,42 @@ std::atomic_ref<SymbolRecord *> chainHead(std::size_t chain)
     return std::atomic_ref<SymbolRecord *>(chainHeads[chain]);
 }
 
-std::atomic_ref<SymbolRecord *> indexSlot(const NameIndex *index, std::size_t slot)
+std::atomic_ref<uint64_t> indexSlot(const NameIndex *index, std::size_t slot)
 {
-    return std::atomic_ref<SymbolRecord *>(index->slots[slot]);
+    return std::atomic_ref<uint64_t>(index->slots[slot]);
 }
 
-/* Counts in examined the records it looks at. */
+uint64_t slotWord(uint64_t textHash, uint64_t number)
+{
+    return (textHash << 32) | (number + 1);
+}
+
+uint32_t hashOfSlot(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+
+/* A reader reaches a number only through a slot published after the number's block joined
+   the directory. */
+SymbolRecord *recordNumbered(uint64_t number)
+{
+    const RecordDirectory *directory = recordDirectory.load(std::memory_order_acquire);
+    return std::atomic_ref<SymbolRecord *>(directory->blocks[number / SYMBOLS_BLOCK_RECORDS])
+               .load(std::memory_order_relaxed) +
+           number % SYMBOLS_BLOCK_RECORDS;
+}
+
+/* Counts in examined the names it looks at. */
 t_symbol *findIndexed(const NameIndex *index, const char *text, uint64_t textHash, t_atom_long &examined)
 {
     if (!index)
         return nullptr;
     for (std::size_t slot = textHash & index->mask;; slot = (slot + 1) & index->mask) {
-        SymbolRecord *r = indexSlot(index, slot).load(std::memory_order_acquire);
-        if (!r)
+        uint64_t word = indexSlot(index, slot).load(std::memory_order_acquire);
+        if (!word)
             return nullptr;
         ++examined;
-        if (r->textHash == textHash && std::strcmp(r->symbol.s_name, text) == 0)
+        if (hashOfSlot(word) != static_cast<uint32_t>(textHash))
+            continue;
+        SymbolRecord *r = recordNumbered(static_cast<uint32_t>(word) - 1);
+        if (std::strcmp(r->symbol.s_name, text) == 0)
             return &r->symbol;
     }
 }
@@ -185,15 +218,41 @@ t_symbol *find(Name &name)
     return findIndexed(nameIndex.load(std::memory_order_acquire), name.text, name.textHash, unused);
 }
 
+/* Under tableMutex: a directory with room for one more block. */
+bool haveDirectoryRoom()
+{
+    RecordDirectory *current = recordDirectory.load(std::memory_order_relaxed);
+    if (current && recordBlocks < current->capacity)
+        return true;
+    std::size_t capacity = current ? current->capacity * 2 : kFirstDirectoryBlocks;
+    char *block = allocateBlock(sizeof(RecordDirectory) + capacity * sizeof(SymbolRecord *));
+    if (!block)
+        return false;
+    auto *bigger = reinterpret_cast<RecordDirectory *>(block);
+    bigger->replaced = current;
+    bigger->capacity = capacity;
+    bigger->blocks = reinterpret_cast<SymbolRecord **>(block + sizeof(RecordDirectory));
+    if (current)
+        std::memcpy(bigger->blocks, current->blocks, recordBlocks * sizeof(SymbolRecord *));
+    recordDirectory.store(bigger, std::memory_order_release);
+    return true;
+}
+
+/* Under tableMutex (or at start-up, before the table is published). The current block is
+   always in the directory. */
 bool haveRecordRoom()
 {
     if (recordBlock && recordsUsed < SYMBOLS_BLOCK_RECORDS)
         return true;
+    if ((recordBlocks + 1) * SYMBOLS_BLOCK_RECORDS > kMostRecords || !haveDirectoryRoom())
+        return false;
     char *block = allocateBlock(SYMBOLS_BLOCK_RECORDS * sizeof(SymbolRecord));
     if (!block)
         return false;
     recordBlock = reinterpret_cast<SymbolRecord *>(block);
     recordsUsed = 0;
+    RecordDirectory *directory = recordDirectory.load(std::memory_order_relaxed);
+    std::atomic_ref<SymbolRecord *>(directory->blocks[recordBlocks++]).store(recordBlock, std::memory_order_relaxed);
     return true;
 }
 
@@ -209,13 +268,13 @@ bool haveTextRoom(std::size_t bytes)
     return true;
 }
 
-/* Under tableMutex, before the index is published. */
-void placeInIndex(NameIndex *index, SymbolRecord *record)
+/* Under tableMutex. A slot's word starts its probe: index sizes stay below 2^32 slots. */
+void placeInIndex(NameIndex *index, uint64_t word)
 {
-    std::size_t slot = record->textHash & index->mask;
+    std::size_t slot = hashOfSlot(word) & index->mask;
     while (indexSlot(index, slot).load(std::memory_order_relaxed))
         slot = (slot + 1) & index->mask;
-    indexSlot(index, slot).store(record, std::memory_order_release);
+    indexSlot(index, slot).store(word, std::memory_order_release);
 }
 
 /* Under tableMutex: an index with room for one more record, half full at most. */
@@ -227,16 +286,18 @@ bool haveIndexRoom()
         return true;
     if (current)
         slots *= 2;
-    char *block = allocateBlock(sizeof(NameIndex) + slots * sizeof(SymbolRecord *));
+    // Not a pool block: a large index is fresh memory that the system hands out zeroed, and
+    // clearing it once more cost as much as filling it.
+    char *block = static_cast<char *>(std::calloc(1, sizeof(NameIndex) + slots * sizeof(uint64_t)));
     if (!block)
         return false;
     auto *bigger = reinterpret_cast<NameIndex *>(block);
     bigger->replaced = current;
     bigger->mask = slots - 1;
-    bigger->slots = reinterpret_cast<SymbolRecord **>(block + sizeof(NameIndex));
+    bigger->slots = reinterpret_cast<uint64_t *>(block + sizeof(NameIndex));
     for (std::size_t slot = 0; current && slot <= current->mask; ++slot) {
-        if (SymbolRecord *r = indexSlot(current, slot).load(std::memory_order_relaxed))
-            placeInIndex(bigger, r);
+        if (uint64_t word = indexSlot(current, slot).load(std::memory_order_relaxed))
+            placeInIndex(bigger, word);
     }
     nameIndex.store(bigger, std::memory_order_release);
     return true;
@@ -259,15 +320,16 @@ const char *insert(const Name &name, t_symbol **made)
     copy[length] = '\0';
     textUsed += length + 1;
 
+    uint64_t number = (recordBlocks - 1) * SYMBOLS_BLOCK_RECORDS + recordsUsed;
     SymbolRecord *record = &recordBlock[recordsUsed++];
     record->symbol.s_name = copy;
     record->symbol.s_thing = nullptr;
-    // A cut name is found by its stored text only, so its full text makes a further record.
-    record->textHash = length == fullLength ? name.textHash : hashWholeText({copy, length});
     std::size_t chain = name.hash % SYMBOLS_CHAINS;
     record->next = chainHead(chain).load(std::memory_order_relaxed);
     chainHead(chain).store(record, std::memory_order_release);
-    placeInIndex(nameIndex.load(std::memory_order_relaxed), record);
+    // A cut name is found by its stored text only, so its full text makes a further record.
+    uint64_t textHash = length == fullLength ? name.textHash : hashWholeText({copy, length});
+    placeInIndex(nameIndex.load(std::memory_order_relaxed), slotWord(textHash, number));
     ++runtimeRecords;
     *made = &record->symbol;
     return nullptr;
@@ -344,9 +406,7 @@ void buildTable()
     textBlock = allocateBlock(SYMBOLS_TEXT_BLOCK);
     if (!textBlock)
         hate("no space for symtab");
-    recordBlock = reinterpret_cast<SymbolRecord *>(
-        allocateBlock(SYMBOLS_BLOCK_RECORDS * sizeof(SymbolRecord)));
-    if (!recordBlock)
+    if (!haveRecordRoom())
         hate("no space for symtab 2");
     chainHeads = reinterpret_cast<SymbolRecord **>(
         allocateBlock(SYMBOLS_CHAIN_HEADS * sizeof(SymbolRecord *)));

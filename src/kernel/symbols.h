@@ -72,8 +72,8 @@ std::span<t_symbol> builtinSymbols();
 using SymbolBlockAllocator = char *(*)(t_ptr_uint size);
 SymbolBlockAllocator setSymbolBlockAllocator(SymbolBlockAllocator allocator);
 
-/* The records every creation so far has looked at while making sure its name was new: how
-   the work of interning grows with the table, for tests. */
+/* The names every creation so far has looked at while making sure its own was new: how the
+   work of interning grows with the table, for tests. */
 t_atom_long symbolCreationExamined();
 
 } // namespace zov

@@ -332,11 +332,11 @@ char *failTextBlocks(t_ptr_uint size)
     return size == SYMBOLS_TEXT_BLOCK ? nullptr : sysmem_newptrclear(size);
 }
 
-/* Recognises a block of run-time records by its size: a record is the name, the bound thing,
-   the chain link and the name's hash. */
+/* Recognises a block of run-time records by its size: a record is the name, the bound thing
+   and the chain link. */
 char *failRecordBlocks(t_ptr_uint size)
 {
-    return size == SYMBOLS_BLOCK_RECORDS * 4 * sizeof(void *) ? nullptr : sysmem_newptrclear(size);
+    return size == SYMBOLS_BLOCK_RECORDS * 3 * sizeof(void *) ? nullptr : sysmem_newptrclear(size);
 }
 
 TEST_F(Symbols, FailedTextBlockIsReportedAndGivesNullWithoutSpendingARecord)
