@@ -196,6 +196,42 @@ TEST_F(Symbols, NamesSharingAPrefixAreDistinctStableAndChainedNewestFirst)
         ASSERT_EQ(&record->symbol, made[i]) << "chain position " << made.size() - 1 - i;
 }
 
+/* The readers use lookupsym, which takes no lock at all: gensym would wait on the table's
+   lock after a miss and find the name there, hiding a miss. */
+TEST_F(Symbols, NamesStayFoundWhileTheIndexGrows)
+{
+    const std::vector<std::string> known = prefixedNames("known-names-", 1000);
+    std::vector<t_symbol *> made;
+    for (const std::string &name : known)
+        made.push_back(gensym(name.c_str()));
+
+    constexpr int readers = 4;
+    std::atomic<bool> writing{true};
+    std::atomic<int> wrong{0};
+    std::latch start(readers + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            while (writing.load()) {
+                for (std::size_t i = 0; i < known.size(); ++i) {
+                    if (lookupsym(known[i].c_str(), nullptr) != made[i])
+                        wrong.fetch_add(1);
+                }
+            }
+        });
+    }
+    start.arrive_and_wait();
+    int unmade = 0;
+    for (const std::string &name : prefixedNames("grown-names-", 50000))
+        unmade += gensym(name.c_str()) == nullptr;
+    writing.store(false);
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(unmade, 0);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(Symbols, CreatingANameExaminesFewRecordsHoweverManyShareItsPrefix)
 {
     auto examinedPerName = [](const std::vector<std::string> &names) {
