@@ -1,16 +1,26 @@
 /* The symbol table. Built-in names live in static records found through an open-addressed
    index filled once at start-up; every other name gets a record carved from a pool and
-   pushed on one of the run-time chains. Lookups take no lock: a chain head is published
-   with release ordering only after its record and text are complete, and read with
-   acquire ordering. Creation is serialised by one mutex. */
+   pushed on one of the run-time chains.
+
+   The chain hash reads at most 8 characters, so generated names that share their first 8
+   ("voice-params-1", "voice-params-2", ...) all land in one chain, and finding a name by
+   walking it would cost a comparison with each. Run-time names are therefore found through
+   a second index beside the chains, keyed by a hash of the whole text; the chains still
+   hold every record in the order it was made, as code that walks them expects.
+
+   Lookups take no lock: a chain head and an index slot are published with release
+   ordering only after their record and text are complete, and read with acquire ordering.
+   Creation is serialised by one mutex. */
 #include "kernel/symbols.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "kernel/appservices.h"
 #include "kernel/atomtext.h"
@@ -41,16 +51,40 @@ t_symbol *sym_ports[6];
 
 namespace {
 
-/* A symbol made at run time: the two exported fields, then the chain link, then the name's
-   hash, which lets a chain walk pass over records of other names without reading their text. */
+/* A symbol made at run time: the two exported fields, then the chain link. */
 struct SymbolRecord {
     t_symbol symbol;
     SymbolRecord *next;
-    uint64_t hash;
 };
 static_assert(offsetof(SymbolRecord, symbol) == 0, "a record is its symbol");
 
 constexpr std::size_t kLongestStoredText = SYMBOLS_TEXT_BLOCK - 1;
+
+/* Run-time records are numbered in the order they are carved from the pool; the directory
+   finds the block of a number. A full directory is replaced by one twice its size, and the
+   one replaced is kept: a reader that took no lock may still be in it. */
+struct RecordDirectory {
+    RecordDirectory *replaced;
+    std::size_t capacity;
+    SymbolRecord **blocks; /* in the same block, after this header */
+};
+
+/* The index of run-time names by their whole text: open addressing with linear probing over
+   a power-of-two number of slots, never more than half full, so a probe ends within a few
+   slots. A slot is 0 or one word holding the low 32 bits of its name's text hash (where the
+   name's probe starts, and a check that passes over other names without reading their
+   records) above its record's number plus 1. A full index is replaced by one twice its size,
+   filled from the slots alone before it is published; the one replaced is kept, linked from
+   its successor, because a reader that took no lock may still be probing it. */
+struct NameIndex {
+    NameIndex *replaced;
+    std::size_t mask; /* slots - 1 */
+    uint64_t *slots; /* in the same block, after this header */
+};
+
+constexpr std::size_t kFirstIndexSlots = 4096;
+constexpr std::size_t kFirstDirectoryBlocks = 64;
+constexpr uint64_t kMostRecords = UINT32_MAX - 1; /* numbers and their slot words fit 32 bits */
 
 std::atomic<zov::SymbolBlockAllocator> blockAllocator{sysmem_newptrclear};
 
@@ -59,13 +93,19 @@ t_symbol **staticIndex;
 uint64_t staticHashes[SYMBOLS_STATIC_SLOTS]; /* the hash of each index slot's name */
 SymbolRecord **chainHeads; /* also written under tableMutex, always through atomic_ref */
 
+/* Replaced under tableMutex; made on the first creation. */
+std::atomic<NameIndex *> nameIndex{nullptr};
+std::atomic<RecordDirectory *> recordDirectory{nullptr};
+
 /* The pools and the count, guarded by tableMutex (made on first use). */
 t_systhread_mutex tableMutex;
 SymbolRecord *recordBlock;
 std::size_t recordsUsed;
+std::size_t recordBlocks; /* in the directory */
 char *textBlock;
 std::size_t textUsed;
 t_atom_long runtimeRecords;
+t_atom_long creationExamined; /* names the look-ups under the lock have looked at */
 
 enum class TableState { unbuilt, ready, failed };
 std::atomic<TableState> tableState{TableState::unbuilt};
@@ -96,6 +136,11 @@ uint64_t hashText(const char *text)
     return h;
 }
 
+uint64_t hashWholeText(std::string_view text)
+{
+    return std::hash<std::string_view>{}(text);
+}
+
 t_symbol *findStatic(const char *text, uint64_t hash)
 {
     for (std::size_t slot = hash % SYMBOLS_STATIC_SLOTS; staticIndex[slot];
@@ -111,31 +156,103 @@ std::atomic_ref<SymbolRecord *> chainHead(std::size_t chain)
     return std::atomic_ref<SymbolRecord *>(chainHeads[chain]);
 }
 
-t_symbol *findInChain(const char *text, uint64_t hash)
+std::atomic_ref<uint64_t> indexSlot(const NameIndex *index, std::size_t slot)
 {
-    for (SymbolRecord *r = chainHead(hash % SYMBOLS_CHAINS).load(std::memory_order_acquire); r; r = r->next) {
-        if (r->hash == hash && std::strcmp(r->symbol.s_name, text) == 0)
+    return std::atomic_ref<uint64_t>(index->slots[slot]);
+}
+
+uint64_t slotWord(uint64_t textHash, uint64_t number)
+{
+    return (textHash << 32) | (number + 1);
+}
+
+uint32_t hashOfSlot(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+
+/* A reader reaches a number only through a slot published after the number's block joined
+   the directory. */
+SymbolRecord *recordNumbered(uint64_t number)
+{
+    const RecordDirectory *directory = recordDirectory.load(std::memory_order_acquire);
+    return std::atomic_ref<SymbolRecord *>(directory->blocks[number / SYMBOLS_BLOCK_RECORDS])
+               .load(std::memory_order_relaxed) +
+           number % SYMBOLS_BLOCK_RECORDS;
+}
+
+/* Counts in examined the names it looks at. */
+t_symbol *findIndexed(const NameIndex *index, const char *text, uint64_t textHash, t_atom_long &examined)
+{
+    if (!index)
+        return nullptr;
+    for (std::size_t slot = textHash & index->mask;; slot = (slot + 1) & index->mask) {
+        uint64_t word = indexSlot(index, slot).load(std::memory_order_acquire);
+        if (!word)
+            return nullptr;
+        ++examined;
+        if (hashOfSlot(word) != static_cast<uint32_t>(textHash))
+            continue;
+        SymbolRecord *r = recordNumbered(static_cast<uint32_t>(word) - 1);
+        if (std::strcmp(r->symbol.s_name, text) == 0)
             return &r->symbol;
     }
-    return nullptr;
 }
 
-t_symbol *find(const char *text, uint64_t hash)
+/* A name as a lookup sees it: the chain hash, and the hash of the whole text, worked out
+   only once the name is known not to be built in. */
+struct Name {
+    const char *text;
+    uint64_t hash;
+    uint64_t textHash;
+};
+
+Name nameOf(const char *text)
 {
-    if (t_symbol *s = findStatic(text, hash))
-        return s;
-    return findInChain(text, hash);
+    return {text, hashText(text), 0};
 }
 
+t_symbol *find(Name &name)
+{
+    if (t_symbol *s = findStatic(name.text, name.hash))
+        return s;
+    name.textHash = hashWholeText(name.text);
+    t_atom_long unused = 0;
+    return findIndexed(nameIndex.load(std::memory_order_acquire), name.text, name.textHash, unused);
+}
+
+/* Under tableMutex: a directory with room for one more block. */
+bool haveDirectoryRoom()
+{
+    RecordDirectory *current = recordDirectory.load(std::memory_order_relaxed);
+    if (current && recordBlocks < current->capacity)
+        return true;
+    std::size_t capacity = current ? current->capacity * 2 : kFirstDirectoryBlocks;
+    char *block = allocateBlock(sizeof(RecordDirectory) + capacity * sizeof(SymbolRecord *));
+    if (!block)
+        return false;
+    auto *bigger = reinterpret_cast<RecordDirectory *>(block);
+    bigger->replaced = current;
+    bigger->capacity = capacity;
+    bigger->blocks = reinterpret_cast<SymbolRecord **>(block + sizeof(RecordDirectory));
+    if (current)
+        std::memcpy(bigger->blocks, current->blocks, recordBlocks * sizeof(SymbolRecord *));
+    recordDirectory.store(bigger, std::memory_order_release);
+    return true;
+}
+
+/* Under tableMutex (or at start-up, before the table is published). The current block is
+   always in the directory. */
 bool haveRecordRoom()
 {
     if (recordBlock && recordsUsed < SYMBOLS_BLOCK_RECORDS)
         return true;
+    if ((recordBlocks + 1) * SYMBOLS_BLOCK_RECORDS > kMostRecords || !haveDirectoryRoom())
+        return false;
     char *block = allocateBlock(SYMBOLS_BLOCK_RECORDS * sizeof(SymbolRecord));
     if (!block)
         return false;
     recordBlock = reinterpret_cast<SymbolRecord *>(block);
     recordsUsed = 0;
+    RecordDirectory *directory = recordDirectory.load(std::memory_order_relaxed);
+    std::atomic_ref<SymbolRecord *>(directory->blocks[recordBlocks++]).store(recordBlock, std::memory_order_relaxed);
     return true;
 }
 
@@ -151,12 +268,49 @@ bool haveTextRoom(std::size_t bytes)
     return true;
 }
 
-/* Under tableMutex. Both pools are checked before either is used, so a failure
-   wastes nothing. Answers the failure text, or null once the record is published. */
-const char *insert(const char *text, uint64_t hash, t_symbol **made)
+/* Under tableMutex. A slot's word starts its probe: index sizes stay below 2^32 slots. */
+void placeInIndex(NameIndex *index, uint64_t word)
 {
-    std::size_t length = std::min(std::strlen(text), kLongestStoredText);
-    if (!haveRecordRoom())
+    std::size_t slot = hashOfSlot(word) & index->mask;
+    while (indexSlot(index, slot).load(std::memory_order_relaxed))
+        slot = (slot + 1) & index->mask;
+    indexSlot(index, slot).store(word, std::memory_order_release);
+}
+
+/* Under tableMutex: an index with room for one more record, half full at most. */
+bool haveIndexRoom()
+{
+    NameIndex *current = nameIndex.load(std::memory_order_relaxed);
+    std::size_t slots = current ? current->mask + 1 : kFirstIndexSlots;
+    if (current && static_cast<std::size_t>(runtimeRecords + 1) * 2 <= slots)
+        return true;
+    if (current)
+        slots *= 2;
+    // Not a pool block: a large index is fresh memory that the system hands out zeroed, and
+    // clearing it once more cost as much as filling it.
+    char *block = static_cast<char *>(std::calloc(1, sizeof(NameIndex) + slots * sizeof(uint64_t)));
+    if (!block)
+        return false;
+    auto *bigger = reinterpret_cast<NameIndex *>(block);
+    bigger->replaced = current;
+    bigger->mask = slots - 1;
+    bigger->slots = reinterpret_cast<uint64_t *>(block + sizeof(NameIndex));
+    for (std::size_t slot = 0; current && slot <= current->mask; ++slot) {
+        if (uint64_t word = indexSlot(current, slot).load(std::memory_order_relaxed))
+            placeInIndex(bigger, word);
+    }
+    nameIndex.store(bigger, std::memory_order_release);
+    return true;
+}
+
+/* Under tableMutex. The pools and the index are checked before any is used, so a failure
+   wastes nothing. Answers the failure text, or null once the record is published. */
+const char *insert(const Name &name, t_symbol **made)
+{
+    const char *text = name.text;
+    std::size_t fullLength = std::strlen(text);
+    std::size_t length = std::min(fullLength, kLongestStoredText);
+    if (!haveRecordRoom() || !haveIndexRoom())
         return "no space for new symbol";
     if (!haveTextRoom(length + 1))
         return "no space for new string";
@@ -166,19 +320,22 @@ const char *insert(const char *text, uint64_t hash, t_symbol **made)
     copy[length] = '\0';
     textUsed += length + 1;
 
+    uint64_t number = (recordBlocks - 1) * SYMBOLS_BLOCK_RECORDS + recordsUsed;
     SymbolRecord *record = &recordBlock[recordsUsed++];
     record->symbol.s_name = copy;
     record->symbol.s_thing = nullptr;
-    record->hash = hash;
-    std::size_t chain = hash % SYMBOLS_CHAINS;
+    std::size_t chain = name.hash % SYMBOLS_CHAINS;
     record->next = chainHead(chain).load(std::memory_order_relaxed);
     chainHead(chain).store(record, std::memory_order_release);
+    // A cut name is found by its stored text only, so its full text makes a further record.
+    uint64_t textHash = length == fullLength ? name.textHash : hashWholeText({copy, length});
+    placeInIndex(nameIndex.load(std::memory_order_relaxed), slotWord(textHash, number));
     ++runtimeRecords;
     *made = &record->symbol;
     return nullptr;
 }
 
-t_symbol *create(const char *text, uint64_t hash)
+t_symbol *create(const Name &name)
 {
     t_symbol *symbol = nullptr;
     const char *failure = nullptr;
@@ -187,9 +344,9 @@ t_symbol *create(const char *text, uint64_t hash)
         hate("no lock for symtab");
         return nullptr;
     }
-    symbol = findInChain(text, hash);
+    symbol = findIndexed(nameIndex.load(std::memory_order_relaxed), name.text, name.textHash, creationExamined);
     if (!symbol)
-        failure = insert(text, hash, &symbol);
+        failure = insert(name, &symbol);
     systhread_mutex_unlock(tableMutex);
 
     if (failure)
@@ -199,10 +356,10 @@ t_symbol *create(const char *text, uint64_t hash)
 
 t_symbol *intern(const char *text)
 {
-    uint64_t hash = hashText(text);
-    if (t_symbol *s = find(text, hash))
+    Name name = nameOf(text);
+    if (t_symbol *s = find(name))
         return s;
-    return create(text, hash);
+    return create(name);
 }
 
 bool contextApplies(const char *text)
@@ -249,9 +406,7 @@ void buildTable()
     textBlock = allocateBlock(SYMBOLS_TEXT_BLOCK);
     if (!textBlock)
         hate("no space for symtab");
-    recordBlock = reinterpret_cast<SymbolRecord *>(
-        allocateBlock(SYMBOLS_BLOCK_RECORDS * sizeof(SymbolRecord)));
-    if (!recordBlock)
+    if (!haveRecordRoom())
         hate("no space for symtab 2");
     chainHeads = reinterpret_cast<SymbolRecord **>(
         allocateBlock(SYMBOLS_CHAIN_HEADS * sizeof(SymbolRecord *)));
@@ -301,6 +456,16 @@ SymbolBlockAllocator setSymbolBlockAllocator(SymbolBlockAllocator allocator)
     return blockAllocator.exchange(allocator ? allocator : sysmem_newptrclear);
 }
 
+t_atom_long symbolCreationExamined()
+{
+    t_atom_long examined = 0;
+    if (tableReady() && systhread_mutex_newlock(&tableMutex, SYSTHREAD_MUTEX_NORMAL) == 0) {
+        examined = creationExamined;
+        systhread_mutex_unlock(tableMutex);
+    }
+    return examined;
+}
+
 } // namespace zov
 
 void mess_init(void)
@@ -348,11 +513,11 @@ t_symbol *lookupsym(const char *text, long *chainindex)
         return nullptr;
     if (!text)
         text = "";
-    uint64_t hash = hashText(text);
-    if (t_symbol *s = find(text, hash))
+    Name name = nameOf(text);
+    if (t_symbol *s = find(name))
         return s;
     if (chainindex)
-        *chainindex = static_cast<long>(hash % SYMBOLS_CHAINS);
+        *chainindex = static_cast<long>(name.hash % SYMBOLS_CHAINS);
     return nullptr;
 }
 

@@ -72,6 +72,10 @@ std::span<t_symbol> builtinSymbols();
 using SymbolBlockAllocator = char *(*)(t_ptr_uint size);
 SymbolBlockAllocator setSymbolBlockAllocator(SymbolBlockAllocator allocator);
 
+/* The names every creation so far has looked at while making sure its own was new: how the
+   work of interning grows with the table, for tests. */
+t_atom_long symbolCreationExamined();
+
 } // namespace zov
 #endif
 

@@ -442,8 +442,9 @@ t_zov_err itm_parse(t_itm *x, long ac, t_atom *av, long flags, double *ticks, do
     } else if (av[ac - 1].a_type == ATOM_SYMBOL && itm_validunit(av[ac - 1].a_w.w_sym)) {
         t_symbol *given = av[ac - 1].a_w.w_sym;
         if (av->a_type == ATOM_SYMBOL) {
-            if (parseSymbol(x, av->a_w.w_sym, flags, given, out, bbu, bbuflag))
-                return ZOV_ERR_GENERIC;
+            // Read for what it can give: with a unit after it, a symbol that is no time text
+            // still parses, as the cleared values.
+            parseSymbol(x, av->a_w.w_sym, flags, given, out, bbu, bbuflag);
         } else if (ac == 2) {
             parseTwoAtoms(x, isNumber(av) ? atomNumber(av) : 0.0, given, flags, out);
         } else {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <latch>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +158,94 @@ TEST_F(Symbols, EqualTextFromEightThreadsGivesOnePointer)
     }
 }
 
+/* A run-time record as the table lays it out, which code outside the table may walk: the
+   symbol's two fields, then the link to the record made before it in the same chain. */
+struct ChainedRecord {
+    t_symbol symbol;
+    ChainedRecord *next;
+};
+
+/* Names that share their first 8 characters hash alike, so they share one chain. */
+std::vector<std::string> prefixedNames(const char *prefix, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(prefix + std::to_string(i));
+    return names;
+}
+
+TEST_F(Symbols, NamesSharingAPrefixAreDistinctStableAndChainedNewestFirst)
+{
+    const std::vector<std::string> names = prefixedNames("chained-names-", 6000);
+    std::vector<t_symbol *> made;
+    for (const std::string &name : names) {
+        ASSERT_EQ(rawhash(name.c_str()), rawhash(names[0].c_str())) << name;
+        t_symbol *s = gensym(name.c_str());
+        ASSERT_NE(s, nullptr) << name;
+        ASSERT_STREQ(s->s_name, name.c_str());
+        made.push_back(s);
+    }
+    EXPECT_EQ(std::set<t_symbol *>(made.begin(), made.end()).size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(gensym(names[i].c_str()), made[i]) << names[i];
+        ASSERT_EQ(lookupsym(names[i].c_str(), nullptr), made[i]) << names[i];
+    }
+
+    const auto *record = reinterpret_cast<const ChainedRecord *>(made.back());
+    for (std::size_t i = made.size(); i-- > 0; record = record->next)
+        ASSERT_EQ(&record->symbol, made[i]) << "chain position " << made.size() - 1 - i;
+}
+
+/* The readers use lookupsym, which takes no lock at all: gensym would wait on the table's
+   lock after a miss and find the name there, hiding a miss. */
+TEST_F(Symbols, NamesStayFoundWhileTheIndexGrows)
+{
+    const std::vector<std::string> known = prefixedNames("known-names-", 1000);
+    std::vector<t_symbol *> made;
+    for (const std::string &name : known)
+        made.push_back(gensym(name.c_str()));
+
+    constexpr int readers = 4;
+    std::atomic<bool> writing{true};
+    std::atomic<int> wrong{0};
+    std::latch start(readers + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            while (writing.load()) {
+                for (std::size_t i = 0; i < known.size(); ++i) {
+                    if (lookupsym(known[i].c_str(), nullptr) != made[i])
+                        wrong.fetch_add(1);
+                }
+            }
+        });
+    }
+    start.arrive_and_wait();
+    int unmade = 0;
+    for (const std::string &name : prefixedNames("grown-names-", 50000))
+        unmade += gensym(name.c_str()) == nullptr;
+    writing.store(false);
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(unmade, 0);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(Symbols, CreatingANameExaminesFewRecordsHoweverManyShareItsPrefix)
+{
+    auto examinedPerName = [](const std::vector<std::string> &names) {
+        t_atom_long before = zov::symbolCreationExamined();
+        for (const std::string &name : names)
+            gensym(name.c_str());
+        return static_cast<double>(zov::symbolCreationExamined() - before) / static_cast<double>(names.size());
+    };
+    double atN = examinedPerName(prefixedNames("counted-a-", 2000));
+    double atTenN = examinedPerName(prefixedNames("counted-b-", 20000));
+    EXPECT_LE(atN, 4.0);
+    EXPECT_LE(atTenN, 4.0);
+}
+
 TEST_F(Symbols, ContextSubstitutionRewritesExactlyThreeDashes)
 {
     utils_setcontext(12);
@@ -279,11 +368,11 @@ char *failTextBlocks(t_ptr_uint size)
     return size == SYMBOLS_TEXT_BLOCK ? nullptr : sysmem_newptrclear(size);
 }
 
-/* Recognises a block of run-time records by its size: a record is the name, the bound thing,
-   the chain link and the name's hash. */
+/* Recognises a block of run-time records by its size: a record is the name, the bound thing
+   and the chain link. */
 char *failRecordBlocks(t_ptr_uint size)
 {
-    return size == SYMBOLS_BLOCK_RECORDS * 4 * sizeof(void *) ? nullptr : sysmem_newptrclear(size);
+    return size == SYMBOLS_BLOCK_RECORDS * 3 * sizeof(void *) ? nullptr : sysmem_newptrclear(size);
 }
 
 TEST_F(Symbols, FailedTextBlockIsReportedAndGivesNullWithoutSpendingARecord)

@@ -62,7 +62,6 @@ TEST_F(TimeUnits, ParsesEveryFormOfTimeValue)
         {"number notevalues", {longAtom(5), symbolAtom("notevalues")}, 0, 0, 0, 0, "notevalues"},
         {"number hh:mm:ss", {longAtom(5), symbolAtom("hh:mm:ss")}, 0, 0, 0, 0, "hh:mm:ss"},
         {"symbol before a unit", {symbolAtom("4n"), symbolAtom("ms")}, 0, 0, 0, 500, "ms"},
-        {"non-time symbol before a unit", {symbolAtom("foo"), symbolAtom("ms")}, 0, -1, 0, 0, nullptr},
         {"three numbers", {longAtom(1), longAtom(2), longAtom(3)}, 0, 0, 2883, 0, "bars.beats.units"},
         {"two numbers are beats and units", {longAtom(2), longAtom(10)}, 0, 0, 970, 0, "bars.beats.units"},
         {"minutes and seconds", {longAtom(1), longAtom(30)}, TIME_FLAGS_FIXEDONLY, 0, 0, 90000, "hh:mm:ss"},
@@ -91,6 +90,39 @@ TEST_F(TimeUnits, ParsesEveryFormOfTimeValue)
         EXPECT_DOUBLE_EQ(fixed, c.fixed);
         ASSERT_NE(unit, nullptr);
         EXPECT_STREQ(unit->s_name, c.unit);
+    }
+}
+
+/* A symbol before a unit is read for what it can give; when it is no time text the parse
+   still succeeds, with the cleared values and the caller's unit left as it was. */
+TEST_F(TimeUnits, SymbolThatIsNoTimeBeforeAUnitStillParses)
+{
+    const struct {
+        const char *what;
+        std::vector<t_atom> atoms;
+        long flags;
+    } cases[] = {
+        {"no time text", {symbolAtom("4x"), symbolAtom("ms")}, 0},
+        {"under ticks only", {symbolAtom("foo"), symbolAtom("ticks")}, TIME_FLAGS_TICKSONLY},
+        {"under fixed only", {symbolAtom("4x"), symbolAtom("hz")}, TIME_FLAGS_FIXEDONLY},
+        {"made positive", {symbolAtom("4x"), symbolAtom("bbu")}, TIME_FLAGS_POSITIVE},
+        {"numbers between", {symbolAtom("4x"), longAtom(5), symbolAtom("ms")}, 0},
+        {"clock field out of range", {symbolAtom("99999999999999999999:0"), symbolAtom("ms")}, 0},
+    };
+    t_symbol *callers = gensym("callers-unit");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<t_atom> atoms = c.atoms;
+        double ticks = -99, fixed = -99;
+        t_symbol *unit = callers;
+        char bbuflag = 1;
+        EXPECT_EQ(itm_parse(map, static_cast<long>(atoms.size()), atoms.data(), c.flags, &ticks, &fixed, &unit, nullptr,
+                            &bbuflag),
+                  0);
+        EXPECT_EQ(ticks, 0);
+        EXPECT_EQ(fixed, 0);
+        EXPECT_EQ(bbuflag, 0);
+        EXPECT_EQ(unit, callers);
     }
 }
 
