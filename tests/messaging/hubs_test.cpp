@@ -809,13 +809,7 @@ void countInt(Recorder *, t_atom_long) { ++g_counted; }
 
 t_class *counterClass()
 {
-    static t_class *const c = [] {
-        t_class *k = class_new("hubs_test_counter", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
-        class_obexoffset_set(k, offsetof(Recorder, obex));
-        class_addmethod(k, asMethod(countInt), "int", ATOM_LONG, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static t_class *const c = keptClass("hubs_test_counter", asMethod(countInt));
     return c;
 }
 
