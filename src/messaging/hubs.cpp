@@ -8,11 +8,12 @@
    disconnect or release inside them.
 
    One peer is kept per scheduler with receivers; copies are carried across unchained schedulers
-   by the peer's clock at the sender's logical time. A send lists the peers on its stack (up to
-   eight before it spills to the heap). Because a send pins its hub in a list of its thread's
-   sends rather than taking a reference, every release made on that thread meanwhile (a receive
-   freeing itself or the send object) is paid when the outermost send through the hub returns,
-   so that another thread's release cannot be the last under the send. */
+   by the peer's clock at the sender's logical time. A send lists its peers in a run its thread
+   reuses (PeerSnapshot), so that a steady send allocates nothing. Because a send pins its hub
+   in a list of its thread's sends rather than taking a reference, every release made on that
+   thread meanwhile (a receive freeing itself or the send object) is paid when the outermost
+   send through the hub returns, so that another thread's release cannot be the last under the
+   send. */
 #include "messaging/hubs.h"
 
 #include <atomic>
