@@ -2,12 +2,16 @@
    (jpatcher_savetohandle, which writes each box and cord as it is made); (b) the patcher
    dictionary built whole by jpatcher_appendtodictionary, then written by the JSON writer and
    freed, the way a save went before; (c) RapidJSON's PrettyWriter writing the same document
-   from its DOM. The same bytes come out of (a) and (b); a/c and b/c are the figures. Run
-   with --benchmark_repetitions and --benchmark_enable_random_interleaving for medians. */
+   from its DOM. The same bytes come out of (a) and (b); a/c and b/c are the figures. And the
+   copy of a selection: every box given to jpatcher_appendboxestodictionary, and every cord to
+   jpatcher_appendlinestodictionary, beside the same entries written from the whole lists,
+   whose time per box should not grow with N. Run with --benchmark_repetitions and
+   --benchmark_enable_random_interleaving for medians. */
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../tests/patcher/cordpatchers.h"
 #include "box/jbox.h"
@@ -18,6 +22,7 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "patcher/patcherrecord.h"
 #include "patcherlayers.h"
 #include "prettywriterpeer.h"
 
@@ -114,9 +119,64 @@ void BM_PeerPrettyWriter(benchmark::State &state)
     perBox(state);
 }
 
+/* Every item of the list, as a select-all copy gives them. */
+std::vector<t_object *> allOf(t_linklist *list)
+{
+    std::vector<t_object *> items;
+    for (t_llelem *e = list->head; e; e = e->next)
+        items.push_back(static_cast<t_object *>(e->thing));
+    return items;
+}
+
+template <typename Append>
+void appendEach(benchmark::State &state, Append append)
+{
+    for (auto _ : state) {
+        t_dictionary *d = dictionary_new();
+        append(d);
+        benchmark::DoNotOptimize(d);
+        object_free(d);
+    }
+    perBox(state);
+}
+
+void BM_AppendChosenBoxes(benchmark::State &state)
+{
+    t_jpatcher *p = patcherOf(state.range(0));
+    std::vector<t_object *> boxes = allOf(p->boxes);
+    appendEach(state, [&](t_dictionary *d) {
+        jpatcher_appendboxestodictionary(p, d, static_cast<long>(boxes.size()), boxes.data());
+    });
+}
+
+void BM_AppendAllBoxes(benchmark::State &state)
+{
+    t_jpatcher *p = patcherOf(state.range(0));
+    appendEach(state, [&](t_dictionary *d) { jpatcher_doappendboxestodictionary(p, d, 0); });
+}
+
+void BM_AppendChosenLines(benchmark::State &state)
+{
+    t_jpatcher *p = patcherOf(state.range(0));
+    std::vector<t_object *> lines = allOf(p->lines);
+    appendEach(state, [&](t_dictionary *d) {
+        jpatcher_appendlinestodictionary(p, d, static_cast<long>(lines.size()), lines.data());
+    });
+}
+
+void BM_AppendAllLines(benchmark::State &state)
+{
+    t_jpatcher *p = patcherOf(state.range(0));
+    appendEach(state, [&](t_dictionary *d) { jpatcher_doappendlinestodictionary(p, d, 0); });
+}
+
 BENCHMARK(BM_SaveStreamed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveThroughWholeDictionary)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerPrettyWriter)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendChosenBoxes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendAllBoxes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendChosenLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendAllLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

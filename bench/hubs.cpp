@@ -1,6 +1,9 @@
 /* Named hubs: an integer sent to a hub with 1, 10 and 100 receivers in one scheduler, beside
-   the same receivers on a plain untyped outlet and on boost::signals2; and a send from one
-   scheduler to a receiver in another unchained one, copy and clock delivery included. */
+   the same receivers on a plain untyped outlet and on boost::signals2; the same from the main
+   thread to 10, 100 and 1,000 receivers each in a scheduler of its own (a peer each), whose
+   time per receiver should not grow with their number, beside the untyped outlet; and a send
+   from one scheduler to a receiver in another unchained one, copy and clock delivery
+   included. */
 #include <benchmark/benchmark.h>
 
 #include <boost/signals2/signal.hpp>
@@ -90,6 +93,32 @@ void HubFanOut(benchmark::State &state)
 }
 BENCHMARK(HubFanOut)->Arg(1)->Arg(10)->Arg(100);
 
+/* Each receiver in a scheduler of its own: the send, from the main thread, reaches every peer
+   at once. */
+void HubPeersFanOut(benchmark::State &state)
+{
+    const auto n = static_cast<int>(state.range(0));
+    Receivers r(n);
+    t_through *hub = through_new(gensym("bench_hub_peers"));
+    std::vector<t_scheduler *> schedulers;
+    for (t_outlet *o : r.outlets) {
+        schedulers.push_back(scheduler_new());
+        through_add(hub, schedulers.back(), reinterpret_cast<t_object *>(o));
+    }
+    t_atom_long v = 0;
+    for (auto _ : state)
+        through_scheduler_int(hub, nullptr, nullptr, 0, ++v);
+    if (r.sinks.back()->sum != v * (v + 1) / 2)
+        state.SkipWithError("a peer missed a send");
+    state.SetItemsProcessed(state.iterations() * n);
+    for (std::size_t i = 0; i < r.outlets.size(); ++i)
+        through_rm(hub, schedulers[i], reinterpret_cast<t_object *>(r.outlets[i]));
+    through_detach(hub);
+    for (t_scheduler *s : schedulers)
+        scheduler_free(s);
+}
+BENCHMARK(HubPeersFanOut)->Arg(10)->Arg(100)->Arg(1000);
+
 /* The same sinks straight on one untyped outlet. */
 void UntypedOutletFanOut(benchmark::State &state)
 {
@@ -106,7 +135,7 @@ void UntypedOutletFanOut(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
     object_free(sender);
 }
-BENCHMARK(UntypedOutletFanOut)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(UntypedOutletFanOut)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
 void Signals2HubFanOut(benchmark::State &state)
 {

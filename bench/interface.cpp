@@ -4,7 +4,11 @@
      thread's CPU clock, and the medians compared (ratio = ours / peer).
    - The floor under the load, in its own run so that the load's runs as before: the file read
      into its dictionary alone (the first step the load cannot skip), beside the same peer.
-   - Saving and restoring the preferences with 100 saved attributes: medians per operation. */
+   - Saving and restoring the preferences with 100 saved attributes: medians per operation.
+   - Freeing n commands one by one, as a menu bar frees the commands of its menus, at 1,000
+     and 10,000: each command has a menu id and an attribute, so it sits in every table a
+     command can; beside the same records kept in and freed from standard containers. The
+     time per command should not grow with n. */
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -19,16 +23,20 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/interface.h"
 #include "app/preferences.h"
 #include "app/startup.h"
 #include "app/zovobject.h"
+#include "data/dictionary.h"
 #include "files/dictionaryfiles.h"
 #include "files/pathnames.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/objects.h"
 
 namespace {
@@ -184,6 +192,92 @@ void BM_PreferencesSaveAndRestore(benchmark::State &state)
     state.counters["restore_ms"] = median(restores);
 }
 BENCHMARK(BM_PreferencesSaveAndRestore)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void perCommand(benchmark::State &state)
+{
+    state.counters["per_command"] = benchmark::Counter(static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/* The names start with their number, as the symbol table tells names apart by their first
+   bytes. */
+std::vector<t_symbol *> commandNames(long n)
+{
+    std::vector<t_symbol *> names;
+    for (long i = 0; i < n; ++i)
+        names.push_back(gensym((std::to_string(i) + "_freed_command").c_str()));
+    return names;
+}
+
+constexpr t_atom_long kFirstId = 1000000;
+
+void BM_FreeCommands(benchmark::State &state)
+{
+    const std::vector<t_symbol *> names = commandNames(state.range(0));
+    t_dictionary *attribute = dictionary_new();
+    dictionary_appendsym(attribute, gensym("name"), gensym("choice"));
+    dictionary_appendsym(attribute, gensym("type"), gensym("index"));
+    t_atom attributes[1];
+    atom_setobj(attributes, attribute);
+    std::vector<t_jcommand *> made;
+    for (auto _ : state) {
+        state.PauseTiming();
+        made.clear();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            made.push_back(jcommand_new(names[i], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, attributes));
+            jmenu_command_setid(names[i], kFirstId + static_cast<t_atom_long>(i));
+        }
+        state.ResumeTiming();
+        for (t_jcommand *c : made)
+            object_free(c);
+    }
+    if (jcommand_lookup(names.front()) || jcommand_fromid(kFirstId))
+        state.SkipWithError("a freed command is still found");
+    object_free(attribute);
+    perCommand(state);
+}
+BENCHMARK(BM_FreeCommands)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+/* The same records in standard containers: by name, by id, the list of all, and the type of
+   each attribute, each command taken out of all four when it is freed. */
+struct PeerCommand {
+    t_symbol *name;
+    t_atom_long id;
+    std::vector<std::pair<t_symbol *, t_symbol *>> attributeTypes;
+};
+
+void BM_FreeCommandsPeer(benchmark::State &state)
+{
+    const std::vector<t_symbol *> names = commandNames(state.range(0));
+    std::unordered_map<t_symbol *, PeerCommand *> byName;
+    std::unordered_map<t_atom_long, PeerCommand *> byId;
+    std::unordered_set<PeerCommand *> all;
+    std::vector<PeerCommand *> made;
+    t_symbol *choice = gensym("choice");
+    t_symbol *index = gensym("index");
+    for (auto _ : state) {
+        state.PauseTiming();
+        made.clear();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto *c = new PeerCommand{names[i], kFirstId + static_cast<t_atom_long>(i), {{choice, index}}};
+            byName[c->name] = c;
+            byId[c->id] = c;
+            all.insert(c);
+            made.push_back(c);
+        }
+        state.ResumeTiming();
+        for (PeerCommand *c : made) {
+            if (auto found = byName.find(c->name); found != byName.end() && found->second == c)
+                byName.erase(found);
+            byId.erase(c->id);
+            all.erase(c);
+            delete c;
+        }
+    }
+    perCommand(state);
+}
+BENCHMARK(BM_FreeCommandsPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

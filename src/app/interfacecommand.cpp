@@ -12,6 +12,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributes.h"
 #include "object/objects.h"
+#include "object/pointerset.h"
 #include "object/registration.h"
 
 namespace zov::app {
@@ -38,13 +40,30 @@ t_symbol *sym(const char *name) { return gensym(name); }
 t_class *g_commandClass = nullptr;
 
 /* The tables: main thread only, like loading (menus made on the fly add commands there too).
-   Every command ever made stays listed in g_commands, so a replaced duplicate is still owned. */
+   Every command ever made stays listed in g_commands, so a replaced duplicate is still owned.
+   A menu bar frees its commands one by one, so each table finds a command's own entries
+   without walking the others'. */
 t_hashtab *g_nameToCommand = nullptr; /* s_jmenu_sym2cmd: does not own the commands */
 std::unordered_map<t_atom_long, t_jcommand *> g_idToCommand; /* s_jmenu_id2cmd */
+std::unordered_multimap<t_jcommand *, t_atom_long> g_idsOfCommand; /* g_idToCommand turned round */
 /* Never destroyed: the commands stay reachable through it after static destruction at exit. */
-std::vector<t_jcommand *> &g_commands = *new std::vector<t_jcommand *>;
-/* The type ("name", "number", "index") of each command attribute made from "attributes". */
-std::map<std::pair<t_jcommand *, t_symbol *>, t_symbol *> g_attributeTypes;
+zov::PointerSet &g_commands = *new zov::PointerSet;
+
+/* The type ("name", "number", "index") of each command attribute made from "attributes",
+   keyed by command and attribute name. A command alone finds the range of its own. */
+using AttributeKey = std::pair<t_jcommand *, t_symbol *>;
+struct ByCommandThenName {
+    using is_transparent = void;
+    bool operator()(const AttributeKey &a, const AttributeKey &b) const
+    {
+        if (a.first != b.first)
+            return std::less<t_jcommand *>()(a.first, b.first);
+        return std::less<t_symbol *>()(a.second, b.second);
+    }
+    bool operator()(const AttributeKey &a, t_jcommand *b) const { return std::less<t_jcommand *>()(a.first, b); }
+    bool operator()(t_jcommand *a, const AttributeKey &b) const { return std::less<t_jcommand *>()(a, b.first); }
+};
+std::map<AttributeKey, t_symbol *, ByCommandThenName> g_attributeTypes;
 
 std::atomic<CommandItemChecker> g_checker{nullptr};
 
@@ -142,15 +161,17 @@ t_linklist *referenceList()
 
 void commandFree(t_jcommand *x)
 {
-    for (auto it = g_attributeTypes.begin(); it != g_attributeTypes.end();)
-        it = it->first.first == x ? g_attributeTypes.erase(it) : std::next(it);
+    auto [firstType, endTypes] = g_attributeTypes.equal_range(x);
+    g_attributeTypes.erase(firstType, endTypes);
     t_object *listed = nullptr;
     if (g_nameToCommand && x->c_name && hashtab_lookup(g_nameToCommand, x->c_name, &listed) == ZOV_ERR_NONE &&
         listed == &x->c_ob)
         hashtab_chuckkey(g_nameToCommand, x->c_name);
-    for (auto it = g_idToCommand.begin(); it != g_idToCommand.end();)
-        it = it->second == x ? g_idToCommand.erase(it) : std::next(it);
-    std::erase(g_commands, x);
+    auto [firstId, endIds] = g_idsOfCommand.equal_range(x);
+    for (auto it = firstId; it != endIds; ++it)
+        g_idToCommand.erase(it->second);
+    g_idsOfCommand.erase(firstId, endIds);
+    g_commands.erase(x, zov::PointerSet::hashOf(x));
     for (t_linklist *list : {x->c_references, x->c_masterrefs, x->c_pathwatchers})
         if (list)
             object_free(list);
@@ -374,7 +395,7 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
     x->c_masterrefs = enumerates ? referenceList() : nullptr;
     x->c_pathwatchers = nullptr;
     addCommandAttributes(x, attrcount, attrs);
-    g_commands.push_back(x);
+    g_commands.insert(x, zov::PointerSet::hashOf(x));
     t_object *old = nullptr;
     if (hashtab_lookup(g_nameToCommand, name, &old) == ZOV_ERR_NONE && old)
         cpost("jcommand_new: duplicate command for %s\n", name->s_name);
@@ -438,6 +459,7 @@ void jmenu_command_setid(t_symbol *name, t_atom_long id)
         return;
     x->c_id = id;
     g_idToCommand[id] = x;
+    g_idsOfCommand.emplace(x, id);
 }
 
 void jcommand_setshortcut(t_jcommand *x, t_symbol *text)

@@ -8,11 +8,12 @@
    disconnect or release inside them.
 
    One peer is kept per scheduler with receivers; copies are carried across unchained schedulers
-   by the peer's clock at the sender's logical time. A send lists the peers on its stack (up to
-   eight before it spills to the heap). Because a send pins its hub in a list of its thread's
-   sends rather than taking a reference, every release made on that thread meanwhile (a receive
-   freeing itself or the send object) is paid when the outermost send through the hub returns,
-   so that another thread's release cannot be the last under the send. */
+   by the peer's clock at the sender's logical time. A send lists its peers in a run its thread
+   reuses (PeerSnapshot), so that a steady send allocates nothing. Because a send pins its hub
+   in a list of its thread's sends rather than taking a reference, every release made on that
+   thread meanwhile (a receive freeing itself or the send object) is paid when the outermost
+   send through the hub returns, so that another thread's release cannot be the last under the
+   send. */
 #include "messaging/hubs.h"
 
 #include <atomic>
@@ -199,14 +200,27 @@ void ensurePeerList(t_through *x)
 }
 
 
+/* Calls f on each peer in list order. The caller holds the peer lock, under whose write side
+   alone the list changes, so its elements are read in place (by index, each would walk the
+   list from its head again). */
+template <typename F>
+void forEachPeerLocked(t_through *x, F f)
+{
+    for (t_llelem *e = x->t_peers ? x->t_peers->head : nullptr; e; e = e->next) {
+        if (e->thing && !f(static_cast<t_through *>(e->thing)))
+            return;
+    }
+}
+
 t_through *findPeerLocked(t_through *x, t_scheduler *scheduler)
 {
-    for (t_atom_long i = 0, n = linklist_getsize(x->t_peers); i < n; ++i) {
-        auto *peer = static_cast<t_through *>(linklist_getindex(x->t_peers, i));
-        if (peer && peer->t_scheduler == scheduler)
-            return peer;
-    }
-    return nullptr;
+    t_through *found = nullptr;
+    forEachPeerLocked(x, [&](t_through *peer) {
+        if (peer->t_scheduler == scheduler)
+            found = peer;
+        return !found;
+    });
+    return found;
 }
 
 /* Finds or makes the peer for scheduler and takes a reference to it. */
@@ -246,43 +260,47 @@ void releasePeer(t_through *peer)
     critical_exit(region);
 }
 
-/* The peers of one send, kept on the stack for the few schedulers a name usually has, so
-   that a send allocates nothing; more spill to the heap. */
+/* The peers of one send, each with a reference taken for the send, in list order. The sends in
+   progress on a thread keep theirs in one thread-wide run, a nested send's above those of the
+   send it is nested in, given back as it returns: so once the thread has sent through its
+   deepest nesting and most peers, a send allocates nothing. The run may move while a nested
+   send grows it, so a send reads its own part by position. */
 class PeerSnapshot {
 public:
-    void push_back(t_through *peer)
+    /* lock is x's peer lock. */
+    PeerSnapshot(t_through *x, t_systhread_rwlock lock) : first_(run().size())
     {
-        if (count_ < kInline)
-            inline_[count_] = peer;
-        else
-            more_.push_back(peer);
-        ++count_;
+        std::vector<t_through *> &peers = run();
+        systhread_rwlock_rdlock(lock);
+        forEachPeerLocked(x, [&peers](t_through *peer) {
+            refs(peer).fetch_add(1);
+            peers.push_back(peer);
+            return true;
+        });
+        systhread_rwlock_rdunlock(lock);
+        end_ = peers.size();
     }
+    ~PeerSnapshot() { run().resize(first_); }
+    PeerSnapshot(const PeerSnapshot &) = delete;
+    PeerSnapshot &operator=(const PeerSnapshot &) = delete;
+
     template <typename F>
     void forEach(F f) const
     {
-        for (std::size_t i = 0; i < count_; ++i)
-            f(i < kInline ? inline_[i] : more_[i - kInline]);
+        for (std::size_t i = first_; i < end_; ++i)
+            f(run()[i]);
     }
 
 private:
-    static constexpr std::size_t kInline = 8;
-    t_through *inline_[kInline];
-    std::vector<t_through *> more_;
-    std::size_t count_ = 0;
-};
-
-/* The peers in list order, each with a reference taken for the send; lock is x's peer lock. */
-void snapshotPeers(t_through *x, t_systhread_rwlock lock, PeerSnapshot &out)
-{
-    systhread_rwlock_rdlock(lock);
-    for (t_atom_long i = 0, n = linklist_getsize(x->t_peers); i < n; ++i) {
-        auto *peer = static_cast<t_through *>(linklist_getindex(x->t_peers, i));
-        refs(peer).fetch_add(1);
-        out.push_back(peer);
+    static std::vector<t_through *> &run()
+    {
+        thread_local std::vector<t_through *> peers;
+        return peers;
     }
-    systhread_rwlock_rdunlock(lock);
-}
+
+    std::size_t first_;
+    std::size_t end_;
+};
 
 double logicalTime(t_scheduler *s)
 {
@@ -522,8 +540,7 @@ private:
         through_scheduler_senditfun(x, d);
     if (t_systhread_rwlock lock = peerLock(x)) {
         d.senderScheduler = sendersScheduler(scheduler);
-        PeerSnapshot peers;
-        snapshotPeers(x, lock, peers);
+        PeerSnapshot peers(x, lock);
         peers.forEach([&d](t_through *peer) { through_scheduler_senditfun(peer, d); });
         peers.forEach([](t_through *peer) { releasePeer(peer); });
     }
@@ -656,8 +673,9 @@ void through_sendpending(t_through *x)
         return;
     linklist_readonly(taken, 1);
     t_atom_long n = linklist_getsize(taken);
-    for (t_atom_long i = 0; i < n; ++i) {
-        auto *copy = static_cast<SendCopy *>(linklist_getindex(taken, i));
+    /* The list is this call's alone now: its elements are read in place, in order. */
+    for (t_llelem *e = taken->head; e; e = e->next) {
+        auto *copy = static_cast<SendCopy *>(e->thing);
         through_sendit(x, copy->s, copy->argc, copy->argv);
     }
     object_free(taken);

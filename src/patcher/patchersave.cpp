@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
+#include <unordered_set>
 #include <vector>
 
 #include "box/boxdictionary.h"
@@ -101,6 +101,16 @@ t_dictionary *newReadOnlyDictionary()
     if (d)
         dictionary_readonly(d, 1);
     return d;
+}
+
+/* The list's items, copied once: reading it by index would walk it once per item. */
+std::vector<void *> itemsOf(t_linklist *list)
+{
+    const t_atom_long size = linklist_getsize(list);
+    std::vector<void *> items(static_cast<size_t>(size > 0 ? size : 0));
+    if (size > 0)
+        items.resize(static_cast<size_t>(std::max<t_atom_long>(linklist_makearray(list, items.data(), size), 0)));
+    return items;
 }
 
 /* The patcher's own keys go through a sink: into a dictionary (DictionarySink), or straight
@@ -308,16 +318,13 @@ void appendTail(t_jpatcher *x, t_dictionary *inner)
     jpatcher_stylecolors_appendtodictionary(&x->ob, inner);
 }
 
-/* One entry per box or cord, each {key: {...}} with the inner dictionary the object writes. */
+/* One entry per box or cord, each {key: {...}} with the inner dictionary the object writes.
+   The entries are gathered first and the array made of them at once: appended one by one,
+   the array would be copied whole for each. */
 template <typename Append>
-t_zov_err appendEntries(t_jpatcher *x, t_dictionary *d, t_linklist *list, const char *arrayKey, const char *entryKey,
-                        bool onlymarked, bool tailFirst, Append append)
+t_zov_err appendEntries(t_jpatcher *x, t_dictionary *d, const std::vector<void *> &items, const char *arrayKey,
+                        const char *entryKey, bool onlymarked, bool tailFirst, Append append)
 {
-    // One copy of the list: reading it by index would walk it once per entry.
-    const t_atom_long size = linklist_getsize(list);
-    std::vector<void *> items(static_cast<size_t>(size > 0 ? size : 0));
-    if (size > 0)
-        linklist_makearray(list, items.data(), size);
     t_atom_long wanted = 0;
     for (void *item : items)
         if (!onlymarked || boxSeams().isMarked(x, static_cast<t_object *>(item)))
@@ -325,14 +332,14 @@ t_zov_err appendEntries(t_jpatcher *x, t_dictionary *d, t_linklist *list, const 
     t_atomarray *array = atomarray_new(0, nullptr);
     if (!array)
         return ZOV_ERR_OUT_OF_MEM;
-    // The array owns its entries: freeing the written dictionary frees them.
-    atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
-    t_atom_long written = 0;
-    for (t_atom_long n = 0; n < size; ++n) {
-        auto *o = static_cast<t_object *>(items[static_cast<size_t>(tailFirst ? size - 1 - n : n)]);
+    std::vector<t_atom> entries;
+    entries.reserve(static_cast<size_t>(wanted));
+    const size_t size = items.size();
+    for (size_t n = 0; n < size; ++n) {
+        auto *o = static_cast<t_object *>(items[tailFirst ? size - 1 - n : n]);
         if (onlymarked && !boxSeams().isMarked(x, o))
             continue;
-        if (written == wanted) {
+        if (static_cast<t_atom_long>(entries.size()) == wanted) {
             error("jpatcher_appendobjtoatomarray: overflow");
             continue;
         }
@@ -340,11 +347,27 @@ t_zov_err appendEntries(t_jpatcher *x, t_dictionary *d, t_linklist *list, const 
         t_dictionary *inner = newReadOnlyDictionary();
         append(o, reinterpret_cast<t_object *>(inner));
         dictionary_appenddictionary(outer, gensym(entryKey), reinterpret_cast<t_object *>(inner));
-        t_atom a = zov::objectAtom(outer);
-        atomarray_appendatom(array, &a);
-        ++written;
+        entries.push_back(zov::objectAtom(outer));
+    }
+    // The array owns its entries: freeing the written dictionary frees them.
+    atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
+    if (atomarray_setatoms64(array, static_cast<t_atom_long>(entries.size()), entries.data()) != ZOV_ERR_NONE) {
+        for (t_atom &entry : entries)
+            object_free(atom_getobj(&entry));
+        object_free(array);
+        return ZOV_ERR_OUT_OF_MEM;
     }
     return dictionary_appendatomarray(d, gensym(arrayKey), reinterpret_cast<t_object *>(array));
+}
+
+/* The items of the list that are among the given ones, in list order, each once however often
+   it is given: one walk of the list whatever the number given. */
+std::vector<void *> chosenItems(t_linklist *list, long count, t_object **given)
+{
+    std::vector<void *> items = itemsOf(list);
+    const std::unordered_set<const void *> chosen(given, given && count > 0 ? given + count : given);
+    std::erase_if(items, [&chosen](void *item) { return !chosen.count(item); });
+    return items;
 }
 
 t_dictionary *patcherDictionary(t_jpatcher *x)
@@ -415,10 +438,7 @@ public:
         member(key);
         jsonwriter_write(w_, "[ ");
         ++w_->level;
-        const t_atom_long size = linklist_getsize(list);
-        std::vector<void *> items(static_cast<size_t>(size > 0 ? size : 0));
-        if (size > 0)
-            linklist_makearray(list, items.data(), size);
+        const std::vector<void *> items = itemsOf(list);
         size_t written = 0;
         for (size_t n = items.size(); n-- > 0;) {
             t_dictionary *inner = newReadOnlyDictionary();
@@ -626,35 +646,28 @@ t_zov_err jpatcher_doappendboxestodictionary(t_jpatcher *x, t_dictionary *d, lon
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    return appendEntries(x, d, x->boxes, "boxes", "box", onlymarked != 0, true, boxSeams().appendBox);
+    return appendEntries(x, d, itemsOf(x->boxes), "boxes", "box", onlymarked != 0, true, boxSeams().appendBox);
 }
 
 t_zov_err jpatcher_doappendlinestodictionary(t_jpatcher *x, t_dictionary *d, long onlymarked)
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    return appendEntries(x, d, x->lines, "lines", "patchline", onlymarked != 0, true, boxSeams().appendLine);
+    return appendEntries(x, d, itemsOf(x->lines), "lines", "patchline", onlymarked != 0, true,
+                         boxSeams().appendLine);
 }
 
 t_zov_err jpatcher_appendboxestodictionary(t_jpatcher *x, t_dictionary *d, long count, t_object **boxes)
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    // Only the given boxes: written from a list of them, tail first like the whole list.
-    t_linklist *chosen = linklist_new();
-    const t_atom_long size = linklist_getsize(x->boxes);
-    for (t_atom_long i = 0; i < size; ++i) {
-        void *box = linklist_getindex(x->boxes, i);
-        for (long k = 0; k < count; ++k)
-            if (boxes && boxes[k] == box)
-                linklist_append(chosen, box);
-    }
+    // Only the given boxes, tail first like the whole list.
+    const std::vector<void *> chosen = chosenItems(x->boxes, count, boxes);
     if (!g_outermost.load())
         zov::box::renewSavePlans();
     jpatcher_box_pushtemp(x);
     const t_zov_err result = appendEntries(x, d, chosen, "boxes", "box", false, true, boxSeams().appendBox);
     jpatcher_box_poptemp(x);
-    linklist_chuck(chosen);
     return result;
 }
 
@@ -662,17 +675,8 @@ t_zov_err jpatcher_appendlinestodictionary(t_jpatcher *x, t_dictionary *d, long 
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    t_linklist *chosen = linklist_new();
-    const t_atom_long size = linklist_getsize(x->lines);
-    for (t_atom_long i = 0; i < size; ++i) {
-        void *line = linklist_getindex(x->lines, i);
-        for (long k = 0; k < count; ++k)
-            if (lines && lines[k] == line)
-                linklist_append(chosen, line);
-    }
-    const t_zov_err result = appendEntries(x, d, chosen, "lines", "patchline", false, true, boxSeams().appendLine);
-    linklist_chuck(chosen);
-    return result;
+    return appendEntries(x, d, chosenItems(x->lines, count, lines), "lines", "patchline", false, true,
+                         boxSeams().appendLine);
 }
 
 void jpatcher_toolbarmods_appendtodictionary(t_jpatcher *x, t_dictionary *d)

@@ -53,6 +53,33 @@ void graphFree(t_multigraph *x)
 
 bool holds(const t_multigraph *x, const t_multinode *node) { return x && node && node->graph == x; }
 
+/* A graph being built gains and loses roots and leaves with nearly every edge, so each of its
+   nodes knows its element in either list and leaves it without a search; it joins only when
+   it has no element there. Another graph's node (multigraph_updatefast takes any) is
+   appended and searched for as in any list, keeping its places for its own graph. */
+void join(t_multigraph *x, t_linklist *list, t_multinode *node, t_llelem **place)
+{
+    if (!holds(x, node)) {
+        linklist_append(list, node);
+        return;
+    }
+    if (*place || linklist_append(list, node) < 0)
+        return;
+    *place = list->tail;
+}
+
+void leave(t_multigraph *x, t_linklist *list, t_multinode *node, t_llelem **place)
+{
+    if (!holds(x, node)) {
+        linklist_chuckobject(list, node);
+        return;
+    }
+    if (!*place)
+        return;
+    linklist_chuckptr(list, *place);
+    *place = nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -103,11 +130,11 @@ long multigraph_add(t_multigraph *x, t_multinode *node)
     if (node->graph == x)
         return static_cast<long>(linklist_getsize(x->nodes));
     linklist_append(x->nodes, node);
-    if (node->numincoming == 0)
-        linklist_append(x->roots, node);
-    if (node->numoutgoing == 0)
-        linklist_append(x->leaves, node);
     node->graph = x;
+    if (node->numincoming == 0)
+        join(x, x->roots, node, &node->rootplace);
+    if (node->numoutgoing == 0)
+        join(x, x->leaves, node, &node->leafplace);
     ++x->editcount;
     notify(x, zov::tasks::graphNames().add, node);
     return static_cast<long>(linklist_getsize(x->nodes));
@@ -119,8 +146,8 @@ long multigraph_remove(t_multigraph *x, t_multinode *node)
         return -1;
     multigraph_disconnectnode(x, node);
     linklist_chuckobject(x->nodes, node);
-    linklist_chuckobject(x->roots, node);
-    linklist_chuckobject(x->leaves, node);
+    leave(x, x->roots, node, &node->rootplace);
+    leave(x, x->leaves, node, &node->leafplace);
     node->graph = nullptr;
     ++x->editcount;
     notify(x, zov::tasks::graphNames().remove, node);
@@ -204,13 +231,13 @@ long multigraph_updatefast(t_multigraph *x, t_multinode *node, long oldincoming,
     if (!x || !node)
         return -1;
     if (oldincoming == 0 && node->numincoming > 0)
-        linklist_chuckobject(x->roots, node);
+        leave(x, x->roots, node, &node->rootplace);
     else if (oldincoming > 0 && node->numincoming == 0)
-        linklist_append(x->roots, node);
+        join(x, x->roots, node, &node->rootplace);
     if (oldoutgoing == 0 && node->numoutgoing > 0)
-        linklist_chuckobject(x->leaves, node);
+        leave(x, x->leaves, node, &node->leafplace);
     else if (oldoutgoing > 0 && node->numoutgoing == 0)
-        linklist_append(x->leaves, node);
+        join(x, x->leaves, node, &node->leafplace);
     return static_cast<long>(linklist_getsize(x->roots) + linklist_getsize(x->leaves));
 }
 

@@ -50,6 +50,8 @@ typedef struct _multinode {
     struct _multigraph *graph; /* the graph that holds the node, or null */
     t_linklist *dropped;     /* edges of lists dropped by multinode_resizeio, or null: not found
                                 by index any more, but told when the node is freed */
+    t_llelem *rootplace;     /* the node's element in its graph's root list, or null */
+    t_llelem *leafplace;     /* the node's element in its graph's leaf list, or null */
 } t_multinode;
 
 typedef struct _multiedge {

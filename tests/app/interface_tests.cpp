@@ -369,20 +369,29 @@ TEST_F(Interface, WithoutAnInterfacesFolderStartUpLogsAndLoadsNothing)
     EXPECT_EQ(gensym("g_zov_snaptogrid")->s_thing, reinterpret_cast<t_object *>(&g_zov_snaptogrid));
 }
 
-TEST_F(Interface, ACommandAttributeMovesTheCheckMarkInItsMenus)
+/* A check-mark call of a command attribute's filter. */
+struct CheckCall {
+    t_object *menu;
+    t_symbol *type;
+    t_atom_long value;
+    long check;
+    bool operator==(const CheckCall &) const = default;
+};
+
+std::vector<CheckCall> &recordCheckCalls()
 {
-    struct Call {
-        t_object *menu;
-        t_symbol *type;
-        t_atom_long value;
-        long check;
-        bool operator==(const Call &) const = default;
-    };
-    static std::vector<Call> calls;
+    static std::vector<CheckCall> calls;
     calls.clear();
     zov::app::setCommandItemChecker([](t_object *menu, t_jcommand *, t_symbol *type, const t_atom *value, long check) {
         calls.push_back({menu, type, atom_getlong(value), check});
     });
+    return calls;
+}
+
+TEST_F(Interface, ACommandAttributeMovesTheCheckMarkInItsMenus)
+{
+    using Call = CheckCall;
+    std::vector<Call> &calls = recordCheckCalls();
     load(R"({ "commands" : [ { "message" : "ifc_zoom", "attributes" : [
         { "name" : "level", "type" : "number" }, { "name" : "plain", "type" : "other" }, { "type" : "index" } ] } ] })");
     t_jcommand *zoom = jcommand_lookup(sym("ifc_zoom"));
@@ -400,6 +409,53 @@ TEST_F(Interface, ACommandAttributeMovesTheCheckMarkInItsMenus)
     EXPECT_EQ(object_attr_getlong(zoom, sym("level")), 150);
     jcommand_deletereference(zoom, &menu.d->ob);
     EXPECT_EQ(linklist_getsize(zoom->c_references), 0);
+}
+
+/* Freeing a command takes it out of every table, and only it: the name stays with a later
+   command of the same name, every id bound to it is free again, and the other commands'
+   attributes keep their types. */
+TEST_F(Interface, AFreedCommandLeavesEveryTableAndTakesNothingOfTheOthers)
+{
+    std::vector<CheckCall> &calls = recordCheckCalls();
+    load(R"({ "commands" : [
+        { "message" : "ifc_freed_a", "attributes" : [ { "name" : "level", "type" : "number" } ] },
+        { "message" : "ifc_freed_b", "attributes" : [ { "name" : "level", "type" : "index" } ] },
+        { "message" : "ifc_freed_c", "attributes" : [ { "name" : "level", "type" : "name" } ] } ] })");
+    t_jcommand *a = jcommand_lookup(sym("ifc_freed_a"));
+    t_jcommand *b = jcommand_lookup(sym("ifc_freed_b"));
+    t_jcommand *c = jcommand_lookup(sym("ifc_freed_c"));
+    ASSERT_TRUE(a && b && c);
+    const t_atom_long ids[] = {'i' << 24 | 'f' << 16 | 'r' << 8 | 'a', 'i' << 24 | 'f' << 16 | 'r' << 8 | 'A',
+                               'i' << 24 | 'f' << 16 | 'r' << 8 | 'b', 'i' << 24 | 'f' << 16 | 'r' << 8 | 'c'};
+    jmenu_command_setid(sym("ifc_freed_a"), ids[0]);
+    jmenu_command_setid(sym("ifc_freed_a"), ids[1]);
+    jmenu_command_setid(sym("ifc_freed_b"), ids[2]);
+    jmenu_command_setid(sym("ifc_freed_c"), ids[3]);
+    load(R"({ "commands" : [ { "message" : "ifc_freed_a", "label" : "later" } ] })");
+    t_jcommand *later = jcommand_lookup(sym("ifc_freed_a"));
+    ASSERT_NE(later, a);
+    systemLog(); /* the duplicate's line */
+
+    object_free(a);
+    EXPECT_EQ(jcommand_lookup(sym("ifc_freed_a")), later) << "the later command keeps the name";
+    EXPECT_EQ(jcommand_fromid(ids[0]), nullptr);
+    EXPECT_EQ(jcommand_fromid(ids[1]), nullptr);
+    EXPECT_EQ(jcommand_fromid(ids[2]), b);
+    object_free(b);
+    EXPECT_EQ(jcommand_lookup(sym("ifc_freed_b")), nullptr);
+    EXPECT_EQ(jcommand_fromid(ids[2]), nullptr);
+    EXPECT_EQ(jcommand_fromid(ids[3]), c);
+    jmenu_command_setid(sym("ifc_freed_c"), ids[0]);
+    EXPECT_EQ(jcommand_fromid(ids[0]), c) << "a freed command's id can be bound again";
+
+    JsonDictionary menu(R"({ "id" : "view" })");
+    jcommand_addreference(c, &menu.d->ob);
+    object_attr_setlong(c, sym("level"), 2);
+    EXPECT_EQ(calls, (std::vector<CheckCall>{{&menu.d->ob, sym("name"), 0, 0}, {&menu.d->ob, sym("name"), 2, 1}}));
+    object_free(later);
+    object_free(c);
+    EXPECT_EQ(jcommand_lookup(sym("ifc_freed_a")), nullptr);
+    EXPECT_EQ(jcommand_fromid(ids[0]), nullptr);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "countednew.h"
 #include "messaging/hubs.h"
 #include "messaging/outlets.h"
 #include "testatoms.h"
@@ -746,6 +748,97 @@ TEST_F(Hubs, APeerSentToDirectlyOutlivesItsLastReceiverLeavingInsideTheDelivery)
     EXPECT_EQ(through_findpeer(g_peerHub, g_peerScheduler), nullptr) << "freed once it returned";
     through_detach(g_peerHub);
     EXPECT_EQ(gensym("hubs_peer_direct")->s_thing, nullptr);
+}
+
+/* A send from the main thread, which every peer takes at once, through a hub with more peers
+   than a name usually has: the receiver in the second peer's scheduler, hearing 1, sends 2
+   through the hub, takes the only receiver of the fourth peer away, adds one in a new
+   scheduler and sends 3. The nested sends reach the peers as they are at the time; the outer
+   one goes on with the peers it began with, the fourth now without receivers, the new one
+   not among them. */
+t_through *g_changingHub = nullptr;
+std::function<void()> g_duringSend;
+
+TEST_F(Hubs, PeersChangedInsideASendMeetTheSendsNestedInItButNotTheOuterOne)
+{
+    constexpr int kPeers = 10;
+    g_changingHub = through_new(gensym("hubs_changing_peers"));
+    receivers_.reserve(kPeers + 1); /* the references below stay valid */
+    static std::vector<std::pair<t_scheduler *, Receiver *>> s_placed;
+    s_placed.clear();
+    for (int id = 0; id < kPeers; ++id) {
+        s_placed.push_back({newScheduler(), &receiver(id)});
+        through_add(g_changingHub, s_placed.back().first, asObject(s_placed.back().second->out));
+    }
+    g_duringSend = [this] {
+        through_scheduler_int(g_changingHub, nullptr, nullptr, 0, 2);
+        through_rm(g_changingHub, s_placed[3].first, asObject(s_placed[3].second->out));
+        s_placed.push_back({newScheduler(), &receiver(kPeers)});
+        through_add(g_changingHub, s_placed.back().first, asObject(s_placed.back().second->out));
+        through_scheduler_int(g_changingHub, nullptr, nullptr, 0, 3);
+    };
+    g_reaction = [](Recorder *x) {
+        if (x->id == 1 && g_heard.back().value == 1)
+            g_duringSend();
+    };
+    through_scheduler_int(g_changingHub, nullptr, nullptr, 0, 1);
+    g_reaction = nullptr;
+
+    std::vector<Heard> expected{{0, "int", 1}, {1, "int", 1}};
+    for (int id = 0; id < kPeers; ++id)
+        expected.push_back({id, "int", 2});
+    for (int id = 0; id <= kPeers; ++id)
+        if (id != 3)
+            expected.push_back({id, "int", 3});
+    for (int id = 2; id < kPeers; ++id)
+        if (id != 3)
+            expected.push_back({id, "int", 1});
+    EXPECT_EQ(heard(), expected);
+    EXPECT_EQ(through_findpeer(g_changingHub, s_placed[3].first), nullptr) << "freed once the send returned";
+    for (auto &[scheduler, r] : s_placed)
+        if (r != s_placed[3].second)
+            through_rm(g_changingHub, scheduler, asObject(r->out));
+    through_detach(g_changingHub);
+    EXPECT_EQ(gensym("hubs_changing_peers")->s_thing, nullptr);
+    g_duringSend = nullptr;
+}
+
+/* Receivers that only count what they hear. */
+long g_counted = 0;
+void countInt(Recorder *, t_atom_long) { ++g_counted; }
+
+t_class *counterClass()
+{
+    static t_class *const c = keptClass("hubs_test_counter", asMethod(countInt));
+    return c;
+}
+
+/* Sends that every peer takes at once allocate nothing once the thread has sent, however
+   many peers the name has. */
+TEST_F(Hubs, ASteadySendToManyPeersAllocatesNothing)
+{
+    constexpr int kPeers = 40;
+    constexpr int kSends = 100;
+    t_through *hub = through_new(gensym("hubs_steady"));
+    std::vector<std::pair<t_scheduler *, t_outlet *>> placed;
+    for (int id = 0; id < kPeers; ++id) {
+        placed.push_back({newScheduler(), receiver(id, counterClass()).out});
+        through_add(hub, placed.back().first, asObject(placed.back().second));
+    }
+    g_counted = 0;
+    through_scheduler_int(hub, nullptr, nullptr, 0, 1);
+    long news = 0;
+    {
+        zovtest::CountedNews counted;
+        for (int i = 0; i < kSends; ++i)
+            through_scheduler_int(hub, nullptr, nullptr, 0, 2);
+        news = counted.count();
+    }
+    EXPECT_EQ(news, 0);
+    EXPECT_EQ(g_counted, (kSends + 1) * kPeers);
+    for (auto &[scheduler, out] : placed)
+        through_rm(hub, scheduler, asObject(out));
+    through_detach(hub);
 }
 
 TEST_F(Hubs, SendsFromThreeThreadsWhileReceiversComeAndGo)

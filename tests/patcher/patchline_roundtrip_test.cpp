@@ -4,7 +4,9 @@
 
 #include "cordpatchers.h"
 #include "cordtest.h"
+#include "data/dictionary.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "patcher/patcherrecord.h"
 
@@ -118,6 +120,97 @@ TEST_F(CordTest, DuplicateIdsAndCordsInAFileAreReportedAndSaveCleanly)
     t_jpatcher *again = patcherFromJson(saved);
     EXPECT_EQ(savedText(again), saved);
     object_free(again);
+    object_free(p);
+}
+
+/* The ids of the boxes, or the ends of the cords ("a>b"), of a written array, in order. */
+std::vector<std::string> writtenItems(t_dictionary *d, const char *arrayKey, const char *entryKey)
+{
+    std::vector<std::string> items;
+    long argc = 0;
+    t_atom *argv = nullptr;
+    dictionary_getatoms(d, gensym(arrayKey), &argc, &argv);
+    for (long i = 0; i < argc; ++i) {
+        t_object *inner = nullptr;
+        dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(argv + i)), gensym(entryKey), &inner);
+        auto *entry = reinterpret_cast<t_dictionary *>(inner);
+        t_symbol *id = nullptr;
+        if (dictionary_getsym(entry, gensym("id"), &id) == ZOV_ERR_NONE) {
+            items.push_back(id->s_name);
+            continue;
+        }
+        std::string ends;
+        for (const char *end : {"source", "destination"}) {
+            long count = 0;
+            t_atom *at = nullptr;
+            dictionary_getatoms(entry, gensym(end), &count, &at);
+            ends += std::string(ends.empty() ? "" : ">") + (count > 0 ? atom_getsym(at)->s_name : "?");
+        }
+        items.push_back(ends);
+    }
+    return items;
+}
+
+std::string boxId(t_object *box) { return reinterpret_cast<t_jbox *>(box)->b_id->s_name; }
+std::string cordEnds(t_object *cord)
+{
+    auto *line = reinterpret_cast<t_jpatchline *>(cord);
+    return std::string(line->box1->b_id->s_name) + ">" + line->box2->b_id->s_name;
+}
+
+/* The items of a list; those named are also put in chosen, as often as named. */
+std::vector<t_object *> choose(t_linklist *list, std::string (*nameOf)(t_object *),
+                               const std::vector<std::string> &names)
+{
+    std::vector<t_object *> chosen;
+    for (const std::string &name : names)
+        for (t_llelem *e = list->head; e; e = e->next)
+            if (nameOf(static_cast<t_object *>(e->thing)) == name)
+                chosen.push_back(static_cast<t_object *>(e->thing));
+    return chosen;
+}
+
+/* Chosen boxes and cords are written in the order the whole lists are written, each once
+   however often it is given; those of another patcher are left out. */
+TEST_F(CordTest, ChosenBoxesAndCordsAreWrittenOnceEachInTheWholeListsOrder)
+{
+    t_jpatcher *p = patcherFromJson(R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "cordtestbox", "id": "a", "patching_rect": [0, 0, 40, 20]}},
+        {"box": {"zovclass": "cordtestbox", "id": "b", "patching_rect": [0, 50, 40, 20]}},
+        {"box": {"zovclass": "cordtestbox", "id": "c", "patching_rect": [0, 100, 40, 20]}},
+        {"box": {"zovclass": "cordtestbox", "id": "d", "patching_rect": [0, 150, 40, 20]}}],
+      "lines": [
+        {"patchline": {"source": ["a", 0], "destination": ["b", 0]}},
+        {"patchline": {"source": ["b", 0], "destination": ["c", 0]}},
+        {"patchline": {"source": ["c", 0], "destination": ["d", 0]}}]}})");
+    t_jpatcher *other = patcherFromJson(R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "cordtestbox", "id": "x", "patching_rect": [0, 0, 40, 20]}},
+        {"box": {"zovclass": "cordtestbox", "id": "y", "patching_rect": [0, 50, 40, 20]}}],
+      "lines": [ {"patchline": {"source": ["x", 0], "destination": ["y", 0]}} ]}})");
+    ASSERT_TRUE(p && other);
+    t_dictionary *whole = dictionary_new();
+    jpatcher_doappendboxestodictionary(p, whole, 0);
+    jpatcher_doappendlinestodictionary(p, whole, 0);
+    std::vector<std::string> boxes = writtenItems(whole, "boxes", "box");
+    std::vector<std::string> cords = writtenItems(whole, "lines", "patchline");
+    object_free(whole);
+    ASSERT_EQ(boxes.size(), 4u);
+    ASSERT_EQ(cords.size(), 3u);
+
+    std::vector<t_object *> chosenBoxes = choose(p->boxes, boxId, {"d", "b", "d", "a"});
+    chosenBoxes.push_back(static_cast<t_object *>(other->boxes->head->thing));
+    std::vector<t_object *> chosenCords = choose(p->lines, cordEnds, {"c>d", "a>b", "c>d"});
+    chosenCords.push_back(static_cast<t_object *>(other->lines->head->thing));
+    t_dictionary *chosen = dictionary_new();
+    EXPECT_EQ(jpatcher_appendboxestodictionary(p, chosen, static_cast<long>(chosenBoxes.size()), chosenBoxes.data()),
+              ZOV_ERR_NONE);
+    jpatcher_appendlinestodictionary(p, chosen, static_cast<long>(chosenCords.size()), chosenCords.data());
+    std::erase(boxes, "c");
+    std::erase(cords, "b>c");
+    EXPECT_EQ(writtenItems(chosen, "boxes", "box"), boxes);
+    EXPECT_EQ(writtenItems(chosen, "lines", "patchline"), cords);
+    object_free(chosen);
+    object_free(other);
     object_free(p);
 }
 

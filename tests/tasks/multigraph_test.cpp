@@ -177,6 +177,27 @@ TEST_F(Graph, RemovingANodeTakesItsEdgesAndFixesRootsAndLeaves)
     multinode_free(node("B"));
 }
 
+/* multigraph_updatefast takes any node: another graph's node is listed and unlisted there as in
+   any list, and its own graph's lists stay as they were. */
+TEST_F(Graph, UpdatingAnotherGraphsNodeLeavesItsOwnGraphsListsAlone)
+{
+    t_multinode *a = node("A");
+    t_multigraph *other = multigraph_new(nullptr, 0);
+    EXPECT_EQ(multigraph_updatefast(other, a, 1, 1), 2);
+    EXPECT_EQ(namesOf(itemsOf(other->roots)), "A");
+    EXPECT_EQ(namesOf(itemsOf(other->leaves)), "A");
+    connect("B", "A");
+    EXPECT_EQ(multigraph_updatefast(other, a, 0, 0), 1);
+    EXPECT_EQ(namesOf(itemsOf(other->roots)), "");
+    EXPECT_EQ(namesOf(itemsOf(other->leaves)), "A");
+    EXPECT_EQ(namesOf(itemsOf(graph->roots)), "B");
+    EXPECT_EQ(namesOf(itemsOf(graph->leaves)), "A");
+    multigraph_disconnect(graph, node("B"), 0, a, 0);
+    EXPECT_EQ(namesOf(itemsOf(graph->roots)), "BA");
+    EXPECT_EQ(namesOf(itemsOf(graph->leaves)), "AB");
+    multigraph_free(other);
+}
+
 TEST_F(Graph, DisconnectFindsOnlyTheExactEdge)
 {
     connect("A", "B");
@@ -489,6 +510,23 @@ public:
     }
 };
 
+/* Whether the list holds, first, the members of before that it still holds, in their order,
+   and after them only nodes that were not in before. */
+bool keptOrderAndAppended(const std::vector<void *> &before, t_linklist *list)
+{
+    const std::vector<void *> now = itemsOf(list);
+    const std::set<void *> members(now.begin(), now.end());
+    std::vector<void *> kept;
+    for (void *n : before)
+        if (members.count(n))
+            kept.push_back(n);
+    if (!std::equal(kept.begin(), kept.end(), now.begin()))
+        return false;
+    return std::none_of(now.begin() + static_cast<long>(kept.size()), now.end(), [&before](void *n) {
+        return std::find(before.begin(), before.end(), n) != before.end();
+    });
+}
+
 TEST_F(Graph, RandomEditsAgreeWithAnAdjacencyModel)
 {
     std::mt19937 random(20);
@@ -497,6 +535,7 @@ TEST_F(Graph, RandomEditsAgreeWithAnAdjacencyModel)
         Model model;
         std::map<int, t_multinode *> made;
         std::map<t_multinode *, int> ids;
+        std::vector<void *> rootOrder, leafOrder;
         int nextId = 0;
         auto pick = [&]() {
             auto it = made.begin();
@@ -554,6 +593,11 @@ TEST_F(Graph, RandomEditsAgreeWithAnAdjacencyModel)
             ASSERT_EQ(setOf(g->leaves), leaves);
             ASSERT_EQ(linklist_getsize(g->roots), static_cast<long>(roots.size()));
             ASSERT_EQ(linklist_getsize(g->leaves), static_cast<long>(leaves.size()));
+            /* The leaves' order is the order the dependency chain starts from them. */
+            ASSERT_TRUE(keptOrderAndAppended(rootOrder, g->roots)) << "step " << step;
+            ASSERT_TRUE(keptOrderAndAppended(leafOrder, g->leaves)) << "step " << step;
+            rootOrder = itemsOf(g->roots);
+            leafOrder = itemsOf(g->leaves);
 
             t_multinode *cycleNode = nullptr;
             t_linklist *chain = multigraph_dependency_chain(g, &cycleNode);
