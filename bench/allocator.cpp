@@ -6,14 +6,16 @@
    - PatcherRounds: a patcher of 10,000 object boxes of built-in classes and 15,000 cords,
      loaded from its file text and freed three times, in a fresh copy of this program for each
      side (the fast bins are a process-wide setting and resident memory is the process's):
-     the mean load time of the three rounds as the benchmark's time, and the resident memory
-     after starting and after each round is freed, in MB.
+     the mean wall time of a load as the benchmark's time; the CPU time of a load, the times of
+     a free, and the resident memory after starting and after each round is freed, in MB, as
+     counters.
    Run with --benchmark_repetitions and --benchmark_enable_random_interleaving for medians. */
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -117,9 +119,28 @@ double residentMegabytes()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+/* Wall and CPU milliseconds of this thread: on a loaded machine the CPU time is the steadier. */
+struct Stopwatch {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = threadCpuMs();
+
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
+    double wallMs() const
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+    }
+    double cpuMs() const { return threadCpuMs() - cpu; }
+};
+
 /* The child: starts the layers a patcher of built-in objects needs, sets the fast bins after
-   the kernel's start-up (which may have set them itself), runs the rounds and prints
-   "load_ms <mean> rss_mb <after start> <after round 1> ... peak_mb <peak>". */
+   the kernel's start-up (which may have set them itself), runs the rounds and prints the means
+   of a round and the resident memory after starting and after each round, in MB:
+   "load_ms <wall> <cpu> free_ms <wall> <cpu> rss_mb <start> <1> <2> <3> peak_mb <peak>". */
 int runRounds(bool fastBinsOn)
 {
     zov::ConsoleSink::instance().setEcho(false);
@@ -134,19 +155,25 @@ int runRounds(bool fastBinsOn)
 
     const std::string text = patcherText(10000);
     std::vector<double> resident{residentMegabytes()};
-    double loadMs = 0;
+    double load[2] = {0, 0};
+    double release[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
-        auto begun = std::chrono::steady_clock::now();
+        Stopwatch loading;
         t_object *p = lowload_jpatcher_frombuffer(text.c_str(), static_cast<t_ptr_int>(text.size()));
-        loadMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+        load[0] += loading.wallMs();
+        load[1] += loading.cpuMs();
         if (!p || jpatcher_get_count(reinterpret_cast<t_jpatcher *>(p)) != 10000)
             return 1;
+        Stopwatch freeing;
         object_free(p);
+        release[0] += freeing.wallMs();
+        release[1] += freeing.cpuMs();
         resident.push_back(residentMegabytes());
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("load_ms %f rss_mb", loadMs / kRounds);
+    std::printf("load_ms %f %f free_ms %f %f rss_mb", load[0] / kRounds, load[1] / kRounds, release[0] / kRounds,
+                release[1] / kRounds);
     for (double mb : resident)
         std::printf(" %f", mb);
     std::printf(" peak_mb %f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
@@ -187,16 +214,21 @@ void PatcherRounds(benchmark::State &state)
     const bool fastBinsOn = state.range(0) != 0;
     for (auto _ : state) {
         std::string line = spawnRounds(fastBinsOn);
-        double loadMs = 0;
+        double load[2] = {0, 0};
+        double release[2] = {0, 0};
         std::array<double, kRounds + 1> resident{};
         double peak = 0;
-        int read = std::sscanf(line.c_str(), "load_ms %lf rss_mb %lf %lf %lf %lf peak_mb %lf", &loadMs, &resident[0],
-                               &resident[1], &resident[2], &resident[3], &peak);
-        if (read != 6) {
+        int read = std::sscanf(line.c_str(), "load_ms %lf %lf free_ms %lf %lf rss_mb %lf %lf %lf %lf peak_mb %lf",
+                               &load[0], &load[1], &release[0], &release[1], &resident[0], &resident[1],
+                               &resident[2], &resident[3], &peak);
+        if (read != 9) {
             state.SkipWithError("the rounds did not run");
             return;
         }
-        state.SetIterationTime(loadMs / 1000.0);
+        state.SetIterationTime(load[0] / 1000.0);
+        state.counters["load_cpu_ms"] = load[1];
+        state.counters["free_ms"] = release[0];
+        state.counters["free_cpu_ms"] = release[1];
         state.counters["rss_start_mb"] = resident[0];
         for (int round = 1; round <= kRounds; ++round)
             state.counters["rss_after_" + std::to_string(round) + "_mb"] = resident[round];
