@@ -1,14 +1,16 @@
 /* What glibc's fast bins are worth to this program, and what turning them off would cost
    everything else in the process (the standard containers, the toolkit, ICU, fontconfig).
    - Malloc: batches of 64 blocks held at once, made and freed, at 32 and 64 bytes, on 1 and 8
-     threads, with the fast bins at glibc's default and off. This program never starts the
-     kernel, so both sides run on glibc's own settings apart from the one compared.
-   - PatcherRounds: a patcher of 10,000 object boxes of built-in classes and 15,000 cords,
+     threads, with the fast bins at glibc's default and off. This process never starts the
+     kernel: the only other settings are those of the heap's top that the memory layer makes
+     as the program loads, which blocks this small never reach.
+   - PatcherRounds: a patcher of 10,000 object boxes of built-in classes and about 15,000 cords,
      loaded from its file text and freed three times, in a fresh copy of this program for each
      side (the fast bins are a process-wide setting and resident memory is the process's):
      the mean wall time of a load as the benchmark's time; the CPU time of a load, the times of
      a free, and the resident memory after starting and after each round is freed, in MB, as
-     counters.
+     counters. ZOV_SMALLBLOCKS=0 in the environment runs the rounds with every block from the
+     C library.
    Run with --benchmark_repetitions and --benchmark_enable_random_interleaving for medians. */
 #include <benchmark/benchmark.h>
 
@@ -137,8 +139,8 @@ struct Stopwatch {
     double cpuMs() const { return threadCpuMs() - cpu; }
 };
 
-/* The child: starts the layers a patcher of built-in objects needs, sets the fast bins after
-   the kernel's start-up (which may have set them itself), runs the rounds and prints the means
+/* The child: starts the layers a patcher of built-in objects needs, sets the fast bins on
+   either side alike, runs the rounds and prints the means
    of a round and the resident memory after starting and after each round, in MB:
    "load_ms <wall> <cpu> free_ms <wall> <cpu> rss_mb <start> <1> <2> <3> peak_mb <peak>". */
 int runRounds(bool fastBinsOn)
