@@ -23,8 +23,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,32 +38,19 @@
 #include "objects/operators.h"
 #include "patcher/patcher.h"
 #include "time/timestartup.h"
+#include "heldbatch.h"
+#include "objectboxpatcher.h"
 
 namespace {
 
 /* glibc's default for M_MXFAST: 64 * sizeof(size_t) / 4 bytes. */
 constexpr int kGlibcFastBins = 64 * static_cast<int>(sizeof(std::size_t)) / 4;
-constexpr int kBatch = 64;
 constexpr int kRounds = 3;
 
 void fastBinsDefault(const benchmark::State &) { mallopt(M_MXFAST, kGlibcFastBins); }
 void fastBinsOff(const benchmark::State &) { mallopt(M_MXFAST, 0); }
 
-void Malloc(benchmark::State &state)
-{
-    auto size = static_cast<std::size_t>(state.range(0));
-    std::array<void *, kBatch> blocks{};
-    for (auto _ : state) {
-        for (void *&block : blocks)
-            block = std::malloc(size);
-        benchmark::DoNotOptimize(blocks.data());
-        for (void *block : blocks)
-            std::free(block);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
-
-BENCHMARK(Malloc)
+BENCHMARK(zovbench::Batch<zovbench::Malloc>)
     ->Name("Malloc/fastbins:default")
     ->Setup(fastBinsDefault)
     ->Arg(32)
@@ -71,7 +58,7 @@ BENCHMARK(Malloc)
     ->Threads(1)
     ->Threads(8)
     ->UseRealTime();
-BENCHMARK(Malloc)
+BENCHMARK(zovbench::Batch<zovbench::Malloc>)
     ->Name("Malloc/fastbins:off")
     ->Setup(fastBinsOff)
     ->Teardown(fastBinsDefault)
@@ -85,28 +72,7 @@ BENCHMARK(Malloc)
 std::string patcherText(int boxes)
 {
     static const char *const texts[] = {"+ 1", "t b i", "pack 0 0", "route a b", "unpack 0 0", "gate 2", "int", "* 2"};
-    std::string s = R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 1200.0, 900.0], "boxes": [)";
-    char item[512];
-    for (int i = 1; i <= boxes; ++i) {
-        std::snprintf(item, sizeof item,
-                      R"(%s{"box": {"id": "obj-%d", "zovclass": "newobj", "patching_rect": [%d.0, %d.0, 70.0, 22.0], )"
-                      R"("fontname": "Arial", "fontsize": 12.0, "text": "%s"}})",
-                      i > 1 ? ", " : "", i, 15 * (i % 60), 25 * (i / 60), texts[i % std::size(texts)]);
-        s += item;
-    }
-    s += R"(], "lines": [)";
-    bool first = true;
-    for (int i = 1; i < boxes; ++i) {
-        for (int to : {i + 1, i + 2}) {
-            if (to > boxes || (to == i + 2 && i % 2))
-                continue;
-            std::snprintf(item, sizeof item, R"(%s{"patchline": {"destination": ["obj-%d", 0], "source": ["obj-%d", 0]}})",
-                          first ? "" : ", ", to, i);
-            s += item;
-            first = false;
-        }
-    }
-    return s + "]}}";
+    return zovbench::objectBoxPatcher(boxes, [](int i) { return std::string(texts[i % std::size(texts)]); });
 }
 
 double residentMegabytes()
