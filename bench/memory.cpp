@@ -7,8 +7,6 @@
    --benchmark_enable_random_interleaving=true and repetitions to interleave the sides. */
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -17,10 +15,9 @@
 #include "kernel/memoryheap.h"
 #include "kernel/smallblocks.h"
 #include "kernel/startup.h"
+#include "heldbatch.h"
 
 namespace {
-
-constexpr int kBatch = 64;
 
 struct StepHeap {
     static void *get(t_ptr_uint size) { return getbytes16(size); }
@@ -37,10 +34,8 @@ struct TaggedBlock {
     static void put(void *block, t_ptr_uint) { sysmem_freeptr(block); }
 };
 
-struct Malloc {
-    static void *get(t_ptr_uint size) { return std::malloc(size); }
-    static void put(void *block, t_ptr_uint) { std::free(block); }
-};
+using zovbench::Batch;
+using zovbench::Malloc;
 
 template <typename Allocator>
 void Pair(benchmark::State &state)
@@ -52,21 +47,6 @@ void Pair(benchmark::State &state)
         Allocator::put(block, size);
     }
     state.SetItemsProcessed(state.iterations());
-}
-
-template <typename Allocator, int Count = kBatch>
-void Batch(benchmark::State &state)
-{
-    auto size = static_cast<t_ptr_uint>(state.range(0));
-    std::array<void *, Count> blocks{};
-    for (auto _ : state) {
-        for (void *&block : blocks)
-            block = Allocator::get(size);
-        benchmark::DoNotOptimize(blocks.data());
-        for (void *block : blocks)
-            Allocator::put(block, size);
-    }
-    state.SetItemsProcessed(state.iterations() * Count);
 }
 
 BENCHMARK(Pair<StepHeap>)->Arg(32)->Arg(256)->Threads(1)->Threads(8)->UseRealTime();

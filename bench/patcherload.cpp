@@ -19,6 +19,7 @@
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
 #include "messaging/messagingstartup.h"
+#include "objectboxpatcher.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -66,25 +67,7 @@ void start()
 
 std::string generated(int boxes)
 {
-    std::string s = R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 1200.0, 900.0], "boxes": [)";
-    for (int i = 1; i <= boxes; ++i)
-        s += (i > 1 ? ", " : "") + std::string(R"({"box": {"id": "obj-)") + std::to_string(i) +
-             R"(", "zovclass": "newobj", "numinlets": 1, "numoutlets": 1, "outlettype": [""], "patching_rect": [)" +
-             std::to_string(15 * (i % 60)) + ".0, " + std::to_string(25 * (i / 60)) +
-             R"(.0, 70.0, 22.0], "fontname": "Arial", "fontsize": 12.0, "text": "loadbench )" + std::to_string(i) +
-             "\"}}";
-    s += R"(], "lines": [)";
-    bool first = true;
-    for (int i = 1; i < boxes; ++i) {
-        for (int to : {i + 1, i + 2}) {
-            if (to > boxes || (to == i + 2 && i % 2))
-                continue;
-            s += (first ? "" : ", ") + std::string(R"({"patchline": {"destination": ["obj-)") + std::to_string(to) +
-                 R"(", 0], "source": ["obj-)" + std::to_string(i) + R"(", 0]}})";
-            first = false;
-        }
-    }
-    return s + "]}}";
+    return zovbench::objectBoxPatcher(boxes, [](int i) { return "loadbench " + std::to_string(i); });
 }
 
 /* The program's own text of an N-box file: the generated text loaded and saved. */

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "platform/bundle.h"
 
@@ -74,7 +73,7 @@ extern "C" void ad_load(void)
     void *engine = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!engine) {
         const char *why = dlerror();
-        cocoa_utils_outputdebugstring(why ? why : path.c_str());
+        cpost("%s\n", why ? why : path.c_str());
         post("%s", engineBundleText);
         return;
     }

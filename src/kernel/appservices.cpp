@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "kernel/console.h"
 #include "kernel/strings.h"
 #include "kernel/symbols.h"
+#include "platform/systemlog.h"
 
 short g_zov_debug = 0;
 
@@ -131,8 +134,9 @@ using namespace zov::app;
 
 extern "C" {
 
-/* The system log is standard error on this platform. A line feed is added when the text
-   lacks one, as the system log keeps its entries apart; a capture gets the text as given. */
+/* The terminal is kept for the console's rows; developers who want the debug output beside
+   them set ZOV_DEBUG_STDERR=1, and get each text as a line of its own. The variable is read on
+   each call, as the debug output is rare. A capture gets the text as given. */
 void cocoa_utils_outputdebugstring(const char *text)
 {
     if (!text)
@@ -144,6 +148,10 @@ void cocoa_utils_outputdebugstring(const char *text)
             return;
         }
     }
+    zov::platform::writeSystemLog(text);
+    const char *copy = std::getenv("ZOV_DEBUG_STDERR");
+    if (!copy || std::strcmp(copy, "1") != 0)
+        return;
     std::string out = text;
     if (out.empty() || out.back() != '\n')
         out += '\n';

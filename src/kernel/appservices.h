@@ -106,7 +106,7 @@ using ConsoleShower = void (*)();
 void setConsoleShower(ConsoleShower shower);
 
 /* Capture of the system log, for tests: while on, the text goes to the capture instead of
-   standard error. */
+   the system log and standard error. */
 void setDebugOutputCapture(bool on);
 std::string takeDebugOutput();
 

@@ -6,9 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
@@ -301,13 +298,6 @@ void memoryheap_poll(t_memoryheap *heap)
 
 void utils_init(void)
 {
-#ifdef __GLIBC__
-    /* The program frees objects by the hundred thousand at a time (a patcher, a dictionary read
-       from a file). With glibc's fast bins, the next large request or free after such a burst
-       consolidates every block freed, which cost more than the frees themselves; without them
-       small blocks go through the per-thread caches and the ordinary bins. */
-    mallopt(M_MXFAST, 0);
-#endif
     zov::memoryheap_8();
     zov::memoryheap_16();
     zov::freeobject_init();

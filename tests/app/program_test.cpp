@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,13 +35,18 @@ protected:
     {
         int out[2];
         ASSERT_EQ(pipe(out), 0);
-        std::string program = (folder_ / "Zov").string();
+        std::string program = program_.empty() ? (folder_ / "Zov").string() : program_;
         pid_ = fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
+            if (!errorFile_.empty()) {
+                int error = open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(error, STDERR_FILENO);
+                close(error);
+            }
             unsetenv("DISPLAY");
             setenv("XDG_CONFIG_HOME", config().c_str(), 1);
             std::vector<char *> argv = {program.data()};
@@ -84,6 +90,8 @@ protected:
     static fs::path preferencesFile() { return config() / "Ostrand/Zov 7/zovpreferences.zovpref"; }
 
     static fs::path folder_;
+    std::string program_;  /* the program in the folder when empty */
+    fs::path errorFile_;   /* standard error is left to the test run when empty */
     pid_t pid_ = -1;
     int out_ = -1;
     std::string output_;
@@ -167,6 +175,50 @@ TEST_F(ProgramWithoutEngineEntry, PrintsTheRowsPostedDuringStartUpAndQuitsCleanl
     EXPECT_EQ(output_.find("unable to get init function from audio lib!"),
               output_.rfind("unable to get init function from audio lib!"))
         << "printed once: " << output_;
+}
+
+/* The program as built, started as a user starts it, with no audio engine beside it. */
+class BuiltProgram : public Program {
+protected:
+    void SetUp() override
+    {
+        program_ = ZOV_PROGRAM;
+        errorFile_ = folder_ / "stderr";
+    }
+    void TearDown() override { unsetenv("ZOV_DEBUG_STDERR"); }
+
+    std::string errorOutput() const
+    {
+        std::ifstream in(errorFile_);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    void runHello()
+    {
+        start({"--headless", ZOV_EXAMPLES "/hello.zovpat"});
+        ASSERT_TRUE(readUntil("print: hello world\n")) << output_;
+        kill(pid_, SIGTERM);
+        int status = wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+};
+
+TEST_F(BuiltProgram, PrintsOnlyConsoleRowsAndNothingOnStandardError)
+{
+    unsetenv("ZOV_DEBUG_STDERR");
+    runHello();
+    EXPECT_EQ(output_, "unable to create bundle for audio lib!\nprint: hello world\n");
+    EXPECT_EQ(errorOutput(), "");
+}
+
+TEST_F(BuiltProgram, CopiesTheDebugOutputToStandardErrorWhenAsked)
+{
+    setenv("ZOV_DEBUG_STDERR", "1", 1);
+    runHello();
+    std::string debug = errorOutput();
+    EXPECT_NE(debug.find("ZovAudioAPI.so"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("code: "), std::string::npos) << debug;
+    EXPECT_EQ(output_.find("code: "), std::string::npos) << output_;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "kernel/console.h"
 #include "kernel/consolesink.h"
 #include "kernel/symbols.h"
+#include "platform/systemlog.h"
 
 namespace {
 
@@ -163,15 +166,61 @@ TEST_F(AppServices, HateWritesItsTextToTheDebugOutput)
     EXPECT_TRUE(lines().empty());
 }
 
-TEST_F(AppServices, DebugOutputGoesToStandardErrorAsWholeLines)
+std::vector<std::string> systemLog;
+
+void recordSystemLog(const char *text) { systemLog.emplace_back(text); }
+
+/* The debug output as the program writes it: not captured, with the system log watched. */
+class DebugOutput : public AppServices {
+protected:
+    void SetUp() override
+    {
+        AppServices::SetUp();
+        zov::app::setDebugOutputCapture(false);
+        zov::platform::setSystemLogWriter(&recordSystemLog);
+        systemLog.clear();
+        unsetenv("ZOV_DEBUG_STDERR");
+    }
+
+    void TearDown() override
+    {
+        unsetenv("ZOV_DEBUG_STDERR");
+        zov::platform::setSystemLogWriter(nullptr);
+        AppServices::TearDown();
+    }
+};
+
+TEST_F(DebugOutput, GoesToTheSystemLogOnly)
 {
-    zov::app::setDebugOutputCapture(false);
+    testing::internal::CaptureStderr();
+    cpost("code: %s, name %s\n", "", "");
+    cocoa_utils_outputdebugstring("abc");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(systemLog, (std::vector<std::string>{"code: , name \n", "abc"}));
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(DebugOutput, IsCopiedToStandardErrorAsWholeLinesWhenAsked)
+{
+    setenv("ZOV_DEBUG_STDERR", "1", 1);
     const std::pair<const char *, const char *> cases[] = {{"abc", "abc\n"}, {"abc\n", "abc\n"}, {"", "\n"}};
     for (const auto &[text, written] : cases) {
         testing::internal::CaptureStderr();
-        cocoa_utils_outputdebugstring(text);
+        cpost("%s", text);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), written);
     }
+    EXPECT_EQ(systemLog, (std::vector<std::string>{"abc", "abc\n", ""}));
+}
+
+TEST_F(DebugOutput, OtherValuesOfTheSwitchLeaveStandardErrorAlone)
+{
+    for (const char *value : {"0", "", "yes"}) {
+        setenv("ZOV_DEBUG_STDERR", value, 1);
+        testing::internal::CaptureStderr();
+        cpost("quiet");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << value;
+    }
+    EXPECT_EQ(systemLog.size(), 3u);
 }
 
 TEST_F(AppServices, PatcherReportWithoutPatcherModelIsObjectError)
