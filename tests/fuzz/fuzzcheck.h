@@ -1,12 +1,11 @@
 /* What the fuzz targets share. Each checks an input with the same GoogleTest assertions its
-   seeded suite uses, called outside any test: a failed one is printed and ends the run, so
-   that the fuzzer keeps the input that broke it. */
+   seeded suite uses, called outside any test: GoogleTest prints a failed one as usual, and
+   this ends the run there, so that the fuzzer keeps the input that broke it. */
 #ifndef ZOV_TESTS_FUZZ_FUZZCHECK_H
 #define ZOV_TESTS_FUZZ_FUZZCHECK_H
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace zovfuzz {
@@ -14,11 +13,8 @@ namespace zovfuzz {
 class AbortOnFailure : public ::testing::EmptyTestEventListener {
     void OnTestPartResult(const ::testing::TestPartResult &result) override
     {
-        if (!result.failed())
-            return;
-        std::fprintf(stderr, "%s:%d: check failed\n%s\n", result.file_name() ? result.file_name() : "?",
-                     result.line_number(), result.message());
-        std::abort();
+        if (result.failed())
+            std::abort();
     }
 };
 
