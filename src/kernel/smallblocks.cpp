@@ -15,6 +15,7 @@
    whatever the switch. takeRecord and giveRecord serve the sizes the heap has classes for; the
    C library serves the rest and whatever the heap cannot. */
 #include "kernel/smallblocks.h"
+#include "kernel/sanitized.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -24,7 +25,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZOV_SANITIZED_ADDRESS)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -68,7 +69,7 @@ constexpr std::size_t kMaxSpans = kRangeBytes[0] / kSpanBytes;
 
 #if defined(ZOV_SMALLBLOCKS_FORCE)
 constexpr bool kSanitized = false;
-#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#elif defined(ZOV_SANITIZED_ADDRESS) || defined(ZOV_SANITIZED_THREAD)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -268,7 +269,7 @@ char *emptySpan()
         std::size_t step = std::min<std::size_t>(kCommitBytes, end - g_committed);
         if (mprotect(reinterpret_cast<void *>(g_committed), step, PROT_READ | PROT_WRITE) != 0)
             return nullptr;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZOV_SANITIZED_ADDRESS)
         /* Where tests turn the heap on in an address-sanitizer build, its blocks may hold the
            only pointers to the C library's blocks: the leak check reads them too. */
         __lsan_register_root_region(reinterpret_cast<void *>(g_committed), step);

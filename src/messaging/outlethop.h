@@ -289,7 +289,9 @@ long untypedIntNested(t_outlet *x, t_atom_long n);
 } // namespace zov::outlets
 
 /* Inline copies for inlining only (never emitted); the exported definitions in outletsend.cpp
-   are the same hop. */
+   are the same hop. That file leaves the copies out: clang, unlike GCC, does not let a C++
+   definition follow a gnu_inline one. */
+#ifndef ZOV_OUTLETS_DEFINES_SENDS
 extern "C" inline __attribute__((gnu_inline, always_inline)) long outlet_bang(t_outlet *x)
 {
     return zov::outlets::hopBang(x);
@@ -304,5 +306,6 @@ extern "C" inline __attribute__((gnu_inline, always_inline)) long outlet_float(t
 {
     return zov::outlets::hopFloat(x, f);
 }
+#endif
 
 #endif

@@ -26,6 +26,7 @@
    a first cord without flags whose receiver the kept memo answers (for the nested walk, no
    relay) straight from the memo where it is kept (keptAnswer), copying no memo, and leave the
    rest of the walk, or all of it, to a frame of their own. */
+#define ZOV_OUTLETS_DEFINES_SENDS
 #include "kernel/atomtext.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"

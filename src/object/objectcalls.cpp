@@ -120,8 +120,7 @@ void *callClassicObject(t_object *x, t_symbol *s, const Words &w)
    into object_method, which the address sanitizer does not instrument, and so left
    uninstrumented too: an instrumented inline body would mark its locals in and out of scope
    in a frame that was never laid out for it. */
-ZOV_READS_UNPASSED_WORDS
-[[gnu::always_inline]] inline method rememberedFunction(const t_object *x, t_symbol *s)
+[[gnu::always_inline]] ZOV_READS_UNPASSED_WORDS inline method rememberedFunction(const t_object *x, t_symbol *s)
 {
     static t_symbol *const freeName = names().free;
     t_class *c = zov::classOfObject(x);

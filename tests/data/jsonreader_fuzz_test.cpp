@@ -1,77 +1,17 @@
 /* Arbitrary and damaged documents: every input gives a value or a described error, never a
    crash; and whatever value comes out, the writer and the reader agree on it. Run in the
    sanitizer build to catch reads past the text and leaks of half-built values. */
-#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <string>
 
-#include "jsontest.h"
+#include "jsonreadercheck.h"
 #include "randomtext.h"
 
 namespace zovtest {
 namespace {
 
 class JsonReaderFuzz : public DataTest {};
-
-std::string writtenAtom(const t_atom &a)
-{
-    t_jsonwriter *w = jsonwriter_new();
-    jsonwriter_writeatom(w, &a);
-    t_handle h = nullptr;
-    jsonwriter_getoutput(w, &h);
-    std::string text(*h, static_cast<size_t>(w->length));
-    object_free(w);
-    return text;
-}
-
-/* Bytes the reader skips inside strings come back dropped: one round of writing and
-   reading removes them, after which the text stays the same. */
-bool holdsSkippedBytes(const std::string &text)
-{
-    for (unsigned char c : text)
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != 8)
-            return true;
-    return false;
-}
-
-/* An infinite float (a huge number read) is written as the substitute "0.", which reads back
-   as 0.0: that one round changes the text. Every float the writer writes otherwise has a
-   digit after its point. */
-bool holdsSubstitutedFloat(const std::string &text)
-{
-    for (size_t at = text.find("0."); at != std::string::npos; at = text.find("0.", at + 1))
-        if (at + 2 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at + 2])))
-            return true;
-    return false;
-}
-
-void checkOne(const std::string &text)
-{
-    Parsed p;
-    parseInto(p, text);
-    ASSERT_TRUE(p.err == 0 || p.err == -1) << p.err;
-    if (p.err != 0) {
-        EXPECT_EQ(p.value.a_type, ATOM_NONE);
-        EXPECT_NE(p.error.find(": line="), std::string::npos) << p.error;
-        return;
-    }
-    EXPECT_EQ(p.error, "error: none");
-    if (p.value.a_type == ATOM_NONE)
-        return;
-    ASSERT_EQ(p.value.a_type, ATOM_OBJECT);
-    const std::string first = writtenAtom(p.value);
-    Parsed second;
-    parseInto(second, first);
-    ASSERT_EQ(second.err, 0) << second.error << "\n" << first;
-    const std::string again = writtenAtom(second.value);
-    if (!holdsSkippedBytes(first) && !holdsSubstitutedFloat(first)) {
-        EXPECT_EQ(again, first);
-    }
-    Parsed third;
-    parseInto(third, again);
-    EXPECT_EQ(writtenAtom(third.value), again);
-}
 
 /* Bytes weighted towards the ones the grammar cares about. */
 std::string jsonishBytes(std::mt19937 &rng, size_t maxLength)
@@ -122,13 +62,13 @@ TEST_F(JsonReaderFuzz, RandomBytesGiveAValueOrADescribedError)
 {
     std::mt19937 rng(seedOr(7));
     for (int i = 0; i < 4000; ++i)
-        checkOne(i % 2 ? jsonishBytes(rng, 60) : randomText(rng, 60));
+        checkJsonReading(i % 2 ? jsonishBytes(rng, 60) : randomText(rng, 60));
 }
 
 TEST_F(JsonReaderFuzz, DamagedDocumentsGiveAValueOrADescribedError)
 {
     const std::string document = kDocument;
-    checkOne(document);
+    checkJsonReading(document);
     std::mt19937 rng(seedOr(11));
     std::uniform_int_distribution<int> kind(0, 5);
     std::uniform_int_distribution<int> anyByte(0, 255);
@@ -148,7 +88,7 @@ TEST_F(JsonReaderFuzz, DamagedDocumentsGiveAValueOrADescribedError)
             default: text.insert(p, 1, "{}[]\",:"[anyByte(rng) % 7]); break;
             }
         }
-        checkOne(text);
+        checkJsonReading(text);
     }
 }
 

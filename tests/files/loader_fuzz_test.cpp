@@ -4,12 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "files/pathtable.h"
-#include "files/patcherload.h"
-#include "kernel/memory.h"
 #include "loadertest.h"
-#include "object/objects.h"
-#include "patcher/patcher.h"
 #include "randomtext.h"
 
 namespace {
@@ -67,23 +62,14 @@ std::string mutate(std::mt19937 &rng, std::string text)
 
 TEST_F(LoaderTest, RandomPatcherTextLoadsSavesAndFreesWithoutFault)
 {
-    // Abstractions that contain each other: every load of one reaches the recursion check.
-    write("cyc_a.zovpat", patcherText({"cyc_b", "loadprobe a"}));
-    write("cyc_b.zovpat", patcherText({"cyc_a #1", "loadprobe b"}));
+    zovtest::writeCyclicAbstractions(base);
     addFolderToSearchPath();
     std::mt19937 rng(20261214);
     bool reachedCycle = false;
     for (int round = 0; round < 400; ++round) {
-        const std::string text = mutate(rng, randomPatcher(rng));
-        t_object *p = lowload_jpatcher_frombuffer(text.c_str(), static_cast<t_ptr_int>(text.size()));
-        if (p) {
-            t_handle h = sysmem_newhandle(0);
-            EXPECT_EQ(jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(p), h), ZOV_ERR_NONE) << text;
-            sysmem_freehandle(h);
-            object_free(p);
-        }
-        ASSERT_EQ(g_loader_inlowload, 0) << text;
-        ASSERT_EQ(g_jpatcher_loaddepth, 0) << text;
+        zovtest::loadSaveAndFree(mutate(rng, randomPatcher(rng)));
+        if (HasFatalFailure())
+            return;
         for (const std::string &line : zovtest::consoleTexts())
             reachedCycle = reachedCycle || line.find("patcher attempting to load itself: cyc_") != std::string::npos;
         zov::ConsoleSink::instance().clear();

@@ -104,15 +104,36 @@ std::vector<t_object *> heldObjects(t_object *patcher)
     return held;
 }
 
-void LoaderTest::SetUpTestSuite()
+void startLoaderLayers()
 {
-    PatcherTest::SetUpTestSuite();
+    startPatcherLayers();
     static bool registered = false;
     if (!registered) {
         registered = true;
         registerProbe();
     }
 }
+
+void writeCyclicAbstractions(const std::string &realFolder)
+{
+    writeFile(realFolder + "/cyc_a.zovpat", patcherText({"cyc_b", "loadprobe a"}));
+    writeFile(realFolder + "/cyc_b.zovpat", patcherText({"cyc_a #1", "loadprobe b"}));
+}
+
+void loadSaveAndFree(const std::string &text)
+{
+    t_object *p = lowload_jpatcher_frombuffer(text.c_str(), static_cast<t_ptr_int>(text.size()));
+    if (p) {
+        t_handle h = sysmem_newhandle(0);
+        EXPECT_EQ(jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(p), h), ZOV_ERR_NONE) << text;
+        sysmem_freehandle(h);
+        object_free(p);
+    }
+    ASSERT_EQ(g_loader_inlowload, 0) << text;
+    ASSERT_EQ(g_jpatcher_loaddepth, 0) << text;
+}
+
+void LoaderTest::SetUpTestSuite() { startLoaderLayers(); }
 
 void LoaderTest::SetUp()
 {

@@ -39,6 +39,17 @@ std::string patcherText(const std::vector<std::string> &texts, const std::vector
 /* The objects the patcher's boxes hold, from the head of its box list. */
 std::vector<t_object *> heldObjects(t_object *patcher);
 
+/* Starts the patcher layers and registers "loadprobe", once; the loader suites' set-up calls it. */
+void startLoaderLayers();
+
+/* Writes two abstractions that contain each other, "cyc_a.zovpat" and "cyc_b.zovpat", into a
+   folder (a real path): every load of one reaches the recursion check. */
+void writeCyclicAbstractions(const std::string &realFolder);
+
+/* What must hold for any patcher file text loaded from memory: a patcher that comes out
+   saves and is freed, and the loader's nesting counts are back at 0 whatever the text. */
+void loadSaveAndFree(const std::string &text);
+
 class LoaderTest : public PatcherTest {
 public:
     static void SetUpTestSuite();

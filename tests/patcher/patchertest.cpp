@@ -18,7 +18,9 @@
 
 namespace zovtest {
 
-void PatcherTest::SetUpTestSuite()
+void PatcherTest::SetUpTestSuite() { startPatcherLayers(); }
+
+void startPatcherLayers()
 {
     static bool started = false;
     if (started)

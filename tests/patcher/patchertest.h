@@ -19,6 +19,9 @@ inline void PrintTo(t_symbol *s, std::ostream *out) { *out << (s ? s->s_name : "
 
 namespace zovtest {
 
+/* Starts every layer the patcher model stands on, once; the suites' set-up calls it. */
+void startPatcherLayers();
+
 class PatcherTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
