@@ -26,9 +26,8 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main zov_warnings)
-  # Each case is labelled with its program, so that a run can pick suites (ctest -L).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZOV_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures" LABELS ${name})
+    PROPERTIES ENVIRONMENT "ZOV_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()
 
 # zov_add_bench(NAME source DEPENDS libs...)
