@@ -26,6 +26,7 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main zov_warnings)
+  target_compile_options(${name} PRIVATE ${ZOV_SANITIZE_TEST_OPTIONS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZOV_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()
