@@ -1,7 +1,8 @@
 /* The converters go between ticks, milliseconds, samples, note values and bars, beats and
    units; the note-value table is a constant table here. No number gives infinity or NaN: 0 Hz
    reads as 0 ms, non-finite parse results answer -1, truncations saturate (NaN gives 0), time
-   texts are read with range checks (out of range: -1). No audio engine answers "getsr" yet, so
+   texts are read with range checks (out of range: -1 for a lone time text; before a unit
+   the text still parses, as the cleared values). No audio engine answers "getsr" yet, so
    sample rates read as 44,100 Hz. */
 
 #include "time/timeunits.h"
