@@ -15,7 +15,7 @@
 #include "object/objects.h"
 #include "object/objectseams.h"
 
-void *g_zov_newest = nullptr;
+constinit thread_local void *g_zov_newest __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
 

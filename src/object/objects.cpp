@@ -51,8 +51,8 @@ void storeCreationContext(t_object *x, t_class *c)
     if (c->c_flags & CLASS_FLAG_BOX) {
         if (void *patcher = names().poundP->s_thing)
             seams.storeValue(x, names().poundP, static_cast<t_object *>(patcher));
-        /* Set only while the object box makes its object; cleared only when set, so that
-           box-class objects made on other threads (tool files, readers) never write it. */
+        /* Set only while the object box makes its object on this thread; cleared only when
+           set. */
         if (g_jnewobj_fresh_poundb) {
             if (!(c->c_flags & CLASS_FLAG_UIOBJECT) && names().poundB->s_thing)
                 seams.storeValue(x, names().poundB, static_cast<t_object *>(names().poundB->s_thing));
@@ -99,7 +99,7 @@ bool refusedForObjectMethod(t_object *x, t_symbol *s)
 
 extern "C" {
 
-long g_jnewobj_fresh_poundb = 0;
+constinit thread_local long g_jnewobj_fresh_poundb __attribute__((tls_model("initial-exec"))) = 0;
 
 void *object_alloc(t_class *c)
 {
