@@ -417,7 +417,10 @@ template <Want want>
     }
     if (!__atomic_load_n(&x->readonly, __ATOMIC_RELAXED) || !__atomic_load_n(&list->readonly, __ATOMIC_RELAXED))
         return false;
-    for (t_llelem *node = list->head; node; node = node->next) {
+    /* One writer may still append (a registered class gaining a method): it links each node
+       whole with a release store (linklist.cpp), so the links are read with acquire loads. */
+    for (t_llelem *node = __atomic_load_n(&list->head, __ATOMIC_ACQUIRE); node;
+         node = __atomic_load_n(&node->next, __ATOMIC_ACQUIRE)) {
         auto *entry = static_cast<t_hashtab_entry *>(node->thing);
         if (entry && entry->key == key) {
             *view = viewOf<want>(entry);

@@ -114,7 +114,7 @@ void *object_alloc(t_class *c)
         return nullptr;
     if (!(c->c_flags & CLASS_FLAG_NOZERO) || forSubclass)
         std::memset(x, 0, size);
-    x->o_messlist = c->c_messlist + 1;
+    x->o_messlist = zov::messageListOf(c) + 1;
     x->o_magic = OBJECT_VALIDITY;
     if (!c->c_tiny) {
         x->o_inlet = nullptr;
@@ -256,11 +256,11 @@ t_symbol *object_namespace(t_object *x)
 t_messlist *object_mess(t_object *x, t_symbol *s)
 {
     t_class *c = object_class(x);
-    if (!c || !c->c_messlist)
+    if (!c || !zov::messageListOf(c))
         return zov::nonmethod_record();
     if (s == names().free)
         return zov::free_record();
-    if (c->c_flags & CLASS_FLAG_OBJECT_METHOD) {
+    if (zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD) {
         auto *mo = reinterpret_cast<t_method_object *>(object_getmethod_object(x, s));
         return mo ? &mo->messlist : zov::nonmethod_record();
     }
@@ -284,7 +284,7 @@ t_messlist *object_typedwrapper_get(t_object *x, t_symbol *s)
     t_class *c = object_class(x);
     if (!c || !s)
         return nullptr;
-    if (c->c_flags & CLASS_FLAG_OBJECT_METHOD) {
+    if (zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD) {
         t_object *record = nullptr;
         if (t_hashtab *own = objectTable(x, names().typedwrapper)) {
             if (hashtab_lookup(own, s, &record) == ZOV_ERR_NONE)
