@@ -10,6 +10,8 @@
 
 namespace zov {
 
+std::atomic<const SlotIndexPauses *> g_slotIndexPauses{nullptr};
+
 SlotIndex::Layout *SlotIndex::Layout::make(uint64_t capacity, Layout *older)
 {
     auto *layout = reinterpret_cast<Layout *>(

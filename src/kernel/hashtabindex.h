@@ -12,6 +12,7 @@
 #ifndef ZOV_KERNEL_HASHTABINDEX_H
 #define ZOV_KERNEL_HASHTABINDEX_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,23 @@
 #include "kernel/hashtab.h"
 
 namespace zov {
+
+/* Places where a test stops a thread, so that a lock-free reader and a writer of the same
+   slot meet in the order the test wants rather than by chance. Null outside tests, and
+   asked only on the paths that read through an entry, never on a lookup of a plain value. */
+struct SlotIndexPauses {
+    /* A reader holds an entry it found without the lock and is about to read through it. */
+    void (*readingEntry)(const t_hashtab_entry *entry) = nullptr;
+    /* A writer has let an entry go to its owner and waits for readers still inside it. */
+    void (*waitingForReaders)(const t_hashtab_entry *entry) = nullptr;
+};
+extern std::atomic<const SlotIndexPauses *> g_slotIndexPauses;
+
+inline void pauseReadingEntry(const t_hashtab_entry *entry)
+{
+    if (const SlotIndexPauses *pauses = g_slotIndexPauses.load(std::memory_order_acquire); pauses && pauses->readingEntry)
+        pauses->readingEntry(entry);
+}
 
 class SlotIndex {
 public:
@@ -185,6 +203,8 @@ inline SlotIndex::Read SlotIndex::find(t_symbol *key, t_ptr_uint place) const
             read.value = __atomic_load_n(&items[i].value, __ATOMIC_ACQUIRE);
             if (wantEntry || read.handedOut) {
                 read.entry = __atomic_load_n(&layout->entries()[i], __ATOMIC_ACQUIRE);
+                if (read.handedOut && read.entry)
+                    pauseReadingEntry(read.entry);
                 if (read.handedOut && read.entry)
                     read.value = __atomic_load_n(&read.entry->value, __ATOMIC_ACQUIRE);
             }
