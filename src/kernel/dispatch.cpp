@@ -15,7 +15,7 @@
 #include "object/objects.h"
 #include "object/objectseams.h"
 
-void *g_zov_newest = nullptr;
+constinit thread_local void *g_zov_newest __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
 
@@ -64,7 +64,7 @@ bool isObjectMaker(const t_object *x) { return !x || x == makerSymbol()->s_thing
     return maker && x && x != maker->s_thing;
 }
 
-bool allowsObjectMethods(const t_class *c) { return c && (c->c_flags & CLASS_FLAG_OBJECT_METHOD); }
+bool allowsObjectMethods(const t_class *c) { return c && (zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD); }
 
 t_messlist *objectMethodRecord(t_object *x, t_symbol *s)
 {

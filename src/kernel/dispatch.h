@@ -34,9 +34,11 @@ typedef struct evalstorage {
     const char *values;
 } t_evalstorage;
 
-/* The last object made through the object maker, the result of every method call dispatch
-   makes on it. */
-extern void *g_zov_newest;
+/* The last object made through the object maker on the calling thread, the result of every
+   method call dispatch makes on it there. Each thread has its own, so that a thread making
+   objects never changes what another reads back as its newest; the symbol "g_zov_newest"
+   names the cell of the thread that starts the object system (objectmaker.h). */
+extern constinit thread_local void *g_zov_newest __attribute__((tls_model("initial-exec")));
 
 void *typedmess(t_object *x, t_symbol *s, short argc, t_atom *argv);
 struct messlist *typedmess_lookup(t_object *x, t_symbol *s, long exact);

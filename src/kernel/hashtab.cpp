@@ -393,6 +393,24 @@ EntryView viewOf(t_hashtab_entry *entry)
             want == Want::Flags ? __atomic_load_n(&entry->flags, __ATOMIC_ACQUIRE) : 0, true};
 }
 
+/* What a lock-free reader reads through an entry it found: the value a holder may have
+   written (handed out), the flags. Counted in among the index's entry readers, so that the
+   entry cannot be given to a holder who frees it meanwhile (see hashtabindex.h); false when a
+   writer entered the slot since the reader began. */
+template <Want want>
+bool readEntry(zov::SlotIndex *ix, uint64_t begun, const zov::SlotIndex::Read &read, EntryView *seen)
+{
+    if (!ix->enterEntry(begun))
+        return false;
+    zov::pauseReadingEntry(read.entry);
+    if (read.handedOut)
+        seen->value = __atomic_load_n(&read.entry->value, __ATOMIC_ACQUIRE);
+    if (want == Want::Flags)
+        seen->flags = __atomic_load_n(&read.entry->flags, __ATOMIC_ACQUIRE);
+    ix->leaveEntry();
+    return true;
+}
+
 /* One search of a slot's index without a lock (see hashtabindex.h). False when it cannot
    answer: a key the index cannot hold, an index that lost track, or a writer in the slot. */
 template <Want want>
@@ -406,11 +424,11 @@ template <Want want>
     const zov::SlotIndex::Read read = ix->find<want != Want::Value>(key, place);
     EntryView seen;
     if (read.found) {
-        seen = {read.entry, read.value, 0, true};
-        if (want == Want::Flags && read.entry)
-            seen.flags = __atomic_load_n(&read.entry->flags, __ATOMIC_ACQUIRE);
         /* An entry about to be handed out must be marked first, under the lock. */
         if (want == Want::Entry && !read.handedOut)
+            return false;
+        seen = {read.entry, read.value, 0, true};
+        if ((read.handedOut || want == Want::Flags) && read.entry && !readEntry<want>(ix, begun, read, &seen))
             return false;
     }
     if (!ix->readValid(begun))
@@ -450,7 +468,10 @@ template <Want want>
     }
     if (!__atomic_load_n(&x->readonly, __ATOMIC_RELAXED) || !__atomic_load_n(&list->readonly, __ATOMIC_RELAXED))
         return false;
-    for (t_llelem *node = list->head; node; node = node->next) {
+    /* One writer may still append (a registered class gaining a method): it links each node
+       whole with a release store (linklist.cpp), so the links are read with acquire loads. */
+    for (t_llelem *node = __atomic_load_n(&list->head, __ATOMIC_ACQUIRE); node;
+         node = __atomic_load_n(&node->next, __ATOMIC_ACQUIRE)) {
         auto *entry = static_cast<t_hashtab_entry *>(node->thing);
         if (entry && entry->key == key) {
             *view = viewOf<want>(entry);
@@ -552,6 +573,8 @@ t_zov_err removeKey(t_hashtab *x, t_symbol *key, bool keepValue)
     }
     if (owned)
         releaseEntry(list, ix, entry);
+    else if (ix)
+        ix->waitForEntryReaders(entry);
     return 0;
 }
 
@@ -900,6 +923,7 @@ t_zov_err hashtab_clear(t_hashtab *x)
             continue;
         zov::SlotIndex *ix;
         std::vector<t_hashtab_entry *> taken;
+        std::vector<t_hashtab_entry *> kept;
         {
             zov::LinklistGuard guard(list);
             ix = slotIndex(x, i);
@@ -917,11 +941,13 @@ t_zov_err hashtab_clear(t_hashtab *x)
             }
             while (t_llelem *node = list->head) {
                 auto *entry = static_cast<t_hashtab_entry *>(node->thing);
-                if (entry && !keptByFlags(node))
-                    taken.push_back(entry);
+                if (entry)
+                    (keptByFlags(node) ? kept : taken).push_back(entry);
                 linklist_chuckptr(list, node);
             }
         }
+        for (t_hashtab_entry *entry : kept)
+            ix->waitForEntryReaders(entry);
         for (t_hashtab_entry *entry : taken)
             releaseEntry(list, ix, entry);
     }

@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "kernel/memory.h"
 #include "kernel/smallblocks.h"
 #include "object/objects.h"
 
 namespace zov {
+
+std::atomic<const SlotIndexPauses *> g_slotIndexPauses{nullptr};
 
 SlotIndex::Layout *SlotIndex::Layout::make(uint64_t capacity, Layout *older)
 {
@@ -200,6 +203,18 @@ void SlotIndex::clear()
     }
     count_ = 0;
     __atomic_store_n(&complete_, true, __ATOMIC_RELEASE);
+}
+
+void SlotIndex::waitForEntryReaders(const t_hashtab_entry *entry) const
+{
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    while (__atomic_load_n(&entryReaders_, __ATOMIC_ACQUIRE) != 0) {
+        if (const SlotIndexPauses *pauses = g_slotIndexPauses.load(std::memory_order_acquire);
+            pauses && pauses->waitingForReaders)
+            pauses->waitingForReaders(entry);
+        /* A reader stays counted in for a few loads only. */
+        std::this_thread::yield();
+    }
 }
 
 /* Without room to keep it the shell is left allocated: a reader may still be reading it. */

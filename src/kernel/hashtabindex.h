@@ -8,10 +8,18 @@
    number was even and has not moved. A reader may therefore reach memory that a writer has
    just taken out of use, so nothing it can reach is freed while the index lives: replaced
    item arrays stay chained to the current one, and the entry objects removed from the slot
-   are kept as shells that later entries of the same slot reuse. */
+   are kept as shells that later entries of the same slot reuse.
+
+   The one exception is an entry whose element flags keep it when it leaves its list
+   (hashtab_keyflags): from then on it is its holder's, who may free it at once. A reader
+   reads through an entry (its value once handed out, its flags) only counted in among the
+   index's entry readers, and only when no writer has entered since the reader began; a
+   writer that lets such an entry go waits, once its write section has ended, until no reader
+   is counted in, so no reader is still inside the entry when its holder gets it. */
 #ifndef ZOV_KERNEL_HASHTABINDEX_H
 #define ZOV_KERNEL_HASHTABINDEX_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +29,23 @@
 #include "kernel/hashtab.h"
 
 namespace zov {
+
+/* Places where a test stops a thread, so that a lock-free reader and a writer of the same
+   slot meet in the order the test wants rather than by chance. Null outside tests, and
+   asked only on the paths that read through an entry, never on a lookup of a plain value. */
+struct SlotIndexPauses {
+    /* A reader holds an entry it found without the lock and is about to read through it. */
+    void (*readingEntry)(const t_hashtab_entry *entry) = nullptr;
+    /* A writer has let an entry go to its owner and waits for readers still inside it. */
+    void (*waitingForReaders)(const t_hashtab_entry *entry) = nullptr;
+};
+extern std::atomic<const SlotIndexPauses *> g_slotIndexPauses;
+
+inline void pauseReadingEntry(const t_hashtab_entry *entry)
+{
+    if (const SlotIndexPauses *pauses = g_slotIndexPauses.load(std::memory_order_acquire); pauses && pauses->readingEntry)
+        pauses->readingEntry(entry);
+}
 
 class SlotIndex {
 public:
@@ -47,7 +72,8 @@ public:
         t_llelem *node = nullptr;
         Item *item = nullptr;
     };
-    /* What a reader finds: the value, and the entry when asked for or handed out. */
+    /* What a reader finds: the value (the item's copy), and the entry when asked for or
+       handed out; the entry is not read here (see enterEntry). */
     struct Read {
         t_hashtab_entry *entry = nullptr;
         t_object *value = nullptr;
@@ -82,6 +108,21 @@ public:
        most of a lookup, and a call per lookup costs as much as the search in a short slot. */
     template <bool wantEntry>
     Read find(t_symbol *key, t_ptr_uint place) const;
+    /* Before a reader reads through an entry it found: counts it in among the entry readers,
+       and answers whether no writer has entered since readBegin gave begun (when not, the
+       reader is already counted out and must give up). leaveEntry counts it out. */
+    bool enterEntry(uint64_t begun) const
+    {
+        __atomic_fetch_add(&entryReaders_, 1, __ATOMIC_RELAXED);
+        /* Paired with the fence in waitForEntryReaders: either the writer sees this reader
+           counted in, or this reader sees the writer's sequence number. */
+        __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&sequence_, __ATOMIC_RELAXED) == begun)
+            return true;
+        leaveEntry();
+        return false;
+    }
+    void leaveEntry() const { __atomic_fetch_sub(&entryReaders_, 1, __ATOMIC_RELEASE); }
     /* False once the index missed an entry (for want of memory, or a key it cannot hold);
        the slot's list is then walked under its lock. */
     bool complete() const { return __atomic_load_n(&complete_, __ATOMIC_ACQUIRE); }
@@ -112,6 +153,10 @@ public:
     /* Inside a write section: the entry's value changed, or it is being handed out. */
     static void copyValue(Item *item, t_object *value) { __atomic_store_n(&item->value, value, __ATOMIC_RELEASE); }
     static void markHandedOut(Item *item);
+
+    /* After a write section in which an entry left the slot to its holder (its element flags
+       keep it): waits until no reader is inside an entry of the slot. Without the lock. */
+    void waitForEntryReaders(const t_hashtab_entry *entry) const;
 
     /* Shells of removed entries, emptied of their values; under the slot list's lock. */
     void keepShell(t_hashtab_entry *entry);
@@ -156,8 +201,9 @@ private:
     const t_ptr_uint divisor_;
     Layout *layout_ = nullptr;  /* published with release; readers load it with acquire */
     uint64_t sequence_ = 0;     /* odd while a writer is inside a write section */
-    int depth_ = 0;             /* write sections open on the locking thread */
+    uint16_t depth_ = 0;        /* write sections open on the locking thread */
     bool complete_ = true;
+    mutable uint32_t entryReaders_ = 0; /* readers between enterEntry and leaveEntry */
     long count_ = 0;
     /* Made with the first shell: most slots never lose an entry. */
     std::unique_ptr<std::vector<t_hashtab_entry *>> shells_;
@@ -183,11 +229,8 @@ inline SlotIndex::Read SlotIndex::find(t_symbol *key, t_ptr_uint place) const
             read.found = true;
             read.handedOut = handedOut(found);
             read.value = __atomic_load_n(&items[i].value, __ATOMIC_ACQUIRE);
-            if (wantEntry || read.handedOut) {
+            if (wantEntry || read.handedOut)
                 read.entry = __atomic_load_n(&layout->entries()[i], __ATOMIC_ACQUIRE);
-                if (read.handedOut && read.entry)
-                    read.value = __atomic_load_n(&read.entry->value, __ATOMIC_ACQUIRE);
-            }
             return read;
         }
         if (!found)

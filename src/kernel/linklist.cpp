@@ -117,14 +117,17 @@ t_llelem *newNode(void *o)
     return node;
 }
 
+/* The node is linked last, with a release store: a lookup walking a read-only table's list
+   without a lock while its one writer appends (a registered class gaining a method) sees it
+   whole. */
 void linkAtTail(t_linklist *x, t_llelem *node)
 {
     node->next = nullptr;
     node->prev = x->tail;
     if (x->tail)
-        x->tail->next = node;
+        __atomic_store_n(&x->tail->next, node, __ATOMIC_RELEASE);
     else
-        x->head = node;
+        __atomic_store_n(&x->head, node, __ATOMIC_RELEASE);
     x->tail = node;
     setCount(x, countOf(x) + 1);
 }

@@ -1,7 +1,16 @@
 /* The object maker "#N": one static object whose messages are class names and whose methods
    make objects, for the older patcher file form (its "#N" lines) and for newinstance. Every
-   result of one of its methods becomes the newest object (g_zov_newest, bound to the symbol
-   "g_zov_newest" for older externals). */
+   result of one of its methods becomes the newest object of the thread that made it
+   (g_zov_newest, one per thread).
+
+   Older externals read the newest object through the symbol "g_zov_newest", which holds the
+   address of a cell, and may keep that address. One address cannot name a different cell on
+   each thread, so it names the cell of the thread that starts the object system: the main
+   thread, which loads patchers and runs the "#N" lines and the externals' own object making.
+   There the symbol and g_zov_newest are one cell, read and written either way as before, and
+   objects made on other threads no longer overwrite it between a make and its read. An
+   external on another thread reading through the symbol sees the main thread's newest
+   object; code of this system on any thread reads its own through g_zov_newest. */
 #ifndef ZOV_KERNEL_OBJECTMAKER_H
 #define ZOV_KERNEL_OBJECTMAKER_H
 
@@ -26,8 +35,8 @@ void *vtable_new(t_symbol *s, long argc, t_atom *argv);
 
 namespace zov {
 
-/* Makes the maker once per process, binds "#N" to it and "g_zov_newest" to the newest-object
-   pointer's location. Part of the object system's start-up. */
+/* Makes the maker once per process, binds "#N" to it and "g_zov_newest" to the calling
+   thread's newest-object cell. Part of the object system's start-up, on the main thread. */
 void objectmaker_init();
 
 /* The static maker; null before objectmaker_init. */

@@ -4,8 +4,8 @@
    sequence checks. An answer counts only while no class changed its methods since it was
    found (the dispatch cache's generation, which every change of methods steps), and only
    classes whose objects cannot carry methods of their own may use it (the caller tests the
-   class's flag each time: giving one object a method sets that flag without a new
-   generation). Only found methods are remembered, so a missing one is reported every time. */
+   class's flag each time: an answer found for the class would not hold for an object with
+   methods of its own). Only found methods are remembered, so a missing one is reported every time. */
 #ifndef ZOV_MESSAGING_METHODCACHE_H
 #define ZOV_MESSAGING_METHODCACHE_H
 
@@ -36,7 +36,7 @@ extern constinit thread_local Entry t_entries[SLOTS] __attribute__((tls_model("i
 /* Whether c's methods are the same for all its objects. */
 inline bool sharedMethods(const t_class *c)
 {
-    return c && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD);
+    return c && !(zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD);
 }
 
 /* The first entry of the set of (c, s); the other is the next one. */

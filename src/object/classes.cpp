@@ -67,6 +67,7 @@ t_messlist *newMessageList(t_class *c)
     return list;
 }
 
+/* Inside a MethodsChange, where the list does not change under the walk. */
 t_messlist *firstRecordNamed(t_class *c, t_symbol *s)
 {
     for (t_messlist *m = c->c_messlist + 1; m->m_sym; ++m) {
@@ -110,20 +111,24 @@ void freeIfLiveObject(void *table)
 }
 
 /* The record of c for s without the dispatch cache: small lists are scanned, large ones
-   found through the method table. */
+   found through the method table. A change of methods may run meanwhile (see putRecord):
+   the list is read as it was published, each name before the rest of its record. */
 t_messlist *recordOf(t_class *c, t_symbol *s)
 {
-    if (c->c_methods && c->c_messcount >= 21) {
+    t_messlist *list = zov::messageListOf(c);
+    if (c->c_methods && __atomic_load_n(&c->c_messcount, __ATOMIC_RELAXED) >= 21) {
         if (t_object *mo = class_getmethod_object(c, s))
             return method_object_getmesslist(reinterpret_cast<t_method_object *>(mo));
         /* "classname" is made with the list, not by class_addmethod, so the table lacks it. */
-        return s == c->c_messlist[1].m_sym ? &c->c_messlist[1] : nullptr;
+        return s == list[1].m_sym ? &list[1] : nullptr;
     }
-    for (t_messlist *m = c->c_messlist + 1; m->m_sym; ++m) {
-        if (m->m_sym == s)
+    for (t_messlist *m = list + 1;; ++m) {
+        t_symbol *name = __atomic_load_n(&m->m_sym, __ATOMIC_ACQUIRE);
+        if (!name)
+            return nullptr;
+        if (name == s)
             return m;
     }
-    return nullptr;
 }
 
 /* Whether a change to the extra table under name changes what the class answers. */
@@ -145,10 +150,18 @@ void storeMethodObject(t_class *c, const t_messlist *record)
     if (t_hashtab *sticky = extraTable(c, names().sticky_method))
         seams.applySticky(sticky, &mo->ob);
     t_object *earlier = nullptr;
-    if (t_hashtab *methods = extraTable(c, names().methods))
+    t_hashtab *methods = extraTable(c, names().methods);
+    if (methods)
         hashtab_lookup(methods, record->m_sym, &earlier);
     if (earlier && c->c_superclass)
         seams.markOverridden(&mo->ob, earlier);
+    if (earlier) {
+        /* Dispatch on another thread may have just found the one replaced and still be
+           reading its record: it is kept, not freed. */
+        hashtab_store_safe(methods, record->m_sym, &mo->ob);
+        retireMethodObject(c, earlier);
+        return;
+    }
     /* Until the table class exists (early start-up) there is nowhere to keep it. */
     if (class_sticky(c, names().methods, record->m_sym, &mo->ob) != ZOV_ERR_NONE)
         object_free(mo);
@@ -216,21 +229,18 @@ t_zov_err class_addmethod(t_class *c, method m, const char *name, ...)
     if (taken == MAX_METHOD_TYPES)
         bug("class_addmethod: too many args!");
 
+    zov::object::MethodsChange change;
     if (!(c->c_flags & CLASS_FLAG_REGISTERED_FIXED)) {
         t_hashtab *methods = extraTable(c, names().methods);
         t_object *known = nullptr;
-        t_messlist *target = nullptr;
+        const t_messlist *replaced = nullptr;
         if (methods && hashtab_lookup(methods, record.m_sym, &known) == ZOV_ERR_NONE)
-            target = firstRecordNamed(c, record.m_sym);
-        if (!target) {
-            t_messlist *list = zov::object::growMessageList(c);
-            if (!list)
-                return ZOV_ERR_NONE;
-            target = &list[c->c_messcount - 2];
-        }
-        *target = record;
+            replaced = firstRecordNamed(c, record.m_sym);
+        if (!zov::object::putRecord(c, record, replaced))
+            return ZOV_ERR_NONE;
     }
     zov::object::storeMethodObject(c, &record);
+    /* Last, so that an answer looked up from here on finds the record and the method object. */
     zov::dispatchcache::forgetClass(c);
     return ZOV_ERR_NONE;
 }
@@ -400,7 +410,7 @@ t_object *class_getmethod_object(t_class *c, t_symbol *s)
 
 t_messlist *class_fastmess(t_class *c, t_symbol *s)
 {
-    if (!c || !c->c_messlist)
+    if (!c || !zov::messageListOf(c))
         return nullptr;
     t_messlist *m = nullptr;
     if (zov::dispatchcache::find(c, s, &m))
@@ -413,7 +423,7 @@ t_messlist *class_fastmess(t_class *c, t_symbol *s)
 
 t_messlist *class_mess(t_class *c, t_symbol *s)
 {
-    if (!c || !c->c_messlist)
+    if (!c || !zov::messageListOf(c))
         return zov::nonmethod_record();
     if (s == names().free)
         return zov::free_record();
@@ -422,7 +432,7 @@ t_messlist *class_mess(t_class *c, t_symbol *s)
 
 method class_method(t_class *c, t_symbol *s)
 {
-    if (!c || !c->c_messlist)
+    if (!c || !zov::messageListOf(c))
         return function_cast<method>(&method_false);
     if (s == names().free)
         return function_cast<method>(&object_free);

@@ -128,6 +128,12 @@ void *method_true(void *x);
 
 namespace zov {
 
+/* The class's message list and flags as dispatch reads them: a change of methods may publish
+   a new list, and a per-object method set a flag, on another thread meanwhile (the list is
+   published with a release store, so what it holds is there once it is seen). */
+inline t_messlist *messageListOf(const t_class *c) { return __atomic_load_n(&c->c_messlist, __ATOMIC_ACQUIRE); }
+inline t_atom_long classFlags(const t_class *c) { return __atomic_load_n(&c->c_flags, __ATOMIC_RELAXED); }
+
 /* object_class without the call: every delivery that looks a method up asks it. */
 inline t_class *classOfObject(const t_object *x)
 {

@@ -62,16 +62,37 @@ inline bool isVideoObject(const t_object *x) { return recordTag(headOf(x)) == 0x
 inline size_t headerSize(const t_class *c) { return c->c_tiny ? 2 * sizeof(void *) : sizeof(t_object); }
 
 /* Share groups: a class and the aliases and copies made from it use one message list,
-   constructor record, attribute table and extra table. Growing the list updates every member;
-   the list it replaces stays allocated (instances made earlier point into it) until the group
-   ends; the shared parts are freed only with the last member. */
+   constructor record, attribute table and extra table. A change of the list updates every
+   member; a list it replaces stays allocated (instances made earlier point into it, readers
+   may still be walking it) until the group ends, and so do the method objects that class
+   methods replace; the shared parts are freed only with the last member. */
 void shareGroupStart(t_class *c);
 void shareGroupJoin(t_class *copy);
 /* Removes c; true when it was the last member, and the shared parts are then the caller's. */
 bool shareGroupLeave(t_class *c);
-/* Room for one more record in front of the terminator; answers the list (null when it cannot
-   grow). */
-t_messlist *growMessageList(t_class *c);
+
+/* One change of methods at a time, for every class. Dispatch takes no lock: it walks message
+   lists and reads "methods" tables (read-only once the class is registered, so walked without
+   the tables' locks) while a change runs, which is safe with one writer that publishes each
+   step whole. Recursive: a change may lead to another on the same thread (a subclass
+   inheriting, a store's notification). */
+class MethodsChange {
+public:
+    MethodsChange();
+    ~MethodsChange();
+    MethodsChange(const MethodsChange &) = delete;
+    MethodsChange &operator=(const MethodsChange &) = delete;
+};
+
+/* Inside a MethodsChange: puts record into c's message list in place of `replaced` (a record
+   of that list), or in front of the terminator when it is null, so that a reader walking the
+   list finds either the list before or the list after. An added record is written into the
+   room after the terminator, its name last; a replaced one, or one for which there is no
+   room, goes into a new list published whole. False without memory for it. */
+bool putRecord(t_class *c, const t_messlist &record, const t_messlist *replaced);
+/* A method object a class's "methods" table no longer holds, kept until the group ends: a
+   reader may still be calling through its record. */
+void retireMethodObject(t_class *c, t_object *mo);
 
 /* A method object for a record, stored in the class's "methods" table; used by
    class_addmethod and to give classes made before the tables existed their method objects. */

@@ -176,9 +176,11 @@ t_class *copyRecord(t_class *c)
     return copy;
 }
 
-/* A copy that was not registered: the record goes, the shared parts stay with the others. */
+/* A copy that was not registered: the record goes, the shared parts stay with the others. A
+   class made later at the same address must not find the copy's answers. */
 void dropCopy(t_class *copy)
 {
+    zov::dispatchcache::forgetClass(copy);
     zov::object::shareGroupLeave(copy);
     sysmem_freeptr(copy);
 }

@@ -76,7 +76,7 @@ t_symbol *attributeName(t_object *attr)
 bool answersWith(t_object *attr, t_symbol *selector, method function)
 {
     t_class *c = zov::classOfObject(attr);
-    if (!c || (c->c_flags & CLASS_FLAG_OBJECT_METHOD))
+    if (!c || (zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD))
         return false;
     t_messlist *m = zov::classRecord(c, selector);
     return m && m->m_fun == function;
@@ -177,7 +177,7 @@ t_object *class_attr_get(t_class *c, t_symbol *attrname)
 
 method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get)
 {
-    if (!c || !s || (c->c_flags & CLASS_FLAG_NOATTRIBUTES))
+    if (!c || !s || (zov::classFlags(c) & CLASS_FLAG_NOATTRIBUTES))
         return nullptr;
     bool isGet = std::strncmp(s->s_name, "get", 3) == 0;
     t_object *found = class_attr_get(c, isGet ? gensym(s->s_name + 3) : s);
@@ -193,7 +193,7 @@ method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get)
 method object_attr_method(t_object *x, t_symbol *methodname, void **attr, long *get)
 {
     t_class *c = object_class(x);
-    if (!c || !methodname || (c->c_flags & CLASS_FLAG_NOATTRIBUTES))
+    if (!c || !methodname || (zov::classFlags(c) & CLASS_FLAG_NOATTRIBUTES))
         return nullptr;
     if (method m = class_attr_method(c, methodname, attr, get))
         return m;
@@ -240,7 +240,7 @@ t_zov_err object_attr_getnames(void *x, long *argc, t_symbol ***argv)
     t_class *c = object_class(o);
     if (!c || !argc || !argv)
         return ZOV_ERR_INVALID_PTR;
-    if (c->c_flags & CLASS_FLAG_NOATTRIBUTES)
+    if (zov::classFlags(c) & CLASS_FLAG_NOATTRIBUTES)
         return ZOV_ERR_NONE;
     if (method hook = cachedHook(o, &t_class::c_attr_getnameshook, &zov::object::Names::attr_getnames))
         return function_cast<AttrNamesHook>(hook)(o, argc, argv);

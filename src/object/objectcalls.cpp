@@ -66,7 +66,7 @@ t_messlist *obexRecord(t_object *x, t_symbol *s)
 {
     static t_symbol *const freeName = names().free;
     t_class *c = zov::classOfObject(x);
-    if (c && c->c_messlist && !(c->c_flags & CLASS_FLAG_OBJECT_METHOD) && s != freeName)
+    if (c && zov::messageListOf(c) && !(zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD) && s != freeName)
         return zov::classRecord(c, s);
     return object_mess(x, s);
 }
@@ -125,7 +125,8 @@ void *callClassicObject(t_object *x, t_symbol *s, const Words &w)
     static t_symbol *const freeName = names().free;
     t_class *c = zov::classOfObject(x);
     t_messlist *m = nullptr;
-    if (!c || (c->c_flags & CLASS_FLAG_OBJECT_METHOD) || s == freeName || !zov::dispatchcache::find(c, s, &m) || !m)
+    if (!c || (zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD) || s == freeName || !zov::dispatchcache::find(c, s, &m) ||
+        !m)
         return nullptr;
     return m->m_fun;
 }
@@ -141,6 +142,7 @@ t_zov_err removeMethod(t_object *x, t_symbol *s, t_zov_err (*remove)(t_hashtab *
     if (zov::objectSeams().storeLookup(x, names().methods, &table) != ZOV_ERR_NONE || !table)
         return ZOV_ERR_GENERIC;
     remove(reinterpret_cast<t_hashtab *>(table), s);
+    zov::dispatchcache::forgetClass(object_class(x));
     return ZOV_ERR_NONE;
 }
 
@@ -311,7 +313,8 @@ t_zov_err object_addmethod(t_object *x, method m, const char *name, ...)
     t_class *c = object_class(x);
     if (!x || !c)
         return ZOV_ERR_INVALID_PTR;
-    c->c_flags |= CLASS_FLAG_OBJECT_METHOD;
+    /* Dispatch on other threads reads the flag without a lock. */
+    __atomic_fetch_or(&c->c_flags, t_atom_long{CLASS_FLAG_OBJECT_METHOD}, __ATOMIC_RELAXED);
     t_messlist record{};
     record.m_sym = gensym(name ? name : "");
     record.m_fun = m;
@@ -334,6 +337,9 @@ t_zov_err object_addmethod(t_object *x, method m, const char *name, ...)
     t_zov_err stored = seams.storeSticky(x, names().methods, record.m_sym, &mo->ob);
     if (stored != ZOV_ERR_NONE)
         object_free(mo);
+    /* The class's objects now answer through their own tables: what was remembered of the
+       class, here and in every thread's memos, no longer counts. */
+    zov::dispatchcache::forgetClass(c);
     return stored;
 }
 

@@ -51,8 +51,8 @@ void storeCreationContext(t_object *x, t_class *c)
     if (c->c_flags & CLASS_FLAG_BOX) {
         if (void *patcher = names().poundP->s_thing)
             seams.storeValue(x, names().poundP, static_cast<t_object *>(patcher));
-        /* Set only while the object box makes its object; cleared only when set, so that
-           box-class objects made on other threads (tool files, readers) never write it. */
+        /* Set only while the object box makes its object on this thread; cleared only when
+           set. */
         if (g_jnewobj_fresh_poundb) {
             if (!(c->c_flags & CLASS_FLAG_UIOBJECT) && names().poundB->s_thing)
                 seams.storeValue(x, names().poundB, static_cast<t_object *>(names().poundB->s_thing));
@@ -99,7 +99,7 @@ bool refusedForObjectMethod(t_object *x, t_symbol *s)
 
 extern "C" {
 
-long g_jnewobj_fresh_poundb = 0;
+constinit thread_local long g_jnewobj_fresh_poundb __attribute__((tls_model("initial-exec"))) = 0;
 
 void *object_alloc(t_class *c)
 {
@@ -114,7 +114,7 @@ void *object_alloc(t_class *c)
         return nullptr;
     if (!(c->c_flags & CLASS_FLAG_NOZERO) || forSubclass)
         std::memset(x, 0, size);
-    x->o_messlist = c->c_messlist + 1;
+    x->o_messlist = zov::messageListOf(c) + 1;
     x->o_magic = OBJECT_VALIDITY;
     if (!c->c_tiny) {
         x->o_inlet = nullptr;
@@ -256,11 +256,11 @@ t_symbol *object_namespace(t_object *x)
 t_messlist *object_mess(t_object *x, t_symbol *s)
 {
     t_class *c = object_class(x);
-    if (!c || !c->c_messlist)
+    if (!c || !zov::messageListOf(c))
         return zov::nonmethod_record();
     if (s == names().free)
         return zov::free_record();
-    if (c->c_flags & CLASS_FLAG_OBJECT_METHOD) {
+    if (zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD) {
         auto *mo = reinterpret_cast<t_method_object *>(object_getmethod_object(x, s));
         return mo ? &mo->messlist : zov::nonmethod_record();
     }
@@ -284,7 +284,7 @@ t_messlist *object_typedwrapper_get(t_object *x, t_symbol *s)
     t_class *c = object_class(x);
     if (!c || !s)
         return nullptr;
-    if (c->c_flags & CLASS_FLAG_OBJECT_METHOD) {
+    if (zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD) {
         t_object *record = nullptr;
         if (t_hashtab *own = objectTable(x, names().typedwrapper)) {
             if (hashtab_lookup(own, s, &record) == ZOV_ERR_NONE)

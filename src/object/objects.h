@@ -12,8 +12,9 @@ extern "C" {
 #endif
 
 /* Set by the box layer when it has just bound "#B" to a new box; consumed by the next
-   allocation of a box class. */
-extern long g_jnewobj_fresh_poundb;
+   allocation of a box class on the same thread. Each thread has its own, so that a box-class
+   object made on another thread (a reader, a tool file) neither takes nor clears it. */
+extern constinit thread_local long g_jnewobj_fresh_poundb __attribute__((tls_model("initial-exec")));
 
 /* Creation and freeing */
 void *object_alloc(t_class *c);

@@ -31,7 +31,7 @@ method functionWithoutError(t_object *x, t_symbol *s)
     if (!x || x->o_magic != OBJECT_VALIDITY || !x->o_messlist)
         return nullptr;
     t_class *c = object_class(x);
-    if (c && (c->c_flags & CLASS_FLAG_OBJECT_METHOD)) {
+    if (c && (zov::classFlags(c) & CLASS_FLAG_OBJECT_METHOD)) {
         auto *mo = reinterpret_cast<t_method_object *>(object_getmethod_object(x, s));
         return mo ? mo->messlist.m_fun : nullptr;
     }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kernel/console.h"
+#include "kernel/dispatchcache.h"
 #include "kernel/hashtab.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -188,6 +189,9 @@ t_zov_err class_subclass(t_class *superclass, t_class *subclass)
         subclass->c_freefun = superclass->c_freefun;
     inheritMethods(subclass, superclass);
     inheritAttributes(subclass, superclass);
+    /* The superclass's flags (no attribute messages, per-object methods) change what the
+       subclass answers even when it inherits no method. */
+    zov::dispatchcache::forgetClass(subclass);
     return ZOV_ERR_NONE;
 }
 

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "kernel/consolesink.h"
 #include "kernel/hashtab.h"
+#include "kernel/hashtabindex.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/obexinit.h"
@@ -697,6 +701,112 @@ TEST_F(HashtabIndex, ReadersSeeWholeEntriesWhileOneThreadChangesTheTable)
     };
     for (const ChurnCase &c : cases)
         readersSeeWholeEntries(c);
+}
+
+/* Where the reader thread of the test below stops, and what the two sides tell each other. */
+struct Meeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread::id reader;
+    const t_hashtab_entry *entry = nullptr;
+    bool readerStopped = false;
+    bool readerGoes = false;
+    bool writerWaits = false;
+    bool writerDone = false;
+
+    /* A hang guard only: every wait here ends within microseconds when the code is right. */
+    template <typename Ready>
+    bool waitFor(Ready ready)
+    {
+        std::unique_lock<std::mutex> held(lock);
+        return changed.wait_for(held, std::chrono::seconds(60), ready);
+    }
+    void set(bool Meeting::*flag)
+    {
+        std::lock_guard<std::mutex> held(lock);
+        this->*flag = true;
+        changed.notify_all();
+    }
+};
+
+Meeting *g_meeting = nullptr;
+
+void stopReaderAtEntry(const t_hashtab_entry *entry)
+{
+    Meeting &m = *g_meeting;
+    {
+        std::lock_guard<std::mutex> held(m.lock);
+        if (std::this_thread::get_id() != m.reader || entry != m.entry)
+            return;
+    }
+    m.set(&Meeting::readerStopped);
+    m.waitFor([&] { return m.readerGoes; });
+}
+
+void noteWriterWaiting(const t_hashtab_entry *entry)
+{
+    if (entry == g_meeting->entry)
+        g_meeting->set(&Meeting::writerWaits);
+}
+
+/* An entry whose flags keep it when it leaves the table is its holder's from then on, and the
+   holder may free it at once. A reader that found it without the lock just before holds its
+   address: it is stopped there while another thread takes the key out of the table and frees
+   the entry, then let go. It must not read the freed entry (the address sanitizer reports it
+   if it does); it answers that the key is gone. */
+TEST_F(HashtabIndex, AnEntryItsHolderFreesIsNotReadByALookupThatFoundItJustBefore)
+{
+    using Remove = void (*)(t_hashtab *x, t_symbol *k);
+    struct Way {
+        const char *name;
+        Remove remove;
+    };
+    const Way ways[] = {
+        {"delete", [](t_hashtab *x, t_symbol *k) { hashtab_delete(x, k); }},
+        {"chuckkey", [](t_hashtab *x, t_symbol *k) { hashtab_chuckkey(x, k); }},
+        {"clear", [](t_hashtab *x, t_symbol *) { hashtab_clear(x); }},
+    };
+    static const zov::SlotIndexPauses pauses = {stopReaderAtEntry, noteWriterWaiting};
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        t_hashtab *x = hashtab_new(0);
+        hashtab_flags(x, OBJ_FLAG_SILENT);
+        t_symbol *k = gensym("hix_kept_by_holder");
+        ASSERT_EQ(hashtab_storeflags(x, k, reinterpret_cast<t_object *>(42), OBJ_FLAG_DATA), 0);
+        t_hashtab_entry *entry = nullptr;
+        ASSERT_EQ(hashtab_lookupentry(x, k, &entry), 0);
+        ASSERT_EQ(hashtab_keyflags(x, k, OBJ_FLAG_DATA), 0);
+
+        Meeting meeting;
+        meeting.entry = entry;
+        g_meeting = &meeting;
+        zov::g_slotIndexPauses.store(&pauses);
+        t_zov_err found = 0;
+        t_object *value = nullptr;
+        std::thread reader([&] {
+            {
+                std::lock_guard<std::mutex> held(meeting.lock);
+                meeting.reader = std::this_thread::get_id();
+            }
+            found = hashtab_lookup(x, k, &value);
+        });
+        ASSERT_TRUE(meeting.waitFor([&] { return meeting.readerStopped; }));
+        std::thread writer([&] {
+            way.remove(x, k);
+            object_free(entry);
+            meeting.set(&Meeting::writerDone);
+        });
+        EXPECT_TRUE(meeting.waitFor([&] { return meeting.writerDone || meeting.writerWaits; }));
+        meeting.set(&Meeting::readerGoes);
+        reader.join();
+        writer.join();
+        zov::g_slotIndexPauses.store(nullptr);
+        g_meeting = nullptr;
+
+        EXPECT_EQ(found, -1);
+        EXPECT_EQ(value, nullptr);
+        object_free(x);
+    }
 }
 
 TEST_F(HashtabIndex, PrintStillCountsTheSlotLists)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/classicseams.h"
@@ -176,12 +178,19 @@ void *packNew(t_symbol *, long argc, t_atom *)
     return x;
 }
 
-TEST_F(ObjectMaker, OtherNamesMakeObjectsOfBoxClassesAndReportTheRest)
+/* A box class, registered on first use. */
+t_class *packClass()
 {
     if (!g_packClass) {
         g_packClass = class_new("maker_pack", asMethod(&packNew), nullptr, sizeof(Pack), nullptr, ATOM_VARLIST, 0);
-        ASSERT_EQ(class_register(gensym("box"), g_packClass), 0);
+        EXPECT_EQ(class_register(gensym("box"), g_packClass), 0);
     }
+    return g_packClass;
+}
+
+TEST_F(ObjectMaker, OtherNamesMakeObjectsOfBoxClassesAndReportTheRest)
+{
+    ASSERT_NE(packClass(), nullptr);
     t_atom args[] = {zovtest::longAtom(0), zovtest::longAtom(0), zovtest::symbolAtom("b")};
     auto *x = static_cast<Pack *>(newinstance(gensym("Maker_Pack"), 3, args));
     ASSERT_NE(x, nullptr);
@@ -199,6 +208,67 @@ TEST_F(ObjectMaker, OtherNamesMakeObjectsOfBoxClassesAndReportTheRest)
     EXPECT_EQ(vtable_new(gensym("vtable"), 0, nullptr), nullptr);
     EXPECT_EQ(zovtest::consoleLines(), (std::vector<Line>{{CONSOLE_ERROR, "table: No such object"}}));
     EXPECT_EQ(qnew_getclass(), nullptr);
+}
+
+/* What "f" makes in the threads test: the cell its argument numbers. */
+t_object g_cells[2]{};
+
+/* Each thread reads back the newest object it made itself, whatever another thread made
+   meanwhile; the symbol "g_zov_newest" names the cell of the thread that started the object
+   system (this one), so an external here reads the same. */
+TEST_F(ObjectMaker, EachThreadReadsBackTheNewestObjectItMade)
+{
+    zov::ClassicSeams seams = zov::classicSeams();
+    seams.realNew = [](double f) -> void * { return &g_cells[static_cast<int>(f)]; };
+    zov::setClassicSeams(seams);
+    auto makeCell = [](int n) {
+        t_atom number = zovtest::floatAtom(n);
+        return newinstance(gensym("f"), 1, &number);
+    };
+    auto *throughSymbol = static_cast<void **>(static_cast<void *>(gensym("g_zov_newest")->s_thing));
+
+    /* One after the other: the other thread's object comes last. */
+    ASSERT_EQ(makeCell(0), &g_cells[0]);
+    void *otherNewest = nullptr;
+    std::thread([&] {
+        makeCell(1);
+        otherNewest = g_zov_newest;
+    }).join();
+    EXPECT_EQ(otherNewest, &g_cells[1]);
+    EXPECT_EQ(g_zov_newest, &g_cells[0]);
+    EXPECT_EQ(*throughSymbol, &g_cells[0]);
+
+    /* At the same time. */
+    std::atomic<int> wrong{0};
+    auto makeMany = [&](int n) {
+        for (int i = 0; i < 2000; ++i) {
+            if (makeCell(n) != g_zov_newest || g_zov_newest != &g_cells[n])
+                ++wrong;
+        }
+    };
+    std::thread other(makeMany, 1);
+    makeMany(0);
+    other.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(*throughSymbol, &g_cells[0]);
+}
+
+/* The flag the box layer sets before making a box's object is taken by the next box-class
+   object made on the same thread, not by one another thread makes meanwhile. */
+TEST_F(ObjectMaker, TheFreshBoxFlagIsTakenOnlyOnTheThreadThatSetIt)
+{
+    t_class *c = packClass();
+    ASSERT_NE(c, nullptr);
+    g_jnewobj_fresh_poundb = 1;
+    long otherSees = -1;
+    std::thread([&] {
+        otherSees = g_jnewobj_fresh_poundb;
+        object_free(object_alloc(c));
+    }).join();
+    EXPECT_EQ(otherSees, 0);
+    EXPECT_EQ(g_jnewobj_fresh_poundb, 1);
+    object_free(object_alloc(c));
+    EXPECT_EQ(g_jnewobj_fresh_poundb, 0);
 }
 
 TEST_F(ObjectMaker, StoredBoxTextsEvaluateThroughTheMakerToTheNewestObject)

@@ -22,6 +22,8 @@ using zovtest::uniqueName;
 
 void *answerOne(void *) { return reinterpret_cast<void *>(1); }
 void *answerTwo(void *) { return reinterpret_cast<void *>(2); }
+void *answerThree(void *) { return reinterpret_cast<void *>(3); }
+void *answerFour(void *) { return reinterpret_cast<void *>(4); }
 
 /* "add" methods: the first stores its argument, the second its argument plus 100. */
 void *storeLong(Plain *x, long n)
@@ -228,6 +230,78 @@ TEST_F(DispatchCache, ThreadsDispatchWhileAnotherClassChangesItsMethods)
     done = true;
     writer.join();
     EXPECT_EQ(wrong.load(), 0);
+    for (Plain *x : objects)
+        object_free(x);
+}
+
+/* One thread adds methods to a registered class, replaces one of them and gives an object a
+   method of its own, while four threads dispatch on objects of the class. Every call answers
+   as the class did before a change or after it, never anything else; a method whose adding
+   had returned before a call began is found by it; once the changes are done every thread
+   finds every new method. The class grows from a scanned list to one found through its
+   read-only method table meanwhile. */
+TEST_F(DispatchCache, ThreadsDispatchOnAClassWhileItGainsMethods)
+{
+    t_class *c = classWith(2, true);
+    constexpr int readers = 4;
+    constexpr int added = 300;
+    std::vector<t_symbol *> gained;
+    for (int i = 0; i < added; ++i)
+        gained.push_back(gensym(uniqueName("gained").c_str()));
+    std::vector<Plain *> objects;
+    for (int i = 0; i <= readers; ++i)
+        objects.push_back(static_cast<Plain *>(object_alloc(c)));
+    Plain *ownMethods = objects[readers];
+
+    std::atomic<int> published{0};
+    std::atomic<bool> bumpReplaced{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread writer([&] {
+        for (int i = 0; i < added; ++i) {
+            class_addmethod(c, asMethod(answerThree), gained[i]->s_name, 0);
+            published.store(i + 1, std::memory_order_release);
+            if (i == added / 3) {
+                class_addmethod(c, asMethod(answerTwo), "bump", 0);
+                bumpReplaced.store(true, std::memory_order_release);
+            }
+            if (i == 2 * added / 3)
+                object_addmethod(&ownMethods->ob, asMethod(answerFour), "bump", 0);
+        }
+        done = true;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t) {
+        threads.emplace_back([&, t] {
+            Plain *x = objects[t];
+            for (int i = 0; !done.load(); ++i) {
+                const int before = published.load(std::memory_order_acquire);
+                const bool replaced = bumpReplaced.load(std::memory_order_acquire);
+                const int k = (i * 7 + t) % added;
+                void *gainedAnswer = object_method(x, gained[k]);
+                if (gainedAnswer != reinterpret_cast<void *>(3) && (k < before || gainedAnswer != nullptr))
+                    ++wrong;
+                void *bump = object_method(x, gensym("bump"));
+                if (bump != reinterpret_cast<void *>(2) && (replaced || bump != reinterpret_cast<void *>(1)))
+                    ++wrong;
+                t_atom n = zovtest::longAtom(i);
+                typedmess(&x->ob, gensym("add"), 1, &n);
+                if (storedLong(x) != i)
+                    ++wrong;
+            }
+            for (t_symbol *name : gained) {
+                if (object_method(x, name) != reinterpret_cast<void *>(3))
+                    ++wrong;
+            }
+            if (object_method(x, gensym("bump")) != reinterpret_cast<void *>(2))
+                ++wrong;
+        });
+    }
+    writer.join();
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(object_method(ownMethods, gensym("bump")), reinterpret_cast<void *>(4));
     for (Plain *x : objects)
         object_free(x);
 }
