@@ -188,6 +188,7 @@ std::atomic<double> g_servedAt{0};
 TEST(EventHandlerOnTheMessageLoop, PostsAndTimerWaitsReachTheMessageThread)
 {
     juce::MessageManager::getInstance(); /* this thread is the message thread the handler posts to */
+    g_served = 0;
     EventHandlerServices services;
     services.schedDequeue = [] {
         g_servedAt.store(systimer_gettime());

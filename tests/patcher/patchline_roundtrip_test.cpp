@@ -1,4 +1,4 @@
-#include <time.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <string>
@@ -125,12 +125,14 @@ TEST_F(CordTest, DuplicateIdsAndCordsInAFileAreReportedAndSaveCleanly)
     object_free(p);
 }
 
-/* CPU seconds of the calling thread: what other programs on a busy machine do does not count. */
+/* User CPU seconds of the calling thread: neither what other programs on a busy machine do nor
+   the system's time filling fresh pages (a sanitizer's quarantine keeps asking for them)
+   counts. */
 double threadSeconds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    rusage used{};
+    getrusage(RUSAGE_THREAD, &used);
+    return static_cast<double>(used.ru_utime.tv_sec) + static_cast<double>(used.ru_utime.tv_usec) * 1e-6;
 }
 
 /* The thread's CPU seconds for making the patcher of the parsed file `times` times; freeing
@@ -159,8 +161,9 @@ t_dictionary *boxesWithCords(long boxes)
 /* The time per box of making a patcher of 10 n boxes from its file against that of n boxes
    (made three times), taken back to back so that a change in the machine's load weighs on
    both alike; the median of three such pairs, after a first patcher of 10 n (checked whole)
-   that grows the heap. Linear growth gives about 1 (0.7 to 1.2 measured); a walk of the cord
-   list per cord gives about 3 at this size. The absolute figures are the cord benchmark's. */
+   that grows the heap. Linear growth gives about 1 (0.7 to 1.3 measured, also under the
+   address sanitizer at a load of 35); a walk of the cord list per cord gives about 2.5 to 3
+   at this size. The absolute figures are the cord benchmark's. */
 TEST_F(CordTest, BoxesWithTheirCordsLoadInLinearTime)
 {
     constexpr long kBoxes = 3000;
