@@ -44,6 +44,9 @@ namespace {
 std::atomic<t_class *> g_watcherClass{nullptr};
 std::mutex g_watcherClassLock;
 
+/* The pause between two looks at a process; only tests change it. */
+std::atomic<long> g_pollMs{SYSPROCESSWATCHER_POLL_MS};
+
 void *runWatcher(void *x)
 {
     return sysprocesswatcher_threadproc(static_cast<t_sysprocesswatcher *>(x));
@@ -151,8 +154,7 @@ void *sysprocesswatcher_threadproc(t_sysprocesswatcher *x)
         lock.lock();
         if (!running)
             break;
-        wake.changed.wait_for(lock, std::chrono::milliseconds(SYSPROCESSWATCHER_POLL_MS),
-                              [x] { return x->w_stop.load(); });
+        wake.changed.wait_for(lock, std::chrono::milliseconds(g_pollMs.load()), [x] { return x->w_stop.load(); });
     }
     bool stopped = x->w_stop.load();
     method fn = x->w_fn;
@@ -165,3 +167,12 @@ void *sysprocesswatcher_threadproc(t_sysprocesswatcher *x)
 }
 
 } // extern "C"
+
+namespace zov {
+
+void setProcessWatcherPollForTests(std::chrono::milliseconds pause)
+{
+    g_pollMs.store(static_cast<long>(pause.count()));
+}
+
+} // namespace zov

@@ -31,6 +31,16 @@ void *sysprocesswatcher_threadproc(t_sysprocesswatcher *x);
 
 #ifdef __cplusplus
 }
+
+#include <chrono>
+
+namespace zov {
+
+/* Sets the pause between two looks at the process (SYSPROCESSWATCHER_POLL_MS until then), from
+   the next pause on; tests lengthen it so that a free waiting it out would hang. */
+void setProcessWatcherPollForTests(std::chrono::milliseconds pause);
+
+} // namespace zov
 #endif
 
 #endif

@@ -3,6 +3,7 @@
 #ifndef ZOV_TESTS_APP_APPTEST_H
 #define ZOV_TESTS_APP_APPTEST_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ const std::vector<std::string> &startedSteps();
 /* Records the steps of whatever runs from now on until takeSteps. */
 void recordSteps();
 std::vector<std::string> takeSteps();
+
+/* Runs the toolkit's message loop on this thread until the condition holds; false once the
+   hang guard has passed without it. */
+bool runLoopUntil(const std::function<bool()> &done);
 
 } // namespace apptest
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "apptest.h"
 #include "app/startup.h"
 #include "time/mainqueue.h"
+#include "waiting.h"
 
 namespace apptest {
 
@@ -38,6 +40,17 @@ std::vector<std::string> takeSteps()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     return std::exchange(g_steps, {});
+}
+
+bool runLoopUntil(const std::function<bool()> &done)
+{
+    const auto until = std::chrono::steady_clock::now() + zovtest::GENEROUS;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
 }
 
 const std::vector<std::string> &startedSteps()

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include "app/eventhandler.h"
+#include "apptest.h"
 #include "kernel/systimer.h"
 
 namespace {
@@ -187,7 +187,8 @@ std::atomic<double> g_servedAt{0};
 
 TEST(EventHandlerOnTheMessageLoop, PostsAndTimerWaitsReachTheMessageThread)
 {
-    auto *manager = juce::MessageManager::getInstance();
+    juce::MessageManager::getInstance(); /* this thread is the message thread the handler posts to */
+    g_served = 0;
     EventHandlerServices services;
     services.schedDequeue = [] {
         g_servedAt.store(systimer_gettime());
@@ -201,16 +202,14 @@ TEST(EventHandlerOnTheMessageLoop, PostsAndTimerWaitsReachTheMessageThread)
         handler.setInterval(50.0);
         handler.setLastServiceTimes(0, 0, 0);
         std::thread([&] { handler.triggerSchedDequeue(); }).join();
-        for (int i = 0; i < 100 && g_served.load() < 1; ++i)
-            manager->runDispatchLoopUntil(5);
+        ASSERT_TRUE(apptest::runLoopUntil([] { return g_served.load() >= 1; }));
         ASSERT_EQ(g_served.load(), 1);
 
         /* Just served: the next request waits out the rest of the 50 ms interval on the timer (whose
            ticks may come a few milliseconds early). */
         const double first = g_servedAt.load();
         handler.triggerSchedDequeue();
-        for (int i = 0; i < 100 && g_served.load() < 2; ++i)
-            manager->runDispatchLoopUntil(5);
+        ASSERT_TRUE(apptest::runLoopUntil([] { return g_served.load() >= 2; }));
         ASSERT_EQ(g_served.load(), 2);
         EXPECT_GE(g_servedAt.load() - first, 35.0);
     }

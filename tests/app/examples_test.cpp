@@ -4,7 +4,7 @@
    prints lines of its own ("engine: ..."), which are not the patcher's and are left out of the
    comparison. Every other line counts, so a stray start-up line fails the test. The program
    keeps running after the load: the output is read until the engine has seen the main loop
-   and the expected lines are all there (or a timeout passes), and then SIGTERM ends it. */
+   and the expected lines are all there (or a hang guard passes), and then SIGTERM ends it. */
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -51,6 +51,11 @@ std::vector<std::string> patcherLines(const std::string &output)
             lines.push_back(std::move(line));
     return lines;
 }
+
+/* Hang guards only: far above what starting and ending take on a loaded machine, also under
+   sanitizers. */
+constexpr std::chrono::seconds kStartGuard{120};
+constexpr std::chrono::seconds kEndGuard{60};
 
 class Examples : public ::testing::TestWithParam<const char *> {
 protected:
@@ -100,10 +105,10 @@ protected:
         };
         readWhile([&] {
             return output.find("engine: ready\n") != std::string::npos && patcherLines(output).size() >= expected.size();
-        }, std::chrono::seconds(30));
+        }, kStartGuard);
         if (pid > 0) {
             kill(pid, SIGTERM);
-            readWhile([] { return false; }, std::chrono::seconds(10));
+            readWhile([] { return false; }, kEndGuard);
             if (open)
                 kill(pid, SIGKILL);
             int status = 0;

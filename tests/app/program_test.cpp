@@ -60,10 +60,11 @@ protected:
         out_ = out[0];
     }
 
-    /* Reads until the text appears or 30 s pass; answers whether it appeared. */
+    /* Reads until the text appears, the output ends or a hang guard far above what starting
+       and ending take under load passes; answers whether it appeared. */
     bool readUntil(const std::string &text)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (output_.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0)

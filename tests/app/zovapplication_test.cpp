@@ -60,8 +60,7 @@ protected:
     }
     void runUntil(const std::atomic<int> &count, int atLeast)
     {
-        for (int i = 0; i < 200 && count.load() < atLeast; ++i)
-            manager_->runDispatchLoopUntil(5);
+        EXPECT_TRUE(apptest::runLoopUntil([&] { return count.load() >= atLeast; })) << atLeast;
     }
 
     juce::MessageManager *manager_ = nullptr;

@@ -219,13 +219,18 @@ TEST_F(FileOperations, CreatesByFullPathNameInAnExistingFolder)
 
 TEST_F(FileOperations, DatesAndSizes)
 {
+    // The file's times lie between two readings of the clock, a second apart at most for the
+    // file system's coarser clock, however long a busy machine takes in between.
+    const int64_t before = systime_seconds();
     writeFile(at("sized"), "12345");
     uint64_t creation = 0, modification = 0, access = 0, size = 0;
     ASSERT_EQ(path_getfiledatesandsize("sized", id, &creation, &modification, &access, &size), 0);
     EXPECT_EQ(size, 5u);
     int64_t now = systime_seconds();
-    EXPECT_LE(std::llabs(static_cast<long long>(modification) - now), 5);
-    EXPECT_LE(std::llabs(static_cast<long long>(creation) - now), 5);
+    for (uint64_t time : {modification, creation}) {
+        EXPECT_GE(static_cast<int64_t>(time), before - 1);
+        EXPECT_LE(static_cast<int64_t>(time), now + 1);
+    }
 
     const uint64_t date = static_cast<uint64_t>(now - 86400 * 400);
     ASSERT_EQ(path_setfilemoddate("sized", id, date), 0);

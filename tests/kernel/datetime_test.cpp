@@ -195,16 +195,22 @@ TEST(DateTime, NowInSecondsIncludesDaylightSavingAndAgreesWithTheDate)
     /* Daylight saving (one hour more) from 2 January to 31 December, so that now is in
        daylight saving on almost any date while the fixed winter date is not. */
     ScopedZone zone("XST-1XDT,J2/0,J365/0");
+    // Each reading lies between readings of the other clock on both sides, so that a busy
+    // machine that delays the test widens the bounds instead of failing it.
+    const std::int64_t secondsBefore = systime_seconds();
     t_datetime now{};
     systime_datetime(&now);
     if ((now.month == 1 && now.day <= 2) || (now.month == 12 && now.day == 31))
         GTEST_SKIP() << "the zone's daylight saving runs from 2 January to 31 December";
 
-    const std::int64_t utcSeconds = systime_datetime_milliseconds() / 1000;
+    const std::int64_t utcBefore = systime_datetime_milliseconds() / 1000;
     const std::int64_t seconds = systime_seconds();
+    const std::int64_t utcAfter = systime_datetime_milliseconds() / 1000;
     EXPECT_EQ(systime_seconds_behind_utc(), -3600);
-    EXPECT_NEAR(static_cast<double>(seconds - utcSeconds - 2082844800), 7200.0, 1.0);
-    EXPECT_NEAR(static_cast<double>(systime_datetoseconds(&now)), static_cast<double>(seconds), 1.0);
+    EXPECT_GE(seconds - 2082844800 - 7200, utcBefore);
+    EXPECT_LE(seconds - 2082844800 - 7200, utcAfter);
+    EXPECT_GE(systime_datetoseconds(&now), secondsBefore);
+    EXPECT_LE(systime_datetoseconds(&now), seconds);
 }
 
 TEST(DateTime, DatetimeIsTheLocalDateOfNow)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/obexinit.h"
+#include "waiting.h"
 
 namespace {
 
@@ -652,11 +652,14 @@ TEST_F(Linklist, LockFieldExcludesListCallsWhenTakenThroughTheThreadLayer)
     ASSERT_NE(x->lock, nullptr);
     ASSERT_EQ(systhread_mutex_lock(x->lock), 0);
     std::atomic<bool> appended{false};
+    std::atomic<pid_t> otherId{0};
     std::thread other([&] {
+        otherId.store(zovtest::threadId());
         linklist_append(x, item(3));
         appended.store(true);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(zovtest::eventually([&] { return otherId.load() != 0; }));
+    EXPECT_TRUE(zovtest::asleep(otherId.load())) << "the append waits for the lock";
     EXPECT_FALSE(appended.load());
     /* Recursive for the holder: its own list calls go through. */
     EXPECT_EQ(linklist_getindex(x, 1), item(2));

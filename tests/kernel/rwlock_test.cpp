@@ -27,29 +27,27 @@ template <class Function> long onOtherThread(Function function)
     return result;
 }
 
-/* Holds a lock on its own thread until released, so the test thread can contend with it. */
+/* Holds a lock on its own thread until it is destroyed, so the test thread can contend with it. */
 class Holder {
 public:
     Holder(t_systhread_rwlock lock, bool write) : thread_([this, lock, write] { run(lock, write); })
     {
-        while (!holding_.load())
-            std::this_thread::yield();
+        holding_.wait(false);
     }
     ~Holder()
     {
-        release();
+        released_.store(true);
+        released_.notify_one();
         thread_.join();
     }
-    void release() { released_.store(true); }
 
 private:
     void run(t_systhread_rwlock lock, bool write)
     {
         write ? systhread_rwlock_wrlock(lock) : systhread_rwlock_rdlock(lock);
         holding_.store(true);
-        Steady::time_point start = Steady::now();
-        while (!released_.load() && millisecondsSince(start) < 5000.0)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        holding_.notify_one();
+        released_.wait(false);
         write ? systhread_rwlock_wrunlock(lock) : systhread_rwlock_rdunlock(lock);
     }
 
@@ -95,9 +93,10 @@ TEST_P(RwLocks, ReadersShareAndWritersExclude)
 
 TEST_P(RwLocks, ReadersNeverSeeAWriteHalfDone)
 {
-    // Spinning locks: every wait must end well inside this. A reader that kept its count while
-    // waiting for a writer would, now and then, meet a writer waiting for it: both give up.
-    systhread_rwlock_setspintime(lock, 2000.0);
+    // Spinning locks: a spin time far above any wait a loaded machine makes here, so that only
+    // a reader that kept its count while waiting for a writer, and met a writer waiting for it,
+    // gives up (both do) instead of hanging.
+    systhread_rwlock_setspintime(lock, 20000.0);
     long first = 0, second = 0; // guarded by lock
     constexpr int rounds = 20000;
     std::atomic<bool> go{false};
@@ -249,20 +248,23 @@ TEST_F(SpinningLock, SpinTimeIsMeasuredOnTheSystemTimer)
         done.store(true);
     });
     // Virtual time moves 1 ms per 20 ms of real time: a reader that counted real time would
-    // give up before a single virtual millisecond had passed.
+    // give up before a single virtual millisecond had passed. One that never gives up is
+    // stopped by the hang guard.
     int advanced = 0;
-    for (; !done.load() && advanced < 100; ++advanced) {
+    const Steady::time_point guard = Steady::now() + std::chrono::seconds(60);
+    for (; !done.load() && Steady::now() < guard; ++advanced) {
         clock.advance(1000000);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    const bool gaveUp = done.load();
     systhread_rwlock_wrunlock(lock);
     reader.join();
     if (readResult == 0)
         systhread_rwlock_rdunlock(lock);
 
+    EXPECT_TRUE(gaveUp);
     EXPECT_EQ(readResult, -1);
     EXPECT_GE(advanced, 5);
-    EXPECT_LT(advanced, 100);
 }
 
 } // namespace

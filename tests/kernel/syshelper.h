@@ -4,35 +4,21 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kernel/sysprocess.h"
+#include "waiting.h"
 
 namespace zovtest {
 
 inline const char *helperPath()
 {
     return ZOV_SYSHELPER;
-}
-
-/* Polls until ready answers true or the time is up; the last answer. */
-inline bool eventually(const std::function<bool()> &ready, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 /* A unique name for a named semaphore or block of this test process. */

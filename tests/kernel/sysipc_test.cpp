@@ -209,16 +209,20 @@ TEST_F(NamedObjects, WaitGoesOnThroughSignals)
 
     std::atomic<bool> done{false};
     std::atomic<t_zov_err> result{99};
+    std::atomic<pid_t> waiterId{0};
+    interruptions = 0;
     std::thread waiter([&] {
+        waiterId = zovtest::threadId();
         result = syssem_wait(s);
         done = true;
     });
-    interruptions = 0;
-    for (int i = 0; i < 20 && !done; ++i) {
+    // Each signal is sent once the waiter sleeps in the wait again, so each interrupts it there.
+    EXPECT_TRUE(zovtest::eventually([&] { return waiterId.load() != 0; }));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(zovtest::asleep(waiterId.load())) << i;
         pthread_kill(waiter.native_handle(), SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(zovtest::eventually([&] { return interruptions.load() > i; })) << i;
     }
-    EXPECT_GT(interruptions.load(), 0);
     EXPECT_FALSE(done.load());
     EXPECT_EQ(syssem_post(s), 0);
     waiter.join();

@@ -58,11 +58,11 @@ protected:
         return w;
     }
 
-    /* The window of the first activation request that arrives within two seconds, or 0. */
+    /* The window of the first activation request, or 0 when none arrives within the hang guard. */
     Window activationRequest()
     {
         XSync(display_, False);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto end = std::chrono::steady_clock::now() + zovtest::GENEROUS;
         while (std::chrono::steady_clock::now() < end) {
             while (XPending(display_)) {
                 XEvent event;

@@ -5,7 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,7 +25,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using zovtest::eventually;
 
 /* What a watcher's function saw: how often it ran and on which thread. */
@@ -43,20 +47,62 @@ protected:
     void SetUp() override { zov::start_object_system(); }
 };
 
+std::set<pid_t> threadIds()
+{
+    std::set<pid_t> ids;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    return ids;
+}
+
+bool threadEnded(pid_t thread)
+{
+    return !std::filesystem::exists("/proc/self/task/" + std::to_string(thread));
+}
+
+/* A new watcher and the id of the thread it started (0 unless exactly one thread appeared). */
+struct Watch {
+    t_sysprocesswatcher *watcher = nullptr;
+    pid_t thread = 0;
+};
+
+Watch watch(long pid, method fn, void *arg)
+{
+    const std::set<pid_t> before = threadIds();
+    Watch w;
+    w.watcher = sysprocesswatcher_new(pid, fn, arg);
+    std::vector<pid_t> started;
+    for (pid_t id : threadIds())
+        if (!before.count(id))
+            started.push_back(id);
+    if (started.size() == 1)
+        w.thread = started.front();
+    return w;
+}
+
+/* An hour between two looks at a process while alive. */
+class LongPause {
+public:
+    LongPause() { zov::setProcessWatcherPollForTests(std::chrono::hours(1)); }
+    ~LongPause() { zov::setProcessWatcherPollForTests(std::chrono::milliseconds(SYSPROCESSWATCHER_POLL_MS)); }
+};
+
 TEST_F(Watcher, CallsOnceWhenTheProcessHasEnded)
 {
-    long pid = sysprocess_launch("/bin/sleep", "0.2");
+    long pid = sysprocess_launch("/bin/sleep", "30");
     ASSERT_GT(pid, 0);
     Calls calls;
-    t_sysprocesswatcher *w = sysprocesswatcher_new(pid, zov::asMethod(&recordCall), &calls);
-    ASSERT_NE(w, nullptr);
+    Watch w = watch(pid, zov::asMethod(&recordCall), &calls);
+    ASSERT_NE(w.watcher, nullptr);
+    ASSERT_NE(w.thread, 0);
+    ASSERT_TRUE(zovtest::asleep(w.thread)) << "the watcher looked and found the process running";
     EXPECT_EQ(calls.count.load(), 0);
+    kill(static_cast<pid_t>(pid), SIGTERM);
     // Only the watcher asks about the child: it must collect it to see it end.
-    EXPECT_TRUE(eventually([&] { return calls.count.load() > 0; }, 5s));
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(eventually([&] { return calls.count.load() > 0; }));
+    EXPECT_EQ(object_free(w.watcher), 0);
     EXPECT_EQ(calls.count.load(), 1);
     EXPECT_TRUE(calls.onOtherThread.load());
-    EXPECT_EQ(object_free(w), 0);
 }
 
 TEST_F(Watcher, CallsAtOnceForIdsThatNameNoProcess)
@@ -65,39 +111,45 @@ TEST_F(Watcher, CallsAtOnceForIdsThatNameNoProcess)
         Calls calls;
         t_sysprocesswatcher *w = sysprocesswatcher_new(pid, zov::asMethod(&recordCall), &calls);
         ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(eventually([&] { return calls.count.load() == 1; }, 1s)) << pid;
+        EXPECT_TRUE(eventually([&] { return calls.count.load() == 1; })) << pid;
         object_free(w);
+        EXPECT_EQ(calls.count.load(), 1) << pid;
     }
     EXPECT_EQ(sysprocesswatcher_new(getpid(), nullptr, nullptr), nullptr);
 }
 
 TEST_F(Watcher, FreedBeforeTheEndNeverCalls)
 {
-    long pid = sysprocess_launch("/bin/sleep", "0.2");
+    long pid = sysprocess_launch("/bin/sleep", "30");
     ASSERT_GT(pid, 0);
     Calls calls;
-    t_sysprocesswatcher *w = sysprocesswatcher_new(pid, zov::asMethod(&recordCall), &calls);
-    ASSERT_NE(w, nullptr);
-    std::this_thread::sleep_for(20ms);
-    object_free(w);
+    Watch w = watch(pid, zov::asMethod(&recordCall), &calls);
+    ASSERT_NE(w.watcher, nullptr);
+    ASSERT_NE(w.thread, 0);
+    ASSERT_TRUE(zovtest::asleep(w.thread));
+    object_free(w.watcher);
+    kill(static_cast<pid_t>(pid), SIGTERM);
     EXPECT_TRUE(eventually([pid] { return sysprocess_isrunning(pid) == 0; }));
-    std::this_thread::sleep_for(250ms);
     EXPECT_EQ(calls.count.load(), 0);
 }
 
 TEST_F(Watcher, FreeingDoesNotWaitOutThePoll)
 {
-    // The process outlives the test: each free ends a watch in the middle of its wait.
+    // The process outlives the test and the pause is an hour: each free ends a watch in the
+    // middle of its pause, and one that waited it out would hang.
+    LongPause pause;
     Calls calls;
-    auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
-        t_sysprocesswatcher *w = sysprocesswatcher_new(getpid(), zov::asMethod(&recordCall), &calls);
-        ASSERT_NE(w, nullptr);
-        std::this_thread::sleep_for(10ms);
-        object_free(w);
+        Watch w = watch(getpid(), zov::asMethod(&recordCall), &calls);
+        ASSERT_NE(w.watcher, nullptr);
+        ASSERT_NE(w.thread, 0);
+        ASSERT_TRUE(zovtest::asleep(w.thread));
+        auto freeing = std::async(std::launch::async, [&w] { object_free(w.watcher); });
+        if (freeing.wait_for(zovtest::GENEROUS) != std::future_status::ready) {
+            std::fprintf(stderr, "freeing a process watcher waited out its pause\n");
+            std::_Exit(EXIT_FAILURE);
+        }
     }
-    // Waiting out the 100 ms polls would take about 5 * 100 ms.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);
     EXPECT_EQ(calls.count.load(), 0);
 }
 
@@ -133,11 +185,14 @@ TEST_F(Watcher, MayBeFreedFromItsOwnFunction)
         g->stored.wait();
         return freeOwnWatcher(g->state);
     };
-    state.watcher = sysprocesswatcher_new(pid, zov::asMethod(+waitThenFree), &gate);
+    Watch w = watch(pid, zov::asMethod(+waitThenFree), &gate);
+    state.watcher = w.watcher;
     ASSERT_NE(state.watcher, nullptr);
+    ASSERT_NE(w.thread, 0);
     stored.set_value();
-    ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
-    std::this_thread::sleep_for(150ms);
+    ASSERT_EQ(done.wait_for(zovtest::GENEROUS), std::future_status::ready);
+    // Once its thread has ended, nothing can call again.
+    EXPECT_TRUE(eventually([&w] { return threadEnded(w.thread); }));
     EXPECT_EQ(state.count.load(), 1);
 }
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "patcher/standins.h"
 #include "time/scheduler.h"
 #include "patchertest.h"
+#include "waiting.h"
 
 namespace {
 
@@ -406,20 +408,25 @@ TEST_F(PatcherTest, ABoxHoldingASubpatcherIsFreedWhileAnotherThreadMakesAPatcher
     ASSERT_EQ(object_attach_byptr(watcher, holder), ZOV_ERR_NONE);
 
     std::future<bool> making;
+    std::atomic<pid_t> maker{0};
     g_onServerFree = [&] {
         g_onServerFree = nullptr;
-        making = std::async(std::launch::async, [] {
+        making = std::async(std::launch::async, [&maker] {
+            maker.store(zovtest::threadId());
             auto *made = static_cast<t_jpatcher *>(jpatcher_new(gensym("jpatcher"), 0, nullptr));
             const bool ok = made != nullptr;
             object_free(made);
             return ok;
         });
-        // Time for the other thread to get into making its patcher and wait there.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The other thread gets into making its patcher and waits there (or has made it).
+        EXPECT_TRUE(zovtest::eventually([&] {
+            return making.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+                   (maker.load() != 0 && zovtest::sleeping(maker.load()));
+        }));
     };
     auto releasing = std::async(std::launch::async, [holder] { object_free(holder); });
     // Two threads that wait for each other never finish: say so rather than hang the run.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + zovtest::GENEROUS;
     auto finishesInTime = [deadline](auto &work) {
         if (work.wait_until(deadline) == std::future_status::ready)
             return;

@@ -1,14 +1,18 @@
-#include <chrono>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cordpatchers.h"
 #include "cordtest.h"
 #include "data/dictionary.h"
+#include "data/jsonreader.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "patcher/patcherrecord.h"
+#include "patchertest.h"
 
 namespace {
 
@@ -214,29 +218,70 @@ TEST_F(CordTest, ChosenBoxesAndCordsAreWrittenOnceEachInTheWholeListsOrder)
     object_free(p);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kInstrumentedSlowdown = 5.0; // sanitizer builds run several times slower
-#else
-constexpr double kInstrumentedSlowdown = 1.0;
-#endif
+/* User CPU seconds of the calling thread: neither what other programs on a busy machine do nor
+   the system's time filling fresh pages (a sanitizer's quarantine keeps asking for them)
+   counts. */
+double threadSeconds()
+{
+    rusage used{};
+    getrusage(RUSAGE_THREAD, &used);
+    return static_cast<double>(used.ru_utime.tv_sec) + static_cast<double>(used.ru_utime.tv_usec) * 1e-6;
+}
 
-TEST_F(CordTest, HundredThousandBoxesWithTheirCordsLoadInLinearTime)
+/* The thread's CPU seconds for making the patcher of the parsed file `times` times; freeing
+   is not counted. */
+double buildSeconds(t_dictionary *file, int times)
+{
+    double spent = 0.0;
+    for (int i = 0; i < times; ++i) {
+        const double start = threadSeconds();
+        t_jpatcher *p = zovtest::newPatcherFrom(zovtest::innerOf(file));
+        spent += threadSeconds() - start;
+        object_free(p);
+    }
+    return spent;
+}
+
+t_dictionary *boxesWithCords(long boxes)
 {
     GeneratedPatcher g;
     g.boxClass = zovtest::kCordBox;
-    g.boxes = 100000;
-    g.cords = 150000;
-    const std::string text = generatedPatcherText(g);
-    const auto start = std::chrono::steady_clock::now();
-    t_jpatcher *p = patcherFromJson(text);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g.boxes = boxes;
+    g.cords = boxes + boxes / 2;
+    return dictionary_fromjson(generatedPatcherText(g).c_str());
+}
+
+/* The time per box of making a patcher of 10 n boxes from its file against that of n boxes
+   (made three times), taken back to back so that a change in the machine's load weighs on
+   both alike; the median of three such pairs, after a first patcher of 10 n (checked whole)
+   that grows the heap. Linear growth gives about 1 (0.7 to 1.3 measured, also under the
+   address sanitizer at a load of 35); a walk of the cord list per cord gives about 2.5 to 3
+   at this size. The absolute figures are the cord benchmark's. */
+TEST_F(CordTest, BoxesWithTheirCordsLoadInLinearTime)
+{
+    constexpr long kBoxes = 3000;
+    constexpr int kSmallBuilds = 3;
+    t_dictionary *small = boxesWithCords(kBoxes);
+    t_dictionary *large = boxesWithCords(10 * kBoxes);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+
+    t_jpatcher *p = zovtest::newPatcherFrom(zovtest::innerOf(large));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(jpatcher_get_count(p), 100000);
-    EXPECT_EQ(linklist_getsize(p->lines), 150000);
-    // Loose: a walk of the cord list per cord would take minutes; the benchmark shows the slope.
-    EXPECT_LT(seconds, 120.0 * kInstrumentedSlowdown);
+    EXPECT_EQ(jpatcher_get_count(p), 10 * kBoxes);
+    EXPECT_EQ(linklist_getsize(p->lines), 15 * kBoxes);
     EXPECT_EQ(fireFrom(p, "obj-1"), std::vector<std::string>({"obj-2"}));
     object_free(p);
+
+    std::vector<double> ratios;
+    for (int pair = 0; pair < 3; ++pair) {
+        const double n = buildSeconds(small, kSmallBuilds) / kSmallBuilds;
+        ratios.push_back(buildSeconds(large, 1) / (10.0 * n));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    EXPECT_LT(ratios[1], 2.0) << "per-box time at 10 n over n: " << ratios[0] << " " << ratios[1] << " " << ratios[2];
+    object_free(large);
+    object_free(small);
 }
 
 } // namespace

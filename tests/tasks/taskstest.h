@@ -1,26 +1,18 @@
 /* What the tasks suites share: the object system started with the tasks layer joined to it,
-   a gate that holds workers until a test opens it, and a wait with a generous bound. */
+   and a gate that holds workers until a test opens it. */
 #ifndef ZOV_TESTS_TASKS_TASKSTEST_H
 #define ZOV_TESTS_TASKS_TASKSTEST_H
 
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "kernel/consolesink.h"
 #include "object/obexinit.h"
 #include "tasks/tasksstartup.h"
 #include "testconsole.h"
+#include "waiting.h"
 
 namespace zovtest {
 
@@ -38,10 +30,6 @@ protected:
         zov::ConsoleSink::instance().clear();
     }
 };
-
-/* Long enough never to be reached by a healthy run on a loaded machine; a hang fails instead of
-   stalling the suite. */
-constexpr auto GENEROUS = std::chrono::seconds(30);
 
 /* Holds whoever passes until opened; counts those that arrived. */
 class Gate {
@@ -77,34 +65,6 @@ private:
     int arrived_ = 0;
     bool open_ = false;
 };
-
-/* Waits (generously) for a condition that another thread makes true. */
-inline bool eventually(const std::function<bool()> &holds)
-{
-    auto until = std::chrono::steady_clock::now() + GENEROUS;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
-/* The calling thread's kernel id, for asleep(). */
-inline pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
-
-/* Waits (generously) until the thread sleeps: a thread that only blocks inside the call under
-   test is then known to be waiting in it. */
-inline bool asleep(pid_t thread)
-{
-    return eventually([thread] {
-        std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        size_t close = line.rfind(')');
-        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
-    });
-}
 
 } // namespace zovtest
 

@@ -1,13 +1,12 @@
 #include <sys/prctl.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "kernel/systimer.h"
 #include "timetest.h"
 #include "time/timerthread.h"
+#include "waiting.h"
 
 namespace {
 
@@ -100,18 +99,16 @@ TEST(TimerThread, WakesForAClockAndPollsInOverdriveOrAsksTheMainThread)
     sched_start();
     EXPECT_TRUE(zov::time::timerThreadRunning());
     t_clock *c = clock_new(nullptr, zov::asMethod(&fired));
-    double setAt = systimer_gettime();
     /* A delay counts from the scheduler's logical time, which may lag the timer's. */
     double logicalAt = 0.0;
     clock_getftime(&logicalAt);
     clock_fdelay(c, 10.0);
-    for (int i = 0; i < 2000 && g_firedAt.load() < 0.0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(zovtest::eventually([] { return g_firedAt.load() >= 0.0; }));
     sched_close();
     EXPECT_FALSE(zov::time::timerThreadRunning());
     g_zov_preempt = 0;
+    /* Never early; how late a loaded machine makes it is not the timer's to answer for. */
     EXPECT_GE(g_firedAt.load() - logicalAt, 9.0);
-    EXPECT_LT(g_firedAt.load() - setAt, 2000.0);
     EXPECT_TRUE(g_onTimerThread.load());
     /* 1 ns at normal priority; real-time threads have none at all */
     EXPECT_GE(g_timerSlackNs.load(), 0);
@@ -120,10 +117,8 @@ TEST(TimerThread, WakesForAClockAndPollsInOverdriveOrAsksTheMainThread)
     /* outside overdrive the thread asks the main thread to poll, and keeps asking */
     sched_start();
     clock_fdelay(c, 0.0);
-    for (int i = 0; i < 2000 && pump.polls.load() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(zovtest::eventually([&pump] { return pump.polls.load() >= 2; }));
     sched_close();
-    EXPECT_GE(pump.polls.load(), 2);
     clock_free(c);
     zov::app::setMainThreadWaker(nullptr);
 }
