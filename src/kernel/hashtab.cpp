@@ -14,9 +14,11 @@
    (four places) inside itself: 192 bytes from the small-block heap (about 200 bytes for a short
    indexed slot), with the list of shells made on the first removal. Entries removed from an
    indexed slot are emptied of their values and kept as shells that the slot's next new entries
-   reuse, so a table keeps about its largest size in entry objects until it is freed. A slot of
-   64 entries or more makes its entries in batches ahead of need (kept as shells), so that they
-   lie side by side rather than between list nodes.
+   reuse, so a table keeps about its largest size in entry objects until it is freed; an entry
+   whose flags keep it (hashtab_keyflags) goes back to its holder instead, once no lock-free
+   reader is reading through it. A slot of 64 entries or more makes its entries in batches
+   ahead of need (kept as shells), so that they lie side by side rather than between list
+   nodes.
 
    Values. An index item keeps a copy of the entry's value beside the key, so a lookup reads one
    place in memory; every store, replacement and hashtab_entry_null updates both. An entry
