@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -174,20 +175,32 @@ TEST(LockFreeQueue, OneProducerOneConsumerSeeEveryElementInOrder)
     };
     constexpr uint64_t kCount = 200000;
     QueuePtr queue = makeQueue(8, sizeof(Element));
-    std::thread producer([&queue] {
+    // A side that finds the ring full or empty sleeps until the other has moved: yielding
+    // instead handed a loaded machine's whole time slice round for each of the many turns.
+    std::atomic<uint64_t> pushed{0}, popped{0};
+    std::thread producer([&queue, &pushed, &popped] {
         for (uint64_t i = 0; i < kCount; ++i) {
             Element element{i, ~i};
-            while (lockfreequeue_push(queue.get(), &element) != LOCKFREEQUEUE_DONE)
-                std::this_thread::yield();
+            for (;;) {
+                const uint64_t seen = popped.load();
+                if (lockfreequeue_push(queue.get(), &element) == LOCKFREEQUEUE_DONE)
+                    break;
+                popped.wait(seen);
+            }
+            pushed.fetch_add(1);
+            pushed.notify_one();
         }
     });
     uint64_t expected = 0, torn = 0, outOfOrder = 0;
     while (expected < kCount) {
         Element element{};
+        const uint64_t seen = pushed.load();
         if (lockfreequeue_pop(queue.get(), &element) != LOCKFREEQUEUE_DONE) {
-            std::this_thread::yield();
+            pushed.wait(seen);
             continue;
         }
+        popped.fetch_add(1);
+        popped.notify_one();
         if (element.complement != ~element.sequence)
             ++torn;
         if (element.sequence != expected)
