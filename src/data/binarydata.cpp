@@ -14,15 +14,21 @@
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 
+namespace zov::data {
+
+const char sixBitAlphabet[65] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+} // namespace zov::data
+
 namespace {
 
-constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-constexpr unsigned char notInAlphabet = 255;
+using zov::data::sixBitAlphabet;
+constexpr unsigned char notInAlphabet = zov::data::sixBitNone;
 
 std::array<unsigned char, 256> g_decoding;
 std::once_flag g_decodingOnce;
 
-long textLengthFor(long length) { return (8 * length + 5) / 6; }
+long textLengthFor(long length) { return static_cast<long>(zov::data::sixBitTextLength(static_cast<std::size_t>(length))); }
 
 bool validRange(long buflen, long bitpos, long bitcount)
 {
@@ -38,7 +44,7 @@ void atomarray_initdecodingtable(void)
     std::call_once(g_decodingOnce, [] {
         g_decoding.fill(notInAlphabet);
         for (unsigned char v = 0; v < 64; ++v)
-            g_decoding[static_cast<unsigned char>(alphabet[v])] = v;
+            g_decoding[static_cast<unsigned char>(sixBitAlphabet[v])] = v;
     });
 }
 
@@ -89,8 +95,7 @@ t_zov_err binarydata_appendtodictionary(const void *data, long length, t_symbol 
     if (!text)
         return ZOV_ERR_GENERIC;
     const auto *bytes = static_cast<const unsigned char *>(data);
-    for (long i = 0; i < textLength; ++i)
-        text[i] = alphabet[getBitRange(bytes, length, 6 * i, 6)];
+    zov::data::sixBitEncode(bytes, static_cast<std::size_t>(length), text);
     text[textLength] = '\0';
     t_string *s = string_new(nullptr);
     if (!s) {
@@ -150,3 +155,37 @@ t_zov_err atomarray_decodebinarydata(t_atomarray *x, void **data, long *length, 
 }
 
 } // extern "C"
+
+namespace zov::data {
+
+const unsigned char *sixBitValues()
+{
+    atomarray_initdecodingtable();
+    return g_decoding.data();
+}
+
+/* Three bytes make four characters; the last group is padded with zero bits and keeps only
+   the characters its bytes reach. */
+void sixBitEncode(const unsigned char *bytes, std::size_t length, char *text)
+{
+    std::size_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const unsigned long v = bytes[i] | (static_cast<unsigned long>(bytes[i + 1]) << 8) |
+                                (static_cast<unsigned long>(bytes[i + 2]) << 16);
+        *text++ = sixBitAlphabet[v & 63];
+        *text++ = sixBitAlphabet[(v >> 6) & 63];
+        *text++ = sixBitAlphabet[(v >> 12) & 63];
+        *text++ = sixBitAlphabet[v >> 18];
+    }
+    const std::size_t rest = length - i;
+    if (rest == 0)
+        return;
+    unsigned long v = bytes[i];
+    if (rest == 2)
+        v |= static_cast<unsigned long>(bytes[i + 1]) << 8;
+    const std::size_t characters = sixBitTextLength(rest);
+    for (std::size_t c = 0; c < characters; ++c)
+        *text++ = sixBitAlphabet[(v >> (6 * c)) & 63];
+}
+
+} // namespace zov::data

@@ -28,6 +28,22 @@ unsigned long getBitRange(const unsigned char *buffer, long buflen, long bitpos,
 
 #ifdef __cplusplus
 }
+
+#include <cstddef>
+
+namespace zov::data {
+
+/* The form's 64 characters, by value. */
+extern const char sixBitAlphabet[65];
+/* The 256 characters' values, sixBitNone for those outside the form (filled on first use). */
+constexpr unsigned char sixBitNone = 255;
+const unsigned char *sixBitValues();
+/* Characters that carry length bytes: ceil(8 * length / 6). */
+constexpr std::size_t sixBitTextLength(std::size_t length) { return (8 * length + 5) / 6; }
+/* Writes the sixBitTextLength(length) characters of the bytes into text (no terminator). */
+void sixBitEncode(const unsigned char *bytes, std::size_t length, char *text);
+
+} // namespace zov::data
 #endif
 
 #endif
