@@ -11,6 +11,7 @@
 #include "app/pendingsteps.h"
 #include "app/quit.h"
 #include "app/startup.h"
+#include "files/signedtext.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
@@ -83,6 +84,18 @@ t_zov_err zov_safemode(t_zov_app *, t_atom_long on)
     return ZOV_ERR_NONE;
 }
 
+/* Native only: the key always comes from the calling code. */
+t_zov_err zov_dictionarytosignedtext(t_zov_app *, const char *keytext, t_dictionary *d, t_handle handle)
+{
+    return jcrypto_dictionarytosignedtext(keytext, d, handle);
+}
+
+t_zov_err zov_signedtexttodictionary(t_zov_app *, const char *keytext, const char *text, long length,
+                                     t_dictionary **d)
+{
+    return jcrypto_signedtexttodictionary(keytext, text, length, d);
+}
+
 /* The table of messages, in registration order. */
 const ZovMessage zovMessages[] = {
     {"seteventinterval", zov::asMethod(&zov_seteventinterval), {ATOM_LONG}},
@@ -91,6 +104,8 @@ const ZovMessage zovMessages[] = {
     {"size", zov::asMethod(&zov_symcount), {}},
     {"usecontext", zov::asMethod(&zov_usecontext), {ATOM_LONG}},
     {"safemode", zov::asMethod(&zov_safemode), {ATOM_LONG}},
+    {"dictionarytosignedtext", zov::asMethod(&zov_dictionarytosignedtext), {ATOM_NOTCALLABLE}},
+    {"signedtexttodictionary", zov::asMethod(&zov_signedtexttodictionary), {ATOM_NOTCALLABLE}},
 };
 
 /* Messages registered after the sticky "undocumented" is cleared, "installvideoengine" last. */
