@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "box/boxinternal.h"
+#include "box/bpatcher.h"
 #include "box/inoutlet.h"
 #include "box/objectbox.h"
 #include "kernel/appservices.h"
@@ -77,6 +78,7 @@ extern "C" void jbox_api_init(void)
         registerPlaceholders();
         jinlet_initclass();
         joutlet_initclass();
+        jbpatcher_initclass();
         zov::ClassicSeams classic = zov::classicSeams();
         classic.comletNew = &comlet_new;
         zov::setClassicSeams(classic);
