@@ -158,21 +158,25 @@ void restoreLines(t_jbpatcher *x, const std::vector<BaggedLine> &bag)
     }
 }
 
-/* The box becomes its own object again and the shown patcher (or the outer one that held it)
-   is freed. The patcher still knows the box while its inlet and outlet boxes go, so that the
+/* The box becomes its own object again and the shown patcher (and the outer one that held
+   it) is freed. The patcher still knows the box while its inlet and outlet boxes go, so that the
    cords on their ports go with them. */
 void dropShown(t_jbpatcher *x)
 {
     if (!x->b_shown)
         return;
     boxServices().freeContainedView(&x->b_box);
-    t_object *old = x->b_extractedouter ? x->b_extractedouter : x->b_shown;
+    // An extracted patcher was detached from the outer one: each is freed once.
+    t_object *shown = x->b_shown;
+    t_object *outer = x->b_extractedouter;
     x->b_shown = nullptr;
     x->b_extractedouter = nullptr;
     x->b_haspatcher = 0;
     jbox_setinlet(&x->b_box, &x->b_box.b_ob);
     x->b_box.b_bogus = 1;
-    object_free(old);
+    object_free(shown);
+    if (outer)
+        object_free(outer);
 }
 
 void tellViews(t_jbpatcher *x, const char *what)
