@@ -247,7 +247,12 @@ TEST_F(InletOutletBoxes, TheObjectMakerTakesTheComment)
 {
     t_atom word;
     atom_setsym(&word, gensym("pending"));
+    // The dispatch knows the maker by its "#N" binding, which other tests may have cleared.
+    t_symbol *poundN = gensym("#N");
+    void *bound = poundN->s_thing;
+    poundN->s_thing = zov::objectmaker();
     typedmess(zov::objectmaker(), gensym("comlet"), 1, &word);
+    poundN->s_thing = bound;
     t_dictionary *d = dictionary_new();
     jinlet_stdargs(d, gensym("inlet"), 0, nullptr);
     const char *text = nullptr;
