@@ -144,7 +144,8 @@ TEST_P(Examples, PrintWhatTheirConsoleFilesSay)
 INSTANTIATE_TEST_SUITE_P(Headless, Examples, ::testing::Values("hello", "order", "sendreceive", "missing"),
                          [](const auto &info) { return std::string(info.param); });
 
-INSTANTIATE_TEST_SUITE_P(Subpatchers, Examples, ::testing::Values(ZOV_SUBPATCHER_FIXTURES "/main"),
+INSTANTIATE_TEST_SUITE_P(Subpatchers, Examples, ::testing::Values(ZOV_SUBPATCHER_FIXTURES "/main",
+                                                                   ZOV_SUBPATCHER_FIXTURES "/self"),
                          [](const auto &info) { return fs::path(info.param).filename().string(); });
 
 } // namespace
