@@ -343,8 +343,8 @@ void jbpatcher_initclass(void)
 
 void *jbpatcher_new(t_symbol *, long argc, t_atom *argv)
 {
-    t_dictionary *d = argc > 0 && argv && atom_gettype(argv) == ATOM_OBJECT ? static_cast<t_dictionary *>(atom_getobj(argv)) : nullptr;
-    if (!d || object_classname(d) != bn().dictionary || !dictionary_hasentry(d, names().poundP) || !g_bpatcher)
+    t_dictionary *d = argc > 0 ? dictionaryAtom(argv) : nullptr;
+    if (!d || !dictionary_hasentry(d, names().poundP) || !g_bpatcher)
         return nullptr;
     auto *x = static_cast<t_jbpatcher *>(object_alloc(g_bpatcher));
     if (!x)

@@ -64,17 +64,9 @@ t_symbol *noImbedKey()
 
 t_jpatcher *holderParent(t_object *holder) { return holder ? patcherOf(asBox(holder)) : nullptr; }
 
-t_dictionary *dictionaryArg(long argc, t_atom *argv)
-{
-    if (argc < 1 || !argv || atom_gettype(argv) != ATOM_OBJECT || !atom_getobj(argv))
-        return nullptr;
-    auto *o = static_cast<t_object *>(atom_getobj(argv));
-    return object_classname(o) == gensym("dictionary") ? reinterpret_cast<t_dictionary *>(o) : nullptr;
-}
-
 void *newPort(t_class *c, const Port &port, long argc, t_atom *argv)
 {
-    t_dictionary *d = dictionaryArg(argc, argv);
+    t_dictionary *d = argc > 0 ? dictionaryAtom(argv) : nullptr;
     if (!d || !c)
         return nullptr;
     auto *x = static_cast<t_jinlet *>(object_alloc(c));
