@@ -58,20 +58,20 @@
 
 using namespace zov::box;
 
-namespace {
-
-std::atomic<long> g_boxCount{0};
-
-/* A few bytes more would move every box's record to the next block size and a fourth line. */
-static_assert(sizeof(jbox_private) <= 192);
-
-t_dictionary *dictionaryAtom(const t_atom *a)
+t_dictionary *zov::box::dictionaryAtom(const t_atom *a)
 {
     if (!a || atom_gettype(a) != ATOM_OBJECT || !atom_getobj(a))
         return nullptr;
     t_object *o = static_cast<t_object *>(atom_getobj(a));
     return object_classname(o) == names().dictionary ? reinterpret_cast<t_dictionary *>(o) : nullptr;
 }
+
+namespace {
+
+std::atomic<long> g_boxCount{0};
+
+/* A few bytes more would move every box's record to the next block size and a fourth line. */
+static_assert(sizeof(jbox_private) <= 192);
 
 t_jpatcher *patcherAtom(const t_atom *a)
 {

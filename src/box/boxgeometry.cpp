@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "box/boxaccessors.h"
 #include "box/boxinternal.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
@@ -448,40 +449,5 @@ t_zov_err jbox_setrect_scalefontsize(t_jbox *b, t_symbol *which, t_rect *r)
 void jbox_show_caption(t_jbox *b) { notifyPatcher(b, gensym("showcaption")); }
 
 void jbox_hide_caption(t_jbox *b) { notifyPatcher(b, gensym("hidecaption")); }
-
-t_zov_err jbox_get_rect_for_sym(t_object *b, t_symbol *which, t_rect *r)
-{
-    const t_rect *s = b && r ? rectFor(asBox(b), which) : nullptr;
-    if (!s)
-        return ZOV_ERR_GENERIC;
-    *r = *s;
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err jbox_set_rect_for_sym(t_object *b, t_symbol *which, t_rect *r)
-{
-    if (!b || !r || !rectFor(asBox(b), which))
-        return ZOV_ERR_GENERIC;
-    jbox_setrect(asBox(b), which, r->x, r->y, r->width, r->height);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err jbox_set_patching_size(t_object *b, double width, double height)
-{
-    if (!b)
-        return ZOV_ERR_INVALID_PTR;
-    const t_rect r = asBox(b)->b_patching_rect;
-    jbox_setrect(asBox(b), names().patching_rect, r.x, r.y, width, height);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err jbox_set_presentation_size(t_object *b, double width, double height)
-{
-    if (!b)
-        return ZOV_ERR_INVALID_PTR;
-    const t_rect r = asBox(b)->b_presentation_rect;
-    jbox_setrect(asBox(b), names().presentation_rect, r.x, r.y, width, height);
-    return ZOV_ERR_NONE;
-}
 
 } // extern "C"

@@ -154,6 +154,8 @@ PatcherTextDefaults patcherTextDefaults(t_jpatcher *p);
 
 /* Notifies the patcher of a change of the box ("boxnotify"); nothing without a patcher. */
 void notifyPatcher(t_jbox *b, t_symbol *what);
+/* The dictionary an atom holds, or null (a box constructor's first argument). */
+t_dictionary *dictionaryAtom(const t_atom *a);
 
 /* Registration steps of jbox_initclass (boxclass.cpp, boxmessages.cpp). */
 void addBoxAttributes(t_class *c, long flags);

@@ -3,8 +3,11 @@
 #include <mutex>
 
 #include "box/boxinternal.h"
+#include "box/bpatcher.h"
+#include "box/inoutlet.h"
 #include "box/objectbox.h"
 #include "kernel/appservices.h"
+#include "kernel/classicseams.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcherboxes.h"
@@ -73,6 +76,12 @@ extern "C" void jbox_api_init(void)
     std::call_once(once, [] {
         textfield_initclass();
         registerPlaceholders();
+        jinlet_initclass();
+        joutlet_initclass();
+        jbpatcher_initclass();
+        zov::ClassicSeams classic = zov::classicSeams();
+        classic.comletNew = &comlet_new;
+        zov::setClassicSeams(classic);
         jnewobj_initclass();
         fillPatcherSeams();
         fillTextFieldSeams();

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "box/boxaccessors.h"
 #include "box/boxinternal.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
@@ -214,15 +215,6 @@ void jbox_setfontsize(t_jbox *b, double size)
     jbox_updatefont(b, names().fontsize, b->b_fontname, b->b_fontface, b->b_textjustification, std::max(size, 4.0));
 }
 
-t_zov_err jbox_set_fontsize(t_object *b, double size)
-{
-    if (!b)
-        return ZOV_ERR_INVALID_PTR;
-    jbox_updatefont(asBox(b), names().fontsize, asBox(b)->b_fontname, asBox(b)->b_fontface,
-                    asBox(b)->b_textjustification, std::max(size, 4.0));
-    return ZOV_ERR_NONE;
-}
-
 void jbox_fontchanged(t_jbox *b, t_symbol *attr)
 {
     if (!b)
@@ -370,10 +362,11 @@ void jbox_set_to_defaultsize(t_jbox *b, t_symbol *, long argc, t_atom *argv)
         found = sizeOf(names().rect, &w, &h, false);
     if (!found)
         return;
+    t_size size{w, h};
     if (which == names().presentation_rect)
-        jbox_set_presentation_size(&b->b_ob, w, h);
+        jbox_set_presentation_size(&b->b_ob, &size);
     else
-        jbox_set_patching_size(&b->b_ob, w, h);
+        jbox_set_patching_size(&b->b_ob, &size);
 }
 
 void jbox_setname(t_jbox *b, t_symbol *name)

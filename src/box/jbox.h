@@ -181,10 +181,6 @@ double jbox_iowidth(t_jbox *b);
 t_zov_err jbox_setrect_scalefontsize(t_jbox *b, t_symbol *which, t_rect *r);
 void jbox_show_caption(t_jbox *b);
 void jbox_hide_caption(t_jbox *b);
-t_zov_err jbox_get_rect_for_sym(t_object *b, t_symbol *which, t_rect *r);
-t_zov_err jbox_set_rect_for_sym(t_object *b, t_symbol *which, t_rect *r);
-t_zov_err jbox_set_patching_size(t_object *b, double width, double height);
-t_zov_err jbox_set_presentation_size(t_object *b, double width, double height);
 /* The x of an inlet or outlet within its box as the box last placed it; 0 when unknown. */
 short jbox_ioxpos(t_jbox *b, void *inletoroutlet);
 
@@ -198,7 +194,6 @@ void jbox_settextjustification(t_jbox *b, long value);
 void jbox_updatefont(t_jbox *b, t_symbol *attr, t_symbol *fontname, long fontface, long justification,
                      double fontsize);
 void jbox_setfontsize(t_jbox *b, double size);
-t_zov_err jbox_set_fontsize(t_object *b, double size);
 void jbox_fontchanged(t_jbox *b, t_symbol *attr);
 void jbox_bfont(t_jbox *b, long size, long fontnumber);
 void jbox_measuretext(t_jbox *b, t_symbol *which, long *linecount, double *ratio);

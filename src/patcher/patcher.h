@@ -97,6 +97,12 @@ t_object *jpatcher_boxfromatom(t_jpatcher *x, t_atom *a);
 t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *source, long outlet, t_object *destination, long inlet);
 t_zov_err jpatcher_freelinesconnectedto(t_jpatcher *x, t_object *box, long freeport, void *port);
 
+/* A box now holds the patcher: its boxes that take "imbed" get the box (patcherimbed.cpp). */
+void jpatcher_imbed(t_jpatcher *x, t_object *box);
+void jpatcher_imbedboxes(t_object *box, void *arg);
+/* "patcher" and "p": the name from the holding object box's text. */
+void jpatcher_setname_fromtext(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+
 /* Notifications and temporary marks */
 void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what);
 void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *what);

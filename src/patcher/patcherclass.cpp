@@ -530,6 +530,9 @@ void addPatcherMessages(t_class *c)
     class_addmethod(c, asMethod(&jpatcher_replace), "replace", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&jpatcher_deleteobj), "deleteobj", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_freelinesconnectedto), "freelinesconnectedto", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jpatcher_imbed), "imbed", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jpatcher_setname_fromtext), "patcher", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&jpatcher_setname_fromtext), "p", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&jpatcher_loadbang), "loadbang", 0);
     class_addmethod(c, asMethod(&jpatcher_closebang), "closebang", 0);
     const struct {

@@ -1,4 +1,4 @@
-/* The value records the patcher model passes around: colours, rectangles and points. The
+/* The value records the patcher model passes around: colours, rectangles, points and sizes. The
    drawing layer will share them; until it exists they live here. */
 #ifndef ZOV_PATCHER_PATCHERTYPES_H
 #define ZOV_PATCHER_PATCHERTYPES_H
@@ -25,6 +25,11 @@ typedef struct _pt {
     double x;
     double y;
 } t_pt;
+
+typedef struct _size {
+    double width;
+    double height;
+} t_size;
 
 #ifdef __cplusplus
 }

@@ -124,10 +124,18 @@ protected:
 
 fs::path Examples::folder_;
 
+/* A parameter is an example's name, or the path of a fixture without its suffix. */
+fs::path stemOf(const char *param)
+{
+    const fs::path given = param;
+    return given.is_absolute() ? given : fs::path(ZOV_EXAMPLES) / given;
+}
+
 TEST_P(Examples, PrintWhatTheirConsoleFilesSay)
 {
-    const fs::path example = fs::path(ZOV_EXAMPLES) / (std::string(GetParam()) + ".zovpat");
-    const std::vector<std::string> expected = linesOf(fileText(fs::path(ZOV_EXAMPLES) / (std::string(GetParam()) + ".console")));
+    const fs::path stem = stemOf(GetParam());
+    const fs::path example = stem.string() + ".zovpat";
+    const std::vector<std::string> expected = linesOf(fileText(stem.string() + ".console"));
     ASSERT_FALSE(expected.empty());
     const std::string output = run(example, expected);
     EXPECT_EQ(patcherLines(output), expected) << output;
@@ -135,5 +143,9 @@ TEST_P(Examples, PrintWhatTheirConsoleFilesSay)
 
 INSTANTIATE_TEST_SUITE_P(Headless, Examples, ::testing::Values("hello", "order", "sendreceive", "missing"),
                          [](const auto &info) { return std::string(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Subpatchers, Examples, ::testing::Values(ZOV_SUBPATCHER_FIXTURES "/main",
+                                                                   ZOV_SUBPATCHER_FIXTURES "/self"),
+                         [](const auto &info) { return fs::path(info.param).filename().string(); });
 
 } // namespace

@@ -1,0 +1,176 @@
+/* The subpatcher box: typed as an object box, embedded (its ports, messages, saving), cleared
+   by "<none>", the old-format line, the "#BP" stack, the patcher dictionary attribute and
+   extracting an embedded patcher from a loaded one. */
+#include <string>
+#include <vector>
+
+#include "boxtest.h"
+#include "box/bpatcher.h"
+#include "kernel/symbols.h"
+#include "messaging/outlets.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "patcher/patcherboxes.h"
+#include "patcher/patcherrecord.h"
+
+namespace {
+
+using zovtest::BoxTest;
+
+/* An embedded patcher: an inlet box into a test box that records what it hears, and an
+   outlet box. */
+const char *const kEmbedded = R"({"zovclass": "bpatcher", "embed": 1, "patching_rect": [20, 20, 128, 128],
+    "patcher": {"boxes": [
+        {"box": {"zovclass": "inlet", "id": "in", "patching_rect": [20, 20, 30, 30]}},
+        {"box": {"zovclass": "testbox", "id": "inside", "patching_rect": [20, 60, 40, 20]}},
+        {"box": {"zovclass": "outlet", "id": "out", "patching_rect": [20, 100, 30, 30]}}],
+      "lines": [{"patchline": {"source": ["in", 0], "destination": ["inside", 0]}}]}})";
+
+class SubpatcherBox : public BoxTest {
+protected:
+    static t_jbpatcher *bp(t_jbox *b) { return reinterpret_cast<t_jbpatcher *>(b); }
+};
+
+TEST_F(SubpatcherBox, TypedAsAnObjectBoxTakesItsNameFromTheText)
+{
+    t_jbox *b = make(R"({"zovclass": "newobj", "text": "bpatcher nosuchfile_zz", "patching_rect": [1, 2, 50, 22]})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_classname(b), gensym("bpatcher"));
+    EXPECT_EQ(object_attr_getsym(b, gensym("name")), gensym("nosuchfile_zz"));
+    EXPECT_EQ(consoleTexts(), std::vector<std::string>{"bpatcher: error loading patcher nosuchfile_zz"});
+    EXPECT_EQ(b->b_bogus, 1);
+    EXPECT_EQ(jbox_getobject(b), &b->b_ob);
+}
+
+TEST_F(SubpatcherBox, AnEmbeddedPatcherGivesItsPortsAndIsSavedInTheBox)
+{
+    t_jbox *b = make(kEmbedded);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_bogus, 0);
+    EXPECT_EQ(jbox_numinlets(b), 1);
+    EXPECT_EQ(jbox_numoutlets(b), 1);
+    t_jbox *source = makeAt(zovtest::kPlainBox, 20, 300);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &source->b_ob, 0, &b->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    outlet_int(static_cast<t_outlet *>(jbox_getoutlet(source, 0)), 3);
+    EXPECT_EQ(zovtest::heard(), std::vector<std::string>{"inside"});
+
+    t_dictionary *d = dictionary_new();
+    object_method(b, gensym("jsave"), d);
+    EXPECT_TRUE(dictionary_entryisdictionary(d, gensym("patcher")));
+    object_free(d);
+    EXPECT_EQ(object_attr_getsym(jbox_getobject(b), gensym("name")), gensym("bpatcher"));
+}
+
+TEST_F(SubpatcherBox, NoNameAndNoEmbeddingShowsNothing)
+{
+    t_jbox *b = make(kEmbedded);
+    ASSERT_NE(b, nullptr);
+    t_jbox *source = makeAt(zovtest::kPlainBox, 20, 300);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &source->b_ob, 0, &b->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    object_attr_setlong(b, gensym("embed"), 0);
+    EXPECT_EQ(object_attr_getsym(b, gensym("name")), gensym("<none>"));
+    EXPECT_EQ(b->b_bogus, 1);
+    EXPECT_EQ(jbox_getobject(b), &b->b_ob);
+    EXPECT_EQ(jbox_numinlets(b), 0);
+    EXPECT_EQ(linklist_getsize(patcher->lines), 0);
+}
+
+TEST_F(SubpatcherBox, OldFormatLines)
+{
+    auto atoms = [](std::initializer_list<t_atom> list) { return std::vector<t_atom>(list); };
+    auto l = [](t_atom_long v) { return zov::longAtom(v); };
+    auto s = [](const char *v) { return zov::symbolAtom(gensym(v)); };
+    const struct {
+        std::vector<t_atom> line;
+        bool taken;
+    } rows[] = {
+        {atoms({l(1), l(2), l(3), l(4), l(5)}), false},
+        {atoms({l(1), l(2), s("x"), l(4), l(5), l(6)}), false},
+        {atoms({l(10), l(20), l(100), l(50), l(3), l(4), s("foo"), l(3), s("a"), l(7)}), true},
+    };
+    for (const auto &row : rows) {
+        t_dictionary *d = dictionary_new();
+        std::vector<t_atom> line = row.line;
+        jbpatcher_stdargs(d, gensym("bpatcher"), static_cast<long>(line.size()), line.data());
+        EXPECT_EQ(dictionary_hasentry(d, gensym("patching_rect")) != 0, row.taken);
+        if (row.taken) {
+            t_symbol *name = nullptr;
+            dictionary_getsym(d, gensym("name"), &name);
+            EXPECT_EQ(name, gensym("foo"));
+            t_atom_long border = -1, embed = -1, noscroll = -1;
+            dictionary_getlong(d, gensym("border"), &border);
+            dictionary_getlong(d, gensym("embed"), &embed);
+            dictionary_getlong(d, gensym("noscroll"), &noscroll);
+            EXPECT_EQ(std::vector<t_atom_long>({border, embed, noscroll}), (std::vector<t_atom_long>{1, 1, 0}));
+            long argc = 0;
+            t_atom *argv = nullptr;
+            ASSERT_EQ(dictionary_getatoms(d, gensym("args"), &argc, &argv), ZOV_ERR_NONE);
+            EXPECT_EQ(argc, 2);
+        }
+        object_free(d);
+    }
+}
+
+TEST_F(SubpatcherBox, PoundBPIsTheNewestLiveEmbeddedBox)
+{
+    void *before = gensym("#BP")->s_thing;
+    t_jbox *a = make(kEmbedded);
+    t_jbox *b = make(kEmbedded);
+    t_jbox *c = make(kEmbedded);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(gensym("#BP")->s_thing, c);
+    jpatcher_deleteobj(patcher, &b->b_ob);
+    EXPECT_EQ(gensym("#BP")->s_thing, c);
+    object_method(c, gensym("pop"));
+    EXPECT_EQ(gensym("#BP")->s_thing, a);
+    object_method(c, gensym("pop")); // no longer pushed: nothing changes
+    EXPECT_EQ(gensym("#BP")->s_thing, a);
+    object_method(a, gensym("pop"));
+    EXPECT_EQ(gensym("#BP")->s_thing, before);
+}
+
+TEST_F(SubpatcherBox, ThePatcherDictionaryTakesOnlyADictionary)
+{
+    t_jbox *b = make(kEmbedded);
+    ASSERT_NE(b, nullptr);
+    t_object *shown = jbox_getobject(b);
+    t_atom wrong = zov::symbolAtom(gensym("nope"));
+    EXPECT_NE(object_attr_setvalueof(b, gensym("patcherdictionary"), 1, &wrong), ZOV_ERR_NONE);
+    EXPECT_EQ(jbox_getobject(b), shown);
+
+    long argc = 0;
+    t_atom *argv = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(b, gensym("patcherdictionary"), &argc, &argv), ZOV_ERR_NONE);
+    ASSERT_EQ(argc, 1);
+    auto *d = static_cast<t_dictionary *>(atom_getobj(argv));
+    EXPECT_TRUE(dictionary_entryisdictionary(d, gensym("patcher")));
+    // The same patcher again, from the dictionary: a new patcher with the same ports.
+    ASSERT_EQ(object_attr_setvalueof(b, gensym("patcherdictionary"), 1, argv), ZOV_ERR_NONE);
+    EXPECT_NE(jbox_getobject(b), shown);
+    EXPECT_EQ(jbox_numinlets(b), 1);
+    object_free(d);
+    sysmem_freeptr(argv);
+}
+
+TEST_F(SubpatcherBox, ExtractingShowsTheFirstEmbeddedPatcherAtItsSize)
+{
+    t_jbox *b = make(R"({"zovclass": "bpatcher", "patching_rect": [5, 6, 128, 128], "extract": 1})");
+    ASSERT_NE(b, nullptr);
+    // A loaded patcher holding an embedded subpatcher box of 200 by 100.
+    t_jpatcher *loaded = zovtest::newPatcher();
+    std::string inner = kEmbedded;
+    inner.replace(inner.find("[20, 20, 128, 128]"), 18, "[0, 0, 200, 100]");
+    ASSERT_NE(make(inner, loaded), nullptr);
+    t_object *shown = jbpatcher_extract(bp(b), &loaded->ob);
+    ASSERT_NE(shown, &loaded->ob);
+    jbpatcher_setpatcher(bp(b), shown);
+    const t_rect r = b->b_patching_rect;
+    EXPECT_EQ(std::vector<double>({r.x, r.y, r.width, r.height}), (std::vector<double>{5, 6, 200, 100}));
+    EXPECT_EQ(jbox_getobject(b), shown);
+    EXPECT_EQ(jbox_numinlets(b), 1);
+    // Freeing the box frees the outer patcher, which no longer holds the inner one, and the
+    // inner one: each once (the sanitizer build checks).
+}
+
+} // namespace
