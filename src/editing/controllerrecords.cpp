@@ -134,7 +134,7 @@ long saveBoxesInto(t_jpatchercontroller *x, t_undoable_command *command, long wh
     if (!command || boxes.empty())
         return -1;
     std::string key = "newobjects";
-    std::vector<t_atom> objects = boxRecord(x, flags & ~16L, boxes, refresh ? &key : nullptr);
+    std::vector<t_atom> objects = boxRecord(x, refresh ? 0 : flags, boxes, &key);
     std::vector<t_atom> lines;
     if (withLines) {
         std::vector<t_atom> boxAtoms = objectAtoms(boxes);
@@ -147,7 +147,7 @@ long saveBoxesInto(t_jpatchercontroller *x, t_undoable_command *command, long wh
     // "newobjects" comes before "newlines" in either list; the undo list grows at its front.
     if (which == 0 && !lines.empty())
         put(x, command, which, "newlines", lines);
-    put(x, command, which, "newobjects", objects, refresh ? key : std::string());
+    put(x, command, which, "newobjects", objects, key);
     if (which != 0 && !lines.empty())
         put(x, command, which, "newlines", lines);
     return 0;

@@ -3,12 +3,35 @@
 #include <algorithm>
 
 #include "editing/editingstartup.h"
+#include "data/jsonwriter.h"
 #include "kernel/symbols.h"
+#include "object/objects.h"
 #include "object/atomaccessors.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 
 namespace zovtest {
+
+std::string jsonOf(t_dictionary *d)
+{
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_writedictionary(w, d);
+    t_handle text = nullptr;
+    jsonwriter_getoutput(w, &text);
+    std::string s = text && *text ? *text : "";
+    object_free(w);
+    return s;
+}
+
+std::string EditingTest::historyJson(bool whole) const
+{
+    t_dictionary *d = dictionary_new();
+    std::string s;
+    if (undomanager_appendtodictionary(jpatchercontroller_getundomanager(controller()), d, whole) == 0)
+        s = jsonOf(d);
+    object_free(d);
+    return s;
+}
 
 std::vector<t_object *> items(t_linklist *list)
 {

@@ -11,6 +11,8 @@
 
 namespace zovtest {
 
+/* The JSON text of a dictionary. */
+std::string jsonOf(t_dictionary *d);
 /* The items of a list, in order. */
 std::vector<t_object *> items(t_linklist *list);
 
@@ -28,6 +30,8 @@ protected:
     static t_atom box(t_jbox *b);
     /* Moves a box through the controller ("setboxrect" with flag 1). */
     void move(t_jbox *b, double x, double y);
+    /* The JSON text of the history (whole, or as the log keeps it); "" when there is none. */
+    std::string historyJson(bool whole) const;
     /* One whole edit: a transaction around one move. */
     void edit(t_jbox *b, double x, double y);
 };
