@@ -1,6 +1,7 @@
 #include "editing/editingtest.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "editing/editingstartup.h"
 #include "data/jsonwriter.h"
@@ -44,6 +45,14 @@ std::vector<t_object *> items(t_linklist *list)
 
 void EditingTest::SetUpTestSuite()
 {
+    // Editing logs go to a preferences folder of the tests' own, never the user's.
+    static std::string home;
+    if (home.empty()) {
+        char folder[] = "/tmp/zov-editing-XXXXXX";
+        if (mkdtemp(folder))
+            home = folder;
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    }
     BoxTest::SetUpTestSuite();
     zov::editing::start();
 }
@@ -96,14 +105,15 @@ void EditingTest::move(t_jbox *b, double x, double y)
     r.x = x;
     r.y = y;
     t_atom a = box(b);
-    jpatchercontroller_setboxrect(controller(), 1, &a, gensym("patching_rect"), &r);
+    jpatchercontroller_setboxrect(jpatcher_get_controller(b->b_patcher), 1, &a, gensym("patching_rect"), &r);
 }
 
 void EditingTest::edit(t_jbox *b, double x, double y)
 {
-    jpatchercontroller_begintransaction(controller(), "move");
+    t_object *c = jpatcher_get_controller(b->b_patcher);
+    jpatchercontroller_begintransaction(c, "move");
     move(b, x, y);
-    jpatchercontroller_endtransaction(controller());
+    jpatchercontroller_endtransaction(c);
 }
 
 } // namespace zovtest

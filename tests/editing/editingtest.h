@@ -28,7 +28,7 @@ protected:
     std::vector<std::string> state() const;
     static t_rect rect(t_jbox *b);
     static t_atom box(t_jbox *b);
-    /* Moves a box through the controller ("setboxrect" with flag 1). */
+    /* Moves a box through its patcher's controller ("setboxrect" with flag 1). */
     void move(t_jbox *b, double x, double y);
     /* The JSON text of the history (whole, or as the log keeps it); "" when there is none. */
     std::string historyJson(bool whole) const;
