@@ -70,19 +70,13 @@ bool isLogName(const char *name)
 bool dropForeign(t_linklist *stack)
 {
     bool dropped = false;
-    const t_atom_long n = linklist_getsize(stack);
-    for (t_atom_long i = 0; i < n; ++i) {
-        auto *c = static_cast<t_undoable_command *>(linklist_getindex(stack, i));
-        for (t_linklist *list : {c->dolist, c->undolist}) {
-            for (t_atom_long k = linklist_getsize(list) - 1; k >= 0; --k) {
-                auto *inv = static_cast<t_invocation *>(linklist_getindex(list, k));
+    for (t_undoable_command *c : itemsOf<t_undoable_command>(stack))
+        for (t_linklist *list : {c->dolist, c->undolist})
+            for (t_invocation *inv : itemsOf<t_invocation>(list))
                 if (!isRecordedSelector(inv->message)) {
-                    linklist_deleteindex(list, k);
+                    linklist_deleteobject(list, inv);
                     dropped = true;
                 }
-            }
-        }
-    }
     return dropped;
 }
 
@@ -97,18 +91,15 @@ t_undoable_command *topOf(t_linklist *stack)
     return linklist_getsize(stack) > 0 ? static_cast<t_undoable_command *>(linklist_getindex(stack, 0)) : nullptr;
 }
 
-void readLog(t_undomanager *x, t_jpatchercontroller *c)
+/* The dictionary of the log file, when the patcher has one and its history is empty. */
+t_dictionary *readLog(t_undomanager *x, t_jpatchercontroller *c)
 {
     if (!c->logpath || linklist_getsize(x->undostack) || linklist_getsize(x->redostack))
-        return;
+        return nullptr;
     t_dictionary *d = nullptr;
-    if (dictionary_read(c->logname, c->logpath, &d) != ZOV_ERR_NONE || !d)
-        return;
-    undomanager_fromdictionary(x, d);
-    object_free(d);
-    const bool undoForeign = dropForeign(x->undostack);
-    if (dropForeign(x->redostack) || undoForeign)
-        post("%s: editing log records of unknown messages were skipped", c->logname);
+    if (dictionary_read(c->logname, c->logpath, &d) != ZOV_ERR_NONE)
+        return nullptr;
+    return d;
 }
 
 } // namespace
@@ -151,9 +142,21 @@ void replayLog(t_undomanager *x)
 {
     if (logOff() || !x->owner)
         return;
+    t_dictionary *d = readLog(x, asController(x->owner));
+    replayHistory(x, d);
+    if (d)
+        object_free(d);
+}
+
+void replayHistory(t_undomanager *x, t_dictionary *d)
+{
     t_jpatchercontroller *c = asController(x->owner);
     x->loadinglog = 1;
-    readLog(x, c);
+    if (d && undomanager_fromdictionary(x, d) == 0) {
+        const bool undoForeign = dropForeign(x->undostack);
+        if (dropForeign(x->redostack) || undoForeign)
+            post("%s: editing log records of unknown messages were skipped", c->logname[0] ? c->logname : "editing log");
+    }
     const t_atom_long saved = savedSerialOf(x->owner);
     long undos = 0, redos = 0;
     while (t_undoable_command *top = topOf(x->redostack)) {

@@ -15,6 +15,11 @@ namespace zov::editing {
 void writeLog(t_undomanager *x);
 /* Reads the log into an empty history and brings the freshly loaded patcher up to it. */
 void replayLog(t_undomanager *x);
+/* replayLog's work on a dictionary already read (null: the present history): commands of
+   selectors recording never makes are dropped, saved edits undone since are undone, unsaved
+   ones redone. The dictionary is outside input: whatever it holds, the result is a partial
+   history or none. */
+void replayHistory(t_undomanager *x, t_dictionary *d);
 
 } // namespace zov::editing
 

@@ -12,6 +12,7 @@
 #include "object/objects.h"
 
 using zov::asMethod;
+using zov::editing::itemsOf;
 
 namespace {
 
@@ -65,25 +66,15 @@ void place(t_undoable_command *x, t_linklist *list, t_invocation *invocation)
 
 void runList(t_linklist *list)
 {
-    // A record may free others through the model, never the list it runs from: copy it first.
-    const t_atom_long n = linklist_getsize(list);
-    if (n <= 0)
-        return;
-    std::vector<void *> items(static_cast<size_t>(n));
-    linklist_makearray(list, items.data(), n);
-    for (void *item : items)
-        invocation_invoke(static_cast<t_invocation *>(item));
+    // The list is copied first: a record may change the model, never the list it runs from.
+    for (t_invocation *inv : itemsOf<t_invocation>(list))
+        invocation_invoke(inv);
 }
 
 t_zov_err appendList(t_dictionary *d, const char *key, t_linklist *list)
 {
     std::vector<t_atom> entries;
-    const t_atom_long n = linklist_getsize(list);
-    std::vector<void *> items(static_cast<size_t>(n > 0 ? n : 0));
-    if (n > 0)
-        linklist_makearray(list, items.data(), n);
-    for (void *item : items) {
-        auto *inv = static_cast<t_invocation *>(item);
+    for (t_invocation *inv : itemsOf<t_invocation>(list)) {
         t_dictionary *e = dictionary_new();
         if (!e)
             continue;
@@ -215,10 +206,8 @@ void undoable_command_add_invocation(t_undoable_command *x, t_linklist *list, lo
     if (!x || !list || !invocation)
         return;
     if (match) {
-        const t_atom_long n = linklist_getsize(list);
-        for (t_atom_long i = 0; i < n; ++i) {
-            auto *older = static_cast<t_invocation *>(linklist_getindex(list, i));
-            if (!older || !match(older, invocation))
+        for (t_invocation *older : itemsOf<t_invocation>(list)) {
+            if (!match(older, invocation))
                 continue;
             if (replaces(x, list, flags))
                 takeOver(older, invocation);
@@ -243,13 +232,10 @@ void undoable_command_append_command_undo_invocations(t_undoable_command *x, t_u
 {
     if (!x || !other)
         return;
-    const t_atom_long n = linklist_getsize(other->undolist);
-    std::vector<void *> items(static_cast<size_t>(n > 0 ? n : 0));
-    if (n > 0)
-        linklist_makearray(other->undolist, items.data(), n);
+    const std::vector<t_invocation *> items = itemsOf<t_invocation>(other->undolist);
     // Inserted at the front last to first, so they keep other's order ahead of x's records.
     for (auto it = items.rbegin(); it != items.rend(); ++it)
-        if (t_invocation *clone = invocation_clone(static_cast<t_invocation *>(*it)))
+        if (t_invocation *clone = invocation_clone(*it))
             linklist_insertindex(x->undolist, clone, 0);
 }
 

@@ -55,6 +55,17 @@ namespace zov::editing {
    match: the older record with the key is found through the list's index. */
 void addKeyedInvocation(t_undoable_command *x, t_linklist *list, long flags, t_invocation *invocation,
                         const std::string &key);
+/* The items of a list (commands of a stack, invocations of a command) in list order: one walk,
+   where reading by index would walk the list again for every item. */
+template <typename T>
+std::vector<T *> itemsOf(t_linklist *list)
+{
+    const t_atom_long n = list ? linklist_getsize(list) : 0;
+    std::vector<T *> items(static_cast<size_t>(n > 0 ? n : 0));
+    if (n > 0)
+        linklist_makearray(list, reinterpret_cast<void **>(items.data()), n);
+    return items;
+}
 /* Frees the commands of a stack (and the stack's entries). */
 void clearStack(t_linklist *stack);
 /* The selectors recording makes: the only ones a log replays. */

@@ -65,12 +65,9 @@ void managerFree(t_undomanager *x)
 std::vector<t_undoable_command *> between(t_linklist *stack, t_atom_long low, t_atom_long high, bool whole)
 {
     std::vector<t_undoable_command *> found;
-    const t_atom_long n = linklist_getsize(stack);
-    for (t_atom_long i = 0; i < n; ++i) {
-        auto *c = static_cast<t_undoable_command *>(linklist_getindex(stack, i));
-        if (c && (whole || (c->serial > low && c->serial <= high)))
+    for (t_undoable_command *c : itemsOf<t_undoable_command>(stack))
+        if (whole || (c->serial > low && c->serial <= high))
             found.push_back(c);
-    }
     return found;
 }
 
