@@ -67,6 +67,17 @@ void closeOutermost(t_jpatchercontroller *x, bool push)
     notifyEnd(x);
 }
 
+/* Undo or redo, refused while a transaction is open: its records would mix with the replayed
+   ones. */
+long replay(t_jpatchercontroller *x, long (*step)(t_undomanager *))
+{
+    if (x->depth > 0)
+        return -1;
+    const long result = step(x->manager);
+    jpatcher_updatedirty(x->patcher);
+    return result;
+}
+
 long undoMessage(t_jpatchercontroller *x) { return jpatchercontroller_undo(&x->ob); }
 long redoMessage(t_jpatchercontroller *x) { return jpatchercontroller_redo(&x->ob); }
 long beginMessage(t_jpatchercontroller *x, const char *name) { return jpatchercontroller_begintransaction(&x->ob, name); }
@@ -342,26 +353,8 @@ long jpatchercontroller_canredo(t_object *c) { return c ? undomanager_canredo(as
 const char *jpatchercontroller_topundoname(t_object *c) { return c ? undomanager_topundoname(asController(c)->manager) : ""; }
 const char *jpatchercontroller_topredoname(t_object *c) { return c ? undomanager_topredoname(asController(c)->manager) : ""; }
 
-/* Refused while a transaction is open: its records would mix with the replayed ones. */
-long jpatchercontroller_undo(t_object *c)
-{
-    t_jpatchercontroller *x = c ? asController(c) : nullptr;
-    if (!x || x->depth > 0)
-        return -1;
-    const long result = undomanager_undo(x->manager);
-    jpatcher_updatedirty(x->patcher);
-    return result;
-}
-
-long jpatchercontroller_redo(t_object *c)
-{
-    t_jpatchercontroller *x = c ? asController(c) : nullptr;
-    if (!x || x->depth > 0)
-        return -1;
-    const long result = undomanager_redo(x->manager);
-    jpatcher_updatedirty(x->patcher);
-    return result;
-}
+long jpatchercontroller_undo(t_object *c) { return c ? replay(asController(c), &undomanager_undo) : -1; }
+long jpatchercontroller_redo(t_object *c) { return c ? replay(asController(c), &undomanager_redo) : -1; }
 
 void jpatchercontroller_setpatcherview(t_object *c, t_object *view)
 {

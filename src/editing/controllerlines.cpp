@@ -42,6 +42,29 @@ void saveMidpoints(t_jpatchercontroller *x, long which, const std::vector<t_obje
     jpatchercontroller_saveattr(&x->ob, which, static_cast<long>(v.size()), v.data(), sym("midpoints"));
 }
 
+/* Sends the cords a midpoint message, recording their midpoints before (with record) and
+   after, each in a nested "movelines" transaction: the caller keeps one open around the
+   gesture. */
+void moveMidpoints(t_jpatchercontroller *x, const std::vector<t_object *> &lines, long record, const char *message,
+                   long argc, t_atom *argv)
+{
+    if (lines.empty())
+        return;
+    const bool rec = !replaying(x);
+    if (rec && record) {
+        beginNamed(x, localized(sym("movelines")));
+        saveMidpoints(x, 0, lines);
+        endTransaction(x);
+    }
+    for (t_object *line : lines)
+        object_method_typed(line, sym(message), argc, argv, nullptr);
+    if (rec) {
+        beginNamed(x, localized(sym("movelines")));
+        saveMidpoints(x, 1, lines);
+        endTransaction(x);
+    }
+}
+
 long newlinesMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
 {
     const bool rec = !replaying(x);
@@ -216,43 +239,18 @@ void jpatchercontroller_movelines(t_object *c, long record, long count, t_atom *
     t_jpatchercontroller *x = c ? asController(c) : nullptr;
     if (!x)
         return;
-    std::vector<t_object *> found = linesOf(x, count, lines);
-    const bool rec = !replaying(x);
-    if (rec && record) {
-        beginNamed(x, localized(sym("movelines")));
-        saveMidpoints(x, 0, found);
-        endTransaction(x);
-    }
     t_atom d[2] = {zov::floatAtom(dx), zov::floatAtom(dy)};
-    for (t_object *line : found)
-        object_method_typed(line, sym("offsetmidpoints"), 2, d, nullptr);
-    if (rec) {
-        beginNamed(x, localized(sym("movelines")));
-        saveMidpoints(x, 1, found);
-        endTransaction(x);
-    }
+    moveMidpoints(x, linesOf(x, count, lines), record, "offsetmidpoints", 2, d);
 }
 
 void jpatchercontroller_movesegment(t_object *c, t_object *line, long record, long segment, double dx, double dy)
 {
     t_jpatchercontroller *x = c ? asController(c) : nullptr;
     t_atom l = zov::objectAtom(line);
-    std::vector<t_object *> found = x ? linesOf(x, 1, &l) : std::vector<t_object *>();
-    if (found.empty())
+    if (!x)
         return;
-    const bool rec = !replaying(x);
-    if (rec && record) {
-        beginNamed(x, localized(sym("movelines")));
-        saveMidpoints(x, 0, found);
-        endTransaction(x);
-    }
     t_atom a[3] = {zov::longAtom(segment), zov::floatAtom(dx), zov::floatAtom(dy)};
-    object_method_typed(found[0], sym("movesegment"), 3, a, nullptr);
-    if (rec) {
-        beginNamed(x, localized(sym("movelines")));
-        saveMidpoints(x, 1, found);
-        endTransaction(x);
-    }
+    moveMidpoints(x, linesOf(x, 1, &l), record, "movesegment", 3, a);
 }
 
 long jpatchercontroller_removesegment(t_object *c, t_object *line, long segment)

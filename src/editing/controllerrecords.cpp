@@ -115,6 +115,18 @@ std::vector<t_atom> lineDictionaries(t_jpatchercontroller *x, long count, t_atom
     return v;
 }
 
+/* A removal record: the monikers of the boxes or cords. */
+long saveRemoval(t_jpatchercontroller *x, long which, const char *message, const std::vector<t_object *> &objects)
+{
+    if (!x->open || objects.empty())
+        return -1;
+    std::vector<t_atom> v;
+    for (t_object *o : objects)
+        v.push_back(monikerAtom(x, o));
+    put(x, x->open, which, message, v);
+    return 0;
+}
+
 std::vector<t_atom> objectAtoms(const std::vector<t_object *> &objects)
 {
     std::vector<t_atom> v;
@@ -239,15 +251,7 @@ long jpatchercontroller_refreshboxes(t_object *c, long which, long count, t_atom
 long jpatchercontroller_saveboxremoval(t_object *c, long which, long count, t_atom *boxes)
 {
     t_jpatchercontroller *x = c ? asController(c) : nullptr;
-    if (!x || !x->open)
-        return -1;
-    std::vector<t_atom> v;
-    for (t_object *box : boxesOf(x, count, boxes))
-        v.push_back(monikerAtom(x, box));
-    if (v.empty())
-        return -1;
-    put(x, x->open, which, "removeobjects", v);
-    return 0;
+    return x ? saveRemoval(x, which, "removeobjects", boxesOf(x, count, boxes)) : -1;
 }
 
 long jpatchercontroller_savelines(t_object *c, long which, long count, t_atom *lines)
@@ -265,15 +269,7 @@ long jpatchercontroller_savelines(t_object *c, long which, long count, t_atom *l
 long jpatchercontroller_savelineremoval(t_object *c, long which, long count, t_atom *lines)
 {
     t_jpatchercontroller *x = c ? asController(c) : nullptr;
-    if (!x || !x->open)
-        return -1;
-    std::vector<t_atom> v;
-    for (t_object *line : linesOf(x, count, lines))
-        v.push_back(monikerAtom(x, line));
-    if (v.empty())
-        return -1;
-    put(x, x->open, which, "removelines", v);
-    return 0;
+    return x ? saveRemoval(x, which, "removelines", linesOf(x, count, lines)) : -1;
 }
 
 long jpatchercontroller_savezorders(t_object *c, long which, long count, t_atom *boxes)

@@ -94,16 +94,7 @@ t_zov_err appendList(t_dictionary *d, const char *key, t_linklist *list)
 
 void readList(t_dictionary *d, const char *key, t_linklist *list, t_object *controller)
 {
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (dictionary_getatoms(d, gensym(key), &argc, &argv) != ZOV_ERR_NONE)
-        return;
-    for (long i = 0; i < argc; ++i) {
-        if (atom_gettype(argv + i) != ATOM_OBJECT)
-            continue;
-        auto *e = static_cast<t_dictionary *>(atom_getobj(argv + i));
-        if (!e || object_classname(e) != gensym("dictionary"))
-            continue;
+    for (t_dictionary *e : zov::editing::dictionariesUnder(d, key)) {
         t_symbol *message = nullptr;
         if (!dictionary_entryisstring(e, gensym("message")) &&
             (dictionary_getsym(e, gensym("message"), &message) != ZOV_ERR_NONE || !message))
@@ -133,6 +124,20 @@ void registerCommandClass()
     g_commandClass = class_new("undoable_command", nullptr, asMethod(&commandFree), sizeof(t_undoable_command),
                                nullptr, ATOM_NOTCALLABLE, 0);
     class_register(gensym("nobox"), g_commandClass);
+}
+
+std::vector<t_dictionary *> dictionariesUnder(t_dictionary *d, const char *key)
+{
+    std::vector<t_dictionary *> found;
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (dictionary_getatoms(d, gensym(key), &argc, &argv) != ZOV_ERR_NONE)
+        return found;
+    for (long i = 0; i < argc; ++i)
+        if (atom_gettype(argv + i) == ATOM_OBJECT && atom_getobj(argv + i) &&
+            object_classname(atom_getobj(argv + i)) == gensym("dictionary"))
+            found.push_back(static_cast<t_dictionary *>(atom_getobj(argv + i)));
+    return found;
 }
 
 void addKeyedInvocation(t_undoable_command *x, t_linklist *list, long flags, t_invocation *invocation,

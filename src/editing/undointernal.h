@@ -70,6 +70,8 @@ std::vector<T *> itemsOf(t_linklist *list)
 void clearStack(t_linklist *stack);
 /* The selectors recording makes: the only ones a log replays. */
 bool isRecordedSelector(t_symbol *message);
+/* The dictionaries among the values of a key (others are skipped: a log is outside input). */
+std::vector<t_dictionary *> dictionariesUnder(t_dictionary *d, const char *key);
 /* The three classes, in "nobox" (undomanager_initclass calls them). */
 void registerManagerClass();
 void registerInvocationClass();

@@ -35,6 +35,23 @@ t_undoable_command *pop(t_linklist *stack)
     return c;
 }
 
+/* Undo or redo: the top command of one stack runs one of its lists, then tops the other. */
+long move(t_undomanager *x, t_linklist *from, t_linklist *to, unsigned char *depth, void (*run)(t_undoable_command *))
+{
+    t_undoable_command *c = pop(from);
+    if (!c)
+        return -1;
+    ++*depth;
+    t_undoable_command *outer = x->current;
+    x->current = c;
+    run(c);
+    x->current = outer;
+    --*depth;
+    linklist_insertindex(to, c, 0);
+    undomanager_updatelogfile(x);
+    return 0;
+}
+
 void freeDropped(t_undomanager *x)
 {
     for (t_undoable_command *c : *x->dropped)
@@ -86,19 +103,9 @@ void appendCommands(t_dictionary *d, const char *key, const std::vector<t_undoab
 
 void readStack(t_undomanager *x, t_dictionary *undo, const char *key, t_linklist *stack)
 {
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (dictionary_getatoms(undo, gensym(key), &argc, &argv) != ZOV_ERR_NONE)
-        return;
-    for (long i = 0; i < argc; ++i) {
-        if (atom_gettype(argv + i) != ATOM_OBJECT)
-            continue;
-        auto *e = static_cast<t_dictionary *>(atom_getobj(argv + i));
-        if (!e || object_classname(e) != gensym("dictionary"))
-            continue;
+    for (t_dictionary *e : dictionariesUnder(undo, key))
         if (t_undoable_command *c = undoable_command_new_fromdictionary(e, x->owner))
             linklist_append(stack, c);
-    }
 }
 
 } // namespace
@@ -182,34 +189,12 @@ void undomanager_pushundoablecommand(t_undomanager *x, t_undoable_command *comma
 
 long undomanager_undo(t_undomanager *x)
 {
-    t_undoable_command *c = x ? pop(x->undostack) : nullptr;
-    if (!c)
-        return -1;
-    ++x->undodepth;
-    t_undoable_command *outer = x->current;
-    x->current = c;
-    undoable_command_undo(c);
-    x->current = outer;
-    --x->undodepth;
-    linklist_insertindex(x->redostack, c, 0);
-    undomanager_updatelogfile(x);
-    return 0;
+    return x ? move(x, x->undostack, x->redostack, &x->undodepth, &undoable_command_undo) : -1;
 }
 
 long undomanager_redo(t_undomanager *x)
 {
-    t_undoable_command *c = x ? pop(x->redostack) : nullptr;
-    if (!c)
-        return -1;
-    ++x->redodepth;
-    t_undoable_command *outer = x->current;
-    x->current = c;
-    undoable_command_do(c);
-    x->current = outer;
-    --x->redodepth;
-    linklist_insertindex(x->undostack, c, 0);
-    undomanager_updatelogfile(x);
-    return 0;
+    return x ? move(x, x->redostack, x->undostack, &x->redodepth, &undoable_command_do) : -1;
 }
 
 long undomanager_canundo(t_undomanager *x) { return x && linklist_getsize(x->undostack) > 0; }
