@@ -113,7 +113,7 @@ t_linklist *listOf(t_jpatchercontroller *x, long which)
 }
 
 void recordInto(t_jpatchercontroller *x, t_undoable_command *command, long which, t_symbol *message, long argc,
-                t_atom *argv, const std::string &key)
+                t_atom *argv, const std::string &key, long flags)
 {
     assert(systhread_ismainthread());
     for (long i = 0; i < argc; ++i)
@@ -127,9 +127,9 @@ void recordInto(t_jpatchercontroller *x, t_undoable_command *command, long which
     }
     t_linklist *list = which ? command->dolist : command->undolist;
     if (key.empty())
-        undoable_command_add_invocation(command, list, UNDO_ADD_REPLACE_IN_DO_LIST, inv, nullptr);
+        undoable_command_add_invocation(command, list, flags, inv, nullptr);
     else
-        addKeyedInvocation(command, list, UNDO_ADD_REPLACE_IN_DO_LIST, inv, key);
+        addKeyedInvocation(command, list, flags, inv, key);
 }
 
 void record(t_jpatchercontroller *x, long which, t_symbol *message, long argc, t_atom *argv, const std::string &key)

@@ -49,9 +49,10 @@ t_linklist *listOf(t_jpatchercontroller *x, long which);
    open command, coalescing by key when one is given; frees the atoms when none is open. */
 void record(t_jpatchercontroller *x, long which, t_symbol *message, long argc, t_atom *argv,
             const std::string &key = std::string());
-/* Same, to a list of a given command. */
+/* Same, to a list of a given command; flags as undoable_command_add_invocation's (a matching
+   older record is replaced in the do list only, by default). */
 void recordInto(t_jpatchercontroller *x, t_undoable_command *command, long which, t_symbol *message, long argc,
-                t_atom *argv, const std::string &key = std::string());
+                t_atom *argv, const std::string &key = std::string(), long flags = UNDO_ADD_REPLACE_IN_DO_LIST);
 
 /* Boxes the atoms name (object atoms, monikers, ids), unresolvable ones left out. */
 std::vector<t_object *> boxesOf(t_jpatchercontroller *x, long argc, t_atom *argv);

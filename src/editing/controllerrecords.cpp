@@ -40,10 +40,10 @@ std::string objectKey(t_jpatchercontroller *x, t_object *o)
 t_atom *atomsFor(std::vector<t_atom> &v) { return newAtoms(static_cast<long>(v.size()), v.data()); }
 
 void put(t_jpatchercontroller *x, t_undoable_command *command, long which, const char *message, std::vector<t_atom> &v,
-         const std::string &key = std::string())
+         const std::string &key = std::string(), long flags = UNDO_ADD_REPLACE_IN_DO_LIST)
 {
     t_atom *atoms = atomsFor(v);
-    recordInto(x, command, which, gensym(message), atoms ? static_cast<long>(v.size()) : 0, atoms, key);
+    recordInto(x, command, which, gensym(message), atoms ? static_cast<long>(v.size()) : 0, atoms, key, flags);
 }
 
 /* A deep copy of an attribute's value: the record must not share objects with the model. */
@@ -159,7 +159,8 @@ long saveBoxesInto(t_jpatchercontroller *x, t_undoable_command *command, long wh
     // "newobjects" comes before "newlines" in either list; the undo list grows at its front.
     if (which == 0 && !lines.empty())
         put(x, command, which, "newlines", lines);
-    put(x, command, which, "newobjects", objects, key);
+    // A refresh brings the record to the boxes' latest state, in either list.
+    put(x, command, which, "newobjects", objects, key, refresh ? UNDO_ADD_REPLACE : UNDO_ADD_REPLACE_IN_DO_LIST);
     if (which != 0 && !lines.empty())
         put(x, command, which, "newlines", lines);
     return 0;

@@ -43,6 +43,43 @@ TEST_F(Creation, CreatedBoxesUndoByRemovalAndRedoWithTheirIds)
     EXPECT_EQ(rect(reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, gensym(id.c_str())))).x, 5);
 }
 
+TEST_F(Creation, ARemovalReplayedRefreshesTheRecordOfTheBoxesItRemoves)
+{
+    t_dictionary *plain = dictionary_new();
+    dictionary_appendsym(plain, gensym("zovclass"), gensym(kPlainBox));
+    t_object *made = jpatchercontroller_createobject(controller(), plain, 0);
+    object_free(plain);
+    ASSERT_NE(made, nullptr);
+    const std::string id = reinterpret_cast<t_jbox *>(made)->b_id->s_name;
+    // A change nothing recorded: undoing the creation must keep it for the redo.
+    t_rect r = {70, 80, 30, 20};
+    jbox_set_rect_for_sym(made, gensym("patching_rect"), &r);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
+    auto *again = reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, gensym(id.c_str())));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(rect(again).x, 70);
+    EXPECT_EQ(rect(again).y, 80);
+}
+
+TEST_F(Creation, ARemovalRedoneRefreshesTheRecordThatUndoesIt)
+{
+    t_jbox *a = makeAt(kPlainBox, 10, 10);
+    t_atom one = box(a);
+    jpatchercontroller_removeobjects(controller(), 1, &one);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    t_object *back = jpatcher_getboxfromid(patcher, gensym("obj-1"));
+    ASSERT_NE(back, nullptr);
+    t_rect r = {70, 80, 40, 20};
+    jbox_set_rect_for_sym(back, gensym("patching_rect"), &r);
+    ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    back = jpatcher_getboxfromid(patcher, gensym("obj-1"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(rect(reinterpret_cast<t_jbox *>(back)).x, 70);
+    EXPECT_EQ(order().size(), 1u);
+}
+
 TEST_F(Creation, CordsMadeConnectedAndRemovedUndo)
 {
     t_jbox *a = makeAt(kPlainBox, 0, 0);
