@@ -210,8 +210,9 @@ TEST_F(ZOrder, BoxMovesStayWithinTheirLayer)
     for (const Case &k : cases) {
         SCOPED_TRACE(std::string(k.expected) + " box " + std::to_string(k.box));
         EXPECT_EQ(k.move(b[static_cast<size_t>(k.box - 1)]), k.result);
-        if (k.result == 0)
+        if (k.result == 0) {
             EXPECT_EQ(ids(), k.expected);
+        }
     }
     EXPECT_EQ(jbox_canmoveforward(b[3]), 0) << "the last background box";
     EXPECT_EQ(jbox_canmoveforward(b[2]), 0) << "the last box";
