@@ -66,14 +66,14 @@ long setboxrectMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
     if (t_object *box = jpatcher_boxfromatom(x->patcher, argv + 2)) {
         object_deleteattr(box, sym("boxtextinfo"));
         t_rect r = {atom_getfloat(argv + 3), atom_getfloat(argv + 4), atom_getfloat(argv + 5), atom_getfloat(argv + 6)};
-        if (!replaying(x) && x->open) {
+        const std::string key = rectKey(kind, box);
+        if (!replaying(x) && x->open && !coalesceRect(x->open, 1, key, flags, r)) {
             t_atom *v = newAtoms(7, argv);
             if (v) {
                 v[2] = monikerAtom(x, box);
                 for (int i = 3; i < 7; ++i)
                     v[i] = zov::floatAtom(atom_getfloat(argv + i));
-                const char *id = reinterpret_cast<t_jbox *>(box)->b_id ? reinterpret_cast<t_jbox *>(box)->b_id->s_name : "";
-                record(x, 1, sym("setboxrect"), 7, v, std::string("setboxrect|") + kind->s_name + "|box:" + id);
+                record(x, 1, sym("setboxrect"), 7, v, key);
             }
         }
         result = (flags & 2) ? jbox_setrect_scalefontsize(reinterpret_cast<t_jbox *>(box), kind, &r)

@@ -80,6 +80,12 @@ long saveTextInto(t_jpatchercontroller *x, t_undoable_command *command, long whi
 long saveRectsInto(t_jpatchercontroller *x, t_undoable_command *command, long which, t_symbol *kind,
                    const std::vector<t_object *> &boxes);
 
+/* The key of a box's rectangle records, and the coalescing of a rectangle record without making
+   it: true when the command already has a record of that key (the do list's then holds the
+   rectangle given, the undo list's keeps the older one). */
+std::string rectKey(t_symbol *kind, t_object *box);
+bool coalesceRect(t_undoable_command *command, long which, const std::string &key, long flags, const t_rect &r);
+
 /* Resets the boxes' appearance attributes to their defaults (jpatchercontroller_setdefaults). */
 long setDefaults(t_object *controller, long count, t_atom *boxes);
 

@@ -178,15 +178,52 @@ long saveTextInto(t_jpatchercontroller *x, t_undoable_command *command, long whi
     return 0;
 }
 
+/* Short enough to stay inside the string (no allocation): a drag looks it up for every box at
+   every step. Symbols are unique, so their addresses stand for their names; the leading byte
+   keeps these keys apart from the readable keys of other records. */
+std::string rectKey(t_symbol *kind, t_object *box)
+{
+    t_symbol *id = idOf(box);
+    std::string key(1, '\x01');
+    key.append(reinterpret_cast<const char *>(&id), sizeof id);
+    if (kind == gensym("patching_rect"))
+        key += 'p';
+    else if (kind == gensym("presentation_rect"))
+        key += 'r';
+    else
+        key += kind->s_name;
+    return key;
+}
+
+bool coalesceRect(t_undoable_command *command, long which, const std::string &key, long flags, const t_rect &r)
+{
+    InvocationIndex *index = command ? (which ? command->doindex : command->undoindex) : nullptr;
+    auto found = index ? index->find(key) : InvocationIndex::iterator();
+    if (!index || found == index->end())
+        return false;
+    t_invocation *older = found->second;
+    if (which && older->argc >= 7) {
+        older->argv[1] = zov::longAtom(flags);
+        older->argv[3] = zov::floatAtom(r.x);
+        older->argv[4] = zov::floatAtom(r.y);
+        older->argv[5] = zov::floatAtom(r.width);
+        older->argv[6] = zov::floatAtom(r.height);
+    }
+    return true;
+}
+
 long saveRectsInto(t_jpatchercontroller *x, t_undoable_command *command, long which, t_symbol *kind,
                    const std::vector<t_object *> &boxes)
 {
     for (t_object *box : boxes) {
         t_rect r = {0, 0, 0, 0};
         jbox_get_rect_for_sym(box, kind, &r);
+        const std::string key = rectKey(kind, box);
+        if (coalesceRect(command, which, key, 1, r))
+            continue;
         std::vector<t_atom> v{zov::symbolAtom(kind), zov::longAtom(1), monikerAtom(x, box), zov::floatAtom(r.x),
                               zov::floatAtom(r.y), zov::floatAtom(r.width), zov::floatAtom(r.height)};
-        put(x, command, which, "setboxrect", v, std::string("setboxrect|") + kind->s_name + "|" + objectKey(x, box));
+        put(x, command, which, "setboxrect", v, key);
     }
     return 0;
 }
