@@ -26,6 +26,7 @@
 #include "files/fileformats.h"
 #include "files/fileoperations.h"
 #include "files/filesstartup.h"
+#include "editing/editingstartup.h"
 #include "files/pathcache.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
@@ -158,6 +159,13 @@ void fonts()
     fontmap_init();
 }
 
+/* The patcher model, then the editing layer that every patcher's controller comes from. */
+void patcherModel()
+{
+    jpatcher_api_init();
+    zov::editing::start();
+}
+
 void keyClasses()
 {
     key_initclass();
@@ -271,7 +279,7 @@ const Step startupSteps[] = {
     {"sched_init", &sched_init},                          /* 33 */
     {"fileutils_init", &fileutils_init},                  /* 34 */
     {"boxcolor_init", &boxcolor_init},                    /* 35 */
-    {"jpatcher_api_init", &jpatcher_api_init},            /* 36 */
+    {"jpatcher_api_init", &patcherModel},                 /* 36 */
     {"preferences_startup", &preferences_startup},        /* 37 */
     {"syscrypto_init", &syscrypto},                       /* 38 */
     {"onecopy_init", &onecopy_init},                      /* 39 */

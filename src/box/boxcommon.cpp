@@ -5,7 +5,7 @@
    the view's "locked" and "presentation" attributes, nothing is selected (0), the visible
    canvas's right edge is 600; jpatcher_hasvisibleview is 0 headless, so redraw kinds are only
    stored. Contained views: none. Help, reference and query: a console line. Z-order
-   ("orderbefore", "orderfront", jbox_setbackground's move): the list is left alone. Cords: the
+   ("orderbefore", "orderfront", jbox_setbackground's move): the moves of boxzorder.cpp. Cords: the
    ends of a cord and refreshing its inlet or outlet number, filled by the cord layer. The box
    description: the empty symbol.
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "box/boxinternal.h"
+#include "box/boxzorder.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
@@ -79,9 +80,9 @@ BoxServices defaultServices()
     s.openHelp = [](t_object *o) { object_post(o, "help is not available in this program"); };
     s.openReference = [](t_object *o) { object_post(o, "reference pages are not available in this program"); };
     s.openQuery = [](t_object *o) { object_post(o, "queries are not available in this program"); };
-    s.orderBefore = [](t_jbox *, t_jbox *) {};
-    s.bringToFront = [](t_jbox *) {};
-    s.sendToBack = [](t_jbox *) {};
+    s.orderBefore = [](t_jbox *b, t_jbox *other) { jbox_orderbefore(b, other); };
+    s.bringToFront = [](t_jbox *b) { jbox_bringtofront(b); };
+    s.sendToBack = [](t_jbox *b) { jbox_sendtoback(b); };
     s.cordEnds = [](t_object *, t_jbox **, long *, t_jbox **, long *) { return false; };
     s.updateInletNumber = [](t_object *) {};
     s.updateOutletNumber = [](t_object *) {};

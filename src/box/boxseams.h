@@ -42,7 +42,7 @@ struct BoxServices {
     void (*openHelp)(t_object *o) = nullptr;
     void (*openReference)(t_object *o) = nullptr;
     void (*openQuery)(t_object *o) = nullptr;
-    /* Z-order: moves within the patcher's box list. Default: the list is left alone. */
+    /* Z-order: moves within the patcher's box list. Default: boxzorder.cpp's moves. */
     void (*orderBefore)(t_jbox *box, t_jbox *other) = nullptr;
     void (*bringToFront)(t_jbox *box) = nullptr;
     void (*sendToBack)(t_jbox *box) = nullptr;

@@ -11,6 +11,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcherboxes.h"
+#include "patcher/patchermoveboxes.h"
 #include "patcher/patchernotify.h"
 #include "toolkit/textfield.h"
 
@@ -30,10 +31,8 @@ void fillPatcherSeams()
     // that one also arrives inside the global region, which must not take the tables' locks.
     zov::patcher::BoxSeams seams;
     seams.offsetObject = [](t_jpatcher *p, t_object *box) {
-        if (!isBox(box) || (p->offset[0] == 0 && p->offset[1] == 0))
-            return;
-        const t_rect r = asBox(box)->b_patching_rect;
-        jbox_setrect(asBox(box), names().patching_rect, r.x + p->offset[0], r.y + p->offset[1], r.width, r.height);
+        if (isBox(box))
+            jpatcher_offsetobject(p, box);
     };
     seams.markPlaceholder = [](t_object *box) {
         if (isBox(box))

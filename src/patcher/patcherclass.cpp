@@ -25,6 +25,8 @@
 #include "data/dataseams.h"
 #include "files/fileformats.h"
 #include "files/patcherload.h"
+#include "box/boxzorder.h"
+#include "patcher/patchermoveboxes.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
@@ -528,6 +530,8 @@ void addPatcherMessages(t_class *c)
     class_addmethod(c, asMethod(&jpatcher_disconnect), "disconnect", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&jpatcher_remove), "remove", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&jpatcher_replace), "replace", ATOM_VARLIST, 0);
+    zov::patcher::addMoveBoxesMessages(c);
+    zov::box::addPatcherZOrderMessages(c);
     class_addmethod(c, asMethod(&jpatcher_deleteobj), "deleteobj", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_freelinesconnectedto), "freelinesconnectedto", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_imbed), "imbed", ATOM_NOTCALLABLE, 0);

@@ -18,6 +18,7 @@
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/patchlineinternal.h"
+#include "patcher/patchermonikers.h"
 
 using namespace zov::patcher;
 
@@ -62,7 +63,8 @@ t_object *jpatcher_boxfromatom(t_jpatcher *x, t_atom *a)
         return jpatcher_getboxfromid(x, atom_getsym(a));
     if (atom_gettype(a) != ATOM_OBJECT)
         return nullptr;
-    auto *o = static_cast<t_object *>(atom_getobj(a));
+    // A moniker names a box by its id; anything else must be a box of this patcher.
+    auto *o = jpatcher_objectformoniker(x, static_cast<t_object *>(atom_getobj(a)));
     if (!o)
         return nullptr;
     // Only a box of this patcher: its id leads back to it.

@@ -785,6 +785,20 @@ void jpatcher_filename(t_jpatcher *x, const char *filename, short path)
     jpatcher_patchernotify(x, names().title);
 }
 
+/* The saved state is the present one, for the patcher and for every subpatcher written into
+   the same file (abstractions keep files of their own). */
+static void markSaved(t_jpatcher *x)
+{
+    x->savedserial = x->controller ? jpatchercontroller_topserialnumber(x->controller) : 0;
+    jpatcher_set_dirty(x, 0);
+    BoxWalk walk(x);
+    for (size_t i = 0; i < walk.size() && !walk.patcherGone(); ++i) {
+        t_object *held = walk.box(i) ? heldObject(walk.box(i)) : nullptr;
+        if (held && held != walk.box(i) && jpatcher_is_patcher(held) && !asPatcher(held)->abstraction)
+            markSaved(asPatcher(held));
+    }
+}
+
 t_zov_err jpatcher_saveto(t_jpatcher *x, t_object *view, const char *filename, short path, long flags)
 {
     if (!x || !filename || !*filename)
@@ -819,8 +833,7 @@ t_zov_err jpatcher_saveto(t_jpatcher *x, t_object *view, const char *filename, s
     const bool subpatcherElsewhere = target->box && !target->editedabstraction && changed && jpatcher_getparentpatcher(target);
     if (!subpatcherElsewhere) {
         jpatcher_filename(target, filename, path);
-        target->savedserial = jpatcher_get_controller(target) ? jpatchercontroller_topserialnumber(target->controller) : 0;
-        jpatcher_set_dirty(target, 0);
+        markSaved(target);
     }
     target->oldsource = names().empty;
     return ZOV_ERR_NONE;

@@ -89,6 +89,29 @@ void *controllerNew(t_object *patcher)
     return x;
 }
 
+long controllerBegin(t_object *c, t_symbol *)
+{
+    auto *x = reinterpret_cast<Controller *>(c);
+    if (x->depth++ == 0) {
+        x->steps = 0;
+        jpatcher_notifybegintransaction(x->patcher, nullptr);
+    }
+    return 0;
+}
+
+long controllerEnd(t_object *c)
+{
+    auto *x = reinterpret_cast<Controller *>(c);
+    if (x->depth == 0)
+        return -1;
+    if (--x->depth > 0 || x->steps == 0)
+        return 0;
+    x->topserial = ++x->lastserial;
+    jpatcher_updatedirty(x->patcher);
+    jpatcher_notifyendtransaction(x->patcher, nullptr);
+    return 0;
+}
+
 /* The parameter hub: keeps the "parameters" it restored and writes them back. */
 struct Hub {
     t_object ob;
@@ -138,8 +161,8 @@ void registerStandInClasses()
     class_addmethod(g_viewClass, asMethod(&viewNotify), "notify", ATOM_NOTCALLABLE, 0);
     class_register(names().nobox, g_viewClass);
 
+    // Not registered by name: the editing layer registers the real "jpatchercontroller".
     g_controllerClass = makeClass("jpatchercontroller", nullptr, nullptr, sizeof(Controller), ATOM_NOTCALLABLE);
-    class_register(names().nobox, g_controllerClass);
 
     g_hubClass = makeClass("parameterhub", nullptr, asMethod(&hubFree), sizeof(Hub), ATOM_NOTCALLABLE);
     class_addmethod(g_hubClass, asMethod(&hubRestore), "restorefromdictionary", ATOM_NOTCALLABLE, 0);
@@ -149,15 +172,29 @@ void registerStandInClasses()
 
 void controllerAddStep(t_object *controller)
 {
-    auto *x = reinterpret_cast<Controller *>(controller);
-    if (!x)
+    if (!controller || object_class(controller) != g_controllerClass)
         return;
+    auto *x = reinterpret_cast<Controller *>(controller);
     const bool alone = x->depth == 0;
     if (alone)
-        jpatchercontroller_begintransaction_localized(controller, "");
+        controllerBegin(controller, nullptr);
     ++x->steps;
     if (alone)
-        jpatchercontroller_endtransaction(controller);
+        controllerEnd(controller);
+}
+
+ControllerSeams standInControllerSeams()
+{
+    ControllerSeams seams;
+    seams.make = [](t_object *patcher) { return static_cast<t_object *>(controllerNew(patcher)); };
+    seams.topSerial = [](t_object *c) { return reinterpret_cast<Controller *>(c)->topserial; };
+    seams.beginLocalized = &controllerBegin;
+    seams.end = &controllerEnd;
+    seams.inside = [](t_object *c) -> long { return reinterpret_cast<Controller *>(c)->depth > 0; };
+    // No undo history is kept: a restored history and a reset to defaults change nothing.
+    seams.restoreUndo = [](t_object *, t_dictionary *) {};
+    seams.setDefaults = [](t_object *, long, t_atom *) -> long { return 0; };
+    return seams;
 }
 
 std::vector<std::string> viewNotifications(t_object *view)
@@ -174,40 +211,6 @@ bool preferenceOn(const char *name) { return std::string(name) == "savesingleton
 } // namespace zov::patcher
 
 extern "C" {
-
-t_object *jpatchercontroller_new(t_object *patcher) { return static_cast<t_object *>(controllerNew(patcher)); }
-
-t_atom_long jpatchercontroller_topserialnumber(t_object *c)
-{
-    return c ? reinterpret_cast<Controller *>(c)->topserial : 0;
-}
-
-void jpatchercontroller_begintransaction_localized(t_object *c, const char *)
-{
-    auto *x = reinterpret_cast<Controller *>(c);
-    if (!x)
-        return;
-    if (x->depth++ == 0) {
-        x->steps = 0;
-        jpatcher_notifybegintransaction(x->patcher, nullptr);
-    }
-}
-
-void jpatchercontroller_endtransaction(t_object *c)
-{
-    auto *x = reinterpret_cast<Controller *>(c);
-    if (!x || x->depth == 0 || --x->depth > 0 || x->steps == 0)
-        return;
-    x->topserial = ++x->lastserial;
-    jpatcher_updatedirty(x->patcher);
-    jpatcher_notifyendtransaction(x->patcher, nullptr);
-}
-
-long jpatchercontroller_insidetransaction(t_object *c) { return c && reinterpret_cast<Controller *>(c)->depth > 0; }
-
-// No undo history is kept yet: a restored history and a reset to defaults change nothing.
-void jpatchercontroller_restoreundofromdictionary(t_object *, t_dictionary *) {}
-void jpatchercontroller_setdefaults(t_object *, long, t_atom *) {}
 
 t_object *parameter_get_hub_for_patcher(t_object *patcher, long create)
 {

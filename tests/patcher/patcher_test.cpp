@@ -193,7 +193,7 @@ TEST_F(PatcherTest, StandInViewHearsNotificationsAndFreesItselfWithItsPatcher)
     jpatcher_set_title(p, gensym("Mixer"));
     object_attr_setlong(p, gensym("bglocked"), 1);
     t_object *controller = jpatcher_get_controller(p);
-    jpatchercontroller_begintransaction_localized(controller, "move");
+    jpatchercontroller_begintransaction_localized(controller, gensym("move"));
     zov::patcher::controllerAddStep(controller);
     jpatchercontroller_endtransaction(controller);
     const std::vector<std::string> expected{"patchernotify title", "patchernotify bglocked", "notify begintransaction",
@@ -242,7 +242,7 @@ TEST_F(PatcherTest, DirtyFollowsTheUndoSerialUnlessThePatcherCannotSave)
         t_jpatcher *p = zovtest::newPatcher();
         p->cansave = c.cansave;
         t_object *controller = jpatcher_get_controller(p);
-        jpatchercontroller_begintransaction_localized(controller, "edit");
+        jpatchercontroller_begintransaction_localized(controller, gensym("edit"));
         if (c.step)
             zov::patcher::controllerAddStep(controller);
         jpatchercontroller_endtransaction(controller);
@@ -259,8 +259,8 @@ TEST_F(PatcherTest, NestedTransactionsMakeOneUndoCommand)
 {
     t_jpatcher *p = zovtest::newPatcher();
     t_object *controller = jpatcher_get_controller(p);
-    jpatchercontroller_begintransaction_localized(controller, "outer");
-    jpatchercontroller_begintransaction_localized(controller, "inner");
+    jpatchercontroller_begintransaction_localized(controller, gensym("outer"));
+    jpatchercontroller_begintransaction_localized(controller, gensym("inner"));
     zov::patcher::controllerAddStep(controller);
     jpatchercontroller_endtransaction(controller);
     EXPECT_EQ(jpatchercontroller_topserialnumber(controller), 0) << "the outer level is still open";

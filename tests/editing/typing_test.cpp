@@ -1,0 +1,98 @@
+/* Typing into a box: a text the object takes in place, and a text that makes a new object
+   (the box is replaced by one with the same id); undo brings the old box back with its cords. */
+#include "editing/editingtest.h"
+
+#include "data/stringobject.h"
+#include "kernel/symbols.h"
+#include "messaging/outlets.h"
+#include "object/atomaccessors.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "patcher/patcherboxes.h"
+#include "patcher/patcherrecord.h"
+
+using namespace zovtest;
+
+namespace {
+
+t_class *g_edittrig = nullptr;
+
+/* A classic object of "box" with one outlet per argument. */
+void *edittrigNew(t_symbol *, long argc, t_atom *)
+{
+    auto *x = static_cast<t_object *>(object_alloc(g_edittrig));
+    for (long i = 0; i < argc; ++i)
+        outlet_append(x, nullptr, nullptr);
+    return x;
+}
+
+class Typing : public EditingTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        EditingTest::SetUpTestSuite();
+        if (g_edittrig)
+            return;
+        g_edittrig = class_new("edittrig", zov::asMethod(&edittrigNew), nullptr, sizeof(t_object), nullptr, ATOM_VARLIST, 0);
+        class_register(gensym("box"), g_edittrig);
+    }
+    t_jbox *objectBox(const std::string &text)
+    {
+        return make(R"({"zovclass": "newobj", "id": "obj-7", "patching_rect": [10, 20, 80, 22], "text": ")" + text + "\"}");
+    }
+    t_jbox *boxNamed(const char *id) { return reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, gensym(id))); }
+    static std::string textOf(t_jbox *b)
+    {
+        char *text = nullptr;
+        long capacity = 0;
+        if (b && b->b_textfield)
+            object_method(b->b_textfield, gensym("gettextptr"), &text, &capacity);
+        return text ? text : "";
+    }
+    void type(t_jbox *b, const char *text)
+    {
+        t_atom a = box(b);
+        EXPECT_EQ(jpatchercontroller_beginentertext(controller(), &a), -1);
+        t_string *s = string_new(text);
+        EXPECT_EQ(jpatchercontroller_entertext(controller(), &a, 0, reinterpret_cast<t_object *>(s)), 0);
+        object_free(s);
+    }
+};
+
+TEST_F(Typing, ANewClassNameReplacesTheBoxAndUndoBringsTheOldOneBackWithItsCords)
+{
+    t_jbox *b = objectBox("edittrig 1 2");
+    ASSERT_NE(b, nullptr);
+    t_jbox *other = makeAt(kPlainBox, 10, 100);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &b->b_ob, 1, &other->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    const std::vector<std::string> before = state();
+    type(b, "edittrig 5");
+    t_jbox *now = boxNamed("obj-7");
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(textOf(now), "edittrig 5");
+    EXPECT_EQ(linklist_getsize(patcher->lines), 0) << "the new object has one outlet only";
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "typing");
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 1 2");
+    EXPECT_EQ(state(), before) << "the same id, the cord back";
+    ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
+    EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 5");
+    EXPECT_EQ(linklist_getsize(patcher->lines), 0);
+}
+
+TEST_F(Typing, TextTakenInPlaceUndoesToTheOldText)
+{
+    t_jbox *b = objectBox("p mysub");
+    ASSERT_NE(b, nullptr);
+    t_object *sub = b->b_firstin;
+    type(b, "p bar");
+    EXPECT_EQ(boxNamed("obj-7"), b) << "retyped in place";
+    EXPECT_EQ(b->b_firstin, sub);
+    EXPECT_EQ(textOf(b), "p bar");
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(textOf(boxNamed("obj-7")), "p mysub");
+    ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
+    EXPECT_EQ(textOf(boxNamed("obj-7")), "p bar");
+}
+
+} // namespace
