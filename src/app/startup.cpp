@@ -29,6 +29,7 @@
 #include "files/pathcache.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
+#include "graphics/jgraphics.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
@@ -158,6 +159,15 @@ void fonts()
     fontmap_init();
 }
 
+/* The patcher interface, then the drawing layer's shared patterns and seams, before any box. */
+void patcherInterface()
+{
+    jpatcher_api_init();
+    record("jgraphics_init");
+    jgraphics_init();
+    zov::graphics::installSeams();
+}
+
 void keyClasses()
 {
     key_initclass();
@@ -271,7 +281,7 @@ const Step startupSteps[] = {
     {"sched_init", &sched_init},                          /* 33 */
     {"fileutils_init", &fileutils_init},                  /* 34 */
     {"boxcolor_init", &boxcolor_init},                    /* 35 */
-    {"jpatcher_api_init", &jpatcher_api_init},            /* 36 */
+    {"jpatcher_api_init", &patcherInterface},             /* 36 */
     {"preferences_startup", &preferences_startup},        /* 37 */
     {"syscrypto_init", &syscrypto},                       /* 38 */
     {"onecopy_init", &onecopy_init},                      /* 39 */
