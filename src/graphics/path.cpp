@@ -27,6 +27,13 @@ juce::Point<float> mapped(const juce::AffineTransform &t, double x, double y)
 
 bool flattenable(const juce::Path &p) { return drawable(p.getBounds()); }
 
+/* The toolkit calls a path with only a move in it empty; an arc must still join that move. */
+bool hasElements(const juce::Path &p)
+{
+    juce::Path::Iterator i(p);
+    return i.next();
+}
+
 /* Arc angles as the arc operations take them, without stepping 2pi at a time: the end angle is
    brought within one turn of the start in the arc's direction, and the start into one turn
    of 0 so that the toolkit's float steps still advance. False for angles that are not finite. */
@@ -69,7 +76,7 @@ void ovalArc(t_jgraphics *g, double xc, double yc, double rx, double ry, double 
     addInUserSpace(g, [&](juce::Path &p) {
         p.addArc(static_cast<float>(xc - rx), static_cast<float>(yc - ry), static_cast<float>(2 * rx),
                  static_cast<float>(2 * ry), static_cast<float>(a1 + kQuarter), static_cast<float>(a2 + kQuarter),
-                 p.isEmpty());
+                 !hasElements(p));
     });
 }
 
