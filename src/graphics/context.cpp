@@ -187,6 +187,48 @@ void strokePath(t_jgraphics *g, double alpha)
         graphics->strokePath(g->path, type, s->base);
 }
 
+/* The toolkit's scan conversion takes no closing edge for a sub-path left open, and fills
+   an open arc or polyline with nothing or with stray spans; filling closes them, as every
+   path model does. Null when no sub-path is open. */
+std::unique_ptr<juce::Path> closedForFill(const juce::Path &path)
+{
+    bool open = false, anyOpen = false;
+    for (juce::Path::Iterator i(path); i.next();) {
+        if (i.elementType == juce::Path::Iterator::startNewSubPath) {
+            anyOpen = anyOpen || open;
+            open = false;
+        } else {
+            open = i.elementType != juce::Path::Iterator::closePath;
+        }
+    }
+    if (!anyOpen && !open)
+        return nullptr;
+    auto closed = std::make_unique<juce::Path>();
+    closed->setUsingNonZeroWinding(path.isUsingNonZeroWinding());
+    for (juce::Path::Iterator i(path); i.next();) {
+        switch (i.elementType) {
+        case juce::Path::Iterator::startNewSubPath:
+            closed->closeSubPath();
+            closed->startNewSubPath(i.x1, i.y1);
+            break;
+        case juce::Path::Iterator::lineTo:
+            closed->lineTo(i.x1, i.y1);
+            break;
+        case juce::Path::Iterator::quadraticTo:
+            closed->quadraticTo(i.x1, i.y1, i.x2, i.y2);
+            break;
+        case juce::Path::Iterator::cubicTo:
+            closed->cubicTo(i.x1, i.y1, i.x2, i.y2, i.x3, i.y3);
+            break;
+        case juce::Path::Iterator::closePath:
+            closed->closeSubPath();
+            break;
+        }
+    }
+    closed->closeSubPath();
+    return closed;
+}
+
 void fillPath(t_jgraphics *g, double alpha)
 {
     t_jgraphics_state *s = g->state;
@@ -194,8 +236,10 @@ void fillPath(t_jgraphics *g, double alpha)
     juce::Graphics *graphics = graphicsOf(g);
     if (!graphics || !drawable(g->path.getBoundsTransformed(s->base)))
         return;
-    if (applySource(g, alpha))
-        graphics->fillPath(g->path, s->base);
+    if (!applySource(g, alpha))
+        return;
+    const std::unique_ptr<juce::Path> closed = closedForFill(g->path);
+    graphics->fillPath(closed ? *closed : g->path, s->base);
 }
 
 } // namespace

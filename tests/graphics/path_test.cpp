@@ -333,3 +333,27 @@ TEST(Geometry, SegmentsAgainstRectanglesAndLines)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Path, FillingClosesOpenSubPathsAndStrokingLeavesThemOpen)
+{
+    zovtest::Canvas filled(40, 40), stroked(40, 40);
+    for (t_jgraphics *g : {filled.g, stroked.g}) {
+        jgraphics_move_to(g, 5, 5);
+        jgraphics_line_to(g, 35, 5);
+        jgraphics_line_to(g, 35, 35);
+        jgraphics_move_to(g, 5, 20); // a second open figure
+        jgraphics_line_to(g, 20, 35);
+        jgraphics_line_to(g, 5, 35);
+    }
+    jgraphics_fill(filled.g);
+    EXPECT_EQ(filled.alpha(30, 10), 255);
+    EXPECT_EQ(filled.alpha(8, 30), 255);
+    EXPECT_EQ(filled.alpha(12, 22), 0);
+    jgraphics_stroke(stroked.g);
+    EXPECT_EQ(stroked.alpha(20, 20), 0) << "no closing edge along the diagonal";
+    EXPECT_GT(stroked.alpha(20, 5), 100);
+}
+
+} // namespace
