@@ -29,11 +29,18 @@ int truncated(double v)
 
 int devicePixel(double v)
 {
-    // Kept where the renderer's integer rectangles can add a width without overflowing.
-    constexpr double limit = 1 << 29;
+    constexpr double limit = 1 << 30;
     if (std::isnan(v))
         return 0;
     return jgraphics_round(v < -limit ? -limit : (v > limit ? limit : v));
+}
+
+juce::Rectangle<int> pixelRectangle(int x, int y, int width, int height)
+{
+    constexpr long long limit = 1 << 22;
+    const auto bounded = [](long long v) { return static_cast<int>(v < -limit ? -limit : (v > limit ? limit : v)); };
+    const int left = bounded(x), top = bounded(y);
+    return {left, top, bounded(static_cast<long long>(x) + width) - left, bounded(static_cast<long long>(y) + height) - top};
 }
 
 bool drawable(const juce::Rectangle<float> &bounds)
@@ -59,15 +66,31 @@ juce::Graphics *graphicsOf(const t_jgraphics *g) { return g->state->surface->gra
 
 juce::AffineTransform userToGraphics(const t_jgraphics *g) { return g->state->user.followedBy(g->state->base); }
 
+/* The renderer steps through an image in 1/256 pixels held in an int: every pixel it may
+   paint (the clip) must map into the image's coordinates within that range. */
+bool imageReachable(const juce::Graphics &graphics, const juce::AffineTransform &imageToGraphics)
+{
+    constexpr float limit = 1 << 22;
+    const juce::AffineTransform toImage = imageToGraphics.inverted();
+    const juce::Rectangle<float> clip = graphics.getClipBounds().toFloat().expanded(2.0f);
+    for (juce::Point<float> corner : {clip.getTopLeft(), clip.getTopRight(), clip.getBottomLeft(), clip.getBottomRight()}) {
+        const juce::Point<float> p = corner.transformedBy(toImage);
+        if (!(std::fabs(p.x) <= limit && std::fabs(p.y) <= limit))
+            return false;
+    }
+    return true;
+}
+
 bool applySource(t_jgraphics *g, double alpha)
 {
     t_jgraphics_state *s = g->state;
     if (!s->sourcePattern)
         return true;
     juce::FillType *fill = s->sourcePattern->getFillType(s->source.followedBy(s->base), alpha);
-    if (!fill)
+    juce::Graphics *graphics = graphicsOf(g);
+    if (!fill || (fill->isTiledImage() && !imageReachable(*graphics, fill->transform)))
         return false;
-    graphicsOf(g)->setFillType(*fill);
+    graphics->setFillType(*fill);
     return true;
 }
 
@@ -164,12 +187,15 @@ void strokePath(t_jgraphics *g, double alpha)
 {
     t_jgraphics_state *s = g->state;
     juce::Graphics *graphics = graphicsOf(g);
-    if (!graphics || g->path.isEmpty())
+    if (!graphics || g->path.isEmpty() || !drawable(g->path.getBoundsTransformed(s->base)))
         return;
     std::vector<float> dashes;
     const double userScale = jgraphics_scale_factor_from_transform(s->user);
-    if (usableDashes(s, g->path, userScale, dashes)) {
+    // Dashes are cut in path coordinates: the path and the line must fit there too.
+    if (drawable(g->path.getBounds()) && usableDashes(s, g->path, userScale, dashes)) {
         const juce::PathStrokeType type = strokeType(s, userScale);
+        if (!(std::fabs(type.getStrokeThickness()) <= kCoordinateLimit))
+            return;
         juce::Path outline;
         type.createDashedStroke(outline, g->path, dashes.data(), static_cast<int>(dashes.size()), {}, 1.0f);
         if (!drawable(outline.getBoundsTransformed(s->base)) || !applySource(g, alpha))
@@ -178,13 +204,15 @@ void strokePath(t_jgraphics *g, double alpha)
         return;
     }
     const juce::PathStrokeType type = strokeType(s, jgraphics_scale_factor_from_transform(userToGraphics(g)));
-    const float thickness = type.getStrokeThickness();
-    if (!std::isfinite(thickness) || thickness > kCoordinateLimit ||
-        !drawable(g->path.getBoundsTransformed(s->base).expanded(thickness)))
+    if (!(std::fabs(type.getStrokeThickness()) <= kCoordinateLimit))
         return;
     g->path.setUsingNonZeroWinding(s->fillRule == 0);
-    if (applySource(g, alpha))
-        graphics->strokePath(g->path, type, s->base);
+    // As the toolkit's strokePath does, with the outline checked: degenerate joins can throw
+    // it far beyond the path.
+    juce::Path outline;
+    type.createStrokedPath(outline, g->path, s->base, graphics->getInternalContext().getPhysicalPixelScaleFactor());
+    if (drawable(outline.getBounds()) && applySource(g, alpha))
+        graphics->fillPath(outline);
 }
 
 /* The toolkit's scan conversion takes no closing edge for a sub-path left open, and fills
@@ -512,10 +540,8 @@ void jgraphics_clip(t_jgraphics *g, double x, double y, double width, double hei
     float x2 = static_cast<float>(x + width), y2 = static_cast<float>(y + height);
     t.transformPoint(x1, y1);
     t.transformPoint(x2, y2);
-    constexpr int limit = 1 << 29;
-    const auto bounded = [](double v) { return juce::jlimit(-limit, limit, truncated(v)); };
-    graphics->reduceClipRegion(juce::Rectangle<int>(bounded(x1), bounded(y1), bounded(static_cast<double>(x2) - x1),
-                                                    bounded(static_cast<double>(y2) - y1)));
+    graphics->reduceClipRegion(pixelRectangle(truncated(x1), truncated(y1), truncated(static_cast<double>(x2) - x1),
+                                              truncated(static_cast<double>(y2) - y1)));
 }
 
 void jgraphics_translate(t_jgraphics *g, double tx, double ty)

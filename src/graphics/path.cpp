@@ -127,7 +127,7 @@ juce::Path bubble(float x, float y, float w, float h, float cs, juce::Point<floa
 juce::Rectangle<int> deviceRectangle(const juce::AffineTransform &t, double x, double y, double w, double h)
 {
     const juce::Point<float> a = mapped(t, x, y), b = mapped(t, x + w, y + h);
-    return {devicePixel(a.x), devicePixel(a.y), devicePixel(b.x - a.x), devicePixel(b.y - a.y)};
+    return pixelRectangle(devicePixel(a.x), devicePixel(a.y), devicePixel(b.x - a.x), devicePixel(b.y - a.y));
 }
 
 juce::Graphics *directGraphics(t_jgraphics *g)
@@ -286,8 +286,38 @@ void jgraphics_append_path(t_jgraphics *g, t_jpath *path)
 
 void jgraphics_path_roundcorners(t_jgraphics *g, double cornerRadius)
 {
-    if (flattenable(g->path))
-        g->path = g->path.createPathWithRoundedCorners(static_cast<float>(cornerRadius));
+    if (!flattenable(g->path))
+        return;
+    // The toolkit reads past the end of a path that ends in a move: round without it.
+    juce::Path body;
+    juce::Point<float> move;
+    bool trailingMove = false;
+    for (juce::Path::Iterator i(g->path); i.next();) {
+        if (trailingMove)
+            body.startNewSubPath(move);
+        trailingMove = false;
+        switch (i.elementType) {
+        case juce::Path::Iterator::startNewSubPath:
+            move = {i.x1, i.y1};
+            trailingMove = true;
+            break;
+        case juce::Path::Iterator::lineTo:
+            body.lineTo(i.x1, i.y1);
+            break;
+        case juce::Path::Iterator::quadraticTo:
+            body.quadraticTo(i.x1, i.y1, i.x2, i.y2);
+            break;
+        case juce::Path::Iterator::cubicTo:
+            body.cubicTo(i.x1, i.y1, i.x2, i.y2, i.x3, i.y3);
+            break;
+        case juce::Path::Iterator::closePath:
+            body.closeSubPath();
+            break;
+        }
+    }
+    g->path = body.createPathWithRoundedCorners(static_cast<float>(cornerRadius));
+    if (trailingMove)
+        g->path.startNewSubPath(move);
 }
 
 void jgraphics_get_current_point(t_jgraphics *g, double *x, double *y)
@@ -465,7 +495,7 @@ void jgraphics_rectangle_draw_fast(t_jgraphics *g, double x, double y, double wi
     const juce::Rectangle<int> r = deviceRectangle(t, x, y, width, height);
     const int thickness = devicePixel(static_cast<double>(mapped(t, x + linewidth, y + linewidth).x) - mapped(t, x, y).x);
     if (thickness > 0)
-        graphics->drawRect(r, thickness);
+        graphics->drawRect(r, juce::jmin(thickness, 1 << 22));
 }
 
 void jgraphics_line_draw_fast(t_jgraphics *g, double x1, double y1, double x2, double y2, double linewidth)

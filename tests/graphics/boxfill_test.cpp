@@ -17,9 +17,11 @@ protected:
     t_object *thingWithFill(const std::string &json)
     {
         t_object *thing = newThing(newPatcher());
+        t_dictionary *fill = zovtest::fromJson(json);
         t_atom a;
-        atom_setobj(&a, zovtest::fromJson(json));
-        object_attr_setvalueof(thing, gensym("bgfillcolor_dictionary"), 1, &a);
+        atom_setobj(&a, fill);
+        object_attr_setvalueof(thing, gensym("bgfillcolor_dictionary"), 1, &a); // copied
+        object_free(fill);
         return thing;
     }
 };
