@@ -51,6 +51,27 @@ bool drawable(const juce::Rectangle<float> &bounds)
     return true;
 }
 
+void appendElement(juce::Path &to, const juce::Path::Iterator &i)
+{
+    switch (i.elementType) {
+    case juce::Path::Iterator::startNewSubPath:
+        to.startNewSubPath(i.x1, i.y1);
+        break;
+    case juce::Path::Iterator::lineTo:
+        to.lineTo(i.x1, i.y1);
+        break;
+    case juce::Path::Iterator::quadraticTo:
+        to.quadraticTo(i.x1, i.y1, i.x2, i.y2);
+        break;
+    case juce::Path::Iterator::cubicTo:
+        to.cubicTo(i.x1, i.y1, i.x2, i.y2, i.x3, i.y3);
+        break;
+    case juce::Path::Iterator::closePath:
+        to.closeSubPath();
+        break;
+    }
+}
+
 juce::AffineTransform toJuce(const t_jmatrix &m)
 {
     return juce::AffineTransform(static_cast<float>(m.xx), static_cast<float>(m.xy), static_cast<float>(m.x0),
@@ -234,24 +255,9 @@ std::unique_ptr<juce::Path> closedForFill(const juce::Path &path)
     auto closed = std::make_unique<juce::Path>();
     closed->setUsingNonZeroWinding(path.isUsingNonZeroWinding());
     for (juce::Path::Iterator i(path); i.next();) {
-        switch (i.elementType) {
-        case juce::Path::Iterator::startNewSubPath:
+        if (i.elementType == juce::Path::Iterator::startNewSubPath)
             closed->closeSubPath();
-            closed->startNewSubPath(i.x1, i.y1);
-            break;
-        case juce::Path::Iterator::lineTo:
-            closed->lineTo(i.x1, i.y1);
-            break;
-        case juce::Path::Iterator::quadraticTo:
-            closed->quadraticTo(i.x1, i.y1, i.x2, i.y2);
-            break;
-        case juce::Path::Iterator::cubicTo:
-            closed->cubicTo(i.x1, i.y1, i.x2, i.y2, i.x3, i.y3);
-            break;
-        case juce::Path::Iterator::closePath:
-            closed->closeSubPath();
-            break;
-        }
+        appendElement(*closed, i);
     }
     closed->closeSubPath();
     return closed;

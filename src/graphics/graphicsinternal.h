@@ -124,6 +124,9 @@ juce::Rectangle<int> pixelRectangle(int x, int y, int width, int height);
 /* Whether every coordinate of the box is finite and within kCoordinateLimit. */
 bool drawable(const juce::Rectangle<float> &bounds);
 
+/* Adds the element the iterator stands on to a path. */
+void appendElement(juce::Path &to, const juce::Path::Iterator &element);
+
 juce::AffineTransform toJuce(const t_jmatrix &m);
 void fromJuce(const juce::AffineTransform &t, t_jmatrix *m);
 

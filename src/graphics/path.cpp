@@ -295,25 +295,11 @@ void jgraphics_path_roundcorners(t_jgraphics *g, double cornerRadius)
     for (juce::Path::Iterator i(g->path); i.next();) {
         if (trailingMove)
             body.startNewSubPath(move);
-        trailingMove = false;
-        switch (i.elementType) {
-        case juce::Path::Iterator::startNewSubPath:
+        trailingMove = i.elementType == juce::Path::Iterator::startNewSubPath;
+        if (trailingMove)
             move = {i.x1, i.y1};
-            trailingMove = true;
-            break;
-        case juce::Path::Iterator::lineTo:
-            body.lineTo(i.x1, i.y1);
-            break;
-        case juce::Path::Iterator::quadraticTo:
-            body.quadraticTo(i.x1, i.y1, i.x2, i.y2);
-            break;
-        case juce::Path::Iterator::cubicTo:
-            body.cubicTo(i.x1, i.y1, i.x2, i.y2, i.x3, i.y3);
-            break;
-        case juce::Path::Iterator::closePath:
-            body.closeSubPath();
-            break;
-        }
+        else
+            appendElement(body, i);
     }
     g->path = body.createPathWithRoundedCorners(static_cast<float>(cornerRadius));
     if (trailingMove)
