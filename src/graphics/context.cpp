@@ -37,7 +37,7 @@ int devicePixel(double v)
 
 juce::Rectangle<int> pixelRectangle(int x, int y, int width, int height)
 {
-    constexpr long long limit = 1 << 22;
+    constexpr long long limit = 1 << 21;
     const auto bounded = [](long long v) { return static_cast<int>(v < -limit ? -limit : (v > limit ? limit : v)); };
     const int left = bounded(x), top = bounded(y);
     return {left, top, bounded(static_cast<long long>(x) + width) - left, bounded(static_cast<long long>(y) + height) - top};

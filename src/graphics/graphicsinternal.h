@@ -119,7 +119,7 @@ int truncated(double v);
 /* Device rounding, saturating; NaN gives 0. */
 int devicePixel(double v);
 /* An integer rectangle from a corner and a size, both ends kept within the range the
-   renderer's fixed-point edge tables can hold (they scale pixels by 256 in an int). */
+   renderer's fixed-point edge tables can hold (they scale pixels by 256 and subtract them in an int). */
 juce::Rectangle<int> pixelRectangle(int x, int y, int width, int height);
 /* Whether every coordinate of the box is finite and within kCoordinateLimit. */
 bool drawable(const juce::Rectangle<float> &bounds);

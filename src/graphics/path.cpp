@@ -288,18 +288,25 @@ void jgraphics_path_roundcorners(t_jgraphics *g, double cornerRadius)
 {
     if (!flattenable(g->path))
         return;
-    // The toolkit reads past the end of a path that ends in a move: round without it.
+    // The toolkit's rounding reads past the end of a path that ends in a move, and writes its
+    // rounded corner over the close marker when a line follows a close: round the path with
+    // a move after every such close and without a final move, then put that move back.
     juce::Path body;
     juce::Point<float> move;
-    bool trailingMove = false;
+    bool trailingMove = false, afterClose = false;
     for (juce::Path::Iterator i(g->path); i.next();) {
         if (trailingMove)
             body.startNewSubPath(move);
         trailingMove = i.elementType == juce::Path::Iterator::startNewSubPath;
-        if (trailingMove)
+        if (trailingMove) {
             move = {i.x1, i.y1};
-        else
-            appendElement(body, i);
+            afterClose = false;
+            continue;
+        }
+        if (afterClose && i.elementType != juce::Path::Iterator::closePath)
+            body.startNewSubPath(move);
+        afterClose = i.elementType == juce::Path::Iterator::closePath;
+        appendElement(body, i);
     }
     g->path = body.createPathWithRoundedCorners(static_cast<float>(cornerRadius));
     if (trailingMove)
@@ -481,7 +488,7 @@ void jgraphics_rectangle_draw_fast(t_jgraphics *g, double x, double y, double wi
     const juce::Rectangle<int> r = deviceRectangle(t, x, y, width, height);
     const int thickness = devicePixel(static_cast<double>(mapped(t, x + linewidth, y + linewidth).x) - mapped(t, x, y).x);
     if (thickness > 0)
-        graphics->drawRect(r, juce::jmin(thickness, 1 << 22));
+        graphics->drawRect(r, juce::jmin(thickness, 1 << 21));
 }
 
 void jgraphics_line_draw_fast(t_jgraphics *g, double x1, double y1, double x2, double y2, double linewidth)

@@ -357,3 +357,33 @@ TEST(Path, FillingClosesOpenSubPathsAndStrokingLeavesThemOpen)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Path, RoundingCornersKeepsEveryFigureWhole)
+{
+    zovtest::Canvas canvas(64, 64);
+    jgraphics_move_to(canvas.g, 4, 4);
+    jgraphics_line_to(canvas.g, 40, 4);
+    jgraphics_line_to(canvas.g, 40, 40);
+    jgraphics_close_path(canvas.g);
+    jgraphics_line_to(canvas.g, 4, 40); // on from the figure's start after the close
+    jgraphics_line_to(canvas.g, 20, 60);
+    jgraphics_move_to(canvas.g, 50, 50); // a final move
+    jgraphics_path_roundcorners(canvas.g, 3);
+    t_jpath *path = jgraphics_copy_path(canvas.g);
+    t_jgraphics_path_elem *elems = nullptr;
+    const long n = jgraphics_path_getpathelems(path, &elems);
+    ASSERT_GT(n, 6);
+    for (long i = 0; i < n; ++i)
+        EXPECT_TRUE(elems[i].type >= 0 && elems[i].type <= 4) << i;
+    EXPECT_EQ(elems[n - 1].type, 0);
+    EXPECT_EQ(elems[n - 1].x1, 50);
+    sysmem_freeptr(elems);
+    jgraphics_path_destroy(path);
+    jgraphics_set_line_width(canvas.g, 2);
+    jgraphics_stroke(canvas.g);
+    EXPECT_GT(canvas.alpha(4, 22), 100) << "the line after the close is drawn";
+}
+
+} // namespace
