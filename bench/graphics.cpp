@@ -1,8 +1,9 @@
 /* A 1,280 x 1,024 frame of 1,000 box-like figures: a rounded rectangle with a vertical
    gradient, a 1 px outline, four inlet rectangles and a dashed line. Drawn through the drawing
    interface (a context per box over the frame's Graphics, as component paint makes them),
-   with the same calls on the toolkit's Graphics directly, and with cairo. Each clears the frame
-   first; the time per box is the counter "box". */
+   with the same figures built and drawn on the toolkit's Graphics directly (corner arcs of the
+   toolkit, as the interface's rounded rectangle has them), and with cairo (its own arcs). Each
+   clears the frame first; the time per box is the counter "box". */
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -59,6 +60,23 @@ void ours(benchmark::State &state)
     perBox(state);
 }
 
+/* The rounded rectangle as the drawing interface builds it: corner arcs of the toolkit. */
+juce::Path roundedBox(float x, float y, float w, float h, float corner)
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+    juce::Path p;
+    p.startNewSubPath(x, y + corner / 2);
+    p.addArc(x, y, corner, corner, 1.5f * pi, 2 * pi);
+    p.lineTo(x + w - corner / 2, y);
+    p.addArc(x + w - corner, y, corner, corner, 0, pi / 2);
+    p.lineTo(x + w, y + h - corner / 2);
+    p.addArc(x + w - corner, y + h - corner, corner, corner, pi / 2, pi);
+    p.lineTo(x + corner / 2, y + h);
+    p.addArc(x, y + h - corner, corner, corner, pi, 1.5f * pi);
+    p.closeSubPath();
+    return p;
+}
+
 void toolkit(benchmark::State &state)
 {
     juce::Image frame(juce::Image::ARGB, kWidth, kHeight, true);
@@ -71,8 +89,7 @@ void toolkit(benchmark::State &state)
             const float w = static_cast<float>(kBoxWidth), h = static_cast<float>(kBoxHeight);
             g.setGradientFill(juce::ColourGradient(juce::Colour::fromFloatRGBA(0.9f, 0.9f, 0.9f, 1), x, y,
                                                    juce::Colour::fromFloatRGBA(0.6f, 0.6f, 0.7f, 1), x, y + h, false));
-            juce::Path box;
-            box.addRoundedRectangle(x + 0.5f, y + 0.5f, w - 1, h - 1, 4.0f);
+            const juce::Path box = roundedBox(x + 0.5f, y + 0.5f, w - 1, h - 1, 8.0f);
             g.fillPath(box);
             g.setColour(juce::Colour::fromFloatRGBA(0.3f, 0.3f, 0.3f, 1));
             g.strokePath(box, juce::PathStrokeType(1.0f));

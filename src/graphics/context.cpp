@@ -5,7 +5,7 @@
    settings, dashes, font) is a record that save copies onto a stack; the clip and origin live
    in the toolkit Graphics' own saved states, which save and restore push and pop alongside.
 
-   The renderer hangs or runs for seconds on some input (paths beyond 2^24 units, dash lists
+   The renderer hangs or runs for seconds on some input (paths far beyond the screen, dash lists
    that never advance), so fills and strokes refuse those and draw nothing. */
 
 #include "graphics/graphicsinternal.h"
@@ -281,10 +281,10 @@ void fillPath(t_jgraphics *g, double alpha)
 t_jgraphics_state::t_jgraphics_state(const t_jgraphics_state &o)
     : surface(jgraphics_surface_reference(o.surface)), base(o.base), user(o.user), inverse(o.inverse),
       source(o.source), fillRule(o.fillRule), cap(o.cap), join(o.join), lineWidth(o.lineWidth), dashes(o.dashes),
-      dashOffset(o.dashOffset), sourcePattern(jgraphics_pattern_reference(o.sourcePattern)), colour(o.colour)
+      dashOffset(o.dashOffset), font(o.font), sourcePattern(jgraphics_pattern_reference(o.sourcePattern)),
+      colour(o.colour)
 {
     std::memcpy(factors, o.factors, sizeof factors);
-    font.font = o.font.font;
 }
 
 t_jgraphics_state::~t_jgraphics_state()

@@ -111,8 +111,9 @@ struct _jgraphics {
 
 namespace zov::graphics {
 
-/* The coordinates the renderer is given stay within this many units of the origin. */
-constexpr float kCoordinateLimit = 16777216.0f; /* 2^24 */
+/* The coordinates the renderer is given stay within this many units of the origin: its edge
+   tables hold 1/256 units in an int and subtract them, which overflows beyond 2^22. */
+constexpr float kCoordinateLimit = 4194304.0f; /* 2^22 */
 
 /* Truncation towards zero into an int, saturating; NaN gives 0. */
 int truncated(double v);

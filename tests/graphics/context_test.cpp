@@ -302,7 +302,7 @@ TEST(Context, TwoThreadsDrawOnTheirOwnContextsWithTheCheckerboard)
 
 TEST(Context, FillsBeyondTheRendererRangeDrawNothing)
 {
-    for (double scale : {1e10, 1e12, double(INFINITY), double(NAN)}) {
+    for (double scale : {5e6, 1e10, 1e12, double(INFINITY), double(NAN)}) {
         Canvas canvas(16, 16);
         jgraphics_scale(canvas.g, scale, scale);
         jgraphics_ellipse(canvas.g, -1, -1, 2, 2);
