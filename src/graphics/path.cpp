@@ -290,14 +290,16 @@ void jgraphics_path_roundcorners(t_jgraphics *g, double cornerRadius)
         return;
     // The toolkit's rounding reads past the end of a path that ends in a move, and writes its
     // rounded corner over the close marker when a line follows a close: round the path with
-    // a move after every such close and without a final move, then put that move back.
+    // a move after every such close, without moves that nothing follows but another move, and
+    // without a final move, then put that move back.
     juce::Path body;
     juce::Point<float> move;
     bool trailingMove = false, afterClose = false;
     for (juce::Path::Iterator i(g->path); i.next();) {
-        if (trailingMove)
+        const bool isMove = i.elementType == juce::Path::Iterator::startNewSubPath;
+        if (trailingMove && !isMove)
             body.startNewSubPath(move);
-        trailingMove = i.elementType == juce::Path::Iterator::startNewSubPath;
+        trailingMove = isMove;
         if (trailingMove) {
             move = {i.x1, i.y1};
             afterClose = false;

@@ -369,7 +369,8 @@ TEST(Path, RoundingCornersKeepsEveryFigureWhole)
     jgraphics_close_path(canvas.g);
     jgraphics_line_to(canvas.g, 4, 40); // on from the figure's start after the close
     jgraphics_line_to(canvas.g, 20, 60);
-    jgraphics_move_to(canvas.g, 50, 50); // a final move
+    jgraphics_move_to(canvas.g, 30, 30);
+    jgraphics_move_to(canvas.g, 50, 50); // a final move after a lone one
     jgraphics_path_roundcorners(canvas.g, 3);
     t_jpath *path = jgraphics_copy_path(canvas.g);
     t_jgraphics_path_elem *elems = nullptr;
