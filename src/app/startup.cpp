@@ -30,6 +30,7 @@
 #include "files/pathcache.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
+#include "graphics/jgraphics.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
@@ -159,11 +160,15 @@ void fonts()
     fontmap_init();
 }
 
-/* The patcher model, then the editing layer that every patcher's controller comes from. */
+/* The patcher model, the editing layer that every patcher's controller comes from, then the
+   drawing layer's shared patterns and seams, before any box. */
 void patcherModel()
 {
     jpatcher_api_init();
     zov::editing::start();
+    record("jgraphics_init");
+    jgraphics_init();
+    zov::graphics::installSeams();
 }
 
 void keyClasses()

@@ -19,7 +19,6 @@
 #include "data/dictionary.h"
 #include "data/dictionaryattributes.h"
 #include "files/fileformats.h"
-#include "files/imagesurface.h"
 #include "files/pathnames.h"
 #include "kernel/atomtext.h"
 #include "kernel/console.h"
@@ -149,10 +148,8 @@ short noIconFolder()
     return 0;
 }
 
-void *imageFromFile(const char *file, short path)
-{
-    return jgraphics_image_surface_create_referenced(file, path);
-}
+/* Images are the graphics layer's, which installs its loader at start-up. */
+void *noImage(const char *, short) { return nullptr; }
 
 KindSeams &kindSeams()
 {
@@ -164,7 +161,7 @@ KindSeams &kindSeams()
 
 KindSeams defaultKindSeams()
 {
-    return {noFolder, noIconFolder, imageFromFile};
+    return {noFolder, noIconFolder, noImage};
 }
 
 void setKindSeams(const KindSeams &seams)

@@ -68,8 +68,8 @@ void filekind_dump(void);
 namespace zov::files {
 
 /* What kinds need of the search path and of graphics, bound later. The defaults answer
-   "none" for the two folders (no folder is found by name, there is no icon folder) and make
-   images as shared image surfaces (imagesurface.h). */
+   "none" for the two folders (no folder is found by name, there is no icon folder) and for
+   images; the graphics layer fills loadImage at start-up with its shared image surfaces. */
 struct KindSeams {
     short (*folderInSearchPath)(t_symbol *name);      /* path_sysnameinpath */
     short (*iconFolder)();                            /* "interfaces", then "fileicons" */

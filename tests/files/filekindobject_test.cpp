@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "files/filekinds.h"
-#include "files/imagesurface.h"
 #include "filestest.h"
+#include "graphics/jgraphics.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
@@ -74,19 +74,20 @@ TEST_F(FilesTest, IconsAreImagesFromTheIconFolder)
     g_iconFolder = zovtest::folderId(folder);
     zov::files::KindSeams seams = zov::files::defaultKindSeams();
     seams.iconFolder = [] { return g_iconFolder; };
+    seams.loadImage = &zov::graphics::loadImageSurface;
     zov::files::setKindSeams(seams);
     filekind_new(gensym("iconkind"));
 
     auto *icon = static_cast<t_jsurface *>(filekind_nametoicon(gensym("iconkind")));
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(zov::files::imageSurfaceWidth(icon), 4);
+    EXPECT_EQ(jgraphics_image_surface_get_width(icon), 4);
     EXPECT_EQ(filekind_nametoicon(gensym("iconkind")), icon); // cached by the kind
-    EXPECT_EQ(zov::files::imageSurfaceReferences(icon), 1);
+    EXPECT_EQ(zov::graphics::surfaceReferences(icon), 1);
     // A name no kind has loads "<name>_icon.png" each time.
     auto *loose = static_cast<t_jsurface *>(filekind_nametoicon(gensym("nokind")));
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(filekind_nametoicon(gensym("nokind")), loose);
-    EXPECT_EQ(zov::files::imageSurfaceReferences(loose), 2);
+    EXPECT_EQ(zov::graphics::surfaceReferences(loose), 2);
     EXPECT_EQ(filekind_nametoicon(gensym("missingkind")), nullptr);
     zov::files::setKindSeams(zov::files::defaultKindSeams());
 }
