@@ -23,6 +23,8 @@
 #include "data/jsonreader.h"
 #include "data/jsonwriter.h"
 #include "files/charset.h"
+#include "files/dialogfolders.h"
+#include "files/fontmap.h"
 #include "files/fileformats.h"
 #include "files/fileoperations.h"
 #include "files/filesstartup.h"
@@ -309,7 +311,7 @@ const Step shutdownSteps[] = {
     {"defaults_shutdown", &defaults_shutdown},
     {"swatches_shutdown", &swatches_shutdown},
     {"fontpanel_shutdown", &fontpanel_shutdown},
-    {"fileutils_saveprefs", &fileutils_saveprefs},
+    {"fileutils_saveprefs", [] { fileutils_saveprefs(); }},
     {"path_saveprefpaths", &path_saveprefpaths},
     {"recent_save", &recent_save},
     {"userhistory_save", &userhistory_save},
