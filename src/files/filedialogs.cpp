@@ -1,6 +1,7 @@
 /* Every dialog checks the suppression switch, refuses other threads (an error line and 1: the
-   panels touch the toolkit), takes its one-dialog settings, holds off the scheduler's cancel
-   key while the modal panel runs and, with a dialog key, records the folder afterwards. A
+   panels touch the toolkit), takes its one-dialog settings, runs the panel (which holds off
+   the scheduler's cancel key around its modal loop) and, with a dialog key, records the folder
+   afterwards. A
    cancelled open dialog records the folder it started in (0 for none), marked cancelled, so
    the next dialog of that key starts there again; a cancelled save-as records 0. A panel that
    was not shown (suppressed, or no display) records nothing. */
@@ -16,7 +17,6 @@
 #include "files/projectservices.h"
 #include "kernel/console.h"
 #include "kernel/threads.h"
-#include "time/scheduler.h"
 
 namespace {
 
@@ -70,18 +70,6 @@ uint32_t takeKey()
     return key;
 }
 
-/* Holds off the scheduler's cancel key for the life of a modal panel. */
-class CancelHold {
-public:
-    CancelHold() : previous_(sched_ignorecancel(1)) {}
-    ~CancelHold() { sched_ignorecancel(previous_); }
-    CancelHold(const CancelHold &) = delete;
-    CancelHold &operator=(const CancelHold &) = delete;
-
-private:
-    long previous_;
-};
-
 /* The save panel with the one-dialog settings; clearType empties the type output when no
    type is preselected. */
 long runSave(char *name, short *path, uint32_t *type, const uint32_t *types, long count, bool clearType)
@@ -107,11 +95,9 @@ long runSave(char *name, short *path, uint32_t *type, const uint32_t *types, lon
     }
     const auto panels = zov::files::dialogPanels();
     long result = kNotShown;
-    if (panels.saveFile) {
-        CancelHold hold;
+    if (panels.saveFile)
         result = panels.saveFile(name, path, type, types, count, start, prompt.c_str(), message.c_str(),
                                  autoSuffix ? 1 : 0);
-    }
     if (result == kNotShown)
         return kCancelled;
     if (key)
@@ -189,11 +175,9 @@ short open_dialog(char *name, short *path, uint32_t *type, uint32_t *types, shor
     }
     const auto panels = zov::files::dialogPanels();
     long result = kNotShown;
-    if (panels.openFile) {
-        CancelHold hold;
+    if (panels.openFile)
         result = panels.openFile(name, path, type, types, count > 0 ? count : -1, start, message.c_str(),
                                  prompt.c_str());
-    }
     if (result == kNotShown)
         return kCancelled;
     if (key)
@@ -230,10 +214,8 @@ short getfolder(short *path)
     fileutils_getdialogpath(kFolderKey, &start);
     const auto panels = zov::files::dialogPanels();
     long result = kNotShown;
-    if (panels.chooseFolder) {
-        CancelHold hold;
+    if (panels.chooseFolder)
         result = panels.chooseFolder(path, start);
-    }
     if (result == kNotShown)
         return kCancelled;
     if (result == kChosen)

@@ -43,7 +43,8 @@ short getfiletype(const char *name, short path, uint32_t *type);
 
 namespace zov::files {
 
-/* The panels' answers: 0 chosen, 1 cancelled, -1 not shown (suppressed or no display). */
+/* The panels' answers: 0 chosen, 1 cancelled, -1 not shown (suppressed or no display). A
+   panel holds off the scheduler's cancel key (sched_ignorecancel) while its modal loop runs. */
 struct DialogPanels {
     long (*openFile)(char *name, short *path, uint32_t *type, const uint32_t *types, long count, short start,
                      const char *message, const char *prompt) = nullptr;

@@ -18,6 +18,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/objects.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::vector<t_atom> formatAtoms(const char *fmt, va_list args)
         if (a.a_type != ATOM_SEMICOLON)
             atoms.push_back(a);
     }
-    binbuf_free(scratch);
+    object_free(scratch);
     return atoms;
 }
 
@@ -120,7 +121,7 @@ short textpreferences_close(t_binbuf *b, const char *name, short path)
     t_handle text = sysmem_newhandle(0);
     t_ptr_uint size = 0;
     const long failed = text ? binbuf_totext(b, text, &size) : 1;
-    binbuf_free(b);
+    object_free(b);
     if (failed || !name) {
         if (text)
             sysmem_freehandle(text);
