@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/application.h"
 #include "app/audioengine.h"
 #include "app/consolerows.h"
 #include "app/interface.h"
@@ -25,6 +26,7 @@
 #include "files/charset.h"
 #include "files/dialogfolders.h"
 #include "files/fontmap.h"
+#include "panels/filedialogpanels.h"
 #include "files/fileformats.h"
 #include "files/fileoperations.h"
 #include "files/filesstartup.h"
@@ -271,7 +273,7 @@ const Step startupSteps[] = {
     {"zovpcre_init", &zovpcre_init},                      /* 31 */
     {"zovprivatefonts_init", &zovprivatefonts_init},      /* 32 */
     {"sched_init", &sched_init},                          /* 33 */
-    {"fileutils_init", &fileutils_init},                  /* 34 */
+    {"fileutils_init", [] { zov::panels::installFilePanels(headless()); fileutils_init(); }}, /* 34 */
     {"boxcolor_init", &boxcolor_init},                    /* 35 */
     {"jpatcher_api_init", &jpatcher_api_init},            /* 36 */
     {"preferences_startup", &preferences_startup},        /* 37 */
