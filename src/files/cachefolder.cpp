@@ -6,9 +6,12 @@
 #include "files/cachefolder.h"
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "data/dictionary.h"
 #include "files/dictionaryfiles.h"
+#include "files/fileentry.h"
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
 #include "files/preferencesfolder.h"
@@ -45,6 +48,22 @@ void writeIndex()
 {
     if (g_index && g_folder)
         dictionary_write(g_index, kIndexName, g_folder);
+}
+
+/* The full path name of an entry, by its real path: forming it costs more file-system calls
+   than the check's own stat, and the same real path always forms the same name. Guarded by
+   g_lock. */
+std::unordered_map<std::string, t_symbol *> g_fullNames;
+
+t_symbol *fullNameOf(const std::string &real, short path, const char *filename)
+{
+    auto found = g_fullNames.find(real);
+    if (found != g_fullNames.end())
+        return found->second;
+    char name[kNameBytes] = "";
+    if (path_topathname(path, filename, name) != 0)
+        return nullptr;
+    return g_fullNames[real] = sym(name);
 }
 
 t_dictionary *entryOf(const char *item)
@@ -144,11 +163,11 @@ long zovcache_checkfile(const char *item, short path, const char *filename)
     if (!entry || !filename || dictionary_getlong(entry, sym("modified"), &modified) != 0 ||
         dictionary_getsym(entry, sym("path"), &source) != 0 || !source)
         return 0;
-    uint64_t date = 0;
-    char name[kNameBytes] = "";
-    if (path_getfilemoddate(filename, path, &date) != 0 || static_cast<t_atom_long>(date) != modified)
+    auto real = zov::files::entryPath(path, filename);
+    auto sourceInfo = real ? zov::files::readEntry(*real, true) : std::nullopt;
+    if (!sourceInfo || zov::files::localSeconds1904(sourceInfo->st.st_mtim) != modified)
         return 0;
-    return path_topathname(path, filename, name) == 0 && source == sym(name) ? 1 : 0;
+    return fullNameOf(*real, path, filename) == source ? 1 : 0;
 }
 
 void zovcache_usefile(const char *item, short path, const char *filename)
