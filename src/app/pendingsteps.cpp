@@ -47,15 +47,7 @@ void fontinfo_init(void)
 {
 }
 
-void fontmap_init(void)
-{
-}
-
 void zovpcre_init(void)
-{
-}
-
-void fileutils_init(void)
 {
 }
 
@@ -148,10 +140,6 @@ void swatches_shutdown(void)
 }
 
 void fontpanel_shutdown(void)
-{
-}
-
-void fileutils_saveprefs(void)
 {
 }
 

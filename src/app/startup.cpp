@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/application.h"
 #include "app/audioengine.h"
 #include "app/consolerows.h"
 #include "app/interface.h"
@@ -23,6 +24,9 @@
 #include "data/jsonreader.h"
 #include "data/jsonwriter.h"
 #include "files/charset.h"
+#include "files/dialogfolders.h"
+#include "files/fontmap.h"
+#include "panels/filedialogpanels.h"
 #include "files/fileformats.h"
 #include "files/fileoperations.h"
 #include "files/filesstartup.h"
@@ -282,7 +286,7 @@ const Step startupSteps[] = {
     {"zovpcre_init", &zovpcre_init},                      /* 31 */
     {"zovprivatefonts_init", &zovprivatefonts_init},      /* 32 */
     {"sched_init", &sched_init},                          /* 33 */
-    {"fileutils_init", &fileutils_init},                  /* 34 */
+    {"fileutils_init", [] { zov::panels::installFilePanels(headless()); fileutils_init(); }}, /* 34 */
     {"boxcolor_init", &boxcolor_init},                    /* 35 */
     {"jpatcher_api_init", &patcherModel},                 /* 36 */
     {"preferences_startup", &preferences_startup},        /* 37 */
@@ -322,7 +326,7 @@ const Step shutdownSteps[] = {
     {"defaults_shutdown", &defaults_shutdown},
     {"swatches_shutdown", &swatches_shutdown},
     {"fontpanel_shutdown", &fontpanel_shutdown},
-    {"fileutils_saveprefs", &fileutils_saveprefs},
+    {"fileutils_saveprefs", [] { fileutils_saveprefs(); }},
     {"path_saveprefpaths", &path_saveprefpaths},
     {"recent_save", &recent_save},
     {"userhistory_save", &userhistory_save},

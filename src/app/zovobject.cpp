@@ -12,6 +12,7 @@
 #include "app/quit.h"
 #include "app/startup.h"
 #include "files/signedtext.h"
+#include "app/zovfilemessages.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
@@ -106,6 +107,14 @@ const ZovMessage zovMessages[] = {
     {"safemode", zov::asMethod(&zov_safemode), {ATOM_LONG}},
     {"dictionarytosignedtext", zov::asMethod(&zov_dictionarytosignedtext), {ATOM_NOTCALLABLE}},
     {"signedtexttodictionary", zov::asMethod(&zov_signedtexttodictionary), {ATOM_NOTCALLABLE}},
+    {"setdialogpath", zov::asMethod(&zov_setdialogpath), {ATOM_SYMBOL, ATOM_SYMBOL}},
+    {"setdlgtofilepath", zov::asMethod(&zov_setdlgtofilepath), {ATOM_LONG}},
+    {"getsetdlgtofilepath", zov::asMethod(&zov_getsetdlgtofilepath), {ATOM_SYMBOL}},
+    {"testing_dialogsuppress", zov::asMethod(&zov_testing_dialogsuppress), {ATOM_LONG}},
+    {"fontmap", zov::asMethod(&zov_fontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
+    {"genericfontmap", zov::asMethod(&zov_genericfontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
+    {"savefontmap", zov::asMethod(&zov_savefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
+    {"genericsavefontmap", zov::asMethod(&zov_genericsavefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
 };
 
 /* Messages registered after the sticky "undocumented" is cleared, "installvideoengine" last. */

@@ -3,9 +3,9 @@
    start-up is complete.
 
    A project that cannot be opened posts "project %s: can't open". Until the object-name table
-   exists an external dropped on the application is named as its file without suffix. Not built:
-   the recent-files list (recent_add), the "opened" objects, and the File menu's open dialog
-   beyond the suppressed jdialog_getfile. */
+   exists an external dropped on the application is named as its file without suffix. The File
+   menu's open dialog remembers its folder under the dialog key 'mopn'. Not built: the
+   recent-files list (recent_add) and the "opened" objects. */
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +20,7 @@
 #include "files/projectservices.h"
 #include "files/searchpath.h"
 #include "files/typelist.h"
+#include "files/filedialogs.h"
 #include "files/uistandins.h"
 #include "files/externals.h"
 #include "kernel/console.h"
@@ -250,7 +251,8 @@ void menuload(void)
     typelist_make(types, TYPELIST_PATCHERS | TYPELIST_COLLECTIVES | TYPELIST_DEVICES | TYPELIST_SNIPPETS, &count);
     short path = 0;
     uint32_t chosen = 0;
-    if (jdialog_getfile(name, &path, &chosen, types, count, 0, nullptr, nullptr) != 0)
+    dialog_setkey(typeCode("mopn"));
+    if (open_dialog(name, &path, &chosen, types, count) != 0)
         return;
     t_fileinfo info{};
     path_extendedfileinfo(name, path, &info, types, count, 1);

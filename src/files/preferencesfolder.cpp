@@ -1,7 +1,6 @@
 /* preferences_path, preferences_subpath and zov::files::preferences_dopath make the folder on
    demand (the application-support folder too, on a fresh account). The default name is compiled
-   in ("Zov 7 Preferences", string list 4013) and read once per process. The text preference
-   files (textpreferences_*) are not built yet. */
+   in ("Zov 7 Preferences", string list 4013) and read once per process. */
 
 #include "files/preferencesfolder.h"
 

@@ -1,8 +1,7 @@
-/* Headless stand-ins of the window, editor and dialog layers.
+/* Headless stand-ins of the window and editor layers.
 
    "jwind" is in "nobox" and its class method "iterate" visits no window; new patchers are named
-   "Untitled%d"; dialogs answer -1; jed_openfile and jed_binbuf post the file (or untitled text)
-   they would show. */
+   "Untitled%d"; jed_openfile and jed_binbuf post the file (or untitled text) they would show. */
 #include "files/uistandins.h"
 
 #include <cstdio>
@@ -65,19 +64,6 @@ t_symbol *jwind_nextuntitled(void)
     char name[64];
     std::snprintf(name, sizeof name, "%s%ld", jwind_getuntitledprefix(), n);
     return gensym(name);
-}
-
-long jdialog_choosefolder(short *, short) { return -1; }
-
-long jdialog_getfile(char *, short *, uint32_t *, const uint32_t *, long, short, const char *, const char *)
-{
-    return -1;
-}
-
-long jdialog_savefile(char *, short *, uint32_t *, const uint32_t *, long, short, const char *, const char *,
-                      const char *, long)
-{
-    return -1;
 }
 
 void jed_openfile(const char *name, short path)

@@ -1,6 +1,6 @@
-/* What loading needs of the window, editor and dialog layers, headless until those layers
-   exist: a "jwind" class in "nobox" without windows, untitled names, dialogs that are
-   suppressed, and a text editor that names the file on the console instead of showing it. */
+/* What loading needs of the window and editor layers, headless until those layers exist: a
+   "jwind" class in "nobox" without windows, untitled names, and a text editor that names the
+   file on the console instead of showing it. Dialogs go through filedialogs.h. */
 #ifndef ZOV_FILES_UISTANDINS_H
 #define ZOV_FILES_UISTANDINS_H
 
@@ -21,14 +21,6 @@ const char *jwind_getuntitledprefix(void);
 void jwind_setuntitlednum_inuse(long n);
 /* "Untitled1", "Untitled2", ...: the lowest number not in use, now in use. */
 t_symbol *jwind_nextuntitled(void);
-
-/* Dialogs are suppressed: each answers -1. */
-long jdialog_choosefolder(short *outpath, short startfolder);
-long jdialog_getfile(char *name, short *outpath, uint32_t *outtype, const uint32_t *types, long count,
-                     short startfolder, const char *message, const char *prompt);
-long jdialog_savefile(char *name, short *outpath, uint32_t *type, const uint32_t *types, long count,
-                      short startfolder, const char *defaultname, const char *prompt, const char *message,
-                      long autosuffix);
 
 /* The text editor: posts the file (or untitled text) it would show. */
 void jed_openfile(const char *name, short path);

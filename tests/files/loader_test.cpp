@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/jsonreader.h"
+#include "files/filedialogs.h"
 #include "files/loaderstate.h"
 #include "files/pathtable.h"
 #include "files/patcherload.h"
@@ -369,7 +370,7 @@ TEST_F(LoaderTest, HeadlessWindowsDialogsAndUntitledNames)
     char name[2048] = "";
     short path = 0;
     uint32_t type = 0;
-    EXPECT_EQ(jdialog_getfile(name, &path, &type, nullptr, 0, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(open_dialog(name, &path, &type, nullptr, 0), 1); // no panel without an interface layer
     t_symbol *a = jwind_nextuntitled();
     t_symbol *b = jwind_nextuntitled();
     EXPECT_EQ(std::string(a->s_name).rfind("Untitled", 0), 0u);

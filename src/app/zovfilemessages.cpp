@@ -1,0 +1,71 @@
+/* Thin handlers: the state lives in the file layer (filedialogs, dialogfolders, fontmap). */
+
+#include "app/zovfilemessages.h"
+
+#include "files/dialogfolders.h"
+#include "files/filedialogs.h"
+#include "files/fontmap.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/liveobjects.h"
+
+extern "C" {
+
+t_zov_err zov_setdialogpath(t_object *, t_symbol *key, t_symbol *pathname)
+{
+    if (key && pathname)
+        fileutils_setdialogpath(key->s_name, pathname->s_name);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_setdlgtofilepath(t_object *, t_atom_long on)
+{
+    zov::files::setDialogToFilePath(on != 0);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_getsetdlgtofilepath(t_object *, t_symbol *receiver)
+{
+    if (!receiver || !receiver->s_thing)
+        return ZOV_ERR_NONE;
+    auto *to = static_cast<t_object *>(receiver->s_thing);
+    if (!zov::live_object_contains(to))
+        return ZOV_ERR_NONE;
+    t_atom a;
+    atom_setlong(&a, zov::files::dialogToFilePath() ? 1 : 0);
+    typedmess(to, gensym("int"), 1, &a);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_testing_dialogsuppress(t_object *, t_atom_long value)
+{
+    zov::files::setDialogSuppress(static_cast<long>(value));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_fontmap(t_object *x, t_symbol *font, t_symbol *replacement)
+{
+    fontmap_add(x, font, replacement);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_genericfontmap(t_object *x, t_symbol *font, t_symbol *replacement)
+{
+    fontmap_addgeneric(x, font, replacement);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_savefontmap(t_object *x, t_symbol *font, t_symbol *replacement)
+{
+    fontmap_addsave(x, font, replacement);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_genericsavefontmap(t_object *x, t_symbol *font, t_symbol *replacement)
+{
+    fontmap_addsavegeneric(x, font, replacement);
+    return ZOV_ERR_NONE;
+}
+
+} // extern "C"

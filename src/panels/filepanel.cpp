@@ -1,0 +1,219 @@
+/* The toolkit's own file browser, not the desktop's dialog: the desktop one runs an outside
+   helper that moves the process's working folder and sets environment variables while other
+   threads may read them, trims blanks off the chosen name, and cannot be driven by tests. */
+
+#include "panels/filepanel.h"
+
+#include "time/scheduler.h"
+
+namespace zov::panels {
+
+namespace {
+
+/* Files whose names end in one of the suffixes, letter case ignored; every folder. */
+class SuffixFilter : public juce::FileFilter {
+public:
+    explicit SuffixFilter(juce::StringArray suffixes) : juce::FileFilter("types"), suffixes_(std::move(suffixes)) {}
+
+    bool isFileSuitable(const juce::File &file) const override
+    {
+        if (suffixes_.isEmpty())
+            return true;
+        const juce::String name = file.getFileName();
+        for (const juce::String &suffix : suffixes_) {
+            if (name.endsWithIgnoreCase(suffix))
+                return true;
+        }
+        return false;
+    }
+    bool isDirectorySuitable(const juce::File &) const override { return true; }
+
+private:
+    juce::StringArray suffixes_;
+};
+
+int browserFlags(PanelMode mode)
+{
+    using B = juce::FileBrowserComponent;
+    switch (mode) {
+    case PanelMode::open:
+        return B::openMode | B::canSelectFiles;
+    case PanelMode::save:
+        return B::saveMode | B::canSelectFiles;
+    case PanelMode::folder:
+        break;
+    }
+    return B::openMode | B::canSelectDirectories;
+}
+
+/* Holds off the scheduler's cancel key while a modal loop runs. */
+class CancelHold {
+public:
+    CancelHold() : previous_(sched_ignorecancel(1)) {}
+    ~CancelHold() { sched_ignorecancel(previous_); }
+    CancelHold(const CancelHold &) = delete;
+    CancelHold &operator=(const CancelHold &) = delete;
+
+private:
+    long previous_;
+};
+
+} // namespace
+
+FilePanel::FilePanel(const PanelRequest &request) : request_(request)
+{
+    juce::StringArray suffixes;
+    if (request_.mode == PanelMode::open) {
+        for (const PanelType &t : request_.types)
+            suffixes.addArray(t.suffixes);
+    }
+    filter_ = std::make_unique<SuffixFilter>(suffixes);
+    juce::File start = request_.start.isDirectory() ? request_.start
+                                                    : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    if (request_.mode == PanelMode::save && request_.defaultName.isNotEmpty())
+        start = start.getChildFile(request_.defaultName);
+    browser_ = std::make_unique<juce::FileBrowserComponent>(browserFlags(request_.mode), start, filter_.get(), nullptr);
+    browser_->addListener(this);
+    addAndMakeVisible(*browser_);
+
+    if (request_.mode == PanelMode::save && request_.types.size() >= 2) {
+        for (size_t i = 0; i < request_.types.size(); ++i)
+            typeBox_.addItem(request_.types[i].name, static_cast<int>(i) + 1);
+        typeBox_.setSelectedId(request_.selectedType + 1, juce::dontSendNotification);
+        addAndMakeVisible(typeBox_);
+    }
+    if (request_.mode == PanelMode::folder) {
+        newFolder_.setButtonText("New Folder");
+        newFolder_.onClick = [this] { makeNewFolder(); };
+        addAndMakeVisible(newFolder_);
+    }
+    ok_.setButtonText(request_.mode == PanelMode::save ? "Save" : request_.mode == PanelMode::open ? "Open" : "Choose");
+    cancel_.setButtonText("Cancel");
+    ok_.onClick = [this] {
+        if (request_.mode == PanelMode::folder) {
+            const juce::File f = browser_->getSelectedFile(0);
+            accept(f.isDirectory() ? f : browser_->getRoot());
+        } else {
+            accept(browser_->getSelectedFile(0));
+        }
+    };
+    cancel_.onClick = [this] { finish(false); };
+    addAndMakeVisible(ok_);
+    addAndMakeVisible(cancel_);
+    setSize(600, 440);
+}
+
+FilePanel::~FilePanel()
+{
+    browser_->removeListener(this);
+}
+
+void FilePanel::resized()
+{
+    auto area = getLocalBounds().reduced(8);
+    auto buttons = area.removeFromBottom(28);
+    cancel_.setBounds(buttons.removeFromRight(90));
+    buttons.removeFromRight(8);
+    ok_.setBounds(buttons.removeFromRight(90));
+    if (newFolder_.isVisible())
+        newFolder_.setBounds(buttons.removeFromLeft(110));
+    if (typeBox_.isVisible()) {
+        area.removeFromBottom(6);
+        typeBox_.setBounds(area.removeFromBottom(26).removeFromLeft(260));
+    }
+    area.removeFromBottom(6);
+    browser_->setBounds(area);
+}
+
+uint32_t FilePanel::chosenType() const
+{
+    if (request_.types.empty())
+        return 0;
+    const int index = typeBox_.isVisible() ? typeBox_.getSelectedId() - 1 : request_.selectedType;
+    if (index < 0 || index >= static_cast<int>(request_.types.size()))
+        return request_.types.front().type;
+    return request_.types[static_cast<size_t>(index)].type;
+}
+
+juce::File FilePanel::fileToSave(const juce::File &typed) const
+{
+    if (!request_.autoSuffix || request_.types.empty())
+        return typed;
+    const int index = typeBox_.isVisible() ? typeBox_.getSelectedId() - 1 : request_.selectedType;
+    const PanelType &t = request_.types[static_cast<size_t>(
+        index >= 0 && index < static_cast<int>(request_.types.size()) ? index : 0)];
+    if (t.suffixes.isEmpty())
+        return typed;
+    for (const juce::String &suffix : t.suffixes) {
+        if (typed.getFileName().endsWithIgnoreCase(suffix))
+            return typed;
+    }
+    return typed.getSiblingFile(typed.getFileName() + t.suffixes[0]);
+}
+
+void FilePanel::fileDoubleClicked(const juce::File &file)
+{
+    if (request_.mode != PanelMode::folder && !file.isDirectory())
+        accept(file);
+}
+
+void FilePanel::accept(const juce::File &picked)
+{
+    if (picked == juce::File() || picked.getFileName().isEmpty())
+        return;
+    juce::File file = picked;
+    switch (request_.mode) {
+    case PanelMode::open:
+        if (!file.existsAsFile())
+            return;
+        break;
+    case PanelMode::save:
+        file = fileToSave(picked);
+        if (file.isDirectory())
+            return;
+        if (file.exists() &&
+            !juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::WarningIcon, "Replace?",
+                                                "\"" + file.getFileName() + "\" already exists. Replace it?",
+                                                "Replace", "Cancel", this))
+            return;
+        break;
+    case PanelMode::folder:
+        if (!file.isDirectory())
+            return;
+        break;
+    }
+    answer_.file = file;
+    answer_.type = request_.mode == PanelMode::save ? chosenType() : 0;
+    finish(true);
+}
+
+void FilePanel::finish(bool chosen)
+{
+    answer_.chosen = chosen;
+    if (auto *window = findParentComponentOfClass<juce::DialogWindow>())
+        window->exitModalState(chosen ? 1 : 0);
+}
+
+void FilePanel::makeNewFolder()
+{
+    const juce::File folder = browser_->getRoot().getNonexistentChildFile("untitled folder", "", true);
+    if (folder.createDirectory())
+        browser_->setRoot(folder);
+}
+
+PanelAnswer runFilePanel(const PanelRequest &request)
+{
+    FilePanel panel(request);
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setNonOwned(&panel);
+    options.dialogTitle = request.title;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = true;
+    options.dialogBackgroundColour = juce::Colours::lightgrey;
+    CancelHold hold;
+    options.runModal();
+    return panel.answer();
+}
+
+} // namespace zov::panels

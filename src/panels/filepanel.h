@@ -1,0 +1,81 @@
+/* The file panels on Linux: the toolkit's file browser in a modal dialog window, in three
+   modes. Open shows the files whose names end in one of the offered suffixes (letter case
+   ignored; symlinks are followed); save offers a combo box of the type names when there are
+   two or more, adds the chosen type's first suffix unless the name already ends in one of its
+   suffixes, and asks before overwriting; folder shows folders only and can make new ones. */
+#ifndef ZOV_PANELS_FILEPANEL_H
+#define ZOV_PANELS_FILEPANEL_H
+
+#include <cstdint>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zov::panels {
+
+enum class PanelMode { open, save, folder };
+
+/* One offered type: its code, the name shown and its suffixes (".txt"). */
+struct PanelType {
+    uint32_t type = 0;
+    juce::String name;
+    juce::StringArray suffixes;
+};
+
+struct PanelRequest {
+    PanelMode mode = PanelMode::open;
+    juce::String title;
+    juce::File start;              // none: the user's home
+    juce::String defaultName;      // save only
+    std::vector<PanelType> types;  // empty: every file
+    int selectedType = 0;          // save: the type offered first
+    bool autoSuffix = true;        // save
+};
+
+/* What the user chose; chosen false when cancelled. */
+struct PanelAnswer {
+    bool chosen = false;
+    juce::File file;
+    uint32_t type = 0;
+};
+
+/* The content of the dialog window. */
+class FilePanel : public juce::Component, private juce::FileBrowserListener {
+public:
+    explicit FilePanel(const PanelRequest &request);
+    ~FilePanel() override;
+
+    const PanelAnswer &answer() const { return answer_; }
+    juce::FileBrowserComponent &browser() { return *browser_; }
+    juce::ComboBox &typeBox() { return typeBox_; }
+    juce::TextButton &okButton() { return ok_; }
+    /* The name the save panel would write for the typed name and the chosen type. */
+    juce::File fileToSave(const juce::File &typed) const;
+
+    void resized() override;
+
+private:
+    void selectionChanged() override {}
+    void fileClicked(const juce::File &, const juce::MouseEvent &) override {}
+    void fileDoubleClicked(const juce::File &file) override;
+    void browserRootChanged(const juce::File &) override {}
+
+    void accept(const juce::File &file);
+    void finish(bool chosen);
+    void makeNewFolder();
+    uint32_t chosenType() const;
+
+    PanelRequest request_;
+    PanelAnswer answer_;
+    std::unique_ptr<juce::FileFilter> filter_;
+    std::unique_ptr<juce::FileBrowserComponent> browser_;
+    juce::ComboBox typeBox_;
+    juce::TextButton ok_, cancel_, newFolder_;
+};
+
+/* Shows the panel in a modal dialog window until the user ends it. Main thread only. */
+PanelAnswer runFilePanel(const PanelRequest &request);
+
+} // namespace zov::panels
+
+#endif
