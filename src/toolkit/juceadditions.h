@@ -4,6 +4,9 @@
    - juce::ComponentPeer::eventContextParam, EventContextType, EventContextHooks,
      setEventContextHooks, ScopedEventContext: the brackets around every peer entry point and
      TopLevelWindow::setWindowActive, and the repaint tint (01-event-context-brackets).
+   - juce::ComponentPeer::RepaintPacer, setRepaintPacerFactory: when a Linux window paints its
+     dirty areas and whether they are merged (02-repaint-pacing); RepaintPacing
+     (repaintpacing.h) holds the rules.
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.

@@ -1,5 +1,6 @@
 /* Starting and stopping the program's additions to the toolkit: the hooks the patched JUCE
-   calls (patches/juce) and the patcher view's event-context listener. The windowed
+   calls (patches/juce: event-context brackets, the repaint pacer of windows made from then
+   on) and the patcher view's event-context listener. The windowed
    application calls start() once the toolkit runs and stop() at its shutdown; headless,
    neither is called and nothing touches X. Message thread only. */
 #ifndef ZOV_TOOLKIT_TOOLKITLIFE_H
