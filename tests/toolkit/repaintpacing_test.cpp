@@ -85,12 +85,14 @@ struct PaintedWindow : juce::Component {
     {
         g.fillAll(juce::Colours::white);
         times.push_back(juce::Time::getMillisecondCounterHiRes());
+        partialPaints += !g.clipRegionIntersects(corner);
         if (g.clipRegionIntersects(first) && g.clipRegionIntersects(second) && !g.clipRegionIntersects(corner))
             probeInClip.push_back(g.clipRegionIntersects(probe));
     }
     int paints() const { return static_cast<int>(times.size()); }
     std::vector<double> times;
     std::vector<bool> probeInClip;
+    int partialPaints = 0;
     /* Two dirty areas, a point between them, and a corner outside both and their bounds: a
        paint of the whole window (an expose on a loaded machine) is not counted. */
     juce::Rectangle<int> first{10, 10, 20, 20}, second{150, 100, 20, 20};
@@ -137,12 +139,12 @@ protected:
 TEST_F(PacedWindows, ABurstOfRequestsGivesOnePaint)
 {
     PaintedWindow &w = *window;
-    const int before = w.paints();
+    const int before = w.partialPaints;
     for (int i = 0; i < 50; ++i)
         w.repaint(i * 3, i * 2, 10, 10);
-    ASSERT_TRUE(pumpUntil([&w, before] { return w.paints() > before; }));
+    ASSERT_TRUE(pumpUntil([&w, before] { return w.partialPaints > before; }));
     settle();
-    EXPECT_EQ(w.paints(), before + 1);
+    EXPECT_EQ(w.partialPaints, before + 1);
 }
 
 TEST_F(PacedWindows, APointBetweenTwoDirtyAreasIsInTheClipOnlyWhenCoalescing)
