@@ -1,3 +1,85 @@
+# JUCE is Debian's juce-modules-source with the project's patches (patches/juce) applied, in a
+# copy made at configure time: <build>/juce/modules. The copy is made again only when the
+# package version or a patch changes (the stamp beside it), so a re-configure with the same
+# patches leaves every object file up to date. Every build folder has a copy of its own.
+# Debian's JUCEConfig.cmake is not used: it registers the unpatched tree under the same target
+# names. Its module and utility scripts are included directly instead, so juce_add_module,
+# juce_add_binary_data and the other helpers work on the copy.
+set(ZOV_JUCE_SOURCE_MODULES /usr/share/juce/modules)
+set(ZOV_JUCE_CMAKE_DIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake/JUCE-7.0.5)
+set(ZOV_JUCE_PATCH_DIR "${PROJECT_SOURCE_DIR}/patches/juce")
+set(ZOV_JUCE_MODULES_DIR "${CMAKE_BINARY_DIR}/juce/modules")
+# Compile commands are checked for the unpatched tree (tests/toolkit): the patches change class
+# layouts, so one unit compiled against Debian's headers corrupts memory.
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+find_program(ZOV_PATCH patch REQUIRED)
+execute_process(COMMAND dpkg-query -W -f=\${Version} juce-modules-source
+  OUTPUT_VARIABLE zov_juce_version RESULT_VARIABLE zov_juce_query ERROR_QUIET)
+if(NOT zov_juce_query EQUAL 0 OR NOT EXISTS "${ZOV_JUCE_SOURCE_MODULES}")
+  message(FATAL_ERROR "juce-modules-source is not installed (scripts/setup installs it)")
+endif()
+
+file(GLOB zov_juce_patches "${ZOV_JUCE_PATCH_DIR}/*.patch")
+list(SORT zov_juce_patches)
+set(zov_juce_stamp "juce-modules-source ${zov_juce_version}\n")
+foreach(patch IN LISTS zov_juce_patches)
+  file(SHA256 "${patch}" digest)
+  get_filename_component(name "${patch}" NAME)
+  string(APPEND zov_juce_stamp "${digest}  ${name}\n")
+endforeach()
+# A changed patch series re-runs the configure.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zov_juce_patches} "${ZOV_JUCE_PATCH_DIR}")
+
+set(zov_juce_stamp_file "${CMAKE_BINARY_DIR}/juce/modules.stamp")
+set(zov_juce_old_stamp "")
+if(EXISTS "${zov_juce_stamp_file}" AND IS_DIRECTORY "${ZOV_JUCE_MODULES_DIR}")
+  file(READ "${zov_juce_stamp_file}" zov_juce_old_stamp)
+endif()
+if(NOT zov_juce_old_stamp STREQUAL zov_juce_stamp)
+  set(fresh "${CMAKE_BINARY_DIR}/juce/modules.new")
+  file(REMOVE_RECURSE "${fresh}")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/juce")
+  # cp without preserving times: every file of a new copy is newer than the objects of the old,
+  # so a patch taken out rebuilds what it had changed.
+  execute_process(COMMAND cp -R "${ZOV_JUCE_SOURCE_MODULES}" "${fresh}" RESULT_VARIABLE copied)
+  if(NOT copied EQUAL 0)
+    file(REMOVE_RECURSE "${fresh}")
+    message(FATAL_ERROR "Could not copy ${ZOV_JUCE_SOURCE_MODULES} to ${fresh}")
+  endif()
+  foreach(patch IN LISTS zov_juce_patches)
+    get_filename_component(name "${patch}" NAME)
+    execute_process(COMMAND "${ZOV_PATCH}" -p1 --fuzz=0 --forward --batch --binary -i "${patch}"
+      WORKING_DIRECTORY "${fresh}" RESULT_VARIABLE applied OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT applied EQUAL 0)
+      file(REMOVE_RECURSE "${fresh}")
+      message(FATAL_ERROR "JUCE patch patches/juce/${name} does not apply to juce-modules-source ${zov_juce_version}\n${output}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${ZOV_JUCE_MODULES_DIR}")
+  file(RENAME "${fresh}" "${ZOV_JUCE_MODULES_DIR}")
+  file(WRITE "${zov_juce_stamp_file}" "${zov_juce_stamp}")
+endif()
+
+# A program that builds Debian's unpatched JUCE on purpose, apart from zov_juce, lists its
+# targets in this global property; the compile-command check (tests/toolkit) allows them.
+# The list is written once the whole tree has been read.
+set_property(GLOBAL APPEND PROPERTY ZOV_UNPATCHED_JUCE_TARGETS)
+function(zov_write_unpatched_juce_targets)
+  get_property(targets GLOBAL PROPERTY ZOV_UNPATCHED_JUCE_TARGETS)
+  list(JOIN targets "\n" text)
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/juce/unpatched-targets.txt" CONTENT "${text}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL zov_write_unpatched_juce_targets)
+
+include("${ZOV_JUCE_CMAKE_DIR}/JUCEModuleSupport.cmake")
+include("${ZOV_JUCE_CMAKE_DIR}/JUCEUtils.cmake")
+if(NOT TARGET juce::juceaide)
+  add_executable(juce::juceaide IMPORTED)
+  set_target_properties(juce::juceaide PROPERTIES
+    IMPORTED_LOCATION /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/juce/juceaide)
+endif()
+
 # The JUCE modules are compiled once, into zov_juce, which every other target links.
 # The module targets are interface libraries that carry their sources, so they are linked
 # PRIVATE here; their include directories and definitions are re-exported by hand.
@@ -7,6 +89,10 @@ set(ZOV_JUCE_MODULES
   juce_data_structures
   juce_graphics
   juce_gui_basics)
+
+foreach(module IN LISTS ZOV_JUCE_MODULES)
+  juce_add_module("${ZOV_JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
+endforeach()
 
 add_library(zov_juce STATIC)
 foreach(module IN LISTS ZOV_JUCE_MODULES)

@@ -35,6 +35,7 @@
 #include "platform/quitsignals.h"
 #include "platform/xdisplay.h"
 #include "time/inputstate.h"
+#include "toolkit/toolkitlife.h"
 
 namespace zov::app {
 
@@ -201,6 +202,7 @@ void ZovApplication::initialise(const juce::String &)
     if (options_.headless) {
         zov::time::setInputSource({&noModifiers, &noKeyDown, &noMouseDown, nullptr, &noPointer});
     } else {
+        zov::toolkit::start();
         juce::Desktop::getInstance().addFocusChangeListener(this);
         setAlertShower(&toolkitAlert);
     }
@@ -251,8 +253,10 @@ void ZovApplication::shutdown()
 {
     if (signalFd_ >= 0)
         juce::LinuxEventLoop::unregisterFdCallback(signalFd_);
-    if (!options_.headless)
+    if (!options_.headless) {
         juce::Desktop::getInstance().removeFocusChangeListener(this);
+        zov::toolkit::stop();
+    }
     zovapplication_free();
     if (startupBegun_)
         zov_shutdown();

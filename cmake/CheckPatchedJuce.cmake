@@ -1,0 +1,30 @@
+# cmake -DCOMMANDS=<compile_commands.json> -DUNPATCHED=<Debian's modules> -DALLOWED=<file> -P
+# Fails when a compile command names Debian's unpatched JUCE modules, unless its object file
+# belongs to a target listed in ALLOWED (one a line: programs that build Debian's JUCE on
+# purpose, apart from zov_juce). The patches change class layouts: a unit compiled against
+# the unpatched headers and linked with zov_juce corrupts memory.
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS "${COMMANDS}" lines REGEX "\"command\":")
+set(allowed "")
+if(EXISTS "${ALLOWED}")
+  file(STRINGS "${ALLOWED}" allowed)
+endif()
+set(offending "")
+foreach(line IN LISTS lines)
+  string(FIND "${line}" "${UNPATCHED}" at)
+  if(at EQUAL -1)
+    continue()
+  endif()
+  string(REGEX MATCH "-o [^ ]*CMakeFiles/([^/ ]+)\\.dir/[^ ]*" object "${line}")
+  set(target "${CMAKE_MATCH_1}")
+  if(target IN_LIST allowed)
+    continue()
+  endif()
+  list(APPEND offending "${object}")
+endforeach()
+if(offending)
+  list(JOIN offending "\n  " shown)
+  message(FATAL_ERROR "compiled against the unpatched JUCE tree ${UNPATCHED}:\n  ${shown}")
+endif()
+list(LENGTH lines count)
+message(STATUS "${count} compile commands, none against the unpatched JUCE tree outside the allowed targets")

@@ -1,0 +1,32 @@
+/* Where each operation the program adds to the toolkit's classes lives.
+
+   In JUCE itself (patches/juce; without its hook each behaves as Debian's JUCE):
+   - juce::ComponentPeer::eventContextParam, EventContextType, EventContextHooks,
+     setEventContextHooks, ScopedEventContext: the brackets around every peer entry point and
+     TopLevelWindow::setWindowActive, and the repaint tint (01-event-context-brackets).
+   - juce::ComponentPeer::RepaintPacer, setRepaintPacerFactory: when a Linux window paints its
+     dirty areas and whether they are merged (02-repaint-pacing); RepaintPacing
+     (repaintpacing.h) holds the rules.
+
+   In zov::toolkit, as statics of same-named classes (no patch needed):
+   - EventContextListener (eventcontextlistener.h) with its EventContextType.
+   - Desktop (desktop.h): addEventContextListener, removeEventContextListener,
+     notifyBeginEventContext, notifyEndEventContext; setNativeTextRendering,
+     getNativeTextRendering, getEnableNativeTextRenderingToTransparentImages,
+     set/getMaximumCharacterHeightForSubpixelAntialiasing, setActiveWindowLocked,
+     set/getInsideNativePopupMenu, set/getScrollMultiplier, set/getDebugRepaints,
+     set/getCoalesceRepaintRectangles, set/getTriggerRepaintsFromMainThread,
+     setWindowRefreshPeriod.
+   - ComponentPeer (componentpeer.h): setRefreshPeriod, getRefreshPeriod.
+   - PatcherviewEventContextListener (patcherviewlistener.h).
+   - start() and stop() (toolkitlife.h) install and remove the hooks. */
+#ifndef ZOV_TOOLKIT_JUCEADDITIONS_H
+#define ZOV_TOOLKIT_JUCEADDITIONS_H
+
+#include "toolkit/componentpeer.h"
+#include "toolkit/desktop.h"
+#include "toolkit/eventcontextlistener.h"
+#include "toolkit/patcherviewlistener.h"
+#include "toolkit/toolkitlife.h"
+
+#endif

@@ -1,0 +1,19 @@
+/* Starting and stopping the program's additions to the toolkit: the hooks the patched JUCE
+   calls (patches/juce: event-context brackets, the repaint pacer of windows made from then
+   on) and the patcher view's event-context listener. The windowed
+   application calls start() once the toolkit runs and stop() at its shutdown; headless,
+   neither is called and nothing touches X. Message thread only. */
+#ifndef ZOV_TOOLKIT_TOOLKITLIFE_H
+#define ZOV_TOOLKIT_TOOLKITLIFE_H
+
+namespace zov::toolkit {
+
+/* Installs the hooks and registers the patcher view's listener. A second call does nothing. */
+void start();
+/* Removes the hooks and the listener; JUCE then behaves as Debian's. */
+void stop();
+bool started();
+
+} // namespace zov::toolkit
+
+#endif
