@@ -7,24 +7,24 @@ FennicSensors_Ruvo_4417_AssemblyTester_Monitor::FennicSensors_Ruvo_4417_Assembly
 
 std::vector<float> FennicSensors_Ruvo_4417_AssemblyTester_Monitor::getRawValues()
 {
-    QMutexLocker locker(&rawLock);
+    std::lock_guard<std::mutex> locker(rawLock);
     return rawValues;
 }
 
 void FennicSensors_Ruvo_4417_AssemblyTester_Monitor::setRawValues(const std::vector<float> &values)
 {
-    QMutexLocker locker(&rawLock);
+    std::lock_guard<std::mutex> locker(rawLock);
     rawValues = values;
 }
 
 std::vector<float> FennicSensors_Ruvo_4417_AssemblyTester_Monitor::getProcessedValues()
 {
-    QMutexLocker locker(&processedLock);
+    std::lock_guard<std::mutex> locker(processedLock);
     return processedValues;
 }
 
 void FennicSensors_Ruvo_4417_AssemblyTester_Monitor::setProcessedValues(const std::vector<float> &values)
 {
-    QMutexLocker locker(&processedLock);
+    std::lock_guard<std::mutex> locker(processedLock);
     processedValues = values;
 }

@@ -4,8 +4,9 @@
 #ifndef RUVO_FENNICSENSORS_SENSORVALUESMONITOR_H
 #define RUVO_FENNICSENSORS_SENSORVALUESMONITOR_H
 
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 #include <vector>
 
@@ -21,8 +22,10 @@ public:
     virtual void setProcessedValues(const std::vector<float> &values) = 0;
 
 protected:
-    QMutex rawLock;       // guards the raw values
-    QMutex processedLock; // guards the processed values
+    // Standard mutexes rather than Qt's: the thread sanitizer sees them, so a race on the values
+    // would show.
+    std::mutex rawLock;       // guards the raw values
+    std::mutex processedLock; // guards the processed values
 };
 
 #endif
