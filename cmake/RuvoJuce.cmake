@@ -1,0 +1,50 @@
+# ruvo_juce: the JUCE modules the assembly tester uses, compiled from Debian's module tree as it
+# is installed, into one static library of the tester's own. It shares nothing with zov_juce:
+# the tester is a separate program, and the toolkit changes Zov makes must not reach it. Each
+# module's unity source is compiled here; consumers see the module folder's headers and the
+# same settings.
+set(RUVO_JUCE_ROOT /usr/share/juce/modules)
+# The audio modules, and what they depend on (juce_audio_processors needs juce_gui_extra).
+set(RUVO_JUCE_MODULES
+  juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+  juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils)
+
+add_library(ruvo_juce STATIC)
+foreach(module IN LISTS RUVO_JUCE_MODULES)
+  target_sources(ruvo_juce PRIVATE "${RUVO_JUCE_ROOT}/${module}/${module}.cpp")
+  target_compile_definitions(ruvo_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+target_include_directories(ruvo_juce SYSTEM PUBLIC "${RUVO_JUCE_ROOT}")
+# MIDI and audio on ALSA only; no plug-in hosting, no network fetches, no embedded browser, and
+# only the WAV reader of the audio formats (the others would need codec libraries).
+target_compile_definitions(ruvo_juce PUBLIC
+  LINUX=1
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_USE_CURL=0
+  JUCE_WEB_BROWSER=0
+  JUCE_ALSA=1
+  JUCE_JACK=0
+  JUCE_PLUGINHOST_VST=0
+  JUCE_PLUGINHOST_VST3=0
+  JUCE_PLUGINHOST_LADSPA=0
+  JUCE_PLUGINHOST_LV2=0
+  JUCE_PLUGINHOST_ARA=0
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_USE_MP3AUDIOFORMAT=0
+  JUCE_USE_LAME_AUDIO_FORMAT=0)
+
+pkg_check_modules(RUVO_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(RUVO_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(RUVO_ALSA REQUIRED IMPORTED_TARGET alsa)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+target_link_libraries(ruvo_juce INTERFACE
+  PkgConfig::RUVO_FREETYPE PkgConfig::RUVO_FONTCONFIG PkgConfig::RUVO_ALSA PNG::PNG JPEG::JPEG
+  ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
+target_link_libraries(ruvo_juce PRIVATE
+  PkgConfig::RUVO_FREETYPE PkgConfig::RUVO_FONTCONFIG PkgConfig::RUVO_ALSA PNG::PNG JPEG::JPEG)

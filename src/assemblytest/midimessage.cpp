@@ -1,0 +1,6 @@
+#include "midimessage.h"
+
+void registerMidiMessageType()
+{
+    qRegisterMetaType<juce::MidiMessage>("MidiMessage");
+}

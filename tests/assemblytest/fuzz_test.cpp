@@ -1,0 +1,105 @@
+/* Random input where the tester meets the outside: MIDI byte streams from the controller's port
+   (every status, long system exclusive, bursts) through the window's callback to the 44
+   widgets, and damaged sound files through the loader. Seeded; ZOV_FUZZ_SEED varies the run. */
+#include "assemblytesting.h"
+#include "midistream.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <random>
+
+namespace ruvotest {
+namespace {
+
+unsigned seedOr(unsigned fixed)
+{
+    const char *given = std::getenv("ZOV_FUZZ_SEED");
+    return given ? fixed ^ static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : fixed;
+}
+
+/* Bytes weighted towards status bytes and the controllers' and notes' numbers. */
+std::vector<uint8_t> midiishBytes(std::mt19937 &rng, size_t length)
+{
+    std::uniform_int_distribution<int> anyByte(0, 255), kind(0, 9), small(0, 45);
+    std::vector<uint8_t> bytes(length);
+    for (auto &b : bytes) {
+        const int k = kind(rng);
+        b = static_cast<uint8_t>(k < 3 ? 0x80 | (anyByte(rng) & 0x7F) : k < 6 ? small(rng) : anyByte(rng));
+    }
+    return bytes;
+}
+
+TEST(AssemblyTestFuzz, MidiStreamsReachTheWidgetsInOrderAndOnlyAsNotesAndControllers)
+{
+    std::mt19937 rng(seedOr(79));
+    WindowUnderTest t;
+    t.plugIn();
+    std::vector<juce::MidiMessage> handed;
+    QObject receiver;
+    QObject::connect(t.window.get(), &MainWindow::signal_DistributeMIDI, &receiver,
+                     [&](MidiMessage message) { handed.push_back(message); });
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uint8_t> bytes = midiishBytes(rng, 1 + rng() % 2000);
+        if (round % 10 == 3) { // a system exclusive of 64 KB in the middle of the stream
+            std::vector<uint8_t> sysex(65536, 0x11);
+            sysex.front() = 0xF0;
+            sysex.back() = 0xF7;
+            bytes.insert(bytes.begin() + static_cast<long>(bytes.size() / 2), sysex.begin(), sysex.end());
+        }
+        const auto messages = cutIntoMessages(bytes.data(), bytes.size());
+        handed.clear();
+        t.send(messages);
+        std::vector<std::vector<uint8_t>> expected, got;
+        for (const auto &m : messages)
+            if (isHandedOn(m))
+                expected.emplace_back(m.getRawData(), m.getRawData() + m.getRawDataSize());
+        for (const auto &m : handed)
+            got.emplace_back(m.getRawData(), m.getRawData() + m.getRawDataSize());
+        ASSERT_EQ(got, expected) << "round " << round;
+        if (round % 20 == 19)
+            t.window->slot_Init();
+    }
+}
+
+TEST(AssemblyTestFuzz, DamagedSoundFilesMakeAPlayableSoundOrNone)
+{
+    juce::MemoryBlock original;
+    ASSERT_TRUE(juce::File(RUVO_SOUNDS "/Ruvo_AssemblyTest_Click.wav").loadFileAsData(original));
+    std::mt19937 rng(seedOr(105));
+    juce::Synthesiser synth;
+    synth.addVoice(new juce::SamplerVoice);
+    synth.setCurrentPlaybackSampleRate(44100);
+    juce::AudioBuffer<float> buffer(2, 256);
+    const juce::MidiBuffer none;
+    int made = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<uint8_t> bytes(static_cast<const uint8_t *>(original.getData()),
+                                   static_cast<const uint8_t *>(original.getData()) + original.getSize());
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            // Most edits land in the header, where the reader decides what it will read.
+            const size_t at = rng() % 4 ? rng() % 48 : rng() % bytes.size();
+            switch (rng() % 4) {
+            case 0: bytes[at] = static_cast<uint8_t>(rng()); break;
+            case 1: bytes[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+            case 2: bytes.resize(at + 1); break;
+            default: bytes[at] = (rng() % 2) ? 0xFF : 0x00; break;
+            }
+        }
+        auto *stream = new juce::MemoryInputStream(bytes.data(), bytes.size(), true);
+        juce::SynthesiserSound::Ptr sound(loadSamplerSound("fuzz", stream, 2, 0.01, 0.01));
+        if (sound == nullptr)
+            continue;
+        ++made;
+        synth.clearSounds();
+        synth.addSound(sound);
+        synth.noteOn(1, 2, 0.5f);
+        for (int b = 0; b < 3; ++b)
+            synth.renderNextBlock(buffer, none, 0, 256);
+        synth.allNotesOff(0, false);
+    }
+    EXPECT_GT(made, 0); // some damage leaves a playable file: the loader was exercised both ways
+}
+
+} // namespace
+} // namespace ruvotest
