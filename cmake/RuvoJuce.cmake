@@ -10,6 +10,10 @@ set(RUVO_JUCE_MODULES
   juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils)
 
 add_library(ruvo_juce STATIC)
+# The tester and everything that sees its JUCE headers are compiled against the unpatched tree
+# on purpose; the check that keeps Zov off that tree allows them.
+set_property(GLOBAL APPEND PROPERTY ZOV_UNPATCHED_JUCE_TARGETS
+  ruvo_juce ruvo_assemblytest ruvo-assembly-test assemblytest_tests bench_assemblytest)
 foreach(module IN LISTS RUVO_JUCE_MODULES)
   target_sources(ruvo_juce PRIVATE "${RUVO_JUCE_ROOT}/${module}/${module}.cpp")
   target_compile_definitions(ruvo_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
