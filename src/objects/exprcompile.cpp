@@ -447,9 +447,12 @@ exnode *parseRange(t_expr *x, exnode *b, exnode *e, exnode *out, long *argc, int
         ex_print(b);
         return nullptr;
     }
-    /* A "~" or "!" between two operands would make a unary node with two operands. */
+    /* A unary operator to split at follows another operator ("- - 2": that one lacks its
+       operand) or an operand ("2 ~ 3": two operands without operation between them). */
     if (unary) {
-        object_error(owner(x), "missing operation");
+        const exnode &before = lowest[-1];
+        const bool afterOperator = before.ex_type == ET_OP && before.ex_cont.v_op != OP_RP && before.ex_cont.v_op != OP_RB;
+        object_error(owner(x), afterOperator ? "missing operand" : "missing operation");
         ex_print(b);
         return nullptr;
     }

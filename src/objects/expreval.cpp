@@ -475,7 +475,7 @@ bool readTable(t_expr *x, t_symbol *name, const exnode &index, exnode *result)
         const double f = index.ex_cont.v_flt;
         const t_atom_long t = truncated(f);
         const t_atom_long k = t < 0 ? 0 : t % size;
-        if (k == size - 1) {
+        if (t < 0 || k == size - 1) {
             setInt(result, v[k]);
             return true;
         }
