@@ -275,6 +275,15 @@ void *ifthen_new(t_symbol *, long argc, t_atom *argv)
         x->kinds[k] = static_cast<char>(types[k].a_type);
         if (x->kinds[k] != IN_FREE && k + 1 > x->count)
             x->count = k + 1;
+    }
+    const long elseAt = findWord(thenAt + 1, argc, argv, gensym("else"));
+    const long thenEnd = elseAt < 0 ? argc : elseAt;
+    long thenChoice = BRANCH_SEND, elseChoice = BRANCH_SEND;
+    x->thenMsg = ifthen_initmsg(x, thenEnd - thenAt - 1, argv + thenAt + 1, &thenChoice, &x->count);
+    if (elseAt >= 0)
+        x->elseMsg = ifthen_initmsg(x, argc - elseAt - 1, argv + elseAt + 1, &elseChoice, &x->count);
+    /* The messages may have given free inputs a kind, so the inputs start after them. */
+    for (int k = 0; k < EXPR_SLOTS; ++k) {
         if (x->kinds[k] == IN_FLOAT)
             x->inputs[k] = zov::floatAtom(0);
         else if (x->kinds[k] == IN_SYMBOL) {
@@ -283,12 +292,6 @@ void *ifthen_new(t_symbol *, long argc, t_atom *argv)
         } else
             x->inputs[k] = zov::longAtom(0);
     }
-    const long elseAt = findWord(thenAt + 1, argc, argv, gensym("else"));
-    const long thenEnd = elseAt < 0 ? argc : elseAt;
-    long thenChoice = BRANCH_SEND, elseChoice = BRANCH_SEND;
-    x->thenMsg = ifthen_initmsg(x, thenEnd - thenAt - 1, argv + thenAt + 1, &thenChoice, &x->count);
-    if (elseAt >= 0)
-        x->elseMsg = ifthen_initmsg(x, argc - elseAt - 1, argv + elseAt + 1, &elseChoice, &x->count);
     const bool thenUses = x->thenMsg && thenChoice != BRANCH_SEND;
     const bool elseUses = x->elseMsg && elseChoice != BRANCH_SEND;
     t_outlet *second = nullptr, *first = nullptr;
