@@ -202,10 +202,11 @@ t_binbuf *ifthen_initmsg(t_ifthen *x, long argc, t_atom *argv, long *outlet, lon
 
 void ifthen_free(t_ifthen *x)
 {
+    /* Message buffers are objects: freeing the object releases its storage too. */
     if (x->thenMsg)
-        binbuf_free(x->thenMsg);
+        object_free(x->thenMsg);
     if (x->elseMsg)
-        binbuf_free(x->elseMsg);
+        object_free(x->elseMsg);
     if (x->cond)
         freeobject(static_cast<t_object *>(x->cond));
 }
