@@ -132,15 +132,24 @@ void expr_sm7(t_expr *x, t_symbol *, long argc, t_atom *argv) { expr_lst(x, 7, a
 void expr_sm8(t_expr *x, t_symbol *, long argc, t_atom *argv) { expr_lst(x, 8, argc, argv); }
 void expr_sm9(t_expr *x, t_symbol *, long, t_atom *) { object_error(&x->exp_ob, "list: inlet out of range %d", 10); }
 
-/* Compiles the atoms' text into x with every slot cleared: 0, or 1 after the compiler's
-   messages. The text is left in text (EXPR_TEXT_MAX bytes). */
-int compileAtoms(t_expr *x, long argc, t_atom *argv, char *text)
+/* A new object of the class with the atoms' text compiled and every slot cleared; null after
+   the compiler's messages (the object freed). The text is left in text (EXPR_TEXT_MAX bytes). */
+t_expr *compiledObject(long argc, t_atom *argv, char *text)
 {
+    auto *x = static_cast<t_expr *>(object_alloc(g_exprClass));
+    if (!x)
+        return nullptr;
+    x->exp_stack = nullptr;
+    x->exp_outlet = nullptr;
     argstostr(argc, argv, text, EXPR_TEXT_MAX);
     for (exnode &slot : x->exp_var)
         slot = exnode{};
     x->exp_res = exnode{};
-    return ex_new(x, text);
+    if (ex_new(x, text) != 0) {
+        freeobject(&x->exp_ob);
+        return nullptr;
+    }
+    return x;
 }
 
 /* The inlets of slots 8 down to 1, each new one leftmost of the extra inlets; a free slot
@@ -278,16 +287,10 @@ void *c_expr_new(t_symbol *, long argc, t_atom *argv)
         object_error(madeBox(), "missing an expression");
         return nullptr;
     }
-    auto *x = static_cast<t_expr *>(object_alloc(g_exprClass));
+    char text[EXPR_TEXT_MAX];
+    t_expr *x = compiledObject(argc, argv, text);
     if (!x)
         return nullptr;
-    x->exp_stack = nullptr;
-    x->exp_outlet = nullptr;
-    char text[EXPR_TEXT_MAX];
-    if (compileAtoms(x, argc, argv, text)) {
-        freeobject(&x->exp_ob);
-        return nullptr;
-    }
     makeInlets(x);
     x->exp_outlet = outlet_new(x, nullptr);
     return x;
@@ -297,15 +300,10 @@ void *expr_new(long argc, t_atom *argv, t_atom *types)
 {
     if (!g_exprClass)
         return nullptr;
-    auto *x = static_cast<t_expr *>(object_alloc(g_exprClass));
-    if (!x)
-        return nullptr;
-    x->exp_stack = nullptr;
-    x->exp_outlet = nullptr;
     char text[EXPR_TEXT_MAX];
-    if (compileAtoms(x, argc, argv, text)) {
+    t_expr *x = compiledObject(argc, argv, text);
+    if (!x) {
         post("bad expression %s", text);
-        freeobject(&x->exp_ob);
         return nullptr;
     }
     if (types) {

@@ -99,33 +99,25 @@ void modulo(t_expr *x, const exnode &l, const exnode &r, exnode *result)
     setInt(result, remainder(asInt(l), d));
 }
 
+template <typename T>
+bool holds(long op, T a, T b)
+{
+    switch (op) {
+    case OP_EQ: return a == b;
+    case OP_NE: return a != b;
+    case OP_LT: return a < b;
+    case OP_LE: return a <= b;
+    case OP_GT: return a > b;
+    default: return a >= b;
+    }
+}
+
 void compare(long op, const exnode &l, const exnode &r, exnode *result)
 {
-    if (l.ex_type != ET_FLT && r.ex_type != ET_FLT) {
-        const t_atom_long a = l.ex_cont.v_int, b = r.ex_cont.v_int;
-        bool v = false;
-        switch (op) {
-        case OP_EQ: v = a == b; break;
-        case OP_NE: v = a != b; break;
-        case OP_LT: v = a < b; break;
-        case OP_LE: v = a <= b; break;
-        case OP_GT: v = a > b; break;
-        default: v = a >= b; break;
-        }
-        setInt(result, v);
-        return;
-    }
-    const double a = asDouble(l), b = asDouble(r);
-    bool v = false;
-    switch (op) {
-    case OP_EQ: v = a == b; break;
-    case OP_NE: v = a != b; break;
-    case OP_LT: v = a < b; break;
-    case OP_LE: v = a <= b; break;
-    case OP_GT: v = a > b; break;
-    default: v = a >= b; break;
-    }
-    setFloat(result, v ? 1.0 : 0.0);
+    if (l.ex_type != ET_FLT && r.ex_type != ET_FLT)
+        setInt(result, holds(op, l.ex_cont.v_int, r.ex_cont.v_int));
+    else
+        setFloat(result, holds(op, asDouble(l), asDouble(r)) ? 1.0 : 0.0);
 }
 
 void binary(t_expr *x, long op, const exnode &l, const exnode &r, exnode *result)
