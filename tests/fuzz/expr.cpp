@@ -9,16 +9,18 @@
 #include "fuzzcheck.h"
 #include "kernel/consolesink.h"
 #include "kernel/startup.h"
-#include "objects/exprlang.h"
+#include "messaging/messagingstartup.h"
+#include "object/obexinit.h"
+#include "objects/classicobjects.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
     zov::startKernelBase();
+    zov::messaging::startup();
+    zov::objects::startup();
     zov::start_object_system();
     zov::ConsoleSink::instance().setEcho(false);
-    expr_initclass();
-    ifthen_initclass();
     return 0;
 }
 
