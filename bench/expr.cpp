@@ -16,6 +16,7 @@
 #include <muParser.h>
 
 #include "kernel/consolesink.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
 #include "messaging/outlets.h"
