@@ -12,6 +12,7 @@
 #include "object/obexinit.h"
 #include "objects/classicobjects.h"
 #include "objects/errorlisteners.h"
+#include "objects/exprlang.h"
 #include "objects/numbers.h"
 #include "objects/print.h"
 #include "objects/tables.h"
@@ -30,8 +31,8 @@ Step g_steps[] = {
     {"through", &through_initclass}, {"abs", &absval_initclass}, {"accum", &accum_initclass},
     {"active", &active_initclass},    {"bag", &bag_initclass},        {"bangbang", &bangbang_initclass},
     {"change", &change_initclass},    {"closebang", &closebang_initclass},  {"error", &error_initclass},
-    {"expr", nullptr},      {"follow", nullptr},     {"freebang", &freebang_initclass},
-    {"gate", &gate_initclass}, {"grab", &grab_initclass}, {"if", nullptr},
+    {"expr", &expr_initclass},   {"follow", nullptr},     {"freebang", &freebang_initclass},
+    {"gate", &gate_initclass}, {"grab", &grab_initclass}, {"if", &ifthen_initclass},
     {"int", &integer_initclass}, {"key", &key_initclass},   {"keyup", &keyup_initclass},
     {"bendin", nullptr},    {"bendout", nullptr},    {"ctlin", nullptr},
     {"ctlout", nullptr},    {"midiformat", nullptr}, {"midiin", nullptr},

@@ -10,6 +10,7 @@
 #include "messaging/outlets.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "objects/exprlang.h"
 #include "objects/objectstest.h"
 #include "objects/operators.h"
 #include "testatoms.h"
@@ -149,6 +150,8 @@ TEST_F(Allocation, HotObjectsSendTenThousandMessagesWithoutTouchingTheHeap)
         {"route 1 2 3", 0, "3 7", true},    {"messfilt a b", 0, "b 1", true},    {"sel 1 2", 0, "3", true},
         {"switch 2 1", 1, "4", true},       {"gate 2 2", 1, "4 5", true},        {"int 3", 0, "bang", true},
         {"v alloc_v 1 2 3", 0, "bang", true}, {"v alloc_v", 0, "4 5 6", false},
+        {"expr $i1 * 2 + sin($f2)", 0, "5", true}, {"expr $i1 + $i2", 1, "5", false},
+        {"if $i1 > 2 then $i1", 0, "1", false}, {"if $i1 then out2 $i1 $f2", 0, "set 1 2.5", false},
     };
     for (const Case &c : cases) {
         t_object *x = make(c.box);
@@ -246,6 +249,25 @@ TEST_F(Allocation, NamedSendThroughPeersWithoutTouchingTheHeap)
     t_counting = false;
     EXPECT_EQ(t_allocations, 0);
     EXPECT_EQ(delivered() - before, 30000);
+}
+
+TEST_F(Allocation, ExprEvalWithoutTouchingTheHeap)
+{
+    std::vector<t_atom> text = zovtest::atomsFromText("( $i1 * 3 + $i2 ) % 7 > 2 && $i3 != 0");
+    void *e = expr_new(static_cast<long>(text.size()), text.data(), nullptr);
+    ASSERT_NE(e, nullptr);
+    t_atom in[3] = {zov::longAtom(4), zov::longAtom(1), zov::longAtom(1)};
+    t_atom out{};
+    long ok = 0;
+    t_allocations = 0;
+    t_counting = true;
+    for (int i = 0; i < 10000; ++i)
+        ok += expr_eval(e, 3, in, &out);
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(ok, 10000);
+    EXPECT_EQ(out.a_w.w_long, 1);
+    object_free(e);
 }
 
 } // namespace

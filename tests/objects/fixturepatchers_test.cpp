@@ -139,7 +139,7 @@ TEST_P(FixtureLoads, PostWhatTheirConsoleFilesSay)
 INSTANTIATE_TEST_SUITE_P(Objects, FixtureLoads,
                          ::testing::Values(FixtureRow{{"order"}}, FixtureRow{{"arithmetic"}},
                                            FixtureRow{{"hubs", "hubs2"}}, FixtureRow{{"numbers"}},
-                                           FixtureRow{{"errors"}}),
+                                           FixtureRow{{"errors"}}, FixtureRow{{"expr"}}),
                          [](const auto &info) { return info.param.files.front(); });
 
 TEST_F(FixturePatchers, EveryPatcherFileSavesBackToItsOwnBytes)
