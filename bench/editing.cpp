@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tests/patcher/cordpatchers.h"
+#include "box/boxaccessors.h"
 #include "box/jbox.h"
 #include "data/jsonreader.h"
 #include "data/jsonwriter.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "box/boxaccessors.h"
 #include "box/jbox.h"
 #include "box/boxzorder.h"
 #include "data/dictionary.h"

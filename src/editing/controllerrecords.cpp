@@ -4,6 +4,7 @@
    same thing coalesce by a key: the do list keeps the newest, the undo list the oldest. */
 #include <unordered_set>
 
+#include "box/boxaccessors.h"
 #include "box/jbox.h"
 #include "box/style.h"
 #include "data/dictionary.h"

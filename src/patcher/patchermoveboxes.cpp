@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "box/boxaccessors.h"
 #include "box/jbox.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"

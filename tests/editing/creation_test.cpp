@@ -1,5 +1,6 @@
 /* Making boxes and cords through the controller and their undo, and saving: a subpatcher
    written into its parent's file is saved with it. */
+#include "box/boxaccessors.h"
 #include "editing/editingtest.h"
 
 #include <filesystem>

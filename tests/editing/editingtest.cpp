@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "box/boxaccessors.h"
 #include "editing/editingstartup.h"
 #include "data/jsonwriter.h"
 #include "kernel/symbols.h"

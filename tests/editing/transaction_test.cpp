@@ -1,5 +1,6 @@
 /* Transactions: nesting, names, empty and cancelled ones, and the serial numbers and dirty
    state of the commands they push. */
+#include "box/boxaccessors.h"
 #include "editing/editingtest.h"
 
 #include "editing/undointernal.h"
