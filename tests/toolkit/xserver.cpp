@@ -45,15 +45,13 @@ struct XServerEnvironment : ::testing::Environment {
 [[maybe_unused]] ::testing::Environment *const g_environment =
     ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
 
-} // namespace
-
-bool startOwnXServer()
+/* Xvfb on the given display, ready when it writes the number back; 0 when it did not start
+   (the display is taken, or Xvfb is missing). */
+pid_t startXvfb(const std::string &display, std::string &number)
 {
-    if (g_server > 0)
-        return true;
     int fds[2];
     if (pipe(fds) != 0)
-        return false;
+        return 0;
     pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
@@ -65,24 +63,42 @@ bool startOwnXServer()
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char *>(nullptr));
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     if (child < 0) {
         close(fds[0]);
-        return false;
+        return 0;
     }
-    std::string number;
+    number.clear();
     char c = 0;
     while (read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(fds[0]);
     if (number.empty()) {
         waitpid(child, nullptr, 0);
-        return false;
+        return 0;
     }
+    return child;
+}
+
+} // namespace
+
+bool startOwnXServer()
+{
+    if (g_server > 0)
+        return true;
+    /* Never the low displays: a process without DISPLAY (the application's own tests, run
+       beside these) falls back to ":0.0", and must not find this server there. */
+    std::string number;
+    pid_t child = 0;
+    const int base = 1000 + static_cast<int>(getpid() % 20000);
+    for (int attempt = 0; attempt < 50 && child == 0; ++attempt)
+        child = startXvfb(":" + std::to_string(base + attempt * 97), number);
+    if (child == 0)
+        return false;
     g_server = child;
     setenv("DISPLAY", (":" + number).c_str(), 1);
     if (!xinput::open())
