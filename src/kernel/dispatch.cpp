@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "kernel/atomtext.h"
 #include "kernel/console.h"
 #include "kernel/methodcall.h"
 #include "kernel/symbols.h"
@@ -148,7 +149,7 @@ long convertInteger(const t_atom &in, t_atom &out)
     if (in.a_type == ATOM_LONG)
         out.a_w.w_long = in.a_w.w_long;
     else if (in.a_type == ATOM_FLOAT)
-        out.a_w.w_long = static_cast<t_atom_long>(in.a_w.w_float);
+        out.a_w.w_long = atom_toint(&in);
     else if (beginsWithPound(in))
         out.a_w.w_long = 0;
     else

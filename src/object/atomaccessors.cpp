@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kernel/atomtext.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -103,7 +104,7 @@ t_atom_long atom_getlong(const t_atom *a)
     case ATOM_LONG:
         return a->a_w.w_long;
     case ATOM_FLOAT:
-        return static_cast<t_atom_long>(a->a_w.w_float);
+        return atom_toint(a);
     case ATOM_SYMBOL:
         return numberFromText<long long>(a->a_w.w_sym, "%lld");
     default:
@@ -147,12 +148,15 @@ long atom_getcharfix(const t_atom *a)
     if (!a)
         return 0;
     t_atom_long value;
-    if (a->a_type == ATOM_LONG)
+    if (a->a_type == ATOM_LONG) {
         value = a->a_w.w_long;
-    else if (a->a_type == ATOM_FLOAT)
-        value = static_cast<t_atom_long>(a->a_w.w_float * 255.0);
-    else
+    } else if (a->a_type == ATOM_FLOAT) {
+        t_atom scaled;
+        atom_setfloat(&scaled, a->a_w.w_float * 255.0);
+        value = atom_toint(&scaled);
+    } else {
         return 0;
+    }
     return value < 0 ? 0 : value > 255 ? 255 : static_cast<long>(value);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -337,6 +338,22 @@ TEST_F(TypedDispatch, CheckAndConvertReportsTheCountItKept)
     EXPECT_EQ(typedmess_checkandconverttypes(pair, 0, in, &count, out), DISPATCH_ARGS_MISSING);
     /* A count without atoms is read as no atoms, never through the null array. */
     EXPECT_EQ(typedmess_checkandconverttypes(pair, 2, nullptr, &count, out), DISPATCH_ARGS_MISSING);
+}
+
+TEST_F(TypedDispatch, FloatsNoIntegerHoldsConvertSaturating)
+{
+    t_messlist *pair = class_fastmess(cls, gensym("pair"));
+    const struct {
+        double in;
+        t_atom_long out;
+    } cases[] = {{std::nan(""), 0}, {1e300, INT64_MAX}, {-HUGE_VAL, INT64_MIN}, {-2.9, -2}};
+    for (const auto &k : cases) {
+        t_atom in[] = {floatAtom(k.in)};
+        t_atom out[DISPATCH_MAX_ARGS];
+        long count = -1;
+        EXPECT_EQ(typedmess_checkandconverttypes(pair, 1, in, &count, out), DISPATCH_ARGS_OK);
+        EXPECT_EQ(out[0].a_w.w_long, k.out) << k.in;
+    }
 }
 
 TEST_F(TypedDispatch, AttributesAnswerAsSetterAndGetter)

@@ -41,6 +41,9 @@ TEST_F(AtomAccessors, LongsFromEveryKind)
         {longAtom(-9), -9, nullptr},          {floatAtom(-2.7), -2, nullptr}, {floatAtom(2.7), 2, nullptr},
         {symAtom("123abc"), 123, nullptr},    {symAtom("abc"), 0, "abc: bad number"},
         {objAtom(&dummy), 0, nullptr},        {symAtom("-17"), -17, nullptr},
+        // Floats no integer can hold saturate, and NaN gives 0, rather than being undefined.
+        {floatAtom(std::nan("")), 0, nullptr}, {floatAtom(1e300), INT64_MAX, nullptr},
+        {floatAtom(-HUGE_VAL), INT64_MIN, nullptr},
     };
     for (const Case &k : cases) {
         EXPECT_EQ(atom_getlong(&k.atom), k.expected);
@@ -93,7 +96,8 @@ TEST_F(AtomAccessors, ColourComponentsFromBytesOrFractions)
         long expected;
     };
     const Case cases[] = {{floatAtom(0.5), 127}, {longAtom(300), 255}, {longAtom(-3), 0},
-                          {floatAtom(1.5), 255}, {floatAtom(-0.2), 0}, {symAtom("9"), 0}};
+                          {floatAtom(1.5), 255}, {floatAtom(-0.2), 0}, {symAtom("9"), 0},
+                          {floatAtom(1e300), 255}, {floatAtom(-1e300), 0}, {floatAtom(std::nan("")), 0}};
     for (const Case &k : cases)
         EXPECT_EQ(atom_getcharfix(&k.atom), k.expected);
 }
