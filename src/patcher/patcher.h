@@ -16,6 +16,7 @@ typedef struct t_jpatcher t_jpatcher;
 
 /* Registration and construction */
 void jpatcher_api_init(void);
+void jpatcher_initclass(void);
 void jpatcher_syms_init(void);
 void jpatcher_registerfileformats(void);
 void *jpatcher_new(t_symbol *s, long argc, t_atom *argv);
@@ -47,6 +48,20 @@ t_object *jpatcher_gethub(t_jpatcher *x, long flag);
 void jpatcher_defineattributes(t_jpatcher *x, t_object *target);
 void jpatcher_saveattributes(t_jpatcher *x, t_object *target, t_dictionary *d);
 void jpatcher_filename(t_jpatcher *x, const char *filename, short path);
+void jpatcher_classupdate(t_jpatcher *x, t_symbol *name);
+void jpatcher_setproject(t_jpatcher *x, t_object *project);
+void jpatcher_setcoll(t_jpatcher *x, t_object *collective);
+t_zov_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
+
+/* Attribute behaviour code calls directly. The traversal steps answer 0 (go on). */
+long jpatcher_noedit_fun(t_jpatcher *x, void *arg);
+long jpatcher_allowedit_fun(t_jpatcher *x, void *arg);
+long jpatcher_setabstraction_fun(t_jpatcher *x, void *value);
+long jpatcher_getpresentation(t_jpatcher *x);
+void jpatcher_setpresentation(t_jpatcher *x, long on);
+void jpatcher_setgridsize(t_jpatcher *x, double width, double height);
+/* Sends the cord notification "linechanged" for every cord. */
+void jpatcher_updatelines(t_jpatcher *x);
 
 /* Loading from the dictionary form */
 t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d);

@@ -228,9 +228,15 @@ inline t_object *separateObject(t_object *box)
 void noteBoxUnlinked(t_jpatcher *x, t_object *box);
 void notePatcherFreed(t_jpatcher *x);
 
-/* Registration steps of the class table (patcherclass.cpp). */
+/* Registration steps of the class table, in the class's order: the attributes up to
+   "noedit", those after "allowedit", and the last after the style colours
+   (patcherattributes.cpp); then the messages (patcherclass.cpp). */
 void addPatcherAttributes(t_class *c);
+void addMorePatcherAttributes(t_class *c);
+void addLastPatcherAttributes(t_class *c);
 void addPatcherMessages(t_class *c);
+/* Makes the table of global patcher names and registers it in "nobox" as "__pattr_marker_tab". */
+void makeGlobalNameTable();
 
 /* The stand-in keys the loader keeps and the writer puts back in their place. */
 void keepEntries(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys);
