@@ -164,6 +164,32 @@ long jpatcher_get_default_fontface(void *p);
 long jpatcher_get_fileversion(void *p);
 long jpatcher_get_currentfileversion(void);
 long jpatcher_is_box_namespace(void *p);
+t_object *jpatcher_get_box_loadsafe(void *p);
+t_symbol *jpatcher_get_zovclass(void *p);
+t_symbol *jpatcher_get_parentclass(void *p);
+long jpatcher_get_imprint(void *p);
+/* The patcher that holds the parameter hub: the outermost patcher of the same device
+   ("##plugdevice##"), else the top-level patcher. */
+t_object *jpatcher_get_hubholder(void *p);
+long jpatcher_inc_zovsendcontext(void);
+/* The box's "dragtarget" answer when it has one, else its object. */
+struct _jbox;
+t_object *jbox_get_dragtarget(struct _jbox *box, char flag);
+/* The system font of the preferences: quoted text (a per-thread buffer), and as a symbol. */
+char *systemfontname(void);
+t_symbol *systemfontsym(void);
+
+/* The older interface. vpatcher_new hands over a patcher waiting under "#PO", else makes an
+   old-format patcher; the predicates answer 0 for null. patcher_eachdo calls fn through every
+   open window's patchers and their subpatchers, each once (nothing without windows). */
+void *vpatcher_new(long left, long top, long right, long bottom);
+long ispatcher(t_object *o);
+long isnewex(t_object *o);
+long isbpatcher(t_object *o);
+long newex_knows(t_object *o, t_symbol *s);
+void patcher_eachdo(method fn, void *arg);
+/* One window's patchers; answers the stop word. record: {fn, arg, visited table}. */
+long patcher_doeachdo(t_object *window, void *record);
 
 /* Rectangles and colours in attributes and dictionaries */
 t_zov_err object_attr_get_rect(t_object *o, t_symbol *attr, t_rect *r);

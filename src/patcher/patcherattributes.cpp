@@ -155,7 +155,7 @@ t_zov_err getFulltitle(t_jpatcher *x, void *, long *ac, t_atom **av)
 {
     // The associated object (a window, a device) may title the patcher itself.
     static t_symbol *const titleassoc = gensym("titleassoc");
-    if (x->assoc && object_getmethod(x->assoc, titleassoc)) {
+    if (x->assoc && hasMethod(x->assoc, titleassoc)) {
         t_symbol *text = nullptr;
         object_method(x->assoc, titleassoc, x, &text);
         if (!isEmpty(text))

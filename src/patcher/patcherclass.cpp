@@ -24,6 +24,7 @@
 #include "object/registration.h"
 #include "data/dataseams.h"
 #include "kernel/appservices.h"
+#include "kernel/classicseams.h"
 #include "files/fileformats.h"
 #include "files/patcherload.h"
 #include "patcher/patcher.h"
@@ -183,6 +184,11 @@ void jpatcher_api_init(void)
         loader.clearLoadbangQueue = &loadbang_clearqueue;
         loader.dequeueLoadbangs = &loadbang_dequeue;
         zov::files::setLoaderSeams(loader);
+        zov::ClassicSeams classic = zov::classicSeams();
+        classic.vpatcherNew = [](t_atom_long l, t_atom_long t, t_atom_long r, t_atom_long b) {
+            return vpatcher_new(static_cast<long>(l), static_cast<long>(t), static_cast<long>(r), static_cast<long>(b));
+        };
+        zov::setClassicSeams(classic);
         installBoxReleaseLock();
     });
 }

@@ -224,6 +224,10 @@ inline t_object *separateObject(t_object *box)
     return o == box ? nullptr : o;
 }
 
+/* Whether the object has a method of that name (object_getmethod answers a function that does
+   nothing for a missing one). */
+bool hasMethod(void *o, t_symbol *s);
+
 /* Called when a box leaves a patcher's list and when a patcher is freed. */
 void noteBoxUnlinked(t_jpatcher *x, t_object *box);
 void notePatcherFreed(t_jpatcher *x);
