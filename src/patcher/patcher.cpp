@@ -45,6 +45,7 @@
 #include "patcher/patchlineinternal.h"
 #include "patcher/standins.h"
 #include "time/deferred.h"
+#include "time/lowqueue.h"
 #include "time/scheduler.h"
 
 using zov::asMethod;
@@ -412,6 +413,7 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     x->views = linklist_new();
     x->pvars = linklist_new();
     x->namedboxes = hashtab_new(0);
+    x->redrawq = sysqelem_new(x, asMethod(&jpatcher_redrawqfn));
     x->controller = jpatchercontroller_new(&x->ob);
     x->classnamespace = n.box;
     x->project = nullptr;
@@ -493,6 +495,9 @@ void jpatcher_free(t_jpatcher *x)
         object_free(x->controller);
     x->controller = nullptr;
     jpatcher_setcoll(x, nullptr);
+    if (x->redrawq)
+        object_free(x->redrawq);
+    x->redrawq = nullptr;
     if (t_object *hub = parameter_get_hub_for_patcher(&x->ob, 0)) {
         object_obex_chuck(x, gensym("##parameterhub##"));
         object_free(hub);

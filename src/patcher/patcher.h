@@ -60,6 +60,11 @@ long jpatcher_setabstraction_fun(t_jpatcher *x, void *value);
 long jpatcher_getpresentation(t_jpatcher *x);
 void jpatcher_setpresentation(t_jpatcher *x, long on);
 void jpatcher_setgridsize(t_jpatcher *x, double width, double height);
+/* Box redraws: the redraw queue element's function and its immediate form walk the boxes once,
+   telling the views of each pending redraw; one box's pending redraw at once. */
+void jpatcher_redrawqfn(t_jpatcher *x);
+void jpatcher_redrawpendingnow(t_jpatcher *x);
+void jbox_boxnotifyredrawifspooled(struct _jbox *b);
 /* Sends the cord notification "linechanged" for every cord. */
 void jpatcher_updatelines(t_jpatcher *x);
 

@@ -13,6 +13,8 @@
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
 
+struct _jbox;
+
 struct t_jpatcher {
     t_object ob;
     t_object *obex;
@@ -33,6 +35,7 @@ struct t_jpatcher {
     t_atom_long nextboxid;
     t_jrgba locked_bgcolor;
     t_object *controller;
+    void *redrawq;              // "sysqelem" running jpatcher_redrawqfn
     t_hashtab *namedboxes;
     t_dictionary *renames;      // only while a dictionary is pasted
     t_linklist *newboxes;       // the new-object log, when a caller opened one
@@ -227,6 +230,10 @@ inline t_object *separateObject(t_object *box)
 /* Whether the object has a method of that name (object_getmethod answers a function that does
    nothing for a missing one). */
 bool hasMethod(void *o, t_symbol *s);
+
+/* Stores a box's pending redraw kind and, when queue is set, sets the patcher's redraw queue
+   element (patcherredraw.cpp). Any thread. */
+void requestBoxRedraw(t_jpatcher *x, struct _jbox *b, long kind, bool queue);
 
 /* Called when a box leaves a patcher's list and when a patcher is freed. */
 void noteBoxUnlinked(t_jpatcher *x, t_object *box);
