@@ -38,6 +38,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "files/pathtable.h"
+#include "files/projectservices.h"
 #include "box/stylepatcher.h"
 #include "files/patcherload.h"
 #include "patcher/patcherrecord.h"
@@ -421,6 +422,8 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     jpatcher_initdefaults(x);
     jpatcher_initstyle(&x->ob);
     storeId(x);
+    takeObexPrototype(x);
+    t_object *project = beganContext ? event_getproject() : nullptr;
 
     char visible = 0;
     if (loading) {
@@ -445,6 +448,8 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
             x->vol = path_getdefault();
     }
     (void)visible; // showing a patcher belongs to the window layer
+    runAttributeDefiner(x, loading);
+    tellProjectOfHostedPatcher(x, project);
 
     jpatcher_set_locked(x, x->locked);
     x->presentation = loading ? x->openinpresentation : 0;

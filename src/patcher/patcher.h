@@ -49,6 +49,13 @@ void jpatcher_defineattributes(t_jpatcher *x, t_object *target);
 void jpatcher_saveattributes(t_jpatcher *x, t_object *target, t_dictionary *d);
 void jpatcher_filename(t_jpatcher *x, const char *filename, short path);
 void jpatcher_classupdate(t_jpatcher *x, t_symbol *name);
+/* The extra-data prototype the next patcher made takes (bound to "##nextobexprototype##"). */
+void jpatcher_setobexprototype(t_hashtab *table);
+/* Stores the collective's volume (else the path id) under "vol" in the patcher's extra data
+   and sends obj "parentpatcher_changed" with the patcher. */
+void jpatcher_parentpatcher_changed(t_jpatcher *x, t_object *obj);
+/* A loaded device's files are unfrozen in its collective and its project is told. */
+void jpatcher_unfreeze(t_jpatcher *x);
 void jpatcher_setproject(t_jpatcher *x, t_object *project);
 void jpatcher_setcoll(t_jpatcher *x, t_object *collective);
 t_zov_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);

@@ -183,6 +183,7 @@ void jpatcher_api_init(void)
         loader.loadbangPatcher = &loadbang_patcher;
         loader.clearLoadbangQueue = &loadbang_clearqueue;
         loader.dequeueLoadbangs = &loadbang_dequeue;
+        loader.setObexPrototype = &jpatcher_setobexprototype;
         zov::files::setLoaderSeams(loader);
         zov::ClassicSeams classic = zov::classicSeams();
         classic.vpatcherNew = [](t_atom_long l, t_atom_long t, t_atom_long r, t_atom_long b) {

@@ -231,6 +231,12 @@ inline t_object *separateObject(t_object *box)
    nothing for a missing one). */
 bool hasMethod(void *o, t_symbol *s);
 
+/* Construction steps (patcherprototype.cpp): the extra-data prototype, the attribute definer,
+   and telling the project of a patcher made inside the host sequencer. */
+void takeObexPrototype(t_jpatcher *x);
+void runAttributeDefiner(t_jpatcher *x, t_dictionary *loading);
+void tellProjectOfHostedPatcher(t_jpatcher *x, t_object *project);
+
 /* Stores a box's pending redraw kind and, when queue is set, sets the patcher's redraw queue
    element (patcherredraw.cpp). Any thread. */
 void requestBoxRedraw(t_jpatcher *x, struct _jbox *b, long kind, bool queue);
