@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,46 @@ TEST(PatcherQuit, TheQuitTaskEmptiesTheGlobalNamesAndNamedPatchersStillFree)
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+/* Random atom lists on every attribute, then a save, a reload of what was saved, and frees. */
+TEST_F(PatcherTest, RandomAtomsOnEveryAttributeSaveReloadAndFree)
+{
+    std::mt19937 rng(6802);
+    const std::string big(100000, 'q');
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300, 0, -1, 0.5, 1e9};
+    long count = 0;
+    t_symbol **names = nullptr;
+    ASSERT_EQ(hashtab_getkeys(patcherClass()->c_attributes, &count, &names), ZOV_ERR_NONE);
+    std::vector<t_symbol *> attrs(names, names + count);
+    sysmem_freeptr(names);
+    for (int round = 0; round < 3; ++round) {
+        t_jpatcher *p = zovtest::newPatcher();
+        for (t_symbol *attr : attrs) {
+            // Attributes that take objects are given symbols and numbers only: an object atom
+            // would have to be a live object of the right kind.
+            std::uniform_int_distribution<int> n(0, 6), kind(0, 3), pick(0, 6);
+            std::vector<t_atom> atoms(static_cast<size_t>(n(rng)));
+            for (t_atom &a : atoms) {
+                switch (kind(rng)) {
+                case 0: a = zov::floatAtom(specials[pick(rng)]); break;
+                case 1: a = zov::longAtom(static_cast<t_atom_long>(rng()) - (1LL << 31)); break;
+                case 2: a = zov::symbolAtom(gensym(big.c_str())); break;
+                default: a = zov::symbolAtom(gensym("x"));
+                }
+            }
+            object_attr_setvalueof(p, attr, static_cast<long>(atoms.size()), atoms.data());
+        }
+        const std::string saved = zovtest::savedText(p);
+        object_free(p);
+        if (t_jpatcher *again = zovtest::patcherFromJson(saved))
+            object_free(again);
+    }
+    zovtest::runQueues();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "box/boxseams.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
@@ -97,6 +100,41 @@ TEST_F(PatcherRedraw, WithoutAVisibleViewRedrawsWaitUntilAskedFor)
     jpatcher_redrawpendingnow(patcher);
     EXPECT_EQ(heard().back(), "boxnotify redraw");
     EXPECT_EQ(heard().size(), before + 2);
+}
+
+TEST_F(PatcherRedraw, ThreadsMakePatchersRenameAndRequestRedrawsTogether)
+{
+    // A loading thread makes patchers, the scheduler's side requests redraws, and the main
+    // thread names patchers, sets the placeholder colour and serves the redraw queue.
+    std::vector<t_jbox *> boxes;
+    for (int i = 0; i < 8; ++i)
+        boxes.push_back(makeAt(zovtest::kPlainBox, 10, 10 + 30 * i));
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 100; ++i) {
+            auto *p = static_cast<t_jpatcher *>(jpatcher_new(gensym("jpatcher"), 0, nullptr));
+            ASSERT_NE(p, nullptr);
+            object_attr_setsym(p, gensym("globalpatchername"), gensym("shared"));
+            object_free(p);
+        }
+        done = true;
+    });
+    std::thread redraws([&] {
+        while (!done)
+            for (t_jbox *b : boxes)
+                jbox_redrawcontents(b);
+    });
+    for (int i = 0; !done || i < 10; ++i) {
+        object_attr_setsym(patcher, gensym("globalpatchername"), gensym(i % 2 ? "shared" : "mine"));
+        t_jrgba c{i % 2 ? 1.0 : 0.5, 0.5, 0.5, 1};
+        object_attr_setcolor(&patcher->ob, gensym("boguscolor"), &c);
+        zovtest::runQueues();
+    }
+    loader.join();
+    redraws.join();
+    zovtest::runQueues();
+    for (t_jbox *b : boxes)
+        EXPECT_EQ(b->b_redrawkind, 0);
 }
 
 } // namespace
