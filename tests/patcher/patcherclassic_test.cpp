@@ -5,6 +5,7 @@
 
 #include "box/boxcolors.h"
 #include "kernel/hashtab.h"
+#include "kernel/linklist.h"
 #include "kernel/messagebuffer.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -129,9 +130,9 @@ TEST_F(PatcherTest, TheHubHolderIsTheOutermostPatcherOfTheSameDevice)
     t_jpatcher *inner = childOf(mid);
     t_jpatcher *leaf = childOf(inner);
     t_jpatcher *other = childOf(leaf);
-    object_obex_store(mid, gensym("##plugdevice##"), deviceA);
-    object_obex_store(inner, gensym("##plugdevice##"), deviceA);
-    object_obex_store(other, gensym("##plugdevice##"), deviceB);
+    object_obex_storeflags(mid, gensym("##plugdevice##"), deviceA, OBJ_FLAG_REF);
+    object_obex_storeflags(inner, gensym("##plugdevice##"), deviceA, OBJ_FLAG_REF);
+    object_obex_storeflags(other, gensym("##plugdevice##"), deviceB, OBJ_FLAG_REF);
     EXPECT_EQ(jpatcher_get_hubholder(leaf), &mid->ob);
     EXPECT_EQ(jpatcher_get_hubholder(inner), &mid->ob);
     EXPECT_EQ(jpatcher_get_hubholder(other), &other->ob) << "a different device holds its own hub";
@@ -174,7 +175,7 @@ TEST_F(PatcherTest, AccessorsAnswerNothingForNullOrAnotherObject)
     EXPECT_EQ(jpatcher_get_parentclass(child), gensym("jpatcher"));
     // An object box keeps itself in its subpatcher's store until the patcher knows its box.
     t_object *box = reinterpret_cast<t_object *>(zovtest::newPatcher());
-    object_obex_store(child, gensym("###box###"), box);
+    object_obex_storeflags(child, gensym("###box###"), box, OBJ_FLAG_REF);
     EXPECT_EQ(jpatcher_get_box(child), nullptr);
     EXPECT_EQ(jpatcher_get_box_loadsafe(child), box);
     object_free(child);
