@@ -15,6 +15,10 @@
 #include "files/pathtable.h"
 #include "kernel/memory.h"
 #include "object/objects.h"
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
+#include "kernel/symbols.h"
+#include "object/attributeapi.h"
 #include "patcher/patcher.h"
 
 namespace {
@@ -35,6 +39,15 @@ short pathOf(const fs::path &folder)
     if (!zov::files::fsrefFromRealPath(fs::canonical(folder).string(), true, &ref))
         return 0;
     return path_fromfsref(&ref);
+}
+
+/* The object of the box with that id in the patcher. */
+t_object *objectOfBox(t_object *patcher, const char *id)
+{
+    for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (jbox_get_id(b) == gensym(id))
+            return jbox_get_object(b);
+    return nullptr;
 }
 
 std::string saved(t_object *patcher)
@@ -77,6 +90,41 @@ TEST(SubpatcherFiles, SaveBackToTheirOwnBytes)
     }
     fs::remove_all(scratch);
     EXPECT_GT(files, 0);
+}
+
+// The "p sub" box saves its patcher's description, digest, tags and global name; loading that
+// save sets them again (the global name is taken back, not renamed), and it saves unchanged.
+TEST(SubpatcherFiles, SubpatcherSavedAttributesSurviveAReload)
+{
+    apptest::startedSteps();
+    const fs::path folder = ZOV_SUBPATCHER_FIXTURES;
+    const fs::path scratch = fs::temp_directory_path() / ("zov-subattrs-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".zovpat")
+            fs::copy_file(entry.path(), scratch / entry.path().filename(), fs::copy_options::overwrite_existing);
+    const std::pair<const char *, const char *> values[] = {
+        {"description", "adds one and times ten"}, {"digest", "two sums"}, {"tags", "math demo"},
+        {"globalpatchername", "sums"}};
+    auto *p = static_cast<t_object *>(fileload("main.zovpat", pathOf(folder)));
+    ASSERT_NE(p, nullptr);
+    t_object *sub = objectOfBox(p, "obj-3");
+    ASSERT_NE(sub, nullptr);
+    for (const auto &[name, value] : values)
+        ASSERT_EQ(object_attr_setsym(sub, gensym(name), gensym(value)), ZOV_ERR_NONE) << name;
+    const std::string first = saved(p);
+    object_free(p);
+    std::ofstream(scratch / "main.zovpat", std::ios::binary) << first;
+
+    auto *again = static_cast<t_object *>(fileload("main.zovpat", pathOf(scratch)));
+    ASSERT_NE(again, nullptr);
+    t_object *reloaded = objectOfBox(again, "obj-3");
+    ASSERT_NE(reloaded, nullptr);
+    for (const auto &[name, value] : values)
+        EXPECT_EQ(object_attr_getsym(reloaded, gensym(name)), gensym(value)) << name;
+    EXPECT_EQ(saved(again), first);
+    object_free(again);
+    fs::remove_all(scratch);
 }
 
 } // namespace
