@@ -297,6 +297,11 @@ t_zov_err setCollective(t_jpatcher *x, void *, long ac, t_atom *av)
 
 t_zov_err setDirty(t_jpatcher *, void *, long, t_atom *) { return ZOV_ERR_NONE; }
 
+/* The containing box and the controller are set only while the patcher is made: the default
+   field setter would let code put any pointer there, leaking the controller the patcher frees
+   or freeing another's object in its place. */
+t_zov_err refuseSet(t_jpatcher *, void *, long, t_atom *) { return ZOV_ERR_GENERIC; }
+
 t_zov_err setBglocked(t_jpatcher *x, void *, long ac, t_atom *av)
 {
     if (missing(ac, av))
@@ -712,7 +717,7 @@ namespace zov::patcher {
 /* The attributes up to "noedit"; the class adds "noedit" and "allowedit" as messages next. */
 void addPatcherAttributes(t_class *c)
 {
-    addField(c, "box", "object", FIELD(box), READONLY);
+    addField(c, "box", "object", FIELD(box), READONLY, &refuseSet);
     addField(c, "locked", "char", FIELD(locked), USER_CANNOT_SET);
     addAttr(c, "presentation", "char", 0, &getPresentation, &setPresentation);
     addField(c, "openinpresentation", "char", FIELD(openinpresentation), 0, &setOpenInPresentation);
@@ -755,7 +760,7 @@ void addMorePatcherAttributes(t_class *c)
     addAttr(c, "toppatcher", "object", READONLY, &getTop, nullptr);
     addAttr(c, "zovclass", "symbol", READONLY, &getZovclass, nullptr);
     addAttr(c, "parentclass", "symbol", READONLY, &getParentclass, nullptr);
-    addField(c, "controller", "object", FIELD(controller), READONLY);
+    addField(c, "controller", "object", FIELD(controller), READONLY, &refuseSet);
     addField(c, "classnamespace", "symbol", FIELD(classnamespace), PRIVATE);
     addAttr(c, "filetype", "symbol", READONLY, &getFiletype, nullptr);
     addField(c, "project", "object", FIELD(project), 0, &setProject);

@@ -347,6 +347,33 @@ TEST_F(PatcherTest, ACollectiveNeedsAnObject)
     object_free(p);
 }
 
+// The containing box and the controller are the patcher's own: code cannot replace them (the
+// patcher frees its controller, so a replaced one would leak or free another's object).
+TEST_F(PatcherTest, TheBoxAndTheControllerCannotBeSet)
+{
+    t_jpatcher *p = zovtest::newPatcher();
+    t_jpatcher *other = zovtest::newPatcher();
+    t_object *controller = object_attr_getobj(p, gensym("controller"));
+    ASSERT_NE(controller, nullptr);
+    const std::vector<t_atom> values[] = {{},
+                                          {zov::objectAtom(nullptr)},
+                                          {zov::objectAtom(other)},
+                                          {zov::symbolAtom(gensym("x"))},
+                                          {zov::longAtom(7)},
+                                          {zov::floatAtom(0.5), zov::longAtom(1)}};
+    for (const char *name : {"box", "controller"})
+        for (const std::vector<t_atom> &v : values) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(v.size()) + " atoms");
+            EXPECT_EQ(object_attr_setvalueof(p, gensym(name), static_cast<long>(v.size()),
+                                             const_cast<t_atom *>(v.data())),
+                      ZOV_ERR_GENERIC);
+            EXPECT_EQ(object_attr_getobj(p, gensym("box")), nullptr);
+            EXPECT_EQ(object_attr_getobj(p, gensym("controller")), controller);
+        }
+    object_free(other);
+    object_free(p);
+}
+
 TEST_F(PatcherTest, FullTitleAsksTheAssociatedObjectFirst)
 {
     static t_class *assoc = [] {
