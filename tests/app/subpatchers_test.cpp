@@ -66,6 +66,8 @@ std::string saved(t_object *patcher)
 TEST(SubpatcherFiles, SaveBackToTheirOwnBytes)
 {
     apptest::startedSteps();
+    // Loading a file makes its folder the default path; the scratch folder goes at the end.
+    const short defaultPath = path_getdefault();
     const fs::path folder = ZOV_SUBPATCHER_FIXTURES;
     const fs::path scratch = fs::temp_directory_path() / ("zov-subpatchers-" + std::to_string(getpid()));
     fs::create_directories(scratch);
@@ -91,6 +93,7 @@ TEST(SubpatcherFiles, SaveBackToTheirOwnBytes)
         EXPECT_EQ(saved(again), first);
         object_free(again);
     }
+    path_setdefault(defaultPath, 0);
     fs::remove_all(scratch);
     EXPECT_GT(files, 0);
 }
@@ -100,6 +103,8 @@ TEST(SubpatcherFiles, SaveBackToTheirOwnBytes)
 TEST(SubpatcherFiles, SubpatcherSavedAttributesSurviveAReload)
 {
     apptest::startedSteps();
+    // Loading a file makes its folder the default path; the scratch folder goes at the end.
+    const short defaultPath = path_getdefault();
     const fs::path folder = ZOV_SUBPATCHER_FIXTURES;
     const fs::path scratch = fs::temp_directory_path() / ("zov-subattrs-" + std::to_string(getpid()));
     fs::create_directories(scratch);
@@ -130,6 +135,7 @@ TEST(SubpatcherFiles, SubpatcherSavedAttributesSurviveAReload)
         EXPECT_EQ(object_attr_getsym(reloaded, gensym(name)), gensym(value)) << name;
     EXPECT_EQ(saved(again), first);
     object_free(again);
+    path_setdefault(defaultPath, 0);
     fs::remove_all(scratch);
 }
 
