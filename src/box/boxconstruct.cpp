@@ -739,9 +739,9 @@ void jbox_redraw_imp(t_jbox *b, long kind)
 {
     if (!b)
         return;
-    b->b_redrawkind = static_cast<int32_t>(kind);
-    if (b->b_patcher && jpatcher_hasvisibleview(patcherOf(b)))
-        jpatcher_redraw(patcherOf(b));
+    // Coalesced by the patcher: one walk of its boxes however many requests come first.
+    t_jpatcher *p = b->b_patcher ? patcherOf(b) : nullptr;
+    zov::patcher::requestBoxRedraw(p, b, kind, p && jpatcher_hasvisibleview(p));
 }
 
 void jbox_redrawpeers(t_jbox *b)

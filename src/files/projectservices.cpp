@@ -127,6 +127,8 @@ void xpcoll_dereference(t_xpcoll *) {}
 
 short xpcoll_getvol(t_xpcoll *) { return 0; }
 
+void xpcoll_unfreezedevice(t_xpcoll *, t_object *, t_object *) {}
+
 long xpcoll_sourcetype(const char *, short) { return 0; }
 
 } // extern "C"

@@ -47,6 +47,8 @@ t_xpcoll *xpcoll_opensysfile(const char *name, uint32_t type, t_filehandle fh);
 void xpcoll_reference(t_xpcoll *x);
 void xpcoll_dereference(t_xpcoll *x);
 short xpcoll_getvol(t_xpcoll *x);
+/* Unfreezes the files of a device patcher kept in the collective. */
+void xpcoll_unfreezedevice(t_xpcoll *x, t_object *patcher, t_object *project);
 long xpcoll_sourcetype(const char *name, short vol);
 
 #ifdef __cplusplus

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "kernel/console.h"
@@ -37,6 +38,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "files/pathtable.h"
+#include "files/projectservices.h"
 #include "box/stylepatcher.h"
 #include "files/patcherload.h"
 #include "patcher/patcherrecord.h"
@@ -44,6 +46,7 @@
 #include "patcher/patchlineinternal.h"
 #include "patcher/standins.h"
 #include "time/deferred.h"
+#include "time/lowqueue.h"
 #include "time/scheduler.h"
 
 using zov::asMethod;
@@ -72,11 +75,14 @@ const PatcherNames &names()
 namespace {
 
 /* The process-wide table from patcher id to patcher and the table of global names share one
-   guard: patchers are made and freed on the main thread and on loading threads. */
+   guard: patchers are made and freed on the main thread and on loading threads. The global
+   names are a registered hash table that others may look up; after the quit task it is empty
+   and unregistered, and naming a patcher fails as if there were no table. */
 struct Tables {
     std::mutex lock;
-    std::unordered_map<t_symbol *, t_jpatcher *> ids;       // guarded by lock
-    std::unordered_map<t_symbol *, t_jpatcher *> globals;   // guarded by lock
+    std::unordered_map<t_symbol *, t_jpatcher *> ids; // guarded by lock
+    t_hashtab *globals = nullptr;                     // guarded by lock
+    bool quit = false;                                // guarded by lock
 };
 Tables &tables()
 {
@@ -103,6 +109,16 @@ void storeId(t_jpatcher *x)
     t.ids[x->patcherid] = x;
 }
 
+/* Removes the patcher's global name when the table maps it to this patcher. */
+void dropGlobalName(Tables &t, t_jpatcher *x)
+{
+    if (!t.globals || !x->globalpatchername || x->globalpatchername == names().empty)
+        return;
+    t_object *holder = nullptr;
+    if (hashtab_lookup(t.globals, x->globalpatchername, &holder) == ZOV_ERR_NONE && holder == &x->ob)
+        hashtab_chuckkey(t.globals, x->globalpatchername);
+}
+
 void dropIdAndGlobalName(t_jpatcher *x)
 {
     Tables &t = tables();
@@ -112,11 +128,7 @@ void dropIdAndGlobalName(t_jpatcher *x)
         if (found != t.ids.end() && found->second == x)
             t.ids.erase(found);
     }
-    if (x->globalpatchername && x->globalpatchername != names().empty) {
-        auto found = t.globals.find(x->globalpatchername);
-        if (found != t.globals.end() && found->second == x)
-            t.globals.erase(found);
-    }
+    dropGlobalName(t, x);
 }
 
 /* The default colours of the patcher class: the object defaults' values until that layer
@@ -214,25 +226,37 @@ short constructionPath(t_jpatcher *x)
 }
 
 /* Global names: the first free name among the name itself and "name[1]", "name[2]"... */
+void makeGlobalNameTable()
+{
+    Tables &t = tables();
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        if (t.globals)
+            return;
+        t.globals = hashtab_new(0);
+        hashtab_flags(t.globals, OBJ_FLAG_REF);
+    }
+    object_register(names().nobox, gensym("__pattr_marker_tab"), t.globals);
+}
+
 t_zov_err setGlobalName(t_jpatcher *x, t_symbol *name)
 {
     Tables &t = tables();
     std::lock_guard<std::mutex> hold(t.lock);
-    if (x->globalpatchername && x->globalpatchername != names().empty) {
-        auto found = t.globals.find(x->globalpatchername);
-        if (found != t.globals.end() && found->second == x)
-            t.globals.erase(found);
-    }
+    if (!t.globals || t.quit)
+        return ZOV_ERR_GENERIC;
+    dropGlobalName(t, x);
     x->globalpatchername = names().empty;
     if (!name || name == names().empty)
         return ZOV_ERR_NONE;
     t_symbol *candidate = name;
-    for (long n = 1; t.globals.count(candidate); ++n) {
-        char text[1024];
-        std::snprintf(text, sizeof text, "%s[%ld]", name->s_name, n);
-        candidate = gensym(text);
+    t_object *holder = nullptr;
+    std::string text;
+    for (long n = 1; hashtab_lookup(t.globals, candidate, &holder) == ZOV_ERR_NONE; ++n) {
+        text = std::string(name->s_name) + "[" + std::to_string(n) + "]";
+        candidate = gensym(text.c_str());
     }
-    t.globals[candidate] = x;
+    hashtab_store(t.globals, candidate, &x->ob);
     x->globalpatchername = candidate;
     return ZOV_ERR_NONE;
 }
@@ -241,8 +265,10 @@ t_jpatcher *patcherForGlobalName(t_symbol *name)
 {
     Tables &t = tables();
     std::lock_guard<std::mutex> hold(t.lock);
-    auto found = t.globals.find(name);
-    return found == t.globals.end() ? nullptr : found->second;
+    t_object *found = nullptr;
+    if (!t.globals || hashtab_lookup(t.globals, name, &found) != ZOV_ERR_NONE)
+        return nullptr;
+    return asPatcher(found);
 }
 
 long livePatcherCount() { return g_patcherCount.load(); }
@@ -388,6 +414,7 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     x->views = linklist_new();
     x->pvars = linklist_new();
     x->namedboxes = hashtab_new(0);
+    x->redrawq = sysqelem_new(x, asMethod(&jpatcher_redrawqfn));
     x->controller = jpatchercontroller_new(&x->ob);
     x->classnamespace = n.box;
     x->project = nullptr;
@@ -395,6 +422,8 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     jpatcher_initdefaults(x);
     jpatcher_initstyle(&x->ob);
     storeId(x);
+    takeObexPrototype(x);
+    t_object *project = beganContext ? event_getproject() : nullptr;
 
     char visible = 0;
     if (loading) {
@@ -419,6 +448,8 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
             x->vol = path_getdefault();
     }
     (void)visible; // showing a patcher belongs to the window layer
+    runAttributeDefiner(x, loading);
+    tellProjectOfHostedPatcher(x, project);
 
     jpatcher_set_locked(x, x->locked);
     x->presentation = loading ? x->openinpresentation : 0;
@@ -468,6 +499,10 @@ void jpatcher_free(t_jpatcher *x)
     if (x->controller)
         object_free(x->controller);
     x->controller = nullptr;
+    jpatcher_setcoll(x, nullptr);
+    if (x->redrawq)
+        object_free(x->redrawq);
+    x->redrawq = nullptr;
     if (t_object *hub = parameter_get_hub_for_patcher(&x->ob, 0)) {
         object_obex_chuck(x, gensym("##parameterhub##"));
         object_free(hub);
@@ -478,6 +513,7 @@ void jpatcher_free(t_jpatcher *x)
     if (x->newboxes)
         linklist_chuck(x->newboxes);
     x->newboxes = nullptr;
+    jpatcher_setproject(x, nullptr);
     if (x->snippetinfo)
         object_free(x->snippetinfo);
     x->snippetinfo = nullptr;
@@ -496,9 +532,18 @@ void jpatcher_free(t_jpatcher *x)
 
 void jpatcher_quittask(void)
 {
+    // Emptied, not freed: patchers freed after the quit tasks still look their names up.
     Tables &t = tables();
-    std::lock_guard<std::mutex> hold(t.lock);
-    t.globals.clear();
+    t_hashtab *table = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        if (!t.globals || t.quit)
+            return;
+        t.quit = true;
+        hashtab_clear(t.globals);
+        table = t.globals;
+    }
+    object_unregister(table);
 }
 
 void jpatcher_dispose(t_jpatcher *x)

@@ -16,6 +16,7 @@ typedef struct t_jpatcher t_jpatcher;
 
 /* Registration and construction */
 void jpatcher_api_init(void);
+void jpatcher_initclass(void);
 void jpatcher_syms_init(void);
 void jpatcher_registerfileformats(void);
 void *jpatcher_new(t_symbol *s, long argc, t_atom *argv);
@@ -47,6 +48,32 @@ t_object *jpatcher_gethub(t_jpatcher *x, long flag);
 void jpatcher_defineattributes(t_jpatcher *x, t_object *target);
 void jpatcher_saveattributes(t_jpatcher *x, t_object *target, t_dictionary *d);
 void jpatcher_filename(t_jpatcher *x, const char *filename, short path);
+void jpatcher_classupdate(t_jpatcher *x, t_symbol *name);
+/* The extra-data prototype the next patcher made takes (bound to "##nextobexprototype##"). */
+void jpatcher_setobexprototype(t_hashtab *table);
+/* Stores the collective's volume (else the path id) under "vol" in the patcher's extra data
+   and sends obj "parentpatcher_changed" with the patcher. */
+void jpatcher_parentpatcher_changed(t_jpatcher *x, t_object *obj);
+/* A loaded device's files are unfrozen in its collective and its project is told. */
+void jpatcher_unfreeze(t_jpatcher *x);
+void jpatcher_setproject(t_jpatcher *x, t_object *project);
+void jpatcher_setcoll(t_jpatcher *x, t_object *collective);
+t_zov_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
+
+/* Attribute behaviour code calls directly. The traversal steps answer 0 (go on). */
+long jpatcher_noedit_fun(t_jpatcher *x, void *arg);
+long jpatcher_allowedit_fun(t_jpatcher *x, void *arg);
+long jpatcher_setabstraction_fun(t_jpatcher *x, void *value);
+long jpatcher_getpresentation(t_jpatcher *x);
+void jpatcher_setpresentation(t_jpatcher *x, long on);
+void jpatcher_setgridsize(t_jpatcher *x, double width, double height);
+/* Box redraws: the redraw queue element's function and its immediate form walk the boxes once,
+   telling the views of each pending redraw; one box's pending redraw at once. */
+void jpatcher_redrawqfn(t_jpatcher *x);
+void jpatcher_redrawpendingnow(t_jpatcher *x);
+void jbox_boxnotifyredrawifspooled(struct _jbox *b);
+/* Sends the cord notification "linechanged" for every cord. */
+void jpatcher_updatelines(t_jpatcher *x);
 
 /* Loading from the dictionary form */
 t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d);
@@ -155,6 +182,32 @@ long jpatcher_get_default_fontface(void *p);
 long jpatcher_get_fileversion(void *p);
 long jpatcher_get_currentfileversion(void);
 long jpatcher_is_box_namespace(void *p);
+t_object *jpatcher_get_box_loadsafe(void *p);
+t_symbol *jpatcher_get_zovclass(void *p);
+t_symbol *jpatcher_get_parentclass(void *p);
+long jpatcher_get_imprint(void *p);
+/* The patcher that holds the parameter hub: the outermost patcher of the same device
+   ("##plugdevice##"), else the top-level patcher. */
+t_object *jpatcher_get_hubholder(void *p);
+long jpatcher_inc_zovsendcontext(void);
+/* The box's "dragtarget" answer when it has one, else its object. */
+struct _jbox;
+t_object *jbox_get_dragtarget(struct _jbox *box, char flag);
+/* The system font of the preferences: quoted text (a per-thread buffer), and as a symbol. */
+char *systemfontname(void);
+t_symbol *systemfontsym(void);
+
+/* The older interface. vpatcher_new hands over a patcher waiting under "#PO", else makes an
+   old-format patcher; the predicates answer 0 for null. patcher_eachdo calls fn through every
+   open window's patchers and their subpatchers, each once (nothing without windows). */
+void *vpatcher_new(long left, long top, long right, long bottom);
+long ispatcher(t_object *o);
+long isnewex(t_object *o);
+long isbpatcher(t_object *o);
+long newex_knows(t_object *o, t_symbol *s);
+void patcher_eachdo(method fn, void *arg);
+/* One window's patchers; answers the stop word. record: {fn, arg, visited table}. */
+long patcher_doeachdo(t_object *window, void *record);
 
 /* Rectangles and colours in attributes and dictionaries */
 t_zov_err object_attr_get_rect(t_object *o, t_symbol *attr, t_rect *r);

@@ -10,14 +10,19 @@
 #include "object/objectstore.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
+#include "box/jbox.h"
+#include "object/attributes.h"
+#include "object/classes.h"
 
 using namespace zov::patcher;
 
 namespace {
 
-t_object *objectAttr(void *p, const char *name) { return p ? object_attr_getobj(p, gensym(name)) : nullptr; }
-char charAttr(void *p, const char *name) { return p ? static_cast<char>(object_attr_getlong(p, gensym(name))) : 0; }
-t_symbol *symbolAttr(void *p, const char *name) { return p ? object_attr_getsym(p, gensym(name)) : nullptr; }
+/* Only patchers are asked: another object's attribute of the same name means something else. */
+bool patcher(void *p) { return jpatcher_is_patcher(p); }
+t_object *objectAttr(void *p, const char *name) { return patcher(p) ? object_attr_getobj(p, gensym(name)) : nullptr; }
+char charAttr(void *p, const char *name) { return patcher(p) ? static_cast<char>(object_attr_getlong(p, gensym(name))) : 0; }
+t_symbol *symbolAttr(void *p, const char *name) { return patcher(p) ? object_attr_getsym(p, gensym(name)) : nullptr; }
 
 /* The attribute's values when there are exactly n of them. */
 bool exactly(t_object *o, t_symbol *attr, long n, double *out)
@@ -67,9 +72,18 @@ extern "C" {
 
 long jpatcher_is_patcher(void *p) { return p && object_classname(p) == names().jpatcher; }
 t_object *jpatcher_get_box(void *p) { return objectAttr(p, "box"); }
+
+t_object *jpatcher_get_box_loadsafe(void *p)
+{
+    // While an object box builds its subpatcher, the box is known only to the subpatcher's store.
+    t_object *box = objectAttr(p, "box");
+    if (!box && patcher(p))
+        object_obex_lookup(p, gensym("###box###"), &box);
+    return box;
+}
 char jpatcher_get_noedit(void *p) { return charAttr(p, "noedit"); }
 t_object *jpatcher_get_collective(void *p) { return objectAttr(p, "collective"); }
-long jpatcher_get_count(void *p) { return p ? static_cast<long>(object_attr_getlong(p, gensym("count"))) : 0; }
+long jpatcher_get_count(void *p) { return patcher(p) ? static_cast<long>(object_attr_getlong(p, gensym("count"))) : 0; }
 char jpatcher_get_locked(void *p) { return charAttr(p, "locked"); }
 t_zov_err jpatcher_set_locked(void *p, char c) { return object_attr_setchar(p, gensym("locked"), c); }
 char jpatcher_get_presentation(void *p) { return charAttr(p, "presentation"); }
@@ -115,7 +129,7 @@ t_object *jpatcher_get_parentpatcher(void *p) { return jpatcher_getparentpatcher
 
 t_object *jpatcher_getparentpatcher(void *p)
 {
-    if (!p)
+    if (!patcher(p))
         return nullptr;
     t_jpatcher *x = asPatcher(p);
     if (x->box) {
@@ -125,7 +139,7 @@ t_object *jpatcher_getparentpatcher(void *p)
     }
     if (x->assoc) {
         t_object *parent = nullptr;
-        if (object_getmethod(x->assoc, gensym("parentpatcher")))
+        if (hasMethod(x->assoc, gensym("parentpatcher")))
             object_method(x->assoc, gensym("parentpatcher"), &parent);
         return parent;
     }
@@ -134,10 +148,55 @@ t_object *jpatcher_getparentpatcher(void *p)
 
 t_object *jpatcher_get_toppatcher(void *p)
 {
+    if (!patcher(p))
+        return nullptr;
     t_object *top = static_cast<t_object *>(p);
     for (t_object *up = jpatcher_getparentpatcher(top); up && up != top; up = jpatcher_getparentpatcher(top))
         top = up;
     return top;
+}
+
+t_symbol *jpatcher_get_zovclass(void *p) { return symbolAttr(p, "zovclass"); }
+t_symbol *jpatcher_get_parentclass(void *p) { return symbolAttr(p, "parentclass"); }
+
+long jpatcher_get_imprint(void *p)
+{
+    static t_symbol *const imprint = gensym("imprint");
+    return patcher(p) && object_attr_get(static_cast<t_object *>(p), imprint) ? static_cast<long>(object_attr_getlong(p, imprint)) : 0;
+}
+
+t_object *jpatcher_get_hubholder(void *p)
+{
+    if (!patcher(p))
+        return nullptr;
+    static t_symbol *const plugdevice = gensym("##plugdevice##");
+    auto device = [](t_object *x) {
+        t_object *d = nullptr;
+        return object_obex_lookup(x, plugdevice, &d) == ZOV_ERR_NONE ? d : nullptr;
+    };
+    // Up to the first patcher of a device, or the top; then up through the same device.
+    auto *holder = static_cast<t_object *>(p);
+    while (!device(holder)) {
+        t_object *up = jpatcher_getparentpatcher(holder);
+        if (!up || up == holder)
+            return holder;
+        holder = up;
+    }
+    t_object *const mine = device(holder);
+    for (t_object *up = jpatcher_getparentpatcher(holder); up && up != holder && device(up) == mine;
+         up = jpatcher_getparentpatcher(holder))
+        holder = up;
+    return holder;
+}
+
+t_object *jbox_get_dragtarget(struct _jbox *box, char flag)
+{
+    if (!box)
+        return nullptr;
+    static t_symbol *const dragtarget = gensym("dragtarget");
+    if (hasMethod(box, dragtarget))
+        return static_cast<t_object *>(object_method(box, dragtarget, reinterpret_cast<void *>(static_cast<t_ptr_int>(flag))));
+    return jbox_getobject(box);
 }
 
 t_zov_err jpatcher_get_rect(void *p, t_rect *r) { return object_attr_get_rect(static_cast<t_object *>(p), gensym("rect"), r); }
@@ -147,24 +206,24 @@ t_zov_err jpatcher_get_defrect(void *p, t_rect *r) { return object_attr_get_rect
 t_symbol *jpatcher_get_default_fontname(void *p)
 {
     static t_symbol *const name = gensym("fontname");
-    return p ? object_attr_getsym(p, name) : nullptr;
+    return patcher(p) ? object_attr_getsym(p, name) : nullptr;
 }
 float jpatcher_get_default_fontsize(void *p)
 {
     static t_symbol *const name = gensym("fontsize");
-    return p ? static_cast<float>(object_attr_getfloat(p, name)) : 0;
+    return patcher(p) ? static_cast<float>(object_attr_getfloat(p, name)) : 0;
 }
 long jpatcher_get_default_fontface(void *p)
 {
     static t_symbol *const name = gensym("fontface");
-    return p ? static_cast<long>(object_attr_getlong(p, name)) : 0;
+    return patcher(p) ? static_cast<long>(object_attr_getlong(p, name)) : 0;
 }
-long jpatcher_get_fileversion(void *p) { return p ? static_cast<signed char>(object_attr_getlong(p, gensym("fileversion"))) : 0; }
+long jpatcher_get_fileversion(void *p) { return patcher(p) ? static_cast<signed char>(object_attr_getlong(p, gensym("fileversion"))) : 0; }
 long jpatcher_get_currentfileversion(void) { return 1; }
 
 long jpatcher_is_box_namespace(void *p)
 {
-    t_symbol *s = p ? asPatcher(p)->classnamespace : nullptr;
+    t_symbol *s = patcher(p) ? asPatcher(p)->classnamespace : nullptr;
     return !s || s == names().empty || s == names().box;
 }
 

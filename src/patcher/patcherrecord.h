@@ -13,6 +13,8 @@
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
 
+struct _jbox;
+
 struct t_jpatcher {
     t_object ob;
     t_object *obex;
@@ -33,6 +35,7 @@ struct t_jpatcher {
     t_atom_long nextboxid;
     t_jrgba locked_bgcolor;
     t_object *controller;
+    void *redrawq;              // "sysqelem" running jpatcher_redrawqfn
     t_hashtab *namedboxes;
     t_dictionary *renames;      // only while a dictionary is pasted
     t_linklist *newboxes;       // the new-object log, when a caller opened one
@@ -224,13 +227,33 @@ inline t_object *separateObject(t_object *box)
     return o == box ? nullptr : o;
 }
 
+/* Whether the object has a method of that name (object_getmethod answers a function that does
+   nothing for a missing one). */
+bool hasMethod(void *o, t_symbol *s);
+
+/* Construction steps (patcherprototype.cpp): the extra-data prototype, the attribute definer,
+   and telling the project of a patcher made inside the host sequencer. */
+void takeObexPrototype(t_jpatcher *x);
+void runAttributeDefiner(t_jpatcher *x, t_dictionary *loading);
+void tellProjectOfHostedPatcher(t_jpatcher *x, t_object *project);
+
+/* Stores a box's pending redraw kind and, when queue is set, sets the patcher's redraw queue
+   element (patcherredraw.cpp). Any thread. */
+void requestBoxRedraw(t_jpatcher *x, struct _jbox *b, long kind, bool queue);
+
 /* Called when a box leaves a patcher's list and when a patcher is freed. */
 void noteBoxUnlinked(t_jpatcher *x, t_object *box);
 void notePatcherFreed(t_jpatcher *x);
 
-/* Registration steps of the class table (patcherclass.cpp). */
+/* Registration steps of the class table, in the class's order: the attributes up to
+   "noedit", those after "allowedit", and the last after the style colours
+   (patcherattributes.cpp); then the messages (patcherclass.cpp). */
 void addPatcherAttributes(t_class *c);
+void addMorePatcherAttributes(t_class *c);
+void addLastPatcherAttributes(t_class *c);
 void addPatcherMessages(t_class *c);
+/* Makes the table of global patcher names and registers it in "nobox" as "__pattr_marker_tab". */
+void makeGlobalNameTable();
 
 /* The stand-in keys the loader keeps and the writer puts back in their place. */
 void keepEntries(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys);

@@ -30,6 +30,12 @@ thread_local BoxWalk *t_innermost = nullptr;
 
 } // namespace
 
+bool hasMethod(void *o, t_symbol *s)
+{
+    method m = o ? object_getmethod(o, s) : nullptr;
+    return m && m != reinterpret_cast<method>(reinterpret_cast<void (*)()>(&method_false));
+}
+
 BoxWalk::BoxWalk(t_jpatcher *x) : patcher_(x), outer_(t_innermost)
 {
     const t_atom_long count = x && x->boxes ? linklist_getsize(x->boxes) : 0;

@@ -7,6 +7,7 @@
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
@@ -28,6 +29,11 @@ struct PatcherView {
     t_object ob;
     t_jpatcher *patcher;
     std::vector<std::string> *received;
+    // The view state the patcher reads and sets through the view's attributes.
+    char presentation;
+    char viewownswindow;
+    double rect[4];
+    double zoomfactor;
 };
 
 void *viewNew(t_symbol *, long argc, t_atom *argv)
@@ -39,6 +45,7 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     x->patcher = static_cast<t_jpatcher *>(atom_getobj(argv));
     x->received = new std::vector<std::string>;
+    x->zoomfactor = 1.0;
     jpatcher_linkview(x->patcher, &x->ob);
     return x;
 }
@@ -159,6 +166,14 @@ void registerStandInClasses()
     class_addmethod(g_viewClass, asMethod(&viewRecord), "boxnotify", ATOM_VARLIST, 0);
     class_addmethod(g_viewClass, asMethod(&viewRecord), "linenotify", ATOM_VARLIST, 0);
     class_addmethod(g_viewClass, asMethod(&viewNotify), "notify", ATOM_NOTCALLABLE, 0);
+    class_addattr(g_viewClass, attr_offset_new("presentation", gensym("char"), 0, nullptr, nullptr,
+                                               offsetof(PatcherView, presentation)));
+    class_addattr(g_viewClass, attr_offset_new("viewownswindow", gensym("char"), 0, nullptr, nullptr,
+                                               offsetof(PatcherView, viewownswindow)));
+    class_addattr(g_viewClass, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                                     offsetof(PatcherView, rect)));
+    class_addattr(g_viewClass, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr,
+                                               offsetof(PatcherView, zoomfactor)));
     class_register(names().nobox, g_viewClass);
 
     // Not registered by name: the editing layer registers the real "jpatchercontroller".

@@ -1,0 +1,22 @@
+/* The named default colours of class attributes that the parameter layer reads: a class
+   registers, for an attribute, the name of the parameter colour ("surface_bg", "control_fg"...)
+   that stands for its default. */
+#ifndef ZOV_PATCHER_PARAMETERCOLOURS_H
+#define ZOV_PATCHER_PARAMETERCOLOURS_H
+
+#include "kernel/types.h"
+#include "object/classes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void class_parameter_register_default_color(t_class *c, t_symbol *attrname, t_symbol *colorname);
+/* The colour name registered for the class's attribute, or null. */
+t_symbol *class_parameter_get_default_color(t_class *c, t_symbol *attrname);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

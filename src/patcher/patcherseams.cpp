@@ -1,0 +1,42 @@
+/* The patcher class's seams to the layers above it, with what it answers without them. */
+#include "patcher/patcherseams.h"
+
+#include "kernel/seamdefaults.h"
+#include "kernel/symbols.h"
+
+namespace zov::patcher {
+
+namespace {
+
+PatcherSeams defaults()
+{
+    PatcherSeams s;
+    s.toolbarFlags = [](t_symbol *) -> long { return -1; };
+    s.templateNames = [](long *ac, t_atom **av) -> t_zov_err {
+        *ac = 0;
+        *av = nullptr;
+        return ZOV_ERR_NONE;
+    };
+    s.systemFontName = [] { return gensym("Lato Regular"); };
+    s.inHostSequencer = [](t_object *) -> long { return 0; };
+    return s;
+}
+
+PatcherSeams g_seams = defaults();
+
+} // namespace
+
+void setPatcherSeams(const PatcherSeams &seams)
+{
+    PatcherSeams d = defaults();
+    PatcherSeams s = seams;
+    zov::keepDefaultWhenNull(s.toolbarFlags, d.toolbarFlags);
+    zov::keepDefaultWhenNull(s.templateNames, d.templateNames);
+    zov::keepDefaultWhenNull(s.systemFontName, d.systemFontName);
+    zov::keepDefaultWhenNull(s.inHostSequencer, d.inHostSequencer);
+    g_seams = s;
+}
+
+const PatcherSeams &patcherSeams() { return g_seams; }
+
+} // namespace zov::patcher

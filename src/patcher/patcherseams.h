@@ -1,0 +1,28 @@
+/* What the patcher class needs of the window, preferences and application layers above it.
+   Each member starts with what the patcher answers while that layer does not exist; the layer
+   installs its own by changing a copy and setting it back. A null member keeps the default. */
+#ifndef ZOV_PATCHER_PATCHERSEAMS_H
+#define ZOV_PATCHER_PATCHERSEAMS_H
+
+#include "kernel/types.h"
+
+namespace zov::patcher {
+
+struct PatcherSeams {
+    /* jtoolbar_lookup: the flags of the toolbar definition of that name, or -1 when there is
+       none. No window layer: no toolbar exists. */
+    long (*toolbarFlags)(t_symbol *name) = nullptr;
+    /* preferences_attr_gettemplate_enum: the patcher template names, as new atoms the caller
+       frees. No preferences layer: none. */
+    t_zov_err (*templateNames)(long *ac, t_atom **av) = nullptr;
+    /* preferences_getsystemfontname: the system font of the preferences. */
+    t_symbol *(*systemFontName)() = nullptr;
+    /* jpatcher_is_in_uvra: whether the patcher runs inside the host sequencer. Never here. */
+    long (*inHostSequencer)(t_object *patcher) = nullptr;
+};
+void setPatcherSeams(const PatcherSeams &seams);
+const PatcherSeams &patcherSeams();
+
+} // namespace zov::patcher
+
+#endif
