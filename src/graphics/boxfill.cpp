@@ -1,4 +1,4 @@
-/* Painting with the fill attributes of boxes (box/fill.h): a fill attribute's specification
+/* Painting with the fill attributes of boxes (box/fill.h): a fill attribute's fill spec
    as a context's source, its colour at a position along the gradient, and the colour
    transformations that derive one fill from another (darker, brighter, contrasting...). */
 

@@ -199,7 +199,7 @@ void jgraphics_pattern_rotate(t_jpattern *p, double angle);
 void jgraphics_pattern_identity_matrix(t_jpattern *p);
 t_jsurface *jgraphics_pattern_get_surface(t_jpattern *p);
 
-/* Fills of boxes: the specification a fill dictionary makes, as a source. */
+/* Fills of boxes: the fill spec a fill dictionary makes, as a source. */
 t_jpattern *jgraphics_setfill_fromfillspec(t_jgraphics *g, t_fillspec *fs, t_rect *r);
 void jgraphics_gradient_with_points(t_jgraphics *g, t_jrgba *color1, t_jrgba *color2, t_rect *r, t_jpattern **p,
                                     double x1, double y1, double x2, double y2, double proportion);

@@ -1,5 +1,5 @@
 /* Patterns: gradients fixed where they were installed, stops and proportions, opacity per
-   use, surface patterns that tile and move with their matrix, fill specifications as
+   use, surface patterns that tile and move with their matrix, fill specs as
    sources, matrices, and the gradients the renderer cannot draw. */
 #include <gtest/gtest.h>
 
