@@ -67,6 +67,7 @@ MainWindow::MainWindow(Services given, QWidget *parent) : QMainWindow(parent), s
 
     services.openAudioDevice(deviceManager);
 
+    pollTimer.setObjectName("pollTimer");
     connect(&pollTimer, &QTimer::timeout, this, &MainWindow::slot_PollDevices);
     pollTimer.start(pollIntervalMs);
 }

@@ -91,7 +91,7 @@ private:
     std::array<Ruvo_4417_Button *, 31> buttons{};
     std::array<Ruvo_4417_Rotary *, 4> rotaries{};
     std::array<Ruvo_4417_Fader *, 9> faders{};
-    QTimer pollTimer;
+    QTimer pollTimer{this}; // a named child of the window ("pollTimer")
     std::unique_ptr<MidiInputPort> midiInput;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer audioPlayer;

@@ -3,7 +3,7 @@
    request once per connection. */
 #include "assemblytesting.h"
 
-#include <QElapsedTimer>
+#include <QTimer>
 
 namespace ruvotest {
 namespace {
@@ -36,16 +36,16 @@ INSTANTIATE_TEST_SUITE_P(Names, DevicePollNames,
 
 TEST(DevicePoll, FirstPollComesOneSecondAfterStart)
 {
-    QElapsedTimer since;
-    since.start();
     WindowUnderTest t;
+    const auto *poll = t.window->findChild<QTimer *>("pollTimer");
+    ASSERT_NE(poll, nullptr);
+    EXPECT_TRUE(poll->isActive());
+    EXPECT_EQ(poll->interval(), 1000);
     t.ports->inputNames = {"Ruvo_Control"};
     QCoreApplication::processEvents();
     EXPECT_EQ(t.ports->inputListings, 0);
     EXPECT_EQ(t.deviceLabel(), "Device: NOT CONNECTED");
     ASSERT_TRUE(eventuallyWithEvents([&] { return t.deviceLabel() == "Device: CONNECTED"; }));
-    // A coarse timer may fire up to 5% early; never a poll at construction.
-    EXPECT_GE(since.elapsed(), 950);
     EXPECT_TRUE(t.ports->input->started);
 }
 
