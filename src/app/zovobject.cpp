@@ -6,13 +6,20 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/pendingsteps.h"
 #include "app/quit.h"
 #include "app/startup.h"
 #include "files/signedtext.h"
+#include "app/zovdocmessages.h"
 #include "app/zovfilemessages.h"
+#include "app/zovquerymessages.h"
+#include "app/zovsettingmessages.h"
+#include "app/zovtimingmessages.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
@@ -39,15 +46,6 @@ t_object *g_zov = nullptr;
 
 t_symbol *sym(const char *name) { return gensym(name); }
 
-/* The thing bound to a receiver's name, when it is a live object. */
-t_object *boundReceiver(t_symbol *name)
-{
-    if (!name || !name->s_thing)
-        return nullptr;
-    auto *thing = static_cast<t_object *>(name->s_thing);
-    return live_object_contains(thing) ? thing : nullptr;
-}
-
 /* Messages. */
 
 void *deferredQuit(void *, t_symbol *, short, t_atom *)
@@ -71,11 +69,7 @@ t_zov_err zov_seteventinterval(t_zov_app *x, t_atom_long interval)
 
 t_zov_err zov_geteventinterval(t_zov_app *x, t_symbol *receiver)
 {
-    if (t_object *to = boundReceiver(receiver)) {
-        t_atom a;
-        atom_setlong(&a, x->z_eventinterval);
-        typedmess(to, sym("int"), 1, &a);
-    }
+    replyInt(receiver, x->z_eventinterval);
     return ZOV_ERR_NONE;
 }
 
@@ -152,7 +146,8 @@ bool listed(const std::string_view (&list)[N], std::string_view name)
 
 void addMessage(t_class *c, const ZovMessage &m)
 {
-    class_addmethod(c, m.handler, m.name, m.types[0], m.types[1], m.types[2], m.types[3], 0);
+    class_addmethod(c, m.handler, m.name, m.types[0], m.types[1], m.types[2], m.types[3], m.types[4], m.types[5],
+                    m.types[6], 0);
 }
 
 /* Before registration the method records are in the class's "methods" table. */
@@ -164,24 +159,35 @@ void markUndocumented(t_class *c, const char *name, t_atom_long value)
         object_attr_setlong(mo, sym("undocumented"), value);
 }
 
+/* The earlier layers' rows first, then each family in its order. */
+std::vector<ZovMessageRows> messageFamilies()
+{
+    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovDocRows()};
+}
+
 void addMessages(t_class *c)
 {
+    const std::vector<ZovMessageRows> families = messageFamilies();
     t_object *sticky = attribute_new_parse("undocumented", sym("long"), 0, "1");
     class_sticky(c, sym("sticky_method"), sym("undocumented"), sticky);
-    for (const ZovMessage &m : zovMessages) {
-        if (listed(withoutUndocumented, m.name))
-            continue;
-        addMessage(c, m);
-        if (listed(documented, m.name))
-            markUndocumented(c, m.name, 0);
-        else if (listed(explicitlyUndocumented, m.name))
-            markUndocumented(c, m.name, 1);
+    for (const ZovMessageRows &family : families) {
+        for (const ZovMessage &m : std::span(family.rows, family.count)) {
+            if (listed(withoutUndocumented, m.name))
+                continue;
+            addMessage(c, m);
+            if (listed(documented, m.name))
+                markUndocumented(c, m.name, 0);
+            else if (listed(explicitlyUndocumented, m.name))
+                markUndocumented(c, m.name, 1);
+        }
     }
     class_sticky_clear(c, sym("sticky_method"), nullptr);
     for (std::string_view name : withoutUndocumented) {
-        for (const ZovMessage &m : zovMessages) {
-            if (name == m.name)
-                addMessage(c, m);
+        for (const ZovMessageRows &family : families) {
+            for (const ZovMessage &m : std::span(family.rows, family.count)) {
+                if (name == m.name)
+                    addMessage(c, m);
+            }
         }
     }
 }
@@ -262,6 +268,34 @@ bool videoLoaderFound()
 } // namespace
 
 t_object *zovObject() { return g_zov; }
+
+t_object *zovReceiver(t_symbol *name)
+{
+    if (!name || !name->s_thing)
+        return nullptr;
+    auto *thing = static_cast<t_object *>(name->s_thing);
+    return live_object_contains(thing) ? thing : nullptr;
+}
+
+void replyMessage(t_symbol *receiver, t_symbol *selector, long argc, t_atom *argv)
+{
+    if (t_object *to = zovReceiver(receiver))
+        typedmess(to, selector, static_cast<short>(argc), argv);
+}
+
+void replyInt(t_symbol *receiver, t_atom_long value)
+{
+    t_atom a;
+    atom_setlong(&a, value);
+    replyMessage(receiver, sym("int"), 1, &a);
+}
+
+void replyFloat(t_symbol *receiver, double value)
+{
+    t_atom a;
+    atom_setfloat(&a, value);
+    replyMessage(receiver, sym("float"), 1, &a);
+}
 void setVideoLoaderLookup(VideoLoaderLookup lookup) { g_videoLoaderLookup.store(lookup, std::memory_order_release); }
 t_class *zovClass() { return g_zovClass; }
 
@@ -301,6 +335,7 @@ void zov_initclass(void)
         return;
     addMessages(c);
     addAttributes(c);
+    addOverdriveAttribute(c);
     preferences_zovclass(c);
     class_register(sym("nobox"), c);
     g_zovClass = c;

@@ -7,6 +7,10 @@
 #include "object/classes.h"
 
 #ifdef __cplusplus
+#include <string>
+#endif
+
+#ifdef __cplusplus
 extern "C" {
 #endif
 
@@ -53,6 +57,8 @@ t_zov_err zov_doquit(void);
 #ifdef __cplusplus
 }
 
+#include <cstddef>
+
 namespace zov::app {
 
 /* The "zov" instance; null before m_obj_init. */
@@ -65,14 +71,26 @@ t_class *zovClass();
 using VideoLoaderLookup = bool (*)();
 void setVideoLoaderLookup(VideoLoaderLookup lookup);
 
-/* One message of "zov": its handler and up to four argument type codes (ATOM_...). The
+/* One message of "zov": its handler and up to seven argument type codes (ATOM_...). The
    "undocumented" attribute each gets follows from its name (see zovobject.cpp). Later layers
    add their rows to the table in zovmessages(), in the order their families list them. */
 struct ZovMessage {
     const char *name;
     method handler;
-    short types[4];
+    short types[7];
 };
+
+/* One family's rows, in its registration order. */
+struct ZovMessageRows {
+    const ZovMessage *rows;
+    std::size_t count;
+};
+
+/* Answers of "get" messages: to the live object bound to the receiver's name, else nothing. */
+t_object *zovReceiver(t_symbol *name);
+void replyInt(t_symbol *receiver, t_atom_long value);
+void replyFloat(t_symbol *receiver, double value);
+void replyMessage(t_symbol *receiver, t_symbol *selector, long argc, t_atom *argv);
 
 } // namespace zov::app
 #endif

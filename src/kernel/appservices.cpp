@@ -280,28 +280,44 @@ void recordStandIn(const char *name, t_object *object, t_symbol *symbol, long va
 
 } // namespace
 
-void zov_lockoverdrive(void *, void *)
+namespace {
+std::atomic<zov::app::OverdriveLock> g_overdriveLock{nullptr};
+std::atomic<zov::app::OverdriveLock> g_overdriveUnlock{nullptr};
+} // namespace
+
+t_zov_err zov_lockoverdrive(void *x, t_atom_long state)
 {
+    if (zov::app::OverdriveLock lock = g_overdriveLock.load(std::memory_order_acquire))
+        return lock(x, state);
     {
         std::lock_guard<std::mutex> guard(g_standInLock);
         ++g_overdriveLocks;
     }
-    recordStandIn("zov_lockoverdrive", nullptr, nullptr, 0);
+    recordStandIn("zov_lockoverdrive", nullptr, nullptr, static_cast<long>(state));
+    return ZOV_ERR_NONE;
 }
 
-void zov_unlockoverdrive(void *, void *)
+t_zov_err zov_unlockoverdrive(void *x, t_atom_long state)
 {
+    if (zov::app::OverdriveLock unlock = g_overdriveUnlock.load(std::memory_order_acquire))
+        return unlock(x, state);
     {
         std::lock_guard<std::mutex> guard(g_standInLock);
         if (g_overdriveLocks > 0)
             --g_overdriveLocks;
     }
-    recordStandIn("zov_unlockoverdrive", nullptr, nullptr, 0);
+    recordStandIn("zov_unlockoverdrive", nullptr, nullptr, static_cast<long>(state));
+    return ZOV_ERR_NONE;
 }
 
 void jmenu_command_setstate(t_symbol *command, long state)
 {
     recordStandIn("jmenu_command_setstate", nullptr, command, state);
+}
+
+void jmenu_command_enable(t_symbol *command, long enable)
+{
+    recordStandIn("jmenu_command_enable", nullptr, command, enable);
 }
 
 namespace {
@@ -318,6 +334,12 @@ t_object *object_reveal(t_object *x, long flag)
 namespace zov::app {
 
 void setObjectRevealer(ObjectRevealer revealer) { g_revealer.store(revealer, std::memory_order_release); }
+
+void setOverdriveLocks(OverdriveLock lock, OverdriveLock unlock)
+{
+    g_overdriveLock.store(lock, std::memory_order_release);
+    g_overdriveUnlock.store(unlock, std::memory_order_release);
+}
 
 std::vector<StandInCall> takeStandInCalls()
 {

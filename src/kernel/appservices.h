@@ -48,11 +48,12 @@ void jpatcher_error_obtrusive_owner(t_object *patcher, t_object *x, const char *
 t_object *jbox_get_patcher(t_object *box);
 void error_dispatch(t_object *x, const char *text);
 
-/* The overdrive lock of the message trace (nested; the arguments are ignored), the check mark
-   of a menu command, and bringing an object's window into view. */
-void zov_lockoverdrive(void *a, void *b);
-void zov_unlockoverdrive(void *a, void *b);
+/* The nested overdrive locks (the message trace passes state 0), the check mark and enabled
+   state of a menu command, and bringing an object's window into view. */
+t_zov_err zov_lockoverdrive(void *x, t_atom_long state);
+t_zov_err zov_unlockoverdrive(void *x, t_atom_long state);
 void jmenu_command_setstate(t_symbol *command, long state);
+void jmenu_command_enable(t_symbol *command, long enable);
 /* The view that shows the object (opening its patcher when flag is set), or null. */
 t_object *object_reveal(t_object *x, long flag);
 
@@ -128,12 +129,17 @@ PatcherServices patcherServices();
 using ErrorDispatcher = void (*)(t_object *x, const char *text);
 void setErrorDispatcher(ErrorDispatcher dispatcher);
 
+/* The application's overdrive locks; until they are installed, the calls are only counted
+   and recorded. Null uninstalls. */
+using OverdriveLock = t_zov_err (*)(void *x, t_atom_long state);
+void setOverdriveLocks(OverdriveLock lock, OverdriveLock unlock);
+
 /* Until the application and the patcher windows exist, the overdrive lock, menu check marks
    and reveals are only recorded: one entry per call, taken by takeStandInCalls. */
 struct StandInCall {
     std::string name;      /* the function called */
     t_object *object;      /* object_reveal's object */
-    t_symbol *symbol;      /* jmenu_command_setstate's command */
+    t_symbol *symbol;      /* jmenu_command_setstate's or jmenu_command_enable's command */
     long value;            /* the state or flag */
     bool operator==(const StandInCall &) const = default;
 };

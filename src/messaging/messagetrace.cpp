@@ -320,7 +320,7 @@ void initClasses()
     zov::setFreeObjectHooks(hooks);
 
     zov::trace::TraceSwitchSeam seam;
-    seam.lockOverdrive = [] { zov_lockoverdrive(nullptr, nullptr); };
+    seam.lockOverdrive = [] { zov_lockoverdrive(nullptr, 0); };
     seam.continueStepping = [] {
         if (!msg_debug_canstep())
             return false;
@@ -331,7 +331,7 @@ void initClasses()
         jmenu_command_setstate(names().traceenable, on ? 1 : 0);
         wiretap_redraw();
     };
-    seam.unlockOverdrive = [] { zov_unlockoverdrive(nullptr, nullptr); };
+    seam.unlockOverdrive = [] { zov_unlockoverdrive(nullptr, 0); };
     zov::trace::setTraceSwitchSeam(seam);
 }
 

@@ -93,7 +93,9 @@ void sysqelem_unset(t_sysqelem *x)
 void sysqelem_dequeue(void)
 {
     double now = systimer_gettime();
-    double period = g_zov_flushrate;
+    /* "refreshrate" may change it from the timer thread */
+    double period = 0;
+    __atomic_load(&g_zov_flushrate, &period, __ATOMIC_RELAXED);
     zov::time::advanceSerial();
     /* a timer re-based to an earlier time must not hold the queue back until it catches up */
     double elapsed = now - g_lastServiceEnd.load();

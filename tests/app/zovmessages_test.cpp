@@ -1,0 +1,472 @@
+/* The "zov" object's timing, query, settings and web messages, sent as patchers send them. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "graphics/jgraphics.h"
+#include "app/zovdocmessages.h"
+#include "app/zovobject.h"
+#include "app/zovquerymessages.h"
+#include "app/zovsettingmessages.h"
+#include "app/zovtimingmessages.h"
+#include "kernel/appservices.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "testatoms.h"
+#include "testconsole.h"
+#include "time/lowqueue.h"
+#include "time/scheduler.h"
+#include "time/timerthread.h"
+
+namespace {
+
+using zovtest::floatAtom;
+using zovtest::longAtom;
+using zovtest::symbolAtom;
+
+t_object *zov() { return zov::app::zovObject(); }
+
+/* A receiver bound to a name that notes every message it gets as text. */
+struct Heard {
+    t_object ob;
+};
+std::vector<std::string> g_heard;
+
+std::string textOf(t_symbol *s, long argc, t_atom *argv)
+{
+    std::string t = s->s_name;
+    for (long i = 0; i < argc; ++i) {
+        t += ' ';
+        if (argv[i].a_type == ATOM_LONG)
+            t += std::to_string(argv[i].a_w.w_long);
+        else if (argv[i].a_type == ATOM_FLOAT) {
+            char b[64];
+            std::snprintf(b, sizeof b, "%g", argv[i].a_w.w_float);
+            t += b;
+        } else if (argv[i].a_type == ATOM_SYMBOL)
+            t += argv[i].a_w.w_sym->s_name;
+    }
+    return t;
+}
+
+void heardAnything(Heard *, t_symbol *s, long argc, t_atom *argv) { g_heard.push_back(textOf(s, argc, argv)); }
+void heardInt(Heard *, t_atom_long v) { g_heard.push_back("int " + std::to_string(v)); }
+void heardFloat(Heard *, double v)
+{
+    t_atom a = floatAtom(v);
+    g_heard.push_back(textOf(gensym("float"), 1, &a));
+}
+
+/* Bound to "zovmsg_r" for the test's life. */
+struct Receiver {
+    t_object *ob;
+    Receiver()
+    {
+        static t_class *const c = [] {
+            t_class *k = class_new("zovmsg_receiver", nullptr, nullptr, sizeof(Heard), nullptr, 0);
+            class_addmethod(k, zov::asMethod(&heardInt), "int", ATOM_LONG, 0);
+            class_addmethod(k, zov::asMethod(&heardFloat), "float", ATOM_FLOAT, 0);
+            class_addmethod(k, zov::asMethod(&heardAnything), "list", ATOM_VARLIST, 0);
+            class_addmethod(k, zov::asMethod(&heardAnything), "anything", ATOM_VARLIST, 0);
+            class_register(gensym("nobox"), k);
+            return k;
+        }();
+        ob = static_cast<t_object *>(object_alloc(c));
+        gensym("zovmsg_r")->s_thing = ob;
+        g_heard.clear();
+    }
+    ~Receiver()
+    {
+        gensym("zovmsg_r")->s_thing = nullptr;
+        object_free(ob);
+    }
+};
+
+void send(const char *message, std::vector<t_atom> atoms = {})
+{
+    typedmess(zov(), gensym(message), static_cast<short>(atoms.size()), atoms.empty() ? nullptr : atoms.data());
+}
+
+/* Sends message with one argument, then the getter with the receiver's name; what it heard. */
+std::string setThenGet(const char *set, t_atom value, const char *get)
+{
+    g_heard.clear();
+    send(set, {value});
+    send(get, {symbolAtom("zovmsg_r")});
+    return g_heard.empty() ? "" : g_heard.back();
+}
+
+TEST(ZovTimingMessages, SettersKeepTheirBoundsAndGettersAnswer)
+{
+    Receiver r;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *set;
+        t_atom value;
+        const char *get;
+        const char *answer;
+    };
+    const Case cases[] = {
+        {"interval", floatAtom(1.0), "sendinterval", "float 1"},
+        {"interval", floatAtom(20.0), "sendinterval", "float 20"},
+        {"interval", floatAtom(21.0), "sendinterval", "float 20"},
+        {"interval", floatAtom(0.5), "sendinterval", "float 20"},
+        {"interval", floatAtom(nan), "sendinterval", "float 20"},
+        {"setslop", floatAtom(3.0), "getslop", "float 3"},
+        {"setslop", floatAtom(0.5), "getslop", "float 3"},
+        {"setslop", floatAtom(nan), "getslop", "float 3"},
+        {"setpollthrottle", longAtom(7), "getpollthrottle", "int 7"},
+        {"setpollthrottle", longAtom(0), "getpollthrottle", "int 7"},
+        {"setqueuethrottle", longAtom(9), "getqueuethrottle", "int 9"},
+        {"setqueuethrottle", longAtom(std::numeric_limits<t_atom_long>::min()), "getqueuethrottle", "int 9"},
+        {"setsysqelemthrottle", longAtom(11), "getsysqelemthrottle", "int 11"},
+        {"setsysqelemthrottle", longAtom(-1), "getsysqelemthrottle", "int 11"},
+        {"seteventinterval", longAtom(5), "geteventinterval", "int 5"},
+        {"seteventinterval", longAtom(0), "geteventinterval", "int 5"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(setThenGet(k.set, k.value, k.get), k.answer) << k.set;
+    send("seteventinterval", {longAtom(2)});
+    systimer_setinterval(1.0);
+}
+
+TEST(ZovTimingMessages, IntervalSetsTheOptionsFlagOnlyWhenAccepted)
+{
+    zov::app::setOptionsDirty(false);
+    send("interval", {floatAtom(21.0)});
+    EXPECT_FALSE(zov::app::optionsDirty());
+    send("interval", {floatAtom(2.0)});
+    EXPECT_TRUE(zov::app::optionsDirty());
+    zov::app::setOptionsDirty(false);
+    systimer_setinterval(1.0);
+}
+
+/* The states overdrive took, as the attribute reads them after each step. */
+TEST(ZovTimingMessages, OverdriveLocksNestAndRestore)
+{
+    Receiver r;
+    auto overdrive = [] { return object_attr_getlong(zov(), gensym("overdrive")); };
+    auto enabled = [] {
+        long last = -1;
+        for (const zov::app::StandInCall &c : zov::app::takeStandInCalls())
+            if (c.name == "jmenu_command_enable" && c.symbol == gensym("overdrive"))
+                last = c.value;
+        return last;
+    };
+    struct Step {
+        bool lock;
+        t_atom_long state;
+        t_atom_long overdriveAfter;
+        long enabledAfter;
+    };
+    /* from off: a first lock with 0 keeps it off, a nested lock with 1 turns it on, a nested
+       unlock with 0 sets it on, the last unlock restores off */
+    const Step fromOff[] = {{true, 0, 0, 0}, {true, 1, 1, 0}, {false, 0, 1, 0}, {false, 0, 0, 1}};
+    object_attr_setlong(zov(), gensym("overdrive"), 0);
+    zov::app::takeStandInCalls();
+    for (const Step &s : fromOff) {
+        (s.lock ? zov_lockoverdrive : zov_unlockoverdrive)(zov(), s.state);
+        EXPECT_EQ(overdrive(), s.overdriveAfter);
+        EXPECT_EQ(enabled(), s.enabledAfter);
+    }
+    /* from on: a first lock with 0 turns it off, the last unlock turns it on again */
+    object_attr_setlong(zov(), gensym("overdrive"), 1);
+    zov_lockoverdrive(zov(), 0);
+    EXPECT_EQ(overdrive(), 0);
+    send("checkpreempt", {symbolAtom("zovmsg_r")});
+    zov_unlockoverdrive(zov(), 0);
+    EXPECT_EQ(overdrive(), 1);
+    send("checkpreempt", {symbolAtom("zovmsg_r")});
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"int 0", "int 1"})) << "checkpreempt follows switches by locks";
+    /* an unlock without a lock changes nothing */
+    zov_unlockoverdrive(zov(), 1);
+    EXPECT_EQ(overdrive(), 1);
+    send("preempt", {longAtom(0)});
+    EXPECT_EQ(overdrive(), 0);
+    EXPECT_EQ(g_zov_preempt, 0);
+    zov::app::takeStandInCalls();
+}
+
+TEST(ZovTimingMessages, LoadbangSuspendAndResumeAnswerZero)
+{
+    for (const char *message : {"loadbangsuspend", "loadbangresume"}) {
+        t_atom rv = longAtom(99);
+        EXPECT_EQ(object_method_typed(zov(), gensym(message), 0, nullptr, &rv), ZOV_ERR_NONE);
+        EXPECT_EQ(rv.a_type, ATOM_LONG);
+        EXPECT_EQ(rv.a_w.w_long, 0) << message;
+    }
+}
+
+TEST(ZovQueryMessages, AnswersAndRouting)
+{
+    Receiver r;
+    zovtest::consoleLines();
+    send("getsystem", {symbolAtom("zovmsg_r")});
+    send("getarch", {symbolAtom("zovmsg_r")});
+    send("getruntime", {symbolAtom("zovmsg_r")});
+    send("system", {symbolAtom("macintosh"), symbolAtom("getruntime"), symbolAtom("zovmsg_r")});
+    send("system", {symbolAtom("linux"), symbolAtom("getruntime"), symbolAtom("zovmsg_r")});
+    send("runtime", {longAtom(1), symbolAtom("getarch"), symbolAtom("zovmsg_r")});
+    send("runtime", {longAtom(0), symbolAtom("getarch"), symbolAtom("zovmsg_r")});
+    send("sendtonamed", {symbolAtom("zovmsg_r"), symbolAtom("hello"), longAtom(3)});
+    send("sendtonamed", {symbolAtom("zovmsg_nobody"), symbolAtom("hello")});
+    send("sendattr", {symbolAtom("eventinterval"), symbolAtom("zovmsg_r")});
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"macintosh", "x64", "int 1", "int 1", "x64", "hello 3",
+                                                  "eventinterval 2"}));
+    EXPECT_TRUE(zovtest::consoleLines().empty());
+}
+
+TEST(ZovQueryMessages, GotoCountsSecondsSince1904)
+{
+    zovtest::consoleLines();
+    send("goto", {longAtom(1), longAtom(1), longAtom(1904)});
+    send("goto", {longAtom(1), longAtom(2), longAtom(1904)});
+    std::vector<std::string> texts = zovtest::consoleTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(std::stoull(texts[1], nullptr, 16) - std::stoull(texts[0], nullptr, 16), 86400u);
+}
+
+int g_serversMade = 0;
+int g_serversFreed = 0;
+std::vector<long> g_serverArgs;
+void *makeServer()
+{
+    ++g_serversMade;
+    return &g_serversMade;
+}
+void startServer(void *, long argc, t_atom *) { g_serverArgs.push_back(argc); }
+void freeServer(void *) { ++g_serversFreed; }
+
+TEST(ZovQueryMessages, OneServerRunsAtATime)
+{
+    send("stopzovserver");
+    zov::app::setRemoteServerSeam({&makeServer, &startServer, &freeServer});
+    send("startzovserver", {longAtom(7400)});
+    send("startzovserver");
+    EXPECT_EQ(g_serversMade, 1);
+    EXPECT_TRUE(zov::app::remoteServerRunning());
+    send("stopzovserver");
+    send("stopzovserver");
+    EXPECT_EQ(g_serversFreed, 1);
+    send("startzovserver");
+    EXPECT_EQ(g_serversMade, 2);
+    EXPECT_EQ(g_serverArgs, (std::vector<long>{1, 0}));
+    send("stopzovserver");
+    zov::app::setRemoteServerSeam({});
+}
+
+TEST(ZovQueryMessages, PostsOfTheDebuggingAids)
+{
+    zovtest::consoleLines();
+    send("test2floats", {floatAtom(1.5), longAtom(2)});
+    send("test5floats", {floatAtom(1), floatAtom(2), floatAtom(3), floatAtom(4), floatAtom(5)});
+    send("debug", {longAtom(1)});
+    EXPECT_EQ(g_zov_debug, 1);
+    send("debug");
+    EXPECT_EQ(g_zov_debug, 0);
+    send("debugbreak"); /* no debugger attached: nothing */
+    send("crash");
+    send("testdialog", {symbolAtom("Name?"), symbolAtom("x")});
+    EXPECT_EQ(zovtest::consoleTexts(),
+              (std::vector<std::string>{"f1=1.500000, f2=2.000000",
+                                        "f1=1.000000, f2=2.000000, f3=3.000000, f4=4.000000, f5=5.000000",
+                                        "turning on debugging", "turning off debugging", "result is 0"}));
+    EXPECT_EQ(zov_checkpatcherversion(zov(), 0), ZOV_ERR_NONE);
+    EXPECT_TRUE(zovtest::consoleLines().empty());
+    zov_checkpatcherversion(zov(), 15);
+    std::vector<std::string> warning = zovtest::consoleTexts();
+    ASSERT_EQ(warning.size(), 5u);
+    EXPECT_EQ(warning[0], "You are opening a patcher or device created with Zov 15 in an older");
+    EXPECT_EQ(warning[4].rfind("is available from ", 0), 0u);
+}
+
+TEST(ZovSettingMessages, StoredValuesAndTheirBounds)
+{
+    Receiver r;
+    struct Case {
+        const char *set;
+        t_atom value;
+        const char *get;
+        const char *answer;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"refreshrate", floatAtom(25), "getrefreshrate", "float 25"},
+        {"refreshrate", floatAtom(0), "getrefreshrate", "float 25"},
+        {"refreshrate", floatAtom(-inf), "getrefreshrate", "float 25"},
+        {"refreshrate", floatAtom(inf), "getrefreshrate", "float 25"},
+        {"setdefaultpatcherwidth", longAtom(101), "getdefaultpatcherwidth", "int 101"},
+        {"setdefaultpatcherwidth", longAtom(100), "getdefaultpatcherwidth", "int 101"},
+        {"setdefaultpatcherheight", longAtom(300), "getdefaultpatcherheight", "int 300"},
+        {"setdefaultpatcherheight", longAtom(65536 + 50), "getdefaultpatcherheight", "int 300"},
+        {"fixwidthratio", floatAtom(1.25), "getfixwidthratio", "float 1.25"},
+        {"fixwidthratio", floatAtom(std::nan("")), "getfixwidthratio", "float 1.25"},
+        {"fixwidthratio", floatAtom(0), "getfixwidthratio", "float 1.25"},
+        {"autoboxedit", longAtom(5), "getautoboxedit_patching", "int 1"},
+        {"selecttextonclick_patching", longAtom(1), "getselecttextonclick_patching", "int 1"},
+        {"enablerefresh", longAtom(0), "getenablerefresh", "int 0"},
+        {"setmirrortoconsole", longAtom(0), "getmirrortoconsole", "int 0"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(setThenGet(k.set, k.value, k.get), k.answer) << k.set;
+    double period = 0;
+    __atomic_load(&g_zov_flushrate, &period, __ATOMIC_RELAXED);
+    EXPECT_DOUBLE_EQ(period, 40.0);
+    send("refreshrate", {floatAtom(30)});
+    send("fixwidthratio", {floatAtom(1.0)});
+    send("enablerefresh", {longAtom(1)});
+    send("zovinwmenu", {longAtom(0)});
+    EXPECT_TRUE(zov::app::zovSettings().noStatusItem.load());
+    send("zovinwmenu", {longAtom(1)});
+    EXPECT_FALSE(zov::app::zovSettings().noStatusItem.load());
+}
+
+std::vector<bool> g_cursorShows;
+TEST(ZovSettingMessages, CursorHidingAndShowingBalance)
+{
+    zov::app::SettingServices s;
+    s.showCursor = [](bool show) { g_cursorShows.push_back(show); };
+    zov::app::setSettingServices(s);
+    send("hidecursor");
+    send("hidecursor");
+    send("showcursor");
+    send("showcursor");
+    EXPECT_EQ(g_cursorShows, (std::vector<bool>{false, true}));
+    zov::app::setSettingServices({});
+}
+
+TEST(ZovSettingMessages, LegacyBoxColoursKeepTheirIndexRange)
+{
+    Receiver r;
+    send("boxcolor", {longAtom(3), longAtom(10), longAtom(300), longAtom(-4), longAtom(0)});
+    send("boxcolor", {longAtom(16), longAtom(1), longAtom(1), longAtom(1), longAtom(0)});
+    send("boxcolor", {longAtom(0), longAtom(1), longAtom(1), longAtom(1), longAtom(0)});
+    for (t_atom_long index : {3, 0, 16})
+        send("getboxcolor", {longAtom(index), symbolAtom("zovmsg_r")});
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"list 10 255 0", "list 0 0 0"}));
+}
+
+TEST(ZovSettingMessages, SetcolorTakesExactlyFiveAtoms)
+{
+    send("setcolor", {symbolAtom("zovmsg_colour"), floatAtom(0.5), floatAtom(0.25), floatAtom(1), floatAtom(1)});
+    send("setcolor", {symbolAtom("zovmsg_other"), floatAtom(0.5)});
+    t_jrgba on{}, off{};
+    ASSERT_EQ(jcolor_getcolor(gensym("zovmsg_colour"), &on, &off), 0);
+    EXPECT_DOUBLE_EQ(on.green, 0.25);
+    EXPECT_EQ(jcolor_getcolor(gensym("zovmsg_other"), &on, &off), -1);
+}
+
+/* A stub xdg-open first on PATH writes the arguments it got, one a line, into a file. */
+TEST(ZovDocMessages, BrowserAddressesReachTheLauncherAsOneArgument)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zovmsg_xdg_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path out = dir / "args";
+    const fs::path marker = dir / "ran";
+    {
+        std::ofstream stub(dir / "xdg-open");
+        stub << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out.string() << ".tmp'\nmv '"
+             << out.string() << ".tmp' '" << out.string() << "'\n";
+    }
+    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    const std::string hostile[] = {
+        "https://example.org/?q=\"quoted\"",
+        "https://example.org/$(touch " + marker.string() + ")",
+        "https://example.org/`touch " + marker.string() + "`",
+        "https://example.org/a\nb; touch " + marker.string(),
+    };
+    for (const std::string &address : hostile) {
+        fs::remove(out);
+        ASSERT_EQ(zov::app::spawnBrowser(address.c_str()), 0);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(out) && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, address + "\n");
+    }
+    EXPECT_FALSE(fs::exists(marker)) << "nothing but the launcher ran";
+    EXPECT_EQ(zov::app::spawnBrowser("-x https://example.org"), EINVAL);
+    setenv("PATH", oldPath.c_str(), 1);
+    fs::remove_all(dir);
+}
+
+TEST(ZovDocMessages, HeadlessLaunchesNothingAndSaysSo)
+{
+    if (!zov::app::headless())
+        GTEST_SKIP() << "this run has a display";
+    zovtest::consoleLines();
+    send("launchbrowser", {symbolAtom("https://example.org")});
+    EXPECT_EQ(zovtest::consoleTexts(), (std::vector<std::string>{"Zov could not launch URL. err = -1"}));
+}
+
+/* Every row of these families with no atoms, wrong kinds, extreme numbers, a long list and a
+   long symbol: its result or nothing, never a crash. Rows that would quit, move the timer or
+   the pointer, change symbol lookup or open a browser are left out. */
+TEST(ZovMessages, BadInputToEveryRowIsSurvived)
+{
+    const std::vector<std::string> skip = {"quit", "quitnow", "set", "setcontext", "launchbrowser", "launch_browser",
+                                           "supportpage", "communitypage", "doctesting", "movecursor", "preempt",
+                                           "refresh", "debug", "debugbreak"};
+    std::vector<t_atom> many(10000, longAtom(1));
+    const std::string big(100 * 1024, 'x');
+    const std::vector<std::vector<t_atom>> inputs = {
+        {},
+        {symbolAtom("a"), symbolAtom("b"), symbolAtom("c"), symbolAtom("d"), symbolAtom("e")},
+        {floatAtom(std::nan("")), floatAtom(std::numeric_limits<double>::infinity()),
+         floatAtom(-std::numeric_limits<double>::infinity()), floatAtom(1), floatAtom(1)},
+        {longAtom(std::numeric_limits<t_atom_long>::min()), longAtom(std::numeric_limits<t_atom_long>::min()),
+         longAtom(std::numeric_limits<t_atom_long>::min()), longAtom(0), longAtom(0)},
+        {symbolAtom(big.c_str()), symbolAtom(big.c_str())},
+        many,
+    };
+    for (auto rows : {zov::app::zovTimingRows(), zov::app::zovQueryRows(), zov::app::zovSettingRows(),
+                      zov::app::zovDocRows()}) {
+        for (std::size_t i = 0; i < rows.count; ++i) {
+            const std::string name = rows.rows[i].name;
+            if (std::find(skip.begin(), skip.end(), name) != skip.end())
+                continue;
+            for (const std::vector<t_atom> &in : inputs) {
+                std::vector<t_atom> copy = in;
+                t_atom rv;
+                object_method_typed(zov(), gensym(name.c_str()), static_cast<long>(copy.size()),
+                                    copy.empty() ? nullptr : copy.data(), &rv);
+            }
+        }
+    }
+    send("seteventinterval", {longAtom(2)});
+    send("stopzovserver");
+    send("refreshrate", {floatAtom(30)});
+    send("fixwidthratio", {floatAtom(1.0)});
+    send("disablecfmobjects", {longAtom(0)});
+    send("setmirrortoconsole", {longAtom(0)});
+    send("notypeinfo", {longAtom(0)});
+    systimer_setinterval(1.0);
+    zovtest::consoleLines();
+    zov::app::takeStandInCalls();
+    Receiver r;
+    send("geteventinterval", {symbolAtom("zovmsg_r")});
+    send("getpollthrottle", {symbolAtom("zovmsg_r")});
+    ASSERT_EQ(g_heard.size(), 2u) << "the object still answers";
+    EXPECT_EQ(g_heard[0], "int 2");
+    EXPECT_NE(g_heard[1], "int " + std::to_string(std::numeric_limits<t_atom_long>::min()));
+}
+
+} // namespace
