@@ -17,6 +17,7 @@
 #include "files/signedtext.h"
 #include "app/zovdocmessages.h"
 #include "app/zovfilemessages.h"
+#include "app/zovpatchermessages.h"
 #include "app/zovquerymessages.h"
 #include "app/zovsettingmessages.h"
 #include "app/zovtimingmessages.h"
@@ -162,7 +163,7 @@ void markUndocumented(t_class *c, const char *name, t_atom_long value)
 /* The earlier layers' rows first, then each family in its order. */
 std::vector<ZovMessageRows> messageFamilies()
 {
-    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovDocRows()};
+    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows()};
 }
 
 void addMessages(t_class *c)

@@ -470,3 +470,189 @@ TEST(ZovMessages, BadInputToEveryRowIsSurvived)
 }
 
 } // namespace
+
+namespace {
+
+/* Patchers in overdrive send the setters from the timer thread while the main thread reads:
+   under ThreadSanitizer this shows the values are shared without a race. */
+TEST(ZovMessages, SettersFromAnotherThreadWhileTheMainThreadReads)
+{
+    Receiver r;
+    std::thread sender([] {
+        for (int i = 0; i < 2000; ++i) {
+            t_atom rate = floatAtom(20 + i % 20);
+            typedmess(zov(), gensym("refreshrate"), 1, &rate);
+            t_atom slop = floatAtom(1 + i % 5);
+            typedmess(zov(), gensym("setslop"), 1, &slop);
+            t_atom n = longAtom(1 + i % 7);
+            typedmess(zov(), gensym("setpollthrottle"), 1, &n);
+            typedmess(zov(), gensym("setdefaultpatcherwidth"), 1, &n);
+            typedmess(zov(), gensym("enablerefresh"), 1, &n);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        send("getrefreshrate", {symbolAtom("zovmsg_r")});
+        send("getslop", {symbolAtom("zovmsg_r")});
+        send("getenablerefresh", {symbolAtom("zovmsg_r")});
+    }
+    sender.join();
+    EXPECT_EQ(g_heard.size(), 6000u);
+    send("refreshrate", {floatAtom(30)});
+    send("setslop", {floatAtom(3)});
+}
+
+} // namespace
+
+#include "app/zovpatchermessages.h"
+#include "files/fsref.h"
+#include "files/pathtable.h"
+#include "patcher/patcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+short fixtureFolder()
+{
+    t_fsref ref;
+    if (!zov::files::fsrefFromRealPath(fs::canonical(ZOV_SUBPATCHER_FIXTURES).string(), true, &ref))
+        return 0;
+    return path_fromfsref(&ref);
+}
+
+/* Opening loads from a folder and makes it the default; each test gives the default back. */
+struct DefaultPathKept {
+    short kept = path_getdefault();
+    ~DefaultPathKept() { path_setdefault(kept, 0); }
+};
+
+TEST(ZovPatcherMessages, OpenfileBindsTheNameUntilClosefile)
+{
+    DefaultPathKept keep;
+    const short folder = fixtureFolder();
+    ASSERT_NE(folder, 0);
+    zovtest::consoleLines();
+    send("openfile", {symbolAtom("zovmsg_adder"), symbolAtom("adder.zovpat"), longAtom(folder)});
+    auto *p = static_cast<t_object *>(gensym("zovmsg_adder")->s_thing);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(ispatcher(p));
+    send("openfile", {symbolAtom("zovmsg_adder"), symbolAtom("adder.zovpat"), longAtom(folder)});
+    send("openfile", {symbolAtom("zovmsg_none"), symbolAtom("zovmsg_no_such_file.zovpat")});
+    send("openfile", {symbolAtom("zovmsg_long"), symbolAtom(std::string(3000, 'a').c_str())});
+    EXPECT_EQ(gensym("zovmsg_adder")->s_thing, p);
+    EXPECT_EQ(gensym("zovmsg_none")->s_thing, nullptr);
+    std::vector<std::string> texts = zovtest::consoleTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "openfile: zovmsg_adder: symbol in use");
+    EXPECT_EQ(texts[1], "openfile: zovmsg_no_such_file.zovpat: file not found");
+    EXPECT_EQ(texts[2].rfind("openfile: aaaa", 0), 0u) << "refused, not cut to another name";
+    EXPECT_EQ(gensym("zovmsg_long")->s_thing, nullptr);
+
+    /* a name bound to something else than a patcher frees nothing */
+    Receiver r;
+    send("closefile", {symbolAtom("zovmsg_r")});
+    EXPECT_EQ(gensym("zovmsg_r")->s_thing, r.ob);
+    send("closefile", {symbolAtom("zovmsg_adder")});
+    EXPECT_EQ(gensym("zovmsg_adder")->s_thing, nullptr);
+    EXPECT_EQ(zovtest::consoleTexts(), (std::vector<std::string>{"closefile: no patcher associated with zovmsg_r"}));
+}
+
+TEST(ZovPatcherMessages, OpenfilefrontOpensOnceAndAgainAfterTheFree)
+{
+    DefaultPathKept keep;
+    const short folder = fixtureFolder();
+    t_atom args[] = {symbolAtom("zovmsg_front"), symbolAtom("adder.zovpat"), longAtom(folder)};
+    typedmess(zov(), gensym("openfilefront"), 3, args);
+    t_object *first = zov::app::openFrontPatcher(gensym("zovmsg_front"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(gensym("zovmsg_front")->s_thing, nullptr) << "never left bound";
+    EXPECT_EQ(object_attr_getsym(first, gensym("openfrontname")), gensym("zovmsg_front"));
+    typedmess(zov(), gensym("openfilefront"), 3, args);
+    EXPECT_EQ(zov::app::openFrontPatcher(gensym("zovmsg_front")), first) << "shown, not opened again";
+    object_free(first);
+    EXPECT_EQ(zov::app::openFrontPatcher(gensym("zovmsg_front")), nullptr) << "the free was heard";
+    typedmess(zov(), gensym("openfilefront"), 3, args);
+    t_object *second = zov::app::openFrontPatcher(gensym("zovmsg_front"));
+    ASSERT_NE(second, nullptr);
+    /* tinge with names no box has finds nothing and shows nothing */
+    zov::app::takeStandInCalls();
+    send("showtinge", {symbolAtom("zovmsg_front"), symbolAtom("zovmsg_nobox")});
+    EXPECT_TRUE(zov::app::takeStandInCalls().empty());
+    object_free(second);
+}
+
+t_object *g_exportView = nullptr;
+std::vector<std::string> g_exports;
+void recordExport(t_object *view, t_symbol *file, t_atom_long flag, const double area[4])
+{
+    g_exportView = view;
+    char b[160];
+    std::snprintf(b, sizeof b, "%s %lld %g %g %g %g", file ? file->s_name : "(none)", static_cast<long long>(flag),
+                  area[0], area[1], area[2], area[3]);
+    g_exports.push_back(b);
+}
+
+TEST(ZovPatcherMessages, ExportimageNeedsAPatcherWithAView)
+{
+    DefaultPathKept keep;
+    Receiver r;
+    zovtest::consoleLines();
+    send("exportimage");
+    send("exportimage", {symbolAtom("zovmsg_r")});
+    send("exportimage", {longAtom(3)});
+    send("openfile", {symbolAtom("zovmsg_export"), symbolAtom("adder.zovpat"), longAtom(fixtureFolder())});
+    auto *p = static_cast<t_object *>(gensym("zovmsg_export")->s_thing);
+    ASSERT_NE(p, nullptr);
+    zov::app::setImageExporter(&recordExport);
+    send("exportimage", {symbolAtom("zovmsg_export")});
+    std::vector<std::string> texts = zovtest::consoleTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "exportimage: missing arguments"); /* the console drops the line end */
+    EXPECT_EQ(texts[1], "exportimage: no patcher associated with zovmsg_r");
+    EXPECT_EQ(texts[2], "exportimage: no patcher associated with (null)");
+    if (jpatcher_get_firstview(p)) {
+        send("exportimage", {symbolAtom("zovmsg_export"), symbolAtom("out.png"), longAtom(1), floatAtom(1),
+                             floatAtom(2), floatAtom(3), floatAtom(4)});
+        EXPECT_EQ(g_exports, (std::vector<std::string>{"(none) 0 0 0 0 0", "out.png 1 1 2 3 4"}));
+    } else {
+        EXPECT_EQ(texts.back(), "exportimage: no patcherview for patcher");
+        EXPECT_TRUE(g_exports.empty());
+    }
+    zov::app::setImageExporter(nullptr);
+    send("closefile", {symbolAtom("zovmsg_export")});
+}
+
+TEST(ZovPatcherMessages, JargonWritesTheClueOnlyForDefinedTerms)
+{
+    send("definejargon", {symbolAtom("zovmsg_term"), symbolAtom("a"), longAtom(2)});
+    send("definejargon", {symbolAtom("clear"), symbolAtom("never")});
+    const long before = zov::app::lastClue().writes;
+    send("jargon", {symbolAtom("zovmsg_undefined")});
+    EXPECT_EQ(zov::app::lastClue().writes, before) << "unchanged";
+    send("jargon", {symbolAtom("zovmsg_term")});
+    EXPECT_EQ(zov::app::lastClue().headline, "zovmsg_term");
+    EXPECT_EQ(zov::app::lastClue().text, "a 2");
+    send("jargon", {symbolAtom("clear")});
+    EXPECT_EQ(zov::app::lastClue().headline, "");
+    EXPECT_EQ(zov::app::lastClue().text, "");
+    send("jargon", {symbolAtom("clear")});
+    send("killjargon");
+    const long after = zov::app::lastClue().writes;
+    send("jargon", {symbolAtom("zovmsg_term")});
+    EXPECT_EQ(zov::app::lastClue().writes, after) << "the glossary is gone";
+}
+
+TEST(ZovPatcherMessages, FileformatNeedsTwoSymbols)
+{
+    zovtest::consoleLines();
+    send("fileformat", {symbolAtom(".zovmsgx"), symbolAtom("ZMSG"), longAtom(0), symbolAtom("test kind")});
+    send("fileformat", {symbolAtom(".zovmsgy"), longAtom(3)});
+    send("formats");
+    std::string all;
+    for (const std::string &t : zovtest::consoleTexts())
+        all += t + "\n";
+    EXPECT_NE(all.find(".zovmsgx"), std::string::npos);
+    EXPECT_EQ(all.find(".zovmsgy"), std::string::npos);
+}
+
+} // namespace

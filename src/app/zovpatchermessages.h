@@ -1,0 +1,45 @@
+/* The application object's file, path and patcher messages: patchers opened and closed under a
+   sender's name, brought to the front and tinged, exported as pictures; the search path and
+   file formats; the glossary shown in the clue window. */
+#ifndef ZOV_APP_ZOVPATCHERMESSAGES_H
+#define ZOV_APP_ZOVPATCHERMESSAGES_H
+
+#include "app/zovobject.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* "free" from a patcher opened by "openfilefront": its table entry is dropped. */
+void zov_notify(t_object *x, t_symbol *sendername, t_symbol *message, t_object *sender, void *data);
+
+#ifdef __cplusplus
+}
+
+namespace zov::app {
+
+ZovMessageRows zovPatcherRows();
+
+/* The clue window's text (headline and body, or two empty texts); until the clue window
+   exists the last texts written are kept for lastClue. */
+using ClueWriter = void (*)(const char *headline, const char *text);
+void setClueWriter(ClueWriter writer);
+struct ClueText {
+    std::string headline;
+    std::string text;
+    long writes = 0;
+};
+ClueText lastClue();
+
+/* The view's picture export (file name or null, the integer, the area); the view layer
+   installs it. Until then a patcher with a view exports nothing. */
+using ImageExporter = void (*)(t_object *view, t_symbol *file, t_atom_long flag, const double area[4]);
+void setImageExporter(ImageExporter exporter);
+
+/* The name "openfilefront" keeps for a patcher, or null. */
+t_object *openFrontPatcher(t_symbol *name);
+
+} // namespace zov::app
+#endif
+
+#endif
