@@ -27,10 +27,6 @@ void preferences_zovclass(t_class *)
 {
 }
 
-void zov_initsupportinfo(void)
-{
-}
-
 void translation_initpaths(void)
 {
 }

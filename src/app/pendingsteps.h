@@ -17,7 +17,6 @@ void translation_init(void);
 void preferences_defaults(void);
 void translation_initpreferences(void);
 void preferences_zovclass(t_class *c);
-void zov_initsupportinfo(void);
 void translation_initpaths(void);
 void simpleprefs_init(void);
 void xpcoll_init(void);

@@ -20,6 +20,7 @@
 #include "app/zovpatchermessages.h"
 #include "app/zovquerymessages.h"
 #include "app/zovsettingmessages.h"
+#include "app/zovsupportmessages.h"
 #include "app/zovtimingmessages.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
@@ -163,7 +164,7 @@ void markUndocumented(t_class *c, const char *name, t_atom_long value)
 /* The earlier layers' rows first, then each family in its order. */
 std::vector<ZovMessageRows> messageFamilies()
 {
-    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows()};
+    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows()};
 }
 
 void addMessages(t_class *c)

@@ -309,6 +309,7 @@ bool remoteServerRunning()
 
 bool remoteDebugOutput() { return g_remoteDebug.load(); }
 void setClassPropertyLookup(ClassPropertyLookup lookup) { g_classProperty.store(lookup); }
+ClassPropertyLookup classPropertyLookup() { return g_classProperty.load(); }
 void setMidiPortLister(void (*lister)()) { g_midiLister.store(lister); }
 void setTextDialog(TextDialog dialog) { g_textDialog.store(dialog); }
 

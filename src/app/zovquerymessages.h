@@ -38,6 +38,7 @@ bool remoteDebugOutput();
    it. Until then "printproperty" finds nothing. */
 using ClassPropertyLookup = t_symbol *(*)(t_symbol *classname, t_symbol *property);
 void setClassPropertyLookup(ClassPropertyLookup lookup);
+ClassPropertyLookup classPropertyLookup();
 
 /* The system MIDI layer's port listing ("midilist"); nothing until it exists. */
 void setMidiPortLister(void (*lister)());

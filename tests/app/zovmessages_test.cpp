@@ -656,3 +656,95 @@ TEST(ZovPatcherMessages, FileformatNeedsTwoSymbols)
 }
 
 } // namespace
+
+#include "app/zovsupportmessages.h"
+#include "data/dictionary.h"
+#include "files/fileoperations.h"
+
+namespace {
+
+std::vector<std::string> keysOf(t_dictionary *d)
+{
+    long n = 0;
+    t_symbol **keys = nullptr;
+    std::vector<std::string> names;
+    if (dictionary_getkeys_ordered(d, &n, &keys) == ZOV_ERR_NONE) {
+        for (long i = 0; i < n; ++i)
+            names.push_back(keys[i]->s_name);
+        dictionary_freekeys(d, n, keys);
+    }
+    return names;
+}
+
+TEST(ZovSupportMessages, SupportInformationGrowsFromFourKeysToTwelveOnCopy)
+{
+    auto *d = reinterpret_cast<t_dictionary *>(gensym("#zov:supportinfo")->s_thing);
+    ASSERT_NE(d, nullptr);
+    const std::vector<std::string> registration = {"version", "platform", "arch", "osversion"};
+    std::vector<std::string> all = registration;
+    for (const char *k : {"eventinterval", "overdrive", "mixerparallel", "mixercrossfade", "mixerlatency",
+                          "mixerramptime", "videoengine", "packages"})
+        all.push_back(k);
+    if (keysOf(d).size() == 4) {
+        EXPECT_EQ(keysOf(d), registration) << "before any copy";
+    }
+    send("copysupportinfotoclipboard");
+    EXPECT_EQ(keysOf(d), all);
+    const std::string json = zov::app::lastClipboardText();
+    std::size_t at = 0;
+    for (const std::string &key : all) {
+        const std::size_t found = json.find("\"" + key + "\"", at);
+        ASSERT_NE(found, std::string::npos) << key;
+        at = found;
+    }
+    EXPECT_NE(json.find("\"platform\" : \"mac\""), std::string::npos) << json;
+    send("copysupportinfotoclipboard");
+    EXPECT_EQ(keysOf(d).size(), 12u) << "values stored again replace the earlier ones";
+}
+
+TEST(ZovSupportMessages, CollectiontestFindsNoCollection)
+{
+    zov::app::setDebugOutputCapture(true);
+    send("collectiontest");
+    const std::string out = zov::app::takeDebugOutput();
+    zov::app::setDebugOutputCapture(false);
+    EXPECT_NE(out.find("failed. Collection not found"), std::string::npos) << out;
+}
+
+TEST(ZovSupportMessages, MembenchWritesItsFourPhasesOnTheCallingThread)
+{
+    zov::app::setDebugOutputCapture(true);
+    send("membench");
+    const std::string out = zov::app::takeDebugOutput();
+    zov::app::setDebugOutputCapture(false);
+    for (const char *line : {"membench: overdrive is off", "entering getbytes iteration in main thread",
+                             "entering 3. > getbytes iteration in main thread", "size < SYSMEM_MAX_GETBYTES",
+                             "size > SYSMEM_MAX_GETBYTES"})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+TEST(ZovSupportMessages, SnippetConversionNumbersItsFolderAndSkipsLinks)
+{
+    DefaultPathKept keep;
+    const fs::path root = fs::temp_directory_path() / ("zovmsg_snip_" + std::to_string(getpid()));
+    const fs::path desk = root / "desk";
+    const fs::path source = root / "source";
+    fs::create_directories(desk / "Converted Snippets");
+    fs::create_directories(source / "inner");
+    fs::copy_file(fs::path(ZOV_SUBPATCHER_FIXTURES) / "adder.zovpat", source / "adder.zovpat");
+    fs::copy_file(fs::path(ZOV_SUBPATCHER_FIXTURES) / "adder.zovpat", source / "inner" / "deep.zovpat");
+    fs::create_directory_symlink(source, source / "loop");
+    auto pathOf = [](const fs::path &p) {
+        t_fsref ref;
+        return zov::files::fsrefFromRealPath(fs::canonical(p).string(), true, &ref) ? path_fromfsref(&ref) : short(0);
+    };
+    const short made = zov::app::convertToSnippets(pathOf(source), pathOf(desk));
+    EXPECT_NE(made, 0);
+    const fs::path out = desk / "Converted Snippets 1";
+    EXPECT_TRUE(fs::exists(out / "adder.zovsnip"));
+    EXPECT_TRUE(fs::exists(out / "inner" / "deep.zovsnip"));
+    EXPECT_FALSE(fs::exists(out / "loop")) << "a linked folder is not entered";
+    fs::remove_all(root);
+}
+
+} // namespace
