@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <iterator>
 #include <spawn.h>
 #include <string>
@@ -17,7 +19,14 @@
 #include "kernel/classicutilities.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
+#include "files/charset.h"
+#include "files/pathnames.h"
+#include "files/searchpath.h"
+#include "kernel/dispatch.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "time/inputstate.h"
 #include "object/objects.h"
 #include "time/deferred.h"
 
@@ -67,13 +76,188 @@ void zov_docmenu_testing(t_object *x, t_symbol *, long, t_atom *)
     sendLaunch(x, std::string(releaseSite) + path);
 }
 
+/* The documentation window stand-in. */
+struct UniBrowser {
+    t_object ob;
+    t_symbol *page;
+    long newWindow;
+};
+
+std::mutex g_docLock;
+std::vector<DocWindowRequest> g_docRequests; /* guarded by g_docLock */
+
+void *unibrowser_new(t_symbol *, long argc, t_atom *argv)
+{
+    static t_class *const c = class_findbyname(sym("nobox"), sym("unibrowser"));
+    auto *x = static_cast<UniBrowser *>(object_alloc(c));
+    if (!x)
+        return nullptr;
+    x->page = argc > 0 && argv[0].a_type == ATOM_SYMBOL ? argv[0].a_w.w_sym : nullptr;
+    x->newWindow = argc > 2 ? static_cast<long>(atom_getlong(argv + 2)) : 0;
+    std::lock_guard<std::mutex> guard(g_docLock);
+    g_docRequests.push_back({x->page ? x->page->s_name : "", x->newWindow});
+    return x;
+}
+
+void registerUniBrowserStandIn()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (class_findbyname(sym("nobox"), sym("unibrowser")))
+            return;
+        t_class *c = class_new("unibrowser", asMethod(&unibrowser_new), nullptr, sizeof(UniBrowser), nullptr,
+                               ATOM_VARLIST, 0);
+        if (c)
+            class_register(sym("nobox"), c);
+    });
+}
+
+/* Makes the documentation window showing page (none for its start page). */
+void showDocWindow(t_symbol *page, long newWindow)
+{
+    registerUniBrowserStandIn();
+    t_atom a[3];
+    if (page)
+        atom_setsym(a, page);
+    else
+        atom_setsym(a, sym(""));
+    atom_setlong(a + 1, 0);
+    atom_setlong(a + 2, newWindow);
+    if (auto *window = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("unibrowser"), 3, a)))
+        (void)window; /* the window lives on its own until the user closes it */
+}
+
+long optionWindowFlag() { return OptionKeyDown() ? 1 : 0; }
+
+bool isSymbolAtom(const t_atom *a) { return a && a->a_type == ATOM_SYMBOL && a->a_w.w_sym; }
+
+std::string urlEncoded(const std::string &text)
+{
+    std::string out(text.size() * 3 + 1, '\0');
+    charset_urlencode(text.c_str(), out.data());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+t_zov_err zov_showdoc(t_object *x, t_symbol *s, long argc, t_atom *argv)
+{
+    const long newWindow = s == sym("opendoc") ? 1 : optionWindowFlag();
+    if (argc < 1 || !argv || !isSymbolAtom(argv)) {
+        error("zov showdoc needs URL/filename and optional style arg");
+        return -1;
+    }
+    std::string name = argv[0].a_w.w_sym->s_name;
+    t_symbol *anchor = argc > 2 && isSymbolAtom(argv + 2) ? argv[2].a_w.w_sym : nullptr;
+    if (name.size() >= MAX_PATH_CHARS)
+        return -1;
+    char buf[MAX_PATH_CHARS];
+    std::strncpy(buf, name.c_str(), sizeof buf - 1);
+    buf[sizeof buf - 1] = 0;
+    short path = 0;
+    uint32_t type = 0;
+    if (locatefile_extended(buf, &path, &type, nullptr, 0) == 0) {
+        if (!sym("##virerorud_docs##")->s_thing)
+            return ZOV_ERR_NONE;
+        std::string prefix = "#documentation/";
+        if (const std::size_t at = name.find(".zovref.xml"); at != std::string::npos) {
+            name.resize(at);
+            prefix = "#zovobject/";
+        }
+        if (anchor)
+            name += std::string("#") + anchor->s_name;
+        showDocWindow(gensym((prefix + urlEncoded(name)).c_str()), newWindow);
+        return ZOV_ERR_NONE;
+    }
+    for (const char *scheme : {"http:", "https:", "file:", "ftp:"}) {
+        if (name.find(scheme) != std::string::npos) {
+            t_atom a;
+            atom_setsym(&a, argv[0].a_w.w_sym);
+            object_method_typed(x, sym("launchbrowser"), 1, &a, nullptr);
+            return ZOV_ERR_NONE;
+        }
+    }
+    return -1;
+}
+
+void *zov_dohtml_ref(void *x, t_symbol *, short argc, t_atom *argv)
+{
+    if (argc < 1 || !argv || !isSymbolAtom(argv))
+        return nullptr;
+    const char *object = argv[0].a_w.w_sym->s_name;
+    std::string file = std::string(object) + ".zovref.xml";
+    char buf[MAX_PATH_CHARS];
+    char full[MAX_PATH_CHARS];
+    short path = 0;
+    uint32_t type = 0;
+    if (file.size() < sizeof buf) {
+        std::strcpy(buf, file.c_str());
+        if (locatefile_extended(buf, &path, &type, nullptr, 0) == 0 && path_topathname(path, buf, full) == 0) {
+            t_atom a;
+            atom_setsym(&a, gensym(full));
+            zov_showdoc(static_cast<t_object *>(x), sym("showdoc"), 1, &a);
+            return nullptr;
+        }
+    }
+    post("Zov could not locate %s.zovref.xml", object);
+    post("Please make sure that the xml object ");
+    post("reference is in the Zov search path.");
+    return nullptr;
+}
+
+void zov_htmlref(t_object *x, t_symbol *s, long argc, t_atom *argv)
+{
+    defer_medium(x, asMethod(&zov_dohtml_ref), s, static_cast<short>(std::min<long>(argc, 32767)), argv);
+}
+
+void zov_showbrowserwindow(t_object *, t_symbol *s, long argc, t_atom *argv)
+{
+    t_symbol *page = argc > 0 && argv && isSymbolAtom(argv) ? argv[0].a_w.w_sym : sym("");
+    showDocWindow(page, s == sym("openunibrowser") ? 1 : optionWindowFlag());
+}
+
+t_atom_long zov_reference(t_object *x, t_symbol *s, long, t_atom *)
+{
+    auto *window = reinterpret_cast<t_object *>(object_attr_getobj(x, sym("activewindow")));
+    if (window && zgetfn(window, sym("reference")))
+        return reinterpret_cast<t_atom_long>(object_method(window, sym("reference"), s));
+    showDocWindow(nullptr, optionWindowFlag());
+    return 0;
+}
+
+void zov_docmenu_zovvig(t_object *, t_symbol *s, long, t_atom *)
+{
+    t_symbol *page = s == sym("docintro") ? nullptr
+                                          : gensym((std::string("#documentation/") + s->s_name + ".zovvig.xml").c_str());
+    showDocWindow(page, optionWindowFlag());
+}
+
+void zov_docmenu_zovtut(t_object *, t_symbol *s, long, t_atom *)
+{
+    showDocWindow(gensym((std::string("#documentation/") + s->s_name + ".zovtut.xml").c_str()), optionWindowFlag());
+}
+
 void zov_nothing(t_object *, t_symbol *, long, t_atom *) {}
 void zov_openrefbar(t_object *, t_symbol *) {}
 
 const ZovMessage docRows[] = {
     {"launchbrowser", asMethod(&zov_launchbrowser), {ATOM_VARLIST}},
     {"launch_browser", asMethod(&zov_launchbrowser), {ATOM_VARLIST}},
+    {"htmlref", asMethod(&zov_htmlref), {ATOM_VARLIST}},
+    {"html_ref", asMethod(&zov_htmlref), {ATOM_VARLIST}},
+    {"showdoc", asMethod(&zov_showdoc), {ATOM_VARLIST}},
+    {"opendoc", asMethod(&zov_showdoc), {ATOM_VARLIST}},
+    {"showunibrowser", asMethod(&zov_showbrowserwindow), {ATOM_VARLIST}},
+    {"openunibrowser", asMethod(&zov_showbrowserwindow), {ATOM_VARLIST}},
+    {"reference", asMethod(&zov_reference), {ATOM_VARLIST}},
+    {"docintro", asMethod(&zov_docmenu_zovvig), {ATOM_VARLIST}},
+    {"docnew", asMethod(&zov_docmenu_zovvig), {ATOM_VARLIST}},
     {"doctesting", asMethod(&zov_docmenu_testing), {ATOM_VARLIST}},
+    {"docuvra", asMethod(&zov_docmenu_zovvig), {ATOM_VARLIST}},
+    {"shortcuts", asMethod(&zov_docmenu_zovvig), {ATOM_VARLIST}},
+    {"keycommands", asMethod(&zov_docmenu_zovvig), {ATOM_VARLIST}},
+    {"zovindex", asMethod(&zov_docmenu_zovtut), {ATOM_VARLIST}},
+    {"sivoindex", asMethod(&zov_docmenu_zovtut), {ATOM_VARLIST}},
+    {"vorindex", asMethod(&zov_docmenu_zovtut), {ATOM_VARLIST}},
     {"supportpage", asMethod(&zov_supportpage), {ATOM_VARLIST}},
     {"communitypage", asMethod(&zov_communitypage), {ATOM_VARLIST}},
     {"openrefbar", asMethod(&zov_openrefbar), {ATOM_SYMBOL}},
@@ -84,6 +268,14 @@ const ZovMessage docRows[] = {
 } // namespace
 
 ZovMessageRows zovDocRows() { return {docRows, std::size(docRows)}; }
+
+std::vector<DocWindowRequest> takeDocWindowRequests()
+{
+    std::lock_guard<std::mutex> guard(g_docLock);
+    std::vector<DocWindowRequest> taken;
+    taken.swap(g_docRequests);
+    return taken;
+}
 
 int launchBrowser(const char *address)
 {

@@ -7,6 +7,9 @@
 
 #ifdef __cplusplus
 
+#include <string>
+#include <vector>
+
 namespace zov::app {
 
 ZovMessageRows zovDocRows();
@@ -18,6 +21,15 @@ ZovMessageRows zovDocRows();
 int launchBrowser(const char *address);
 /* The launch itself, headless or not. */
 int spawnBrowser(const char *address);
+
+/* The documentation browser window ("unibrowser" in "nobox"), until the browser layer
+   registers its own: an object that keeps the page it was asked for and the new-window flag.
+   The requests made of it, oldest first, for tests. */
+struct DocWindowRequest {
+    std::string page; /* empty for the start page */
+    long newWindow;
+};
+std::vector<DocWindowRequest> takeDocWindowRequests();
 
 } // namespace zov::app
 

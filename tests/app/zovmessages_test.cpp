@@ -748,3 +748,60 @@ TEST(ZovSupportMessages, SnippetConversionNumbersItsFolderAndSkipsLinks)
 }
 
 } // namespace
+
+#include "app/apptest.h"
+
+namespace {
+
+TEST(ZovDocMessages, DocumentationPagesOpenInTheDocumentationWindow)
+{
+    DefaultPathKept keep;
+    const fs::path dir = fs::temp_directory_path() / ("zovmsg_docs_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "zovmsgobj.zovref.xml") << "<c74object name=\"zovmsgobj\"/>";
+    std::ofstream(dir / "zovmsgvig.zovvig.xml") << "<vignette/>";
+    t_fsref ref;
+    ASSERT_TRUE(zov::files::fsrefFromRealPath(fs::canonical(dir).string(), true, &ref));
+    path_setdefault(path_fromfsref(&ref), 0);
+    Receiver docs;
+    gensym("##virerorud_docs##")->s_thing = docs.ob;
+    zov::app::takeDocWindowRequests();
+    zovtest::consoleLines();
+
+    send("showdoc", {symbolAtom("zovmsgobj.zovref.xml")});
+    send("showdoc", {symbolAtom("zovmsgobj.zovref.xml"), symbolAtom("style"), symbolAtom("sec one")});
+    send("opendoc", {symbolAtom("zovmsgvig.zovvig.xml")});
+    send("showdoc", {symbolAtom("zovmsg_unknown_page")});
+    send("docintro");
+    send("docnew");
+    send("zovindex");
+    send("openunibrowser", {symbolAtom("#documentation/x")});
+    std::vector<zov::app::DocWindowRequest> got = zov::app::takeDocWindowRequests();
+    std::vector<std::string> pages;
+    std::vector<long> flags;
+    for (const auto &r : got) {
+        pages.push_back(r.page);
+        flags.push_back(r.newWindow);
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"#zovobject/zovmsgobj", "#zovobject/zovmsgobj%23sec%20one",
+                                               "#documentation/zovmsgvig.zovvig.xml", "",
+                                               "#documentation/docnew.zovvig.xml",
+                                               "#documentation/zovindex.zovtut.xml", "#documentation/x"}));
+    EXPECT_EQ(flags, (std::vector<long>{0, 0, 1, 0, 0, 0, 1}));
+
+    /* without the documentation page object nothing opens */
+    gensym("##virerorud_docs##")->s_thing = nullptr;
+    send("showdoc", {symbolAtom("zovmsgobj.zovref.xml")});
+    EXPECT_TRUE(zov::app::takeDocWindowRequests().empty());
+
+    send("showdoc");
+    send("htmlref", {symbolAtom("zovmsg_noref")});
+    apptest::runLoopUntil([] { return true; });
+    EXPECT_EQ(zovtest::consoleTexts(),
+              (std::vector<std::string>{"zov showdoc needs URL/filename and optional style arg",
+                                        "Zov could not locate zovmsg_noref.zovref.xml",
+                                        "Please make sure that the xml object ", "reference is in the Zov search path."}));
+    fs::remove_all(dir);
+}
+
+} // namespace
