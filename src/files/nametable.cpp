@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "files/fileformats.h"
+#include "files/loaderstate.h"
 #include "kernel/classicseams.h"
 #include "kernel/symbols.h"
 
 namespace {
+
+using zov::files::typeCode;
 
 constexpr size_t kFileNameBytes = 512;
 constexpr size_t kHelpNameBytes = 256;
@@ -32,12 +35,6 @@ std::vector<std::unique_ptr<t_nametab_entry>> g_entries;
 
 thread_local t_class *t_installing = nullptr; // the class makeAliases is called for
 
-uint32_t code(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint32_t(uint8_t(t[3]));
-}
-
 /* Copies at most size - 1 bytes, backing off a UTF-8 sequence the cut would split. */
 void copyCut(char *out, size_t size, const char *text)
 {
@@ -53,7 +50,7 @@ void copyCut(char *out, size_t size, const char *text)
 
 t_symbol *stripped(const char *filename, bool withPatcherExternal)
 {
-    const uint32_t types[] = {code("????"), code("iLaF"), code("zovb"), code("TEXT"), code("iLaX"), code("zv64")};
+    const uint32_t types[] = {typeCode("????"), typeCode("iLaF"), typeCode("zovb"), typeCode("TEXT"), typeCode("iLaX"), typeCode("zv64")};
     std::string name(filename ? filename : "");
     name.resize(name.size() + 8);
     fileformat_stripsuffix(name.data(), types, withPatcherExternal ? 6 : 5);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/fileformats.h"
+#include "files/loaderstate.h"
 #include "files/menuservices.h"
 #include "files/onecopy.h"
 #include "files/pathnames.h"
@@ -29,6 +30,8 @@
 
 namespace {
 
+using zov::files::typeCode;
+
 constexpr size_t kNameBytes = 2048;
 
 /* Guards the lists, the Extras folders and the command they were enumerated for. */
@@ -39,12 +42,6 @@ bool g_extrasReady = false;
 short g_extrasDefault = 0;
 std::vector<short> g_extrasFolders;
 t_symbol *g_extrasCommand = nullptr;
-
-uint32_t code(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint32_t(uint8_t(t[3]));
-}
 
 t_symbol *fullNameOf(t_recentfile &entry)
 {
@@ -169,13 +166,13 @@ void recent_save(void) {}
 
 long recent_openfile(const char *name, short path, uint32_t type)
 {
-    if (type == code("zLsn")) {
+    if (type == typeCode("zLsn")) {
         lesson_open(name, path, 1);
-    } else if (type == code("zPrj")) {
+    } else if (type == typeCode("zPrj")) {
         project_load(name, path);
-    } else if (type == code("zZip")) {
+    } else if (type == typeCode("zZip")) {
         project_unpack(name, path);
-    } else if (type == code("zv@c") || type == code("zovc")) {
+    } else if (type == typeCode("zv@c") || type == typeCode("zovc")) {
         xpcoll_open(name, path, type, 1, 0, nullptr);
     } else if (type != 0 && name) {
         if (std::strstr(name, ".zovlesson")) {

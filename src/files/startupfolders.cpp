@@ -20,6 +20,7 @@
 #include "files/externals.h"
 #include "files/fileentry.h"
 #include "files/fileformats.h"
+#include "files/loaderstate.h"
 #include "files/fileoperations.h"
 #include "files/nametable.h"
 #include "files/pathinternal.h"
@@ -39,16 +40,12 @@ short g_zov_version = 0;
 
 namespace {
 
+using zov::files::typeCode;
+
 constexpr size_t kNameBytes = 2048;
 constexpr uint32_t kCollectiveType = 'z' << 24 | 'v' << 16 | '@' << 8 | 'c';
 
 t_xpcoll *g_single = nullptr; // the single-document collective, once opened
-
-uint32_t code(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint32_t(uint8_t(t[3]));
-}
 
 bool isRegularFile(short path, const char *name)
 {
@@ -76,7 +73,7 @@ void loadFolder(short path, bool enter, std::set<short> &entered)
         entries.push_back({type, name});
     path_closefolder(folder);
     for (const Entry &e : entries) {
-        if (e.type == code("fold")) {
+        if (e.type == typeCode("fold")) {
             if (!enter) {
                 startup_load_one(e.type, e.name.c_str(), path);
                 continue;
@@ -86,7 +83,7 @@ void loadFolder(short path, bool enter, std::set<short> &entered)
                 loadFolder(inner, true, entered);
             continue;
         }
-        if (!isRegularFile(path, e.name.c_str()) && e.type != code("iLaX")) {
+        if (!isRegularFile(path, e.name.c_str()) && e.type != typeCode("iLaX")) {
             sysabout_post("Unknown startup file: %s", e.name.c_str());
             continue;
         }
@@ -147,12 +144,12 @@ void startup_load_one(uint32_t type, const char *name, short path)
 {
     if (!name)
         return;
-    if (type == code("JSON") || type == code("TEXT") || type == code("zovb")) {
+    if (type == typeCode("JSON") || type == typeCode("TEXT") || type == typeCode("zovb")) {
         startupfile(name, path, type);
         sysabout_post("Patcher: %s", name);
         return;
     }
-    if (type == code("iLaX")) {
+    if (type == typeCode("iLaX")) {
         t_symbol *objectname = nullptr;
         nametab_objectname(name, &objectname);
         if (external_load(name, path, objectname) == 0)

@@ -12,6 +12,7 @@
 #include "files/pathtable.h"
 #include "files/startupfolders.h"
 #include "files/uistandins.h"
+#include "kernel/classicutilities.h"
 #include "kernel/symbols.h"
 #include "loadertest.h"
 #include "object/objects.h"
@@ -112,6 +113,24 @@ TEST_F(StartupFolders, PackageFoldersLoadTheirFilesAndReportSubfolders)
     startup_load("no-such-startup-folder");
     startup_load_from_packages("no-such-startup-folder");
     EXPECT_TRUE(g_lines.empty());
+}
+
+TEST_F(StartupFolders, SingleDocumentModeNeedsTheBundlesOwnCollective)
+{
+    char name[2048];
+    single_filename(name);
+    EXPECT_STREQ(name, "Zov.zvf"); // the test world's bundle is "Zov.app"
+    char resources[2048];
+    ASSERT_EQ(path_toabsolutesystempath(path_getapppath(), "", resources), 0);
+    const std::string collective = std::string(resources) + "/Zov.app/Contents/Resources/" + name;
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(collective).parent_path())) << collective;
+    EXPECT_EQ(single_check(), 0);
+    writeFile(collective, "collective");
+    EXPECT_EQ(single_check(), 1);
+    std::filesystem::remove(collective);
+    EXPECT_EQ(single_check(), 0);
+    // Start-up recorded the build's own version, outside single-document mode.
+    EXPECT_EQ(g_zov_version, zov::files::applicationVersion(zov::programVersion(), false));
 }
 
 TEST(StartupVersion, PacksEachNumberInFourBits)
