@@ -51,18 +51,6 @@ void boxcolor_init(void)
 {
 }
 
-void onecopy_init(void)
-{
-}
-
-void startup_load(const char *)
-{
-}
-
-void startup_load_from_packages(const char *)
-{
-}
-
 void db_init(void)
 {
 }
@@ -79,19 +67,7 @@ void sysmenu_init(void)
 {
 }
 
-void prototype_init5(void)
-{
-}
-
 void bitwrap_init(void)
-{
-}
-
-void single_open(void)
-{
-}
-
-void single_checkappforfiles(void)
 {
 }
 
@@ -136,10 +112,6 @@ void swatches_shutdown(void)
 }
 
 void fontpanel_shutdown(void)
-{
-}
-
-void recent_save(void)
 {
 }
 

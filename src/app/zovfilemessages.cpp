@@ -5,6 +5,8 @@
 #include "files/dialogfolders.h"
 #include "files/filedialogs.h"
 #include "files/fontmap.h"
+#include "files/menuservices.h"
+#include "files/nametable.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -12,10 +14,27 @@
 
 extern "C" {
 
-t_zov_err zov_setdialogpath(t_object *, t_symbol *key, t_symbol *pathname)
+t_zov_err zov_setdialogpath(t_object *, t_symbol *, long argc, t_atom *argv)
 {
-    if (key && pathname)
-        fileutils_setdialogpath(key->s_name, pathname->s_name);
+    zov::files::setDialogPathFromAtoms(argc, argv);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_objectfile(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc < 2 || argc > 3 || !argv)
+        return ZOV_ERR_NONE;
+    for (long i = 0; i < argc; ++i) {
+        if (atom_gettype(argv + i) != ATOM_SYMBOL)
+            return ZOV_ERR_NONE;
+    }
+    nametab_add(atom_getsym(argv), atom_getsym(argv + 1), argc == 3 ? atom_getsym(argv + 2) : gensym(""));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_refreshmenu(t_object *, t_symbol *which)
+{
+    zov::files::refreshMenu(which);
     return ZOV_ERR_NONE;
 }
 

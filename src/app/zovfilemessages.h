@@ -8,8 +8,14 @@
 extern "C" {
 #endif
 
-/* "setdialogpath" key pathname: remembers the folder for the dialog key. */
-t_zov_err zov_setdialogpath(t_object *x, t_symbol *key, t_symbol *pathname);
+/* "setdialogpath" key pathname ["urlencoded"]: remembers the folder for the dialog key; the
+   third word marks a name written URL-encoded (one that is not valid UTF-8). */
+/* "objectfile" objectname filename [helpname]: an entry of the object-name table; anything
+   but two or three symbols records nothing. */
+t_zov_err zov_objectfile(t_object *x, t_symbol *s, long argc, t_atom *argv);
+/* "refreshmenu" name: rebuilds that menu (recorded until the menu layer). */
+t_zov_err zov_refreshmenu(t_object *x, t_symbol *which);
+t_zov_err zov_setdialogpath(t_object *x, t_symbol *s, long argc, t_atom *argv);
 /* "setdlgtofilepath" on: whether a document's folder becomes the next save-as folder. */
 t_zov_err zov_setdlgtofilepath(t_object *x, t_atom_long on);
 /* "getsetdlgtofilepath" receiver: sends the setting as an integer to the receiver's name. */

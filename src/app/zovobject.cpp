@@ -23,6 +23,7 @@
 #include "app/zovsupportmessages.h"
 #include "app/zovtimingmessages.h"
 #include "kernel/appservices.h"
+#include "kernel/classicutilities.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/dll.h"
@@ -81,6 +82,26 @@ t_zov_err zov_safemode(t_zov_app *, t_atom_long on)
     return ZOV_ERR_NONE;
 }
 
+/* The address the newer-version warning names. */
+constexpr const char *kProductSite = "https://www.ostrand.com";
+
+/* Native: the device loader asks with the major version a file was saved by. Answers 0 to
+   every version, after five warning lines when that major is newer than this program's. */
+t_atom_long zov_checkpatcherversion(t_zov_app *, t_atom_long major)
+{
+    const long version = zovversion();
+    const long own = (version >> 8) & 0xF;
+    if (own >= major)
+        return 0;
+    post("You are opening a patcher or device created with Zov %ld in an older", static_cast<long>(major));
+    post("version of the software (%ld.%ld.%ld). It's possible that everything", own, (version >> 4) & 0xF,
+         version & 0xF);
+    post("will work just fine, but please be aware that some functionality");
+    post("may not be backward-compatible. The newest version of the software");
+    post("is available from %s", kProductSite);
+    return 0;
+}
+
 /* Native only: the key always comes from the calling code. */
 t_zov_err zov_dictionarytosignedtext(t_zov_app *, const char *keytext, t_dictionary *d, t_handle handle)
 {
@@ -103,7 +124,10 @@ const ZovMessage zovMessages[] = {
     {"safemode", zov::asMethod(&zov_safemode), {ATOM_LONG}},
     {"dictionarytosignedtext", zov::asMethod(&zov_dictionarytosignedtext), {ATOM_NOTCALLABLE}},
     {"signedtexttodictionary", zov::asMethod(&zov_signedtexttodictionary), {ATOM_NOTCALLABLE}},
-    {"setdialogpath", zov::asMethod(&zov_setdialogpath), {ATOM_SYMBOL, ATOM_SYMBOL}},
+    {"checkpatcherversion", zov::asMethod(&zov_checkpatcherversion), {ATOM_NOTCALLABLE}},
+    {"setdialogpath", zov::asMethod(&zov_setdialogpath), {ATOM_VARLIST}},
+    {"objectfile", zov::asMethod(&zov_objectfile), {ATOM_VARLIST}},
+    {"refreshmenu", zov::asMethod(&zov_refreshmenu), {ATOM_SYMBOL}},
     {"setdlgtofilepath", zov::asMethod(&zov_setdlgtofilepath), {ATOM_LONG}},
     {"getsetdlgtofilepath", zov::asMethod(&zov_getsetdlgtofilepath), {ATOM_SYMBOL}},
     {"testing_dialogsuppress", zov::asMethod(&zov_testing_dialogsuppress), {ATOM_LONG}},

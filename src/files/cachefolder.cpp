@@ -6,6 +6,7 @@
 #include "files/cachefolder.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "files/dictionaryfiles.h"
 #include "files/fileentry.h"
 #include "files/fileoperations.h"
+#include "files/fsref.h"
 #include "files/pathnames.h"
 #include "files/preferencesfolder.h"
 #include "kernel/datetime.h"
@@ -64,6 +66,23 @@ t_symbol *fullNameOf(const std::string &real, short path, const char *filename)
     if (path_topathname(path, filename, name) != 0)
         return nullptr;
     return g_fullNames[real] = sym(name);
+}
+
+/* The source's real path and information with one lstat when the name is there as given
+   (the common case); else through the path layer's full resolution (composed names, names
+   that are paths). */
+std::optional<std::string> sourceEntry(short path, const char *filename, std::optional<zov::files::EntryInfo> &info)
+{
+    if (path < 0 && zov::files::isSingleComponent(filename)) {
+        if (auto folder = zov::files::folderOfPath(path)) {
+            std::string direct = zov::files::joinRealPath(*folder, filename);
+            if ((info = zov::files::readEntry(direct, true)))
+                return direct;
+        }
+    }
+    auto real = zov::files::existingEntryPath(path, filename);
+    info = real ? zov::files::readEntry(*real, true) : std::nullopt;
+    return real;
 }
 
 t_dictionary *entryOf(const char *item)
@@ -163,9 +182,9 @@ long zovcache_checkfile(const char *item, short path, const char *filename)
     if (!entry || !filename || dictionary_getlong(entry, sym("modified"), &modified) != 0 ||
         dictionary_getsym(entry, sym("path"), &source) != 0 || !source)
         return 0;
-    auto real = zov::files::entryPath(path, filename);
-    auto sourceInfo = real ? zov::files::readEntry(*real, true) : std::nullopt;
-    if (!sourceInfo || zov::files::localSeconds1904(sourceInfo->st.st_mtim) != modified)
+    std::optional<zov::files::EntryInfo> sourceInfo;
+    auto real = sourceEntry(path, filename, sourceInfo);
+    if (!real || !sourceInfo || zov::files::localSeconds1904(sourceInfo->st.st_mtim) != modified)
         return 0;
     return fullNameOf(*real, path, filename) == source ? 1 : 0;
 }

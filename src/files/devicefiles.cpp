@@ -67,32 +67,24 @@ t_dictionary *deviceLoadDictionary()
     return nullptr;
 }
 
-/* The application object's version check; 0 (accepted) when there is no application object. */
+/* The application object's version check, a native message asked with the saved major
+   version (5.1.8 when the patcher records none); 0 (accepted) when there is no application
+   object or it lacks the check. */
 long checkVersion(t_dictionary *outer)
 {
     t_object *inner = nullptr;
     if (!outer || dictionary_getdictionary(outer, gensym("patcher"), &inner) || !inner)
         return 0;
+    t_atom_long major = 5;
     t_object *version = nullptr;
-    if (dictionary_getdictionary(reinterpret_cast<t_dictionary *>(inner), gensym("appversion"), &version) ||
-        !version)
-        return 0;
-    auto *v = reinterpret_cast<t_dictionary *>(version);
-    t_atom_long major = 5, minor = 1, revision = 8;
-    dictionary_getdeflong(v, gensym("major"), &major, 5);
-    dictionary_getdeflong(v, gensym("minor"), &minor, 1);
-    dictionary_getdeflong(v, gensym("revision"), &revision, 8);
+    if (dictionary_getdictionary(reinterpret_cast<t_dictionary *>(inner), gensym("appversion"), &version) == 0 &&
+        version)
+        dictionary_getdeflong(reinterpret_cast<t_dictionary *>(version), gensym("major"), &major, 5);
     t_object *app = zov::symbol_bound_object(gensym("zov"));
     if (!app || !object_getmethod(app, gensym("checkpatcherversion")))
         return 0;
-    t_atom args[3];
-    atom_setlong(args, major);
-    atom_setlong(args + 1, minor);
-    atom_setlong(args + 2, revision);
-    t_atom result;
-    atom_setlong(&result, 0);
-    object_method_typed(app, gensym("checkpatcherversion"), 3, args, &result);
-    return atom_getlong(&result);
+    return reinterpret_cast<t_atom_long>(
+        object_method(app, gensym("checkpatcherversion"), reinterpret_cast<void *>(major)));
 }
 
 } // namespace

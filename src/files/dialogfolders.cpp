@@ -1,7 +1,12 @@
 /* The records live in a std::list, so that fileutils_findpathkey's pointer stays put while
    others are added; one lock guards it, as "setdialogpath" may come from any thread that
    loads a text preference file. Keys are blank-padded to four characters; the file writes
-   the key's text up to its first blank. */
+   the key's text up to its first blank.
+
+   A folder name that is not valid UTF-8 would make the whole file read back as Mac Roman (the
+   reader's rule for older texts), changing that name and every other name with high bytes.
+   Such a name is written URL-encoded with a third word, "urlencoded", and decoded on the way
+   in; every other line keeps the two-word form older files hold. */
 
 #include "files/dialogfolders.h"
 
@@ -9,6 +14,7 @@
 #include <list>
 #include <mutex>
 
+#include "files/charset.h"
 #include "files/pathnames.h"
 #include "files/preferencesfolder.h"
 #include "files/textpreferences.h"
@@ -19,6 +25,7 @@ namespace {
 
 constexpr const char *kFileName = "zovdialogpaths.txt";
 constexpr size_t kNameBytes = 2048;
+constexpr const char *kEncodedMark = "urlencoded";
 
 std::mutex g_lock;                 // guards g_records
 std::list<t_dialogpath> g_records; // in the order keys were first used
@@ -45,7 +52,59 @@ void keyText(uint32_t key, char *text)
     text[n] = 0;
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 } // namespace
+
+namespace zov::files {
+
+bool decodeDialogPathName(const char *encoded, std::string &name)
+{
+    name.clear();
+    for (const char *p = encoded; *p; ++p) {
+        if (*p != '%') {
+            name += *p;
+            continue;
+        }
+        const int high = hexValue(p[1]);
+        const int low = high < 0 ? -1 : hexValue(p[2]);
+        if (low < 0 || (high == 0 && low == 0))
+            return false;
+        name += static_cast<char>(high << 4 | low);
+        p += 2;
+    }
+    return name.size() < kNameBytes;
+}
+
+void setDialogPathFromAtoms(long argc, const t_atom *argv)
+{
+    if (argc < 2 || argc > 3 || !argv)
+        return;
+    for (long i = 0; i < argc; ++i) {
+        if (argv[i].a_type != ATOM_SYMBOL || !argv[i].a_w.w_sym)
+            return;
+    }
+    const char *key = argv[0].a_w.w_sym->s_name;
+    const char *pathname = argv[1].a_w.w_sym->s_name;
+    if (argc == 2) {
+        fileutils_setdialogpath(key, pathname);
+        return;
+    }
+    std::string decoded;
+    if (argv[2].a_w.w_sym == gensym(kEncodedMark) && decodeDialogPathName(pathname, decoded))
+        fileutils_setdialogpath(key, decoded.c_str());
+}
+
+} // namespace zov::files
 
 extern "C" {
 
@@ -102,7 +161,14 @@ void fileutils_savepref(const t_dialogpath *record, t_binbuf *b)
         return;
     char key[5];
     keyText(record->d_key, key);
-    textpreferences_add(b, "sss", gensym("setdialogpath"), gensym(key), gensym(name));
+    long ascii = 0;
+    if (charset_isvalidutf8(name, -1, &ascii)) {
+        textpreferences_add(b, "sss", gensym("setdialogpath"), gensym(key), gensym(name));
+        return;
+    }
+    char encoded[kNameBytes * 3];
+    charset_urlencode(name, encoded);
+    textpreferences_add(b, "ssss", gensym("setdialogpath"), gensym(key), gensym(encoded), gensym(kEncodedMark));
 }
 
 short fileutils_getdialogpath(uint32_t key, short *path)

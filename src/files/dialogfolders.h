@@ -39,10 +39,17 @@ t_dialogpath *fileutils_findpathkey(uint32_t key);
 #ifdef __cplusplus
 }
 
+#include <string>
 #include <vector>
 
 namespace zov::files {
 
+/* The folder name of a "setdialogpath" line marked "urlencoded"; false when the text is not
+   a well-formed encoding (a "%00" included) or the name would be too long. */
+bool decodeDialogPathName(const char *encoded, std::string &name);
+/* The words of a "setdialogpath" message: key and path name, or key, encoded name and
+   "urlencoded"; anything else (other counts, words that are not symbols) remembers nothing. */
+void setDialogPathFromAtoms(long argc, const t_atom *argv);
 /* A copy of the records in the order their keys were first used. */
 std::vector<t_dialogpath> dialogFolders();
 /* Forgets every record (tests start from none). */

@@ -233,6 +233,7 @@ constexpr Builtin kBuiltins[] = {
     {".help", "TEXT", 1, "", "helpfile"},
     {".zovpat", "JSON", 0, "Zov 5 patcher", "patcher"},
     {".zovhelp", "JSON", 1, "Zov 5 help file", "helpfile"},
+    {".zovproto", "JSON", 0, "Zov object prototype", "prototype"},
     {".strings", "TEXT", 0, "", "stringsfile"},
     {".azvd", "azvd", 0, "Zov for Uvra device", "zovforuvra"},
     {".zovsnap", "zv@s", 0, "Zov Snapshot", "zovsnapshot"},

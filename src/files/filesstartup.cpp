@@ -10,11 +10,13 @@
 #include "files/externals.h"
 #include "files/fileformats.h"
 #include "files/filewatcher.h"
+#include "files/nametable.h"
 #include "files/pathcache.h"
 #include "files/pathinternal.h"
 #include "files/pathtable.h"
 #include "files/patcherload.h"
 #include "files/searchpath.h"
+#include "files/startupfolders.h"
 #include "object/obexinit.h"
 #include "object/objectseams.h"
 
@@ -25,6 +27,7 @@ void install_file_seams()
     files::PathSeams seams = files::pathSeams();
     files::fillSearchPathSeams(seams);
     files::setPathSeams(seams);
+    files::installStartupSeams(); // single-document mode and the version, read by path_init
     // Classes not yet registered load from externals on the search path; the file watcher's
     // events bundle loads like any other bundle.
     ObjectSeams objectSeams = zov::objectSeams();
@@ -33,6 +36,8 @@ void install_file_seams()
     files::setEventsBundleLoader(&files::bundleFunctionAt);
     // Names that are no class load as externals or abstractions from the search path.
     files::installLoaderAsNewload();
+    // A classic external's class takes the further names the object-name table gives its file.
+    files::installNameTable();
 }
 
 void start_files()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/fileformats.h"
+#include "files/nametable.h"
 #include "files/fileoperations.h"
 #include "files/loaderstate.h"
 #include "files/pathnames.h"
@@ -344,10 +345,9 @@ long dropload(const char *name, short path)
         return 1;
     }
     if (isExternalType(type)) {
-        // The object-name table is empty: the object is named as its file, without suffix.
-        char base[kNameBytes], suffix[256];
-        fileformat_divide(name, suffix, base);
-        external_load(name, path, gensym(base));
+        t_symbol *objectname = nullptr;
+        nametab_objectname(name, &objectname);
+        external_load(name, path, objectname);
         return 1;
     }
     if (isPatcherLike(type) || type == typeCode("azvd")) {

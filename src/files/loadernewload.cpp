@@ -2,20 +2,22 @@
    external on the search path, or an abstraction (a patcher file beside the loading patcher,
    then on the search path).
 
-   Start-up installs newload_internal as ClassicSeams::newload. Until the object-name table
-   exists, its built-ins are not consulted here. */
+   Start-up installs newload_internal as ClassicSeams::newload. The object-name table maps an
+   object name to the file that defines it, which may be a built-in of the object maker. */
 #include <cstring>
 
 #include "files/externals.h"
 #include "files/fileformats.h"
 #include "files/filekinds.h"
 #include "files/loaderstate.h"
+#include "files/nametable.h"
 #include "files/patcherload.h"
 #include "files/searchpath.h"
 #include "files/typelist.h"
 #include "files/uistandins.h"
 #include "kernel/classicseams.h"
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
@@ -89,9 +91,15 @@ void *newload_internal(t_symbol *name, short argc, t_atom *argv, long setclass)
         if (found)
             return made;
     }
-    // The object-name table is empty until it exists: the file is named as the object.
     char file[kNameBytes];
-    std::memcpy(file, name->s_name, std::strlen(name->s_name) + 1);
+    char tableFile[512];
+    const bool inTable = nametab_filename(tableFile, name) == 1;
+    std::strcpy(file, inTable ? tableFile : name->s_name);
+    if (inTable) {
+        t_object *maker = zov::symbol_bound_object(gensym("#N"));
+        if (maker && object_getmethod(maker, gensym(file)))
+            return typedmess(maker, gensym(file), argc, argv);
+    }
     uint32_t type = forcedType();
     short path = 0;
     bool located = false;
@@ -103,7 +111,7 @@ void *newload_internal(t_symbol *name, short argc, t_atom *argv, long setclass)
         located = locatefile_extended(file, &path, &type, types, count) == 0;
     }
     if (forced || located) {
-        if (located && isExternalType(type)) {
+        if (located && !inTable && isExternalType(type)) {
             if ((made = auxtable_checkname(file, argc, argv)))
                 return made;
         }

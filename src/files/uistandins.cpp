@@ -1,9 +1,14 @@
 /* Headless stand-ins of the window and editor layers.
 
    "jwind" is in "nobox" and its class method "iterate" visits no window; new patchers are named
-   "Untitled%d"; jed_openfile and jed_binbuf post the file (or untitled text) they would show. */
+   "Untitled%d"; jed_openfile and jed_binbuf post the file (or untitled text) they would show;
+   sysabout_post's start-up lines go to the system log. */
 #include "files/uistandins.h"
 
+#include <syslog.h>
+
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -24,9 +29,33 @@ long iterateWindows(void *, Visit, void *) { return 0; }
 std::mutex g_untitledLock;   // guards g_untitled
 std::set<long> g_untitled;   // untitled numbers in use
 
+std::atomic<zov::files::ProgressOutput> g_progress{nullptr};
+
 } // namespace
 
+namespace zov::files {
+
+void setStartupProgressOutput(ProgressOutput output) { g_progress = output; }
+
+} // namespace zov::files
+
 extern "C" {
+
+void sysabout_post(const char *fmt, ...)
+{
+    if (!fmt)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    if (zov::files::ProgressOutput output = g_progress.load())
+        output(line);
+    else
+        syslog(LOG_INFO, "%s", line);
+}
+
 
 void jwind_initclass(void)
 {

@@ -26,8 +26,19 @@ t_symbol *jwind_nextuntitled(void);
 void jed_openfile(const char *name, short path);
 void jed_binbuf(void *binbuf);
 
+/* A start-up progress line of the about window: to the system log until that window exists. */
+void sysabout_post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 #ifdef __cplusplus
 }
+
+namespace zov::files {
+
+/* Where start-up progress lines go instead of the system log (tests); null restores it. */
+using ProgressOutput = void (*)(const char *line);
+void setStartupProgressOutput(ProgressOutput output);
+
+} // namespace zov::files
 #endif
 
 #endif

@@ -26,7 +26,9 @@ short versionNumber(const char *text)
     int major = 0, minor = 0, revision = 0;
     if (text)
         std::sscanf(text, "%d.%d.%d", &major, &minor, &revision);
-    return static_cast<short>(major * 256 + minor * 16 + revision);
+    // Four bits a number: a larger one would spill into its neighbour (7.0.16 into 7.1.0).
+    auto nibble = [](int n) { return n < 0 ? 0 : n > 15 ? 15 : n; };
+    return static_cast<short>(nibble(major) << 8 | nibble(minor) << 4 | nibble(revision));
 }
 
 const char *programVersion() { return ZOV_VERSION; }

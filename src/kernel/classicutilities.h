@@ -30,7 +30,8 @@ void disposhandle(t_handle h);
 
 namespace zov {
 
-/* The number zovversion answers for a version text "%d.%d.%d" (missing parts count 0). */
+/* The number zovversion answers for a version text "%d.%d.%d" (missing parts count 0), each
+   part clamped to 0..15 so that it keeps to its four bits. */
 short versionNumber(const char *text);
 
 /* The program's version text, from the build. */

@@ -4,16 +4,27 @@
 
 #include "panels/filepanel.h"
 
+#include "files/fileentry.h"
 #include "time/scheduler.h"
 
 namespace zov::panels {
 
 namespace {
 
-/* Files whose names end in one of the suffixes, letter case ignored; every folder. */
+bool isPackage(const juce::File &file)
+{
+    return zov::files::isPackageName(file.getFileName().toStdString()) && file.isDirectory();
+}
+
+/* Files whose names end in one of the suffixes, letter case ignored. Folders can be chosen
+   in the folder panel; in the open panel only a package that is a file now and matches.
+   Asked on the browser's listing thread too, so it reads the panel's flag atomically. */
 class SuffixFilter : public juce::FileFilter {
 public:
-    explicit SuffixFilter(juce::StringArray suffixes) : juce::FileFilter("types"), suffixes_(std::move(suffixes)) {}
+    SuffixFilter(juce::StringArray suffixes, const std::atomic<bool> *packagesAreFiles)
+        : juce::FileFilter("types"), suffixes_(std::move(suffixes)), packagesAreFiles_(packagesAreFiles)
+    {
+    }
 
     bool isFileSuitable(const juce::File &file) const override
     {
@@ -26,10 +37,45 @@ public:
         }
         return false;
     }
-    bool isDirectorySuitable(const juce::File &) const override { return true; }
+    bool isDirectorySuitable(const juce::File &folder) const override
+    {
+        if (!packagesAreFiles_)
+            return true;
+        return packagesAreFiles_->load() && isPackage(folder) && isFileSuitable(folder);
+    }
 
 private:
     juce::StringArray suffixes_;
+    const std::atomic<bool> *packagesAreFiles_; // null: every folder can be chosen
+};
+
+/* The browser of the open panel: a package that is a file is listed only when the filter
+   takes it as a file, and opening it (a double click, or its name and Return) chooses it. */
+class PanelBrowser : public juce::FileBrowserComponent {
+public:
+    PanelBrowser(int flags, const juce::File &start, const SuffixFilter *filter, FilePanel &panel)
+        : juce::FileBrowserComponent(flags, start, filter, nullptr), filter_(filter), panel_(panel)
+    {
+    }
+
+    bool isDirectorySuitable(const juce::File &folder) const override
+    {
+        if (panel_.packagesAreFiles() && isPackage(folder))
+            return filter_->isFileSuitable(folder);
+        return true;
+    }
+
+    void fileDoubleClicked(const juce::File &file) override
+    {
+        if (panel_.packagesAreFiles() && isPackage(file))
+            panel_.accept(file);
+        else
+            juce::FileBrowserComponent::fileDoubleClicked(file);
+    }
+
+private:
+    const SuffixFilter *filter_;
+    FilePanel &panel_;
 };
 
 int browserFlags(PanelMode mode)
@@ -37,7 +83,8 @@ int browserFlags(PanelMode mode)
     using B = juce::FileBrowserComponent;
     switch (mode) {
     case PanelMode::open:
-        return B::openMode | B::canSelectFiles;
+        // Folders can be selected so that a package is; the filter takes no other folder.
+        return B::openMode | B::canSelectFiles | B::canSelectDirectories;
     case PanelMode::save:
         return B::saveMode | B::canSelectFiles;
     case PanelMode::folder:
@@ -63,16 +110,22 @@ private:
 FilePanel::FilePanel(const PanelRequest &request) : request_(request)
 {
     juce::StringArray suffixes;
-    if (request_.mode == PanelMode::open) {
+    const bool open = request_.mode == PanelMode::open;
+    if (open) {
         for (const PanelType &t : request_.types)
             suffixes.addArray(t.suffixes);
     }
-    filter_ = std::make_unique<SuffixFilter>(suffixes);
+    packagesAreFiles_ = open;
+    auto filter = std::make_unique<SuffixFilter>(suffixes, open ? &packagesAreFiles_ : nullptr);
     juce::File start = request_.start.isDirectory() ? request_.start
                                                     : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
     if (request_.mode == PanelMode::save && request_.defaultName.isNotEmpty())
         start = start.getChildFile(request_.defaultName);
-    browser_ = std::make_unique<juce::FileBrowserComponent>(browserFlags(request_.mode), start, filter_.get(), nullptr);
+    if (open)
+        browser_ = std::make_unique<PanelBrowser>(browserFlags(request_.mode), start, filter.get(), *this);
+    else
+        browser_ = std::make_unique<juce::FileBrowserComponent>(browserFlags(request_.mode), start, filter.get(), nullptr);
+    filter_ = std::move(filter);
     browser_->addListener(this);
     addAndMakeVisible(*browser_);
 
@@ -81,6 +134,13 @@ FilePanel::FilePanel(const PanelRequest &request) : request_(request)
             typeBox_.addItem(request_.types[i].name, static_cast<int>(i) + 1);
         typeBox_.setSelectedId(request_.selectedType + 1, juce::dontSendNotification);
         addAndMakeVisible(typeBox_);
+    }
+    if (open && suffixes.contains(".azvd", true)) {
+        packageContents_.onClick = [this] {
+            packagesAreFiles_ = !packageContents_.getToggleState();
+            browser_->refresh();
+        };
+        addAndMakeVisible(packageContents_);
     }
     if (request_.mode == PanelMode::folder) {
         newFolder_.setButtonText("New Folder");
@@ -117,6 +177,8 @@ void FilePanel::resized()
     ok_.setBounds(buttons.removeFromRight(90));
     if (newFolder_.isVisible())
         newFolder_.setBounds(buttons.removeFromLeft(110));
+    if (packageContents_.isVisible())
+        packageContents_.setBounds(buttons.removeFromLeft(200));
     if (typeBox_.isVisible()) {
         area.removeFromBottom(6);
         typeBox_.setBounds(area.removeFromBottom(26).removeFromLeft(260));
@@ -164,7 +226,7 @@ void FilePanel::accept(const juce::File &picked)
     juce::File file = picked;
     switch (request_.mode) {
     case PanelMode::open:
-        if (!file.existsAsFile())
+        if (!file.existsAsFile() && !(packagesAreFiles() && isPackage(file)))
             return;
         break;
     case PanelMode::save:

@@ -2,10 +2,14 @@
    modes. Open shows the files whose names end in one of the offered suffixes (letter case
    ignored; symlinks are followed); save offers a combo box of the type names when there are
    two or more, adds the chosen type's first suffix unless the name already ends in one of its
-   suffixes, and asks before overwriting; folder shows folders only and can make new ones. */
+   suffixes, and asks before overwriting; folder shows folders only and can make new ones.
+   In the open panel a package (a folder named ".zvo" or ".app") is a file: shown only when
+   its name matches an offered suffix, and chosen, not entered. When device files are offered,
+   a "Show Package Contents" check box turns packages back into folders. */
 #ifndef ZOV_PANELS_FILEPANEL_H
 #define ZOV_PANELS_FILEPANEL_H
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +46,9 @@ struct PanelAnswer {
 /* The content of the dialog window. */
 class FilePanel : public juce::Component, private juce::FileBrowserListener {
 public:
+    /* Ends the panel with the file when it suits the mode; the browser calls it for a package. */
+    void accept(const juce::File &file);
+
     explicit FilePanel(const PanelRequest &request);
     ~FilePanel() override;
 
@@ -49,6 +56,10 @@ public:
     juce::FileBrowserComponent &browser() { return *browser_; }
     juce::ComboBox &typeBox() { return typeBox_; }
     juce::TextButton &okButton() { return ok_; }
+    /* The open panel's "Show Package Contents" check box; hidden unless device files are offered. */
+    juce::ToggleButton &packageContentsBox() { return packageContents_; }
+    /* Whether packages are files now: read by the browser's listing thread too. */
+    bool packagesAreFiles() const { return packagesAreFiles_.load(); }
     /* The name the save panel would write for the typed name and the chosen type. */
     juce::File fileToSave(const juce::File &typed) const;
 
@@ -60,17 +71,18 @@ private:
     void fileDoubleClicked(const juce::File &file) override;
     void browserRootChanged(const juce::File &) override {}
 
-    void accept(const juce::File &file);
     void finish(bool chosen);
     void makeNewFolder();
     uint32_t chosenType() const;
 
     PanelRequest request_;
     PanelAnswer answer_;
+    std::atomic<bool> packagesAreFiles_{false};
     std::unique_ptr<juce::FileFilter> filter_;
     std::unique_ptr<juce::FileBrowserComponent> browser_;
     juce::ComboBox typeBox_;
     juce::TextButton ok_, cancel_, newFolder_;
+    juce::ToggleButton packageContents_{"Show Package Contents"};
 };
 
 /* Shows the panel in a modal dialog window until the user ends it. Main thread only. */

@@ -9,6 +9,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "loadertest.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 
@@ -112,6 +113,61 @@ TEST_F(LoaderTest, ADeviceFileLoadsItsPatcherWithTheDeviceKind)
     ASSERT_EQ(probes().size(), 1u);
     EXPECT_EQ(probes()[0].azvdtype, 0x69696969);
     EXPECT_EQ(fileutils_get_azvd_info(), nullptr); // only while the device loads
+}
+
+/* Stands for the application object's version check: keeps each major it is asked with and
+   answers what the test sets. */
+struct t_versionprobe {
+    t_object ob;
+};
+std::vector<t_atom_long> g_asked;
+t_atom_long g_answer = 0;
+
+t_atom_long versionprobe_check(t_versionprobe *, t_atom_long major)
+{
+    g_asked.push_back(major);
+    return g_answer;
+}
+
+TEST_F(LoaderTest, TheVersionCheckIsAskedWithTheSavedMajor)
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("versionprobe", nullptr, nullptr, sizeof(t_versionprobe), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&versionprobe_check), "checkpatcherversion", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    t_object *probe = static_cast<t_object *>(object_alloc(c));
+    void *previous = gensym("zov")->s_thing;
+    gensym("zov")->s_thing = probe;
+    g_asked.clear();
+    const std::string body = R"({"fileversion": 1, "boxes": [], "lines": []})";
+    struct Case {
+        const char *name;
+        std::string patcher;
+        t_atom_long asked;
+    };
+    const Case cases[] = {
+        {"newer.azvd", R"({"patcher": {"appversion": {"major": 9, "minor": 0, "revision": 0}, "boxes": []}})", 9},
+        {"missing.azvd", R"({"patcher": )" + body + "}", 5},
+        {"wrongkind.azvd", R"({"patcher": {"appversion": "nine", "boxes": []}})", 5},
+        {"huge.azvd", R"({"patcher": {"appversion": {"major": 99999999999}, "boxes": []}})", 99999999999},
+        {"negative.azvd", R"({"patcher": {"appversion": {"major": -3}, "boxes": []}})", -3},
+    };
+    for (const Case &k : cases) {
+        write(k.name, block("ampf", "mmmm") + block("ptch", k.patcher));
+        t_object *p = open(k.name);
+        EXPECT_NE(p, nullptr) << k.name;
+        ASSERT_FALSE(g_asked.empty()) << k.name;
+        EXPECT_EQ(g_asked.back(), k.asked) << k.name;
+    }
+    // A nonzero answer refuses the device.
+    g_answer = 1;
+    write("refused.azvd", block("ampf", "mmmm") + block("ptch", cases[0].patcher));
+    EXPECT_EQ(open("refused.azvd"), nullptr);
+    g_answer = 0;
+    gensym("zov")->s_thing = previous;
+    object_free(probe);
 }
 
 TEST_F(LoaderTest, DeviceFilesWithoutTheirBlocksInOrderDoNotLoad)

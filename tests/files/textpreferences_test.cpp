@@ -1,10 +1,13 @@
 #include "files/textpreferences.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "filereplacement.h"
+#include "files/charset.h"
 #include "files/dialogfolders.h"
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
@@ -48,9 +51,8 @@ std::string messageText(t_symbol *s, long argc, t_atom *argv)
 void receiver_anything(t_prefreceiver *, t_symbol *s, long argc, t_atom *argv)
 {
     g_heard.push_back(messageText(s, argc, argv));
-    if (s == gensym("setdialogpath") && argc == 2 && atom_gettype(argv) == ATOM_SYMBOL &&
-        atom_gettype(argv + 1) == ATOM_SYMBOL)
-        fileutils_setdialogpath(atom_getsym(argv)->s_name, atom_getsym(argv + 1)->s_name);
+    if (s == gensym("setdialogpath"))
+        zov::files::setDialogPathFromAtoms(argc, argv);
 }
 
 class TextPreferences : public LoaderTest {
@@ -163,7 +165,7 @@ TEST_F(TextPreferences, DialogFoldersRoundTripWithAwkwardNames)
     const std::vector<std::string> names = {
         // A name holding '\\' cannot name a Linux folder in this program's path names.
         "plain", "semi;colon", "com,ma", "dollar$1", "$2 start", "quote\"d", "it's",
-        "two  blanks", "line\nfeed", "#1", "brace{}", "bad\xff\xfeutf8",
+        "two  blanks", "line\nfeed", "#1", "brace{}", "caf\xc3\xa9", "bad\xff\xfeutf8", "50%",
     };
     std::vector<short> ids;
     uint32_t key = zovtest::code("kaaa");
@@ -173,15 +175,18 @@ TEST_F(TextPreferences, DialogFoldersRoundTripWithAwkwardNames)
     }
     fileutils_savedialogpath(zovtest::code("ab  "), ids[0], 0);
     ASSERT_EQ(fileutils_saveprefs(), 0);
-    EXPECT_NE(readFile(real(kPrefs) + "/zovdialogpaths.txt").find("setdialogpath ab \""), std::string::npos);
+    const std::string text = readFile(real(kPrefs) + "/zovdialogpaths.txt");
+    EXPECT_NE(text.find("setdialogpath ab \""), std::string::npos);
+    // Only the name that is not UTF-8 is written encoded, so the file stays UTF-8 and no name
+    // in it is read back as Mac Roman.
+    EXPECT_EQ(text.find("urlencoded"), text.rfind("urlencoded"));
+    EXPECT_NE(text.find("bad%FF%FEutf8"), std::string::npos) << text;
+    EXPECT_NE(text.find("caf\xc3\xa9"), std::string::npos) << text;
 
     std::vector<t_dialogpath> saved = zov::files::dialogFolders();
     zov::files::clearDialogFolders();
     fileutils_init();
 
-    // The loader reads a symbol that is not valid UTF-8 as Mac Roman (older files), so the
-    // last folder's name comes back as another name, which names no folder: it is left out.
-    saved.erase(saved.begin() + static_cast<long>(names.size()) - 1);
     const std::vector<t_dialogpath> read = zov::files::dialogFolders();
     ASSERT_EQ(read.size(), saved.size());
     for (size_t i = 0; i < read.size(); ++i) {
@@ -191,7 +196,7 @@ TEST_F(TextPreferences, DialogFoldersRoundTripWithAwkwardNames)
         EXPECT_EQ(read[i].d_cancelled, 0);
     }
     // Every line reached "zov" as "setdialogpath", and nothing else did.
-    EXPECT_EQ(g_heard.size(), saved.size() + 1);
+    EXPECT_EQ(g_heard.size(), saved.size());
     for (const std::string &heard : g_heard)
         EXPECT_EQ(heard.rfind("setdialogpath ", 0), 0u) << heard;
 }
@@ -244,6 +249,53 @@ TEST_F(TextPreferences, SetDialogPathRefusesBadKeysAndPaths)
     EXPECT_EQ(fileutils_getdialogpath(zovtest::code("ab  "), &found), 0);
     EXPECT_EQ(found, g);
     EXPECT_EQ(fileutils_getdialogpath(zovtest::code("none"), &found), -1);
+}
+
+TEST_F(TextPreferences, EncodedDialogPathsDecodeOnlyWhenWellFormed)
+{
+    const short f = makeFolder("x y");
+    char name[2048];
+    ASSERT_EQ(path_topathname(f, "", name), 0);
+    char encoded[6200];
+    charset_urlencode(name, encoded);
+    auto words = [](std::vector<const char *> texts) {
+        std::vector<t_atom> atoms(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+            atom_setsym(&atoms[i], gensym(texts[i]));
+        return atoms;
+    };
+    struct Case {
+        std::vector<const char *> words;
+        bool remembered;
+    };
+    const std::string cut = std::string(encoded) + "%4";
+    const std::string nul = std::string(encoded) + "%00";
+    const std::string bad = std::string(encoded) + "%zz";
+    const Case cases[] = {
+        {{"good", encoded, "urlencoded"}, true},
+        {{"mark", encoded, "other"}, false},
+        {{"cut ", cut.c_str(), "urlencoded"}, false},
+        {{"nul ", nul.c_str(), "urlencoded"}, false},
+        {{"hex ", bad.c_str(), "urlencoded"}, false},
+        {{"many", encoded, "urlencoded", "more"}, false},
+        {{"one "}, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<t_atom> atoms = words(c.words);
+        zov::files::setDialogPathFromAtoms(static_cast<long>(atoms.size()), atoms.data());
+        short found = 0;
+        char key[5] = "    ";
+        std::memcpy(key, c.words[0], std::min<size_t>(4, std::strlen(c.words[0])));
+        EXPECT_EQ(fileutils_getdialogpath(zovtest::code(key), &found), c.remembered ? 0 : -1) << c.words[0];
+        if (c.remembered)
+            EXPECT_EQ(found, f);
+    }
+    // A number where a word belongs remembers nothing.
+    t_atom mixed[2];
+    atom_setsym(mixed, gensym("num "));
+    atom_setlong(mixed + 1, 5);
+    zov::files::setDialogPathFromAtoms(2, mixed);
+    EXPECT_EQ(fileutils_getdialogpath(zovtest::code("num "), nullptr), -1);
 }
 
 } // namespace

@@ -15,7 +15,8 @@ TEST(ClassicUtilities, VersionNumberPacksMajorMinorAndRevision)
     struct Case {
         const char *text;
         short number;
-    } cases[] = {{"7.3.4", 1844}, {"0.1", 16}, {"1.0.0", 256}, {"8", 2048}, {"", 0}};
+    } cases[] = {{"7.3.4", 1844}, {"0.1", 16},      {"1.0.0", 256},   {"8", 2048},
+                 {"", 0},         {"8.1.2", 0x812}, {"7.0.16", 0x70F}, {"16.-1.3", 0xF03}};
     for (const Case &k : cases)
         EXPECT_EQ(zov::versionNumber(k.text), k.number) << k.text;
     EXPECT_EQ(zovversion(), zov::versionNumber(zov::programVersion()));

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -122,6 +124,36 @@ private:
 };
 ::testing::Environment *const g_toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
 
+/* Presses a button of the alert that comes up over the panel, from the nested modal loop. */
+class AlertDriver : private juce::Timer {
+public:
+    explicit AlertDriver(juce::String button) : button_(std::move(button)) { startTimer(20); }
+    ~AlertDriver() override { stopTimer(); }
+    int answered() const { return answered_; }
+    juce::String title() const { return message_; }
+
+private:
+    void timerCallback() override
+    {
+        auto *alert = dynamic_cast<juce::AlertWindow *>(juce::Component::getCurrentlyModalComponent());
+        if (!alert)
+            return;
+        ++answered_;
+        message_ = alert->getName();
+        alert->triggerButtonClick(button_);
+    }
+
+    juce::String button_;
+    int answered_ = 0;
+    juce::String message_;
+};
+
+std::string readFile(const fs::path &file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class FilePanels : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -194,6 +226,109 @@ TEST_F(FilePanels, SaveOffersTheTypesAndAddsThePickedTypesSuffix)
     EXPECT_EQ(std::string(name), std::string("song") + (textSuffix->s_name[0] == '.' ? "" : ".") + textSuffix->s_name);
     EXPECT_EQ(type, fourcc("TEXT"));
     EXPECT_EQ(path, folderId);
+}
+
+TEST_F(FilePanels, SaveAsksBeforeReplacingAFile)
+{
+    const uint32_t types[] = {fourcc("TEXT")};
+    t_symbol *suffix = nullptr;
+    fileformat_typetofirstsuffix(fourcc("TEXT"), &suffix);
+    ASSERT_TRUE(suffix);
+    const std::string existing = std::string("song") + (suffix->s_name[0] == '.' ? "" : ".") + suffix->s_name;
+    std::ofstream(folder / existing) << "old";
+
+    // Cancel in the question keeps the panel up and the file as it was; Escape then ends it.
+    auto refuse = std::make_unique<AlertDriver>("Cancel");
+    PanelDriver driver([&](zov::panels::FilePanel &panel) {
+        typeAndReturn(panel, "song");
+        escape(panel);
+    });
+    std::strcpy(name, "untitled");
+    EXPECT_NE(jdialog_savefile(name, &path, &type, types, 1, folderId, name, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(refuse->answered(), 1);
+    EXPECT_EQ(refuse->title(), "Replace?");
+    EXPECT_EQ(readFile(folder / existing), "old");
+    refuse.reset();
+
+    // Replace answers the name; a name that exists nowhere asks nothing.
+    auto replace = std::make_unique<AlertDriver>("Replace");
+    PanelDriver again([&](zov::panels::FilePanel &panel) { typeAndReturn(panel, "song"); });
+    std::strcpy(name, "untitled");
+    EXPECT_EQ(jdialog_savefile(name, &path, &type, types, 1, folderId, name, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(replace->answered(), 1);
+    EXPECT_EQ(std::string(name), existing);
+    EXPECT_EQ(path, folderId);
+    replace.reset();
+
+    AlertDriver unasked("Cancel");
+    PanelDriver fresh([&](zov::panels::FilePanel &panel) { typeAndReturn(panel, "newsong"); });
+    EXPECT_EQ(jdialog_savefile(name, &path, &type, types, 1, folderId, name, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(unasked.answered(), 0);
+    EXPECT_EQ(std::string(name), "new" + existing);
+}
+
+TEST_F(FilePanels, OpenChoosesAPackageAsAFile)
+{
+    fs::create_directories(folder / "Thing.zvo" / "Contents");
+    fs::create_directories(folder / "Other.app" / "Contents");
+    fs::create_directories(folder / "Plain");
+    const uint32_t types[] = {fourcc("iLaX")};
+    struct Shown {
+        bool thing, other, plain;
+    } shown{};
+    PanelDriver driver([&](zov::panels::FilePanel &panel) {
+        const juce::File root = panel.browser().getRoot();
+        // The listing: a package is shown when it matches, like a file; a folder always.
+        shown = {panel.browser().isDirectorySuitable(root.getChildFile("Thing.zvo")),
+                 panel.browser().isDirectorySuitable(root.getChildFile("Other.app")),
+                 panel.browser().isDirectorySuitable(root.getChildFile("Plain"))};
+        EXPECT_FALSE(panel.packageContentsBox().isVisible());
+        typeAndReturn(panel, "Thing.zvo");
+    });
+    EXPECT_EQ(jdialog_getfile(name, &path, &type, types, 1, folderId, nullptr, "Open"), 0);
+    EXPECT_TRUE(shown.thing);
+    EXPECT_FALSE(shown.other);
+    EXPECT_TRUE(shown.plain);
+    EXPECT_STREQ(name, "Thing.zvo");
+    EXPECT_EQ(path, folderId);
+
+    // A double click chooses it too, where it would enter a folder.
+    PanelDriver clicked([&](zov::panels::FilePanel &panel) {
+        panel.browser().fileDoubleClicked(panel.browser().getRoot().getChildFile("Thing.zvo"));
+    });
+    name[0] = 0;
+    EXPECT_EQ(jdialog_getfile(name, &path, &type, types, 1, folderId, nullptr, "Open"), 0);
+    EXPECT_STREQ(name, "Thing.zvo");
+
+    // A plain folder is entered, not chosen: Escape then cancels.
+    bool entered = false;
+    PanelDriver plain([&](zov::panels::FilePanel &panel) {
+        panel.browser().fileDoubleClicked(panel.browser().getRoot().getChildFile("Plain"));
+        entered = panel.browser().getRoot().getFileName() == "Plain";
+        escape(panel);
+    });
+    EXPECT_EQ(jdialog_getfile(name, &path, &type, nullptr, -1, folderId, nullptr, nullptr), 1);
+    EXPECT_TRUE(entered);
+}
+
+TEST_F(FilePanels, ShowPackageContentsTurnsPackagesIntoFolders)
+{
+    fs::create_directories(folder / "Dev.app" / "Contents");
+    const uint32_t types[] = {fourcc("azvd"), fourcc("APPL")};
+    bool visible = false, enteredAfter = false, listedBefore = false;
+    PanelDriver driver([&](zov::panels::FilePanel &panel) {
+        visible = panel.packageContentsBox().isVisible();
+        const juce::File package = panel.browser().getRoot().getChildFile("Dev.app");
+        listedBefore = panel.browser().isDirectorySuitable(package);
+        panel.packageContentsBox().setToggleState(true, juce::sendNotificationSync);
+        panel.browser().fileDoubleClicked(package);
+        enteredAfter = panel.browser().getRoot().getFileName() == "Dev.app";
+        escape(panel);
+    });
+    EXPECT_EQ(jdialog_getfile(name, &path, &type, types, 2, folderId, nullptr, nullptr), 1);
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(listedBefore);
+    EXPECT_TRUE(enteredAfter);
 }
 
 TEST_F(FilePanels, ChooseFolderTakesTheFolderShown)
