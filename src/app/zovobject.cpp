@@ -83,7 +83,7 @@ t_zov_err zov_safemode(t_zov_app *, t_atom_long on)
 }
 
 /* The address the newer-version warning names. */
-constexpr const char *kProductSite = "https://www.ostrand.com";
+constexpr const char *kProductSite = "https://zov.ostrand.example/downloads";
 
 /* Native: the device loader asks with the major version a file was saved by. Answers 0 to
    every version, after five warning lines when that major is newer than this program's. */

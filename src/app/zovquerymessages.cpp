@@ -168,8 +168,6 @@ void zov_dspstatus(t_object *, t_symbol *, long, t_atom *)
 
 void zov_nothing(t_object *) {}
 
-t_zov_err zov_checkpatcherversion_message(t_object *x, long major) { return zov_checkpatcherversion(x, major); }
-
 long zov_within_freeobject(t_object *) { return within_freeobject(); }
 
 const char *zov_getpattr_separator(t_object *) { return "::"; }
@@ -268,7 +266,6 @@ const ZovMessage queryRows[] = {
     {"midilist", asMethod(&zov_midilist), {}},
     {"dspstatus", asMethod(&zov_dspstatus), {ATOM_VARLIST}},
     {"enabledspstatus", asMethod(&zov_nothing), {}},
-    {"checkpatcherversion", asMethod(&zov_checkpatcherversion_message), {ATOM_NOTCALLABLE}},
     {"within_freeobject", asMethod(&zov_within_freeobject), {ATOM_NOTCALLABLE}},
     {"getpattr_separator", asMethod(&zov_getpattr_separator), {ATOM_NOTCALLABLE}},
     {"debug", asMethod(&zov_debug), {ATOM_LONG_OPT}},
@@ -326,17 +323,3 @@ bool debuggerAttached()
 
 } // namespace zov::app
 
-extern "C" t_zov_err zov_checkpatcherversion(t_object *, long major)
-{
-    const long version = static_cast<unsigned short>(zovversion());
-    const long mine = (version >> 8) & 0xf;
-    if (mine >= major)
-        return ZOV_ERR_NONE;
-    post("You are opening a patcher or device created with Zov %ld in an older", major);
-    post("version of the software (%ld.%ld.%ld). It's possible that everything", mine, (version >> 4) & 0xf,
-         version & 0xf);
-    post("will work just fine, but please be aware that some functionality");
-    post("may not be backward-compatible. The newest version of the software");
-    post("is available from https://zov.ostrand.example/downloads");
-    return ZOV_ERR_NONE;
-}

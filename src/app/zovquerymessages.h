@@ -12,9 +12,6 @@ extern "C" {
 /* Set by "notypeinfo": files are made without a four-character type. */
 extern char g_zov_notypeinfo;
 
-/* Warns with five lines when a patcher or device was made by a newer major version; 0. */
-t_zov_err zov_checkpatcherversion(t_object *x, long major);
-
 #ifdef __cplusplus
 }
 

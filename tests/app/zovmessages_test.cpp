@@ -285,9 +285,9 @@ TEST(ZovQueryMessages, PostsOfTheDebuggingAids)
               (std::vector<std::string>{"f1=1.500000, f2=2.000000",
                                         "f1=1.000000, f2=2.000000, f3=3.000000, f4=4.000000, f5=5.000000",
                                         "turning on debugging", "turning off debugging", "result is 0"}));
-    EXPECT_EQ(zov_checkpatcherversion(zov(), 0), ZOV_ERR_NONE);
+    EXPECT_EQ(object_method(zov(), gensym("checkpatcherversion"), reinterpret_cast<void *>(0)), nullptr);
     EXPECT_TRUE(zovtest::consoleLines().empty());
-    zov_checkpatcherversion(zov(), 15);
+    object_method(zov(), gensym("checkpatcherversion"), reinterpret_cast<void *>(15));
     std::vector<std::string> warning = zovtest::consoleTexts();
     ASSERT_EQ(warning.size(), 5u);
     EXPECT_EQ(warning[0], "You are opening a patcher or device created with Zov 15 in an older");
