@@ -11,15 +11,7 @@ void filepreferences_initclass(void)
 {
 }
 
-void translation_init(void)
-{
-}
-
 void preferences_defaults(void)
-{
-}
-
-void translation_initpreferences(void)
 {
 }
 
@@ -28,10 +20,6 @@ void preferences_zovclass(t_class *)
 }
 
 void zov_initsupportinfo(void)
-{
-}
-
-void translation_initpaths(void)
 {
 }
 
@@ -103,10 +91,6 @@ void zovdb_new(void)
 {
 }
 
-void translation_getpreferredlanguage(t_symbol **, t_symbol **)
-{
-}
-
 void eventreporter_init(void)
 {
 }
@@ -144,10 +128,6 @@ void fontpanel_shutdown(void)
 }
 
 void recent_save(void)
-{
-}
-
-void userhistory_save(void)
 {
 }
 

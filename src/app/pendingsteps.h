@@ -13,12 +13,9 @@ extern "C" {
 /* start-up */
 void machoglue_init(void);
 void filepreferences_initclass(void);
-void translation_init(void);
 void preferences_defaults(void);
-void translation_initpreferences(void);
 void preferences_zovclass(t_class *c);
 void zov_initsupportinfo(void);
-void translation_initpaths(void);
 void simpleprefs_init(void);
 void xpcoll_init(void);
 void fontinfo_init(void);
@@ -36,7 +33,6 @@ void bitwrap_init(void);
 void single_open(void);
 void single_checkappforfiles(void);
 void zovdb_new(void);
-void translation_getpreferredlanguage(t_symbol **code, t_symbol **name);
 void eventreporter_init(void);
 
 /* the first pass of the main-thread event handler; the application's focus changes */
@@ -53,7 +49,6 @@ void defaults_shutdown(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void recent_save(void);
-void userhistory_save(void);
 void jwind_close_temporaries(void);
 void xpcoll_close(void);
 void bitwrap_quit(void);
