@@ -28,6 +28,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/objects.h"
 #include "object/translationlookup.h"
 
 namespace {
