@@ -22,6 +22,7 @@
 
 #include "app/console.h"
 #include "app/pendingsteps.h"
+#include "object/translationlookup.h"
 #include "files/patcherload.h"
 #include "app/quit.h"
 #include "app/startup.h"
@@ -273,16 +274,18 @@ const juce::String ZovApplication::getApplicationName()
 
 const juce::String ZovApplication::getApplicationVersion() { return "6.0"; }
 
-juce::String ZovApplication::getServicesMenuItem() const { return "Services"; }
+static juce::String menuText(const char *text) { return juce::String::fromUTF8(str_tr(text)); }
+
+juce::String ZovApplication::getServicesMenuItem() const { return menuText("Services"); }
 juce::String ZovApplication::getHideApplicationMenuItem() const
 {
-    return "Hide " + const_cast<ZovApplication *>(this)->getApplicationName();
+    return menuText("Hide") + " " + const_cast<ZovApplication *>(this)->getApplicationName();
 }
-juce::String ZovApplication::getHideOthersMenuItem() const { return "Hide Others"; }
-juce::String ZovApplication::getShowAllMenuItem() const { return "Show All"; }
+juce::String ZovApplication::getHideOthersMenuItem() const { return menuText("Hide Others"); }
+juce::String ZovApplication::getShowAllMenuItem() const { return menuText("Show All"); }
 juce::String ZovApplication::getQuitApplicationMenuItem() const
 {
-    return "Quit " + const_cast<ZovApplication *>(this)->getApplicationName();
+    return menuText("Quit") + " " + const_cast<ZovApplication *>(this)->getApplicationName();
 }
 
 void ZovApplication::globalFocusChanged(juce::Component *)

@@ -50,7 +50,7 @@ public:
     void anotherInstanceStarted(const juce::String &commandLine) override;
     void systemRequestedQuit() override;
 
-    /* The application menu's texts (untranslated until translations exist). */
+    /* The application menu's texts, in the interface language. */
     juce::String getServicesMenuItem() const;
     juce::String getHideApplicationMenuItem() const;
     juce::String getHideOthersMenuItem() const;

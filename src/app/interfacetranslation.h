@@ -1,5 +1,6 @@
-/* Interface texts in the user's language. The translation layer is not in the program yet: until
-   it installs its table lookup, every text is its own translation. */
+/* Interface texts in the user's language, for the interface loader and the preferences: the
+   translation layer installs its table lookup (symbol_tr) when a translation is active; until
+   then, and with English, every text is its own translation. */
 #ifndef ZOV_APP_INTERFACETRANSLATION_H
 #define ZOV_APP_INTERFACETRANSLATION_H
 

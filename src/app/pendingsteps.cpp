@@ -11,15 +11,7 @@ void filepreferences_initclass(void)
 {
 }
 
-void translation_init(void)
-{
-}
-
 void preferences_defaults(void)
-{
-}
-
-void translation_initpreferences(void)
 {
 }
 
@@ -27,7 +19,6 @@ void preferences_zovclass(t_class *)
 {
 }
 
-void translation_initpaths(void)
 {
 }
 
@@ -75,10 +66,6 @@ void zovdb_new(void)
 {
 }
 
-void translation_getpreferredlanguage(t_symbol **, t_symbol **)
-{
-}
-
 void eventreporter_init(void)
 {
 }
@@ -115,7 +102,6 @@ void fontpanel_shutdown(void)
 {
 }
 
-void userhistory_save(void)
 {
 }
 

@@ -13,11 +13,8 @@ extern "C" {
 /* start-up */
 void machoglue_init(void);
 void filepreferences_initclass(void);
-void translation_init(void);
 void preferences_defaults(void);
-void translation_initpreferences(void);
 void preferences_zovclass(t_class *c);
-void translation_initpaths(void);
 void simpleprefs_init(void);
 void xpcoll_init(void);
 void fontinfo_init(void);
@@ -29,7 +26,6 @@ void defaults_startup(void);
 void sysmenu_init(void);
 void bitwrap_init(void);
 void zovdb_new(void);
-void translation_getpreferredlanguage(t_symbol **code, t_symbol **name);
 void eventreporter_init(void);
 
 /* the first pass of the main-thread event handler; the application's focus changes */
@@ -45,7 +41,6 @@ void zovworkspace_notifyquitcancelled(void);
 void defaults_shutdown(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
-void userhistory_save(void);
 void jwind_close_temporaries(void);
 void xpcoll_close(void);
 void bitwrap_quit(void);

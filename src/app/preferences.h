@@ -85,6 +85,10 @@ constexpr const char *preferencesFileName = "zovpreferences.zovpref";
 /* Where an unreadable preferences file is moved before a save would replace it. */
 constexpr const char *unreadablePreferencesFileName = "zovpreferences.zovpref.unreadable";
 
+/* Moves a file of the folder that exists but did not read to "<name>.unreadable" (replacing an
+   earlier one), with a console error naming `who` and where it went; a missing file is left. */
+void moveUnreadableFileAside(const char *filename, short path, const char *who);
+
 } // namespace zov::app
 #endif
 

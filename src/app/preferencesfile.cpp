@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/pendingsteps.h"
+#include "app/translation.h"
 #include "app/preferences.h"
 #include "app/zovobject.h"
 #include "data/jsonwriter.h"
@@ -144,23 +145,7 @@ void callClients(long message, short path)
         client(message, path);
 }
 
-/* A file there that did not read as preferences would be lost to the next save: it is moved
-   aside, replacing an earlier unreadable one, and the user is told where. */
-void moveUnreadableAside(short path)
-{
-    t_fileinfo info;
-    if (path_fileinfo(preferencesFileName, path, &info) != 0)
-        return;
-    path_deletefile(unreadablePreferencesFileName, path);
-    if (short err = path_renamefile(preferencesFileName, path, unreadablePreferencesFileName)) {
-        error("preferences: %s could not be read nor moved aside (error %d); the next save replaces it",
-              preferencesFileName, err);
-        return;
-    }
-    char where[MAX_PATH_CHARS] = "";
-    path_toabsolutesystempath(path, unreadablePreferencesFileName, where);
-    error("preferences: %s could not be read; it was moved to %s", preferencesFileName, where);
-}
+void moveUnreadableAside(short path) { moveUnreadableFileAside(preferencesFileName, path, "preferences"); }
 
 void forgetFileDictionary()
 {
@@ -214,6 +199,24 @@ void startWatcher()
 }
 
 } // namespace
+
+/* A file there that did not read as what it should would be lost to the next save: it is
+   moved aside, replacing an earlier unreadable one, and the user is told where. */
+void moveUnreadableFileAside(const char *filename, short path, const char *who)
+{
+    t_fileinfo info;
+    if (!filename || path_fileinfo(filename, path, &info) != 0)
+        return;
+    std::string aside = std::string(filename) + ".unreadable";
+    path_deletefile(aside.c_str(), path);
+    if (short err = path_renamefile(filename, path, aside.c_str())) {
+        error("%s: %s could not be read nor moved aside (error %d); the next save replaces it", who, filename, err);
+        return;
+    }
+    char where[MAX_PATH_CHARS] = "";
+    path_toabsolutesystempath(path, aside.c_str(), where);
+    error("%s: %s could not be read; it was moved to %s", who, filename, where);
+}
 
 } // namespace zov::app
 

@@ -15,6 +15,8 @@
 #include "app/consolerows.h"
 #include "app/interface.h"
 #include "app/pendingsteps.h"
+#include "app/translation.h"
+#include "app/userhistory.h"
 #include "files/patcherload.h"
 #include "app/preferences.h"
 #include "app/quit.h"

@@ -23,6 +23,7 @@
 #include "object/notify.h"
 #include "object/registration.h"
 #include "data/dataseams.h"
+#include "files/localizedlabels.h"
 #include "kernel/appservices.h"
 #include "kernel/classicseams.h"
 #include "files/fileformats.h"
@@ -179,6 +180,7 @@ void jpatcher_api_init(void)
         jpatcher_syms_init();
         jpatcher_initclass();
         registerStandInClasses();
+        localize_init(); /* after the translation table, before the box classes */
         jbox_api_init();
         jpatchline_initclass();
         installCordSeams();

@@ -75,10 +75,14 @@ public:
     {
         unsetenv("DISPLAY");
         setenv("LANG", "fr_FR.UTF-8", 1); /* start-up keeps it for later and removes it */
+        for (const char *overriding : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            unsetenv(overriding); /* the launch language is then LANG's, whatever the shell has */
         /* The preferences of the program under test stay out of the user's folder. */
         config_ = std::filesystem::temp_directory_path() / ("zov-app-config-" + std::to_string(getpid()));
         std::filesystem::create_directories(config_);
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        /* and the shared program folder ("Zov 7" in the data folder, where translations live) */
+        setenv("XDG_DATA_HOME", (config_ / "data").c_str(), 1);
         apptest::startedSteps();
         // Start-up leaves work for the main loop's first passes (ten queued calls a pass); the
         // tests begin after those passes, as the application's own events do.
