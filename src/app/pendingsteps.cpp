@@ -19,9 +19,6 @@ void preferences_zovclass(t_class *)
 {
 }
 
-{
-}
-
 void simpleprefs_init(void)
 {
 }
@@ -99,9 +96,6 @@ void swatches_shutdown(void)
 }
 
 void fontpanel_shutdown(void)
-{
-}
-
 {
 }
 
