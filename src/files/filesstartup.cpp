@@ -10,6 +10,7 @@
 #include "files/externals.h"
 #include "files/fileformats.h"
 #include "files/filewatcher.h"
+#include "files/obfile.h"
 #include "files/pathcache.h"
 #include "files/pathinternal.h"
 #include "files/pathtable.h"
@@ -41,6 +42,7 @@ void start_files()
     if (started)
         return;
     started = true;
+    obex_add_registration_step(ObexStep::FileObjects, &obfile_init);
     start_object_system();
     charset_init();
     fileformat_init(); // the formats and the file kinds before paths are used
