@@ -121,17 +121,17 @@ void returnArray(t_atom *rv, std::vector<t_atom> &atoms)
 
 void returnCount(t_atom *rv, uint64_t count) { atom_setlong(rv, t_atom_long(count)); }
 
-/* Values of `Size` bytes: read as integers or floats, written from atoms. */
+/* One value in the file's order: bytes are never turned, wider values are for "big". */
 template <typename T>
 void storeValue(const t_obfile *x, unsigned char *out, T value)
 {
     std::memcpy(out, &value, sizeof value);
-    if (isBig(x)) {
+    if (isBig(x) && sizeof(T) > 1) {
         if constexpr (sizeof(T) == 2)
             std::swap(out[0], out[1]);
         else if constexpr (sizeof(T) == 4)
             byteorder_swap_pointer_32(out);
-        else
+        else if constexpr (sizeof(T) == 8)
             byteorder_swap_pointer_64(out);
     }
 }
@@ -141,12 +141,12 @@ T loadValue(const t_obfile *x, const unsigned char *in)
 {
     unsigned char b[sizeof(T)];
     std::memcpy(b, in, sizeof b);
-    if (isBig(x)) {
+    if (isBig(x) && sizeof(T) > 1) {
         if constexpr (sizeof(T) == 2)
             std::swap(b[0], b[1]);
         else if constexpr (sizeof(T) == 4)
             byteorder_swap_pointer_32(b);
-        else
+        else if constexpr (sizeof(T) == 8)
             byteorder_swap_pointer_64(b);
     }
     T value;
