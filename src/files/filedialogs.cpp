@@ -228,7 +228,7 @@ short getfiletype(const char *name, short path, uint32_t *type)
     if (!name || !type)
         return -1;
     if (path <= 0)
-        return fileformat_filetype(name, path, type, nullptr, 0, 1) == 0 ? 0 : -1;
+        return fileformat_filetype(name, path, type, nullptr, 0, 1) ? 0 : -1; // 1 when classified
     return xpcoll_gettype(name, path, nullptr, 0, type) == 0 ? 0 : -1;
 }
 

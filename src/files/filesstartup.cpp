@@ -11,6 +11,7 @@
 #include "files/fileformats.h"
 #include "files/filewatcher.h"
 #include "files/nametable.h"
+#include "files/obfile.h"
 #include "files/pathcache.h"
 #include "files/pathinternal.h"
 #include "files/pathtable.h"
@@ -46,6 +47,7 @@ void start_files()
     if (started)
         return;
     started = true;
+    obex_add_registration_step(ObexStep::FileObjects, &obfile_init);
     start_object_system();
     charset_init();
     fileformat_init(); // the formats and the file kinds before paths are used

@@ -1,0 +1,61 @@
+/* Sound-file headers: AIFF and AIFC, NeXT/Sun AU and WAVE read into one record, and a bare
+   header of each family written at a file handle's position. No samples are read or written.
+   Headers come from outside (dropped files, the file browser): every length and offset in them
+   is bounded by the bytes the file holds. */
+#ifndef ZOV_FILES_SOUNDFILEHEADER_H
+#define ZOV_FILES_SOUNDFILEHEADER_H
+
+#include <stdint.h>
+
+#include "files/filehandle.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What soundfile_info learns of a file; external code reaches the fields in this order. */
+typedef struct _soundfileinfo {
+    int32_t samplerate;   /* hertz, an AIFF rate truncated toward zero */
+    int64_t datasize;     /* bytes of sample data */
+    int64_t samplesize;   /* bytes of one sample of one channel */
+    uint32_t filetype;    /* 'WAVE', '.WAV', 'AIFF', 'AIFC', 'ULAW' or 'NxTS' */
+    uint32_t compression; /* 'NONE', 'UNSN', 'FL32', 'FL64', 'ALAW', 'ULAW' or '????' */
+    char filename[128];
+    int32_t bigendian;    /* 1 when samples are stored most significant byte first */
+    int32_t channels;
+    int64_t frames;
+    char *inst;           /* AIFF: the "INST" chunk, 28 bytes, or null; the caller frees it */
+    char *mark;           /* AIFF: the "MARK" chunk, at least 272 bytes, or null; the caller frees it */
+    int64_t framesize;
+    int64_t dataoffset;   /* file position of the first sample */
+} t_soundfileinfo;
+
+/* 0 and the record filled, -1 for a type or header this layer does not read, else the error of
+   the type lookup (type 0) or of opening the file. */
+short soundfile_info(const char *name, short path, uint32_t type, t_soundfileinfo *info);
+short sndfile_info(const char *name, short path, uint32_t type, t_soundfileinfo *info);
+
+/* Writes a 'WAVE', 'AIFF' (AIFC unless the compression is 'NONE') or 'ULAW' (AU) header at
+   the handle's position; 0, -1 for another type or a value its field cannot hold (nothing
+   written), or the file error of a failed write. */
+short sndfile_writeheader(t_filehandle fh, uint32_t type, int64_t datasize, long channels, long samplesize,
+                          long samplerate, uint32_t compression);
+
+/* The 10-byte IEEE 754 extended number, most significant byte first, and back. */
+void double_to_ieee_80(unsigned char *dest, double value);
+double aiff_extended80ToDouble(const unsigned char *source);
+
+#ifdef __cplusplus
+}
+
+namespace zov::files {
+
+/* soundfile_info's parse over an open handle, from its start: the record's fields, its file
+   type set to `type`, and the name left alone. 0 or -1; on -1 the blocks the call made are
+   freed and nulled. The handle stays open. */
+short soundfileInfoFromHandle(t_filehandle fh, uint32_t type, t_soundfileinfo *info);
+
+} // namespace zov::files
+#endif
+
+#endif
