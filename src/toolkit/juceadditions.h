@@ -7,6 +7,9 @@
    - juce::ComponentPeer::RepaintPacer, setRepaintPacerFactory: when a Linux window paints its
      dirty areas and whether they are merged (02-repaint-pacing); RepaintPacing
      (repaintpacing.h) holds the rules.
+   - juce::KeyPress::isKeyRepeat, getNativeKeyCode, the 5-argument KeyPress and
+     juce::ComponentPeer's 4-argument handleKeyPress: a held key's repeats and the X keycode
+     (03-key-repeat).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.
