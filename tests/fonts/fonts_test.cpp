@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "fontexercise.h"
 #include "fontstest.h"
 #include "toolkit/font.h"
 #include "toolkit/fontservice.h"
@@ -404,4 +405,30 @@ TEST_F(Fonts, ThreadsMeasureAlike)
         t.join();
     for (float w : widths)
         EXPECT_EQ(w, expected);
+}
+
+/* The fuzz target's checks (tests/fuzz/fonts.cpp) on its seeds and on names and texts of
+   every awkward kind. */
+TEST_F(Fonts, ExercisedInputs)
+{
+    std::vector<std::string> inputs = {
+        std::string("Arial\nplain"),
+        std::string("\x01" "Arial\nbold \xff\xfe"),
+        std::string("\x02No Such\n\xed\xa0\x80 lone"),
+        std::string("\x03\n"),
+        std::string(10 * 1024, 'n') + "\n" + std::string(2000, 'W'),
+        std::string("Lato\0\n\0\0", 8),
+        std::string("Courier\n\xf4\x90\x80\x80 \xc0\xaf"),
+    };
+    for (const juce::File &seed :
+         juce::File(ZOV_FONT_SEEDS).findChildFiles(juce::File::findFiles, false)) {
+        juce::MemoryBlock data;
+        ASSERT_TRUE(seed.loadFileAsData(data));
+        inputs.emplace_back(static_cast<const char *>(data.getData()), data.getSize());
+    }
+    ASSERT_GE(inputs.size(), 10u);
+    for (const std::string &input : inputs) {
+        SCOPED_TRACE(input.substr(0, 40));
+        exerciseFonts(input);
+    }
 }
