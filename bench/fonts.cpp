@@ -138,3 +138,5 @@ void JuceGlyphArrangement(benchmark::State &state)
 BENCHMARK(JuceGlyphArrangement);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -161,6 +161,15 @@ unsigned FontFace::glyphFor(char32_t character)
     return FT_Get_Char_Index(native_->face, character);
 }
 
+std::vector<bool> FontFace::hasCharacters(const std::vector<char32_t> &characters)
+{
+    std::vector<bool> has(characters.size());
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (size_t i = 0; i < characters.size(); ++i)
+        has[i] = FT_Get_Char_Index(native_->face, characters[i]) != 0;
+    return has;
+}
+
 std::vector<ShapedGlyph> FontFace::shape(const char32_t *characters, int count)
 {
     std::vector<ShapedGlyph> glyphs;

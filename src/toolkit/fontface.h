@@ -65,6 +65,8 @@ public:
 
     /* The glyph index of a character; 0 when the face lacks it. */
     unsigned glyphFor(char32_t character);
+    /* Whether the face has each of the characters (one lock for all). */
+    std::vector<bool> hasCharacters(const std::vector<char32_t> &characters);
     /* One glyph per character with kerning and without ligatures; when the shaper does not
        map the characters one to one, the nominal glyphs with their plain advances. */
     std::vector<ShapedGlyph> shape(const char32_t *characters, int count);

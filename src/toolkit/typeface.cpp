@@ -52,10 +52,9 @@ std::shared_ptr<FontFace> Typeface::faceIn(int slot)
     return slot >= 0 && static_cast<size_t>(slot) < slots_.size() ? slots_[static_cast<size_t>(slot)] : nullptr;
 }
 
-int Typeface::slotFor(char32_t character)
+int Typeface::fallbackSlotFor(char32_t character)
 {
-    const std::shared_ptr<FontFace> own = faceIn(0);
-    if (!own || !wantsFallback(character) || own->glyphFor(character) != 0)
+    if (!wantsFallback(character))
         return 0;
     const char32_t block = character >> blockShift;
     std::vector<int> tried;
@@ -101,9 +100,10 @@ void Typeface::layOut(const juce::String &text, juce::Array<int> &glyphs, juce::
     if (text.isEmpty() || !hasFace())
         return;
     const std::vector<char32_t> points = codePointsOf(text);
+    const std::vector<bool> own = faceIn(0)->hasCharacters(points);
     std::vector<int> slots(points.size());
     for (size_t i = 0; i < points.size(); ++i)
-        slots[i] = slotFor(points[i]);
+        slots[i] = own[i] ? 0 : fallbackSlotFor(points[i]);
     double x = 0.0;
     for (size_t start = 0; start < points.size();) {
         size_t end = start + 1;

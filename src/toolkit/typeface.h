@@ -73,9 +73,9 @@ private:
     static constexpr int slotShift = 16;
     static constexpr unsigned faceGlyphMask = 0xffffu;
 
-    /* The slot of the face that draws the character: 0 when the typeface's face has it or no
+    /* The slot of the face that draws a character the typeface's own face lacks: 0 when no
        face has it. */
-    int slotFor(char32_t character);
+    int fallbackSlotFor(char32_t character);
     std::shared_ptr<FontFace> faceIn(int slot);
     void layOut(const juce::String &text, juce::Array<int> &glyphs, juce::Array<float> &xOffsets,
                 juce::StringArray *fontNames, bool &usedFallback);
