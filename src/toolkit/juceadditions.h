@@ -22,7 +22,20 @@
      setWindowRefreshPeriod.
    - ComponentPeer (componentpeer.h): setRefreshPeriod, getRefreshPeriod.
    - PatcherviewEventContextListener (patcherviewlistener.h).
-   - start() and stop() (toolkitlife.h) install and remove the hooks. */
+   - start() and stop() (toolkitlife.h) install and remove the hooks.
+
+   Font and rendering additions, in zov::toolkit as project types (JUCE's classes unchanged):
+   - Font (font.h), JUCE's font plus the character-height flag: getCharacterHeight,
+     setCharacterHeight, setTypefaceName, the 5-argument getGlyphPositions, equality with the
+     flag; CharacterHeightFont.
+   - Typeface (typeface.h), a juce::Typeface: getDescent, getExternalLeading,
+     getHeightToCharHeightRatio, isFixedWidth, the 5-argument getGlyphPositions,
+     getWidthToHeightRatioForM, drawGlyph (always false).
+   - addLineOfGlyphs (glyphline.h): the curtailed line of text with per-glyph fallback fonts.
+   - SoftwareRenderer (rendering.h), a juce::LowLevelGraphicsSoftwareRenderer: getScaleFactor,
+     getTargetDeviceScaleFactor, the constructor with a target scale; createNativeImage.
+   - typefaceFor, installFontService (fontservice.h) and ZovLookAndFeel (lookandfeel.h): how
+     JUCE's fonts reach the service. */
 #ifndef ZOV_TOOLKIT_JUCEADDITIONS_H
 #define ZOV_TOOLKIT_JUCEADDITIONS_H
 
