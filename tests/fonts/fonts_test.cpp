@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "fontexercise.h"
 #include "fontstest.h"
+#include "testconsole.h"
 #include "toolkit/font.h"
 #include "toolkit/fontservice.h"
 #include "toolkit/glyphline.h"
@@ -412,4 +414,28 @@ TEST_F(Fonts, ExercisedInputs)
         SCOPED_TRACE(input.substr(0, 40));
         exerciseFonts(input);
     }
+}
+
+/* With no font file at all (fontconfig without folders, in a child process of its own, so
+   that this process's fontconfig keeps its fonts): zero metrics, text without width, and one
+   console line naming the family, however often it is asked for. */
+TEST(FontsWithoutFilesDeathTest, ATypefaceWithoutAFaceHasZeroMetricsAndSaysSoOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const juce::File conf = juce::File::createTempFile(".conf");
+            conf.replaceWithText("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+            setenv("FONTCONFIG_FILE", conf.getFullPathName().toRawUTF8(), 1);
+            Typeface::Ptr regular = typefaceFor("Arial", false, false);
+            Typeface::Ptr bold = typefaceFor("Arial", true, false);
+            const std::vector<std::string> texts = consoleTexts();
+            conf.deleteFile();
+            const bool faceless = !regular->hasFace() && !bold->hasFace() && regular->getAscent() == 0.0f &&
+                                  regular->getHeightToCharHeightRatio() == 0.0f &&
+                                  regular->getStringWidth("abc") == 0.0f;
+            const bool toldOnce = texts.size() == 1 && texts[0].find("\"Arial\"") != std::string::npos;
+            std::exit(faceless && toldOnce ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
