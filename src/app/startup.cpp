@@ -50,6 +50,7 @@
 #include "kernel/threads.h"
 #include "messaging/messagetrace.h"
 #include "messaging/messagingstartup.h"
+#include "toolkit/fontservice.h"
 #include "messaging/proxy.h"
 #include "object/eventcontext.h"
 #include "object/globalsymbol.h"
@@ -165,6 +166,9 @@ void startupEventContext()
 
 void fonts()
 {
+    /* Every JUCE font resolves through the font service from here on (windowed, the look
+       and feel the toolkit's start makes answers from it too). */
+    zov::toolkit::installFontService();
     fontinfo_init();
     record("fontmap_init");
     fontmap_init();

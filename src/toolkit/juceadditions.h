@@ -7,6 +7,9 @@
    - juce::ComponentPeer::RepaintPacer, setRepaintPacerFactory: when a Linux window paints its
      dirty areas and whether they are merged (02-repaint-pacing); RepaintPacing
      (repaintpacing.h) holds the rules.
+   - juce::KeyPress::isKeyRepeat, getNativeKeyCode, the 5-argument KeyPress and
+     juce::ComponentPeer's 4-argument handleKeyPress: a held key's repeats and the X keycode
+     (03-key-repeat).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.
@@ -19,7 +22,20 @@
      setWindowRefreshPeriod.
    - ComponentPeer (componentpeer.h): setRefreshPeriod, getRefreshPeriod.
    - PatcherviewEventContextListener (patcherviewlistener.h).
-   - start() and stop() (toolkitlife.h) install and remove the hooks. */
+   - start() and stop() (toolkitlife.h) install and remove the hooks.
+
+   Font and rendering additions, in zov::toolkit as project types (JUCE's classes unchanged):
+   - Font (font.h), JUCE's font plus the character-height flag: getCharacterHeight,
+     setCharacterHeight, setTypefaceName, the 5-argument getGlyphPositions, equality with the
+     flag; CharacterHeightFont.
+   - Typeface (typeface.h), a juce::Typeface: getDescent, getExternalLeading,
+     getHeightToCharHeightRatio, isFixedWidth, the 5-argument getGlyphPositions,
+     getWidthToHeightRatioForM, drawGlyph (always false).
+   - addLineOfGlyphs (glyphline.h): the curtailed line of text with per-glyph fallback fonts.
+   - SoftwareRenderer (rendering.h), a juce::LowLevelGraphicsSoftwareRenderer: getScaleFactor,
+     getTargetDeviceScaleFactor, the constructor with a target scale; createNativeImage.
+   - typefaceFor, installFontService (fontservice.h) and ZovLookAndFeel (lookandfeel.h): how
+     JUCE's fonts reach the service. */
 #ifndef ZOV_TOOLKIT_JUCEADDITIONS_H
 #define ZOV_TOOLKIT_JUCEADDITIONS_H
 

@@ -6,6 +6,7 @@
 
 #include "toolkit/componentpeer.h"
 #include "toolkit/desktop.h"
+#include "toolkit/lookandfeel.h"
 #include "toolkit/patcherviewlistener.h"
 #include "toolkit/repaintpacing.h"
 
@@ -46,6 +47,8 @@ std::unique_ptr<juce::ComponentPeer::RepaintPacer> makePacer() { return std::mak
 
 /* Guard: the message thread alone. */
 std::unique_ptr<PatcherviewEventContextListener> g_listener;
+/* Made by the first start and kept: windows may still use it after a stop. */
+std::unique_ptr<ZovLookAndFeel> g_lookAndFeel;
 
 } // namespace
 
@@ -57,6 +60,12 @@ void start()
     Desktop::addEventContextListener(g_listener.get());
     juce::ComponentPeer::setEventContextHooks(&g_eventContextHooks);
     juce::ComponentPeer::setRepaintPacerFactory(&makePacer);
+    /* Every look and feel's constructor points JUCE's typeface lookup at the default one:
+       from now on that is the program's, which answers from the font service. */
+    if (!g_lookAndFeel)
+        g_lookAndFeel = std::make_unique<ZovLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel(g_lookAndFeel.get());
+    juce::Typeface::clearTypefaceCache();
 }
 
 void stop()
@@ -70,5 +79,7 @@ void stop()
 }
 
 bool started() { return g_listener != nullptr; }
+
+ZovLookAndFeel *lookAndFeel() { return g_lookAndFeel.get(); }
 
 } // namespace zov::toolkit

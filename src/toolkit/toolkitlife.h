@@ -8,11 +8,16 @@
 
 namespace zov::toolkit {
 
-/* Installs the hooks and registers the patcher view's listener. A second call does nothing. */
+class ZovLookAndFeel;
+
+/* Installs the hooks, registers the patcher view's listener and makes ZovLookAndFeel the
+   default look and feel. A second call does nothing. */
 void start();
 /* Removes the hooks and the listener; JUCE then behaves as Debian's. */
 void stop();
 bool started();
+/* The look and feel start() made (it stays after a stop); null before the first start. */
+ZovLookAndFeel *lookAndFeel();
 
 } // namespace zov::toolkit
 

@@ -1,0 +1,221 @@
+#include "toolkit/fontface.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace zov::toolkit {
+
+namespace {
+
+/* Guards the FreeType library (opening and closing faces) and the cache of opened faces. */
+std::mutex g_libraryLock;
+FT_Library g_library = nullptr;
+std::map<std::pair<std::string, int>, std::shared_ptr<FontFace>> g_faces;
+std::atomic<long> g_filesOpened{0};
+
+/* Ligatures off (the toolkit pairs glyph i with character i), kerning on. */
+const hb_feature_t *shapingFeatures()
+{
+    static const hb_feature_t features[] = {
+        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    return features;
+}
+constexpr unsigned numShapingFeatures = 4;
+
+struct OutlineSink {
+    juce::Path *path;
+    double scale;
+    bool open = false;
+    float x(const FT_Vector *v) const { return static_cast<float>(v->x * scale); }
+    float y(const FT_Vector *v) const { return static_cast<float>(v->y * scale); }
+};
+
+int moveTo(const FT_Vector *to, void *user)
+{
+    auto *sink = static_cast<OutlineSink *>(user);
+    if (sink->open)
+        sink->path->closeSubPath();
+    sink->path->startNewSubPath(sink->x(to), sink->y(to));
+    sink->open = true;
+    return 0;
+}
+
+int lineTo(const FT_Vector *to, void *user)
+{
+    auto *sink = static_cast<OutlineSink *>(user);
+    sink->path->lineTo(sink->x(to), sink->y(to));
+    return 0;
+}
+
+int conicTo(const FT_Vector *control, const FT_Vector *to, void *user)
+{
+    auto *sink = static_cast<OutlineSink *>(user);
+    sink->path->quadraticTo(sink->x(control), sink->y(control), sink->x(to), sink->y(to));
+    return 0;
+}
+
+int cubicTo(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *to, void *user)
+{
+    auto *sink = static_cast<OutlineSink *>(user);
+    sink->path->cubicTo(sink->x(c1), sink->y(c1), sink->x(c2), sink->y(c2), sink->x(to), sink->y(to));
+    return 0;
+}
+
+} // namespace
+
+struct FontFace::Native {
+    FT_Face face = nullptr;
+    hb_font_t *shaper = nullptr;
+    double toUnits = 1.0; /* font units to 1024 per em */
+
+    ~Native()
+    {
+        if (shaper)
+            hb_font_destroy(shaper);
+        if (face) {
+            const std::lock_guard<std::mutex> hold(g_libraryLock);
+            FT_Done_Face(face);
+        }
+    }
+};
+
+TypefaceMetrics typefaceMetricsOf(const FaceMetrics &face)
+{
+    TypefaceMetrics m;
+    const double a = std::trunc(std::fabs(face.ascender));
+    const double d = std::fabs(face.descender);
+    const double total = a + d;
+    if (!(total > 0.0) || !std::isfinite(total))
+        return m;
+    m.ascent = static_cast<float>(a / total);
+    m.descent = static_cast<float>(d / total);
+    m.externalLeading = static_cast<float>(face.height - (face.ascender - face.descender));
+    m.heightToCharHeightRatio = static_cast<float>(total / 1024.0);
+    m.unitsToHeight = 1.0 / total;
+    return m;
+}
+
+std::shared_ptr<FontFace> FontFace::open(const FaceChoice &choice)
+{
+    const auto key = std::make_pair(choice.file, choice.index);
+    const std::lock_guard<std::mutex> hold(g_libraryLock);
+    if (auto found = g_faces.find(key); found != g_faces.end())
+        return found->second;
+    std::shared_ptr<FontFace> opened;
+    if (!g_library && FT_Init_FreeType(&g_library) != 0)
+        g_library = nullptr;
+    FT_Face face = nullptr;
+    if (g_library) {
+        ++g_filesOpened;
+        if (FT_New_Face(g_library, choice.file.c_str(), choice.index, &face) != 0)
+            face = nullptr;
+    }
+    if (face && FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
+        auto native = std::make_unique<Native>();
+        native->face = face;
+        native->toUnits = 1024.0 / face->units_per_EM;
+        FaceMetrics metrics{face->ascender * native->toUnits, face->descender * native->toUnits,
+                            face->height * native->toUnits};
+        if (typefaceMetricsOf(metrics).heightToCharHeightRatio > 0.0f) {
+            hb_face_t *shapedFace = hb_ft_face_create_referenced(face);
+            native->shaper = hb_font_create(shapedFace);
+            hb_face_destroy(shapedFace);
+            hb_font_set_scale(native->shaper, face->units_per_EM, face->units_per_EM);
+            opened.reset(new FontFace(choice, std::move(native), metrics));
+        } else {
+            native->face = nullptr;
+        }
+    }
+    if (!opened && face)
+        FT_Done_Face(face);
+    g_faces.emplace(key, opened);
+    return opened;
+}
+
+long FontFace::filesOpened() { return g_filesOpened.load(); }
+
+FontFace::FontFace(const FaceChoice &choice, std::unique_ptr<Native> native, const FaceMetrics &metrics)
+    : native_(std::move(native)), metrics_(metrics), file_(choice.file), index_(choice.index),
+      fullName_(choice.fullName), fixedWidth_(FT_IS_FIXED_WIDTH(native_->face)),
+      italic_((native_->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0)
+{
+}
+
+FontFace::~FontFace() = default;
+
+unsigned FontFace::glyphFor(char32_t character)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    return FT_Get_Char_Index(native_->face, character);
+}
+
+std::vector<bool> FontFace::hasCharacters(const std::vector<char32_t> &characters)
+{
+    std::vector<bool> has(characters.size());
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (size_t i = 0; i < characters.size(); ++i)
+        has[i] = FT_Get_Char_Index(native_->face, characters[i]) != 0;
+    return has;
+}
+
+std::vector<ShapedGlyph> FontFace::shape(const char32_t *characters, int count)
+{
+    std::vector<ShapedGlyph> glyphs;
+    if (count <= 0)
+        return glyphs;
+    glyphs.resize(static_cast<size_t>(count));
+    const std::lock_guard<std::mutex> hold(lock_);
+    hb_buffer_t *buffer = hb_buffer_create();
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t *>(characters), count, 0, count);
+    /* Left to right whatever the script: glyph i stays with character i. */
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(native_->shaper, buffer, shapingFeatures(), numShapingFeatures);
+    unsigned shaped = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &shaped);
+    const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    bool oneToOne = shaped == static_cast<unsigned>(count);
+    for (unsigned i = 0; oneToOne && i < shaped; ++i)
+        oneToOne = info[i].cluster == i;
+    const double toUnits = native_->toUnits;
+    for (int i = 0; i < count; ++i) {
+        if (oneToOne) {
+            glyphs[i] = {info[i].codepoint, positions[i].x_advance * toUnits};
+        } else {
+            const unsigned glyph = FT_Get_Char_Index(native_->face, characters[i]);
+            glyphs[i] = {glyph, hb_font_get_glyph_h_advance(native_->shaper, glyph) * toUnits};
+        }
+    }
+    hb_buffer_destroy(buffer);
+    return glyphs;
+}
+
+bool FontFace::outline(unsigned glyph, juce::Path &path)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    FT_Face face = native_->face;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    static const FT_Outline_Funcs funcs{&moveTo, &lineTo, &conicTo, &cubicTo, 0, 0};
+    OutlineSink sink{&path, native_->toUnits};
+    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0)
+        return false;
+    if (sink.open)
+        path.closeSubPath();
+    return true;
+}
+
+} // namespace zov::toolkit

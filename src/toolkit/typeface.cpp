@@ -1,0 +1,185 @@
+#include "toolkit/typeface.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zov::toolkit {
+
+namespace {
+
+/* Fallbacks are looked up per block of this many code points. */
+constexpr int blockShift = 7;
+/* Glyph numbers hold the slot in their upper bits: no more slots than a positive int holds. */
+constexpr size_t maxSlots = 0x7fff;
+
+/* Control characters are laid out by the text classes, never looked up in other faces. */
+bool wantsFallback(char32_t c) { return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0); }
+
+std::vector<char32_t> codePointsOf(const juce::String &text)
+{
+    std::vector<char32_t> points;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        points.push_back(static_cast<char32_t>(p.getAndAdvance()));
+    return points;
+}
+
+} // namespace
+
+Typeface::Typeface(const juce::String &name, const juce::String &style, const FontRequest &request,
+                   std::shared_ptr<FontFace> face)
+    : juce::Typeface(name, style), request_(request)
+{
+    if (!face)
+        return;
+    metrics_ = typefaceMetricsOf(face->metrics());
+    fixedWidth_ = face->fixedWidth();
+    slots_.push_back(std::move(face));
+}
+
+Typeface::Typeface(const juce::String &name, const FaceMetrics &metrics)
+    : juce::Typeface(name, "Regular"), metrics_(typefaceMetricsOf(metrics))
+{
+}
+
+float Typeface::getHeightToPointsFactor() const
+{
+    return metrics_.heightToCharHeightRatio > 0.0f ? 1.0f / metrics_.heightToCharHeightRatio : 1.0f;
+}
+
+std::shared_ptr<FontFace> Typeface::faceIn(int slot)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    return slot >= 0 && static_cast<size_t>(slot) < slots_.size() ? slots_[static_cast<size_t>(slot)] : nullptr;
+}
+
+int Typeface::fallbackSlotFor(char32_t character)
+{
+    if (!wantsFallback(character))
+        return 0;
+    const char32_t block = character >> blockShift;
+    std::vector<int> tried;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        tried = fallbackBlocks_[block];
+    }
+    for (int slot : tried) {
+        if (slot < 0)
+            continue;
+        if (faceIn(slot)->glyphFor(character) != 0)
+            return slot;
+    }
+    /* Remembered as a negative slot: the character itself, which no face has. */
+    const int missing = -static_cast<int>(character & 0x7fffffff) - 1;
+    if (std::find(tried.begin(), tried.end(), missing) != tried.end())
+        return 0;
+    std::shared_ptr<FontFace> found;
+    if (auto choice = faceWithCharacter(request_, character))
+        found = FontFace::open(*choice);
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::vector<int> &entries = fallbackBlocks_[block];
+    if (!found) {
+        entries.push_back(missing);
+        return 0;
+    }
+    auto at = std::find(slots_.begin(), slots_.end(), found);
+    int slot = static_cast<int>(at - slots_.begin());
+    if (at == slots_.end()) {
+        if (slots_.size() >= maxSlots)
+            return 0;
+        slots_.push_back(found);
+    }
+    if (std::find(entries.begin(), entries.end(), slot) == entries.end())
+        entries.push_back(slot);
+    return slot;
+}
+
+void Typeface::layOut(const juce::String &text, juce::Array<int> &glyphs, juce::Array<float> &xOffsets,
+                      juce::StringArray *fontNames, bool &usedFallback)
+{
+    usedFallback = false;
+    if (text.isEmpty() || !hasFace())
+        return;
+    const std::vector<char32_t> points = codePointsOf(text);
+    const std::vector<bool> own = faceIn(0)->hasCharacters(points);
+    std::vector<int> slots(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        slots[i] = own[i] ? 0 : fallbackSlotFor(points[i]);
+    double x = 0.0;
+    for (size_t start = 0; start < points.size();) {
+        size_t end = start + 1;
+        while (end < points.size() && slots[end] == slots[start])
+            ++end;
+        const int slot = slots[start];
+        const std::shared_ptr<FontFace> face = faceIn(slot);
+        const std::vector<ShapedGlyph> shaped = face->shape(points.data() + start, static_cast<int>(end - start));
+        const juce::String name = slot == 0 ? juce::String() : juce::String::fromUTF8(face->fullName().c_str());
+        usedFallback = usedFallback || slot != 0;
+        for (const ShapedGlyph &g : shaped) {
+            glyphs.add(static_cast<int>((static_cast<unsigned>(slot) << slotShift) | (g.index & faceGlyphMask)));
+            xOffsets.add(static_cast<float>(x));
+            if (fontNames)
+                fontNames->add(name);
+            x += g.advance * metrics_.unitsToHeight;
+        }
+        start = end;
+    }
+    xOffsets.add(static_cast<float>(x));
+}
+
+void Typeface::getGlyphPositions(const juce::String &text, juce::Array<int> &glyphs, juce::Array<float> &xOffsets)
+{
+    bool usedFallback = false;
+    layOut(text, glyphs, xOffsets, nullptr, usedFallback);
+}
+
+void Typeface::getGlyphPositions(const juce::String &text, juce::Array<int> &glyphs, juce::Array<float> &xOffsets,
+                                 bool &usedFallback, juce::StringArray &fontNames)
+{
+    layOut(text, glyphs, xOffsets, &fontNames, usedFallback);
+}
+
+float Typeface::getStringWidth(const juce::String &text)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> xOffsets;
+    getGlyphPositions(text, glyphs, xOffsets);
+    return xOffsets.isEmpty() ? 0.0f : xOffsets.getLast();
+}
+
+bool Typeface::getOutlineForGlyph(int glyph, juce::Path &path)
+{
+    const std::shared_ptr<FontFace> face = glyph >= 0 ? faceIn(slotOf(glyph)) : nullptr;
+    if (!face)
+        return false;
+    juce::Path units;
+    if (!face->outline(faceGlyphOf(glyph), units))
+        return false;
+    const auto scale = static_cast<float>(metrics_.unitsToHeight);
+    auto transform = juce::AffineTransform::scale(scale, -scale);
+    if (request_.italic && !face->italic())
+        transform = transform.followedBy(juce::AffineTransform::shear(-0.15f, 0.0f));
+    units.applyTransform(transform);
+    path.addPath(units);
+    return true;
+}
+
+float Typeface::getWidthToHeightRatioForM()
+{
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (mRatioKnown_)
+            return mRatio_;
+    }
+    const float width = getStringWidth("M");
+    const std::lock_guard<std::mutex> hold(lock_);
+    mRatio_ = width;
+    mRatioKnown_ = true;
+    return mRatio_;
+}
+
+bool Typeface::drawGlyph(juce::Image &, int, float, float, float, const juce::Colour &, const juce::RectangleList<int> &)
+{
+    return false;
+}
+
+} // namespace zov::toolkit
