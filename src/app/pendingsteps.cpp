@@ -43,10 +43,6 @@ void xpcoll_init(void)
 {
 }
 
-void fontinfo_init(void)
-{
-}
-
 void zovpcre_init(void)
 {
 }

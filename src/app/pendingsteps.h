@@ -21,7 +21,6 @@ void zov_initsupportinfo(void);
 void translation_initpaths(void);
 void simpleprefs_init(void);
 void xpcoll_init(void);
-void fontinfo_init(void);
 void zovpcre_init(void);
 void boxcolor_init(void);
 void onecopy_init(void);

@@ -26,6 +26,7 @@
 #include "files/charset.h"
 #include "files/dialogfolders.h"
 #include "files/fontmap.h"
+#include "toolkit/fonttables.h"
 #include "panels/filedialogpanels.h"
 #include "files/fileformats.h"
 #include "files/fileoperations.h"

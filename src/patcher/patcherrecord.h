@@ -127,6 +127,16 @@ struct t_jpatcher {
     char ownsscheduler;
     // What the reading stand-ins of subsystems not built yet kept, written back unchanged.
     t_dictionary *kept;
+    // The old text form (patcheroldtext.cpp): the font record of "window setfont", the line
+    // count of "window linecount", the factors "scale" and "scalefonts" divide by, and the
+    // messages for the first view that wait until the patcher is shown.
+    t_symbol *oldfontname;
+    short oldfontnumber;        // 65535 (-1) none, -200 from the font map, -100 no number
+    double oldfontsize;
+    t_atom_long oldlinecount;
+    double scalefactor[2];      // "scale", "scalefonts"
+    t_linklist *pendingvis;     // invocations, made on first use
+    t_object *watcher;          // the file watcher client (filewatching.cpp), or null
 };
 
 namespace zov::patcher {
