@@ -201,6 +201,8 @@ short constructionPath(t_jpatcher *x);
 /* The table of global patcher names: the first free name among the name and "name[1]"... */
 t_zov_err setGlobalName(t_jpatcher *x, t_symbol *name);
 t_jpatcher *patcherForGlobalName(t_symbol *name);
+/* Patchers alive in the process. */
+long livePatcherCount();
 
 /* Walks over a patcher's boxes that survive what their callbacks do: the boxes are taken
    when the walk starts, and a box unlinked from the patcher, or the patcher itself freed,
