@@ -116,15 +116,14 @@ bool pasteAllows(t_symbol *receiver, t_symbol *selector)
 
 /* Pasted text is evaluated message by message, each checked against pasteAllows; what is
    refused is skipped with no word (old clipboards carry lines of other programs). */
-void *evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
+void evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
 {
     t_binbuf *one = reinterpret_cast<t_binbuf *>(binbuf_new());
     if (!one)
-        return nullptr;
+        return;
     long typeIndex = 0, valueOffset = 0;
     t_atom a;
     std::vector<t_atom> message;
-    void *result = nullptr;
     auto flush = [&]() {
         if (message.size() >= 2 && message[0].a_type == ATOM_SYMBOL && message[1].a_type == ATOM_SYMBOL &&
             pasteAllows(message[0].a_w.w_sym, message[1].a_w.w_sym)) {
@@ -133,7 +132,7 @@ void *evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
             end.a_type = ATOM_SEMICOLON;
             message.push_back(end);
             binbuf_insq(one, static_cast<long>(message.size()), message.data(), 1, 0);
-            result = binbuf_make(one, argc, argv, nullptr);
+            binbuf_make(one, argc, argv, nullptr);
         }
         message.clear();
     };
@@ -145,7 +144,6 @@ void *evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
     }
     flush();
     freeobject(reinterpret_cast<t_object *>(one));
-    return result;
 }
 
 t_symbol *symbolOf(const t_atom *a) { return atom_gettype(a) == ATOM_SYMBOL ? atom_getsym(a) : sym(""); }
@@ -190,6 +188,8 @@ void noteTakenPatcher(t_object *patcher)
 
 void *evaluateOldText(t_binbuf *b, long argc, t_atom *argv, bool loading)
 {
+    // "#P", "#B" and the loadbang queue are process-wide: one evaluation at a time.
+    ConstructionLock hold;
     EvaluationScope scope(false);
     void *result = loading ? binbuf_loadeval(b, argc, argv, nullptr) : binbuf_make(b, argc, argv, nullptr);
     freeOrphans(scope.state(), result);
@@ -220,14 +220,14 @@ long jpatcher_pastefrombinbuf(t_jpatcher *x, t_binbuf *b, long pasting)
     names().poundP->s_thing = x;
     {
         EvaluationScope scope(pasting != 0);
-        void *result = nullptr;
         if (pasting) {
             ScopedBinding waiting(sym("#PO"), x);
-            result = evaluatePasted(b, 10, arguments);
+            evaluatePasted(b, 10, arguments);
         } else {
-            result = binbuf_make(b, 10, arguments, nullptr);
+            binbuf_make(b, 10, arguments, nullptr);
         }
-        freeOrphans(scope.state(), result);
+        // Nothing is handed on from here: a patcher the text made and no box took is freed.
+        freeOrphans(scope.state(), nullptr);
     }
     names().poundP->s_thing = nullptr;
     x->oldfontnumber = -1;
@@ -387,8 +387,11 @@ void *jpatcher_hidden(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
         --argc;
         selector = symbolOf(argv);
     }
+    // Pasted text reaches only the old form's messages, through "hidden" too.
+    const bool allowed = !(t_evaluation && t_evaluation->pasting) || isOldFormMessage(selector) ||
+                         selector == sym("connect");
     void *made = nullptr;
-    if (selector != hidden && (isOldFormMessage(selector) || selector == sym("connect"))) {
+    if (selector != hidden && allowed) {
         object_method_typed(x, selector, argc - 1, argv + 1, &result);
         made = atom_getobj(&result);
     }

@@ -1,4 +1,5 @@
 /* Box names and path resolution, the patcher's own names, and file watching. */
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,29 @@ TEST_F(Names, DescriptionOfASubpatcher)
     EXPECT_STREQ(text, "subpatcher named");
     jpatcher_getdescription(inner("n"), text, 5);
     EXPECT_STREQ(text, "subp");
+}
+
+TEST_F(Names, TwoThreadsReadOldTextWhileTheMainThreadResolvesNames)
+{
+    const std::string text = fixtureText("oldtext/subpatcher.zovpat");
+    std::atomic<int> done{0};
+    auto work = [&] {
+        for (int i = 0; i < 20; ++i) {
+            auto *p = static_cast<t_jpatcher *>(jpatcher_new(gensym("jpatcher"), 0, nullptr));
+            pasteText(p, text, true);
+            EXPECT_EQ(boxesOf(p).size(), 3u);
+            object_free(p);
+        }
+        ++done;
+    };
+    std::thread one(work), two(work);
+    long found = 0;
+    while (done.load() < 2)
+        found += resolve("top::mid::leaf") ? 1 : 0;
+    one.join();
+    two.join();
+    EXPECT_GT(found, 0);
+    runQueues();
 }
 
 std::vector<std::string> g_listened;

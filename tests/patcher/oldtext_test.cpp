@@ -2,6 +2,7 @@
    evaluation refuses or frees. */
 #include <algorithm>
 #include <limits>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -254,6 +255,38 @@ TEST_F(OldText, BoxFontFollowsTheFontRecord)
     EXPECT_EQ(name, gensym("Times New Roman"));
     EXPECT_DOUBLE_EQ(size, 12);
     object_free(p);
+}
+
+TEST_F(OldText, AnyTextLeavesNothingBehind)
+{
+    std::vector<std::string> seeds = {fixtureText("oldtext/subpatcher.zovpat"),
+                                      "#P pop; #P newobj 0 0 60 196617 oldthing; #P connect -1 0 0 0;"
+                                      " #P connect 4611686018427387904 0 0 0;",
+                                      "#N vpatcher nan nan inf 0; #P newex nan 1e308 -1e308 196617 oldthing; #P pop;"};
+    std::string nested, hidden = "#P", wide = "#P newex 0 0 60 196617 oldthing";
+    for (int i = 0; i < 10000; ++i)
+        nested += "#N vpatcher 0 0 10 10;";
+    for (int i = 0; i < 4000; ++i)
+        hidden += " hidden";
+    hidden += " newex 0 0 60 196617 oldthing;";
+    for (int i = 0; i < 100000; ++i)
+        wide += " 1";
+    seeds.push_back(nested);
+    seeds.push_back(hidden);
+    seeds.push_back(wide + ";");
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const size_t plain = seeds.size();
+    for (size_t i = 0; i < plain && i < 3; ++i) {
+        for (int n = 0; n < 40; ++n) {
+            std::string t = seeds[i];
+            for (int k = 0; k < 6 && !t.empty(); ++k)
+                t[static_cast<size_t>(rng()) % t.size()] = static_cast<char>(byte(rng));
+            seeds.push_back(t);
+        }
+    }
+    for (const std::string &s : seeds)
+        exerciseOldText(s);
 }
 
 TEST(FontTables, NumbersAndNames)

@@ -5,6 +5,7 @@
 #include "box/jbox.h"
 #include "files/patcherload.h"
 #include "files/pathnames.h"
+#include "kernel/atomtext.h"
 #include "kernel/memory.h"
 #include "kernel/messagebuffer.h"
 #include "kernel/symbols.h"
@@ -53,9 +54,11 @@ void receiverAnything(Receiver *x, t_symbol *s, long, t_atom *)
 
 } // namespace
 
-void OldTextTest::SetUpTestSuite()
+void OldTextTest::SetUpTestSuite() { startOldTextLayers(); }
+
+void startOldTextLayers()
 {
-    PatcherTest::SetUpTestSuite();
+    startPatcherLayers();
     fontinfo_init();
     if (!g_oldThing) {
         g_oldThing = class_new("oldthing", zov::asMethod(&oldThingNew), nullptr, sizeof(OldThing), nullptr,
@@ -114,6 +117,37 @@ void *loadFile(const std::string &folder, const std::string &name)
 }
 
 long livePatchers() { return zov::patcher::livePatcherCount(); }
+
+void exerciseOldText(const std::string &bytes)
+{
+    const long before = livePatchers();
+    t_binbuf *b = binbuf_new();
+    std::string copy = bytes;
+    char *chars = copy.data();
+    const long previous = cmdlex_setoldreadatom(1);
+    binbuf_text(b, &chars, static_cast<long>(copy.size()));
+    cmdlex_setoldreadatom(previous);
+    t_jpatcher *target = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    jpatcher_pastefrombinbuf(target, b, 1);
+    EXPECT_EQ(gensym("#PO")->s_thing, nullptr);
+    EXPECT_EQ(gensym("#P")->s_thing, nullptr);
+    t_handle h = sysmem_newhandle(0);
+    jpatcher_savetohandle(target, h);
+    sysmem_freehandle(h);
+    object_free(target);
+    auto *made = static_cast<t_object *>(zov::patcher::evaluateOldText(b, 0, nullptr, true));
+    if (made && jpatcher_is_patcher(made)) {
+        t_handle saved = sysmem_newhandle(0);
+        jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(made), saved);
+        sysmem_freehandle(saved);
+        object_free(made);
+    }
+    gensym("#P")->s_thing = nullptr;
+    gensym("#B")->s_thing = nullptr;
+    freeobject(reinterpret_cast<t_object *>(b));
+    zovtest::runQueues();
+    EXPECT_EQ(livePatchers(), before) << "a patcher of the text outlived it";
+}
 
 ScopedReceiver::ScopedReceiver(const char *name, bool *heard)
     : s_(gensym(name)), previous_(s_->s_thing),

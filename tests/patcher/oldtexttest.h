@@ -11,6 +11,9 @@
 
 namespace zovtest {
 
+/* Every layer the suites need and the "oldthing" class, once. */
+void startOldTextLayers();
+
 class OldTextTest : public PatcherTest {
 protected:
     static void SetUpTestSuite();
@@ -27,6 +30,11 @@ void *loadFile(const std::string &folder, const std::string &name);
 /* The path id of a folder. */
 short folderPath(const std::string &folder);
 long livePatchers();
+
+/* Any bytes as old text: read with the old tokenizer, pasted into a patcher, evaluated as a file
+   would be, the results saved and freed. Checks that nothing outlives it and that "#P", "#PO"
+   and the newest object are left clear. The fuzz target "oldtext" runs it too. */
+void exerciseOldText(const std::string &bytes);
 
 /* Binds a symbol to an object that sets the flag when it hears "quit". */
 class ScopedReceiver {

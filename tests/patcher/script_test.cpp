@@ -11,6 +11,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/atomformats.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/oldtext.h"
 #include "patcher/patcherboxes.h"
@@ -234,6 +235,66 @@ TEST_F(Script, WrongKindsAndHugeNamesAreIgnored)
         script(text);
     }
     EXPECT_EQ(boxesOf(p_).size(), 1u);
+}
+
+/* An object that, on "int", scripts its own box away (or replaced) from inside its method and
+   then writes into its own record: a freed box there is a use after free. */
+struct SelfScripter {
+    t_object ob;
+    t_jpatcher *patcher;
+    long afterwards;
+};
+const char *g_selfCommand = "delete";
+
+t_class *selfScripterClass()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("selfscripter", zov::asMethod(+[](t_symbol *, long, t_atom *) -> void * {
+                                   t_class *own = class_findbyname(gensym("box"), gensym("selfscripter"));
+                                   auto *x = static_cast<SelfScripter *>(object_alloc(own));
+                                   if (x)
+                                       x->patcher = static_cast<t_jpatcher *>(gensym("#P")->s_thing);
+                                   return x;
+                               }),
+                               nullptr, sizeof(SelfScripter), nullptr, ATOM_VARLIST, 0);
+        class_addmethod(k, zov::asMethod(+[](SelfScripter *x, long) {
+                            t_atom *av = nullptr;
+                            long ac = 0;
+                            atom_setparse(&ac, &av, g_selfCommand);
+                            typedmess(&x->patcher->ob, gensym("script"), static_cast<short>(ac), av);
+                            sysmem_freeptr(av);
+                            x->afterwards = 1;
+                        }),
+                        "int", ATOM_LONG, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(Script, ABoxScriptingItsOwnDeletionOrReplacementFromItsOutlet)
+{
+    selfScripterClass();
+    for (const char *command : {"delete me", "replace me newex 0 0 60 196617 oldthing"}) {
+        SCOPED_TRACE(command);
+        g_selfCommand = command;
+        pasteText(p_,
+                  "#P newex 0 0 60 196617 oldthing; #P objectname trigger; #P newex 0 50 60 196617 selfscripter;"
+                  " #P objectname me; #P connect 1 0 0 0;",
+                  false);
+        t_object *trigger = jpatcher_getnamedbox(p_, gensym("trigger"));
+        ASSERT_NE(jpatcher_getnamedbox(p_, gensym("me")), nullptr);
+        t_atom one = zov::longAtom(1);
+        typedmess(jbox_get_object(trigger), gensym("int"), 1, &one);
+        t_object *now = jpatcher_getnamedbox(p_, gensym("me"));
+        const bool deleted = std::string(command).rfind("delete", 0) == 0;
+        EXPECT_EQ(now == nullptr, deleted);
+        if (now) {
+            EXPECT_EQ(boxText(now), "oldthing");
+            jpatcher_deleteobj(p_, now);
+        }
+        jpatcher_deleteobj(p_, trigger);
+    }
 }
 
 } // namespace
