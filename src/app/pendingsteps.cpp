@@ -27,10 +27,6 @@ void xpcoll_init(void)
 {
 }
 
-void fontinfo_init(void)
-{
-}
-
 void zovpcre_init(void)
 {
 }

@@ -32,6 +32,7 @@
 #include "files/prototypes.h"
 #include "files/recentfiles.h"
 #include "files/startupfolders.h"
+#include "toolkit/fonttables.h"
 #include "panels/filedialogpanels.h"
 #include "files/fileformats.h"
 #include "files/fileoperations.h"

@@ -16,6 +16,7 @@
 #include "box/objectbox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@
 #include "kernel/objectmaker.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/atomformats.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
 #include "object/attributes.h"
@@ -40,7 +42,11 @@
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "toolkit/fonttables.h"
 #include "toolkit/textfield.h"
+#include "patcher/filewatching.h"
+#include "patcher/oldtext.h"
+#include "patcher/patcherrecord.h"
 
 using namespace zov::box;
 using zov::asMethod;
@@ -263,19 +269,29 @@ t_object *makeSubpatcher(t_jnewobj *x, t_dictionary *boxdict)
     return made;
 }
 
-/* The text as one message to the "#N" maker; what it made is in the newest-object slot. */
+/* The text as one message to the patcher's class factory (the "#N" maker in the "box" name
+   space); what it made is in the newest-object slot. */
 void evaluateText(t_jbox *b)
 {
     t_symbol *word = firstWord(b);
     if (!word)
         return;
+    t_jpatcher *p = patcherOf(b);
+    t_object *factory = p && p->classnamespace && p->classnamespace != names().box &&
+                                p->classnamespace != names().empty
+                            ? jpatcher_getclassfactory(p)
+                            : nullptr;
+    const long argc = b->b_binbuf->a_argc - 1;
+    if (factory) {
+        typedmess(factory, word, static_cast<short>(std::min(argc, 32767L)), b->b_binbuf->a_argv + 1);
+        return;
+    }
     // The kernel binds its maker to "#N" once; when the binding was cleared it is bound again
     // for this evaluation, so the dispatch recognises the maker and keeps the newest object.
     void *previous = names().poundN->s_thing;
     t_object *maker = zov::symbol_bound_object(names().poundN);
     if (!maker && (maker = zov::objectmaker()))
         names().poundN->s_thing = maker;
-    const long argc = b->b_binbuf->a_argc - 1;
     if (maker)
         typedmess(maker, word, static_cast<short>(std::min(argc, 32767L)), b->b_binbuf->a_argv + 1);
     names().poundN->s_thing = previous;
@@ -623,6 +639,53 @@ void *jnewobj_new(t_symbol *, long argc, t_atom *argv)
     applyRemainingAttributes(x, d);
     jbox_ready(&x->j_box);
     return x;
+}
+
+void jnewobj_stdargs(t_dictionary *d, t_symbol *s, long argc, t_atom *argv)
+{
+    if (!d || argc < 4 || !argv)
+        return;
+    if (s == sym("newobj"))
+        dictionary_appendlong(d, on().donewobj, 1);
+    t_atom rect[4];
+    atom_setfloat(rect, atom_getfloat(argv));
+    atom_setfloat(rect + 1, atom_getfloat(argv + 1));
+    atom_setfloat(rect + 2, atom_getfloat(argv + 2));
+    atom_setfloat(rect + 3, 0);
+    dictionary_appendatoms(d, names().patching_rect, 4, rect);
+    const auto word = static_cast<uint32_t>(atom_getlong(argv + 3));
+    double size = fontinfo_getsize(static_cast<long>(word & 0xffff));
+    auto *patcher = static_cast<t_jpatcher *>(names().poundP->s_thing);
+    t_symbol *fontname = nullptr;
+    if (patcher && jpatcher_is_patcher(patcher))
+        jpatcher_getboxfont(patcher, static_cast<short>((word >> 16) & 0xffff), &size, &fontname);
+    else
+        fontname = fontinfo_getname(static_cast<short>((word >> 16) & 0xffff));
+    if (fontname && fontname != names().empty)
+        dictionary_appendsym(d, sym("fontname"), fontname);
+    if (std::isfinite(size) && size > 0)
+        dictionary_appendfloat(d, sym("fontsize"), size);
+    dictionary_appendlong(d, names().linecount,
+                          patcher && jpatcher_is_patcher(patcher) ? jpatcher_getlinecount(patcher) : 0);
+    if (argc <= 4)
+        return;
+    // Old lines write commas, semicolons and "$" words as plain symbols.
+    std::vector<t_atom> words(argv + 4, argv + argc);
+    for (t_atom &a : words) {
+        if (a.a_type != ATOM_SYMBOL || !a.a_w.w_sym)
+            continue;
+        const char *t = a.a_w.w_sym->s_name;
+        if (!std::strcmp(t, ","))
+            a.a_type = ATOM_COMMA;
+        else if (!std::strcmp(t, ";"))
+            a.a_type = ATOM_SEMICOLON;
+    }
+    long length = 0;
+    char *text = nullptr;
+    if (atom_gettext(static_cast<long>(words.size()), words.data(), &length, &text, 0) == ZOV_ERR_NONE && text) {
+        dictionary_appendstring(d, sym("text"), text);
+        sysmem_freeptr(text);
+    }
 }
 
 void jnewobj_free(t_jnewobj *x)

@@ -67,6 +67,8 @@ LoaderSeams makeDefaults()
     s.dequeueLoadbangs = [] {};
     s.setObexPrototype = [](t_hashtab *) {};
     s.openedLoad = [](const char *, short) {};
+    s.evaluateMessageText = [](void *b, long argc, t_atom *argv) { return binbuf_loadeval(b, argc, argv, nullptr); };
+    s.nameAfterFile = [](void *, const char *, short) {};
     return s;
 }
 
@@ -120,6 +122,8 @@ void setLoaderSeams(const LoaderSeams &seams)
     keepDefaultWhenNull(s.dequeueLoadbangs, d.dequeueLoadbangs);
     keepDefaultWhenNull(s.setObexPrototype, d.setObexPrototype);
     keepDefaultWhenNull(s.openedLoad, d.openedLoad);
+    keepDefaultWhenNull(s.evaluateMessageText, d.evaluateMessageText);
+    keepDefaultWhenNull(s.nameAfterFile, d.nameAfterFile);
     g_seams = s;
 }
 
@@ -286,14 +290,14 @@ void *loadMessageText(const char *name, short path, bool binary, short argc, t_a
             }
         } else {
             g_zov_memislow = 0;
-            made = binbuf_loadeval(b, argc, argv, nullptr);
+            made = g_seams.evaluateMessageText(b, argc, argv);
         }
     }
     freeobject(reinterpret_cast<t_object *>(b));
     return made;
 }
 
-void *afterCompactOrText(void *made, const char *name, short path, long form)
+void *afterCompactOrText(void *made, const char *name, short path)
 {
     if (!made)
         return nullptr;
@@ -303,13 +307,7 @@ void *afterCompactOrText(void *made, const char *name, short path, long form)
         freeobject(static_cast<t_object *>(made));
         return nullptr;
     }
-    if (object_getmethod(made, gensym("filename"))) {
-        t_atom a[3];
-        atom_setsym(a, gensym(name));
-        atom_setlong(a + 1, path);
-        atom_setlong(a + 2, form);
-        object_method_typed(made, gensym("filename"), 3, a, nullptr);
-    }
+    g_seams.nameAfterFile(made, name, path);
     return made;
 }
 
@@ -507,13 +505,13 @@ void *lowload_type(const char *name, short path, uint32_t type, short argc, t_at
         if (bf_newformat(name, path, &newform) == 0) {
             if (newform) {
                 g_zov_memislow = 0;
-                made = afterCompactOrText(bf_fastload(name, path, 2, argc, argv), name, path, 2);
+                made = afterCompactOrText(bf_fastload(name, path, 2, argc, argv), name, path);
             } else {
-                made = afterCompactOrText(loadMessageText(name, path, true, argc, argv, opentext), name, path, 1);
+                made = afterCompactOrText(loadMessageText(name, path, true, argc, argv, opentext), name, path);
             }
         }
     } else {
-        made = afterCompactOrText(loadMessageText(name, path, false, argc, argv, opentext), name, path, 0);
+        made = afterCompactOrText(loadMessageText(name, path, false, argc, argv, opentext), name, path);
     }
     loader_collapserecurse();
     lowload_postload(made, nested);

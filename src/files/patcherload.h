@@ -110,6 +110,12 @@ struct LoaderSeams {
     void (*setObexPrototype)(t_hashtab *prototype);
     /* opened_load: offers a file no loader took to the objects waiting for opened files. */
     void (*openedLoad)(const char *name, short path);
+    /* Evaluates an old message-text file's buffer (binbuf_loadeval's result rule); the patcher
+       layer keeps a record of what the evaluation opens. Default: binbuf_loadeval. */
+    void *(*evaluateMessageText)(void *binbuf, long argc, t_atom *argv);
+    /* Names a patcher made from a message-text or compact file after its file (the private
+       "filename"). Default: nothing. */
+    void (*nameAfterFile)(void *made, const char *name, short path);
 };
 LoaderSeams defaultLoaderSeams();
 void setLoaderSeams(const LoaderSeams &seams);

@@ -29,6 +29,7 @@ void setControllerSeams(const ControllerSeams &seams)
     zov::keepDefaultWhenNull(s.inside, d.inside);
     zov::keepDefaultWhenNull(s.restoreUndo, d.restoreUndo);
     zov::keepDefaultWhenNull(s.setDefaults, d.setDefaults);
+    zov::keepDefaultWhenNull(s.undoToPosition, d.undoToPosition);
     current() = s;
 }
 
@@ -70,6 +71,12 @@ void jpatchercontroller_restoreundofromdictionary(t_object *c, t_dictionary *d)
 long jpatchercontroller_setdefaults(t_object *c, long count, t_atom *boxes)
 {
     return c ? controllerSeams().setDefaults(c, count, boxes) : -1;
+}
+
+void jpatchercontroller_undo_or_redo_to_position_at(t_object *c, double position)
+{
+    if (c)
+        controllerSeams().undoToPosition(c, position);
 }
 
 } // extern "C"

@@ -18,6 +18,8 @@ long jpatchercontroller_endtransaction(t_object *c);
 long jpatchercontroller_insidetransaction(t_object *c);
 void jpatchercontroller_restoreundofromdictionary(t_object *c, t_dictionary *d);
 long jpatchercontroller_setdefaults(t_object *c, long count, t_atom *boxes);
+/* Moves the undo history to a position ("setundoredopos"). */
+void jpatchercontroller_undo_or_redo_to_position_at(t_object *c, double position);
 }
 
 namespace zov::patcher {
@@ -30,6 +32,7 @@ struct ControllerSeams {
     long (*inside)(t_object *controller) = nullptr;
     void (*restoreUndo)(t_object *controller, t_dictionary *d) = nullptr;
     long (*setDefaults)(t_object *controller, long count, t_atom *boxes) = nullptr;
+    void (*undoToPosition)(t_object *controller, double position) = nullptr;
 };
 /* A null member keeps the stand-in's. */
 void setControllerSeams(const ControllerSeams &seams);

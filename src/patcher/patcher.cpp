@@ -42,6 +42,9 @@
 #include "box/stylepatcher.h"
 #include "files/patcherload.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/filewatching.h"
+#include "patcher/oldtext.h"
+#include "patcher/patchernames.h"
 #include "patcher/patchline.h"
 #include "patcher/patchlineinternal.h"
 #include "patcher/standins.h"
@@ -343,6 +346,13 @@ void jpatcher_initdefaults(t_jpatcher *x)
     x->zoomfactor = 1.0;
     x->savedserial = 0;
     x->showrootpatcherontab = 1;
+    x->oldfontname = n.empty;
+    x->oldfontnumber = -1;
+    x->oldfontsize = 0;
+    x->oldlinecount = 0;
+    x->scalefactor[0] = x->scalefactor[1] = 1.0;
+    x->pendingvis = nullptr;
+    x->watcher = nullptr;
     x->description = x->digest = x->tags = n.empty;
     x->saver = nullptr;
     x->savingpath = 0;
@@ -485,6 +495,7 @@ void jpatcher_free(t_jpatcher *x)
     if (x->assoc)
         object_method(x->assoc, gensym("pclose"), x);
     tellViewsFree(x);
+    releaseWatching(x);
     object_detach_byptr(x, x);
     linklist_chuck(x->views);
     x->views = nullptr;
@@ -510,6 +521,7 @@ void jpatcher_free(t_jpatcher *x)
     if (n.poundP->s_thing == x)
         n.poundP->s_thing = nullptr;
     dropIdAndGlobalName(x);
+    releaseOldText(x);
     if (x->newboxes)
         linklist_chuck(x->newboxes);
     x->newboxes = nullptr;

@@ -30,6 +30,9 @@
 #include "files/patcherload.h"
 #include "box/boxzorder.h"
 #include "patcher/patchermoveboxes.h"
+#include "patcher/filewatching.h"
+#include "patcher/oldtext.h"
+#include "patcher/patchernames.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
@@ -124,6 +127,9 @@ void addPatcherMessages(t_class *c)
         class_addmethod(c, m.fn, m.name, ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_setcoll), "setcoll", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_notify), "notify", ATOM_NOTCALLABLE, 0);
+    addOldTextMessages(c);
+    addNameMessages(c);
+    addWatchingMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */
@@ -179,6 +185,9 @@ void jpatcher_api_init(void)
     std::call_once(once, [] {
         jpatcher_syms_init();
         jpatcher_initclass();
+        jpatcher_classfactory_initclass();
+        filewatchermanager_initclass();
+        filewatcherclient_initclass();
         registerStandInClasses();
         localize_init(); /* after the translation table, before the box classes */
         jbox_api_init();
@@ -193,6 +202,13 @@ void jpatcher_api_init(void)
         loader.clearLoadbangQueue = &loadbang_clearqueue;
         loader.dequeueLoadbangs = &loadbang_dequeue;
         loader.setObexPrototype = &jpatcher_setobexprototype;
+        loader.evaluateMessageText = [](void *b, long argc, t_atom *argv) {
+            return evaluateOldText(static_cast<t_binbuf *>(b), argc, argv, true);
+        };
+        loader.nameAfterFile = [](void *made, const char *name, short path) {
+            if (jpatcher_is_patcher(made))
+                jpatcher_filename(asPatcher(made), name, path);
+        };
         zov::files::setLoaderSeams(loader);
         zov::ClassicSeams classic = zov::classicSeams();
         classic.vpatcherNew = [](t_atom_long l, t_atom_long t, t_atom_long r, t_atom_long b) {

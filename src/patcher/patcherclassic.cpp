@@ -12,6 +12,9 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/filewatching.h"
+#include "patcher/oldtext.h"
+#include "patcher/patchernames.h"
 #include "patcher/patcherseams.h"
 
 using namespace zov::patcher;
@@ -44,6 +47,7 @@ void *vpatcher_new(long left, long top, long right, long bottom)
     if (waiting->s_thing && jpatcher_is_patcher(waiting->s_thing)) {
         void *p = waiting->s_thing;
         waiting->s_thing = nullptr;
+        noteTakenPatcher(static_cast<t_object *>(p));
         return p;
     }
     const double x = loadable(static_cast<double>(left), 0);
@@ -57,7 +61,9 @@ void *vpatcher_new(long left, long top, long right, long bottom)
     atom_setfloat(atoms + 3, static_cast<float>(h));
     atom_setlong(atoms + 4, 1);
     atom_setlong(atoms + 5, 0);
-    return object_new_typed(names().nobox, names().jpatcher, 6, atoms);
+    void *made = object_new_typed(names().nobox, names().jpatcher, 6, atoms);
+    noteOpenedPatcher(static_cast<t_object *>(made));
+    return made;
 }
 
 long ispatcher(t_object *o) { return hasClass(o, "jpatcher"); }

@@ -12,6 +12,9 @@
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/filewatching.h"
+#include "patcher/oldtext.h"
+#include "patcher/patchernames.h"
 
 using namespace zov::patcher;
 
@@ -82,9 +85,9 @@ t_object *makeFromDictionary(t_jpatcher *x, t_dictionary *boxdict, t_symbol *cla
     return bogus;
 }
 
-/* The old box words registered as patcher messages; none exist until the old text form is
-   built, so no other selector is called: it would reach a method with other argument kinds. */
-bool isOldBoxWord(t_symbol *) { return false; }
+/* Only the old box words are called: any other selector would reach a method with other
+   argument kinds. */
+bool isOldBoxWord(t_symbol *s) { return isBoxWord(s); }
 
 } // namespace
 

@@ -17,6 +17,9 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/filewatching.h"
+#include "patcher/oldtext.h"
+#include "patcher/patchernames.h"
 #include "time/deferred.h"
 
 using zov::asMethod;
@@ -127,6 +130,7 @@ void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *what)
         }
         boxSeams().boxFreed(x, box);
     }
+    noteBoxName(x, box, what);
     deferToViews(x, asMethod(&doBoxNotify), what, box);
 }
 

@@ -127,6 +127,16 @@ struct t_jpatcher {
     char ownsscheduler;
     // What the reading stand-ins of subsystems not built yet kept, written back unchanged.
     t_dictionary *kept;
+    // The old text form (patcheroldtext.cpp): the font record of "window setfont", the line
+    // count of "window linecount", the factors "scale" and "scalefonts" divide by, and the
+    // messages for the first view that wait until the patcher is shown.
+    t_symbol *oldfontname;
+    short oldfontnumber;        // 65535 (-1) none, -200 from the font map, -100 no number
+    double oldfontsize;
+    t_atom_long oldlinecount;
+    double scalefactor[2];      // "scale", "scalefonts"
+    t_linklist *pendingvis;     // invocations, made on first use
+    t_object *watcher;          // the file watcher client (filewatching.cpp), or null
 };
 
 namespace zov::patcher {
@@ -191,6 +201,8 @@ short constructionPath(t_jpatcher *x);
 /* The table of global patcher names: the first free name among the name and "name[1]"... */
 t_zov_err setGlobalName(t_jpatcher *x, t_symbol *name);
 t_jpatcher *patcherForGlobalName(t_symbol *name);
+/* Patchers alive in the process. */
+long livePatcherCount();
 
 /* Walks over a patcher's boxes that survive what their callbacks do: the boxes are taken
    when the walk starts, and a box unlinked from the patcher, or the patcher itself freed,

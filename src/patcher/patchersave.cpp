@@ -47,6 +47,9 @@
 #include "patcher/patcherkeys.h"
 #include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/filewatching.h"
+#include "patcher/oldtext.h"
+#include "patcher/patchernames.h"
 #include "patcher/standins.h"
 
 using namespace zov::patcher;
@@ -781,6 +784,7 @@ void jpatcher_filename(t_jpatcher *x, const char *filename, short path)
         x->name = gensym(name);
         x->filename = gensym(filename);
     }
+    followFile(x, path, filename);
     jpatcher_patchernotify(x, names().filepath);
     jpatcher_patchernotify(x, names().title);
 }
@@ -818,11 +822,15 @@ t_zov_err jpatcher_saveto(t_jpatcher *x, t_object *view, const char *filename, s
     target->savingpath = path;
     t_handle text = jsonText(target);
     target->savingpath = 0;
-    // A file watcher of this patcher is not built yet; nothing needs stopping around the write.
+    const bool ownFile = !changed;
+    if (ownFile)
+        pauseWatching(target);
     int result = text ? writeFileAtomically(filename, path, jpatcher_filetype(target), text) : -1;
     if (text)
         sysmem_freehandle(text);
     target->savingview = nullptr;
+    if (ownFile)
+        resumeWatching(target, result == 0);
     if (result != 0) {
         error("jpatcher_saveto: error %d writing %s", result, filename);
         return static_cast<t_zov_err>(result);

@@ -19,6 +19,8 @@ PatcherSeams defaults()
     };
     s.systemFontName = [] { return gensym("Lato Regular"); };
     s.inHostSequencer = [](t_object *) -> long { return 0; };
+    s.show = [](t_object *, long) {};
+    s.hint = [](t_symbol *, t_symbol *) -> t_symbol * { return nullptr; };
     return s;
 }
 
@@ -34,6 +36,8 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.templateNames, d.templateNames);
     zov::keepDefaultWhenNull(s.systemFontName, d.systemFontName);
     zov::keepDefaultWhenNull(s.inHostSequencer, d.inHostSequencer);
+    zov::keepDefaultWhenNull(s.show, d.show);
+    zov::keepDefaultWhenNull(s.hint, d.hint);
     g_seams = s;
 }
 

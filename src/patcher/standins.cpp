@@ -209,6 +209,7 @@ ControllerSeams standInControllerSeams()
     // No undo history is kept: a restored history and a reset to defaults change nothing.
     seams.restoreUndo = [](t_object *, t_dictionary *) {};
     seams.setDefaults = [](t_object *, long, t_atom *) -> long { return 0; };
+    seams.undoToPosition = [](t_object *, double) {};
     return seams;
 }
 

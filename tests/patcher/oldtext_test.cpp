@@ -1,0 +1,307 @@
+/* The old text form: files through the loader, pasting, the old-form messages and what an
+   evaluation refuses or frees. */
+#include <algorithm>
+#include <limits>
+#include <random>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "oldtexttest.h"
+
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
+#include "files/patcherload.h"
+#include "kernel/dispatch.h"
+#include "kernel/memory.h"
+#include "kernel/messagebuffer.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/atomformats.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "patcher/oldtext.h"
+#include "patcher/patcherboxes.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/patchline.h"
+#include "toolkit/fonttables.h"
+
+namespace fs = std::filesystem;
+using namespace zovtest;
+
+namespace {
+
+using BoxKey = std::tuple<std::string, std::string, double>;
+
+/* Text, font name and size of every box of a patcher and its subpatchers. */
+void collect(t_jpatcher *p, std::multiset<BoxKey> &boxes, long &cords)
+{
+    cords += linklist_getsize(p->lines);
+    for (t_object *b : boxesOf(p)) {
+        auto *jb = reinterpret_cast<t_jbox *>(b);
+        boxes.insert({boxText(b), jb->b_fontname ? jb->b_fontname->s_name : "", jb->b_fontsize});
+        if (t_object *held = jbox_get_object(b); held && jpatcher_is_patcher(held))
+            collect(reinterpret_cast<t_jpatcher *>(held), boxes, cords);
+    }
+}
+
+class OldText : public OldTextTest {};
+
+TEST_F(OldText, FileWithSubpatcherLoadsSavesAsJsonAndReloadsTheSame)
+{
+    auto *p = static_cast<t_jpatcher *>(loadFile(fixturePath("oldtext"), "subpatcher.zovpat"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(jpatcher_is_patcher(p));
+    EXPECT_EQ(p->oldsource, gensym("subpatcher.zovpat")) << "an old file's name is its source, not its file name";
+    EXPECT_EQ(p->name, gensym("subpatcher"));
+
+    std::vector<t_object *> top = boxesOf(p);
+    ASSERT_EQ(top.size(), 3u);
+    // Newest first: d (hidden), c, then the subpatcher box.
+    EXPECT_EQ(boxText(top[0]), "oldthing d");
+    EXPECT_TRUE(reinterpret_cast<t_jbox *>(top[0])->b_hidden);
+    EXPECT_EQ(boxText(top[1]), "oldthing c");
+    EXPECT_EQ(boxText(top[2]), "p inner");
+    auto *inner = reinterpret_cast<t_jpatcher *>(jbox_get_object(top[2]));
+    ASSERT_TRUE(inner && jpatcher_is_patcher(inner));
+    EXPECT_EQ(inner->box, top[2]);
+    EXPECT_EQ(boxesOf(inner).size(), 3u);
+    EXPECT_EQ(linklist_getsize(inner->lines), 2);
+    // c -> d, and the fastened cord from the subpatcher's outlet to c with its midpoints.
+    ASSERT_EQ(linklist_getsize(p->lines), 2);
+    EXPECT_NE(jpatcher_getpatchline(p, top[1], 0, top[0], 0), nullptr);
+    t_object *fastened = jpatcher_getpatchline(p, top[2], 0, top[1], 0);
+    ASSERT_NE(fastened, nullptr);
+    long ac = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(fastened, gensym("midpoints"), &ac, &av);
+    ASSERT_EQ(ac, 4);
+    EXPECT_DOUBLE_EQ(atom_getfloat(av), 60);
+    EXPECT_DOUBLE_EQ(atom_getfloat(av + 3), 110);
+    sysmem_freeptr(av);
+    // "window setfont" with the system word: the patcher's font at size 9.
+    EXPECT_EQ(reinterpret_cast<t_jbox *>(top[1])->b_fontname, p->fontname);
+    EXPECT_DOUBLE_EQ(reinterpret_cast<t_jbox *>(top[1])->b_fontsize, 9.0);
+    EXPECT_EQ(p->oldfontnumber, -1) << "the font record is reset after the evaluation";
+    EXPECT_EQ(gensym("#P")->s_thing, nullptr);
+
+    std::multiset<BoxKey> before;
+    long cordsBefore = 0;
+    collect(p, before, cordsBefore);
+    t_jpatcher *reloaded = patcherFromJson(savedText(p));
+    ASSERT_NE(reloaded, nullptr);
+    std::multiset<BoxKey> after;
+    long cordsAfter = 0;
+    collect(reloaded, after, cordsAfter);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(cordsBefore, cordsAfter);
+    object_free(reloaded);
+}
+
+TEST_F(OldText, PastingLandsInTheTargetAndNeverReachesOtherReceivers)
+{
+    t_jpatcher *p = newPatcher();
+    bool quitHeard = false;
+    ScopedReceiver zov("zov", &quitHeard);
+    pasteText(p,
+              "zov v2; zov quit; #N vpatcher 100 100 740 580; #P newex 10 10 60 196617 oldthing x;"
+              " #P newex 10 60 60 196617 oldthing y; #P connect 1 0 0 0; #P pop;",
+              true);
+    EXPECT_FALSE(quitHeard) << "pasted text reached the application object";
+    ASSERT_EQ(boxesOf(p).size(), 2u);
+    EXPECT_EQ(linklist_getsize(p->lines), 1);
+    EXPECT_EQ(gensym("#PO")->s_thing, nullptr);
+    EXPECT_EQ(gensym("#P")->s_thing, nullptr);
+    EXPECT_EQ(gensym("patcher")->s_thing, p);
+    object_free(p);
+}
+
+TEST_F(OldText, StrayLinesAreIgnoredAndUnclosedPatchersFreedWithOneLine)
+{
+    struct Row {
+        const char *text;
+        size_t boxes;
+        bool freedLine;
+    };
+    const Row rows[] = {
+        // A stray "pop" to the target patcher does nothing.
+        {"#P pop; #P newex 0 0 60 196617 oldthing a;", 1, false},
+        // A "newobj" with nothing popped before it adopts nothing: its box holds a placeholder.
+        {"#N oldthing; #P newobj 0 0 60 196617 oldthing;", 1, false},
+        // Nested patchers never closed would leak: freed, one line.
+        {"#N vpatcher 0 0 10 10; #N vpatcher 0 0 10 10; #P newex 0 0 60 196617 oldthing a;", 0, true},
+        // Connect indices out of range make no cord.
+        {"#P newex 0 0 60 196617 oldthing a; #P connect -1 0 0 0; #P connect 4611686018427387904 0 0 0;", 1, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        zov::ConsoleSink::instance().clear();
+        t_jpatcher *p = newPatcher();
+        pasteText(p, r.text, false);
+        EXPECT_EQ(boxesOf(p).size(), r.boxes);
+        EXPECT_EQ(linklist_getsize(p->lines), 0);
+        const auto lines = consoleTexts();
+        const long freed = std::count_if(lines.begin(), lines.end(),
+                                         [](const std::string &s) { return s.find("freed") != std::string::npos; });
+        EXPECT_EQ(freed, r.freedLine ? 1 : 0);
+        object_free(p);
+    }
+}
+
+TEST_F(OldText, ManyNestedPatchersWithoutPopAreFreed)
+{
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "#N vpatcher 0 0 10 10;";
+    text += "#P hidden hidden hidden newex 0 0 60 196617 oldthing;";
+    t_jpatcher *p = newPatcher();
+    const long before = livePatchers();
+    pasteText(p, text, false);
+    EXPECT_EQ(livePatchers(), before);
+    object_free(p);
+}
+
+TEST_F(OldText, HiddenBoxAndFlagRestored)
+{
+    t_jpatcher *p = newPatcher();
+    pasteText(p, "#P hidden newex 0 0 60 196617 oldthing a; #P newex 0 0 60 196617 oldthing b;", false);
+    std::vector<t_object *> boxes = boxesOf(p);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(reinterpret_cast<t_jbox *>(boxes[0])->b_hidden);
+    EXPECT_TRUE(reinterpret_cast<t_jbox *>(boxes[1])->b_hidden);
+    EXPECT_EQ(p->hidenext, 0);
+    object_free(p);
+}
+
+TEST_F(OldText, ColoursOfBackgroundAndCords)
+{
+    t_jpatcher *p = newPatcher();
+    pasteText(p,
+              "#P brgb 255 128; #P newex 0 0 60 196617 oldthing a; #P newex 0 40 60 196617 oldthing b;"
+              " #P connect 1 0 0 0; #P lcolor 1;",
+              false);
+    EXPECT_DOUBLE_EQ(p->locked_bgcolor.red, 1.0);
+    EXPECT_NEAR(p->locked_bgcolor.green, 0.502, 0.001);
+    EXPECT_DOUBLE_EQ(p->locked_bgcolor.blue, 0.0);
+    EXPECT_DOUBLE_EQ(p->locked_bgcolor.alpha, 1.0);
+    ASSERT_NE(p->lastline, nullptr);
+    t_jrgba c;
+    jpatchline_get_color(p->lastline, &c);
+    EXPECT_NEAR(c.red, 0.6667, 1e-4);
+    t_atom zero = zov::longAtom(0);
+    object_method_typed(p, gensym("lcolor"), 1, &zero, nullptr);
+    jpatchline_get_color(p->lastline, &c);
+    t_jrgba def;
+    jpatcher_getdefaultcolor(p, gensym("default_plcolor"), &def);
+    EXPECT_NEAR(c.red, def.red, 1e-6);
+    object_free(p);
+}
+
+TEST_F(OldText, ScaleClampsAndScalesOnce)
+{
+    t_jpatcher *p = newPatcher();
+    pasteText(p, "#P newex 10 20 60 196617 oldthing a;", false);
+    t_object *box = boxesOf(p).at(0);
+    t_rect before;
+    jbox_get_patching_rect(box, &before);
+    jpatcher_scale(p, 20);
+    t_rect after;
+    jbox_get_patching_rect(box, &after);
+    EXPECT_DOUBLE_EQ(after.x, before.x * 10);
+    EXPECT_DOUBLE_EQ(after.width, before.width * 10);
+    jpatcher_scale(p, 10);
+    jpatcher_scale(p, std::numeric_limits<double>::quiet_NaN());
+    t_rect again;
+    jbox_get_patching_rect(box, &again);
+    EXPECT_DOUBLE_EQ(again.x, after.x);
+    const double size = jbox_get_fontsize(box);
+    jpatcher_scalefonts(p, 2);
+    EXPECT_DOUBLE_EQ(jbox_get_fontsize(box), size * 2);
+    object_free(p);
+}
+
+TEST_F(OldText, WindowWordsWaitForTheFirstViewAndNameTheLastBox)
+{
+    t_jpatcher *p = newPatcher();
+    pasteText(p, "#P window size 0 0 100 100; #P newex 0 0 60 196617 oldthing a; #P objectname fred; #P background;",
+              false);
+    ASSERT_NE(p->pendingvis, nullptr);
+    EXPECT_EQ(linklist_getsize(p->pendingvis), 1);
+    t_object *box = boxesOf(p).at(0);
+    EXPECT_EQ(jbox_get_varname(box), gensym("fred"));
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("fred")), box);
+    EXPECT_TRUE(reinterpret_cast<t_jbox *>(box)->b_background);
+    char suffix[16];
+    jpatcher_extension(p, suffix, sizeof suffix);
+    EXPECT_STREQ(suffix, ".zovpat");
+    jpatcher_extension(p, suffix, 7);
+    EXPECT_STREQ(suffix, "");
+    object_free(p);
+}
+
+TEST_F(OldText, BoxFontFollowsTheFontRecord)
+{
+    t_jpatcher *p = newPatcher();
+    double size = 0;
+    t_symbol *name = nullptr;
+    EXPECT_EQ(jpatcher_getboxfont(p, 4, &size, &name), 4);
+    EXPECT_EQ(name, gensym("Courier New"));
+    t_atom w[3] = {zov::symbolAtom(gensym("setfont")), zov::symbolAtom(gensym("Times New Roman")), zov::floatAtom(12)};
+    jpatcher_window(p, gensym("window"), 3, w);
+    EXPECT_EQ(p->oldfontnumber, 140);
+    EXPECT_EQ(jpatcher_getboxfont(p, 4, &size, &name), 0);
+    EXPECT_EQ(name, gensym("Times New Roman"));
+    EXPECT_DOUBLE_EQ(size, 12);
+    object_free(p);
+}
+
+TEST_F(OldText, AnyTextLeavesNothingBehind)
+{
+    std::vector<std::string> seeds = {fixtureText("oldtext/subpatcher.zovpat"),
+                                      "#P pop; #P newobj 0 0 60 196617 oldthing; #P connect -1 0 0 0;"
+                                      " #P connect 4611686018427387904 0 0 0;",
+                                      "#N vpatcher nan nan inf 0; #P newex nan 1e308 -1e308 196617 oldthing; #P pop;"};
+    std::string nested, hidden = "#P", wide = "#P newex 0 0 60 196617 oldthing";
+    for (int i = 0; i < 10000; ++i)
+        nested += "#N vpatcher 0 0 10 10;";
+    for (int i = 0; i < 4000; ++i)
+        hidden += " hidden";
+    hidden += " newex 0 0 60 196617 oldthing;";
+    for (int i = 0; i < 100000; ++i)
+        wide += " 1";
+    seeds.push_back(nested);
+    seeds.push_back(hidden);
+    seeds.push_back(wide + ";");
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const size_t plain = seeds.size();
+    for (size_t i = 0; i < plain && i < 3; ++i) {
+        for (int n = 0; n < 40; ++n) {
+            std::string t = seeds[i];
+            for (int k = 0; k < 6 && !t.empty(); ++k)
+                t[static_cast<size_t>(rng()) % t.size()] = static_cast<char>(byte(rng));
+            seeds.push_back(t);
+        }
+    }
+    for (const std::string &s : seeds)
+        exerciseOldText(s);
+}
+
+TEST(FontTables, NumbersAndNames)
+{
+    fontinfo_init();
+    EXPECT_EQ(fontinfo_getname(3), gensym("Geneva"));
+    EXPECT_EQ(fontinfo_getname(4), gensym("Courier New"));
+    EXPECT_EQ(fontinfo_getname(12077), gensym("Arial Black"));
+    EXPECT_EQ(fontinfo_getname(-5), gensym("Arial"));
+    EXPECT_EQ(fontinfo_getnumber(gensym("TIMES NEW ROMAN")), 140);
+    EXPECT_EQ(fontinfo_getnumber(gensym("Arial")), 139);
+    EXPECT_EQ(fontinfo_getnumber(gensym("nothing of the kind")), -1);
+    fontinfo_add(nullptr, 400, gensym("Helvetica"));
+    EXPECT_EQ(fontinfo_getname(400), gensym("Helvetica"));
+    EXPECT_EQ(fontinfo_getnumber(gensym("hELVETICA")), 400);
+}
+
+} // namespace
