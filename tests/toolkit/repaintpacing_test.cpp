@@ -131,6 +131,24 @@ protected:
         const double until = juce::Time::getMillisecondCounterHiRes() + 3 * ComponentPeer::getRefreshPeriod();
         pumpUntil([until] { return juce::Time::getMillisecondCounterHiRes() > until; });
     }
+    /* Makes the requests until a partial paint answers them, and gives how many partial paints
+       that took (0 when none ever did). On a loaded machine a whole-window expose can arrive
+       with the requests and take them in; that paint says nothing about pacing, so the
+       requests are made again. */
+    template <typename Requests> int partialPaintsFor(Requests requests)
+    {
+        PaintedWindow &w = *window;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int partial = w.partialPaints, paints = w.paints();
+            requests();
+            if (!pumpUntil([&w, paints] { return w.paints() > paints; }))
+                return 0;
+            settle();
+            if (w.partialPaints > partial)
+                return w.partialPaints - partial;
+        }
+        return 0;
+    }
     std::unique_ptr<PaintedWindow> window;
 };
 
@@ -139,12 +157,11 @@ protected:
 TEST_F(PacedWindows, ABurstOfRequestsGivesOnePaint)
 {
     PaintedWindow &w = *window;
-    const int before = w.partialPaints;
-    for (int i = 0; i < 50; ++i)
-        w.repaint(i * 3, i * 2, 10, 10);
-    ASSERT_TRUE(pumpUntil([&w, before] { return w.partialPaints > before; }));
-    settle();
-    EXPECT_EQ(w.partialPaints, before + 1);
+    EXPECT_EQ(partialPaintsFor([&w] {
+                  for (int i = 0; i < 50; ++i)
+                      w.repaint(i * 3, i * 2, 10, 10);
+              }),
+              1);
 }
 
 TEST_F(PacedWindows, APointBetweenTwoDirtyAreasIsInTheClipOnlyWhenCoalescing)
@@ -153,11 +170,13 @@ TEST_F(PacedWindows, APointBetweenTwoDirtyAreasIsInTheClipOnlyWhenCoalescing)
     for (bool coalesce : {false, true}) {
         Desktop::setCoalesceRepaintRectangles(coalesce);
         w.probeInClip.clear();
-        w.repaint(w.first);
-        w.repaint(w.second);
-        ASSERT_TRUE(pumpUntil([&w] { return !w.probeInClip.empty(); }));
+        ASSERT_GT(partialPaintsFor([&w] {
+                      w.repaint(w.first);
+                      w.repaint(w.second);
+                  }),
+                  0);
+        ASSERT_FALSE(w.probeInClip.empty());
         EXPECT_EQ(w.probeInClip.back(), coalesce);
-        settle();
     }
 }
 
