@@ -47,10 +47,6 @@ void fontinfo_init(void)
 {
 }
 
-void zovpcre_init(void)
-{
-}
-
 void boxcolor_init(void)
 {
 }

@@ -22,7 +22,6 @@ void translation_initpaths(void);
 void simpleprefs_init(void);
 void xpcoll_init(void);
 void fontinfo_init(void);
-void zovpcre_init(void);
 void boxcolor_init(void);
 void onecopy_init(void);
 void startup_load(const char *foldername);
