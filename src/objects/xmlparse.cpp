@@ -22,6 +22,7 @@
 #include <string>
 
 #include "files/filedialogs.h"
+#include "files/fileentry.h"
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
 #include "files/searchpath.h"
@@ -155,10 +156,7 @@ void xmltree_document_xmlparse_element_start(t_xmltree_document *x, const char *
     t_xmltree_element *e = xmltree_document_createelement(x, gensym(name ? name : ""));
     if (!e)
         return;
-    if (xmltree_node_appendchild(current(x), &e->node) != 0) {
-        object_free(e);
-        return;
-    }
+    zov::objects::xmlAppendNewChild(current(x), &e->node);
     x->currentnode = &e->node;
     ++x->depth;
     for (const char **pair = atts; pair && pair[0] && pair[1]; pair += 2) {
@@ -194,16 +192,14 @@ void xmltree_document_xmlparse_characterdata(t_xmltree_document *x, const char *
         xmltree_charnode_appenddata(reinterpret_cast<t_xmltree_charnode *>(n->lastchild), run.c_str());
         return;
     }
-    t_xmltree_text *t = xmltree_document_createtextnode(x, run.c_str());
-    if (t && xmltree_node_appendchild(n, &t->node) != 0)
-        object_free(t);
+    if (t_xmltree_text *t = xmltree_document_createtextnode(x, run.c_str()))
+        zov::objects::xmlAppendNewChild(n, &t->node);
 }
 
 void xmltree_document_xmlparse_comment(t_xmltree_document *x, const char *text)
 {
-    t_xmltree_comment *c = xmltree_document_createcomment(x, text);
-    if (c && xmltree_node_appendchild(current(x), &c->node) != 0)
-        object_free(c);
+    if (t_xmltree_comment *c = xmltree_document_createcomment(x, text))
+        zov::objects::xmlAppendNewChild(current(x), &c->node);
 }
 
 void xmltree_document_xmlparse_cdata_start(t_xmltree_document *x)
@@ -211,10 +207,7 @@ void xmltree_document_xmlparse_cdata_start(t_xmltree_document *x)
     t_xmltree_cdata *c = xmltree_document_createcdatasection(x, "");
     if (!c)
         return;
-    if (xmltree_node_appendchild(current(x), &c->node) != 0) {
-        object_free(c);
-        return;
-    }
+    zov::objects::xmlAppendNewChild(current(x), &c->node);
     x->currentnode = &c->node;
     ++x->depth;
 }
@@ -294,9 +287,8 @@ t_atom_long xmltree_document_read(t_xmltree_document *x, t_symbol *, long argc, 
         return -1;
     x->filename = gensym(name);
     x->path = path;
-    char full[MAX_PATH_CHARS];
-    if (path_topathname(path, name, full) != 0)
-        std::strcpy(full, name);
+    const auto real = zov::files::entryPath(path, name);
+    const std::string full = real ? *real : std::string(name);
     xmltree_node_removeallchildren(&x->node);
     t_handle h = sysmem_newhandle(1);
     if (!h) {
@@ -309,7 +301,7 @@ t_atom_long xmltree_document_read(t_xmltree_document *x, t_symbol *, long argc, 
         const t_ptr_uint size = sysmem_handlesize(h);
         if (sysmem_resizehandle(h, size + 1) == 0) {
             (*h)[size] = 0;
-            result = xmltree_document_parse(x, *h, static_cast<t_atom_long>(size), full);
+            result = xmltree_document_parse(x, *h, static_cast<t_atom_long>(size), full.c_str());
         }
     }
     sysmem_freehandle(h);

@@ -700,12 +700,9 @@ t_zov_err xmltree_document_filename(t_xmltree_document *x, void *, long argc, t_
 
 /* Node. */
 
-t_atom_long xmltree_node_appendchild(t_xmltree_node *x, t_xmltree_node *child)
+static t_atom_long appendChild(t_xmltree_node *x, t_xmltree_node *child)
 {
-    if (!x)
-        return -1;
-    CriticalRegion region;
-    if (refusedChild(x, child) || !ensureChildList(x))
+    if (!ensureChildList(x))
         return -1;
     detach(child);
     child->previoussibling = x->lastchild;
@@ -717,6 +714,16 @@ t_atom_long xmltree_node_appendchild(t_xmltree_node *x, t_xmltree_node *child)
         x->firstchild = child;
     x->lastchild = child;
     return 0;
+}
+
+t_atom_long xmltree_node_appendchild(t_xmltree_node *x, t_xmltree_node *child)
+{
+    if (!x)
+        return -1;
+    CriticalRegion region;
+    if (refusedChild(x, child))
+        return -1;
+    return appendChild(x, child);
 }
 
 t_atom_long xmltree_node_insertbefore(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *reference)
@@ -1244,3 +1251,13 @@ t_xmltree_cdata *xmltree_cdata_splittext(t_xmltree_cdata *, t_atom_long)
 }
 
 } // extern "C"
+
+namespace zov::objects {
+
+void xmlAppendNewChild(t_xmltree_node *parent, t_xmltree_node *child)
+{
+    CriticalRegion region;
+    appendChild(parent, child);
+}
+
+} // namespace zov::objects

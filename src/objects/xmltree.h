@@ -217,6 +217,11 @@ void xml_textslurp(t_xmltree_node *x, t_xml_textslurp_state *state);
 
 namespace zov::objects {
 
+/* Appends a node made a moment ago (no parent, no children) as appendchild does, without the
+   walk up the ancestors that guards against cycles: the parser's appends stay linear however
+   deep the document nests. */
+void xmlAppendNewChild(t_xmltree_node *parent, t_xmltree_node *child);
+
 /* The text a document writes, in its encoding: what "write" puts in the file. False (with
    the console line) when a piece cannot be written in that encoding. */
 bool xmlDocumentText(t_xmltree_document *x, std::string &out);

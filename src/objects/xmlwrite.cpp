@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "files/charset.h"
 #include "files/fileentry.h"
 #include "files/filedialogs.h"
 #include "files/pathnames.h"
@@ -31,6 +30,16 @@ namespace {
 constexpr uint32_t kTextType = 'T' << 24 | 'E' << 16 | 'X' << 8 | 'T';
 
 enum class Encoding { Utf8, Utf16, Latin1, Ascii };
+
+/* Indentation stops growing at this depth: a document nested a million deep would otherwise
+   write (or print) half a million million tabs. White space between tags means nothing to
+   the tree, so the text reads back the same. */
+constexpr long kMaxIndent = 256;
+
+size_t indentWidth(long depth)
+{
+    return static_cast<size_t>(std::clamp(depth, 0L, kMaxIndent));
+}
 
 Encoding encodingOf(t_xmltree_node *x)
 {
@@ -176,7 +185,7 @@ private:
 
     bool plain(const std::string &piece) { return emit(out_, piece, encoding_, false); }
     bool text(const std::string &piece) { return emit(out_, piece, encoding_, true); }
-    void indent(long depth) { out_.append(static_cast<size_t>(depth > 0 ? depth : 0), '\t'); }
+    void indent(long depth) { out_.append(indentWidth(depth), '\t'); }
 
     bool open(t_xmltree_node *x, long depth)
     {
@@ -295,19 +304,30 @@ bool writeAllBytes(int fd, const std::string &text)
     return true;
 }
 
-/* The whole text in UTF-16 when the document asks for it (with its byte-order mark). */
+/* The whole text in UTF-16 (big-endian, after a byte-order mark) when the document asks for
+   it; false for text that is not UTF-8. */
 bool finish(std::string &out, Encoding encoding)
 {
     if (encoding != Encoding::Utf16)
         return true;
-    char *converted = nullptr;
-    long length = 0;
-    if (charset_convert(gensym("utf-8"), out.data(), static_cast<long>(out.size()), gensym("utf-16"), &converted,
-                        &length) != 0 ||
-        !converted)
-        return false;
-    out.assign(converted, static_cast<size_t>(length));
-    sysmem_freeptr(converted);
+    std::string wide = "\xfe\xff";
+    wide.reserve(2 * out.size() + 2);
+    const auto unit = [&wide](long u) {
+        wide += static_cast<char>((u >> 8) & 0xff);
+        wide += static_cast<char>(u & 0xff);
+    };
+    for (size_t i = 0; i < out.size();) {
+        const long cp = nextCodePoint(out, i);
+        if (cp < 0 || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000))
+            return false;
+        if (cp < 0x10000) {
+            unit(cp);
+        } else {
+            unit(0xd800 + ((cp - 0x10000) >> 10));
+            unit(0xdc00 + ((cp - 0x10000) & 0x3ff));
+        }
+    }
+    out.swap(wide);
     return true;
 }
 
@@ -323,7 +343,7 @@ void printNode(t_xmltree_node *root)
     while (!work.empty()) {
         const Step step = work.back();
         work.pop_back();
-        const std::string indent(static_cast<size_t>(4 * step.depth), ' ');
+        const std::string indent(4 * indentWidth(step.depth), ' ');
         t_xmltree_node *x = step.node;
         if (step.closing) {
             post("%s</%s>", indent.c_str(), x->nodename->s_name);
