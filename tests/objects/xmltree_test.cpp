@@ -18,6 +18,7 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "objects/objectstest.h"
+#include "objects/xmlexercise.h"
 #include "objects/xmltree.h"
 #include "testconsole.h"
 
@@ -25,100 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-t_xmltree_node *node(void *x)
-{
-    return static_cast<t_xmltree_node *>(x);
-}
-
-std::string data(t_xmltree_node *x)
-{
-    auto *c = reinterpret_cast<t_xmltree_charnode *>(x);
-    return c->data ? std::string(c->data, static_cast<size_t>(c->length)) : "(none)";
-}
-
-std::vector<t_xmltree_node *> children(t_xmltree_node *x)
-{
-    std::vector<t_xmltree_node *> out;
-    for (t_xmltree_node *c = x->firstchild; c; c = c->nextsibling)
-        out.push_back(c);
-    return out;
-}
-
-std::string valueText(t_xmltree_node *x)
-{
-    char *text = nullptr;
-    long size = 0;
-    xmltree_node_getnodevalasstring(x, &size, &text);
-    std::string out = text ? text : "";
-    sysmem_freeptr(text);
-    return out;
-}
-
-/* Text as the writer keeps it: lines with their white space trimmed, empty ones left out. */
-std::string trimmed(const std::string &s)
-{
-    std::string out;
-    size_t at = 0;
-    while (at < s.size()) {
-        size_t end = s.find_first_of("\r\n", at);
-        if (end == std::string::npos)
-            end = s.size();
-        const std::string line = s.substr(at, end - at);
-        const size_t a = line.find_first_not_of(" \t\f\v");
-        if (a != std::string::npos)
-            out += (out.empty() ? "" : "\n") + line.substr(a, line.find_last_not_of(" \t\f\v") - a + 1);
-        at = end + 1;
-    }
-    return out;
-}
-
-/* An attribute value as a parser reads it back: tabs and line breaks become spaces. */
-std::string attributeText(std::string s)
-{
-    for (char &c : s)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return s;
-}
-
-/* A tree as text for comparison: text trimmed (white-space-only text left out), the rest as
-   it is. Walked with a stack like the code under test. */
-std::string canonical(t_xmltree_node *root)
-{
-    std::string out;
-    std::vector<std::pair<t_xmltree_node *, bool>> work;
-    std::vector<t_xmltree_node *> kids = children(root);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-        work.push_back({*it, false});
-    while (!work.empty()) {
-        auto [n, closing] = work.back();
-        work.pop_back();
-        if (closing) {
-            out += ")";
-            continue;
-        }
-        const std::string type = n->nodetype->s_name;
-        if (type == "text") {
-            const std::string t = trimmed(data(n));
-            if (!t.empty())
-                out += "T[" + t + "]";
-            continue;
-        }
-        if (type == "comment" || type == "cdata") {
-            out += type.substr(0, 2) + "[" + data(n) + "]";
-            continue;
-        }
-        out += std::string("E ") + n->nodename->s_name;
-        for (t_llelem *e = n->attributes ? n->attributes->head : nullptr; e; e = e->next)
-            out += std::string(" ") + node(e->thing)->nodename->s_name + "=" + attributeText(valueText(node(e->thing)));
-        out += "(";
-        work.push_back({n, true});
-        kids = children(n);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            work.push_back({*it, false});
-    }
-    return out;
-}
+using namespace zovtest::xml;
 
 class XmlTree : public zovtest::ObjectsTest {
 protected:
@@ -683,7 +591,6 @@ TEST_F(XmlTree, RandomDocumentsInExactBlocks)
     const size_t blocks[] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 512};
     const char alphabet[] = "<>/=\"'&;!?[]-ab x\n\xc3\xa9#CDAT";
     std::mt19937 rng(176);
-    long reread = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text = seeds[rng() % seeds.size()];
         const size_t size = blocks[rng() % std::size(blocks)];
@@ -699,27 +606,8 @@ TEST_F(XmlTree, RandomDocumentsInExactBlocks)
             if (rng() % 3 == 0)
                 text.resize(rng() % (text.size() + 1));
         }
-        t_xmltree_document *d = document();
-        xmltree_document_read_frombuffer(d, text.data(), static_cast<t_atom_long>(text.size()));
-        std::string out;
-        ASSERT_TRUE(zov::objects::xmlDocumentText(d, out)) << text;
-        bool hasElement = false;
-        for (t_xmltree_node *n = d->node.firstchild; n; n = n->nextsibling)
-            hasElement = hasElement || n->nodetype == gensym("element");
-        if (hasElement) {
-            t_xmltree_document *back = document();
-            ASSERT_EQ(xmltree_document_read_frombuffer(back, out.data(), static_cast<t_atom_long>(out.size())), 0)
-                << text << "\n--\n" << out;
-            ASSERT_EQ(canonical(&back->node), canonical(&d->node)) << text;
-            ++reread;
-        }
-        if (made_.size() > 100) {
-            for (void *x : made_)
-                object_free(x);
-            made_.clear();
-        }
+        exerciseXml(text);
     }
-    EXPECT_GT(reread, 500);
     zovtest::consoleLines();
 }
 

@@ -14,6 +14,7 @@
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "objects/objectstest.h"
+#include "objects/regexexercise.h"
 #include "objects/zovpcre.h"
 #include "testconsole.h"
 
@@ -359,33 +360,8 @@ TEST_F(Zovpcre, RandomInputsInExactBlocks)
                 c = "ab\xc3\xa9 1x\r\n"[static_cast<unsigned char>(c) % 9];
         for (size_t i = 0; i < size % 12; ++i)
             substitution += "%1a%%2-0x"[rng() % 9];
-        t_zovpcre *x = zovpcre_new(pattern.c_str(), substitution.c_str());
-        t_atomarray *offsets = atomarray_new(0, nullptr);
-        t_atomarray *results = nullptr;
-        const t_zov_err rc = zovpcre_do_execute(x, subject.c_str(), offsets, &results);
-        if (rc == 0) {
-            ASSERT_NE(results, nullptr);
-            long last = -1;
-            t_atom_long n = atomarray_getsize(offsets);
-            ASSERT_EQ(n % 2, 0);
-            for (t_atom_long i = 0; i < n; i += 2) {
-                t_atom s, e;
-                atomarray_getindex(offsets, i, &s);
-                atomarray_getindex(offsets, i + 1, &e);
-                ASSERT_LE(last, s.a_w.w_long);
-                ASSERT_LE(s.a_w.w_long, e.a_w.w_long);
-                ASSERT_LE(e.a_w.w_long, static_cast<t_atom_long>(subject.size()));
-                last = e.a_w.w_long;
-            }
-            t_string *out = string_new("");
-            EXPECT_EQ(zovpcre_substitute(x, subject.c_str(), offsets, results, out), 0);
-            object_free(out);
-            object_free(results);
-        } else {
-            EXPECT_EQ(results, nullptr);
-        }
-        object_free(offsets);
-        object_free(x);
+        zovtest::regex::exerciseRegex(pattern, subject, substitution);
+        zovtest::regex::exerciseRegexBytes(pattern + subject);
     }
     zovtest::consoleLines();
 }
