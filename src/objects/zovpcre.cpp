@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/atomtext.h"
 #include "kernel/commonsymbols.h"
@@ -130,6 +131,14 @@ void appendGroupText(std::string &out, const t_atom &group)
     out += number;
 }
 
+void freeHeld(std::vector<t_atom> &atoms)
+{
+    for (t_atom &a : atoms)
+        if (a.a_type == ATOM_OBJECT && a.a_w.w_obj)
+            object_free(a.a_w.w_obj);
+    atoms.clear();
+}
+
 t_atomarray *groupArrayAt(t_atomarray *results, t_atom_long index)
 {
     t_atom a;
@@ -138,6 +147,49 @@ t_atomarray *groupArrayAt(t_atomarray *results, t_atom_long index)
     if (object_classname(a.a_w.w_obj) != gensym("atomarray"))
         return nullptr;
     return static_cast<t_atomarray *>(static_cast<void *>(a.a_w.w_obj));
+}
+
+/* A matched or captured text as one atom (see zovpcre_append_single_atom). */
+t_atom textAtom(const char *text, long length)
+{
+    t_atom a;
+    if (length > 0 && length <= kTokenMax && !isSpace(text[0]) && !isSpace(text[length - 1])) {
+        std::string copy(text, static_cast<size_t>(length));
+        char *p = copy.data();
+        long position = 0;
+        zov::TokenBuffer token;
+        if (readatom(token.get(), &p, &position, length, &a) == 1 && position == length)
+            return a;
+    }
+    atom_setsym(&a, gensym(std::string(text, static_cast<size_t>(std::max(length, 0L))).c_str()));
+    return a;
+}
+
+/* One match into the atoms of the offsets and results arrays. Atom arrays copy themselves
+   whole on every append, so a walk collects its atoms here and makes the arrays once. */
+void collectResult(std::vector<t_atom> &bounds, std::vector<t_atom> &found, const char *subject, long length,
+                   const int *ovector, int count)
+{
+    if (ovector[0] == ovector[1] && ovector[0] == length)
+        return;
+    t_atom a;
+    atom_setlong(&a, ovector[0]);
+    bounds.push_back(a);
+    atom_setlong(&a, ovector[1]);
+    bounds.push_back(a);
+    found.push_back(textAtom(subject + ovector[0], ovector[1] - ovector[0]));
+    if (count < 2)
+        return;
+    std::vector<t_atom> groups;
+    for (int i = 1; i < count; ++i) {
+        const int start = ovector[2 * i];
+        const int end = ovector[2 * i + 1];
+        groups.push_back(start < 0 || end < start ? textAtom("", 0) : textAtom(subject + start, end - start));
+    }
+    t_atomarray *array = atomarray_new(static_cast<long>(groups.size()), groups.data());
+    atomarray_flags(array, 1);
+    atom_setobj(&a, array);
+    found.push_back(a);
 }
 
 } // namespace
@@ -238,46 +290,17 @@ t_string *zovpcre_set_substitution_string(t_zovpcre *x, const char *text)
 
 void zovpcre_append_single_atom(t_atomarray *array, const char *text, long length)
 {
-    t_atom a;
-    atom_setsym(&a, gensym(""));
-    bool read = false;
-    if (length > 0 && length <= kTokenMax && !isSpace(text[0]) && !isSpace(text[length - 1])) {
-        std::string copy(text, static_cast<size_t>(length));
-        char *p = copy.data();
-        long position = 0;
-        zov::TokenBuffer token;
-        read = readatom(token.get(), &p, &position, length, &a) == 1 && position == length;
-    }
-    if (!read)
-        atom_setsym(&a, gensym(std::string(text, static_cast<size_t>(std::max(length, 0L))).c_str()));
+    t_atom a = textAtom(text, length);
     atomarray_appendatom(array, &a);
 }
 
 void zovpcre_add_result(t_atomarray *offsets, t_atomarray *results, const char *subject, long length,
                         const int *ovector, int count)
 {
-    if (ovector[0] == ovector[1] && ovector[0] == length)
-        return;
-    t_atom bounds[2];
-    atom_setlong(&bounds[0], ovector[0]);
-    atom_setlong(&bounds[1], ovector[1]);
-    atomarray_appendatoms(offsets, 2, bounds);
-    zovpcre_append_single_atom(results, subject + ovector[0], ovector[1] - ovector[0]);
-    if (count < 2)
-        return;
-    t_atomarray *groups = atomarray_new(0, nullptr);
-    atomarray_flags(groups, 1);
-    for (int i = 1; i < count; ++i) {
-        const int start = ovector[2 * i];
-        const int end = ovector[2 * i + 1];
-        if (start < 0 || end < start)
-            zovpcre_append_single_atom(groups, "", 0);
-        else
-            zovpcre_append_single_atom(groups, subject + start, end - start);
-    }
-    t_atom held;
-    atom_setobj(&held, groups);
-    atomarray_appendatom(results, &held);
+    std::vector<t_atom> bounds, found;
+    collectResult(bounds, found, subject, length, ovector, count);
+    atomarray_appendatoms(offsets, static_cast<t_atom_long>(bounds.size()), bounds.data());
+    atomarray_appendatoms(results, static_cast<t_atom_long>(found.size()), found.data());
 }
 
 t_zov_err zovpcre_do_execute(t_zovpcre *x, const char *subject, t_atomarray *offsets, t_atomarray **results)
@@ -296,9 +319,8 @@ t_zov_err zovpcre_do_execute(t_zovpcre *x, const char *subject, t_atomarray *off
         object_error(&x->ob, "too many substrings, max: %d\n", ZOVPCRE_MAX_GROUPS);
         rc = ZOVPCRE_MAX_GROUPS + 1;
     }
-    t_atomarray *found = atomarray_new(0, nullptr);
-    atomarray_flags(found, 1);
-    zovpcre_add_result(offsets, found, subject, length, ovector, rc);
+    std::vector<t_atom> bounds, found;
+    collectResult(bounds, found, subject, length, ovector, rc);
     bool utf8 = false;
     const bool crlf = crlfIsNewline(x, &utf8);
     for (;;) {
@@ -328,20 +350,20 @@ t_zov_err zovpcre_do_execute(t_zovpcre *x, const char *subject, t_atomarray *off
             continue;
         }
         if (rc < 0) {
-            object_free(found);
+            freeHeld(found);
             return rc;
         }
         if (rc == 0) {
             object_error(&x->ob, "too many substrings, max: %d\n", ZOVPCRE_MAX_GROUPS);
             rc = ZOVPCRE_MAX_GROUPS + 1;
         }
-        zovpcre_add_result(offsets, found, subject, length, ovector, rc);
+        collectResult(bounds, found, subject, length, ovector, rc);
     }
-    if (atomarray_getsize(found) == 0) {
-        object_free(found);
+    if (found.empty())
         return -1;
-    }
-    *results = found;
+    atomarray_appendatoms(offsets, static_cast<t_atom_long>(bounds.size()), bounds.data());
+    *results = atomarray_new(static_cast<long>(found.size()), found.data());
+    atomarray_flags(*results, 1);
     return 0;
 }
 
