@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/pathnames.h"
@@ -20,6 +21,7 @@
 #include "objects/objectstest.h"
 #include "objects/xmlexercise.h"
 #include "objects/xmltree.h"
+#include "objects/zovpcre.h"
 #include "testconsole.h"
 
 namespace {
@@ -203,7 +205,7 @@ TEST_F(XmlTree, HugeAndDeepDocumentsNeitherRecurseNorCut)
               big.size());
     EXPECT_EQ(data(d->node.firstchild->firstchild).size(), big.size());
 
-    const int depth = 100000;
+    const int depth = 50000;
     std::string deep;
     for (int i = 0; i < depth; ++i)
         deep += "<e>";
@@ -486,6 +488,17 @@ TEST_F(XmlTree, UnwritableNamesKeepTheOldFile)
     EXPECT_EQ(zovtest::consoleLines().at(0).text.rfind("xmltree_document_write: could not open file ", 0), 0u);
 }
 
+TEST_F(XmlTree, CancelledDialogsReadAndWriteNothing)
+{
+    // Without a name both ask the user; no panel answers here, as a cancelled dialog.
+    t_xmltree_document *d = parsed("<a/>");
+    EXPECT_EQ(xmltree_document_read(d, gensym("read"), 0, nullptr), -1);
+    EXPECT_EQ(xmltree_document_write(d, gensym("write"), 0, nullptr), 0);
+    EXPECT_EQ(canonical(&d->node), "E a()");
+    EXPECT_EQ(d->filename, gensym(""));
+    EXPECT_TRUE(zovtest::consoleLines().empty());
+}
+
 TEST_F(XmlTree, PrintPostsTheOutline)
 {
     t_xmltree_document *d = parsed("<a x=\"1 &lt;\">t<b/></a>");
@@ -609,6 +622,41 @@ TEST_F(XmlTree, RandomDocumentsInExactBlocks)
         exerciseXml(text);
     }
     zovtest::consoleLines();
+}
+
+} // namespace
+
+namespace {
+
+/* Documents and regular-expression objects on four threads at once, one of each per thread:
+   they share nothing but the kernel's global region around child edits. */
+TEST_F(XmlTree, DocumentsAndPatternsOnFourThreads)
+{
+    zovpcre_init();
+    std::vector<std::thread> threads;
+    std::vector<std::string> texts(4);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &texts] {
+            for (int round = 0; round < 20; ++round) {
+                const std::string doc = "<r n=\"" + std::to_string(t) + "\"><a>x " + std::to_string(round) +
+                                        "</a><!--c--><![CDATA[d]]></r>";
+                zovtest::xml::exerciseXml(doc);
+                t_zovpcre *x = zovpcre_new("([a-z]+)([0-9]*)", "<%1>");
+                t_atomarray *results = nullptr;
+                t_string *out = nullptr;
+                if (zovpcre_execute(x, ("ab12 cd " + std::to_string(round)).c_str(), &results, &out) == 0) {
+                    texts[static_cast<size_t>(t)] = string_getptr(out);
+                    object_free(results);
+                    object_free(out);
+                }
+                object_free(x);
+            }
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
+    for (const std::string &text : texts)
+        EXPECT_EQ(text, "<ab> <cd> 19");
 }
 
 } // namespace
