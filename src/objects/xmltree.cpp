@@ -513,7 +513,7 @@ t_zov_err xmltree_node_free(t_xmltree_node *x)
     if (x->attributes) {
         // Attribute nodes normally hold no children; a code-built one that does is freed
         // through this same function, one level at a time.
-        linklist_free(x->attributes);
+        object_free(x->attributes);
         x->attributes = nullptr;
     }
     clearValue(x);
