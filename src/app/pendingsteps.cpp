@@ -27,10 +27,6 @@ void xpcoll_init(void)
 {
 }
 
-void zovpcre_init(void)
-{
-}
-
 void boxcolor_init(void)
 {
 }

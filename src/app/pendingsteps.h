@@ -17,7 +17,6 @@ void preferences_defaults(void);
 void preferences_zovclass(t_class *c);
 void simpleprefs_init(void);
 void xpcoll_init(void);
-void zovpcre_init(void);
 void boxcolor_init(void);
 void db_init(void);
 void snippet_init(void);

@@ -21,6 +21,7 @@
 #include "app/preferences.h"
 #include "app/quit.h"
 #include "app/zovobject.h"
+#include "objects/zovpcre.h"
 #include "data/base64.h"
 #include "data/datastartup.h"
 #include "data/jsonreader.h"
@@ -255,6 +256,7 @@ void finishStartup()
 void symbolForAppName() { sysinfo_getappname(); }
 void translationInit() { translation_init(); }
 void syscrypto() { syscrypto_init(); }
+void zovpcreInit() { zovpcre_init(); }
 
 /* A step without a name records the calls it makes itself (it makes them on conditions). */
 struct Step {
@@ -294,7 +296,7 @@ const Step startupSteps[] = {
     {"simpleprefs_init", &simpleprefs_init},              /* 28 */
     {"xpcoll_init", &xpcoll_init},                        /* 29 */
     {"fontinfo_init", &fonts},                            /* 30 */
-    {"zovpcre_init", &zovpcre_init},                      /* 31 */
+    {"zovpcre_init", &zovpcreInit},                       /* 31 */
     {"zovprivatefonts_init", &zovprivatefonts_init},      /* 32 */
     {"sched_init", &sched_init},                          /* 33 */
     {"fileutils_init", [] { zov::panels::installFilePanels(headless()); fileutils_init(); }}, /* 34 */

@@ -15,6 +15,7 @@
 #include "objects/exprlang.h"
 #include "objects/numbers.h"
 #include "objects/print.h"
+#include "objects/xmltree.h"
 #include "objects/tables.h"
 
 namespace {
@@ -110,6 +111,7 @@ void fillMakerSeams()
 void startup()
 {
     fillMakerSeams();
+    obex_add_registration_step(ObexStep::XmlTrees, &xmltree_init);
     obex_add_registration_step(ObexStep::Projects, &internals_initclass);
 }
 
