@@ -39,10 +39,6 @@ void simpleprefs_init(void)
 {
 }
 
-void xpcoll_init(void)
-{
-}
-
 void fontinfo_init(void)
 {
 }
@@ -152,10 +148,6 @@ void userhistory_save(void)
 }
 
 void jwind_close_temporaries(void)
-{
-}
-
-void xpcoll_close(void)
 {
 }
 

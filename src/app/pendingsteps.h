@@ -20,7 +20,6 @@ void preferences_zovclass(t_class *c);
 void zov_initsupportinfo(void);
 void translation_initpaths(void);
 void simpleprefs_init(void);
-void xpcoll_init(void);
 void fontinfo_init(void);
 void zovpcre_init(void);
 void boxcolor_init(void);
@@ -55,7 +54,6 @@ void fontpanel_shutdown(void);
 void recent_save(void);
 void userhistory_save(void);
 void jwind_close_temporaries(void);
-void xpcoll_close(void);
 void bitwrap_quit(void);
 void machoglue_close(void);
 
