@@ -228,48 +228,6 @@ t_xpcoll *openSysfile(const char *name, uint32_t type, t_filehandle fh, long loa
     return x;
 }
 
-t_xpcoll *xpcoll_fromnameddata(t_handle data, long size, const char *name)
-{
-    if (!name)
-        return nullptr;
-    if (t_xpcoll *held = xpcoll_fromname(name))
-        return held;
-    if (!data || size <= 0 || static_cast<t_ptr_uint>(size) > sysmem_handlesize(data))
-        return nullptr;
-    t_handle memory = sysmem_newhandle(0);
-    t_filehandle fh = nullptr;
-    if (!memory || sysfile_openhandle(memory, FILEHANDLE_GROWABLE | FILEHANDLE_WRITABLE | FILEHANDLE_FREEMEMORY, &fh)) {
-        if (memory)
-            sysmem_freehandle(memory);
-        return nullptr;
-    }
-    const short vol = nextVolume();
-    t_xpcoll *x = vol ? xpcoll_new(symbol_unique(), XPCOLL_MEMORY_FOLDER, fh, vol) : nullptr;
-    if (!x) {
-        sysfile_close(fh);
-        return nullptr;
-    }
-    x->c_releaseclock = clock_new(x, zov::asMethod(&releaseTick));
-    if (x->c_releaseclock)
-        clock_set_mainthread(x->c_releaseclock, 1);
-    uint32_t type = 0;
-    fileformat_type(name, &type);
-    t_ptr_uint count = static_cast<t_ptr_uint>(size);
-    t_xpcentry *e = xpcentry_new(x);
-    if (!e || sysfile_write(fh, &count, *data) || count != static_cast<t_ptr_uint>(size)) {
-        if (e)
-            object_free(e);
-        object_free(x);
-        return nullptr;
-    }
-    e->e_type = type;
-    e->e_size = static_cast<int32_t>(size);
-    e->e_filename = gensym(name);
-    e->e_lookupname = gensym(lowerAscii(name).c_str());
-    linklist_append(x->c_entries, e);
-    return x;
-}
-
 short volumeOf(t_xpcoll *x) { return x ? x->c_vol : 0; }
 
 // Resource forks do not exist here: no collective is of that source.
@@ -339,6 +297,48 @@ void xpcoll_free(t_xpcoll *x)
     }
     deleteInstanceTempFolder(x->c_temppath);
     x->c_temppath = 0;
+}
+
+t_xpcoll *xpcoll_fromnameddata(t_handle data, long size, const char *name)
+{
+    if (!name)
+        return nullptr;
+    if (t_xpcoll *held = xpcoll_fromname(name))
+        return held;
+    if (!data || size <= 0 || static_cast<t_ptr_uint>(size) > sysmem_handlesize(data))
+        return nullptr;
+    t_handle memory = sysmem_newhandle(0);
+    t_filehandle fh = nullptr;
+    if (!memory || sysfile_openhandle(memory, FILEHANDLE_GROWABLE | FILEHANDLE_WRITABLE | FILEHANDLE_FREEMEMORY, &fh)) {
+        if (memory)
+            sysmem_freehandle(memory);
+        return nullptr;
+    }
+    const short vol = nextVolume();
+    t_xpcoll *x = vol ? xpcoll_new(symbol_unique(), XPCOLL_MEMORY_FOLDER, fh, vol) : nullptr;
+    if (!x) {
+        sysfile_close(fh);
+        return nullptr;
+    }
+    x->c_releaseclock = clock_new(x, zov::asMethod(&releaseTick));
+    if (x->c_releaseclock)
+        clock_set_mainthread(x->c_releaseclock, 1);
+    uint32_t type = 0;
+    fileformat_type(name, &type);
+    t_ptr_uint count = static_cast<t_ptr_uint>(size);
+    t_xpcentry *e = xpcentry_new(x);
+    if (!e || sysfile_write(fh, &count, *data) || count != static_cast<t_ptr_uint>(size)) {
+        if (e)
+            object_free(e);
+        object_free(x);
+        return nullptr;
+    }
+    e->e_type = type;
+    e->e_size = static_cast<int32_t>(size);
+    e->e_filename = gensym(name);
+    e->e_lookupname = gensym(lowerAscii(name).c_str());
+    linklist_append(x->c_entries, e);
+    return x;
 }
 
 void xpcoll_setclientcallback(t_xpcoll *x, void *client, method callback)
