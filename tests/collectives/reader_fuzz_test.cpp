@@ -1,0 +1,196 @@
+/* The container reader on damaged and made-up collectives: seeds that name the known traps
+   (an empty collective, "..", "/" and absolute names, a 0-size subchunk, sizes and offsets at
+   their limits, strings without their NUL), then flipped, cut, dropped and inserted bytes of
+   written collectives. Each input sits in a block of exactly its size, so that a read past it
+   shows under the address sanitizer. Every input either is refused or opens; an opened one has
+   every entry read and looked up in capitals, its assets copied, and nothing is written outside
+   its own temporary folder. Writer round trips read back what was written. Fixed seeds. */
+#include "collectivetest.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "files/pathnames.h"
+#include "kernel/consolesink.h"
+
+namespace {
+
+using zovtest::code;
+
+std::string be32(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(v >> (24 - 8 * i));
+    return s;
+}
+
+std::string chunk(const char *type, const std::string &data)
+{
+    return std::string(type, 4) + be32(static_cast<uint32_t>(8 + data.size())) + data;
+}
+
+std::string header(uint64_t offset)
+{
+    return "zv@c" + be32(16) + be32(static_cast<uint32_t>(offset >> 32)) + be32(static_cast<uint32_t>(offset));
+}
+
+std::string nameEntry(const std::string &name, uint32_t offset, uint32_t size, uint32_t flags)
+{
+    std::string padded = name + '\0';
+    padded.resize((padded.size() + 3) & ~std::size_t(3), '\0');
+    return chunk("dire", chunk("type", be32(code("TEXT"))) + chunk("fnam", padded) + chunk("sz32", be32(size)) +
+                             chunk("of32", be32(offset)) + chunk("flag", be32(flags)));
+}
+
+std::vector<std::string> seeds()
+{
+    std::vector<std::string> out;
+    out.push_back(header(16) + chunk("dlst", ""));
+    const std::string data = "abcd";
+    std::string names;
+    for (const char *n : {"..", "/", "/tmp/x", "../x", "a/../../b", "ok.txt", "."})
+        names += nameEntry(n, 16, 4, XPCENTRY_FLAG_EXTRACT);
+    out.push_back(header(16 + data.size()) + data + chunk("dlst", names));
+    out.push_back(header(16) + chunk("dlst", std::string("dire") + be32(0)));
+    out.push_back(header(16) + "dlst" + be32(0xFFFFFFFF) + nameEntry("x", 16, 0, 0));
+    out.push_back(header(0xFFFFFFFFFFFFFFF8ull) + chunk("dlst", ""));
+    out.push_back(header(16) + chunk("dlst", chunk("dire", chunk("fnam", std::string(512, 'n')))));
+    out.push_back(header(16) + chunk("dlst", chunk("dire", chunk("auth", std::string(512, 'a')))));
+    out.push_back(header(16) + chunk("dlst", nameEntry("big", 0x7FFFFFF0, 0x7FFFFFF0, 0)));
+    out.push_back(header(16) + chunk("dlst", nameEntry("neg", 0xFFFFFFF0, 20, XPCENTRY_FLAG_EXTRACT)));
+    out.push_back(zovtest::writtenCollective({{"Main.json", "{}", code("JSON"), XPCENTRY_FLAG_MAIN},
+                                              {"Helper.txt", "help", code("TEXT"), XPCENTRY_FLAG_EXTRACT},
+                                              {"lib.class", "cafe", code("TEXT"), 0}}));
+    return out;
+}
+
+std::string mutate(std::string s, std::mt19937 &rng)
+{
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < edits && !s.empty(); ++k) {
+        const std::size_t at = rng() % s.size();
+        switch (rng() % 5) {
+        case 0:
+            s[at] = static_cast<char>(rng());
+            break;
+        case 1:
+            s.erase(at, 1 + rng() % 8);
+            break;
+        case 2:
+            s.insert(at, 1, static_cast<char>(rng()));
+            break;
+        case 3: // a length field at its limits
+            if (at + 4 <= s.size())
+                s.replace(at, 4, be32(rng() % 2 ? 0xFFFFFFFF : static_cast<uint32_t>(rng() % 24)));
+            break;
+        default:
+            s.resize(at);
+            break;
+        }
+    }
+    return s;
+}
+
+std::vector<std::string> listing(const std::string &folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        names.push_back(it->path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/* Opens the input, reads and looks up every entry; checks the temporary folders afterwards. */
+void exercise(const std::string &input)
+{
+    static const std::string before = [] {
+        char zvt[4096] = {};
+        zovtest::MemoryCollective probe(zovtest::writtenCollective({}));
+        if (probe.x && probe.x->c_temppath)
+            path_toabsolutesystempath(probe.x->c_temppath, "", zvt);
+        return std::filesystem::path(zvt).parent_path().string();
+    }();
+    ASSERT_FALSE(before.empty());
+    const std::vector<std::string> outside = listing(before);
+    {
+        zovtest::MemoryCollective m(input);
+        if (!m.x)
+            return;
+        for (t_xpcentry *e : zovtest::entriesOf(m.x)) {
+            ASSERT_NE(e, nullptr);
+            std::string upper = e->e_filename ? e->e_filename->s_name : "";
+            std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+                return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            });
+            t_xpcentry *found = e->e_filename ? xpcoll_getnamedentry(m.x, upper.c_str()) : nullptr;
+            if (found) {
+                EXPECT_EQ(found->e_lookupname, e->e_lookupname);
+            }
+            const std::string bytes = zovtest::entryBytes(m.x, e);
+            if (bytes != "<unopened>") {
+                EXPECT_EQ(bytes.size(), static_cast<std::size_t>(e->e_size));
+            }
+        }
+        EXPECT_EQ(m.x->c_users, 1) << "every entry handle gave its user back";
+        // Only the collective's own folder may have changed in "zvt".
+        char own[4096] = {};
+        if (m.x->c_temppath && path_toabsolutesystempath(m.x->c_temppath, "", own) == 0) {
+            const std::string ownName = std::filesystem::path(own).filename().string();
+            std::vector<std::string> now = listing(before);
+            now.erase(std::remove_if(now.begin(), now.end(),
+                                     [&](const std::string &n) { return n.rfind(ownName, 0) == 0; }),
+                      now.end());
+            EXPECT_EQ(now, outside) << "nothing written beside the collective's own folder";
+        }
+    }
+    EXPECT_EQ(listing(before), outside) << "the collective's folder went with it";
+}
+
+TEST(CollectiveReaderFuzz, SeedsAndTheirMutationsAreRefusedOrReadInsideTheirBounds)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    std::mt19937 rng(20261215);
+    for (const std::string &seed : seeds()) {
+        exercise(seed);
+        for (int i = 0; i < 150; ++i)
+            exercise(mutate(seed, rng));
+        for (std::size_t cut = 0; cut < seed.size(); cut += 1 + seed.size() / 40)
+            exercise(seed.substr(0, cut));
+    }
+}
+
+TEST(CollectiveReaderFuzz, WriterRoundTripsReadBackWhatWasWritten)
+{
+    std::mt19937 rng(85);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<zovtest::EntrySpec> entries;
+        const int count = static_cast<int>(rng() % 12);
+        for (int i = 0; i < count; ++i) {
+            std::string name(1 + rng() % 40, 'x');
+            for (char &c : name)
+                c = "AbcdEfgh.-_ 09/\xc3"[rng() % 16];
+            std::string data(rng() % 300, '\0');
+            for (char &c : data)
+                c = static_cast<char>(rng());
+            entries.push_back({name + std::to_string(i), data, static_cast<uint32_t>(rng()),
+                               static_cast<long>(rng() % 64), static_cast<uint32_t>(rng())});
+        }
+        zovtest::MemoryCollective m(zovtest::writtenCollective(entries));
+        ASSERT_NE(m.x, nullptr) << round;
+        const auto read = zovtest::entriesOf(m.x);
+        ASSERT_EQ(read.size(), entries.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const uint32_t type = entries[i].type == code("xcfm") ? code("iLaF") : entries[i].type;
+            EXPECT_EQ(read[i]->e_type, type);
+            EXPECT_EQ(read[i]->e_flags, entries[i].flags);
+            EXPECT_EQ(static_cast<uint32_t>(read[i]->e_moddate), entries[i].moddate);
+            EXPECT_EQ(zovtest::entryBytes(m.x, read[i]), entries[i].data);
+        }
+    }
+}
+
+} // namespace
