@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "files/signedtext.h"
 #include "app/zovfilemessages.h"
+#include "collectives/collective.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
@@ -85,6 +86,13 @@ t_zov_err zov_safemode(t_zov_app *, t_atom_long on)
     return ZOV_ERR_NONE;
 }
 
+/* Switches the collective reader's directory dump. */
+t_zov_err zov_dumpxpcolls(t_zov_app *, t_atom_long on)
+{
+    xpcoll_setdebug(on);
+    return ZOV_ERR_NONE;
+}
+
 /* Native only: the key always comes from the calling code. */
 t_zov_err zov_dictionarytosignedtext(t_zov_app *, const char *keytext, t_dictionary *d, t_handle handle)
 {
@@ -115,6 +123,7 @@ const ZovMessage zovMessages[] = {
     {"genericfontmap", zov::asMethod(&zov_genericfontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"savefontmap", zov::asMethod(&zov_savefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"genericsavefontmap", zov::asMethod(&zov_genericsavefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
+    {"dumpxpcolls", zov::asMethod(&zov_dumpxpcolls), {ATOM_LONG}},
 };
 
 /* Messages registered after the sticky "undocumented" is cleared, "installvideoengine" last. */

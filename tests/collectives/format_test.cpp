@@ -220,3 +220,29 @@ TEST(CollectiveFormat, AWrittenFileOpensAsAVolume)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CollectiveFormat, TheDirectoryDumpShowsEachRecord)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    xpcoll_setdebug(1);
+    zov::ConsoleSink::instance().clear();
+    {
+        zovtest::MemoryCollective m(fixture("three.zvc"));
+        ASSERT_NE(m.x, nullptr);
+    }
+    xpcoll_setdebug(0);
+    std::vector<std::string> lines = zovtest::consoleTexts();
+    ASSERT_GE(lines.size(), 10u);
+    lines.erase(lines.begin()); // the header line names the collective's address
+    const std::vector<std::string> first(lines.begin(), lines.begin() + 9);
+    // 3,000,000,000 seconds after 1904 is 24 January 1999, 05:20:00.
+    EXPECT_EQ(first, (std::vector<std::string>{"--- chunk type dire:", "  filetype: TEXT", "  filename: abc",
+                                               "  size: 5", "  offset: 16", "  item flags: 1",
+                                               "  file mod date: 1/24/1999, 5:20:0", "-------",
+                                               "--- chunk type dire:"}));
+    EXPECT_EQ(lines.back().rfind("---- end of directory for ", 0), 0u);
+}
+
+} // namespace
