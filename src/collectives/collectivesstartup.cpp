@@ -2,6 +2,7 @@
 
 #include "collectives/collectivesstartup.h"
 
+#include "collectives/bundleproperties.h"
 #include "collectives/collectiveinternal.h"
 #include "files/fileformats.h"
 #include "kernel/appservices.h"
@@ -24,6 +25,7 @@ void installSeams()
     seams.volumeOf = &volumeOf;
     seams.sourceType = &sourceType;
     seams.collectiveLoadLocate = &collectiveLoadLocate;
+    seams.verifyVersion = &verifyVersion;
     files::setCollectiveSeams(seams);
 }
 
