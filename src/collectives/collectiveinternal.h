@@ -88,6 +88,10 @@ long openFile(const char *name, short vol, t_filehandle *fh, long permission);
 void load(t_xpcoll *x, long argc, t_atom *argv);
 long collectiveLoadLocate(const char *name, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes);
 
+/* The nobox class "zovzlib" and its "unzip" (zip path, destination folder path): 0 or -1. */
+void registerArchiveClass();
+long unzip(const char *zipPath, const char *folderPath);
+
 /* Fills CollectiveSeams; part of xpcoll_init. */
 void installSeams();
 

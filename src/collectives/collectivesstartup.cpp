@@ -39,6 +39,7 @@ void start()
     }
     collectiveClass();
     entryClass();
+    registerArchiveClass();
     // The registry keeps the first sniffer given for a type, so a second start adds nothing.
     static const unsigned short magic[] = {'z', 'v', '@', 'c'};
     fileformat_installsniffer(fourcc("zv@c"), nullptr, 4, magic);

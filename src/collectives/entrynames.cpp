@@ -77,6 +77,46 @@ int openFolder(const std::string &realPath)
     return ::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+bool splitRelative(const std::string &relative, std::string *folder, std::string *last)
+{
+    if (relative.empty() || relative[0] == '/')
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!isSafeComponent(part))
+            return false;
+        if (slash == std::string::npos) {
+            *folder = relative.substr(0, start ? start - 1 : 0);
+            *last = part;
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+int openSubfolder(int rootFd, const std::string &relative)
+{
+    if (rootFd < 0)
+        return -1;
+    int current = ::dup(rootFd);
+    std::size_t start = 0;
+    while (current >= 0 && start < relative.size()) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? relative.size() : slash + 1;
+        if (part.empty())
+            continue;
+        int next = -1;
+        if (isSafeComponent(part) && (::mkdirat(current, part.c_str(), 0755) == 0 || errno == EEXIST))
+            next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(current);
+        current = next;
+    }
+    return current;
+}
+
 int writeFileAtFrom(int folderFd, const std::string &name, long (*read)(void *, char *, std::size_t), void *context,
                     const char *owner)
 {

@@ -29,6 +29,14 @@ int writeFileAtFrom(int folderFd, const std::string &name, long (*read)(void *co
 /* Opens a folder (never through a link at its last component) for writeFileAt; -1 on failure. */
 int openFolder(const std::string &realPath);
 
+/* Opens (making it when missing) the folder at a relative path of safe components below the
+   folder `rootFd`, never through a link; -1 when a component is unsafe or cannot be made. */
+int openSubfolder(int rootFd, const std::string &relative);
+
+/* Splits a relative path at "/" into its components; false when it is absolute, or holds an
+   empty, ".", ".." or otherwise unsafe component. */
+bool splitRelative(const std::string &relative, std::string *folder, std::string *last);
+
 } // namespace zov::collectives
 
 #endif
