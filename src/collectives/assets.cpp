@@ -22,7 +22,10 @@
 #include "object/objects.h"
 #include "object/registration.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace zov::collectives {
 namespace {
@@ -69,6 +72,29 @@ void forEachEntry(t_xpcoll *x, Visit visit)
 
 } // namespace
 
+short makeUniqueFolder(short parent, const std::string &name)
+{
+    const std::string where = realFolder(parent);
+    if (where.empty() || !isSafeComponent(name))
+        return 0;
+    const std::size_t dot = name.find_last_of('.');
+    const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    for (int n = 0; n < 1000; ++n) {
+        const std::string candidate = n ? base + " " + std::to_string(n) + suffix : name;
+        if (!isSafeComponent(candidate))
+            return 0;
+        if (::mkdir((where + "/" + candidate).c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return 0;
+        }
+        short made = 0;
+        return path_createfolder(parent, candidate.c_str(), &made) ? 0 : made;
+    }
+    return 0;
+}
+
 long createTempFolder()
 {
     const short system = path_tempfolder();
@@ -76,9 +102,9 @@ long createTempFolder()
         post("error locating temporary folder\n");
         return -1;
     }
-    short made = 0;
-    if (short err = path_createnewfolder(system, "zvt", &made)) {
-        post("error %d creating folder '%s' in '%s'\n", err, "zvt", realFolder(system).c_str());
+    const short made = makeUniqueFolder(system, "zvt");
+    if (!made) {
+        post("error %d creating folder '%s' in '%s'\n", errno, "zvt", realFolder(system).c_str());
         return -1;
     }
     state().tempFolder = made;

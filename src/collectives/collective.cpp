@@ -186,6 +186,7 @@ t_xpcoll *openCollective(const char *name, short path, uint32_t type, long load,
         error("%s: error opening file", shown);
         return nullptr;
     }
+    x->c_mayloadcode = 1;
     if (long err = xpcoll_loaddirectory(x)) {
         error("%s: error %ld making directory", shown, err);
         object_free(x);
@@ -203,6 +204,7 @@ t_xpcoll *openSysfile(const char *name, uint32_t type, t_filehandle fh, long loa
     t_xpcoll *x = vol ? xpcoll_new(gensym(name), XPCOLL_MEMORY_FOLDER, fh, vol) : nullptr;
     if (!x)
         return nullptr;
+    x->c_mayloadcode = 1;
     if (isContainerType(type)) {
         if (xpcoll_loaddirectory(x)) {
             x->c_fh = nullptr; // the caller keeps the handle when the directory does not read

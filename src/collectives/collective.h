@@ -83,6 +83,7 @@ struct _xpcoll {
     short c_temppath;
     /* Private to this layer from here on. */
     t_atom_long c_writeerror; /* the first failed write or seek while writing */
+    t_atom_long c_mayloadcode; /* opened by a user or a device: its externals may be loaded */
 };
 
 /* A chunk being read: from the file (no parent) it owns a block of its data; a subchunk
@@ -148,6 +149,14 @@ long xpcoll_extracttotempfolder(t_xpcoll *x, t_xpcentry *entry);
 long xpcoll_findassets_java(t_xpcoll *x, t_xpcentry *entry);
 long xpcoll_findassets_tempfolder(t_xpcoll *x, t_xpcentry *entry);
 long xpcoll_findrsrc(t_xpcoll *x, t_xpcentry *entry);
+
+/* Packed externals */
+long xpcentry_ismachosubfile(t_xpcentry *entry);
+long xpcoll_unzipmachoextern(t_xpcoll *x, const char *name, short path);
+long xpcoll_writemachoextern(t_xpcoll *x, t_xpcentry *entry, const char *collname, const char *name, short path,
+                             long setdate);
+long xpcoll_external_load(const char *name, short path, t_symbol *classname);
+long xpcoll_machoload(t_xpcoll *x, t_xpcentry *entry, const char *lowername, const char *name, t_symbol *classname);
 
 #ifdef __cplusplus
 }

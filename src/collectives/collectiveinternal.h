@@ -66,6 +66,10 @@ void dereference(t_xpcoll *x);
 void holdUser(t_xpcoll *x);
 void dropUser(t_xpcoll *x);
 
+/* Makes a new folder in the parent: the name, else "<base> <n><suffix>" for the first n free
+   (never an existing folder, never replacing one); its path id, or 0. */
+short makeUniqueFolder(short parent, const std::string &name);
+
 /* Makes "zvt" in the file layer's temporary folder; -1 (posted) when it cannot. */
 long createTempFolder();
 
@@ -91,6 +95,12 @@ long collectiveLoadLocate(const char *name, short *outvol, uint32_t *outtype, co
 /* The nobox class "zovzlib" and its "unzip" (zip path, destination folder path): 0 or -1. */
 void registerArchiveClass();
 long unzip(const char *zipPath, const char *folderPath);
+
+/* xpcoll_extload: the 'iLaX' entry of that volume written out and loaded; -1 when there is
+   none or its collective was not opened by a user or a device. */
+long extLoad(const char *name, t_symbol *classname, short vol);
+/* The loader of bundle folders (external_bundleload unless a test stands in); null restores it. */
+void setBundleLoader(short (*loader)(const char *name, t_symbol *classname, short path));
 
 /* Fills CollectiveSeams; part of xpcoll_init. */
 void installSeams();

@@ -26,6 +26,7 @@ void installSeams()
     seams.sourceType = &sourceType;
     seams.collectiveLoadLocate = &collectiveLoadLocate;
     seams.verifyVersion = &verifyVersion;
+    seams.extLoad = &extLoad;
     files::setCollectiveSeams(seams);
 }
 
