@@ -11,6 +11,11 @@
 #include <filesystem>
 #include <random>
 
+#include <plist/plist.h>
+
+#include "collectives/bundleproperties.h"
+
+#include "collectives/collectiveinternal.h"
 #include "files/pathnames.h"
 #include "kernel/consolesink.h"
 
@@ -60,6 +65,12 @@ std::vector<std::string> seeds()
     out.push_back(header(16) + chunk("dlst", chunk("dire", chunk("auth", std::string(512, 'a')))));
     out.push_back(header(16) + chunk("dlst", nameEntry("big", 0x7FFFFFF0, 0x7FFFFFF0, 0)));
     out.push_back(header(16) + chunk("dlst", nameEntry("neg", 0xFFFFFFF0, 20, XPCENTRY_FLAG_EXTRACT)));
+    out.push_back(zovtest::writtenCollective({{"Ext.zvo", "", code("iLaX")},
+                                              {"Ext/executable", "ELF", code("TEXT")},
+                                              {"Ext/plist", "<plist/>", code("TEXT")},
+                                              {"Ext/resfile/../../up", "x", code("TEXT")},
+                                              {"../Evil.zvo", "", code("iLaX")},
+                                              {"../Evil/executable", "ELF", code("TEXT")}}));
     out.push_back(zovtest::writtenCollective({{"Main.json", "{}", code("JSON"), XPCENTRY_FLAG_MAIN},
                                               {"Helper.txt", "help", code("TEXT"), XPCENTRY_FLAG_EXTRACT},
                                               {"lib.class", "cafe", code("TEXT"), 0}}));
@@ -93,6 +104,14 @@ std::string mutate(std::string s, std::mt19937 &rng)
     return s;
 }
 
+/* The bundles a packed-external load would open, by name; nothing is loaded. */
+std::vector<std::string> g_loaded;
+short recordingLoader(const char *name, t_symbol *, short)
+{
+    g_loaded.push_back(name);
+    return 0;
+}
+
 std::vector<std::string> listing(const std::string &folder)
 {
     std::vector<std::string> names;
@@ -101,6 +120,25 @@ std::vector<std::string> listing(const std::string &folder)
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
         names.push_back(it->path().lexically_relative(folder).string());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+/* The listing without the collective's own folder and the bundles of the loads recorded, each
+   in a folder made from its own name. */
+std::vector<std::string> withoutLoaded(std::vector<std::string> names, const std::string &own)
+{
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const std::string &n) {
+                                   if (n.rfind(own, 0) == 0)
+                                       return true;
+                                   for (const std::string &b : g_loaded) {
+                                       const std::string stem = b.substr(0, b.find_last_of('.'));
+                                       if (!stem.empty() && n.rfind(stem, 0) == 0)
+                                           return true;
+                                   }
+                                   return false;
+                               }),
+                names.end());
     return names;
 }
 
@@ -135,19 +173,23 @@ void exercise(const std::string &input)
                 EXPECT_EQ(bytes.size(), static_cast<std::size_t>(e->e_size));
             }
         }
+        g_loaded.clear();
+        zov::collectives::setBundleLoader(&recordingLoader);
+        for (t_xpcentry *e : zovtest::entriesOf(m.x))
+            if (e->e_type == code("iLaX") && e->e_filename)
+                xpcoll_extload(e->e_filename->s_name, gensym("fuzzed"), xpcoll_getvol(m.x));
+        zov::collectives::setBundleLoader(nullptr);
         EXPECT_EQ(m.x->c_users, 1) << "every entry handle gave its user back";
         // Only the collective's own folder may have changed in "zvt".
         char own[4096] = {};
         if (m.x->c_temppath && path_toabsolutesystempath(m.x->c_temppath, "", own) == 0) {
             const std::string ownName = std::filesystem::path(own).filename().string();
-            std::vector<std::string> now = listing(before);
-            now.erase(std::remove_if(now.begin(), now.end(),
-                                     [&](const std::string &n) { return n.rfind(ownName, 0) == 0; }),
-                      now.end());
-            EXPECT_EQ(now, outside) << "nothing written beside the collective's own folder";
+            EXPECT_EQ(withoutLoaded(listing(before), ownName), withoutLoaded(outside, ownName))
+                << "nothing written beside the collective's own folder and its loaded bundles";
         }
     }
-    EXPECT_EQ(listing(before), outside) << "the collective's folder went with it";
+    EXPECT_EQ(withoutLoaded(listing(before), "\x01"), withoutLoaded(outside, "\x01"))
+        << "the collective's folder went with it";
 }
 
 TEST(CollectiveReaderFuzz, SeedsAndTheirMutationsAreRefusedOrReadInsideTheirBounds)
@@ -160,6 +202,40 @@ TEST(CollectiveReaderFuzz, SeedsAndTheirMutationsAreRefusedOrReadInsideTheirBoun
             exercise(mutate(seed, rng));
         for (std::size_t cut = 0; cut < seed.size(); cut += 1 + seed.size() / 40)
             exercise(seed.substr(0, cut));
+    }
+}
+
+TEST(CollectiveReaderFuzz, PropertyListsOfAnyShapeReadOrFailInsideTheirBytes)
+{
+    const std::string xml =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleVersion</key><string>7.0.6</string>"
+        "<key>OSTObjectProperties</key><dict><key>ostfactoryexternal</key><string>yes</string>"
+        "<key>n</key><integer>4</integer><key>a</key><array><string>x</string></array></dict></dict></plist>";
+    plist_t root = zov::collectives::plistFromBytes(xml.data(), xml.size());
+    ASSERT_NE(root, nullptr);
+    char *binary = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &binary, &length);
+    plist_free(root);
+    const std::vector<std::string> seeds = {xml, std::string(binary, length)};
+    free(binary);
+    std::mt19937 rng(154);
+    for (const std::string &seed : seeds) {
+        for (int i = 0; i < 400; ++i) {
+            const std::string input = i ? mutate(seed, rng) : seed;
+            std::vector<char> exact(input.begin(), input.end());
+            plist_t parsed = exact.empty() ? nullptr : zov::collectives::plistFromBytes(exact.data(), exact.size());
+            if (!parsed)
+                continue;
+            t_hashtab *table = hashtab_new(0);
+            hashtab_flags(table, OBJ_FLAG_DATA);
+            zov::collectives::readObjectProperties(parsed, table);
+            unsigned parts[3];
+            const long compared = zov::collectives::compareWithProgram(zov::collectives::bundleVersion(parsed), parts);
+            EXPECT_TRUE(compared >= -1 && compared <= 1);
+            hashtab_chuck(table);
+            plist_free(parsed);
+        }
     }
 }
 
