@@ -1,7 +1,7 @@
 /* Reading device files and building their patcher.
 
-   A block longer than what remains of its file is damage, never allocated. Collectives inside
-   device files are not opened (no collective opens from memory yet), and device patchers get no
+   A block longer than what remains of its file is damage, never allocated. A collective inside a
+   device file is opened from memory but its patcher is not loaded yet, and device patchers get no
    object prototype until the patcher layer has jpatcher_setobexprototype. */
 #include "files/devicefiles.h"
 
