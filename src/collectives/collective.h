@@ -150,6 +150,15 @@ long xpcoll_findassets_java(t_xpcoll *x, t_xpcentry *entry);
 long xpcoll_findassets_tempfolder(t_xpcoll *x, t_xpcentry *entry);
 long xpcoll_findrsrc(t_xpcoll *x, t_xpcentry *entry);
 
+/* Merge actions */
+t_atom_long xpcentry_mergeaction(t_xpcentry *entry);
+void xpcentry_setmergeaction(t_xpcentry *entry, t_atom_long action);
+long xpcentry_isconflict(t_xpcentry *entry);
+long xpcentry_isunresolvedconflict(t_xpcentry *entry);
+t_atom_long xpcentry_countconflicts(t_xpcoll *x);
+t_atom_long xpcentry_countmergeaction(t_xpcoll *x, t_atom_long action);
+long xpcentry_islowpriority(t_xpcentry *entry);
+
 /* Packed externals */
 long xpcentry_ismachosubfile(t_xpcentry *entry);
 long xpcoll_unzipmachoextern(t_xpcoll *x, const char *name, short path);

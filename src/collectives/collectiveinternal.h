@@ -102,6 +102,9 @@ long extLoad(const char *name, t_symbol *classname, short vol);
 /* The loader of bundle folders (external_bundleload unless a test stands in); null restores it. */
 void setBundleLoader(short (*loader)(const char *name, t_symbol *classname, short path));
 
+/* The merge messages of "xpcoll": "initmerge", the counts and "haslowpriority". */
+void addMergeMethods(t_class *c);
+
 /* Fills CollectiveSeams; part of xpcoll_init. */
 void installSeams();
 
