@@ -30,22 +30,6 @@
 namespace zov::collectives {
 namespace {
 
-std::string realFolder(short folder)
-{
-    char text[4096];
-    if (!folder || path_toabsolutesystempath(folder, "", text))
-        return {};
-    return text;
-}
-
-long readEntryBytes(void *context, char *buffer, std::size_t capacity)
-{
-    t_ptr_uint count = capacity;
-    if (sysfile_read(static_cast<t_filehandle>(context), &count, buffer) && count == 0)
-        return 0; // the end of the window reads as an error code with nothing read
-    return static_cast<long>(count);
-}
-
 /* Loads one top-level file and hands it to the client or tells it its collective. */
 void loadEntry(t_xpcoll *x, t_xpcentry *e)
 {
@@ -62,15 +46,23 @@ void loadEntry(t_xpcoll *x, t_xpcentry *e)
     }
 }
 
-template <typename Visit>
-void forEachEntry(t_xpcoll *x, Visit visit)
+} // namespace
+
+std::string realFolder(short folder)
 {
-    for (t_atom_long i = 0, n = linklist_getsize(x->c_entries); i < n; ++i)
-        if (auto *e = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, i)))
-            visit(e);
+    char text[4096];
+    if (!folder || path_toabsolutesystempath(folder, "", text))
+        return {};
+    return text;
 }
 
-} // namespace
+long readEntryBytes(void *handle, char *buffer, std::size_t capacity)
+{
+    t_ptr_uint count = capacity;
+    if (sysfile_read(static_cast<t_filehandle>(handle), &count, buffer) && count == 0)
+        return 0; // the end of the window reads as an error code with nothing read
+    return static_cast<long>(count);
+}
 
 short makeUniqueFolder(short parent, const std::string &name)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
@@ -35,6 +36,33 @@ std::string codeText(uint32_t code);
 
 /* ASCII letters folded to lower case; other bytes kept. */
 std::string lowerAscii(const char *text);
+
+/* Calls visit(entry) for each entry of x in order; a visit that answers a bool stops the walk
+   by answering false. */
+template <typename Visit>
+void forEachEntry(t_xpcoll *x, Visit visit)
+{
+    if (!x || !x->c_entries)
+        return;
+    for (t_atom_long i = 0, n = linklist_getsize(x->c_entries); i < n; ++i) {
+        auto *e = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, i));
+        if (!e)
+            continue;
+        if constexpr (std::is_same_v<decltype(visit(e)), bool>) {
+            if (!visit(e))
+                return;
+        } else {
+            visit(e);
+        }
+    }
+}
+
+/* The real path of a folder, or empty. */
+std::string realFolder(short folder);
+
+/* A reader over an open entry handle for the name helper's writers: the count read, 0 at the
+   end. */
+long readEntryBytes(void *handle, char *buffer, std::size_t capacity);
 
 /* Names longer than this are not looked up (they are read into 512-byte buffers). */
 constexpr std::size_t kMaxNameLength = 511;

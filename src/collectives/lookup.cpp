@@ -41,18 +41,6 @@ bool typeWanted(uint32_t type, const uint32_t *types, long numtypes)
 }
 
 template <typename Visit>
-void forEachEntry(t_xpcoll *x, Visit visit)
-{
-    if (!x || !x->c_entries)
-        return;
-    for (t_atom_long i = 0, n = linklist_getsize(x->c_entries); i < n; ++i) {
-        auto *e = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, i));
-        if (e && !visit(e))
-            return;
-    }
-}
-
-template <typename Visit>
 void forEachOpen(Visit visit)
 {
     t_linklist *open = state().open;

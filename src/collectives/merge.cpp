@@ -16,16 +16,6 @@
 namespace zov::collectives {
 namespace {
 
-template <typename Visit>
-void forEachEntry(t_xpcoll *x, Visit visit)
-{
-    if (!x || !x->c_entries)
-        return;
-    for (t_atom_long i = 0, n = linklist_getsize(x->c_entries); i < n; ++i)
-        if (auto *e = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, i)))
-            visit(e);
-}
-
 void recount(t_xpcoll *x)
 {
     if (!x->c_stale)

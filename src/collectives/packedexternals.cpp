@@ -42,21 +42,6 @@ std::string withoutSuffix(const std::string &name)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string realFolder(short folder)
-{
-    char text[4096];
-    if (path_toabsolutesystempath(folder, "", text))
-        return {};
-    return text;
-}
-
-long readEntryBytes(void *context, char *buffer, std::size_t capacity)
-{
-    t_ptr_uint count = capacity;
-    sysfile_read(static_cast<t_filehandle>(context), &count, buffer);
-    return static_cast<long>(count);
-}
-
 /* Writes the entry's bytes as `name` in the open folder; 0 or -1. */
 long writeEntryAt(t_xpcoll *x, t_xpcentry *e, int folder, const std::string &name)
 {

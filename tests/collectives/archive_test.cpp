@@ -12,21 +12,12 @@
 
 namespace {
 
+using zovtest::listing;
+
 std::string fixture(const char *name)
 {
     const char *root = std::getenv("ZOV_FIXTURES");
     return std::string(root ? root : "tests/fixtures") + "/collectives/" + name;
-}
-
-std::vector<std::string> listing(const std::string &folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        names.push_back(it->path().lexically_relative(folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 long unzipThroughTheObject(const std::string &zip, const std::string &folder)

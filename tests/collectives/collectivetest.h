@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,32 @@ inline std::vector<t_xpcentry *> entriesOf(t_xpcoll *x)
     for (t_atom_long i = 0, n = linklist_getsize(x->c_entries); i < n; ++i)
         out.push_back(static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, i)));
     return out;
+}
+
+/* Every path below the folder, relative to it and sorted; empty when it cannot be listed. */
+inline std::vector<std::string> listing(const std::string &folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        names.push_back(it->path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/* Big-endian bytes and chunks, to build containers by hand. */
+inline std::string be32(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(v >> (24 - 8 * i));
+    return s;
+}
+
+inline std::string chunk(const char *type, const std::string &data)
+{
+    return std::string(type, 4) + be32(static_cast<uint32_t>(8 + data.size())) + data;
 }
 
 } // namespace zovtest

@@ -11,6 +11,9 @@
 
 namespace {
 
+using zovtest::be32;
+using zovtest::chunk;
+
 using zovtest::code;
 using zovtest::EntrySpec;
 using zovtest::MemoryCollective;
@@ -19,19 +22,6 @@ std::string fixture(const char *name)
 {
     const char *root = std::getenv("ZOV_FIXTURES");
     return zovtest::readFile(std::string(root ? root : "tests/fixtures") + "/collectives/" + name);
-}
-
-std::string be32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>(v >> (24 - 8 * i));
-    return s;
-}
-
-std::string chunk(const char *type, const std::string &data)
-{
-    return std::string(type, 4) + be32(static_cast<uint32_t>(8 + data.size())) + data;
 }
 
 std::string value(const char *type, uint32_t v) { return chunk(type, be32(v)); }

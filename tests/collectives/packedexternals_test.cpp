@@ -13,6 +13,8 @@
 
 namespace {
 
+using zovtest::listing;
+
 using zovtest::code;
 using zovtest::EntrySpec;
 using zovtest::MemoryCollective;
@@ -28,17 +30,6 @@ short recordingLoader(const char *name, t_symbol *, short path)
     path_toabsolutesystempath(path, "", folder);
     g_loads.push_back({name, folder});
     return 0;
-}
-
-std::vector<std::string> listing(const std::string &folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        names.push_back(it->path().lexically_relative(folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string zipOf(const std::vector<std::pair<std::string, std::string>> &members)

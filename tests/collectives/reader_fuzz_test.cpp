@@ -21,20 +21,11 @@
 
 namespace {
 
+using zovtest::listing;
+using zovtest::be32;
+using zovtest::chunk;
+
 using zovtest::code;
-
-std::string be32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>(v >> (24 - 8 * i));
-    return s;
-}
-
-std::string chunk(const char *type, const std::string &data)
-{
-    return std::string(type, 4) + be32(static_cast<uint32_t>(8 + data.size())) + data;
-}
 
 std::string header(uint64_t offset)
 {
@@ -110,17 +101,6 @@ short recordingLoader(const char *name, t_symbol *, short)
 {
     g_loaded.push_back(name);
     return 0;
-}
-
-std::vector<std::string> listing(const std::string &folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        names.push_back(it->path().lexically_relative(folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 /* The listing without the collective's own folder and the bundles of the loads recorded, each

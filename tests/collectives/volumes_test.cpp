@@ -15,6 +15,8 @@
 
 namespace {
 
+using zovtest::listing;
+
 using zovtest::code;
 using zovtest::MemoryCollective;
 
@@ -249,15 +251,6 @@ TEST_F(Volumes, DecryptorsComeOnlyFromRegisteredClassesAndAreBounded)
     EXPECT_EQ(m.x->c_users, 1) << "a failed decryption holds no user";
 }
 
-std::vector<std::string> listing(const std::string &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
-        names.push_back(entry.path().lexically_relative(folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(Volumes, ExtractedAssetsStayInsideTheCollectivesOwnFolder)
 {
     MemoryCollective m(zovtest::writtenCollective({{"keep.txt", "keep", code("TEXT"), XPCENTRY_FLAG_EXTRACT},
@@ -320,6 +313,26 @@ TEST_F(Volumes, OtherFilesAreOpenedOnlyWhenTheyAreContainers)
     ASSERT_NE(x, nullptr) << "content beginning \"zv@c\" opens whatever the type";
     xpcoll_reference(x);
     xpcoll_dereference(x);
+}
+
+} // namespace
+
+#include "collectives/collectiveinternal.h"
+
+namespace {
+
+TEST(VolumeIds, StopAt32766BecauseTheNextMarksMemory)
+{
+    const int kept = zov::collectives::state().volumeCounter;
+    zov::collectives::state().volumeCounter = 32766;
+    const std::string bytes = zovtest::writtenCollective({});
+    {
+        zovtest::MemoryCollective last(bytes), beyond(bytes);
+        ASSERT_NE(last.x, nullptr);
+        EXPECT_EQ(xpcoll_getvol(last.x), 32766);
+        EXPECT_EQ(beyond.x, nullptr);
+    }
+    zov::collectives::state().volumeCounter = kept;
 }
 
 } // namespace
