@@ -287,7 +287,7 @@ void xpcoll_free(t_xpcoll *x)
     if (state().open)
         linklist_chuckobject(state().open, x);
     if (x->c_entries) {
-        linklist_free(x->c_entries);
+        object_free(x->c_entries);
         x->c_entries = nullptr;
     }
     if (x->c_releaseclock) {
