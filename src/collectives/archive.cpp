@@ -1,17 +1,20 @@
-/* The archive object "zovzlib": "unzip" unpacks a zip archive (read with libzip) into a folder.
+/* The archive object "zovzlib": "unzip" unpacks a zip archive (read with juce::ZipFile) into a
+   folder.
 
    An archive is outside bytes. Members are written only through the name helper
    (entrynames.h), below the destination and never through a link; symbolic-link, absolute and
    ".." members are skipped with a console line. An archive of more than 65,536 members, more
-   than 4 GiB unpacked, or a member that claims to unpack more than 1,000 times its packed size
-   is refused before anything is written. */
+   than 4 GiB unpacked, or unpacking more than 1,000 times its own size (a member alone, or all
+   of them together) is refused before anything is written. The zip reader does not tell a
+   member's packed size, so the archive's size stands for it: no member packs into more. A
+   member that ends before its declared size fails the unpacking. */
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
-#include <cstring>
+#include <juce_core/juce_core.h>
+
+#include <memory>
 #include <string>
 
 #include "collectives/collectiveinternal.h"
@@ -24,49 +27,44 @@
 namespace zov::collectives {
 namespace {
 
-constexpr zip_int64_t kMaxMembers = 65536;
-constexpr zip_uint64_t kMaxUnpacked = 4ull << 30;
-constexpr zip_uint64_t kMaxRatio = 1000;
+constexpr int kMaxMembers = 65536;
+constexpr juce::int64 kMaxUnpacked = juce::int64(4) << 30;
+constexpr juce::int64 kMaxRatio = 1000;
 
 struct Archive {
     t_object ob;
 };
 
-bool isLink(zip_t *zip, zip_uint64_t index)
-{
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
-        return false;
-    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
-}
-
 /* The archive's members fit the limits; false (posted) when they do not. */
-bool withinLimits(zip_t *zip, const char *path)
+bool withinLimits(const juce::ZipFile &zip, juce::int64 archiveBytes, const char *path)
 {
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    if (count < 0 || count > kMaxMembers) {
+    const int count = zip.getNumEntries();
+    if (count > kMaxMembers) {
         error("zovzlib: %s: too many members", path);
         return false;
     }
-    zip_uint64_t total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    juce::int64 total = 0;
+    for (int i = 0; i < count; ++i) {
+        const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
+        if (!entry || entry->uncompressedSize < 0)
             return false;
-        const zip_uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
-        if (st.size > kMaxUnpacked - total || (st.size > 1024 && st.size / kMaxRatio > packed)) {
+        const juce::int64 size = entry->uncompressedSize;
+        if (size > kMaxUnpacked - total || (size > 1024 && size / kMaxRatio > archiveBytes)) {
             error("zovzlib: %s: unpacks beyond its limits", path);
             return false;
         }
-        total += st.size;
+        total += size;
+    }
+    if (total > 1024 && total / kMaxRatio > archiveBytes) {
+        error("zovzlib: %s: unpacks beyond its limits", path);
+        return false;
     }
     return true;
 }
 
 struct MemberReader {
-    zip_file_t *file;
-    zip_uint64_t left; // the member's declared size: never more is written
+    juce::InputStream *stream;
+    juce::int64 left; // the member's declared size: never more is written, and no less
 };
 
 long readMember(void *context, char *buffer, std::size_t capacity)
@@ -74,24 +72,28 @@ long readMember(void *context, char *buffer, std::size_t capacity)
     auto *m = static_cast<MemberReader *>(context);
     if (m->left == 0)
         return 0;
-    const zip_int64_t n = zip_fread(m->file, buffer, std::min<zip_uint64_t>(capacity, m->left));
-    if (n < 0)
-        return -1;
-    m->left -= static_cast<zip_uint64_t>(n);
-    return static_cast<long>(n);
+    const int wanted = static_cast<int>(std::min<juce::int64>(std::min<std::size_t>(capacity, 1 << 20), m->left));
+    const int n = m->stream->read(buffer, wanted);
+    if (n <= 0)
+        return -1; // ended before its declared size: damaged
+    m->left -= n;
+    return n;
 }
 
 /* Writes one member below the folder; 0, or -1 when it could not be written. */
-long unpackMember(zip_t *zip, zip_uint64_t index, int root, const char *path)
+long unpackMember(juce::ZipFile &zip, int index, int root, const char *path)
 {
-    const char *raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
-    std::string name = raw ? raw : "";
+    const juce::ZipFile::ZipEntry *entry = zip.getEntry(index);
+    if (!entry)
+        return -1;
+    const std::string raw = entry->filename.toStdString();
+    std::string name = raw;
     const bool isFolder = !name.empty() && name.back() == '/';
     while (!name.empty() && name.back() == '/')
         name.pop_back();
     std::string folder, last;
-    if (isLink(zip, index) || !splitRelative(name, &folder, &last)) {
-        error("zovzlib: %s: skipping unsafe member %s", path, raw ? raw : "");
+    if (entry->isSymbolicLink || !splitRelative(name, &folder, &last)) {
+        error("zovzlib: %s: skipping unsafe member %s", path, raw.c_str());
         return 0;
     }
     if (isFolder) {
@@ -102,13 +104,11 @@ long unpackMember(zip_t *zip, zip_uint64_t index, int root, const char *path)
         return 0;
     }
     const int parent = openSubfolder(root, folder);
-    zip_stat_t st;
-    zip_file_t *file = parent >= 0 && zip_stat_index(zip, index, 0, &st) == 0 ? zip_fopen_index(zip, index, 0) : nullptr;
+    std::unique_ptr<juce::InputStream> stream(parent >= 0 ? zip.createStreamForEntry(index) : nullptr);
     long result = -1;
-    if (file) {
-        MemberReader reader{file, st.size};
+    if (stream) {
+        MemberReader reader{stream.get(), entry->uncompressedSize};
         result = writeFileAtFrom(parent, last, &readMember, &reader, "zovzlib");
-        zip_fclose(file);
     }
     if (parent >= 0)
         ::close(parent);
@@ -117,19 +117,27 @@ long unpackMember(zip_t *zip, zip_uint64_t index, int root, const char *path)
 
 long unzipInto(const char *zipPath, const char *folderPath)
 {
-    int err = 0;
-    zip_t *zip = zipPath ? zip_open(zipPath, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
-    if (!zip)
+    if (!zipPath || !*zipPath)
         return -1;
-    long result = withinLimits(zip, zipPath) ? 0 : -1;
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(zipPath);
+    if (!file.existsAsFile())
+        return -1;
+    std::unique_ptr<juce::FileInputStream> in = file.createInputStream();
+    if (!in || in->failedToOpen())
+        return -1;
+    const juce::int64 archiveBytes = in->getTotalLength();
+    juce::ZipFile zip(in.get(), false);
+    // A file that is no archive (or an archive of nothing) reads as no members at all.
+    if (zip.getNumEntries() == 0)
+        return -1;
+    long result = withinLimits(zip, archiveBytes, zipPath) ? 0 : -1;
     const int root = result == 0 && folderPath ? openFolder(folderPath) : -1;
     if (root < 0)
         result = -1;
-    for (zip_int64_t i = 0, n = zip_get_num_entries(zip, 0); result == 0 && i < n; ++i)
-        result = unpackMember(zip, static_cast<zip_uint64_t>(i), root, zipPath);
+    for (int i = 0, n = zip.getNumEntries(); result == 0 && i < n; ++i)
+        result = unpackMember(zip, i, root, zipPath);
     if (root >= 0)
         ::close(root);
-    zip_discard(zip);
     return result;
 }
 

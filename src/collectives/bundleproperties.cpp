@@ -1,6 +1,6 @@
 /* External bundle properties and the factory version check.
 
-   A bundle describes itself in "Contents/Info.plist" (XML or binary, read with libplist): its
+   A bundle describes itself in "Contents/Info.plist" (XML or binary, read by propertylist.h): its
    dictionary "OSTObjectProperties" of text keys and values, and its "CFBundleVersion". The
    plist is outside bytes: files over 1 MB are not read, keys over 255 bytes and values over
    511 are dropped. A file name's properties are read once, on the first question, and kept
@@ -8,12 +8,11 @@
 
 #include "collectives/bundleproperties.h"
 
-#include <plist/plist.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "collectives/collectiveinternal.h"
@@ -26,7 +25,6 @@
 namespace zov::collectives {
 namespace {
 
-constexpr std::size_t kMaxPlistBytes = 1 << 20;
 constexpr std::size_t kMaxKeyBytes = 255;
 constexpr std::size_t kMaxValueBytes = 511;
 constexpr unsigned kProgramVersion = 7 * 256 + 0 * 16 + 6;
@@ -41,8 +39,8 @@ t_hashtab *cache()
     return table;
 }
 
-/* The bundle's Info.plist, parsed; null when it cannot be read. The caller frees it. */
-plist_t readInfo(const char *name, short path)
+/* The bundle's Info.plist, parsed; null when it cannot be read. */
+std::unique_ptr<PlistNode> readInfo(const char *name, short path)
 {
     char folder[4096];
     if (!name || path_toabsolutesystempath(path, name, folder))
@@ -59,15 +57,9 @@ plist_t readInfo(const char *name, short path)
     return plistFromBytes(bytes.data(), bytes.size());
 }
 
-std::string stringOf(plist_t node)
+std::string stringOf(const PlistNode *node)
 {
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return {};
-    char *value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string out = value ? value : "";
-    free(value);
-    return out;
+    return node && node->kind == PlistNode::Kind::String ? node->text : std::string();
 }
 
 /* The file's table, read on the first question; null when it is not (yet) readable. */
@@ -110,48 +102,27 @@ void parseVersion(const std::string &text, unsigned parts[3])
 
 } // namespace
 
-plist_t plistFromBytes(const char *bytes, std::size_t length)
+long readObjectProperties(const PlistNode *root, t_hashtab *table)
 {
-    if (!bytes || length == 0 || length > kMaxPlistBytes)
-        return nullptr;
-    plist_t root = nullptr;
-    if (length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0)
-        plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
-    else
-        plist_from_xml(bytes, static_cast<uint32_t>(length), &root);
-    return root;
-}
-
-long readObjectProperties(plist_t root, t_hashtab *table)
-{
-    if (!root || plist_get_node_type(root) != PLIST_DICT || !table)
+    if (!root || root->kind != PlistNode::Kind::Dict || !table)
         return -1;
-    plist_t properties = plist_dict_get_item(root, "OSTObjectProperties");
-    if (!properties || plist_get_node_type(properties) != PLIST_DICT)
+    const PlistNode *properties = root->find("OSTObjectProperties");
+    if (!properties || properties->kind != PlistNode::Kind::Dict)
         return 0;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(properties, &it);
-    for (;;) {
-        char *key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(properties, it, &key, &value);
-        if (!key)
-            break;
-        const std::string text = stringOf(value);
-        if (std::strlen(key) <= kMaxKeyBytes && value && plist_get_node_type(value) == PLIST_STRING &&
-            text.size() <= kMaxValueBytes)
-            hashtab_store(table, gensym(key), reinterpret_cast<t_object *>(gensym(text.c_str())));
-        free(key);
+    for (std::size_t i = 0; i < properties->keys.size(); ++i) {
+        const std::string &key = properties->keys[i];
+        const PlistNode *value = properties->values[i].get();
+        if (key.size() <= kMaxKeyBytes && value->kind == PlistNode::Kind::String && value->text.size() <= kMaxValueBytes)
+            hashtab_store(table, gensym(key.c_str()), reinterpret_cast<t_object *>(gensym(value->text.c_str())));
     }
-    free(it);
     return 0;
 }
 
-std::string bundleVersion(plist_t root)
+std::string bundleVersion(const PlistNode *root)
 {
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
+    if (!root || root->kind != PlistNode::Kind::Dict)
         return {};
-    return stringOf(plist_dict_get_item(root, "CFBundleVersion"));
+    return stringOf(root->find("CFBundleVersion"));
 }
 
 long compareWithProgram(const std::string &version, unsigned parts[3])
@@ -169,12 +140,8 @@ extern "C" {
 
 long classfilename_doreadproperties(const char *name, short path, t_hashtab *table)
 {
-    plist_t root = readInfo(name, path);
-    if (!root)
-        return -1;
-    const long err = readObjectProperties(root, table);
-    plist_free(root);
-    return err;
+    const std::unique_ptr<PlistNode> root = readInfo(name, path);
+    return root ? readObjectProperties(root.get(), table) : -1;
 }
 
 long classfilename_readproperties(const char *filename, short path, t_hashtab *table)
@@ -228,11 +195,7 @@ long verifyVersion(const char *name, short path, const char *classname, long rep
     t_symbol *factory = classfilename_getproperty_forfile(name, path, gensym("ostfactoryexternal"));
     if (factory != gensym("yes"))
         return 0;
-    plist_t root = readInfo(name, path);
-    if (!root)
-        return 0;
-    const std::string version = bundleVersion(root);
-    plist_free(root);
+    const std::string version = bundleVersion(readInfo(name, path).get());
     if (version.empty())
         return 0;
     unsigned parts[3];

@@ -9,6 +9,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "collectives/propertylist.h"
 
 extern "C" {
 
@@ -21,18 +22,13 @@ void *classfilename_loadbundle(const char *name, short path);
 
 }
 
-typedef void *plist_t;
-
 namespace zov::collectives {
 
-/* A plist from XML or binary bytes (at most 1 MB); null when they do not parse. The caller
-   frees it with plist_free. */
-plist_t plistFromBytes(const char *bytes, std::size_t length);
 /* Stores the text entries of "OSTObjectProperties" (keys up to 255 bytes, values up to 511);
    -1 when the root is no dictionary. */
-long readObjectProperties(plist_t root, t_hashtab *table);
+long readObjectProperties(const PlistNode *root, t_hashtab *table);
 /* "CFBundleVersion", or empty. */
-std::string bundleVersion(plist_t root);
+std::string bundleVersion(const PlistNode *root);
 /* 0, 1 (newer) or -1 (older) against 7.0.6, with the numbers read. */
 long compareWithProgram(const std::string &version, unsigned parts[3]);
 

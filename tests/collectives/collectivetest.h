@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,97 @@ inline std::string be32(uint32_t v)
 inline std::string chunk(const char *type, const std::string &data)
 {
     return std::string(type, 4) + be32(static_cast<uint32_t>(8 + data.size())) + data;
+}
+
+/* A property-list value for binaryPlist: text, a number, or a dictionary (keys beside values). */
+struct PlistSpec {
+    enum Kind { Text, Number, Dict } kind = Text;
+    std::string text;
+    long long number = 0;
+    std::vector<std::string> keys;
+    std::vector<PlistSpec> values;
+};
+
+inline PlistSpec plistText(const std::string &text) { return {PlistSpec::Text, text, 0, {}, {}}; }
+inline PlistSpec plistNumber(long long n) { return {PlistSpec::Number, {}, n, {}, {}}; }
+inline PlistSpec plistDict(std::vector<std::pair<std::string, PlistSpec>> entries)
+{
+    PlistSpec d{PlistSpec::Dict, {}, 0, {}, {}};
+    for (auto &[key, value] : entries) {
+        d.keys.push_back(key);
+        d.values.push_back(std::move(value));
+    }
+    return d;
+}
+
+/* The bytes of a binary property list ("bplist00") holding the value: ASCII text as one-byte
+   strings, other text as UTF-16 (two-byte units for the ones below U+10000, surrogate pairs
+   above), two-byte object references and four-byte offsets. */
+inline std::string binaryPlist(const PlistSpec &root)
+{
+    std::vector<std::string> objects;
+    auto marker = [](unsigned type, std::size_t count) {
+        std::string s;
+        if (count < 15)
+            return s + static_cast<char>((type << 4) | count);
+        s += static_cast<char>((type << 4) | 0xF);
+        s += '\x11';
+        return s + static_cast<char>(count >> 8) + static_cast<char>(count & 0xFF);
+    };
+    auto ref = [](std::size_t r) { return std::string{static_cast<char>(r >> 8), static_cast<char>(r & 0xFF)}; };
+    auto text = [&](const std::string &t) {
+        const bool ascii = std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            return marker(5, t.size()) + t;
+        std::string units;
+        for (std::size_t i = 0; i < t.size();) {
+            const auto c0 = static_cast<unsigned char>(t[i]);
+            const int n = c0 >= 0xF0 ? 4 : c0 >= 0xE0 ? 3 : c0 >= 0xC0 ? 2 : 1;
+            uint32_t c = n == 1 ? c0 : c0 & (0x7F >> n);
+            for (int k = 1; k < n && i + k < t.size(); ++k)
+                c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+            i += n;
+            auto unit = [&](uint32_t u) { units += static_cast<char>(u >> 8), units += static_cast<char>(u & 0xFF); };
+            if (c >= 0x10000) {
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                unit(c);
+            }
+        }
+        return marker(6, units.size() / 2) + units;
+    };
+    std::function<std::size_t(const PlistSpec &)> add = [&](const PlistSpec &v) -> std::size_t {
+        const std::size_t index = objects.size();
+        objects.emplace_back();
+        if (v.kind == PlistSpec::Text) {
+            objects[index] = text(v.text);
+        } else if (v.kind == PlistSpec::Number) {
+            objects[index] = std::string(1, '\x13') + be32(static_cast<uint32_t>(v.number >> 32)) +
+                             be32(static_cast<uint32_t>(v.number));
+        } else {
+            std::string keyRefs, valueRefs;
+            for (std::size_t i = 0; i < v.keys.size(); ++i) {
+                objects.push_back(text(v.keys[i]));
+                keyRefs += ref(objects.size() - 1);
+                valueRefs += ref(add(v.values[i]));
+            }
+            objects[index] = marker(0xD, v.keys.size()) + keyRefs + valueRefs;
+        }
+        return index;
+    };
+    add(root);
+    std::string out = "bplist00", table;
+    for (const std::string &o : objects) {
+        table += be32(static_cast<uint32_t>(out.size()));
+        out += o;
+    }
+    const std::size_t tableAt = out.size();
+    out += table;
+    out += std::string(6, '\0') + '\x04' + '\x02';
+    out += be32(0) + be32(static_cast<uint32_t>(objects.size())) + be32(0) + be32(0) + be32(0) +
+           be32(static_cast<uint32_t>(tableAt));
+    return out;
 }
 
 } // namespace zovtest

@@ -2,7 +2,7 @@
    loader sees, and the collectives whose code is never loaded. */
 #include "collectivetest.h"
 
-#include <zip.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,16 +34,13 @@ short recordingLoader(const char *name, t_symbol *, short path)
 
 std::string zipOf(const std::vector<std::pair<std::string, std::string>> &members)
 {
-    const std::string path = zovtest::real("/made.zip");
-    std::filesystem::remove(path);
-    int err = 0;
-    zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    for (const auto &[name, data] : members) {
-        zip_source_t *source = zip_source_buffer(z, data.data(), data.size(), 0);
-        zip_file_add(z, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(z);
-    return zovtest::readFile(path);
+    juce::ZipFile::Builder builder;
+    for (const auto &[name, data] : members)
+        builder.addEntry(new juce::MemoryInputStream(data.data(), data.size(), true), 9, juce::String::fromUTF8(name.c_str()),
+                         juce::Time());
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE(builder.writeToStream(out, nullptr));
+    return std::string(static_cast<const char *>(out.getData()), out.getDataSize());
 }
 
 class PackedExternals : public ::testing::Test {

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <random>
 
-#include <plist/plist.h>
 
 #include "collectives/bundleproperties.h"
 
@@ -191,30 +190,32 @@ TEST(CollectiveReaderFuzz, PropertyListsOfAnyShapeReadOrFailInsideTheirBytes)
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleVersion</key><string>7.0.6</string>"
         "<key>OSTObjectProperties</key><dict><key>ostfactoryexternal</key><string>yes</string>"
         "<key>n</key><integer>4</integer><key>a</key><array><string>x</string></array></dict></dict></plist>";
-    plist_t root = zov::collectives::plistFromBytes(xml.data(), xml.size());
-    ASSERT_NE(root, nullptr);
-    char *binary = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &binary, &length);
-    plist_free(root);
-    const std::vector<std::string> seeds = {xml, std::string(binary, length)};
-    free(binary);
+    ASSERT_NE(zov::collectives::plistFromBytes(xml.data(), xml.size()), nullptr);
+    using zovtest::plistDict;
+    using zovtest::plistText;
+    const std::string binary = zovtest::binaryPlist(plistDict(
+        {{"CFBundleVersion", plistText("7.0.6")},
+         {"OSTObjectProperties", plistDict({{"ostfactoryexternal", plistText("yes")},
+                                            {"n", zovtest::plistNumber(4)},
+                                            {"t\xc3\xa9xt", plistText("\xe2\x99\xab")},
+                                            {"d", plistDict({{"x", plistText("y")}})}})}}));
+    ASSERT_NE(zov::collectives::plistFromBytes(binary.data(), binary.size()), nullptr);
+    const std::vector<std::string> seeds = {xml, binary};
     std::mt19937 rng(154);
     for (const std::string &seed : seeds) {
         for (int i = 0; i < 400; ++i) {
             const std::string input = i ? mutate(seed, rng) : seed;
             std::vector<char> exact(input.begin(), input.end());
-            plist_t parsed = exact.empty() ? nullptr : zov::collectives::plistFromBytes(exact.data(), exact.size());
+            const auto parsed = exact.empty() ? nullptr : zov::collectives::plistFromBytes(exact.data(), exact.size());
             if (!parsed)
                 continue;
             t_hashtab *table = hashtab_new(0);
             hashtab_flags(table, OBJ_FLAG_DATA);
-            zov::collectives::readObjectProperties(parsed, table);
+            zov::collectives::readObjectProperties(parsed.get(), table);
             unsigned parts[3];
-            const long compared = zov::collectives::compareWithProgram(zov::collectives::bundleVersion(parsed), parts);
+            const long compared = zov::collectives::compareWithProgram(zov::collectives::bundleVersion(parsed.get()), parts);
             EXPECT_TRUE(compared >= -1 && compared <= 1);
             hashtab_chuck(table);
-            plist_free(parsed);
         }
     }
 }
