@@ -23,10 +23,6 @@ void simpleprefs_init(void)
 {
 }
 
-void xpcoll_init(void)
-{
-}
-
 void boxcolor_init(void)
 {
 }
@@ -92,10 +88,6 @@ void fontpanel_shutdown(void)
 }
 
 void jwind_close_temporaries(void)
-{
-}
-
-void xpcoll_close(void)
 {
 }
 

@@ -16,7 +16,6 @@ void filepreferences_initclass(void);
 void preferences_defaults(void);
 void preferences_zovclass(t_class *c);
 void simpleprefs_init(void);
-void xpcoll_init(void);
 void boxcolor_init(void);
 void db_init(void);
 void snippet_init(void);
@@ -40,7 +39,6 @@ void defaults_shutdown(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void jwind_close_temporaries(void);
-void xpcoll_close(void);
 void bitwrap_quit(void);
 void machoglue_close(void);
 

@@ -21,6 +21,8 @@
 #include "app/preferences.h"
 #include "app/quit.h"
 #include "app/zovobject.h"
+#include "collectives/collective.h"
+#include "collectives/collectivesstartup.h"
 #include "objects/zovpcre.h"
 #include "data/base64.h"
 #include "data/datastartup.h"

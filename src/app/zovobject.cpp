@@ -22,6 +22,7 @@
 #include "app/zovsettingmessages.h"
 #include "app/zovsupportmessages.h"
 #include "app/zovtimingmessages.h"
+#include "collectives/collective.h"
 #include "kernel/appservices.h"
 #include "kernel/classicutilities.h"
 #include "kernel/console.h"
@@ -102,6 +103,13 @@ t_atom_long zov_checkpatcherversion(t_zov_app *, t_atom_long major)
     return 0;
 }
 
+/* Switches the collective reader's directory dump. */
+t_zov_err zov_dumpxpcolls(t_zov_app *, t_atom_long on)
+{
+    xpcoll_setdebug(on);
+    return ZOV_ERR_NONE;
+}
+
 /* Native only: the key always comes from the calling code. */
 t_zov_err zov_dictionarytosignedtext(t_zov_app *, const char *keytext, t_dictionary *d, t_handle handle)
 {
@@ -135,6 +143,7 @@ const ZovMessage zovMessages[] = {
     {"genericfontmap", zov::asMethod(&zov_genericfontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"savefontmap", zov::asMethod(&zov_savefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"genericsavefontmap", zov::asMethod(&zov_genericsavefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
+    {"dumpxpcolls", zov::asMethod(&zov_dumpxpcolls), {ATOM_LONG}},
 };
 
 /* Messages registered after the sticky "undocumented" is cleared, "installvideoengine" last. */

@@ -1,7 +1,7 @@
 /* Reading device files and building their patcher.
 
-   A block longer than what remains of its file is damage, never allocated. Collectives inside
-   device files are not opened (no collective opens from memory yet), and device patchers get no
+   A block longer than what remains of its file is damage, never allocated. A collective inside a
+   device file is opened from memory but its patcher is not loaded yet, and device patchers get no
    object prototype until the patcher layer has jpatcher_setobexprototype. */
 #include "files/devicefiles.h"
 
@@ -173,14 +173,22 @@ t_object *lowload_jpatcher_fromazvd_data(const char *name, const char *data, t_p
     uint32_t kind = 0;
     fileformat_sniffdata(data, static_cast<t_ptr_uint>(length), &kind, nullptr, 0);
     if (kind == typeCode("zv@c")) {
-        // No collective can be opened from memory until collectives exist.
+        // The collective keeps its container, so it gets a copy of the bytes it owns; loading
+        // a device's patcher out of it is not built yet.
+        t_handle copy = sysmem_newhandle(length);
         t_filehandle fh = nullptr;
-        if (sysfile_openptrsize(const_cast<char *>(data), static_cast<t_ptr_uint>(length), 0, &fh) || !fh)
+        if (!copy)
             return nullptr;
-        t_xpcoll *collective = xpcoll_opensysfile(name, kind, fh);
-        sysfile_close(fh);
-        if (!collective)
+        std::memcpy(*copy, data, static_cast<std::size_t>(length));
+        if (sysfile_openhandle(copy, FILEHANDLE_FREEMEMORY, &fh) || !fh) {
+            sysmem_freehandle(copy);
             return nullptr;
+        }
+        t_xpcoll *collective = xpcoll_opensysfile(name, kind, fh, 0, 0, nullptr);
+        if (!collective) {
+            sysfile_close(fh); // a directory that did not read leaves the handle with its caller
+            return nullptr;
+        }
         xpcoll_dereference(collective);
         return nullptr;
     }

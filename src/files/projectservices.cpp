@@ -1,6 +1,7 @@
-/* xpcoll_extload and classfilename_verify_version stand for collectives and version checks.
-   ProjectSeams already stands for the current project, the open collective of a volume and its
-   temporary folder (setProjectSeams). */
+/* The exported calls of projects, packages and collectives that this layer and the patcher
+   layer make. Projects and packages are not built yet, so their calls answer as when there is
+   none; the collective calls forward to the collectives layer (src/collectives) through
+   CollectiveSeams, and answer as when no collective is open until it installs itself. */
 
 #include "files/projectservices.h"
 
@@ -16,42 +17,102 @@ namespace {
 t_object *noProject() { return nullptr; }
 t_xpcoll *noCollective(short) { return nullptr; }
 short noTempFolder(t_xpcoll *) { return 0; }
+long noFileSearch(const char *, short, short *, uint32_t *, const uint32_t *, long, long *) { return -1; }
+long noType(const char *, short, const uint32_t *, long, uint32_t *) { return -1; }
+long noOpenFile(const char *, short, t_filehandle *, long) { return -1; }
+t_xpcoll *noOpen(const char *name, short, uint32_t, long, long, t_atom *)
+{
+    error("%s: error opening file", name ? name : "");
+    return nullptr;
+}
+t_xpcoll *noOpenSysfile(const char *, uint32_t, t_filehandle, long, long, t_atom *) { return nullptr; }
+void noLoad(t_xpcoll *, long, t_atom *) {}
+void noReference(t_xpcoll *) {}
+short noVolume(t_xpcoll *) { return 0; }
+long noSourceType(const char *, short) { return 0; }
+long noExtLoad(const char *, t_symbol *, short) { return -1; }
+long noCollectiveLoad(const char *, short *, uint32_t *, const uint32_t *, long) { return 1; }
+long noUnfreeze(t_xpcoll *, t_object *, t_object *) { return -1; }
+long noVersionCheck(const char *, short, const char *, long) { return 0; }
 
-// Each member on its own, so that a reader on another thread never sees half a struct.
+// Each seam on its own, so that a reader on another thread never sees half a struct.
 std::atomic<t_object *(*)()> g_currentProject{&noProject};
-std::atomic<t_xpcoll *(*)(short)> g_collectiveOfVolume{&noCollective};
-std::atomic<short (*)(t_xpcoll *)> g_collectiveTempFolder{&noTempFolder};
+std::atomic<CollectiveSeams *> g_collectives{nullptr};
 
 } // namespace
 
 ProjectSeams defaultProjectSeams()
 {
-    return {&noProject, &noCollective, &noTempFolder};
+    return {&noProject};
 }
 
 void setProjectSeams(const ProjectSeams &seams)
 {
-    ProjectSeams d = defaultProjectSeams();
     ProjectSeams s = seams;
-    keepDefaultWhenNull(s.currentProject, d.currentProject);
-    keepDefaultWhenNull(s.collectiveOfVolume, d.collectiveOfVolume);
-    keepDefaultWhenNull(s.collectiveTempFolder, d.collectiveTempFolder);
+    keepDefaultWhenNull(s.currentProject, defaultProjectSeams().currentProject);
     g_currentProject = s.currentProject;
-    g_collectiveOfVolume = s.collectiveOfVolume;
-    g_collectiveTempFolder = s.collectiveTempFolder;
 }
 
+CollectiveSeams defaultCollectiveSeams()
+{
+    return {&noCollective, &noTempFolder, &noFileSearch, &noType,   &noOpenFile, &noOpen,     &noOpenSysfile, &noLoad,
+            &noReference,  &noReference,  &noVolume,     &noSourceType, &noExtLoad, &noCollectiveLoad, &noUnfreeze,
+            &noVersionCheck};
+}
+
+void setCollectiveSeams(const CollectiveSeams &seams)
+{
+    CollectiveSeams d = defaultCollectiveSeams();
+    auto *s = new CollectiveSeams(seams);
+    keepDefaultWhenNull(s->ofVolume, d.ofVolume);
+    keepDefaultWhenNull(s->tempFolder, d.tempFolder);
+    keepDefaultWhenNull(s->fileSearch, d.fileSearch);
+    keepDefaultWhenNull(s->getType, d.getType);
+    keepDefaultWhenNull(s->openFile, d.openFile);
+    keepDefaultWhenNull(s->open, d.open);
+    keepDefaultWhenNull(s->openSysfile, d.openSysfile);
+    keepDefaultWhenNull(s->load, d.load);
+    keepDefaultWhenNull(s->reference, d.reference);
+    keepDefaultWhenNull(s->dereference, d.dereference);
+    keepDefaultWhenNull(s->volumeOf, d.volumeOf);
+    keepDefaultWhenNull(s->sourceType, d.sourceType);
+    keepDefaultWhenNull(s->extLoad, d.extLoad);
+    keepDefaultWhenNull(s->collectiveLoadLocate, d.collectiveLoadLocate);
+    keepDefaultWhenNull(s->unfreezeDevice, d.unfreezeDevice);
+    keepDefaultWhenNull(s->verifyVersion, d.verifyVersion);
+    // Installed a handful of times per run (start-up and tests); an earlier set may still be
+    // read by another thread, so it is kept rather than freed.
+    g_collectives = s;
+}
+
+namespace {
+
+const CollectiveSeams &collectives()
+{
+    static const CollectiveSeams fallback = defaultCollectiveSeams();
+    const CollectiveSeams *s = g_collectives.load();
+    return s ? *s : fallback;
+}
+
+} // namespace
 } // namespace zov::files
 
 using namespace zov::files;
 
 extern "C" {
 
-long classfilename_verify_version(const char *, short, const char *, long) { return 0; }
+long classfilename_verify_version(const char *filename, short path, const char *classname, long report)
+{
+    return collectives().verifyVersion(filename, path, classname, report);
+}
 
 t_object *event_getproject(void) { return g_currentProject.load()(); }
 
-long event_locatefile_collectiveload(const char *, short *, uint32_t *, const uint32_t *, long) { return 1; }
+long event_locatefile_collectiveload(const char *name, short *outpath, uint32_t *outtype, const uint32_t *types,
+                                     long numtypes)
+{
+    return collectives().collectiveLoadLocate(name, outpath, outtype, types, numtypes);
+}
 
 t_linklist *packages_createsubpathlist(const char *name, short base)
 {
@@ -99,36 +160,54 @@ void project_searchpath_inspector(t_object *) {}
 
 long project_unpack(const char *, short) { return -1; }
 
-long xpcoll_extload(const char *, t_symbol *, short) { return -1; }
-
-long xpcoll_filesearch(const char *, short, short *, uint32_t *, const uint32_t *, long, long *) { return -1; }
-
-t_xpcoll *xpcoll_fromvolid(short vol) { return g_collectiveOfVolume.load()(vol); }
-
-short xpcoll_gettemppath_forinstance(t_xpcoll *x) { return g_collectiveTempFolder.load()(x); }
-
-long xpcoll_gettype(const char *, short, const uint32_t *, long, uint32_t *) { return -1; }
-
-void xpcoll_load(t_xpcoll *, long, t_atom *) {}
-
-t_xpcoll *xpcoll_open(const char *name, short, uint32_t, long, long, t_atom *)
+long xpcoll_extload(const char *filename, t_symbol *classname, short path)
 {
-    error("%s: error opening file", name ? name : "");
-    return nullptr;
+    return collectives().extLoad(filename, classname, path);
 }
 
-long xpcoll_openfile(const char *, short, t_filehandle *, long) { return -1; }
+long xpcoll_filesearch(const char *name, short vol, short *outpath, uint32_t *outtype, const uint32_t *types,
+                       long numtypes, long *lowpriority)
+{
+    return collectives().fileSearch(name, vol, outpath, outtype, types, numtypes, lowpriority);
+}
 
-t_xpcoll *xpcoll_opensysfile(const char *, uint32_t, t_filehandle) { return nullptr; }
+t_xpcoll *xpcoll_fromvolid(short vol) { return collectives().ofVolume(vol); }
 
-void xpcoll_reference(t_xpcoll *) {}
+short xpcoll_gettemppath_forinstance(t_xpcoll *x) { return collectives().tempFolder(x); }
 
-void xpcoll_dereference(t_xpcoll *) {}
+long xpcoll_gettype(const char *name, short vol, const uint32_t *types, long numtypes, uint32_t *outtype)
+{
+    return collectives().getType(name, vol, types, numtypes, outtype);
+}
 
-short xpcoll_getvol(t_xpcoll *) { return 0; }
+void xpcoll_load(t_xpcoll *x, long argc, t_atom *argv) { collectives().load(x, argc, argv); }
 
-void xpcoll_unfreezedevice(t_xpcoll *, t_object *, t_object *) {}
+t_xpcoll *xpcoll_open(const char *name, short path, uint32_t type, long load, long argc, t_atom *argv)
+{
+    return collectives().open(name, path, type, load, argc, argv);
+}
 
-long xpcoll_sourcetype(const char *, short) { return 0; }
+long xpcoll_openfile(const char *name, short vol, t_filehandle *fh, long permission)
+{
+    return collectives().openFile(name, vol, fh, permission);
+}
+
+t_xpcoll *xpcoll_opensysfile(const char *name, uint32_t type, t_filehandle fh, long load, long argc, t_atom *argv)
+{
+    return collectives().openSysfile(name, type, fh, load, argc, argv);
+}
+
+void xpcoll_reference(t_xpcoll *x) { collectives().reference(x); }
+
+void xpcoll_dereference(t_xpcoll *x) { collectives().dereference(x); }
+
+short xpcoll_getvol(t_xpcoll *x) { return collectives().volumeOf(x); }
+
+long xpcoll_unfreezedevice(t_xpcoll *x, t_object *patcher, t_object *project)
+{
+    return collectives().unfreezeDevice(x, patcher, project);
+}
+
+long xpcoll_sourcetype(const char *name, short vol) { return collectives().sourceType(name, vol); }
 
 } // extern "C"

@@ -43,12 +43,12 @@ long xpcoll_gettype(const char *name, short vol, const uint32_t *types, long num
 void xpcoll_load(t_xpcoll *x, long argc, t_atom *argv);
 t_xpcoll *xpcoll_open(const char *name, short path, uint32_t type, long load, long argc, t_atom *argv);
 long xpcoll_openfile(const char *name, short vol, t_filehandle *fh, long permission);
-t_xpcoll *xpcoll_opensysfile(const char *name, uint32_t type, t_filehandle fh);
+t_xpcoll *xpcoll_opensysfile(const char *name, uint32_t type, t_filehandle fh, long load, long argc, t_atom *argv);
 void xpcoll_reference(t_xpcoll *x);
 void xpcoll_dereference(t_xpcoll *x);
 short xpcoll_getvol(t_xpcoll *x);
 /* Unfreezes the files of a device patcher kept in the collective. */
-void xpcoll_unfreezedevice(t_xpcoll *x, t_object *patcher, t_object *project);
+long xpcoll_unfreezedevice(t_xpcoll *x, t_object *patcher, t_object *project);
 long xpcoll_sourcetype(const char *name, short vol);
 
 #ifdef __cplusplus
@@ -56,16 +56,40 @@ long xpcoll_sourcetype(const char *name, short vol);
 
 namespace zov::files {
 
-/* The services behind event_getproject, xpcoll_fromvolid and xpcoll_gettemppath_forinstance,
-   for the layer of projects and collectives to install (and tests to stand in for); by
-   default there is no project and no open collective. A member left null keeps its default. */
+/* The service behind event_getproject, for the layer of projects to install (and tests to
+   stand in for); by default there is no project. A member left null keeps its default. */
 struct ProjectSeams {
     t_object *(*currentProject)();
-    t_xpcoll *(*collectiveOfVolume)(short vol);
-    short (*collectiveTempFolder)(t_xpcoll *collective);
 };
 ProjectSeams defaultProjectSeams();
 void setProjectSeams(const ProjectSeams &seams);
+
+/* The collectives behind the exported xpcoll_* calls this layer and the patcher layer make,
+   installed by src/collectives at start-up (and stood in for by tests). By default no
+   collective is open: every lookup misses and every open fails. A member left null keeps its
+   default. */
+struct CollectiveSeams {
+    t_xpcoll *(*ofVolume)(short vol);
+    short (*tempFolder)(t_xpcoll *collective);
+    long (*fileSearch)(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types,
+                       long numtypes, long *lowpriority);
+    long (*getType)(const char *name, short vol, const uint32_t *types, long numtypes, uint32_t *outtype);
+    long (*openFile)(const char *name, short vol, t_filehandle *fh, long permission);
+    t_xpcoll *(*open)(const char *name, short path, uint32_t type, long load, long argc, t_atom *argv);
+    t_xpcoll *(*openSysfile)(const char *name, uint32_t type, t_filehandle fh, long load, long argc, t_atom *argv);
+    void (*load)(t_xpcoll *x, long argc, t_atom *argv);
+    void (*reference)(t_xpcoll *x);
+    void (*dereference)(t_xpcoll *x);
+    short (*volumeOf)(t_xpcoll *x);
+    long (*sourceType)(const char *name, short vol);
+    long (*extLoad)(const char *filename, t_symbol *classname, short vol);
+    long (*collectiveLoadLocate)(const char *name, short *outvol, uint32_t *outtype, const uint32_t *types,
+                                 long numtypes);
+    long (*unfreezeDevice)(t_xpcoll *x, t_object *patcher, t_object *project);
+    long (*verifyVersion)(const char *filename, short path, const char *classname, long report);
+};
+CollectiveSeams defaultCollectiveSeams();
+void setCollectiveSeams(const CollectiveSeams &seams);
 
 } // namespace zov::files
 #endif

@@ -236,14 +236,16 @@ struct EventWorld {
             project = static_cast<t_object *>(object_alloc(projectClass));
         zov::files::ProjectSeams seams{};
         seams.currentProject = [] { return withProject ? project : nullptr; };
-        seams.collectiveOfVolume = [](short vol) {
+        zov::files::setProjectSeams(seams);
+        zov::files::CollectiveSeams collectives{};
+        collectives.ofVolume = [](short vol) {
             return vol == 7 ? reinterpret_cast<t_xpcoll *>(&seven)
                             : vol == 8 ? reinterpret_cast<t_xpcoll *>(&eight) : nullptr;
         };
-        seams.collectiveTempFolder = [](t_xpcoll *x) {
+        collectives.tempFolder = [](t_xpcoll *x) {
             return x == reinterpret_cast<t_xpcoll *>(&seven) ? collectiveFolder : short(0);
         };
-        zov::files::setProjectSeams(seams);
+        zov::files::setCollectiveSeams(collectives);
     }
 
     static t_object *loaderFrom(t_atom_long vol)
@@ -270,7 +272,11 @@ TEST_F(SearchPath, TheSearchPathOfTheCurrentEvent)
     EventWorld::collectiveFolder = folderWith("unpacked");
     EventWorld::install();
     struct Restored {
-        ~Restored() { zov::files::setProjectSeams({}); }
+        ~Restored()
+        {
+            zov::files::setProjectSeams({});
+            zov::files::setCollectiveSeams({});
+        }
     } restored;
     constexpr t_atom_long ui = 2, collectiveLoad = 10;
     const std::vector<short> project{EventWorld::projectFolders[0], EventWorld::projectFolders[1]};

@@ -1,0 +1,167 @@
+/* The archive object "zovzlib": "unzip" unpacks a zip archive (read with juce::ZipFile) into a
+   folder.
+
+   An archive is outside bytes. Members are written only through the name helper
+   (entrynames.h), below the destination and never through a link; symbolic-link, absolute and
+   ".." members are skipped with a console line. An archive of more than 65,536 members, more
+   than 4 GiB unpacked, or unpacking more than 1,000 times its own size (a member alone, or all
+   of them together) is refused before anything is written. The zip reader does not tell a
+   member's packed size, so the archive's size stands for it: no member packs into more. A
+   member that ends before its declared size fails the unpacking. */
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+#include "collectives/collectiveinternal.h"
+#include "collectives/entrynames.h"
+#include "kernel/console.h"
+#include "kernel/symbols.h"
+#include "object/classes.h"
+#include "object/objects.h"
+
+namespace zov::collectives {
+namespace {
+
+constexpr int kMaxMembers = 65536;
+constexpr juce::int64 kMaxUnpacked = juce::int64(4) << 30;
+constexpr juce::int64 kMaxRatio = 1000;
+
+struct Archive {
+    t_object ob;
+};
+
+/* The archive's members fit the limits; false (posted) when they do not. */
+bool withinLimits(const juce::ZipFile &zip, juce::int64 archiveBytes, const char *path)
+{
+    const int count = zip.getNumEntries();
+    if (count > kMaxMembers) {
+        error("zovzlib: %s: too many members", path);
+        return false;
+    }
+    juce::int64 total = 0;
+    for (int i = 0; i < count; ++i) {
+        const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
+        if (!entry || entry->uncompressedSize < 0)
+            return false;
+        const juce::int64 size = entry->uncompressedSize;
+        if (size > kMaxUnpacked - total || (size > 1024 && size / kMaxRatio > archiveBytes)) {
+            error("zovzlib: %s: unpacks beyond its limits", path);
+            return false;
+        }
+        total += size;
+    }
+    if (total > 1024 && total / kMaxRatio > archiveBytes) {
+        error("zovzlib: %s: unpacks beyond its limits", path);
+        return false;
+    }
+    return true;
+}
+
+struct MemberReader {
+    juce::InputStream *stream;
+    juce::int64 left; // the member's declared size: never more is written, and no less
+};
+
+long readMember(void *context, char *buffer, std::size_t capacity)
+{
+    auto *m = static_cast<MemberReader *>(context);
+    if (m->left == 0)
+        return 0;
+    const int wanted = static_cast<int>(std::min<juce::int64>(std::min<std::size_t>(capacity, 1 << 20), m->left));
+    const int n = m->stream->read(buffer, wanted);
+    if (n <= 0)
+        return -1; // ended before its declared size: damaged
+    m->left -= n;
+    return n;
+}
+
+/* Writes one member below the folder; 0, or -1 when it could not be written. */
+long unpackMember(juce::ZipFile &zip, int index, int root, const char *path)
+{
+    const juce::ZipFile::ZipEntry *entry = zip.getEntry(index);
+    if (!entry)
+        return -1;
+    const std::string raw = entry->filename.toStdString();
+    std::string name = raw;
+    const bool isFolder = !name.empty() && name.back() == '/';
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    std::string folder, last;
+    if (entry->isSymbolicLink || !splitRelative(name, &folder, &last)) {
+        error("zovzlib: %s: skipping unsafe member %s", path, raw.c_str());
+        return 0;
+    }
+    if (isFolder) {
+        const int made = openSubfolder(root, name);
+        if (made < 0)
+            return -1;
+        ::close(made);
+        return 0;
+    }
+    const int parent = openSubfolder(root, folder);
+    std::unique_ptr<juce::InputStream> stream(parent >= 0 ? zip.createStreamForEntry(index) : nullptr);
+    long result = -1;
+    if (stream) {
+        MemberReader reader{stream.get(), entry->uncompressedSize};
+        result = writeFileAtFrom(parent, last, &readMember, &reader, "zovzlib");
+    }
+    if (parent >= 0)
+        ::close(parent);
+    return result;
+}
+
+long unzipInto(const char *zipPath, const char *folderPath)
+{
+    if (!zipPath || !*zipPath)
+        return -1;
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(zipPath);
+    if (!file.existsAsFile())
+        return -1;
+    std::unique_ptr<juce::FileInputStream> in = file.createInputStream();
+    if (!in || in->failedToOpen())
+        return -1;
+    const juce::int64 archiveBytes = in->getTotalLength();
+    juce::ZipFile zip(in.get(), false);
+    // A file that is no archive (or an archive of nothing) reads as no members at all.
+    if (zip.getNumEntries() == 0)
+        return -1;
+    long result = withinLimits(zip, archiveBytes, zipPath) ? 0 : -1;
+    const int root = result == 0 && folderPath ? openFolder(folderPath) : -1;
+    if (root < 0)
+        result = -1;
+    for (int i = 0, n = zip.getNumEntries(); result == 0 && i < n; ++i)
+        result = unpackMember(zip, i, root, zipPath);
+    if (root >= 0)
+        ::close(root);
+    return result;
+}
+
+long archiveUnzip(Archive *, const char *zipPath, const char *folderPath) { return unzipInto(zipPath, folderPath); }
+
+void *archiveNew();
+
+t_class *archiveClass()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("zovzlib", zov::asMethod(&archiveNew), nullptr, sizeof(Archive), nullptr, 0);
+        class_addmethod(made, zov::asMethod(&archiveUnzip), "unzip", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), made);
+        return made;
+    }();
+    return c;
+}
+
+void *archiveNew() { return object_alloc(archiveClass()); }
+
+} // namespace
+
+void registerArchiveClass() { archiveClass(); }
+
+long unzip(const char *zipPath, const char *folderPath) { return unzipInto(zipPath, folderPath); }
+
+} // namespace zov::collectives

@@ -1,0 +1,223 @@
+/* The temporary folders of collectives, the assets copied out when a collective opens, and the
+   loading of its top-level files.
+
+   "zvt" lives in the file layer's own per-user temporary folder (mode 0700), never in a
+   folder every user can write; each collective gets its folder "<name>_coll_<unique>" in it,
+   deleted with the collective. Files are written there only under names of one component
+   (entrynames.h). Resource entries are skipped: resource files do not exist here. */
+
+#include <cstring>
+#include <string>
+
+#include "collectives/collectiveinternal.h"
+#include "collectives/entrynames.h"
+#include "files/fileoperations.h"
+#include "files/filekinds.h"
+#include "files/patcherload.h"
+#include "files/pathnames.h"
+#include "files/pathtable.h"
+#include "kernel/console.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
+#include "object/registration.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zov::collectives {
+namespace {
+
+/* Loads one top-level file and hands it to the client or tells it its collective. */
+void loadEntry(t_xpcoll *x, t_xpcentry *e)
+{
+    if (!e->e_filename)
+        return;
+    void *result = fileload_type(e->e_filename->s_name, x->c_vol, e->e_type);
+    if (x->c_client && x->c_callback) {
+        x->c_callback(x->c_client, x, result);
+        return;
+    }
+    if (result && x->c_loading) {
+        t_atom_long flag = 0; // single-document mode does not exist here
+        object_method(result, gensym("frontcoll"), x, flag);
+    }
+}
+
+} // namespace
+
+std::string realFolder(short folder)
+{
+    char text[4096];
+    if (!folder || path_toabsolutesystempath(folder, "", text))
+        return {};
+    return text;
+}
+
+long readEntryBytes(void *handle, char *buffer, std::size_t capacity)
+{
+    t_ptr_uint count = capacity;
+    if (sysfile_read(static_cast<t_filehandle>(handle), &count, buffer) && count == 0)
+        return 0; // the end of the window reads as an error code with nothing read
+    return static_cast<long>(count);
+}
+
+short makeUniqueFolder(short parent, const std::string &name)
+{
+    const std::string where = realFolder(parent);
+    if (where.empty() || !isSafeComponent(name))
+        return 0;
+    const std::size_t dot = name.find_last_of('.');
+    const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    for (int n = 0; n < 1000; ++n) {
+        const std::string candidate = n ? base + " " + std::to_string(n) + suffix : name;
+        if (!isSafeComponent(candidate))
+            return 0;
+        if (::mkdir((where + "/" + candidate).c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return 0;
+        }
+        short made = 0;
+        return path_createfolder(parent, candidate.c_str(), &made) ? 0 : made;
+    }
+    return 0;
+}
+
+long createTempFolder()
+{
+    const short system = path_tempfolder();
+    if (!system) {
+        post("error locating temporary folder\n");
+        return -1;
+    }
+    const short made = makeUniqueFolder(system, "zvt");
+    if (!made) {
+        post("error %d creating folder '%s' in '%s'\n", errno, "zvt", realFolder(system).c_str());
+        return -1;
+    }
+    state().tempFolder = made;
+    const int fd = openFolder(realFolder(made));
+    const char zero = 0;
+    if (writeFileAt(fd, "oobo", &zero, 1, "zvt") != 0)
+        post("could not write file in temporary folder '%s'\n", realFolder(made).c_str());
+    if (fd >= 0)
+        ::close(fd);
+    return 0;
+}
+
+void removeTempFolder()
+{
+    if (state().tempFolder)
+        path_deletefolder(state().tempFolder, "");
+    state().tempFolder = 0;
+}
+
+short makeInstanceTempFolder(t_symbol *name)
+{
+    if (!state().tempFolder)
+        return 0;
+    std::string base = name ? std::string(name->s_name).substr(0, kMaxNameLength) : std::string();
+    const std::size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && dot != 0)
+        base.erase(dot);
+    if (!isSafeComponent(base) || base.size() > 200)
+        base = "collective"; // a name that is no single component never shapes a folder name
+    const std::string folderName = base + "_coll_" + symbol_unique()->s_name;
+    short made = 0;
+    return path_createfolder(state().tempFolder, folderName.c_str(), &made) ? 0 : made;
+}
+
+void deleteInstanceTempFolder(short folder)
+{
+    if (folder)
+        path_deletefolder(folder, "");
+}
+
+void load(t_xpcoll *x, long argc, t_atom *argv)
+{
+    if (!x)
+        return;
+    xpcoll_copyassets(x);
+    holdUser(x);
+    x->c_loadargc = static_cast<short>(argc);
+    x->c_loadargv = argv;
+    x->c_loading = 1;
+    forEachEntry(x, [&](t_xpcentry *e) {
+        if (e->e_type == fourcc("TEXT") && e->e_lookupname && std::strncmp(e->e_lookupname->s_name, "init*", 5) == 0)
+            loadEntry(x, e);
+    });
+    forEachEntry(x, [&](t_xpcentry *e) {
+        if ((e->e_flags & XPCENTRY_FLAG_LOAD) &&
+            (e->e_type == fourcc("JSON") || e->e_type == fourcc("TEXT") || e->e_type == fourcc("zovb")))
+            loadEntry(x, e);
+    });
+    x->c_loading = 0;
+    dropUser(x);
+}
+
+} // namespace zov::collectives
+
+using namespace zov::collectives;
+
+extern "C" {
+
+long xpcoll_findrsrc(t_xpcoll *, t_xpcentry *entry) { return entry && entry->e_type == fourcc("rsrc"); }
+
+long xpcoll_findassets_java(t_xpcoll *, t_xpcentry *entry)
+{
+    t_symbol *kind = nullptr;
+    if (!entry || !entry->e_filename ||
+        filekind_getname_fromfilename(entry->e_filename->s_name, entry->e_type, &kind) || !kind)
+        return 0;
+    return kind == gensym("java");
+}
+
+long xpcoll_findassets_tempfolder(t_xpcoll *, t_xpcentry *entry)
+{
+    return entry && (entry->e_flags & XPCENTRY_FLAG_EXTRACT) ? 1 : 0;
+}
+
+long xpcoll_extracttotempfolder(t_xpcoll *x, t_xpcentry *entry)
+{
+    if (!x || !entry || !entry->e_filename || !x->c_temppath)
+        return -1;
+    const std::string folder = realFolder(x->c_temppath);
+    const int fd = folder.empty() ? -1 : openFolder(folder);
+    if (fd < 0)
+        return -1;
+    t_filehandle fh = nullptr;
+    long result = -1;
+    if (isSafeComponent(entry->e_filename->s_name, std::strlen(entry->e_filename->s_name))) {
+        if (xpcoll_openentry(x, entry, &fh) == 0) {
+            result = writeFileAtFrom(fd, entry->e_filename->s_name, &readEntryBytes, fh, x->c_name->s_name);
+            sysfile_close(fh);
+        }
+    } else {
+        error("%s: refusing unsafe file name in collective", x->c_name->s_name);
+    }
+    ::close(fd);
+    return result;
+}
+
+void xpcoll_copyassets(t_xpcoll *x)
+{
+    if (!x)
+        return;
+    holdUser(x);
+    // 'rsrc' entries would go to a resource file; there are none here, so they are skipped.
+    forEachEntry(x, [&](t_xpcentry *e) {
+        if (xpcoll_findassets_java(x, e))
+            xpcoll_extracttotempfolder(x, e);
+    });
+    forEachEntry(x, [&](t_xpcentry *e) {
+        if (xpcoll_findassets_tempfolder(x, e))
+            xpcoll_extracttotempfolder(x, e);
+    });
+    dropUser(x);
+}
+
+} // extern "C"

@@ -1,0 +1,332 @@
+/* Name lookups in open collectives and opening entries as file handles.
+
+   Names compare in lower case (ASCII letters folded), the stored file name keeps its case.
+   An entry is opened as a window of its container: its offset and size are checked against
+   the container first (a negative value or an end past it is -1), so a handle never reads
+   outside the collective. Decryptors are found only among classes already registered: a
+   collective never makes the program load code from disk. */
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "collectives/collectiveinternal.h"
+#include "files/fileformats.h"
+#include "files/fileoperations.h"
+#include "files/searchpath.h"
+#include "kernel/console.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/eventcontext.h"
+#include "object/objects.h"
+
+namespace zov::collectives {
+namespace {
+
+constexpr long kCollectiveLoad = 10; // the event context class of a collective's load
+constexpr uint64_t kMaxDecryptedRatio = 64;
+
+bool findable(const t_xpcentry *e) { return !(e->e_flags & XPCENTRY_FLAG_HIDDEN); }
+
+bool typeWanted(uint32_t type, const uint32_t *types, long numtypes)
+{
+    if (!types || numtypes <= 0)
+        return true;
+    for (long i = 0; i < numtypes; ++i)
+        if (types[i] == type)
+            return true;
+    return false;
+}
+
+template <typename Visit>
+void forEachOpen(Visit visit)
+{
+    t_linklist *open = state().open;
+    if (!open)
+        return;
+    for (t_atom_long i = 0, n = linklist_getsize(open); i < n; ++i) {
+        auto *x = static_cast<t_xpcoll *>(linklist_getindex(open, i));
+        if (x && !visit(x))
+            return;
+    }
+}
+
+/* The entry's plain data through its decryptor; -1 on any failure (reported by the caller). */
+long decrypt(t_xpcentry *entry, t_filehandle *fh)
+{
+    t_class *c = class_getifloaded(gensym("nobox"), entry->e_decryptor);
+    if (!c || class_is_box(c))
+        return -1;
+    method decryptMethod = class_method(c, gensym("decrypt"));
+    if (!decryptMethod)
+        return -1;
+    auto *instance = static_cast<t_object *>(object_new(gensym("nobox"), entry->e_decryptor));
+    if (!instance)
+        return -1;
+    t_handle plain = nullptr;
+    decryptMethod(instance, *fh, &plain);
+    object_free(instance);
+    sysfile_close(*fh);
+    *fh = nullptr;
+    const uint64_t limit = kMaxDecryptedRatio * static_cast<uint64_t>(entry->e_size > 0 ? entry->e_size : 0);
+    if (!plain || sysmem_handlesize(plain) == 0 || sysmem_handlesize(plain) > limit) {
+        if (plain)
+            sysmem_freehandle(plain);
+        return -1;
+    }
+    if (sysfile_openhandle(plain, FILEHANDLE_FREEMEMORY, fh)) {
+        sysmem_freehandle(plain);
+        return -1;
+    }
+    return 0;
+}
+
+/* A window on the entry's bytes of the container; -1 when they are not all inside it. */
+long openWindow(t_xpcoll *x, t_xpcentry *entry, t_filehandle *fh)
+{
+    if (!x->c_fh || entry->e_offset < 0 || entry->e_size < 0)
+        return -1;
+    uint64_t length = 0;
+    if (sysfile_geteof_64(x->c_fh, &length))
+        return -1;
+    const uint64_t end = static_cast<uint64_t>(entry->e_offset) + static_cast<uint64_t>(entry->e_size);
+    if (end > length)
+        return -1;
+    if (x->c_path == XPCOLL_MEMORY_FOLDER) {
+        if (!x->c_fh->fh_memory || !*x->c_fh->fh_memory)
+            return -1;
+        // A handle's memory and a pointer holder both begin with the block's address.
+        char *base = *x->c_fh->fh_memory + x->c_fh->fh_offset;
+        return sysfile_openptrsize(base + entry->e_offset, static_cast<t_ptr_uint>(entry->e_size), 0, fh) ? -1 : 0;
+    }
+    if (path_opensysfile(x->c_name->s_name, x->c_path, fh, 1) || !*fh)
+        return -1;
+    if (sysfile_subfile(*fh, static_cast<uint64_t>(entry->e_offset), static_cast<uint64_t>(entry->e_size))) {
+        sysfile_close(*fh);
+        *fh = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+bool endsInSuffixOf(const std::string &name, const uint32_t *types, long numtypes)
+{
+    for (long i = 0; i < numtypes; ++i) {
+        t_symbol *suffixes[64];
+        long count = 0;
+        fileformat_typetosuffix(types[i], suffixes, &count);
+        for (long k = 0; k < count && k < 64; ++k) {
+            const std::string suffix = suffixes[k] ? suffixes[k]->s_name : "";
+            if (!suffix.empty() && name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+short collectiveLoadVolume()
+{
+    for (t_eventcontext *ec = eventcontext_get(); ec; ec = ec->ec_previous) {
+        if (ec->ec_class != kCollectiveLoad)
+            continue;
+        t_atom_long vol = ec->ec_object ? object_attr_getlong(ec->ec_object, gensym("vol")) : 0;
+        if (vol > 0)
+            return static_cast<short>(vol);
+        t_symbol *file = ec->ec_object ? object_attr_getsym(ec->ec_object, gensym("filename")) : nullptr;
+        post("bad trigger of collective load for patcher %s\n", file ? file->s_name : "");
+    }
+    return 0;
+}
+
+} // namespace
+
+t_xpcoll *ofVolume(short vol)
+{
+    t_xpcoll *found = nullptr;
+    if (vol <= 0)
+        return nullptr;
+    forEachOpen([&](t_xpcoll *x) {
+        if (x->c_vol == vol)
+            found = x;
+        return !found;
+    });
+    return found;
+}
+
+short instanceTempFolder(t_xpcoll *x) { return x ? x->c_temppath : 0; }
+
+long fileSearch(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes,
+                long *lowpriority)
+{
+    t_xpcoll *x = vol ? ofVolume(vol) : xpcoll_fromname(name);
+    if (!x || x->c_vol == 0 || !name)
+        return -1;
+    t_xpcentry *e = xpcoll_getnamedentry(x, name);
+    if (!e || !typeWanted(e->e_type, types, numtypes))
+        return -1;
+    if (outvol)
+        *outvol = x->c_vol;
+    if (outtype)
+        *outtype = e->e_type;
+    if (lowpriority)
+        *lowpriority = (e->e_flags & XPCENTRY_FLAG_LOWPRIORITY) ? 1 : 0;
+    return 0;
+}
+
+long getType(const char *name, short vol, const uint32_t *types, long numtypes, uint32_t *outtype)
+{
+    t_xpcoll *x = ofVolume(vol);
+    t_xpcentry *e = x && name ? xpcoll_getnamedentry(x, name) : nullptr;
+    if (!e || !typeWanted(e->e_type, types, numtypes))
+        return -1;
+    if (outtype)
+        *outtype = e->e_type;
+    return 0;
+}
+
+long openFile(const char *name, short vol, t_filehandle *fh, long permission)
+{
+    if (!fh)
+        return -1;
+    if (t_xpcoll *x = ofVolume(vol)) {
+        t_xpcentry *e = xpcoll_getnamedentry(x, name);
+        return e ? xpcoll_openentry(x, e, fh) : -1;
+    }
+    if (!name || std::strlen(name) >= 2048)
+        return -1;
+    char located[2048];
+    std::strcpy(located, name);
+    short folder = 0;
+    uint32_t type = 0;
+    if (locatefile_extended(located, &folder, &type, nullptr, 0) || folder > 0)
+        return -1;
+    return path_opensysfile(located, folder, fh, static_cast<short>(permission)) ? -1 : 0;
+}
+
+long collectiveLoadLocate(const char *name, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes)
+{
+    const short vol = collectiveLoadVolume();
+    if (!vol || !name)
+        return 1;
+    long low = 0;
+    if (fileSearch(name, vol, outvol, outtype, types, numtypes, &low) == 0 && !low)
+        return 0;
+    const std::string base = name;
+    if (!types || numtypes <= 0 || endsInSuffixOf(base, types, numtypes))
+        return 1;
+    for (long i = 0; i < numtypes && !low; ++i) {
+        t_symbol *suffixes[64];
+        long count = 0;
+        fileformat_typetosuffix(types[i], suffixes, &count);
+        for (long k = 0; k < count && k < 64 && !low; ++k) {
+            if (!suffixes[k] || !fileformat_subok(suffixes[k]->s_name))
+                continue;
+            const std::string trial = base + suffixes[k]->s_name;
+            if (trial.size() > kMaxNameLength)
+                continue;
+            if (fileSearch(trial.c_str(), vol, outvol, outtype, types, numtypes, &low) == 0) {
+                // The caller's buffer holds the completed name (its buffers hold names up to here).
+                std::strcpy(const_cast<char *>(name), trial.c_str());
+                if (!low)
+                    return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+} // namespace zov::collectives
+
+using namespace zov::collectives;
+
+extern "C" {
+
+t_xpcentry *xpcoll_getnamedentry(t_xpcoll *x, const char *name)
+{
+    return xpcoll_gettypenamedentry(x, name, 0);
+}
+
+t_xpcentry *xpcoll_gettypenamedentry(t_xpcoll *x, const char *name, uint32_t type)
+{
+    t_xpcentry *found = nullptr;
+    if (!x)
+        return nullptr;
+    if (!name) {
+        forEachEntry(x, [&](t_xpcentry *e) {
+            if ((e->e_flags & XPCENTRY_FLAG_MAIN) && findable(e) && (!type || e->e_type == type))
+                found = e;
+            return !found;
+        });
+        return found;
+    }
+    if (std::strlen(name) > kMaxNameLength)
+        return nullptr;
+    const std::string lower = lowerAscii(name);
+    forEachEntry(x, [&](t_xpcentry *e) {
+        if (e->e_lookupname && findable(e) && lower == e->e_lookupname->s_name && (!type || e->e_type == type))
+            found = e;
+        return !found;
+    });
+    return found;
+}
+
+t_xpcoll *xpcoll_fromname(const char *name)
+{
+    t_xpcoll *found = nullptr;
+    if (!name)
+        return nullptr;
+    forEachOpen([&](t_xpcoll *x) {
+        if (!(x->c_searchflags & 1) && xpcoll_getnamedentry(x, name))
+            found = x;
+        return !found;
+    });
+    return found;
+}
+
+long xpcoll_getmatchingentries(t_xpcoll *x, const char *text, t_xpcentry ***array, long *count)
+{
+    if (!count)
+        return -1;
+    *count = 0;
+    if (!x || !text || !array)
+        return -1;
+    std::vector<t_xpcentry *> found;
+    forEachEntry(x, [&](t_xpcentry *e) {
+        if (e->e_lookupname && std::strstr(e->e_lookupname->s_name, text))
+            found.push_back(e);
+        return true;
+    });
+    if (found.empty())
+        return 0;
+    auto *out = reinterpret_cast<t_xpcentry **>(sysmem_newptr(found.size() * sizeof(t_xpcentry *)));
+    if (!out)
+        return -1;
+    std::memcpy(out, found.data(), found.size() * sizeof(t_xpcentry *));
+    *array = out;
+    *count = static_cast<long>(found.size());
+    return 0;
+}
+
+long xpcoll_openentry(t_xpcoll *x, t_xpcentry *entry, t_filehandle *fh)
+{
+    if (!x || !entry || !fh)
+        return -1;
+    *fh = nullptr;
+    if (openWindow(x, entry, fh))
+        return -1;
+    if (entry->e_decryptor && entry->e_decryptor->s_name[0] && decrypt(entry, fh)) {
+        if (*fh)
+            sysfile_close(*fh);
+        *fh = nullptr;
+        error("Unable to open entry %s", entry->e_filename ? entry->e_filename->s_name : "");
+        return -1;
+    }
+    reference(x);
+    sysfile_setobject(*fh, &x->c_ob);
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,94 @@
+/* The archive object "zovzlib": "unzip" keeps every member inside its folder, skips links,
+   absolute and climbing members, refuses archives beyond its limits, and survives damaged
+   archives (each mutated input written to a file and unpacked into a fresh folder). */
+#include "collectivetest.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "kernel/consolesink.h"
+#include "object/objects.h"
+
+namespace {
+
+using zovtest::listing;
+
+std::string fixture(const char *name)
+{
+    const char *root = std::getenv("ZOV_FIXTURES");
+    return std::string(root ? root : "tests/fixtures") + "/collectives/" + name;
+}
+
+long unzipThroughTheObject(const std::string &zip, const std::string &folder)
+{
+    t_object *archive = static_cast<t_object *>(object_new(gensym("nobox"), gensym("zovzlib")));
+    EXPECT_NE(archive, nullptr);
+    if (!archive)
+        return -99;
+    const long result = reinterpret_cast<long>(object_method(archive, gensym("unzip"), zip.c_str(), folder.c_str()));
+    object_free(archive);
+    return result;
+}
+
+TEST(Archive, UnzipKeepsEveryMemberInsideItsFolder)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    zov::ConsoleSink::instance().clear();
+    const std::string sandbox = zovtest::real("/unzip/inside");
+    zovtest::makeFolders(sandbox);
+    EXPECT_EQ(unzipThroughTheObject(fixture("hostile.zip"), sandbox), 0);
+    EXPECT_EQ(listing(zovtest::real("/unzip")),
+              (std::vector<std::string>{"inside", "inside/Good.zvo", "inside/Good.zvo/Contents",
+                                        "inside/Good.zvo/Contents/Info.plist", "inside/Good.zvo/Contents/Linux",
+                                        "inside/Good.zvo/Contents/Linux/Good.so"}));
+    EXPECT_EQ(zovtest::readFile(sandbox + "/Good.zvo/Contents/Linux/Good.so"), "executable");
+    EXPECT_FALSE(std::filesystem::exists("/tmp/x") && zovtest::readFile("/tmp/x") == "absolute");
+    EXPECT_EQ(zovtest::consoleTexts().size(), 4u) << "one line per skipped member";
+}
+
+TEST(Archive, UnzipDoesNotFollowAPlantedFolderLink)
+{
+    const std::string sandbox = zovtest::real("/unzip/planted");
+    zovtest::makeFolders(sandbox);
+    zovtest::makeFolders(zovtest::real("/unzip/elsewhere"));
+    std::filesystem::create_directory_symlink(zovtest::real("/unzip/elsewhere"), sandbox + "/Good.zvo");
+    EXPECT_EQ(unzipThroughTheObject(fixture("hostile.zip"), sandbox), -1);
+    EXPECT_TRUE(listing(zovtest::real("/unzip/elsewhere")).empty());
+}
+
+TEST(Archive, ArchivesBeyondTheLimitsAreRefusedBeforeWriting)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    const std::string sandbox = zovtest::real("/unzip/bomb");
+    zovtest::makeFolders(sandbox);
+    EXPECT_EQ(unzipThroughTheObject(fixture("bomb.zip"), sandbox), -1) << "8 MB from 8 KB is over 1,000:1";
+    EXPECT_TRUE(listing(sandbox).empty());
+    EXPECT_EQ(unzipThroughTheObject(fixture("missing.zip"), sandbox), -1);
+}
+
+TEST(Archive, DamagedArchivesFailOrUnpackInsideTheirFolder)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    const std::string original = zovtest::readFile(fixture("hostile.zip"));
+    std::mt19937 rng(119);
+    const std::string root = zovtest::real("/unzip/fuzz");
+    zovtest::makeFolders(root);
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes = original;
+        for (int k = 0, edits = 1 + static_cast<int>(rng() % 6); k < edits; ++k)
+            bytes[rng() % bytes.size()] = static_cast<char>(rng());
+        if (rng() % 4 == 0)
+            bytes.resize(rng() % bytes.size());
+        const std::string zip = root + "/input.zip";
+        zovtest::writeFile(zip, bytes);
+        const std::string out = root + "/out";
+        std::filesystem::remove_all(out);
+        zovtest::makeFolders(out);
+        const long result = unzipThroughTheObject(zip, out);
+        EXPECT_TRUE(result == 0 || result == -1) << result;
+        EXPECT_EQ(listing(root).size() - listing(out).size(), 2u) << "only input.zip and out beside the output";
+    }
+}
+
+} // namespace

@@ -1,0 +1,338 @@
+/* Open collectives: volume ids, case-free lookups and their flags, user counts and the delayed
+   release, entry windows, decryptors, and what is written into the temporary folders. */
+#include "collectivetest.h"
+
+#include <filesystem>
+
+#include "files/fileoperations.h"
+#include "files/pathnames.h"
+#include "kernel/consolesink.h"
+#include "object/classes.h"
+#include "time/clocks.h"
+#include "time/lowqueue.h"
+#include "time/mainqueue.h"
+#include "time/scheduler.h"
+
+namespace {
+
+using zovtest::listing;
+
+using zovtest::code;
+using zovtest::MemoryCollective;
+
+const std::vector<zovtest::EntrySpec> sample = {
+    {"Main.json", "{ }", code("JSON"), XPCENTRY_FLAG_MAIN | XPCENTRY_FLAG_LOAD},
+    {"init*prefs", "init", code("TEXT"), 0},
+    {"Low.txt", "low", code("TEXT"), XPCENTRY_FLAG_LOWPRIORITY},
+    {"Picture.png", "png", code("PNG "), 0},
+};
+
+class Volumes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zov::ConsoleSink::instance().setEcho(false);
+        zov::ConsoleSink::instance().clear();
+    }
+};
+
+TEST_F(Volumes, CollectivesOpenedOneAfterTheOtherGetConsecutiveVolumeIds)
+{
+    MemoryCollective a(zovtest::writtenCollective(sample)), b(zovtest::writtenCollective(sample));
+    ASSERT_TRUE(a.x && b.x);
+    EXPECT_GE(xpcoll_getvol(a.x), 10);
+    EXPECT_EQ(xpcoll_getvol(b.x), xpcoll_getvol(a.x) + 1);
+    EXPECT_EQ(xpcoll_fromvolid(xpcoll_getvol(b.x)), b.x);
+    EXPECT_EQ(a.x->c_path, XPCOLL_MEMORY_FOLDER);
+}
+
+TEST_F(Volumes, LookupsFoldCaseAndHonourTheEntryFlags)
+{
+    MemoryCollective m(zovtest::writtenCollective(sample));
+    ASSERT_NE(m.x, nullptr);
+    const short vol = xpcoll_getvol(m.x);
+    struct Case {
+        const char *name;
+        const uint32_t *types;
+        long ntypes;
+        long result;
+        uint32_t type;
+        long low;
+    };
+    const uint32_t json[] = {code("JSON")}, text[] = {code("TEXT")};
+    const Case cases[] = {
+        {"MAIN.JSON", nullptr, 0, 0, code("JSON"), 0},
+        {"main.json", json, 1, 0, code("JSON"), 0},
+        {"Main.json", text, 1, -1, 0, 0},
+        {"LOW.TXT", text, 1, 0, code("TEXT"), 1},
+        {"INIT*PREFS", nullptr, 0, 0, code("TEXT"), 0},
+        {"missing", nullptr, 0, -1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        short outvol = 0;
+        uint32_t type = 0;
+        long low = -1;
+        EXPECT_EQ(xpcoll_filesearch(c.name, vol, &outvol, &type, c.types, c.ntypes, &low), c.result) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(outvol, vol) << c.name;
+            EXPECT_EQ(type, c.type) << c.name;
+            EXPECT_EQ(low, c.low) << c.name;
+        }
+    }
+    short found = 0;
+    EXPECT_EQ(xpcoll_filesearch("picture.PNG", 0, &found, nullptr, nullptr, 0, nullptr), 0)
+        << "volume 0 looks across the open collectives";
+    EXPECT_EQ(xpcoll_fromname("PICTURE.png"), m.x);
+    m.x->c_searchflags = 1;
+    EXPECT_EQ(xpcoll_fromname("PICTURE.png"), nullptr) << "search flag bit 0 leaves it out";
+    m.x->c_searchflags = 0;
+
+    t_xpcentry *main = xpcoll_getnamedentry(m.x, nullptr);
+    ASSERT_NE(main, nullptr);
+    EXPECT_STREQ(main->e_filename->s_name, "Main.json") << "a null name is the main patcher";
+    EXPECT_EQ(xpcoll_gettypenamedentry(m.x, "low.txt", code("JSON")), nullptr);
+    object_method(m.x, gensym("setentryflags"), gensym("LOW.TXT"), XPCENTRY_FLAG_HIDDEN);
+    EXPECT_EQ(xpcoll_getnamedentry(m.x, "low.txt"), nullptr) << "flag 2 hides the entry";
+
+    t_xpcentry **matches = nullptr;
+    long count = -1;
+    EXPECT_EQ(xpcoll_getmatchingentries(m.x, ".j", &matches, &count), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(matches[0], main);
+    sysmem_freeptr(matches);
+
+    t_filehandle fh = nullptr;
+    EXPECT_EQ(xpcoll_openfile(nullptr, vol, &fh, 1), 0) << "a null name opens the main patcher";
+    sysfile_close(fh);
+}
+
+TEST_F(Volumes, AMemoryCollectiveWithoutMainPatcherFailsANullOpen)
+{
+    MemoryCollective m(zovtest::writtenCollective({{"a.txt", "a", code("TEXT")}}));
+    ASSERT_NE(m.x, nullptr);
+    t_filehandle fh = nullptr;
+    EXPECT_EQ(xpcoll_openfile(nullptr, xpcoll_getvol(m.x), &fh, 1), -1);
+}
+
+TEST_F(Volumes, EachOpenEntryHoldsAUserAndTheLastCloseFreesTheCollective)
+{
+    std::vector<char> block;
+    const std::string bytes = zovtest::writtenCollective(sample);
+    block.assign(bytes.begin(), bytes.end());
+    t_filehandle container = nullptr;
+    ASSERT_EQ(sysfile_openptrsize(block.data(), block.size(), 0, &container), 0);
+    t_xpcoll *x = xpcoll_opensysfile("users.zvc", code("zv@c"), container, 0, 0, nullptr);
+    ASSERT_NE(x, nullptr);
+    const short vol = xpcoll_getvol(x);
+    t_filehandle one = nullptr, two = nullptr;
+    ASSERT_EQ(xpcoll_openfile("low.txt", vol, &one, 1), 0);
+    ASSERT_EQ(xpcoll_openfile("LOW.TXT", vol, &two, 1), 0);
+    EXPECT_EQ(x->c_users, 2);
+    sysfile_close(one);
+    EXPECT_EQ(x->c_users, 1);
+    EXPECT_EQ(xpcoll_fromvolid(vol), x);
+    sysfile_close(two);
+    EXPECT_EQ(xpcoll_fromvolid(vol), nullptr) << "freed with the second close";
+}
+
+TEST_F(Volumes, EntryWindowsOutsideTheContainerDoNotOpen)
+{
+    MemoryCollective m(zovtest::writtenCollective(sample));
+    ASSERT_NE(m.x, nullptr);
+    t_xpcentry *e = xpcoll_getnamedentry(m.x, "picture.png");
+    ASSERT_NE(e, nullptr);
+    const int32_t offset = e->e_offset, size = e->e_size;
+    struct Case {
+        int32_t offset, size;
+        bool opens;
+    };
+    const int32_t length = static_cast<int32_t>(m.block.size());
+    for (const Case &c : {Case{-1, 3, false}, Case{offset, -1, false}, Case{length - 2, 3, false},
+                          Case{INT32_MAX, INT32_MAX, false}, Case{length, 0, true}, Case{offset, size, true}}) {
+        e->e_offset = c.offset;
+        e->e_size = c.size;
+        t_filehandle fh = nullptr;
+        EXPECT_EQ(xpcoll_openentry(m.x, e, &fh) == 0, c.opens) << c.offset << " " << c.size;
+        if (fh)
+            sysfile_close(fh);
+    }
+    EXPECT_EQ(zovtest::entryBytes(m.x, e), "png");
+}
+
+TEST_F(Volumes, NamedDataIsReleasedSixtySecondsAfterItsLastUser)
+{
+    t_handle data = sysmem_newhandle(5);
+    std::memcpy(*data, "bytes", 5);
+    t_xpcoll *x = xpcoll_fromnameddata(data, 5, "Named.txt");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(xpcoll_fromnameddata(data, 5, "NAMED.TXT"), x) << "a held name gives the same collective";
+    sysmem_freehandle(data);
+    const short vol = xpcoll_getvol(x);
+    EXPECT_EQ(zovtest::entryBytes(x, xpcoll_getnamedentry(x, "named.txt")), "bytes");
+
+    t_scheduler *global = scheduler_getglobal();
+    double start = 0;
+    scheduler_gettime(global, &start);
+    auto runUntil = [&](double ms) {
+        scheduler_run_flags(global, SCHEDULER_RUN_NOT_TIMER_THREAD, start + ms);
+        for (int i = 0; i < 100; ++i) {
+            sched_dequeue();
+            sysqelem_dequeue(); // main-thread clocks run as queue elements
+        }
+    };
+    runUntil(59000);
+    EXPECT_EQ(xpcoll_fromvolid(vol), x) << "kept within the release delay";
+    xpcoll_reference(x);
+    runUntil(70000);
+    EXPECT_EQ(xpcoll_fromvolid(vol), x) << "a new reference cancels the pending release";
+    scheduler_gettime(global, &start);
+    xpcoll_dereference(x);
+    runUntil(59999);
+    EXPECT_EQ(xpcoll_fromvolid(vol), x);
+    runUntil(60001);
+    EXPECT_EQ(xpcoll_fromvolid(vol), nullptr) << "freed 60000 ms after the last user let go";
+}
+
+/* A decryptor for the tests: XOR with 0x5A. */
+struct Xor {
+    t_object ob;
+};
+long g_decryptCalls = 0;
+void xorDecrypt(Xor *, t_filehandle fh, t_handle *out)
+{
+    ++g_decryptCalls;
+    char buffer[256];
+    t_ptr_uint count = sizeof buffer;
+    sysfile_read(fh, &count, buffer);
+    *out = sysmem_newhandle(count);
+    for (t_ptr_uint i = 0; i < count; ++i)
+        (*out)[0][i] = static_cast<char>(buffer[i] ^ 0x5A);
+}
+void inflating(Xor *, t_filehandle, t_handle *out) { *out = sysmem_newhandle(1 << 20); }
+
+void registerDecryptors()
+{
+    static bool done = [] {
+        t_class *c = class_new("xordecryptor", zov::asMethod(+[] { return object_alloc(class_findbyname(gensym("nobox"), gensym("xordecryptor"))); }),
+                               nullptr, sizeof(Xor), nullptr, 0);
+        class_addmethod(c, zov::asMethod(&xorDecrypt), "decrypt", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+        t_class *big = class_new("bigdecryptor", zov::asMethod(+[] { return object_alloc(class_findbyname(gensym("nobox"), gensym("bigdecryptor"))); }),
+                                 nullptr, sizeof(Xor), nullptr, 0);
+        class_addmethod(big, zov::asMethod(&inflating), "decrypt", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), big);
+        return true;
+    }();
+    (void)done;
+}
+
+TEST_F(Volumes, DecryptorsComeOnlyFromRegisteredClassesAndAreBounded)
+{
+    registerDecryptors();
+    std::string secret = "plain";
+    for (char &c : secret)
+        c = static_cast<char>(c ^ 0x5A);
+    MemoryCollective m(zovtest::writtenCollective({{"secret.txt", secret, code("TEXT")}}));
+    ASSERT_NE(m.x, nullptr);
+    t_xpcentry *e = xpcoll_getnamedentry(m.x, "secret.txt");
+    struct Case {
+        const char *decryptor;
+        std::string expected;
+    };
+    for (const Case &c : {Case{"xordecryptor", "plain"}, Case{"nosuchdecryptor", "<unopened>"},
+                          Case{"bigdecryptor", "<unopened>"}, Case{"xpcoll", "<unopened>"}}) {
+        zov::ConsoleSink::instance().clear();
+        e->e_decryptor = gensym(c.decryptor);
+        EXPECT_EQ(zovtest::entryBytes(m.x, e), c.expected) << c.decryptor;
+        if (c.expected == "<unopened>") {
+            EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{"Unable to open entry secret.txt"});
+        }
+    }
+    EXPECT_EQ(m.x->c_users, 1) << "a failed decryption holds no user";
+}
+
+TEST_F(Volumes, ExtractedAssetsStayInsideTheCollectivesOwnFolder)
+{
+    MemoryCollective m(zovtest::writtenCollective({{"keep.txt", "keep", code("TEXT"), XPCENTRY_FLAG_EXTRACT},
+                                                   {"../escape.txt", "x", code("TEXT"), XPCENTRY_FLAG_EXTRACT},
+                                                   {"/tmp/abs.txt", "x", code("TEXT"), XPCENTRY_FLAG_EXTRACT},
+                                                   {"..", "x", code("TEXT"), XPCENTRY_FLAG_EXTRACT},
+                                                   {"plain.txt", "no", code("TEXT"), 0}}));
+    ASSERT_NE(m.x, nullptr);
+    char folder[4096];
+    ASSERT_NE(m.x->c_temppath, 0);
+    ASSERT_EQ(path_toabsolutesystempath(m.x->c_temppath, "", folder), 0);
+    EXPECT_EQ(listing(folder), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(zovtest::readFile(std::string(folder) + "/keep.txt"), "keep");
+    const std::string parent = std::filesystem::path(folder).parent_path().string();
+    EXPECT_FALSE(std::filesystem::exists(parent + "/escape.txt"));
+    const std::vector<std::string> refused(3, "memory.zvc: refusing unsafe file name in collective");
+    EXPECT_EQ(zovtest::consoleTexts(), refused);
+    EXPECT_EQ(std::filesystem::path(parent).filename().string().substr(0, 3), "zvt");
+}
+
+TEST_F(Volumes, AnExtractedFileReplacesAPlantedLinkWithoutFollowingIt)
+{
+    MemoryCollective m(zovtest::writtenCollective({{"keep.txt", "keep", code("TEXT"), 0}}));
+    ASSERT_NE(m.x, nullptr);
+    char folder[4096];
+    ASSERT_EQ(path_toabsolutesystempath(m.x->c_temppath, "", folder), 0);
+    const std::string victim = zovtest::real("/victim.txt");
+    zovtest::writeFile(victim, "untouched");
+    std::filesystem::create_symlink(victim, std::string(folder) + "/keep.txt");
+    t_xpcentry *e = xpcoll_getnamedentry(m.x, "keep.txt");
+    ASSERT_EQ(xpcoll_extracttotempfolder(m.x, e), 0);
+    EXPECT_EQ(zovtest::readFile(victim), "untouched");
+    EXPECT_FALSE(std::filesystem::is_symlink(std::string(folder) + "/keep.txt"));
+    EXPECT_EQ(zovtest::readFile(std::string(folder) + "/keep.txt"), "keep");
+}
+
+TEST_F(Volumes, TheInstanceFolderGoesWithTheCollective)
+{
+    std::string folder;
+    {
+        MemoryCollective m(zovtest::writtenCollective(sample), "Some.Name.zvc");
+        ASSERT_NE(m.x, nullptr);
+        char text[4096];
+        ASSERT_EQ(path_toabsolutesystempath(m.x->c_temppath, "", text), 0);
+        folder = text;
+        EXPECT_EQ(std::filesystem::path(folder).filename().string().rfind("Some.Name_coll_", 0), 0u) << folder;
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(Volumes, OtherFilesAreOpenedOnlyWhenTheyAreContainers)
+{
+    const short folder = zovtest::folderId(zovtest::real("/Users/someone/Documents"));
+    zovtest::writeFile(zovtest::real("/Users/someone/Documents/notes.txt"), "zv@x and more text");
+    zovtest::writeFile(zovtest::real("/Users/someone/Documents/renamed.dat"), zovtest::writtenCollective(sample));
+    EXPECT_EQ(xpcoll_open("notes.txt", folder, code("TEXT"), 0, 0, nullptr), nullptr);
+    EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{"notes.txt: error opening file"});
+    t_xpcoll *x = xpcoll_open("renamed.dat", folder, code("zovc"), 0, 0, nullptr);
+    ASSERT_NE(x, nullptr) << "content beginning \"zv@c\" opens whatever the type";
+    xpcoll_reference(x);
+    xpcoll_dereference(x);
+}
+
+} // namespace
+
+#include "collectives/collectiveinternal.h"
+
+namespace {
+
+TEST(VolumeIds, StopAt32766BecauseTheNextMarksMemory)
+{
+    const int kept = zov::collectives::state().volumeCounter;
+    zov::collectives::state().volumeCounter = 32766;
+    const std::string bytes = zovtest::writtenCollective({});
+    {
+        zovtest::MemoryCollective last(bytes), beyond(bytes);
+        ASSERT_NE(last.x, nullptr);
+        EXPECT_EQ(xpcoll_getvol(last.x), 32766);
+        EXPECT_EQ(beyond.x, nullptr);
+    }
+    zov::collectives::state().volumeCounter = kept;
+}
+
+} // namespace
