@@ -106,6 +106,8 @@ int toolkitAlert(const AlertRequest &request)
 
 bool headless() { return g_headless.load(); }
 
+void setHeadlessForTests(bool on) { g_headless.store(on); }
+
 const char *usageText()
 {
     return "usage: Zov [--headless] [--safemode] [file ...]\n"

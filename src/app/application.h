@@ -29,6 +29,8 @@ bool wantsHelp(int argc, char **argv);
 /* Whether this process runs headless: it never touches X, console lines go to standard output
    and alerts to the system log, answered as dismissed. */
 bool headless();
+/* For tests, which make no application object: answers headless() gives from now on. */
+void setHeadlessForTests(bool on);
 
 /* Opens the files named in the arguments in order: a text naming a file is used as it is;
    otherwise blanks and quotes around it are trimmed off. "/sms" or "zfu_<number>" ends the list;

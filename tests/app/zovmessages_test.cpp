@@ -410,10 +410,11 @@ TEST(ZovDocMessages, BrowserAddressesReachTheLauncherAsOneArgument)
 
 TEST(ZovDocMessages, HeadlessLaunchesNothingAndSaysSo)
 {
-    if (!zov::app::headless())
-        GTEST_SKIP() << "this run has a display";
+    const bool wasHeadless = zov::app::headless();
+    zov::app::setHeadlessForTests(true);
     zovtest::consoleLines();
     send("launchbrowser", {symbolAtom("https://example.org")});
+    zov::app::setHeadlessForTests(wasHeadless);
     EXPECT_EQ(zovtest::consoleTexts(), (std::vector<std::string>{"Zov could not launch URL. err = -1"}));
 }
 
