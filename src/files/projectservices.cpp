@@ -6,6 +6,9 @@
 #include "files/projectservices.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "files/pathtable.h"
 #include "kernel/console.h"
@@ -81,7 +84,13 @@ void setCollectiveSeams(const CollectiveSeams &seams)
     keepDefaultWhenNull(s->unfreezeDevice, d.unfreezeDevice);
     keepDefaultWhenNull(s->verifyVersion, d.verifyVersion);
     // Installed a handful of times per run (start-up and tests); an earlier set may still be
-    // read by another thread, so it is kept rather than freed.
+    // read by another thread, so it is kept, and kept reachable, rather than freed.
+    static std::mutex keptLock;
+    static auto *kept = new std::vector<std::unique_ptr<CollectiveSeams>>;
+    {
+        std::lock_guard<std::mutex> hold(keptLock);
+        kept->emplace_back(s);
+    }
     g_collectives = s;
 }
 

@@ -23,7 +23,8 @@ TEST(ClassRegistrationDeathTest, RegisteringBeforeStartUpAnswersMinusOne)
             zov::startKernelBase();
             zov::app::setDebugOutputCapture(true);
             t_class *c = class_new("early", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-            void *x = object_alloc(c);
+            static void *x = nullptr; /* kept reachable: the child ends by exit, and leak checks run */
+            x = object_alloc(c);
             bool reported = zov::app::takeDebugOutput().find("trying to do this too early") != std::string::npos;
             bool valid = x && static_cast<t_object *>(x)->o_magic == OBJECT_VALIDITY;
             std::exit(class_register(gensym("nobox"), c) == -1 && reported && valid ? 0 : 1);

@@ -18,9 +18,16 @@ t_symbol *sym(const char *text) { return gensym(text); }
 
 class TranslationLookup : public ObjectSystemTest {
 protected:
-    void TearDown() override { zov::publishTranslationTable(nullptr); }
+    /* No lookup runs once a test has ended, so its table can go. */
+    void TearDown() override
+    {
+        t_hashtab *table = zov::translationTable();
+        zov::publishTranslationTable(nullptr);
+        if (table)
+            object_free(table);
+    }
 
-    /* Publishes a table of the pairs (kept for the process: lookups may still read it). */
+    /* Publishes a table of the pairs for the rest of the test. */
     static void publish(const std::vector<std::pair<const char *, const char *>> &pairs)
     {
         t_hashtab *table = hashtab_new(0);

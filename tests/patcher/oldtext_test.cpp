@@ -129,7 +129,7 @@ TEST_F(OldText, StrayLinesAreIgnoredAndUnclosedPatchersFreedWithOneLine)
         // A stray "pop" to the target patcher does nothing.
         {"#P pop; #P newex 0 0 60 196617 oldthing a;", 1, false},
         // A "newobj" with nothing popped before it adopts nothing: its box holds a placeholder.
-        {"#N oldthing; #P newobj 0 0 60 196617 oldthing;", 1, false},
+        {"#P newobj 0 0 60 196617 oldthing;", 1, false},
         // Nested patchers never closed would leak: freed, one line.
         {"#N vpatcher 0 0 10 10; #N vpatcher 0 0 10 10; #P newex 0 0 60 196617 oldthing a;", 0, true},
         // Connect indices out of range make no cord.
