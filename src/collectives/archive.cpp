@@ -97,7 +97,9 @@ bool withinLimits(const juce::ZipFile &zip, juce::InputStream &in, const char *p
     juce::int64 total = 0;
     for (int i = 0; i < count; ++i) {
         const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
-        if (!entry || entry->uncompressedSize < 0 || entry->filename != juce::String::fromUTF8(packed[i].first.data(), int(packed[i].first.size())))
+        const std::string &listed = packed[i].first;
+        if (!entry || entry->uncompressedSize < 0 ||
+            entry->filename != juce::String::fromUTF8(listed.data(), static_cast<int>(listed.size())))
             return false;
         const juce::int64 size = entry->uncompressedSize;
         if (size > kMaxUnpacked - total || (size > 1024 && size / kMaxRatio > packed[i].second)) {
