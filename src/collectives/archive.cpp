@@ -8,12 +8,14 @@
    is refused before anything is written. juce::ZipFile does not tell a member's packed size,
    so packedSizes reads it from the archive's central directory; an archive whose directory
    does not list the same members as the zip reader's is refused. A member that ends before its
-   declared size fails the unpacking. */
+   declared size, or whose bytes do not match its listed CRC-32, fails the unpacking and leaves
+   no file. */
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <juce_core/juce_core.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -47,9 +49,15 @@ unsigned little16(const unsigned char *at) { return at[0] | at[1] << 8; }
    one in the archive's final 1 MB, the directory lies where it says (or four bytes before, as
    the zip reader accepts), and every header is checked against the bytes read. Empty when the
    archive cannot be read so. */
-std::vector<std::pair<std::string, juce::int64>> packedSizes(juce::InputStream &in)
+struct Listed {
+    std::string name;
+    juce::int64 packed;
+    std::uint32_t crc;
+};
+
+std::vector<Listed> packedSizes(juce::InputStream &in)
 {
-    std::vector<std::pair<std::string, juce::int64>> members;
+    std::vector<Listed> members;
     const juce::int64 length = in.getTotalLength();
     const juce::int64 tailAt = std::max<juce::int64>(0, length - (1 << 20) - 22);
     juce::MemoryBlock tail;
@@ -77,16 +85,16 @@ std::vector<std::pair<std::string, juce::int64>> packedSizes(juce::InputStream &
         const unsigned nameLength = little16(header + 28);
         if (pos + 46 + nameLength > directory.getSize())
             return {};
-        members.emplace_back(std::string(reinterpret_cast<const char *>(header + 46), nameLength), little32(header + 20));
+        members.push_back({std::string(reinterpret_cast<const char *>(header + 46), nameLength), little32(header + 20),
+                           little32(header + 16)});
         pos += 46u + nameLength + little16(header + 30) + little16(header + 32);
     }
     return members;
 }
 
 /* The archive's members fit the limits; false (posted) when they do not. */
-bool withinLimits(const juce::ZipFile &zip, juce::InputStream &in, const char *path)
+bool withinLimits(const juce::ZipFile &zip, const std::vector<Listed> &packed, const char *path)
 {
-    const auto packed = packedSizes(in);
     if (packed.size() != static_cast<std::size_t>(zip.getNumEntries()))
         return false;
     const int count = zip.getNumEntries();
@@ -97,12 +105,12 @@ bool withinLimits(const juce::ZipFile &zip, juce::InputStream &in, const char *p
     juce::int64 total = 0;
     for (int i = 0; i < count; ++i) {
         const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
-        const std::string &listed = packed[i].first;
+        const std::string &listed = packed[i].name;
         if (!entry || entry->uncompressedSize < 0 ||
             entry->filename != juce::String::fromUTF8(listed.data(), static_cast<int>(listed.size())))
             return false;
         const juce::int64 size = entry->uncompressedSize;
-        if (size > kMaxUnpacked - total || (size > 1024 && size / kMaxRatio > packed[i].second)) {
+        if (size > kMaxUnpacked - total || (size > 1024 && size / kMaxRatio > packed[i].packed)) {
             error("zovzlib: %s: unpacks beyond its limits", path);
             return false;
         }
@@ -114,23 +122,25 @@ bool withinLimits(const juce::ZipFile &zip, juce::InputStream &in, const char *p
 struct MemberReader {
     juce::InputStream *stream;
     juce::int64 left; // the member's declared size: never more is written, and no less
+    std::uint32_t crc, expectedCrc;
 };
 
 long readMember(void *context, char *buffer, std::size_t capacity)
 {
     auto *m = static_cast<MemberReader *>(context);
     if (m->left == 0)
-        return 0;
+        return m->crc == m->expectedCrc ? 0 : -1; // damaged bytes of the right length
     const int wanted = static_cast<int>(std::min<juce::int64>(std::min<std::size_t>(capacity, 1 << 20), m->left));
     const int n = m->stream->read(buffer, wanted);
     if (n <= 0)
         return -1; // ended before its declared size: damaged
     m->left -= n;
+    m->crc = static_cast<std::uint32_t>(::crc32(m->crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(n)));
     return n;
 }
 
 /* Writes one member below the folder; 0, or -1 when it could not be written. */
-long unpackMember(juce::ZipFile &zip, int index, int root, const char *path)
+long unpackMember(juce::ZipFile &zip, int index, std::uint32_t crc, int root, const char *path)
 {
     const juce::ZipFile::ZipEntry *entry = zip.getEntry(index);
     if (!entry)
@@ -156,7 +166,7 @@ long unpackMember(juce::ZipFile &zip, int index, int root, const char *path)
     std::unique_ptr<juce::InputStream> stream(parent >= 0 ? zip.createStreamForEntry(index) : nullptr);
     long result = -1;
     if (stream) {
-        MemberReader reader{stream.get(), entry->uncompressedSize};
+        MemberReader reader{stream.get(), entry->uncompressedSize, 0, crc};
         result = writeFileAtFrom(parent, last, &readMember, &reader, "zovzlib");
     }
     if (parent >= 0)
@@ -178,12 +188,13 @@ long unzipInto(const char *zipPath, const char *folderPath)
     // A file that is no archive (or an archive of nothing) reads as no members at all.
     if (zip.getNumEntries() == 0)
         return -1;
-    long result = withinLimits(zip, *in, zipPath) ? 0 : -1;
+    const std::vector<Listed> listed = packedSizes(*in);
+    long result = withinLimits(zip, listed, zipPath) ? 0 : -1;
     const int root = result == 0 && folderPath ? openFolder(folderPath) : -1;
     if (root < 0)
         result = -1;
     for (int i = 0, n = zip.getNumEntries(); result == 0 && i < n; ++i)
-        result = unpackMember(zip, i, root, zipPath);
+        result = unpackMember(zip, i, listed[static_cast<std::size_t>(i)].crc, root, zipPath);
     if (root >= 0)
         ::close(root);
     return result;

@@ -88,6 +88,30 @@ TEST(Archive, ArchivesBeyondTheLimitsAreRefusedBeforeWriting)
     EXPECT_TRUE(listing(sandbox).empty());
 }
 
+TEST(Archive, AMemberWhoseBytesDoNotMatchItsChecksumLeavesNoFile)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    const std::string text = "stored bytes, kept as they are";
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(text.data(), text.size(), false), 0, "plain.txt", juce::Time());
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    std::string bytes(static_cast<const char *>(out.getData()), out.getDataSize());
+    const std::size_t at = bytes.find(text);
+    ASSERT_NE(at, std::string::npos);
+    const std::string sandbox = zovtest::real("/unzip/checksum");
+    zovtest::makeFolders(sandbox);
+    const std::string zip = zovtest::real("/unzip/checksum.zip");
+    zovtest::writeFile(zip, bytes);
+    EXPECT_EQ(unzipThroughTheObject(zip, sandbox), 0);
+    EXPECT_EQ(zovtest::readFile(sandbox + "/plain.txt"), text);
+    std::filesystem::remove(sandbox + "/plain.txt");
+    bytes[at + 3] ^= 0x20;
+    zovtest::writeFile(zip, bytes);
+    EXPECT_EQ(unzipThroughTheObject(zip, sandbox), -1);
+    EXPECT_TRUE(listing(sandbox).empty());
+}
+
 TEST(Archive, DamagedArchivesFailOrUnpackInsideTheirFolder)
 {
     zov::ConsoleSink::instance().setEcho(false);
