@@ -4,18 +4,25 @@
    An archive is outside bytes. Members are written only through the name helper
    (entrynames.h), below the destination and never through a link; symbolic-link, absolute and
    ".." members are skipped with a console line. An archive of more than 65,536 members, more
-   than 4 GiB unpacked, or unpacking more than 1,000 times its own size (a member alone, or all
-   of them together) is refused before anything is written. The zip reader does not tell a
-   member's packed size, so the archive's size stands for it: no member packs into more. A
-   member that ends before its declared size fails the unpacking. */
+   than 4 GiB unpacked, or a member that claims to unpack more than 1,000 times its packed size
+   is refused before anything is written. juce::ZipFile does not tell a member's packed size,
+   so packedSizes reads it from the archive's central directory; an archive whose directory
+   does not list the same members as the zip reader's is refused. A member that ends before its
+   declared size, or whose bytes do not match its listed CRC-32, fails the unpacking and leaves
+   no file. */
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <juce_core/juce_core.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "collectives/collectiveinternal.h"
 #include "collectives/entrynames.h"
@@ -35,9 +42,61 @@ struct Archive {
     t_object ob;
 };
 
-/* The archive's members fit the limits; false (posted) when they do not. */
-bool withinLimits(const juce::ZipFile &zip, juce::int64 archiveBytes, const char *path)
+std::uint32_t little32(const unsigned char *at) { return at[0] | at[1] << 8 | at[2] << 16 | std::uint32_t(at[3]) << 24; }
+unsigned little16(const unsigned char *at) { return at[0] | at[1] << 8; }
+
+/* Each member's name and packed size from the central directory: the end record is the last
+   one in the archive's final 1 MB, the directory lies where it says (or four bytes before, as
+   the zip reader accepts), and every header is checked against the bytes read. Empty when the
+   archive cannot be read so. */
+struct Listed {
+    std::string name;
+    juce::int64 packed;
+    std::uint32_t crc;
+};
+
+std::vector<Listed> packedSizes(juce::InputStream &in)
 {
+    std::vector<Listed> members;
+    const juce::int64 length = in.getTotalLength();
+    const juce::int64 tailAt = std::max<juce::int64>(0, length - (1 << 20) - 22);
+    juce::MemoryBlock tail;
+    if (length < 22 || !in.setPosition(tailAt) || in.readIntoMemoryBlock(tail, length - tailAt) != std::size_t(length - tailAt))
+        return members;
+    const auto *t = static_cast<const unsigned char *>(tail.getData());
+    std::size_t end = tail.getSize() - 22 + 1;
+    while (end > 0 && little32(t + end - 1) != 0x06054b50)
+        --end;
+    if (end == 0)
+        return members;
+    const unsigned char *record = t + end - 1;
+    const unsigned count = little16(record + 10);
+    juce::int64 offset = little32(record + 16);
+    juce::MemoryBlock directory;
+    if (offset < 4 || length - offset < 4 || !in.setPosition(offset - 4) ||
+        in.readIntoMemoryBlock(directory, length - offset + 4) != std::size_t(length - offset + 4))
+        return members;
+    const auto *d = static_cast<const unsigned char *>(directory.getData());
+    std::size_t pos = little32(d + 4) == 0x02014b50 || little32(d) != 0x02014b50 ? 4 : 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (pos + 46 > directory.getSize())
+            return {};
+        const unsigned char *header = d + pos;
+        const unsigned nameLength = little16(header + 28);
+        if (pos + 46 + nameLength > directory.getSize())
+            return {};
+        members.push_back({std::string(reinterpret_cast<const char *>(header + 46), nameLength), little32(header + 20),
+                           little32(header + 16)});
+        pos += 46u + nameLength + little16(header + 30) + little16(header + 32);
+    }
+    return members;
+}
+
+/* The archive's members fit the limits; false (posted) when they do not. */
+bool withinLimits(const juce::ZipFile &zip, const std::vector<Listed> &packed, const char *path)
+{
+    if (packed.size() != static_cast<std::size_t>(zip.getNumEntries()))
+        return false;
     const int count = zip.getNumEntries();
     if (count > kMaxMembers) {
         error("zovzlib: %s: too many members", path);
@@ -46,18 +105,16 @@ bool withinLimits(const juce::ZipFile &zip, juce::int64 archiveBytes, const char
     juce::int64 total = 0;
     for (int i = 0; i < count; ++i) {
         const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
-        if (!entry || entry->uncompressedSize < 0)
+        const std::string &listed = packed[i].name;
+        if (!entry || entry->uncompressedSize < 0 ||
+            entry->filename != juce::String::fromUTF8(listed.data(), static_cast<int>(listed.size())))
             return false;
         const juce::int64 size = entry->uncompressedSize;
-        if (size > kMaxUnpacked - total || (size > 1024 && size / kMaxRatio > archiveBytes)) {
+        if (size > kMaxUnpacked - total || (size > 1024 && size / kMaxRatio > packed[i].packed)) {
             error("zovzlib: %s: unpacks beyond its limits", path);
             return false;
         }
         total += size;
-    }
-    if (total > 1024 && total / kMaxRatio > archiveBytes) {
-        error("zovzlib: %s: unpacks beyond its limits", path);
-        return false;
     }
     return true;
 }
@@ -65,23 +122,25 @@ bool withinLimits(const juce::ZipFile &zip, juce::int64 archiveBytes, const char
 struct MemberReader {
     juce::InputStream *stream;
     juce::int64 left; // the member's declared size: never more is written, and no less
+    std::uint32_t crc, expectedCrc;
 };
 
 long readMember(void *context, char *buffer, std::size_t capacity)
 {
     auto *m = static_cast<MemberReader *>(context);
     if (m->left == 0)
-        return 0;
+        return m->crc == m->expectedCrc ? 0 : -1; // damaged bytes of the right length
     const int wanted = static_cast<int>(std::min<juce::int64>(std::min<std::size_t>(capacity, 1 << 20), m->left));
     const int n = m->stream->read(buffer, wanted);
     if (n <= 0)
         return -1; // ended before its declared size: damaged
     m->left -= n;
+    m->crc = static_cast<std::uint32_t>(::crc32(m->crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(n)));
     return n;
 }
 
 /* Writes one member below the folder; 0, or -1 when it could not be written. */
-long unpackMember(juce::ZipFile &zip, int index, int root, const char *path)
+long unpackMember(juce::ZipFile &zip, int index, std::uint32_t crc, int root, const char *path)
 {
     const juce::ZipFile::ZipEntry *entry = zip.getEntry(index);
     if (!entry)
@@ -107,7 +166,7 @@ long unpackMember(juce::ZipFile &zip, int index, int root, const char *path)
     std::unique_ptr<juce::InputStream> stream(parent >= 0 ? zip.createStreamForEntry(index) : nullptr);
     long result = -1;
     if (stream) {
-        MemberReader reader{stream.get(), entry->uncompressedSize};
+        MemberReader reader{stream.get(), entry->uncompressedSize, 0, crc};
         result = writeFileAtFrom(parent, last, &readMember, &reader, "zovzlib");
     }
     if (parent >= 0)
@@ -125,17 +184,17 @@ long unzipInto(const char *zipPath, const char *folderPath)
     std::unique_ptr<juce::FileInputStream> in = file.createInputStream();
     if (!in || in->failedToOpen())
         return -1;
-    const juce::int64 archiveBytes = in->getTotalLength();
     juce::ZipFile zip(in.get(), false);
     // A file that is no archive (or an archive of nothing) reads as no members at all.
     if (zip.getNumEntries() == 0)
         return -1;
-    long result = withinLimits(zip, archiveBytes, zipPath) ? 0 : -1;
+    const std::vector<Listed> listed = packedSizes(*in);
+    long result = withinLimits(zip, listed, zipPath) ? 0 : -1;
     const int root = result == 0 && folderPath ? openFolder(folderPath) : -1;
     if (root < 0)
         result = -1;
     for (int i = 0, n = zip.getNumEntries(); result == 0 && i < n; ++i)
-        result = unpackMember(zip, i, root, zipPath);
+        result = unpackMember(zip, i, listed[static_cast<std::size_t>(i)].crc, root, zipPath);
     if (root >= 0)
         ::close(root);
     return result;

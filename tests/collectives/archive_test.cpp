@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 
+#include <juce_core/juce_core.h>
+
 #include "kernel/consolesink.h"
 #include "object/objects.h"
 
@@ -65,6 +67,49 @@ TEST(Archive, ArchivesBeyondTheLimitsAreRefusedBeforeWriting)
     EXPECT_EQ(unzipThroughTheObject(fixture("bomb.zip"), sandbox), -1) << "8 MB from 8 KB is over 1,000:1";
     EXPECT_TRUE(listing(sandbox).empty());
     EXPECT_EQ(unzipThroughTheObject(fixture("missing.zip"), sandbox), -1);
+
+    // One member over 1,000:1 beside enough plain bytes that the archive as a whole is not.
+    juce::ZipFile::Builder builder;
+    const std::string zeros(8 << 20, '\0');
+    std::string noise(200 << 10, '\0');
+    std::mt19937 rng(7);
+    for (char &c : noise)
+        c = static_cast<char>(rng());
+    builder.addEntry(new juce::MemoryInputStream(noise.data(), noise.size(), false), 0, "noise", juce::Time());
+    builder.addEntry(new juce::MemoryInputStream(zeros.data(), zeros.size(), false), 9, "zeros", juce::Time());
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    ASSERT_GT(out.getDataSize() * 1000, zeros.size() + noise.size()) << "the archive as a whole is under 1,000:1";
+    const std::string mixed = zovtest::real("/unzip/mixed.zip");
+    zovtest::writeFile(mixed, std::string(static_cast<const char *>(out.getData()), out.getDataSize()));
+    zov::ConsoleSink::instance().clear();
+    EXPECT_EQ(unzipThroughTheObject(mixed, sandbox), -1);
+    EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{"zovzlib: " + mixed + ": unpacks beyond its limits"});
+    EXPECT_TRUE(listing(sandbox).empty());
+}
+
+TEST(Archive, AMemberWhoseBytesDoNotMatchItsChecksumLeavesNoFile)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    const std::string text = "stored bytes, kept as they are";
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(text.data(), text.size(), false), 0, "plain.txt", juce::Time());
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    std::string bytes(static_cast<const char *>(out.getData()), out.getDataSize());
+    const std::size_t at = bytes.find(text);
+    ASSERT_NE(at, std::string::npos);
+    const std::string sandbox = zovtest::real("/unzip/checksum");
+    zovtest::makeFolders(sandbox);
+    const std::string zip = zovtest::real("/unzip/checksum.zip");
+    zovtest::writeFile(zip, bytes);
+    EXPECT_EQ(unzipThroughTheObject(zip, sandbox), 0);
+    EXPECT_EQ(zovtest::readFile(sandbox + "/plain.txt"), text);
+    std::filesystem::remove(sandbox + "/plain.txt");
+    bytes[at + 3] ^= 0x20;
+    zovtest::writeFile(zip, bytes);
+    EXPECT_EQ(unzipThroughTheObject(zip, sandbox), -1);
+    EXPECT_TRUE(listing(sandbox).empty());
 }
 
 TEST(Archive, DamagedArchivesFailOrUnpackInsideTheirFolder)
