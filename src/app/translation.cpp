@@ -440,7 +440,9 @@ void resetTranslationForTests()
     setSymbolTranslator(nullptr);
     if (s.preferences)
         object_free(s.preferences);
-    /* the published table may still be read by a lookup that began before: it is kept */
+    /* Tests reset between cases, when no lookup is running, so the table can go. */
+    if (s.table)
+        object_free(s.table);
     s = State();
 }
 

@@ -99,6 +99,8 @@ void *unibrowser_new(t_symbol *, long argc, t_atom *argv)
     return x;
 }
 
+t_class *g_uniBrowserStandIn = nullptr; /* set once, before any window is made */
+
 void registerUniBrowserStandIn()
 {
     static std::once_flag once;
@@ -107,8 +109,8 @@ void registerUniBrowserStandIn()
             return;
         t_class *c = class_new("unibrowser", asMethod(&unibrowser_new), nullptr, sizeof(UniBrowser), nullptr,
                                ATOM_VARLIST, 0);
-        if (c)
-            class_register(sym("nobox"), c);
+        if (c && class_register(sym("nobox"), c) == 0)
+            g_uniBrowserStandIn = c;
     });
 }
 
@@ -123,8 +125,11 @@ void showDocWindow(t_symbol *page, long newWindow)
         atom_setsym(a, sym(""));
     atom_setlong(a + 1, 0);
     atom_setlong(a + 2, newWindow);
-    if (auto *window = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("unibrowser"), 3, a)))
-        (void)window; /* the window lives on its own until the user closes it */
+    auto *window = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("unibrowser"), 3, a));
+    /* A real window lives on its own until the user closes it; the stand-in shows nothing and
+       has recorded the request, so it goes at once. */
+    if (window && g_uniBrowserStandIn && object_class(window) == g_uniBrowserStandIn)
+        object_free(window);
 }
 
 long optionWindowFlag() { return OptionKeyDown() ? 1 : 0; }

@@ -112,7 +112,7 @@ void zov_copysupportinfotoclipboard(t_object *x)
     if (jsonwriter_writedictionary(writer, d) == ZOV_ERR_NONE && jsonwriter_getoutput(writer, &out) == ZOV_ERR_NONE &&
         out && *out)
         putOnClipboard(std::string(*out, strnlen(*out, static_cast<std::size_t>(sysmem_handlesize(out)))));
-    jsonwriter_free(writer);
+    object_free(writer); /* the class's free function releases its output */
 }
 
 void *benchClockFired(t_object *owner)

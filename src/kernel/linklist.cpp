@@ -827,23 +827,29 @@ void linklist_clear(t_linklist *x)
 {
     if (!x)
         return;
-    ListLock lock(x);
-    /* The chain is taken off the list first, so element free functions that come back to
-       this list (the lock is recursive) find it empty; walks in progress end. */
-    t_llelem *node = x->head;
-    x->head = nullptr;
-    x->tail = nullptr;
-    x->cache = nullptr;
-    x->current = nullptr;
-    setCount(x, 0);
-    for (llwalk *w = x->walks; w; w = w->older) {
-        w->visiting = nullptr;
-        w->next = nullptr;
+    /* The chain is taken off the list under the lock, so element free functions that come
+       back to this list find it empty and walks in progress end; the elements are freed after
+       the lock is released, since their free functions may take locks of their own (a lock
+       taken before this list's elsewhere would otherwise be taken in the other order). */
+    t_llelem *node = nullptr;
+    t_atom_long listflags = 0;
+    {
+        ListLock lock(x);
+        node = x->head;
+        x->head = nullptr;
+        x->tail = nullptr;
+        x->cache = nullptr;
+        x->current = nullptr;
+        setCount(x, 0);
+        for (llwalk *w = x->walks; w; w = w->older) {
+            w->visiting = nullptr;
+            w->next = nullptr;
+        }
+        listflags = x->flags;
     }
-    t_atom_long listflags = x->flags;
     while (node) {
         t_llelem *next = node->next;
-        if (node->thing && elementOwned(x, node))
+        if (node->thing && ((listflags | node->flags) & (OBJ_FLAG_REF | OBJ_FLAG_DATA)) == 0)
             freeElement(listflags, node->thing);
         sysmem_freeptr(node);
         node = next;

@@ -69,8 +69,10 @@ TEST_F(TranslationLookup, APublishedTableTranslatesItsTextsAndLeavesOthers)
     EXPECT_EQ(zov::snprintf_tr(small, sizeof small, "%ld of %s", 3L, "vier"), 10);
     EXPECT_STREQ(small, "3 von");
 
+    t_hashtab *table = zov::translationTable();
     zov::publishTranslationTable(nullptr);
     EXPECT_STREQ(str_tr("Open"), "Open");
+    object_free(table);
 }
 
 TEST_F(TranslationLookup, MayquoteQuotesTextsWithSpacesOnly)
