@@ -19,7 +19,11 @@ protected:
     void SetUp() override { zov::files::forgetLocalizedLabels(); }
     void TearDown() override
     {
+        /* No lookup runs once a test has ended, so a table it published can go. */
+        t_hashtab *table = zov::translationTable();
         zov::publishTranslationTable(nullptr);
+        if (table)
+            object_free(table);
         zov::files::forgetLocalizedLabels();
     }
     static std::pair<t_zov_err, std::string> lookup(const char *classname, const char *id)
