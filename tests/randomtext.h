@@ -26,6 +26,20 @@ inline std::string randomText(std::mt19937 &rng, std::size_t maxLength)
     return text;
 }
 
+/* Truncation, flipped bytes, inserted random text, or the text as it was. */
+inline std::string mutatedText(std::mt19937 &rng, std::string text)
+{
+    switch (rng() % 4) {
+    case 0: return text.substr(0, rng() % (text.size() + 1));
+    case 1:
+        for (int i = 0; i < 4 && !text.empty(); ++i)
+            text[rng() % text.size()] = static_cast<char>(rng() % 256);
+        return text;
+    case 2: return text.insert(rng() % (text.size() + 1), randomText(rng, 16));
+    default: return text;
+    }
+}
+
 } // namespace zovtest
 
 #endif

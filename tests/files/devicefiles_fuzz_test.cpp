@@ -53,19 +53,6 @@ std::vector<std::string> seeds()
     return s;
 }
 
-std::string mutate(std::mt19937 &rng, std::string text)
-{
-    switch (rng() % 4) {
-    case 0: return text.substr(0, rng() % (text.size() + 1));
-    case 1:
-        for (int i = 0; i < 4 && !text.empty(); ++i)
-            text[rng() % text.size()] = static_cast<char>(rng() % 256);
-        return text;
-    case 2: return text.insert(rng() % (text.size() + 1), zovtest::randomText(rng, 16));
-    default: return text;
-    }
-}
-
 TEST_F(LoaderTest, RandomDeviceBytesLoadOrAnswerNullWithoutFault)
 {
     std::mt19937 rng(20261215);
@@ -73,7 +60,7 @@ TEST_F(LoaderTest, RandomDeviceBytesLoadOrAnswerNullWithoutFault)
     int built = 0;
     for (int round = 0; round < 600; ++round) {
         const std::string bytes = round < static_cast<int>(base.size()) ? base[static_cast<size_t>(round)]
-                                                                         : mutate(rng, base[rng() % base.size()]);
+                                                                         : zovtest::mutatedText(rng, base[rng() % base.size()]);
         write("fuzz.azvd", bytes);
         t_handle data = nullptr;
         if (loader_loadazvd_tohandle("fuzz.azvd", folder, &data) == 0 && data) {

@@ -46,20 +46,6 @@ std::string randomPatcher(std::mt19937 &rng)
     return patcherText(texts, cords);
 }
 
-/* Truncation, flipped bytes, inserted random text, or the text as generated. */
-std::string mutate(std::mt19937 &rng, std::string text)
-{
-    switch (rng() % 4) {
-    case 0: return text.substr(0, rng() % (text.size() + 1));
-    case 1:
-        for (int i = 0; i < 4 && !text.empty(); ++i)
-            text[rng() % text.size()] = static_cast<char>(rng() % 256);
-        return text;
-    case 2: return text.insert(rng() % (text.size() + 1), zovtest::randomText(rng, 16));
-    default: return text;
-    }
-}
-
 TEST_F(LoaderTest, RandomPatcherTextLoadsSavesAndFreesWithoutFault)
 {
     zovtest::writeCyclicAbstractions(base);
@@ -67,7 +53,7 @@ TEST_F(LoaderTest, RandomPatcherTextLoadsSavesAndFreesWithoutFault)
     std::mt19937 rng(20261214);
     bool reachedCycle = false;
     for (int round = 0; round < 400; ++round) {
-        zovtest::loadSaveAndFree(mutate(rng, randomPatcher(rng)));
+        zovtest::loadSaveAndFree(zovtest::mutatedText(rng, randomPatcher(rng)));
         if (HasFatalFailure())
             return;
         for (const std::string &line : zovtest::consoleTexts())
