@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "benchhome.h"
 #include "files/fileoperations.h"
 #include "files/filesstartup.h"
 #include "files/fsref.h"
@@ -48,12 +49,7 @@ World &world()
 {
     static World *w = [] {
         auto *made = new World;
-        char pattern[] = "/var/tmp/zovbench.XXXXXX";
-        made->root = mkdtemp(pattern);
-        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            setenv(var, (made->root + "/home").c_str(), 1);
-        fs::create_directories(made->root + "/home");
-        zov::start_files();
+        made->root = zovbench::startFilesInTemporaryHome();
         made->listing = made->root + "/listing";
         fs::create_directories(made->listing);
         for (int i = 0; i < kEntries; i++) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "benchhome.h"
 #include "files/filesstartup.h"
 #include "files/fileoperations.h"
 #include "files/fsref.h"
@@ -61,12 +62,7 @@ World &world()
 {
     static World *w = [] {
         auto *made = new World;
-        char pattern[] = "/var/tmp/zovbench.XXXXXX";
-        made->root = mkdtemp(pattern);
-        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            setenv(var, (made->root + "/home").c_str(), 1);
-        std::filesystem::create_directories(made->root + "/home");
-        zov::start_files();
+        made->root = zovbench::startFilesInTemporaryHome();
         t_fsref ref;
         zov::files::fsrefFromRealPath(made->root, true, &ref);
         made->folder = path_fromfsref(&ref);

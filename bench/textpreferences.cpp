@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "benchhome.h"
 #include "data/dictionary.h"
 #include "files/cachefolder.h"
 #include "files/dialogfolders.h"
@@ -57,12 +58,7 @@ World &world()
 {
     static World *w = [] {
         auto *made = new World;
-        char pattern[] = "/var/tmp/zovbench.XXXXXX";
-        made->root = mkdtemp(pattern);
-        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            setenv(var, (made->root + "/home").c_str(), 1);
-        std::filesystem::create_directories(made->root + "/home");
-        zov::start_files();
+        made->root = zovbench::startFilesInTemporaryHome();
         preferences_path(nullptr, 1, &made->prefs);
         for (int i = 0; i < kFolders; ++i) {
             const std::string folder = made->root + "/folders/folder " + std::to_string(i);

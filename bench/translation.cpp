@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "benchhome.h"
 #include "app/translationstate.h"
 #include "app/userhistory.h"
 #include "files/filesstartup.h"
@@ -54,13 +55,8 @@ World &world()
 {
     static World *w = [] {
         auto *made = new World;
-        char pattern[] = "/var/tmp/zovbench.XXXXXX";
-        made->root = mkdtemp(pattern);
-        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            setenv(var, (made->root + "/home").c_str(), 1);
-        std::filesystem::create_directories(made->root + "/home");
+        made->root = zovbench::startFilesInTemporaryHome();
         std::filesystem::create_directories(made->root + "/de/LC_MESSAGES");
-        zov::start_files();
 
         std::ofstream csv(made->root + "/strings.csv", std::ios::binary);
         std::ofstream quoted(made->root + "/Localizable.strings", std::ios::binary);
