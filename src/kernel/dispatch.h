@@ -64,6 +64,29 @@ void helpstring(void *x, ...);
 
 #ifdef __cplusplus
 }
+
+namespace zov {
+
+/* While it lives, tells its callback of each object made by a message to the object maker
+   ("#N") in the next evaluation this thread begins: only that evaluation's own messages, not
+   those of evaluations nested inside them (a box's text, saved messages, a file a box loads),
+   whose objects their evaluators own. A reader of old text needs this to know which objects
+   its lines made and nothing has taken yet. Scopes nest. */
+class MadeObjectScope {
+public:
+    using Callback = void (*)(void *context, t_object *made);
+    MadeObjectScope(Callback callback, void *context);
+    ~MadeObjectScope();
+    MadeObjectScope(const MadeObjectScope &) = delete;
+    MadeObjectScope &operator=(const MadeObjectScope &) = delete;
+
+    Callback callback;
+    void *context;
+    long depth;
+    MadeObjectScope *outer;
+};
+
+} // namespace zov
 #endif
 
 #endif

@@ -220,10 +220,32 @@ short skipMessage(Reader &reader)
     return ATOM_NONE;
 }
 
+/* How deep evaluations nest on this thread, and the innermost scope watching what one of them
+   makes. */
+thread_local long t_evaluationDepth = 0;
+thread_local zov::MadeObjectScope *t_madeObjectScope = nullptr;
+
+class EvaluationDepth {
+public:
+    EvaluationDepth() { ++t_evaluationDepth; }
+    ~EvaluationDepth() { --t_evaluationDepth; }
+    EvaluationDepth(const EvaluationDepth &) = delete;
+    EvaluationDepth &operator=(const EvaluationDepth &) = delete;
+};
+
+void reportMade(const t_object *target, void *result)
+{
+    static t_symbol *const maker = gensym("#N");
+    zov::MadeObjectScope *scope = t_madeObjectScope;
+    if (scope && result && scope->depth == t_evaluationDepth && target && target == maker->s_thing)
+        scope->callback(scope->context, static_cast<t_object *>(result));
+}
+
 template <typename Reader>
 void *evaluate(Reader &reader, const Dollars &dollars, const Dialect &dialect, t_object *receiver, t_atom *stack,
                long stackSize)
 {
+    EvaluationDepth depth;
     t_object *target = receiver;
     void *result = nullptr;
     t_atom a;
@@ -261,8 +283,10 @@ void *evaluate(Reader &reader, const Dollars &dollars, const Dialect &dialect, t
         }
         if (overflowed)
             ouchstring("Message stack overflow");
-        if (usable && count > 0)
+        if (usable && count > 0) {
             result = dispatchStacked(target, count, stack);
+            reportMade(target, result);
+        }
         if (separator == ATOM_SEMICOLON)
             target = nullptr;
         else if (separator == ATOM_NONE)
@@ -272,6 +296,14 @@ void *evaluate(Reader &reader, const Dollars &dollars, const Dialect &dialect, t
 }
 
 } // namespace
+
+zov::MadeObjectScope::MadeObjectScope(Callback callback, void *context)
+    : callback(callback), context(context), depth(t_evaluationDepth + 1), outer(t_madeObjectScope)
+{
+    t_madeObjectScope = this;
+}
+
+zov::MadeObjectScope::~MadeObjectScope() { t_madeObjectScope = outer; }
 
 extern "C" {
 

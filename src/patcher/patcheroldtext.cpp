@@ -8,6 +8,7 @@
    adopts only the patcher the last "pop" returned, and patchers it opened that no box took in
    are freed when it ends rather than leaked. While pasting, only the receivers and messages of
    the old form are evaluated: pasted text never reaches the application object. */
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,14 +49,22 @@ struct OldTextEvaluation {
     t_jpatcher *taken = nullptr;              // the "#PO" target once a "#N vpatcher" took it
     std::vector<t_symbol *> opened;           // ids of the patchers "#N vpatcher" made
     t_object *popped = nullptr;               // the patcher the last "pop" returned
+    std::vector<t_object *> made;             // other objects "#N" lines made, not yet in a box
     OldTextEvaluation *outer = nullptr;
 };
+
+void noteMade(void *context, t_object *made)
+{
+    // Patchers are followed by id (opened): a box may take and free them.
+    if (!jpatcher_is_patcher(made))
+        static_cast<OldTextEvaluation *>(context)->made.push_back(made);
+}
 
 thread_local OldTextEvaluation *t_evaluation = nullptr;
 
 class EvaluationScope {
 public:
-    explicit EvaluationScope(bool pasting)
+    explicit EvaluationScope(bool pasting) : watch_(&noteMade, &state_)
     {
         state_.pasting = pasting;
         state_.outer = t_evaluation;
@@ -68,6 +77,7 @@ public:
 
 private:
     OldTextEvaluation state_;
+    zov::MadeObjectScope watch_;
 };
 
 bool opened(const OldTextEvaluation &e, t_jpatcher *x)
@@ -79,14 +89,29 @@ bool opened(const OldTextEvaluation &e, t_jpatcher *x)
 }
 
 /* Patchers the evaluation opened that no box holds and that are not its result would leak: they
-   are freed, innermost first, with one console line. */
+   are freed, innermost first, with one console line. So are the other objects its "#N" lines
+   made that no object box took. */
 void freeOrphans(OldTextEvaluation &e, void *result)
 {
+    long objects = 0;
+    for (t_object *o : e.made) {
+        if (o == result)
+            continue;
+        if (g_zov_newest == o)
+            g_zov_newest = nullptr;
+        object_free(o);
+        ++objects;
+    }
+    e.made.clear();
+    if (objects)
+        error("patcher: %ld object%s of old text not placed in a box, freed", objects, objects == 1 ? "" : "s");
     long freed = 0;
     for (auto it = e.opened.rbegin(); it != e.opened.rend(); ++it) {
         t_jpatcher *p = patcherForId(*it);
         if (!p || p->box || p == result || &p->ob == result || p == e.taken)
             continue;
+        if (g_zov_newest == p)
+            g_zov_newest = nullptr;
         object_free(p);
         ++freed;
     }
@@ -270,11 +295,21 @@ void *jpatcher_newinstance(t_jpatcher *x, t_symbol *word, long argc, t_atom *arg
     } else if (word == vpicture) {
         classname = fpic;
     }
-    // Only an object box line adopts, and only the patcher the last "pop" handed on: any other
-    // object would be taken by a box and freed twice.
-    if (word == newobj) {
-        if (!t_evaluation || g_zov_newest != t_evaluation->popped)
+    // Only an object box line adopts, and only the patcher the last "pop" handed on or an
+    // object a "#N" line of this evaluation made and no box has taken: any other object (a stale
+    // newest object) would be taken by a box and freed twice. An interface object is never
+    // adopted (the box would free it); it is freed with the other orphans.
+    t_object *handed = nullptr;
+    if (word == newobj && t_evaluation) {
+        auto *newest = static_cast<t_object *>(g_zov_newest);
+        auto &made = t_evaluation->made;
+        auto it = std::find(made.begin(), made.end(), newest);
+        if (newest && it != made.end() && !class_is_ui(object_class(newest))) {
+            handed = newest;
+            made.erase(it);
+        } else if (!newest || newest != t_evaluation->popped) {
             g_zov_newest = nullptr;
+        }
     } else {
         g_zov_newest = nullptr;
     }
@@ -314,6 +349,10 @@ void *jpatcher_newinstance(t_jpatcher *x, t_symbol *word, long argc, t_atom *arg
     if (d)
         object_free(d);
     g_zov_newest = nullptr;
+    // An object the box did not take (it became a box of another class, or failed) is still
+    // this evaluation's to free.
+    if (handed && (!box || jbox_get_object(box) != handed) && t_evaluation)
+        t_evaluation->made.push_back(handed);
     if (!box) {
         t_dictionary *bogus = dictionary_new();
         t_atom rect[4];

@@ -21,6 +21,7 @@
 #include "object/atomaccessors.h"
 #include "object/atomformats.h"
 #include "object/attributeapi.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "patcher/oldtext.h"
 #include "patcher/patcherboxes.h"
@@ -257,9 +258,49 @@ TEST_F(OldText, BoxFontFollowsTheFontRecord)
     object_free(p);
 }
 
+/* "#N" makes an object of any class; the object box line after it takes that object in, and one
+   no box takes is freed when the evaluation ends, never left behind nor freed twice. */
+TEST_F(OldText, ObjectsMadeByTheMakerAreTakenByTheNextObjectBoxOrFreed)
+{
+    struct Case {
+        const char *text;
+        long boxes;     // boxes the target patcher gets
+        long holding;   // of them, boxes holding an "oldthing"
+        long things;    // "oldthing" objects alive while the patcher is: none left over
+    };
+    const Case cases[] = {
+        {"#N oldthing; #P newobj 10 10 60 196617 oldthing;", 1, 1, 1},
+        {"#N oldthing; #N oldthing; #P newobj 10 10 60 196617 oldthing;", 1, 1, 1},
+        {"#N oldthing; #P newobj 10 10 60 196617 oldthing; #P newobj 10 40 60 196617 oldthing;", 2, 1, 1},
+        {"#N oldthing; #P newex 10 10 60 196617 oldthing;", 1, 1, 1},
+        {"#N oldthing; #P comment 10 10 60 196617 words;", 1, 0, 0},
+        {"#N oldthing;", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const long before = liveOldThings();
+        t_jpatcher *p = newPatcher();
+        pasteText(p, c.text, false);
+        EXPECT_EQ(static_cast<long>(boxesOf(p).size()), c.boxes);
+        long holding = 0;
+        for (t_object *box : boxesOf(p)) {
+            t_object *held = jbox_get_object(box);
+            if (held && object_classname(held) == gensym("oldthing") && !reinterpret_cast<t_jbox *>(box)->b_bogus)
+                ++holding;
+        }
+        EXPECT_EQ(holding, c.holding);
+        EXPECT_EQ(liveOldThings() - before, c.things);
+        EXPECT_TRUE(!g_zov_newest || zov::live_object_contains(g_zov_newest)) << "the newest object was freed";
+        object_free(p);
+        EXPECT_EQ(liveOldThings(), before);
+    }
+}
+
 TEST_F(OldText, AnyTextLeavesNothingBehind)
 {
     std::vector<std::string> seeds = {fixtureText("oldtext/subpatcher.zovpat"),
+                                      "#N oldthing; #N oldthing 1 2; #P newobj 0 0 60 196617 oldthing;"
+                                      " #N oldthing; #P hidden newobj 0 0 60 196617 oldthing; #N oldthing;",
                                       "#P pop; #P newobj 0 0 60 196617 oldthing; #P connect -1 0 0 0;"
                                       " #P connect 4611686018427387904 0 0 0;",
                                       "#N vpatcher nan nan inf 0; #P newex nan 1e308 -1e308 196617 oldthing; #P pop;"};
@@ -277,7 +318,7 @@ TEST_F(OldText, AnyTextLeavesNothingBehind)
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
     const size_t plain = seeds.size();
-    for (size_t i = 0; i < plain && i < 3; ++i) {
+    for (size_t i = 0; i < plain && i < 4; ++i) {
         for (int n = 0; n < 40; ++n) {
             std::string t = seeds[i];
             for (int k = 0; k < 6 && !t.empty(); ++k)

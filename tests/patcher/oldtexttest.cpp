@@ -28,14 +28,19 @@ struct OldThing {
 };
 
 t_class *g_oldThing = nullptr;
+long g_liveOldThings = 0;
 
 void *oldThingNew(t_symbol *, long, t_atom *)
 {
     auto *x = static_cast<OldThing *>(object_alloc(g_oldThing));
-    if (x)
+    if (x) {
         x->out = outlet_new(x, nullptr);
+        ++g_liveOldThings;
+    }
     return x;
 }
+
+void oldThingFree(OldThing *) { --g_liveOldThings; }
 
 void oldThingInt(OldThing *x, long n) { outlet_int(static_cast<t_outlet *>(x->out), n); }
 
@@ -61,7 +66,7 @@ void startOldTextLayers()
     startPatcherLayers();
     fontinfo_init();
     if (!g_oldThing) {
-        g_oldThing = class_new("oldthing", zov::asMethod(&oldThingNew), nullptr, sizeof(OldThing), nullptr,
+        g_oldThing = class_new("oldthing", zov::asMethod(&oldThingNew), zov::asMethod(&oldThingFree), sizeof(OldThing), nullptr,
                                ATOM_VARLIST, 0);
         class_addmethod(g_oldThing, zov::asMethod(&oldThingInt), "int", ATOM_LONG, 0);
         class_register(gensym("box"), g_oldThing);
@@ -117,10 +122,11 @@ void *loadFile(const std::string &folder, const std::string &name)
 }
 
 long livePatchers() { return zov::patcher::livePatcherCount(); }
+long liveOldThings() { return g_liveOldThings; }
 
 void exerciseOldText(const std::string &bytes)
 {
-    const long before = livePatchers();
+    const long before = livePatchers(), thingsBefore = liveOldThings();
     t_binbuf *b = binbuf_new();
     std::string copy = bytes;
     char *chars = copy.data();
@@ -141,12 +147,15 @@ void exerciseOldText(const std::string &bytes)
         jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(made), saved);
         sysmem_freehandle(saved);
         object_free(made);
+    } else if (made) {
+        object_free(made); // the evaluation's result is the caller's, whatever it is
     }
     gensym("#P")->s_thing = nullptr;
     gensym("#B")->s_thing = nullptr;
     freeobject(reinterpret_cast<t_object *>(b));
     zovtest::runQueues();
     EXPECT_EQ(livePatchers(), before) << "a patcher of the text outlived it";
+    EXPECT_EQ(liveOldThings(), thingsBefore) << "an object of the text outlived it";
 }
 
 ScopedReceiver::ScopedReceiver(const char *name, bool *heard)

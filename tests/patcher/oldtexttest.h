@@ -30,6 +30,8 @@ void *loadFile(const std::string &folder, const std::string &name);
 /* The path id of a folder. */
 short folderPath(const std::string &folder);
 long livePatchers();
+/* "oldthing" objects not yet freed. */
+long liveOldThings();
 
 /* Any bytes as old text: read with the old tokenizer, pasted into a patcher, evaluated as a file
    would be, the results saved and freed. Checks that nothing outlives it and that "#P", "#PO"
