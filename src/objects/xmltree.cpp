@@ -564,8 +564,10 @@ t_xmltree_element *xmltree_element_new(void)
 t_xmltree_attribute *xmltree_attribute_new(void)
 {
     auto *x = makeNode<t_xmltree_attribute>(g_attribute, syms().attribute, false);
-    if (x)
+    if (x) {
         x->specified = 0;
+        x->ownerelement = nullptr;
+    }
     return x;
 }
 
@@ -1051,9 +1053,13 @@ t_atom_long xmltree_element_setattributenode(t_xmltree_element *x, t_xmltree_att
     }
     if (linklist_objptr2index(x->node.attributes, attr) >= 0)
         return 0;
+    // A node another element holds leaves that list first: in two lists it would be freed twice.
+    if (t_xmltree_element *owner = attr->ownerelement; owner && owner->node.attributes)
+        linklist_chuckobject(owner->node.attributes, attr);
     if (t_xmltree_attribute *same = findAttribute(x, attr->node.nodename))
         linklist_deleteobject(x->node.attributes, same);
     linklist_append(x->node.attributes, attr);
+    attr->ownerelement = x;
     return 0;
 }
 

@@ -58,6 +58,7 @@ typedef t_xmltree_charnode t_xmltree_cdata;
 typedef struct _xmltree_attribute {
     t_xmltree_node node;
     t_atom_long specified;
+    struct _xmltree_element *ownerelement; /* private: the element whose list holds it, or null */
 } t_xmltree_attribute;
 
 typedef struct _xmltree_element {

@@ -310,6 +310,32 @@ TEST_F(XmlTree, AttributesByNameAndByNode)
     EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), -1);
 }
 
+/* An attribute node is held by one element at a time: given to a second element it leaves the
+   first one's list, so the document frees it once (a double free under ASan otherwise). */
+TEST_F(XmlTree, AnAttributeNodeGivenToASecondElementMoves)
+{
+    t_xmltree_document *d = document();
+    auto *a = xmltree_document_createelement(d, gensym("a"));
+    auto *b = xmltree_document_createelement(d, gensym("b"));
+    xmltree_node_appendchild(&d->node, &a->node);
+    xmltree_node_appendchild(&a->node, &b->node);
+    t_xmltree_attribute *shared = xmltree_document_createattribute(d, gensym("k"));
+    xmltree_node_setnodevalasstring(&shared->node, "7");
+    EXPECT_EQ(xmltree_element_setattributenode(a, shared), 0);
+    EXPECT_EQ(xmltree_element_setattributenode(b, shared), 0);
+    EXPECT_EQ(xmltree_element_getattributenode(a, gensym("k")), nullptr);
+    EXPECT_EQ(xmltree_element_getattributenode(b, gensym("k")), shared);
+    EXPECT_EQ(linklist_getsize(b->node.attributes), 1);
+    // And back: the node that moved replaces nothing but its own name in the list it joins.
+    EXPECT_EQ(xmltree_element_setattribute_long(a, gensym("k"), 1), 0);
+    t_xmltree_attribute *own = xmltree_element_getattributenode(a, gensym("k"));
+    EXPECT_EQ(xmltree_element_setattributenode(a, shared), 0);
+    EXPECT_EQ(xmltree_element_getattributenode(a, gensym("k")), shared);
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(b->node.attributes ? linklist_getsize(b->node.attributes) : 0, 0);
+    EXPECT_EQ(xmltree_element_getattribute_long(a, gensym("k")), 7);
+}
+
 TEST_F(XmlTree, ValuesBetweenAtomsAndText)
 {
     t_xmltree_document *d = document();
