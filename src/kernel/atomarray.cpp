@@ -3,6 +3,7 @@
 #include "kernel/atomarray.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/atomtext.h"
@@ -217,10 +218,21 @@ t_zov_err atomarray_appendatoms(t_atomarray *x, t_atom_long ac, t_atom *av)
         return setAtoms(x, ac, av) == ZOV_ERR_NONE ? ZOV_ERR_NONE : ZOV_ERR_OUT_OF_MEM;
     if (ac > largestCount - x->ac)
         return ZOV_ERR_OUT_OF_MEM;
+    t_atom_long count = x->ac + ac;
+    /* Appending one atom at a time must not copy the whole array each time: the block keeps
+       room to grow (its allocated size tells how much), and atoms land in place while they fit. */
+    const auto room = static_cast<t_atom_long>(sysmem_ptrsize(x->av) / sizeof(t_atom));
+    if (room >= count) {
+        copyInto(x->av + x->ac, av, ac);
+        x->ac = count;
+        return ZOV_ERR_NONE;
+    }
     /* A new block rather than an in-place resize: the old atoms stay until the copy is made,
        so a failure leaves the array whole and atoms taken from the array itself stay valid. */
-    t_atom_long count = x->ac + ac;
-    t_atom *block = newBlock(count);
+    const t_atom_long grown = x->ac > largestCount / 2 ? largestCount : std::max(count, x->ac * 2);
+    t_atom *block = newBlock(grown);
+    if (!block && grown > count)
+        block = newBlock(count);
     if (!block)
         return ZOV_ERR_OUT_OF_MEM;
     copyInto(block, x->av, x->ac);

@@ -182,6 +182,30 @@ TEST_F(AtomArray, AtomsOfTheArrayItselfCanBeAppendedAndSetBack)
     EXPECT_EQ(contents(x), (std::vector<std::string>{"1", "2"}));
 }
 
+/* Appending one atom at a time moves the block a logarithmic number of times, not once per atom,
+   and atoms of the array itself appended while there is room in place stay right. */
+TEST_F(AtomArray, AppendingOneAtomAtATimeMovesTheBlockRarely)
+{
+    t_atomarray *x = make({longAtom(0)});
+    long moves = 0;
+    for (long i = 1; i < 100000; ++i) {
+        t_atom *before = x->av;
+        t_atom a = longAtom(i);
+        ASSERT_EQ(atomarray_appendatom(x, &a), 0);
+        moves += x->av != before ? 1 : 0;
+    }
+    EXPECT_LE(moves, 40);
+    ASSERT_EQ(atomarray_getsize(x), 100000);
+    for (long i = 0; i < 100000; i += 9973)
+        EXPECT_EQ(x->av[i].a_w.w_long, i);
+
+    t_atomarray *y = make({longAtom(1), longAtom(2)});
+    t_atom three = longAtom(3);
+    atomarray_appendatom(y, &three); // grows with room to spare
+    atomarray_appendatoms(y, 1, y->av);
+    EXPECT_EQ(contents(y), (std::vector<std::string>{"1", "2", "3", "1"}));
+}
+
 TEST_F(AtomArray, ChuckIndexRemovesOneAtomOrNothing)
 {
     struct Case {
