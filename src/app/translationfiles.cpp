@@ -293,6 +293,9 @@ void translation_processcsvfile(std::string_view text, const TranslationPairSink
 
 bool translationFormatsAgree(std::string_view english, std::string_view translation)
 {
+    // Most texts hold no conversion at all; only texts with a percent sign need the check.
+    if (english.find('%') == std::string_view::npos && translation.find('%') == std::string_view::npos)
+        return true;
     std::optional<std::vector<std::string>> a = argumentTypes(english);
     if (!a)
         return false;

@@ -279,7 +279,11 @@ void userhistory_search(t_symbol *classname, const char *text, long *count, t_us
     if (!list || !count || !entries)
         return;
     SearchRun run{text ? text : "", {}};
-    linklist_funall(list, zov::asMethod(&userhistory_searchtext), &run);
+    // The history is the main thread's and the search changes nothing: the chain is read where
+    // it lies, without the per-element locking of a general walk.
+    for (t_llelem *node = list->head; node; node = node->next)
+        if (node->thing)
+            userhistory_searchtext(static_cast<t_historyentry *>(node->thing), &run);
     *count = static_cast<long>(run.found.size());
     *entries = nullptr;
     if (run.found.empty())
