@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/nametable.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "searchpathtest.h"
@@ -40,6 +41,23 @@ TEST_F(ClassLoading, AnExternalOnTheSearchPathRegistersTheClassItIsAskedFor)
     t_class *c = class_findbyname(gensym("box"), gensym(name.c_str()));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(class_getifloaded(gensym("box"), gensym(name.c_str())), c);
+    const std::vector<std::string> lines = consoleTexts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("ext_main: " + name + ", bundle given", 0), 0u) << lines.front();
+}
+
+/* When the object-name table says which file defines a class, that file is loaded, and its
+   class is known by the table's first object name for the file. */
+TEST_F(ClassLoading, TheObjectNameTableNamesTheFileToLoad)
+{
+    const std::string name = className("named");
+    const std::string file = className("file");
+    ASSERT_GE(nametab_add(gensym(name.c_str()), gensym(file.c_str()), gensym("")), 0);
+    layBundle("externals", file);
+    addToSearchPath(folderWith("externals"));
+    t_class *c = class_findbyname(gensym("box"), gensym(name.c_str()));
+    zov::files::clearNameTable();
+    ASSERT_NE(c, nullptr);
     const std::vector<std::string> lines = consoleTexts();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("ext_main: " + name + ", bundle given", 0), 0u) << lines.front();
