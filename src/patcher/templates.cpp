@@ -26,6 +26,7 @@
 #include "object/attributeattributes.h"
 #include "object/objects.h"
 #include "object/objectutilities.h"
+#include "object/translationlookup.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 #include "files/dictionaryfiles.h"
@@ -42,7 +43,8 @@ std::mutex g_lock; // guards the defaults and the command
 std::map<t_symbol *, t_symbol *> g_defaults;
 t_symbol *g_command = nullptr;
 
-t_symbol *noneName() { return gensym("<none>"); }
+/* Shown in template menus, so in the interface language. */
+t_symbol *noneName() { return gensym_tr("<none>"); }
 
 std::vector<short> templateFolders()
 {

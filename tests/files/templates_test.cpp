@@ -7,11 +7,13 @@
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
+#include "kernel/hashtab.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "loadertest.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "object/translationlookup.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/templates.h"
@@ -87,6 +89,24 @@ TEST_F(Templates, ListsFindsAndRemembersDefaults)
     EXPECT_EQ(templates_getdefaultname(gensym("box")), gensym(""));
     EXPECT_EQ(templates_loaddefault(gensym("box")), 0);
     EXPECT_EQ(templates_load(gensym("foo"), path), 0);
+}
+
+/* The "no template" entry is shown in the interface language, and it is that translated entry
+   that clears a default. */
+TEST_F(Templates, TheNoneEntryIsTranslated)
+{
+    t_hashtab *table = hashtab_new(0);
+    hashtab_storeflags(table, gensym("<none>"), reinterpret_cast<t_object *>(gensym("<keine>")), 1);
+    zov::publishTranslationTable(table);
+    put("foo.zovpat", "{}");
+    const std::vector<std::string> listed = names();
+    templates_setdefaultname(gensym("foo"), gensym("box"));
+    templates_setdefaultname(gensym("<keine>"), gensym("box"));
+    t_symbol *cleared = templates_getdefaultname(gensym("box"));
+    zov::publishTranslationTable(nullptr);
+    object_free(table);
+    EXPECT_EQ(listed, (std::vector<std::string>{"<keine>", "foo"}));
+    EXPECT_EQ(cleared, gensym(""));
 }
 
 TEST_F(Templates, ApplyingSetsSavedAndRenamedAttributesAndGridStates)
