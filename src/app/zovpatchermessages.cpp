@@ -22,6 +22,7 @@
 #include "files/pathcache.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
+#include "files/recentfiles.h"
 #include "files/patcherload.h"
 #include "files/searchpath.h"
 #include "files/searchpathinternal.h"
@@ -304,6 +305,33 @@ void zov_sendapppath(t_object *, t_symbol *receiver)
         path_sendapppath(to);
 }
 
+/* Each recent entry's full path name goes to the receiver as a message of its own, in list order. */
+void sendRecentList(t_symbol *receiver, bool projects)
+{
+    t_object *to = zovReceiver(receiver);
+    if (!to)
+        return;
+    long count = 0;
+    t_atom *atoms = nullptr;
+    if (projects)
+        recent_project_getlist(&count, &atoms);
+    else
+        recent_getlist(&count, &atoms);
+    for (long i = 0; i < count; ++i)
+        if (t_symbol *name = atom_getsym(atoms + i); name && name->s_name[0])
+            typedmess(to, name, 0, nullptr);
+    if (atoms)
+        sysmem_freeptr(atoms);
+}
+
+void zov_sendrecentlist(t_object *, t_symbol *receiver) { sendRecentList(receiver, false); }
+void zov_sendrecentprojectlist(t_object *, t_symbol *receiver) { sendRecentList(receiver, true); }
+
+void zov_recentfile(t_object *x, t_symbol *type, t_symbol *fullname, long number)
+{
+    recent_recentfile(x, type, fullname, number);
+}
+
 void zov_setsearchpath(t_object *x, t_symbol *s, long argc, t_atom *argv) { path_setsearchpath(x, s, argc, argv); }
 void zov_sethelppath(t_object *x, t_symbol *name) { path_sethelppath(x, name); }
 void zov_setactionpath(t_object *x, t_symbol *name) { path_setactionpath(x, name); }
@@ -422,6 +450,10 @@ const ZovMessage patcherRows[] = {
     {"dumppathcache", asMethod(&zov_dumppathcache), {}},
     {"pathtest", asMethod(&zov_pathtest), {ATOM_SYMBOL_OPT, ATOM_LONG_OPT}},
     {"sendapppath", asMethod(&zov_sendapppath), {ATOM_SYMBOL}},
+    {"recentfile", asMethod(&zov_recentfile), {ATOM_SYMBOL, ATOM_SYMBOL, ATOM_LONG_OPT}},
+    {"recentproject", asMethod(&zov_recentfile), {ATOM_SYMBOL, ATOM_SYMBOL, ATOM_LONG_OPT}},
+    {"sendrecentlist", asMethod(&zov_sendrecentlist), {ATOM_SYMBOL}},
+    {"sendrecentprojectlist", asMethod(&zov_sendrecentprojectlist), {ATOM_SYMBOL}},
     {"setsearchpath", asMethod(&zov_setsearchpath), {ATOM_VARLIST}},
     {"setsearchpath_nonrecursive", asMethod(&zov_setsearchpath), {ATOM_VARLIST}},
     {"sethelppath", asMethod(&zov_sethelppath), {ATOM_SYMBOL_OPT}},

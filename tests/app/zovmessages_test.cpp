@@ -527,6 +527,21 @@ struct DefaultPathKept {
     ~DefaultPathKept() { path_setdefault(kept, 0); }
 };
 
+/* Recent-file lines of the preferences are understood (and, as the recent lists keep no
+   entries, store nothing); the lists sent to a receiver are therefore empty. */
+TEST(ZovPatcherMessages, RecentLinesAreUnderstoodAndTheListsSendNothing)
+{
+    Receiver r;
+    zovtest::consoleLines();
+    send("recentfile", {symbolAtom("JSON"), symbolAtom("/tmp/zovmsg_recent.zovpat")});
+    send("recentproject", {symbolAtom("zPrj"), symbolAtom("/tmp/zovmsg_recent.zovproj"), longAtom(3)});
+    send("sendrecentlist", {symbolAtom("zovmsg_r")});
+    send("sendrecentprojectlist", {symbolAtom("zovmsg_r")});
+    send("sendrecentlist", {symbolAtom("zovmsg_nobody")});
+    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(zovtest::consoleTexts().empty()) << zovtest::consoleTexts().front();
+}
+
 TEST(ZovPatcherMessages, OpenfileBindsTheNameUntilClosefile)
 {
     DefaultPathKept keep;
