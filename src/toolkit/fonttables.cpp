@@ -4,12 +4,17 @@
 #include "toolkit/fonttables.h"
 
 #include <atomic>
+#include <cstring>
 #include <cctype>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "kernel/console.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "platform/macroman.h"
+#include "platform/oldencodings.h"
 
 namespace {
 
@@ -27,6 +32,12 @@ FontTables &tables()
 }
 
 std::atomic<double> g_importScale{1.0};
+std::atomic<char> g_checkEncoding{1};
+
+/* The old conversion service's status numbers, which callers of the exported conversion test. */
+constexpr long kParameterError = -50;
+constexpr long kOutOfMemory = -108;
+constexpr long kNoConversionPath = -8749;
 
 t_symbol *lowered(t_symbol *name)
 {
@@ -152,6 +163,66 @@ long fontinfo_getnumber(t_symbol *name)
 }
 
 double fontinfo_getsize(long size) { return static_cast<double>(size) * g_importScale.load(); }
+
+long fontinfo_convert(t_object *x, const char *text, long length, long encoding, char **out)
+{
+    if (!text || !out || length < 0) {
+        object_error(x, "error %ld converting text", kParameterError);
+        return kParameterError;
+    }
+    std::string converted;
+    const zov::platform::OldTextConversion how =
+        zov::platform::oldEncodingToUtf8(text, static_cast<size_t>(length), encoding, converted);
+    if (how == zov::platform::OldTextConversion::Unsupported) {
+        object_error(x, "error %ld converting text", kNoConversionPath);
+        return kNoConversionPath;
+    }
+    char *result = sysmem_newptr(static_cast<t_ptr_uint>(converted.size() + 1));
+    if (!result) {
+        object_error(x, "error %ld converting text", kOutOfMemory);
+        return kOutOfMemory;
+    }
+    std::memcpy(result, converted.data(), converted.size());
+    result[converted.size()] = '\0';
+    *out = result;
+    return how == zov::platform::OldTextConversion::WithFallbacks ? FONTINFO_USED_FALLBACKS : 0;
+}
+
+long fontinfo_reconvert(t_object *x, const char *text, long length, long encoding, char **out)
+{
+    if (!text || length < 0)
+        return -1;
+    std::string roman(static_cast<size_t>(length), '\0');
+    const size_t n = zov::platform::utf8ToMacRoman(text, static_cast<size_t>(length),
+                                                   reinterpret_cast<unsigned char *>(roman.data()));
+    if (n == zov::platform::kMacRomanUnmappable)
+        return -1;
+    return fontinfo_convert(x, roman.data(), static_cast<long>(n), encoding, out);
+}
+
+void fontinfo_reconverthandle(t_object *x, t_handle h, long encoding)
+{
+    if (!h || !*h)
+        return;
+    const long wasLocked = sysmem_lockhandle(h, 1);
+    const t_ptr_uint size = sysmem_handlesize(h);
+    const char *text = *h;
+    const size_t length = strnlen(text, static_cast<size_t>(size));
+    char *result = nullptr;
+    const long status = fontinfo_reconvert(x, text, static_cast<long>(length), encoding, &result);
+    sysmem_lockhandle(h, wasLocked);
+    if (status == 0 && result) {
+        const size_t n = std::strlen(result);
+        if (sysmem_resizehandle(h, static_cast<t_ptr_uint>(n + 1)) == 0)
+            std::memcpy(*h, result, n + 1);
+    }
+    if (result)
+        sysmem_freeptr(result);
+}
+
+long fontinfo_getencoding(void) { return 0; }
+
+char fontinfo_prefcheckencoding(void) { return g_checkEncoding.load(); }
 
 } // extern "C"
 

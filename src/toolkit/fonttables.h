@@ -4,6 +4,7 @@
 #ifndef ZOV_TOOLKIT_FONTTABLES_H
 #define ZOV_TOOLKIT_FONTTABLES_H
 
+#include "kernel/memory.h"
 #include "kernel/types.h"
 
 #ifdef __cplusplus
@@ -19,6 +20,22 @@ t_symbol *fontinfo_getname(short number);
 long fontinfo_getnumber(t_symbol *name);
 /* The size scaled by the import font scale (1.0 unless the application changes it). */
 double fontinfo_getsize(long size);
+
+/* The status of a conversion that gave some bytes no character of their own ("?"). */
+enum { FONTINFO_USED_FALLBACKS = -8783 };
+/* Converts length bytes of text in an old encoding (see platform/oldencodings.h) to UTF-8:
+   0 or FONTINFO_USED_FALLBACKS with *out a new NUL-ended block the caller frees
+   (sysmem_freeptr); any other status is an error, posted for x, and *out is left alone. */
+long fontinfo_convert(t_object *x, const char *text, long length, long encoding, char **out);
+/* Repairs UTF-8 text that was read as Mac Roman though it was written in the encoding: back to
+   Mac Roman bytes, then converted; -1 when the text has characters Mac Roman lacks. */
+long fontinfo_reconvert(t_object *x, const char *text, long length, long encoding, char **out);
+/* Replaces the handle's C text by its reconverted form when that succeeds exactly. */
+void fontinfo_reconverthandle(t_object *x, t_handle h, long encoding);
+/* The encoding old text is read in: Mac Roman. */
+long fontinfo_getencoding(void);
+/* Whether readers of old text check its encoding (1 unless changed). */
+char fontinfo_prefcheckencoding(void);
 
 #ifdef __cplusplus
 }

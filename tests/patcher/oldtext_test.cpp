@@ -330,6 +330,65 @@ TEST_F(OldText, AnyTextLeavesNothingBehind)
         exerciseOldText(s);
 }
 
+/* Old text in other encodings becomes UTF-8; bytes without a character become "?" with the
+   fallback status, and an encoding without a converter is an error that leaves out alone. */
+TEST(FontTables, ConvertsOldEncodingsToUtf8)
+{
+    struct Case {
+        std::string bytes;
+        long encoding;
+        long status;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"caf\x8E", 0, 0, "caf\xC3\xA9"},                      // Mac Roman
+        {"caf\xE9", 0x201, 0, "caf\xC3\xA9"},                  // ISO Latin 1
+        {"\x80 5", 0x500, 0, "\xE2\x82\xAC 5"},                // Windows Latin 1: the euro
+        {"\x82\xA0", 0xA01, 0, "\xE3\x81\x82"},               // Shift-JIS
+        {"a\x82", 0xA01, FONTINFO_USED_FALLBACKS, "a?"},       // a character cut off
+        {"ok\xFF!", 0x600, FONTINFO_USED_FALLBACKS, "ok?!"},   // not ASCII
+        {"plain", 0x08000100, 0, "plain"},                     // Unicode, UTF-8 format
+        {"", 0x201, 0, ""},
+    };
+    for (const Case &c : cases) {
+        char *out = nullptr;
+        EXPECT_EQ(fontinfo_convert(nullptr, c.bytes.data(), static_cast<long>(c.bytes.size()), c.encoding, &out),
+                  c.status)
+            << c.encoding;
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::string(out), c.utf8) << c.encoding;
+        sysmem_freeptr(out);
+    }
+    zovtest::consoleLines();
+    char *untouched = nullptr;
+    EXPECT_EQ(fontinfo_convert(nullptr, "x", 1, 0x7777, &untouched), -8749);
+    EXPECT_EQ(untouched, nullptr);
+    EXPECT_EQ(zovtest::consoleTexts(), (std::vector<std::string>{"error -8749 converting text"}));
+}
+
+/* Text written in Windows Latin 1 but read as Mac Roman comes back right. */
+TEST(FontTables, ReconvertRepairsTextReadInTheWrongEncoding)
+{
+    char *out = nullptr;
+    EXPECT_EQ(fontinfo_reconvert(nullptr, "caf\xC3\x88", 5, 0x500, &out), 0); // "cafÈ" -> "café"
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, "caf\xC3\xA9");
+    sysmem_freeptr(out);
+    out = nullptr;
+    EXPECT_EQ(fontinfo_reconvert(nullptr, "\xE2\x86\x92", 3, 0x500, &out), -1); // an arrow: no Mac Roman byte
+    EXPECT_EQ(out, nullptr);
+
+    t_handle h = sysmem_newhandle(6);
+    std::memcpy(*h, "caf\xC3\x88", 6);
+    fontinfo_reconverthandle(nullptr, h, 0x500);
+    EXPECT_STREQ(*h, "caf\xC3\xA9");
+    fontinfo_reconverthandle(nullptr, h, 0x7777); // fails: the text stays
+    EXPECT_STREQ(*h, "caf\xC3\xA9");
+    sysmem_freehandle(h);
+    EXPECT_EQ(fontinfo_getencoding(), 0);
+    EXPECT_EQ(fontinfo_prefcheckencoding(), 1);
+}
+
 TEST(FontTables, NumbersAndNames)
 {
     fontinfo_init();
