@@ -75,7 +75,9 @@ int attempt(t_zovpcre *x, const char *subject, long length, long start, int opti
     pcre_extra *extra = x->extra;
     extra->flags |= PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
     extra->match_limit = ZOVPCRE_MATCH_LIMIT;
-    extra->match_limit_recursion = recursionLimit();
+    // A thread's stack does not change size; asking for it can read /proc, so once per thread.
+    thread_local const unsigned long limit = recursionLimit();
+    extra->match_limit_recursion = limit;
     int jit = 0;
     if (pcre_fullinfo(x->re, extra, PCRE_INFO_JIT, &jit) == 0 && jit) {
         if (!x->jitstack)

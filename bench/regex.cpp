@@ -1,0 +1,156 @@
+/* The regular-expression object on its hot paths, each beside a peer:
+   - Execute: "execute" of ([0-9]+)\s*(ms|s|hz) over 100 KB holding 5,000 matches, results made
+     and freed, beside a direct match loop on the same compiled (JIT) code that only finds the
+     matches (the floor);
+   - Substitute: the same with the substitution "%2=%1", beside that loop building the
+     substituted text itself;
+   - Short: "execute" on "440 hz".
+   Run with --benchmark_repetitions for medians. */
+#include <benchmark/benchmark.h>
+
+#include <pcre.h>
+
+#include <mutex>
+#include <string>
+
+#include "data/stringobject.h"
+#include "kernel/atomarray.h"
+#include "kernel/consolesink.h"
+#include "messaging/messagingstartup.h"
+#include "object/objects.h"
+#include "objects/classicobjects.h"
+#include "objects/zovpcre.h"
+#include "time/timestartup.h"
+
+namespace {
+
+constexpr const char *kPattern = "([0-9]+)\\s*(ms|s|hz)";
+
+void start()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        zov::ConsoleSink::instance().setEcho(false);
+        zov::messaging::startup();
+        zov::objects::startup();
+        zov::time::startScheduling();
+        zovpcre_init();
+    });
+}
+
+const std::string &subject()
+{
+    static const std::string text = [] {
+        std::string t;
+        for (int i = 0; i < 5000; ++i)
+            t += "play " + std::to_string(i % 1000) + (i % 3 == 0 ? " hz" : i % 3 == 1 ? "ms" : " s") + " next ";
+        t.resize(100 * 1024 > t.size() ? t.size() : 100 * 1024);
+        return t;
+    }();
+    return text;
+}
+
+/* The matches of the subject through the object's own compiled code, with a visitor per match. */
+template <typename Visit>
+int eachMatch(const t_zovpcre *x, const std::string &text, Visit visit)
+{
+    int ovector[30];
+    int start = 0, count = 0;
+    const int length = static_cast<int>(text.size());
+    while (start <= length) {
+        const int rc = pcre_exec(x->re, x->extra, text.data(), length, start, PCRE_NO_UTF8_CHECK, ovector, 30);
+        if (rc < 0)
+            break;
+        visit(ovector, rc);
+        ++count;
+        start = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    }
+    return count;
+}
+
+void BM_Execute(benchmark::State &state)
+{
+    start();
+    t_zovpcre *x = zovpcre_new(kPattern, nullptr);
+    const std::string &text = subject();
+    for (auto _ : state) {
+        t_atomarray *results = nullptr;
+        benchmark::DoNotOptimize(zovpcre_execute(x, text.c_str(), &results, nullptr));
+        if (results)
+            object_free(results);
+    }
+    zovpcre_free(x);
+}
+BENCHMARK(BM_Execute)->Unit(benchmark::kMicrosecond);
+
+void BM_MatchLoop(benchmark::State &state)
+{
+    start();
+    t_zovpcre *x = zovpcre_new(kPattern, nullptr);
+    const std::string &text = subject();
+    int found = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(found = eachMatch(x, text, [](const int *, int) {}));
+    if (found != 5000)
+        state.SkipWithError("the subject does not hold 5,000 matches");
+    zovpcre_free(x);
+}
+BENCHMARK(BM_MatchLoop)->Unit(benchmark::kMicrosecond);
+
+void BM_Substitute(benchmark::State &state)
+{
+    start();
+    t_zovpcre *x = zovpcre_new(kPattern, "%2=%1");
+    const std::string &text = subject();
+    for (auto _ : state) {
+        t_atomarray *results = nullptr;
+        t_string *out = nullptr;
+        benchmark::DoNotOptimize(zovpcre_execute(x, text.c_str(), &results, &out));
+        if (results)
+            object_free(results);
+        if (out)
+            object_free(out);
+    }
+    zovpcre_free(x);
+}
+BENCHMARK(BM_Substitute)->Unit(benchmark::kMicrosecond);
+
+void BM_SubstituteLoop(benchmark::State &state)
+{
+    start();
+    t_zovpcre *x = zovpcre_new(kPattern, nullptr);
+    const std::string &text = subject();
+    for (auto _ : state) {
+        std::string out;
+        int copied = 0;
+        eachMatch(x, text, [&](const int *ov, int) {
+            out.append(text, static_cast<size_t>(copied), static_cast<size_t>(ov[0] - copied));
+            out.append(text, static_cast<size_t>(ov[4]), static_cast<size_t>(ov[5] - ov[4]));
+            out.push_back('=');
+            out.append(text, static_cast<size_t>(ov[2]), static_cast<size_t>(ov[3] - ov[2]));
+            copied = ov[1];
+        });
+        out.append(text, static_cast<size_t>(copied), std::string::npos);
+        benchmark::DoNotOptimize(out.data());
+    }
+    zovpcre_free(x);
+}
+BENCHMARK(BM_SubstituteLoop)->Unit(benchmark::kMicrosecond);
+
+void BM_ExecuteShort(benchmark::State &state)
+{
+    start();
+    t_zovpcre *x = zovpcre_new(kPattern, nullptr);
+    for (auto _ : state) {
+        t_atomarray *results = nullptr;
+        benchmark::DoNotOptimize(zovpcre_execute(x, "440 hz", &results, nullptr));
+        if (results)
+            object_free(results);
+    }
+    zovpcre_free(x);
+}
+BENCHMARK(BM_ExecuteShort);
+
+} // namespace
+
+BENCHMARK_MAIN();
