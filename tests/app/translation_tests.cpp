@@ -412,4 +412,32 @@ TEST_F(Translations, TheActiveTranslationsFoldersComeFirst)
     path_removepath(help);
 }
 
+/* A translation's "tours" and "extras" folders join the search path whole, so what they hold
+   is found by name. */
+TEST_F(Translations, TheActiveTranslationsToursAndExtrasAreSearched)
+{
+    makeGerman();
+    fs::create_directories(translations_ / "de" / "tours" / "trtourssub");
+    fs::create_directories(translations_ / "de" / "extras" / "trextrassub");
+    write(translations_ / "de" / "tours" / "trtourssub" / "tour.txt", "Rundgang");
+    write(translations_ / "de" / "extras" / "trextrassub" / "extra.txt", "Extra");
+    choose("{ \"current_translation\" : \"de\" }");
+    translation_init();
+    translation_initpaths();
+    for (const char *sub : {"trtourssub", "trextrassub"}) {
+        short found = 0;
+        ASSERT_EQ(nameinpath(sub, &found), 0) << sub;
+        char real[MAX_PATH_CHARS] = "";
+        ASSERT_EQ(path_toabsolutesystempath(found, "", real), 0);
+        EXPECT_TRUE(fs::equivalent(fs::path(real).parent_path(), translations_ / "de" / (sub[2] == 't' ? "tours" : "extras")))
+            << real;
+    }
+    for (const char *folder : {"tours", "extras"}) {
+        short added = 0;
+        char name[MAX_FILENAME_CHARS] = "";
+        if (path_frompathname(((translations_ / "de" / folder).string() + "/").c_str(), &added, name) == 0)
+            path_removepath(added);
+    }
+}
+
 } // namespace
