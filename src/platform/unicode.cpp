@@ -3,6 +3,7 @@
 #include "platform/unicode.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
@@ -255,6 +256,14 @@ bool isComposedUtf8(std::string_view text)
         return true;
     auto composed = composeUtf8(text);
     return composed && *composed == text;
+}
+
+unsigned unicodeBlockOf(char32_t c)
+{
+    const UBlockCode block = ublock_getCode(static_cast<UChar32>(c));
+    if (block != UBLOCK_NO_BLOCK && block != UBLOCK_INVALID_CODE)
+        return static_cast<unsigned>(block);
+    return 0x80000000u | static_cast<unsigned>(c >> 7);
 }
 
 } // namespace zov::platform

@@ -40,6 +40,10 @@ std::optional<std::string> composeUtf8(std::string_view text);
 /* Whether the UTF-8 text is already in composed form (ASCII always is). */
 bool isComposedUtf8(std::string_view text);
 
+/* A number naming the Unicode block the code point lies in; code points outside every block
+   are numbered by their run of 128, so each such run is a block of its own. */
+unsigned unicodeBlockOf(char32_t c);
+
 } // namespace zov::platform
 
 #endif

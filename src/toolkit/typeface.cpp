@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/unicode.h"
+
 namespace zov::toolkit {
 
 namespace {
 
-/* Fallbacks are looked up per block of this many code points. */
-constexpr int blockShift = 7;
 /* Glyph numbers hold the slot in their upper bits: no more slots than a positive int holds. */
 constexpr size_t maxSlots = 0x7fff;
 
@@ -56,7 +56,7 @@ int Typeface::fallbackSlotFor(char32_t character)
 {
     if (!wantsFallback(character))
         return 0;
-    const char32_t block = character >> blockShift;
+    const unsigned block = platform::unicodeBlockOf(character);
     std::vector<int> tried;
     {
         const std::lock_guard<std::mutex> hold(lock_);

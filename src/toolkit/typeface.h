@@ -86,8 +86,8 @@ private:
 
     std::mutex lock_; /* guards slots_ after construction, fallbackBlocks_ and mRatio_ */
     std::vector<std::shared_ptr<FontFace>> slots_;
-    /* Per Unicode block (128 code points): the slots tried for it, best first. */
-    std::map<char32_t, std::vector<int>> fallbackBlocks_;
+    /* Per Unicode block (platform::unicodeBlockOf): the slots tried for it, best first. */
+    std::map<unsigned, std::vector<int>> fallbackBlocks_;
     float mRatio_ = 0.0f;
     bool mRatioKnown_ = false;
 };

@@ -314,4 +314,18 @@ TEST_F(Charsets, ComposesEveryCaseOfTheUnicodeNormalizationTests)
     EXPECT_GT(checked, 10000);
 }
 
+/* Font fallbacks are remembered per Unicode block: blocks follow Unicode's own ranges, not runs of
+   128 code points, and code points outside every block still get blocks of their own. */
+TEST(UnicodeBlocks, FollowUnicodesRanges)
+{
+    using zov::platform::unicodeBlockOf;
+    EXPECT_EQ(unicodeBlockOf(U'A'), unicodeBlockOf(U'z'));
+    EXPECT_NE(unicodeBlockOf(0xFF), unicodeBlockOf(0x100)) << "Latin-1 Supplement, Latin Extended-A";
+    EXPECT_EQ(unicodeBlockOf(0x400), unicodeBlockOf(0x4FF)) << "Cyrillic spans two runs of 128";
+    EXPECT_NE(unicodeBlockOf(0x4FF), unicodeBlockOf(0x500));
+    EXPECT_EQ(unicodeBlockOf(0x3041), unicodeBlockOf(0x309F)) << "Hiragana";
+    EXPECT_NE(unicodeBlockOf(0x2FE0), unicodeBlockOf(0x2FE0 + 0x80)) << "outside every block: runs of 128";
+    EXPECT_NE(unicodeBlockOf(0x2FE0), unicodeBlockOf(U'A'));
+}
+
 } // namespace
