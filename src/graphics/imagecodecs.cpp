@@ -244,6 +244,8 @@ juce::Image decodePng(const void *data, size_t size)
     }
     const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR; // the toolkit's byte order here
+    // 16-bit files are cut to 8 bits as they are, not taken as linear light.
+    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     juce::Image image(alpha ? juce::Image::ARGB : juce::Image::RGB, static_cast<int>(png.width),
                       static_cast<int>(png.height), false, juce::SoftwareImageType());
     const juce::Image::BitmapData bits(image, juce::Image::BitmapData::writeOnly);

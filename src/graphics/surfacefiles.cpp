@@ -160,6 +160,9 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, short
         return nullptr;
     char name[MAX_PATH_CHARS];
     strncpy_zero(name, filename, sizeof name);
+    char full[MAX_PATH_CHARS];
+    if (path_topathname(path, name, full) != 0)
+        return nullptr; // missing files give null without a word
     short readPath = path;
     char copy[MAX_PATH_CHARS] = "";
     const bool copied = path > 0;
