@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/base64.h"
@@ -284,6 +285,38 @@ TEST_F(ImageFiles, CallerMemoryIsWrappedAndFreedWhenTheLastImageCopyGoes)
                   nullptr)
             << b.format << " " << b.width << " x " << b.height << " stride " << b.stride;
     EXPECT_EQ(g_freed, 1) << "a refused buffer is not freed";
+}
+
+TEST_F(ImageFiles, CallerMemoryDrawnOnAThreadWhileFilesFillTheCache)
+{
+    for (int i = 0; i < 6; ++i)
+        copyFixture(i % 2 ? "rgb.png" : "plain.gif", "shared" + std::to_string(i));
+    std::vector<unsigned char> pixels(32 * 32 * 4);
+    t_jsurface *offscreen = jgraphics_image_surface_create_for_data(pixels.data(), 0, 32, 32, 128, nullptr, nullptr);
+    ASSERT_NE(offscreen, nullptr);
+    std::thread painter([offscreen] {
+        t_jgraphics *g = jgraphics_create(offscreen);
+        for (int i = 0; i < 300; ++i) {
+            jgraphics_set_source_rgba(g, (i % 3) / 2.0, 0, 1, 1);
+            jgraphics_rectangle(g, i % 16, i % 16, 16, 16);
+            jgraphics_fill(g);
+        }
+        jgraphics_set_source_rgba(g, 0, 1, 0, 1);
+        jgraphics_paint(g);
+        jgraphics_destroy(g);
+    });
+    for (int round = 0; round < 20; ++round) {
+        std::vector<t_jsurface *> held;
+        for (int i = 0; i < 6; ++i)
+            held.push_back(jgraphics_image_surface_create_referenced(("shared" + std::to_string(i)).c_str(), id));
+        for (t_jsurface *s : held) {
+            EXPECT_NE(s, nullptr);
+            jgraphics_surface_destroy(s);
+        }
+    }
+    painter.join();
+    EXPECT_EQ(pixels[31 * 128 + 31 * 4 + 1], 255) << "the last paint, green, reached the caller's memory";
+    jgraphics_surface_destroy(offscreen);
 }
 
 TEST_F(ImageFiles, ClearMakesTheRectangleTransparentWithinTheImage)
