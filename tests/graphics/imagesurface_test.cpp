@@ -17,7 +17,9 @@
 #include "filestest.h"
 #include "graphics/imagecodecs.h"
 #include "graphicstest.h"
+#include "files/fileformats.h"
 #include "kernel/memory.h"
+#include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "platform/bundle.h"
 
@@ -498,8 +500,35 @@ TEST_F(ImageFiles, ResourcesArePngThenJpgThenNoType)
     zov::platform::bundleRelease(b);
 }
 
+std::string g_loaderAsked;
+t_jsurface *outsideLoader(const char *name, int)
+{
+    g_loaderAsked = name;
+    return jgraphics_image_surface_create(0, 2, 3);
+}
+
 TEST_F(ImageFiles, WithoutAnOutsideLoaderOtherTypesGiveNull)
 {
+    // A bound loader is kept for the life of the process: it is tried in a child of its own.
+    zovtest::writeFile(folder + "/clip.mov", "a movie");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool unbound = jgraphics_image_surface_create_from_file("clip.mov", id) == nullptr;
+            gensym("qtimage_image_surface_create_from_qtfile")->s_thing = reinterpret_cast<void *>(&outsideLoader);
+            t_jsurface *s = jgraphics_image_surface_create_from_file("clip.mov", id);
+            // Asked with the file itself, or its temporary copy, which keeps the suffix.
+            const bool loaded = jgraphics_image_surface_get_height(s) == 3 && g_loaderAsked.size() > 4 &&
+                                g_loaderAsked.substr(g_loaderAsked.size() - 4) == ".mov";
+            std::exit(unbound && loaded && jgraphics_image_file_supported("any.txt") == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "the bound loader reads what the decoders do not, and every file counts as supported";
+
+    fileformat_add(gensym(".w3pic"), gensym("PNG "), 2, gensym("test picture"), gensym("image"));
+    fileformat_add(gensym(".w3txt"), gensym("TEXT"), 0, gensym("test text"), gensym("text"));
+    EXPECT_EQ(jgraphics_image_file_supported("a.w3pic"), 2) << "the kind's image flag";
+    EXPECT_EQ(jgraphics_image_file_supported("a.w3txt"), 0);
     zovtest::writeFile(folder + "/movie.mov", "not for us");
     EXPECT_EQ(jgraphics_image_surface_create_from_qtfile("movie.mov", id), nullptr);
     EXPECT_EQ(jgraphics_image_surface_create_from_file("movie.mov", id), nullptr);
