@@ -1,7 +1,10 @@
 /* A 2,048 x 2,048 RGBA PNG and an RGB JPEG of the same picture (smooth gradients with a
    little noise, as photographs and screenshots have), decoded and encoded through the surface
    interface, through libpng and TurboJPEG called directly (the floor), and, for decoding the
-   same valid files, through the toolkit's own readers. */
+   same valid files, through the toolkit's own readers. A decode makes a new image, so the
+   floors decode into a new block each time too ("Reused": into one kept block, which spares
+   the fresh pages). The PNG floor encodes the pixels the surface holds: premultiplied and
+   back, which compress a little worse than the original. */
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -126,34 +130,51 @@ void toolkitDecode(benchmark::State &state, const std::vector<unsigned char> &by
 
 void PngDecodeSurface(benchmark::State &state) { surfaceDecode(state, files().png); }
 void PngDecodeToolkit(benchmark::State &state) { toolkitDecode(state, files().png, juce::PNGImageFormat()); }
-void PngDecodeLibpng(benchmark::State &state)
+/* A new block per decode, as a decoder that hands out images makes one; uninitialised. */
+unsigned char *newPixels(bool reuse, std::unique_ptr<unsigned char[]> &kept, size_t size)
+{
+    if (!reuse || !kept)
+        kept.reset(new unsigned char[size]);
+    return kept.get();
+}
+
+void libpngDecode(benchmark::State &state, bool reuse)
 {
     const std::vector<unsigned char> &bytes = files().png;
-    std::vector<unsigned char> pixels(static_cast<size_t>(kSide) * kSide * 4);
+    std::unique_ptr<unsigned char[]> pixels;
     for (auto _ : state) {
         png_image png;
         std::memset(&png, 0, sizeof png);
         png.version = PNG_IMAGE_VERSION;
         png_image_begin_read_from_memory(&png, bytes.data(), bytes.size());
         png.format = PNG_FORMAT_BGRA;
-        png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
+        unsigned char *to = newPixels(reuse, pixels, static_cast<size_t>(kSide) * kSide * 4);
+        if (!png_image_finish_read(&png, nullptr, to, 0, nullptr)) {
+            state.SkipWithError(png.message);
+            break;
+        }
+        benchmark::DoNotOptimize(to);
     }
 }
+void PngDecodeLibpng(benchmark::State &state) { libpngDecode(state, false); }
+void PngDecodeLibpngReused(benchmark::State &state) { libpngDecode(state, true); }
 
 void JpegDecodeSurface(benchmark::State &state) { surfaceDecode(state, files().jpeg); }
 void JpegDecodeToolkit(benchmark::State &state) { toolkitDecode(state, files().jpeg, juce::JPEGImageFormat()); }
-void JpegDecodeTurbo(benchmark::State &state)
+void turboDecode(benchmark::State &state, bool reuse)
 {
     const std::vector<unsigned char> &bytes = files().jpeg;
-    std::vector<unsigned char> pixels(static_cast<size_t>(kSide) * kSide * 3);
+    std::unique_ptr<unsigned char[]> pixels;
     tjhandle h = tjInitDecompress();
     for (auto _ : state) {
-        tjDecompress2(h, bytes.data(), bytes.size(), pixels.data(), kSide, kSide * 3, kSide, TJPF_BGR, 0);
-        benchmark::DoNotOptimize(pixels.data());
+        unsigned char *to = newPixels(reuse, pixels, static_cast<size_t>(kSide) * kSide * 3);
+        tjDecompress2(h, bytes.data(), bytes.size(), to, kSide, kSide * 3, kSide, TJPF_BGR, 0);
+        benchmark::DoNotOptimize(to);
     }
     tjDestroy(h);
 }
+void JpegDecodeTurbo(benchmark::State &state) { turboDecode(state, false); }
+void JpegDecodeTurboReused(benchmark::State &state) { turboDecode(state, true); }
 
 /* A surface holding the picture, premultiplied as surfaces keep it. */
 t_jsurface *pictureSurface()
@@ -186,10 +207,26 @@ void surfaceEncode(benchmark::State &state, long format)
 }
 
 void PngEncodeSurface(benchmark::State &state) { surfaceEncode(state, 0); }
+/* The picture as the surface holds it, read back as straight RGBA. */
+std::vector<unsigned char> heldPixels()
+{
+    std::vector<unsigned char> rgba = files().rgba;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        juce::PixelARGB p(rgba[i + 3], rgba[i], rgba[i + 1], rgba[i + 2]);
+        p.premultiply();
+        p.unpremultiply();
+        rgba[i] = p.getRed();
+        rgba[i + 1] = p.getGreen();
+        rgba[i + 2] = p.getBlue();
+    }
+    return rgba;
+}
+
 void PngEncodeLibpng(benchmark::State &state)
 {
+    const std::vector<unsigned char> held = heldPixels();
     for (auto _ : state)
-        benchmark::DoNotOptimize(libpngEncode(files().rgba).size());
+        benchmark::DoNotOptimize(libpngEncode(held).size());
 }
 void JpegEncodeSurface(benchmark::State &state) { surfaceEncode(state, 1); }
 void JpegEncodeTurbo(benchmark::State &state)
@@ -202,9 +239,11 @@ void JpegEncodeTurbo(benchmark::State &state)
 
 BENCHMARK(PngDecodeSurface)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngDecodeLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngDecodeLibpngReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngDecodeToolkit)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegDecodeSurface)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegDecodeTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegDecodeTurboReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegDecodeToolkit)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngEncodeSurface)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngEncodeLibpng)->Unit(benchmark::kMillisecond);

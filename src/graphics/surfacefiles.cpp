@@ -99,6 +99,22 @@ Loader outsideLoader()
     return found;
 }
 
+/* The unpremultiplied colours of an ARGB image as RGB: the bytes the toolkit's JPEG writer
+   takes from an ARGB image pixel by pixel, handed over in the form it reads row by row. */
+juce::Image straightRgb(const juce::Image &argb)
+{
+    juce::Image rgb(juce::Image::RGB, argb.getWidth(), argb.getHeight(), false, juce::SoftwareImageType());
+    const juce::Image::BitmapData from(argb, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(rgb, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < from.height; ++y) {
+        const auto *in = reinterpret_cast<const juce::PixelARGB *>(from.getLinePointer(y));
+        auto *out = reinterpret_cast<juce::PixelRGB *>(to.getLinePointer(y));
+        for (int x = 0; x < from.width; ++x)
+            out[x].set(in[x].getUnpremultiplied());
+    }
+    return rgb;
+}
+
 bool encode(t_jsurface *s, long format, std::vector<char> &bytes)
 {
     if (!s || !s->image.isValid() || (format != 0 && format != 1))
@@ -110,7 +126,8 @@ bool encode(t_jsurface *s, long format, std::vector<char> &bytes)
         written = png.writeImageToStream(s->image, out);
     } else {
         juce::JPEGImageFormat jpeg;
-        written = jpeg.writeImageToStream(s->image, out);
+        const bool argb = s->image.getFormat() == juce::Image::ARGB;
+        written = jpeg.writeImageToStream(argb ? straightRgb(s->image) : s->image, out);
     }
     if (!written)
         return false;

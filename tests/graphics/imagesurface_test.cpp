@@ -458,6 +458,17 @@ TEST_F(ImageFiles, EncodedBytesAndBase64ReadBackAsTheSameImage)
         EXPECT_EQ(jgraphics_image_surface_get_width(back), 7) << "not the placeholder";
         jgraphics_surface_destroy(back);
     }
+    // The JPEG of a surface with transparency is the toolkit writer's own for that image.
+    jgraphics_image_surface_set_pixel(s, 0, 0, {1, 0.5, 0.25, 0.4});
+    void *jpeg = nullptr;
+    long jpegSize = 0;
+    jgraphics_write_image_surface_to_filedata(s, 1, &jpeg, &jpegSize);
+    juce::MemoryOutputStream direct;
+    ASSERT_TRUE(juce::JPEGImageFormat().writeImageToStream(*jgraphics_image_from_surface(s), direct));
+    ASSERT_EQ(static_cast<size_t>(jpegSize), direct.getDataSize());
+    EXPECT_EQ(std::memcmp(jpeg, direct.getData(), direct.getDataSize()), 0);
+    sysmem_freeptr(jpeg);
+
     void *data = reinterpret_cast<void *>(1);
     long size = 5;
     jgraphics_write_image_surface_to_filedata(s, 2, &data, &size);
@@ -520,6 +531,7 @@ TEST_F(ImageFiles, WithoutAnOutsideLoaderOtherTypesGiveNull)
             // Asked with the file itself, or its temporary copy, which keeps the suffix.
             const bool loaded = jgraphics_image_surface_get_height(s) == 3 && g_loaderAsked.size() > 4 &&
                                 g_loaderAsked.substr(g_loaderAsked.size() - 4) == ".mov";
+            jgraphics_surface_destroy(s);
             std::exit(unbound && loaded && jgraphics_image_file_supported("any.txt") == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
