@@ -25,6 +25,8 @@ struct _jsurface {
     double offsetY = 0;
     std::atomic<long> references{1}; /* of a cached surface: changed only under the cache's lock */
     std::string key;                 /* "%s_%d" in the file cache, empty when not cached */
+    /* The pixel access a lock opened; declared last, so it ends before the image goes. */
+    std::unique_ptr<juce::Image::BitmapData> locked;
 };
 
 struct _jfont {
@@ -132,6 +134,9 @@ juce::AffineTransform toJuce(const t_jmatrix &m);
 void fromJuce(const juce::AffineTransform &t, t_jmatrix *m);
 
 juce::Graphics *graphicsOf(const t_jgraphics *g);
+/* Whether every pixel the Graphics may paint maps into image coordinates the renderer can
+   step through (within 2^22 pixels) under the image's transform. */
+bool imageReachable(const juce::Graphics &graphics, const juce::AffineTransform &imageToGraphics);
 /* Installs the source's fill type on the Graphics; false when the source draws nothing. */
 bool applySource(t_jgraphics *g, double alpha);
 /* T: user transform followed by base transform. */

@@ -249,6 +249,52 @@ int jgraphics_image_surface_get_height(t_jsurface *s);
 void jgraphics_image_surface_set_pixel(t_jsurface *s, int x, int y, t_jrgba color);
 void jgraphics_image_surface_get_pixel(t_jsurface *s, int x, int y, t_jrgba *color);
 
+/* Image surfaces from files, memory, Base64 text, bundle resources and caller memory. Any
+   bytes give a surface or null (imagecodecs.h). */
+t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, short path);
+t_jsurface *jgraphics_image_surface_create_from_filedata(const void *data, unsigned long datalen);
+t_jsurface *jgraphics_image_surface_create_from_base64(const char *base64, unsigned long datalen);
+/* bundle: a zov::platform::Bundle (its folder's "Contents/Resources"). */
+t_jsurface *jgraphics_image_surface_create_from_resource(const void *bundle, const char *resname);
+long jgraphics_get_resource_data(const void *bundle, const char *name, long numtypes, t_atom *typelist, void **data,
+                                 unsigned long *datasize);
+/* The caller keeps the memory valid until the surface's image is gone; freefun(freearg) then
+   runs. Null for a null pointer, a size below 1, an unknown format, or a row stride below
+   width x pixel size or whose rows overflow an int. */
+t_jsurface *jgraphics_image_surface_create_for_data(unsigned char *data, int format, int width, int height,
+                                                    int stride, method freefun, void *freearg);
+t_jsurface *jgraphics_image_surface_create_for_data_premult(unsigned char *data, int format, int width, int height,
+                                                            int stride, method freefun, void *freearg);
+/* The outside loader bound to "qtimage_image_surface_create_from_qtfile"; null while unbound. */
+t_jsurface *jgraphics_image_surface_create_from_qtfile(const char *filename, short path);
+long jgraphics_image_file_supported(const char *filename);
+void jgraphics_getfiletypes(void *dummy, long *count, uint32_t **filetypes, char *alloc);
+
+void jgraphics_surface_set_device_offset(t_jsurface *s, double x, double y);
+void jgraphics_surface_get_device_offset(t_jsurface *s, double *x, double *y);
+
+/* Pixel access to the rectangle clipped to the image; null when nothing of it is left. One
+   access a surface: a second lock ends the first, and so does destroying the surface. */
+unsigned char *jgraphics_image_surface_lockpixels(t_jsurface *s, int x, int y, int width, int height,
+                                                  int *linestride, int *pixelstride);
+void jgraphics_image_surface_unlockpixels(t_jsurface *s, unsigned char *data);
+const unsigned char *jgraphics_image_surface_lockpixels_readonly(t_jsurface *s, int x, int y, int width, int height,
+                                                                 int *linestride, int *pixelstride);
+void jgraphics_image_surface_unlockpixels_readonly(t_jsurface *s, const unsigned char *data);
+void jgraphics_image_surface_clear(t_jsurface *s, int x, int y, int width, int height);
+void jgraphics_image_surface_scroll(t_jsurface *s, int x, int y, int width, int height, int dx, int dy,
+                                    t_jpath **invalid);
+void jgraphics_image_surface_draw(t_jgraphics *g, t_jsurface *s, t_rect srcRect, t_rect destRect);
+void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s);
+
+/* Writing: 0 or -1. The file is replaced whole or left as it was. */
+long jgraphics_image_surface_writepng(t_jsurface *surface, const char *filename, short path, long dpi);
+long jgraphics_image_surface_writejpeg(t_jsurface *surface, const char *filename, short path);
+/* format 0 PNG, 1 JPEG; the block comes from sysmem_newptr. */
+void jgraphics_write_image_surface_to_filedata(t_jsurface *surf, long fmt, void **data, long *size);
+/* The text comes from the Base64 encoder; its length excludes the terminator. */
+void jgraphics_write_image_surface_to_base64(t_jsurface *surf, long fmt, char **base64, long *size);
+
 #ifdef __cplusplus
 }
 
@@ -269,6 +315,7 @@ void jgraphics_filltype_from_dictionary(t_dictionary *d, double x, double y, dou
 void juce_rectangle_from_rect(const t_rect *r, juce::Rectangle<int> *out);
 void rect_from_juce_rectangle(const juce::Rectangle<int> *in, t_rect *out);
 juce::Image *jgraphics_image_from_surface(t_jsurface *s);
+t_jsurface *jgraphics_image_surface_create_from_juce_image(const juce::Image &image);
 juce::Path *jgraphics_juce_path_from_path(t_jpath *path);
 
 namespace zov::graphics {
