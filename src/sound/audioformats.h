@@ -4,9 +4,17 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace zov::sound {
+
+/* A four-character code: the first character in the most significant byte. */
+constexpr uint32_t fourcc(const char (&s)[5])
+{
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
+}
 
 /* WAV and AIFF through libsndfile, the toolkit's FLAC and Ogg Vorbis, and the raw format, in
    that order (a memory stream is offered to each in turn, so raw, which takes anything, is

@@ -15,6 +15,7 @@
 
 #include "files/filehandle.h"
 #include "files/soundfileheader.h"
+#include "sound/audioformats.h"
 
 namespace zov::sound {
 namespace {
@@ -246,12 +247,6 @@ t_filehandle handleOver(juce::InputStream *in)
     return fh;
 }
 
-constexpr uint32_t fourcc(const char (&s)[5])
-{
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
-
 /* The system's WAVE layout at the data offset its header gives: integers of 1 to 4 bytes
    (8-bit unsigned), 32 or 64-bit floats, little-endian. */
 class SystemWaveReader : public juce::AudioFormatReader {
@@ -399,12 +394,13 @@ private:
 
 } // namespace
 
-SndfileWavFormat::SndfileWavFormat() : juce::AudioFormat(kWavName, juce::StringArray{".wav", ".bwf"}) {}
+juce::Array<int> SndfileFormat::getPossibleSampleRates() { return juce::WavAudioFormat().getPossibleSampleRates(); }
+bool SndfileFormat::canDoStereo() { return true; }
+bool SndfileFormat::canDoMono() { return true; }
+
+SndfileWavFormat::SndfileWavFormat() : SndfileFormat(kWavName, juce::StringArray{".wav", ".bwf"}) {}
 SndfileWavFormat::~SndfileWavFormat() = default;
-juce::Array<int> SndfileWavFormat::getPossibleSampleRates() { return writers_.getPossibleSampleRates(); }
 juce::Array<int> SndfileWavFormat::getPossibleBitDepths() { return writers_.getPossibleBitDepths(); }
-bool SndfileWavFormat::canDoStereo() { return true; }
-bool SndfileWavFormat::canDoMono() { return true; }
 
 juce::AudioFormatReader *SndfileWavFormat::createReaderFor(juce::InputStream *in, bool deleteStreamIfOpeningFails)
 {
@@ -427,12 +423,9 @@ juce::AudioFormatWriter *SndfileWavFormat::createWriterFor(juce::OutputStream *o
     return writers_.createWriterFor(out, rate, channels, bits, metadata, quality);
 }
 
-SndfileAiffFormat::SndfileAiffFormat() : juce::AudioFormat(kAiffName, juce::StringArray{".aiff", ".aif"}) {}
+SndfileAiffFormat::SndfileAiffFormat() : SndfileFormat(kAiffName, juce::StringArray{".aiff", ".aif"}) {}
 SndfileAiffFormat::~SndfileAiffFormat() = default;
-juce::Array<int> SndfileAiffFormat::getPossibleSampleRates() { return writers_.getPossibleSampleRates(); }
 juce::Array<int> SndfileAiffFormat::getPossibleBitDepths() { return {8, 16, 24, 32}; }
-bool SndfileAiffFormat::canDoStereo() { return true; }
-bool SndfileAiffFormat::canDoMono() { return true; }
 
 juce::AudioFormatReader *SndfileAiffFormat::createReaderFor(juce::InputStream *in, bool deleteStreamIfOpeningFails)
 {

@@ -13,18 +13,24 @@
 
 namespace zov::sound {
 
+/* What the two have in common: the toolkit's sample rates, mono and stereo. */
+class SndfileFormat : public juce::AudioFormat {
+public:
+    using juce::AudioFormat::AudioFormat;
+    juce::Array<int> getPossibleSampleRates() override;
+    bool canDoStereo() override;
+    bool canDoMono() override;
+};
+
 /* "WAV file" (.wav, .bwf). The system's own WAVE files of more than 2 channels (their
    sub-format GUID 28 bytes into "fmt "), which libsndfile refuses, are read at the data offset
    the header reader finds, when the stream is a file or a memory block. */
-class SndfileWavFormat : public juce::AudioFormat {
+class SndfileWavFormat : public SndfileFormat {
 public:
     SndfileWavFormat();
     ~SndfileWavFormat() override;
 
-    juce::Array<int> getPossibleSampleRates() override;
     juce::Array<int> getPossibleBitDepths() override;
-    bool canDoStereo() override;
-    bool canDoMono() override;
     juce::AudioFormatReader *createReaderFor(juce::InputStream *stream, bool deleteStreamIfOpeningFails) override;
     juce::AudioFormatWriter *createWriterFor(juce::OutputStream *stream, double sampleRate, unsigned int channels,
                                              int bits, const juce::StringPairArray &metadata, int quality) override;
@@ -35,15 +41,12 @@ private:
 };
 
 /* "AIFF file" (.aiff, .aif). */
-class SndfileAiffFormat : public juce::AudioFormat {
+class SndfileAiffFormat : public SndfileFormat {
 public:
     SndfileAiffFormat();
     ~SndfileAiffFormat() override;
 
-    juce::Array<int> getPossibleSampleRates() override;
     juce::Array<int> getPossibleBitDepths() override;
-    bool canDoStereo() override;
-    bool canDoMono() override;
     juce::AudioFormatReader *createReaderFor(juce::InputStream *stream, bool deleteStreamIfOpeningFails) override;
     juce::AudioFormatWriter *createWriterFor(juce::OutputStream *stream, double sampleRate, unsigned int channels,
                                              int bits, const juce::StringPairArray &metadata, int quality) override;

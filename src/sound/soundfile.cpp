@@ -32,15 +32,11 @@ using zov::sound::guardOf;
 using zov::sound::readerOf;
 using zov::sound::SoundFileGuard;
 
+using zov::sound::fourcc;
+
 namespace {
 
 t_class *g_jsoundfileClass = nullptr;
-
-constexpr uint32_t fourcc(const char (&s)[5])
-{
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
 
 int16_t hostInt16(const char *p)
 {

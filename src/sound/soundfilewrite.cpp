@@ -16,17 +16,14 @@
 
 #include "files/fileentry.h"
 #include "kernel/console.h"
+#include "sound/audioformats.h"
 #include "sound/rawaudioformat.h"
 #include "sound/sndfileformats.h"
 #include "sound/soundfile.h"
 
-namespace {
+using zov::sound::fourcc;
 
-constexpr uint32_t fourcc(const char (&s)[5])
-{
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
+namespace {
 
 /* A seekable stream over a descriptor it does not own. A failed write or seek is noted in
    `failed`, which outlives the stream (the writer deletes it when it finishes the header). */

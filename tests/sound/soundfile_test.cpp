@@ -22,24 +22,12 @@ namespace {
 
 using zovtest::callLong;
 using zovtest::code;
-using zovtest::newSoundFile;
 using zovtest::ramp;
 using zovtest::readWithSndfile;
 using zovtest::writeWithSndfile;
 
-class SoundFile : public zovtest::SoundTest {
+class SoundFile : public zovtest::SoundFileTest {
 protected:
-    void SetUp() override
-    {
-        SoundTest::SetUp();
-        x = newSoundFile();
-        ASSERT_NE(x, nullptr);
-    }
-    void TearDown() override
-    {
-        object_free(x);
-        SoundTest::TearDown();
-    }
 
     long open(short path, const std::string &name, long channels = 0, long buffer = 0)
     {
@@ -53,8 +41,6 @@ protected:
         jsoundfile_readfloats(x, out.data(), start, frames, channels);
         return out;
     }
-
-    t_jsoundfile *x = nullptr;
 };
 
 TEST_F(SoundFile, BeforeAnOpenEveryMessageAnswersZeroAndTouchesNothing)

@@ -15,31 +15,22 @@
 namespace {
 
 using zovtest::callLong;
-using zovtest::newSoundFile;
 using zovtest::ramp;
 using zovtest::writeWithSndfile;
 
 std::atomic<int> g_ends{0};
 void countEnd(t_object *) { ++g_ends; }
 
-class SoundFilePlayback : public zovtest::SoundTest {
+class SoundFilePlayback : public zovtest::SoundFileTest {
 protected:
     void SetUp() override
     {
-        SoundTest::SetUp();
+        SoundFileTest::SetUp();
         g_ends = 0;
-        x = newSoundFile();
-        ASSERT_NE(x, nullptr);
         samples = ramp(kFrames, 2);
         ASSERT_TRUE(writeWithSndfile(at("p.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, samples));
         jsoundfile_setcallback(x, nullptr, &countEnd);
     }
-    void TearDown() override
-    {
-        object_free(x);
-        SoundTest::TearDown();
-    }
-
     void openForPlayback(long buffer, long block = 512)
     {
         ASSERT_EQ(jsoundfile_open(x, pathId, "p.wav", -1, buffer), 0);
@@ -70,7 +61,6 @@ protected:
     }
 
     static constexpr int64_t kFrames = 5000;
-    t_jsoundfile *x = nullptr;
     std::vector<float> samples;
 };
 

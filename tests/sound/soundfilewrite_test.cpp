@@ -15,28 +15,14 @@
 namespace {
 
 using zovtest::code;
-using zovtest::newSoundFile;
 using zovtest::ramp;
 using zovtest::readWithSndfile;
 
-class SoundFileWrite : public zovtest::SoundTest {
+class SoundFileWrite : public zovtest::SoundFileTest {
 protected:
-    void SetUp() override
-    {
-        SoundTest::SetUp();
-        x = newSoundFile();
-        ASSERT_NE(x, nullptr);
-    }
-    void TearDown() override
-    {
-        object_free(x);
-        SoundTest::TearDown();
-    }
 
     /* Names the file (an open that finds nothing to read keeps the name). */
     void name(const std::string &file) { jsoundfile_open(x, pathId, file.c_str(), 0, 0); }
-
-    t_jsoundfile *x = nullptr;
 };
 
 /* A raw file read by libsndfile as big-endian samples of the given coding. */

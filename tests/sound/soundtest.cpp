@@ -39,6 +39,12 @@ void SoundTest::SetUp()
 
 void SoundTest::TearDown() { std::filesystem::remove_all(folder); }
 
+void SoundFileTest::TearDown()
+{
+    object_free(x);
+    SoundTest::TearDown();
+}
+
 t_jsoundfile *newSoundFile()
 {
     return static_cast<t_jsoundfile *>(object_new(gensym("nobox"), gensym("jsoundfile")));

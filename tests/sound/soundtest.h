@@ -37,6 +37,20 @@ inline uint32_t codeOf(const char *text)
 /* A new "jsoundfile", made by name in "nobox"; freed with object_free. */
 t_jsoundfile *newSoundFile();
 
+/* A SoundTest with a new "jsoundfile" `x`, freed after the test. */
+class SoundFileTest : public SoundTest {
+protected:
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        x = newSoundFile();
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override;
+
+    t_jsoundfile *x = nullptr;
+};
+
 /* Interleaved float samples as libsndfile reads them, with the file's description. */
 struct SoundData {
     int channels = 0;
