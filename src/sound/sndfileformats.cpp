@@ -217,6 +217,21 @@ bool majorIn(int format, std::initializer_list<int> majors)
     return std::find(majors.begin(), majors.end(), major) != majors.end();
 }
 
+/* The container's first twelve bytes: a chunk id and a form type at 8. libsndfile opens every
+   format it knows, so only our own containers reach it (its Ogg reader leaks on damaged
+   streams, and decoding a FLAC file only to refuse it is wasted work). */
+bool startsAs(juce::InputStream *in, std::initializer_list<const char *> ids, std::initializer_list<const char *> forms)
+{
+    const juce::int64 start = in->getPosition();
+    char head[12] = {};
+    const bool whole = in->read(head, 12) == 12;
+    in->setPosition(start);
+    auto among = [](const char *p, std::initializer_list<const char *> names) {
+        return std::any_of(names.begin(), names.end(), [p](const char *n) { return std::memcmp(p, n, 4) == 0; });
+    };
+    return whole && among(head, ids) && among(head + 8, forms);
+}
+
 juce::AudioFormatReader *openWithSndfile(juce::InputStream *in, const char *name, std::initializer_list<int> majors)
 {
     auto view = std::make_unique<InputView>(InputView{in, in->getPosition()});
@@ -406,6 +421,11 @@ juce::AudioFormatReader *SndfileWavFormat::createReaderFor(juce::InputStream *in
 {
     if (!in)
         return nullptr;
+    if (!startsAs(in, {"RIFF", "RIFX", "RF64"}, {"WAVE"})) {
+        if (deleteStreamIfOpeningFails)
+            delete in;
+        return nullptr;
+    }
     const juce::int64 start = in->getPosition();
     juce::AudioFormatReader *reader = openWithSndfile(in, kWavName, {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_RF64});
     if (!reader) {
@@ -431,7 +451,8 @@ juce::AudioFormatReader *SndfileAiffFormat::createReaderFor(juce::InputStream *i
 {
     if (!in)
         return nullptr;
-    juce::AudioFormatReader *reader = openWithSndfile(in, kAiffName, {SF_FORMAT_AIFF});
+    juce::AudioFormatReader *reader =
+        startsAs(in, {"FORM"}, {"AIFF", "AIFC"}) ? openWithSndfile(in, kAiffName, {SF_FORMAT_AIFF}) : nullptr;
     if (!reader && deleteStreamIfOpeningFails)
         delete in;
     return reader;
