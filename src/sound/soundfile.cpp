@@ -30,9 +30,8 @@
 
 using zov::sound::guardOf;
 using zov::sound::readerOf;
-using zov::sound::SoundFileGuard;
-
 using zov::sound::fourcc;
+using zov::sound::SoundFileGuard;
 
 namespace {
 
@@ -150,7 +149,7 @@ char *copyText(const char *text)
     return copy;
 }
 
-/* The reader for what step 2 of an open names, or null. */
+/* The reader of the block just read, or of the named file; null when no format takes it. */
 std::unique_ptr<juce::AudioFormatReader> makeReader(t_jsoundfile *x, juce::AudioFormatManager &manager,
                                                     t_ptr_uint contentsSize)
 {
@@ -160,7 +159,7 @@ std::unique_ptr<juce::AudioFormatReader> makeReader(t_jsoundfile *x, juce::Audio
         auto reader = zov::sound::checkedReader(manager.createReaderFor(std::unique_ptr<juce::InputStream>(stream)),
                                                 juce::int64(contentsSize));
         if (!reader)
-            x->stream = nullptr; // the manager freed it
+            x->stream = nullptr; // freed by the manager, or with the refused reader
         return reader;
     }
     const juce::File file(juce::CharPointer_UTF8(x->file));
