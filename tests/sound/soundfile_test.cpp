@@ -282,6 +282,33 @@ TEST_F(SoundFile, OpensTheSystemsOwnSixChannelWave)
     }
 }
 
+TEST_F(SoundFile, RefusesReadersOfTooManyChannelsOrNoRate)
+{
+    // The system's own layout, which only our reader takes: 2,000 channels; then a rate of 0.
+    const struct {
+        const char *name;
+        long channels;
+        bool zeroRate;
+    } cases[] = {{"many.wav", 2000, false}, {"norate.wav", 6, true}, {"fine.wav", 1024, false}};
+    for (const auto &c : cases) {
+        t_filehandle fh = nullptr;
+        ASSERT_EQ(zov::files::openFileHandle(at(c.name).c_str(), 3, true, &fh), 0);
+        ASSERT_EQ(sndfile_writeheader(fh, code("WAVE"), 2 * c.channels * 2, c.channels, 2, 44100, code("NONE")), 0);
+        std::string data(size_t(2 * c.channels * 2), '\x01');
+        t_ptr_uint count = data.size();
+        sysfile_write(fh, &count, data.data());
+        if (c.zeroRate) {
+            const uint32_t zero = 0;
+            sysfile_setpos(fh, SYSFILE_FROMSTART, 24);
+            count = 4;
+            sysfile_write(fh, &count, &zero);
+        }
+        sysfile_close(fh);
+        EXPECT_EQ(open(pathId, c.name), c.channels == 1024 ? 0 : -1) << c.name;
+        EXPECT_EQ(callLong(x, "getchannelcount"), c.channels == 1024 ? 1024 : 0) << c.name;
+    }
+}
+
 TEST_F(SoundFile, TheSystemsWaveOfSixteenBitIntegersReadsScaled)
 {
     const int channels = 4, frames = 3;
