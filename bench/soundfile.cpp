@@ -232,6 +232,14 @@ void writeSignal(const std::string &path, int format, int64_t bytesPerFrame)
     sf_close(f);
 }
 
+/* One buffer for every frame of the largest file, made and touched before any timing, so that
+   neither side pays for fresh pages. */
+float *interleaved(int64_t frames)
+{
+    static std::vector<float> buffer(size_t((100ll << 20) / 4) * 2, 1.0f);
+    return size_t(frames) * 2 <= buffer.size() ? buffer.data() : nullptr;
+}
+
 const std::string &soundFolder()
 {
     static const std::string folder = [] {
@@ -240,15 +248,10 @@ const std::string &soundFolder()
         writeSignal(root + "/s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4);
         writeSignal(root + "/float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8);
         writeSignal(root + "/s16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 4);
+        interleaved(0);
         return root;
     }();
     return folder;
-}
-
-std::vector<float> &interleaved()
-{
-    static std::vector<float> buffer;
-    return buffer;
 }
 
 void BM_JsoundfileReadAll(benchmark::State &state)
@@ -263,10 +266,14 @@ void BM_JsoundfileReadAll(benchmark::State &state)
             break;
         }
         const auto frames = reinterpret_cast<intptr_t>(object_method(x, gensym("getlength")));
-        interleaved().resize(size_t(frames) * 2);
-        object_method(x, gensym("readfloats"), interleaved().data(), nullptr, reinterpret_cast<void *>(frames),
+        float *buffer = interleaved(frames);
+        if (!buffer) {
+            state.SkipWithError("longer than the buffer");
+            break;
+        }
+        object_method(x, gensym("readfloats"), buffer, nullptr, reinterpret_cast<void *>(frames),
                       reinterpret_cast<void *>(2));
-        benchmark::DoNotOptimize(interleaved().data());
+        benchmark::DoNotOptimize(buffer);
         object_method(x, gensym("close"));
     }
     object_free(x);
@@ -285,8 +292,12 @@ void BM_LibsndfileReadAll(benchmark::State &state)
             state.SkipWithError("sf_open failed");
             break;
         }
-        interleaved().resize(size_t(info.frames) * 2);
-        benchmark::DoNotOptimize(sf_readf_float(f, interleaved().data(), info.frames));
+        float *buffer = interleaved(info.frames);
+        if (!buffer) {
+            state.SkipWithError("longer than the buffer");
+            break;
+        }
+        benchmark::DoNotOptimize(sf_readf_float(f, buffer, info.frames));
         sf_close(f);
     }
     state.SetLabel(name);

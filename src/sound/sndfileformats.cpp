@@ -204,6 +204,27 @@ public:
         return true;
     }
 
+    bool readFloats(float *dest, juce::int64 start, juce::int64 frames)
+    {
+        const size_t channels = numChannels;
+        const juce::int64 before = std::clamp<juce::int64>(-start, 0, frames);
+        const juce::int64 wanted = std::clamp<juce::int64>(lengthInSamples - (start + before), 0, frames - before);
+        if (wanted > 0 && start + before != position_) {
+            if (sf_seek(file_, start + before, SEEK_SET) < 0) {
+                position_ = -1;
+                return false;
+            }
+            position_ = start + before;
+        }
+        std::fill(dest, dest + size_t(before) * channels, 0.0f);
+        sf_count_t got = 0;
+        if (wanted > 0)
+            got = std::max<sf_count_t>(0, sf_readf_float(file_, dest + size_t(before) * channels, wanted));
+        position_ += got;
+        std::fill(dest + size_t(before + got) * channels, dest + size_t(frames) * channels, 0.0f);
+        return true;
+    }
+
 private:
     std::unique_ptr<InputView> view_;
     SNDFILE *file_;
@@ -408,6 +429,12 @@ private:
 };
 
 } // namespace
+
+bool readInterleavedFloats(juce::AudioFormatReader *reader, float *dest, juce::int64 start, juce::int64 frames)
+{
+    auto *ours = dynamic_cast<SndfileReader *>(reader);
+    return ours && ours->readFloats(dest, start, frames);
+}
 
 juce::Array<int> SndfileFormat::getPossibleSampleRates() { return juce::WavAudioFormat().getPossibleSampleRates(); }
 bool SndfileFormat::canDoStereo() { return true; }

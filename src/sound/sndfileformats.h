@@ -59,6 +59,12 @@ private:
     juce::AiffAudioFormat writers_;
 };
 
+/* For a reader these formats made through libsndfile: `frames` interleaved frames of every
+   channel from `start` straight into `dest` as libsndfile's floats (the same values as the
+   toolkit's integers scaled by 2^-31), zeros before the first frame and past the last. False,
+   with `dest` untouched, for any other reader or when the file cannot be read there. */
+bool readInterleavedFloats(juce::AudioFormatReader *reader, float *dest, juce::int64 start, juce::int64 frames);
+
 } // namespace zov::sound
 
 #endif

@@ -26,6 +26,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "sound/audioformats.h"
+#include "sound/sndfileformats.h"
 #include "sound/soundfilestate.h"
 
 using zov::sound::guardOf;
@@ -166,15 +167,25 @@ std::unique_ptr<juce::AudioFormatReader> makeReader(t_jsoundfile *x, juce::Audio
     return zov::sound::checkedReader(manager.createReaderFor(file), file.getSize());
 }
 
-/* Samples of one piece of frames as floats: float bits, or 32-bit integers scaled by 2^-31. */
-inline float sampleValue(int word, bool asFloat)
+/* A piece of read words made floats in place: integers scaled by 2^-31 (float bits stay). */
+void wordsToFloats(int *const *rows, long count, int frames, bool asFloat)
 {
-    if (asFloat) {
-        float f;
-        std::memcpy(&f, &word, 4);
-        return f;
+    if (asFloat)
+        return;
+    for (long c = 0; c < count; ++c) {
+        int *row = rows[c];
+        for (int i = 0; i < frames; ++i) {
+            const float f = float(row[i]) * (1.0f / 2147483648.0f);
+            std::memcpy(&row[i], &f, 4);
+        }
     }
-    return float(double(word) * (1.0 / 2147483648.0));
+}
+
+inline float floatAt(const int *row, int i)
+{
+    float f;
+    std::memcpy(&f, row + i, 4);
+    return f;
 }
 
 } // namespace
@@ -286,6 +297,11 @@ void jsoundfile_readfloats(t_jsoundfile *x, float *dest, t_atom_long start, t_at
     const bool mix = fileChannels >= 2 && channels == 1;
     const long readChannels = mix ? fileChannels : channels;
     const bool asFloat = reader->usesFloatingPointData || x->forcefloat;
+    // Every channel of a libsndfile file as floats: straight into the destination, without the
+    // toolkit's channel buffers (forcing floats on an integer file needs its words).
+    if (channels == fileChannels && (reader->usesFloatingPointData || !x->forcefloat) &&
+        zov::sound::readInterleavedFloats(reader, dest, start, frames))
+        return;
     const int piece = int(std::max<long>(1, 65536 / readChannels));
     std::vector<int> words;
     std::vector<int *> rows(size_t(readChannels) + 1, nullptr);
@@ -304,20 +320,19 @@ void jsoundfile_readfloats(t_jsoundfile *x, float *dest, t_atom_long start, t_at
             cpost("jsoundfile fail\n");
             return;
         }
+        wordsToFloats(rows.data(), readChannels, n, asFloat);
         float *out = dest + size_t(done) * size_t(channels);
         if (mix) {
             for (int i = 0; i < n; ++i) {
                 double sum = 0;
                 for (int c = 0; c < fileChannels; ++c)
-                    sum += sampleValue(rows[size_t(c)][i], asFloat);
+                    sum += floatAt(rows[size_t(c)], i);
                 out[i] = float(sum / fileChannels);
             }
         } else {
-            for (long c = 0; c < channels; ++c) {
-                const int *row = rows[size_t(c)];
-                for (int i = 0; i < n; ++i)
-                    out[size_t(i) * size_t(channels) + size_t(c)] = sampleValue(row[i], asFloat);
-            }
+            for (int i = 0; i < n; ++i)
+                for (long c = 0; c < channels; ++c)
+                    *out++ = floatAt(rows[size_t(c)], i);
         }
         done += n;
     }

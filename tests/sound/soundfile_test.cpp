@@ -131,6 +131,10 @@ TEST_F(SoundFile, ReadsMixStereoDownAndCopyMonoUp)
     EXPECT_EQ(readFloats(0, 3, 1), (std::vector<float>{0.125f, 0.25f, -0.5f}));
     // Interleaved: frame i of channel c at i x channels + c; past the end, zeros.
     EXPECT_EQ(readFloats(1, 3, 2), (std::vector<float>{0.125f, 0.375f, -1.0f, 0.0f, 0.0f, 0.0f}));
+    // Before the first frame, zeros; the same for every channel count asked.
+    EXPECT_EQ(readFloats(-2, 3, 2), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f, 0.5f, -0.25f}));
+    EXPECT_EQ(readFloats(-1, 2, 3), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.5f, -0.25f, -0.25f}));
+    EXPECT_EQ(readFloats(5, 2, 2), std::vector<float>(4, 0.0f));
 
     const std::vector<float> mono = {0.25f, -0.5f};
     ASSERT_TRUE(writeWithSndfile(at("m.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, mono));
