@@ -1,14 +1,19 @@
-/* Sound-file headers and file objects. soundfile_info on a 100 MB and a 1 KB WAVE beside
-   libsndfile's sf_open + sf_close of the same files (neither reads samples); obfile "readint32"
-   of 1,000,000 big-endian values through object_method_typed with a return atom beside fread,
-   a byte swap and filling a std::vector<t_atom>; obfile "readline" over 10 MB of 80-byte CRLF
-   lines beside std::getline + gensym. */
+/* Sound-file headers, file objects and the sound-file object. soundfile_info on a 100 MB and a
+   1 KB WAVE beside libsndfile's sf_open + sf_close of the same files (neither reads samples);
+   obfile "readint32" of 1,000,000 big-endian values through object_method_typed with a return
+   atom beside fread, a byte swap and filling a std::vector<t_atom>; obfile "readline" over 10 MB
+   of 80-byte CRLF lines beside std::getline + gensym; "jsoundfile" "open" and "readfloats" of
+   every frame of a 100 MB WAVE (16-bit stereo at 48 kHz, and 32-bit float) and of the 16-bit
+   one's FLAC into one interleaved buffer, beside libsndfile's sf_readf_float into the same
+   buffer. */
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "sound/soundfile.h"
 
 namespace {
 
@@ -199,6 +205,104 @@ void BM_GetlineGensym(benchmark::State &state)
     }
 }
 BENCHMARK(BM_GetlineGensym)->Unit(benchmark::kMillisecond);
+
+/* The sound files, written with libsndfile: a signal (not silence, which FLAC would shrink to
+   nothing) of 100 MB as 16-bit stereo at 48 kHz and as 32-bit floats, and the first's FLAC. */
+const char *const kSoundFiles[] = {"s16.wav", "float.wav", "s16.flac"};
+
+void writeSignal(const std::string &path, int format, int64_t bytesPerFrame)
+{
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 48000;
+    info.format = format;
+    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    const int64_t frames = (100ll << 20) / bytesPerFrame;
+    std::vector<float> block(2 * 65536);
+    for (int64_t done = 0; done < frames;) {
+        const int64_t n = std::min<int64_t>(65536, frames - done);
+        for (int64_t i = 0; i < n; ++i) {
+            const double t = double(done + i);
+            block[size_t(2 * i)] = float(0.5 * std::sin(t * 0.0577));
+            block[size_t(2 * i + 1)] = float(0.3 * std::sin(t * 0.0131) + 0.1 * std::sin(t * 0.91));
+        }
+        sf_writef_float(f, block.data(), n);
+        done += n;
+    }
+    sf_close(f);
+}
+
+/* One buffer for every frame of the largest file, made and touched before any timing, so that
+   neither side pays for fresh pages. */
+float *interleaved(int64_t frames)
+{
+    static std::vector<float> buffer(size_t((100ll << 20) / 4) * 2, 1.0f);
+    return size_t(frames) * 2 <= buffer.size() ? buffer.data() : nullptr;
+}
+
+const std::string &soundFolder()
+{
+    static const std::string folder = [] {
+        const std::string root = world().root;
+        jsoundfile_initclass();
+        writeSignal(root + "/s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4);
+        writeSignal(root + "/float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8);
+        writeSignal(root + "/s16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 4);
+        interleaved(0);
+        return root;
+    }();
+    return folder;
+}
+
+void BM_JsoundfileReadAll(benchmark::State &state)
+{
+    const char *name = kSoundFiles[state.range(0)];
+    soundFolder();
+    t_object *x = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jsoundfile")));
+    for (auto _ : state) {
+        if (object_method(x, gensym("open"), reinterpret_cast<void *>(intptr_t(world().folder)),
+                          const_cast<char *>(name), nullptr, nullptr) != nullptr) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        const auto frames = reinterpret_cast<intptr_t>(object_method(x, gensym("getlength")));
+        float *buffer = interleaved(frames);
+        if (!buffer) {
+            state.SkipWithError("longer than the buffer");
+            break;
+        }
+        object_method(x, gensym("readfloats"), buffer, nullptr, reinterpret_cast<void *>(frames),
+                      reinterpret_cast<void *>(2));
+        benchmark::DoNotOptimize(buffer);
+        object_method(x, gensym("close"));
+    }
+    object_free(x);
+    state.SetLabel(name);
+}
+BENCHMARK(BM_JsoundfileReadAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_LibsndfileReadAll(benchmark::State &state)
+{
+    const char *name = kSoundFiles[state.range(0)];
+    const std::string path = soundFolder() + "/" + name;
+    for (auto _ : state) {
+        SF_INFO info{};
+        SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+        if (!f) {
+            state.SkipWithError("sf_open failed");
+            break;
+        }
+        float *buffer = interleaved(info.frames);
+        if (!buffer) {
+            state.SkipWithError("longer than the buffer");
+            break;
+        }
+        benchmark::DoNotOptimize(sf_readf_float(f, buffer, info.frames));
+        sf_close(f);
+    }
+    state.SetLabel(name);
+}
+BENCHMARK(BM_LibsndfileReadAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -88,7 +88,9 @@ set(ZOV_JUCE_MODULES
   juce_events
   juce_data_structures
   juce_graphics
-  juce_gui_basics)
+  juce_gui_basics
+  juce_audio_basics
+  juce_audio_formats)
 
 foreach(module IN LISTS ZOV_JUCE_MODULES)
   juce_add_module("${ZOV_JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
@@ -119,6 +121,9 @@ pkg_check_modules(ZOV_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
+# Debian's juce_core.h turns the bundled FLAC and Ogg Vorbis code off: the audio formats use the
+# system's codec libraries.
+pkg_check_modules(ZOV_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 target_link_libraries(zov_juce INTERFACE
-  PkgConfig::ZOV_FREETYPE PkgConfig::ZOV_FONTCONFIG PNG::PNG JPEG::JPEG ZLIB::ZLIB
+  PkgConfig::ZOV_FREETYPE PkgConfig::ZOV_FONTCONFIG PNG::PNG JPEG::JPEG ZLIB::ZLIB PkgConfig::ZOV_CODECS
   Threads::Threads ${CMAKE_DL_LIBS} rt)

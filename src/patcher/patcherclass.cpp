@@ -38,6 +38,7 @@
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/standins.h"
+#include "sound/soundfile.h"
 #include "box/jbox.h"
 #include "box/style.h"
 #include "box/stylepatcher.h"
@@ -189,6 +190,7 @@ void jpatcher_api_init(void)
         filewatchermanager_initclass();
         filewatcherclient_initclass();
         registerStandInClasses();
+        jsoundfile_initclass();
         localize_init(); /* after the translation table, before the box classes */
         jbox_api_init();
         jpatchline_initclass();

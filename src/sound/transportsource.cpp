@@ -1,0 +1,3 @@
+#include "sound/transportsource.h"
+
+#include <juce_audio_devices/sources/juce_AudioTransportSource.cpp>
