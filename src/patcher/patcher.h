@@ -285,6 +285,10 @@ long jpatcher_clearvisited(t_jpatcher *x, void *arg);
 long jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, long onlydirect);
 /* The object's next subpatcher after *index (from 0), or null; *index advances. */
 void *object_subpatcher(t_object *o, long *index, void *arg);
+/* Calls fn(patcher, arg) on every live top-level patcher and its subpatchers, each once, in the
+   order the top-level patchers were made; a non-zero answer ends the walk. Until windows
+   exist, the open patchers are the live top-level ones. Main thread. */
+void patcher_eachdo(method fn, void *arg);
 
 /* The patcher's small upward accessors */
 t_object *jpatcher_getparent(t_jpatcher *x, t_object **out);
@@ -304,6 +308,14 @@ t_zov_err jpatcher_atomrealloc(long n, long *count, t_atom **atoms);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <vector>
+namespace zov::patcher {
+/* The live top-level patchers in the order they were made (the quit sequence's windows). */
+std::vector<t_object *> topLevelPatchers();
+} // namespace zov::patcher
 #endif
 
 #endif
