@@ -198,14 +198,12 @@ char *systemfontname(void);
 t_symbol *systemfontsym(void);
 
 /* The older interface. vpatcher_new hands over a patcher waiting under "#PO", else makes an
-   old-format patcher; the predicates answer 0 for null. patcher_eachdo calls fn through every
-   open window's patchers and their subpatchers, each once (nothing without windows). */
+   old-format patcher; the predicates answer 0 for null. */
 void *vpatcher_new(long left, long top, long right, long bottom);
 long ispatcher(t_object *o);
 long isnewex(t_object *o);
 long isbpatcher(t_object *o);
 long newex_knows(t_object *o, t_symbol *s);
-void patcher_eachdo(method fn, void *arg);
 /* One window's patchers; answers the stop word. record: {fn, arg, visited table}. */
 long patcher_doeachdo(t_object *window, void *record);
 
