@@ -17,13 +17,13 @@
 #include "files/loaderstate.h"
 #include "files/patcherload.h"
 #include "files/searchpath.h"
-#include "files/typelist.h"
 #include "kernel/classicclass.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/objectmaker.h"
 #include "kernel/symbols.h"
+#include "midi/sequencer.h"
 #include "midi/sysmidiinternal.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -183,16 +183,8 @@ void sysmidi_init(void)
     short folder = 0;
     if (path_sysnameinpath("mididrivers", &folder) == 0 && folder)
         sysmidi_tryfolder(x, folder);
-    if (linklist_getsize(x->s_drivers) == 0) {
-        uint32_t types[TYPELIST_MAX];
-        short ntypes = 0;
-        typelist_make(types, TYPELIST_EXTERNALS, &ntypes);
-        char name[MAX_PATH_CHARS] = "coremidi";
-        short where = 0;
-        uint32_t type = 0;
-        if (locatefile_extended(name, &where, &type, types, ntypes) == 0)
-            sysmidi_tryfolder(x, where);
-    }
+    if (linklist_getsize(x->s_drivers) == 0)
+        addBuiltInDriver(x); /* the ALSA sequencer, under the default driver's name */
     if (linklist_getsize(x->s_drivers) == 0)
         post("No midi driver folder or default driver");
 }

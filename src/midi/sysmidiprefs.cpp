@@ -31,8 +31,8 @@ void addPortLines(t_binbuf *b, t_object *driver, long isinput)
             continue;
         if (p->p_created)
             textpreferences_addraw(b, "ssss", sm, gensym("createport"), num, p->p_name);
-        textpreferences_addraw(b, "sssl", sm, gensym("portabbrev"), num, p->p_name, static_cast<int>(p->p_abbrev));
-        textpreferences_addraw(b, "sssl", sm, gensym("portoffset"), num, p->p_name, static_cast<int>(p->p_offset));
+        textpreferences_addraw(b, "ssssl", sm, gensym("portabbrev"), num, p->p_name, static_cast<int>(p->p_abbrev));
+        textpreferences_addraw(b, "ssssl", sm, gensym("portoffset"), num, p->p_name, static_cast<int>(p->p_offset));
         textpreferences_addraw(b, "sssll", sm, gensym("portenable"), p->p_name, static_cast<int>(p->p_enabled != 0),
                                isinput ? 0 : 1);
     }

@@ -1,5 +1,7 @@
 #include "midi/miditest.h"
 
+#include "midi/fakesequencer.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,9 +79,6 @@ void fakeDelete(t_mididriver *, t_midiport *port, t_ptr_int, short *result)
 void fakeSavePrefs(t_mididriver *, t_symbol *md, t_binbuf *b)
 {
     binbuf_vinsert(b, "ssl", md, gensym("fakesetting"), 7);
-    t_atom semicolon{};
-    semicolon.a_type = ATOM_SEMICOLON;
-    binbuf_insq(b, 1, &semicolon, 1, 0);
 }
 
 void fakeSetting(t_mididriver *, t_atom_long v) { record("fakesetting " + std::to_string(v)); }
@@ -119,7 +118,12 @@ public:
         zov::messaging::startup();
         zov::objects::startup();
         zov::midi::startup();
+        home_ = home;
     }
+    void TearDown() override { std::filesystem::remove_all(home_); }
+
+private:
+    std::string home_;
 };
 
 const auto *const registered = ::testing::AddGlobalTestEnvironment(new MidiEnvironment);
@@ -129,6 +133,7 @@ void startRegistryOnce()
     static std::once_flag once;
     std::call_once(once, [] {
         startPatcherLayers();
+        installFakeSequencer({});
         sysmidi_init();
         g_driver = newFakeDriver("fakemidi");
         sysmidi_adddriver(sysmidi_getinstance(), gensym("fakemidi"), g_driver);
@@ -138,7 +143,7 @@ void startRegistryOnce()
 void removeAllPorts()
 {
     for (long isinput : {1L, 0L}) {
-        sysmidi_iterate([](t_midiport *p, void *) { p->p_marked = 1; }, nullptr, isinput);
+        sysmidi_iterate([](t_midiport *p, void *) { p->p_marked = p->p_driver == g_driver; }, nullptr, isinput);
         sysmidi_deletemarked(isinput);
     }
 }

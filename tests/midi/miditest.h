@@ -34,7 +34,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /* Removes every port and makes these, input and output, with the given flags. */
+    /* Removes every port of the fake driver and makes these, input and output, with the given
+       flags, after the built-in driver's ports. */
     void makePorts(const std::vector<std::string> &inputs, const std::vector<std::string> &outputs,
                    long flags = SYSMIDI_ENABLED | SYSMIDI_SAVED);
     /* Enqueues bytes from a port (stamped now) and runs the scheduler until the ring is empty. */

@@ -131,7 +131,6 @@ TEST_F(Registry, CreateAndDeleteReportTheirErrors)
         {"createinport 5", "sysmidi: createinport: bad arguments"},
         {"createinport Taken", "sysmidi: createinport: port Taken already exists"},
         {"createinport New nodriver", "sysmidi: createinport: no driver nodriver"},
-        {"createinport New", "sysmidi: createinport: no driver coremidi"},
         {"deleteoutport", "sysmidi: deleteoutport: missing arguments"},
         {"deleteinport 3", "sysmidi: deleteinport: bad arguments"},
         {"deleteinport Gone", "sysmidi: deleteinport: no port Gone"},
