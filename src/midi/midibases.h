@@ -102,6 +102,27 @@ t_midiport *askPlugInterface(t_object *plug, t_object *x, bool input);
 t_scheduler *hubScheduler(t_object *x);
 /* A number argument of a message: integers, and floats truncated (NaN 0). */
 t_atom_long numberArgument(const t_atom *a);
+/* The port a name or letter resolves to in a direction, with its letter number; null when the
+   name resolves to nothing. */
+t_midiport *resolvePort(t_symbol *s, long isinput, long *abbrev);
+/* The port that takes a deleted one's place: the one with the letter number, else the first. */
+t_midiport *replacementPort(long abbrev, long isinput);
+/* "objectspecific_enumerate": the port items for the results in the two object atoms. */
+void enumerateItems(t_midiport *current, long flags, long isinput, long argc, t_atom *argv);
+
+/* "port" with a name, and any other message whose selector names a port. */
+template <class T, void (*SetPort)(T *, t_symbol *)>
+void portMessage(T *x, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc > 0 && argv[0].a_type == ATOM_SYMBOL)
+        SetPort(x, argv[0].a_w.w_sym);
+}
+template <class T, void (*SetPort)(T *, t_symbol *)>
+void anythingAsPort(T *x, t_symbol *s, long, t_atom *)
+{
+    SetPort(x, s);
+}
+
 /* Fills the scheduler seam's delivery to the input objects (stdin_sendinput, midiin_sendinput). */
 void installObjectSeams();
 

@@ -119,23 +119,13 @@ void stdinEnable(t_stdin *x, t_atom_long on) { x->s_enabled = on != 0; }
 
 void stdinPort(t_stdin *x, t_symbol *s)
 {
-    if (x->s_plug || !s)
+    long abbrev = 0;
+    if (x->s_plug)
         return;
-    long abbrev = 0, found = 0;
-    const int64_t id = sysmidi_parseport(s, 1, &abbrev, &found);
-    if (!found)
-        return;
-    if (t_midiport *p = sysmidi_idtoport(id, 1)) {
+    if (t_midiport *p = resolvePort(s, 1, &abbrev)) {
         x->s_port = p;
         x->s_abbrev = static_cast<char>(abbrev);
     }
-}
-
-void stdinAnything(t_stdin *x, t_symbol *s, long, t_atom *) { stdinPort(x, s); }
-void stdinPortMessage(t_stdin *x, t_symbol *, long argc, t_atom *argv)
-{
-    if (argc > 0 && atom_gettype(argv) == ATOM_SYMBOL)
-        stdinPort(x, atom_getsym(argv));
 }
 
 void stdinDblclick(t_stdin *x)
@@ -147,29 +137,11 @@ void stdinDblclick(t_stdin *x)
         x->s_port = p;
 }
 
-/* The replacement of a deleted port: the port with the abbreviation, else the first. */
-t_midiport *replacement(long abbrev, long isinput)
-{
-    t_midiport *p = sysmidi_abbrevtoport(abbrev, isinput);
-    return p ? p : sysmidi_indextoport(0, isinput);
-}
-
 void stdinPortDeleted(t_stdin *x, t_midiport *port)
 {
     if (!port || x->s_port != port)
         return;
-    x->s_port = x->s_plug ? nullptr : replacement(x->s_abbrev, 1);
-}
-
-/* The context-menu calls carry their results as pointers in object atoms. */
-void enumerateItems(t_midiport *current, long flags, long isinput, long argc, t_atom *argv)
-{
-    if (argc < 2)
-        return;
-    auto *count = static_cast<long *>(static_cast<void *>(atom_getobj(argv)));
-    auto *items = static_cast<t_symbol ***>(static_cast<void *>(atom_getobj(argv + 1)));
-    if (count && items)
-        sysmidi_listportitems(flags, current, isinput, count, items);
+    x->s_port = x->s_plug ? nullptr : replacementPort(x->s_abbrev, 1);
 }
 
 void stdinEnumerate(t_stdin *x, t_symbol *, long argc, t_atom *argv)
@@ -212,23 +184,13 @@ void midiinEnable(t_midiin *x, t_atom_long on) { x->m_enabled = on != 0; }
 
 void midiinPort(t_midiin *x, t_symbol *s)
 {
-    if (x->m_plug || !s)
+    long abbrev = 0;
+    if (x->m_plug)
         return;
-    long abbrev = 0, found = 0;
-    const int64_t id = sysmidi_parseport(s, 1, &abbrev, &found);
-    if (!found)
-        return;
-    if (t_midiport *p = sysmidi_idtoport(id, 1)) {
+    if (t_midiport *p = resolvePort(s, 1, &abbrev)) {
         x->m_port = p;
         x->m_abbrev = static_cast<int16_t>(abbrev);
     }
-}
-
-void midiinAnything(t_midiin *x, t_symbol *s, long, t_atom *) { midiinPort(x, s); }
-void midiinPortMessage(t_midiin *x, t_symbol *, long argc, t_atom *argv)
-{
-    if (argc > 0 && atom_gettype(argv) == ATOM_SYMBOL)
-        midiinPort(x, atom_getsym(argv));
 }
 
 void midiinDblclick(t_midiin *x)
@@ -244,7 +206,7 @@ void midiinPortDeleted(t_midiin *x, t_midiport *port)
 {
     if (!port || x->m_port != port)
         return;
-    x->m_port = x->m_plug ? nullptr : replacement(x->m_abbrev, 1);
+    x->m_port = x->m_plug ? nullptr : replacementPort(x->m_abbrev, 1);
 }
 
 void midiinEnumerate(t_midiin *x, t_symbol *, long argc, t_atom *argv)
@@ -315,6 +277,32 @@ t_scheduler *hubScheduler(t_object *x)
 {
     t_scheduler *s = scheduler_fromobject(x);
     return s == scheduler_getglobal() ? nullptr : s;
+}
+
+t_midiport *resolvePort(t_symbol *s, long isinput, long *abbrev)
+{
+    long found = 0;
+    if (!s)
+        return nullptr;
+    const int64_t id = sysmidi_parseport(s, isinput, abbrev, &found);
+    return found ? sysmidi_idtoport(id, isinput) : nullptr;
+}
+
+t_midiport *replacementPort(long abbrev, long isinput)
+{
+    t_midiport *p = sysmidi_abbrevtoport(abbrev, isinput);
+    return p ? p : sysmidi_indextoport(0, isinput);
+}
+
+/* The context-menu calls carry their results as pointers in object atoms. */
+void enumerateItems(t_midiport *current, long flags, long isinput, long argc, t_atom *argv)
+{
+    if (argc < 2)
+        return;
+    auto *count = static_cast<long *>(static_cast<void *>(atom_getobj(argv)));
+    auto *items = static_cast<t_symbol ***>(static_cast<void *>(atom_getobj(argv + 1)));
+    if (count && items)
+        sysmidi_listportitems(flags, current, isinput, count, items);
 }
 
 t_atom_long numberArgument(const t_atom *a)
@@ -499,8 +487,8 @@ void stdin_addmethods(t_class *c, long secondvalue)
 {
     using zov::asMethod;
     class_addmethod(c, asMethod(&stdinEnable), "enable", ATOM_LONG, 0);
-    class_addmethod(c, asMethod(&stdinPortMessage), "port", ATOM_VARLIST, 0);
-    class_addmethod(c, asMethod(&stdinAnything), "anything", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&portMessage<t_stdin, &stdinPort>), "port", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&anythingAsPort<t_stdin, &stdinPort>), "anything", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&stdinDblclick), "dblclick", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&stdinInput), "input", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&stdinInput), "input1", ATOM_VARLIST, 0);
@@ -516,8 +504,8 @@ void midiin_addmethods(t_class *c)
 {
     using zov::asMethod;
     class_addmethod(c, asMethod(&midiinEnable), "enable", ATOM_LONG, 0);
-    class_addmethod(c, asMethod(&midiinPortMessage), "port", ATOM_VARLIST, 0);
-    class_addmethod(c, asMethod(&midiinAnything), "anything", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&portMessage<t_midiin, &midiinPort>), "port", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&anythingAsPort<t_midiin, &midiinPort>), "anything", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&midiinDblclick), "dblclick", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&midiinInput), "input", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&midiinInput), "input1", ATOM_VARLIST, 0);

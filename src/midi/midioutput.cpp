@@ -27,24 +27,14 @@ void stdoutEnable(t_stdout *x, t_atom_long on) { x->o_enabled = on != 0; }
 
 void stdoutPort(t_stdout *x, t_symbol *s)
 {
-    if (x->o_plug || !s)
+    long abbrev = 0;
+    if (x->o_plug)
         return;
-    long abbrev = 0, found = 0;
-    const int64_t id = sysmidi_parseport(s, 0, &abbrev, &found);
-    if (!found)
-        return;
-    if (t_midiport *p = sysmidi_idtoport(id, 0)) {
+    if (t_midiport *p = resolvePort(s, 0, &abbrev)) {
         x->o_port = p;
         x->o_fixed = 1;
         x->o_abbrev = static_cast<char>(abbrev);
     }
-}
-
-void stdoutAnything(t_stdout *x, t_symbol *s, long, t_atom *) { stdoutPort(x, s); }
-void stdoutPortMessage(t_stdout *x, t_symbol *, long argc, t_atom *argv)
-{
-    if (argc > 0 && atom_gettype(argv) == ATOM_SYMBOL)
-        stdoutPort(x, atom_getsym(argv));
 }
 
 void choosePort(t_stdout *x, t_midiport *p)
@@ -62,33 +52,17 @@ void stdoutDblclick(t_stdout *x)
         choosePort(x, p);
 }
 
-t_midiport *replacement(long abbrev)
-{
-    t_midiport *p = sysmidi_abbrevtoport(abbrev, 0);
-    return p ? p : sysmidi_indextoport(0, 0);
-}
-
 void stdoutPortDeleted(t_stdout *x, t_midiport *port)
 {
     if (!port || x->o_port != port)
         return;
-    x->o_port = x->o_plug ? nullptr : replacement(x->o_abbrev);
-}
-
-void enumerate(t_midiport *current, long flags, long argc, t_atom *argv)
-{
-    if (argc < 2)
-        return;
-    auto *count = static_cast<long *>(static_cast<void *>(atom_getobj(argv)));
-    auto *items = static_cast<t_symbol ***>(static_cast<void *>(atom_getobj(argv + 1)));
-    if (count && items)
-        sysmidi_listportitems(flags, current, 0, count, items);
+    x->o_port = x->o_plug ? nullptr : replacementPort(x->o_abbrev, 0);
 }
 
 void stdoutEnumerate(t_stdout *x, t_symbol *, long argc, t_atom *argv)
 {
     if (!x->o_plug)
-        enumerate(x->o_port, 0, argc, argv);
+        enumerateItems(x->o_port, 0, 0, argc, argv);
 }
 
 void stdoutItemChosen(t_stdout *x, t_symbol *, long argc, t_atom *argv)
@@ -128,23 +102,13 @@ void midioutEnable(t_midiout *x, t_atom_long on) { x->mo_enabled = on != 0; }
 
 void midioutPort(t_midiout *x, t_symbol *s)
 {
-    if (x->mo_plug || !s)
+    long abbrev = 0;
+    if (x->mo_plug)
         return;
-    long abbrev = 0, found = 0;
-    const int64_t id = sysmidi_parseport(s, 0, &abbrev, &found);
-    if (!found)
-        return;
-    if (t_midiport *p = sysmidi_idtoport(id, 0)) {
+    if (t_midiport *p = resolvePort(s, 0, &abbrev)) {
         x->mo_port = p;
         x->mo_abbrev = static_cast<int16_t>(abbrev);
     }
-}
-
-void midioutAnything(t_midiout *x, t_symbol *s, long, t_atom *) { midioutPort(x, s); }
-void midioutPortMessage(t_midiout *x, t_symbol *, long argc, t_atom *argv)
-{
-    if (argc > 0 && atom_gettype(argv) == ATOM_SYMBOL)
-        midioutPort(x, atom_getsym(argv));
 }
 
 void midioutDblclick(t_midiout *x)
@@ -166,13 +130,13 @@ void midioutPortDeleted(t_midiout *x, t_midiport *port)
 {
     if (!port || x->mo_port != port)
         return;
-    x->mo_port = x->mo_plug ? nullptr : replacement(x->mo_abbrev);
+    x->mo_port = x->mo_plug ? nullptr : replacementPort(x->mo_abbrev, 0);
 }
 
 void midioutEnumerate(t_midiout *x, t_symbol *, long argc, t_atom *argv)
 {
     if (!x->mo_plug)
-        enumerate(x->mo_port, 1, argc, argv);
+        enumerateItems(x->mo_port, 1, 0, argc, argv);
 }
 
 void midioutItemChosen(t_midiout *x, t_symbol *, long argc, t_atom *argv)
@@ -213,8 +177,8 @@ void midioutAddMethods(t_class *c)
     class_addmethod(c, asMethod(&midioutFloat), "float", ATOM_FLOAT, 0);
     class_addmethod(c, asMethod(&midioutList), "list", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&midioutEnable), "enable", ATOM_LONG, 0);
-    class_addmethod(c, asMethod(&midioutPortMessage), "port", ATOM_VARLIST, 0);
-    class_addmethod(c, asMethod(&midioutAnything), "anything", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&portMessage<t_midiout, &midioutPort>), "port", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&anythingAsPort<t_midiout, &midioutPort>), "anything", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&midioutDblclick), "dblclick", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&midioutInfo), "info", 0);
     class_addmethod(c, asMethod(&midioutPortDeleted), "outportdeleted", ATOM_NOTCALLABLE, 0);
@@ -298,8 +262,8 @@ void stdout_addmethods(t_class *c, long threeinlets)
         class_addmethod(c, asMethod(&stdout_chan), "in1", ATOM_LONG, 0);
     }
     class_addmethod(c, asMethod(&stdoutEnable), "enable", ATOM_LONG, 0);
-    class_addmethod(c, asMethod(&stdoutPortMessage), "port", ATOM_VARLIST, 0);
-    class_addmethod(c, asMethod(&stdoutAnything), "anything", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&portMessage<t_stdout, &stdoutPort>), "port", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&anythingAsPort<t_stdout, &stdoutPort>), "anything", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&stdoutDblclick), "dblclick", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&stdoutPortDeleted), "outportdeleted", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&stdinletinfo), "inletinfo", ATOM_NOTCALLABLE, 0);

@@ -19,6 +19,7 @@
 #include "midi/sysmidiinternal.h"
 #include "time/clocks.h"
 #include "time/deferred.h"
+#include "time/scheduler.h"
 
 namespace {
 
@@ -142,8 +143,16 @@ void sysmidi_enqbigpacket(t_midiport *port, const unsigned char *bytes, long cou
         else
             countDrop();
     }
-    if (wrote)
+    if (wrote) {
+        /* under the clock mutex, so that the wake-up cannot fall between the timer thread's
+           check of the ring and its wait */
+        t_systhread_mutex clockMutex = scheduler_get_clock_mutex(scheduler_getglobal());
+        if (clockMutex)
+            systhread_mutex_lock(clockMutex);
         systimer_signal();
+        if (clockMutex)
+            systhread_mutex_unlock(clockMutex);
+    }
 }
 
 long sysmidi_haspacket(void)

@@ -1,0 +1,34 @@
+/* The channel path, from a driver's packet to notein's outlets, never touches the heap. */
+#include <gtest/gtest.h>
+
+#include "allocationcount.h"
+#include "midi/miditest.h"
+#include "time/scheduler.h"
+
+namespace {
+
+class MidiAllocation : public zovtest::MidiTest {};
+
+TEST_F(MidiAllocation, ChannelMessagesAllocateNothing)
+{
+    makePorts({"In"}, {});
+    t_midiport *in = sysmidi_indextoport(0, 1);
+    t_object *notein = make("notein");
+    watchAll(notein);
+    deliver(in, {0x90, 1, 2}); /* the first delivery may make what stays */
+    heard();
+    const unsigned char packets[][3] = {{0x90, 60, 100}, {0x80, 60, 0}, {0xB0, 7, 9}, {0xE0, 0, 64}};
+    t_allocations = 0;
+    t_counting = true;
+    for (int round = 0; round < 50; ++round) {
+        for (const auto &p : packets)
+            sysmidi_enqbigpacket(in, p, 3, 1, 0.0);
+        while (sysmidi_haspacket())
+            sched_poll(1);
+    }
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(heard().size(), 2u * 3 * 50) << "every note reached notein";
+}
+
+} // namespace
