@@ -177,7 +177,8 @@ void receive(t_alsadriver *x, snd_seq_event_t *ev)
     }
     std::lock_guard<std::mutex> hold(s->lock);
     for (auto &[port, link] : s->links) {
-        if (!link.input || !port->p_enabled || link.own != ev->dest.port || !link.coder)
+        /* a disabled port is unsubscribed, so nothing reaches it */
+        if (!link.input || link.own != ev->dest.port || !link.coder)
             continue;
         unsigned char bytes[kEncoderBytes];
         snd_midi_event_reset_decode(link.coder);

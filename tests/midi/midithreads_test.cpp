@@ -10,6 +10,7 @@
 #include "midi/miditest.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
+#include "kernel/threads.h"
 #include "time/scheduler.h"
 
 namespace {
@@ -57,9 +58,14 @@ TEST_F(MidiThreads, DriversSchedulerAndDeletionsAtOnce)
             const unsigned char note[] = {0x90, 1, 1};
             sysmidi_enqbigpacket(made, note, 3, 1, 0.0);
         }
+        /* the object's port changes on this thread while the scheduler thread sends through
+           it: inside the timer region, as the layer's own changes are made */
         t_atom out;
         atom_setsym(&out, gensym("Made Out"));
+        t_critical timer = scheduler_get_timer_critical(scheduler_getglobal());
+        critical_enter(timer);
         sendAtoms(noteout, 0, gensym("port"), 1, &out);
+        critical_exit(timer);
         registry("deleteoutport", "Made Out");
         registry("deleteinport", "Made In");
     }
