@@ -4,6 +4,7 @@
    The channel test of an object without a channel outlet compares absolute channels: the
    stored channel is absolute (offset-based when a port was fixed at creation) and so is the
    incoming one before it is made relative to the object's port for the channel outlet. */
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -34,8 +35,16 @@ bool isInteger(const t_atom *a) { return atom_gettype(a) == ATOM_LONG; }
 
 /* The hub of each channel-input kind, indexed by parser kind (-1: none). */
 t_through *g_stdinHubs[7];
-/* The hubs of the raw kinds 1 real-time, 2 raw, 3 system-exclusive. */
+/* The hubs of the raw kinds 1 real-time, 2 raw, 3 system-exclusive, and their objects' count:
+   a packet is copied only when some object of the kind will receive it. */
 t_through *g_midiinHubs[4];
+std::atomic<long> g_rawObjects[4];
+
+long rawKind(t_object *x)
+{
+    t_symbol *name = object_classname(x);
+    return name == gensym("rtin") ? 1 : name == gensym("sysexin") ? 3 : 2;
+}
 
 t_midiport *portAtom(const t_atom *a) { return static_cast<t_midiport *>(atom_getobj(a)); }
 
@@ -404,7 +413,7 @@ void stdin_sendinput(t_scheduler *scheduler, t_midiport *state, t_midiport *port
 void midiin_sendinput(long kind, t_scheduler *scheduler, t_midiport *, t_midiport *port, unsigned char *bytes,
                       long count)
 {
-    if (kind < 1 || kind > 3 || !g_midiinHubs[kind] || !bytes || count < 1)
+    if (kind < 1 || kind > 3 || !g_midiinHubs[kind] || !bytes || count < 1 || g_rawObjects[kind].load() == 0)
         return;
     auto *block = reinterpret_cast<unsigned char *>(sysmem_newptr(static_cast<t_ptr_uint>(count)));
     if (!block)
@@ -469,8 +478,10 @@ void midiin_setup(t_midiin *x, int64_t id, t_atom_long number, long abbrev, long
     x->m_out = intout(x);
     x->m_abbrev = static_cast<int16_t>(abbrev);
     x->m_hub = holdHub(&x->m_ob, "midiin");
-    if (x->m_hub)
+    if (x->m_hub) {
         through_add(x->m_hub, hubScheduler(&x->m_ob), &x->m_ob);
+        g_rawObjects[rawKind(&x->m_ob)].fetch_add(1);
+    }
     addLiveObject(&x->m_ob);
 }
 
@@ -479,6 +490,7 @@ void midiin_free(t_midiin *x)
     removeLiveObject(&x->m_ob);
     if (!x->m_hub)
         return;
+    g_rawObjects[rawKind(&x->m_ob)].fetch_sub(1);
     through_rm(x->m_hub, hubScheduler(&x->m_ob), &x->m_ob);
     through_detach(x->m_hub);
 }

@@ -1,4 +1,5 @@
-/* The channel path, from a driver's packet to notein's outlets, never touches the heap. */
+/* The channel path, from a driver's packet to notein's outlets, never touches the heap (raw
+   input copies each packet once, and only while a raw-input object exists). */
 #include <gtest/gtest.h>
 
 #include "allocationcount.h"
@@ -21,10 +22,16 @@ TEST_F(MidiAllocation, ChannelMessagesAllocateNothing)
     t_allocations = 0;
     t_counting = true;
     for (int round = 0; round < 50; ++round) {
-        for (const auto &p : packets)
+        for (const auto &p : packets) {
+            /* the packet's own path: the ring and the router (a poll's other work aside) */
             sysmidi_enqbigpacket(in, p, 3, 1, 0.0);
-        while (sysmidi_haspacket())
-            sched_poll(1);
+            t_midiport *port = nullptr;
+            unsigned char *data = nullptr;
+            double time = 0.0;
+            long count = 0;
+            ASSERT_EQ(sysmidi_rcvpacket(&port, &data, &time, &count), 0);
+            sched_midipacket_scheduler(port, data, count, nullptr, time);
+        }
     }
     t_counting = false;
     EXPECT_EQ(t_allocations, 0);

@@ -9,6 +9,7 @@
 #include "files/pathtable.h"
 #include "kernel/symbols.h"
 #include "midi/miditest.h"
+#include "testconsole.h"
 
 namespace {
 
@@ -47,7 +48,12 @@ TEST_F(MidiDrivers, BundlesThatAcceptAreAddedAndSetUp)
 {
     const short path = layDrivers({"zovdriverone", "zovdriverrefused"});
     ASSERT_NE(path, 0);
+    zovtest::consoleTexts();
     sysmidi_tryfolder(sysmidi_getinstance(), path);
+    for (const std::string &l : zovtest::consoleTexts())
+        ADD_FAILURE() << l;
+    for (long i = 0; t_midiport *p = sysmidi_indextoport(i, 1); ++i)
+        fprintf(stderr, "DBG port %s\n", p->p_name->s_name);
     EXPECT_NE(sysmidi_nametoport(gensym("zovdriverone saw the registry"), 1), nullptr);
     EXPECT_EQ(sysmidi_nametoport(gensym("zovdriverrefused saw the registry"), 1), nullptr) << "a refused driver is not set up";
     EXPECT_EQ(gensym("#SM_DI")->s_thing, nullptr);
