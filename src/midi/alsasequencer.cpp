@@ -10,6 +10,9 @@ namespace {
 
 using namespace zov::midi;
 
+/* libasound writes its own errors to standard error; the driver reports them in the system log. */
+void quietLibrary(const char *, int, const char *, int, const char *, ...) {}
+
 class AlsaSequencer : public Sequencer {
 public:
     ~AlsaSequencer() override
@@ -19,6 +22,7 @@ public:
     }
     bool open(const char *clientName, std::string *error) override
     {
+        snd_lib_error_set_handler(&quietLibrary);
         const int err = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
         if (err < 0) {
             seq_ = nullptr;
