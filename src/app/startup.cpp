@@ -21,6 +21,10 @@
 #include "app/preferences.h"
 #include "app/quit.h"
 #include "app/zovobject.h"
+#include "app/zovquerymessages.h"
+#include "midi/midistartup.h"
+#include "midi/sysmidi.h"
+#include "patcher/patcher.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
 #include "objects/zovpcre.h"
@@ -139,6 +143,9 @@ void startObjectSystem()
 {
     zov::messaging::startup();
     zov::objects::fillMakerSeams();
+    zov::midi::startup();
+    zov::app::setMidiPortLister(&sysmidi_listinfo);
+    zov::app::setTopLevelPatchers(&zov::patcher::topLevelPatchers);
     zov::objects::ObjectsSeams objectsSeams = zov::objects::objectsSeams();
     objectsSeams.postName = &postrow_refname;
     zov::objects::setObjectsSeams(objectsSeams);

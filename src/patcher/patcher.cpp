@@ -16,12 +16,15 @@
 
 #include "patcher/patcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/console.h"
 #include "kernel/memory.h"
@@ -275,6 +278,24 @@ t_jpatcher *patcherForGlobalName(t_symbol *name)
 }
 
 long livePatcherCount() { return g_patcherCount.load(); }
+
+std::vector<t_object *> topLevelPatchers()
+{
+    std::vector<std::pair<t_atom_long, t_object *>> found;
+    {
+        Tables &t = tables();
+        std::lock_guard<std::mutex> hold(t.lock);
+        for (const auto &[id, x] : t.ids) {
+            if (!x->parent && !x->freed)
+                found.emplace_back(std::atoll(id->s_name + 4), &x->ob); // ids are "pat-<n>"
+        }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<t_object *> patchers;
+    for (const auto &entry : found)
+        patchers.push_back(entry.second);
+    return patchers;
+}
 
 } // namespace zov::patcher
 

@@ -198,14 +198,12 @@ char *systemfontname(void);
 t_symbol *systemfontsym(void);
 
 /* The older interface. vpatcher_new hands over a patcher waiting under "#PO", else makes an
-   old-format patcher; the predicates answer 0 for null. patcher_eachdo calls fn through every
-   open window's patchers and their subpatchers, each once (nothing without windows). */
+   old-format patcher; the predicates answer 0 for null. */
 void *vpatcher_new(long left, long top, long right, long bottom);
 long ispatcher(t_object *o);
 long isnewex(t_object *o);
 long isbpatcher(t_object *o);
 long newex_knows(t_object *o, t_symbol *s);
-void patcher_eachdo(method fn, void *arg);
 /* One window's patchers; answers the stop word. record: {fn, arg, visited table}. */
 long patcher_doeachdo(t_object *window, void *record);
 
@@ -285,6 +283,10 @@ long jpatcher_clearvisited(t_jpatcher *x, void *arg);
 long jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, long onlydirect);
 /* The object's next subpatcher after *index (from 0), or null; *index advances. */
 void *object_subpatcher(t_object *o, long *index, void *arg);
+/* Calls fn(patcher, arg) on every live top-level patcher and its subpatchers, each once, in the
+   order the top-level patchers were made; a non-zero answer ends the walk. Until windows
+   exist, the open patchers are the live top-level ones. Main thread. */
+void patcher_eachdo(method fn, void *arg);
 
 /* The patcher's small upward accessors */
 t_object *jpatcher_getparent(t_jpatcher *x, t_object **out);
@@ -304,6 +306,14 @@ t_zov_err jpatcher_atomrealloc(long n, long *count, t_atom **atoms);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <vector>
+namespace zov::patcher {
+/* The live top-level patchers in the order they were made (the quit sequence's windows). */
+std::vector<t_object *> topLevelPatchers();
+} // namespace zov::patcher
 #endif
 
 #endif

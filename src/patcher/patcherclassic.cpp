@@ -35,7 +35,6 @@ struct EachDo {
 };
 
 /* The window class's "iterate": (0, callback, data), the callback called with each window. */
-using WindowIterate = long (*)(void *, long (*)(t_object *, void *), void *);
 
 } // namespace
 
@@ -101,18 +100,6 @@ long patcher_doeachdo(t_object *window, void *record)
             return stop;
     }
     return 0;
-}
-
-void patcher_eachdo(method fn, void *arg)
-{
-    t_class *windows = class_findbyname(names().nobox, gensym("jwind"));
-    t_messlist *iterate = windows ? class_mess(windows, gensym("iterate")) : nullptr;
-    if (!iterate || !iterate->m_fun || !fn)
-        return;
-    EachDo each{fn, arg, hashtab_new(0)};
-    hashtab_flags(each.visited, OBJ_FLAG_DATA);
-    reinterpret_cast<WindowIterate>(reinterpret_cast<void (*)()>(iterate->m_fun))(nullptr, &patcher_doeachdo, &each);
-    hashtab_chuck(each.visited);
 }
 
 long jpatcher_inc_zovsendcontext(void) { return ++g_sendContext; }

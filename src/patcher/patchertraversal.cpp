@@ -6,6 +6,7 @@
    Also here: jpatcher_traverseclear, object_subpatcher, jpatcher_containedwithin, the upward
    accessors ("getvnewobj", "getdspchain", ...), atom_copyargv and jpatcher_atomrealloc. */
 #include <cstring>
+#include <vector>
 
 #include "box/jbox.h"
 #include "kernel/appservices.h"
@@ -308,6 +309,29 @@ long jpatcher_clearvisited(t_jpatcher *x, void *)
     if (x)
         x->visited = 0;
     return 0;
+}
+
+void patcher_eachdo(method fn, void *arg)
+{
+    if (!fn)
+        return;
+    t_hashtab *visited = hashtab_new(0);
+    if (!visited)
+        return;
+    hashtab_flags(visited, OBJ_FLAG_REF);
+    std::vector<t_symbol *> ids; // a call may free later patchers: each is found again by id
+    for (t_object *p : topLevelPatchers())
+        ids.push_back(reinterpret_cast<t_jpatcher *>(p)->patcherid);
+    for (t_symbol *id : ids) {
+        t_jpatcher *x = patcherForId(id);
+        if (!x)
+            continue;
+        long stop = 0;
+        jpatcher_traverseunique(x, fn, arg, visited, &stop);
+        if (stop)
+            break;
+    }
+    object_free(visited);
 }
 
 void jpatcher_traverseclear(t_jpatcher *x)

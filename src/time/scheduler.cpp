@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -129,6 +130,9 @@ void queueSuspendNotice(long value)
 
 void resetCancelLater(t_object *, t_symbol *, long, t_atom *) { sched_resetcancel(); }
 
+/* Data bytes of a channel message by kind: program change and channel pressure carry one. */
+long channelDataBytes(int64_t kind) { return kind == 4 || kind == 5 ? 1 : 2; }
+
 MidiServices makeDefaultMidi()
 {
     MidiServices m;
@@ -137,8 +141,8 @@ MidiServices makeDefaultMidi()
     m.usingDriver = [] { return false; };
     m.hasPacket = [] { return false; };
     m.receivePacket = [](MidiPacket *) { return false; };
-    m.sendInput = [](MidiPortState *, long, unsigned char *, long) {};
-    m.sendParsed = [](MidiPortState *) {};
+    m.sendInput = [](long, t_scheduler *, t_midiport *, unsigned char *, long) {};
+    m.sendParsed = [](t_scheduler *, t_midiport *) {};
     return m;
 }
 
@@ -751,41 +755,42 @@ void sched_preempt(long old_overdrive, long new_overdrive)
     }
 }
 
-void sched_midipacket_scheduler(void *port, unsigned char *bytes, long count, t_scheduler *scheduler, double time)
+void sched_midipacket_scheduler(t_midiport *port, unsigned char *bytes, long count, t_scheduler *scheduler, double time)
 {
-    auto *state = static_cast<MidiPortState *>(port);
-    if (!state || !bytes || count < 1)
+    if (!port || !bytes || count < 1)
         return;
     t_scheduler *s = scheduler ? scheduler : global();
     const MidiServices midi = midiServices();
-    state->data = bytes;
-    state->count = count;
     evnum_incr();
     if (s)
         s->s_time.store(time);
     const unsigned char status = bytes[0];
     if (status >= 0xF8) {
-        midi.sendInput(state, 1, bytes, 1);
+        midi.sendInput(1, s, port, bytes, 1);
         return;
     }
-    midi.sendInput(state, 2, bytes, count);
+    midi.sendInput(2, s, port, bytes, count);
+    unsigned char *data = bytes;
+    long n = count;
     if (status & 0x80) {
-        state->kind = (status >> 4) & 7;
-        state->channel = state->channelOffset + (status & 15);
+        port->p_kind = (status >> 4) & 7;
+        port->p_channel = port->p_offset + (status & 15);
         if (status == 0xF0 || status == 0xF7) {
-            state->inSysex = true;
+            port->p_insysex = 1;
         } else {
-            state->data = bytes + 1;
-            state->count = count - 1;
+            data = bytes + 1;
+            n = count - 1;
         }
     }
-    midi.sendParsed(state);
-    if (state->inSysex) {
-        midi.sendInput(state, 3, bytes, count);
-        for (long i = 0; i < count; ++i) {
-            if (bytes[i] == 0xF7)
-                state->inSysex = false;
-        }
+    port->p_data = data;
+    port->p_count = n;
+    /* A channel message cut short reaches no channel object: nothing past the count is read. */
+    if (port->p_kind != 7 && n >= channelDataBytes(port->p_kind))
+        midi.sendParsed(s, port);
+    if (port->p_insysex) {
+        midi.sendInput(3, s, port, data, n);
+        if (std::memchr(data, 0xF7, static_cast<size_t>(n)))
+            port->p_insysex = 0;
     }
 }
 

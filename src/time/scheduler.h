@@ -7,6 +7,7 @@
 #include "kernel/threads.h"
 #include "kernel/types.h"
 #include "time/clocks.h"
+#include "time/midiport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -80,7 +81,7 @@ void sched_suspend(void);
 void sched_resume(void);
 void sched_set_takeover(long flag);
 void sched_preempt(long old_overdrive, long new_overdrive);
-void sched_midipacket_scheduler(void *port, unsigned char *bytes, long count, t_scheduler *scheduler, double time);
+void sched_midipacket_scheduler(t_midiport *port, unsigned char *bytes, long count, t_scheduler *scheduler, double time);
 void sched_takedump(void);
 void sched_printthreads(void);
 
@@ -109,21 +110,10 @@ void resetPublishedTimes();
 /* The takeover record bound to "__takeover". */
 t_takeover *takeoverRecord();
 
-/* The receive state with which a MIDI port record begins: the packet being handed on, the
-   parsed message kind and channel, and whether a system-exclusive message is open. */
-struct MidiPortState {
-    unsigned char *data;
-    long count;
-    long kind;
-    long channel;
-    long channelOffset;
-    bool inSysex;
-};
-
-/* The MIDI driver layer: until the built-in objects install one, no driver is in use and no
-   packet ever waits. A packet's bytes stay the driver's until the next receive. */
+/* The MIDI driver layer: until the system MIDI layer installs one, no driver is in use and no
+   packet ever waits. A packet's bytes stay the layer's until the next receive. */
 struct MidiPacket {
-    void *port;
+    t_midiport *port;
     unsigned char *bytes;
     long count;
     double stamp;
@@ -136,9 +126,10 @@ struct MidiServices {
     bool (*hasPacket)();
     bool (*receivePacket)(MidiPacket *packet);
     /* The MIDI input objects: kind 1 one real-time byte, 2 a raw packet, 3 system-exclusive
-       bytes; the parsed-message objects get the port's receive state. */
-    void (*sendInput)(MidiPortState *port, long kind, unsigned char *bytes, long count);
-    void (*sendParsed)(MidiPortState *port);
+       bytes (midiin_sendinput); the channel objects get the port's receive state, its data
+       bytes in p_data and p_count (stdin_sendinput). */
+    void (*sendInput)(long kind, t_scheduler *scheduler, t_midiport *port, unsigned char *bytes, long count);
+    void (*sendParsed)(t_scheduler *scheduler, t_midiport *port);
 };
 MidiServices defaultMidiServices();
 void setMidiServices(const MidiServices &services);

@@ -247,10 +247,13 @@ TEST_F(PatcherTest, EachDoVisitsEveryPatcherOfTheWindowsOnceAndStopsWhenAsked)
     EXPECT_EQ(g_visited, (std::vector<t_jpatcher *>{a})) << "a non-zero answer ends the walk";
     hashtab_chuck(one.visited);
 
-    // The window layer's stand-in has no window: nothing is visited.
+    // Until windows exist, every live top-level patcher is visited, in the order made.
     g_visited.clear();
     patcher_eachdo(zov::asMethod(&visit), reinterpret_cast<void *>(100));
-    EXPECT_TRUE(g_visited.empty());
+    EXPECT_EQ(g_visited, (std::vector<t_jpatcher *>{a, b}));
+    g_visited.clear();
+    patcher_eachdo(zov::asMethod(&visit), reinterpret_cast<void *>(1));
+    EXPECT_EQ(g_visited, (std::vector<t_jpatcher *>{a})) << "a non-zero answer ends the walk";
 
     object_free(w1);
     object_free(w2);

@@ -275,7 +275,7 @@ struct MidiRecord {
 };
 std::vector<MidiRecord> g_midi;
 std::vector<long> g_parsed;
-zov::time::MidiPortState g_port{};
+t_midiport g_port{};
 unsigned char g_packet[3];
 bool g_packetWaiting = false;
 
@@ -290,16 +290,16 @@ TEST_F(Schedulers, MidiPacketsAreHandedOnAtTheirTimeOrThePollTimeWhenTooOld)
         *p = {&g_port, g_packet, 3, 500.0};
         return true;
     };
-    midi.sendInput = [](zov::time::MidiPortState *, long kind, unsigned char *bytes, long count) {
+    midi.sendInput = [](long kind, t_scheduler *, t_midiport *, unsigned char *bytes, long count) {
         double t = 0.0;
         scheduler_gettime(scheduler_getglobal(), &t);
         g_midi.push_back({kind, std::vector<unsigned char>(bytes, bytes + count), t});
     };
-    midi.sendParsed = [](zov::time::MidiPortState *port) { g_parsed.push_back(port->channel); };
+    midi.sendParsed = [](t_scheduler *, t_midiport *port) { g_parsed.push_back(port->p_channel); };
     zov::time::setMidiServices(midi);
     g_midi.clear();
     g_parsed.clear();
-    g_port.channelOffset = 16;
+    g_port.p_offset = 16;
     g_packet[0] = 0x93;
     g_packet[1] = 60;
     g_packet[2] = 100;
@@ -315,26 +315,26 @@ TEST_F(Schedulers, MidiPacketsAreHandedOnAtTheirTimeOrThePollTimeWhenTooOld)
     EXPECT_EQ(g_midi[0].time, 500.0);
     EXPECT_EQ(g_midi[1].time, 1600.0);
     EXPECT_EQ(g_parsed, (std::vector<long>{16 + 3, 16 + 3}));
-    EXPECT_EQ(g_port.kind, 1);
+    EXPECT_EQ(g_port.p_kind, 1);
 }
 
 TEST_F(Schedulers, MidiRealTimeAndSystemExclusiveBytes)
 {
     zov::time::MidiServices midi = zov::time::defaultMidiServices();
-    midi.sendInput = [](zov::time::MidiPortState *, long kind, unsigned char *bytes, long count) {
+    midi.sendInput = [](long kind, t_scheduler *, t_midiport *, unsigned char *bytes, long count) {
         g_midi.push_back({kind, std::vector<unsigned char>(bytes, bytes + count), 0.0});
     };
     zov::time::setMidiServices(midi);
     g_midi.clear();
-    zov::time::MidiPortState port{};
+    t_midiport port{};
     unsigned char clockByte[] = {0xF8, 0x01};
     sched_midipacket_scheduler(&port, clockByte, 2, nullptr, 1.0);
     unsigned char sysexStart[] = {0xF0, 0x7E, 0x01};
     sched_midipacket_scheduler(&port, sysexStart, 3, nullptr, 2.0);
-    EXPECT_TRUE(port.inSysex);
+    EXPECT_TRUE(port.p_insysex);
     unsigned char sysexEnd[] = {0x02, 0xF7};
     sched_midipacket_scheduler(&port, sysexEnd, 2, nullptr, 3.0);
-    EXPECT_FALSE(port.inSysex);
+    EXPECT_FALSE(port.p_insysex);
     sched_midipacket_scheduler(nullptr, sysexEnd, 2, nullptr, 3.0);
     zov::time::setMidiServices(zov::time::defaultMidiServices());
 
