@@ -23,6 +23,7 @@
 #include "app/zovobject.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
+#include "objects/patcherobjects.h"
 #include "objects/zovpcre.h"
 #include "data/base64.h"
 #include "data/datastartup.h"
