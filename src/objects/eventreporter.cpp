@@ -70,6 +70,20 @@ void *eventreporter_new(t_symbol *, long, t_atom *)
     return x;
 }
 
+/* Bangs and numbers out of an outlet reach only a method of their own name, so these hand
+   them to the one answer every message gets. */
+void eventreporterBang(t_object *x) { eventreporter_anything(x, gensym("bang"), 0, nullptr); }
+void eventreporterInt(t_object *x, t_atom_long n)
+{
+    t_atom a = zov::longAtom(n);
+    eventreporter_anything(x, gensym("int"), 1, &a);
+}
+void eventreporterFloat(t_object *x, double f)
+{
+    t_atom a = zov::floatAtom(f);
+    eventreporter_anything(x, gensym("float"), 1, &a);
+}
+
 } // namespace
 
 extern "C" {
@@ -114,6 +128,10 @@ void eventreporter_init(void)
     t_class *c = class_new("eventreporter", asMethod(&eventreporter_new), nullptr, sizeof(t_eventreporter), nullptr,
                            ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&eventreporter_anything), "anything", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&eventreporter_anything), "list", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&eventreporterBang), "bang", 0);
+    class_addmethod(c, asMethod(&eventreporterInt), "int", ATOM_LONG, 0);
+    class_addmethod(c, asMethod(&eventreporterFloat), "float", ATOM_FLOAT, 0);
     g_eventreporterClass = zov::objects::registerBoxClass(c);
 }
 

@@ -1,16 +1,23 @@
 #include "patcherobjectstest.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "box/jbox.h"
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
+#include "files/fsref.h"
+#include "files/pathtable.h"
+#include "files/patcherload.h"
 #include "kernel/linklist.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "objects/operators.h"
+#include "objects/patcherobjects.h"
 #include "patcher/patcherrecord.h"
 
 namespace zovtest {
@@ -51,10 +58,14 @@ void PatcherObjectsTest::SetUpTestSuite()
     ObjectsTest::SetUpTestSuite();
     startPatcherLayers();
     obj2_init();
+    eventreporter_init(); /* start-up registers it at its end */
 }
 
 void PatcherObjectsTest::TearDown()
 {
+    for (auto it = loaded_.rbegin(); it != loaded_.rend(); ++it)
+        object_free(*it);
+    loaded_.clear();
     for (auto it = patchers_.rbegin(); it != patchers_.rend(); ++it)
         object_free(*it);
     patchers_.clear();
@@ -62,7 +73,36 @@ void PatcherObjectsTest::TearDown()
     for (t_object *f : freers_)
         object_free(f);
     freers_.clear();
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_);
+    folder_.clear();
     ObjectsTest::TearDown();
+}
+
+void PatcherObjectsTest::writeFile(const std::string &name, const std::string &text)
+{
+    if (folder_.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zov-patcherobjects-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    std::ofstream(std::filesystem::path(folder_) / name, std::ios::binary) << text;
+}
+
+short PatcherObjectsTest::folder()
+{
+    t_fsref ref;
+    if (folder_.empty() || !zov::files::fsrefFromRealPath(std::filesystem::canonical(folder_).string(), true, &ref))
+        return 0;
+    return path_fromfsref(&ref);
+}
+
+t_object *PatcherObjectsTest::load(const std::string &name)
+{
+    auto *p = static_cast<t_object *>(fileload(name.c_str(), folder()));
+    if (p)
+        loaded_.push_back(p);
+    return p;
 }
 
 t_jpatcher *PatcherObjectsTest::patcher(const std::vector<BoxText> &boxes)

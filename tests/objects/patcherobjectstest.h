@@ -39,8 +39,16 @@ protected:
     /* An object that frees target on "bang" (once); freed at the end of the test. */
     t_object *freer(t_object *target);
 
+    /* A file of this text in the test's own folder, and that folder's path id. */
+    void writeFile(const std::string &name, const std::string &text);
+    short folder();
+    /* fileload of a file written before; the patcher is freed at the end of the test. */
+    t_object *load(const std::string &name);
+
     std::vector<t_jpatcher *> patchers_;
     std::vector<t_object *> freers_;
+    std::vector<t_object *> loaded_;
+    std::string folder_;
 };
 
 } // namespace zovtest
