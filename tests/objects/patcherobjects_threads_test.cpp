@@ -37,6 +37,7 @@ TEST_F(PatcherObjectThreads, DeferringWhileThePatcherIsFreed)
         });
         while (sent.load() < 10)
             pumpToIdle();
+        pumpToIdle(); // at least ten are queued by now
         t_jrgba c{};
         object_attr_getcolor(ob(p), gensym("locked_bgcolor"), &c);
         EXPECT_EQ(c.red, 0.5); // the messages from the other thread arrived
