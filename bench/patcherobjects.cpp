@@ -160,10 +160,12 @@ void BM_ThispatcherDeferredFromAnotherThread(benchmark::State &state)
 }
 BENCHMARK(BM_ThispatcherDeferredFromAnotherThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_PvarIntoPlusOne(benchmark::State &state)
+/* int 5 into the object at file position i of "+ 1" named adder, then "pvar adder". */
+template <long I>
+void intoPlusOne(benchmark::State &state)
 {
     t_jpatcher *p = patcherOf(box("+ 1", "adder") + "," + box("pvar adder"));
-    t_object *x = objectAt(p, 1);
+    t_object *x = objectAt(p, I);
     t_atom n = zov::longAtom(5);
     t_symbol *intSym = gensym("int");
     for (auto _ : state)
@@ -171,19 +173,9 @@ void BM_PvarIntoPlusOne(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
     object_free(p);
 }
+void BM_PvarIntoPlusOne(benchmark::State &state) { intoPlusOne<1>(state); }
+void BM_TypedmessIntoPlusOne(benchmark::State &state) { intoPlusOne<0>(state); }
 BENCHMARK(BM_PvarIntoPlusOne);
-
-void BM_TypedmessIntoPlusOne(benchmark::State &state)
-{
-    t_jpatcher *p = patcherOf(box("+ 1", "adder") + "," + box("pvar adder"));
-    t_object *x = objectAt(p, 0);
-    t_atom n = zov::longAtom(5);
-    t_symbol *intSym = gensym("int");
-    for (auto _ : state)
-        typedmess(x, intSym, 1, &n);
-    state.SetItemsProcessed(state.iterations());
-    object_free(p);
-}
 BENCHMARK(BM_TypedmessIntoPlusOne);
 
 long g_runs = 0;

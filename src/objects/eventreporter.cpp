@@ -11,12 +11,13 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/eventcontext.h"
-#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "objects/objectkit.h"
 #include "objects/patcherobjects.h"
 
 namespace {
+
+using zov::objects::liveObject;
 
 struct t_eventreporter {
     t_object ob;
@@ -50,8 +51,6 @@ t_symbol *lookup(const Row (&rows)[N], t_atom_long value, const char *other)
             return gensym(r.name);
     return gensym(other);
 }
-
-bool liveObject(t_object *o) { return o && zov::live_object_contains(o) && o->o_magic == OBJECT_VALIDITY; }
 
 /* A name attribute, or the stand-in when it is the empty symbol. */
 t_symbol *nameOr(t_object *o, const char *attribute, const char *untitled)

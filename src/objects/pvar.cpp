@@ -47,8 +47,6 @@ t_class *g_pvarClass = nullptr;
 
 t_symbol *emptySym() { return gensym(""); }
 
-bool liveObject(const t_object *o) { return o && zov::live_object_contains(o) && o->o_magic == OBJECT_VALIDITY; }
-
 bool livePatcher(t_object *p) { return liveObject(p) && jpatcher_is_patcher(p); }
 
 void debugPost(const char *what, t_symbol *name)

@@ -13,8 +13,8 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
-#include "object/liveobjects.h"
 #include "object/objects.h"
+#include "objects/objectkit.h"
 #include "objects/patcherobjects.h"
 #include "time/clocks.h"
 #include "time/mainqueue.h"
@@ -49,7 +49,7 @@ unsigned long long serialOf(const t_spawn *x)
     return it == g_tasks.end() ? 0 : it->second;
 }
 
-bool objectGone(t_object *o) { return o && !(zov::live_object_contains(o) && o->o_magic == OBJECT_VALIDITY); }
+bool objectGone(t_object *o) { return o && !zov::objects::liveObject(o); }
 
 void queue(t_spawn *x)
 {

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "files/pathtable.h"
 #include "kernel/symbols.h"
+#include "object/liveobjects.h"
+#include "patcher/patcherrecord.h"
 #include "messaging/inlets.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -106,6 +109,35 @@ TEST_F(Pcontrol, HelpOpensTheClassHelpAndFreeingDropsWhatWaits)
     x_ = nullptr;
     pumpToIdle();
     EXPECT_EQ(g_told, Strings{});
+}
+
+TEST_F(Pcontrol, LoadAndShroudOpenAPatcherFileByName)
+{
+    writeFile("child.zovpat", R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "newobj", "text": "thispatcher", "patching_rect": [0, 0, 60, 22]}}]}})");
+    const short previousDefault = path_getdefault();
+    path_setdefault(folder(), 0);
+    const long before = zov::patcher::livePatcherCount();
+    std::vector<t_object *> children; // each copy's thispatcher, left bound to "#Q" by its load
+    for (const char *m : {"load child.zovpat 1 2", "shroud child.zovpat"}) {
+        gensym("#Q")->s_thing = nullptr;
+        send(x_, 0, m);
+        EXPECT_EQ(zov::patcher::livePatcherCount(), before + long(children.size())) << m; // not yet
+        pumpToIdle();
+        EXPECT_EQ(zov::patcher::livePatcherCount(), before + long(children.size()) + 1) << m;
+        t_object *child = zov::symbol_bound_object(gensym("#Q"));
+        ASSERT_NE(child, nullptr) << m;
+        children.push_back(child);
+    }
+    send(x_, 0, "load");
+    send(x_, 0, "load 5 child.zovpat");
+    pumpToIdle();
+    EXPECT_EQ(zov::patcher::livePatcherCount(), before + 2);
+    for (t_object *child : children)
+        send(child, 0, "dispose");
+    pumpToIdle();
+    EXPECT_EQ(zov::patcher::livePatcherCount(), before);
+    path_setdefault(previousDefault, 0);
 }
 
 TEST_F(Pcontrol, DescribesItsInletAndOutlet)

@@ -46,11 +46,11 @@ void replyAfterNested(t_object *, t_symbol *, long, t_atom *)
 
 std::string bufferText(t_binbuf *b)
 {
-    char *text = nullptr;
+    t_handle h = sysmem_newhandle(0);
     t_ptr_uint size = 0;
-    binbuf_totext(b, &text, &size);
-    std::string s(text ? text : "", size);
-    sysmem_freeptr(text);
+    binbuf_totext(b, h, &size);
+    std::string s(*h ? *h : "", size);
+    sysmem_freehandle(h);
     return s;
 }
 
