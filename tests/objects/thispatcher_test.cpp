@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -211,6 +212,34 @@ TEST_F(ThisPatcher, PoundQIsLetGoOnlyByItsOwnThispatcher)
     std::string huge(100 * 1024, 'q');
     sendAtoms(x, 0, gensym(huge.c_str()), 1, &nan);
     zov::ConsoleSink::instance().clear();
+}
+
+TEST_F(ThisPatcher, ThePatchersOwnRepliesAndTheWindowQueue)
+{
+    writeFile("replies.zovpat", R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "newobj", "text": "thispatcher", "patching_rect": [0, 0, 60, 22]}}]}})");
+    auto *p = reinterpret_cast<t_jpatcher *>(load("replies.zovpat"));
+    ASSERT_NE(p, nullptr);
+    t_object *x = objectAt(p, 0);
+    hear(x, 0, "left");
+    hear(x, 1, "right");
+    send(x, 0, "path");
+    EXPECT_EQ(heard(), Strings{"right Computer:" + std::filesystem::canonical(folder_).string() + "/"});
+
+    // Still bound to "#Q" (a file of this form sends no "end"): "window" runs at once.
+    ASSERT_EQ(gensym("#Q")->s_thing, x);
+    send(x, 0, "window getsize");
+    Strings now = heard();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].rfind("left window size ", 0), 0u) << now[0];
+    // Once let go, "window" waits for the low-priority queue, like "wclose" and "replace".
+    send(x, 0, "end");
+    send(x, 0, "window getsize");
+    EXPECT_EQ(heard(), Strings{});
+    pumpToIdle();
+    now = heard();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].rfind("left window size ", 0), 0u) << now[0];
 }
 
 TEST_F(ThisPatcher, DescribesItsInletAndOutlets)
