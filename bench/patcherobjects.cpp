@@ -78,29 +78,26 @@ t_object *objectAt(t_jpatcher *p, long i)
     return jbox_get_object(static_cast<t_object *>(linklist_getindex(p->boxes, linklist_getsize(p->boxes) - 1 - i)));
 }
 
-void BM_ThispatcherBgcolor(benchmark::State &state)
+/* "bgcolor" through thispatcher, or "locked_bgcolor" set on the patcher itself. */
+template <bool Through>
+void bgcolor(benchmark::State &state)
 {
     t_jpatcher *p = patcherOf(box("thispatcher"));
     t_object *tp = objectAt(p, 0);
     t_atom rgba[4] = {zov::floatAtom(0.1), zov::floatAtom(0.2), zov::floatAtom(0.3), zov::floatAtom(1.0)};
-    t_symbol *bgcolor = gensym("bgcolor");
-    for (auto _ : state)
-        typedmess(tp, bgcolor, 4, rgba);
+    t_symbol *bg = gensym("bgcolor"), *locked = gensym("locked_bgcolor");
+    for (auto _ : state) {
+        if constexpr (Through)
+            typedmess(tp, bg, 4, rgba);
+        else
+            object_attr_setvalueof(p, locked, 4, rgba);
+    }
     state.SetItemsProcessed(state.iterations());
     object_free(p);
 }
+void BM_ThispatcherBgcolor(benchmark::State &state) { bgcolor<true>(state); }
+void BM_SetLockedBgcolorDirectly(benchmark::State &state) { bgcolor<false>(state); }
 BENCHMARK(BM_ThispatcherBgcolor);
-
-void BM_SetLockedBgcolorDirectly(benchmark::State &state)
-{
-    t_jpatcher *p = patcherOf(box("thispatcher"));
-    t_atom rgba[4] = {zov::floatAtom(0.1), zov::floatAtom(0.2), zov::floatAtom(0.3), zov::floatAtom(1.0)};
-    t_symbol *locked = gensym("locked_bgcolor");
-    for (auto _ : state)
-        object_attr_setvalueof(p, locked, 4, rgba);
-    state.SetItemsProcessed(state.iterations());
-    object_free(p);
-}
 BENCHMARK(BM_SetLockedBgcolorDirectly);
 
 /* 1,000 boxes made per iteration, through thispatcher or straight to the patcher. */
