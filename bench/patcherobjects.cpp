@@ -112,8 +112,13 @@ void newObjects(benchmark::State &state)
         t_jpatcher *p = patcherOf(box("thispatcher"));
         t_object *to = Through ? objectAt(p, 0) : reinterpret_cast<t_object *>(p);
         state.ResumeTiming();
-        for (int i = 0; i < 1000; ++i)
-            typedmess(to, newobject, 1, &a);
+        t_atom result{};
+        for (int i = 0; i < 1000; ++i) {
+            if constexpr (Through)
+                typedmess(to, newobject, 1, &a);
+            else
+                object_method_typed(to, newobject, 1, &a, &result);
+        }
         state.PauseTiming();
         object_free(p);
         state.ResumeTiming();

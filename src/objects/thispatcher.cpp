@@ -67,7 +67,15 @@ void handOn(t_thispatcher *x, t_symbol *s, short argc, t_atom *argv)
     t_outlet *const out = g_out, *const out2 = g_out2;
     g_out = x->left;
     g_out2 = x->right;
-    typedmess(reinterpret_cast<t_object *>(p), s, argc, argv);
+    auto *target = reinterpret_cast<t_object *>(p);
+    // A message answering through a result atom ("newobject") is not reachable by typedmess.
+    const t_messlist *m = class_mess(object_class(target), s);
+    if (m && m->m_type[0] == ATOM_VARLIST_RESULT) {
+        t_atom result{};
+        object_method_typed(target, s, argc, argv, &result);
+    } else {
+        typedmess(target, s, argc, argv);
+    }
     g_out = out;
     g_out2 = out2;
 }

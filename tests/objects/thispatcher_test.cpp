@@ -20,6 +20,10 @@
 #include "object/objects.h"
 #include "objects/patcherobjects.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "data/dictionary.h"
+#include "data/jsonreader.h"
+#include "kernel/linklist.h"
 #include "patcherobjectstest.h"
 
 namespace {
@@ -100,6 +104,18 @@ TEST_F(ThisPatcher, BgcolorSetsTheLockedBackground)
     EXPECT_EQ(c.green, 0.0);
     EXPECT_EQ(c.blue, 0.0);
     EXPECT_EQ(c.alpha, 1.0);
+}
+
+TEST_F(ThisPatcher, NewobjectMakesABoxInItsPatcher)
+{
+    t_jpatcher *p = patcher({{"thispatcher"}});
+    ASSERT_NE(p, nullptr);
+    t_dictionary *d = dictionary_fromjson(R"({"box": {"zovclass": "newobj", "text": "+ 1", "patching_rect": [0, 0, 60, 22]}})");
+    t_atom a = zov::objectAtom(d);
+    sendAtoms(objectAt(p, 0), 0, gensym("newobject"), 1, &a);
+    object_free(d);
+    ASSERT_EQ(linklist_getsize(p->boxes), 2);
+    EXPECT_EQ(object_classname(objectAt(p, 1)), gensym("+"));
 }
 
 TEST_F(ThisPatcher, RepliesLeaveThroughTheOutletsOfTheOneHandled)
