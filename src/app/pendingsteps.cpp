@@ -51,10 +51,6 @@ void zovdb_new(void)
 {
 }
 
-void eventreporter_init(void)
-{
-}
-
 void jmenu_startup(void)
 {
 }

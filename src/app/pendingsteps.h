@@ -23,7 +23,6 @@ void defaults_startup(void);
 void sysmenu_init(void);
 void bitwrap_init(void);
 void zovdb_new(void);
-void eventreporter_init(void);
 
 /* the first pass of the main-thread event handler; the application's focus changes */
 void jmenu_startup(void);

@@ -27,6 +27,7 @@
 #include "patcher/patcher.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
+#include "objects/patcherobjects.h"
 #include "objects/zovpcre.h"
 #include "data/base64.h"
 #include "data/datastartup.h"

@@ -46,6 +46,7 @@
 #include "toolkit/textfield.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
+#include "patcher/patchernames.h"
 #include "patcher/patcherrecord.h"
 
 using namespace zov::box;
@@ -696,6 +697,7 @@ void jnewobj_free(t_jnewobj *x)
     if (names().poundB->s_thing == x)
         names().poundB->s_thing = nullptr;
     if (t_object *o = x->j_box.b_firstin) {
+        zov::patcher::releaseNameListeners(patcherOf(&x->j_box), &x->j_box.b_ob);
         x->j_box.b_firstin = nullptr;
         x->j_box.b_ob.o_inlet = nullptr;
         x->j_box.b_ob.o_outlet = nullptr;

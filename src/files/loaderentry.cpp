@@ -355,12 +355,12 @@ long dropload(const char *name, short path)
         if (made)
             sendIfUnderstood(made, "vis");
         else
-            loaderSeams().openedLoad(name, path);
+            loaderSeams().openedLoad(name, path, type);
         return 1;
     }
     if (type == typeCode("zLsn")) {
         lesson_open(name, path, 1);
-        loaderSeams().openedLoad(name, path);
+        loaderSeams().openedLoad(name, path, type);
         return 0;
     }
     if (type == typeCode("zPrj")) {
@@ -371,7 +371,7 @@ long dropload(const char *name, short path)
         reportProjectFailure(name, project_unpack(name, path));
         return 1;
     }
-    loaderSeams().openedLoad(name, path);
+    loaderSeams().openedLoad(name, path, type);
     return 0;
 }
 

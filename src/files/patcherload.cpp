@@ -66,7 +66,7 @@ LoaderSeams makeDefaults()
     s.clearLoadbangQueue = [] {};
     s.dequeueLoadbangs = [] {};
     s.setObexPrototype = [](t_hashtab *) {};
-    s.openedLoad = [](const char *, short) {};
+    s.openedLoad = [](const char *, short, uint32_t) -> long { return 0; };
     s.evaluateMessageText = [](void *b, long argc, t_atom *argv) { return binbuf_loadeval(b, argc, argv, nullptr); };
     s.nameAfterFile = [](void *, const char *, short) {};
     return s;

@@ -108,8 +108,9 @@ struct LoaderSeams {
     void (*dequeueLoadbangs)();
     /* jpatcher_setobexprototype: attributes handed to the next patcher made. */
     void (*setObexPrototype)(t_hashtab *prototype);
-    /* opened_load: offers a file no loader took to the objects waiting for opened files. */
-    void (*openedLoad)(const char *name, short path);
+    /* opened_load: offers a file no loader took, with its type, to the objects waiting for
+       opened files; 1 when one of them took it. */
+    long (*openedLoad)(const char *name, short path, uint32_t type);
     /* Evaluates an old message-text file's buffer (binbuf_loadeval's result rule); the patcher
        layer keeps a record of what the evaluation opens. Default: binbuf_loadeval. */
     void *(*evaluateMessageText)(void *binbuf, long argc, t_atom *argv);

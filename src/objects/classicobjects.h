@@ -78,8 +78,9 @@ namespace zov::objects {
    once. Main thread. */
 void startup();
 
-/* Only the object maker's constructors of this layer: for the application, whose own start-up
-   runs internals_initclass at its place. */
+/* Only the object maker's constructors of this layer, with the seams of the patcher-facing
+   objects (the patcher's name listeners, the loader's opened_load): for the application,
+   whose own start-up runs internals_initclass at its place. */
 void fillMakerSeams();
 
 using InitStep = void (*)();

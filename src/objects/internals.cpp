@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "files/patcherload.h"
 #include "kernel/classicseams.h"
 #include "messaging/hubs.h"
 #include "object/obexinit.h"
@@ -14,8 +15,10 @@
 #include "objects/errorlisteners.h"
 #include "objects/exprlang.h"
 #include "objects/numbers.h"
+#include "objects/patcherobjects.h"
 #include "objects/print.h"
 #include "objects/xmltree.h"
+#include "patcher/patchernames.h"
 #include "objects/tables.h"
 
 namespace {
@@ -41,8 +44,8 @@ Step g_steps[] = {
     {"midiout", nullptr},   {"pgmin", nullptr},      {"pgmout", nullptr},
     {"polyin", nullptr},    {"polyout", nullptr},    {"rtin", nullptr},
     {"sysexin", nullptr},   {"touchin", nullptr},    {"touchout", nullptr},
-    {"pack", &pack_initclass}, {"pcontrol", nullptr}, {"pvar", nullptr},
-    {"unpack", &unpack_initclass}, {"trigger", &trigger_initclass}, {"thispatcher", nullptr},
+    {"pack", &pack_initclass}, {"pcontrol", &pcontrol_initclass}, {"pvar", &pvar_initclass},
+    {"unpack", &unpack_initclass}, {"trigger", &trigger_initclass}, {"thispatcher", &thispatcher_initclass},
     {"toolfile", nullptr},  {"route", &route_initclass}, {"switch", &switch_initclass},
     {"stripnote", &stripnote_initclass}, {"random", &random_initclass},
 };
@@ -95,6 +98,19 @@ const char *const *registrationOrder(long *count)
     return names;
 }
 
+void installPatcherObjects()
+{
+    zov::patcher::NameListenerSeams names;
+    names.connect = [](t_object *listener, t_symbol *name) { pvar_connectsym(reinterpret_cast<t_pvar *>(listener), name); };
+    names.disconnect = [](t_object *listener, t_symbol *name) {
+        pvar_disconnectsym(reinterpret_cast<t_pvar *>(listener), name);
+    };
+    zov::patcher::setNameListenerSeams(names);
+    zov::files::LoaderSeams loader = zov::files::loaderSeams();
+    loader.openedLoad = &opened_load;
+    zov::files::setLoaderSeams(loader);
+}
+
 void fillMakerSeams()
 {
     ClassicSeams seams = classicSeams();
@@ -105,7 +121,9 @@ void fillMakerSeams()
     seams.fswapNew = &fswap_new;
     seams.stripnoteNew = &stripnote_new;
     seams.qpictureNew = &qpicture_new;
+    seams.openedNew = &opened_new;
     setClassicSeams(seams);
+    installPatcherObjects();
 }
 
 void startup()

@@ -72,6 +72,8 @@ t_object *sendTarget(t_object *x, long argc, t_atom *argv, bool *named)
     return zov::symbol_bound_object(argv[0].a_w.w_sym);
 }
 
+bool liveObject(const t_object *o) { return o && zov::live_object_contains(o) && o->o_magic == OBJECT_VALIDITY; }
+
 void assistText(char *dst, const char *fmt, ...)
 {
     if (!dst)

@@ -16,6 +16,10 @@ namespace zov::objects {
 /* The message argument "assist" gets: which side the asked port is on. */
 enum { ASSIST_INLET = 1, ASSIST_OUTLET = 2 };
 
+/* Whether a remembered pointer is still a live object: the registry is asked before the
+   validity word is read. */
+bool liveObject(const t_object *o);
+
 /* A float as an integer, truncated toward zero and saturating (NaN gives 0). */
 t_atom_long truncated(double f);
 

@@ -16,6 +16,7 @@ ObjectsSeams makeDefaults()
     seams.popupNew = [](t_object *) -> t_object * { return nullptr; };
     seams.popupShow = [](t_object *, t_object *, t_object *, const char *) {};
     seams.noLoadbangDisable = []() -> long { return 0; };
+    seams.openHelp = [](const char *) {};
     return seams;
 }
 
@@ -38,6 +39,7 @@ void setObjectsSeams(const ObjectsSeams &seams)
     keepDefaultWhenNull(s.popupNew, d.popupNew);
     keepDefaultWhenNull(s.popupShow, d.popupShow);
     keepDefaultWhenNull(s.noLoadbangDisable, d.noLoadbangDisable);
+    keepDefaultWhenNull(s.openHelp, d.openHelp);
     g_seams = s;
 }
 

@@ -30,6 +30,10 @@ struct ObjectsSeams {
     /* Application: the no-loadbang-disable flag (noloadbangdisable_get); when it is on,
        holding Command and Shift does not silence loadbang. Off until the application exists. */
     long (*noLoadbangDisable)();
+
+    /* Documentation: opens the help patcher of the class of that name (classname_openhelp);
+       nothing opens until the documentation layer exists. */
+    void (*openHelp)(const char *classname);
 };
 
 ObjectsSeams defaultObjectsSeams();

@@ -182,8 +182,10 @@ void jpatcher_errorwithlink(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
 
 void jpatcher_path(t_jpatcher *x)
 {
-    // "thispatcher" binds the symbol to its second outlet while it forwards a message.
-    auto *out = static_cast<t_outlet *>(sym("g_thispatcher_out2")->s_thing);
+    // The symbol is bound to the address of the pointer that holds the second outlet of the
+    // "thispatcher" forwarding a message (null when none is).
+    auto **slot = static_cast<t_outlet **>(sym("g_thispatcher_out2")->s_thing);
+    t_outlet *out = slot ? *slot : nullptr;
     if (!x || !out || !x->filename || x->filename == names().empty)
         return;
     t_jpatcher *top = x;

@@ -152,6 +152,14 @@ void setNameListenerSeams(const NameListenerSeams &seams)
     g_listeners = s;
 }
 
+void releaseNameListeners(t_jpatcher *x, t_object *box)
+{
+    if (!x || !box || !class_is_ui(object_class(box)))
+        return;
+    if (t_symbol *name = jbox_get_varname(box); usable(name))
+        listenerStep(x, name, false);
+}
+
 void noteBoxName(t_jpatcher *x, t_object *box, t_symbol *what)
 {
     static t_symbol *const set = sym("varname_set"), *const unset = sym("varname_unset");
@@ -164,6 +172,8 @@ void noteBoxName(t_jpatcher *x, t_object *box, t_symbol *what)
         if (!jpatcher_is_tlp_loading(x) && x->loadpass)
             defer_low(x, zov::asMethod(&deferredSet), name, 0, nullptr);
     } else if (what == unset || what == names().free) {
+        if (what == names().free)
+            listenerStep(x, name, false);
         object_notify(x, unset, name);
         defer_low(x, zov::asMethod(&deferredUnset), name, 0, nullptr);
     }

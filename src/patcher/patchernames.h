@@ -53,6 +53,10 @@ struct NameListenerSeams {
 };
 void setNameListenerSeams(const NameListenerSeams &seams);
 
+/* A named box is leaving the patcher: its name's listeners let go of its object now, before
+   the object's outlets go (the deferred step of "free" would come too late for them). */
+void releaseNameListeners(t_jpatcher *x, t_object *box);
+
 /* The box notifications "varname_set", "varname_unset" and "free" on the patcher's side. */
 void noteBoxName(t_jpatcher *x, t_object *box, t_symbol *what);
 /* Registers the class's name messages. */

@@ -599,7 +599,8 @@ void jpatcher_window(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv)
         return;
     }
     if (w == sym("getsize")) {
-        auto *out = static_cast<t_outlet *>(sym("g_thispatcher_out")->s_thing);
+        auto **slot = static_cast<t_outlet **>(sym("g_thispatcher_out")->s_thing); // see jpatcher_path
+        t_outlet *out = slot ? *slot : nullptr;
         if (!out)
             return;
         t_atom a[5];
