@@ -23,6 +23,7 @@
 #include "app/zovobject.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
+#include "objects/dictobj.h"
 #include "objects/zovpcre.h"
 #include "data/base64.h"
 #include "data/datastartup.h"
@@ -139,8 +140,13 @@ void startObjectSystem()
 {
     zov::messaging::startup();
     zov::objects::fillMakerSeams();
+    obex_add_registration_step(zov::ObexStep::DictionaryObjects, &dictobj_initclass);
     zov::objects::ObjectsSeams objectsSeams = zov::objects::objectsSeams();
     objectsSeams.postName = &postrow_refname;
+    objectsSeams.windAdviseExplain = [](t_object *w, const char *message, const char *explanation, const char *b1,
+                                        const char *b2, const char *b3) -> long {
+        return wind_advise_explain(w, message, explanation, b1, b2, b3);
+    };
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::data::addDataStartup();

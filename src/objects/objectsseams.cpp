@@ -16,6 +16,8 @@ ObjectsSeams makeDefaults()
     seams.popupNew = [](t_object *) -> t_object * { return nullptr; };
     seams.popupShow = [](t_object *, t_object *, t_object *, const char *) {};
     seams.noLoadbangDisable = []() -> long { return 0; };
+    seams.windAdviseExplain = [](t_object *, const char *, const char *, const char *, const char *,
+                                 const char *) -> long { return 0; };
     return seams;
 }
 
@@ -38,6 +40,7 @@ void setObjectsSeams(const ObjectsSeams &seams)
     keepDefaultWhenNull(s.popupNew, d.popupNew);
     keepDefaultWhenNull(s.popupShow, d.popupShow);
     keepDefaultWhenNull(s.noLoadbangDisable, d.noLoadbangDisable);
+    keepDefaultWhenNull(s.windAdviseExplain, d.windAdviseExplain);
     g_seams = s;
 }
 

@@ -30,6 +30,12 @@ struct ObjectsSeams {
     /* Application: the no-loadbang-disable flag (noloadbangdisable_get); when it is on,
        holding Command and Shift does not silence loadbang. Off until the application exists. */
     long (*noLoadbangDisable)();
+
+    /* Application: an alert on a window with a message, an explanation and up to three
+       buttons (wind_advise_explain); the first button answers 1, the second 3, the third 2.
+       Until the application fills it, no alert is shown and the answer is 0 (dismissed). */
+    long (*windAdviseExplain)(t_object *window, const char *message, const char *explanation, const char *b1,
+                              const char *b2, const char *b3);
 };
 
 ObjectsSeams defaultObjectsSeams();
