@@ -101,8 +101,10 @@ void outlet_atomarray(void *out, t_atomarray *array)
     auto *o = static_cast<t_outlet *>(out);
     if (count > 0 && argv[0].a_type == ATOM_SYMBOL)
         outlet_anything(o, argv[0].a_w.w_sym, static_cast<short>(count - 1), count > 1 ? argv + 1 : nullptr);
-    else
+    else if (count > 0)
         outlet_list(o, list, count, argv);
+    else
+        outlet_anything(o, list, 0, nullptr);
     if (argv)
         sysmem_freeptr(argv);
 }

@@ -141,9 +141,17 @@ void dictobjBind(t_dictobj *x, t_symbol *name)
         t_dictionary *made = dictionary_new();
         if (!made)
             return;
-        held = reinterpret_cast<t_dictionary *>(object_register(names().dictionary, name, made));
-        if (!held)
+        auto *answer = static_cast<t_object *>(object_register(names().dictionary, name, made));
+        if (answer != reinterpret_cast<t_object *>(made)) {
+            // Something else holds the name: the object keeps a dictionary of a made-up name.
+            object_free(made);
+            object_error(&x->ob, "%s is registered to something that is not a dictionary", name->s_name);
+            if (answer && object_classname(answer) == names().dictionary)
+                return;
+            dictobjBind(x, symbol_unique());
             return;
+        }
+        held = made;
     }
     t_dictionary *before = x->dictionary;
     t_symbol *old = x->name;
