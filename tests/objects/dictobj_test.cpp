@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "files/patcherload.h"
 #include "files/pathnames.h"
+#include "patcher/patcher.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
 #include "kernel/linklist.h"
@@ -800,6 +802,72 @@ TEST_F(Dict, DescribesItsPorts)
         {"dict", 2, 2, "list of keys in response to 'getkeys' message"},
         {"dict", 2, 3, "list of dictionaries in response to 'getnames' message"},
     });
+}
+
+} // namespace
+
+namespace {
+
+/* A patcher saved with an embedding dict box reads back and saves the same bytes again. */
+TEST_F(DictFiles, EmbeddedDictionaryRoundTripsThroughAPatcherFile)
+{
+    const std::string patcher = R"({
+	"patcher" : 	{
+		"fileversion" : 1,
+		"rect" : [ 40.0, 80.0, 640.0, 480.0 ],
+		"boxes" : [ 			{
+				"box" : 				{
+					"zovclass" : "newobj",
+					"text" : "dict dt_embedded @embed 1",
+					"patching_rect" : [ 20.0, 20.0, 150.0, 22.0 ],
+					"id" : "obj-1",
+					"numinlets" : 2,
+					"numoutlets" : 4,
+					"data" : 					{
+						"k" : 1,
+						"l" : [ 1, 2, "x" ],
+						"sub" : 						{
+							"s" : "text"
+						}
+
+					}
+
+				}
+
+			}
+ ],
+		"lines" : [  ]
+	}
+
+}
+)";
+    std::ofstream(folder_ / "dt_embed1.zovpat") << patcher;
+    auto save = [](t_object *p) {
+        t_handle h = sysmem_newhandle(0);
+        std::string text;
+        if (jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(p), h) == ZOV_ERR_NONE && *h)
+            text.assign(*h, strnlen(*h, static_cast<size_t>(sysmem_handlesize(h))));
+        sysmem_freehandle(h);
+        return text;
+    };
+    auto *first = static_cast<t_object *>(fileload("dt_embed1.zovpat", path_));
+    ASSERT_NE(first, nullptr);
+    t_dictionary *held = dictobj_findregistered_retain(gensym("dt_embedded"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(formText(held), "k : 1 l : 1 2 x sub : { s : text }");
+    dictobj_release(held);
+    const std::string saved1 = save(first);
+    EXPECT_NE(saved1.find("\"data\""), std::string::npos) << saved1;
+    object_free(first);
+    pumpToIdle();
+    EXPECT_EQ(object_findregistered(gensym("dictionary"), gensym("dt_embedded")), nullptr);
+
+    std::ofstream(folder_ / "dt_embed2.zovpat") << saved1;
+    auto *second = static_cast<t_object *>(fileload("dt_embed2.zovpat", path_));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(save(second), saved1);
+    object_free(second);
+    pumpToIdle();
 }
 
 } // namespace
