@@ -111,7 +111,17 @@ void sendName(t_dictobj *x)
     outlet_anything(x->outlets[0], sym("dictionary"), 1, &name);
 }
 
-/* A new atom array of symbols. */
+/* The symbols as one message: the first is the selector. */
+void sendSymbols(t_outlet *out, long count, t_symbol **names)
+{
+    if (t_atomarray *a = symbolArray(count, names)) {
+        outlet_atomarray(out, a);
+        object_free(a);
+    }
+}
+
+} // namespace
+
 t_atomarray *symbolArray(long count, t_symbol **names)
 {
     std::vector<t_atom> atoms;
@@ -120,8 +130,6 @@ t_atomarray *symbolArray(long count, t_symbol **names)
         atoms.push_back(zov::symbolAtom(names[i]));
     return atomarray_new(count, atoms.data());
 }
-
-} // namespace
 
 void dictobjClear(t_dictobj *x)
 {
@@ -427,12 +435,8 @@ void dictGetkeys(t_object *ox, t_atom_long sorted)
     t_dictobj *x = self(ox);
     t_symbol **keys = nullptr;
     const long count = dictobjKeys(x, sorted != 0, &keys);
-    if (count > 0) {
-        if (t_atomarray *a = symbolArray(count, keys)) {
-            outlet_atomarray(x->outlets[2], a);
-            object_free(a);
-        }
-    }
+    if (count > 0)
+        sendSymbols(x->outlets[2], count, keys);
     if (keys)
         dictionary_freekeys(x->dictionary, count, keys);
 }
@@ -442,12 +446,8 @@ void dictGetnames(t_object *ox, t_atom_long all)
     t_dictobj *x = self(ox);
     t_symbol **names = nullptr;
     const long count = dictobjNames(all != 0, &names);
-    if (count >= 0) {
-        if (t_atomarray *a = symbolArray(count, names)) {
-            outlet_atomarray(x->outlets[3], a);
-            object_free(a);
-        }
-    }
+    if (count >= 0)
+        sendSymbols(x->outlets[3], count, names);
     if (names)
         sysmem_freeptr(names);
 }

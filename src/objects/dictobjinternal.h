@@ -7,6 +7,7 @@
 
 #include "data/dictionary.h"
 #include "data/stringobject.h"
+#include "kernel/atomarray.h"
 #include "kernel/types.h"
 #include "messaging/outlets.h"
 
@@ -58,6 +59,8 @@ t_symbol *dictobjType(t_dictobj *x, t_atom *key, bool *resolved);
 /* The registered names, sorted, made-up ones left out unless all; -1 when the registry lists
    none. The caller frees the array with sysmem_freeptr. */
 long dictobjNames(bool all, t_symbol ***names);
+/* A new atom array of the symbols. */
+t_atomarray *symbolArray(long count, t_symbol **names);
 /* The held dictionary's keys in order, sorted when asked; freed with dictionary_freekeys. */
 long dictobjKeys(t_dictobj *x, bool sorted, t_symbol ***keys);
 /* The dictionary's JSON text (a new string the caller frees with sysmem_freeptr), or null. */

@@ -117,14 +117,6 @@ t_zov_err wrapSetparse(t_object *x, t_symbol *, long argc, t_atom *argv, t_atom 
     return ZOV_ERR_NONE;
 }
 
-t_atomarray *symbolArray(long count, t_symbol **names)
-{
-    std::vector<t_atom> atoms;
-    for (long i = 0; i < count; ++i)
-        atoms.push_back(zov::symbolAtom(names[i]));
-    return atomarray_new(count, atoms.data());
-}
-
 t_zov_err wrapGetkeys(t_object *ox, t_symbol *, long argc, t_atom *argv, t_atom *rv)
 {
     t_dictobj *x = self(ox);

@@ -38,30 +38,6 @@ namespace {
 using namespace zovtest::dict;
 namespace fs = std::filesystem;
 
-/* A client that records the notices of what it is attached to. */
-struct t_client {
-    t_object ob;
-    std::vector<std::string> *messages;
-};
-
-void clientNotify(t_client *x, t_symbol *, t_symbol *message, void *, void *)
-{
-    x->messages->push_back(message ? message->s_name : "");
-}
-
-t_object *newClient(std::vector<std::string> *messages)
-{
-    static t_class *const c = [] {
-        t_class *k = class_new("dicttest_client", nullptr, nullptr, sizeof(t_client), nullptr, 0);
-        class_addmethod(k, zov::asMethod(&clientNotify), "notify", ATOM_NOTCALLABLE, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    auto *x = static_cast<t_client *>(object_alloc(c));
-    x->messages = messages;
-    return &x->ob;
-}
-
 t_symbol *nameOf(t_object *x) { return reinterpret_cast<t_dictobj *>(x)->name; }
 t_dictionary *heldBy(t_object *x) { return reinterpret_cast<t_dictobj *>(x)->dictionary; }
 
@@ -95,7 +71,7 @@ TEST_F(Dict, ObjectsOfOneNameShareOneDictionaryUntilTheLastGoes)
     watchAll(b);
     EXPECT_EQ(heldBy(a), heldBy(b));
     std::vector<std::string> toldA, toldB;
-    t_object *clientA = newClient(&toldA), *clientB = newClient(&toldB);
+    t_object *clientA = zovtest::noticeClient(&toldA), *clientB = zovtest::noticeClient(&toldB);
     object_attach_byptr_register(clientA, a, gensym("nobox"));
     object_attach_byptr_register(clientB, b, gensym("nobox"));
 
@@ -200,7 +176,7 @@ TEST_F(Dict, QuietSilencesMissingKeysButNotOtherErrors)
     ASSERT_NE(x, nullptr);
     object_attr_setlong(x, gensym("quiet"), 1);
     std::vector<std::string> told;
-    t_object *client = newClient(&told);
+    t_object *client = zovtest::noticeClient(&told);
     object_attach_byptr_register(client, x, gensym("nobox"));
     send(x, 0, "get missing");
     send(x, 0, "set k 1 2");
@@ -353,7 +329,7 @@ TEST_F(Dict, RegistryCallsCountReferences)
 
     // Anything else registered under the namespace is not a dictionary.
     t_dictionary *imposter = dictionary_new();
-    t_object *other = newClient(nullptr);
+    t_object *other = zovtest::noticeClient(nullptr);
     object_register(gensym("dictionary"), gensym("dt_imposter"), other);
     EXPECT_EQ(dictobj_findregistered_retain(gensym("dt_imposter")), nullptr);
     t_object *x = make("dict dt_imposter");
@@ -586,7 +562,7 @@ TEST_F(DictEditor, ClosingParsesTheTextOrAsks)
     ASSERT_NE(x, nullptr);
     send(x, 0, "set k 1");
     std::vector<std::string> told;
-    t_object *client = newClient(&told);
+    t_object *client = zovtest::noticeClient(&told);
     object_attach_byptr_register(client, x, gensym("nobox"));
     send(x, 0, "edit");
     t_object *editor = reinterpret_cast<t_dictobj *>(x)->editor;
@@ -727,7 +703,7 @@ TEST_F(Dict, CollRowsArePulledAndKeysPushed)
     send(x, 0, "pull_from_coll dt_coll");
     pumpToIdle();
     EXPECT_TRUE(posted(console(), "dt_coll is not a valid coll reference"));
-    t_object *notColl = newClient(nullptr);
+    t_object *notColl = zovtest::noticeClient(nullptr);
     gensym("dt_coll")->s_thing = notColl;
     send(x, 0, "pull_from_coll dt_coll");
     pumpToIdle();
@@ -776,7 +752,7 @@ TEST_F(Dict, ValueProtocolHandsOutTheDictionaryItself)
     sysmem_freeptr(av);
 
     std::vector<std::string> told;
-    t_object *client = newClient(&told);
+    t_object *client = zovtest::noticeClient(&told);
     object_attach_byptr_register(client, x, gensym("nobox"));
     t_dictionary *other = fromJson("{\"v\" : 3}");
     t_atom a = zov::objectAtom(other);
