@@ -186,7 +186,7 @@ char *dictobjJsonText(t_dictionary *d)
         if ((text = sysmem_newptr(length + 1)))
             std::memcpy(text, *out, length + 1);
     }
-    jsonwriter_free(w);
+    object_free(w);
     return text;
 }
 

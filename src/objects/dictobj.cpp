@@ -141,17 +141,14 @@ void dictobjBind(t_dictobj *x, t_symbol *name)
         t_dictionary *made = dictionary_new();
         if (!made)
             return;
-        auto *answer = static_cast<t_object *>(object_register(names().dictionary, name, made));
-        if (answer != reinterpret_cast<t_object *>(made)) {
-            // Something else holds the name: the object keeps a dictionary of a made-up name.
-            object_free(made);
+        // The registry frees what it does not keep: a dictionary registered meanwhile comes back
+        // retained, a name held by an object of another class comes back null.
+        held = static_cast<t_dictionary *>(object_register(names().dictionary, name, made));
+        if (!held) {
             object_error(&x->ob, "%s is registered to something that is not a dictionary", name->s_name);
-            if (answer && object_classname(answer) == names().dictionary)
-                return;
             dictobjBind(x, symbol_unique());
             return;
         }
-        held = made;
     }
     t_dictionary *before = x->dictionary;
     t_symbol *old = x->name;
@@ -347,8 +344,10 @@ void dictobj_modify(t_object *ox, t_dictionary *changed)
     for (t_dictobj *h : holders) {
         if (!isLive(h))
             continue;
+        const bool embed = h->embed;
         object_notify(h, names().modified, nullptr);
-        if (h->embed && isLive(h))
+        // A client told "modified" may have freed h.
+        if (embed && isLive(h))
             markPatcherDirty(h);
     }
 }

@@ -437,7 +437,7 @@ t_zov_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str, int st
     } else {
         cpost("dict_dictionaryfromstring(): json parsing failed to produce dictionary \n");
     }
-    jsonreader_free(reader);
+    object_free(reader);
     return err;
 }
 

@@ -692,7 +692,10 @@ TEST_F(Dict, CollRowsArePulledAndKeysPushed)
     send(x, 0, "push_to_coll dt_coll");
     pumpToIdle();
     EXPECT_EQ(g_stored, (std::vector<std::string>{"keep 1", "\"7\" 1 2", "named x", "d dictionary dt_coll_inner 3"}));
-    dictionary_chuckentry(heldBy(x), gensym("d"));
+    t_object *array = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(heldBy(x), gensym("d"), &array), 0);
+    reinterpret_cast<t_atomarray *>(array)->av[0] = zov::longAtom(0); // inner is released below
+    dictionary_deleteentry(heldBy(x), gensym("d"));
     dictobj_release(inner);
 
     gensym("dt_coll_unbound")->s_thing = nullptr;
