@@ -24,7 +24,9 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "object/classes.h"
+#include "object/objectstore.h"
 #include "object/objects.h"
 #include "object/registration.h"
 #include "objects/dictobj.h"
@@ -837,6 +839,7 @@ TEST_F(DictFiles, EmbeddedDictionaryRoundTripsThroughAPatcherFile)
     dictobj_release(held);
     const std::string saved1 = save(first);
     EXPECT_NE(saved1.find("\"data\""), std::string::npos) << saved1;
+
     object_free(first);
     pumpToIdle();
     EXPECT_EQ(object_findregistered(gensym("dictionary"), gensym("dt_embedded")), nullptr);
@@ -847,6 +850,39 @@ TEST_F(DictFiles, EmbeddedDictionaryRoundTripsThroughAPatcherFile)
     EXPECT_EQ(save(second), saved1);
     object_free(second);
     pumpToIdle();
+}
+
+struct FakePatcher {
+    t_object ob;
+    char dirty;
+};
+
+/* A change through any holder of the name marks the patchers of the embedding holders dirty. */
+TEST_F(Dict, ChangesMarkTheEmbeddingHoldersPatchers)
+{
+    static t_class *const patcherClass = [] {
+        t_class *k = class_new("dicttest_patcher", nullptr, nullptr, sizeof(FakePatcher), nullptr, 0);
+        class_addattr(k, attr_offset_new("dirty", gensym("char"), 0, nullptr, nullptr,
+                                         static_cast<long>(offsetof(FakePatcher, dirty))));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *embedding = static_cast<FakePatcher *>(object_alloc(patcherClass));
+    auto *plain = static_cast<FakePatcher *>(object_alloc(patcherClass));
+    t_object *a = dict();
+    t_object *b = make("dict " + std::string(nameOf(a)->s_name));
+    t_object *c = make("dict " + std::string(nameOf(a)->s_name));
+    ASSERT_TRUE(a && b && c);
+    object_attr_setlong(b, gensym("embed"), 1);
+    object_obex_store(b, gensym("#P"), &embedding->ob);
+    object_obex_store(c, gensym("#P"), &plain->ob);
+    send(a, 0, "set k 1");
+    EXPECT_EQ(embedding->dirty, 1);
+    EXPECT_EQ(plain->dirty, 0);
+    release(b);
+    release(c);
+    object_free(embedding);
+    object_free(plain);
 }
 
 } // namespace
