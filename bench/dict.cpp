@@ -20,6 +20,7 @@
 #include "messaging/messagingstartup.h"
 #include "messaging/outlets.h"
 #include "object/atomaccessors.h"
+#include "object/atomformats.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
@@ -241,3 +242,5 @@ void BM_SetAmongObjects(benchmark::State &state)
 BENCHMARK(BM_SetAmongObjects)->Arg(10)->Arg(10000);
 
 } // namespace
+
+BENCHMARK_MAIN();
