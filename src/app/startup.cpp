@@ -28,6 +28,8 @@
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
 #include "objects/patcherobjects.h"
+#include "objects/dictobj.h"
+#include "objects/xmltree.h"
 #include "objects/zovpcre.h"
 #include "data/base64.h"
 #include "data/datastartup.h"
@@ -147,8 +149,14 @@ void startObjectSystem()
     zov::midi::startup();
     zov::app::setMidiPortLister(&sysmidi_listinfo);
     zov::app::setTopLevelPatchers(&zov::patcher::topLevelPatchers);
+    obex_add_registration_step(zov::ObexStep::XmlTrees, &xmltree_init);
+    obex_add_registration_step(zov::ObexStep::DictionaryObjects, &dictobj_initclass);
     zov::objects::ObjectsSeams objectsSeams = zov::objects::objectsSeams();
     objectsSeams.postName = &postrow_refname;
+    objectsSeams.windAdviseExplain = [](t_object *w, const char *message, const char *explanation, const char *b1,
+                                        const char *b2, const char *b3) -> long {
+        return wind_advise_explain(w, message, explanation, b1, b2, b3);
+    };
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::data::addDataStartup();

@@ -448,6 +448,10 @@ t_object *makeHeldObject(t_jnewobj *x, t_dictionary *d, bool donewobj)
     // while it is still being constructed.
     names().poundB->s_thing = x;
     g_jnewobj_fresh_poundb = 1;
+    // The object being made reads what it saved in its box dictionary through "#D".
+    static t_symbol *const poundD = gensym("#D");
+    void *previousD = poundD->s_thing;
+    poundD->s_thing = d;
     if (t_forcePlaceholder) {
         placeholder = true;
     } else if (!donewobj && isPatcherWord(firstWord(b)) && ns == names().box) {
@@ -464,6 +468,7 @@ t_object *makeHeldObject(t_jnewobj *x, t_dictionary *d, bool donewobj)
     } else {
         evaluateText(b);
     }
+    poundD->s_thing = previousD;
 
     auto *made = static_cast<t_object *>(g_zov_newest);
     if (made && object_class(made) && class_is_ui(object_class(made))) {

@@ -1,8 +1,10 @@
 #include "messaging/classicports.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "kernel/console.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 
 namespace {
@@ -73,6 +75,38 @@ void outlet_atoms(void *out, short argc, t_atom *argv)
     }
     static t_symbol *const list = gensym("list");
     outlet_list(o, list, argc, argv);
+}
+
+void outlet_atoms_prefix(void *out, t_symbol *prefix, long argc, t_atom *argv)
+{
+    if (argc < 0 || (argc > 0 && !argv))
+        return;
+    const short count = argc > SHRT_MAX ? SHRT_MAX : static_cast<short>(argc);
+    if (prefix && prefix->s_name && prefix->s_name[0])
+        outlet_anything(static_cast<t_outlet *>(out), prefix, count, argc ? argv : nullptr);
+    else
+        outlet_atoms(out, count, argv);
+}
+
+void outlet_atomarray(void *out, t_atomarray *array)
+{
+    if (!out || !array)
+        return;
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (atomarray_getsize(array) > 0 && atomarray_copyatoms(array, &argc, &argv) != ZOV_ERR_NONE)
+        return;
+    const short count = argc > SHRT_MAX ? SHRT_MAX : static_cast<short>(argc);
+    static t_symbol *const list = gensym("list");
+    auto *o = static_cast<t_outlet *>(out);
+    if (count > 0 && argv[0].a_type == ATOM_SYMBOL)
+        outlet_anything(o, argv[0].a_w.w_sym, static_cast<short>(count - 1), count > 1 ? argv + 1 : nullptr);
+    else if (count > 0)
+        outlet_list(o, list, count, argv);
+    else
+        outlet_anything(o, list, 0, nullptr);
+    if (argv)
+        sysmem_freeptr(argv);
 }
 
 } // extern "C"

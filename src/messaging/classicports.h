@@ -4,6 +4,7 @@
 #ifndef ZOV_MESSAGING_CLASSICPORTS_H
 #define ZOV_MESSAGING_CLASSICPORTS_H
 
+#include "kernel/atomarray.h"
 #include "kernel/types.h"
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
@@ -32,6 +33,12 @@ t_outlet *listout(void *x);
    go out with a leading symbol as the selector of the rest, else all as "list"; none sends
    nothing. */
 void outlet_atoms(void *out, short argc, t_atom *argv);
+/* With a prefix that is not the empty symbol, the prefix is the selector of all the atoms;
+   otherwise as outlet_atoms. */
+void outlet_atoms_prefix(void *out, t_symbol *prefix, long argc, t_atom *argv);
+/* The array's atoms, copied first: a leading symbol is the selector of the rest, else all go
+   as "list" (also when there are none). */
+void outlet_atomarray(void *out, t_atomarray *array);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,7 @@
 #include "messaging/hubs.h"
 #include "object/obexinit.h"
 #include "objects/classicobjects.h"
+#include "objects/dictobj.h"
 #include "objects/errorlisteners.h"
 #include "objects/exprlang.h"
 #include "objects/numbers.h"
@@ -130,6 +131,7 @@ void startup()
 {
     fillMakerSeams();
     obex_add_registration_step(ObexStep::XmlTrees, &xmltree_init);
+    obex_add_registration_step(ObexStep::DictionaryObjects, &dictobj_initclass);
     obex_add_registration_step(ObexStep::Projects, &internals_initclass);
 }
 

@@ -17,6 +17,8 @@ ObjectsSeams makeDefaults()
     seams.popupShow = [](t_object *, t_object *, t_object *, const char *) {};
     seams.noLoadbangDisable = []() -> long { return 0; };
     seams.openHelp = [](const char *) {};
+    seams.windAdviseExplain = [](t_object *, const char *, const char *, const char *, const char *,
+                                 const char *) -> long { return 0; };
     return seams;
 }
 
@@ -40,6 +42,7 @@ void setObjectsSeams(const ObjectsSeams &seams)
     keepDefaultWhenNull(s.popupShow, d.popupShow);
     keepDefaultWhenNull(s.noLoadbangDisable, d.noLoadbangDisable);
     keepDefaultWhenNull(s.openHelp, d.openHelp);
+    keepDefaultWhenNull(s.windAdviseExplain, d.windAdviseExplain);
     g_seams = s;
 }
 

@@ -34,6 +34,11 @@ struct ObjectsSeams {
     /* Documentation: opens the help patcher of the class of that name (classname_openhelp);
        nothing opens until the documentation layer exists. */
     void (*openHelp)(const char *classname);
+    /* Application: an alert on a window with a message, an explanation and up to three
+       buttons (wind_advise_explain); the first button answers 1, the second 3, the third 2.
+       Until the application fills it, no alert is shown and the answer is 0 (dismissed). */
+    long (*windAdviseExplain)(t_object *window, const char *message, const char *explanation, const char *b1,
+                              const char *b2, const char *b3);
 };
 
 ObjectsSeams defaultObjectsSeams();

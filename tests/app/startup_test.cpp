@@ -11,6 +11,7 @@
 #include "apptest.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
+#include "object/classes.h"
 #include "object/eventcontext.h"
 #include "testconsole.h"
 
@@ -69,6 +70,15 @@ TEST(Startup, RunsEveryStepInTheFixedOrderAndEndsItsEventContext)
     EXPECT_EQ(eventcontext_get(), nullptr);
     ASSERT_NE(zov::app::zovObject(), nullptr);
     EXPECT_EQ(gensym("zov")->s_thing, zov::app::zovObject());
+}
+
+/* The object system the program starts holds the classes the object library registers as
+   start-up steps of its own, not only those the step list names. */
+TEST(Startup, TheProgramsObjectSystemHoldsTheObjectLibrarysClasses)
+{
+    for (const char *name : {"xmltree_document", "xmltree_element", "dictwrap"})
+        EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name)), nullptr) << name;
+    EXPECT_NE(class_findbyname(gensym("box"), gensym("dict")), nullptr);
 }
 
 TEST(Startup, SingleDocumentModeOpensTheCollectiveAndEndsEarly)

@@ -302,6 +302,34 @@ bool ObjectsTest::cold(t_object *x, long a)
     return c != 0;
 }
 
+namespace {
+
+struct NoticeClient {
+    t_object ob;
+    std::vector<std::string> *messages;
+};
+
+void noticeClientNotify(NoticeClient *x, t_symbol *, t_symbol *message, void *, void *)
+{
+    if (x->messages)
+        x->messages->push_back(message ? message->s_name : "");
+}
+
+} // namespace
+
+t_object *noticeClient(std::vector<std::string> *messages)
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("objects_notice_client", nullptr, nullptr, sizeof(NoticeClient), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&noticeClientNotify), "notify", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<NoticeClient *>(object_alloc(c));
+    x->messages = messages;
+    return &x->ob;
+}
+
 void startPatcherLayers()
 {
     static std::once_flag once;

@@ -110,6 +110,10 @@ private:
     std::vector<t_object *> probes_;
 };
 
+/* A "nobox" object that records, in order, the notification names it gets from what it is
+   attached to (object_attach_byptr_register); freed by the caller. */
+t_object *noticeClient(std::vector<std::string> *messages);
+
 /* The data, file and patcher layers above the object system, started once per process, for
    suites that make patchers or load patcher files. */
 void startPatcherLayers();

@@ -39,30 +39,6 @@ t_class *classNamed(const char *name, bool withTableMethods)
     return c;
 }
 
-/* A client that counts the notifications it gets from what it is attached to. */
-struct t_client {
-    t_object ob;
-    std::vector<std::string> *messages;
-};
-
-void clientNotify(t_client *x, t_symbol *, t_symbol *message, void *, void *)
-{
-    x->messages->push_back(message ? message->s_name : "");
-}
-
-t_object *newClient(std::vector<std::string> *messages)
-{
-    static t_class *const c = [] {
-        t_class *k = class_new("tabletest_client", nullptr, nullptr, sizeof(t_client), nullptr, 0);
-        class_addmethod(k, zov::asMethod(&clientNotify), "notify", ATOM_NOTCALLABLE, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    auto *x = static_cast<t_client *>(object_alloc(c));
-    x->messages = messages;
-    return &x->ob;
-}
-
 class Tables : public zovtest::ObjectsTest {};
 
 TEST_F(Tables, TableGetAndDirtyReachOnlyATableBoundToTheName)
@@ -102,7 +78,7 @@ TEST_F(Tables, TableGetAndDirtyReachOnlyATableBoundToTheName)
     }
 
     std::vector<std::string> notified;
-    t_object *client = newClient(&notified);
+    t_object *client = zovtest::noticeClient(&notified);
     ASSERT_EQ(object_attach_byptr_register(client, table, gensym("nobox")), 0);
     ASSERT_EQ(object_attach_byptr_register(client, other, gensym("nobox")), 0);
     EXPECT_EQ(table_dirty(gensym("tables_table")), 0);
