@@ -286,4 +286,6 @@ long surfaceReferences(const t_jsurface *s);
 } // namespace zov::graphics
 #endif
 
+#include "graphics/jfont.h"
+
 #endif

@@ -67,6 +67,7 @@ void installSeams()
     zov::files::KindSeams seams{};
     seams.loadImage = &loadImageSurface;
     zov::files::setKindSeams(seams);
+    installFontMeasurer();
 }
 
 } // namespace zov::graphics
