@@ -19,6 +19,8 @@
 namespace {
 
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
+/* Glyphs taller than this on the surface (their box with its margin) are filled as outlines. */
+constexpr float kLargestCachedGlyph = 1024.0f;
 
 bool lineBreak(juce::juce_wchar c) { return c == '\n' || c == '\r'; }
 
@@ -90,12 +92,33 @@ void drawGlyphs(t_jgraphics *g, const juce::GlyphArrangement &glyphs, const juce
     juce::Graphics *graphics = zov::graphics::graphicsOf(g);
     if (!graphics || glyphs.getNumGlyphs() == 0)
         return;
-    if (!zov::graphics::drawable(glyphs.getBoundingBox(0, -1, true).transformedBy(t)))
+    const juce::Rectangle<float> bounds = glyphs.getBoundingBox(0, -1, true).transformedBy(t);
+    if (!zov::graphics::drawable(bounds))
         return;
-    if (t.isIdentity())
-        glyphs.draw(*graphics);
-    else
+    const juce::Rectangle<float> clip = graphics->getClipBounds().toFloat();
+    if (clip.contains(bounds)) {
         glyphs.draw(*graphics, t);
+        return;
+    }
+    /* The renderer copies a glyph's whole edge table even where the clip leaves nothing of
+       it, and builds that table for the whole glyph: at large sizes, text reaching past the
+       clip would take seconds. Only glyphs near the clip are drawn (a margin of half their
+       height for overhanging outlines), and large ones as outlines, which the renderer
+       rasterises within the clip only. */
+    juce::GlyphArrangement near;
+    for (const juce::PositionedGlyph &glyph : glyphs) {
+        const juce::Rectangle<float> box = glyph.getBounds().expanded(glyph.getBounds().getHeight() * 0.5f).transformedBy(t);
+        if (!box.intersects(clip))
+            continue;
+        if (box.getHeight() > kLargestCachedGlyph && !glyph.isWhitespace()) {
+            juce::Path outline;
+            glyph.createPath(outline);
+            graphics->fillPath(outline, t);
+        } else {
+            near.addGlyph(glyph);
+        }
+    }
+    near.draw(*graphics, t);
 }
 
 /* The glyphs of a one-line text at the current point, then the point moved past them. */

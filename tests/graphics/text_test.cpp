@@ -473,6 +473,23 @@ TEST(Layout, DrawingFollowsTheUserTransform)
     EXPECT_NEAR(b.getHeight(), 2 * a.getHeight(), 2);
 }
 
+TEST(Layout, HugeGlyphsReachingPastTheSurfaceAreDrawn)
+{
+    // DejaVu Sans draws I as one stem; at 3000 it is far taller than the surface. Its middle
+    // is put on the surface's centre.
+    Layout l;
+    l.set("I", 0, 0, 20000, 5000, 1, 0, "DejaVu Sans", 3000);
+    t_jpath *outlines = jtextlayout_createpath(l.tl);
+    const juce::Rectangle<float> stem = jgraphics_juce_path_from_path(outlines)->getBounds();
+    jgraphics_path_destroy(outlines);
+    ASSERT_GT(stem.getHeight(), 1000);
+    Canvas c(64, 64);
+    jgraphics_translate(c.g, 32 - stem.getCentreX(), 32 - stem.getCentreY());
+    jtextlayout_draw(l.tl, c.g);
+    for (juce::Point<int> p : {juce::Point<int>(32, 32), {32, 0}, {32, 63}, {0, 0}, {63, 63}})
+        EXPECT_GE(c.alpha(p.x, p.y), 250) << p.x << "," << p.y;
+}
+
 TEST(RenderingSwitches, ForwardToTheDesktop)
 {
     zovtest::consoleTexts();
