@@ -5,15 +5,13 @@
    (jtextlayout_draw) beside JUCE drawing its own arrangements of them. Items are texts. */
 #include <benchmark/benchmark.h>
 
-#include <hb-ft.h>
-#include <hb.h>
-
 #include <juce_graphics/juce_graphics.h>
 
 #include <string>
 #include <vector>
 
 #include "graphics/jgraphics.h"
+#include "harfbuzzpeer.h"
 #include "toolkit/fontservice.h"
 
 namespace {
@@ -81,44 +79,18 @@ void MeasureHarfBuzz(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, liberationSans()->face()->file().c_str(), 0, &face) != 0) {
+    const zovbench::HarfBuzzPeer peer(liberationSans()->face()->file());
+    if (!peer.ok()) {
         state.SkipWithError("FreeType could not open the file");
         return;
     }
-    hb_face_t *hbFace = hb_ft_face_create_referenced(face);
-    hb_font_t *font = hb_font_create(hbFace);
-    hb_font_set_scale(font, face->units_per_EM, face->units_per_EM);
-    const hb_feature_t features[] = {
-        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-    };
-    const double scale = kSize / face->units_per_EM;
+    const double scale = kSize / peer.unitsPerEm();
     double sum = 0;
     for (auto _ : state) {
-        for (const std::string &text : boxTexts()) {
-            hb_buffer_t *buffer = hb_buffer_create();
-            hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, -1);
-            hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-            hb_buffer_guess_segment_properties(buffer);
-            hb_shape(font, buffer, features, 4);
-            unsigned count = 0;
-            const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(buffer, &count);
-            double x = 0;
-            for (unsigned i = 0; i < count; ++i)
-                x += positions[i].x_advance;
-            sum += x * scale;
-            hb_buffer_destroy(buffer);
-        }
+        for (const std::string &text : boxTexts())
+            sum += peer.shape(text, [](double) {}) * scale;
         benchmark::DoNotOptimize(sum);
     }
-    hb_font_destroy(font);
-    hb_face_destroy(hbFace);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
     state.SetItemsProcessed(state.iterations() * kTexts);
 }
 BENCHMARK(MeasureHarfBuzz);

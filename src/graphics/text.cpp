@@ -79,6 +79,17 @@ void wrapLines(juce::GlyphArrangement &glyphs, int start, const juce::Font &font
     }
 }
 
+/* A box size as the layout takes it: NaN as 0 (an empty layout), the rest within +-1e30, so
+   that placing glyphs never makes a baseline NaN (JUCE's justified spreading then reads
+   before its array). */
+float boxSize(double v)
+{
+    constexpr double limit = 1e30;
+    if (std::isnan(v))
+        return 0.0f;
+    return static_cast<float>(v < -limit ? -limit : (v > limit ? limit : v));
+}
+
 /* One unlimited line of the text in the font from (x, y) on the baseline. */
 void addLine(juce::GlyphArrangement &glyphs, const zov::toolkit::Font &font, const char *utf8, float x, float y)
 {
@@ -191,7 +202,8 @@ void jtextlayout_set(t_jtextlayout *textlayout, const char *utf8, t_jfont *font,
         return;
     juce::GlyphArrangement &glyphs = textlayout->glyphs;
     glyphs.clear();
-    if (!font || !utf8 || width == 0 || height == 0)
+    const float w = boxSize(width), h = boxSize(height);
+    if (!font || !utf8 || w == 0 || h == 0)
         return;
     const int j = static_cast<int>(justification & 0x7f);
     bool blockPass = (j & (32 | 16 | 64)) != 0;
@@ -200,7 +212,6 @@ void jtextlayout_set(t_jtextlayout *textlayout, const char *utf8, t_jfont *font,
         blockPass ? 0 : zov::graphics::devicePixel(f.juceFont().getAscent() + static_cast<float>(y)));
     const auto x0 = static_cast<float>(zov::graphics::devicePixel(x));
     const auto y0 = static_cast<float>(zov::graphics::devicePixel(y));
-    const auto w = static_cast<float>(width);
     if (flags & 1) {
         zov::toolkit::addLineOfGlyphs(glyphs, f, zov::graphics::textOf(utf8), x0, baseline, w, (flags & 2) != 0);
         blockPass = blockPass || j > 1;
@@ -209,7 +220,7 @@ void jtextlayout_set(t_jtextlayout *textlayout, const char *utf8, t_jfont *font,
         wrapLines(glyphs, 0, f.juceFont(), x0, w, juce::Justification(j));
     }
     if (blockPass && glyphs.getNumGlyphs() > 0)
-        glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), x0, y0, w, static_cast<float>(height), juce::Justification(j));
+        glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), x0, y0, w, h, juce::Justification(j));
 }
 
 void jtextlayout_settext(t_jtextlayout *textlayout, const char *utf8, t_jfont *font)

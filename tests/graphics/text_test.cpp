@@ -259,7 +259,8 @@ TEST(Layout, EmptyTextOrBoxGivesAnEmptyLayout)
     struct Case {
         const char *text;
         double w, h;
-    } cases[] = {{"", 100, 20}, {"abc", 0, 20}, {"abc", 100, 0}, {nullptr, 100, 20}};
+    } cases[] = {{"", 100, 20},          {"abc", 0, 20}, {"abc", 100, 0}, {nullptr, 100, 20},
+                 {"abc", std::nan(""), 20}, {"abc", 100, std::nan("")}};
     for (const Case &c : cases) {
         Layout l;
         t_jfont *f = jfont_create("Arial", 0, 0, 12);
