@@ -5,13 +5,12 @@
    files the service opened while measuring: 0 once the first layout is done. */
 #include <benchmark/benchmark.h>
 
-#include <hb-ft.h>
-#include <hb.h>
-
 #include <juce_graphics/juce_graphics.h>
 
 #include <string>
+#include <vector>
 
+#include "harfbuzzpeer.h"
 #include "toolkit/fontservice.h"
 
 namespace {
@@ -67,48 +66,22 @@ void RawHarfBuzz(benchmark::State &state)
         state.SkipWithError("Liberation Sans is not installed");
         return;
     }
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, typeface->face()->file().c_str(), 0, &face) != 0) {
+    const zovbench::HarfBuzzPeer peer(typeface->face()->file());
+    if (!peer.ok()) {
         state.SkipWithError("FreeType could not open the file");
         return;
     }
-    hb_face_t *hbFace = hb_ft_face_create_referenced(face);
-    hb_font_t *font = hb_font_create(hbFace);
-    hb_font_set_scale(font, face->units_per_EM, face->units_per_EM);
-    const hb_feature_t features[] = {
-        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-    };
     const std::string utf8 = paragraph().toStdString();
-    const double scale = kCharacterHeight * 1.0 / face->units_per_EM;
+    const double scale = kCharacterHeight * 1.0 / peer.unitsPerEm();
     std::vector<float> offsets;
     double width = 0.0;
     for (auto _ : state) {
-        hb_buffer_t *buffer = hb_buffer_create();
-        hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, -1);
-        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape(font, buffer, features, 4);
-        unsigned count = 0;
-        const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(buffer, &count);
         offsets.clear();
-        double x = 0.0;
-        for (unsigned i = 0; i < count; ++i) {
-            offsets.push_back(static_cast<float>(x * scale));
-            x += positions[i].x_advance;
-        }
-        width = x * scale;
+        width = peer.shape(utf8, [&offsets, scale](double x) { offsets.push_back(static_cast<float>(x * scale)); }) *
+                scale;
         benchmark::DoNotOptimize(offsets.data());
-        hb_buffer_destroy(buffer);
     }
     state.counters["width"] = width;
-    hb_font_destroy(font);
-    hb_face_destroy(hbFace);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
 }
 BENCHMARK(RawHarfBuzz);
 

@@ -14,6 +14,7 @@
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "toolkit/font.h"
 
 struct _jsurface {
     juce::Image image;                  /* null for a surface that wraps a caller's Graphics */
@@ -31,7 +32,12 @@ struct _jsurface {
 
 struct _jfont {
     int references = 1;
-    juce::Font font;
+    zov::toolkit::Font font;
+};
+
+struct _jtextlayout {
+    juce::GlyphArrangement glyphs;
+    t_jrgba colour{0.0, 0.0, 0.0, 1.0};
 };
 
 struct _jpattern {
@@ -143,6 +149,9 @@ bool applySource(t_jgraphics *g, double alpha);
 juce::AffineTransform userToGraphics(const t_jgraphics *g);
 
 t_jsurface *makeSurface(juce::Image image);
+
+/* A UTF-8 text for the toolkit: invalid sequences become U+FFFD; null gives the empty text. */
+juce::String textOf(const char *utf8);
 /* The shared checkerboard, built once. */
 t_jsurface *checkerboard();
 

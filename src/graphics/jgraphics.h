@@ -333,4 +333,6 @@ long surfaceReferences(const t_jsurface *s);
 } // namespace zov::graphics
 #endif
 
+#include "graphics/jfont.h"
+
 #endif

@@ -104,6 +104,7 @@ void installSeams()
     zov::files::KindSeams seams{};
     seams.loadImage = &loadImageSurface;
     zov::files::setKindSeams(seams);
+    installFontMeasurer();
 }
 
 } // namespace zov::graphics

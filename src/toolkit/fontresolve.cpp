@@ -99,8 +99,8 @@ std::vector<FaceChoice> sortedFaces(const FontRequest &request, char32_t charact
     return faces;
 }
 
-/* The bytes as valid UTF-8: every byte that does not start a well-formed sequence (an
-   overlong form, a surrogate, past U+10FFFF, cut short) becomes U+FFFD. */
+} // namespace
+
 std::string validUtf8(const std::string &bytes)
 {
     std::string valid;
@@ -129,8 +129,6 @@ std::string validUtf8(const std::string &bytes)
     return valid;
 }
 
-} // namespace
-
 std::string fontconfigFamily(const std::string &raw)
 {
     const std::string family = validUtf8(raw.substr(0, raw.find('\0')));
@@ -153,6 +151,26 @@ std::optional<FaceChoice> faceWithCharacter(const FontRequest &request, char32_t
     if (faces.empty())
         return std::nullopt;
     return faces.front();
+}
+
+std::vector<InstalledFace> installedFaces()
+{
+    std::vector<InstalledFace> faces;
+    const std::lock_guard<std::mutex> hold(g_fontconfigLock);
+    FcPattern *pattern = FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, nullptr);
+    FcFontSet *set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    if (set) {
+        for (int i = 0; i < set->nfont; ++i)
+            faces.push_back({stringOf(set->fonts[i], FC_FAMILY), stringOf(set->fonts[i], FC_STYLE),
+                             stringOf(set->fonts[i], FC_FULLNAME)});
+        FcFontSetDestroy(set);
+    }
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return faces;
 }
 
 } // namespace zov::toolkit

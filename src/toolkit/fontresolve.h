@@ -29,6 +29,10 @@ struct FaceChoice {
     bool slantMet = true;
 };
 
+/* The bytes as valid UTF-8: every byte that does not start a well-formed sequence (an
+   overlong form, a surrogate, past U+10FFFF, cut short) becomes U+FFFD. */
+std::string validUtf8(const std::string &bytes);
+
 /* The family fontconfig is asked for: cut at a NUL, made valid UTF-8, the generic names mapped,
    an empty name sans-serif. */
 std::string fontconfigFamily(const std::string &family);
@@ -38,6 +42,17 @@ std::vector<FaceChoice> matchingFaces(const FontRequest &request);
 
 /* The best face for the request that has the character, or nothing when no face has it. */
 std::optional<FaceChoice> faceWithCharacter(const FontRequest &request, char32_t character);
+
+/* One installed face as fontconfig lists it (its first family, style and full name; any may
+   be empty). */
+struct InstalledFace {
+    std::string family;
+    std::string style;
+    std::string fullName;
+};
+
+/* Every face of fontconfig's configuration, in its order. */
+std::vector<InstalledFace> installedFaces();
 
 } // namespace zov::toolkit
 

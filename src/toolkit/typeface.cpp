@@ -34,6 +34,7 @@ Typeface::Typeface(const juce::String &name, const juce::String &style, const Fo
     metrics_ = typefaceMetricsOf(face->metrics());
     fixedWidth_ = face->fixedWidth();
     slots_.push_back(std::move(face));
+    hasFace_ = true;
 }
 
 Typeface::Typeface(const juce::String &name, const FaceMetrics &metrics)

@@ -62,7 +62,8 @@ public:
     virtual bool drawGlyph(juce::Image &image, int glyph, float characterHeight, float x, float y,
                            const juce::Colour &colour, const juce::RectangleList<int> &clip);
 
-    bool hasFace() const { return !slots_.empty(); }
+    /* Read without the lock: fixed at construction (slots_ grows under the lock meanwhile). */
+    bool hasFace() const { return hasFace_; }
     /* The typeface's own face (null without one). */
     std::shared_ptr<FontFace> face() { return faceIn(0); }
     /* The glyph number's face slot (0: the typeface's own face) and the face's own index. */
@@ -83,6 +84,7 @@ private:
     FontRequest request_;
     TypefaceMetrics metrics_;
     bool fixedWidth_ = false;
+    bool hasFace_ = false;
 
     std::mutex lock_; /* guards slots_ after construction, fallbackBlocks_ and mRatio_ */
     std::vector<std::shared_ptr<FontFace>> slots_;

@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include "apptest.h"
+#include "testfonts.h"
 #include "app/startup.h"
 #include "time/mainqueue.h"
 #include "waiting.h"

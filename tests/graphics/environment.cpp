@@ -5,17 +5,21 @@
 #include "files/filesstartup.h"
 #include "filestest.h"
 #include "graphics/jgraphics.h"
+#include "testfonts.h"
+#include "toolkit/fontservice.h"
 
 namespace {
 
 // The image-surface suites read files: a fresh world in a temporary folder, the file layer
-// started in it, and the graphics layer's loader given to the file kinds.
+// started in it, and the graphics layer's loader given to the file kinds. Fonts are the test
+// fonts, through the font service as at start-up.
 class GraphicsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         zovtest::prepareTestWorld();
         zov::start_files();
+        zov::toolkit::installFontService();
         zov::graphics::installSeams();
     }
     void TearDown() override { std::filesystem::remove_all(zovtest::worldRoot()); }
