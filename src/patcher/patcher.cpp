@@ -41,6 +41,7 @@
 #include "files/projectservices.h"
 #include "box/stylepatcher.h"
 #include "files/patcherload.h"
+#include "patcher/dependencies.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
@@ -532,6 +533,7 @@ void jpatcher_free(t_jpatcher *x)
     if (x->kept)
         object_free(x->kept);
     x->kept = nullptr;
+    releaseDependencies(x);
     if (x->toolbaradditions)
         linklist_chuck(x->toolbaradditions);
     if (x->toolbarexclusions)

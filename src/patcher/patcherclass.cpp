@@ -35,6 +35,7 @@
 #include "patcher/patchernames.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
+#include "patcher/dependencies.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/standins.h"
@@ -130,6 +131,7 @@ void addPatcherMessages(t_class *c)
     addOldTextMessages(c);
     addNameMessages(c);
     addWatchingMessages(c);
+    addDependencyMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */

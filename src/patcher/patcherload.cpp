@@ -28,6 +28,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "patcher/patcher.h"
+#include "patcher/dependencies.h"
 #include "patcher/patcherkeys.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
@@ -341,7 +342,7 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d)
         applySameName(x, d, key, Kind::Symbol);
     applySameName(x, d, "isolateaudio", Kind::Integer);
     applySameName(x, d, "style", Kind::Symbol);
-    keepEntries(x, d, keptDependencyKeys());
+    jpatcher_restoredependencies(x, d);
     keepEntries(x, d, keptCacheKeys());
     keepEntries(x, d, keptProjectKeys());
 
