@@ -42,6 +42,8 @@
 #include "box/stylepatcher.h"
 #include "files/patcherload.h"
 #include "patcher/dependencies.h"
+#include "patcher/errorrecords.h"
+#include "patcher/patcherwindows.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
@@ -187,13 +189,7 @@ void tellViewsFree(t_jpatcher *x)
 
 void disposeNow(t_jpatcher *, t_symbol *id, long, t_atom *)
 {
-    t_jpatcher *x = patcherForId(id);
-    if (!x)
-        return;
-    if (x->box)
-        object_free(x->box);
-    else
-        object_free(x);
+    jpatcher_dodispose(patcherForId(id));
 }
 
 } // namespace
@@ -523,6 +519,7 @@ void jpatcher_free(t_jpatcher *x)
         n.poundP->s_thing = nullptr;
     dropIdAndGlobalName(x);
     releaseOldText(x);
+    jpatcher_clearall_obtrusiveerrors(x);
     if (x->newboxes)
         linklist_chuck(x->newboxes);
     x->newboxes = nullptr;

@@ -36,6 +36,8 @@
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/dependencies.h"
+#include "patcher/errorrecords.h"
+#include "patcher/patcherwindows.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/standins.h"
@@ -132,6 +134,7 @@ void addPatcherMessages(t_class *c)
     addNameMessages(c);
     addWatchingMessages(c);
     addDependencyMessages(c);
+    addWindowMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */
@@ -193,6 +196,7 @@ void jpatcher_api_init(void)
         registerStandInClasses();
         localize_init(); /* after the translation table, before the box classes */
         jbox_api_init();
+        installErrorRecords();
         jpatchline_initclass();
         installCordSeams();
         jpatcher_registerfileformats();
