@@ -7,10 +7,13 @@
    so a file keeps its cache byte for byte and a new one names its externals. */
 #include "patcher/dependencies.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "collectives/bundleproperties.h"
 #include "data/dictionaryinternals.h"
@@ -28,6 +31,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 
@@ -58,6 +62,20 @@ t_linklist *explicitList(t_jpatcher *x, bool make)
             linklist_flags(x->dependencies, OBJ_FLAG_MEMORY);
     }
     return x->dependencies;
+}
+
+bool appendEntry(t_jpatcher *x, t_symbol *name, uint32_t type)
+{
+    t_linklist *list = explicitList(x, true);
+    auto *entry = reinterpret_cast<t_jpatcher_dependency *>(sysmem_newptrclear(sizeof(t_jpatcher_dependency)));
+    if (!list || !entry) {
+        sysmem_freeptr(entry);
+        return false;
+    }
+    entry->name = name;
+    entry->type = type;
+    linklist_append(list, entry);
+    return true;
 }
 
 long findIndex(t_jpatcher *x, t_symbol *name, uint32_t type)
@@ -182,7 +200,7 @@ long controllerAddDependency(t_jpatcher *x, t_symbol *name, uint32_t type)
 {
     if (jpatcher_adddependency(x, name, type) != 0)
         return -1;
-    jpatcher_set_dirty(x, 1);
+    markChanged(x);
     return 0;
 }
 
@@ -192,7 +210,7 @@ long controllerRemoveDependencyAt(t_jpatcher *x, long index)
         return -1;
     linklist_deleteindex(x->dependencies, index);
     jpatcher_updatedependencies(x);
-    jpatcher_set_dirty(x, 1);
+    markChanged(x);
     return 0;
 }
 
@@ -202,7 +220,7 @@ long controllerClearDependencies(t_jpatcher *x)
         return -1;
     linklist_clear(x->dependencies);
     jpatcher_updatedependencies(x);
-    jpatcher_set_dirty(x, 1);
+    markChanged(x);
     return 0;
 }
 
@@ -265,15 +283,8 @@ long jpatcher_adddependency(t_jpatcher *x, t_symbol *name, uint32_t type)
 {
     if (!x || !name || findIndex(x, name, type) >= 0)
         return -1;
-    t_linklist *list = explicitList(x, true);
-    auto *entry = reinterpret_cast<t_jpatcher_dependency *>(sysmem_newptrclear(sizeof(t_jpatcher_dependency)));
-    if (!list || !entry) {
-        sysmem_freeptr(entry);
+    if (!appendEntry(x, name, type))
         return -1;
-    }
-    entry->name = name;
-    entry->type = type;
-    linklist_append(list, entry);
     jpatcher_updatedependencies(x);
     return 0;
 }
@@ -339,15 +350,15 @@ void jpatcher_savedependencies(t_jpatcher *x, t_dictionary *d)
     if (!x || !d || x->project || n < 1)
         return;
     std::vector<t_atom> entries;
-    for (long i = 0; i < n; ++i) {
-        t_symbol *name = nullptr;
-        uint32_t type = 0;
-        jpatcher_getdependencyat(x, i, &name, &type);
+    std::vector<void *> items(static_cast<size_t>(n));
+    items.resize(static_cast<size_t>(std::max<t_atom_long>(linklist_makearray(x->dependencies, items.data(), n), 0)));
+    for (void *item : items) {
+        auto *e = static_cast<t_jpatcher_dependency *>(item);
         t_dictionary *entry = dictionary_new();
         if (!entry)
             continue;
-        dictionary_appendsym(entry, gensym("name"), name);
-        dictionary_appendsym(entry, gensym("type"), typeSymbol(type));
+        dictionary_appendsym(entry, gensym("name"), e->name);
+        dictionary_appendsym(entry, gensym("type"), typeSymbol(e->type));
         entries.push_back(zov::objectAtom(entry));
     }
     t_atomarray *array = atomarray_new(static_cast<long>(entries.size()), entries.data());
@@ -367,6 +378,18 @@ void jpatcher_restoredependencies(t_jpatcher *x, t_dictionary *d)
         x->dependencies = nullptr;
         return;
     }
+    std::set<std::pair<t_symbol *, uint32_t>> seen;
+    std::unordered_set<t_symbol *> seenNames;
+    if (const long n = jpatcher_getnumdependencies(x)) {
+        std::vector<void *> items(static_cast<size_t>(n));
+        items.resize(static_cast<size_t>(std::max<t_atom_long>(linklist_makearray(x->dependencies, items.data(), n), 0)));
+        for (void *item : items) {
+            auto *e = static_cast<t_jpatcher_dependency *>(item);
+            seen.insert({e->name, e->type});
+            seenNames.insert(e->name);
+        }
+    }
+    bool added = false;
     for (long i = 0; i < argc; ++i) {
         t_symbol *name = nameOf(argv + i);
         if (!name)
@@ -377,7 +400,14 @@ void jpatcher_restoredependencies(t_jpatcher *x, t_dictionary *d)
         if (dictionary_getsym(entry, gensym("type"), &typeName) == ZOV_ERR_NONE)
             fileformat_symtofiletype(typeName, &type);
         if (!x->project) {
-            jpatcher_adddependency(x, name, type);
+            // The same rule as jpatcher_adddependency, without searching the list per entry.
+            if (seen.count({name, type}) || (type == 0 && seenNames.count(name)))
+                continue;
+            if (appendEntry(x, name, type)) {
+                added = true;
+                seen.insert({name, type});
+                seenNames.insert(name);
+            }
         } else if (type != kFolder) {
             char file[MAX_PATH_CHARS] = "";
             short path = 0;
@@ -391,6 +421,8 @@ void jpatcher_restoredependencies(t_jpatcher *x, t_dictionary *d)
     }
     if (x->project)
         object_method(x->project, gensym("update"));
+    else if (added)
+        jpatcher_updatedependencies(x);
 }
 
 long jpatcher_unique3rdpartyexternslist(t_linklist *list, t_object *obj)
