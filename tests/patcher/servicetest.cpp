@@ -44,6 +44,7 @@ void probeApplySnapshot(ServiceProbe *x, t_dictionary *d)
 void probeDismissed(ServiceProbe *x, t_atom_long param) { x->dismissed = param; }
 
 void viewVis(ServiceView *v) { ++v->visCount; }
+void viewSelect(ServiceView *v) { ++v->selectCount; }
 void *viewFrame(ServiceView *v) { return v->frame ? v : nullptr; }
 void viewNotify(ServiceView *v, t_symbol *s, long argc, t_atom *argv)
 {
@@ -56,6 +57,7 @@ t_class *viewClass()
     static t_class *c = [] {
         t_class *k = class_new("bview", nullptr, nullptr, sizeof(ServiceView), nullptr, 0);
         class_addmethod(k, zov::asMethod(&viewVis), "vis", 0);
+        class_addmethod(k, zov::asMethod(&viewSelect), "select", 0);
         class_addmethod(k, zov::asMethod(&viewFrame), "getframecomponent", ATOM_NOTCALLABLE, 0);
         class_addmethod(k, zov::asMethod(&viewNotify), "patchernotify", ATOM_VARLIST, 0);
         class_addattr(k, attr_offset_new("visible", gensym("char"), 0, nullptr, nullptr,

@@ -28,6 +28,7 @@ struct ServiceView {
     char visible;
     char frame;
     long visCount;
+    long selectCount;
     std::vector<std::string> *heard;
 };
 /* A view linked into the patcher's view list; unlink it before freeing the patcher. */
