@@ -460,7 +460,7 @@ long jpatcher_doappenddependencycachetodictionary(t_jpatcher *x, t_dictionary *d
         uint32_t types[64];
         short typecount = 0;
         if (filter)
-            typelist_make(types, 2, &typecount);
+            typelist_make(types, TYPELIST_EXTERNALS, &typecount);
         const long size = seams.size(list);
         for (long i = 0; i < size; ++i) {
             DependencyItem item;

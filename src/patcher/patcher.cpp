@@ -14,6 +14,7 @@
    region, so a clock that makes or frees boxes takes them in the other order: patchers are made
    and freed on the main thread or on a loading thread, not in clocks. */
 
+#include "patcher/snapshots.h"
 #include "patcher/patcher.h"
 
 #include <atomic>
@@ -432,6 +433,8 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     takeObexPrototype(x);
     t_object *project = beganContext ? event_getproject() : nullptr;
 
+    if (beganContext)
+        jpatcher_add_toplevel_attributes(x);
     char visible = 0;
     if (loading) {
         jpatcher_fromdictionary(x, loading);
@@ -667,7 +670,7 @@ void jpatcher_defineattributes(t_jpatcher *, t_object *target)
 {
     if (!target)
         return;
-    t_object *attr = attribute_new("latency", gensym("long"), 0, nullptr, nullptr);
+    t_object *attr = attribute_new("latency", gensym("long"), 0, asMethod(&jpatcher_latency_get), asMethod(&jpatcher_latency_set));
     object_addattr(target, attr);
     object_attr_addattr_parse(target, "latency", "label", gensym("symbol"), 0, "\"Defined Latency\"");
     object_attr_addattr_parse(target, "latency", "invisible", gensym("long"), 0, "1");

@@ -27,6 +27,7 @@
 #include "object/attributes.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "patcher/snapshots.h"
 #include "patcher/patcher.h"
 #include "patcher/dependencies.h"
 #include "patcher/patcherkeys.h"
@@ -369,7 +370,8 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d)
         x->snippetinfo = snippetInfoOfFile(x);
     }
     jpatcher_stylecolors_fromdictionary(&x->ob, d);
-    keepEntries(x, d, keptSnapshotKeys());
+    jpatcher_snapshot_fromdictionary(x, d);
+    readEmbeddedSnapshot(x, d);
     jpatcher_toolbarmods_fromdictionary(x, d);
     jpatcher_pastefromdictionary(x, d);
     if (imprint && preferenceOn("imprint_setdefaults")) {

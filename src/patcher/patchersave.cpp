@@ -44,6 +44,7 @@
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "patcher/snapshots.h"
 #include "patcher/dependencies.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherkeys.h"
@@ -263,8 +264,7 @@ const std::vector<t_symbol *> &headKeys()
                               "showrootpatcherontab", "showontab", "workspacedisabled", "isolateaudio",
                               "globalpatchername", "defaultfocusbox", "title", "boxes", "lines"})
             made.push_back(gensym(k));
-        for (t_symbol *const *k = keptDependencyKeys(); *k; ++k)
-            made.push_back(*k);
+        made.push_back(gensym("dependencies"));
         return made;
     }();
     return keys;
@@ -315,7 +315,7 @@ void appendTail(t_jpatcher *x, t_dictionary *inner)
 {
     appendOuterSubsystems(x, inner);
     appendSnippet(x, inner);
-    writeKept(x, inner, keptSnapshotKeys());
+    jpatcher_snapshot_appendtodictionary(x, inner);
     jpatcher_boxstyles_appendtodictionary(&x->ob, inner);
     jpatcher_toolbarmods_appendtodictionary(x, inner);
     jpatcher_stylecolors_appendtodictionary(&x->ob, inner);
