@@ -341,8 +341,12 @@ t_snapshotreader *snapshotreader_new(const char *filename, short path)
     if (text && sysfile_readtextfile(f, text, 0, TEXT_NULL_TERMINATE) == ZOV_ERR_NONE) {
         x->source = dictionary_new();
         const long size = static_cast<long>(sysmem_handlesize(text));
-        if (x->source && dictionary_deserializeblob(x->source, size, *text) == ZOV_ERR_NONE)
+        if (x->source && dictionary_deserializeblob(x->source, size, *text) == ZOV_ERR_NONE) {
             snapshotreader_parse(x);
+        } else if (x->source) {
+            object_free(x->source); // unreadable: no snapshot at all
+            x->source = nullptr;
+        }
     }
     if (text)
         sysmem_freehandle(text);
