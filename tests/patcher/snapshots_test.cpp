@@ -231,7 +231,7 @@ TEST_F(Snapshots, ReaderNeedsItsKeys)
         {"snapshot an array", R"({"filetype": "s", "type": "p", "version": 1, "name": "n", "snapshot": [1, 2]})", true, 0},
         {"snapshot a string", R"({"filetype": "s", "type": "p", "version": 1, "name": "n", "snapshot": "x"})", true, 0},
         {"not JSON", "{{{", false, 0},
-        {"too deep", deep, false, 0},
+        {"deep but valid, without the keys", deep, true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
