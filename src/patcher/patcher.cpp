@@ -14,6 +14,7 @@
    region, so a clock that makes or frees boxes takes them in the other order: patchers are made
    and freed on the main thread or on a loading thread, not in clocks. */
 
+#include "patcher/domains.h"
 #include "patcher/snapshots.h"
 #include "patcher/patcher.h"
 
@@ -501,6 +502,7 @@ void jpatcher_free(t_jpatcher *x)
     x->views = nullptr;
     x->contentsfreeing = 1;
     freeBoxesAndLines(x);
+    releaseDomainGraphs(x);
     if (x->namedboxes)
         hashtab_chuck(x->namedboxes);
     x->namedboxes = nullptr;
