@@ -29,6 +29,7 @@
 #include "files/fileformats.h"
 #include "files/patcherload.h"
 #include "box/boxzorder.h"
+#include "patcher/boxsearch.h"
 #include "patcher/snapshots.h"
 #include "patcher/patchermoveboxes.h"
 #include "patcher/filewatching.h"
@@ -137,6 +138,7 @@ void addPatcherMessages(t_class *c)
     addDependencyMessages(c);
     addWindowMessages(c);
     addSnapshotMessages(c);
+    addSearchMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */
