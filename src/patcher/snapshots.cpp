@@ -100,6 +100,21 @@ SnapshotInfo *infoOf(t_jpatcher *x)
     return reinterpret_cast<SnapshotInfo *>(info);
 }
 
+/* An attribute getter's answer of one integer, in the caller's atoms or new ones. */
+t_zov_err giveOneLong(t_atom_long value, long *ac, t_atom **av)
+{
+    if (!ac || !av)
+        return ZOV_ERR_GENERIC;
+    if (!*ac || !*av) {
+        *av = reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom)));
+        if (!*av)
+            return ZOV_ERR_OUT_OF_MEM;
+    }
+    *ac = 1;
+    atom_setlong(*av, value);
+    return ZOV_ERR_NONE;
+}
+
 bool isDictionaryObject(t_object *o) { return o && object_classname(o) == sym("dictionary"); }
 
 /* The patcher's file name, or its title when it has none. */
@@ -614,16 +629,7 @@ void jpatcher_add_toplevel_attributes(t_jpatcher *x)
 t_zov_err jpatcher_attrgetembedsnapshot(t_jpatcher *x, void *, long *ac, t_atom **av)
 {
     SnapshotInfo *info = infoOf(x);
-    if (!info || !ac || !av)
-        return ZOV_ERR_GENERIC;
-    if (!*ac || !*av) {
-        *av = reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom)));
-        if (!*av)
-            return ZOV_ERR_OUT_OF_MEM;
-    }
-    *ac = 1;
-    atom_setlong(*av, info->embed);
-    return ZOV_ERR_NONE;
+    return info ? giveOneLong(info->embed, ac, av) : t_zov_err(ZOV_ERR_GENERIC);
 }
 
 t_zov_err jpatcher_attrsetembedsnapshot(t_jpatcher *x, void *, long ac, t_atom *av)
@@ -656,16 +662,7 @@ void jpatcher_snapshot_fromdictionary(t_jpatcher *x, t_dictionary *d)
 
 t_zov_err jpatcher_latency_get(t_object *, void *, long *ac, t_atom **av)
 {
-    if (!ac || !av)
-        return ZOV_ERR_GENERIC;
-    if (!*ac || !*av) {
-        *av = reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom)));
-        if (!*av)
-            return ZOV_ERR_OUT_OF_MEM;
-    }
-    *ac = 1;
-    atom_setlong(*av, 0);
-    return ZOV_ERR_NONE;
+    return giveOneLong(0, ac, av);
 }
 
 t_zov_err jpatcher_latency_set(t_object *, void *, long, t_atom *) { return ZOV_ERR_NONE; }

@@ -73,6 +73,17 @@ std::vector<std::string> namesUnder(t_dictionary *inner, const char *key)
     return out;
 }
 
+/* Saves the patcher (freeing it), loads the text again and checks that it saves the same. */
+void expectSameBytesAfterReload(t_jpatcher *p)
+{
+    const std::string once = savedText(p);
+    object_free(p);
+    t_jpatcher *again = patcherFromJson(once);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(savedText(again), once);
+    object_free(again);
+}
+
 class Dependencies : public PatcherTest {
 protected:
     void SetUp() override
@@ -203,12 +214,7 @@ TEST_F(Dependencies, LoadedCacheIsKeptAndOnlyNewExternalsAreAdded)
     EXPECT_EQ(namesUnder(innerOf(outer), "dependency_cache"),
               (std::vector<std::string>{"bext1.zvo iLaX", "song.wav WAVE", "bext2.zvo iLaX"}));
     object_free(outer);
-    const std::string once = savedText(p);
-    object_free(p);
-    t_jpatcher *again = patcherFromJson(once);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(savedText(again), once);
-    object_free(again);
+    expectSameBytesAfterReload(p);
 }
 
 /* A project that records what it is asked to add. */
@@ -276,12 +282,7 @@ TEST_F(Dependencies, HostileKeysLoadSaveAndReload)
     for (const std::string &extra : cases) {
         t_jpatcher *p = patcherFromJson(patcherJson(objectBox("obj-1", "bext1"), extra));
         ASSERT_NE(p, nullptr);
-        const std::string once = savedText(p);
-        object_free(p);
-        t_jpatcher *again = patcherFromJson(once);
-        ASSERT_NE(again, nullptr);
-        EXPECT_EQ(savedText(again), once);
-        object_free(again);
+        expectSameBytesAfterReload(p);
     }
 }
 
