@@ -226,30 +226,6 @@ t_zov_err zov_usecontext(t_object *, t_atom_long n)
     return ZOV_ERR_NONE;
 }
 
-void jpatcher_error_obtrusive(t_object *patcher, t_object *x, const char *fmt, ...)
-{
-    char text[2048];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf_zero(text, sizeof text, fmt, args);
-    va_end(args);
-    jpatcher_error_obtrusive_owner(patcher, x, text, nullptr, nullptr, nullptr, nullptr, 0);
-}
-
-/* Without a patcher model there is no window to show the report in; the plain error line
-   is what a patcher without a view falls back to. */
-void jpatcher_error_obtrusive_owner(t_object *patcher, t_object *x, const char *text, t_object *owner,
-                                    t_symbol *param, t_symbol *linktext, t_symbol *hyperlink,
-                                    long dontshowid)
-{
-    PatcherServices services = patcherServices();
-    if (patcher && services.reportInPatcher) {
-        services.reportInPatcher(patcher, x, text, owner, param, linktext, hyperlink, dontshowid);
-        return;
-    }
-    object_error(x, "%s", text ? text : "");
-}
-
 t_object *jbox_get_patcher(t_object *box)
 {
     PatcherServices services = patcherServices();
@@ -265,6 +241,22 @@ void error_dispatch(t_object *x, const char *text)
 }
 
 } // extern "C"
+
+namespace zov::app {
+
+/* Without a patcher model there is no window to show the report in; the plain error line
+   is what a patcher without a view falls back to. */
+void reportInPatcher(t_object *patcher, t_object *x, const char *text, t_object *owner, long param)
+{
+    PatcherServices services = patcherServices();
+    if (patcher && services.reportInPatcher) {
+        services.reportInPatcher(patcher, x, text, owner, param, nullptr, nullptr, nullptr);
+        return;
+    }
+    object_error(x, "%s", text ? text : "");
+}
+
+} // namespace zov::app
 
 namespace {
 

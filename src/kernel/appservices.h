@@ -40,11 +40,6 @@ t_zov_err zov_symcount(t_object *x);
 t_zov_err zov_usecontext(t_object *x, t_atom_long n);
 
 /* Patcher, box and built-in-object services. */
-void jpatcher_error_obtrusive(t_object *patcher, t_object *x, const char *fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-void jpatcher_error_obtrusive_owner(t_object *patcher, t_object *x, const char *text, t_object *owner,
-                                    t_symbol *param, t_symbol *linktext, t_symbol *hyperlink,
-                                    long dontshowid);
 t_object *jbox_get_patcher(t_object *box);
 void error_dispatch(t_object *x, const char *text);
 
@@ -116,12 +111,15 @@ struct PatcherServices {
     t_object *(*patcherOfBox)(t_object *box) = nullptr;
     /* the box stored under "#B" in the object's per-object store */
     t_object *(*storedBox)(t_object *x) = nullptr;
-    void (*reportInPatcher)(t_object *patcher, t_object *x, const char *text, t_object *owner,
-                            t_symbol *param, t_symbol *linktext, t_symbol *hyperlink,
-                            long dontshowid) = nullptr;
+    /* jpatcher_error_obtrusive_owner: records the error in the patcher's window */
+    void (*reportInPatcher)(t_object *patcher, t_object *x, const char *text, t_object *owner, long param,
+                            const char *linktext, const char *hyperlink, t_symbol *dontshowid) = nullptr;
 };
 void setPatcherServices(const PatcherServices &services);
 PatcherServices patcherServices();
+/* An error about x shown in the patcher's window (told to owner with param when dismissed);
+   without a patcher model, or without a patcher, the plain error line for x. */
+void reportInPatcher(t_object *patcher, t_object *x, const char *text, t_object *owner, long param);
 
 /* What error_dispatch hands each error line to: the error listeners, which install it while
    any listener is subscribed and remove it when the last one leaves, so that an error posted

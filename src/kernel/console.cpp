@@ -102,7 +102,7 @@ void object_error_obtrusive(t_object *x, const char *fmt, ...)
     vsnprintf_zero(text, sizeof text, fmt, args);
     va_end(args);
     if (patcher)
-        jpatcher_error_obtrusive(patcher, x, "%s", text);
+        zov::app::reportInPatcher(patcher, x, text, nullptr, 0);
     else
         reportError(x, text);
 }

@@ -138,7 +138,7 @@ void showReport(ErrorListener *x, t_symbol *)
         patcher = x->patcher;
         object = x->object;
     }
-    jpatcher_error_obtrusive_owner(patcher, object, OUTLET_STACK_OVERFLOW_TEXT, &x->ob, nullptr, nullptr, nullptr, 0);
+    zov::app::reportInPatcher(patcher, object, OUTLET_STACK_OVERFLOW_TEXT, &x->ob, 0);
 }
 
 void makeListenerClass()

@@ -3,6 +3,7 @@
 #include "patcher/controllerseam.h"
 
 #include "kernel/seamdefaults.h"
+#include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
 
@@ -41,6 +42,14 @@ void setSavedSerial(t_jpatcher *x, t_atom_long serial)
 {
     if (x)
         x->savedserial = serial;
+}
+
+void markChanged(t_jpatcher *x)
+{
+    if (!x)
+        return;
+    x->savedserial = -1; // no command has this serial
+    jpatcher_updatedirty(x);
 }
 
 } // namespace zov::patcher

@@ -41,6 +41,9 @@ const ControllerSeams &controllerSeams();
 /* The serial number of the patcher's last saved state (the controller's top serial then). */
 t_atom_long savedSerial(const t_jpatcher *x);
 void setSavedSerial(t_jpatcher *x, t_atom_long serial);
+/* Marks the patcher changed by something its undo history does not hold (dependencies, an
+   embedded snapshot): it reads dirty until the next save, whatever is undone. */
+void markChanged(t_jpatcher *x);
 
 } // namespace zov::patcher
 

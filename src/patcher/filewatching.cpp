@@ -33,6 +33,7 @@
 #include "object/registration.h"
 #include "patcher/filewatching.h"
 #include "patcher/patcher.h"
+#include "patcher/dependencies.h"
 #include "patcher/patcherrecord.h"
 #include "time/deferred.h"
 
@@ -450,6 +451,7 @@ void jpatcher_filechanged(t_jpatcher *x)
         return;
     t_jpatcher *top = topOf(x);
     jpatcher_pupdate(x, target);
+    forgetDependencyList(top);
     object_notify(top, sym("pupdate"), nullptr);
 }
 

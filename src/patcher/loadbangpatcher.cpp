@@ -16,6 +16,7 @@
 #include "kernel/symbols.h"
 #include "object/notify.h"
 #include "object/objects.h"
+#include "patcher/snapshots.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 #include "time/mainqueue.h"
@@ -130,7 +131,11 @@ void jpatcher_loadbang(t_jpatcher *x)
         if (!eachBox(x, [&p](t_object *box) { jpatcher_loadbangfun(box, p.phase); }))
             return;
     }
-    if (!tell(x, n.end) || !tell(x, n.afterSnapshot))
+    if (!tell(x, n.end))
+        return;
+    t_symbol *const id = x->patcherid;
+    restoreAtLoad(x);
+    if (!stillThere(x, id) || !tell(x, n.afterSnapshot))
         return;
     eachBox(x, [&n](t_object *box) { callBoxOrObject(box, n.afterSnapshot); });
 }

@@ -14,6 +14,8 @@
    region, so a clock that makes or frees boxes takes them in the other order: patchers are made
    and freed on the main thread or on a loading thread, not in clocks. */
 
+#include "patcher/domains.h"
+#include "patcher/snapshots.h"
 #include "patcher/patcher.h"
 
 #include <algorithm>
@@ -44,6 +46,9 @@
 #include "files/projectservices.h"
 #include "box/stylepatcher.h"
 #include "files/patcherload.h"
+#include "patcher/dependencies.h"
+#include "patcher/errorrecords.h"
+#include "patcher/patcherwindows.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
@@ -189,13 +194,7 @@ void tellViewsFree(t_jpatcher *x)
 
 void disposeNow(t_jpatcher *, t_symbol *id, long, t_atom *)
 {
-    t_jpatcher *x = patcherForId(id);
-    if (!x)
-        return;
-    if (x->box)
-        object_free(x->box);
-    else
-        object_free(x);
+    jpatcher_dodispose(patcherForId(id));
 }
 
 } // namespace
@@ -456,6 +455,8 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     takeObexPrototype(x);
     t_object *project = beganContext ? event_getproject() : nullptr;
 
+    if (beganContext)
+        jpatcher_add_toplevel_attributes(x);
     char visible = 0;
     if (loading) {
         jpatcher_fromdictionary(x, loading);
@@ -522,6 +523,7 @@ void jpatcher_free(t_jpatcher *x)
     x->views = nullptr;
     x->contentsfreeing = 1;
     freeBoxesAndLines(x);
+    releaseDomainGraphs(x);
     if (x->namedboxes)
         hashtab_chuck(x->namedboxes);
     x->namedboxes = nullptr;
@@ -543,6 +545,7 @@ void jpatcher_free(t_jpatcher *x)
         n.poundP->s_thing = nullptr;
     dropIdAndGlobalName(x);
     releaseOldText(x);
+    jpatcher_clearall_obtrusiveerrors(x);
     if (x->newboxes)
         linklist_chuck(x->newboxes);
     x->newboxes = nullptr;
@@ -553,6 +556,7 @@ void jpatcher_free(t_jpatcher *x)
     if (x->kept)
         object_free(x->kept);
     x->kept = nullptr;
+    releaseDependencies(x);
     if (x->toolbaradditions)
         linklist_chuck(x->toolbaradditions);
     if (x->toolbarexclusions)
@@ -689,7 +693,7 @@ void jpatcher_defineattributes(t_jpatcher *, t_object *target)
 {
     if (!target)
         return;
-    t_object *attr = attribute_new("latency", gensym("long"), 0, nullptr, nullptr);
+    t_object *attr = attribute_new("latency", gensym("long"), 0, asMethod(&jpatcher_latency_get), asMethod(&jpatcher_latency_set));
     object_addattr(target, attr);
     object_attr_addattr_parse(target, "latency", "label", gensym("symbol"), 0, "\"Defined Latency\"");
     object_attr_addattr_parse(target, "latency", "invisible", gensym("long"), 0, "1");

@@ -29,12 +29,17 @@
 #include "files/fileformats.h"
 #include "files/patcherload.h"
 #include "box/boxzorder.h"
+#include "patcher/boxsearch.h"
+#include "patcher/snapshots.h"
 #include "patcher/patchermoveboxes.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
 #include "patcher/patchernames.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
+#include "patcher/dependencies.h"
+#include "patcher/errorrecords.h"
+#include "patcher/patcherwindows.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/standins.h"
@@ -131,6 +136,10 @@ void addPatcherMessages(t_class *c)
     addOldTextMessages(c);
     addNameMessages(c);
     addWatchingMessages(c);
+    addDependencyMessages(c);
+    addWindowMessages(c);
+    addSnapshotMessages(c);
+    addSearchMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */
@@ -193,6 +202,7 @@ void jpatcher_api_init(void)
         jsoundfile_initclass();
         localize_init(); /* after the translation table, before the box classes */
         jbox_api_init();
+        installErrorRecords();
         jpatchline_initclass();
         installCordSeams();
         jpatcher_registerfileformats();

@@ -18,6 +18,7 @@
 #include "object/atomaccessors.h"
 #include "object/atomformats.h"
 #include "object/objects.h"
+#include "patcher/errorrecords.h"
 #include "patcher/controllerseam.h"
 #include "patcher/oldtext.h"
 #include "patcher/patcher.h"
@@ -166,7 +167,7 @@ void jpatcher_error(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
 {
     const std::string text = textOf(argc, argv, 0);
     if (x && !text.empty())
-        jpatcher_error_obtrusive_owner(&x->ob, nullptr, text.c_str(), nullptr, nullptr, nullptr, nullptr, 0);
+        jpatcher_error_obtrusive_owner(x, nullptr, text.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
 }
 
 void jpatcher_errorwithlink(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
@@ -177,7 +178,7 @@ void jpatcher_errorwithlink(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
     const std::string link = textOf(1, argv + argc - 1, 2);
     if (text.empty() || link.empty())
         return;
-    jpatcher_error_obtrusive_owner(&x->ob, nullptr, text.c_str(), nullptr, nullptr, gensym(link.c_str()), nullptr, 0);
+    jpatcher_error_obtrusive_owner(x, nullptr, text.c_str(), nullptr, 0, link.c_str(), nullptr, nullptr);
 }
 
 void jpatcher_path(t_jpatcher *x)
@@ -257,7 +258,7 @@ void jpatcher_allowmod(t_jpatcher *x)
     jpatcher_allowmod_fun(top, nullptr);
     if (top->oldformat) {
         if (t_symbol *hint = patcherSeams().hint(sym("jpatcher"), sym("allowmodwarning")); hint && hint != names().empty)
-            jpatcher_error_obtrusive_owner(&top->ob, nullptr, hint->s_name, nullptr, nullptr, nullptr, nullptr, 0);
+            jpatcher_error_obtrusive_owner(top, nullptr, hint->s_name, nullptr, 0, nullptr, nullptr, nullptr);
     }
 }
 

@@ -30,12 +30,6 @@ t_dictionary *keptOf(t_jpatcher *x)
 
 } // namespace
 
-t_symbol *const *keptDependencyKeys()
-{
-    static t_symbol *const *keys = symbolList({"dependencies"});
-    return keys;
-}
-
 t_symbol *const *keptCacheKeys()
 {
     static t_symbol *const *keys = symbolList({"dependency_cache"});
@@ -45,12 +39,6 @@ t_symbol *const *keptCacheKeys()
 t_symbol *const *keptProjectKeys()
 {
     static t_symbol *const *keys = symbolList({"project"});
-    return keys;
-}
-
-t_symbol *const *keptSnapshotKeys()
-{
-    static t_symbol *const *keys = symbolList({"embedsnapshot", "snapshot"});
     return keys;
 }
 

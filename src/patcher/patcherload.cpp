@@ -27,7 +27,9 @@
 #include "object/attributes.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "patcher/snapshots.h"
 #include "patcher/patcher.h"
+#include "patcher/dependencies.h"
 #include "patcher/patcherkeys.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
@@ -341,7 +343,7 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d)
         applySameName(x, d, key, Kind::Symbol);
     applySameName(x, d, "isolateaudio", Kind::Integer);
     applySameName(x, d, "style", Kind::Symbol);
-    keepEntries(x, d, keptDependencyKeys());
+    jpatcher_restoredependencies(x, d);
     keepEntries(x, d, keptCacheKeys());
     keepEntries(x, d, keptProjectKeys());
 
@@ -368,7 +370,8 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d)
         x->snippetinfo = snippetInfoOfFile(x);
     }
     jpatcher_stylecolors_fromdictionary(&x->ob, d);
-    keepEntries(x, d, keptSnapshotKeys());
+    jpatcher_snapshot_fromdictionary(x, d);
+    readEmbeddedSnapshot(x, d);
     jpatcher_toolbarmods_fromdictionary(x, d);
     jpatcher_pastefromdictionary(x, d);
     if (imprint && preferenceOn("imprint_setdefaults")) {

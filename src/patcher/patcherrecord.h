@@ -137,6 +137,9 @@ struct t_jpatcher {
     double scalefactor[2];      // "scale", "scalefonts"
     t_linklist *pendingvis;     // invocations, made on first use
     t_object *watcher;          // the file watcher client (filewatching.cpp), or null
+    t_linklist *dependencies;   // explicit dependency entries (dependencies.cpp), made on first use
+    t_object *dependencylist;   // the computed dependency list, cached, or null
+    t_linklist *obtrusiveerrors; // error records (errorrecords.cpp), made on first use
 };
 
 namespace zov::patcher {

@@ -12,8 +12,8 @@
    box class writes (zov::box::renewSavePlans).
 
    "boxes" and "lines" are both written from the tail of their list to its head, so a load then
-   a save of a file this program wrote gives the same bytes. A top-level patcher without a kept
-   "dependency_cache" writes an empty one. A file of "fileversion" 0 keeps its
+   a save of a file this program wrote gives the same bytes. The dependency keys are
+   dependencies.cpp's. A file of "fileversion" 0 keeps its
    "default_fontsize": converting needs font metrics. jpatcher_savetohandle fills the handle
    with the JSON text; the two device calls answer -1 with a console line. Here too: file types
    and paths and jpatcher_filename. */
@@ -30,6 +30,7 @@
 
 #include "box/boxdictionary.h"
 #include "box/stylepatcher.h"
+#include "data/dictionaryinternals.h"
 #include "data/jsonwriter.h"
 #include "files/fileentry.h"
 #include "files/fileformats.h"
@@ -43,6 +44,8 @@
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "patcher/snapshots.h"
+#include "patcher/dependencies.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherkeys.h"
 #include "patcher/patchernotify.h"
@@ -132,6 +135,7 @@ public:
         dictionary_appendatoms(top(), gensym(key), n, atoms);
     }
     void putKept(t_jpatcher *x, t_symbol *const *keys) { writeKept(x, top(), keys); }
+    void putDependencies(t_jpatcher *x) { jpatcher_savedependencies(x, top()); }
     /* A nested dictionary under key, filled until endNested. */
     bool beginNested(const char *key)
     {
@@ -235,7 +239,7 @@ void appendDescription(t_jpatcher *x, Sink &sink)
         sink.putLong("workspacedisabled", 1);
     if (x->isolateaudio)
         sink.putLong("isolateaudio", 1);
-    sink.putKept(x, keptDependencyKeys());
+    sink.putDependencies(x);
     if (!isEmpty(x->globalpatchername))
         sink.putSym("globalpatchername", x->globalpatchername);
     if (!isEmpty(x->defaultfocusbox))
@@ -260,8 +264,7 @@ const std::vector<t_symbol *> &headKeys()
                               "showrootpatcherontab", "showontab", "workspacedisabled", "isolateaudio",
                               "globalpatchername", "defaultfocusbox", "title", "boxes", "lines"})
             made.push_back(gensym(k));
-        for (t_symbol *const *k = keptDependencyKeys(); *k; ++k)
-            made.push_back(*k);
+        made.push_back(gensym("dependencies"));
         return made;
     }();
     return keys;
@@ -271,10 +274,7 @@ void appendOuterSubsystems(t_jpatcher *x, t_dictionary *inner)
 {
     if (t_object *hub = parameter_get_hub_for_patcher(&x->ob, 0))
         object_method(hub, gensym("appendtodictionary"), inner);
-    if (keptHas(x, gensym("dependency_cache")))
-        writeKept(x, inner, keptCacheKeys());
-    else if (!jpatcher_getparentpatcher(x))
-        dictionary_appendatomarray(inner, gensym("dependency_cache"), reinterpret_cast<t_object *>(atomarray_new(0, nullptr)));
+    jpatcher_doappenddependencycachetodictionary(x, inner, 1);
     t_object *definer = nullptr;
     if (object_obex_lookup(x, gensym("##attributedefiner##"), &definer) == ZOV_ERR_NONE)
         object_method(definer ? definer : &x->ob, gensym("saveattributes"), x, inner);
@@ -315,7 +315,7 @@ void appendTail(t_jpatcher *x, t_dictionary *inner)
 {
     appendOuterSubsystems(x, inner);
     appendSnippet(x, inner);
-    writeKept(x, inner, keptSnapshotKeys());
+    jpatcher_snapshot_appendtodictionary(x, inner);
     jpatcher_boxstyles_appendtodictionary(&x->ob, inner);
     jpatcher_toolbarmods_appendtodictionary(x, inner);
     jpatcher_stylecolors_appendtodictionary(&x->ob, inner);
@@ -485,6 +485,18 @@ public:
         jsonwriter_write(w_, " ]");
     }
     void putKept(t_jpatcher *x, t_symbol *const *keys) { writeKeptEntries(x, keys, w_); }
+    void putDependencies(t_jpatcher *x)
+    {
+        if (jpatcher_getnumdependencies(x) < 1)
+            return;
+        t_dictionary *d = dictionary_new();
+        if (!d)
+            return;
+        jpatcher_savedependencies(x, d);
+        if (t_dictionary_entry *e = zov::data::entryOf(d, gensym("dependencies")))
+            jsonwriter_writeentry(e, w_);
+        object_free(d);
+    }
     bool beginNested(const char *key)
     {
         doc_.member(key);

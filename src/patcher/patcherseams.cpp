@@ -21,6 +21,8 @@ PatcherSeams defaults()
     s.inHostSequencer = [](t_object *) -> long { return 0; };
     s.show = [](t_object *, long) {};
     s.hint = [](t_symbol *, t_symbol *) -> t_symbol * { return nullptr; };
+    s.topWindow = []() -> t_object * { return nullptr; };
+    s.viewPatcher = [](t_object *) -> t_object * { return nullptr; };
     return s;
 }
 
@@ -38,6 +40,8 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.inHostSequencer, d.inHostSequencer);
     zov::keepDefaultWhenNull(s.show, d.show);
     zov::keepDefaultWhenNull(s.hint, d.hint);
+    zov::keepDefaultWhenNull(s.topWindow, d.topWindow);
+    zov::keepDefaultWhenNull(s.viewPatcher, d.viewPatcher);
     g_seams = s;
 }
 

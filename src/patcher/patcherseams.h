@@ -24,6 +24,11 @@ struct PatcherSeams {
     void (*show)(t_object *patcher, long vis) = nullptr;
     /* jclue_getmessage: the hint text of a group and key, or null. No hints yet: null. */
     t_symbol *(*hint)(t_symbol *group, t_symbol *key) = nullptr;
+    /* interface_gettopwindow: the application's top window. No window layer: none. */
+    t_object *(*topWindow)() = nullptr;
+    /* patcherview_get_patcher: the patcher a view shows, or null when the view cannot say
+       (then the patcher whose view list holds it stands in). No view layer: null. */
+    t_object *(*viewPatcher)(t_object *view) = nullptr;
 };
 void setPatcherSeams(const PatcherSeams &seams);
 const PatcherSeams &patcherSeams();

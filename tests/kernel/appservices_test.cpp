@@ -227,7 +227,7 @@ TEST_F(AppServices, PatcherReportWithoutPatcherModelIsObjectError)
 {
     t_object patcher;
     EXPECT_EQ(jbox_get_patcher(&someObject), nullptr);
-    jpatcher_error_obtrusive(&patcher, &someObject, "%s", "bad %d");
+    zov::app::reportInPatcher(&patcher, &someObject, "bad %d", nullptr, 0);
     auto posted = lines();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].kind, 1);

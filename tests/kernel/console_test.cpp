@@ -225,8 +225,8 @@ t_object *boxStoredInSomeObject(t_object *x)
     return x == &someObject ? &boxObject : nullptr;
 }
 
-void recordReport(t_object *patcher, t_object *x, const char *text, t_object *, t_symbol *, t_symbol *,
-                  t_symbol *, long)
+void recordReport(t_object *patcher, t_object *x, const char *text, t_object *, long, const char *, const char *,
+                  t_symbol *)
 {
     reports.push_back({patcher, x, text});
 }

@@ -185,8 +185,8 @@ struct Report {
 std::vector<Report> g_reports;
 std::atomic<int> g_reportsMade{0};
 
-void captureReport(t_object *patcher, t_object *x, const char *text, t_object *owner, t_symbol *, t_symbol *,
-                   t_symbol *, long)
+void captureReport(t_object *patcher, t_object *x, const char *text, t_object *owner, long, const char *,
+                   const char *, t_symbol *)
 {
     g_reports.push_back({patcher, x, text, owner});
     ++g_reportsMade;
