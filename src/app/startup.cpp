@@ -21,6 +21,9 @@
 #include "app/preferences.h"
 #include "app/quit.h"
 #include "app/zovobject.h"
+#include "browser/browserstartup.h"
+#include "browser/database.h"
+#include "files/filedbservices.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
 #include "objects/zovpcre.h"
@@ -183,6 +186,7 @@ void fonts()
 void patcherModel()
 {
     jpatcher_api_init();
+    zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
     record("jgraphics_init");
     jgraphics_init();
