@@ -104,12 +104,7 @@ std::string filterCondition(const char *column, const char *text, long flags)
     return "AND " + col + " LIKE '" + like + "%'" + escape;
 }
 
-void setCollectionSource(CollectionSource source)
-{
-    g_collectionSource = source;
-    if (g_testers.ready)
-        categoryowner_reinitializecollections();
-}
+void setCollectionSource(CollectionSource source) { g_collectionSource = source; }
 
 } // namespace zov::browser
 

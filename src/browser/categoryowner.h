@@ -68,7 +68,8 @@ char *markup_escapedtext_util(const char *text);
 namespace zov::browser {
 
 /* The collections whose membership the owners test: (name, dictionary of file names), the
-   dictionaries handed over to the testers. Until the collections exist there are none. */
+   dictionaries handed over to the testers. Until the collections exist there are none. The
+   testers read it when they are next built. */
 using CollectionSource = void (*)(std::vector<std::pair<t_symbol *, t_dictionary *>> &collections);
 void setCollectionSource(CollectionSource source);
 

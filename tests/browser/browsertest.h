@@ -18,7 +18,7 @@ namespace zovtest {
 
 /* The columns of _things, in the order the tests fill them. */
 struct ThingRow {
-    std::string filename, kind, type, typedesc, path, name, tags, package, status, text;
+    std::string filename{}, kind{}, type{}, typedesc{}, path{}, name{}, tags{}, package{}, status{}, text{};
 };
 
 /* A SELECT's rows through libsqlite3 itself, NULL as "<null>". */
