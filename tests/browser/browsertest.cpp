@@ -1,5 +1,7 @@
 #include "browsertest.h"
 
+#include "databaseexercise.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -8,11 +10,7 @@
 
 #include <openssl/evp.h>
 
-#include "browser/browserstartup.h"
 #include "browser/filedbinternal.h"
-#include "files/externals.h"
-#include "files/filesstartup.h"
-#include "files/pathnames.h"
 #include "kernel/consolesink.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
@@ -25,25 +23,7 @@ std::string g_root;
 
 class BrowserEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zovbrowser.XXXXXX";
-        g_root = mkdtemp(pattern);
-        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            setenv(var, (g_root + "/home").c_str(), 1);
-        std::filesystem::create_directories(g_root + "/home");
-        zov::start_files();
-        zov::ConsoleSink::instance().setEcho(false);
-        if (getenv("ZOV_BROWSER_WITHOUT_ENGINE"))
-            return;
-        short path = 0;
-        char name[MAX_PATH_CHARS];
-        const std::string bundle = std::string(ZOV_SQLITE_EXTENSIONS) + "/sqlite.zvo";
-        ASSERT_EQ(path_frompathname(bundle.c_str(), &path, name), 0);
-        ASSERT_EQ(external_load(name, path, gensym("sqlite")), 0);
-        db_init();
-        zov::browser::registerClasses();
-    }
+    void SetUp() override { g_root = startBrowserWorld(getenv("ZOV_BROWSER_WITHOUT_ENGINE") == nullptr); }
     void TearDown() override { std::filesystem::remove_all(g_root); }
 };
 
