@@ -111,6 +111,16 @@ void fill(t_database *db)
     db_transaction_end(db);
 }
 
+/* A fresh file filled through the interface, opened with libsqlite3. */
+sqlite3 *rawFilled(const char *name)
+{
+    const std::string path = freshFile(name);
+    t_database *filled = interfaceOpen(path);
+    fill(filled);
+    db_close(&filled);
+    return rawOpen(path);
+}
+
 void Inserts_Interface(benchmark::State &state)
 {
     t_database *db = interfaceOpen(freshFile("inserts_interface.db"));
@@ -195,10 +205,7 @@ void Read_Interface(benchmark::State &state)
 
 void Read_SqliteColumnText(benchmark::State &state)
 {
-    t_database *filled = interfaceOpen(freshFile("read_raw.db"));
-    fill(filled);
-    db_close(&filled);
-    sqlite3 *db = rawOpen(world().folder + "/read_raw.db");
+    sqlite3 *db = rawFilled("read_raw.db");
     for (auto _ : state) {
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(db, selectAll().c_str(), -1, &stmt, nullptr);
@@ -238,10 +245,7 @@ void QueryKind_Execute(benchmark::State &state)
 
 void QueryKind_RawStatement(benchmark::State &state)
 {
-    t_database *filled = interfaceOpen(freshFile("querykind_raw.db"));
-    fill(filled);
-    db_close(&filled);
-    sqlite3 *db = rawOpen(world().folder + "/querykind_raw.db");
+    sqlite3 *db = rawFilled("querykind_raw.db");
     const char *sql = "SELECT DISTINCT _filename, _kind FROM _things WHERE _status = '' AND _kind = 'patcher' ORDER "
                       "BY _name ASC";
     for (auto _ : state) {

@@ -224,8 +224,7 @@ bool openDatabase(Connection *x)
             created = !x->readonly;
         }
     }
-    const int flags = (x->readonly && !inMemory ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOFOLLOW;
+    const int flags = x->readonly && !inMemory ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(file, &x->db, flags, nullptr) != SQLITE_OK) {
         refuse(file, x->db ? sqlite3_errmsg(x->db) : sqlite3_errstr(SQLITE_NOMEM));
         sqlite3_close_v2(x->db);
