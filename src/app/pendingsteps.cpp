@@ -27,10 +27,6 @@ void boxcolor_init(void)
 {
 }
 
-void db_init(void)
-{
-}
-
 void snippet_init(void)
 {
 }
@@ -44,10 +40,6 @@ void sysmenu_init(void)
 }
 
 void bitwrap_init(void)
-{
-}
-
-void zovdb_new(void)
 {
 }
 

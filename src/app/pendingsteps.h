@@ -17,12 +17,10 @@ void preferences_defaults(void);
 void preferences_zovclass(t_class *c);
 void simpleprefs_init(void);
 void boxcolor_init(void);
-void db_init(void);
 void snippet_init(void);
 void defaults_startup(void);
 void sysmenu_init(void);
 void bitwrap_init(void);
-void zovdb_new(void);
 
 /* the first pass of the main-thread event handler; the application's focus changes */
 void jmenu_startup(void);

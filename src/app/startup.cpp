@@ -25,6 +25,9 @@
 #include "midi/midistartup.h"
 #include "midi/sysmidi.h"
 #include "patcher/patcher.h"
+#include "browser/browserstartup.h"
+#include "browser/database.h"
+#include "files/filedbservices.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
 #include "objects/patcherobjects.h"
@@ -199,6 +202,7 @@ void fonts()
 void patcherModel()
 {
     jpatcher_api_init();
+    zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
     record("jgraphics_init");
     jgraphics_init();

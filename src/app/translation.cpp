@@ -541,7 +541,7 @@ t_zov_err preferences_attr_gettranslation(t_object *, t_object *, long *argc, t_
 
 t_zov_err preferences_attr_settranslation(t_object *, t_object *, long argc, t_atom *argv)
 {
-    zovdb_setdroponquit();
+    zovdb_setdroponquit(1);
     translation_set(argc > 0 && argv ? atom_getsym(argv) : english());
     return ZOV_ERR_NONE;
 }

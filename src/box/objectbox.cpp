@@ -5,7 +5,7 @@
    else visible and unlocked. jnewobj_initclass runs from jbox_api_init. Retyping
    (jnewobj_enter) is in place for subpatchers and classes with
    JNEWOBJ_CLASS_FLAG_RETYPEINPLACE, else jbox_swapme; jnewobj_jsave saves what the held object
-   needs. zovdb_object_typed is the file database's empty record of typed names.
+   needs. zovdb_object_typed (the file database's record of typed names) records nothing.
 
    Construction retries as a user-interface box at most once: a second user-interface object the
    lookup cannot find is freed and the box keeps a flagged placeholder, with an error naming the
@@ -24,6 +24,7 @@
 
 #include "box/boxdictionary.h"
 #include "box/boxinternal.h"
+#include "files/filedbservices.h"
 #include "box/style.h"
 #include "data/dictionaryattributes.h"
 #include "kernel/atomtext.h"
@@ -596,8 +597,6 @@ void appendSavedAttrAttributes(t_object *o, const std::vector<t_symbol *> &attrs
 
 extern "C" {
 
-void zovdb_object_typed(long, t_symbol *) {}
-
 void jnewobj_initclass(void)
 {
     if (g_newobj)
@@ -745,7 +744,7 @@ void jnewobj_enter(t_jnewobj *x)
     if (text.empty() && !b->b_firstin)
         return;
     t_symbol *word = gensym(firstWordOf(text).c_str());
-    zovdb_object_typed(0, word);
+    zovdb_object_typed(nullptr, word);
     const bool patcherWord = isPatcherWord(word);
     t_class *wordClass = patcherWord ? nullptr : class_findbyname(names().box, word);
     const bool uiWord = wordClass && class_is_ui(wordClass);

@@ -36,9 +36,6 @@ void jnewobj_appendobjectattributes(t_object *o, t_dictionary *d, t_symbol *attr
 void jnewobj_appendattrattributes(t_object *o, t_dictionary *d, t_symbol *attrattr, long frozen, t_symbol *key);
 void jnewobj_getattrattributes(t_jnewobj *x, t_dictionary *d);
 
-/* The typed-object record of the file database: an empty body in this system. */
-void zovdb_object_typed(long reserved, t_symbol *classname);
-
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
 /* The program laid out as an installation, in a folder of its own: the program, the given
-   audio engine in its framework folder and the interface files beside it. Tests that spawn
+   audio engine in its framework folder, the interface files and the extensions (the database
+   engine) beside it. Tests that spawn
    the program run it from there. */
 #ifndef ZOV_TESTS_APP_PROGRAMFOLDER_H
 #define ZOV_TESTS_APP_PROGRAMFOLDER_H
@@ -19,6 +20,7 @@ inline void makeProgramFolder(const std::filesystem::path &folder, const char *e
     if (linked)
         fs::copy_file(ZOV_PROGRAM, folder / "Zov");
     fs::copy(ZOV_INTERFACES, folder / "interfaces");
+    fs::copy(ZOV_EXTENSIONS, folder / "extensions", fs::copy_options::recursive);
 }
 
 } // namespace zovtest
