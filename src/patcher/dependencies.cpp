@@ -249,6 +249,24 @@ void addDependencyMessages(t_class *c)
 
 } // namespace zov::patcher
 
+namespace {
+
+/* Stores entry dictionaries under the key as an array that owns them: the dictionary frees them
+   with the array (an array that does not own them would leave them behind). */
+void appendOwnedEntries(t_dictionary *d, t_symbol *key, const std::vector<t_atom> &entries)
+{
+    t_atomarray *array = atomarray_new(static_cast<long>(entries.size()), const_cast<t_atom *>(entries.data()));
+    if (!array) {
+        for (const t_atom &a : entries)
+            object_free(atom_getobj(const_cast<t_atom *>(&a)));
+        return;
+    }
+    atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
+    dictionary_appendatomarray(d, key, reinterpret_cast<t_object *>(array));
+}
+
+} // namespace
+
 extern "C" {
 
 long jpatcher_getnumdependencies(t_jpatcher *x)
@@ -361,8 +379,7 @@ void jpatcher_savedependencies(t_jpatcher *x, t_dictionary *d)
         dictionary_appendsym(entry, gensym("type"), typeSymbol(e->type));
         entries.push_back(zov::objectAtom(entry));
     }
-    t_atomarray *array = atomarray_new(static_cast<long>(entries.size()), entries.data());
-    dictionary_appendatomarray(d, gensym("dependencies"), reinterpret_cast<t_object *>(array));
+    appendOwnedEntries(d, gensym("dependencies"), entries);
 }
 
 void jpatcher_restoredependencies(t_jpatcher *x, t_dictionary *d)
@@ -516,8 +533,7 @@ long jpatcher_doappenddependencycachetodictionary(t_jpatcher *x, t_dictionary *d
             object_free(externs);
         }
     }
-    t_atomarray *array = atomarray_new(static_cast<long>(entries.size()), entries.data());
-    dictionary_appendatomarray(d, gensym("dependency_cache"), reinterpret_cast<t_object *>(array));
+    appendOwnedEntries(d, gensym("dependency_cache"), entries);
     return 0;
 }
 

@@ -247,13 +247,18 @@ TEST_F(PatcherTest, EachDoVisitsEveryPatcherOfTheWindowsOnceAndStopsWhenAsked)
     EXPECT_EQ(g_visited, (std::vector<t_jpatcher *>{a})) << "a non-zero answer ends the walk";
     hashtab_chuck(one.visited);
 
-    // Until windows exist, every live top-level patcher is visited, in the order made.
+    // Until windows exist, every live top-level patcher is visited, in the order made (other
+    // tests of this program may have left top-level patchers of their own before these two).
     g_visited.clear();
     patcher_eachdo(zov::asMethod(&visit), reinterpret_cast<void *>(100));
-    EXPECT_EQ(g_visited, (std::vector<t_jpatcher *>{a, b}));
+    std::vector<t_jpatcher *> ours;
+    for (t_jpatcher *p : g_visited)
+        if (p == a || p == b)
+            ours.push_back(p);
+    EXPECT_EQ(ours, (std::vector<t_jpatcher *>{a, b}));
     g_visited.clear();
     patcher_eachdo(zov::asMethod(&visit), reinterpret_cast<void *>(1));
-    EXPECT_EQ(g_visited, (std::vector<t_jpatcher *>{a})) << "a non-zero answer ends the walk";
+    EXPECT_EQ(g_visited.size(), 1u) << "a non-zero answer ends the walk";
 
     object_free(w1);
     object_free(w2);

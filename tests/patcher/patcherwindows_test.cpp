@@ -179,10 +179,11 @@ TEST_F(PatcherWindows, FrontAndSelectFromThreadsWhileThePatcherIsDisposed)
     std::vector<std::thread> senders = sendFromThreads(later);
     later = true;
     jpatcher_dispose(p_);
-    for (int i = 0; i < 50; ++i)
-        runQueues();
+    // The senders hold the patcher's address: they finish before the queues may free it.
     for (std::thread &s : senders)
         s.join();
+    for (int i = 0; i < 50; ++i)
+        runQueues();
     p_ = nullptr;
     drain();
     // Whatever ran before the patcher went ran on a live patcher; nothing ran after.
