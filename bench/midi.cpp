@@ -22,6 +22,7 @@
 #include "messaging/outlets.h"
 #include "midi/midistartup.h"
 #include "midi/sysmidi.h"
+#include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
