@@ -31,6 +31,7 @@
 #include "time/lowqueue.h"
 #include "time/scheduler.h"
 #include "time/timerthread.h"
+#include "waiting.h"
 
 namespace {
 
@@ -395,9 +396,7 @@ TEST(ZovDocMessages, BrowserAddressesReachTheLauncherAsOneArgument)
     for (const std::string &address : hostile) {
         fs::remove(out);
         ASSERT_EQ(zov::app::spawnBrowser(address.c_str()), 0);
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(out) && std::chrono::steady_clock::now() < guard)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        zovtest::eventually([&] { return fs::exists(out); });
         std::ifstream in(out);
         std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(got, address + "\n");

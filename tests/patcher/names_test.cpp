@@ -29,6 +29,7 @@
 #include "time/lowqueue.h"
 #include "time/mainqueue.h"
 #include "time/scheduler.h"
+#include "waiting.h"
 
 namespace fs = std::filesystem;
 using namespace zovtest;
@@ -359,15 +360,14 @@ TEST_F(Watching, AChangedFileOnDiskReachesThePatcher)
     Recorder *r = recorderOf(a);
     fs::remove(folder_ / "watched.zovpat");
     std::ofstream(folder_ / "watched.zovpat") << R"({"patcher":{"boxes":[],"lines":[],"rect":[1,2,3,4]}})";
-    // A hang guard only: the change arrives about a second after the write.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (r->heard == 0 && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The change arrives about a second after the write.
+    zovtest::eventually([&] {
         zov::platform::drainFolderEvents();
         zov::setTimerCurrentTime(systimer_gettime());
         sched_poll(1);
         runQueues();
-    }
+        return r->heard != 0;
+    });
     EXPECT_EQ(r->heard, 1);
 }
 

@@ -11,6 +11,7 @@
 #include "object/objects.h"
 #include "soundtest.h"
 #include "sound/soundfilestate.h"
+#include "waiting.h"
 
 namespace {
 
@@ -259,11 +260,9 @@ TEST_F(SoundFilePlayback, AnEngineThreadPullsWhileTheMainThreadOpensClosesStarts
     });
     const double rate = 48000;
     for (int i = 0; i < 60; ++i) {
-        // Each step waits for the engine to have pulled a few blocks (a hang guard only).
+        // Each step waits for the engine to have pulled a few blocks.
         const long before = blocks;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (blocks < before + 3 && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::yield();
+        zovtest::eventually([&] { return blocks >= before + 3; });
         switch (i % 6) {
         case 0: ASSERT_EQ(jsoundfile_open(x, pathId, "p.wav", 2, 1024), 0); break;
         case 1: jsoundfile_preparetoplay(x, 256, &rate); break;
