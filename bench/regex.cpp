@@ -10,17 +10,13 @@
 
 #include <pcre.h>
 
-#include <mutex>
 #include <string>
 
+#include "benchobjects.h"
 #include "data/stringobject.h"
 #include "kernel/atomarray.h"
-#include "kernel/consolesink.h"
-#include "messaging/messagingstartup.h"
 #include "object/objects.h"
-#include "objects/classicobjects.h"
 #include "objects/zovpcre.h"
-#include "time/timestartup.h"
 
 namespace {
 
@@ -28,14 +24,8 @@ constexpr const char *kPattern = "([0-9]+)\\s*(ms|s|hz)";
 
 void start()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        zov::ConsoleSink::instance().setEcho(false);
-        zov::messaging::startup();
-        zov::objects::startup();
-        zov::time::startScheduling();
-        zovpcre_init();
-    });
+    zovbench::startObjectSystem();
+    zovpcre_init(); // a second call does nothing
 }
 
 const std::string &subject()

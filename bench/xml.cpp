@@ -10,29 +10,18 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <mutex>
 #include <string>
 
-#include "kernel/consolesink.h"
+#include "benchobjects.h"
 #include "kernel/symbols.h"
-#include "messaging/messagingstartup.h"
 #include "object/objects.h"
-#include "objects/classicobjects.h"
 #include "objects/xmltree.h"
-#include "time/timestartup.h"
 
 namespace {
 
 void start()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        zov::ConsoleSink::instance().setEcho(false);
-        zov::messaging::startup();
-        zov::objects::startup();
-        zov::time::startScheduling();
-        xmltree_init();
-    });
+    zovbench::startObjectSystem();
 }
 
 const std::string &documentText()
