@@ -62,7 +62,9 @@ std::string boxText(int i)
     unsigned seed = 51u + unsigned(i) * 7919u;
     for (int w = 0; w < 1 + i % 6; ++w) {
         seed = seed * 1103515245u + 12345u;
-        text += (w ? " " : "") + std::string(names[(seed >> 16) % 20]);
+        if (w)
+            text += ' ';
+        text += names[(seed >> 16) % 20];
     }
     return text;
 }
