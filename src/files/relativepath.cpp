@@ -87,6 +87,14 @@ long path_torelativepath(short base, const char *target, char *out)
     char b[MAX_PATH_CHARS] = {}, t[MAX_PATH_CHARS] = {};
     if (!conformed(basename, b) || !conformed(target, t))
         return -1;
+    // The boot-volume form names another volume "/Volumes/<name>/...": the volumes are told
+    // apart in the absolute form.
+    char ba[MAX_PATH_CHARS] = {}, ta[MAX_PATH_CHARS] = {};
+    if (path_nameconform(basename, ba, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE) == 0 &&
+        path_nameconform(target, ta, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE) == 0 && volumeOf(ba) != volumeOf(ta)) {
+        copyOut(out, target);
+        return -1;
+    }
     std::string bp = b, tp = t;
     std::size_t bi = 0, ti = 0;
     if (bp[0] != '/' || tp[0] != '/') {
