@@ -207,11 +207,11 @@ t_zov_err getFilepathAttr(t_project *x, t_object *, long *argc, t_atom **argv)
     }
     *argc = 1;
     atom_setsym(*argv, gensym(""));
-    if (x->folder >= 0 || x->folder == 0)
+    if (x->folder >= 0)
         return ZOV_ERR_GENERIC;
     char file[MAX_PATH_CHARS] = {}, path[MAX_PATH_CHARS] = {};
     std::snprintf(file, sizeof file, "%s.zovproj", x->name ? x->name->s_name : "");
-    if (path_topathname(x->folder, file, path) == 0)
+    if (path_topotentialname(x->folder, file, path, 0) == 0)
         atom_setsym(*argv, gensym(path));
     return ZOV_ERR_NONE;
 }
