@@ -391,7 +391,7 @@ t_dataspec *project_create_dataspec_forfile(t_project *x, t_symbol *name, short 
         return nullptr;
     if (folder == 0)
         return project_create_dataspec(x, name, nullptr, isexplicit, local, toplevel, storedfolder);
-    if (path_exists(folder, name->s_name) != 0)
+    if (!path_exists(folder, name->s_name))
         return nullptr;
     t_dataspec *item = project_init_dataspec(x, name, kindOfFile(name->s_name, folder), isexplicit, local, toplevel,
                                              storedfolder);
@@ -577,7 +577,7 @@ long project_locate_dataspec(t_project *x, t_dataspec *item, char *name, short *
         *outpath = PROJECT_MEMORY_FOLDER;
         return 0;
     }
-    if (item->folder && path_exists(item->folder, name) == 0) {
+    if (item->folder && path_exists(item->folder, name)) {
         *outpath = item->folder;
         return 0;
     }

@@ -278,7 +278,7 @@ void project_openactions_open(t_project *x)
 {
     if (!project_has_path(x))
         return;
-    if (path_exists(x->folder, kOpenActions) != 0) {
+    if (!path_exists(x->folder, kOpenActions)) {
         t_filehandle fh = nullptr;
         if (path_createsysfile(kOpenActions, x->folder, fourcc("TEXT"), &fh) == 0)
             sysfile_close(fh);

@@ -132,7 +132,7 @@ void addFileTypeMessage(t_project *x, t_atom_long flags, t_symbol *name, t_atom_
     if (!c || (flags & 1))
         return;
     short target = project_getpathforcategory(x, c);
-    if (target && path_exists(target, name->s_name) == 0)
+    if (target && path_exists(target, name->s_name))
         return;
     short out = 0;
     project_copylocalfile(x, c, name->s_name, static_cast<short>(folder), &out);
