@@ -131,6 +131,54 @@ void relocate(t_project *x, t_dataspec *item)
     }
 }
 
+/* An item's file as the lookup finds it now; *reported (when given) is whether the copy found
+   is the project-local one. */
+long locateItem(t_project *x, t_dataspec *item, char *name, short *outpath, long *reported)
+{
+    long ignored = 0;
+    if (!reported)
+        reported = &ignored;
+    *reported = item->local;
+    std::snprintf(name, MAX_PATH_CHARS, "%s", item->name->s_name);
+    *outpath = 0;
+    if (item->folder == PROJECT_MEMORY_FOLDER) {
+        if (!item->memorypatcher)
+            return -1;
+        *outpath = PROJECT_MEMORY_FOLDER;
+        return 0;
+    }
+    if (item->folder && path_exists(item->folder, name)) {
+        *outpath = item->folder;
+        return 0;
+    }
+    uint32_t *types = nullptr;
+    long count = 0;
+    char hastypes = 0;
+    if (item->kind != gensym("file"))
+        filekind_getfiletypes(item->kind, &count, &types, &hastypes);
+    uint32_t type = 0;
+    long result = -1;
+    if (item->local) {
+        if (project_doresolvefile(x, name, outpath, 1) == 0) {
+            item->folder = 0;
+            *reported = 1;
+            result = 0;
+        } else {
+            long local = 1;
+            result = project_locatefile_flags(x, name, outpath, &type, types, count, &local, 0);
+            item->folder = result == 0 && local ? *outpath : 0;
+            *reported = local;
+        }
+    } else {
+        long local = 0;
+        result = project_locatefile_flags(x, name, outpath, &type, types, count, &local, 0);
+        *reported = local;
+    }
+    if (types)
+        sysmem_freeptr(types);
+    return result == 0 ? 0 : -1;
+}
+
 void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::vector<t_dataspec *> &made);
 
 void addFileMessage(t_project *x, const char *name, short folder, long *answer)
@@ -342,26 +390,9 @@ t_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind
     if (!item)
         return nullptr;
     char found[MAX_PATH_CHARS] = {};
-    std::snprintf(found, sizeof found, "%s", name->s_name);
     short where = 0;
-    uint32_t type = 0;
     long reported = item->local;
-    uint32_t *types = nullptr;
-    long count = 0;
-    char hastypes = 0;
-    if (item->kind != gensym("file"))
-        filekind_getfiletypes(item->kind, &count, &types, &hastypes);
-    long result = -1;
-    if (folder && folder != PROJECT_MEMORY_FOLDER) {
-        char probe[MAX_PATH_CHARS] = {};
-        std::snprintf(probe, sizeof probe, "%s", name->s_name);
-        if (path_resolvefile(probe, folder, &where) == 0)
-            result = 0;
-    }
-    if (result != 0)
-        result = project_locatefile_flags(x, found, &where, &type, types, count, &reported, 0);
-    if (types)
-        sysmem_freeptr(types);
+    long result = locateItem(x, item, found, &where, &reported);
     if (result != 0) {
         item->kind = orFile(kind);
         item->missing = 1;
@@ -569,41 +600,7 @@ long project_iterate_specs(t_project *x, t_project_iterfn fn, void *arg)
 
 long project_locate_dataspec(t_project *x, t_dataspec *item, char *name, short *outpath)
 {
-    std::snprintf(name, MAX_PATH_CHARS, "%s", item->name->s_name);
-    *outpath = 0;
-    if (item->folder == PROJECT_MEMORY_FOLDER) {
-        if (!item->memorypatcher)
-            return -1;
-        *outpath = PROJECT_MEMORY_FOLDER;
-        return 0;
-    }
-    if (item->folder && path_exists(item->folder, name)) {
-        *outpath = item->folder;
-        return 0;
-    }
-    uint32_t *types = nullptr;
-    long count = 0;
-    char hastypes = 0;
-    if (item->kind != gensym("file"))
-        filekind_getfiletypes(item->kind, &count, &types, &hastypes);
-    uint32_t type = 0;
-    long result = -1;
-    if (item->local) {
-        if (project_doresolvefile(x, name, outpath, 1) == 0) {
-            item->folder = 0;
-            result = 0;
-        } else {
-            long local = 1;
-            result = project_locatefile_flags(x, name, outpath, &type, types, count, &local, 0);
-            item->folder = result == 0 && local ? *outpath : 0;
-        }
-    } else {
-        long local = 0;
-        result = project_locatefile_flags(x, name, outpath, &type, types, count, &local, 0);
-    }
-    if (types)
-        sysmem_freeptr(types);
-    return result == 0 ? 0 : -1;
+    return locateItem(x, item, name, outpath, nullptr);
 }
 
 void project_dataspec_topath(t_project *x, t_dataspec *item, char *name, short *outpath)
