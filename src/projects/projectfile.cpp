@@ -61,7 +61,7 @@ void appendPaths(t_project *x, t_dictionary *d, short folder)
     char name[MAX_PATH_CHARS] = {}, boot[MAX_PATH_CHARS] = {};
     if (path_topathname(folder, "", name) != 0)
         return;
-    if (path_nameconform(name, boot, PATH_STYLE_MAX, PATH_TYPE_DATABASE) != 0)
+    if (path_nameconform(name, boot, PATH_STYLE_MAX, PATH_TYPE_DATABASE) != 0 || !*boot)
         std::snprintf(boot, sizeof boot, "%s", name);
     if (!*boot)
         return;
@@ -79,7 +79,9 @@ short folderFromEntry(t_project *x, t_dictionary *entry, const char *pathKey)
     short folder = 0;
     if (char *text = project_dictionary_getconformedstring(entry, gensym(pathKey))) {
         char file[MAX_PATH_CHARS] = {};
-        if (*text && path_frompathname(text, &folder, file) == 0 && folder && !*file) {
+        // Only an absolute text names a folder here; a relative one is never taken from the
+        // default folder.
+        if (*text && !path_isrelativepath(text) && path_frompathname(text, &folder, file) == 0 && folder && !*file) {
             sysmem_freeptr(text);
             return folder;
         }
