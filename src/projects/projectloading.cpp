@@ -3,10 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "collectives/collectiveinternal.h"
+#include "collectives/entrynames.h"
 #include "files/dictionaryfiles.h"
 #include "files/fileoperations.h"
 #include "files/messagebufferfiles.h"
@@ -41,6 +43,25 @@ bool endsWith(const std::string &text, const char *suffix)
 }
 
 void freeLater(t_project *x) { object_free(x); }
+
+/* A new folder of its own in base: the name, else "name 1", "name 2"...; never one that
+   exists (mkdir refuses it). 0 when none can be made. */
+short freshFolder(short base, const std::string &name)
+{
+    std::string root = realPathOf(base);
+    if (root.empty() || !zov::collectives::isSafeComponent(name))
+        return 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::string candidate = i ? name + " " + std::to_string(i) : name;
+        if (mkdir((root + "/" + candidate).c_str(), 0777) == 0) {
+            short id = 0;
+            return path_getpath(base, candidate.c_str(), &id) == 0 ? id : 0;
+        }
+        if (errno != EEXIST)
+            return 0;
+    }
+    return 0;
+}
 
 void doReload(t_project *x)
 {
@@ -78,7 +99,7 @@ void fileChanged(t_project *x, const char *name, short folder)
     refreshView(x);
 }
 
-void notifyMessage(t_project *x, t_symbol *message, t_symbol *, t_object *sender, void *)
+void notifyMessage(t_project *x, t_symbol *, t_symbol *message, t_object *sender, void *)
 {
     if (sender && sender == x->searchpathswindow && message == gensym("wclose")) {
         if (x->searchpathchanged) {
@@ -304,13 +325,15 @@ t_project *zov::projects::unpackProject(const char *name, short path)
     std::string stem = name;
     if (endsWith(stem, ".zovzip"))
         stem.resize(stem.size() - 7);
-    short fresh = 0;
-    if (path_createnewfolder(base, stem.c_str(), &fresh) != 0 || !fresh)
+    short fresh = freshFolder(base, stem);
+    if (!fresh)
         return nullptr;
     std::string destination = realPathOf(fresh);
     if (zov::collectives::unzip(archive, destination.c_str()) != 0)
         return nullptr;
-    if (!object_attr_getlong(gensym("zov")->s_thing, gensym("openzovzip")))
+    // Without the application object (tests, tools) the attribute reads as its default, 1.
+    auto *zov = static_cast<t_object *>(gensym("zov")->s_thing);
+    if (zov && !object_attr_getlong(zov, gensym("openzovzip")))
         return nullptr;
     std::string projectFile;
     short projectFolder = 0;
