@@ -14,6 +14,7 @@
 #include "files/pathnames.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "files/relativepath.h"
 #include "projects/project.h"
 #include "time/deferred.h"
 
