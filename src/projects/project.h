@@ -225,6 +225,8 @@ long project_exportazvd_enable(t_project *x);
 
 /* Window model */
 void project_refresh(t_project *x);
+void project_setdetails(t_project *x, t_dataspec *item, const char *header);
+void project_resized(t_project *x);
 
 #ifdef __cplusplus
 }

@@ -108,6 +108,12 @@ void notifyMessage(t_project *x, t_symbol *, t_symbol *message, t_object *sender
         }
         return;
     }
+    if (message == gensym("attr_modified") && x->window && sender) {
+        t_object *view = nullptr;
+        if (object_obex_lookup(x->window, gensym("firstview"), &view) == 0 && view == sender)
+            project_resized(x);
+        return;
+    }
     if (message != gensym("free") || !sender)
         return;
     if (sender == x->window) {
