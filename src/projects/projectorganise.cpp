@@ -6,10 +6,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "collectives/entrynames.h"
 #include "files/dictionaryfiles.h"
+#include "files/filedialogs.h"
+#include "kernel/dispatch.h"
 #include "files/fileoperations.h"
+#include "files/pathtable.h"
+#include "object/liveobjects.h"
+#include "object/registration.h"
 #include "files/pathnames.h"
 #include "files/searchpath.h"
 #include "kernel/console.h"
@@ -120,9 +126,217 @@ bool organiseFolder(t_project *x, short folder, const char *category, bool force
     return filesIn(folder).empty() && foldersIn(folder).empty();
 }
 
-void consolidateCommand(t_project *x) { project_consolidate(x, 1, 0); }
-void deconsolidateCommand(t_project *x) { project_consolidate(x, 0, 0); }
-void snapshotCommand(t_project *x) { project_consolidate(x, 1, 1); }
+void reopenItems(t_project *x)
+{
+    for (t_linklist *list : x->items) {
+        std::vector<t_dataspec *> again;
+        const long n = static_cast<long>(linklist_getsize(list));
+        for (long i = 0; i < n; ++i)
+            if (auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i)); item->reopen)
+                again.push_back(item);
+        for (t_dataspec *item : again) {
+            item->reopen = 0;
+            project_open_dataspec(x, item);
+        }
+    }
+}
+
+constexpr const char *kConsolidateTemp = "_ConsolidateTemp";
+
+struct ConsolidatePass {
+    short temp;
+    bool consolidate;
+    std::vector<t_dataspec *> *reopen;
+};
+
+bool ownDevicePatcher(t_project *x, t_dataspec *item)
+{
+    return item->memorypatcher && project_is_device(x);
+}
+
+/* Closes the items' open patchers; false (and nothing changed) when one stays open. */
+bool closePatchers(t_project *x, std::vector<t_dataspec *> &closed)
+{
+    for (t_linklist *list : x->items) {
+        const long n = static_cast<long>(linklist_getsize(list));
+        for (long i = 0; i < n; ++i) {
+            auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i));
+            if (!item->patcher || item->memorypatcher)
+                continue;
+            t_object *p = item->patcher;
+            object_detach_byptr(x, p);
+            object_method(p, gensym("wclose"));
+            if (zov::live_object_contains(p)) {
+                // The user kept it: give the whole operation up.
+                object_attach_byptr(x, p);
+                for (t_dataspec *back : closed)
+                    back->reopen = 1;
+                if (!closed.empty())
+                    deferForProject(x, &reopenItems);
+                return false;
+            }
+            item->patcher = nullptr;
+            x->openpatchers--;
+            closed.push_back(item);
+        }
+    }
+    for (t_dataspec *item : closed)
+        project_update_dependencies_forspec(x, item);
+    for (t_linklist *list : x->items) {
+        const long n = static_cast<long>(linklist_getsize(list));
+        for (long i = 0; i < n; ++i) {
+            auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i));
+            if (item->watcher) {
+                object_free(item->watcher);
+                item->watcher = nullptr;
+            }
+        }
+    }
+    return true;
+}
+
+void disableSelf(t_project *x, bool disabled)
+{
+    if (auto *e = static_cast<t_projectsearchentry *>(linklist_getindex(x->searchpath, 0)))
+        e->enabled = !disabled;
+    project_searchpath_rebuild(x);
+}
+
+long consolidateItem(t_project *x, t_dataspec *item, t_projectcategory *category, void *arg)
+{
+    auto *pass = static_cast<ConsolidatePass *>(arg);
+    if (ownDevicePatcher(x, item))
+        return 0;
+    char name[MAX_PATH_CHARS] = {};
+    short found = 0;
+    if (pass->consolidate) {
+        if (project_locate_dataspec(x, item, name, &found) != 0)
+            return 0;
+        short target = 0;
+        if (found == pass->temp) {
+            project_movelocalfile(x, category, name, found, &target);
+        } else {
+            short inTemp = 0;
+            if (path_resolvefile_recursive(name, pass->temp, &inTemp) == 0 && inTemp == found)
+                project_movelocalfile(x, category, name, found, &target);
+            else
+                project_copylocalfile(x, category, name, found, &target);
+        }
+        item->local = 1;
+        item->changed = 0;
+        item->folder = 0;
+        project_watch_dataspec_forfile(x, item, target);
+        return 0;
+    }
+    short saved = path_getdefault();
+    path_setdefault(path_getapppath(), 0);
+    std::snprintf(name, sizeof name, "%s", item->name->s_name);
+    uint32_t type = 0;
+    long local = 0;
+    short target = 0;
+    if (project_locatefile_flags(x, name, &found, &type, nullptr, 0, &local, 0) == 0) {
+        item->local = local != 0;
+    } else if (path_resolvefile_recursive(name, pass->temp, &found) == 0 &&
+               project_copylocalfile(x, category, name, found, &target) == 0) {
+        path_deletefile(name, found);
+        project_watch_dataspec_forfile(x, item, target);
+    }
+    path_setdefault(saved, 0);
+    item->changed = 0;
+    return 0;
+}
+
+/* What is left in the temporary folder goes to "_DeletedItems", merged by name. */
+void setAside(t_project *x, short temp)
+{
+    short deleted = 0;
+    auto deletedFolder = [&]() {
+        if (!deleted)
+            path_createfolder(x->folder, "_DeletedItems", &deleted);
+        return deleted;
+    };
+    for (const std::string &file : filesIn(temp))
+        if (deletedFolder())
+            path_movefile(temp, file.c_str(), deleted, file.c_str());
+    for (const auto &[name, sub] : foldersIn(temp)) {
+        if ((!filesIn(sub).empty() || !foldersIn(sub).empty()) && deletedFolder()) {
+            short merged = 0;
+            path_mergefolder(sub, deleted, name.c_str(), 1, &merged);
+        }
+        path_deletefolder(temp, name.c_str());
+    }
+}
+
+void updatePatchers(t_project *x)
+{
+    ProjectContext context(x);
+    for (t_linklist *list : x->items) {
+        const long n = static_cast<long>(linklist_getsize(list));
+        for (long i = 0; i < n; ++i)
+            if (auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i)); item->patcher)
+                object_method(item->patcher, gensym("updatepathids"));
+    }
+}
+
+std::string snapshotName(t_project *x, bool device, bool withExtension)
+{
+    std::string name = x->name->s_name;
+    if (device && name.size() >= 5 && name.compare(name.size() - 5, 5, ".azvd") == 0)
+        name.resize(name.size() - 5);
+    t_datetime d = nowDate();
+    char text[MAX_PATH_CHARS];
+    std::snprintf(text, sizeof text, "%s_%4d%02d%02d_%02d%02d%02d%s%s", name.c_str(), int(d.year), int(d.month),
+                  int(d.day), int(d.hour), int(d.minute), int(d.second), device ? ".azvd" : "",
+                  withExtension ? (device ? ".zip" : ".zovzip") : "");
+    return text;
+}
+
+long takeSnapshot(t_project *x)
+{
+    const bool device = project_is_device(x) != 0;
+    uint32_t type = fourcc(device ? "zip " : "zZip");
+    const char *extension = device ? ".zip" : ".zovzip";
+    char chosen[MAX_PATH_CHARS] = {};
+    std::snprintf(chosen, sizeof chosen, "%s", snapshotName(x, device, true).c_str());
+    short folder = 0;
+    uint32_t outType = 0;
+    if (saveasdialog_extended(chosen, &folder, &outType, &type, 1) != 0)
+        return 0;
+    std::string archive = chosen;
+    const std::size_t n = std::strlen(extension);
+    if (archive.size() < n || archive.compare(archive.size() - n, n, extension) != 0)
+        archive += extension;
+    std::string stem = archive.substr(0, archive.size() - n);
+    if (device) {
+        if (project_freezedevice_and_ziptofile(x, snapshotName(x, true, false).c_str(), folder, archive.c_str()) != 0)
+            object_error(&x->ob, "%s: could not create device project snapshot", x->name->s_name);
+        return 0;
+    }
+    // The consolidated copy lives in the file layer's per-user temporary folder, never /tmp,
+    // and goes when the archive is written or fails.
+    t_project *copy = project_clone(x, gensym(stem.c_str()), path_tempfolder());
+    if (!copy) {
+        object_error(&x->ob, "%s: could not create project snapshot", x->name->s_name);
+        return -1;
+    }
+    short copyFolder = copy->folder;
+    project_consolidate(copy, 1, 0);
+    std::string copyPath = realPathOf(copyFolder);
+    object_free(copy);
+    long result = -1;
+    char target[MAX_PATH_CHARS] = {};
+    t_object *zlib = static_cast<t_object *>(object_new(gensym("nobox"), gensym("zovzlib")));
+    if (zlib && zgetfn(zlib, gensym("zovzip")) &&
+        path_toabsolutesystempath(folder, archive.c_str(), target) == 0)
+        result = reinterpret_cast<t_ptr_int>(object_method(zlib, gensym("zovzip"), copyPath.c_str(), target));
+    else
+        object_error(&x->ob, "%s: could not create project snapshot: no archive writer", x->name->s_name);
+    if (zlib)
+        object_free(zlib);
+    std::filesystem::remove_all(copyPath);
+    return result == 0 ? 0 : -1;
+}
+
 
 void addFileTypeMessage(t_project *x, t_atom_long flags, t_symbol *name, t_atom_long folder)
 {
@@ -175,9 +389,6 @@ void registerOrganiseMessages(t_class *c)
     class_addmethod(c, zov::asMethod(&acceptedAndIgnored), "copyfolder", ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&acceptedAndIgnored), "makefolder", ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&acceptedAndIgnored), "addpackage", ATOM_VARLIST, 0);
-    (void)&consolidateCommand;
-    (void)&deconsolidateCommand;
-    (void)&snapshotCommand;
 }
 
 } // namespace zov::projects
@@ -255,12 +466,50 @@ long project_organize(t_project *x, long force)
 
 long project_consolidate(t_project *x, long consolidate, long snapshot)
 {
-    (void)consolidate;
-    (void)snapshot;
     if (!project_has_path(x))
         return -1;
-    object_error(&x->ob, "consolidating a project is not available yet");
-    return -1;
+    if (snapshot)
+        return takeSnapshot(x);
+    std::vector<t_dataspec *> reopen;
+    if (!closePatchers(x, reopen))
+        return 0;
+    const long wasOrganising = setAutoorganize(x, 0);
+    short temp = 0;
+    if (path_createfolder(x->folder, kConsolidateTemp, &temp) != 0 || !temp) {
+        setAutoorganize(x, wasOrganising);
+        return -1;
+    }
+    // Everything of the project folder goes aside first; what no item claims ends deleted.
+    for (const std::string &file : filesIn(x->folder))
+        if (!skippedFile(file))
+            path_movefile(x->folder, file.c_str(), temp, file.c_str());
+    for (const auto &[name, sub] : foldersIn(x->folder)) {
+        (void)sub;
+        if (!skippedFolderName(name.c_str()) && name != kConsolidateTemp)
+            path_movefile(x->folder, name.c_str(), temp, name.c_str());
+    }
+    project_searchpath_rebuild(x);
+    ConsolidatePass pass{temp, consolidate != 0, &reopen};
+    if (!consolidate)
+        disableSelf(x, true);
+    project_iterate_specs(x, &consolidateItem, &pass);
+    if (!consolidate)
+        disableSelf(x, false);
+    project_searchpath_free(x);
+    setAside(x, temp);
+    path_deletefolder(x->folder, kConsolidateTemp);
+    project_searchpath_rebuild(x);
+    updatePatchers(x);
+    for (t_dataspec *item : reopen)
+        item->reopen = 1;
+    if (!reopen.empty())
+        deferForProject(x, &reopenItems);
+    if (wasOrganising) {
+        x->autoorganize = 1;
+        project_organize_setup(x, 0);
+    }
+    refreshView(x);
+    return 0;
 }
 
 t_project *project_clone(t_project *x, t_symbol *newname, short folder)
