@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -429,24 +428,28 @@ void deferForProject(t_project *x, void (*fn)(t_project *))
     defer_low(x, zov::asMethod(fn), nullptr, 0, nullptr);
 }
 
-void postWarning(t_project *x, const char *format, ...)
+/* Looks a name up as the project's lookup does, asking for the local copy or the global
+   one; the name found goes to found (2,048 bytes). */
+long locateByName(t_project *x, const char *name, long wantLocal, char *found, short *folder, long *reported)
 {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    object_warn(&x->ob, "%s", text);
+    std::snprintf(found, MAX_PATH_CHARS, "%s", name);
+    uint32_t type = 0;
+    long local = wantLocal ? 1 : 0;
+    long result = project_locatefile_flags(x, found, folder, &type, nullptr, 0, &local, 0);
+    if (reported)
+        *reported = local;
+    return result;
 }
 
-void postError(t_project *x, const char *format, ...)
+void updatePathIds(t_project *x)
 {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    object_error(&x->ob, "%s", text);
+    ProjectContext context(x);
+    for (t_linklist *list : x->items) {
+        const long n = static_cast<long>(linklist_getsize(list));
+        for (long i = 0; i < n; ++i)
+            if (auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i)); item->patcher)
+                object_method(item->patcher, gensym("updatepathids"));
+    }
 }
 
 ProjectContext::ProjectContext(t_project *x) { eventcontext_begin(EVENTCONTEXT_CLASS_UNKNOWN, 0, 0, &x->ob); }

@@ -293,7 +293,7 @@ void project_deserialize_contents(t_project *x, t_dictionary *d)
         for (long c = 0; c < PROJECT_NUM_CATEGORIES; ++c)
             known = known || lowerCase(keys[k]->s_name) == project_getcategory(c)->name->s_name;
         if (!known)
-            postWarning(x, "invalid category %s in project %s", keys[k]->s_name, x->name->s_name);
+            object_warn(&x->ob, "invalid category %s in project %s", keys[k]->s_name, x->name->s_name);
         long itemCount = 0;
         t_symbol **names = nullptr;
         if (dictionary_getkeys_ordered(category, &itemCount, &names) != 0)
@@ -306,7 +306,7 @@ void project_deserialize_contents(t_project *x, t_dictionary *d)
             std::snprintf(conformed, sizeof conformed, "%s", names[i]->s_name);
             locatefile_conformname(conformed);
             if (!isItemName(conformed)) {
-                postWarning(x, "invalid item name %s in project %s", conformed, x->name->s_name);
+                object_warn(&x->ob, "invalid item name %s in project %s", conformed, x->name->s_name);
                 continue;
             }
             t_symbol *name = gensym(conformed);
@@ -371,7 +371,7 @@ void project_deserialize(t_project *x, t_dictionary *d)
         warn("project has invalid name (project_deserialize()): what went wrong?");
     t_atom_long version = 0;
     if (readLong(d, "version", &version) && version >= 2)
-        postWarning(x, "project %s created with a newer version of Zov", x->name ? x->name->s_name : "");
+        object_warn(&x->ob, "project %s created with a newer version of Zov", x->name ? x->name->s_name : "");
     t_atom_long seconds = 0;
     if (readLong(d, "creationdate", &seconds))
         systime_secondstodate(seconds, &x->creationdate);

@@ -73,8 +73,9 @@ bool insideFolder(short folder, short container);
 void notifyItem(t_project *x, t_symbol *message, t_dataspec *item);
 void refreshView(t_project *x);
 void deferForProject(t_project *x, void (*fn)(t_project *));
-void postWarning(t_project *x, const char *format, ...);
-void postError(t_project *x, const char *format, ...);
+long locateByName(t_project *x, const char *name, long wantLocal, char *found, short *folder, long *reported);
+/* Sends "updatepathids" to every open patcher of an item, inside an event naming the project. */
+void updatePathIds(t_project *x);
 
 /* An event context naming the project, for the duration of a scope. */
 struct ProjectContext {

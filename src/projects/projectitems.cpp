@@ -465,11 +465,11 @@ long project_add_file(t_project *x, const char *name, short folder, long index, 
     if (category->name == gensym("externals")) {
         t_symbol *yes = gensym("yes");
         if (classfilename_getproperty_forfile(name, folder, gensym("ostfactoryexternal")) == yes) {
-            postWarning(x, "%s: cannot add OST factory externals to projects", name);
+            object_warn(&x->ob, "%s: cannot add OST factory externals to projects", name);
             return 0;
         }
         if (classfilename_getproperty_forfile(name, folder, gensym("ostexcludefromcollectives")) == yes) {
-            postWarning(x, "%s: cannot add external to project since it has ostexcludefromcollectives property", name);
+            object_warn(&x->ob, "%s: cannot add external to project since it has ostexcludefromcollectives property", name);
             return 0;
         }
     }

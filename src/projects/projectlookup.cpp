@@ -65,12 +65,9 @@ void locateMessage(t_project *x, t_symbol *name, t_atom_long global)
 {
     if (!name)
         return;
-    char buffer[MAX_PATH_CHARS] = {};
-    std::snprintf(buffer, sizeof buffer, "%s", name->s_name);
+    char found[MAX_PATH_CHARS] = {};
     short folder = 0;
-    uint32_t type = 0;
-    long local = global ? 0 : 1;
-    project_locatefile_flags(x, buffer, &folder, &type, nullptr, 0, &local, 0);
+    locateByName(x, name->s_name, !global, found, &folder, nullptr);
 }
 
 } // namespace

@@ -99,7 +99,7 @@ bool organiseFolder(t_project *x, short folder, const char *category, bool force
         if (lstat(there.c_str(), &st) == 0) {
             std::string here = realPathOf(m.from) + "/" + m.name;
             if (sameDateAndSize(here, there)) {
-                postWarning(x, "Multiple identical files named %s were found in the project folder. Merged to %s.",
+                object_warn(&x->ob, "Multiple identical files named %s were found in the project folder. Merged to %s.",
                             m.name.c_str(), m.category->name->s_name);
                 path_deletefile(m.name.c_str(), target);
                 path_movefile(m.from, m.name.c_str(), target, m.name.c_str());
@@ -108,7 +108,7 @@ bool organiseFolder(t_project *x, short folder, const char *category, bool force
                 if (path_createfolder(x->folder, "duplicates", &duplicates) == 0 &&
                     path_createfolder(duplicates, dated.c_str(), &inside) == 0)
                     path_movefile(m.from, m.name.c_str(), inside, m.name.c_str());
-                postWarning(x,
+                object_warn(&x->ob,
                             "Multiple files named %s were found in the project folder. The copy in the root was "
                             "disabled to %s.",
                             m.name.c_str(), dated.c_str());
@@ -267,17 +267,6 @@ void setAside(t_project *x, short temp)
     }
 }
 
-void updatePatchers(t_project *x)
-{
-    ProjectContext context(x);
-    for (t_linklist *list : x->items) {
-        const long n = static_cast<long>(linklist_getsize(list));
-        for (long i = 0; i < n; ++i)
-            if (auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i)); item->patcher)
-                object_method(item->patcher, gensym("updatepathids"));
-    }
-}
-
 std::string snapshotName(t_project *x, bool device, bool withExtension)
 {
     std::string name = x->name->s_name;
@@ -356,13 +345,10 @@ void addFileNameMessage(t_project *x, t_atom_long flags, t_symbol *name)
 {
     if (!name)
         return;
-    char buffer[MAX_PATH_CHARS] = {};
-    std::snprintf(buffer, sizeof buffer, "%s", name->s_name);
+    char found[MAX_PATH_CHARS] = {};
     short folder = 0;
-    uint32_t type = 0;
-    long local = 0;
-    if (project_locatefile_flags(x, buffer, &folder, &type, nullptr, 0, &local, 0) == 0)
-        addFileTypeMessage(x, flags, gensym(buffer), folder);
+    if (locateByName(x, name->s_name, 0, found, &folder, nullptr) == 0)
+        addFileTypeMessage(x, flags, gensym(found), folder);
 }
 
 void acceptedAndIgnored(t_project *) {}
@@ -499,7 +485,7 @@ long project_consolidate(t_project *x, long consolidate, long snapshot)
     setAside(x, temp);
     path_deletefolder(x->folder, kConsolidateTemp);
     project_searchpath_rebuild(x);
-    updatePatchers(x);
+    updatePathIds(x);
     for (t_dataspec *item : reopen)
         item->reopen = 1;
     if (!reopen.empty())

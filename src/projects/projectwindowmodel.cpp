@@ -191,17 +191,6 @@ void headerMenu(t_project *, t_projectcategory *, long *count, t_symbol ***texts
     handOut({"Add Existing File...", "Add New File..."}, count, texts);
 }
 
-void updatePathIds(t_project *x)
-{
-    ProjectContext context(x);
-    for (t_linklist *list : x->items) {
-        const long n = static_cast<long>(linklist_getsize(list));
-        for (long i = 0; i < n; ++i)
-            if (auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i)); item->patcher)
-                object_method(item->patcher, gensym("updatepathids"));
-    }
-}
-
 /* Positions 5 and 6 share this ending. */
 void switchedCopy(t_project *x, t_dataspec *item, short folder)
 {
@@ -253,11 +242,9 @@ void menuResult(t_project *x, t_projectcategory *category, long index, long chos
         break;
     case 5: {
         char name[MAX_PATH_CHARS] = {};
-        std::snprintf(name, sizeof name, "%s", item->name->s_name);
         short folder = 0;
-        uint32_t type = 0;
-        long local = item->local ? 0 : 1;
-        if (project_locatefile_flags(x, name, &folder, &type, nullptr, 0, &local, 0) == 0 && !item->local && !local) {
+        long local = 0;
+        if (locateByName(x, item->name->s_name, !item->local, name, &folder, &local) == 0 && !item->local && !local) {
             short copied = 0;
             if (project_copylocalfile(x, own, name, folder, &copied) == 0)
                 folder = copied;
@@ -269,11 +256,8 @@ void menuResult(t_project *x, t_projectcategory *category, long index, long chos
     }
     case 6: {
         char name[MAX_PATH_CHARS] = {};
-        std::snprintf(name, sizeof name, "%s", item->name->s_name);
         short folder = 0;
-        uint32_t type = 0;
-        long local = item->local;
-        if (project_locatefile_flags(x, name, &folder, &type, nullptr, 0, &local, 0) != 0)
+        if (locateByName(x, item->name->s_name, item->local, name, &folder, nullptr) != 0)
             break;
         short copied = 0;
         short target = project_getpathforcategory(x, own);

@@ -15,12 +15,6 @@ using zovtest::folderId;
 using zovtest::patcherText;
 using zovtest::real;
 
-int64_t fixedNow()
-{
-    t_datetime d{2014, 3, 5, 9, 7, 2, 0};
-    return systime_datetoseconds(&d);
-}
-
 std::string g_suggested;
 short g_chosenFolder = 0;
 
@@ -56,9 +50,7 @@ protected:
     void SetUp() override
     {
         ProjectsTest::SetUp();
-        zov::projects::ProjectLayerSeams seams = zov::projects::defaultProjectLayerSeams();
-        seams.now = &fixedNow;
-        zov::projects::setProjectLayerSeams(seams);
+        fixTheClock();
         zov::files::DialogPanels panels;
         panels.saveFile = &recordingSave;
         zov::files::setDialogPanels(panels);
@@ -68,7 +60,6 @@ protected:
     void TearDown() override
     {
         zov::files::setDialogPanels({});
-        zov::projects::setProjectLayerSeams(zov::projects::defaultProjectLayerSeams());
         ProjectsTest::TearDown();
     }
     bool exists(const std::string &path) { return std::filesystem::exists(real(path)); }

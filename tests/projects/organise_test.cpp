@@ -11,25 +11,12 @@ using zovtest::folderId;
 using zovtest::patcherText;
 using zovtest::real;
 
-int64_t fixedNow()
-{
-    t_datetime d{2014, 3, 5, 9, 7, 2, 0};
-    return systime_datetoseconds(&d);
-}
-
 class ProjectOrganise : public zovtest::ProjectsTest {
 protected:
     void SetUp() override
     {
         ProjectsTest::SetUp();
-        zov::projects::ProjectLayerSeams seams = zov::projects::defaultProjectLayerSeams();
-        seams.now = &fixedNow;
-        zov::projects::setProjectLayerSeams(seams);
-    }
-    void TearDown() override
-    {
-        zov::projects::setProjectLayerSeams(zov::projects::defaultProjectLayerSeams());
-        ProjectsTest::TearDown();
+        fixTheClock();
     }
     bool exists(const std::string &path) { return std::filesystem::exists(real(path)); }
 };

@@ -15,7 +15,9 @@
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "files/relativepath.h"
+#include "kernel/datetime.h"
 #include "projects/project.h"
+#include "projects/projectinternal.h"
 #include "time/deferred.h"
 
 namespace zovtest {
@@ -42,6 +44,13 @@ inline std::string patcherText(const std::vector<std::string> &dependencies = {}
     return "{\"patcher\":{\"boxes\":[],\"lines\":[],\"dependency_cache\":[" + cache + "]}}";
 }
 
+/* Local time fixed at 5 March 2014, 09:07:02, for names made from the date. */
+inline int64_t fixedNow()
+{
+    t_datetime d{2014, 3, 5, 9, 7, 2, 0};
+    return systime_datetoseconds(&d);
+}
+
 class ProjectsTest : public FilesTest {
 protected:
     void SetUp() override
@@ -52,8 +61,15 @@ protected:
         base = std::string("/Users/someone/Documents/") + info->test_suite_name() + "_" + info->name();
         makeFolders(real(base));
     }
+    void fixTheClock()
+    {
+        zov::projects::ProjectLayerSeams seams = zov::projects::defaultProjectLayerSeams();
+        seams.now = &fixedNow;
+        zov::projects::setProjectLayerSeams(seams);
+    }
     void TearDown() override
     {
+        zov::projects::setProjectLayerSeams(zov::projects::defaultProjectLayerSeams());
         for (t_project *p : made)
             object_free(p);
         made.clear();
