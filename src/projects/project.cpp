@@ -285,7 +285,11 @@ void describe(t_class *c, const char *name, const char *style, const char *label
 
 void registerAttributes(t_class *c)
 {
-    class_sticky(c, gensym("sticky_attr"), gensym("category"), reinterpret_cast<t_object *>(gensym_tr("Project")));
+    // The sticky value is an attribute-attribute object, as every sticky table holds.
+    t_atom category;
+    atom_setsym(&category, gensym_tr("Project"));
+    class_sticky(c, gensym("sticky_attr"), gensym("category"),
+                 attribute_new_atoms("category", gensym("symbol"), 0, 1, &category));
     addAttr(c, "autoorganize", "char", offsetof(t_project, autoorganize), nullptr, zov::asMethod(&setAutoorganizeAttr));
     describe(c, "autoorganize", "onoff", "Keep Project Folder Organized", "1", false);
     addAttr(c, "hideprojectwindow", "char", offsetof(t_project, hideprojectwindow), nullptr,
