@@ -34,6 +34,7 @@
 #include "objects/dictobj.h"
 #include "objects/xmltree.h"
 #include "objects/zovpcre.h"
+#include "projects/projectsstartup.h"
 #include "data/base64.h"
 #include "data/datastartup.h"
 #include "data/jsonreader.h"
@@ -162,6 +163,7 @@ void startObjectSystem()
     };
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
+    zov::projects::start();
     zov::data::addDataStartup();
     zov::time::startScheduling();
 }
