@@ -1,6 +1,8 @@
 #include "midi/midistartup.h"
 
+#include "kernel/classicseams.h"
 #include "midi/midibases.h"
+#include "midi/midiseq.h"
 
 namespace zov::midi {
 
@@ -9,6 +11,9 @@ void startup()
     fillInitSteps();
     installSchedulerSeam();
     installObjectSeams();
+    ClassicSeams seams = classicSeams();
+    seams.midiseqNew = &midiseq_new;
+    setClassicSeams(seams);
 }
 
 } // namespace zov::midi
