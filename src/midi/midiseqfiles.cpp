@@ -268,9 +268,9 @@ bool readTrack(t_midiseq *x, ByteReader &in, TickClock &clock, uint64_t division
                 if (tempo > 0) {
                     uint64_t tps = (60000000 / tempo) * division / 60;
                     if (tps > 0) {
+                        /* The fraction carried keeps its share of a millisecond. */
+                        clock.carry = static_cast<uint64_t>(static_cast<unsigned __int128>(clock.carry) * tps / clock.num);
                         clock.num = tps;
-                        clock.den = 1;
-                        clock.carry = 0;
                     }
                 }
                 if (!in.skip(length - 3))

@@ -333,9 +333,13 @@ TEST_F(Seq, ReadsTheFixtures)
     const std::vector<Case> cases = {
         {"runningstatus.mid",
          {"0: 144 60 100 0", "250: 144 62 80 0", "250: 144 60 0 0", "0: 254 0 0 0", "250: 240 65 16 66", "0: 18 247 0 0",
-          "62: 240 67 16 76", "31: 0 247 0 0", "0: 254 0 0 0", "1000: 176 7 100 0", "104: 176 10 64 0",
-          "1000: 193 5 0 0", "0: 193 6 0 0", "0: 254 0 0 0"},
+          "93: 144 60 64 0", "0: 254 0 0 0", "1000: 176 7 100 0", "104: 176 10 64 0", "1000: 193 5 0 0", "0: 193 6 0 0",
+          "0: 254 0 0 0"},
          {"reading: runningstatus.mid"}},
+        {"sysexpackets.mid",
+         {"0: 144 60 100 0", "125: 240 67 16 76", "62: 0 247 0 0", "500: 240 1 2 0", "0: 247 0 0 0", "0: 128 60 0 0",
+          "0: 254 0 0 0"},
+         {"reading: sysexpackets.mid"}},
         {"format1.mid", previous, {"alert: format1.mid: sorry, I take single-track files only"}},
         {"division0.mid", previous, {"alert: division0.mid: bad midi file"}},
         {"smpte0.mid", previous, {"alert: smpte0.mid: bad midi file"}},
@@ -485,6 +489,7 @@ TEST_F(Seq, AgreesWithJuceMidiFile)
     for (const juce::MidiMessageSequence::MidiEventHolder *h : *track)
         if (h->message.isSysEx() && h->message.getSysExDataSize() == 4) {
             EXPECT_NEAR(h->message.getTimeStamp() * 1000.0, 750.0, 1.0);
+            EXPECT_EQ(std::vector<int>(h->message.getSysExData(), h->message.getSysExData() + 4), (std::vector<int>{0x41, 0x10, 0x42, 0x12}));
             found = true;
         }
     EXPECT_TRUE(found);
@@ -501,7 +506,9 @@ TEST_F(Seq, FilesWrittenBySeqReadBack)
     EXPECT_EQ(events(x), expected);
     t_midiseq *y = seq();
     fileMessage(y, "read", fixture("written.mid"));
-    EXPECT_EQ(events(y), expected);
+    std::vector<std::string> withEnd = expected;
+    withEnd.push_back("0: 254 0 0 0"); /* the end-of-track event keeps its time as a filler */
+    EXPECT_EQ(events(y), withEnd);
     fileMessage(y, "write", path("again.mid"));
     EXPECT_EQ(fileBytes(path("again.mid")), fileBytes(fixture("written.mid")));
 }
