@@ -123,6 +123,7 @@ void fillMakerSeams()
     seams.stripnoteNew = &stripnote_new;
     seams.qpictureNew = &qpicture_new;
     seams.openedNew = &opened_new;
+    seams.setclockNew = &setclock_new;
     setClassicSeams(seams);
     installPatcherObjects();
 }
