@@ -131,6 +131,14 @@ bool advance(t_midiseq *x)
     return x->currentEnd > 0;
 }
 
+void outputByte(t_midiseq *x, long b)
+{
+    if (x->byteSink)
+        x->byteSink(x, b);
+    else
+        outlet_int(x->byteOut, b);
+}
+
 void outputEvent(t_midiseq *x, const SeqEvent &e)
 {
     const uint8_t *b = e.bytes;
@@ -139,7 +147,7 @@ void outputEvent(t_midiseq *x, const SeqEvent &e)
     if (b[0] == 0xF0 || x->inSysex) {
         x->inSysex = 1;
         for (int i = 0; i < 4; ++i) {
-            outlet_int(x->byteOut, b[i]);
+            outputByte(x, b[i]);
             if (b[i] == 0xF7) {
                 x->inSysex = 0;
                 break;
@@ -149,15 +157,15 @@ void outputEvent(t_midiseq *x, const SeqEvent &e)
     }
     if (b[0] < 0x80)
         return;
-    outlet_int(x->byteOut, b[0]);
+    outputByte(x, b[0]);
     if (b[0] < 0xF1) {
-        outlet_int(x->byteOut, b[1]);
+        outputByte(x, b[1]);
         if (!twoByteStatus(b[0]))
-            outlet_int(x->byteOut, b[2]);
+            outputByte(x, b[2]);
     } else if (b[0] == 0xF2 || b[0] == 0xF3 || b[0] == 0xF5) {
-        outlet_int(x->byteOut, b[1]);
+        outputByte(x, b[1]);
         if (b[0] == 0xF2)
-            outlet_int(x->byteOut, b[2]);
+            outputByte(x, b[2]);
     }
 }
 
@@ -185,7 +193,8 @@ void seqFire(t_midiseq *x)
         return;
     if (!more) {
         x->playing = 0;
-        outlet_bang(x->endOut);
+        if (x->endOut)
+            outlet_bang(x->endOut);
         return;
     }
     int64_t d = currentEvent(x)->delta;
@@ -232,6 +241,83 @@ void seqTick(t_midiseq *x)
     if (static_cast<double>(now + delay) < x->syncTime)
         clock_fdelay(x->clock, static_cast<double>(delay < 0 ? 0 : delay));
 }
+
+} // namespace
+
+namespace zov::midi {
+
+void seqStop(t_midiseq *x)
+{
+    if (x->inSysex) {
+        object_post(&x->ob, "incomplete sysex");
+        if (x->recording) {
+            recordSysexByte(x, 0xF7);
+        } else {
+            x->inSysex = 0;
+            outputByte(x, 0xF7);
+        }
+        x->inSysex = 0;
+    }
+    x->playing = 0;
+    x->recording = 0;
+    if (x->clock)
+        clock_unset(x->clock);
+}
+
+void seqClear(t_midiseq *x)
+{
+    SeqBlock *b = x->first.next;
+    while (b) {
+        SeqBlock *next = b->next;
+        delete b;
+        b = next;
+    }
+    x->first.next = nullptr;
+    x->last = &x->first;
+    x->lastCount = 0;
+    x->count = 0;
+}
+
+namespace {
+
+bool appendOne(t_midiseq *x, uint16_t delta, const uint8_t bytes[4])
+{
+    if (x->count >= SEQ_MAX_EVENTS) {
+        object_error(&x->ob, "sequence too long");
+        return false;
+    }
+    if (x->lastCount == SEQ_BLOCK_EVENTS) {
+        auto *b = new (std::nothrow) SeqBlock;
+        if (!b) {
+            object_error(&x->ob, "sequence too long");
+            return false;
+        }
+        b->next = nullptr;
+        x->last->next = b;
+        x->last = b;
+        x->lastCount = 0;
+    }
+    SeqEvent &e = x->last->events[x->lastCount++];
+    e.delta = delta;
+    for (int i = 0; i < 4; ++i)
+        e.bytes[i] = bytes[i];
+    ++x->count;
+    return true;
+}
+
+} // namespace
+
+bool seqAppend(t_midiseq *x, uint64_t delta, const uint8_t bytes[4])
+{
+    static const uint8_t filler[4] = {SEQ_FILLER, 0, 0, 0};
+    while (delta > SEQ_MAX_DELTA) {
+        if (!appendOne(x, SEQ_MAX_DELTA, filler))
+            return false;
+        delta -= SEQ_MAX_DELTA;
+    }
+    return appendOne(x, static_cast<uint16_t>(delta), bytes);
+}
+
 
 /* Messages */
 
@@ -344,7 +430,7 @@ void seqWrite(t_midiseq *x, t_symbol *s, long argc, t_atom *argv)
 
 void seqDump(t_midiseq *x) { defer(x, zov::asMethod(&midiseq_dodump), gensym("dump"), 0, nullptr); }
 
-void seqAssist(t_midiseq *, void *, long m, long a, char *s)
+void seqAssistOf(t_midiseq *, void *, long m, long a, char *s)
 {
     using zov::objects::assistText;
     if (m == zov::objects::ASSIST_INLET)
@@ -353,7 +439,23 @@ void seqAssist(t_midiseq *, void *, long m, long a, char *s)
         assistText(s, a == 0 ? " MIDI Data Out When Playing" : " bang When Sequence Done");
 }
 
-void seqFree(t_midiseq *x)
+void seqInit(t_midiseq *x)
+{
+    x->clock = clock_new(x, zov::asMethod(&seqFire));
+    x->first.next = nullptr;
+    x->last = &x->first;
+    x->lastCount = 0;
+    x->count = 0;
+    x->speed = 1024;
+    x->fileName = nullptr;
+    x->byteSink = nullptr;
+}
+
+} // namespace zov::midi
+
+namespace {
+
+void seqFreeMethod(t_midiseq *x)
 {
     seqStop(x);
     seqClear(x);
@@ -364,7 +466,7 @@ void seqFree(t_midiseq *x)
 void seqSetup()
 {
     using zov::asMethod;
-    c_new(gensym("seq"), asMethod(&seqFree), sizeof(t_midiseq), 0, 0);
+    c_new(gensym("seq"), asMethod(&seqFreeMethod), sizeof(t_midiseq), 0, 0);
     c_addmess(asMethod(&seqInt), gensym("int"), ATOM_LONG, 0);
     c_addmess(asMethod(&seqFloat), gensym("float"), ATOM_FLOAT, 0);
     c_addmess(asMethod(&seqRecord), gensym("record"), 0);
@@ -379,86 +481,10 @@ void seqSetup()
     c_addmess(asMethod(&seqRead), gensym("read"), ATOM_VARLIST, 0);
     c_addmess(asMethod(&seqWrite), gensym("write"), ATOM_VARLIST, 0);
     c_addmess(asMethod(&seqDump), gensym("dump"), 0);
-    c_addmess(asMethod(&seqAssist), gensym("assist"), ATOM_NOTCALLABLE, 0);
+    c_addmess(asMethod(&seqAssistOf), gensym("assist"), ATOM_NOTCALLABLE, 0);
 }
 
 } // namespace
-
-namespace zov::midi {
-
-void seqStop(t_midiseq *x)
-{
-    if (x->inSysex) {
-        object_post(&x->ob, "incomplete sysex");
-        if (x->recording) {
-            recordSysexByte(x, 0xF7);
-        } else {
-            x->inSysex = 0;
-            outlet_int(x->byteOut, 0xF7);
-        }
-        x->inSysex = 0;
-    }
-    x->playing = 0;
-    x->recording = 0;
-    if (x->clock)
-        clock_unset(x->clock);
-}
-
-void seqClear(t_midiseq *x)
-{
-    SeqBlock *b = x->first.next;
-    while (b) {
-        SeqBlock *next = b->next;
-        delete b;
-        b = next;
-    }
-    x->first.next = nullptr;
-    x->last = &x->first;
-    x->lastCount = 0;
-    x->count = 0;
-}
-
-namespace {
-
-bool appendOne(t_midiseq *x, uint16_t delta, const uint8_t bytes[4])
-{
-    if (x->count >= SEQ_MAX_EVENTS) {
-        object_error(&x->ob, "sequence too long");
-        return false;
-    }
-    if (x->lastCount == SEQ_BLOCK_EVENTS) {
-        auto *b = new (std::nothrow) SeqBlock;
-        if (!b) {
-            object_error(&x->ob, "sequence too long");
-            return false;
-        }
-        b->next = nullptr;
-        x->last->next = b;
-        x->last = b;
-        x->lastCount = 0;
-    }
-    SeqEvent &e = x->last->events[x->lastCount++];
-    e.delta = delta;
-    for (int i = 0; i < 4; ++i)
-        e.bytes[i] = bytes[i];
-    ++x->count;
-    return true;
-}
-
-} // namespace
-
-bool seqAppend(t_midiseq *x, uint64_t delta, const uint8_t bytes[4])
-{
-    static const uint8_t filler[4] = {SEQ_FILLER, 0, 0, 0};
-    while (delta > SEQ_MAX_DELTA) {
-        if (!appendOne(x, SEQ_MAX_DELTA, filler))
-            return false;
-        delta -= SEQ_MAX_DELTA;
-    }
-    return appendOne(x, static_cast<uint16_t>(delta), bytes);
-}
-
-} // namespace zov::midi
 
 extern "C" void *midiseq_new(t_symbol *, long argc, t_atom *argv)
 {
@@ -467,13 +493,7 @@ extern "C" void *midiseq_new(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     x->endOut = bangout(x);
     x->byteOut = intout(x);
-    x->clock = clock_new(x, zov::asMethod(&seqFire));
-    x->first.next = nullptr;
-    x->last = &x->first;
-    x->lastCount = 0;
-    x->count = 0;
-    x->speed = 1024;
-    x->fileName = nullptr;
+    seqInit(x);
     if (argc > 0 && argv && argv[0].a_type == ATOM_SYMBOL && argv[0].a_w.w_sym && *argv[0].a_w.w_sym->s_name) {
         x->fileName = argv[0].a_w.w_sym;
         midiseq_doread(x, gensym("new"), 1, argv);

@@ -58,6 +58,8 @@ struct t_midiseq {
        constant time and the length limit is checked without a walk. */
     zov::midi::SeqBlock *last;
     long count;
+    /* Where played bytes go instead of the byte outlet (follow parses its own). */
+    void (*byteSink)(t_midiseq *x, long byte);
 };
 
 namespace zov::midi {
@@ -69,6 +71,23 @@ void seqClear(t_midiseq *x);
 /* Appends an event after a gap of delta ms (fillers first while it is above 65535). False,
    after the object post "sequence too long", when the limit is reached. */
 bool seqAppend(t_midiseq *x, uint64_t delta, const uint8_t bytes[4]);
+
+/* The rest of a new sequence's record: empty, normal speed, its playback clock. */
+void seqInit(t_midiseq *x);
+
+/* The messages, shared with follow. */
+void seqInt(t_midiseq *x, t_atom_long n);
+void seqFloat(t_midiseq *x, double f);
+void seqRecord(t_midiseq *x);
+void seqAppendMessage(t_midiseq *x);
+void seqStartMessage(t_midiseq *x, t_symbol *s, long argc, t_atom *argv);
+void seqBang(t_midiseq *x);
+void seqDelay(t_midiseq *x, t_atom_long d);
+void seqHook(t_midiseq *x, double f);
+void seqPrint(t_midiseq *x);
+void seqRead(t_midiseq *x, t_symbol *s, long argc, t_atom *argv);
+void seqWrite(t_midiseq *x, t_symbol *s, long argc, t_atom *argv);
+void seqDump(t_midiseq *x);
 
 /* Visits every event in order. */
 template <typename F>
