@@ -116,6 +116,9 @@ void midiseq_doread(t_midiseq *x, t_symbol *s, long argc, t_atom *argv);
 void midiseq_dowrite(t_midiseq *x, t_symbol *s, long argc, t_atom *argv);
 void midiseq_dodump(t_midiseq *x, t_symbol *s, long argc, t_atom *argv);
 void *midiseq_new(t_symbol *s, long argc, t_atom *argv);
+/* "follow", the score follower built on the sequence. */
+void follow_initclass(void);
+void *follow_new(t_symbol *s, long argc, t_atom *argv);
 }
 
 #endif

@@ -3,6 +3,7 @@
 #include "kernel/classicseams.h"
 #include "midi/midibases.h"
 #include "midi/midiseq.h"
+#include "objects/classicobjects.h"
 
 namespace zov::midi {
 
@@ -14,6 +15,7 @@ void startup()
     ClassicSeams seams = classicSeams();
     seams.midiseqNew = &midiseq_new;
     setClassicSeams(seams);
+    zov::objects::setInitStep("follow", &follow_initclass);
 }
 
 } // namespace zov::midi
