@@ -85,6 +85,18 @@ bool nextEvent(t_follow *x)
     return c.index < blockCount(&x->seq, c.block);
 }
 
+/* Moves to the next note-on, adding the deltas passed to the score time; false at the end. */
+bool toNextNote(t_follow *x)
+{
+    while (nextEvent(x)) {
+        const SeqEvent &e = *currentNote(x);
+        x->scoreTime += e.delta;
+        if (noteOn(e))
+            return true;
+    }
+    return false;
+}
+
 void followFwd(t_follow *x)
 {
     if (atEnd(x)) {
@@ -92,12 +104,7 @@ void followFwd(t_follow *x)
         return;
     }
     ++x->noteIndex;
-    while (nextEvent(x)) {
-        const SeqEvent &e = *currentNote(x);
-        x->scoreTime += e.delta;
-        if (noteOn(e))
-            return;
-    }
+    toNextNote(x);
 }
 
 void clearRecent(t_follow *x) { std::memset(x->recent, 0, sizeof x->recent); }
@@ -122,12 +129,7 @@ void followStart(t_follow *x, t_atom_long n)
     } else {
         /* The first step reaches the first note-on, counting the first event's delta. */
         ++x->noteIndex;
-        while (nextEvent(x)) {
-            const SeqEvent &e = *currentNote(x);
-            x->scoreTime += e.delta;
-            if (noteOn(e))
-                break;
-        }
+        toNextNote(x);
     }
     x->restartTime = clock_gettime();
     for (t_atom_long i = 0; i < n; ++i) {
@@ -188,16 +190,7 @@ void followInt(t_follow *x, t_atom_long p)
         if (++misses > x->tolerance && limit < 0)
             limit = x->scoreTime + x->window;
         x->noteIndex++;
-        bool more = false;
-        while (nextEvent(x)) {
-            const SeqEvent &n = *currentNote(x);
-            x->scoreTime += n.delta;
-            if (noteOn(n)) {
-                more = true;
-                break;
-            }
-        }
-        if (!more)
+        if (!toNextNote(x))
             break;
     }
     if (!matched) {
@@ -270,13 +263,7 @@ void followAssist(t_follow *, void *, long m, long a, char *s)
         assistText(s, a == 0 ? " Number of Note In Score" : " MIDI Pitch Output");
 }
 
-void followFree(t_follow *x)
-{
-    seqStop(&x->seq);
-    seqClear(&x->seq);
-    if (x->seq.clock)
-        clock_free(x->seq.clock);
-}
+void followFree(t_follow *x) { seqRelease(&x->seq); }
 
 void followStopMessage(t_follow *x) { seqStop(&x->seq); }
 

@@ -439,6 +439,15 @@ void seqAssistOf(t_midiseq *, void *, long m, long a, char *s)
         assistText(s, a == 0 ? " MIDI Data Out When Playing" : " bang When Sequence Done");
 }
 
+void seqRelease(t_midiseq *x)
+{
+    seqStop(x);
+    seqClear(x);
+    if (x->clock)
+        clock_free(x->clock);
+    x->clock = nullptr;
+}
+
 void seqInit(t_midiseq *x)
 {
     x->clock = clock_new(x, zov::asMethod(&seqFire));
@@ -455,18 +464,11 @@ void seqInit(t_midiseq *x)
 
 namespace {
 
-void seqFreeMethod(t_midiseq *x)
-{
-    seqStop(x);
-    seqClear(x);
-    if (x->clock)
-        clock_free(x->clock);
-}
 
 void seqSetup()
 {
     using zov::asMethod;
-    c_new(gensym("seq"), asMethod(&seqFreeMethod), sizeof(t_midiseq), 0, 0);
+    c_new(gensym("seq"), asMethod(&seqRelease), sizeof(t_midiseq), 0, 0);
     c_addmess(asMethod(&seqInt), gensym("int"), ATOM_LONG, 0);
     c_addmess(asMethod(&seqFloat), gensym("float"), ATOM_FLOAT, 0);
     c_addmess(asMethod(&seqRecord), gensym("record"), 0);

@@ -74,6 +74,8 @@ bool seqAppend(t_midiseq *x, uint64_t delta, const uint8_t bytes[4]);
 
 /* The rest of a new sequence's record: empty, normal speed, its playback clock. */
 void seqInit(t_midiseq *x);
+/* What freeing a sequence does: stop, clear, free the playback clock. */
+void seqRelease(t_midiseq *x);
 
 /* The messages, shared with follow. */
 void seqInt(t_midiseq *x, t_atom_long n);
