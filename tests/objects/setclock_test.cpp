@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/objectmaker.h"
 #include "kernel/symbols.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "objects/objectstest.h"
 #include "testatoms.h"
@@ -38,6 +40,16 @@ void clientFired(Client *c)
         object_free(g_clockSource);
 }
 
+t_class *clientClass()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("setclocktest_client", nullptr, nullptr, sizeof(Client), nullptr, 0);
+        class_register(gensym("nobox"), made);
+        return made;
+    }();
+    return c;
+}
+
 class Setclock : public zovtest::ObjectsTest {
 protected:
     void SetUp() override
@@ -59,7 +71,7 @@ protected:
 
     Client *client(long label, long action = 0)
     {
-        auto *c = reinterpret_cast<Client *>(zovtest::newOwner());
+        auto *c = static_cast<Client *>(object_alloc(clientClass()));
         c->label = label;
         c->action = action;
         c->clock = clock_new(c, zov::asMethod(&clientFired));
@@ -211,13 +223,16 @@ TEST_F(Setclock, ClientsSetDuringADequeueWaitForTheNextUpdate)
 
 TEST_F(Setclock, FreedByAClientFinishesTheTick)
 {
-    t_setclock *x = setclock("setclock sc_free");
+    /* Made outside the fixture's list: a client frees it. */
+    t_atom name = zovtest::symbolAtom("sc_free");
+    auto *x = static_cast<t_setclock *>(newinstance(gensym("setclock"), 1, &name));
+    ASSERT_NE(x, nullptr);
+    g_clockSource = &x->ob;
     setclock_fdelay(&x->ob, client(1, 2)->clock, 1);
     setclock_fdelay(&x->ob, client(2)->clock, 2);
     number(x, 5);
     EXPECT_EQ(fired(), (std::vector<std::string>{"1@1"}));
     EXPECT_EQ(gensym("sc_free")->s_thing, nullptr);
-    release(&x->ob); /* already freed: the fixture only forgets it */
 }
 
 TEST_F(Setclock, ExternalJumpsMoveTheClients)
