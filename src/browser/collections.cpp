@@ -10,6 +10,7 @@
    collection that is never written, and deletes the old file only once the new one reads
    back. */
 #include "browser/collections.h"
+#include "browser/searchseams.h"
 
 #include <cstring>
 #include <string>
@@ -22,8 +23,6 @@
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
-#include "files/projectservices.h"
-#include "files/searchpath.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -446,16 +445,12 @@ short userCollectionsFolder(bool create)
     return folder;
 }
 
-short factoryCollectionsFolder()
-{
-    short interfaces = 0;
-    return path_sysnameinpath("interfaces", &interfaces) == 0 ? interfaces : 0;
-}
+short factoryCollectionsFolder() { return searchSeams().factoryFolder(); }
 
 std::vector<PackageFolder> packageCollectionFolders()
 {
     std::vector<PackageFolder> folders;
-    t_linklist *list = packages_createsubpathlist("collections", 0);
+    t_linklist *list = searchSeams().packageSubpaths("collections");
     for (t_llelem *node = list ? list->head : nullptr; node; node = node->next) {
         const auto path = static_cast<short>(reinterpret_cast<t_ptr_int>(node->thing));
         char own[MAX_PATH_CHARS], package[MAX_PATH_CHARS];
@@ -589,9 +584,9 @@ t_zov_err collection_renamenamed(t_symbol *oldname, t_symbol *newname)
 
 t_zov_err collection_updatefromdictionary(t_dictionary *d)
 {
-    t_object *array = nullptr;
-    if (!d || dictionary_getatomarray(d, gensym("collections"), &array) != ZOV_ERR_NONE || !array ||
-        atomarray_getsize(reinterpret_cast<t_atomarray *>(array)) == 0)
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (!d || dictionary_getatoms(d, gensym("collections"), &argc, &argv) != ZOV_ERR_NONE || argc == 0)
         return -1;
     t_collectionlist *list = listFromDictionary(d);
     const short user = zov::browser::userCollectionsFolder(true);

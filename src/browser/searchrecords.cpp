@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "files/projectservices.h"
+#include "files/searchpath.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
@@ -20,6 +22,14 @@ zov::browser::SearchWords g_words{};
 long noSnippet(const char *) { return 0; }
 short noPackage(const char *) { return 0; }
 void noObserver(const std::string &) {}
+
+short interfacesFolder()
+{
+    short interfaces = 0;
+    return path_sysnameinpath("interfaces", &interfaces) == 0 ? interfaces : 0;
+}
+
+t_linklist *packageSubpaths(const char *name) { return packages_createsubpathlist(name, 0); }
 
 zov::browser::SearchSeams g_seams = zov::browser::defaultSearchSeams();
 
@@ -75,7 +85,7 @@ const SearchWords &searchWords()
     return g_words;
 }
 
-SearchSeams defaultSearchSeams() { return {&noSnippet, &noPackage, &noObserver}; }
+SearchSeams defaultSearchSeams() { return {&noSnippet, &noPackage, &noObserver, &interfacesFolder, &packageSubpaths}; }
 
 const SearchSeams &searchSeams() { return g_seams; }
 
@@ -86,6 +96,8 @@ void setSearchSeams(const SearchSeams &seams)
         seams.snippetExistsForObjectName ? seams.snippetExistsForObjectName : fallback.snippetExistsForObjectName;
     g_seams.packagePath = seams.packagePath ? seams.packagePath : fallback.packagePath;
     g_seams.statementObserver = seams.statementObserver ? seams.statementObserver : fallback.statementObserver;
+    g_seams.factoryFolder = seams.factoryFolder ? seams.factoryFolder : fallback.factoryFolder;
+    g_seams.packageSubpaths = seams.packageSubpaths ? seams.packageSubpaths : fallback.packageSubpaths;
 }
 
 } // namespace zov::browser

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "kernel/linklist.h"
+
 namespace zov::browser {
 
 struct SearchSeams {
@@ -14,6 +16,10 @@ struct SearchSeams {
     short (*packagePath)(const char *name);
     /* Sees every statement the browser search runs, just before it runs. */
     void (*statementObserver)(const std::string &sql);
+    /* The folder of the factory list (path_sysnameinpath "interfaces"), 0 for none. */
+    short (*factoryFolder)();
+    /* packages_createsubpathlist: the "collections" folders of the application and packages. */
+    t_linklist *(*packageSubpaths)(const char *name);
 };
 
 SearchSeams defaultSearchSeams();

@@ -6,6 +6,7 @@
 #include "browser/collections.h"
 #include "browser/searchseams.h"
 #include "files/pathnames.h"
+#include "files/pathtable.h"
 #include "kernel/atomarray.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -125,10 +126,10 @@ void SearchTest::SetUp()
 void SearchTest::TearDown()
 {
     zov::browser::setSearchSeams(zov::browser::defaultSearchSeams());
+    std::filesystem::remove_all(userCollections());
     if (oracle)
         sqlite3_close(oracle);
     oracle = nullptr;
-    std::filesystem::remove_all(userCollections());
     BrowserTest::TearDown();
 }
 
@@ -166,11 +167,56 @@ long SearchTest::search(const char *text, std::vector<std::string> &filenames, t
     return code;
 }
 
-std::string SearchTest::userCollections()
+short folderId(const std::string &path)
 {
-    const short folder = zov::browser::userCollectionsFolder(true);
-    char text[MAX_PATH_CHARS];
-    return folder && path_topathname(folder, "", text) == 0 ? std::string(text) : std::string();
+    std::filesystem::create_directories(path);
+    short folder = 0;
+    char name[MAX_PATH_CHARS];
+    return path_frompathname((path + "/").c_str(), &folder, name) == 0 ? folder : 0;
+}
+
+std::string folderText(short folder)
+{
+    char text[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
+    native[0] = '\0';
+    if (!folder || path_topathname(folder, "", text) != 0 ||
+        path_nameconform(text, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT) != 0)
+        return {};
+    return native;
+}
+
+std::string SearchTest::userCollections() { return folderText(zov::browser::userCollectionsFolder(true)); }
+
+namespace {
+
+short g_factory = 0, g_package = 0, g_packageCollections = 0;
+
+} // namespace
+
+void SearchTest::installCollections()
+{
+    const std::string fixtures = std::string(getenv("ZOV_FIXTURES")) + "/browser";
+    const std::string user = userCollections();
+    ASSERT_FALSE(user.empty());
+    for (const auto &entry : std::filesystem::directory_iterator(fixtures + "/collections"))
+        std::filesystem::copy_file(entry.path(), user + "/" + entry.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    g_factory = folderId(fixtures);
+    g_package = folderId(fixtures + "/package/Good Package");
+    g_packageCollections = folderId(fixtures + "/package/Good Package/collections");
+    ASSERT_NE(g_factory, 0);
+    ASSERT_NE(g_packageCollections, 0);
+    zov::browser::SearchSeams seams{};
+    seams.statementObserver = [](const std::string &sql) { statements.push_back(sql); };
+    seams.factoryFolder = [] { return g_factory; };
+    seams.packagePath = [](const char *name) -> short { return std::string(name) == "Good Package" ? g_package : 0; };
+    seams.packageSubpaths = [](const char *) {
+        t_linklist *list = linklist_new();
+        linklist_flags(list, OBJ_FLAG_DATA);
+        linklist_append(list, reinterpret_cast<void *>(static_cast<t_ptr_int>(g_packageCollections)));
+        return list;
+    };
+    zov::browser::setSearchSeams(seams);
 }
 
 void SearchTest::writeText(const std::string &path, const std::string &text)

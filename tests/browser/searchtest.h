@@ -23,6 +23,9 @@ std::string parsed(const char *text, long *code = nullptr, bool optimise = true)
 /* "" when the statement prepares over _things and _environment as one whole statement, else
    the engine's message. */
 std::string prepareError(const std::string &sql);
+/* The path id of a folder (made when missing), and a folder's path text. */
+short folderId(const std::string &path);
+std::string folderText(short folder);
 
 class SearchTest : public BrowserTest {
 protected:
@@ -36,6 +39,9 @@ protected:
     long search(const char *text, std::vector<std::string> &filenames, t_dictionary **keep = nullptr);
     /* The user's collections folder as a path text, made when missing. */
     std::string userCollections();
+    /* Copies the fixture collections into the user's folder and places the fixture factory
+       list and package ("Good Package") as the search's sources. */
+    void installCollections();
     void writeText(const std::string &path, const std::string &text);
 
     static std::vector<std::string> statements; // every statement the search ran
