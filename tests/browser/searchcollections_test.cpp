@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/categoryowner.h"
 #include "browser/collections.h"
 #include "kernel/atomarray.h"
 #include "kernel/memory.h"
@@ -131,6 +132,24 @@ TEST_F(SearchCollections, TheSearchFindsTheListedFiles)
     EXPECT_EQ(found, (std::vector<std::string>{"a.wav", "b's.aif"}));
     ASSERT_EQ(search("collection:Pads", found), 0);
     EXPECT_EQ(found, std::vector<std::string>{"pad.wav"}) << "collections include factory content";
+}
+
+TEST_F(SearchCollections, TheOwnersTestMembershipOfRealCollections)
+{
+    placeThings({});
+    zovtest::rawExec(oracle, "INSERT INTO _things (_filename, _kind, _status, _path) VALUES ('loop.wav', "
+                             "'audiofile', '', '/x'), ('note.txt', 'textfile', '', '/x')");
+    zov::browser::installCollectionTesters();
+    categoryowner_reinitializecollections();
+    EXPECT_TRUE(categoryowner_isfileincollection(gensym("b's.aif"), gensym("Drums")));
+    EXPECT_TRUE(categoryowner_isfileincollection(gensym("kick.wav"), gensym("Factory Drums")));
+    EXPECT_TRUE(categoryowner_isfileincollection(gensym("pad.wav"), gensym("Pads")));
+    EXPECT_TRUE(categoryowner_isfileincollection(gensym("loop.wav"), gensym("B"))) << "a stored search's rows";
+    EXPECT_FALSE(categoryowner_isfileincollection(gensym("note.txt"), gensym("B")));
+    EXPECT_FALSE(categoryowner_isfileincollection(gensym("factory.wav"), gensym("Drums")))
+        << "the user's Drums hides the factory's";
+    zov::browser::setCollectionSource(nullptr);
+    categoryowner_reinitializecollections();
 }
 
 std::vector<std::string> names(t_dictionary *d, const char *key)

@@ -162,7 +162,7 @@ TEST_F(SearchEntry, DocumentationKindsOnlyWhenAsked)
     statements.clear();
     std::vector<std::string> found;
     ASSERT_EQ(search("lastadded:10", found), 0);
-    EXPECT_TRUE(statements[0].ends_with(") ORDER BY _added DESC  LIMIT 10 ")) << statements[0];
+    EXPECT_TRUE(statements[0].ends_with(")  ORDER BY _added DESC  LIMIT 10 ")) << statements[0];
     EXPECT_EQ(found.front(), "newer.wav");
 }
 
