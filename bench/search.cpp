@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "benchhome.h"
+#include "benchengine.h"
 #include "browser/browserstartup.h"
 #include "browser/database.h"
 #include "browser/filedbinternal.h"
@@ -42,14 +42,7 @@ World &world()
 {
     static World w = [] {
         World made;
-        made.folder = zovbench::startFilesInTemporaryHome();
-        short path = 0;
-        char name[MAX_PATH_CHARS];
-        const std::string bundle = std::string(ZOV_SQLITE_EXTENSIONS) + "/sqlite.zvo";
-        if (path_frompathname(bundle.c_str(), &path, name) != 0 || external_load(name, path, gensym("sqlite")) != 0)
-            std::fprintf(stderr, "bench_search: the engine did not load from %s\n", bundle.c_str());
-        db_init();
-        zov::browser::registerClasses();
+        made.folder = zovbench::startBrowserWithEngine("bench_search");
         made.tree = made.folder + "/tree";
         made.file = made.folder + "/things.db";
         zovtest::writeThingsFile(made.file, zovtest::generateTree(made.tree, kFiles, 1, true));

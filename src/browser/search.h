@@ -126,6 +126,9 @@ struct SearchWords {
 };
 const SearchWords &searchWords();
 
+/* The text with every quote character doubled, to stand between two of them in SQL. */
+std::string doubled(const char *text, char quote);
+
 /* The optimiser's walk with the normalised text as a plain string. */
 void optimizeInto(t_linklist *list, std::string &text, t_dictionary *elements, const char *groupkey);
 

@@ -189,10 +189,8 @@ char *unibrowser_search_quote_filelist(char *text)
         if (end == std::string::npos)
             end = all.size();
         if (end > start) {
-            list += list.empty() ? "'" : ",'";
-            for (size_t i = start; i < end; ++i)
-                list += all[i] == '\'' ? std::string("''") : std::string(1, all[i]);
-            list += "'";
+            const std::string piece = all.substr(start, end - start);
+            list += (list.empty() ? "'" : ",'") + zov::browser::doubled(piece.c_str(), '\'') + "'";
         }
         start = end + 2;
     }

@@ -34,17 +34,6 @@ const char *const kHead = "SELECT DISTINCT _filename, _kind, _type, _typedesc, _
                           "_path, _name, _desc, _package, _icon FROM _things WHERE (_filename IS NOT NULL AND "
                           "(_status IS ''";
 
-std::string doubledQuotes(const char *text, char quote)
-{
-    std::string out;
-    for (const char *p = text; *p; ++p) {
-        if (*p == quote)
-            out += quote;
-        out += *p;
-    }
-    return out;
-}
-
 /* Runs one statement of the search on the file database's connection. */
 long runSearchStatement(t_database *db, const std::string &sql, t_db_result **result)
 {
@@ -59,7 +48,7 @@ std::string ootdStatement()
                       "_package in ('Zov', 'Sivo', 'Vorlen', 'Zov for Uvra') AND (_path LIKE 'OST:/docs%'";
     if (t_symbol *repository = zovdb_ostrepos(); repository && *repository->s_name) {
         char *escaped = escape_forlike(repository->s_name);
-        sql += " OR _path LIKE \"" + doubledQuotes(escaped ? escaped : "", '"') +
+        sql += " OR _path LIKE \"" + zov::browser::doubled(escaped ? escaped : "", '"') +
                "/zovsivo-misc/z5-docs/refpages/%\" ESCAPE '\\'";
         sysmem_freeptr(escaped);
     }
@@ -107,7 +96,7 @@ void unibrowser_search_addprojectstatus(std::string &stream)
         t_symbol *name = object_attr_getsym(node->thing, gensym("name"));
         if (!name || !*name->s_name)
             continue;
-        stream += " OR _status IS 'project:" + doubledQuotes(name->s_name, '\'') + "'";
+        stream += " OR _status IS 'project:" + zov::browser::doubled(name->s_name, '\'') + "'";
     }
 }
 

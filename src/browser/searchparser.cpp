@@ -27,22 +27,13 @@
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
 
+using zov::browser::doubled;
+
 namespace {
 
 const char *const kEscape = " ESCAPE '\\' ";
 
 bool is(const char *text, const char *word) { return text && std::strcmp(text, word) == 0; }
-
-std::string doubled(const char *text, char quote)
-{
-    std::string out;
-    for (const char *p = text; *p; ++p) {
-        if (*p == quote)
-            out += quote;
-        out += *p;
-    }
-    return out;
-}
 
 /* A folder as the start of a LIKE pattern between double quotes. */
 std::string folderExclusion(const char *folder)

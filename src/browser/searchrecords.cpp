@@ -78,6 +78,17 @@ const char *const kKnownKinds =
     "'ulkobject_dsp', 'ulkobject_vorlen')";
 const char *const kDocumentationKinds = "('reffile', 'tutorial', 'vignette')";
 
+std::string doubled(const char *text, char quote)
+{
+    std::string out;
+    for (const char *p = text; *p; ++p) {
+        if (*p == quote)
+            out += quote;
+        out += *p;
+    }
+    return out;
+}
+
 const SearchWords &searchWords()
 {
     if (!g_tokenClass)
