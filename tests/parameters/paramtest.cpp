@@ -241,18 +241,35 @@ void ParamTest::TearDown()
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
         object_free(*it);
     made_.clear();
+    for (t_object *p : patchers_)
+        object_free(p);
+    patchers_.clear();
     runQueues();
     if (scheduler)
-        scheduler_free(scheduler);
+        object_free(scheduler);
     scheduler = nullptr;
 }
 
 void ParamTest::loadbang(t_object *patcher) { object_notify(patcher, gensym("loadbang_parameter"), nullptr); }
 
+TestOwner *ParamTest::owner(t_object *patcher, t_object *box)
+{
+    TestOwner *o = newOwner(patcher, box);
+    made_.push_back(&o->ob);
+    return o;
+}
+
+t_object *ParamTest::patcher()
+{
+    t_object *p = &newPatcher()->ob;
+    object_obex_store(p, gensym("#S"), reinterpret_cast<t_object *>(scheduler));
+    patchers_.push_back(p);
+    return p;
+}
+
 TestOwner *ParamTest::loadedOwner(t_object *patcher, const char *longname)
 {
-    TestOwner *o = newOwner(patcher);
-    made_.insert(made_.begin(), &o->ob);
+    TestOwner *o = owner(patcher);
     if (longname) {
         t_atom a = zov::symbolAtom(gensym(longname));
         eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);

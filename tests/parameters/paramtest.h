@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "parameters/paramobject.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "patcher/patcherrecord.h"
 #include "patcher/patchertest.h"
 #include "time/scheduler.h"
 
@@ -51,8 +54,13 @@ protected:
     void TearDown() override;
     /* The owner's parameter after the patcher finished loading (registered with its hub). */
     TestOwner *loadedOwner(t_object *patcher, const char *longname = nullptr);
+    /* An owner that belongs to the test (freed at tear-down), not loaded. */
+    TestOwner *owner(t_object *patcher = nullptr, t_object *box = nullptr);
+    /* A patcher that runs on the test's scheduler. */
+    t_object *patcher();
     void loadbang(t_object *patcher);
     std::vector<t_object *> made_;
+    std::vector<t_object *> patchers_;
     t_scheduler *scheduler = nullptr;
 };
 
