@@ -9,6 +9,7 @@
 #include "data/dictionary.h"
 #include "kernel/atomtext.h"
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -583,7 +584,7 @@ t_zov_err param_object_parameter_learning_mode_get(t_param_object *x, void *, lo
     t_object *device = nullptr;
     int32_t mode = 0;
     if (x->owner && object_parameter_getplugdevice(reinterpret_cast<t_object *>(x), &device) == ZOV_ERR_NONE && device) {
-        if (method m = object_getmethod(device, names().getlearningcolor)) {
+        if (method m = zgetfn(device, names().getlearningcolor)) {
             double colour[4] = {0, 0, 0, 0};
             asFunction<void (*)(t_object *, double *, int32_t *)>(m)(device, colour, &mode);
         }
@@ -626,7 +627,7 @@ t_zov_err param_object_parameter_fileref_path_set(t_param_object *x, void *, lon
 void param_object_fileref_changed(t_param_object *x)
 {
     t_object *hub = x->owner ? object_parameter_get_hub(x->owner) : nullptr;
-    if (hub && object_getmethod(hub, names().fileref))
+    if (hub && zgetfn(hub, names().fileref))
         object_method(hub, names().fileref, x->longname, x->fileref_path);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -325,7 +326,7 @@ char *param_object_parameter_string_get(t_param_object *x, char **text, double v
     out[0] = '\0';
     if (!x->owner)
         return out;
-    if (method m = object_getmethod(x->owner, names().valuetostring))
+    if (method m = zgetfn(x->owner, names().valuetostring))
         asFunction<void (*)(t_object *, char *, long, double)>(m)(x->owner, out, PARAM_VALUETEXT_SIZE, v);
     else
         param_object_parameter_valuetostring(x, out, PARAM_VALUETEXT_SIZE, v);
@@ -338,7 +339,7 @@ double param_object_parameter_value_get(t_param_object *x, const char *text)
     if (!x || !x->owner || !text)
         return 0;
     double value = 0;
-    if (method m = object_getmethod(x->owner, names().stringtovalue))
+    if (method m = zgetfn(x->owner, names().stringtovalue))
         asFunction<void (*)(t_object *, double *, const char *)>(m)(x->owner, &value, text);
     else
         param_object_parameter_stringtovalue(x, &value, text);
