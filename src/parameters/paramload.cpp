@@ -283,7 +283,7 @@ void param_object_loadfn(t_param_object *x)
             x->bogus = 0;
             dropBogus(other, c.longname, table, reverse);
             if (x->owner)
-                object_obex_store(x->owner, n.underParameter, reinterpret_cast<t_object *>(x));
+                object_obex_storeflags(x->owner, n.underParameter, reinterpret_cast<t_object *>(x), OBJ_FLAG_REF);
             predecessor = other;
         } else {
             // The free suffix: a binary search over base[lo .. hi], widening while names are taken.

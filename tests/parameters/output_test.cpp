@@ -48,10 +48,10 @@ TEST_F(ParamOutput, SpeedLimitDelaysTheSecondOutput)
     p->modval = 5;
     scheduler_run(scheduler, 149);
     EXPECT_EQ(setCount(o), before + 1);
-    scheduler_run(scheduler, 170); // the test scheduler's time also follows the system timer
+    scheduler_run(scheduler, 150);
     EXPECT_EQ(setCount(o), before + 2);
     EXPECT_EQ(o->value, 35);
-    EXPECT_GE(p->lastouttime, 150);
+    EXPECT_EQ(p->lastouttime, 150);
 }
 
 TEST_F(ParamOutput, ATickAtTheSameTimeNeedsForce)
@@ -69,7 +69,7 @@ TEST_F(ParamOutput, ATickAtTheSameTimeNeedsForce)
     EXPECT_EQ(setCount(o), before);
     scheduler_run(scheduler, 59);
     EXPECT_EQ(setCount(o), before);
-    scheduler_run(scheduler, 80);
+    scheduler_run(scheduler, 60);
     EXPECT_EQ(setCount(o), before + 1);
 }
 

@@ -193,7 +193,7 @@ TestOwner *newOwner(t_object *patcher, t_object *box)
     if (o->param) {
         o->param->enabled = 1;
         o->param->valueattr = object_attr_get(&o->ob, gensym("valueof"));
-        object_obex_store(o, gensym("_parameter"), reinterpret_cast<t_object *>(o->param));
+        object_obex_storeflags(o, gensym("_parameter"), reinterpret_cast<t_object *>(o->param), OBJ_FLAG_REF);
     }
     return o;
 }
@@ -233,6 +233,8 @@ void ParamTest::SetUp()
 {
     PatcherTest::SetUp();
     scheduler = scheduler_new();
+    // The host's time: it moves only when the test sets it.
+    scheduler_is_run_by_pluginterface(scheduler);
     scheduler_settime(scheduler, 0);
 }
 
