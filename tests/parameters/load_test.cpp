@@ -172,6 +172,28 @@ TEST_F(ParamLoad, SavedDescriptionsGiveNamesOrderAndValue)
     }
 }
 
+TEST_F(ParamLoad, SavingWritesTheRegisteredDescriptions)
+{
+    t_jpatcher *p = nested();
+    t_object *box = jpatcher_getnamedbox(p, gensym("plain"));
+    TestOwner *o = named(&p->ob, box, "cut");
+    o->param->order = 2;
+    param_object_loadfn(o->param);
+    t_dictionary *d = dictionary_new();
+    object_method(parameter_get_hub_for_patcher(&p->ob, 0), gensym("appendtodictionary"), d);
+    t_object *parameters = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("parameters"), &parameters), ZOV_ERR_NONE);
+    long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(parameters), jbox_get_boxpath(box), &ac, &av),
+              ZOV_ERR_NONE);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(atom_getsym(av), gensym("cut"));
+    EXPECT_EQ(atom_getsym(av + 1), gensym("cut"));
+    EXPECT_EQ(atom_getlong(av + 2), 2);
+    object_free(d);
+}
+
 TEST_F(ParamLoad, CachedValueWinsOverTheInitialValue)
 {
     t_jpatcher *p = nested();
@@ -274,9 +296,9 @@ TEST_F(ParamLoad, ParametersInsideAbstractionsAreReadOnly)
     ASSERT_NE(mid, nullptr);
     TestOwner *o = owner(&mid->ob, jpatcher_getnamedbox(mid, gensym("leaf")));
     EXPECT_EQ(param_object_determine_readonly(o->param), 0);
-    object_attr_setsym(top, gensym("filepath"), gensym("/tmp/abstraction.zovpat"));
-    if (object_attr_getsym(top, gensym("filepath")) != gensym("/tmp/abstraction.zovpat"))
-        GTEST_SKIP() << "the patcher's file path cannot be set here";
+    top->filename = gensym("abstraction.zovpat"); // as if top came from its own file
+    top->vol = 0;
+    ASSERT_STRNE(object_attr_getsym(top, gensym("filepath"))->s_name, "");
     EXPECT_EQ(param_object_determine_readonly(o->param), 1);
     TestOwner *outside = owner(&p->ob, jpatcher_getnamedbox(p, gensym("plain")));
     EXPECT_EQ(param_object_determine_readonly(outside->param), 0);
