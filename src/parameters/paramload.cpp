@@ -134,6 +134,12 @@ t_symbol *suffixed(const std::string &base, long n)
     return gensym(text);
 }
 
+void setReady(t_param_object *x)
+{
+    Locked lock(x);
+    x->ready = 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -211,7 +217,7 @@ void param_object_copy(t_param_object *from, t_param_object *to)
             object_free(to->storedval);
         to->storedval = from->storedval ? atomarray_clone(from->storedval) : nullptr;
     }
-    to->ready = 1;
+    setReady(to);
 }
 
 void param_object_loadfn(t_param_object *x)
@@ -270,7 +276,7 @@ void param_object_loadfn(t_param_object *x)
     if (table && hashtab_lookup(table, c.longname, &found) == ZOV_ERR_NONE && found) {
         auto *other = reinterpret_cast<t_param_object *>(found);
         if (other == x) {
-            x->ready = 1;
+            setReady(x);
             if (c.value)
                 object_free(c.value);
             return;
@@ -316,7 +322,7 @@ void param_object_loadfn(t_param_object *x)
                         x->longname = name;
                         object_attr_touch(reinterpret_cast<t_object *>(x), n.longname);
                     }
-                    x->ready = 1;
+                    setReady(x);
                     if (c.value)
                         object_free(c.value);
                     return;
@@ -356,7 +362,7 @@ void param_object_loadfn(t_param_object *x)
                            OBJ_FLAG_DATA);
     if (predecessor && hub)
         object_method(hub, n.substitute_curdata, predecessor, x);
-    x->ready = 1;
+    setReady(x);
     param_object_parameter_do_lval_set(x, x->lval);
     if (applyInitial(x, hub))
         setMval(x, x->initial);

@@ -70,8 +70,11 @@ void param_object_parameter_lval_setter(t_param_object *x, double v)
 
 void param_object_parameter_setlval(t_param_object *x, double v)
 {
-    if (!x->owner || !x->ready)
-        return;
+    {
+        Locked lock(x);
+        if (!x->owner || !x->ready)
+            return;
+    }
     param_object_parameter_lval_setter(x, v);
     const Names &n = names();
     object_notify(x, n.attr_modified, object_attr_get(reinterpret_cast<t_object *>(x), n.lval));
@@ -81,7 +84,12 @@ void param_object_parameter_setlval(t_param_object *x, double v)
 t_zov_err param_object_parameter_lval_set(t_param_object *x, void *, long ac, t_atom *av)
 {
     double v = 0;
-    if (x->owner && x->ready && ac > 0 && atomNumber(av, &v))
+    bool ready = false;
+    {
+        Locked lock(x);
+        ready = x->ready;
+    }
+    if (x->owner && ready && ac > 0 && atomNumber(av, &v))
         param_object_parameter_lval_setter(x, v);
     return ZOV_ERR_NONE;
 }
@@ -121,9 +129,9 @@ void param_object_parameter_setblobval(t_param_object *x, long ac, t_atom *av)
 
 void param_object_tick(t_param_object *x, long force, double now)
 {
+    Locked lock(x);
     if (!x->ready || __atomic_load_n(&x->outdepth, __ATOMIC_ACQUIRE) != 0)
         return;
-    Locked lock(x);
     double dt = now - x->lastouttime;
     if (dt == 0 && !force)
         return;

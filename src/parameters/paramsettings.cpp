@@ -73,7 +73,22 @@ bool firstFloat(long ac, t_atom *av, double *v)
     return ac > 0 && atomNumber(av, v) && std::isfinite(*v);
 }
 
-void reapplyValue(t_param_object *x) { param_object_parameter_lval_setter(x, x->lval); }
+/* The current linear value through the value path again (it may change on another thread). */
+void reapplyValue(t_param_object *x)
+{
+    double v = 0;
+    {
+        Locked lock(x);
+        v = x->lval;
+    }
+    param_object_parameter_lval_setter(x, v);
+}
+
+bool valueOutsideRules(t_param_object *x)
+{
+    Locked lock(x);
+    return x->lval != param_object_clip_and_step(x, x->lval);
+}
 
 void setLinear(t_param_object *x, t_symbol *which, double v)
 {
@@ -248,7 +263,7 @@ t_zov_err param_object_parameter_mmin_set(t_param_object *x, void *, long ac, t_
             x->autoval = v;
     }
     setLinear(x, names().lmin, v);
-    if (x->lval != param_object_clip_and_step(x, x->lval))
+    if (valueOutsideRules(x))
         reapplyValue(x);
     return ZOV_ERR_NONE;
 }
@@ -267,7 +282,7 @@ t_zov_err param_object_parameter_mmax_set(t_param_object *x, void *, long ac, t_
             x->autoval = v;
     }
     setLinear(x, names().lmax, v);
-    if (x->lval != param_object_clip_and_step(x, x->lval))
+    if (valueOutsideRules(x))
         reapplyValue(x);
     return ZOV_ERR_NONE;
 }
@@ -650,7 +665,10 @@ t_zov_err param_object_parameter_longname_set(t_param_object *x, void *, long ac
             x->varname_guard = 0;
         }
     }
-    x->ready = 0;
+    {
+        Locked lock(x);
+        x->ready = 0;
+    }
     if (!insidePatcherLoad()) {
         x->loadqueued = 1;
         qelem_set(x->loadq);
