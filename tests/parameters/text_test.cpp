@@ -270,3 +270,29 @@ TEST_F(ParamText, ValueTextComesFromTheOwnerOrTheParameter)
 
 } // namespace
 } // namespace zovtest
+
+#include "paramexercise.h"
+#include "randomtext.h"
+
+namespace zovtest {
+namespace {
+
+TEST_F(ParamText, RandomUnitsTextsAndValuesAreHandled)
+{
+    std::mt19937 random(83);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const int n = static_cast<int>(random() % 64);
+        for (int i = 0; i < n; ++i)
+            bytes += "%dfsn*.l0123 9-+HzkC#\xe2\x80"[random() % 23];
+        bytes += '\0';
+        bytes += "12.5 kHz"[random() % 8];
+        bytes += '\0';
+        for (int i = 0; i < 8; ++i)
+            bytes += static_cast<char>(random());
+        parameters::exerciseUnitBytes(bytes);
+    }
+}
+
+} // namespace
+} // namespace zovtest
