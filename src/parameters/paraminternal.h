@@ -61,6 +61,9 @@ t_atom_long roundAway(double v);
 /* The number of an atom: integers and floats as they are, anything else 0. */
 bool atomNumber(const t_atom *a, double *v);
 bool isSymbolAtom(const t_atom *a);
+/* Stores the first atom, a finite number, into field under the parameter's lock; symbols and
+   non-finite numbers leave it (an error code). */
+t_zov_err setFiniteFloat(t_param_object *x, double *field, long ac, t_atom *av);
 
 /* Copies text into a buffer of size bytes, terminated, never cutting a UTF-8 sequence. */
 void copyText(char *dst, size_t size, const char *src);

@@ -55,36 +55,14 @@ void addAttr(t_class *c, const char *name, const char *type, long flags, G *get,
 using Getter = t_zov_err(t_param_object *, void *, long *, t_atom **);
 using Setter = t_zov_err(t_param_object *, void *, long, t_atom *);
 
-/* Float setters that store the first number as a float (modulation limits). */
-t_zov_err setFirstFloat(t_param_object *x, double *field, long ac, t_atom *av)
-{
-    double v = 0;
-    if (ac > 0 && atomNumber(av, &v)) {
-        Locked lock(x);
-        *field = v;
-    }
-    return ZOV_ERR_NONE;
-}
-
 t_zov_err exponentSet(t_param_object *x, void *, long ac, t_atom *av)
 {
-    double v = 0;
-    if (ac > 0 && atomNumber(av, &v)) {
-        Locked lock(x);
-        x->exponent = v;
-    }
-    return ZOV_ERR_NONE;
+    return setFiniteFloat(x, &x->exponent, ac, av);
 }
 
-t_zov_err lminSet(t_param_object *x, void *, long ac, t_atom *av)
-{
-    return setFirstFloat(x, &x->lmin, ac, av);
-}
+t_zov_err lminSet(t_param_object *x, void *, long ac, t_atom *av) { return setFiniteFloat(x, &x->lmin, ac, av); }
 
-t_zov_err lmaxSet(t_param_object *x, void *, long ac, t_atom *av)
-{
-    return setFirstFloat(x, &x->lmax, ac, av);
-}
+t_zov_err lmaxSet(t_param_object *x, void *, long ac, t_atom *av) { return setFiniteFloat(x, &x->lmax, ac, av); }
 
 void registerClass()
 {

@@ -413,22 +413,12 @@ t_zov_err param_object_parameter_modmode_set(t_param_object *x, void *, long ac,
 
 t_zov_err param_object_parameter_modmin_set(t_param_object *x, void *, long ac, t_atom *av)
 {
-    double v = 0;
-    if (firstFloat(ac, av, &v)) {
-        Locked lock(x);
-        x->modmin = v;
-    }
-    return ZOV_ERR_NONE;
+    return setFiniteFloat(x, &x->modmin, ac, av);
 }
 
 t_zov_err param_object_parameter_modmax_set(t_param_object *x, void *, long ac, t_atom *av)
 {
-    double v = 0;
-    if (firstFloat(ac, av, &v)) {
-        Locked lock(x);
-        x->modmax = v;
-    }
-    return ZOV_ERR_NONE;
+    return setFiniteFloat(x, &x->modmax, ac, av);
 }
 
 t_zov_err param_object_parameter_modrange_get(t_param_object *x, void *, long *ac, t_atom **av)

@@ -172,6 +172,16 @@ bool atomNumber(const t_atom *a, double *v)
 
 bool isSymbolAtom(const t_atom *a) { return a && a->a_type == ATOM_SYMBOL; }
 
+t_zov_err setFiniteFloat(t_param_object *x, double *field, long ac, t_atom *av)
+{
+    double v = 0;
+    if (ac <= 0 || !atomNumber(av, &v) || !std::isfinite(v))
+        return ZOV_ERR_GENERIC;
+    Locked lock(x);
+    *field = v;
+    return ZOV_ERR_NONE;
+}
+
 void copyText(char *dst, size_t size, const char *src)
 {
     if (!dst || size == 0)
