@@ -60,6 +60,11 @@ t_zov_err exponentSet(t_param_object *x, void *, long ac, t_atom *av)
     return setFiniteFloat(x, &x->exponent, ac, av);
 }
 
+/* The automation and modulation values are read by ticks on any thread. */
+t_zov_err autovalSet(t_param_object *x, void *, long ac, t_atom *av) { return setFiniteFloat(x, &x->autoval, ac, av); }
+
+t_zov_err modvalSet(t_param_object *x, void *, long ac, t_atom *av) { return setFiniteFloat(x, &x->modval, ac, av); }
+
 t_zov_err lminSet(t_param_object *x, void *, long ac, t_atom *av) { return setFiniteFloat(x, &x->lmin, ac, av); }
 
 t_zov_err lmaxSet(t_param_object *x, void *, long ac, t_atom *av) { return setFiniteFloat(x, &x->lmax, ac, av); }
@@ -129,8 +134,8 @@ void registerClass()
             &param_object_parameter_invisible_set, offsetof(t_param_object, invisible));
     addAttr(c, "parameter_type_enable", "char", 0, &param_object_parameter_type_enable_get,
             &param_object_parameter_type_enable_set, offsetof(t_param_object, type_enabled));
-    addAttr(c, "parameter_automation_value", "float64", 0, noGet, noSet, offsetof(t_param_object, autoval));
-    addAttr(c, "parameter_modulation_value", "float64", 0, noGet, noSet, offsetof(t_param_object, modval));
+    addAttr(c, "parameter_automation_value", "float64", 0, noGet, &autovalSet, offsetof(t_param_object, autoval));
+    addAttr(c, "parameter_modulation_value", "float64", 0, noGet, &modvalSet, offsetof(t_param_object, modval));
     addAttr(c, "parameter_automation_state", "int32", 0, noGet, noSet, offsetof(t_param_object, autostate));
     addAttr(c, "parameter_dirty", "char", 0, noGet, noSet, offsetof(t_param_object, dirty));
     addAttr(c, "parameter_assignment_text_midi", "symbol", 0, noGet, noSet, offsetof(t_param_object, assign_midi));

@@ -63,7 +63,9 @@ TEST_F(ParamThreads, TicksMeetSettingChanges)
         object_attr_setvalueof(p, gensym("parameter_steps"), 1, &steps);
         t_atom name = zov::symbolAtom(gensym(round % 2 ? "cutoff" : "cut"));
         object_attr_setvalueof(p, gensym("parameter_longname"), 1, &name);
-        runQueues();
+        // What the queued load routine does; the main queue itself runs once the timer stops
+        // (its event count and the timer thread's poll share a kernel field).
+        param_object_loadfn(p);
     }
     EXPECT_TRUE(eventually([] { return g_timerTicks.load() >= 20; }));
     done = true;
