@@ -1,6 +1,7 @@
 /* Value output: the speed limit, forced ticks, ramps, modulation, the move to the main thread,
    the owner's echo, the stored value and the host's automation state. Time is the test
    scheduler's; nothing sleeps. */
+#include <algorithm>
 #include <limits>
 #include <thread>
 
@@ -160,6 +161,26 @@ TEST_F(ParamOutput, OffThreadTicksWithDeferGiveOneOutput)
     runQueues();
     EXPECT_EQ(setCount(o), before + 1);
     EXPECT_EQ(p->pending, 0);
+}
+
+TEST_F(ParamOutput, FreedWithItsClockDeferAndLoadElementPending)
+{
+    TestOwner *o2 = owner(holder);
+    t_atom name = zov::symbolAtom(gensym("pending"));
+    object_attr_setvalueof(o2->param, gensym("parameter_longname"), 1, &name);
+    runQueues();
+    ASSERT_EQ(o2->param->ready, 1);
+    o2->param->speedlim = 50;
+    o2->param->lastouttime = 100;
+    at(110);
+    param_object_tick(o2->param, 1, 110); // the speed-limit clock waits
+    qelem_set(o2->param->deferq);         // a deferred output waits
+    object_attr_setvalueof(o2->param, gensym("parameter_longname"), 1, &name); // the load routine waits
+    made_.erase(std::find(made_.begin(), made_.end(), &o2->ob));
+    object_free(o2); // frees its parameter
+    scheduler_run(scheduler, 1000);
+    runQueues();
+    EXPECT_EQ(setCount(o), 0);
 }
 
 TEST_F(ParamOutput, OwnersEchoIsNotHandedOverAgain)
