@@ -72,6 +72,7 @@
 #include "object/obexinit.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
+#include "parameters/parameters.h"
 #include "objects/objectsseams.h"
 #include "objects/operators.h"
 #include "patcher/patcher.h"
@@ -149,6 +150,7 @@ void setPlugOptions() { plug_setoptions(1, 1, 0); }
 void startObjectSystem()
 {
     zov::messaging::startup();
+    zov::parameters::install();
     zov::objects::fillMakerSeams();
     zov::midi::startup();
     zov::app::setMidiPortLister(&sysmidi_listinfo);

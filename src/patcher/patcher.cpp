@@ -540,7 +540,7 @@ void jpatcher_free(t_jpatcher *x)
         object_free(x->redrawq);
     x->redrawq = nullptr;
     if (t_object *hub = parameter_get_hub_for_patcher(&x->ob, 0)) {
-        object_obex_chuck(x, gensym("##parameterhub##"));
+        object_obex_chuck(x, gensym("_parameter_hub"));
         object_free(hub);
     }
     if (n.poundP->s_thing == x)

@@ -88,6 +88,7 @@ void addPatcherMessages(t_class *c)
     class_addmethod(c, asMethod(&jpatcher_setclassnamespace), "setclassnamespace", ATOM_SYMBOL, 0);
     class_addmethod(c, asMethod(&jpatcher_appendtodictionary), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_savetohandle), "savetohandle", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jpatcher_getplugdevice), "getplugdevice", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_saveuvradevicetohandle), "saveuvradevicetohandle", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_buildtohandle), "buildtohandle", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_classupdate), "classupdate", ATOM_NOTCALLABLE, 0);

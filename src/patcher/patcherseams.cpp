@@ -3,6 +3,7 @@
 
 #include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
+#include "patcher/standins.h"
 
 namespace zov::patcher {
 
@@ -23,6 +24,7 @@ PatcherSeams defaults()
     s.hint = [](t_symbol *, t_symbol *) -> t_symbol * { return nullptr; };
     s.topWindow = []() -> t_object * { return nullptr; };
     s.viewPatcher = [](t_object *) -> t_object * { return nullptr; };
+    s.parameterHub = &standInParameterHub;
     return s;
 }
 
@@ -42,9 +44,15 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.hint, d.hint);
     zov::keepDefaultWhenNull(s.topWindow, d.topWindow);
     zov::keepDefaultWhenNull(s.viewPatcher, d.viewPatcher);
+    zov::keepDefaultWhenNull(s.parameterHub, d.parameterHub);
     g_seams = s;
 }
 
 const PatcherSeams &patcherSeams() { return g_seams; }
 
 } // namespace zov::patcher
+
+t_object *parameter_get_hub_for_patcher(t_object *patcher, long create)
+{
+    return zov::patcher::patcherSeams().parameterHub(patcher, create);
+}
