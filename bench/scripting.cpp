@@ -71,90 +71,80 @@ t_jpatcher *namedBoxes(std::vector<t_object *> &boxes)
     return p;
 }
 
-void perMessage(benchmark::State &state)
+/* Times `send` over a patcher that `make` makes and that is freed after, outside the timing;
+   `made` checks the patcher afterwards. The counter gives µs per message. */
+template <typename Make, typename Send, typename Made>
+void timeMessages(benchmark::State &state, Make make, Send send, Made made, const char *failure)
 {
+    start();
+    for (auto _ : state) {
+        state.PauseTiming();
+        t_jpatcher *p = make();
+        state.ResumeTiming();
+        send(p);
+        state.PauseTiming();
+        if (!made(p))
+            state.SkipWithError(failure);
+        object_free(p);
+        state.ResumeTiming();
+    }
     state.counters["us_per_message"] = benchmark::Counter(kMessages * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
                                                                                 benchmark::Counter::kInvert);
 }
 
+bool allBoxesMade(t_jpatcher *p) { return linklist_getsize(p->boxes) == kMessages; }
+bool allCordsMade(t_jpatcher *p) { return linklist_getsize(p->lines) == kMessages; }
+
 void ScriptNewobject(benchmark::State &state)
 {
-    start();
     std::vector<t_atom> atoms = {zov::symbolAtom(gensym("newobject")), zov::symbolAtom(gensym("scriptbench"))};
-    for (auto _ : state) {
-        state.PauseTiming();
-        t_jpatcher *p = newPatcher();
-        state.ResumeTiming();
-        for (int i = 0; i < kMessages; ++i)
-            script(p, atoms);
-        state.PauseTiming();
-        if (linklist_getsize(p->boxes) != kMessages)
-            state.SkipWithError("a box was not made");
-        object_free(p);
-        state.ResumeTiming();
-    }
-    perMessage(state);
+    timeMessages(
+        state, newPatcher,
+        [&](t_jpatcher *p) {
+            for (int i = 0; i < kMessages; ++i)
+                script(p, atoms);
+        },
+        allBoxesMade, "a box was not made");
 }
 
 void NewobjectFromBoxtext(benchmark::State &state)
 {
-    start();
-    for (auto _ : state) {
-        state.PauseTiming();
-        t_jpatcher *p = newPatcher();
-        state.ResumeTiming();
-        for (int i = 0; i < kMessages; ++i)
-            benchmark::DoNotOptimize(newobject_fromboxtext(reinterpret_cast<t_object *>(p), "scriptbench"));
-        state.PauseTiming();
-        if (linklist_getsize(p->boxes) != kMessages)
-            state.SkipWithError("a box was not made");
-        object_free(p);
-        state.ResumeTiming();
-    }
-    perMessage(state);
+    timeMessages(
+        state, newPatcher,
+        [](t_jpatcher *p) {
+            for (int i = 0; i < kMessages; ++i)
+                benchmark::DoNotOptimize(newobject_fromboxtext(reinterpret_cast<t_object *>(p), "scriptbench"));
+        },
+        allBoxesMade, "a box was not made");
 }
 
 void ScriptConnect(benchmark::State &state)
 {
-    start();
     std::vector<t_object *> boxes;
     std::vector<std::vector<t_atom>> messages;
     for (int i = 0; i < kMessages; ++i)
         messages.push_back({zov::symbolAtom(gensym("connect")), zov::symbolAtom(gensym(("n" + std::to_string(i)).c_str())),
                             zov::longAtom(0), zov::symbolAtom(gensym(("n" + std::to_string(i + 1)).c_str())),
                             zov::longAtom(0)});
-    for (auto _ : state) {
-        state.PauseTiming();
-        t_jpatcher *p = namedBoxes(boxes);
-        state.ResumeTiming();
-        for (auto &m : messages)
-            script(p, m);
-        state.PauseTiming();
-        if (linklist_getsize(p->lines) != kMessages)
-            state.SkipWithError("a cord was not made");
-        object_free(p);
-        state.ResumeTiming();
-    }
-    perMessage(state);
+    timeMessages(
+        state, [&] { return namedBoxes(boxes); },
+        [&](t_jpatcher *p) {
+            for (auto &m : messages)
+                script(p, m);
+        },
+        allCordsMade, "a cord was not made");
 }
 
 void ConnectObj(benchmark::State &state)
 {
-    start();
     std::vector<t_object *> boxes;
-    for (auto _ : state) {
-        state.PauseTiming();
-        t_jpatcher *p = namedBoxes(boxes);
-        state.ResumeTiming();
-        for (int i = 0; i < kMessages; ++i)
-            jpatcher_connectobj(p, boxes[static_cast<size_t>(i)], 0, boxes[static_cast<size_t>(i) + 1], 0, 0, 0, 0);
-        state.PauseTiming();
-        if (linklist_getsize(p->lines) != kMessages)
-            state.SkipWithError("a cord was not made");
-        object_free(p);
-        state.ResumeTiming();
-    }
-    perMessage(state);
+    timeMessages(
+        state, [&] { return namedBoxes(boxes); },
+        [&](t_jpatcher *p) {
+            for (size_t i = 0; i < static_cast<size_t>(kMessages); ++i)
+                jpatcher_connectobj(p, boxes[i], 0, boxes[i + 1], 0, 0, 0, 0);
+        },
+        allCordsMade, "a cord was not made");
 }
 
 BENCHMARK(ScriptNewobject)->Unit(benchmark::kMillisecond);
