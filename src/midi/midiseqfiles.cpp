@@ -640,7 +640,7 @@ void midiseq_readascii(t_midiseq *x, const char *name, short path)
         return;
     if (binbuf_read(b, name, path, 0) != 0) {
         readerror(name);
-        binbuf_free(b);
+        freeobject(reinterpret_cast<t_object *>(b));
         return;
     }
     seqStop(x);
@@ -648,7 +648,7 @@ void midiseq_readascii(t_midiseq *x, const char *name, short path)
     post("reading %s", baseName(name));
     readText(x, b);
     x->inSysex = 0;
-    binbuf_free(b);
+    freeobject(reinterpret_cast<t_object *>(b));
 }
 
 void midiseq_writeto(t_midiseq *x, const char *name, short path)
@@ -675,7 +675,7 @@ void midiseq_writeascii(t_midiseq *x, const char *name, short path)
     textForm(x, b);
     if (binbuf_write(b, name, path, 0) != 0)
         object_error(&x->ob, "%s: can't create", baseName(name));
-    binbuf_free(b);
+    freeobject(reinterpret_cast<t_object *>(b));
 }
 
 void midiseq_doread(t_midiseq *x, t_symbol *s, long argc, t_atom *argv)

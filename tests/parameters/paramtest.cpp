@@ -243,9 +243,13 @@ void ParamTest::TearDown()
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
         object_free(*it);
     made_.clear();
-    for (t_object *p : patchers_)
-        object_free(p);
+    for (size_t i = 0; i < patchers_.size(); ++i) {
+        // The patcher frees the scheduler it made when that is the one it runs on again.
+        object_obex_store(patchers_[i], gensym("#S"), ownSchedulers_[i]);
+        object_free(patchers_[i]);
+    }
     patchers_.clear();
+    ownSchedulers_.clear();
     runQueues();
     if (scheduler)
         object_free(scheduler);
@@ -264,8 +268,11 @@ TestOwner *ParamTest::owner(t_object *patcher, t_object *box)
 t_object *ParamTest::patcher()
 {
     t_object *p = &newPatcher()->ob;
+    t_object *own = nullptr;
+    object_obex_lookup(p, gensym("#S"), &own);
     object_obex_store(p, gensym("#S"), reinterpret_cast<t_object *>(scheduler));
     patchers_.push_back(p);
+    ownSchedulers_.push_back(own);
     return p;
 }
 

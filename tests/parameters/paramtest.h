@@ -61,6 +61,7 @@ protected:
     void loadbang(t_object *patcher);
     std::vector<t_object *> made_;
     std::vector<t_object *> patchers_;
+    std::vector<t_object *> ownSchedulers_; // each patcher's own, put back before it is freed
     t_scheduler *scheduler = nullptr;
 };
 
