@@ -40,8 +40,13 @@ struct t_jedtext {
     std::string *text;
 };
 
-std::mutex g_editorsLock;             // guards g_editors and g_jedTextClass
-std::vector<t_jedtext *> g_editors;
+std::mutex g_editorsLock; // guards the editors and g_jedTextClass
+/* Never destroyed: the windows stay reachable to the end, as open windows would. */
+std::vector<t_jedtext *> &editors()
+{
+    static auto *const open = new std::vector<t_jedtext *>;
+    return *open;
+}
 t_class *g_jedTextClass = nullptr;
 
 void jedTextInsert(t_jedtext *x, const char *text, t_symbol *)
@@ -60,7 +65,7 @@ void setStartupProgressOutput(ProgressOutput output) { g_progress = output; }
 std::string lastEditorText()
 {
     std::lock_guard<std::mutex> hold(g_editorsLock);
-    return g_editors.empty() ? std::string() : *g_editors.back()->text;
+    return editors().empty() ? std::string() : *editors().back()->text;
 }
 
 } // namespace zov::files
@@ -143,7 +148,7 @@ t_object *jed_new(void)
     if (!x)
         return nullptr;
     x->text = new std::string;
-    g_editors.push_back(x);
+    editors().push_back(x);
     post("%s: opened as text (no text editor window)", jwind_nextuntitled()->s_name);
     return &x->ob;
 }
