@@ -363,7 +363,11 @@ void param_object_loadfn(t_param_object *x)
     if (predecessor && hub)
         object_method(hub, n.substitute_curdata, predecessor, x);
     setReady(x);
-    param_object_parameter_do_lval_set(x, x->lval);
+    {
+        // The value is re-applied to the settings loaded; a host thread may be ticking it.
+        zov::parameters::Locked lock(x);
+        param_object_parameter_do_lval_set(x, x->lval);
+    }
     if (applyInitial(x, hub))
         setMval(x, x->initial);
     if (c.value) {
