@@ -23,6 +23,7 @@ PatcherSeams defaults()
     s.hint = [](t_symbol *, t_symbol *) -> t_symbol * { return nullptr; };
     s.topWindow = []() -> t_object * { return nullptr; };
     s.viewPatcher = [](t_object *) -> t_object * { return nullptr; };
+    s.audioHostClasses = [] {};
     return s;
 }
 
@@ -42,6 +43,7 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.hint, d.hint);
     zov::keepDefaultWhenNull(s.topWindow, d.topWindow);
     zov::keepDefaultWhenNull(s.viewPatcher, d.viewPatcher);
+    zov::keepDefaultWhenNull(s.audioHostClasses, d.audioHostClasses);
     g_seams = s;
 }
 
