@@ -13,6 +13,7 @@
 
 #include "audiohost/audiowrapper.h"
 #include "audiohost/midievents.h"
+#include "audiohost/modulecheck.h"
 #include "audiohost/pluginformats.h"
 #include "audiohost/toolkitadditions.h"
 #include "audiohost/wrapperinterface.h"
@@ -99,9 +100,10 @@ void restoreState(juce::AudioPluginInstance *p, long bank, const void *data, siz
         p->setCurrentProgramStateInformation(data, int(size));
 }
 
-/* The toolkit's base-64 form is "<byte count>.<six-bit groups>", and its decoder sizes the
-   block by the count before it reads a group. A count that is not plain decimal, or more than
-   the groups that follow can hold, is refused before the decoder sees it. */
+/* The toolkit's base-64 form is "<byte count>.<six-bit groups>" over its own alphabet, and its
+   decoder sizes the block by the count before it reads a group, skipping characters it does
+   not know. A count that is not plain decimal or is more than the groups that follow can
+   hold, and a group character outside the alphabet, are refused before the decoder runs. */
 bool plausibleBase64State(const char *text)
 {
     const char *dot = std::strchr(text, '.');
@@ -113,8 +115,11 @@ bool plausibleBase64State(const char *text)
             return false;
         count = count * 10 + uint64_t(*c - '0');
     }
-    const uint64_t groups = std::strlen(dot + 1);
-    return count <= uint64_t(INT32_MAX) && count * 8 <= groups * 6;
+    static constexpr const char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const size_t groups = std::strlen(dot + 1);
+    if (std::strspn(dot + 1, alphabet) != groups)
+        return false;
+    return count <= uint64_t(INT32_MAX) && count * 8 <= uint64_t(groups) * 6;
 }
 
 /* Processes one vector in chunks of at most the prepared size; the MIDI input goes with the
@@ -510,6 +515,11 @@ bool hostPlugin(t_jpluginwrapper *x, const char *filename, short path, const cha
     const juce::File file = makeJuceFileFromFilenameAndPath(filename, path);
     if (file == juce::File() || !file.exists()) {
         postError("%s: plugin file not found", name);
+        return false;
+    }
+    if (!pluginLibrariesAreWhole(file.getFullPathName().toStdString())) {
+        postError("%s (format %s): failed to instantiate, error: %s", name, x->formatname->s_name,
+                  "a library of the plug-in is cut short");
         return false;
     }
     const bool named = identifier && *identifier;
