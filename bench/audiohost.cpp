@@ -91,16 +91,24 @@ struct Vector {
 
 const uint8_t notes[4][4] = {{0x90, 60, 100, 0}, {0x90, 64, 100, 0}, {0x80, 60, 0, 0}, {0x80, 64, 0, 0}};
 
-void BM_Perform(benchmark::State &state)
+/* The wrapper of the benchmark's plug-in (argument 0), or null after skipping the benchmark. */
+t_jpluginwrapper *wrapperFor(benchmark::State &state)
 {
     const Plugin &p = plugins[state.range(0)];
-    const int samples = int(state.range(1));
     t_jpluginwrapper *x = make(p);
-    if (!x) {
+    if (!x)
         state.SkipWithError("plug-in not installed");
+    else
+        state.SetLabel(p.file);
+    return x;
+}
+
+void BM_Perform(benchmark::State &state)
+{
+    const int samples = int(state.range(1));
+    t_jpluginwrapper *x = wrapperFor(state);
+    if (!x)
         return;
-    }
-    state.SetLabel(p.file);
     object_method(x, gensym("setsamplerateandvectorsize"), reinterpret_cast<void *>(48000L),
                   reinterpret_cast<void *>(long(samples)));
     t_lockfreequeue *in = lockfreequeue_new(64, 4);
@@ -123,14 +131,10 @@ void BM_Perform(benchmark::State &state)
 
 void BM_ProcessBlock(benchmark::State &state)
 {
-    const Plugin &p = plugins[state.range(0)];
     const int samples = int(state.range(1));
-    t_jpluginwrapper *x = make(p);
-    if (!x) {
-        state.SkipWithError("plug-in not installed");
+    t_jpluginwrapper *x = wrapperFor(state);
+    if (!x)
         return;
-    }
-    state.SetLabel(p.file);
     juce::AudioPluginInstance *plugin = x->plugin.load();
     plugin->prepareToPlay(48000, samples);
     Vector v(samples);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audiohost/directmethods.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -117,40 +118,34 @@ void getOutputChannelNames(t_jaudiowrapper *x, t_symbol ***where, long *count)
         storeNames(x->device->getOutputChannelNames(), where, count);
 }
 
-void getSampleRates(t_jaudiowrapper *x, double **where, long *count)
+/* The device's values as a new block of `T`; the outputs stay as they are without a device. */
+template <typename T, typename Values>
+void storeValues(t_jaudiowrapper *x, Values (juce::AudioIODevice::*values)(), T **where, long *count)
 {
     if (!x->device)
         return;
-    const juce::Array<double> rates = x->device->getAvailableSampleRates();
-    double *block = newBlock<double>(size_t(rates.size()));
+    const Values list = (x->device->*values)();
+    T *block = newBlock<T>(size_t(list.size()));
     if (!block)
         return;
-    for (int i = 0; i < rates.size(); ++i)
-        block[i] = rates[i];
+    for (int i = 0; i < list.size(); ++i)
+        block[i] = T(list[i]);
     if (where)
         *where = block;
     else
         sysmem_freeptr(block);
     if (count)
-        *count = rates.size();
+        *count = list.size();
+}
+
+void getSampleRates(t_jaudiowrapper *x, double **where, long *count)
+{
+    storeValues(x, &juce::AudioIODevice::getAvailableSampleRates, where, count);
 }
 
 void getVectorSizes(t_jaudiowrapper *x, int64_t **where, long *count)
 {
-    if (!x->device)
-        return;
-    const juce::Array<int> sizes = x->device->getAvailableBufferSizes();
-    int64_t *block = newBlock<int64_t>(size_t(sizes.size()));
-    if (!block)
-        return;
-    for (int i = 0; i < sizes.size(); ++i)
-        block[i] = sizes[i];
-    if (where)
-        *where = block;
-    else
-        sysmem_freeptr(block);
-    if (count)
-        *count = sizes.size();
+    storeValues(x, &juce::AudioIODevice::getAvailableBufferSizes, where, count);
 }
 
 long getDefaultVectorSize(t_jaudiowrapper *x, long *where)
@@ -219,11 +214,6 @@ void stop(t_jaudiowrapper *x)
         x->device->stop();
 }
 
-struct MessageEntry {
-    const char *name;
-    method fn;
-};
-
 } // namespace
 
 void WrapperCallback::audioDeviceIOCallbackWithContext(const float *const *inputs, int numInputs,
@@ -272,7 +262,7 @@ void jaudiowrapper_initclass(void)
     if (!list || !c)
         return;
     class_addmethod(list, asMethod(&jaw_typelist_gettypes), "gettypes", ATOM_NOTCALLABLE, 0);
-    const MessageEntry messages[] = {
+    addDirectMethods(c, {
         {"getdevicenames", asMethod(&getDeviceNames)},
         {"getdefaultdeviceindex", asMethod(&getDefaultDeviceIndex)},
         {"getcurrentinputdeviceindex", asMethod(&getCurrentInputDeviceIndex)},
@@ -292,9 +282,7 @@ void jaudiowrapper_initclass(void)
         {"sethardwarecallback", asMethod(&setHardwareCallback)},
         {"start", asMethod(&start)},
         {"stop", asMethod(&stop)},
-    };
-    for (const MessageEntry &m : messages)
-        class_addmethod(c, m.fn, m.name, ATOM_NOTCALLABLE, 0);
+    });
     class_register(gensym("nobox"), list);
     class_register(gensym("nobox"), c);
     g_typelistClass = list;

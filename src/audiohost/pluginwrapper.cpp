@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audiohost/audiowrapper.h"
+#include "audiohost/directmethods.h"
 #include "audiohost/midievents.h"
 #include "audiohost/modulecheck.h"
 #include "audiohost/pluginformats.h"
@@ -438,11 +439,6 @@ void setPresetBlobBase64(t_jpluginwrapper *x, long bank, const char *encoded)
     restoreState(p, bank, block.getData(), block.getSize());
 }
 
-struct MessageEntry {
-    const char *name;
-    method fn;
-};
-
 void addAttributes(t_class *c)
 {
     t_symbol *charType = gensym("char");
@@ -473,7 +469,7 @@ void addAttributes(t_class *c)
 
 void addMessages(t_class *c)
 {
-    const MessageEntry messages[] = {
+    addDirectMethods(c, {
         {"setsamplerateandvectorsize", asMethod(&setSampleRateAndVectorSize)},
         {"perform", asMethod(&jpluginwrapper_perform)},
         {"openeditor", asMethod(&openEditor)},
@@ -502,9 +498,7 @@ void addMessages(t_class *c)
         {"getpresetblobbase64", asMethod(&getPresetBlobBase64)},
         {"setpresetblobbase64", asMethod(&setPresetBlobBase64)},
         {"canclose", asMethod(&canClose)},
-    };
-    for (const MessageEntry &m : messages)
-        class_addmethod(c, m.fn, m.name, ATOM_NOTCALLABLE, 0);
+    });
     class_addmethod(c, asMethod(&closeMessage), "close", ATOM_VARLIST, 0);
 }
 

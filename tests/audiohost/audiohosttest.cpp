@@ -116,6 +116,10 @@ void AudioHostTest::SetUp()
 
 void AudioHostTest::TearDown()
 {
+    for (t_jpluginwrapper *x : made)
+        if (x)
+            object_free(x);
+    made.clear();
     object_free(owner);
     fs::remove_all(folder);
 }

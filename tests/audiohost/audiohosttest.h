@@ -53,9 +53,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    /* A wrapper that is freed after the test (null passes through). */
+    t_jpluginwrapper *keep(t_jpluginwrapper *x)
+    {
+        made.push_back(x);
+        return x;
+    }
+
     std::string folder;
     short pathId = 0;
     TestOwner *owner = nullptr;
+    std::vector<t_jpluginwrapper *> made;
 
     std::string at(const std::string &name) const { return folder + "/" + name; }
 };

@@ -26,18 +26,8 @@ class PluginWrapper : public AudioHostTest {
 protected:
     Wrapper *make(const char *format, const char *file, const char *identifier = "", t_atom_long id = 0)
     {
-        Wrapper *x = newWrapper(format, file, pathId, &owner->ob, identifier, id);
-        made.push_back(x);
-        return x;
+        return keep(newWrapper(format, file, pathId, &owner->ob, identifier, id));
     }
-    void TearDown() override
-    {
-        for (Wrapper *x : made)
-            if (x)
-                object_free(x);
-        AudioHostTest::TearDown();
-    }
-    std::vector<Wrapper *> made;
 };
 
 std::string textOf(const char *s) { return s ? s : "(none)"; }
@@ -418,8 +408,7 @@ TEST_F(PluginWrapper, ChangeNotificationsReachTheOwner)
     ASSERT_NE(x, nullptr);
     lastFakeProcessor()->announceChange();
     EXPECT_EQ(owner->processorChanges, 1);
-    Wrapper *orphan = newWrapper("VST", "effect.vst", pathId, nullptr);
-    made.push_back(orphan);
+    Wrapper *orphan = keep(newWrapper("VST", "effect.vst", pathId, nullptr));
     ASSERT_NE(orphan, nullptr);
     lastFakeProcessor()->announceChange();
     call(orphan, "setparameter", long(1), 0.5);

@@ -20,16 +20,7 @@ class RealPlugins : public AudioHostTest {
 protected:
     Wrapper *make(const char *format, const char *file, const char *identifier = "")
     {
-        Wrapper *x = newWrapper(format, file, systemPluginsPath(), &owner->ob, identifier);
-        made.push_back(x);
-        return x;
-    }
-    void TearDown() override
-    {
-        for (Wrapper *x : made)
-            if (x)
-                object_free(x);
-        AudioHostTest::TearDown();
+        return keep(newWrapper(format, file, systemPluginsPath(), &owner->ob, identifier));
     }
     static bool installed(const char *bundle) { return fs::exists(systemPluginsFolder() + "/" + bundle); }
     std::string blob(Wrapper *x, long bank)
@@ -41,7 +32,6 @@ protected:
         sysmem_freeptr(text);
         return out;
     }
-    std::vector<Wrapper *> made;
 };
 
 float peak(const std::vector<float> &v)
