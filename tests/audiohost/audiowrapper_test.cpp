@@ -2,6 +2,7 @@
    restarts), then on the null ALSA device and a JACK server with the dummy driver. */
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,8 +101,8 @@ FakeType *g_fakeType = nullptr;
 struct Heard {
     std::atomic<long> buffers{0};
     std::atomic<long> changes{0};
-    int inputs = 0, outputs = 0, samples = 0;
-    float firstInput = 0;
+    std::atomic<int> inputs{0}, outputs{0}, samples{0};
+    std::atomic<float> firstInput{0};
 };
 Heard g_heard;
 
@@ -111,7 +112,7 @@ void ioCallback(t_object *owner, float **in, int32_t numIn, float **out, int32_t
     g_heard.inputs = numIn;
     g_heard.outputs = numOut;
     g_heard.samples = samples;
-    g_heard.firstInput = numIn > 0 && in[0] ? in[0][numIn > 0 ? samples - 1 : 0] : 0;
+    g_heard.firstInput = numIn > 0 && in[0] && samples > 0 ? in[0][samples - 1] : 0.0f;
     for (int c = 0; c < numOut; ++c)
         if (out[c])
             std::fill(out[c], out[c] + samples, 0.0f);
@@ -274,16 +275,16 @@ TEST_F(AudioDevices, StartOpensEveryChannelWithTheStoredValuesAndCallsTheEngine)
     call(x, "setsamplerate", long(96000));
     call(x, "setvectorsize", long(64));
     call(x, "start");
-    EXPECT_EQ(g_heard.buffers, 0) << "no I/O function: the device runs and nothing is called";
+    EXPECT_EQ(g_heard.buffers.load(), 0) << "no I/O function: the device runs and nothing is called";
     call(x, "stop");
     call(x, "setiocallback", &ioCallback);
     call(x, "start");
     EXPECT_EQ(g_events, (std::vector<std::string>{"open 1 111 96000 64", "start", "stop", "start"}));
-    EXPECT_EQ(g_heard.buffers, 1);
-    EXPECT_EQ(g_heard.inputs, 1);
-    EXPECT_EQ(g_heard.outputs, 3);
-    EXPECT_EQ(g_heard.samples, 4);
-    EXPECT_EQ(g_heard.firstInput, 4);
+    EXPECT_EQ(g_heard.buffers.load(), 1);
+    EXPECT_EQ(g_heard.inputs.load(), 1);
+    EXPECT_EQ(g_heard.outputs.load(), 3);
+    EXPECT_EQ(g_heard.samples.load(), 4);
+    EXPECT_EQ(g_heard.firstInput.load(), 4);
     object_free(x);
 }
 
@@ -313,16 +314,16 @@ TEST_F(AudioDevices, ListChangesReachTheHardwareFunctionAndFreeingLeaves)
     Device *x = make("Fake");
     ASSERT_NE(x, nullptr);
     g_fakeType->changed();
-    EXPECT_EQ(g_heard.changes, 0);
+    EXPECT_EQ(g_heard.changes.load(), 0);
     call(x, "sethardwarecallback", &hardwareCallback);
     g_fakeType->changed();
-    EXPECT_EQ(g_heard.changes, 1);
+    EXPECT_EQ(g_heard.changes.load(), 1);
     call(x, "createdevice", gensym("In A"), gensym("Out A"));
     EXPECT_EQ(g_events, std::vector<std::string>{"deleted"}) << "the old device goes first";
     object_free(x);
     EXPECT_EQ(g_events.back(), "deleted");
     g_fakeType->changed();
-    EXPECT_EQ(g_heard.changes, 1) << "a freed wrapper no longer listens";
+    EXPECT_EQ(g_heard.changes.load(), 1) << "a freed wrapper no longer listens";
 }
 
 /* The toolkit's own types, on devices that need no hardware. */
@@ -352,7 +353,7 @@ TEST_F(AudioDevices, AlsaNullDeviceRunsTheEngine)
     call(x, "setiocallback", &ioCallback);
     call(x, "start");
     EXPECT_TRUE(eventually([] { return g_heard.buffers.load() >= 10; }));
-    EXPECT_EQ(g_heard.samples, 256);
+    EXPECT_EQ(g_heard.samples.load(), 256);
     call(x, "stop");
     object_free(x);
 }
@@ -367,6 +368,9 @@ public:
         name_ = "zovtest" + std::to_string(getpid());
         pid_ = fork();
         if (pid_ == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
             execl("/usr/bin/jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p",
                   "256", static_cast<char *>(nullptr));
             _exit(127);
@@ -417,7 +421,7 @@ TEST_F(AudioDevices, JackDummyServerRunsTheEngineAndTakesARateChangeWhileRunning
     call(x, "setiocallback", &ioCallback);
     call(x, "start");
     EXPECT_TRUE(eventually([] { return g_heard.buffers.load() >= 5; }));
-    EXPECT_EQ(g_heard.samples, 256);
+    EXPECT_EQ(g_heard.samples.load(), 256);
     call(x, "setsamplerate", long(44100)); /* restarts the running device */
     const long before = g_heard.buffers.load();
     EXPECT_TRUE(eventually([&] { return g_heard.buffers.load() >= before + 5; })) << "running again";
