@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "audiohost/audiowrapper.h"
 #include "audiohost/wrapperinterface.h"
 #include "audiohosttest.h"
 #include "kernel/memory.h"
@@ -323,6 +324,33 @@ TEST_F(Perform, PerformAllocatesNothing)
     }
     EXPECT_EQ(t_allocations, 0);
     object_free(null);
+#endif
+}
+
+void silence(t_object *, float **, int32_t, float **outputs, int32_t numOutputs, int32_t samples)
+{
+    for (int c = 0; c < numOutputs; ++c)
+        std::fill(outputs[c], outputs[c] + samples, 0.0f);
+}
+
+TEST_F(Perform, TheDeviceCallbackAllocatesNothing)
+{
+#ifndef ZOV_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "the sanitizers' allocator is not counted";
+#else
+    t_jaudiowrapper wrapper{};
+    wrapper.owner = &owner->ob;
+    wrapper.iocallback.store(&silence);
+    zov::audiohost::WrapperCallback callback(&wrapper);
+    std::vector<float> in(256, 0.5f), left(256), right(256);
+    const float *inputs[1] = {in.data()};
+    float *outputs[2] = {left.data(), right.data()};
+    t_allocations = 0;
+    t_counting = true;
+    for (int round = 0; round < 4; ++round)
+        callback.audioDeviceIOCallbackWithContext(inputs, 1, outputs, 2, 256, {});
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
 #endif
 }
 
