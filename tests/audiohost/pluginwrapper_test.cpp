@@ -16,6 +16,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
+#include "object/registration.h"
 
 namespace zovtest {
 namespace {
@@ -76,6 +77,10 @@ TEST_F(PluginWrapper, AttributesAfterCreation)
     ASSERT_NE(x, nullptr);
     EXPECT_TRUE(consoleTexts().empty());
     EXPECT_EQ(object_attr_getsym(x, gensym("title")), gensym("synth.vst"));
+    t_symbol *space = nullptr, *name = nullptr;
+    EXPECT_EQ(object_findregisteredbyptr(&space, &name, x), 0);
+    EXPECT_EQ(space, gensym("nobox")) << "registered under a name of its own";
+    EXPECT_NE(name, nullptr);
     const struct {
         const char *name;
         t_atom_long value;
