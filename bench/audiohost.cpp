@@ -74,12 +74,14 @@ t_jpluginwrapper *make(const Plugin &p)
     }
     if (!std::filesystem::exists(file))
         return nullptr;
+    const std::filesystem::path whole(file);
     short path = 0;
-    char name[MAX_PATH_CHARS];
-    if (path_frompathname(file.c_str(), &path, name) != 0)
+    char none[MAX_PATH_CHARS];
+    if (path_frompathname(whole.parent_path().c_str(), &path, none) != 0)
         return nullptr;
+    const std::string name = whole.filename().string();
     return static_cast<t_jpluginwrapper *>(object_new(gensym("nobox"), gensym("jpluginwrapper"), gensym(p.format),
-                                                      name, reinterpret_cast<void *>(intptr_t(path)), nullptr,
+                                                      name.c_str(), reinterpret_cast<void *>(intptr_t(path)), nullptr,
                                                       p.identifier, nullptr));
 }
 
@@ -193,6 +195,10 @@ void BM_JackDummyReport(benchmark::State &state)
                                                             gensym("JACK")));
         for (int tries = 0; tries < 100 && !x->device; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            t_symbol **names = nullptr;
+            long count = 0;
+            object_method(x, gensym("getdevicenames"), reinterpret_cast<void *>(1L), &names, &count);
+            sysmem_freeptr(names);
             object_method(x, gensym("createdevice"), gensym("system"), gensym("system"));
         }
         if (!x->device) {
