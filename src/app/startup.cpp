@@ -12,6 +12,7 @@
 
 #include "app/application.h"
 #include "app/audioengine.h"
+#include "audiohost/pluginwrapper.h"
 #include "app/consolerows.h"
 #include "app/interface.h"
 #include "app/pendingsteps.h"
@@ -25,6 +26,7 @@
 #include "midi/midistartup.h"
 #include "midi/sysmidi.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherseams.h"
 #include "browser/browserstartup.h"
 #include "browser/database.h"
 #include "files/filedbservices.h"
@@ -205,6 +207,9 @@ void fonts()
    drawing layer's shared patterns and seams, before any box. */
 void patcherModel()
 {
+    zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
+    seams.audioHostClasses = &zov::audiohost::registerClasses;
+    zov::patcher::setPatcherSeams(seams);
     jpatcher_api_init();
     zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
@@ -357,7 +362,12 @@ const Step startupSteps[] = {
     {nullptr, &finishStartup},                            /* 63, 64 */
 };
 
-void releaseAudioEngine() { ad_unload(); }
+/* The plug-in formats outlive every wrapper the engine made. */
+void releaseAudioEngine()
+{
+    ad_unload();
+    zov::audiohost::shutdown();
+}
 
 const Step shutdownSteps[] = {
     {"obex_shutdown", [] { obex_shutdown(); }},

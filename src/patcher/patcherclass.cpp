@@ -34,6 +34,7 @@
 #include "patcher/patchermoveboxes.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
+#include "patcher/patcherseams.h"
 #include "patcher/patchernames.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
@@ -201,6 +202,7 @@ void jpatcher_api_init(void)
         filewatcherclient_initclass();
         registerStandInClasses();
         jsoundfile_initclass();
+        patcherSeams().audioHostClasses();
         localize_init(); /* after the translation table, before the box classes */
         jbox_api_init();
         installErrorRecords();

@@ -25,6 +25,7 @@ PatcherSeams defaults()
     s.topWindow = []() -> t_object * { return nullptr; };
     s.viewPatcher = [](t_object *) -> t_object * { return nullptr; };
     s.parameterHub = &standInParameterHub;
+    s.audioHostClasses = [] {};
     return s;
 }
 
@@ -45,6 +46,7 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.topWindow, d.topWindow);
     zov::keepDefaultWhenNull(s.viewPatcher, d.viewPatcher);
     zov::keepDefaultWhenNull(s.parameterHub, d.parameterHub);
+    zov::keepDefaultWhenNull(s.audioHostClasses, d.audioHostClasses);
     g_seams = s;
 }
 
