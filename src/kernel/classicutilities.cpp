@@ -59,7 +59,10 @@ void evnum_incr(void)
         ++g_mainEvents;
     else
         ++g_otherEvents;
-    gensym("")->s_thing = nullptr;
+    // The timer thread's poll and the main queue both clear it, often at once: an atomic store
+    // keeps two writers of the same null from racing.
+    static t_symbol *const empty = gensym("");
+    __atomic_store_n(&empty->s_thing, nullptr, __ATOMIC_RELAXED);
 }
 
 long evnum_get(void) { return systhread_ismainthread() ? g_mainEvents.load() : g_otherEvents.load(); }

@@ -43,6 +43,26 @@ TEST(ClassicUtilities, EventCountersAreKeptPerKindOfThread)
     EXPECT_EQ(gensym("")->s_thing, nullptr);
 }
 
+// The scheduler's poll and the main queue advance their counters at the same time; the thread
+// sanitizer stage sees whether they touch anything shared unguarded.
+TEST(ClassicUtilities, EventCountersAdvanceFromBothKindsOfThreadAtOnce)
+{
+    constexpr int rounds = 2000;
+    const long mainBefore = evnum_get();
+    long otherBefore = 0, otherAfter = 0;
+    std::thread other([&] {
+        otherBefore = evnum_get();
+        for (int i = 0; i < rounds; ++i)
+            evnum_incr();
+        otherAfter = evnum_get();
+    });
+    for (int i = 0; i < rounds; ++i)
+        evnum_incr();
+    other.join();
+    EXPECT_EQ(evnum_get(), mainBefore + rounds);
+    EXPECT_EQ(otherAfter, otherBefore + rounds);
+}
+
 TEST(ClassicUtilities, HandlesGrowAndKeepTheirContents)
 {
     t_handle h = newhandle(4);
