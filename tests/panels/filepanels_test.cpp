@@ -140,14 +140,18 @@ private:
     void timerCallback() override
     {
         auto *alert = dynamic_cast<juce::AlertWindow *>(juce::Component::getCurrentlyModalComponent());
-        if (!alert)
+        // A clicked alert stays the modal component until its loop has ended, which on a loaded
+        // machine can outlast a tick: it must not count as asked twice.
+        if (!alert || alert == last_.getComponent())
             return;
+        last_ = alert;
         ++answered_;
         message_ = alert->getName();
         alert->triggerButtonClick(button_);
     }
 
     juce::String button_;
+    juce::Component::SafePointer<juce::AlertWindow> last_;
     int answered_ = 0;
     juce::String message_;
 };
