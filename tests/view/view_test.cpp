@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "boxtest.h"
+#include "box/boxaccessors.h"
+#include "kernel/memory.h"
+#include "graphics/jgraphics.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "patcher/patcherviews.h"
+#include "testfonts.h"
+#include "toolkit/fontservice.h"
+#include "view/boxcomponent.h"
+#include "view/boxlayer.h"
+#include "view/patchercomponent.h"
+#include "view/patchercontent.h"
+#include "view/patcherview.h"
+#include "view/viewstartup.h"
+
+using zov::view::BoxComponent;
+using zov::view::PatcherComponent;
+using zovtest::newPatcher;
+using zovtest::runQueues;
+
+namespace {
+
+// The paint of the test box class: its whole rectangle in one colour, through the view's
+// current context, as any user-interface object paints.
+const t_jrgba kPaint{0.0, 0.5, 0.0, 1.0};
+
+void testPaint(t_object *box, t_object *view)
+{
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    t_rect r{};
+    jbox_get_rect_for_view(box, view, &r);
+    jgraphics_set_source_jrgba(g, &kPaint);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_fill(g);
+}
+
+class ViewTest : public zovtest::BoxTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        BoxTest::SetUpTestSuite();
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        zov::graphics::installSeams();
+        zov::view::start();
+        class_addmethod(class_findbyname(gensym("box"), gensym(zovtest::kPlainBox)), zov::asMethod(&testPaint), "paint",
+                        ATOM_NOTCALLABLE, 0);
+        zov::view::PatcherComponent::s_boxfadetime = 0;
+    }
+
+    t_object *newView(long argc = 2)
+    {
+        t_atom a[2];
+        atom_setobj(a, patcher);
+        atom_setsym(a + 1, gensym(""));
+        return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), argc, a));
+    }
+
+    static PatcherComponent *canvas(t_object *view) { return zov::view::canvasOf(view); }
+
+    static juce::Colour pixel(const juce::Image &image, int x, int y) { return image.getPixelAt(x, y); }
+
+    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> ViewTest::gui;
+
+TEST_F(ViewTest, CreationNeedsAPatcherAndCopiesItsState)
+{
+    EXPECT_EQ(nullptr, object_new_typed(gensym("nobox"), gensym("patcherview"), 0, nullptr));
+    t_atom notPatcher;
+    atom_setlong(&notPatcher, 3);
+    EXPECT_EQ(nullptr, object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &notPatcher));
+
+    object_attr_setchar(patcher, gensym("locked"), 1);
+    t_object *view = newView();
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(view, jpatcher_get_firstview(patcher));
+    EXPECT_EQ(1, patcherview_get_locked(view));
+    EXPECT_EQ(patcher, reinterpret_cast<t_jpatcher *>(patcherview_get_patcher(view)));
+    juce::Component *component = nullptr;
+    object_method(view, gensym("getcomponent"), &component);
+    EXPECT_EQ(canvas(view), component);
+
+    // A view keeps its own lock: changing it never writes the patcher's.
+    patcherview_set_locked(view, 0);
+    EXPECT_EQ(0, patcherview_get_locked(view));
+    EXPECT_EQ(1, jpatcher_get_locked(patcher));
+}
+
+TEST_F(ViewTest, FreeingThePatcherFreesItsViews)
+{
+    const long before = zov::view::viewCount();
+    newView();
+    newView();
+    EXPECT_EQ(before + 2, zov::view::viewCount());
+    object_free(patcher);
+    patcher = newPatcher();
+    EXPECT_EQ(before, zov::view::viewCount());
+}
+
+TEST_F(ViewTest, MakeViewAnswersAView)
+{
+    t_object *view = jpatcher_makeview(patcher, nullptr);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(gensym("patcherview"), object_classname(view));
+    EXPECT_EQ(nullptr, jpatcher_makeview(nullptr, nullptr));
+}
+
+TEST_F(ViewTest, ZoomSnapsAndRefusesBadFactors)
+{
+    t_object *view = newView();
+    struct Case {
+        double set;
+        t_zov_err answer;
+        double after;
+    } cases[] = {
+        {2.0, ZOV_ERR_NONE, 2.0},
+        {1.005, ZOV_ERR_NONE, 1.0},
+        {1.5, ZOV_ERR_NONE, 1.5},
+        {1.5005, ZOV_ERR_NONE, 1.5},  // a change under 0.001 does nothing
+        {std::nan(""), ZOV_ERR_GENERIC, 1.5},
+        {std::numeric_limits<double>::infinity(), ZOV_ERR_GENERIC, 1.5},
+        {0.0, ZOV_ERR_GENERIC, 1.5},
+        {-2.0, ZOV_ERR_GENERIC, 1.5},
+        {1e300, ZOV_ERR_GENERIC, 1.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set);
+        EXPECT_EQ(c.answer, patcherview_set_zoomfactor(view, c.set));
+        EXPECT_DOUBLE_EQ(c.after, patcherview_get_zoomfactor(view));
+    }
+}
+
+TEST_F(ViewTest, RectangleSettersRefuseShortAndNonFiniteInput)
+{
+    t_object *view = newView();
+    canvas(view)->setSize(400, 300);
+    t_atom three[3], bad[4], empty[4];
+    for (int i = 0; i < 3; ++i)
+        atom_setfloat(three + i, 10);
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(bad + i, i == 2 ? std::nan("") : 10.0);
+    atom_setfloat(empty, 0), atom_setfloat(empty + 1, 0), atom_setfloat(empty + 2, 0), atom_setfloat(empty + 3, 100);
+    EXPECT_EQ(ZOV_ERR_GENERIC, object_attr_setvalueof(view, gensym("rect"), 3, three));
+    EXPECT_EQ(ZOV_ERR_GENERIC, object_attr_setvalueof(view, gensym("visiblecanvasrect"), 3, three));
+    EXPECT_EQ(ZOV_ERR_GENERIC, object_attr_setvalueof(view, gensym("visiblecanvasrect"), 4, bad));
+    EXPECT_EQ(ZOV_ERR_GENERIC, object_attr_setvalueof(view, gensym("visiblecanvasrect"), 4, empty));
+    EXPECT_DOUBLE_EQ(1.0, patcherview_get_zoomfactor(view));
+}
+
+TEST_F(ViewTest, NotificationsWithOneAtomDoNothing)
+{
+    t_object *view = newView();
+    t_atom one;
+    atom_setsym(&one, gensym("newobject"));
+    object_method_typed(view, gensym("boxnotify"), 1, &one, nullptr);
+    object_method_typed(view, gensym("linenotify"), 1, &one, nullptr);
+    EXPECT_TRUE(canvas(view)->getBoxComponents().empty());
+}
+
+TEST_F(ViewTest, OneComponentPerBoxFollowsTheModel)
+{
+    t_object *view = newView();
+    t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 100, 10);
+    runQueues();
+    PatcherComponent *c = canvas(view);
+    ASSERT_EQ(2u, c->getBoxComponents().size());
+    BoxComponent *bc = c->boxComponentFromBox(&b->b_ob);
+    ASSERT_NE(nullptr, bc);
+    jpatcher_deleteobj(patcher, &b->b_ob);
+    runQueues();
+    EXPECT_EQ(1u, c->getBoxComponents().size());
+    EXPECT_EQ(nullptr, c->boxComponentFromBox(&b->b_ob));
+    EXPECT_NE(nullptr, c->boxComponentFromBox(&a->b_ob));
+}
+
+TEST_F(ViewTest, ComponentBoundsAreTheBoxGrownByTheMargin)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 20, 30, 40, 20);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    BoxComponent *bc = c->boxComponentFromBox(&box->b_ob);
+    ASSERT_NE(nullptr, bc);
+    EXPECT_EQ(7, bc->getMarginForScreen());
+    EXPECT_EQ(juce::Rectangle<int>(54, 34), bc->getBounds().withZeroOrigin());
+    patcherview_set_zoomfactor(view, 1.5);
+    EXPECT_EQ(11, bc->getMarginForScreen());
+    EXPECT_EQ(81, bc->getWidth());  // (40 + 14) x 1.5
+}
+
+TEST_F(ViewTest, SnapshotShowsTheObjectsPaintInsideTheBoxOnly)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 20, 30, 40, 20);
+    t_object *view = newView();
+    patcherview_set_locked(view, 1);
+    PatcherComponent *c = canvas(view);
+    c->setSize(300, 200);
+    const t_rect area{0, 0, 100, 80};
+    juce::Image shot = c->createPatcherSnapshot(&area, false, true);
+    ASSERT_TRUE(shot.isValid());
+    EXPECT_EQ(juce_color_from_jrgba(&kPaint), pixel(shot, 40, 40));
+    EXPECT_NE(juce_color_from_jrgba(&kPaint), pixel(shot, 40, 51));  // below the box
+    EXPECT_NE(juce_color_from_jrgba(&kPaint), pixel(shot, 18, 40));  // left of it
+    (void)box;
+}
+
+TEST_F(ViewTest, LockedViewPaintsOneColourOnly)
+{
+    object_attr_setlong(patcher, gensym("gridonopen"), 1);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    c->setSize(200, 200);
+    t_jrgba bg{0.2, 0.3, 0.4, 1.0};
+    double v[4] = {bg.red, bg.green, bg.blue, bg.alpha};
+    object_attr_setdouble_array(patcher, gensym("locked_bgcolor"), 4, v);
+    patcherview_set_locked(view, 1);
+    juce::Image shot = c->createPatcherSnapshot(nullptr, false, true);
+    for (int y = 0; y < 200; y += 15)
+        for (int x = 0; x < 200; x += 15)
+            ASSERT_EQ(juce_color_from_jrgba(&bg), pixel(shot, x, y)) << x << "," << y;
+}
+
+TEST_F(ViewTest, GridTilesHoldWholeCells)
+{
+    double grid[2] = {15, 15};
+    object_attr_setdouble_array(patcher, gensym("gridsize"), 2, grid);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    c->setSize(300, 300);
+    auto *content = c->getContent();
+    content->makeGridBrushImageCurrent();
+    ASSERT_NE(nullptr, content->getGridImage());
+    EXPECT_EQ(510, content->getGridImage()->getWidth());
+    EXPECT_DOUBLE_EQ(0.0, content->gridResidueX);
+    const long made = content->gridTilesMade;
+    content->makeGridBrushImageCurrent();
+    EXPECT_EQ(made, content->gridTilesMade);  // unchanged inputs reuse the tile
+    patcherview_set_zoomfactor(view, 0.25);
+    content->makeGridBrushImageCurrent();
+    EXPECT_EQ(514, content->getGridImage()->getWidth());
+    EXPECT_DOUBLE_EQ(0.25, content->gridResidueX);
+}
+
+TEST_F(ViewTest, CordLayerSitsBelowBoxesWhenLockedAndAboveWhenUnlocked)
+{
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    juce::Component *world = c->getWorld();
+    auto index = [&](juce::Component *layer) { return world->getIndexOfChildComponent(layer); };
+    for (int locked : {1, 0, 1}) {
+        patcherview_set_locked(view, static_cast<char>(locked));
+        if (locked)
+            EXPECT_LT(index(c->cordLayer), index(c->boxLayer));
+        else {
+            EXPECT_GT(index(c->cordLayer), index(c->boxLayer));
+            EXPECT_LT(index(c->cordLayer), index(c->overlayLayer));
+        }
+    }
+    patcherview_set_presentation(view, 1);
+    EXPECT_FALSE(c->patchingOverlayLayer->isVisible());
+    EXPECT_TRUE(c->presentationOverlayLayer->isVisible());
+}
+
+TEST_F(ViewTest, HiddenBoxesDisappearOnlyWhenLocked)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 10, 10);
+    object_attr_setchar(box, gensym("hidden"), 1);
+    t_object *view = newView();
+    runQueues();
+    BoxComponent *bc = canvas(view)->boxComponentFromBox(&box->b_ob);
+    ASSERT_NE(nullptr, bc);
+    EXPECT_TRUE(bc->isVisible());
+    patcherview_set_locked(view, 1);
+    EXPECT_FALSE(bc->isVisible());
+    patcherview_set_locked(view, 0);
+    EXPECT_TRUE(bc->isVisible());
+}
+
+TEST_F(ViewTest, NewBackgroundBoxGoesBehindForegroundBoxes)
+{
+    t_jbox *bg1 = makeAt(zovtest::kPlainBox, 10, 10);
+    object_attr_setchar(bg1, gensym("background"), 1);
+    t_jbox *fg1 = makeAt(zovtest::kPlainBox, 10, 40);
+    t_object *view = newView();
+    t_jbox *bg2 = makeAt(zovtest::kPlainBox, 10, 70);
+    object_attr_setchar(bg2, gensym("background"), 1);
+    runQueues();
+    PatcherComponent *c = canvas(view);
+    BoxComponent *b1 = c->boxComponentFromBox(&bg1->b_ob), *f1 = c->boxComponentFromBox(&fg1->b_ob),
+                 *b2 = c->boxComponentFromBox(&bg2->b_ob);
+    ASSERT_TRUE(b1 && f1 && b2);
+    EXPECT_EQ(c->backgroundLayer, b1->getParentComponent());
+    EXPECT_EQ(c->backgroundLayer, b2->getParentComponent());
+    EXPECT_EQ(c->boxLayer, f1->getParentComponent());
+    EXPECT_GT(c->backgroundLayer->getIndexOfChildComponent(b2), c->backgroundLayer->getIndexOfChildComponent(b1));
+}
+
+TEST_F(ViewTest, LayersAreRedrawnOnlyWhenInvalidOrResized)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 10, 10, 10, 10);
+    t_object *view = newView();
+    t_symbol *name = gensym("mylayer");
+    auto start = [&] { return jbox_start_layer(&box->b_ob, view, name, 10, 10); };
+    t_jgraphics *g = start();
+    ASSERT_NE(nullptr, g);
+    jbox_end_layer(&box->b_ob, view, name);
+    EXPECT_EQ(nullptr, start());  // still valid: the cached image is painted
+    EXPECT_EQ(0, jbox_invalidate_layer(&box->b_ob, nullptr, name));
+    ASSERT_NE(nullptr, start());
+    jbox_end_layer(&box->b_ob, view, name);
+    patcherview_set_zoomfactor(view, 6.0);
+    ASSERT_NE(nullptr, start());  // a new pixel size redraws
+    jbox_end_layer(&box->b_ob, view, name);
+    int w = 0, h = 0;
+    zov::view::layerPixelSize(jbox_get_layer(&box->b_ob, view, name), w, h);
+    EXPECT_EQ(40, w);  // drawn at 4x, magnified above
+    EXPECT_EQ(40, h);
+    EXPECT_EQ(0, jbox_remove_layer(&box->b_ob, view, name));
+    EXPECT_EQ(-1, jbox_paint_layer(&box->b_ob, view, name, 0, 0));
+}
+
+TEST_F(ViewTest, SelectedBoxesAsAtomsWithSlots)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 60, 10);
+    t_jbox *d = makeAt(zovtest::kPlainBox, 110, 10);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    for (t_jbox *x : {a, b, d})
+        c->getSelectedBoxes().addToSelection(c->boxComponentFromBox(&x->b_ob));
+    long count = 0;
+    t_atom *atoms = nullptr;
+    ASSERT_EQ(ZOV_ERR_NONE, c->getSelectedBoxes(&count, &atoms, 2, 1));
+    ASSERT_EQ(6, count);
+    EXPECT_EQ(ATOM_NONE, atom_gettype(atoms));
+    EXPECT_EQ(&a->b_ob, atom_getobj(atoms + 2));
+    EXPECT_EQ(&d->b_ob, atom_getobj(atoms + 4));
+    EXPECT_EQ(ATOM_NONE, atom_gettype(atoms + 5));
+    long small = 2;
+    EXPECT_EQ(ZOV_ERR_GENERIC, c->getSelectedBoxes(&small, &atoms, 2, 1));
+    sysmem_freeptr(atoms);
+    // Locking empties the selection.
+    patcherview_set_locked(view, 1);
+    EXPECT_EQ(0, c->getSelectedBoxes().getNumSelected());
+}
+
+} // namespace
