@@ -63,12 +63,19 @@ protected:
         zov::view::PatcherComponent::s_boxfadetime = 0;
     }
 
+    /* A windowless view of the test's patcher, unlocked unless the patcher is locked. */
     t_object *newView(long argc = 2)
     {
         t_atom a[2];
         atom_setobj(a, patcher);
         atom_setsym(a + 1, gensym(""));
         return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), argc, a));
+    }
+
+    void SetUp() override
+    {
+        BoxTest::SetUp();
+        object_attr_setchar(patcher, gensym("locked"), 0);
     }
 
     static PatcherComponent *canvas(t_object *view) { return zov::view::canvasOf(view); }
