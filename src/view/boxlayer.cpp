@@ -172,7 +172,9 @@ t_zov_err jbox_invalidate_layer(t_object *box, t_object *view, t_symbol *name)
 
 t_zov_err jbox_remove_layer(t_object *box, t_object *view, t_symbol *name)
 {
-    return name ? tellViews(box, view, name, "removeboxlayer", "removeboxlayer") : ZOV_ERR_GENERIC;
+    if (!name)
+        return ZOV_ERR_GENERIC;
+    return tellViews(box, view, name, "removeboxlayer", "removeboxlayer");
 }
 
 } // extern "C"

@@ -42,6 +42,7 @@ constexpr long kReadOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
 
 t_class *g_viewClass = nullptr;
 long g_viewCount = 0;
+bool g_headless = false;
 
 struct PatcherView {
     t_object ob;
@@ -141,7 +142,7 @@ void doInvisible(PatcherView *x)
 
 void *viewNew(t_symbol *, long argc, t_atom *argv)
 {
-    if (argc < 1 || atom_gettype(argv) != ATOM_OBJECT || !atom_getobj(argv))
+    if (g_headless || argc < 1 || atom_gettype(argv) != ATOM_OBJECT || !atom_getobj(argv))
         return nullptr;
     auto *patcher = static_cast<t_object *>(atom_getobj(argv));
     if (!jpatcher_is_patcher(patcher))
@@ -709,8 +710,11 @@ PatcherComponent *canvasOf(t_object *view)
 
 long viewCount() { return g_viewCount; }
 
-void registerPatcherViewClass()
+void registerPatcherViewClass(bool headless)
 {
+    g_headless = headless;
+    if (g_viewClass)
+        return;
     g_viewClass = class_new("patcherview", asMethod(&viewNew), asMethod(&viewFree), sizeof(PatcherView), nullptr,
                             ATOM_VARLIST, 0);
     class_obexoffset_set(g_viewClass, offsetof(PatcherView, obex));

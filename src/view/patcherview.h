@@ -35,8 +35,9 @@ class PatcherComponent;
 
 /* The canvas of a view; null for anything that is not a patcher view. */
 PatcherComponent *canvasOf(t_object *view);
-/* Registers "patcherview" (replacing the patcher model's stand-in). */
-void registerPatcherViewClass();
+/* Registers "patcherview" (replacing the patcher model's stand-in); headless, making one
+   answers null. */
+void registerPatcherViewClass(bool headless);
 /* Views alive now. */
 long viewCount();
 

@@ -10,9 +10,9 @@
 
 namespace zov::view {
 
-void start()
+void start(bool headless)
 {
-    registerPatcherViewClass();
+    registerPatcherViewClass(headless);
     registerBoxLayerClass();
     addBoxPaints();
 

@@ -13,7 +13,8 @@ void jnewobj_paint(t_object *box, t_object *view);
 
 namespace zov::view {
 
-void start();
+/* headless: the class answers null (making a view would open the display). */
+void start(bool headless = false);
 void addBoxPaints();
 
 } // namespace zov::view

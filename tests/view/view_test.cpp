@@ -83,9 +83,18 @@ protected:
     static juce::Colour pixel(const juce::Image &image, int x, int y) { return image.getPixelAt(x, y); }
 
     static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+
+public:
+    static void shutDown() { gui.reset(); }
 };
 
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> ViewTest::gui;
+
+/* The toolkit shuts down after the last test, while everything it uses still exists. */
+struct ToolkitEnvironment : ::testing::Environment {
+    void TearDown() override { ViewTest::shutDown(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_environment = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
 
 TEST_F(ViewTest, CreationNeedsAPatcherAndCopiesItsState)
 {
