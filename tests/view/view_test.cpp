@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "boxtest.h"
@@ -375,6 +376,100 @@ TEST_F(ViewTest, SelectedBoxesAsAtomsWithSlots)
     // Locking empties the selection.
     patcherview_set_locked(view, 1);
     EXPECT_EQ(0, c->getSelectedBoxes().getNumSelected());
+}
+
+} // namespace
+
+namespace {
+
+/* The box component painted alone (its paint and its paint over children), as the canvas
+   would paint it. */
+juce::Image boxPicture(BoxComponent *bc) { return bc->createComponentSnapshot(bc->getLocalBounds(), true, 1.0f); }
+
+TEST_F(ViewTest, InletsAndOutletsShowWhileEditingOnly)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 20, 30, 40, 20);
+    t_object *view = newView();
+    BoxComponent *bc = canvas(view)->boxComponentFromBox(&box->b_ob);
+    ASSERT_NE(nullptr, bc);
+    const juce::Colour paint = juce_color_from_jrgba(&kPaint);
+    // The inlet's half disc hangs below the top edge, the outlet's sits above the bottom edge;
+    // the first of each is 6 in from the left (7 pixels of margin, then the box).
+    struct Case {
+        const char *mode;
+        char locked, presentation;
+        bool marks;
+    } cases[] = {{"unlocked", 0, 0, true}, {"locked", 1, 0, false}, {"presentation", 0, 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        // Only shown boxes paint in presentation; outside it a box in the presentation
+        // would also get its pink frame.
+        object_attr_setchar(box, gensym("presentation"), c.presentation);
+        patcherview_set_locked(view, c.locked);
+        patcherview_set_presentation(view, c.presentation);
+        juce::Image shot = boxPicture(bc);
+        EXPECT_EQ(c.marks, shot.getPixelAt(7 + 9, 7 + 2) != paint);
+        EXPECT_EQ(c.marks, shot.getPixelAt(7 + 9, 7 + 20 - 2) != paint);
+        EXPECT_EQ(paint, shot.getPixelAt(7 + 20, 7 + 10));  // the middle is the object's paint
+    }
+}
+
+TEST_F(ViewTest, ALockedBoxShowsAHighlightedInletOnly)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 20, 30, 40, 20, 2, 1);
+    t_object *view = newView();
+    patcherview_set_locked(view, 1);
+    BoxComponent *bc = canvas(view)->boxComponentFromBox(&box->b_ob);
+    ASSERT_NE(nullptr, bc);
+    const juce::Colour paint = juce_color_from_jrgba(&kPaint);
+    bc->setHilitedInletOutlet(0, false);
+    juce::Image shot = boxPicture(bc);
+    EXPECT_NE(paint, shot.getPixelAt(7 + 9, 7 + 2));       // the highlighted inlet
+    EXPECT_EQ(paint, shot.getPixelAt(7 + 40 - 9, 7 + 2));  // the other, unconnected one: nothing
+    bc->setHilitedInletOutlet(-1, false);
+    EXPECT_EQ(paint, boxPicture(bc).getPixelAt(7 + 9, 7 + 2));
+}
+
+TEST_F(ViewTest, SelectionOutlineSurroundsTheBoxOutsidePresentation)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 20, 30, 40, 20);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    BoxComponent *bc = c->boxComponentFromBox(&box->b_ob);
+    ASSERT_NE(nullptr, bc);
+    EXPECT_EQ(0, boxPicture(bc).getPixelAt(5, 17).getAlpha());
+    c->getSelectedBoxes().addToSelection(bc);
+    juce::Colour outline = boxPicture(bc).getPixelAt(5, 17);  // 2 pixels wide, just outside the box
+    EXPECT_GT(outline.getAlpha(), 0);
+    EXPECT_GT(outline.getBlue(), outline.getRed());
+    EXPECT_EQ(0, boxPicture(bc).getPixelAt(2, 17).getAlpha());
+    patcherview_set_presentation(view, 1);
+    object_attr_setchar(box, gensym("presentation"), 1);
+    c->getSelectedBoxes().addToSelection(bc);
+    EXPECT_EQ(0, boxPicture(bc).getPixelAt(5, 17).getAlpha());
+}
+
+TEST_F(ViewTest, ObjectBoxesShowTheirText)
+{
+    t_jbox *box = make(R"({"zovclass": "newobj", "patching_rect": [10, 10, 120, 22], "text": "nosuchobject here"})");
+    ASSERT_NE(nullptr, box);
+    t_object *view = newView();
+    patcherview_set_locked(view, 1);
+    PatcherComponent *c = canvas(view);
+    c->setSize(300, 100);
+    const t_rect area{10, 10, 120, 22};
+    juce::Image shot = c->createPatcherSnapshot(&area, false, true);
+    ASSERT_EQ(120, shot.getWidth());
+    // The fill sits under the text: the row through the text has more than one colour, the
+    // fill colour the most and the text's the rest.
+    std::map<juce::uint32, int> counts;
+    for (int x = 4; x < 116; ++x)
+        ++counts[shot.getPixelAt(x, 11).getARGB()];
+    EXPECT_GT(counts.size(), 2u);
+    std::map<juce::uint32, int> empty;
+    for (int x = 4; x < 116; ++x)
+        ++empty[shot.getPixelAt(x, 5).getARGB()];
+    EXPECT_GT(counts.size(), empty.size());
 }
 
 } // namespace
