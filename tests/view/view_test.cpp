@@ -16,6 +16,7 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "object/registration.h"
 #include "patcher/patcherviews.h"
 #include "testfonts.h"
 #include "toolkit/fontservice.h"
@@ -470,6 +471,47 @@ TEST_F(ViewTest, ObjectBoxesShowTheirText)
     for (int x = 4; x < 116; ++x)
         ++empty[shot.getPixelAt(x, 5).getARGB()];
     EXPECT_GT(counts.size(), empty.size());
+}
+
+} // namespace
+
+namespace {
+
+/* Frees a view when the view it watches announces a new box (a host closing a second view). */
+struct ViewCloser {
+    t_object ob;
+    t_object *victim;
+};
+
+t_zov_err closerNotify(ViewCloser *x, t_symbol *, t_symbol *msg, void *, void *)
+{
+    if (msg == gensym("boxnotify_newobject") && x->victim) {
+        object_free(x->victim);
+        x->victim = nullptr;
+    }
+    return ZOV_ERR_NONE;
+}
+
+TEST_F(ViewTest, AViewFreedWhileViewsAreToldIsSkipped)
+{
+    static t_class *closerClass = [] {
+        t_class *c = class_new("viewtestcloser", nullptr, nullptr, sizeof(ViewCloser), nullptr, 0);
+        class_addmethod(c, zov::asMethod(&closerNotify), "notify", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    t_object *first = newView();
+    t_object *second = newView();
+    auto *closer = static_cast<ViewCloser *>(object_alloc(closerClass));
+    closer->victim = second;
+    object_attach_byptr(closer, first);
+    const long views = zov::view::viewCount();
+    t_jbox *box = makeAt(zovtest::kPlainBox, 10, 10);
+    runQueues();
+    EXPECT_EQ(views - 1, zov::view::viewCount());
+    EXPECT_NE(nullptr, canvas(first)->boxComponentFromBox(&box->b_ob));
+    object_detach_byptr(closer, first);
+    object_free(closer);
 }
 
 } // namespace
