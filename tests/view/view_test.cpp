@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "boxtest.h"
+#include "viewtest.h"
 #include "box/boxaccessors.h"
 #include "kernel/memory.h"
 #include "graphics/jgraphics.h"
@@ -18,12 +18,12 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "patcher/patcherviews.h"
-#include "testfonts.h"
 #include "toolkit/fontservice.h"
 #include "view/boxcomponent.h"
 #include "view/boxlayer.h"
 #include "view/patchercomponent.h"
 #include "view/patchercontent.h"
+#include "view/patcherviewport.h"
 #include "view/patcherview.h"
 #include "view/viewstartup.h"
 
@@ -34,69 +34,8 @@ using zovtest::runQueues;
 
 namespace {
 
-// The paint of the test box class: its whole rectangle in one colour, through the view's
-// current context, as any user-interface object paints.
-const t_jrgba kPaint{0.0, 0.5, 0.0, 1.0};
-
-void testPaint(t_object *box, t_object *view)
-{
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    t_rect r{};
-    jbox_get_rect_for_view(box, view, &r);
-    jgraphics_set_source_jrgba(g, &kPaint);
-    jgraphics_rectangle(g, 0, 0, r.width, r.height);
-    jgraphics_fill(g);
-}
-
-class ViewTest : public zovtest::BoxTest {
-protected:
-    static void SetUpTestSuite()
-    {
-        BoxTest::SetUpTestSuite();
-        static bool started = false;
-        if (started)
-            return;
-        started = true;
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zov::graphics::installSeams();
-        zov::view::start();
-        class_addmethod(class_findbyname(gensym("box"), gensym(zovtest::kPlainBox)), zov::asMethod(&testPaint), "paint",
-                        ATOM_NOTCALLABLE, 0);
-        zov::view::PatcherComponent::s_boxfadetime = 0;
-    }
-
-    /* A windowless view of the test's patcher, unlocked unless the patcher is locked. */
-    t_object *newView(long argc = 2)
-    {
-        t_atom a[2];
-        atom_setobj(a, patcher);
-        atom_setsym(a + 1, gensym(""));
-        return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), argc, a));
-    }
-
-    void SetUp() override
-    {
-        BoxTest::SetUp();
-        object_attr_setchar(patcher, gensym("locked"), 0);
-    }
-
-    static PatcherComponent *canvas(t_object *view) { return zov::view::canvasOf(view); }
-
-    static juce::Colour pixel(const juce::Image &image, int x, int y) { return image.getPixelAt(x, y); }
-
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-
-public:
-    static void shutDown() { gui.reset(); }
-};
-
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> ViewTest::gui;
-
-/* The toolkit shuts down after the last test, while everything it uses still exists. */
-struct ToolkitEnvironment : ::testing::Environment {
-    void TearDown() override { ViewTest::shutDown(); }
-};
-[[maybe_unused]] ::testing::Environment *const g_environment = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+using zovtest::kPaint;
+using zovtest::ViewTest;
 
 TEST_F(ViewTest, CreationNeedsAPatcherAndCopiesItsState)
 {
@@ -233,9 +172,9 @@ TEST_F(ViewTest, SnapshotShowsTheObjectsPaintInsideTheBoxOnly)
     const t_rect area{0, 0, 100, 80};
     juce::Image shot = c->createPatcherSnapshot(&area, false, true);
     ASSERT_TRUE(shot.isValid());
-    EXPECT_EQ(juce_color_from_jrgba(&kPaint), pixel(shot, 40, 40));
-    EXPECT_NE(juce_color_from_jrgba(&kPaint), pixel(shot, 40, 51));  // below the box
-    EXPECT_NE(juce_color_from_jrgba(&kPaint), pixel(shot, 18, 40));  // left of it
+    EXPECT_EQ(juce_color_from_jrgba(&kPaint), ViewTest::pixel(shot, 40, 40));
+    EXPECT_NE(juce_color_from_jrgba(&kPaint), ViewTest::pixel(shot, 40, 51));  // below the box
+    EXPECT_NE(juce_color_from_jrgba(&kPaint), ViewTest::pixel(shot, 18, 40));  // left of it
     (void)box;
 }
 
@@ -252,7 +191,7 @@ TEST_F(ViewTest, LockedViewPaintsOneColourOnly)
     juce::Image shot = c->createPatcherSnapshot(nullptr, false, true);
     for (int y = 0; y < 200; y += 15)
         for (int x = 0; x < 200; x += 15)
-            ASSERT_EQ(juce_color_from_jrgba(&bg), pixel(shot, x, y)) << x << "," << y;
+            ASSERT_EQ(juce_color_from_jrgba(&bg), ViewTest::pixel(shot, x, y)) << x << "," << y;
 }
 
 TEST_F(ViewTest, GridTilesHoldWholeCells)
@@ -512,6 +451,88 @@ TEST_F(ViewTest, AViewFreedWhileViewsAreToldIsSkipped)
     EXPECT_NE(nullptr, canvas(first)->boxComponentFromBox(&box->b_ob));
     object_detach_byptr(closer, first);
     object_free(closer);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewTest, TheExtentCoversTheCanvasAndEveryBox)
+{
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    c->setSize(400, 300);
+    c->doUpdateBounds();
+    t_rect span = c->viewSpan();
+    EXPECT_DOUBLE_EQ(0, span.x);
+    EXPECT_DOUBLE_EQ(0, span.y);
+    EXPECT_GE(span.width, 400 - c->getViewport()->getScrollBarThickness());
+    makeAt(zovtest::kPlainBox, -50, -20, 40, 20);
+    makeAt(zovtest::kPlainBox, 900, 700, 40, 20);
+    runQueues();
+    c->doUpdateBounds();
+    span = c->viewSpan();
+    EXPECT_DOUBLE_EQ(-50, span.x);
+    EXPECT_DOUBLE_EQ(-20, span.y);
+    EXPECT_GE(span.x + span.width, 940);
+    EXPECT_GE(span.y + span.height, 720);
+    // The minimum view span widens it too.
+    double m[4] = {-200, 0, 10, 10};
+    object_attr_setdouble_array(view, gensym("minimumviewspan"), 4, m);
+    c->doUpdateBounds();
+    EXPECT_DOUBLE_EQ(-200, c->viewSpan().x);
+}
+
+TEST_F(ViewTest, ScrollingToShowMovesAsLittleAsNeeded)
+{
+    makeAt(zovtest::kPlainBox, 900, 700, 40, 20);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    c->setSize(400, 300);
+    c->doUpdateBounds();
+    auto *vp = c->getViewport();
+    const t_rect visible{10, 10, 50, 50};
+    c->scrollViewportToShow(&visible, false);
+    EXPECT_EQ(0, vp->getViewPositionX());
+    EXPECT_EQ(0, vp->getViewPositionY());
+    const t_rect far{900, 700, 40, 20};
+    c->scrollViewportToShow(&far, false);
+    const t_rect now = c->visibleCanvasRect();
+    EXPECT_DOUBLE_EQ(940, now.x + now.width);  // right edges aligned
+    EXPECT_DOUBLE_EQ(720, now.y + now.height);
+}
+
+TEST_F(ViewTest, AnimatedScrollsEndExactlyOnTheirTarget)
+{
+    makeAt(zovtest::kPlainBox, 900, 700, 40, 20);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    c->setSize(400, 300);
+    c->doUpdateBounds();
+    auto *vp = c->getViewport();
+    juce::uint32 now = 1000;
+    zov::view::PatcherViewport::clock = [&now] { return now; };
+    const t_pt target{300, 200};
+    c->scrollViewportTo(&target, true);
+    EXPECT_TRUE(vp->isAnimating());
+    int x = 0, y = 0;
+    c->canvasToComponentPosition(c->getContent(), 300, 200, x, y);
+    EXPECT_EQ(x, vp->getViewPositionX());  // the program sees the target at once
+    int steps = 0, last = vp->getViewPosition().x;
+    bool forward = true;
+    while (vp->isAnimating() && steps < 100) {
+        now += zov::view::PatcherViewport::kTimerPeriod;
+        vp->step();
+        forward = forward && vp->getViewPosition().x >= last;
+        last = vp->getViewPosition().x;
+        ++steps;
+    }
+    zov::view::PatcherViewport::clock = [] { return juce::Time::getMillisecondCounter(); };
+    EXPECT_FALSE(vp->isAnimating());
+    EXPECT_TRUE(forward);
+    EXPECT_GT(steps, 2);  // 200 ms in 33 ms steps
+    EXPECT_LE(steps, 7);
+    EXPECT_EQ(juce::Point<int>(x, y), vp->getViewPosition());
 }
 
 } // namespace

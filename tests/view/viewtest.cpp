@@ -1,0 +1,75 @@
+#include "viewtest.h"
+
+#include <memory>
+
+#include "box/boxaccessors.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "testfonts.h"
+#include "view/patcherview.h"
+#include "view/viewstartup.h"
+
+namespace zovtest {
+
+const t_jrgba kPaint{0.0, 0.5, 0.0, 1.0};
+
+namespace {
+
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_gui;
+
+/* The test class's paint: its whole rectangle through the view's current context, as any
+   user-interface object paints. */
+void testPaint(t_object *box, t_object *view)
+{
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    t_rect r{};
+    jbox_get_rect_for_view(box, view, &r);
+    jgraphics_set_source_jrgba(g, &kPaint);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_fill(g);
+}
+
+/* The toolkit shuts down after the last test, while everything it uses still exists. */
+struct ToolkitEnvironment : ::testing::Environment {
+    void TearDown() override { ViewTest::shutDown(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+} // namespace
+
+void ViewTest::SetUpTestSuite()
+{
+    BoxTest::SetUpTestSuite();
+    if (g_gui)
+        return;
+    g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    zov::graphics::installSeams();
+    zov::view::start();
+    class_addmethod(class_findbyname(gensym("box"), gensym(kPlainBox)), zov::asMethod(&testPaint), "paint",
+                    ATOM_NOTCALLABLE, 0);
+    zov::view::PatcherComponent::s_boxfadetime = 0;
+}
+
+void ViewTest::SetUp()
+{
+    BoxTest::SetUp();
+    object_attr_setchar(patcher, gensym("locked"), 0);
+}
+
+void ViewTest::shutDown() { g_gui.reset(); }
+
+t_object *ViewTest::newView(long argc)
+{
+    t_atom a[2];
+    atom_setobj(a, patcher);
+    atom_setsym(a + 1, gensym(""));
+    return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), argc, a));
+}
+
+zov::view::PatcherComponent *ViewTest::canvas(t_object *view) { return zov::view::canvasOf(view); }
+
+} // namespace zovtest
