@@ -23,6 +23,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcherlayers.h"
+#include "textboxclass.h"
 #include "toolkit/fontservice.h"
 #include "view/boxlayer.h"
 #include "view/patchercomponent.h"
@@ -35,27 +36,6 @@ constexpr int kBoxes = 1000, kColumns = 40;
 constexpr int kCellW = 130, kCellH = 30, kBoxW = 120, kBoxH = 22;
 constexpr int kViewW = 1200, kViewH = 800;
 
-struct TextBox {
-    t_jbox box;
-};
-
-t_class *g_class = nullptr;
-
-void *textBoxNew(t_symbol *, long argc, t_atom *argv)
-{
-    auto *x = static_cast<TextBox *>(object_alloc(g_class));
-    if (!x)
-        return nullptr;
-    if (jbox_new(&x->box, JBOX_DRAWFIRSTIN | JBOX_TEXTFIELD, argc, argv) != ZOV_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    jbox_ready(&x->box);
-    return x;
-}
-
-void textBoxFree(TextBox *x) { jbox_free(&x->box); }
 
 std::string boxText(int i) { return "object " + std::to_string(i) + " arg"; }
 
@@ -67,13 +47,8 @@ struct World {
         zov::toolkit::installFontService();
         zov::graphics::installSeams();
         zov::view::start();
-        g_class = class_new("benchviewbox", zov::asMethod(&textBoxNew), zov::asMethod(&textBoxFree),
-                            sizeof(TextBox), nullptr, ATOM_VARLIST, 0);
-        g_class->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(g_class, JBOX_DRAWFIRSTIN | JBOX_TEXTFIELD);
         // Painted as object boxes are: fill and strips, then the text field.
-        class_addmethod(g_class, zov::asMethod(&jnewobj_paint), "paint", ATOM_NOTCALLABLE, 0);
-        class_register(gensym("box"), g_class);
+        zovbench::makeTextBoxClass("benchviewbox", zov::asMethod(&jnewobj_paint));
         patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         object_attr_setchar(patcher, gensym("locked"), 1);
         for (int i = 0; i < kBoxes; ++i) {
@@ -81,14 +56,7 @@ struct World {
             const std::string json = R"({"zovclass": "benchviewbox", "patching_rect": [)" + std::to_string(x) + ", " +
                                      std::to_string(y) + ", " + std::to_string(kBoxW) + ", " + std::to_string(kBoxH) +
                                      "]}";
-            t_dictionary *d = dictionary_fromjson(json.c_str());
-            t_atom a = zov::objectAtom(d), result{};
-            jpatcher_newobject(patcher, gensym("newobject"), 1, &a, &result);
-            object_free(d);
-            auto *b = static_cast<t_jbox *>(atom_getobj(&result));
-            jbox_set_fontname(&b->b_ob, gensym("Arial"));
-            jbox_set_fontsize(&b->b_ob, 12);
-            object_method(b->b_textfield, gensym("settext"), boxText(i).c_str());
+            zovbench::newTextBox(patcher, json.c_str(), boxText(i).c_str());
         }
         zov::view::PatcherComponent::s_boxfadetime = 0;
     }
