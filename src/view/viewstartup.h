@@ -5,10 +5,16 @@
 #ifndef ZOV_VIEW_VIEWSTARTUP_H
 #define ZOV_VIEW_VIEWSTARTUP_H
 
+#include "graphics/jgraphics.h"
 #include "kernel/types.h"
 
 extern "C" {
 void jnewobj_paint(t_object *box, t_object *view);
+void juibogus_paint(t_object *box, t_object *view);
+/* Text fitted into rect: from startsize down one point at a time to minsize, the first size
+   whose measure fits the rectangle less ratio of it on each axis; nothing when none fits. */
+void jgraphics_textbox(t_jgraphics *g, const char *text, t_rect *rect, t_jrgba *colour, long justification,
+                       const char *fontname, long slant, long weight, double ratio, double minsize, double startsize);
 }
 
 namespace zov::view {

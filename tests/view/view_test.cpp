@@ -536,3 +536,43 @@ TEST_F(ViewTest, AnimatedScrollsEndExactlyOnTheirTarget)
 }
 
 } // namespace
+
+namespace {
+
+/* Pixels that are not transparent in the surface. */
+int inkedPixels(t_jsurface *s)
+{
+    int n = 0;
+    for (int y = 0; y < jgraphics_image_surface_get_height(s); ++y)
+        for (int x = 0; x < jgraphics_image_surface_get_width(s); ++x) {
+            t_jrgba c{};
+            jgraphics_image_surface_get_pixel(s, x, y, &c);
+            n += c.alpha > 0;
+        }
+    return n;
+}
+
+TEST_F(ViewTest, TextIsFittedOrNotDrawnAtAll)
+{
+    struct Case {
+        double w, h, minsize, startsize;
+        bool drawn;
+    } cases[] = {
+        {200, 60, 10, 24, true},  // fits at some size from 24 down
+        {20, 6, 10, 24, false},   // not even 10 fits
+        {200, 60, 10, 8, false},  // a start below the minimum draws nothing
+    };
+    t_jrgba grey{0.4, 0.4, 0.4, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.w);
+        t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 200, 60);
+        t_jgraphics *g = jgraphics_create(s);
+        t_rect r{0, 0, c.w, c.h};
+        jgraphics_textbox(g, "(sometext)", &r, &grey, 9, "Arial", 0, 0, 0.1, c.minsize, c.startsize);
+        jgraphics_destroy(g);
+        EXPECT_EQ(c.drawn, inkedPixels(s) > 0);
+        jgraphics_surface_destroy(s);
+    }
+}
+
+} // namespace
