@@ -73,8 +73,10 @@ PatcherComponent::~PatcherComponent()
         delete *it;
     boxComponents.clear();
     boxComponentsByBox.clear();
+    for (auto *layer : {backgroundLayer, boxLayer, cordLayer})
+        delete layer;
     delete viewport;
-    delete content;  // deletes the world and the remaining layers
+    delete content;  // deletes the world
 }
 
 void PatcherComponent::initBoundsAndVisibility()

@@ -57,6 +57,7 @@ struct PatcherView {
     char visible, locked, unlockedinteraction, presentation;
     char enablehscroll, enablevscroll, listwindow;
     char grid, gridsnap, snaptoobjects, toolbarvisible, active, closing, showcpuusage, fitinwindow;
+    char patcherFreeing; /* the patcher told its views it is being freed: no more messages to it */
     double minimumviewspan[4];
 };
 
@@ -121,6 +122,11 @@ void doVisible(PatcherView *x, bool front)
 
 void doInvisible(PatcherView *x)
 {
+    if (x->patcherFreeing) {
+        x->visible = 0;
+        announce(x, "visible");
+        return;
+    }
     if (x->visible && x->canvas && object_attr_getlong(x->patcher, sym("numwindowviews")) == 1) {
         t_rect r{};
         patcherview_get_rect(&x->ob, &r);
@@ -223,6 +229,7 @@ void viewPatcherNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
     } else if (what == sym("title") || what == sym("imbed")) {
         announce(x, "title");
     } else if (what == sym("free")) {
+        x->patcherFreeing = 1;
         object_free(x);
     } else if (what == sym("vis")) {
         doVisible(x, true);
