@@ -1,5 +1,7 @@
 #include "viewtest.h"
 
+#include <X11/Xlib.h>
+
 #include <memory>
 
 #include "box/boxaccessors.h"
@@ -18,6 +20,33 @@ const t_jrgba kPaint{0.0, 0.5, 0.0, 1.0};
 
 namespace {
 
+/* Windows name their program through the application instance: without one, X refuses the
+   window's class property (an atom of an empty name). */
+struct TestApplication : juce::JUCEApplication {
+    const juce::String getApplicationName() override { return "view_tests"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    void initialise(const juce::String &) override {}
+    void shutdown() override {}
+};
+
+std::unique_ptr<TestApplication> g_application;
+
+/* A bare X server knows the window manager's atoms only once someone names them; JUCE asks for
+   them without creating them and would set window properties named by atom 0. The connection
+   stays open so the server keeps them. */
+Display *g_atoms = nullptr;
+
+void internWindowManagerAtoms()
+{
+    g_atoms = XOpenDisplay(nullptr);
+    if (!g_atoms)
+        return;
+    for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                             "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR"})
+        XInternAtom(g_atoms, name, False);
+    XSync(g_atoms, False);
+}
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_gui;
 
 /* The test class's paint: its whole rectangle through the view's current context, as any
@@ -46,6 +75,8 @@ void ViewTest::SetUpTestSuite()
     BoxTest::SetUpTestSuite();
     if (g_gui)
         return;
+    internWindowManagerAtoms();
+    g_application = std::make_unique<TestApplication>();
     g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     zov::graphics::installSeams();
     zov::view::start();
@@ -60,7 +91,14 @@ void ViewTest::SetUp()
     object_attr_setchar(patcher, gensym("locked"), 0);
 }
 
-void ViewTest::shutDown() { g_gui.reset(); }
+void ViewTest::shutDown()
+{
+    g_gui.reset();
+    g_application.reset();
+    if (g_atoms)
+        XCloseDisplay(g_atoms);
+    g_atoms = nullptr;
+}
 
 t_object *ViewTest::newView(long argc)
 {

@@ -20,6 +20,11 @@ using zovtest::ViewTest;
 /* The window's pixel at (x, y) as the X server holds it; transparent black when unreadable. */
 juce::Colour serverPixel(Display *display, Window window, int x, int y)
 {
+    // Reading an unmapped window is an X error, which ends the process.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        x >= attributes.width || y >= attributes.height)
+        return {};
     XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image)
         return {};
@@ -39,10 +44,10 @@ TEST_F(ViewTest, TheDesktopWindowShowsWhatTheSnapshotShows)
     patcherview_set_locked(view, 1);
     zov::view::PatcherComponent *c = canvas(view);
     c->setBounds(50, 50, 200, 120);
-    c->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    c->addToDesktop(0);
     c->setVisible(true);
     const juce::Image shot = c->createPatcherSnapshot(nullptr, false, true);
-    auto *window = reinterpret_cast<Window>(c->getPeer()->getNativeHandle());
+    const auto window = reinterpret_cast<Window>(c->getPeer()->getNativeHandle());
     struct Spot {
         int x, y;
     } spots[] = {{40, 40}, {25, 35}, {58, 48}, {10, 10}, {150, 100}, {40, 55}};
