@@ -24,34 +24,13 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcherlayers.h"
+#include "textboxclass.h"
 #include "toolkit/fontservice.h"
 
 namespace {
 
 constexpr int kFields = 1000;
 constexpr double kWidth = 120.0;
-
-struct TextBox {
-    t_jbox box;
-};
-
-t_class *g_class = nullptr;
-
-void *textBoxNew(t_symbol *, long argc, t_atom *argv)
-{
-    auto *x = static_cast<TextBox *>(object_alloc(g_class));
-    if (!x)
-        return nullptr;
-    if (jbox_new(&x->box, JBOX_DRAWFIRSTIN | JBOX_TEXTFIELD, argc, argv) != ZOV_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    jbox_ready(&x->box);
-    return x;
-}
-
-void textBoxFree(TextBox *x) { jbox_free(&x->box); }
 
 std::string boxText(int i)
 {
@@ -77,21 +56,11 @@ struct World {
         zovbench::startPatcherLayers();
         zov::toolkit::installFontService();
         zov::graphics::installSeams();
-        g_class = class_new("benchtextbox", zov::asMethod(&textBoxNew), zov::asMethod(&textBoxFree),
-                            sizeof(TextBox), nullptr, ATOM_VARLIST, 0);
-        g_class->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(g_class, JBOX_DRAWFIRSTIN | JBOX_TEXTFIELD);
-        class_register(gensym("box"), g_class);
+        zovbench::makeTextBoxClass("benchtextbox");
         patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         for (int i = 0; i < kFields; ++i) {
-            t_dictionary *d = dictionary_fromjson(R"({"zovclass": "benchtextbox", "patching_rect": [0, 0, 120, 40]})");
-            t_atom a = zov::objectAtom(d), result{};
-            jpatcher_newobject(patcher, gensym("newobject"), 1, &a, &result);
-            object_free(d);
-            auto *b = static_cast<t_jbox *>(atom_getobj(&result));
-            jbox_set_fontname(&b->b_ob, gensym("Arial"));
-            jbox_set_fontsize(&b->b_ob, 12);
-            object_method(b->b_textfield, gensym("settext"), boxText(i).c_str());
+            t_jbox *b = zovbench::newTextBox(patcher, R"({"zovclass": "benchtextbox", "patching_rect": [0, 0, 120, 40]})",
+                                             boxText(i).c_str());
             fields.push_back(b->b_textfield);
             texts.push_back(boxText(i));
         }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/colortable.h"
 #include "app/interfaceinternal.h"
 #include "data/stringobject.h"
 #include "files/dictionaryfiles.h"
@@ -62,6 +63,10 @@ void keepEntry(InterfaceEntry kind, t_dictionary *entry)
 void build(InterfaceEntry kind, t_dictionary *entry)
 {
     InterfaceBuilder builder = g_builder.load(std::memory_order_acquire);
+    if (!builder && kind == InterfaceEntry::Color) {
+        jcolor_fromdictionary(entry);
+        return;
+    }
     (builder ? builder : &keepEntry)(kind, entry);
 }
 

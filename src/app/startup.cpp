@@ -58,6 +58,7 @@
 #include "files/pathtable.h"
 #include "files/searchpath.h"
 #include "graphics/jgraphics.h"
+#include "view/viewstartup.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
@@ -216,6 +217,7 @@ void patcherModel()
     record("jgraphics_init");
     jgraphics_init();
     zov::graphics::installSeams();
+    zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
 }
 
 void keyClasses()

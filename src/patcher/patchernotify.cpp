@@ -45,7 +45,8 @@ BoxSeams makeDefaults()
 BoxSeams g_seams = makeDefaults();
 
 /* Sends the typed message with (what, subject) to every view, in list order. The walk runs
-   over a copy: a view may leave the list while it is told. */
+   over a copy, and a view freed by an earlier one's handling (a view closing another) has
+   left the list by then: it is skipped, never told. */
 void tellViews(t_jpatcher *x, t_symbol *message, long argc, t_atom *argv)
 {
     if (argc < 2 || !x->views)
@@ -56,7 +57,8 @@ void tellViews(t_jpatcher *x, t_symbol *message, long argc, t_atom *argv)
     std::vector<void *> views(static_cast<size_t>(count));
     linklist_makearray(x->views, views.data(), count);
     for (void *view : views)
-        object_method_typed(view, message, 2, argv, nullptr);
+        if (x->views && linklist_objptr2index(x->views, view) >= 0)
+            object_method_typed(view, message, 2, argv, nullptr);
 }
 
 void doPatcherNotify(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) { tellViews(x, names().patchernotify, argc, argv); }

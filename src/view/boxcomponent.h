@@ -1,0 +1,92 @@
+/* The component of one box in one view: its bounds are the box rectangle for the view grown
+   by 7 canvas units on every side, so that inlets, outlets and the selection outline fit
+   outside the box. It bridges painting to the object's "paint" (through a drawing context
+   that is the view's current one for the duration), paints the frame (border, inlets and
+   outlets, presentation frame) and the state marks, hosts the box's text field and keeps the
+   box's cached drawing layers. Text editing and input routing are not here yet. */
+#ifndef ZOV_VIEW_BOXCOMPONENT_H
+#define ZOV_VIEW_BOXCOMPONENT_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+#include "box/jbox.h"
+#include "graphics/jgraphics.h"
+#include "view/selection.h"
+
+namespace zov::view {
+
+class PatcherComponent;
+class TextfieldComponent;
+
+class BoxComponent : public SelectableComponent {
+public:
+    static const juce::Identifier PROP_BOXCOMPONENT;
+    static constexpr double kMargin = 7.0;
+
+    BoxComponent(PatcherComponent *pc, t_object *box);
+    ~BoxComponent() override;
+
+    t_object *getObject() override { return box; }
+    t_symbol *getType() override;
+    bool canSelect() override { return !isEditing(); }
+    void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
+    void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
+    void paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t) override;
+    void resized() override;
+
+    virtual void paintFrame(t_jgraphics *g, t_jboxdrawparams *p);
+    virtual bool doesDisplayPatcherView() const { return false; }
+    bool isEditing() const { return false; }
+    /* Text editing waits for its issue: never starts. */
+    bool beginEdit() { return false; }
+
+    /* Pixels of the 7-unit margin at the view's zoom, halves up. */
+    int getMarginForScreen() const;
+    t_rect boxRect() const;
+
+    void notify_rect() { updateComponentBounds(); }
+    void notify_presentation_rect();
+    void notify_canhilite(bool locked);
+    void notify_locked(bool locked);
+    void notify_presentation();
+    void notify_textchanged();
+
+    void invalidateFrame();
+    void invalidateBGIfChanged(const t_jboxdrawparams &p);
+    void invalidateFrameIfChanged(const t_jboxdrawparams &p);
+    void repaintCanvasInset(double d);
+    void setHilitedInletOutlet(int index, bool isOutlet);
+
+    /* Layers (boxlayer objects) by name; made on demand. */
+    t_object *getLayer(t_symbol *name, bool create);
+    long removeLayer(t_symbol *name);
+    long invalidateLayer(t_symbol *name);
+    void invalidateAllLayers();
+
+    PatcherComponent *const patcherComponent;
+    t_object *const box;
+    int hilitedInlet = -1, hilitedOutlet = -1;
+    bool mouseOverBox = false;
+
+private:
+    t_jbox *jbox() const { return reinterpret_cast<t_jbox *>(box); }
+    t_jgraphics *makeContext(juce::Graphics &g, const juce::AffineTransform &t, const t_rect &r);
+    void callPaintMethod(t_symbol *selector, t_jgraphics *jg, bool objectMethodFirst);
+    void paintInlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO);
+    void paintOutlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO);
+
+    TextfieldComponent *textfield = nullptr;
+    std::map<t_symbol *, t_object *> layers;
+    t_jboxdrawparams lastBackgroundParams{};
+    t_jboxdrawparams lastFrameParams{};
+    juce::Path selectionPath;
+    double selectionKey[3] = {-1, -1, -1};
+
+    JUCE_DECLARE_NON_COPYABLE(BoxComponent)
+};
+
+} // namespace zov::view
+
+#endif

@@ -1,0 +1,576 @@
+#include "view/patchercomponent.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
+#include "kernel/dispatch.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/notify.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherviews.h"
+#include "view/boxcomponent.h"
+#include "view/patchercontent.h"
+#include "view/patcherview.h"
+#include "view/patcherviewport.h"
+
+using zov::asMethod;
+
+namespace zov::view {
+
+int nearestPixel(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double r = std::floor(v + 1.5e-8 + 0.5);
+    return static_cast<int>(std::clamp(r, double(INT_MIN), double(INT_MAX)));
+}
+
+int PatcherComponent::s_boxfadetime = 200;
+
+namespace {
+
+void boundsTask(PatcherComponent *c) { c->doUpdateBounds(); }
+
+constexpr int kWorld = 65536;
+
+} // namespace
+
+PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(patcher), view(view)
+{
+    boundsQelem = qelem_new(this, asMethod(&boundsTask));
+    content = new PatcherContentComponent(this);
+    world = new juce::Component();
+    world->setInterceptsMouseClicks(false, true);
+    zoomController = std::make_unique<toolkit::ZoomController>(this, world);
+    for (auto **layer : {&backgroundLayer, &boxLayer, &cordLayer, &overlayLayer, &patchingOverlayLayer,
+                         &presentationOverlayLayer}) {
+        *layer = new PatcherLayerComponent(this);
+        world->addAndMakeVisible(*layer);
+        (*layer)->setBounds(0, 0, kWorld, kWorld);
+    }
+    cordLayer->setInterceptsMouseClicks(false, false);
+    content->addAndMakeVisible(world);
+    world->setBounds(-kWorld / 2, -kWorld / 2, kWorld, kWorld);
+    viewport = new PatcherViewport(this);
+    addAndMakeVisible(viewport);
+    viewport->setViewedComponent(content, false);
+}
+
+PatcherComponent::~PatcherComponent()
+{
+    qelem_free(boundsQelem);
+    selectedBoxes.deselectAll();
+    for (auto *layer : {overlayLayer, patchingOverlayLayer, presentationOverlayLayer})
+        delete layer;
+    for (auto it = boxComponents.rbegin(); it != boxComponents.rend(); ++it)
+        delete *it;
+    boxComponents.clear();
+    boxComponentsByBox.clear();
+    for (auto *layer : {backgroundLayer, boxLayer, cordLayer})
+        delete layer;
+    delete viewport;
+    delete content;  // deletes the world
+}
+
+void PatcherComponent::initBoundsAndVisibility()
+{
+    resized();
+    updateVisibilityOfContent(false, true);
+}
+
+void PatcherComponent::resized()
+{
+    viewport->setBounds(0, 0, getWidth(), getHeight());
+    if (view)
+        object_method(view, gensym("resizenotify"));
+    doUpdateBounds();
+}
+
+bool PatcherComponent::getLocked() const { return view && object_attr_getchar(view, gensym("locked")) != 0; }
+bool PatcherComponent::getPresentation() const { return view && object_attr_getchar(view, gensym("presentation")) != 0; }
+bool PatcherComponent::getUnlockedInteraction() const
+{
+    return view && object_attr_getchar(view, gensym("unlockedinteraction")) != 0;
+}
+
+void PatcherComponent::componentPositionToCanvas(juce::Component *c, int x, int y, double &cx, double &cy) const
+{
+    zoomController->componentPositionToCanvas(c, x, y, cx, cy);
+}
+
+void PatcherComponent::canvasToComponentPosition(juce::Component *c, double cx, double cy, int &x, int &y) const
+{
+    zoomController->canvasToComponentPosition(c, cx, cy, x, y);
+}
+
+void PatcherComponent::worldToCanvas(int wx, int wy, double &cx, double &cy) const
+{
+    zoomController->worldToCanvas(wx, wy, cx, cy);
+}
+
+void PatcherComponent::screenToCanvas(int sx, int sy, double &cx, double &cy) const
+{
+    const juce::Point<int> p = boxLayer->getLocalPoint(nullptr, juce::Point<int>(sx, sy));
+    zoomController->worldToCanvas(p.x, p.y, cx, cy);
+}
+
+void PatcherComponent::canvasToScreen(double cx, double cy, int &sx, int &sy) const
+{
+    int wx = 0, wy = 0;
+    zoomController->canvasToWorld(cx, cy, wx, wy);
+    const juce::Point<int> p = boxLayer->localPointToGlobal(juce::Point<int>(wx, wy));
+    sx = p.x, sy = p.y;
+}
+
+t_rect PatcherComponent::visibleCanvasRect() const
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const int vx = viewport->getViewPositionX(), vy = viewport->getViewPositionY();
+    componentPositionToCanvas(content, vx, vy, x0, y0);
+    componentPositionToCanvas(content, vx + viewport->getMaximumVisibleWidth(), vy + viewport->getMaximumVisibleHeight(),
+                              x1, y1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+t_rect PatcherComponent::viewSpan() const
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    componentPositionToCanvas(content, 0, 0, x0, y0);
+    componentPositionToCanvas(content, content->getWidth(), content->getHeight(), x1, y1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void PatcherComponent::scheduleBoundsUpdate() { qelem_set(boundsQelem); }
+
+void PatcherComponent::doUpdateBounds()
+{
+    if (boundsUpdateSuspended)
+        return;
+    const t_rect visible = visibleCanvasRect();
+    const int oldX = viewport->getViewPositionX(), oldY = viewport->getViewPositionY();
+    double oldCx = 0, oldCy = 0;
+    componentPositionToCanvas(content, oldX, oldY, oldCx, oldCy);
+    t_rect b{};
+    jpatcher_boxspan(reinterpret_cast<t_jpatcher *>(patcher), view, 0, nullptr, &b);
+    double left = std::min(0.0, b.x), top = std::min(0.0, b.y);
+    double right = std::max(double(getWidth()), b.x + b.width), bottom = std::max(double(getHeight()), b.y + b.height);
+    double m[4] = {0, 0, 0, 0};
+    if (view && object_attr_getdouble_array(view, gensym("minimumviewspan"), 4, m) == 4) {
+        left = std::min(left, m[0]), top = std::min(top, m[1]);
+        right = std::max(right, m[0] + m[2]), bottom = std::max(bottom, m[1] + m[3]);
+    }
+    right = std::max(right, visible.x + visible.width);
+    bottom = std::max(bottom, visible.y + visible.height);
+    if (getZoomFactor() <= 1.0) {
+        const double t = viewport->getScrollBarThickness();
+        const double W = viewport->getWidth(), H = viewport->getHeight();
+        const bool hOn = viewport->isHorizontalScrollBarShown(), vOn = viewport->isVerticalScrollBarShown();
+        const double bw = nearestPixel(b.x + b.width) - nearestPixel(std::min(0.0, b.x));
+        const double bh = nearestPixel(b.y + b.height) - nearestPixel(std::min(0.0, b.y));
+        if (right - left > W && hOn) {
+            if (bh > H - t && vOn)
+                bottom += t;
+            else
+                bottom -= t;
+        } else if (bottom - top > H && vOn) {
+            if (bw > W - t && hOn)
+                right += t;
+            else
+                right -= t;
+        }
+    }
+    right = std::max(right, b.x + b.width);
+    bottom = std::max(bottom, b.y + b.height);
+    int wx0 = 0, wy0 = 0, wx1 = 0, wy1 = 0;
+    zoomController->canvasToWorld(left, top, wx0, wy0);
+    zoomController->canvasToWorld(right, bottom, wx1, wy1);
+    const int w = std::max(0, wx1 - wx0), h = std::max(0, wy1 - wy0);
+    if (content->getWidth() != w || content->getHeight() != h)
+        content->setBounds(0, 0, w, h);
+    world->setTopLeftPosition(-wx0, -wy0);
+    int nx = 0, ny = 0;
+    canvasToComponentPosition(content, oldCx, oldCy, nx, ny);
+    viewport->setViewPosition(nx, ny);
+    viewport->constrainVisibleArea();
+    qelem_unset(boundsQelem);
+}
+
+void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds)
+{
+    int d = 0;
+    if (isShowing())
+        d = animate ? static_cast<int>(object_attr_getlong(patcher, gensym("boxanimatetime"))) : s_boxfadetime;
+    viewport->repaint();
+    const bool locked = getLocked(), presentation = getPresentation();
+    if (animate)
+        zoomController->setAnimationDuration(d);
+    auto &animator = zoomController->getAnimator();
+    for (BoxComponent *c : boxComponents) {
+        auto *b = reinterpret_cast<t_jbox *>(c->box);
+        bool visible = true;
+        if (locked)
+            visible = !b->b_hidden;
+        if (visible && presentation)
+            visible = jbox_get_presentation(c->box) != 0;
+        c->notify_locked(locked);
+        if (visible) {
+            if (!c->isVisible()) {
+                if (d > 0)
+                    animator.fadeIn(c, d);
+                else
+                    c->setVisible(true);
+            }
+            c->repaint();
+        } else if (c->isVisible()) {
+            if (d > 0)
+                animator.fadeOut(c, d);
+            c->setVisible(false);
+        }
+        if (updateBounds)
+            c->updateComponentBounds();
+        const bool takesClicks = !(locked && b->b_ignoreclick);
+        c->setInterceptsMouseClicks(takesClicks, takesClicks);
+    }
+    if (view)
+        object_notify(view, gensym("startdrag"), nullptr);
+    selectedBoxes.deselectAll();  // selections belong to one mode: none survives a switch
+    if (view)
+        object_notify(view, gensym("enddrag"), nullptr);
+    if (animate)
+        zoomController->setAnimationDuration(0);
+    // Cords over boxes while editing, under them while running.
+    world->removeChildComponent(cordLayer);
+    const int below = world->getIndexOfChildComponent(locked ? boxLayer : overlayLayer);
+    world->addChildComponent(cordLayer, below);
+    cordLayer->setVisible(true);
+    patchingOverlayLayer->setVisible(!presentation);
+    presentationOverlayLayer->setVisible(presentation);
+    patchernotify_bglocked();
+    double c0x = 0, c0y = 0;
+    componentPositionToCanvas(content, viewport->getViewPositionX(), viewport->getViewPositionY(), c0x, c0y);
+    int px = 0, py = 0;
+    canvasToComponentPosition(content, 0, 0, px, py);
+    viewport->setViewPosition(px, py);
+    doUpdateBounds();
+    canvasToComponentPosition(content, c0x, c0y, px, py);
+    viewport->setViewPosition(px, py);
+    viewport->constrainVisibleArea();
+    content->repaint();
+}
+
+void PatcherComponent::ZoomTo(double zoom, bool atPoint, juce::Point<double> point)
+{
+    if (!std::isfinite(zoom) || zoom <= 0)
+        return;
+    if (zoom > 0.99 && zoom < 1.01)
+        zoom = 1.0;
+    if (std::abs(zoom - getZoomFactor()) < 0.001)
+        return;
+    double fx = 0, fy = 0;
+    int p0x = 0, p0y = 0;
+    const int vx = viewport->getViewPositionX(), vy = viewport->getViewPositionY();
+    if (atPoint) {
+        fx = point.x, fy = point.y;
+        canvasToComponentPosition(content, fx, fy, p0x, p0y);
+    } else if (selectedBoxes.getNumSelected() > 0) {
+        long n = 0;
+        t_atom *atoms = selectedBoxes.getSelectedObjects(n);
+        t_rect r{};
+        jpatcher_boxspan(reinterpret_cast<t_jpatcher *>(patcher), view, n, atoms, &r);
+        sysmem_freeptr(atoms);
+        fx = r.x + r.width / 2, fy = r.y + r.height / 2;
+    } else {
+        componentPositionToCanvas(content, vx + nearestPixel(viewport->getMaximumVisibleWidth() / 2.0),
+                                  vy + nearestPixel(viewport->getMaximumVisibleHeight() / 2.0), fx, fy);
+    }
+    zoomController->ZoomTo(zoom);
+    viewport->setViewPosition(0, 0);
+    doUpdateBounds();
+    int nx = 0, ny = 0;
+    canvasToComponentPosition(content, fx, fy, nx, ny);
+    if (atPoint)
+        viewport->setViewPosition(vx + (nx - p0x), vy + (ny - p0y));
+    else
+        viewport->setViewPosition(nx - nearestPixel(viewport->getMaximumVisibleWidth() / 2.0),
+                                  ny - nearestPixel(viewport->getMaximumVisibleHeight() / 2.0));
+    viewport->constrainVisibleArea();
+    for (BoxComponent *c : boxComponents)
+        c->invalidateAllLayers();
+    repaint();
+}
+
+void PatcherComponent::scrollViewportTo(const t_pt *point, bool animate)
+{
+    if (!point)
+        return;
+    int x = 0, y = 0;
+    canvasToComponentPosition(content, point->x, point->y, x, y);
+    viewport->setViewPosition(x, y, animate ? s_scrollanimatetime : 0);
+    viewport->constrainVisibleArea();
+}
+
+void PatcherComponent::scrollViewportToShow(const t_rect *r, bool animate)
+{
+    if (!r)
+        return;
+    doUpdateBounds();
+    const t_rect v = visibleCanvasRect();
+    const double right = v.x + v.width, bottom = v.y + v.height;
+    double left = v.x, top = v.y;
+    if (r->x < v.x)
+        left = r->x;
+    else if (r->x + r->width > right)
+        left = r->x + r->width - v.width;
+    if (r->y < v.y)
+        top = r->y;
+    else if (r->y + r->height > bottom)
+        top = r->y + r->height - v.height;
+    int x = 0, y = 0;
+    canvasToComponentPosition(content, left, top, x, y);
+    if (x != viewport->getViewPositionX() || y != viewport->getViewPositionY())
+        viewport->setViewPosition(x, y, animate ? s_scrollanimatetime : 0);
+    viewport->constrainVisibleArea();
+}
+
+juce::Image PatcherComponent::createPatcherSnapshot(const t_rect *rect, bool selectedOnly, bool noFade)
+{
+    std::vector<BoxComponent *> hidden;
+    if (selectedOnly)
+        for (BoxComponent *c : boxComponents)
+            if (c->isVisible() && !c->isSelected()) {
+                c->setVisible(false);
+                hidden.push_back(c);
+            }
+    const juce::Array<SelectableComponent *> selected = selectedBoxes.getItemArray();
+    selectedBoxes.deselectAll();
+    juce::Rectangle<int> area = content->getLocalBounds();
+    if (rect && rect->width > 0 && rect->height > 0) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        canvasToComponentPosition(content, rect->x, rect->y, x0, y0);
+        canvasToComponentPosition(content, rect->x + rect->width, rect->y + rect->height, x1, y1);
+        area = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    }
+    const int fade = s_boxfadetime;
+    if (noFade)
+        s_boxfadetime = 0;
+    snapshotInProgress = true;
+    juce::Image image = area.isEmpty() ? juce::Image() : content->createComponentSnapshot(area, true, 1.0f);
+    snapshotInProgress = false;
+    s_boxfadetime = fade;
+    for (SelectableComponent *c : selected)
+        selectedBoxes.addToSelection(c);
+    for (BoxComponent *c : hidden)
+        c->setVisible(true);
+    return image;
+}
+
+BoxComponent *PatcherComponent::boxComponentFromBox(t_object *box) const
+{
+    auto it = boxComponentsByBox.find(box);
+    return it == boxComponentsByBox.end() ? nullptr : it->second;
+}
+
+t_zov_err PatcherComponent::getSelectedBoxes(long *count, t_atom **atoms, long before, long after)
+{
+    if (!count || !atoms)
+        return ZOV_ERR_GENERIC;
+    const long n = selectedBoxes.getNumSelected(), total = n + before + after;
+    if (*count == 0) {
+        *count = total;
+        *atoms = total > 0 ? reinterpret_cast<t_atom *>(sysmem_newptrclear(total * static_cast<long>(sizeof(t_atom)))) : nullptr;
+        if (total > 0 && !*atoms)
+            return ZOV_ERR_GENERIC;
+    } else if (*count < total) {
+        return ZOV_ERR_GENERIC;
+    }
+    for (long i = 0; i < before; ++i)
+        (*atoms)[i] = t_atom{};
+    for (long i = 0; i < n; ++i)
+        atom_setobj(*atoms + before + i, selectedBoxes.getSelectedItem(static_cast<int>(i))->getObject());
+    for (long i = 0; i < after; ++i)
+        (*atoms)[before + n + i] = t_atom{};
+    return ZOV_ERR_NONE;
+}
+
+/* Notifications. */
+
+void PatcherComponent::boxnotify(t_symbol *what, t_object *box)
+{
+    const std::string w = what->s_name;
+    BoxComponent *c = boxComponentFromBox(box);
+    if (w == "newobject")
+        boxnotify_newobject(box);
+    else if (w == "free")
+        boxnotify_free(box);
+    else if (w == "zorder")
+        boxnotify_zorder(box);
+    else if (w == "background") {
+        boxnotify_zorder(box);
+        scheduleBoundsUpdate();
+    } else if (w == "hidden")
+        boxnotify_hidden(box);
+    else if (w == "presentation")
+        boxnotify_presentation(box);
+    else if (w == "canhilite")
+        boxnotify_canhilite(box);
+    else if (w == "ignoreclick")
+        boxnotify_ignoreclick(box);
+    else if (!c)
+        return;
+    else if (w == "patching_rect") {
+        c->notify_rect();
+        scheduleBoundsUpdate();
+    } else if (w == "presentation_rect") {
+        c->notify_presentation_rect();
+        scheduleBoundsUpdate();
+    } else if (w == "redraw")
+        c->repaintCanvasInset(0.0);
+    else if (w == "redrawcontents") {
+        t_jboxdrawparams p{};
+        jbox_getdrawparams(reinterpret_cast<t_jbox *>(box), view, &p);
+        c->repaintCanvasInset(p.d_borderthickness);
+    } else if (w == "color")
+        c->repaint();
+    else if (w == "outline")
+        jbox_redraw(reinterpret_cast<t_jbox *>(box));
+    else if (w == "inletoutlet")
+        c->invalidateFrame();
+    else if (w == "annotation") {
+        c->invalidateFrame();
+        c->repaint();
+    } else if (w == "opaque")
+        c->setOpaque(reinterpret_cast<t_jbox *>(box)->b_opaque != 0);
+    else if (w == "useimagebuffer")
+        c->setBufferedToImage(reinterpret_cast<t_jbox *>(box)->b_useimagebuffer != 0);
+    else if (w == "textchanged" || w == "textcolor" || w == "readonly" || w == "wordwrap" || w == "useellipsis" ||
+             w == "autoscroll" || w == "wantsreturn" || w == "wantstab" || w == "textmargins" || w == "editonclick")
+        c->notify_textchanged();
+}
+
+void PatcherComponent::boxnotify_newobject(t_object *box)
+{
+    if (boxComponentFromBox(box))
+        return;
+    selectedBoxes.deselectAll();
+    auto *c = new BoxComponent(this, box);
+    boxComponentsByBox[box] = c;
+    boxComponents.push_back(c);
+    boxnotify_canhilite(box);
+    boxnotify_zorder(box);
+    scheduleBoundsUpdate();
+    boxnotify_ignoreclick(box);
+    boxnotify_hidden(box);
+    boxnotify_presentation(box);
+    c->updateComponentBounds();
+    if (view) {
+        if (method m = zgetfn(box, gensym("newpatcherview")))
+            m(box, view);
+        else if (method m2 = zgetfn(box, gensym("internalnewpatcherview")))
+            m2(box, view);
+        if (method m3 = zgetfn(box, gensym("patcherview_vis")))
+            m3(box, view);
+    }
+    scheduleBoundsUpdate();
+}
+
+void PatcherComponent::boxnotify_free(t_object *box)
+{
+    BoxComponent *c = boxComponentFromBox(box);
+    if (!c) {
+        scheduleBoundsUpdate();
+        return;
+    }
+    if (s_boxfadetime > 0 && c->isShowing())
+        zoomController->getAnimator().fadeOut(c, s_boxfadetime);
+    removeBoxComponent(c);
+    scheduleBoundsUpdate();
+}
+
+void PatcherComponent::removeBoxComponent(BoxComponent *c)
+{
+    selectedBoxes.deselect(c);
+    boxComponents.erase(std::remove(boxComponents.begin(), boxComponents.end(), c), boxComponents.end());
+    boxComponentsByBox.erase(c->box);
+    delete c;
+}
+
+void PatcherComponent::boxnotify_zorder(t_object *box)
+{
+    BoxComponent *c = boxComponentFromBox(box);
+    const bool hidden = jbox_hiddenforview(reinterpret_cast<t_jbox *>(box), view) != 0;
+    const bool bg = jbox_get_background(box) != 0;
+    t_object *n = jbox_get_nextobject(box);
+    if (bg && n && !jbox_get_background(n))
+        n = nullptr;
+    else if (!bg)
+        while (n && jbox_get_background(n))
+            n = jbox_get_nextobject(n);
+    BoxComponent *behind = n ? boxComponentFromBox(n) : nullptr;
+    if (!c)
+        return;
+    PatcherLayerComponent *layer = bg ? backgroundLayer : boxLayer;
+    if (c->getParentComponent() != layer) {
+        layer->addChildComponent(c);
+        if (!layer->isVisible())
+            selectedBoxes.deselect(c);
+    }
+    if (behind && behind->getParentComponent() == layer)
+        c->toBehind(behind);
+    else
+        c->toFront(false);
+    if (!hidden)
+        c->setVisible(true);
+}
+
+void PatcherComponent::boxnotify_hidden(t_object *box)
+{
+    if (BoxComponent *c = boxComponentFromBox(box)) {
+        const bool visible = !jbox_hiddenforview(reinterpret_cast<t_jbox *>(box), view);
+        c->setVisible(visible);
+        if (visible)
+            c->repaint();
+    }
+    scheduleBoundsUpdate();
+}
+
+void PatcherComponent::boxnotify_presentation(t_object *box)
+{
+    if (BoxComponent *c = boxComponentFromBox(box)) {
+        c->notify_presentation();
+        if (!c->isVisible())
+            selectedBoxes.deselect(c);
+    }
+}
+
+void PatcherComponent::boxnotify_canhilite(t_object *box)
+{
+    if (BoxComponent *c = boxComponentFromBox(box))
+        c->notify_canhilite(getLocked());
+}
+
+void PatcherComponent::boxnotify_ignoreclick(t_object *box)
+{
+    BoxComponent *c = boxComponentFromBox(box);
+    if (!c || !getLocked())
+        return;
+    const bool takes = !jbox_get_ignoreclick(box);
+    c->setInterceptsMouseClicks(takes, takes);
+}
+
+void PatcherComponent::patchernotify_bgcolor() { content->repaint(); }
+
+void PatcherComponent::patchernotify_bglocked()
+{
+    backgroundLayer->setInterceptsMouseClicks(false, getLocked() || !jpatcher_get_bglocked(patcher));
+}
+
+void PatcherComponent::patcherviewnotify_presentation() { updateVisibilityOfContent(true, true); }
+
+} // namespace zov::view

@@ -1,0 +1,145 @@
+/* The canvas of one patcher view: a viewport over a content component (background and grid),
+   a 65536-pixel world inside it and six layers in the world, bottom to top: background, box,
+   cord (below the box layer when locked, below the overlay layer when unlocked), overlay,
+   patching overlay (outside presentation) and presentation overlay (in presentation). One box
+   component per box lives in the box or background layer. Coordinates: canvas units are the
+   patcher's doubles; world = N(zoom x canvas) + 32768, held by the zoom controller. The model
+   keeps the canvas in step through the boxnotify_ and patchernotify_ operations. Message
+   thread only. */
+#ifndef ZOV_VIEW_PATCHERCOMPONENT_H
+#define ZOV_VIEW_PATCHERCOMPONENT_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/types.h"
+#include "patcher/patchertypes.h"
+#include "time/mainqueue.h"
+#include "toolkit/zoomcontroller.h"
+#include "view/selection.h"
+
+namespace zov::view {
+
+class BoxComponent;
+class PatcherViewport;
+class PatcherContentComponent;
+
+/* A plain full-world component that holds boxes, cords or overlays. */
+class PatcherLayerComponent : public juce::Component {
+public:
+    explicit PatcherLayerComponent(class PatcherComponent *canvas) : canvas(canvas)
+    {
+        setInterceptsMouseClicks(false, true);
+    }
+    PatcherComponent *const canvas;
+};
+
+class PatcherComponent : public juce::Component {
+public:
+    PatcherComponent(t_object *patcher, t_object *view);
+    ~PatcherComponent() override;
+
+    /* Box component fade time in ms (0 while a no-fade snapshot renders). */
+    static int s_boxfadetime;
+    static constexpr int s_scrollanimatetime = 200;
+
+    void initBoundsAndVisibility();
+    void resized() override;
+    void doUpdateBounds();
+    void updateVisibilityOfContent(bool animate, bool updateBounds);
+    /* Zoom snapping: strictly between 0.99 and 1.01 is 1.0; a change under 0.001 does nothing. */
+    void ZoomTo(double zoom, bool atPoint = false, juce::Point<double> point = {});
+    double getZoomFactor() const { return zoomController->getZoom(); }
+    toolkit::ZoomController *getZoomController() const { return zoomController.get(); }
+    PatcherViewport *getViewport() const { return viewport; }
+    PatcherContentComponent *getContent() const { return content; }
+    juce::Component *getWorld() const { return world; }
+    bool getLocked() const;
+    bool getPresentation() const;
+    bool getUnlockedInteraction() const;
+
+    void componentPositionToCanvas(juce::Component *c, int x, int y, double &cx, double &cy) const;
+    void canvasToComponentPosition(juce::Component *c, double cx, double cy, int &x, int &y) const;
+    void worldToCanvas(int wx, int wy, double &cx, double &cy) const;
+    void screenToCanvas(int sx, int sy, double &cx, double &cy) const;
+    void canvasToScreen(double cx, double cy, int &sx, int &sy) const;
+    /* The canvas rectangle the viewport shows (its maximum visible size). */
+    t_rect visibleCanvasRect() const;
+    /* The canvas rectangle the content covers. */
+    t_rect viewSpan() const;
+
+    void scrollViewportTo(const t_pt *point, bool animate);
+    void scrollViewportToShow(const t_rect *rect, bool animate);
+
+    /* A picture of the content at the current zoom; selectedOnly hides this canvas's other
+       components (never the boxes' "hidden", which the model would save). */
+    juce::Image createPatcherSnapshot(const t_rect *rect, bool selectedOnly, bool noFade);
+
+    BoxComponent *boxComponentFromBox(t_object *box) const;
+    const std::vector<BoxComponent *> &getBoxComponents() const { return boxComponents; }
+    SelectedComponentSet &getSelectedBoxes() { return selectedBoxes; }
+    t_zov_err getSelectedBoxes(long *count, t_atom **atoms, long before, long after);
+
+    /* Model notifications. */
+    void boxnotify(t_symbol *what, t_object *box);
+    void boxnotify_newobject(t_object *box);
+    void boxnotify_free(t_object *box);
+    void boxnotify_zorder(t_object *box);
+    void boxnotify_hidden(t_object *box);
+    void boxnotify_presentation(t_object *box);
+    void boxnotify_canhilite(t_object *box);
+    void boxnotify_ignoreclick(t_object *box);
+    void patchernotify_bgcolor();
+    void patchernotify_bglocked();
+    void patcherviewnotify_presentation();
+    void patcherviewnotify_viewspan() { doUpdateBounds(); }
+    void scheduleBoundsUpdate();
+
+    /* Layer surfaces made by the box components' layers of this canvas (tests read it). */
+    long layerSurfacesMade = 0;
+
+    t_object *const patcher;
+    t_object *view;
+    bool snapshotInProgress = false;
+    bool boundsUpdateSuspended = false;
+    bool movingBoxes = false;
+    bool rubberBandActive = false;
+    bool dragAndDropActive = false;
+    juce::Rectangle<int> dragRect;
+    juce::Component::SafePointer<BoxComponent> currentUseBox;
+    bool hasPendingLines() const { return false; }
+
+private:
+    std::unique_ptr<toolkit::ZoomController> zoomController;
+    PatcherViewport *viewport = nullptr;
+    PatcherContentComponent *content = nullptr;
+    juce::Component *world = nullptr;
+
+public:
+    PatcherLayerComponent *backgroundLayer = nullptr;
+    PatcherLayerComponent *boxLayer = nullptr;
+    PatcherLayerComponent *cordLayer = nullptr;
+    PatcherLayerComponent *overlayLayer = nullptr;
+    PatcherLayerComponent *patchingOverlayLayer = nullptr;
+    PatcherLayerComponent *presentationOverlayLayer = nullptr;
+
+private:
+    std::unordered_map<t_object *, BoxComponent *> boxComponentsByBox;
+    std::vector<BoxComponent *> boxComponents;
+    SelectedComponentSet selectedBoxes;
+    t_qelem *boundsQelem = nullptr;
+
+    void removeBoxComponent(BoxComponent *c);
+
+    JUCE_DECLARE_NON_COPYABLE(PatcherComponent)
+};
+
+/* N(v): v + 1.5e-8 to the nearest integer (halves up), saturated at the int range. */
+int nearestPixel(double v);
+
+} // namespace zov::view
+
+#endif

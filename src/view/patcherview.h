@@ -1,0 +1,46 @@
+/* The patcher view: the object ("patcherview" in "nobox") that shows one patcher, owns its
+   canvas and turns the patcher's notifications into canvas changes. Its lock, presentation,
+   grid and scroll-bar states are copied from the patcher when it is made and are its own
+   afterwards. Main thread only. The exported accessors below are what loadable objects use. */
+#ifndef ZOV_VIEW_PATCHERVIEW_H
+#define ZOV_VIEW_PATCHERVIEW_H
+
+#include "graphics/jgraphics.h"
+#include "kernel/types.h"
+
+extern "C" {
+char patcherview_get_visible(t_object *view);
+t_zov_err patcherview_set_visible(t_object *view, char flag);
+char patcherview_get_locked(t_object *view);
+t_zov_err patcherview_set_locked(t_object *view, char flag);
+t_zov_err patcherview_set_presentation(t_object *view, char flag);
+double patcherview_get_zoomfactor(t_object *view);
+t_zov_err patcherview_set_zoomfactor(t_object *view, double factor);
+t_zov_err patcherview_get_rect(t_object *view, t_rect *r);
+t_zov_err patcherview_set_rect(t_object *view, t_rect *r);
+t_object *patcherview_get_nextview(t_object *view);
+t_object *patcherview_get_patcher(t_object *view);
+t_object *patcherview_get_topview(t_object *view);
+void patcherview_canvas_to_screen(t_object *view, double x, double y, long *sx, long *sy);
+void patcherview_screen_to_canvas(t_object *view, long sx, long sy, double *x, double *y);
+t_jgraphics *patcherview_get_jgraphics(t_object *view);
+t_zov_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
+t_object *patcherview_findpatcherview(int x, int y);
+long patcherview_isvisible(t_object *view);
+}
+
+namespace zov::view {
+
+class PatcherComponent;
+
+/* The canvas of a view; null for anything that is not a patcher view. */
+PatcherComponent *canvasOf(t_object *view);
+/* Registers "patcherview" (replacing the patcher model's stand-in); headless, making one
+   answers null. */
+void registerPatcherViewClass(bool headless);
+/* Views alive now. */
+long viewCount();
+
+} // namespace zov::view
+
+#endif

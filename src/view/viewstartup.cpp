@@ -1,0 +1,44 @@
+#include "view/viewstartup.h"
+
+#include "box/boxseams.h"
+#include "graphics/viewcontext.h"
+#include "toolkit/textfield.h"
+#include "view/boxcomponent.h"
+#include "view/boxlayer.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+
+namespace zov::view {
+
+void start(bool headless)
+{
+    registerPatcherViewClass(headless);
+    registerBoxLayerClass();
+    addBoxPaints();
+
+    box::BoxServices s = box::boxServices();
+    s.viewIsVisible = [](t_object *view) -> long { return patcherview_isvisible(view); };
+    s.isSelectedInView = [](t_jbox *b, t_object *view) -> long {
+        PatcherComponent *c = canvasOf(view);
+        if (!c || c->getLocked())
+            return 0;
+        BoxComponent *bc = c->boxComponentFromBox(reinterpret_cast<t_object *>(b));
+        return bc && bc->isSelected();
+    };
+    s.visibleCanvasRight = [](t_object *view) -> double {
+        PatcherComponent *c = canvasOf(view);
+        if (!c)
+            return 0;
+        const t_rect r = c->visibleCanvasRect();
+        return r.x + r.width;
+    };
+    box::setBoxServices(s);
+
+    toolkit::TextFieldSeams t = toolkit::textFieldSeams();
+    t.viewLocked = [](t_object *view) -> long { return patcherview_get_locked(view); };
+    toolkit::setTextFieldSeams(t);
+
+    graphics::setViewContextSeams({[](t_object *view) { return patcherview_get_jgraphics(view); }});
+}
+
+} // namespace zov::view

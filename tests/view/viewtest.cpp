@@ -1,0 +1,113 @@
+#include "viewtest.h"
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+#include "box/boxaccessors.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "testfonts.h"
+#include "view/patcherview.h"
+#include "view/viewstartup.h"
+
+namespace zovtest {
+
+const t_jrgba kPaint{0.0, 0.5, 0.0, 1.0};
+
+namespace {
+
+/* Windows name their program through the application instance: without one, X refuses the
+   window's class property (an atom of an empty name). */
+struct TestApplication : juce::JUCEApplication {
+    const juce::String getApplicationName() override { return "view_tests"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    void initialise(const juce::String &) override {}
+    void shutdown() override {}
+};
+
+std::unique_ptr<TestApplication> g_application;
+
+/* A bare X server knows the window manager's atoms only once someone names them; JUCE asks for
+   them without creating them and would set window properties named by atom 0. The connection
+   stays open so the server keeps them. */
+Display *g_atoms = nullptr;
+
+void internWindowManagerAtoms()
+{
+    g_atoms = XOpenDisplay(nullptr);
+    if (!g_atoms)
+        return;
+    for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                             "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR"})
+        XInternAtom(g_atoms, name, False);
+    XSync(g_atoms, False);
+}
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_gui;
+
+/* The test class's paint: its whole rectangle through the view's current context, as any
+   user-interface object paints. */
+void testPaint(t_object *box, t_object *view)
+{
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    t_rect r{};
+    jbox_get_rect_for_view(box, view, &r);
+    jgraphics_set_source_jrgba(g, &kPaint);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_fill(g);
+}
+
+/* The toolkit shuts down after the last test, while everything it uses still exists. */
+struct ToolkitEnvironment : ::testing::Environment {
+    void TearDown() override { ViewTest::shutDown(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+} // namespace
+
+void ViewTest::SetUpTestSuite()
+{
+    BoxTest::SetUpTestSuite();
+    if (g_gui)
+        return;
+    internWindowManagerAtoms();
+    g_application = std::make_unique<TestApplication>();
+    g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    zov::graphics::installSeams();
+    zov::view::start();
+    class_addmethod(class_findbyname(gensym("box"), gensym(kPlainBox)), zov::asMethod(&testPaint), "paint",
+                    ATOM_NOTCALLABLE, 0);
+    zov::view::PatcherComponent::s_boxfadetime = 0;
+}
+
+void ViewTest::SetUp()
+{
+    BoxTest::SetUp();
+    object_attr_setchar(patcher, gensym("locked"), 0);
+}
+
+void ViewTest::shutDown()
+{
+    g_gui.reset();
+    g_application.reset();
+    if (g_atoms)
+        XCloseDisplay(g_atoms);
+    g_atoms = nullptr;
+}
+
+t_object *ViewTest::newView(long argc)
+{
+    t_atom a[2];
+    atom_setobj(a, patcher);
+    atom_setsym(a + 1, gensym(""));
+    return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), argc, a));
+}
+
+zov::view::PatcherComponent *ViewTest::canvas(t_object *view) { return zov::view::canvasOf(view); }
+
+} // namespace zovtest

@@ -1,0 +1,33 @@
+/* What the view suites share: the box suites' test world with the toolkit and the view layer
+   started, a test box class that paints its whole rectangle in one colour, and windowless
+   views of the test's patcher. */
+#ifndef ZOV_TESTS_VIEW_VIEWTEST_H
+#define ZOV_TESTS_VIEW_VIEWTEST_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "boxtest.h"
+#include "graphics/jgraphics.h"
+#include "view/patchercomponent.h"
+
+namespace zovtest {
+
+/* The colour the test box class paints (kPlainBox). */
+extern const t_jrgba kPaint;
+
+class ViewTest : public BoxTest {
+public:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    /* Shuts the toolkit down after the last test. */
+    static void shutDown();
+
+    /* A windowless view of the test's patcher (unlocked unless the patcher is locked). */
+    t_object *newView(long argc = 2);
+    static zov::view::PatcherComponent *canvas(t_object *view);
+    static juce::Colour pixel(const juce::Image &image, int x, int y) { return image.getPixelAt(x, y); }
+};
+
+} // namespace zovtest
+
+#endif

@@ -1,0 +1,67 @@
+/* A canvas on the desktop: what the X server holds in its window is what the snapshot shows. */
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <memory>
+
+#include "kernel/symbols.h"
+#include "view/patcherview.h"
+#include "viewtest.h"
+#include "waiting.h"
+
+namespace {
+
+using zovtest::kPaint;
+using zovtest::ViewTest;
+
+/* The window's pixel at (x, y) as the X server holds it; transparent black when unreadable. */
+juce::Colour serverPixel(Display *display, Window window, int x, int y)
+{
+    // Reading an unmapped window is an X error, which ends the process.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        x >= attributes.width || y >= attributes.height)
+        return {};
+    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return juce::Colour(static_cast<juce::uint8>((p >> 16) & 0xff), static_cast<juce::uint8>((p >> 8) & 0xff),
+                        static_cast<juce::uint8>(p & 0xff));
+}
+
+TEST_F(ViewTest, TheDesktopWindowShowsWhatTheSnapshotShows)
+{
+    std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), &XCloseDisplay);
+    if (!display)
+        GTEST_SKIP() << "no X display";
+    makeAt(zovtest::kPlainBox, 20, 30, 40, 20);
+    t_object *view = newView();
+    patcherview_set_locked(view, 1);
+    zov::view::PatcherComponent *c = canvas(view);
+    c->setBounds(50, 50, 200, 120);
+    c->addToDesktop(0);
+    c->setVisible(true);
+    const juce::Image shot = c->createPatcherSnapshot(nullptr, false, true);
+    const auto window = reinterpret_cast<Window>(c->getPeer()->getNativeHandle());
+    struct Spot {
+        int x, y;
+    } spots[] = {{40, 40}, {25, 35}, {58, 48}, {10, 10}, {150, 100}, {40, 55}};
+    // The server has the window's pixels once the toolkit has painted it.
+    const bool painted = zovtest::eventually([&] {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return serverPixel(display.get(), window, 40, 40) == juce_color_from_jrgba(&kPaint);
+    });
+    ASSERT_TRUE(painted);
+    for (const Spot &s : spots) {
+        SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y));
+        EXPECT_EQ(shot.getPixelAt(s.x, s.y).withAlpha(1.0f), serverPixel(display.get(), window, s.x, s.y));
+    }
+    c->removeFromDesktop();
+}
+
+} // namespace
