@@ -299,13 +299,18 @@ void JuceMidiMessageRunningStatus(benchmark::State &state)
     for (t_atom_long b : runningStatusStream())
         bytes.push_back(static_cast<juce::uint8>(b));
     for (auto _ : state) {
-        int last = 0;
+        /* The constructor takes the running status but does not hand it back: a data byte with
+           none known is "used" as -1 bytes, so the caller must carry it. */
+        juce::uint8 last = 0;
         const juce::uint8 *p = bytes.data();
         int left = static_cast<int>(bytes.size());
         while (left > 0) {
             int used = 0;
             juce::MidiMessage m(p, left, used, last, 0.0, false);
             benchmark::DoNotOptimize(m.getNoteNumber());
+            if (used <= 0)
+                break;
+            last = m.getRawData()[0];
             p += used;
             left -= used;
         }
@@ -340,15 +345,6 @@ std::string generatedFile()
     return path;
 }
 
-void message(t_object *x, const char *selector, const std::string &name)
-{
-    t_atom a;
-    atom_setsym(&a, gensym(name.c_str()));
-    object_method_typed(x, gensym(selector), 1, &a, nullptr);
-    for (int i = 0; i < 8; ++i)
-        sched_dequeue();
-}
-
 void SeqReadsHundredThousandEvents(benchmark::State &state)
 {
     start();
@@ -356,6 +352,7 @@ void SeqReadsHundredThousandEvents(benchmark::State &state)
     t_object *seq = static_cast<t_object *>(newinstance(gensym("seq"), 0, nullptr));
     for (auto _ : state)
         midiseq_readfrom(reinterpret_cast<t_midiseq *>(seq), name.c_str(), 0);
+    state.counters["events"] = static_cast<double>(reinterpret_cast<t_midiseq *>(seq)->count);
     state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(name)));
     object_free(seq);
 }
@@ -364,13 +361,15 @@ BENCHMARK(SeqReadsHundredThousandEvents)->Unit(benchmark::kMillisecond);
 void JuceMidiFileReadsHundredThousandEvents(benchmark::State &state)
 {
     const std::string name = generatedFile();
+    int events = 0;
     for (auto _ : state) {
         juce::FileInputStream in{juce::File(name)};
         juce::MidiFile file;
         file.readFrom(in);
         file.convertTimestampTicksToSeconds();
-        benchmark::DoNotOptimize(file.getNumTracks());
+        events = file.getTrack(0)->getNumEvents();
     }
+    state.counters["events"] = events;
     state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(name)));
 }
 BENCHMARK(JuceMidiFileReadsHundredThousandEvents)->Unit(benchmark::kMillisecond);
@@ -411,6 +410,13 @@ BENCHMARK(JuceMidiFileWritesHundredThousandEvents)->Unit(benchmark::kMillisecond
 std::atomic<long> g_clientCalls{0};
 void clientCall(void *) { g_clientCalls.fetch_add(1, std::memory_order_relaxed); }
 
+/* The calls since the last reading over the iterations: 10,000 when every client fired. */
+double firedPerIteration(const benchmark::State &state)
+{
+    double calls = static_cast<double>(g_clientCalls.exchange(0));
+    return state.iterations() ? calls / static_cast<double>(state.iterations()) : 0.0;
+}
+
 void SetclockFiresTenThousandClients(benchmark::State &state)
 {
     start();
@@ -429,6 +435,7 @@ void SetclockFiresTenThousandClients(benchmark::State &state)
         t += 1000;
         zov::time::setclockNumber(reinterpret_cast<t_setclock *>(sc), t);
     }
+    state.counters["fired_per_iteration"] = firedPerIteration(state);
     for (t_clock *c : clients)
         clock_free(c);
     object_free(sc);
@@ -440,6 +447,9 @@ void SchedulerFiresTenThousandClocks(benchmark::State &state)
     start();
     std::vector<t_clock *> clients;
     t_scheduler *s = scheduler_new();
+    /* One run fires all of them, as one number fires all of the setclock's. */
+    long throttle = 0;
+    sched_setpollthrottle(1L << 20, &throttle);
     for (int i = 0; i < 10000; ++i)
         clients.push_back(clock_new_withscheduler(nullptr, zov::asMethod(&clientCall), s));
     double t = 0;
@@ -454,6 +464,8 @@ void SchedulerFiresTenThousandClocks(benchmark::State &state)
         t += 1000;
         scheduler_run(s, t);
     }
+    state.counters["fired_per_iteration"] = firedPerIteration(state);
+    sched_setpollthrottle(throttle, nullptr);
     for (t_clock *c : clients)
         clock_free(c);
     object_free(s);
