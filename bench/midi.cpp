@@ -9,8 +9,8 @@
    outputs are nested function-pointer calls, and juce::MidiMessage over the same bytes.
    A generated format 0 file of 100,000 events read into seq and written by it, beside
    juce::MidiFile (readFrom with convertTimestampTicksToSeconds, writeTo format 0), in MB/s.
-   10,000 clients on a pass setclock fired by one number, beside the same clocks on the
-   scheduler. */
+   10,000 clients on a pass setclock fired by one number (once as they are, once re-setting
+   themselves as they fire), beside the same clocks on the scheduler. */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -441,6 +441,39 @@ void SetclockFiresTenThousandClients(benchmark::State &state)
     object_free(sc);
 }
 BENCHMARK(SetclockFiresTenThousandClients)->Unit(benchmark::kMillisecond);
+
+/* The same clients re-setting themselves from their call with delay 0: each fires once a
+   number and waits for the next, placed before the clients still due. */
+t_object *g_repeatSource = nullptr;
+std::vector<t_clock *> g_repeating;
+void repeatingCall(void *index)
+{
+    g_clientCalls.fetch_add(1, std::memory_order_relaxed);
+    setclock_fdelay(g_repeatSource, g_repeating[reinterpret_cast<size_t>(index)], 0.0);
+}
+
+void SetclockFiresTenThousandRepeatingClients(benchmark::State &state)
+{
+    start();
+    t_atom name;
+    atom_setsym(&name, gensym("bench_setclock_repeat"));
+    g_repeatSource = static_cast<t_object *>(newinstance(gensym("setclock"), 1, &name));
+    for (size_t i = 0; i < 10000; ++i)
+        g_repeating.push_back(clock_new(reinterpret_cast<void *>(i), zov::asMethod(&repeatingCall)));
+    for (size_t i = 0; i < g_repeating.size(); ++i)
+        setclock_fdelay(g_repeatSource, g_repeating[i], static_cast<double>(i % 100) + 1);
+    double t = 0;
+    for (auto _ : state) {
+        t += 1000;
+        zov::time::setclockNumber(reinterpret_cast<t_setclock *>(g_repeatSource), t);
+    }
+    state.counters["fired_per_iteration"] = firedPerIteration(state);
+    for (t_clock *c : g_repeating)
+        clock_free(c);
+    g_repeating.clear();
+    object_free(g_repeatSource);
+}
+BENCHMARK(SetclockFiresTenThousandRepeatingClients)->Unit(benchmark::kMillisecond);
 
 void SchedulerFiresTenThousandClocks(benchmark::State &state)
 {

@@ -26,15 +26,28 @@ struct Client {
     t_object ob;
     long label;
     t_clock *clock;
-    long action; /* 0 record; 1 re-set itself with delay 0; 2 free the setclock */
+    long action; /* 0 record; 1 re-set itself with delay 0; 2 free the setclock; 3 as 1, noting
+                    how many clients the dequeue still has to walk */
 };
+
+std::vector<long> g_walkLengths;
+
+long clientCount(const zov::time::ClockList &list)
+{
+    long n = 0;
+    for (t_clock *c = list.first; c; c = c->c_next)
+        ++n;
+    return n;
+}
 
 void clientFired(Client *c)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%ld@%g", c->label, setclock_fgettime(g_clockSource));
     g_fired.push_back(text);
-    if (c->action == 1)
+    if (c->action == 3)
+        g_walkLengths.push_back(clientCount(reinterpret_cast<t_setclock *>(g_clockSource)->clients));
+    if (c->action == 1 || c->action == 3)
         setclock_fdelay(g_clockSource, c->clock, 0.0);
     else if (c->action == 2)
         object_free(g_clockSource);
@@ -219,6 +232,28 @@ TEST_F(Setclock, ClientsSetDuringADequeueWaitForTheNextUpdate)
     /* It was set at the time of its call (1) and fires at the next number, once. */
     number(x, 6);
     EXPECT_EQ(fired(), (std::vector<std::string>{"1@1"}));
+}
+
+/* Clients re-set during a dequeue are kept off the list it walks: with them on it, each
+   firing walked past every client re-set before it, and ten thousand self-repeating clients
+   made one number cost fifty million steps. */
+TEST_F(Setclock, ADequeueWalksOnlyTheClientsStillDue)
+{
+    t_setclock *x = setclock("setclock sc_walk");
+    const long n = 200;
+    for (long i = 0; i < n; ++i)
+        setclock_fdelay(&x->ob, client(i, 3)->clock, static_cast<double>(1 + i % 7));
+    g_walkLengths.clear();
+    for (double number : {10.0, 20.0}) {
+        zov::time::setclockNumber(x, number);
+        std::vector<long> expected;
+        for (long k = 0; k < n; ++k)
+            expected.push_back(n - 1 - k);
+        EXPECT_EQ(g_walkLengths, expected) << number;
+        EXPECT_EQ(fired().size(), static_cast<size_t>(n)) << number;
+        EXPECT_EQ(clientCount(x->clients), n) << "every client waits for the next number";
+        g_walkLengths.clear();
+    }
 }
 
 TEST_F(Setclock, FreedByAClientFinishesTheTick)
