@@ -239,16 +239,19 @@ void MidiparseRunningStatus(benchmark::State &state)
     auto *sink = static_cast<Sink *>(object_alloc(listSinkClass()));
     outlet_add(outlet_nth(parse, 0), &sink->ob);
     outlet_add(outlet_nth(parse, 6), &sink->ob);
+    /* Fed through a cord, as midiin feeds it. */
+    auto *source = static_cast<Sink *>(object_alloc(sinkClass()));
+    t_outlet *feed = c_outlet_new(&source->ob, nullptr);
+    outlet_add(feed, parse);
     const std::vector<t_atom_long> bytes = runningStatusStream();
-    t_atom a;
     for (auto _ : state)
-        for (t_atom_long b : bytes) {
-            atom_setlong(&a, b);
-            typedmess(parse, gensym("int"), 1, &a);
-        }
+        for (t_atom_long b : bytes)
+            outlet_int(feed, b);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes.size()));
+    outlet_rm(feed, parse);
     outlet_rm(outlet_nth(parse, 0), &sink->ob);
     outlet_rm(outlet_nth(parse, 6), &sink->ob);
+    object_free(source);
     object_free(parse);
     object_free(sink);
 }
