@@ -9,8 +9,8 @@
    outputs are nested function-pointer calls, and juce::MidiMessage over the same bytes.
    A generated format 0 file of 100,000 events read into seq and written by it, beside
    juce::MidiFile (readFrom with convertTimestampTicksToSeconds, writeTo format 0), in MB/s.
-   10,000 clients on a pass setclock fired by one number, beside the same clocks on the
-   scheduler. */
+   10,000 clients on a pass setclock fired by one number (once as they are, once re-setting
+   themselves as they fire), beside the same clocks on the scheduler. */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -239,16 +239,19 @@ void MidiparseRunningStatus(benchmark::State &state)
     auto *sink = static_cast<Sink *>(object_alloc(listSinkClass()));
     outlet_add(outlet_nth(parse, 0), &sink->ob);
     outlet_add(outlet_nth(parse, 6), &sink->ob);
+    /* Fed through a cord, as midiin feeds it. */
+    auto *source = static_cast<Sink *>(object_alloc(sinkClass()));
+    t_outlet *feed = c_outlet_new(&source->ob, nullptr);
+    outlet_add(feed, parse);
     const std::vector<t_atom_long> bytes = runningStatusStream();
-    t_atom a;
     for (auto _ : state)
-        for (t_atom_long b : bytes) {
-            atom_setlong(&a, b);
-            typedmess(parse, gensym("int"), 1, &a);
-        }
+        for (t_atom_long b : bytes)
+            outlet_int(feed, b);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes.size()));
+    outlet_rm(feed, parse);
     outlet_rm(outlet_nth(parse, 0), &sink->ob);
     outlet_rm(outlet_nth(parse, 6), &sink->ob);
+    object_free(source);
     object_free(parse);
     object_free(sink);
 }
@@ -299,13 +302,18 @@ void JuceMidiMessageRunningStatus(benchmark::State &state)
     for (t_atom_long b : runningStatusStream())
         bytes.push_back(static_cast<juce::uint8>(b));
     for (auto _ : state) {
-        int last = 0;
+        /* The constructor takes the running status but does not hand it back: a data byte with
+           none known is "used" as -1 bytes, so the caller must carry it. */
+        juce::uint8 last = 0;
         const juce::uint8 *p = bytes.data();
         int left = static_cast<int>(bytes.size());
         while (left > 0) {
             int used = 0;
             juce::MidiMessage m(p, left, used, last, 0.0, false);
             benchmark::DoNotOptimize(m.getNoteNumber());
+            if (used <= 0)
+                break;
+            last = m.getRawData()[0];
             p += used;
             left -= used;
         }
@@ -340,15 +348,6 @@ std::string generatedFile()
     return path;
 }
 
-void message(t_object *x, const char *selector, const std::string &name)
-{
-    t_atom a;
-    atom_setsym(&a, gensym(name.c_str()));
-    object_method_typed(x, gensym(selector), 1, &a, nullptr);
-    for (int i = 0; i < 8; ++i)
-        sched_dequeue();
-}
-
 void SeqReadsHundredThousandEvents(benchmark::State &state)
 {
     start();
@@ -356,6 +355,7 @@ void SeqReadsHundredThousandEvents(benchmark::State &state)
     t_object *seq = static_cast<t_object *>(newinstance(gensym("seq"), 0, nullptr));
     for (auto _ : state)
         midiseq_readfrom(reinterpret_cast<t_midiseq *>(seq), name.c_str(), 0);
+    state.counters["events"] = static_cast<double>(reinterpret_cast<t_midiseq *>(seq)->count);
     state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(name)));
     object_free(seq);
 }
@@ -364,13 +364,15 @@ BENCHMARK(SeqReadsHundredThousandEvents)->Unit(benchmark::kMillisecond);
 void JuceMidiFileReadsHundredThousandEvents(benchmark::State &state)
 {
     const std::string name = generatedFile();
+    int events = 0;
     for (auto _ : state) {
         juce::FileInputStream in{juce::File(name)};
         juce::MidiFile file;
         file.readFrom(in);
         file.convertTimestampTicksToSeconds();
-        benchmark::DoNotOptimize(file.getNumTracks());
+        events = file.getTrack(0)->getNumEvents();
     }
+    state.counters["events"] = events;
     state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(name)));
 }
 BENCHMARK(JuceMidiFileReadsHundredThousandEvents)->Unit(benchmark::kMillisecond);
@@ -411,6 +413,13 @@ BENCHMARK(JuceMidiFileWritesHundredThousandEvents)->Unit(benchmark::kMillisecond
 std::atomic<long> g_clientCalls{0};
 void clientCall(void *) { g_clientCalls.fetch_add(1, std::memory_order_relaxed); }
 
+/* The calls since the last reading over the iterations: 10,000 when every client fired. */
+double firedPerIteration(const benchmark::State &state)
+{
+    double calls = static_cast<double>(g_clientCalls.exchange(0));
+    return state.iterations() ? calls / static_cast<double>(state.iterations()) : 0.0;
+}
+
 void SetclockFiresTenThousandClients(benchmark::State &state)
 {
     start();
@@ -429,17 +438,54 @@ void SetclockFiresTenThousandClients(benchmark::State &state)
         t += 1000;
         zov::time::setclockNumber(reinterpret_cast<t_setclock *>(sc), t);
     }
+    state.counters["fired_per_iteration"] = firedPerIteration(state);
     for (t_clock *c : clients)
         clock_free(c);
     object_free(sc);
 }
 BENCHMARK(SetclockFiresTenThousandClients)->Unit(benchmark::kMillisecond);
 
+/* The same clients re-setting themselves from their call with delay 0: each fires once a
+   number and waits for the next, placed before the clients still due. */
+t_object *g_repeatSource = nullptr;
+std::vector<t_clock *> g_repeating;
+void repeatingCall(void *index)
+{
+    g_clientCalls.fetch_add(1, std::memory_order_relaxed);
+    setclock_fdelay(g_repeatSource, g_repeating[reinterpret_cast<size_t>(index)], 0.0);
+}
+
+void SetclockFiresTenThousandRepeatingClients(benchmark::State &state)
+{
+    start();
+    t_atom name;
+    atom_setsym(&name, gensym("bench_setclock_repeat"));
+    g_repeatSource = static_cast<t_object *>(newinstance(gensym("setclock"), 1, &name));
+    for (size_t i = 0; i < 10000; ++i)
+        g_repeating.push_back(clock_new(reinterpret_cast<void *>(i), zov::asMethod(&repeatingCall)));
+    for (size_t i = 0; i < g_repeating.size(); ++i)
+        setclock_fdelay(g_repeatSource, g_repeating[i], static_cast<double>(i % 100) + 1);
+    double t = 0;
+    for (auto _ : state) {
+        t += 1000;
+        zov::time::setclockNumber(reinterpret_cast<t_setclock *>(g_repeatSource), t);
+    }
+    state.counters["fired_per_iteration"] = firedPerIteration(state);
+    for (t_clock *c : g_repeating)
+        clock_free(c);
+    g_repeating.clear();
+    object_free(g_repeatSource);
+}
+BENCHMARK(SetclockFiresTenThousandRepeatingClients)->Unit(benchmark::kMillisecond);
+
 void SchedulerFiresTenThousandClocks(benchmark::State &state)
 {
     start();
     std::vector<t_clock *> clients;
     t_scheduler *s = scheduler_new();
+    /* One run fires all of them, as one number fires all of the setclock's. */
+    long throttle = 0;
+    sched_setpollthrottle(1L << 20, &throttle);
     for (int i = 0; i < 10000; ++i)
         clients.push_back(clock_new_withscheduler(nullptr, zov::asMethod(&clientCall), s));
     double t = 0;
@@ -454,6 +500,8 @@ void SchedulerFiresTenThousandClocks(benchmark::State &state)
         t += 1000;
         scheduler_run(s, t);
     }
+    state.counters["fired_per_iteration"] = firedPerIteration(state);
+    sched_setpollthrottle(throttle, nullptr);
     for (t_clock *c : clients)
         clock_free(c);
     object_free(s);

@@ -232,7 +232,8 @@ void sysmidi_adddriver(t_sysmidi *x, t_symbol *, t_object *driver)
 {
     if (!x || !driver)
         return;
-    if (getfn(driver, gensym("setup")))
+    /* A driver needs no "setup": asking quietly keeps the console free of a false error. */
+    if (zgetfn(driver, gensym("setup")))
         object_method(driver, gensym("setup"), x);
     linklist_append(x->s_drivers, driver);
     sysmidi_restoreprefs(driver);

@@ -2,9 +2,11 @@
 
    Clients are clocks linked on the setclock's own ClockList (due times in the setclock's
    units) under the clock mutex of the setclock's scheduler, the mutex clock_unset takes, so a
-   client may be unset from any thread. A dequeue fires only clients set before it began (each
-   carries the serial it was set with), so a client re-setting itself with delay 0 fires at
-   the next update instead of looping. A setclock freed by a client or inside its own tick is
+   client may be unset from any thread. A client set while a dequeue runs waits on a second
+   list that joins the first when the dequeue ends: a client re-setting itself with delay 0
+   fires at the next update instead of looping, and the dequeue never walks past the clients
+   re-set before it (ten thousand self-repeating clients would cost fifty million steps a
+   number). A setclock freed by a client or inside its own tick is
    noticed after each call, and the tick ends without touching it. Numbers that are not
    finite are ignored. */
 #include "time/setclock.h"
@@ -75,28 +77,32 @@ void restartTimer(t_setclock *x)
     }
 }
 
+/* Moves every clock of one list onto another, its due time shifted; in list order, so clocks
+   due together keep their first-set, first-run order behind those already there (the caller
+   holds the lists' mutex). */
+void relink(ClockList *from, ClockList *to, double shift)
+{
+    for (t_clock *c = from->first; c;) {
+        t_clock *next = c->c_next;
+        double due = c->c_due + shift;
+        zov::time::unlinkClock(c);
+        zov::time::linkClock(c, to, 0.0, due);
+        c = next;
+    }
+}
+
 /* Fires the clients due at or before target that were set before this dequeue began. False
    when the setclock was freed by one of them. */
 bool dequeue(t_setclock *x, double target)
 {
     double updated = x->time;
-    double started;
-    {
-        t_systhread_mutex m = listMutex(x);
-        systhread_mutex_lock(m);
-        started = x->serial;
-        systhread_mutex_unlock(m);
-    }
+    t_systhread_mutex m = listMutex(x);
+    systhread_mutex_lock(m);
+    ++x->dequeues;
     for (;;) {
-        t_systhread_mutex m = listMutex(x);
-        systhread_mutex_lock(m);
         t_clock *c = x->clients.first;
-        while (c && c->c_due <= target && c->c_logical >= started)
-            c = c->c_next;
-        if (!c || c->c_due > target) {
-            systhread_mutex_unlock(m);
+        if (!c || c->c_due > target)
             break;
-        }
         zov::time::unlinkClock(c);
         method fn = c->c_fn;
         void *obj = c->c_obj;
@@ -105,7 +111,11 @@ bool dequeue(t_setclock *x, double target)
         zov::time::callWithObject(fn, obj);
         if (!zov::time::isValidObject(x))
             return false;
+        systhread_mutex_lock(m);
     }
+    if (--x->dequeues == 0)
+        relink(&x->later, &x->clients, 0.0);
+    systhread_mutex_unlock(m);
     x->time = updated;
     return true;
 }
@@ -122,20 +132,10 @@ void tick(t_setclock *x)
             t_systhread_mutex m = listMutex(x);
             systhread_mutex_lock(m);
             ClockList moved;
-            for (t_clock *c = x->clients.first; c;) {
-                t_clock *next = c->c_next;
-                double due = c->c_due + jump, serial = c->c_logical;
-                zov::time::unlinkClock(c);
-                zov::time::linkClock(c, &moved, serial, due);
-                c = next;
-            }
-            for (t_clock *c = moved.first; c;) {
-                t_clock *next = c->c_next;
-                double due = c->c_due, serial = c->c_logical;
-                zov::time::unlinkClock(c);
-                zov::time::linkClock(c, &x->clients, serial, due);
-                c = next;
-            }
+            relink(&x->clients, &moved, jump);
+            relink(&moved, &x->clients, 0.0);
+            relink(&x->later, &moved, jump);
+            relink(&moved, &x->later, 0.0);
             systhread_mutex_unlock(m);
         }
         x->time = t;
@@ -208,6 +208,8 @@ namespace zov::time {
 bool setclockInit(t_setclock *x, t_symbol *name, t_symbol *mode, double factor)
 {
     new (&x->clients) ClockList();
+    new (&x->later) ClockList();
+    x->dequeues = 0;
     x->scheduler = scheduler_fromobject(&x->ob);
     if (!x->scheduler)
         x->scheduler = scheduler_getglobal();
@@ -236,6 +238,7 @@ void setclockFree(t_setclock *x)
         t_systhread_mutex m = listMutex(x);
         systhread_mutex_lock(m);
         zov::time::dropClocks(&x->clients);
+        zov::time::dropClocks(&x->later);
         systhread_mutex_unlock(m);
     }
     if (x->timer) {
@@ -272,6 +275,7 @@ void setclockFree(t_setclock *x)
             setUpOwner(heir);
     }
     x->clients.~ClockList();
+    x->later.~ClockList();
 }
 
 void setclockNumber(t_setclock *x, double f)
@@ -429,8 +433,7 @@ void setclock_fdelay(t_object *s, t_clock *c, double delay)
     clock_unset(c);
     t_systhread_mutex m = listMutex(x);
     systhread_mutex_lock(m);
-    zov::time::linkClock(c, &x->clients, x->serial, x->time + delay);
-    x->serial += 1.0;
+    zov::time::linkClock(c, x->dequeues ? &x->later : &x->clients, 0.0, x->time + delay);
     systhread_mutex_unlock(m);
 }
 

@@ -33,10 +33,12 @@ struct t_setclock {
     t_setclock *master;              /* for a shadow, the owner of the name */
     t_symbol *modeName;
     void *outlet;                    /* made and used by the box */
-    /* Beyond the classic fields: the scheduler whose clock mutex guards the clients, and the
-       serial that tells clients set during a dequeue from those that were due before it. */
+    /* Beyond the classic fields: the scheduler whose clock mutex guards the clients; the
+       clients set while a dequeue runs, held apart until it ends, and how many dequeues run
+       (a client may send the setclock a number). Both guarded with the clients. */
     t_scheduler *scheduler;
-    double serial;
+    zov::time::ClockList later;
+    long dequeues;
 };
 
 namespace zov::time {

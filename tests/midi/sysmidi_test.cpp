@@ -217,4 +217,26 @@ TEST_F(Registry, PortPopupPlacesTheCheckedItemUnderTheMouse)
     EXPECT_EQ(sysmidi_inputdialog(gensym("midiin"), 1, &port), 0);
 }
 
+/* A driver that only answers "mididriverinfo" is added without a word on the console. */
+void bareDriverInfo(t_mididriver *d)
+{
+    d->d_name = gensym("baremidi");
+    d->d_accept = 1;
+}
+
+TEST_F(Registry, ADriverWithoutSetupIsAddedQuietly)
+{
+    t_class *k = class_new("zovtest_baremidi", nullptr, nullptr, sizeof(t_mididriver), nullptr, 0);
+    class_addmethod(k, zov::asMethod(&bareDriverInfo), "mididriverinfo", 0);
+    auto *bare = static_cast<t_object *>(object_alloc(k));
+    object_method(bare, gensym("mididriverinfo"));
+    t_sysmidi *registry = sysmidi_getinstance();
+    zovtest::consoleTexts();
+    sysmidi_adddriver(registry, gensym("baremidi"), bare);
+    EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{});
+    EXPECT_GE(linklist_objptr2index(registry->s_drivers, bare), 0);
+    linklist_chuckobject(registry->s_drivers, bare);
+    object_free(bare);
+}
+
 } // namespace

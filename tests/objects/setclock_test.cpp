@@ -26,15 +26,30 @@ struct Client {
     t_object ob;
     long label;
     t_clock *clock;
-    long action; /* 0 record; 1 re-set itself with delay 0; 2 free the setclock */
+    long action; /* 0 record; 1 re-set itself with delay 0; 2 free the setclock; 3 as 1, noting
+                    how many clients the dequeue still has to walk; 4 record the setclock's
+                    stored time (interp reads the scheduler's through setclock_fgettime) */
 };
+
+std::vector<long> g_walkLengths;
+
+long clientCount(const zov::time::ClockList &list)
+{
+    long n = 0;
+    for (t_clock *c = list.first; c; c = c->c_next)
+        ++n;
+    return n;
+}
 
 void clientFired(Client *c)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%ld@%g", c->label, setclock_fgettime(g_clockSource));
+    double time = c->action == 4 ? reinterpret_cast<t_setclock *>(g_clockSource)->time : setclock_fgettime(g_clockSource);
+    std::snprintf(text, sizeof text, "%ld@%g", c->label, time);
     g_fired.push_back(text);
-    if (c->action == 1)
+    if (c->action == 3)
+        g_walkLengths.push_back(clientCount(reinterpret_cast<t_setclock *>(g_clockSource)->clients));
+    if (c->action == 1 || c->action == 3)
         setclock_fdelay(g_clockSource, c->clock, 0.0);
     else if (c->action == 2)
         object_free(g_clockSource);
@@ -182,6 +197,92 @@ TEST_F(Setclock, MulAdvancesIntervalOverFactor)
     EXPECT_EQ(fired(), (std::vector<std::string>{due}));
 }
 
+/* interp: each number is the time to cover until the next one; the update timer moves the time
+   towards it at the rate the last gap between numbers gave, and holds one short of it. */
+TEST_F(Setclock, InterpMovesTowardsTheNextNumber)
+{
+    const double t0 = 1000;
+    pollAt(t0);
+    t_setclock *x = setclock("setclock sc_interp interp");
+    EXPECT_EQ(x->mode, SETCLOCK_INTERP);
+    for (const auto &[label, delay] : std::vector<std::pair<long, double>>{{1, 5}, {2, 12}, {3, 19.5}, {4, 20}})
+        setclock_fdelay(&x->ob, client(label, 4)->clock, delay);
+    /* A first number of 0 sets the reference time and covers nothing. */
+    number(x, 0);
+    pollAt(t0 + 5);
+    struct Step {
+        double at;      /* scheduler time of the poll */
+        double number;  /* sent after the poll, NAN for none; each is followed by a poll at once */
+        double time;    /* the stored time afterwards */
+        std::vector<std::string> fired;
+    };
+    const std::vector<Step> steps = {
+        /* 10 units over the 10 ms since the last number: 1 unit a ms, 5 an update. */
+        {t0 + 10, 10, 5, {"1@5"}},
+        {t0 + 15, NAN, 9, {}},
+        {t0 + 20, NAN, 9, {}}, /* held at one short of the number's end */
+        {t0 + 20, 10, 15, {"2@12"}},
+        {t0 + 25, NAN, 19, {}},
+        /* 5 units next: half a unit a ms; the number first sets the time to the last end. */
+        {t0 + 30, 5, 22.5, {"3@19.5", "4@20"}},
+        {t0 + 35, NAN, 24, {}},
+    };
+    for (const Step &step : steps) {
+        pollAt(step.at);
+        if (!std::isnan(step.number)) {
+            number(x, step.number);
+            pollAt(step.at);
+        }
+        EXPECT_DOUBLE_EQ(x->time, step.time) << step.at - t0;
+        EXPECT_EQ(fired(), step.fired) << step.at - t0;
+    }
+    /* Its clients read the scheduler's time; "reset" moves every reference. */
+    EXPECT_EQ(setclock_fgettime(&x->ob), clock_gettime());
+    send(&x->ob, 0, "reset 100");
+    EXPECT_EQ(x->time, 100);
+    EXPECT_EQ(x->prevTarget, 100);
+    EXPECT_EQ(x->accum, 100);
+    send(&x->ob, 0, "reset");
+    EXPECT_EQ(x->time, 0);
+}
+
+/* The direct calls reach the exported functions; "dblclick" lists the clients in firing order. */
+TEST_F(Setclock, DirectCallsAndDblclick)
+{
+    t_setclock *x = setclock("setclock sc_direct");
+    number(x, 3);
+    auto direct = [x](const char *selector) {
+        return reinterpret_cast<void (*)()>(object_method_direct_getmethod(&x->ob, gensym(selector)));
+    };
+    auto delay = reinterpret_cast<void (*)(t_object *, t_clock *, t_atom_long)>(direct("delay"));
+    auto fdelay = reinterpret_cast<void (*)(t_object *, t_clock *, double)>(direct("fdelay"));
+    auto unset = reinterpret_cast<void (*)(t_object *, t_clock *)>(direct("unset"));
+    delay(&x->ob, client(1)->clock, 4);
+    fdelay(&x->ob, client(2)->clock, 1.5);
+    fdelay(&x->ob, client(3)->clock, 2);
+    fdelay(&x->ob, clients_[0]->clock, 2); /* set again: moved, not doubled */
+    zovtest::consoleTexts();
+    object_method(&x->ob, gensym("dblclick"));
+    std::vector<std::string> expected = {"setclock sc_direct at 3.0000:"};
+    const std::vector<std::pair<Client *, double>> listed = {{clients_[1], 4.5}, {clients_[2], 5}, {clients_[0], 5}};
+    for (size_t i = 0; i < listed.size(); ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, " %zu time %.4f fun %lx owner setclocktest_client", i, listed[i].second,
+                      reinterpret_cast<unsigned long>(listed[i].first->clock->c_fn));
+        expected.push_back(line);
+    }
+    EXPECT_EQ(zovtest::consoleTexts(), expected);
+    unset(&x->ob, clients_[2]->clock);
+    number(x, 10);
+    EXPECT_EQ(fired(), (std::vector<std::string>{"2@4.5", "1@5"}));
+    /* Without a setclock the calls use the scheduler. */
+    setclock_delay(nullptr, clients_[2]->clock, 7);
+    EXPECT_EQ(clients_[2]->clock->c_due, clock_gettime() + 7);
+    setclock_unset(nullptr, clients_[2]->clock);
+    EXPECT_EQ(clients_[2]->clock->c_list.load(), nullptr);
+    EXPECT_EQ(setclock_fgettime(nullptr), clock_gettime());
+}
+
 TEST_F(Setclock, ShadowsPassOnAndTakeOver)
 {
     t_setclock *owner = setclock("setclock sc_sh pass");
@@ -219,6 +320,28 @@ TEST_F(Setclock, ClientsSetDuringADequeueWaitForTheNextUpdate)
     /* It was set at the time of its call (1) and fires at the next number, once. */
     number(x, 6);
     EXPECT_EQ(fired(), (std::vector<std::string>{"1@1"}));
+}
+
+/* Clients re-set during a dequeue are kept off the list it walks: with them on it, each
+   firing walked past every client re-set before it, and ten thousand self-repeating clients
+   made one number cost fifty million steps. */
+TEST_F(Setclock, ADequeueWalksOnlyTheClientsStillDue)
+{
+    t_setclock *x = setclock("setclock sc_walk");
+    const long n = 200;
+    for (long i = 0; i < n; ++i)
+        setclock_fdelay(&x->ob, client(i, 3)->clock, static_cast<double>(1 + i % 7));
+    g_walkLengths.clear();
+    for (double number : {10.0, 20.0}) {
+        zov::time::setclockNumber(x, number);
+        std::vector<long> expected;
+        for (long k = 0; k < n; ++k)
+            expected.push_back(n - 1 - k);
+        EXPECT_EQ(g_walkLengths, expected) << number;
+        EXPECT_EQ(fired().size(), static_cast<size_t>(n)) << number;
+        EXPECT_EQ(clientCount(x->clients), n) << "every client waits for the next number";
+        g_walkLengths.clear();
+    }
 }
 
 TEST_F(Setclock, FreedByAClientFinishesTheTick)
