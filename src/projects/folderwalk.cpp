@@ -16,11 +16,21 @@
 namespace zov::projects {
 namespace {
 
-struct Listing {
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
+struct Folder {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+    bool operator<(const Folder &o) const { return name < o.name; }
 };
 
+struct Listing {
+    std::vector<std::string> files;
+    std::vector<Folder> folders;
+};
+
+/* The listing's own entry types spare a stat for plain files; a folder is still stat'ed once,
+   as its (device, inode) is what ends link loops and bind mounts (readdir's inode of a mount
+   point is the covered folder's). */
 Listing listFolder(const std::string &real)
 {
     Listing out;
@@ -31,12 +41,18 @@ Listing listFolder(const std::string &real)
         const char *n = entry->d_name;
         if (!std::strcmp(n, ".") || !std::strcmp(n, ".."))
             continue;
+        if (entry->d_type == DT_REG) {
+            out.files.push_back(n);
+            continue;
+        }
+        if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+            continue;
         struct stat st {};
         std::string full = real + "/" + n;
         if (lstat(full.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
-            out.folders.push_back(n);
+            out.folders.push_back({n, st.st_dev, st.st_ino});
         else if (S_ISREG(st.st_mode))
             out.files.push_back(n);
         else if (S_ISLNK(st.st_mode)) {
@@ -83,10 +99,10 @@ std::vector<std::pair<std::string, short>> foldersIn(short folder)
     std::string real = realPathOf(folder);
     if (real.empty())
         return out;
-    for (const std::string &name : listFolder(real).folders) {
+    for (const Folder &f : listFolder(real).folders) {
         short id = 0;
-        if (path_getpath(folder, name.c_str(), &id) == 0 && id)
-            out.emplace_back(name, id);
+        if (path_getpath(folder, f.name.c_str(), &id) == 0 && id)
+            out.emplace_back(f.name, id);
     }
     return out;
 }
@@ -107,17 +123,13 @@ void walkSubfolders(short folder, const std::function<bool(short sub, const char
     std::vector<std::vector<Frame>> stack(1);
     auto push = [&](short id, const std::string &real) {
         std::vector<Frame> children;
-        for (const std::string &name : listFolder(real).folders) {
-            if (skippedFolderName(name.c_str()))
-                continue;
-            std::string full = real + "/" + name;
-            struct stat sub {};
-            if (lstat(full.c_str(), &sub) != 0 || !S_ISDIR(sub.st_mode) || !seen.insert({sub.st_dev, sub.st_ino}).second)
+        for (const Folder &f : listFolder(real).folders) {
+            if (skippedFolderName(f.name.c_str()) || !seen.insert({f.device, f.inode}).second)
                 continue;
             short childId = 0;
-            if (path_getpath(id, name.c_str(), &childId) != 0 || !childId)
+            if (path_getpath(id, f.name.c_str(), &childId) != 0 || !childId)
                 continue;
-            children.push_back({childId, full});
+            children.push_back({childId, real + "/" + f.name});
         }
         std::reverse(children.begin(), children.end());
         stack.push_back(std::move(children));

@@ -20,6 +20,8 @@
 struct ProjectInternals {
     // Lower-case item name -> items of that name, so lookups never scan the categories.
     std::unordered_map<std::string, std::vector<t_dataspec *>> byName;
+    // The folders the last search-path rebuild gave the file database, in the order given.
+    std::vector<short> databaseFolders;
     // Operations queued on the main thread for this project; set false when it is freed.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

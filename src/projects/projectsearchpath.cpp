@@ -390,23 +390,18 @@ void project_searchpath_addself(t_project *x)
     project_searchpath_doadd(x, gensym(name.c_str()), 1, -1, 1, nullptr);
 }
 
+/* The database forgets exactly the folders the last rebuild gave it, each sub-folder before its
+   parent (the rebuild gave them parents first). Walking the entries again would cost a second
+   walk per rebuild and miss the folders deleted since. */
 void project_searchpath_free(t_project *x)
 {
     if (!x || !x->cache)
         return;
-    const long n = entryCount(x);
-    for (long i = 0; i < n; ++i) {
-        t_projectsearchentry *e = entryAt(x, i);
-        if (!e->folder)
-            continue;
-        std::vector<short> order;
-        walkSubfolders(e->folder, [&](short sub, const char *) {
-            order.push_back(sub);
-            return true;
-        });
-        for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (x->internals) {
+        std::vector<short> &given = x->internals->databaseFolders;
+        for (auto it = given.rbegin(); it != given.rend(); ++it)
             zovdb_removefolder(*it);
-        zovdb_removefolder(e->folder);
+        given.clear();
     }
     pathcache_fast_free(x->cache);
     x->cache = nullptr;
@@ -430,6 +425,8 @@ void project_searchpath_rebuild(t_project *x)
             if (!x->nodatabase) {
                 ProjectContext context(x);
                 zovdb_addfolder(id);
+                if (x->internals)
+                    x->internals->databaseFolders.push_back(id);
             }
         });
     }

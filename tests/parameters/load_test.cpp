@@ -103,6 +103,17 @@ TEST_F(ParamLoad, ThreeDialsInOnePatcher)
     EXPECT_EQ(hashtab_getsize(reinterpret_cast<t_hashtab *>(table)), 3);
 }
 
+TEST_F(ParamLoad, SuffixesGoOnPastOneDigit)
+{
+    t_object *holder = patcher();
+    std::vector<std::string> got, expected{"dial"};
+    for (int i = 0; i < 12; ++i)
+        got.push_back(nameOf(loadedOwner(holder, "dial")));
+    for (int i = 1; i < 12; ++i)
+        expected.push_back("dial[" + std::to_string(i) + "]");
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(ParamLoad, LongNamesAreCutOnACharacterBoundary)
 {
     t_object *holder = patcher();

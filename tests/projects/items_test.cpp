@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "object/attributeapi.h"
 #include "object/notify.h"
@@ -77,6 +80,23 @@ TEST_F(ProjectItems, AutolocalizeCopiesAnOutsideFileIntoItsCategoryFolder)
     ASSERT_NE(notes, nullptr);
     EXPECT_TRUE(notes->local);
     EXPECT_EQ(notes->folder, 0);
+}
+
+/* Folder listings take the entry type readdir gives where it can: a plain file, a link to a
+   file and a sub-folder's file are added; a link to a folder is not walked and a pipe is no
+   file. */
+TEST_F(ProjectItems, AddFolderTakesFilesAndLinkedFilesButNoLinkedFolderOrPipe)
+{
+    std::string outside = projectFolder("elsewhere", {{"far.txt", "f"}, {"farsub/deeper.txt", "d"}});
+    std::string drop = projectFolder("drop", {{"a.txt", "a"}, {"sub/b.txt", "b"}});
+    std::filesystem::create_symlink(real(outside + "/far.txt"), real(drop + "/linked.txt"));
+    std::filesystem::create_directory_symlink(real(outside + "/farsub"), real(drop + "/linkeddir"));
+    ASSERT_EQ(mkfifo(real(drop + "/pipe.txt").c_str(), 0600), 0);
+    t_project *x = newProject("P", projectFolder("P"));
+    ASSERT_NE(x, nullptr);
+    const auto folder = reinterpret_cast<void *>(static_cast<t_ptr_int>(folderId(real(drop))));
+    EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(x, gensym("addfolder"), folder)), 0);
+    EXPECT_EQ(itemsOf(x), (std::vector<std::string>{"data/a.txt", "data/linked.txt", "data/b.txt"}));
 }
 
 TEST_F(ProjectItems, IterationGoesOnRemovesOrStops)
