@@ -42,6 +42,8 @@ void install()
     zov::NeighbourServices services = zov::defaultNeighbourServices();
     services.parameterInit = &parameterInit;
     services.parameterFree = &parameterFree;
+    services.classParameterInit = &classParameterInit;
+    services.objectParameterAlloc = &objectParameterAlloc;
     zov::setNeighbourServices(services);
     installHub();
 }
