@@ -261,15 +261,6 @@ t_atom_long fieldLong(t_param_object *p, Field f)
     }
 }
 
-void touchCopy(t_object *owner, t_symbol *setting)
-{
-    std::string copy = std::string("_") + setting->s_name;
-    if (copy.size() > 2047)
-        copy.resize(2047);
-    t_symbol *s = gensym(copy.c_str());
-    if (owner && object_attr_get(owner, s))
-        object_attr_touch(owner, s);
-}
 
 t_zov_err specialGet(t_object *valueattr, t_symbol *name, long *ac, t_atom **av);
 t_zov_err specialSet(t_object *valueattr, t_symbol *name, long ac, t_atom *av);
