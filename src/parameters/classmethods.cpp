@@ -4,6 +4,9 @@
    post-method, the two only while parameter mode is on, so that a value arriving at the owner
    also reaches its parameter. */
 #include <cstdarg>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kernel/memory.h"
@@ -41,20 +44,24 @@ char enabledOf(t_object *x)
     return static_cast<char>(object_attr_getchar(x, mnames().enable));
 }
 
-void attachFunction(t_object *mo, t_symbol *name, method m)
-{
-    if (!m)
-        return;
-    t_atom a;
-    atom_setobj(&a, reinterpret_cast<void *>(m));
-    object_addattr_atoms(mo, name->s_name, gensym("object"), 0, 1, &a);
-}
+/* The real, pre- and post-method of each class's registered value messages. Registration runs
+   while classes are defined; dispatch reads it from any thread. */
+struct Functions {
+    method real = nullptr, pre = nullptr, post = nullptr;
+};
+std::mutex g_lock;
+std::map<std::pair<t_class *, t_symbol *>, Functions> g_functions;
 
-method functionOf(t_object *mo, t_symbol *name)
+bool functionsOf(t_class *c, t_symbol *message, Functions *out)
 {
-    if (!object_attr_get(mo, name))
-        return nullptr;
-    return reinterpret_cast<method>(object_attr_getobj(mo, name));
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_functions.find({c, message});
+    if (it == g_functions.end())
+        it = g_functions.find({c, mnames().anything});
+    if (it == g_functions.end())
+        return false;
+    *out = it->second;
+    return true;
 }
 
 } // namespace
@@ -136,13 +143,8 @@ long class_parameter_addmethod(t_class *c, method m, const char *name, long flag
     }
     va_end(args);
     class_addmethod(c, table, s->s_name, types[0], types[1], types[2], types[3], types[4], types[5], types[6], 0);
-    t_object *mo = class_getmethod_object(c, s);
-    if (mo) {
-        const MethodNames &n = mnames();
-        attachFunction(mo, n.real, real);
-        attachFunction(mo, n.pre, pre);
-        attachFunction(mo, n.post, post);
-    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_functions[{c, s}] = Functions{real, pre, post};
     return 0;
 }
 
@@ -155,23 +157,16 @@ void parameter_get_methods(t_object *x, t_symbol *message, char enabled, method 
     if (post)
         *post = nullptr;
     t_class *c = x ? object_class(x) : nullptr;
-    auto *table = c ? static_cast<t_hashtab *>(class_extra_lookup(c, mnames().methods)) : nullptr;
-    if (!table)
+    Functions f;
+    if (!c || !functionsOf(c, message, &f))
         return;
-    t_object *entry = nullptr;
-    if (hashtab_lookup(table, message, &entry) != ZOV_ERR_NONE || !entry) {
-        entry = nullptr;
-        if (hashtab_lookup(table, mnames().anything, &entry) != ZOV_ERR_NONE || !entry)
-            return;
-    }
-    const MethodNames &n = mnames();
     if (real)
-        *real = functionOf(entry, n.real);
+        *real = f.real;
     if (enabled) {
         if (pre)
-            *pre = functionOf(entry, n.pre);
+            *pre = f.pre;
         if (post)
-            *post = functionOf(entry, n.post);
+            *post = f.post;
     }
 }
 

@@ -76,7 +76,7 @@ void sendGesture(t_object *device, t_symbol *, short, t_atom *)
 {
     /* The device may have gone while the call waited. */
     if (zov::live_object_contains(device))
-        object_method(device, vn().begingesture);
+        object_method_typed(device, vn().begingesture, 0, nullptr, nullptr);
 }
 
 void notifyValueAttr(t_param_object *p)
@@ -258,7 +258,7 @@ t_zov_err object_valueof_get(t_object *owner, t_object *attr, long *count, t_ato
     if (!p || p->type > PARAM_TYPE_ENUM)
         return object_getvalueof_ext(owner, count, atoms, p);
     double v = 0;
-    if (!p->nonotify) {
+    if (p->nonotify) {
         Locked lock(p);
         v = p->lastreal;
     } else {
