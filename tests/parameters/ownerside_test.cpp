@@ -1,6 +1,7 @@
 /* The owner side of parameters on a real parameter-capable class: one registered in "box" with
    "getvalueof" and "setvalueof", whose value messages go through class_parameter_addmethod. */
 #include "paramtest.h"
+#include "patcher/oldtexttest.h"
 
 #include <cmath>
 #include <string>
@@ -18,7 +19,11 @@
 #include "object/notify.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
 #include "parameters/objectparameter.h"
+#include "patcher/patcherboxes.h"
+#include "patcher/patchernames.h"
 
 using zov::asMethod;
 
@@ -507,6 +512,71 @@ TEST_F(OwnerSide, ColoursByName)
     EXPECT_EQ(c.alpha, 1);
     EXPECT_EQ(c.red, 0);
     gensym("uvra_current_colors")->s_thing = saved;
+}
+
+} // namespace
+} // namespace zovtest
+
+namespace zovtest {
+namespace {
+
+class OwnerSideNames : public OwnerSide {};
+
+TEST_F(OwnerSideNames, LinkedNamesFollowTheScriptingName)
+{
+    t_jpatcher *pat = reinterpret_cast<t_jpatcher *>(patcher());
+    pasteText(pat, "#P newex 0 0 60 196617 oldthing; #P objectname plain; #P newex 0 0 60 196617 oldthing;", false);
+    t_object *box = jpatcher_getnamedbox(pat, gensym("plain"));
+    ASSERT_NE(box, nullptr);
+    auto *x = static_cast<Valued *>(object_new(gensym("box"), gensym("fbvalued")));
+    made_.push_back(&x->ob);
+    object_obex_store(x, gensym("#P"), &pat->ob);
+    object_obex_store(x, gensym("#B"), box);
+    object_attr_setlong(x, gensym("parameter_enable"), 1);
+    t_param_object *p = object_parameter_lookup(&x->ob, 0);
+    ASSERT_NE(p, nullptr);
+    t_object *va = p->valueattr;
+
+    // Switching link names on with a scripting name gives the long name that text.
+    object_attr_setlong(va, gensym("parameter_linknames"), 1);
+    EXPECT_STREQ(p->longname->s_name, "plain");
+    // A new scripting name set through the parameter becomes the long name too.
+    t_atom a = zov::symbolAtom(gensym("renamed"));
+    object_attr_setvalueof(va, gensym("parameter_scriptname"), 1, &a);
+    EXPECT_EQ(jbox_get_varname(box), gensym("renamed"));
+    EXPECT_STREQ(p->longname->s_name, "renamed");
+    // No atoms leave an existing scripting name alone.
+    object_attr_setvalueof(va, gensym("parameter_scriptname"), 0, nullptr);
+    EXPECT_EQ(jbox_get_varname(box), gensym("renamed"));
+    object_attr_setlong(x, gensym("parameter_enable"), 0);
+}
+
+TEST_F(OwnerSideNames, PathThroughSubpatchers)
+{
+    t_jpatcher *pat = reinterpret_cast<t_jpatcher *>(patcher());
+    pasteText(pat,
+              "#N vpatcher 0 0 10 10; #P newex 0 0 60 196617 oldthing; #P objectname leaf; #P pop;"
+              " #P newobj 0 0 40 196617 p; #P objectname mid;",
+              false);
+    t_object *mid = jpatcher_getnamedbox(pat, gensym("mid"));
+    ASSERT_NE(mid, nullptr);
+    auto *inner = reinterpret_cast<t_jpatcher *>(jbox_get_object(mid));
+    t_object *leaf = jpatcher_getnamedbox(inner, gensym("leaf"));
+    ASSERT_NE(leaf, nullptr);
+    auto *x = static_cast<Valued *>(object_new(gensym("box"), gensym("fbvalued")));
+    made_.push_back(&x->ob);
+    object_obex_store(x, gensym("#P"), &inner->ob);
+    object_obex_store(x, gensym("#B"), leaf);
+    object_attr_setlong(x, gensym("parameter_enable"), 1);
+    t_param_object *p = object_parameter_lookup(&x->ob, 0);
+    long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(p->valueattr, gensym("parameter_path"), &ac, &av), ZOV_ERR_NONE);
+    ASSERT_EQ(ac, 1);
+    const std::string expected = std::string(jbox_get_id(mid)->s_name) + "::" + jbox_get_id(leaf)->s_name;
+    EXPECT_EQ(std::string(atom_getsym(av)->s_name), expected);
+    sysmem_freeptr(av);
+    object_attr_setlong(x, gensym("parameter_enable"), 0);
 }
 
 } // namespace
