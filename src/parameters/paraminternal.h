@@ -89,6 +89,7 @@ void freeUnitPatterns();
 /* The owner side of parameters, installed into the object system's neighbour services. */
 void classParameterInit(t_class *c);
 void objectParameterAlloc(t_object *x);
+void registerParamTester();
 /* One of the 24 built-in parameter colours by name; false for any other name. */
 bool builtinParameterColour(t_symbol *name, double rgba[4]);
 
