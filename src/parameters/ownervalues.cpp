@@ -17,6 +17,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "parameters/objectparameter.h"
+#include "parameters/paramhubinternal.h"
 #include "parameters/paraminternal.h"
 #include "time/clocks.h"
 #include "time/deferred.h"
@@ -333,6 +334,8 @@ long param_object_set_automation_value(t_param_object *p, double v)
         return 0;
     t_object *hub = object_parameter_get_hub(p->owner);
     if (!hub)
+        return 0;
+    if (hubRestoring(reinterpret_cast<t_param_hub *>(hub)) && !p->restored && p->invisible != PARAM_VIS_HIDDEN)
         return 0;
     v = param_object_clip_and_step(p, v);
     double t = 0;

@@ -14,6 +14,7 @@
 #include "object/liveobjects.h"
 #include "object/notify.h"
 #include "parameters/paramhub.h"
+#include "parameters/paramhubinternal.h"
 #include "patcher/patcher.h"
 #include "time/deferred.h"
 #include "time/mainqueue.h"
@@ -34,32 +35,7 @@ using namespace zov::parameters;
 
 namespace {
 
-struct DataSet {
-    std::vector<t_param_object *> parameters; /* in parameter order */
-    bool hasList = false;
-    std::vector<t_param_object *> index; /* the automatable parameters by index */
-    long count = -1;                     /* -1: never gathered */
-    bool attached = false;
-};
-
 } // namespace
-
-struct _param_hub {
-    t_object ob;
-    t_object *patcher;   /* the hub holder */
-    t_dictionary *saved; /* the file's "parameters", owned; entries leave as they are used */
-    t_symbol *registry;  /* "__parameter_%p" of the holder */
-    DataSet *sets;       /* two, owned */
-    DataSet *current;    /* one of them, or null */
-    t_object *interface; /* the host interface when its "plugcontext" is 1 */
-    t_object *device;
-    t_param_object *selected;
-    char holderFreed;
-    char highlanderScheduled;
-    t_qelem *highlanderq;
-};
-
-void *param_hub_new_into(t_param_hub *x, t_object *patcher);
 
 namespace {
 
@@ -165,17 +141,6 @@ void forgetParameter(ParamHub *x, t_param_object *p)
 
 bool isParameterObject(void *o) { return o && object_classname(o) == names().param_object; }
 
-/* The stored-value rule: the host asks for a new blob when the owner changed such a value. */
-bool storedParameter(t_param_object *p)
-{
-    if (p->type <= PARAM_TYPE_ENUM)
-        return p->invisible == PARAM_VIS_STORED;
-    if (p->invisible == PARAM_VIS_HIDDEN)
-        return false;
-    if (p->type == PARAM_TYPE_BLOB)
-        return true;
-    return p->type == PARAM_TYPE_FILE && !object_parameter_is_in_Uvra(reinterpret_cast<t_object *>(p));
-}
 
 void sendBlobChanged(t_object *device, t_symbol *, short, t_atom *)
 {
@@ -191,7 +156,7 @@ void attributeModified(ParamHub *x, t_param_object *p, t_object *attr)
         sortParameters(x->current->parameters);
     if (name == n.bogus && x->selected == p)
         x->selected = nullptr;
-    if ((name == n.lval || name == names().valueof) && storedParameter(p) && p->ownermod_guard) {
+    if ((name == n.lval || name == names().valueof) && isStoredParameter(p) && !x->restore && p->ownermod_guard) {
         t_object *device = nullptr;
         if (object_parameter_getplugdevice(reinterpret_cast<t_object *>(p), &device) == ZOV_ERR_NONE && device)
             defer(device, asMethod(&sendBlobChanged), nullptr, 0, nullptr);
@@ -228,35 +193,6 @@ void *hubNew(t_object *patcher)
 
 void hubFree(ParamHub *x) { param_hub_free(x); }
 
-void hubRestore(ParamHub *x, t_dictionary *d)
-{
-    if (x->saved)
-        object_free(x->saved);
-    x->saved = d ? dictionary_clone(d) : nullptr;
-}
-
-/* The saved entries not used yet, then one entry per registered parameter with a box path:
-   long name, short name, order. */
-void hubAppend(ParamHub *x, t_dictionary *d)
-{
-    if (!d)
-        return;
-    t_dictionary *out = x->saved ? dictionary_clone(x->saved) : dictionary_new();
-    bool any = x->saved != nullptr;
-    for (t_param_object *p : tableParameters(nameTable(x->registry))) {
-        t_symbol *path = p->owner ? param_object_get_boxpath(p) : p->saved_boxpath;
-        if (!path || !*path->s_name)
-            continue;
-        t_atom entry[3] = {zov::symbolAtom(p->longname), zov::symbolAtom(p->shortname), zov::longAtom(p->order)};
-        dictionary_appendatoms(out, path, 3, entry);
-        any = true;
-    }
-    if (any)
-        dictionary_appenddictionary(d, gensym("parameters"), reinterpret_cast<t_object *>(out));
-    else
-        object_free(out);
-}
-
 void *hubGetScheduler(ParamHub *x) { return x->patcher ? scheduler_fromobject(x->patcher) : nullptr; }
 
 void *hubGetOwner(ParamHub *x) { return x->patcher; }
@@ -281,19 +217,6 @@ void hubSubstituteCurdata(ParamHub *x, t_param_object *predecessor, t_param_obje
             break;
         }
     }
-}
-
-t_atomarray *hubCachedValsForBoxpath(ParamHub *x, t_symbol *path)
-{
-    if (!x->saved || !path || !dictionary_hasentry(x->saved, path))
-        return nullptr;
-    long ac = 0;
-    t_atom *av = nullptr;
-    t_atomarray *result = nullptr;
-    if (dictionary_getatoms(x->saved, path, &ac, &av) == ZOV_ERR_NONE && ac > 0)
-        result = atomarray_new(ac, av);
-    dictionary_deleteentry(x->saved, path);
-    return result;
 }
 
 void hubNotify(ParamHub *x, t_symbol *, t_symbol *msg, void *sender, void *data)
@@ -388,6 +311,8 @@ void *param_hub_new_into(ParamHub *x, t_object *patcher)
     x->holderFreed = 0;
     x->highlanderScheduled = 0;
     x->highlanderq = nullptr;
+    x->restore = nullptr;
+    x->inrestore = nullptr;
     if (patcher) {
         object_attach_byptr(x, patcher);
         t_object *interface = nullptr;
@@ -413,6 +338,21 @@ void *param_hub_new_into(ParamHub *x, t_object *patcher)
     return x;
 }
 
+t_hashtab *zov::parameters::hubNameTable(t_param_hub *x) { return x ? nameTable(x->registry) : nullptr; }
+
+bool zov::parameters::isStoredParameter(t_param_object *p)
+{
+    if (p->type <= PARAM_TYPE_ENUM)
+        return p->invisible == PARAM_VIS_STORED;
+    if (p->invisible == PARAM_VIS_HIDDEN)
+        return false;
+    if (p->type == PARAM_TYPE_BLOB)
+        return true;
+    return p->type == PARAM_TYPE_FILE && !object_parameter_is_in_Uvra(reinterpret_cast<t_object *>(p));
+}
+
+bool zov::parameters::hubRestoring(t_param_hub *x) { return x && (x->restore || x->inrestore); }
+
 extern "C" {
 
 void param_hub_free(t_param_hub *x)
@@ -433,6 +373,11 @@ void param_hub_free(t_param_hub *x)
     if (x->saved)
         object_free(x->saved);
     x->saved = nullptr;
+    if (x->restore)
+        object_free(x->restore);
+    if (x->inrestore)
+        object_free(x->inrestore);
+    x->restore = x->inrestore = nullptr;
     t_hashtab *table = nameTable(x->registry);
     if (table)
         object_detach_byptr(x, table);
@@ -748,17 +693,15 @@ void registerHubClass()
         return;
     t_class *c = class_new("param_hub", asMethod(&hubNew), asMethod(&hubFree), sizeof(ParamHub), nullptr,
                            ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, asMethod(&hubRestore), "restorefromdictionary", ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, asMethod(&hubAppend), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubGetScheduler), "getscheduler", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubGetOwner), "getowner", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubHasGathered), "has_gathered", ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, asMethod(&hubCachedValsForBoxpath), "getcachedvalsforboxpath", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubSubstituteCurdata), "substitute_curdata", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubNotify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubGather), "gather", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubSwap), "swap", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubShowWindow), "show_window", ATOM_NOTCALLABLE, 0);
+    addRestoreMethods(c);
     class_register(names().nobox, c);
     g_hubClass = c;
 }

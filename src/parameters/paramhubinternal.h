@@ -1,0 +1,57 @@
+/* What the hub's files share: its record and its two data sets. */
+#ifndef ZOV_PARAMETERS_PARAMHUBINTERNAL_H
+#define ZOV_PARAMETERS_PARAMHUBINTERNAL_H
+
+#include <vector>
+
+#include "data/dictionary.h"
+#include "kernel/hashtab.h"
+#include "object/classes.h"
+#include "parameters/paramhub.h"
+#include "time/mainqueue.h"
+
+namespace zov::parameters {
+
+struct DataSet {
+    std::vector<t_param_object *> parameters; /* in parameter order */
+    bool hasList = false;
+    std::vector<t_param_object *> index; /* the automatable parameters by index */
+    long count = -1;                     /* -1: never gathered */
+    bool attached = false;
+};
+
+} // namespace zov::parameters
+
+struct _param_hub {
+    t_object ob;
+    t_object *patcher;   /* the hub holder */
+    t_dictionary *saved; /* the file's "parameters", owned; entries leave as they are used */
+    t_symbol *registry;  /* "__parameter_%p" of the holder */
+    zov::parameters::DataSet *sets;       /* two, owned */
+    zov::parameters::DataSet *current;    /* one of them, or null */
+    t_object *interface; /* the host interface when its "plugcontext" is 1 */
+    t_object *device;
+    t_param_object *selected;
+    char holderFreed;
+    char highlanderScheduled;
+    t_qelem *highlanderq;
+    t_hashtab *restore;   /* long name -> atomarray, between "beginrestore" and "endrestore" */
+    t_hashtab *inrestore; /* the restore table while "endrestore" applies it */
+};
+
+void *param_hub_new_into(t_param_hub *x, t_object *patcher);
+
+namespace zov::parameters {
+
+/* The holder's name table, or null. */
+t_hashtab *hubNameTable(t_param_hub *x);
+/* A stored parameter: its value goes into the blob rather than automation. */
+bool isStoredParameter(t_param_object *p);
+/* True between "beginrestore" and the end of "endrestore". */
+bool hubRestoring(t_param_hub *x);
+/* Adds the saving and restoring messages to the hub's class. */
+void addRestoreMethods(t_class *c);
+
+} // namespace zov::parameters
+
+#endif
