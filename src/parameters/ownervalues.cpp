@@ -17,6 +17,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "parameters/objectparameter.h"
+#include "parameters/paramhub.h"
 #include "parameters/paramhubinternal.h"
 #include "parameters/paraminternal.h"
 #include "time/clocks.h"
@@ -340,15 +341,18 @@ long param_object_set_automation_value(t_param_object *p, double v)
     v = param_object_clip_and_step(p, v);
     double t = 0;
     object_getftime(reinterpret_cast<t_object *>(p), &t);
-    /* The hub's automation table comes with the full hub; until then every parameter keeps its
-       automation value itself, as one without an index does. */
-    {
+    auto *h = reinterpret_cast<t_param_hub *>(hub);
+    /* A parameter not in the hub's index table yet keeps its automation value itself. */
+    if (p->index >= 0 && param_hub_parameter_at(h, static_cast<long>(p->index)) == p) {
+        param_hub_set_automation_value(h, static_cast<long>(p->index), v, t, 0, 0);
+    } else {
         Locked lock(p);
         p->autoval = v;
         p->autostep = 0;
         p->autorest = 0;
     }
     param_object_tick(p, p->index < 0, t);
+    param_hub_create_param_automation(h, p);
     return 0;
 }
 

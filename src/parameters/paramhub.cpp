@@ -137,6 +137,7 @@ void forgetParameter(ParamHub *x, t_param_object *p)
     }
     if (x->selected == p)
         x->selected = nullptr;
+    forgetPending(x, p);
 }
 
 bool isParameterObject(void *o) { return o && object_classname(o) == names().param_object; }
@@ -156,6 +157,8 @@ void attributeModified(ParamHub *x, t_param_object *p, t_object *attr)
         sortParameters(x->current->parameters);
     if (name == n.bogus && x->selected == p)
         x->selected = nullptr;
+    if (name == n.lval && __atomic_load_n(&p->outdepth, __ATOMIC_ACQUIRE) == 0)
+        param_hub_create_param_automation(x, p);
     if ((name == n.lval || name == names().valueof) && isStoredParameter(p) && !x->restore && p->ownermod_guard) {
         t_object *device = nullptr;
         if (object_parameter_getplugdevice(reinterpret_cast<t_object *>(p), &device) == ZOV_ERR_NONE && device)
@@ -313,6 +316,10 @@ void *param_hub_new_into(ParamHub *x, t_object *patcher)
     x->highlanderq = nullptr;
     x->restore = nullptr;
     x->inrestore = nullptr;
+    x->pending = new Pending();
+    x->devicestate = 0;
+    x->samplerate = 0;
+    x->sampleperiod = 0;
     if (patcher) {
         object_attach_byptr(x, patcher);
         t_object *interface = nullptr;
@@ -396,6 +403,8 @@ void param_hub_free(t_param_hub *x)
     }
     delete[] x->sets;
     x->sets = nullptr;
+    delete x->pending;
+    x->pending = nullptr;
 }
 
 void param_hub_gather(t_param_hub *x, char toplevel)
@@ -702,6 +711,7 @@ void registerHubClass()
     class_addmethod(c, asMethod(&hubSwap), "swap", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubShowWindow), "show_window", ATOM_NOTCALLABLE, 0);
     addRestoreMethods(c);
+    addHostMethods(c);
     class_register(names().nobox, c);
     g_hubClass = c;
 }

@@ -28,6 +28,34 @@ t_param_object *object_parameter_get_param_object(t_object *object, t_symbol *na
 void param_hub_print(t_param_hub *hub);
 void object_parameter_print_hub(t_object *object);
 void param_hub_summon(t_object *object);
+/* The record written to the host interface's automation output. */
+typedef struct _param_host_automation {
+    double time;
+    t_atom_long index;
+    float value;
+    char padding[4];
+    double reserved[2];
+} t_param_host_automation;
+/* The record of "param_automate" and "param_modulate" notifications. */
+typedef struct _param_automation {
+    double time;
+    t_atom_long index;
+    float value;
+    double ramp;
+    double extra;
+} t_param_automation;
+enum { PARAM_GESTURE_INDEX = 999999 };
+
+long param_hub_set_automation_value(t_param_hub *hub, long index, double value, double time, double ramp, double extra);
+long param_hub_set_modulation_value(t_param_hub *hub, long index, double value, double time, double ramp, double extra);
+long param_hub_tick(t_param_hub *hub);
+long param_hub_create_param_automation(t_param_hub *hub, t_param_object *parameter);
+long param_hub_write_param_automation(t_param_hub *hub, long index, double value);
+void param_hub_schedule_param_change(t_param_hub *hub, t_param_object *parameter);
+void param_hub_device_state_changed(t_param_object *parameter, long state);
+void param_hub_unselect_selected_parameter(t_param_hub *hub);
+long param_hub_is_in_Uvra(t_param_hub *hub);
+
 /* The current set as the host sees it: the automatable count (-1 before the first gather) and
    the parameter at an index, or null. */
 long param_hub_automatable_count(t_param_hub *hub);

@@ -2,6 +2,7 @@
 #ifndef ZOV_PARAMETERS_PARAMHUBINTERNAL_H
 #define ZOV_PARAMETERS_PARAMHUBINTERNAL_H
 
+#include <mutex>
 #include <vector>
 
 #include "data/dictionary.h"
@@ -18,6 +19,16 @@ struct DataSet {
     std::vector<t_param_object *> index; /* the automatable parameters by index */
     long count = -1;                     /* -1: never gathered */
     bool attached = false;
+};
+
+/* Changes waiting for the next "tick"; values may arrive and ticks run on the host's threads. */
+struct Change {
+    t_param_object *parameter;
+    char nonotify;
+};
+struct Pending {
+    std::mutex lock;
+    std::vector<Change> changes;
 };
 
 } // namespace zov::parameters
@@ -37,6 +48,10 @@ struct _param_hub {
     t_qelem *highlanderq;
     t_hashtab *restore;   /* long name -> atomarray, between "beginrestore" and "endrestore" */
     t_hashtab *inrestore; /* the restore table while "endrestore" applies it */
+    zov::parameters::Pending *pending; /* change records waiting for the next "tick"; owned */
+    int32_t devicestate;
+    float samplerate;
+    double sampleperiod;
 };
 
 void *param_hub_new_into(t_param_hub *x, t_object *patcher);
@@ -51,6 +66,10 @@ bool isStoredParameter(t_param_object *p);
 bool hubRestoring(t_param_hub *x);
 /* Adds the saving and restoring messages to the hub's class. */
 void addRestoreMethods(t_class *c);
+/* Adds the host-facing messages to the hub's class. */
+void addHostMethods(t_class *c);
+/* A parameter that goes away leaves the pending changes. */
+void forgetPending(t_param_hub *x, t_param_object *p);
 
 } // namespace zov::parameters
 
