@@ -125,6 +125,8 @@ void freeSet(DataSet *set)
     set->hasList = false;
     set->index.clear();
     set->count = -1;
+    set->filerefs.clear();
+    set->filerefCount = -1;
 }
 
 /* A parameter that is going away leaves every list and index slot that names it. */
@@ -134,6 +136,9 @@ void forgetParameter(ParamHub *x, t_param_object *p)
         DataSet &set = x->sets[i];
         set.parameters.erase(std::remove(set.parameters.begin(), set.parameters.end(), p), set.parameters.end());
         std::replace(set.index.begin(), set.index.end(), p, static_cast<t_param_object *>(nullptr));
+        set.filerefs.erase(std::remove(set.filerefs.begin(), set.filerefs.end(), p), set.filerefs.end());
+        if (set.filerefCount > static_cast<long>(set.filerefs.size()))
+            set.filerefCount = static_cast<long>(set.filerefs.size());
     }
     if (x->selected == p)
         x->selected = nullptr;
@@ -159,7 +164,7 @@ void attributeModified(ParamHub *x, t_param_object *p, t_object *attr)
         x->selected = nullptr;
     if (name == n.lval && __atomic_load_n(&p->outdepth, __ATOMIC_ACQUIRE) == 0)
         param_hub_create_param_automation(x, p);
-    if ((name == n.lval || name == names().valueof) && isStoredParameter(p) && !x->restore && p->ownermod_guard) {
+    if ((name == n.lval || name == names().valueof) && isStoredParameter(p) && !x->restore && !x->settingblob && p->ownermod_guard) {
         t_object *device = nullptr;
         if (object_parameter_getplugdevice(reinterpret_cast<t_object *>(p), &device) == ZOV_ERR_NONE && device)
             defer(device, asMethod(&sendBlobChanged), nullptr, 0, nullptr);
@@ -317,6 +322,10 @@ void *param_hub_new_into(ParamHub *x, t_object *patcher)
     x->restore = nullptr;
     x->inrestore = nullptr;
     x->pending = new Pending();
+    x->blobbuffer = nullptr;
+    x->savedblob = nullptr;
+    x->savedblobsize = 0;
+    x->settingblob = 0;
     x->devicestate = 0;
     x->samplerate = 0;
     x->sampleperiod = 0;
@@ -405,6 +414,7 @@ void param_hub_free(t_param_hub *x)
     x->sets = nullptr;
     delete x->pending;
     x->pending = nullptr;
+    freeBlobs(x, true);
 }
 
 void param_hub_gather(t_param_hub *x, char toplevel)
@@ -429,6 +439,7 @@ void param_hub_gather(t_param_hub *x, char toplevel)
         }
     }
     target->count = count;
+    gatherFilerefs(target);
 }
 
 void param_hub_swap_data(t_param_hub *x)

@@ -55,6 +55,7 @@ void param_hub_schedule_param_change(t_param_hub *hub, t_param_object *parameter
 void param_hub_device_state_changed(t_param_object *parameter, long state);
 void param_hub_unselect_selected_parameter(t_param_hub *hub);
 long param_hub_is_in_Uvra(t_param_hub *hub);
+void param_hub_fileref_changed(t_param_hub *hub, t_symbol *name, t_symbol *path);
 
 /* The current set as the host sees it: the automatable count (-1 before the first gather) and
    the parameter at an index, or null. */

@@ -19,6 +19,8 @@ struct DataSet {
     std::vector<t_param_object *> index; /* the automatable parameters by index */
     long count = -1;                     /* -1: never gathered */
     bool attached = false;
+    std::vector<t_param_object *> filerefs; /* the File parameters, by position */
+    long filerefCount = -1;                  /* -1: never gathered */
 };
 
 /* Changes waiting for the next "tick"; values may arrive and ticks run on the host's threads. */
@@ -49,6 +51,10 @@ struct _param_hub {
     t_hashtab *restore;   /* long name -> atomarray, between "beginrestore" and "endrestore" */
     t_hashtab *inrestore; /* the restore table while "endrestore" applies it */
     zov::parameters::Pending *pending; /* change records waiting for the next "tick"; owned */
+    char *blobbuffer;     /* the last blob handed to the host; owned */
+    char *savedblob;      /* the blob the host set during a restore; owned */
+    long savedblobsize;
+    char settingblob;
     int32_t devicestate;
     float samplerate;
     double sampleperiod;
@@ -66,6 +72,10 @@ bool isStoredParameter(t_param_object *p);
 bool hubRestoring(t_param_hub *x);
 /* Adds the saving and restoring messages to the hub's class. */
 void addRestoreMethods(t_class *c);
+/* Gathers the File parameters of the target set. */
+void gatherFilerefs(DataSet *target);
+/* Frees the blob buffers. */
+void freeBlobs(t_param_hub *x, bool saved);
 /* Adds the host-facing messages to the hub's class. */
 void addHostMethods(t_class *c);
 /* A parameter that goes away leaves the pending changes. */

@@ -434,6 +434,7 @@ void hubEndRestore(t_param_hub *x)
     }
     object_free(x->inrestore);
     x->inrestore = nullptr;
+    freeBlobs(x, true);
     if (changed && x->device && !object_parameter_is_in_endrestorepreset(x->device))
         object_method_typed(x->device, gensym("blob_changed"), 0, nullptr, nullptr);
 }
@@ -452,6 +453,9 @@ void hubEndRestoreInvalid(t_param_hub *x)
     if (x->inrestore)
         object_free(x->inrestore);
     x->restore = x->inrestore = nullptr;
+    sysmem_freeptr(x->savedblob);
+    x->savedblob = nullptr;
+    x->savedblobsize = 0;
 }
 
 long hubRestoreFromValueDictionary(t_param_hub *x, t_dictionary *d)
@@ -532,6 +536,216 @@ void hubBackToDefault(t_param_hub *x)
     }
 }
 
+
+/* Blobs: the stored values as one JSON text the host keeps with its document. */
+enum : long { kMaxBlobBytes = 64L * 1024 * 1024 };
+
+char *copyBlock(const char *src, long size)
+{
+    char *copy = sysmem_newptr(size);
+    if (copy)
+        std::memcpy(copy, src, static_cast<size_t>(size));
+    return copy;
+}
+
+long hubGetBlob(t_param_hub *x, char **block, long *size)
+{
+    freeBlobs(x, false);
+    if (!block || !size)
+        return -1;
+    *block = nullptr;
+    *size = 0;
+    if (x->restore && x->savedblob) {
+        x->blobbuffer = copyBlock(x->savedblob, x->savedblobsize);
+        if (!x->blobbuffer)
+            return -1;
+        *block = x->blobbuffer;
+        *size = x->savedblobsize;
+        return 0;
+    }
+    t_dictionary *d = blobDictionary(x);
+    if (!d)
+        return -1;
+    t_handle text = nullptr;
+    long result = -1;
+    object_method(d, gensym("serializeblob"), &text);
+    if (text) {
+        const long n = sysmem_handlesize(text);
+        x->blobbuffer = n > 0 ? copyBlock(*text, n) : nullptr;
+        sysmem_freehandle(text);
+        if (x->blobbuffer) {
+            *block = x->blobbuffer;
+            *size = n;
+            result = 0;
+        }
+    }
+    object_free(d);
+    return result;
+}
+
+long hubSetBlob(t_param_hub *x, const char *block, long size)
+{
+    if (!block || size <= 0)
+        return 0;
+    if (size > kMaxBlobBytes) {
+        post("param hub: blob of %ld bytes is too large, ignored", size);
+        return 0;
+    }
+    if (x->restore) {
+        freeBlobs(x, true);
+        x->savedblob = copyBlock(block, size);
+        x->savedblobsize = x->savedblob ? size : 0;
+    }
+    t_dictionary *d = dictionary_new();
+    if (!d)
+        return 0;
+    x->settingblob = 1;
+    if (reinterpret_cast<long>(object_method(d, gensym("deserializeblob"), reinterpret_cast<void *>(size), block)) ==
+        0)
+        hubSetBlobDictionary(x, d);
+    object_free(d);
+    x->settingblob = 0;
+    return 0;
+}
+
+void hubBlobTest(t_param_hub *x)
+{
+    hubBeginRestore(x);
+    char *block = nullptr;
+    long size = 0;
+    if (hubGetBlob(x, &block, &size) == 0)
+        hubSetBlob(x, block, size);
+    hubEndRestore(x);
+}
+
+/* File references: the File parameters whose files the host manages. */
+t_param_object *filerefNamed(t_param_hub *x, const char *name)
+{
+    if (!x->current || !name)
+        return nullptr;
+    t_symbol *s = gensym(name);
+    for (t_param_object *p : x->current->filerefs)
+        if (p->longname == s && p->owner)
+            return p;
+    return nullptr;
+}
+
+long hubGetFilerefCount(t_param_hub *x, long *out)
+{
+    if (!out)
+        return 0;
+    if (!x->current || x->current->filerefCount == -1) {
+        param_hub_gather(x, 0);
+        param_hub_swap_data(x);
+    }
+    *out = x->current && x->current->filerefCount > 0 ? x->current->filerefCount : 0;
+    return 0;
+}
+
+long hubGetFilerefName(t_param_hub *x, long position, const char **out)
+{
+    if (!out)
+        return 0;
+    *out = "";
+    if (x->current && position >= 0 && position < x->current->filerefCount &&
+        static_cast<size_t>(position) < x->current->filerefs.size())
+        *out = x->current->filerefs[static_cast<size_t>(position)]->longname->s_name;
+    return 0;
+}
+
+void setFileref(t_param_hub *x, t_param_object *p, t_symbol *display, t_symbol *displayPath, t_symbol *path)
+{
+    p->fileref_path = path;
+    p->fileref_displaypath = displayPath;
+    p->fileref_displayname = display;
+    t_atom a = zov::symbolAtom(path);
+    if (x->restore) {
+        storeEntry(x->restore, p->longname, 1, &a);
+        return;
+    }
+    eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, PARAM_CONTEXT_RESTORE_INITIAL, 0, reinterpret_cast<t_object *>(p));
+    object_attr_setvalueof(p->owner, rn().valueof, 1, &a);
+    eventcontext_end();
+}
+
+long hubOpenFileref(t_param_hub *x, const char *name, const char *display, const char *displayPath, const char *path)
+{
+    if (t_param_object *p = filerefNamed(x, name))
+        setFileref(x, p, gensym(display ? display : ""), gensym(displayPath ? displayPath : ""),
+                   gensym(path ? path : ""));
+    return 0;
+}
+
+long hubClearFileref(t_param_hub *x, const char *name)
+{
+    if (t_param_object *p = filerefNamed(x, name))
+        setFileref(x, p, names().empty, names().empty, names().empty);
+    return 0;
+}
+
+long hubFilerefProgress(t_param_hub *x, const char *name, long progress)
+{
+    if (t_param_object *p = filerefNamed(x, name))
+        object_attr_setlong(p->owner, gensym("filerefprogress"), progress);
+    return 0;
+}
+
+long hubFilerefDecodeMode(t_param_hub *x, const char *name, long *out)
+{
+    t_param_object *p = out ? filerefNamed(x, name) : nullptr;
+    if (p)
+        *out = static_cast<long>(object_attr_getlong(p->owner, gensym("decodemode")));
+    return 0;
+}
+
+void hubFilerefChanged(t_param_hub *x, t_symbol *name, t_symbol *path)
+{
+    param_hub_fileref_changed(x, name, path);
+}
+
+} // namespace
+
+extern "C" void param_hub_fileref_changed(t_param_hub *x, t_symbol *name, t_symbol *path)
+{
+    if (!x || !x->current || !x->device || !name)
+        return;
+    for (t_param_object *p : x->current->filerefs) {
+        if (p->longname != name)
+            continue;
+        t_atom av[2] = {zov::symbolAtom(name), zov::symbolAtom(path ? path : names().empty)};
+        object_method_typed(x->device, gensym("fileref_changed"), 2, av, nullptr);
+        return;
+    }
+}
+
+namespace zov::parameters {
+
+void gatherFilerefs(DataSet *target)
+{
+    target->filerefCount = 0;
+    target->filerefs.clear();
+    if (!target->hasList)
+        return;
+    for (t_param_object *p : target->parameters)
+        if (p->type == PARAM_TYPE_FILE && p->bogus == 0)
+            target->filerefs.push_back(p);
+    target->filerefCount = static_cast<long>(target->filerefs.size());
+}
+
+void freeBlobs(t_param_hub *x, bool saved)
+{
+    sysmem_freeptr(x->blobbuffer);
+    x->blobbuffer = nullptr;
+    if (saved) {
+        sysmem_freeptr(x->savedblob);
+        x->savedblob = nullptr;
+        x->savedblobsize = 0;
+    }
+}
+
+} // namespace zov::parameters
+
+namespace {
 } // namespace
 
 namespace zov::parameters {
@@ -552,6 +766,16 @@ void addRestoreMethods(t_class *c)
     class_addmethod(c, asMethod(&hubEndRestorePreset), "endrestorepreset", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubEndRestoreInvalid), "endrestorepreset_invalid", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubBackToDefault), "backtodefault", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubGetBlob), "getblob", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubSetBlob), "setblob", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubBlobTest), "blobtest", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubGetFilerefCount), "getfilerefcount", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubGetFilerefName), "getfilerefname", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubOpenFileref), "openfileref", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubClearFileref), "clearfileref", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubFilerefProgress), "filerefprogress", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubFilerefDecodeMode), "filerefdecodemode", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubFilerefChanged), "fileref", ATOM_NOTCALLABLE, 0);
 }
 
 } // namespace zov::parameters

@@ -14,6 +14,7 @@
 #include "object/attributeapi.h"
 #include "object/eventcontext.h"
 #include "object/objects.h"
+#include "object/objectstore.h"
 #include "parameters/paramhub.h"
 #include "patcher/boxpaths.h"
 #include "patcher/oldtexttest.h"
@@ -38,6 +39,12 @@ protected:
         return o;
     }
     static t_object *hubOf(t_object *holder) { return parameter_get_hub_for_patcher(holder, 0); }
+    static t_object *ownerPatcherOf(TestOwner *o)
+    {
+        t_object *p = nullptr;
+        object_obex_lookup(o, gensym("#P"), &p);
+        return p;
+    }
     static void gatherAndSwap(t_object *hub)
     {
         object_method(hub, gensym("gather"), reinterpret_cast<void *>(0));
@@ -214,6 +221,83 @@ TEST_F(ParamRestore, SnapshotAndBackToDefault)
     EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("setvaluedictionary"), empty)), -1);
     object_free(empty);
     object_free(snap);
+}
+
+} // namespace
+} // namespace zovtest
+
+namespace zovtest {
+namespace {
+
+class ParamBlobs : public ParamRestore {};
+
+TEST_F(ParamBlobs, BlobsHandedOutAndTakenBack)
+{
+    t_object *holder = patcher();
+    TestOwner *o = dial(holder, "stored", PARAM_TYPE_FLOAT, PARAM_VIS_STORED);
+    t_object *hub = hubOf(holder);
+    char *first = nullptr, *second = nullptr;
+    long size = 0, size2 = 0;
+
+    // Only automatable parameters: nothing to hand out.
+    TestOwner *plain = dial(patcher(), "auto", PARAM_TYPE_FLOAT, PARAM_VIS_AUTOMATED);
+    t_object *plainHub = hubOf(ownerPatcherOf(plain));
+    gatherAndSwap(plainHub);
+    EXPECT_EQ(reinterpret_cast<long>(object_method(plainHub, gensym("getblob"), &first, &size)), -1);
+
+    gatherAndSwap(hub);
+    o->value = 3.5;
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("getblob"), &first, &size)), 0);
+    ASSERT_NE(first, nullptr);
+    const std::string text(first, static_cast<size_t>(size));
+    EXPECT_NE(text.find("stored"), std::string::npos);
+    // The second request frees the first block (the sanitizer runs watch it) and hands out the same text.
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("getblob"), &second, &size2)), 0);
+    EXPECT_EQ(std::string(second, static_cast<size_t>(size2)), text);
+
+    // Inside a restore the host gets back exactly what it set.
+    const std::string set = "{\"stored\":[7.25]}";
+    object_method(hub, gensym("beginrestore"));
+    object_method(hub, gensym("setblob"), set.data(), reinterpret_cast<void *>(static_cast<long>(set.size())));
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("getblob"), &first, &size)), 0);
+    EXPECT_EQ(std::string(first, static_cast<size_t>(size)), set);
+    object_method(hub, gensym("endrestore"));
+    EXPECT_EQ(o->value, 7.25);
+
+    // Broken blobs change nothing.
+    for (const std::string bad : {std::string("[1]"), std::string("{\"stored\":"), std::string("\xff\xfe")}) {
+        object_method(hub, gensym("setblob"), bad.data(), reinterpret_cast<void *>(static_cast<long>(bad.size())));
+        EXPECT_EQ(o->value, 7.25) << bad;
+    }
+    object_method(hub, gensym("setblob"), set.data(), reinterpret_cast<void *>(-5L));
+    object_method(hub, gensym("setblob"), nullptr, reinterpret_cast<void *>(4L));
+    EXPECT_EQ(o->value, 7.25);
+}
+
+TEST_F(ParamBlobs, FileReferencesWaitForTheRestore)
+{
+    t_object *holder = patcher();
+    TestOwner *o = dial(holder, "sample", PARAM_TYPE_FILE, PARAM_VIS_HIDDEN);
+    t_object *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    long count = 0;
+    object_method(hub, gensym("getfilerefcount"), &count);
+    EXPECT_EQ(count, 1);
+    const char *name = nullptr;
+    object_method(hub, gensym("getfilerefname"), reinterpret_cast<void *>(0), &name);
+    EXPECT_STREQ(name, "sample");
+    object_method(hub, gensym("getfilerefname"), reinterpret_cast<void *>(5), &name);
+    EXPECT_STREQ(name, "");
+
+    object_method(hub, gensym("beginrestore"));
+    object_method(hub, gensym("openfileref"), "sample", "kick", "/drums", "/drums/kick.wav");
+    EXPECT_EQ(o->param->fileref_displayname, gensym("kick"));
+    EXPECT_EQ(o->param->fileref_path, gensym("/drums/kick.wav"));
+    object_method(hub, gensym("endrestore"));
+    // Unknown names answer 0 and do nothing.
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("openfileref"), "nobody", "a", "b", "c")), 0);
+    object_method(hub, gensym("clearfileref"), "sample");
+    EXPECT_EQ(o->param->fileref_path, gensym(""));
 }
 
 } // namespace
