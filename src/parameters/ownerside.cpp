@@ -574,22 +574,17 @@ void addSubAttribute(t_object *valueattr, const SubAttr &row, bool readonly)
         setMark(valueattr, sub, n.style, gensym("symbol"), 1, &a);
         setMarkText(valueattr, sub, n.enumvals, row.enumvals);
     }
-    if (row.marks & M_INVISIBLE)
-        setMarkLong(valueattr, sub, n.invisible, 1);
-    if (row.marks & M_INSPECTOR)
-        setMarkLong(valueattr, sub, n.inspector, 1);
-    if (row.marks & M_NOINSPECTOR)
-        setMarkLong(valueattr, sub, n.inspector, 0);
-    if (row.marks & M_BLOB)
-        setMarkLong(valueattr, sub, n.showforblob, 1);
-    if (row.marks & M_FILE)
-        setMarkLong(valueattr, sub, n.showforfile, 1);
-    if (row.marks & M_DISABLED)
-        setMarkLong(valueattr, sub, n.disabled, 1);
-    if (row.marks & M_UVRA)
-        setMarkLong(valueattr, sub, n.showonlyinUvra9, 1);
-    if (row.marks & M_BLOBENABLE0)
-        setMarkLong(valueattr, sub, n.blobenable, 0);
+    const struct {
+        unsigned mark;
+        t_symbol *name;
+        long value;
+    } flags[] = {{M_INVISIBLE, n.invisible, 1},  {M_INSPECTOR, n.inspector, 1},      {M_NOINSPECTOR, n.inspector, 0},
+                 {M_BLOB, n.showforblob, 1},     {M_FILE, n.showforfile, 1},       {M_DISABLED, n.disabled, 1},
+                 {M_UVRA, n.showonlyinUvra9, 1}, {M_BLOBENABLE0, n.blobenable, 0}};
+    for (const auto &f : flags) {
+        if (row.marks & f.mark)
+            setMarkLong(valueattr, sub, f.name, f.value);
+    }
 }
 
 void copyMark(t_object *x, t_symbol *copy, t_object *valueattr, t_symbol *sub, t_symbol *mark)

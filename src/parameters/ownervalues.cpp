@@ -88,6 +88,20 @@ void notifyValueAttr(t_param_object *p)
         object_notify(p, vn().attr_modified, va);
 }
 
+/* -1 when x's parameter mode is off; otherwise 0, and *p its parameter when it has one. */
+long enabledParameter(t_object *x, t_param_object **p)
+{
+    *p = nullptr;
+    if (!x)
+        return 0;
+    if (!object_attr_get(x, vn().enable) || !object_attr_getchar(x, vn().enable))
+        return -1;
+    t_object *found = nullptr;
+    if (object_obex_lookup(x, vn().underParameter, &found) == ZOV_ERR_NONE)
+        *p = reinterpret_cast<t_param_object *>(found);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -378,28 +392,20 @@ long object_parameter_is_in_endrestorepreset(t_object *object)
 
 long object_parameter_string_get(t_object *x, char **text, double v)
 {
-    if (!x)
-        return 0;
-    if (!object_attr_get(x, vn().enable) || !object_attr_getchar(x, vn().enable))
-        return -1;
-    t_object *found = nullptr;
-    if (object_obex_lookup(x, vn().underParameter, &found) != ZOV_ERR_NONE || !found)
-        return 0;
-    param_object_parameter_string_get(reinterpret_cast<t_param_object *>(found), text, v);
-    return 0;
+    t_param_object *p = nullptr;
+    const long result = enabledParameter(x, &p);
+    if (p)
+        param_object_parameter_string_get(p, text, v);
+    return result;
 }
 
 long object_parameter_stringtovalue(t_object *x, double *value, const char *text)
 {
-    if (!x)
-        return 0;
-    if (!object_attr_get(x, vn().enable) || !object_attr_getchar(x, vn().enable))
-        return -1;
-    t_object *found = nullptr;
-    if (object_obex_lookup(x, vn().underParameter, &found) != ZOV_ERR_NONE || !found)
-        return 0;
-    param_object_parameter_stringtovalue(reinterpret_cast<t_param_object *>(found), value, text);
-    return 0;
+    t_param_object *p = nullptr;
+    const long result = enabledParameter(x, &p);
+    if (p)
+        param_object_parameter_stringtovalue(p, value, text);
+    return result;
 }
 
 } // extern "C"
