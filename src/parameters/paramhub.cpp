@@ -103,6 +103,7 @@ void attachSet(ParamHub *x, DataSet *set)
         return;
     for (t_param_object *p : set->parameters)
         object_attach_byptr(x, p);
+    attachRemotes(x, set);
     set->attached = true;
 }
 
@@ -114,6 +115,7 @@ void detachSet(ParamHub *x, DataSet *set)
         if (zov::live_object_contains(p))
             object_detach_byptr(x, p);
     }
+    detachRemotes(x, set);
     set->attached = false;
 }
 
@@ -127,6 +129,8 @@ void freeSet(DataSet *set)
     set->count = -1;
     set->filerefs.clear();
     set->filerefCount = -1;
+    set->remotes.clear();
+    set->remoteCount = -1;
 }
 
 /* A parameter that is going away leaves every list and index slot that names it. */
@@ -274,6 +278,11 @@ void hubNotify(ParamHub *x, t_symbol *, t_symbol *msg, void *sender, void *data)
         object_detach_byptr(x, p);
         forgetParameter(x, p);
         object_notify(x, n.param_remove, p);
+    } else if (object_classname(sender) == n.remote) {
+        object_detach_byptr(x, sender);
+        for (int i = 0; i < 2; ++i)
+            std::replace(x->sets[i].remotes.begin(), x->sets[i].remotes.end(), static_cast<t_object *>(sender),
+                         static_cast<t_object *>(nullptr));
     }
 }
 
@@ -439,6 +448,7 @@ void param_hub_gather(t_param_hub *x, char toplevel)
         }
     }
     target->count = count;
+    gatherRemotes(x, target, toplevel != 0);
     gatherFilerefs(target);
 }
 
@@ -723,6 +733,7 @@ void registerHubClass()
     class_addmethod(c, asMethod(&hubShowWindow), "show_window", ATOM_NOTCALLABLE, 0);
     addRestoreMethods(c);
     addHostMethods(c);
+    addRemoteMethods(c);
     class_register(names().nobox, c);
     g_hubClass = c;
 }

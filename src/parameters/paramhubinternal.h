@@ -19,6 +19,8 @@ struct DataSet {
     std::vector<t_param_object *> index; /* the automatable parameters by index */
     long count = -1;                     /* -1: never gathered */
     bool attached = false;
+    std::vector<t_object *> remotes;         /* the remote objects by remote index */
+    long remoteCount = -1;                   /* -1: never gathered */
     std::vector<t_param_object *> filerefs; /* the File parameters, by position */
     long filerefCount = -1;                  /* -1: never gathered */
 };
@@ -72,6 +74,13 @@ bool isStoredParameter(t_param_object *p);
 bool hubRestoring(t_param_hub *x);
 /* Adds the saving and restoring messages to the hub's class. */
 void addRestoreMethods(t_class *c);
+/* Gathers the remotes into the target set. */
+void gatherRemotes(t_param_hub *x, DataSet *target, bool toplevel);
+/* Numbers the remotes of a set that becomes current. */
+void attachRemotes(t_param_hub *x, DataSet *set);
+void detachRemotes(t_param_hub *x, DataSet *set);
+/* Adds the remote messages to the hub's class. */
+void addRemoteMethods(t_class *c);
 /* Gathers the File parameters of the target set. */
 void gatherFilerefs(DataSet *target);
 /* Frees the blob buffers. */
