@@ -352,7 +352,10 @@ long param_object_set_automation_value(t_param_object *p, double v)
         return 0;
     if (hubRestoring(reinterpret_cast<t_param_hub *>(hub)) && !p->restored && p->invisible != PARAM_VIS_HIDDEN)
         return 0;
-    v = param_object_clip_and_step(p, v);
+    {
+        Locked lock(p);
+        v = param_object_clip_and_step(p, v);
+    }
     double t = 0;
     object_getftime(reinterpret_cast<t_object *>(p), &t);
     auto *h = reinterpret_cast<t_param_hub *>(hub);

@@ -433,7 +433,11 @@ long setValue(t_param_hub *x, long index, double value, double time, double ramp
         if (x->restore)
             return 0;
     } else {
-        v = param_object_clip_and_step(p, value);
+        {
+            /* The range and steps may change on the main thread meanwhile. */
+            Locked lock(p);
+            v = param_object_clip_and_step(p, value);
+        }
         if (x->restore) {
             t_atom a;
             atom_setfloat(&a, v);
@@ -544,9 +548,26 @@ long param_hub_tick(t_param_hub *x)
     }
     if (taken.empty())
         return 0;
-    std::stable_sort(taken.begin(), taken.end(), [](const Change &a, const Change &b) {
-        return param_hub_param_sort_byorder(a.parameter, b.parameter) != 0;
+    /* Order and name may change on the main thread meanwhile: each is read once, under the
+       parameter's lock. */
+    struct Keyed {
+        Change change;
+        t_atom_long order;
+        t_symbol *name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(taken.size());
+    for (const Change &c : taken) {
+        Locked lock(c.parameter);
+        keyed.push_back(Keyed{c, c.parameter->order, c.parameter->longname});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        return std::strcmp(a.name ? a.name->s_name : "", b.name ? b.name->s_name : "") < 0;
     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        taken[i] = keyed[i].change;
     double now = 0;
     object_getftime(reinterpret_cast<t_object *>(taken.front().parameter), &now);
     for (const Change &c : taken) {

@@ -221,7 +221,8 @@ void attachRemotes(t_param_hub *x, DataSet *set)
 {
     for (size_t i = 0; i < set->remotes.size(); ++i) {
         if (t_object *r = set->remotes[i]) {
-            object_attach_byptr(x, r);
+            /* Registered, so that its "free" reaches the hub and empties the slot. */
+            object_attach_byptr_register(x, r, gensym("nobox"));
             sendIndex(r, static_cast<long>(i));
         }
     }
