@@ -6,6 +6,7 @@
    Also the "defaults" stand-in: no object-defaults layer exists yet, so when no class
    "defaults" is registered, a small one keeps each "initnameddefault" name as an attribute
    of four floats. */
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -177,6 +178,20 @@ void globalFree(t_param_global *) {}
 } // namespace
 
 namespace zov::parameters {
+
+bool builtinParameterColour(t_symbol *name, double rgba[4])
+{
+    for (const Palette &p : kPalette) {
+        if (name && std::strcmp(p.name, name->s_name) == 0) {
+            rgba[0] = p.colour.red;
+            rgba[1] = p.colour.green;
+            rgba[2] = p.colour.blue;
+            rgba[3] = p.colour.alpha;
+            return true;
+        }
+    }
+    return false;
+}
 
 void registerDefaultsStandIn()
 {

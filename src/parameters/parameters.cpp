@@ -2,7 +2,9 @@
    services and the patcher's hub seam. */
 #include "parameters/parameters.h"
 
+#include "editing/editingseams.h"
 #include "object/neighbourservices.h"
+#include "parameters/paramhub.h"
 #include "parameters/paramcolours.h"
 #include "parameters/paraminternal.h"
 
@@ -21,6 +23,7 @@ void parameterInit()
     param_global_initializecolors();
     zov::parameters::registerHubClass();
     zov::parameters::registerUnitFormatter();
+    zov::parameters::registerParamTester();
 }
 
 void parameterFree()
@@ -42,8 +45,15 @@ void install()
     zov::NeighbourServices services = zov::defaultNeighbourServices();
     services.parameterInit = &parameterInit;
     services.parameterFree = &parameterFree;
+    services.classParameterInit = &classParameterInit;
+    services.objectParameterAlloc = &objectParameterAlloc;
     zov::setNeighbourServices(services);
     installHub();
+    zov::editing::EditingSeams editing = zov::editing::editingSeams();
+    editing.parameterObject = [](t_jpatcher *patcher, t_symbol *name) -> t_object * {
+        return reinterpret_cast<t_object *>(object_parameter_get_param_object(reinterpret_cast<t_object *>(patcher), name));
+    };
+    zov::editing::setEditingSeams(editing);
 }
 
 } // namespace zov::parameters

@@ -3,7 +3,21 @@
    the patcher file saved under "parameters" (each used once by the box it names), and the
    writing of those descriptions back. The hub's gathering, restores and host messages come
    later; until then it answers that it has not gathered. */
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "data/dictionary.h"
+#include "kernel/console.h"
+#include "object/attributeapi.h"
+#include "object/eventcontext.h"
+#include "object/liveobjects.h"
+#include "object/notify.h"
+#include "parameters/paramhub.h"
+#include "parameters/paramhubinternal.h"
+#include "patcher/patcher.h"
+#include "time/deferred.h"
+#include "time/mainqueue.h"
 #include "kernel/hashtab.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -21,34 +35,151 @@ using namespace zov::parameters;
 
 namespace {
 
-struct ParamHub {
-    t_object ob;
-    t_object *patcher;     /* the hub holder */
-    t_dictionary *saved;   /* the file's "parameters", owned; entries leave as they are used */
-    t_symbol *registry;    /* "__parameter_%p" of the holder */
-};
+} // namespace
+
+namespace {
+
+using ParamHub = t_param_hub;
 
 t_class *g_hubClass = nullptr;
 
+struct HubNames {
+    t_symbol *pluginterface, *plugdevice, *plugcontext, *loadbang_start, *pupdate, *hashtab_entry_new;
+    t_symbol *hashtab_entry_free, *param_add, *param_remove, *param_modify, *order, *lval, *bogus, *underHub;
+    t_symbol *remote;
+};
+
+const HubNames &hn()
+{
+    static const HubNames n{gensym("##pluginterface##"), gensym("##plugdevice##"), gensym("plugcontext"),
+                            gensym("loadbang_start"),    gensym("pupdate"),        gensym("hashtab_entry_new"),
+                            gensym("hashtab_entry_free"), gensym("param_add"),     gensym("param_remove"),
+                            gensym("param_modify"),      gensym("parameter_order"), gensym("parameter_lval"),
+                            gensym("parameter_bogus"),   gensym("_parameter_hub"), gensym("uvra.remote~")};
+    return n;
+}
+
 t_hashtab *nameTable(t_symbol *registry)
 {
-    return static_cast<t_hashtab *>(object_findregistered(names().parameter, registry));
+    return registry ? static_cast<t_hashtab *>(object_findregistered(names().parameter, registry)) : nullptr;
 }
 
 t_hashtab *reverseTable(t_symbol *registry) { return reinterpret_cast<t_hashtab *>(registry->s_thing); }
 
-void *hubNew(t_object *patcher)
+DataSet *spareSet(ParamHub *x) { return x->current == &x->sets[0] ? &x->sets[1] : &x->sets[0]; }
+
+bool automatable(const t_param_object *p)
 {
-    auto *x = static_cast<ParamHub *>(object_alloc(g_hubClass));
-    if (!x)
-        return nullptr;
-    x->patcher = patcher;
-    x->saved = nullptr;
-    x->registry = param_object_patcher_to_hashtab_name(patcher);
-    return x;
+    return p->owner && p->type <= PARAM_TYPE_ENUM && p->bogus == 0 && p->invisible == PARAM_VIS_AUTOMATED;
 }
 
-/* Bogus parameters wait in the tables for a successor; with the hub gone none can come. */
+/* Every parameter object of the name table, in the table's order. */
+std::vector<t_param_object *> tableParameters(t_hashtab *table)
+{
+    std::vector<t_param_object *> out;
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (!table || hashtab_getkeys(table, &count, &keys) != ZOV_ERR_NONE)
+        return out;
+    for (long i = 0; i < count; ++i) {
+        t_object *found = nullptr;
+        if (hashtab_lookup(table, keys[i], &found) == ZOV_ERR_NONE && found)
+            out.push_back(reinterpret_cast<t_param_object *>(found));
+    }
+    sysmem_freeptr(keys);
+    return out;
+}
+
+void sortParameters(std::vector<t_param_object *> &list)
+{
+    std::stable_sort(list.begin(), list.end(), [](t_param_object *a, t_param_object *b) {
+        return param_hub_param_sort_byorder(a, b) != 0;
+    });
+}
+
+void attachSet(ParamHub *x, DataSet *set)
+{
+    if (!set || set->attached)
+        return;
+    for (t_param_object *p : set->parameters)
+        object_attach_byptr(x, p);
+    attachRemotes(x, set);
+    set->attached = true;
+}
+
+void detachSet(ParamHub *x, DataSet *set)
+{
+    if (!set || !set->attached)
+        return;
+    for (t_param_object *p : set->parameters) {
+        if (zov::live_object_contains(p))
+            object_detach_byptr(x, p);
+    }
+    detachRemotes(x, set);
+    set->attached = false;
+}
+
+void freeSet(DataSet *set)
+{
+    if (!set)
+        return;
+    set->parameters.clear();
+    set->hasList = false;
+    set->index.clear();
+    set->count = -1;
+    set->filerefs.clear();
+    set->filerefCount = -1;
+    set->remotes.clear();
+    set->remoteCount = -1;
+}
+
+/* A parameter that is going away leaves every list and index slot that names it. */
+void forgetParameter(ParamHub *x, t_param_object *p)
+{
+    for (int i = 0; i < 2; ++i) {
+        DataSet &set = x->sets[i];
+        set.parameters.erase(std::remove(set.parameters.begin(), set.parameters.end(), p), set.parameters.end());
+        std::replace(set.index.begin(), set.index.end(), p, static_cast<t_param_object *>(nullptr));
+        set.filerefs.erase(std::remove(set.filerefs.begin(), set.filerefs.end(), p), set.filerefs.end());
+        if (set.filerefCount > static_cast<long>(set.filerefs.size()))
+            set.filerefCount = static_cast<long>(set.filerefs.size());
+    }
+    if (x->selected == p)
+        x->selected = nullptr;
+    forgetPending(x, p);
+}
+
+bool isParameterObject(void *o) { return o && object_classname(o) == names().param_object; }
+
+
+void sendBlobChanged(t_object *device, t_symbol *, short, t_atom *)
+{
+    if (zov::live_object_contains(device))
+        object_method_typed(device, gensym("blob_changed"), 0, nullptr, nullptr);
+}
+
+void attributeModified(ParamHub *x, t_param_object *p, t_object *attr)
+{
+    t_symbol *name = attr ? static_cast<t_symbol *>(object_method(attr, names().getname)) : nullptr;
+    const HubNames &n = hn();
+    if (name == n.order && x->current)
+        sortParameters(x->current->parameters);
+    if (name == n.bogus && x->selected == p)
+        x->selected = nullptr;
+    if (name == n.lval && __atomic_load_n(&p->outdepth, __ATOMIC_ACQUIRE) == 0)
+        param_hub_create_param_automation(x, p);
+    if ((name == n.lval || name == names().valueof) && isStoredParameter(p) && !x->restore && !x->settingblob && p->ownermod_guard) {
+        t_object *device = nullptr;
+        if (object_parameter_getplugdevice(reinterpret_cast<t_object *>(p), &device) == ZOV_ERR_NONE && device)
+            defer(device, asMethod(&sendBlobChanged), nullptr, 0, nullptr);
+    }
+    t_atom words[3];
+    atom_setobj(words, p);
+    atom_setsym(words + 1, name ? name : names().empty);
+    atom_setobj(words + 2, attr);
+    object_notify(x, n.param_modify, words);
+}
+
 void freeBogusParameters(t_hashtab *table)
 {
     long count = 0;
@@ -64,12 +195,217 @@ void freeBogusParameters(t_hashtab *table)
     sysmem_freeptr(keys);
 }
 
-void hubFree(ParamHub *x)
+void *hubNew(t_object *patcher)
 {
+    auto *x = static_cast<ParamHub *>(object_alloc(g_hubClass));
+    if (!x)
+        return nullptr;
+    return param_hub_new_into(x, patcher);
+}
+
+void hubFree(ParamHub *x) { param_hub_free(x); }
+
+void *hubGetScheduler(ParamHub *x) { return x->patcher ? scheduler_fromobject(x->patcher) : nullptr; }
+
+void *hubGetOwner(ParamHub *x) { return x->patcher; }
+
+long hubHasGathered(ParamHub *x) { return x->current && x->current->count >= 0 ? 1 : 0; }
+
+void hubGather(ParamHub *x, long toplevel) { param_hub_gather(x, static_cast<char>(toplevel)); }
+
+void hubSwap(ParamHub *x) { param_hub_swap_data(x); }
+
+void hubShowWindow(ParamHub *) {}
+
+void hubSubstituteCurdata(ParamHub *x, t_param_object *predecessor, t_param_object *parameter)
+{
+    t_hashtab *table = nameTable(x->registry);
+    if (!x->current || !table || !x->current->hasList)
+        return;
+    x->current->parameters = tableParameters(table);
+    for (long i = 0; i < x->current->count && i < static_cast<long>(x->current->index.size()); ++i) {
+        if (x->current->index[static_cast<size_t>(i)] == predecessor) {
+            x->current->index[static_cast<size_t>(i)] = parameter;
+            break;
+        }
+    }
+}
+
+void hubNotify(ParamHub *x, t_symbol *, t_symbol *msg, void *sender, void *data)
+{
+    const HubNames &n = hn();
+    const Names &nn = names();
+    t_hashtab *table = nameTable(x->registry);
+    if (msg == nn.attr_modified && isParameterObject(sender)) {
+        attributeModified(x, reinterpret_cast<t_param_object *>(sender), static_cast<t_object *>(data));
+        return;
+    }
+    if ((msg == n.hashtab_entry_new || msg == n.hashtab_entry_free) && table && sender == table) {
+        t_object *found = nullptr;
+        if (hashtab_lookup(table, static_cast<t_symbol *>(data), &found) != ZOV_ERR_NONE || !found)
+            return;
+        auto *p = reinterpret_cast<t_param_object *>(found);
+        if (msg == n.hashtab_entry_new) {
+            param_hub_add_parameter(x, p);
+            object_notify(x, n.param_add, p);
+        } else {
+            object_detach_byptr(x, p);
+            object_notify(x, n.param_remove, p);
+        }
+        return;
+    }
+    if (sender && sender == x->patcher) {
+        if (msg == n.pupdate) {
+            param_hub_gather(x, 1);
+            if (!x->device)
+                param_hub_swap_data(x);
+        } else if (msg == n.loadbang_start) {
+            if (!x->highlanderScheduled)
+                param_hub_highlander(x);
+        } else if (msg == nn.free) {
+            if (jpatcher_get_hubholder(x->patcher) == x->patcher)
+                x->holderFreed = 1;
+            object_detach_byptr(x, x->patcher);
+            param_hub_delete_hash(x);
+            x->patcher = nullptr;
+        }
+        return;
+    }
+    if (msg != nn.free || !sender)
+        return;
+    if (isParameterObject(sender)) {
+        auto *p = static_cast<t_param_object *>(sender);
+        object_detach_byptr(x, p);
+        forgetParameter(x, p);
+        object_notify(x, n.param_remove, p);
+    } else if (object_classname(sender) == n.remote) {
+        object_detach_byptr(x, sender);
+        for (int i = 0; i < 2; ++i)
+            std::replace(x->sets[i].remotes.begin(), x->sets[i].remotes.end(), static_cast<t_object *>(sender),
+                         static_cast<t_object *>(nullptr));
+    }
+}
+
+long highlanderStep(t_jpatcher *patcher, void *arg)
+{
+    auto *top = static_cast<ParamHub *>(arg);
+    auto *p = reinterpret_cast<t_object *>(patcher);
+    if (p == top->patcher || jpatcher_get_hubholder(p) == p)
+        return 0;
+    t_object *hub = nullptr;
+    if (object_obex_lookup(p, hn().underHub, &hub) == ZOV_ERR_NONE && hub) {
+        param_hub_delete_hash(reinterpret_cast<ParamHub *>(hub));
+        object_obex_chuck(p, hn().underHub);
+        object_free(hub);
+    }
+    return 0;
+}
+
+void runHighlander(ParamHub *x) { param_hub_highlander(x); }
+
+const char *stateText(const t_param_object *p)
+{
+    if (p->bogus == 2 || p->bogus == 3)
+        return "bogus";
+    return p->bogus == 1 ? "inactive" : "";
+}
+
+
+} // namespace
+
+/* Creation of the hub in memory already allocated for it. */
+void *param_hub_new_into(ParamHub *x, t_object *patcher)
+{
+    const HubNames &n = hn();
+    x->patcher = patcher;
+    x->saved = nullptr;
+    x->registry = param_object_patcher_to_hashtab_name(patcher);
+    x->sets = new DataSet[2];
+    x->current = nullptr;
+    x->interface = nullptr;
+    x->device = nullptr;
+    x->selected = nullptr;
+    x->holderFreed = 0;
+    x->highlanderScheduled = 0;
+    x->highlanderq = nullptr;
+    x->restore = nullptr;
+    x->inrestore = nullptr;
+    x->pending = new Pending();
+    x->blobbuffer = nullptr;
+    x->savedblob = nullptr;
+    x->savedblobsize = 0;
+    x->settingblob = 0;
+    x->devicestate = 0;
+    x->samplerate = 0;
+    x->sampleperiod = 0;
+    if (patcher) {
+        object_attach_byptr(x, patcher);
+        t_object *interface = nullptr;
+        if (object_obex_lookup(patcher, n.pluginterface, &interface) == ZOV_ERR_NONE && interface &&
+            object_attr_get(interface, n.plugcontext) && object_attr_getlong(interface, n.plugcontext) == 1) {
+            x->interface = interface;
+            t_object *device = nullptr;
+            if (object_obex_lookup(patcher, n.plugdevice, &device) == ZOV_ERR_NONE)
+                x->device = device;
+        }
+    }
+    if (t_hashtab *table = nameTable(x->registry))
+        object_attach_byptr(x, table);
+    bool loading = false;
+    for (t_eventcontext *ec = eventcontext_get(); ec; ec = ec->ec_previous)
+        loading = loading || ec->ec_class == EVENTCONTEXT_CLASS_LOADING;
+    if (!loading) {
+        x->highlanderScheduled = 1;
+        x->highlanderq = qelem_new(x, asMethod(&runHighlander));
+        if (x->highlanderq)
+            qelem_set(x->highlanderq);
+    }
+    return x;
+}
+
+t_hashtab *zov::parameters::hubNameTable(t_param_hub *x) { return x ? nameTable(x->registry) : nullptr; }
+
+bool zov::parameters::isStoredParameter(t_param_object *p)
+{
+    if (p->type <= PARAM_TYPE_ENUM)
+        return p->invisible == PARAM_VIS_STORED;
+    if (p->invisible == PARAM_VIS_HIDDEN)
+        return false;
+    if (p->type == PARAM_TYPE_BLOB)
+        return true;
+    return p->type == PARAM_TYPE_FILE && !object_parameter_is_in_Uvra(reinterpret_cast<t_object *>(p));
+}
+
+bool zov::parameters::hubRestoring(t_param_hub *x) { return x && (x->restore || x->inrestore); }
+
+extern "C" {
+
+void param_hub_free(t_param_hub *x)
+{
+    if (!x)
+        return;
+    /* Queued work must not reach a freed hub. */
+    if (x->highlanderq)
+        qelem_free(x->highlanderq);
+    x->highlanderq = nullptr;
+    if (x->patcher)
+        object_detach_byptr(x, x->patcher);
+    if (x->current) {
+        detachSet(x, x->current);
+        freeSet(x->current);
+        x->current = nullptr;
+    }
     if (x->saved)
         object_free(x->saved);
     x->saved = nullptr;
+    if (x->restore)
+        object_free(x->restore);
+    if (x->inrestore)
+        object_free(x->inrestore);
+    x->restore = x->inrestore = nullptr;
     t_hashtab *table = nameTable(x->registry);
+    if (table)
+        object_detach_byptr(x, table);
     freeBogusParameters(table);
     if (table) {
         object_unregister(table);
@@ -77,71 +413,276 @@ void hubFree(ParamHub *x)
     }
     if (x->patcher)
         object_obex_chuck(x->patcher, names().parameterHash);
+    if (x->registry) {
+        if (t_hashtab *reverse = reverseTable(x->registry)) {
+            x->registry->s_thing = nullptr;
+            object_free(reverse);
+        }
+    }
+    delete[] x->sets;
+    x->sets = nullptr;
+    delete x->pending;
+    x->pending = nullptr;
+    freeBlobs(x, true);
+}
+
+void param_hub_gather(t_param_hub *x, char toplevel)
+{
+    if (!x)
+        return;
+    DataSet *target = spareSet(x);
+    param_hub_prune(x);
+    if (t_hashtab *table = nameTable(x->registry)) {
+        target->parameters = tableParameters(table);
+        target->hasList = true;
+    }
+    long count = 0;
+    if (target->hasList) {
+        sortParameters(target->parameters);
+        for (t_param_object *p : target->parameters) {
+            if (!automatable(p))
+                continue;
+            if (toplevel && p->index < 0 && param_hub_toplevel_filter(x, p->owner))
+                continue;
+            ++count;
+        }
+    }
+    target->count = count;
+    gatherRemotes(x, target, toplevel != 0);
+    gatherFilerefs(target);
+}
+
+void param_hub_swap_data(t_param_hub *x)
+{
+    if (!x)
+        return;
+    DataSet *fresh = spareSet(x);
+    DataSet *old = x->current;
+    fresh->index.assign(static_cast<size_t>(fresh->count > 0 ? fresh->count : 0), nullptr);
+    long i = 0;
+    for (t_param_object *p : fresh->parameters) {
+        if (i >= fresh->count)
+            break;
+        if (p->type <= PARAM_TYPE_ENUM && p->bogus == 0 && p->invisible == PARAM_VIS_AUTOMATED) {
+            p->index = i;
+            fresh->index[static_cast<size_t>(i)] = p;
+            ++i;
+        } else {
+            p->index = -1;
+        }
+    }
+    if (fresh->count < 0)
+        fresh->count = 0;
+    detachSet(x, old);
+    x->current = fresh;
+    attachSet(x, fresh);
+    if (old && old != fresh)
+        freeSet(old);
+}
+
+void param_hub_add_parameter(t_param_hub *x, t_param_object *p)
+{
+    if (!x || !p)
+        return;
+    if (!x->current)
+        x->current = &x->sets[0];
+    DataSet *set = x->current;
+    set->hasList = true;
+    auto same = std::find_if(set->parameters.begin(), set->parameters.end(),
+                             [p](t_param_object *e) { return e->longname == p->longname; });
+    if (same != set->parameters.end()) {
+        t_param_object *found = *same;
+        if (found->bogus <= 1 && found == p) {
+            object_attach_byptr(x, p);
+            return;
+        }
+        if (found->bogus <= 1)
+            object_error(nullptr, "attempting to replace a non-bogus object in param_hub_add_parameter!");
+        *same = p;
+        object_attach_byptr(x, p);
+        for (size_t i = 0; i < set->index.size(); ++i) {
+            if (set->index[i] == found) {
+                set->index[i] = p;
+                p->index = static_cast<t_atom_long>(i);
+            }
+        }
+        return;
+    }
+    auto at = std::find_if(set->parameters.begin(), set->parameters.end(),
+                           [p](t_param_object *e) { return e->order >= p->order; });
+    set->parameters.insert(at, p);
+    object_attach_byptr(x, p);
+}
+
+void param_hub_prune(t_param_hub *x)
+{
+    t_hashtab *table = x ? nameTable(x->registry) : nullptr;
+    if (!table)
+        return;
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (hashtab_getkeys(table, &count, &keys) != ZOV_ERR_NONE)
+        return;
+    for (long i = 0; i < count; ++i) {
+        t_object *found = nullptr;
+        if (hashtab_lookup(table, keys[i], &found) != ZOV_ERR_NONE || !found)
+            continue;
+        auto *p = reinterpret_cast<t_param_object *>(found);
+        if (p->bogus != 2 && p->bogus != 3)
+            continue;
+        if (DataSet *set = x->current) {
+            set->parameters.erase(std::remove(set->parameters.begin(), set->parameters.end(), p),
+                                  set->parameters.end());
+            if (p->index >= 0 && p->index < set->count && static_cast<size_t>(p->index) < set->index.size() &&
+                set->index[static_cast<size_t>(p->index)] == p)
+                set->index[static_cast<size_t>(p->index)] = nullptr;
+        }
+        hashtab_delete(table, keys[i]);
+    }
+    sysmem_freeptr(keys);
+}
+
+void param_hub_highlander(t_param_hub *x)
+{
+    if (!x || !x->patcher || jpatcher_get_hubholder(x->patcher) != x->patcher)
+        return;
+    jpatcher_traverse(reinterpret_cast<t_jpatcher *>(x->patcher), asMethod(&highlanderStep), x, nullptr);
+}
+
+void param_hub_delete_hash(t_param_hub *x)
+{
+    if (!x || !x->patcher)
+        return;
+    t_hashtab *table = nameTable(x->registry);
+    if (!table)
+        return;
+    object_obex_chuck(x->patcher, names().parameterHash);
+    object_detach_byptr(x, table);
+    object_unregister(table);
     if (t_hashtab *reverse = reverseTable(x->registry)) {
         x->registry->s_thing = nullptr;
         object_free(reverse);
     }
+    /* Bogus parameters wait in the table for a successor; with the table gone none can come. */
+    freeBogusParameters(table);
+    hashtab_chuck(table);
 }
 
-void hubRestore(ParamHub *x, t_dictionary *d)
+long param_hub_param_find_byname(t_param_object *p, t_symbol *name) { return p && p->longname == name; }
+
+long param_hub_param_find_byorder(t_param_object *p, t_atom_long order) { return p && p->order >= order; }
+
+long param_hub_param_find_bypath(t_param_object *p, t_symbol *path) { return p && p->saved_boxpath == path; }
+
+long param_hub_param_sort_byorder(t_param_object *a, t_param_object *b)
 {
-    if (x->saved)
-        object_free(x->saved);
-    x->saved = d ? dictionary_clone(d) : nullptr;
+    if (a->order != b->order)
+        return a->order < b->order;
+    const char *an = a->longname ? a->longname->s_name : "";
+    const char *bn = b->longname ? b->longname->s_name : "";
+    return std::strcmp(an, bn) < 0;
 }
 
-/* The saved entries not used yet, then one entry per registered parameter with a box path:
-   long name, short name, order. */
-void hubAppend(ParamHub *x, t_dictionary *d)
+long param_hub_toplevel_filter(t_param_hub *x, t_object *object)
 {
-    if (!d)
-        return;
-    t_dictionary *out = x->saved ? dictionary_clone(x->saved) : dictionary_new();
-    bool any = x->saved != nullptr;
-    long count = 0;
-    t_symbol **keys = nullptr;
-    t_hashtab *table = nameTable(x->registry);
-    if (table && hashtab_getkeys(table, &count, &keys) == ZOV_ERR_NONE) {
-        for (long i = 0; i < count; ++i) {
-            t_object *found = nullptr;
-            if (hashtab_lookup(table, keys[i], &found) != ZOV_ERR_NONE || !found)
-                continue;
-            auto *p = reinterpret_cast<t_param_object *>(found);
-            t_symbol *path = p->owner ? param_object_get_boxpath(p) : p->saved_boxpath;
-            if (!path || !*path->s_name)
-                continue;
-            t_atom entry[3] = {zov::symbolAtom(p->longname), zov::symbolAtom(p->shortname), zov::longAtom(p->order)};
-            dictionary_appendatoms(out, path, 3, entry);
-            any = true;
-        }
-        sysmem_freeptr(keys);
-    }
-    if (any)
-        dictionary_appenddictionary(d, gensym("parameters"), reinterpret_cast<t_object *>(out));
-    else
-        object_free(out);
+    if (!x || !object)
+        return 0;
+    t_object *patcher = nullptr;
+    object_obex_lookup(object, names().poundP, &patcher);
+    return patcher && patcher == x->patcher;
 }
 
-void *hubGetScheduler(ParamHub *x) { return scheduler_fromobject(x->patcher); }
-
-void *hubGetOwner(ParamHub *x) { return x->patcher; }
-
-long hubHasGathered(ParamHub *) { return 0; }
-
-void hubSubstituteCurdata(ParamHub *, t_object *, t_object *) {}
-
-t_atomarray *hubCachedValsForBoxpath(ParamHub *x, t_symbol *path)
+t_param_object *object_parameter_get_param_object(t_object *object, t_symbol *name)
 {
-    if (!x->saved || !path || !dictionary_hasentry(x->saved, path))
+    auto *x = reinterpret_cast<ParamHub *>(object_parameter_get_hub(object));
+    if (!x || !x->current || !name)
         return nullptr;
-    long ac = 0;
-    t_atom *av = nullptr;
-    t_atomarray *result = nullptr;
-    if (dictionary_getatoms(x->saved, path, &ac, &av) == ZOV_ERR_NONE && ac > 0)
-        result = atomarray_new(ac, av);
-    dictionary_deleteentry(x->saved, path);
-    return result;
+    for (t_param_object *p : x->current->parameters) {
+        if (p->longname == name)
+            return p;
+    }
+    return nullptr;
 }
+
+void param_hub_print(t_param_hub *x)
+{
+    if (!x || !x->current || !x->current->hasList)
+        return;
+    post("==================Zov List");
+    long i = 0;
+    for (t_param_object *p : x->current->parameters)
+        post("%ld: %s (%ld) %s", i++, p->longname ? p->longname->s_name : "", static_cast<long>(p->order),
+             stateText(p));
+    if (x->current->index.empty())
+        return;
+    post("==================ZiU Table");
+    for (long slot = 0; slot < x->current->count && static_cast<size_t>(slot) < x->current->index.size(); ++slot) {
+        t_param_object *p = x->current->index[static_cast<size_t>(slot)];
+        if (!p || !zov::live_object_contains(p))
+            post("%ld: MISSING or NOGOOD!", slot);
+        else
+            post("%ld: %s (%ld) %s", slot, p->longname ? p->longname->s_name : "", static_cast<long>(p->order),
+                 stateText(p));
+    }
+}
+
+/* The hub of an object's hub holder, or null (with the console error) when there is none. */
+static ParamHub *testerHub(t_object *object, bool *hadPatcher)
+{
+    t_object *patcher = nullptr;
+    object_obex_lookup(object, names().poundP, &patcher);
+    *hadPatcher = patcher != nullptr;
+    if (!patcher)
+        return nullptr;
+    t_object *holder = jpatcher_get_hubholder(patcher);
+    t_object *hub = nullptr;
+    if (holder)
+        object_obex_lookup(holder, hn().underHub, &hub);
+    if (!hub)
+        object_error_obtrusive(nullptr, "parameter: missing parameter hub.");
+    return reinterpret_cast<ParamHub *>(hub);
+}
+
+void object_parameter_print_hub(t_object *object)
+{
+    bool hadPatcher = false;
+    if (ParamHub *x = object ? testerHub(object, &hadPatcher) : nullptr)
+        param_hub_print(x);
+}
+
+void param_hub_summon(t_object *object)
+{
+    /* The Parameters window comes later; only the hub lookup and its error happen now. */
+    bool hadPatcher = false;
+    if (object)
+        testerHub(object, &hadPatcher);
+}
+
+long param_hub_automatable_count(t_param_hub *x) { return x && x->current ? x->current->count : -1; }
+
+t_param_object *param_hub_parameter_at(t_param_hub *x, long index)
+{
+    if (!x || !x->current || index < 0 || index >= x->current->count ||
+        static_cast<size_t>(index) >= x->current->index.size())
+        return nullptr;
+    return x->current->index[static_cast<size_t>(index)];
+}
+
+long param_hub_parameter_count(t_param_hub *x)
+{
+    return x && x->current ? static_cast<long>(x->current->parameters.size()) : 0;
+}
+
+t_param_object *param_hub_parameter_in_list(t_param_hub *x, long i)
+{
+    if (!x || !x->current || i < 0 || static_cast<size_t>(i) >= x->current->parameters.size())
+        return nullptr;
+    return x->current->parameters[static_cast<size_t>(i)];
+}
+
+} // extern "C"
+
+namespace {
 
 t_object *realHubForPatcher(t_object *patcher, long create)
 {
@@ -182,13 +723,17 @@ void registerHubClass()
         return;
     t_class *c = class_new("param_hub", asMethod(&hubNew), asMethod(&hubFree), sizeof(ParamHub), nullptr,
                            ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, asMethod(&hubRestore), "restorefromdictionary", ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, asMethod(&hubAppend), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubGetScheduler), "getscheduler", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubGetOwner), "getowner", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubHasGathered), "has_gathered", ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, asMethod(&hubCachedValsForBoxpath), "getcachedvalsforboxpath", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&hubSubstituteCurdata), "substitute_curdata", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubNotify), "notify", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubGather), "gather", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubSwap), "swap", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&hubShowWindow), "show_window", ATOM_NOTCALLABLE, 0);
+    addRestoreMethods(c);
+    addHostMethods(c);
+    addRemoteMethods(c);
     class_register(names().nobox, c);
     g_hubClass = c;
 }

@@ -8,6 +8,7 @@
 
 #include "kernel/threads.h"
 #include "kernel/types.h"
+#include "object/classes.h"
 #include "parameters/paramobject.h"
 
 namespace zov::parameters {
@@ -84,6 +85,13 @@ void registerParamGlobal();
 void registerUnitFormatter();
 void registerDefaultsStandIn();
 void freeUnitPatterns();
+
+/* The owner side of parameters, installed into the object system's neighbour services. */
+void classParameterInit(t_class *c);
+void objectParameterAlloc(t_object *x);
+void registerParamTester();
+/* One of the 24 built-in parameter colours by name; false for any other name. */
+bool builtinParameterColour(t_symbol *name, double rgba[4]);
 
 } // namespace zov::parameters
 

@@ -638,8 +638,11 @@ void param_object_fileref_changed(t_param_object *x)
 
 t_zov_err param_object_parameter_order_set(t_param_object *x, void *, long ac, t_atom *av)
 {
-    if (ac > 0 && av->a_type == ATOM_LONG)
+    /* The hub's tick sorts by order on the host's thread. */
+    if (ac > 0 && av->a_type == ATOM_LONG) {
+        Locked lock(x);
         x->order = atom_getlong(av);
+    }
     return ZOV_ERR_NONE;
 }
 
@@ -647,7 +650,10 @@ t_zov_err param_object_parameter_longname_set(t_param_object *x, void *, long ac
 {
     t_symbol *name = joinedSymbol(ac, av);
     if (*name->s_name) {
-        x->longname = name;
+        {
+            Locked lock(x);
+            x->longname = name;
+        }
         t_object *box = x->owner ? ownerBox(x->owner) : nullptr;
         if (x->linknames && box) {
             x->varname_guard = 1;

@@ -1,0 +1,224 @@
+/* The hub's messages for the host: counts and descriptions by index, automation and modulation
+   with ramps advanced by "tick", automapping indices, the device state, and a host driving the
+   hub from its own thread while the main thread changes the parameters. */
+#include "paramtest.h"
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/dictionary.h"
+#include "kernel/atomarray.h"
+#include "kernel/memory.h"
+#include "object/atomaccessors.h"
+#include "object/atomformats.h"
+#include "parameters/objectparameter.h"
+#include "object/attributeapi.h"
+#include "object/eventcontext.h"
+#include "object/objects.h"
+#include "parameters/paramhub.h"
+
+namespace zovtest {
+namespace {
+
+class ParamHost : public ParamTest {
+protected:
+    TestOwner *dial(t_object *holder, const char *name, long type = PARAM_TYPE_FLOAT)
+    {
+        TestOwner *o = loadedOwner(holder, name);
+        object_attr_setlong(o->param, gensym("parameter_type"), type);
+        o->param->speedlim = 0;
+        return o;
+    }
+    static t_param_hub *hubOf(t_object *holder)
+    {
+        return reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 0));
+    }
+    static void gatherAndSwap(t_param_hub *hub)
+    {
+        object_method(hub, gensym("gather"), reinterpret_cast<void *>(0));
+        object_method(hub, gensym("swap"));
+    }
+    static long call(t_param_hub *hub, const char *m, void *a = nullptr, void *b = nullptr, void *c = nullptr)
+    {
+        return reinterpret_cast<long>(object_method(hub, gensym(m), a, b, c));
+    }
+    static long setAutomation(t_param_hub *hub, long index, double v, double time, double ramp)
+    {
+        return param_hub_set_automation_value(hub, index, v, time, ramp, 0);
+    }
+};
+
+TEST_F(ParamHost, CountsAndDescriptionsByIndex)
+{
+    t_object *holder = patcher();
+    TestOwner *e = dial(holder, "choice", PARAM_TYPE_ENUM);
+    long ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, "a b c d");
+    object_attr_setvalueof(e->param, gensym("parameter_enum"), ac, av);
+    sysmem_freeptr(av);
+    TestOwner *i = dial(holder, "count", PARAM_TYPE_INT);
+    t_param_hub *hub = hubOf(holder);
+    long count = 99;
+    call(hub, "getparamcount", &count);
+    EXPECT_EQ(count, -1); // the parameters arrived before any gather
+    gatherAndSwap(hub);
+    call(hub, "getparamcount", &count);
+    EXPECT_EQ(count, 2);
+
+    const long ei = static_cast<long>(e->param->index), ii = static_cast<long>(i->param->index);
+    float lo = -1, hi = -1;
+    EXPECT_EQ(call(hub, "getparamvaluerange", reinterpret_cast<void *>(ei), &lo, &hi), 0);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 3);
+    int32_t mode = -1;
+    object_attr_setlong(i->param, gensym("parameter_modmode"), PARAM_MOD_BIPOLAR);
+    call(hub, "getparammodmode", reinterpret_cast<void *>(ii), &mode);
+    EXPECT_EQ(mode, 0);
+    object_attr_setlong(i->param, gensym("parameter_modmode"), PARAM_MOD_ABSOLUTE);
+    call(hub, "getparammodmode", reinterpret_cast<void *>(ii), &mode);
+    EXPECT_EQ(mode, 4);
+    const char *name = nullptr;
+    EXPECT_EQ(call(hub, "getparamname", reinterpret_cast<void *>(ii), &name), 0);
+    EXPECT_STREQ(name, "count");
+
+    // Bad indices fail and clear what they would have written.
+    for (long bad : {-1L, 2L, 1L << 62}) {
+        int32_t type = 7;
+        EXPECT_EQ(call(hub, "getparamtype", reinterpret_cast<void *>(bad), &type), -1) << bad;
+        EXPECT_EQ(type, -1);
+        name = "x";
+        EXPECT_EQ(call(hub, "getparamname", reinterpret_cast<void *>(bad), &name), -1);
+        EXPECT_EQ(name, nullptr);
+    }
+    float v = 0;
+    int32_t flag = 0;
+    param_object_parameter_setlval(i->param, 5);
+    EXPECT_EQ(call(hub, "getparamdefault", reinterpret_cast<void *>(ii), &v, &flag), 0);
+    EXPECT_EQ(flag, 1);
+}
+
+TEST_F(ParamHost, RampsAdvanceOncePerTick)
+{
+    t_object *holder = patcher();
+    TestOwner *o = dial(holder, "level");
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    param_object_parameter_setlval(o->param, 10);
+    o->param->autoval = 10;
+    scheduler_settime(scheduler, 0);
+    EXPECT_EQ(setAutomation(hub, 0, 20, 0, 100), 0);
+    EXPECT_DOUBLE_EQ(o->param->autostep, 0.1);
+    EXPECT_EQ(setAutomation(hub, 0, 20, 0, 100), 0); // one record for both
+    const long before = setCount(o);
+    scheduler_settime(scheduler, 50);
+    param_hub_tick(hub);
+    EXPECT_EQ(setCount(o), before + 1);
+    EXPECT_GT(o->value, 10);
+    EXPECT_LT(o->value, 20);
+    scheduler_settime(scheduler, 200);
+    param_hub_tick(hub);
+    EXPECT_DOUBLE_EQ(o->value, 20);
+    // Nothing pending once the ramp is used up.
+    const long after = setCount(o);
+    scheduler_settime(scheduler, 300);
+    param_hub_tick(hub);
+    EXPECT_EQ(setCount(o), after);
+
+    // A value for a past time waits for the next tick.
+    setAutomation(hub, 0, 50, 100, 0);
+    EXPECT_DOUBLE_EQ(o->value, 20);
+    param_hub_tick(hub);
+    EXPECT_DOUBLE_EQ(o->value, 50);
+    // Non-finite values are dropped.
+    for (double bad : {NAN, INFINITY, -INFINITY}) {
+        setAutomation(hub, 0, bad, 300, 0);
+        param_hub_set_modulation_value(hub, 0, bad, 300, 0, 0);
+        param_hub_tick(hub);
+        EXPECT_DOUBLE_EQ(o->value, 50);
+    }
+}
+
+TEST_F(ParamHost, RestoreWindowTakesAutomationOnly)
+{
+    t_object *holder = patcher();
+    TestOwner *o = dial(holder, "level");
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    param_object_parameter_setlval(o->param, 10);
+    call(hub, "beginrestore");
+    param_hub_set_modulation_value(hub, 0, 5, 0, 0, 0);
+    EXPECT_EQ(o->param->modval, 0);
+    setAutomation(hub, 0, 30, 0, 0);
+    EXPECT_EQ(o->value, 10);
+    call(hub, "endrestore");
+    EXPECT_EQ(o->value, 30);
+}
+
+TEST_F(ParamHost, AutomappingAndDeviceState)
+{
+    t_object *holder = patcher();
+    TestOwner *a = dial(holder, "a");
+    TestOwner *b = dial(holder, "b");
+    TestOwner *c = dial(holder, "c");
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    (void)a;
+    (void)b;
+    c->param->mapping_index = 6;
+    int32_t out[3] = {0, 0, 0};
+    object_method(hub, gensym("getautomappingindices"), reinterpret_cast<void *>(5), reinterpret_cast<void *>(3),
+                  reinterpret_cast<void *>(static_cast<intptr_t>(-1)), out);
+    EXPECT_EQ(out[0], -1);
+    EXPECT_EQ(out[1], 2);
+    EXPECT_EQ(out[2], -1);
+    long exists = 0;
+    call(hub, "automappingindexexists", reinterpret_cast<void *>(6), &exists);
+    EXPECT_EQ(exists, 1);
+
+    // A device state that does not change tells nobody.
+    EXPECT_EQ(call(hub, "devicestate", reinterpret_cast<void *>(4), reinterpret_cast<void *>(1)), 0);
+    EXPECT_EQ(call(hub, "getdevicestate"), 4);
+    EXPECT_EQ(call(hub, "devicestate", reinterpret_cast<void *>(4), reinterpret_cast<void *>(1)), 0);
+    EXPECT_EQ(call(hub, "getdevicestate"), 4);
+    call(hub, "devicestate", reinterpret_cast<void *>(4), reinterpret_cast<void *>(0));
+    EXPECT_EQ(call(hub, "getdevicestate"), 0);
+}
+
+TEST_F(ParamHost, HostThreadTicksWhileMainThreadChanges)
+{
+    t_object *holder = patcher();
+    std::vector<TestOwner *> owners;
+    for (int i = 0; i < 4; ++i)
+        owners.push_back(dial(holder, ("p" + std::to_string(i)).c_str()));
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    std::atomic<bool> stop{false};
+    std::atomic<long> ticks{0};
+    std::thread host([&] {
+        for (long n = 0; n < 2000 && !stop.load(); ++n) {
+            param_hub_set_automation_value(hub, n % 4, static_cast<double>(n % 127), 0, 10, 0);
+            param_hub_tick(hub);
+            ticks.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 50; ++round) {
+        object_attr_setlong(owners[round % 4]->param, gensym("parameter_order"), round % 7);
+        object_attr_setvalueof(owners[round % 4]->param, gensym("parameter_range"), 2,
+                               std::vector<t_atom>{zov::longAtom(0), zov::longAtom(100 + round)}.data());
+    }
+    host.join();
+    stop = true;
+    EXPECT_EQ(ticks.load(), 2000);
+    // The values the host sent are within the ranges the main thread left.
+    for (TestOwner *o : owners) {
+        EXPECT_GE(o->param->lval, 0);
+        EXPECT_LE(o->param->lval, 149);
+    }
+}
+
+} // namespace
+} // namespace zovtest

@@ -1,0 +1,277 @@
+/* The hub's ordered view of the parameters: gather and swap, indices, additions between the
+   two, pruning, freed parameters, the lookup by name and the test class. */
+#include "paramtest.h"
+
+#include <string>
+#include <vector>
+
+#include "kernel/atomtext.h"
+#include <algorithm>
+
+#include "kernel/hashtab.h"
+#include "object/atomaccessors.h"
+#include "object/attributes.h"
+#include "object/classes.h"
+#include "object/atomformats.h"
+#include "object/attributeapi.h"
+#include "object/eventcontext.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "parameters/objectparameter.h"
+#include "parameters/paramhub.h"
+
+namespace zovtest {
+namespace {
+
+class ParamHubTest : public ParamTest {
+protected:
+    TestOwner *named(t_object *holder, const char *name, long order)
+    {
+        TestOwner *o = loadedOwner(holder, name);
+        object_attr_setlong(o->param, gensym("parameter_order"), order);
+        return o;
+    }
+    static t_param_hub *hubOf(t_object *holder)
+    {
+        return reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 0));
+    }
+    static std::vector<std::string> listed(t_param_hub *hub)
+    {
+        std::vector<std::string> out;
+        for (long i = 0; i < param_hub_parameter_count(hub); ++i)
+            out.push_back(param_hub_parameter_in_list(hub, i)->longname->s_name);
+        return out;
+    }
+    static void gatherAndSwap(t_param_hub *hub)
+    {
+        object_method(hub, gensym("gather"), reinterpret_cast<void *>(0));
+        object_method(hub, gensym("swap"));
+    }
+};
+
+TEST_F(ParamHubTest, OrderThenNameGivesIndices)
+{
+    t_object *holder = patcher();
+    TestOwner *b = named(holder, "b", 2);
+    TestOwner *c = named(holder, "c", 1);
+    TestOwner *a = named(holder, "a", 1);
+    t_param_hub *hub = hubOf(holder);
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("has_gathered"))), 0);
+    gatherAndSwap(hub);
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("has_gathered"))), 1);
+    EXPECT_EQ(listed(hub), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(a->param->index, 0);
+    EXPECT_EQ(c->param->index, 1);
+    EXPECT_EQ(b->param->index, 2);
+    EXPECT_EQ(param_hub_automatable_count(hub), 3);
+    EXPECT_EQ(param_hub_parameter_at(hub, 2), b->param);
+    EXPECT_EQ(param_hub_parameter_at(hub, 3), nullptr);
+    EXPECT_EQ(object_parameter_get_param_object(holder, gensym("c")), c->param);
+    EXPECT_EQ(object_parameter_get_param_object(holder, gensym("zz")), nullptr);
+    // An order change re-sorts the current list at once.
+    object_attr_setlong(a->param, gensym("parameter_order"), 5);
+    EXPECT_EQ(listed(hub), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST_F(ParamHubTest, EmptyHubGathersToZero)
+{
+    t_object *holder = patcher();
+    t_param_hub *hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 1));
+    gatherAndSwap(hub);
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("has_gathered"))), 1);
+    EXPECT_EQ(param_hub_automatable_count(hub), 0);
+}
+
+TEST_F(ParamHubTest, OnlyAutomatedNumbersGetIndices)
+{
+    t_object *holder = patcher();
+    struct Case {
+        const char *name;
+        long type, visibility;
+        bool indexed;
+    };
+    const Case cases[] = {{"auto", PARAM_TYPE_FLOAT, PARAM_VIS_AUTOMATED, true},
+                          {"stored", PARAM_TYPE_FLOAT, PARAM_VIS_STORED, false},
+                          {"hidden", PARAM_TYPE_INT, PARAM_VIS_HIDDEN, false},
+                          {"blob", PARAM_TYPE_BLOB, PARAM_VIS_AUTOMATED, false},
+                          {"file", PARAM_TYPE_FILE, PARAM_VIS_AUTOMATED, false},
+                          {"enum", PARAM_TYPE_ENUM, PARAM_VIS_AUTOMATED, true}};
+    std::vector<TestOwner *> owners;
+    for (const Case &c : cases) {
+        TestOwner *o = named(holder, c.name, 0);
+        object_attr_setlong(o->param, gensym("parameter_type"), c.type);
+        object_attr_setlong(o->param, gensym("parameter_invisible"), c.visibility);
+        owners.push_back(o);
+    }
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    EXPECT_EQ(param_hub_automatable_count(hub), 2);
+    for (size_t i = 0; i < owners.size(); ++i)
+        EXPECT_EQ(owners[i]->param->index >= 0, cases[i].indexed) << cases[i].name;
+
+    // A parameter added after the swap is listed without an index; the count waits for a swap.
+    TestOwner *late = named(holder, "late", 0);
+    EXPECT_EQ(late->param->index, -1);
+    EXPECT_EQ(param_hub_parameter_count(hub), 7);
+    EXPECT_EQ(param_hub_automatable_count(hub), 2);
+    object_method(hub, gensym("gather"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(param_hub_automatable_count(hub), 2); // the host still sees the last complete set
+    object_method(hub, gensym("swap"));
+    EXPECT_EQ(param_hub_automatable_count(hub), 3);
+}
+
+TEST_F(ParamHubTest, DeletedOwnerIsPrunedFromItsSlot)
+{
+    t_object *holder = patcher();
+    TestOwner *keep = named(holder, "keep", 0);
+    TestOwner *gone = named(holder, "gone", 1);
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    ASSERT_EQ(gone->param->index, 1);
+    t_param_object *p = gone->param;
+    // The owner goes; its parameter stays behind as bogus until the next prune.
+    gone->param = nullptr;
+    made_.erase(std::find(made_.begin(), made_.end(), &gone->ob));
+    object_free(gone);
+    EXPECT_EQ(p->bogus, 2);
+    EXPECT_EQ(param_hub_parameter_at(hub, 1), p);
+    object_method(hub, gensym("gather"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(param_hub_parameter_at(hub, 1), nullptr);
+    EXPECT_EQ(param_hub_automatable_count(hub), 2);
+    object_method(hub, gensym("swap"));
+    EXPECT_EQ(param_hub_automatable_count(hub), 1);
+    EXPECT_EQ(param_hub_parameter_at(hub, 0), keep->param);
+}
+
+TEST_F(ParamHubTest, FreedParameterLeavesTheHub)
+{
+    t_object *holder = patcher();
+    named(holder, "one", 0);
+    TestOwner *two = named(holder, "two", 1);
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    object_free(two->param);
+    two->param = nullptr;
+    EXPECT_EQ(listed(hub), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(param_hub_parameter_at(hub, 1), nullptr);
+    EXPECT_EQ(object_parameter_get_param_object(holder, gensym("two")), nullptr);
+}
+
+TEST_F(ParamHubTest, TesterWithoutHubSaysSo)
+{
+    t_object *holder = patcher();
+    t_object *tester = static_cast<t_object *>(object_new(gensym("box"), gensym("param_tester")));
+    ASSERT_NE(tester, nullptr);
+    made_.push_back(tester);
+    EXPECT_NE(object_attr_get(tester, gensym("parameter_enable")), nullptr);
+    object_obex_store(tester, gensym("#P"), holder);
+    // No hub yet: the message reaches no hub and makes none.
+    object_method(tester, gensym("gather"));
+    EXPECT_EQ(parameter_get_hub_for_patcher(holder, 0), nullptr);
+    t_param_hub *hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 1));
+    object_method(tester, gensym("gather"));
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("has_gathered"))), 1);
+
+    // Its value is any atoms, kept as a copy.
+    object_attr_setlong(tester, gensym("parameter_enable"), 1);
+    long ac = 0;
+    t_atom *av = nullptr;
+    atom_setparse(&ac, &av, "1 two 3.5");
+    object_setvalueof(tester, ac, av);
+    sysmem_freeptr(av);
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(object_getvalueof(tester, &ac, &av), ZOV_ERR_NONE);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(atom_getsym(av + 1), gensym("two"));
+    sysmem_freeptr(av);
+    object_attr_setlong(tester, gensym("parameter_enable"), 0);
+}
+
+} // namespace
+} // namespace zovtest
+
+namespace zovtest {
+namespace {
+
+struct Remote {
+    t_object ob;
+    t_atom_long lastindex;
+    std::vector<long> *indices;
+    long relinks;
+};
+
+t_class *g_remoteClass = nullptr;
+
+void remoteFree(Remote *x) { delete x->indices; }
+
+void remoteIndex(Remote *x, t_symbol *, long ac, t_atom *av)
+{
+    if (ac > 0) {
+        x->indices->push_back(static_cast<long>(atom_getlong(av)));
+        x->lastindex = atom_getlong(av);
+    }
+}
+
+void remoteRelink(Remote *x, t_symbol *, long, t_atom *) { ++x->relinks; }
+
+Remote *newRemote(t_atom_long lastindex)
+{
+    if (!g_remoteClass) {
+        t_class *c = class_new("uvra.remote~", nullptr, zov::asMethod(&remoteFree), sizeof(Remote), nullptr, 0, 0);
+        class_addmethod(c, zov::asMethod(&remoteIndex), "index", ATOM_VARLIST, 0);
+        class_addmethod(c, zov::asMethod(&remoteRelink), "relink", ATOM_VARLIST, 0);
+        class_addattr(c, attr_offset_new("lastindex", gensym("long"), 0, nullptr, nullptr, offsetof(Remote, lastindex)));
+        g_remoteClass = c;
+    }
+    auto *r = static_cast<Remote *>(object_alloc(g_remoteClass));
+    r->lastindex = lastindex;
+    r->indices = new std::vector<long>();
+    return r;
+}
+
+class ParamRemotes : public ParamHubTest {};
+
+TEST_F(ParamRemotes, NumberedByLastIndexWithNegativesLast)
+{
+    t_object *holder = patcher();
+    t_param_hub *hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 1));
+    Remote *one = newRemote(1), *zero = newRemote(0), *none = newRemote(-1);
+    made_.push_back(&one->ob);
+    made_.push_back(&zero->ob);
+    made_.push_back(&none->ob);
+    t_hashtab *table = hashtab_new(0);
+    hashtab_flags(table, OBJ_FLAG_REF);
+    hashtab_store(table, gensym("r1"), &one->ob);
+    hashtab_store(table, gensym("r0"), &zero->ob);
+    hashtab_store(table, gensym("rn"), &none->ob);
+    object_obex_store(holder, gensym("_remote_hash"), reinterpret_cast<t_object *>(table));
+    long count = 0;
+    object_method(hub, gensym("getremotecount"), &count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(zero->indices->back(), 0);
+    EXPECT_EQ(one->indices->back(), 1);
+    EXPECT_EQ(none->indices->back(), 2);
+    object_method(hub, gensym("resendremotes"));
+    EXPECT_EQ(one->relinks, 1);
+    long index = 7;
+    object_method(hub, gensym("getremoteindex"), gensym("no::such::box"), &index);
+    EXPECT_EQ(index, -1);
+    // A restore of a dictionary with paths that resolve to nothing renumbers what there is.
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, gensym("missing"), 5);
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreremotesfromdictionary"), d)), 0);
+    EXPECT_EQ(none->indices->back(), 2);
+    object_free(d);
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreremotesfromjson"), "[]")), -1);
+    // A freed remote leaves its slot.
+    made_.erase(std::find(made_.begin(), made_.end(), &one->ob));
+    hashtab_chuckkey(table, gensym("r1"));
+    object_free(one);
+    object_method(hub, gensym("resendremotes"));
+    EXPECT_EQ(zero->relinks, 2);
+}
+
+} // namespace
+} // namespace zovtest
