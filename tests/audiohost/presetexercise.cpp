@@ -8,6 +8,15 @@
 #include "audiohosttest.h"
 
 namespace zovtest {
+namespace {
+
+/* The block's bytes (the toolkit's own comparison hands a null pointer to memcmp when empty). */
+std::string bytesOf(const juce::MemoryBlock &block)
+{
+    return block.isEmpty() ? std::string() : std::string(static_cast<const char *>(block.getData()), block.getSize());
+}
+
+} // namespace
 
 long acceptedPresetCount(const std::string &text)
 {
@@ -40,12 +49,12 @@ void exercisePresetBytes(const PresetTarget &target, const std::string &bytes)
         EXPECT_EQ(p->lastStateKind, "bank") << ::testing::PrintToString(text);
         ASSERT_EQ(long(p->lastState.getSize()), expected) << ::testing::PrintToString(text);
         /* The canonical text of what arrived must be accepted and bring back the same bytes. */
-        const juce::MemoryBlock arrived = p->lastState;
-        const std::string canonical = arrived.toBase64Encoding().toStdString();
+        const std::string arrived = bytesOf(p->lastState);
+        const std::string canonical = p->lastState.toBase64Encoding().toStdString();
         EXPECT_EQ(acceptedPresetCount(canonical), expected) << canonical;
         p->lastState.reset();
         call(target.wrapper, "setpresetblobbase64", long(1), canonical.c_str());
-        EXPECT_TRUE(p->lastState == arrived) << ::testing::PrintToString(text);
+        EXPECT_EQ(bytesOf(p->lastState), arrived) << ::testing::PrintToString(text);
     }
     writeFile(target.folder + "/in.fxb", bytes);
     p->lastStateKind.clear();
@@ -54,7 +63,7 @@ void exercisePresetBytes(const PresetTarget &target, const std::string &bytes)
         EXPECT_EQ(p->lastStateKind, "");
     } else {
         EXPECT_EQ(p->lastStateKind, "program");
-        EXPECT_EQ(std::string(static_cast<const char *>(p->lastState.getData()), p->lastState.getSize()), bytes);
+        EXPECT_EQ(bytesOf(p->lastState), bytes);
     }
 }
 
