@@ -141,3 +141,12 @@ find_package(ALSA REQUIRED)
 pkg_check_modules(ZOV_JACK REQUIRED IMPORTED_TARGET jack)
 target_include_directories(zov_juce SYSTEM PRIVATE $<TARGET_PROPERTY:PkgConfig::ZOV_JACK,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(zov_juce INTERFACE ALSA::ALSA)
+# A VST3 plug-in's interfaces need not be C++ classes: some are plain tables of functions laid
+# out like vtables, with no type information before them. The undefined-behaviour sanitizer's
+# vptr check cannot read such an object and ends the program on the first call into it (a
+# suppression cannot stop it, the sanitizer's reports are not recoverable here), so the hosting
+# code that calls plug-ins is built without that one check.
+if(ZOV_SANITIZE MATCHES "undefined")
+  set_source_files_properties("${ZOV_JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
+    PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()

@@ -65,25 +65,29 @@ void prepareDevices()
 
 class AudioHostEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        prepareTestWorld();
-        prepareDevices();
-        linkSystemPlugins();
-        juce::MessageManager::getInstance();
-        zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
-        seams.audioHostClasses = &zov::audiohost::registerClasses;
-        zov::patcher::setPatcherSeams(seams);
-        startPatcherLayers();
-        registerOwnerClass();
-        installFakeFormats(true);
-    }
+    void SetUp() override { startAudioHostWorld(); }
     void TearDown() override { fs::remove_all(worldRoot()); }
 };
 
 const auto *const registered = ::testing::AddGlobalTestEnvironment(new AudioHostEnvironment);
 
 } // namespace
+
+void startAudioHostWorld()
+{
+    if (g_ownerClass)
+        return;
+    prepareTestWorld();
+    prepareDevices();
+    linkSystemPlugins();
+    juce::MessageManager::getInstance();
+    zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
+    seams.audioHostClasses = &zov::audiohost::registerClasses;
+    zov::patcher::setPatcherSeams(seams);
+    startPatcherLayers();
+    registerOwnerClass();
+    installFakeFormats(true);
+}
 
 TestOwner *newTestOwner()
 {
@@ -101,15 +105,21 @@ t_jpluginwrapper *newWrapper(const char *format, const char *file, short path, t
                                                       reinterpret_cast<void *>(intptr_t(uniqueId))));
 }
 
-void AudioHostTest::SetUp()
+std::string newPluginFolder()
 {
-    FilesTest::SetUp();
     static std::atomic<int> counter{0};
-    folder = real("/Users/someone/plugins" + std::to_string(counter++));
+    const std::string folder = real("/Users/someone/plugins" + std::to_string(counter++));
     fs::create_directories(folder);
     for (const char *name : {"effect.vst", "shell.vst", "synth.vst", "null.vst", "broken.vst", "presets.au",
                              "empty.vst"})
-        writeFile(at(name), "fake plug-in");
+        writeFile(folder + "/" + name, "fake plug-in");
+    return folder;
+}
+
+void AudioHostTest::SetUp()
+{
+    FilesTest::SetUp();
+    folder = newPluginFolder();
     pathId = folderId(folder);
     owner = newTestOwner();
 }

@@ -41,13 +41,20 @@ R call(void *x, const char *name, A... args)
     return reinterpret_cast<R (*)(void *, A...)>(reinterpret_cast<void (*)()>(m))(x, args...);
 }
 
+/* The world every suite here runs in, started once (the test environment starts it; the fuzz
+   target, which has none, calls it). */
+void startAudioHostWorld();
+
+/* A new empty folder holding the fake plug-in "files" (effect.vst, shell.vst, synth.vst,
+   null.vst, broken.vst, presets.au, empty.vst); its real path. */
+std::string newPluginFolder();
+
 /* A wrapper made by name as the engine makes it. */
 t_jpluginwrapper *newWrapper(const char *format, const char *file, short path, t_object *owner,
                              const char *identifier = "", t_atom_long uniqueId = 0);
 
-/* Each test gets a clean console, an empty folder of its own with the fake plug-in "files"
-   (effect.vst, shell.vst, synth.vst, null.vst, broken.vst, presets.au, empty.vst) and a
-   test owner. */
+/* Each test gets a clean console, a plug-in folder of its own (newPluginFolder) and a test
+   owner. */
 class AudioHostTest : public FilesTest {
 protected:
     void SetUp() override;
