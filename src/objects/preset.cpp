@@ -10,6 +10,7 @@
 
 #include "objects/preset.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <unordered_map>
 
@@ -21,6 +22,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/messagebuffer.h"
 #include "kernel/symbols.h"
+#include "messaging/classicports.h"
 #include "messaging/inlets.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -199,8 +201,11 @@ void indexSlots(t_jpreset *x)
     auto &slots = x->p_private->slots;
     slots.clear();
     const t_atom_long count = linklist_getsize(x->p_slots);
+    if (count <= 0)
+        return;
     slots.resize(static_cast<size_t>(count));
-    slots.resize(static_cast<size_t>(linklist_makearray(x->p_slots, reinterpret_cast<void **>(slots.data()), count)));
+    const t_atom_long made = linklist_makearray(x->p_slots, reinterpret_cast<void **>(slots.data()), count);
+    slots.resize(static_cast<size_t>(made > 0 ? made : 0));
 }
 
 void replaceAtoms(t_jpreset *x, t_preobj *slot, long ac, t_atom *av)
@@ -406,6 +411,15 @@ t_zov_err setPresetData(t_jpreset *x, t_object *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
+t_zov_err setBubbleSize(t_jpreset *x, t_object *, long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv)
+        return ZOV_ERR_GENERIC;
+    x->p_bubblesize = static_cast<int32_t>(std::clamp<t_atom_long>(atom_getlong(argv), 2, 1 << 20));
+    redraw(x);
+    return ZOV_ERR_NONE;
+}
+
 t_zov_err setStorageName(t_jpreset *x, t_object *, long argc, t_atom *argv)
 {
     deferStorageLink(x, argc, argv);
@@ -452,7 +466,8 @@ void addAttributes(t_class *c)
     attr(c, "embed", "basic", "long", "1");
     labelAndCategory(c, "embed", "Save Preset in Patcher", "Behavior");
 
-    class_addattr(c, attr_offset_new("bubblesize", gensym("long"), 0, nullptr, nullptr, offsetof(t_jpreset, p_bubblesize)));
+    class_addattr(c, attr_offset_new("bubblesize", gensym("int32"), 0, nullptr, asMethod(&setBubbleSize),
+                                     offsetof(t_jpreset, p_bubblesize)));
     attr(c, "bubblesize", "default", "long", "8");
     attr(c, "bubblesize", "save", "long", "1");
     attr(c, "bubblesize", "paint", "long", "1");
@@ -597,10 +612,10 @@ void *jpreset_new(t_symbol *, long argc, t_atom *argv)
     }
     x->p_box.b_firstin = &x->p_box.b_ob;
     t_object *self = &x->p_box.b_ob;
-    x->p_storeout = outlet_append(self, nullptr, nullptr);
-    x->p_excludeout = outlet_append(self, nullptr, names().preset);
-    x->p_recallout = outlet_append(self, nullptr, nullptr);
-    x->p_includeout = outlet_append(self, nullptr, names().preset);
+    x->p_storeout = intout(self);
+    x->p_excludeout = outlet_new(self, "preset");
+    x->p_recallout = intout(self);
+    x->p_includeout = outlet_new(self, "preset");
     x->p_legacypending = x->p_idspending = 0;
     x->p_writeslot = 0;
     x->p_readtype = names().empty;
