@@ -131,6 +131,28 @@ void registerNum()
     class_register(gensym("box"), c);
 }
 
+std::function<void(t_object *)> g_action;
+
+void *actorNew(t_symbol *, long, t_atom *)
+{
+    static t_class *const c = class_findbyname(gensym("box"), gensym("presettest_actor"));
+    return object_alloc(c);
+}
+
+void actorGo(t_object *x, t_symbol *, long, t_atom *)
+{
+    note(holderId(x) + " go");
+    if (g_action)
+        g_action(x);
+}
+
+void registerActor()
+{
+    t_class *c = class_new("presettest_actor", asMethod(&actorNew), nullptr, sizeof(t_object), nullptr, ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&actorGo), "go", ATOM_VARLIST, 0);
+    class_register(gensym("box"), c);
+}
+
 struct Storage {
     t_object ob;
 };
@@ -216,8 +238,11 @@ void registerPresetTestClasses()
         registerDial();
         registerNum();
         registerStorage();
+        registerActor();
     });
 }
+
+std::function<void(t_object *)> &actorAction() { return g_action; }
 
 std::string dialBox(const char *id, long value)
 {
@@ -257,6 +282,7 @@ void PresetTest::SetUp()
     log();
     g_used = StorageAnswer{};
     g_named.clear();
+    g_action = nullptr;
 }
 
 void PresetTest::TearDown()
@@ -265,6 +291,7 @@ void PresetTest::TearDown()
     for (t_object *l : listeners_)
         object_free(l);
     listeners_.clear();
+    g_action = nullptr;
     log();
 }
 

@@ -6,12 +6,14 @@
    preset_int. An optional "realclass" attribute answers another class name.
    "presettest_num" is an ordinary object for object boxes: "int" logs "<text> int <n>" (the
    box id of its box), "preset" uses preset_store("ossl", ...).
+   "presettest_actor" runs actorAction() on "go".
    "pattrstorage" is the fake storage: it logs every message as "storage <selector> <atoms>",
    answers "usedslotlist" from usedSlots() (a count of -1 fails) and "slotname_get" with
    "name<n>" for slots in namedSlots(). */
 #ifndef ZOV_TESTS_OBJECTS_PRESETTEST_H
 #define ZOV_TESTS_OBJECTS_PRESETTEST_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,9 @@ std::string cord(const char *from, long outlet, const char *to, long inlet);
 
 /* The dial's value. */
 t_atom_long dialValue(t_object *dial);
+
+/* "presettest_actor" (for object boxes): "go" logs "<box id> go" and runs this. */
+std::function<void(t_object *actor)> &actorAction();
 
 /* The test classes, registered once. */
 void registerPresetTestClasses();
