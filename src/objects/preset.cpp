@@ -349,18 +349,25 @@ using zov::asMethod;
 
 namespace {
 
+using Guard = std::lock_guard<std::recursive_mutex>;
+
 void presetBang(t_jpreset *x)
 {
+    std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
+    Guard hold(*lock);
     if (x->p_current)
         recall(x, x->p_current);
 }
 
 void presetInt(t_jpreset *x, t_atom_long n)
 {
-    if (zov::objects::presetSlotState(x, n) == 3)
-        return;
-    if (recall(x, n))
-        outlet_int(x->p_recallout, n);
+    {
+        std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
+        Guard hold(*lock);
+        if (zov::objects::presetSlotState(x, n) == 3 || !recall(x, n))
+            return;
+    }
+    outlet_int(x->p_recallout, n);
 }
 
 void presetFloat(t_jpreset *x, double f) { presetInt(x, zov::objects::truncated(f)); }

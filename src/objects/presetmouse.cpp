@@ -98,6 +98,8 @@ long presetRedrawCount(const t_jpreset *x) { return x->p_private->redraws; }
 
 void presetMouseDown(t_jpreset *x, t_object *view, t_pt pt, long modifiers)
 {
+    std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
+    std::unique_lock<std::recursive_mutex> hold(*lock);
     const long n = slotAtView(x, view, pt);
     x->p_storepending = 0;
     x->p_pressed = 0;
@@ -106,6 +108,7 @@ void presetMouseDown(t_jpreset *x, t_object *view, t_pt pt, long modifiers)
         if (presetSlotState(x, n) != 3 && recall(x, n)) {
             /* Pressed before the number goes out: what it reaches may free the box. */
             x->p_pressed = n;
+            hold.unlock();
             outlet_int(x->p_recallout, n);
         }
     } else if (!(modifiers & kOption)) {
@@ -119,6 +122,8 @@ void presetMouseDown(t_jpreset *x, t_object *view, t_pt pt, long modifiers)
 
 void presetMouseUp(t_jpreset *x, t_object *, t_pt, long)
 {
+    std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
+    std::unique_lock<std::recursive_mutex> hold(*lock);
     x->p_modifiers = 0;
     const t_atom_long pressed = x->p_pressed;
     const bool storing = x->p_storepending && pressed;
@@ -129,6 +134,7 @@ void presetMouseUp(t_jpreset *x, t_object *, t_pt, long)
         x->p_pressed = 0;
         redraw(x);
     }
+    hold.unlock();
     if (storing)
         outlet_int(x->p_storeout, pressed);
 }
