@@ -85,6 +85,9 @@ void dialSet(Dial *x, t_atom_long n)
     note(idOf(&x->box.b_ob) + " set " + std::to_string(n));
 }
 
+/* Like "int" without the log, for counting allocations. */
+void dialTick(Dial *x, t_atom_long n) { x->value = n; }
+
 void dialPreset(Dial *x) { preset_int(&x->box.b_ob, x->value); }
 
 void registerDial()
@@ -95,6 +98,7 @@ void registerDial()
     jbox_initclass(c, JBOX_DRAWFIRSTIN);
     class_addmethod(c, asMethod(&dialInt), "int", ATOM_LONG, 0);
     class_addmethod(c, asMethod(&dialSet), "set", ATOM_LONG, 0);
+    class_addmethod(c, asMethod(&dialTick), "tick", ATOM_LONG, 0);
     class_addmethod(c, asMethod(&dialPreset), "preset", 0);
     class_addattr(c, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(Dial, value)));
     class_addattr(c, attr_offset_new("realclass", gensym("symbol"), 0, nullptr, nullptr, offsetof(Dial, realclass)));

@@ -2,7 +2,7 @@
    part in presets and record what reaches them, a fake storage object, and one log in order.
 
    "presettest_dial" is a user-interface box (its own object) with a "value" attribute: "int"
-   and "set" store the value and log "<box id> int <n>"; its "preset" method describes it with
+   and "set" store the value and log "<box id> int <n>" ("tick" stores it without a log); its "preset" method describes it with
    preset_int. An optional "realclass" attribute answers another class name.
    "presettest_num" is an ordinary object for object boxes: "int" logs "<text> int <n>" (the
    box id of its box), "preset" uses preset_store("ossl", ...).
