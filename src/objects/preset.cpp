@@ -113,7 +113,7 @@ void collect(t_atomarray *to, Fill fill)
     fill();
     name->s_thing = previous;
     appendRecords(b, to);
-    binbuf_free(b);
+    object_free(b);
 }
 
 struct AutoCollect {
