@@ -82,13 +82,7 @@ t_jpatcher *patcherOf(int n, bool knobs)
                        : R"(,{"box": {"zovclass": "newobj", "id": ")" + id +
                              R"(", "patching_rect": [0, 0, 40, 22], "text": "int 0"}})";
     }
-    t_dictionary *outer = dictionary_fromjson((R"({"patcher": {"boxes": [)" + boxes + "]}}").c_str());
-    t_object *inner = nullptr;
-    dictionary_getdictionary(outer, gensym("patcher"), &inner);
-    t_atom a = zov::objectAtom(inner);
-    auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(outer);
-    return p;
+    return zovbench::patcherOfBoxes(boxes);
 }
 
 t_jpreset *presetOf(t_jpatcher *p) { return reinterpret_cast<t_jpreset *>(jpatcher_getboxfromid(p, gensym("preset"))); }
@@ -116,18 +110,24 @@ std::vector<t_object *> targetsOf(t_jpatcher *p, int n)
     return out;
 }
 
-void BM_RecallValueRecordsIntoKnobs(benchmark::State &state)
+/* Recalls slot 1 of records "selector i" to the n targets, as often as the state asks. */
+void recallRecords(benchmark::State &state, t_jpatcher *p, const char *cls, const char *selector)
 {
-    t_jpatcher *p = patcherOf(kTargets, true);
     t_jpreset *x = presetOf(p);
-    loadRecords(x, kTargets, "benchpreset_knob", "value");
+    loadRecords(x, kTargets, cls, selector);
     object_method(x, gensym("loadbang"));
     t_atom one = zov::longAtom(1);
     for (auto _ : state)
         object_method_typed(x, gensym("int"), 1, &one, nullptr);
+    state.SetItemsProcessed(state.iterations() * kTargets);
+}
+
+void BM_RecallValueRecordsIntoKnobs(benchmark::State &state)
+{
+    t_jpatcher *p = patcherOf(kTargets, true);
+    recallRecords(state, p, "benchpreset_knob", "value");
     if (object_attr_getlong(targetsOf(p, kTargets).back(), gensym("value")) != kTargets - 1)
         state.SkipWithError("the records did not reach the knobs");
-    state.SetItemsProcessed(state.iterations() * kTargets);
     object_free(p);
 }
 BENCHMARK(BM_RecallValueRecordsIntoKnobs)->Unit(benchmark::kMicrosecond);
@@ -148,13 +148,7 @@ BENCHMARK(BM_SetValueAttributeDirectly)->Unit(benchmark::kMicrosecond);
 void BM_RecallIntRecordsIntoIntObjects(benchmark::State &state)
 {
     t_jpatcher *p = patcherOf(kTargets, false);
-    t_jpreset *x = presetOf(p);
-    loadRecords(x, kTargets, "int", "int");
-    object_method(x, gensym("loadbang"));
-    t_atom one = zov::longAtom(1);
-    for (auto _ : state)
-        object_method_typed(x, gensym("int"), 1, &one, nullptr);
-    state.SetItemsProcessed(state.iterations() * kTargets);
+    recallRecords(state, p, "int", "int");
     object_free(p);
 }
 BENCHMARK(BM_RecallIntRecordsIntoIntObjects)->Unit(benchmark::kMicrosecond);

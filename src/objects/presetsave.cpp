@@ -303,30 +303,27 @@ void resolveIds(t_jpreset *x)
     }
 }
 
-void presetWrite(t_jpreset *x, t_symbol *, long argc, t_atom *argv)
+namespace {
+
+/* "read" and "write": handed to the storage when one is attached, else run deferred with
+   the box's serial, the slot number and the file name (none: a dialog). */
+void fileStep(t_jpreset *x, t_symbol *selector, long argc, t_atom *argv, void (*step)(void *, t_symbol *, short, t_atom *))
 {
     if (x->p_storage) {
-        object_method_typed(x->p_storage, names().write, argc, argv, nullptr);
+        object_method_typed(x->p_storage, selector, argc, argv, nullptr);
         return;
     }
     t_atom_long slot = 0;
     t_symbol *name = nullptr;
     fileArguments(argc, argv, &slot, &name);
     t_atom args[2] = {longAtom(x->p_private->serial), longAtom(slot)};
-    defer(nullptr, asMethod(&writeDeferred), name, 2, args);
+    defer(nullptr, asMethod(step), name, 2, args);
 }
 
-void presetRead(t_jpreset *x, t_symbol *, long argc, t_atom *argv)
-{
-    if (x->p_storage) {
-        object_method_typed(x->p_storage, names().read, argc, argv, nullptr);
-        return;
-    }
-    t_atom_long slot = 0;
-    t_symbol *name = nullptr;
-    fileArguments(argc, argv, &slot, &name);
-    t_atom serial = longAtom(x->p_private->serial);
-    defer(nullptr, asMethod(&readDeferred), name, 1, &serial);
-}
+} // namespace
+
+void presetWrite(t_jpreset *x, t_symbol *, long argc, t_atom *argv) { fileStep(x, names().write, argc, argv, &writeDeferred); }
+
+void presetRead(t_jpreset *x, t_symbol *, long argc, t_atom *argv) { fileStep(x, names().read, argc, argv, &readDeferred); }
 
 } // namespace zov::objects::preset

@@ -7,20 +7,12 @@
 
 #include "fuzzcheck.h"
 #include "kernel/consolesink.h"
-#include "messaging/messagingstartup.h"
-#include "objects/classicobjects.h"
-#include "objects/objectstest.h"
 #include "objects/presetexercise.h"
-#include "time/timestartup.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
-    zov::messaging::startup();
-    zov::objects::startup();
-    zov::time::startScheduling();
-    zovtest::startPatcherLayers();
-    zov::ConsoleSink::instance().setEcho(false);
+    zovtest::presetfuzz::startLayers();
     return 0;
 }
 

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "box/jbox.h"
+#include "kernel/consolesink.h"
+#include "messaging/messagingstartup.h"
+#include "objects/classicobjects.h"
+#include "time/timestartup.h"
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "kernel/atomarray.h"
@@ -19,6 +23,7 @@
 #include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
+#include "objects/objectstest.h"
 #include "objects/preset.h"
 #include "patcher/patcher.h"
 
@@ -68,13 +73,7 @@ t_jpatcher *targets()
     for (int i = 1; i <= 4; ++i)
         boxes += std::string(boxes.empty() ? "" : ",") + R"({"box": {"zovclass": "presetfuzz_target", "id": "t)" +
                  std::to_string(i) + R"(", "patching_rect": [0, 0, 20, 20]}})";
-    t_dictionary *outer = dictionary_fromjson((R"({"patcher": {"boxes": [)" + boxes + "]}}").c_str());
-    t_object *inner = nullptr;
-    dictionary_getdictionary(outer, gensym("patcher"), &inner);
-    t_atom a = zov::objectAtom(inner);
-    auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(outer);
-    return p;
+    return patcherFromJson(R"({"boxes": [)" + boxes + "]}");
 }
 
 t_jpreset *newPreset(t_jpatcher *p, t_dictionary *d)
@@ -156,6 +155,15 @@ void registerTarget()
 }
 
 long targetMessages() { return g_messages.load(); }
+
+void startLayers()
+{
+    zov::messaging::startup();
+    zov::objects::startup();
+    zov::time::startScheduling();
+    startPatcherLayers();
+    zov::ConsoleSink::instance().setEcho(false);
+}
 
 void exerciseBoxDictionary(const std::string &json)
 {

@@ -11,6 +11,10 @@
 
 namespace zovtest::presetfuzz {
 
+/* Starts every layer the exercises need, as a fuzz target's start does (the suites have
+   their own environment). */
+void startLayers();
+
 /* Registers the recording target class "presetfuzz_target" (box namespace) once. */
 void registerTarget();
 

@@ -301,13 +301,7 @@ void PresetTest::TearDown()
 
 t_jpatcher *PresetTest::patcherOf(const std::string &boxes, const std::string &lines)
 {
-    const std::string json = R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}}";
-    t_dictionary *outer = dictionary_fromjson(json.c_str());
-    t_object *inner = nullptr;
-    dictionary_getdictionary(outer, gensym("patcher"), &inner);
-    t_atom a = zov::objectAtom(inner);
-    auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(outer);
+    t_jpatcher *p = patcherFromJson(R"({"boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}");
     if (p)
         patchers_.push_back(p);
     return p;
