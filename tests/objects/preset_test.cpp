@@ -293,6 +293,12 @@ TEST_F(Preset, StdargsMakesTheOldLineIntoAttributes)
 TEST_F(Preset, CreationNeedsADictionaryAndTakesAttributesOldAndNew)
 {
     EXPECT_EQ(jpreset_new(gensym("preset"), 0, nullptr), nullptr);
+    t_jpreset *plain = presetOf(patcherOf(presetBox("plain")), "plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->p_embed, 1);
+    EXPECT_EQ(plain->p_bubblesize, 8);
+    EXPECT_EQ(plain->p_current, 0);
+    EXPECT_EQ(plain->p_storagename, gensym(""));
     t_jpatcher *p = patcherOf(presetBox("preset", R"(, "bubblesize": 1, "margin": 9, "spacing": 9, "showtrack": 1,)"
                                                   R"( "stored1": [0.1, 0.2, 0.3, 1.0], "embed": 0)"));
     t_jpreset *x = presetOf(p);
