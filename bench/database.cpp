@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "benchhome.h"
+#include "benchengine.h"
 #include "browser/browserstartup.h"
 #include "browser/database.h"
 #include "browser/filedbinternal.h"
@@ -47,14 +47,7 @@ World &world()
 {
     static World w = [] {
         World made;
-        made.folder = zovbench::startFilesInTemporaryHome();
-        short path = 0;
-        char name[MAX_PATH_CHARS];
-        const std::string bundle = std::string(ZOV_SQLITE_EXTENSIONS) + "/sqlite.zvo";
-        if (path_frompathname(bundle.c_str(), &path, name) != 0 || external_load(name, path, gensym("sqlite")) != 0)
-            std::fprintf(stderr, "bench_database: the engine did not load from %s\n", bundle.c_str());
-        db_init();
-        zov::browser::registerClasses();
+        made.folder = zovbench::startBrowserWithEngine("bench_database");
         const char *kinds[] = {"patcher", "audiofile", "imagefile", "patcher"};
         for (int i = 0; i < kFiles; ++i) {
             const std::string folder = "/Users/bench/Music/Library/folder" + std::to_string(i / 100);

@@ -4,7 +4,13 @@
    std::condition_variable hand-off to a thread that calls a function pointer. Both report the
    median and the 99th percentile in microseconds.
    Output: noteout fed by an outlet, beside a plain nested call of the driver's output
-   function through a pointer. */
+   function through a pointer.
+   midiparse fed a running-status stream, beside the same state machine in plain C++ whose
+   outputs are nested function-pointer calls, and juce::MidiMessage over the same bytes.
+   A generated format 0 file of 100,000 events read into seq and written by it, beside
+   juce::MidiFile (readFrom with convertTimestampTicksToSeconds, writeTo format 0), in MB/s.
+   10,000 clients on a pass setclock fired by one number, beside the same clocks on the
+   scheduler. */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,11 +21,17 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "kernel/objectmaker.h"
 #include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
 #include "messaging/outlets.h"
+#include "midi/midiseq.h"
 #include "midi/midistartup.h"
 #include "midi/sysmidi.h"
 #include "object/atomaccessors.h"
@@ -27,7 +39,11 @@
 #include "object/obexinit.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
+#include "time/clocks.h"
+#include "time/deferred.h"
 #include "time/scheduler.h"
+#include "time/setclock.h"
+#include "kernel/dispatch.h"
 #include "time/timerthread.h"
 #include "time/timestartup.h"
 
@@ -188,6 +204,261 @@ void PlainNestedDriverCall(benchmark::State &state)
     benchmark::DoNotOptimize(g_sent.load());
 }
 BENCHMARK(PlainNestedDriverCall);
+
+/* midiparse and its plain peer */
+
+std::vector<t_atom_long> runningStatusStream()
+{
+    std::vector<t_atom_long> bytes = {0x90};
+    for (int i = 0; i < 30000; ++i) {
+        bytes.push_back(36 + i % 60);
+        bytes.push_back(i % 2 ? 0 : 100);
+    }
+    return bytes;
+}
+
+std::atomic<long> g_parsed{0};
+void sinkList(Sink *, t_symbol *, long, t_atom *) { g_parsed.fetch_add(1, std::memory_order_relaxed); }
+void sinkCount(Sink *, t_atom_long) { g_parsed.fetch_add(1, std::memory_order_relaxed); }
+
+t_class *listSinkClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("bench_midi_listsink", nullptr, nullptr, sizeof(Sink), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&sinkList), "list", ATOM_VARLIST, 0);
+        class_addmethod(k, zov::asMethod(&sinkCount), "int", ATOM_LONG, 0);
+        return k;
+    }();
+    return c;
+}
+
+void MidiparseRunningStatus(benchmark::State &state)
+{
+    start();
+    t_object *parse = static_cast<t_object *>(newinstance(gensym("midiparse"), 0, nullptr));
+    auto *sink = static_cast<Sink *>(object_alloc(listSinkClass()));
+    outlet_add(outlet_nth(parse, 0), &sink->ob);
+    outlet_add(outlet_nth(parse, 6), &sink->ob);
+    const std::vector<t_atom_long> bytes = runningStatusStream();
+    t_atom a;
+    for (auto _ : state)
+        for (t_atom_long b : bytes) {
+            atom_setlong(&a, b);
+            typedmess(parse, gensym("int"), 1, &a);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes.size()));
+    outlet_rm(outlet_nth(parse, 0), &sink->ob);
+    outlet_rm(outlet_nth(parse, 6), &sink->ob);
+    object_free(parse);
+    object_free(sink);
+}
+BENCHMARK(MidiparseRunningStatus);
+
+struct PlainParser {
+    long status = -1, pending = -1;
+    void (*channel)(long);
+    void (*pair)(long, long);
+};
+void plainChannel(long) { g_parsed.fetch_add(1, std::memory_order_relaxed); }
+void plainPair(long, long) { g_parsed.fetch_add(1, std::memory_order_relaxed); }
+
+[[gnu::noinline]] void plainParse(PlainParser &p, t_atom_long v)
+{
+    if (v >= 128) {
+        p.status = static_cast<long>(v & 0xFF);
+        p.pending = -1;
+        return;
+    }
+    long d = static_cast<long>(v & 0x7F);
+    if ((p.status & 0xF0) == 0x90) {
+        if (p.pending < 0) {
+            p.pending = d;
+            return;
+        }
+        p.channel((p.status & 0x0F) + 1);
+        p.pair(p.pending, d);
+        p.pending = -1;
+    }
+}
+
+void PlainParserRunningStatus(benchmark::State &state)
+{
+    const std::vector<t_atom_long> bytes = runningStatusStream();
+    PlainParser p{-1, -1, &plainChannel, &plainPair};
+    PlainParser *volatile pp = &p;
+    for (auto _ : state)
+        for (t_atom_long b : bytes)
+            plainParse(*pp, b);
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes.size()));
+}
+BENCHMARK(PlainParserRunningStatus);
+
+void JuceMidiMessageRunningStatus(benchmark::State &state)
+{
+    std::vector<juce::uint8> bytes;
+    for (t_atom_long b : runningStatusStream())
+        bytes.push_back(static_cast<juce::uint8>(b));
+    for (auto _ : state) {
+        int last = 0;
+        const juce::uint8 *p = bytes.data();
+        int left = static_cast<int>(bytes.size());
+        while (left > 0) {
+            int used = 0;
+            juce::MidiMessage m(p, left, used, last, 0.0, false);
+            benchmark::DoNotOptimize(m.getNoteNumber());
+            p += used;
+            left -= used;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(bytes.size()));
+}
+BENCHMARK(JuceMidiMessageRunningStatus);
+
+/* Standard MIDI Files of 100,000 events */
+
+std::string g_fileDir;
+
+std::string generatedFile()
+{
+    static const std::string path = [] {
+        g_fileDir = (std::filesystem::temp_directory_path() / "zov_bench_midi").string();
+        std::filesystem::create_directories(g_fileDir);
+        std::string name = g_fileDir + "/hundredthousand.mid";
+        juce::MidiMessageSequence track;
+        for (int i = 0; i < 100000; ++i)
+            track.addEvent(juce::MidiMessage::noteOn(1 + i % 16, 36 + i % 60, static_cast<juce::uint8>(1 + i % 126)),
+                           static_cast<double>(i * 12));
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(96);
+        file.addTrack(track);
+        juce::FileOutputStream out{juce::File(name)};
+        out.setPosition(0);
+        out.truncate();
+        file.writeTo(out, 0);
+        return name;
+    }();
+    return path;
+}
+
+void message(t_object *x, const char *selector, const std::string &name)
+{
+    t_atom a;
+    atom_setsym(&a, gensym(name.c_str()));
+    object_method_typed(x, gensym(selector), 1, &a, nullptr);
+    for (int i = 0; i < 8; ++i)
+        sched_dequeue();
+}
+
+void SeqReadsHundredThousandEvents(benchmark::State &state)
+{
+    start();
+    const std::string name = generatedFile();
+    t_object *seq = static_cast<t_object *>(newinstance(gensym("seq"), 0, nullptr));
+    for (auto _ : state)
+        midiseq_readfrom(reinterpret_cast<t_midiseq *>(seq), name.c_str(), 0);
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(name)));
+    object_free(seq);
+}
+BENCHMARK(SeqReadsHundredThousandEvents)->Unit(benchmark::kMillisecond);
+
+void JuceMidiFileReadsHundredThousandEvents(benchmark::State &state)
+{
+    const std::string name = generatedFile();
+    for (auto _ : state) {
+        juce::FileInputStream in{juce::File(name)};
+        juce::MidiFile file;
+        file.readFrom(in);
+        file.convertTimestampTicksToSeconds();
+        benchmark::DoNotOptimize(file.getNumTracks());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(name)));
+}
+BENCHMARK(JuceMidiFileReadsHundredThousandEvents)->Unit(benchmark::kMillisecond);
+
+void SeqWritesHundredThousandEvents(benchmark::State &state)
+{
+    start();
+    const std::string name = generatedFile();
+    const std::string out = g_fileDir + "/seqwritten.mid";
+    auto *seq = reinterpret_cast<t_midiseq *>(newinstance(gensym("seq"), 0, nullptr));
+    midiseq_readfrom(seq, name.c_str(), 0);
+    for (auto _ : state)
+        midiseq_writeto(seq, out.c_str(), 0);
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(out)));
+    object_free(seq);
+}
+BENCHMARK(SeqWritesHundredThousandEvents)->Unit(benchmark::kMillisecond);
+
+void JuceMidiFileWritesHundredThousandEvents(benchmark::State &state)
+{
+    const std::string name = generatedFile();
+    const std::string out = g_fileDir + "/jucewritten.mid";
+    juce::FileInputStream in{juce::File(name)};
+    juce::MidiFile file;
+    file.readFrom(in);
+    for (auto _ : state) {
+        juce::File target(out);
+        target.deleteFile();
+        juce::FileOutputStream stream(target);
+        file.writeTo(stream, 0);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(std::filesystem::file_size(out)));
+}
+BENCHMARK(JuceMidiFileWritesHundredThousandEvents)->Unit(benchmark::kMillisecond);
+
+/* 10,000 clients fired at once */
+
+std::atomic<long> g_clientCalls{0};
+void clientCall(void *) { g_clientCalls.fetch_add(1, std::memory_order_relaxed); }
+
+void SetclockFiresTenThousandClients(benchmark::State &state)
+{
+    start();
+    t_atom name;
+    atom_setsym(&name, gensym("bench_setclock"));
+    auto *sc = static_cast<t_object *>(newinstance(gensym("setclock"), 1, &name));
+    std::vector<t_clock *> clients;
+    for (int i = 0; i < 10000; ++i)
+        clients.push_back(clock_new(nullptr, zov::asMethod(&clientCall)));
+    double t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10000; ++i)
+            setclock_fdelay(sc, clients[static_cast<size_t>(i)], static_cast<double>(i % 100) + 1);
+        state.ResumeTiming();
+        t += 1000;
+        zov::time::setclockNumber(reinterpret_cast<t_setclock *>(sc), t);
+    }
+    for (t_clock *c : clients)
+        clock_free(c);
+    object_free(sc);
+}
+BENCHMARK(SetclockFiresTenThousandClients)->Unit(benchmark::kMillisecond);
+
+void SchedulerFiresTenThousandClocks(benchmark::State &state)
+{
+    start();
+    std::vector<t_clock *> clients;
+    t_scheduler *s = scheduler_new();
+    for (int i = 0; i < 10000; ++i)
+        clients.push_back(clock_new_withscheduler(nullptr, zov::asMethod(&clientCall), s));
+    double t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t_scheduler *previous = scheduler_set(s);
+        scheduler_settime(s, t);
+        for (int i = 0; i < 10000; ++i)
+            clock_fdelay(clients[static_cast<size_t>(i)], static_cast<double>(i % 100) + 1);
+        scheduler_set(previous);
+        state.ResumeTiming();
+        t += 1000;
+        scheduler_run(s, t);
+    }
+    for (t_clock *c : clients)
+        clock_free(c);
+    object_free(s);
+}
+BENCHMARK(SchedulerFiresTenThousandClocks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 /* Loading a patcher file from memory with its loadbang, beside RapidJSON's DOM parse of the
-   same text, and saving it beside RapidJSON's PrettyWriter of that document. The file is made
+   same text, and saving it beside RapidJSON's PrettyWriter of that document. Reading the same
+   patcher in the old text form (its cords naming boxes by place) beside the file form's load. The file is made
    by this program: N object boxes of a small class registered here and 1.5 N cords, loaded
    once and saved, so that the text is the program's own file form (about 0.5 MB for 1,000
    boxes). Run with --benchmark_repetitions and --benchmark_enable_random_interleaving for
@@ -14,8 +15,11 @@
 #include "data/datastartup.h"
 #include "files/filesstartup.h"
 #include "files/patcherload.h"
+#include "kernel/atomtext.h"
 #include "kernel/consolesink.h"
+#include "kernel/linklist.h"
 #include "kernel/memory.h"
+#include "kernel/messagebuffer.h"
 #include "kernel/symbols.h"
 #include "messaging/classicports.h"
 #include "messaging/messagingstartup.h"
@@ -23,7 +27,9 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "patcher/oldtext.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
 #include "prettywriterpeer.h"
 #include "time/timestartup.h"
 
@@ -88,6 +94,21 @@ const std::string &fileText(int boxes)
     return texts.emplace(boxes, std::move(text)).first->second;
 }
 
+/* The same patcher in the old text form: the boxes in order, then the cords, each end named
+   by its place in the box list (0 the newest, so box i of N is at N - i). */
+std::string oldFormText(int boxes)
+{
+    std::string s = "zov v2;\n#N vpatcher 0 0 1200 900;\n";
+    for (int i = 1; i <= boxes; ++i)
+        s += "#P newex " + std::to_string(15 * (i % 60)) + " " + std::to_string(25 * (i / 60)) +
+             " 70 196617 loadbench " + std::to_string(i) + ";\n";
+    for (int i = 1; i < boxes; ++i)
+        for (int to : {i + 1, i + 2})
+            if (to <= boxes && !(to == i + 2 && i % 2))
+                s += "#P connect " + std::to_string(boxes - i) + " 0 " + std::to_string(boxes - to) + " 0;\n";
+    return s + "#P pop;\n";
+}
+
 void setBytes(benchmark::State &state, const std::string &text)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -102,6 +123,31 @@ void BM_LoadWithLoadbang(benchmark::State &state)
         state.PauseTiming();
         if (!p)
             state.SkipWithError("no patcher");
+        object_free(p);
+        state.ResumeTiming();
+    }
+    setBytes(state, text);
+}
+
+/* As a file of the old form is read: its text as messages, then evaluated, with the loadbang. */
+void BM_OldFormRead(benchmark::State &state)
+{
+    start();
+    const std::string text = oldFormText(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string copy = text;
+        char *chars = copy.data();
+        const long nested = lowload_preload(0);
+        t_binbuf *b = binbuf_new();
+        const long previous = cmdlex_setoldreadatom(1);
+        binbuf_text(b, &chars, static_cast<long>(copy.size()));
+        cmdlex_setoldreadatom(previous);
+        void *p = zov::patcher::evaluateOldText(b, 0, nullptr, true);
+        lowload_postload(p, nested);
+        state.PauseTiming();
+        freeobject(reinterpret_cast<t_object *>(b));
+        if (!p || linklist_getsize(reinterpret_cast<t_jpatcher *>(p)->lines) == 0)
+            state.SkipWithError("no patcher or no cords");
         object_free(p);
         state.ResumeTiming();
     }
@@ -141,6 +187,7 @@ void BM_RapidJsonPrettyWriter(benchmark::State &state)
 }
 
 BENCHMARK(BM_LoadWithLoadbang)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OldFormRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonDomParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonPrettyWriter)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

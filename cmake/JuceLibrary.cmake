@@ -90,7 +90,10 @@ set(ZOV_JUCE_MODULES
   juce_graphics
   juce_gui_basics
   juce_audio_basics
-  juce_audio_formats)
+  juce_audio_formats
+  juce_audio_devices
+  juce_gui_extra
+  juce_audio_processors)
 
 foreach(module IN LISTS ZOV_JUCE_MODULES)
   juce_add_module("${ZOV_JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
@@ -110,7 +113,13 @@ target_compile_definitions(zov_juce PUBLIC
   JUCE_USE_CURL=0
   JUCE_WEB_BROWSER=0
   JUCE_DISPLAY_SPLASH_SCREEN=0
-  JUCE_REPORT_APP_USAGE=0)
+  JUCE_REPORT_APP_USAGE=0
+  # Plug-in hosting (src/audiohost): VST3 and LV2 from the SDKs JUCE bundles; devices through
+  # ALSA and JACK (libjack is opened at run time, its headers are needed to build).
+  JUCE_PLUGINHOST_VST3=1
+  JUCE_PLUGINHOST_LV2=1
+  JUCE_ALSA=1
+  JUCE_JACK=1)
 # Nested message loops are compiled in; only the application, which runs them, sees their
 # declarations (they add static and non-virtual members only).
 target_compile_definitions(zov_juce PRIVATE JUCE_MODAL_LOOPS_PERMITTED=1)
@@ -127,3 +136,8 @@ pkg_check_modules(ZOV_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile 
 target_link_libraries(zov_juce INTERFACE
   PkgConfig::ZOV_FREETYPE PkgConfig::ZOV_FONTCONFIG PNG::PNG JPEG::JPEG ZLIB::ZLIB PkgConfig::ZOV_CODECS
   Threads::Threads ${CMAKE_DL_LIBS} rt)
+# The audio devices module talks to ALSA directly; JACK is opened with dlopen.
+find_package(ALSA REQUIRED)
+pkg_check_modules(ZOV_JACK REQUIRED IMPORTED_TARGET jack)
+target_include_directories(zov_juce SYSTEM PRIVATE $<TARGET_PROPERTY:PkgConfig::ZOV_JACK,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(zov_juce INTERFACE ALSA::ALSA)

@@ -37,7 +37,7 @@ EventHandlerServices withEventHandlerDefaults(EventHandlerServices s)
     d.schedPoll = [] { sched_poll(1); };
     d.firstTimeInit = [] { jmenu_startup(); };
     d.traceLoopRunning = [] { return zov::trace::inTraceLoop(); };
-    d.overdrive = [] { return g_zov_preempt != 0; };
+    d.overdrive = [] { return zov::time::overdriveOn(); };
     d.now = [] { return systimer_gettime(); };
     zov::keepDefaultWhenNull(s.schedDequeue, d.schedDequeue);
     zov::keepDefaultWhenNull(s.sysqelemDequeue, d.sysqelemDequeue);

@@ -12,6 +12,7 @@
 
 #include "app/application.h"
 #include "app/audioengine.h"
+#include "audiohost/pluginwrapper.h"
 #include "app/consolerows.h"
 #include "app/interface.h"
 #include "app/pendingsteps.h"
@@ -25,6 +26,7 @@
 #include "midi/midistartup.h"
 #include "midi/sysmidi.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherseams.h"
 #include "browser/browserstartup.h"
 #include "browser/database.h"
 #include "files/filedbservices.h"
@@ -34,6 +36,7 @@
 #include "objects/dictobj.h"
 #include "objects/xmltree.h"
 #include "objects/zovpcre.h"
+#include "projects/projectsstartup.h"
 #include "data/base64.h"
 #include "data/datastartup.h"
 #include "data/jsonreader.h"
@@ -71,6 +74,7 @@
 #include "object/obexinit.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
+#include "parameters/parameters.h"
 #include "objects/objectsseams.h"
 #include "objects/operators.h"
 #include "patcher/patcher.h"
@@ -148,6 +152,7 @@ void setPlugOptions() { plug_setoptions(1, 1, 0); }
 void startObjectSystem()
 {
     zov::messaging::startup();
+    zov::parameters::install();
     zov::objects::fillMakerSeams();
     zov::midi::startup();
     zov::app::setMidiPortLister(&sysmidi_listinfo);
@@ -162,6 +167,7 @@ void startObjectSystem()
     };
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
+    zov::projects::start();
     zov::data::addDataStartup();
     zov::time::startScheduling();
 }
@@ -201,6 +207,9 @@ void fonts()
    drawing layer's shared patterns and seams, before any box. */
 void patcherModel()
 {
+    zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
+    seams.audioHostClasses = &zov::audiohost::registerClasses;
+    zov::patcher::setPatcherSeams(seams);
     jpatcher_api_init();
     zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
@@ -353,7 +362,12 @@ const Step startupSteps[] = {
     {nullptr, &finishStartup},                            /* 63, 64 */
 };
 
-void releaseAudioEngine() { ad_unload(); }
+/* The plug-in formats outlive every wrapper the engine made. */
+void releaseAudioEngine()
+{
+    ad_unload();
+    zov::audiohost::shutdown();
+}
 
 const Step shutdownSteps[] = {
     {"obex_shutdown", [] { obex_shutdown(); }},

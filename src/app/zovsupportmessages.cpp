@@ -125,7 +125,7 @@ void zov_membench(t_object *x)
 {
     rand_setseed(0);
     rerand();
-    cpost(g_zov_preempt ? "membench: overdrive is on\n" : "membench: overdrive is off\n");
+    cpost(zov::time::overdriveOn() ? "membench: overdrive is on\n" : "membench: overdrive is off\n");
     {
         std::lock_guard<std::mutex> guard(g_benchLock);
         if (!g_benchClock) {

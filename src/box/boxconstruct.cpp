@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "box/boxinternal.h"
 #include "box/style.h"
@@ -41,6 +42,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
 #include "messaging/inlets.h"
@@ -723,12 +725,29 @@ void jbox_iosetup(t_jbox *b, t_object *o)
     jbox_io(b);
 }
 
-void jbox_dynlet_begin(t_jbox *) { critical_enter(0); }
+/* The timer regions entered by this thread's open dynlet_begin calls, innermost last. */
+thread_local std::vector<t_critical> t_dynletTimerRegions;
+
+/* Deleting an inlet unplugs its cords inside the object's timer region, and freeing a box
+   holds that region while it takes the global one: entering the timer region first here keeps
+   a resize and a free on two threads from each waiting for the other's region. */
+void jbox_dynlet_begin(t_jbox *b)
+{
+    t_object *o = b ? jbox_get_object(reinterpret_cast<t_object *>(b)) : nullptr;
+    t_critical timer = zov::timerCriticalOf(o ? o : reinterpret_cast<t_object *>(b));
+    critical_enter(timer);
+    t_dynletTimerRegions.push_back(timer);
+    critical_enter(0);
+}
 
 void jbox_dynlet_end(t_jbox *b)
 {
     jbox_dynlet_update(b);
     critical_exit(0);
+    if (!t_dynletTimerRegions.empty()) {
+        critical_exit(t_dynletTimerRegions.back());
+        t_dynletTimerRegions.pop_back();
+    }
 }
 
 void jbox_redraw(t_jbox *b) { jbox_redraw_imp(b, JBOX_REDRAW_WHOLE); }

@@ -1,8 +1,10 @@
 #include "browser/browserstartup.h"
 
 #include "browser/categoryowner.h"
+#include "browser/collections.h"
 #include "browser/ownerkit.h"
 #include "browser/querykind.h"
+#include "browser/search.h"
 
 extern "C" void browsercategories_initclass(void)
 {
@@ -17,7 +19,10 @@ namespace zov::browser {
 
 void registerClasses()
 {
+    unibrowser_search_init();
     querykind_initclass();
+    collection_initclass();
+    installCollectionTesters();
     browsercategories_initclass();
 }
 

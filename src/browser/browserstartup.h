@@ -4,7 +4,8 @@
 
 namespace zov::browser {
 
-/* "querykind" and the category owners, once. */
+/* The search token class and words, "querykind", the collection classes (with the owners'
+   membership testers) and the category owners, once. */
 void registerClasses();
 
 } // namespace zov::browser

@@ -226,8 +226,8 @@ long categoryowner_handlecollectionnotify(t_object *, t_object *sender, t_symbol
 {
     if (!sender || !data || !object_classname_compare(sender, gensym("collectionmanager")))
         return 0;
-    auto *name = static_cast<t_symbol *>(object_method(data, gensym("getname")));
-    cpost("collections_categoryowner_notify: collection %s: %s\n", name ? name->s_name : "",
+    auto *name = static_cast<t_symbol *>(data); // the manager sends the collection's name
+    cpost("collections_categoryowner_notify: collection %s: %s\n", name->s_name,
           message ? message->s_name : "");
     categoryowner_reinitializecollections();
     return 1;

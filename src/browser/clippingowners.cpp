@@ -10,7 +10,6 @@
 #include "files/fileformats.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
-#include "object/objectutilities.h"
 
 namespace zov::browser {
 
@@ -89,10 +88,7 @@ long clipping_baseresult(ClippingOwner *x, long, long, long fieldcount, char **f
 long clipping_finalize(ClippingOwner *x)
 {
     x->tabs->assign(x->folders->begin(), x->folders->end());
-    symbolarray_sort(static_cast<long>(x->tabs->size()), x->tabs->data());
-    x->tabnames = x->tabs->data();
-    x->tabcount = static_cast<t_atom_long>(x->tabs->size());
-    x->basedone = 1;
+    publishTabs(*x->tabs, &x->tabnames, &x->tabcount, &x->basedone);
     return 0;
 }
 
@@ -115,12 +111,12 @@ long clipping_query(ClippingOwner *x, t_symbol *text, t_dictionary *extra, char 
     const std::string search = filterCondition("_filename", text ? text->s_name : "", 0);
     const std::string folder = folderCondition(extraCategory(extra));
     const char *package = x->kvel ? "KVEL" : "lantic";
-    x->texts->sql = std::string("SELECT _filename, _text FROM _things WHERE _status = '' AND _kind IS 'clipping' "
-                                "AND _package = '") +
-                    package + "' " + search + " " + folder + (x->kvel ? " ORDER BY _filename ASC" : " ORDER BY _filename");
-    if (sql)
-        *sql = x->texts->sql.data();
-    return 0;
+    return handOut(x->texts->sql,
+                   std::string("SELECT _filename, _text FROM _things WHERE _status = '' AND _kind IS 'clipping' "
+                               "AND _package = '") +
+                       package + "' " + search + " " + folder +
+                       (x->kvel ? " ORDER BY _filename ASC" : " ORDER BY _filename"),
+                   sql);
 }
 
 long clipping_filter(ClippingOwner *x, long, long fieldcount, char **fields, t_dictionary *, char **display,

@@ -79,6 +79,25 @@ bool format(char *buffer, const char *fmt, va_list args)
     return true;
 }
 
+/* db_query and db_query_silent: 0 without a database, -1 when the text does not fit; silent
+   turns the database's "log" off for this one query. */
+long formatAndExecute(t_database *db, t_db_result **result, bool silent, const char *sql, va_list args)
+{
+    if (!db)
+        return 0;
+    char text[DB_QUERY_BUFFER];
+    if (!format(text, sql, args))
+        return -1;
+    if (!silent)
+        return execute(db, result, text);
+    t_symbol *log = gensym("log");
+    const t_atom_long was = object_attr_getlong(db, log);
+    object_attr_setlong(db, log, 0);
+    const long code = execute(db, result, text);
+    object_attr_setlong(db, log, was);
+    return code;
+}
+
 uint64_t secondsOfText(const char *text)
 {
     t_datetime date{};
@@ -176,16 +195,11 @@ long db_close(t_database **db)
 
 long db_query(t_database *db, t_db_result **result, const char *sql, ...)
 {
-    if (!db)
-        return 0;
-    char text[DB_QUERY_BUFFER];
     va_list args;
     va_start(args, sql);
-    const bool fits = format(text, sql, args);
+    const long code = formatAndExecute(db, result, false, sql, args);
     va_end(args);
-    if (!fits)
-        return -1;
-    return execute(db, result, text);
+    return code;
 }
 
 long db_query_direct(t_database *db, t_db_result **result, const char *sql)
@@ -197,20 +211,10 @@ long db_query_direct(t_database *db, t_db_result **result, const char *sql)
 
 long db_query_silent(t_database *db, t_db_result **result, const char *sql, ...)
 {
-    if (!db)
-        return 0;
-    char text[DB_QUERY_BUFFER];
     va_list args;
     va_start(args, sql);
-    const bool fits = format(text, sql, args);
+    const long code = formatAndExecute(db, result, true, sql, args);
     va_end(args);
-    if (!fits)
-        return -1;
-    t_symbol *log = gensym("log");
-    const t_atom_long was = object_attr_getlong(db, log);
-    object_attr_setlong(db, log, 0);
-    const long code = execute(db, result, text);
-    object_attr_setlong(db, log, was);
     return code;
 }
 

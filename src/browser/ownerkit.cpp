@@ -9,6 +9,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributes.h"
 #include "object/objects.h"
+#include "object/objectutilities.h"
 #include "object/translationlookup.h"
 
 namespace zov::browser {
@@ -136,6 +137,33 @@ std::string folderCondition(t_symbol *category)
     const std::string pattern = likeLiteral(category->s_name);
     const std::string escape = likeEscapeClause(category->s_name);
     return "AND (_path LIKE '" + pattern + "%'" + escape + " OR _path LIKE '%" + pattern + "%'" + escape + ")";
+}
+
+long handOut(std::string &slot, std::string text, char **out)
+{
+    slot = std::move(text);
+    if (out)
+        *out = slot.data();
+    return 0;
+}
+
+long filterByName(OwnerTexts *texts, long fieldcount, char **fields, char **display, t_dictionary **metadata,
+                  t_symbol **kind, t_symbol *kindValue)
+{
+    handOut(texts->display, beforeLastDot(fieldcount > 0 && fields && fields[0] ? fields[0] : ""), display);
+    if (kind)
+        *kind = kindValue;
+    if (metadata)
+        *metadata = dictionary_new();
+    return 0;
+}
+
+void publishTabs(std::vector<t_symbol *> &tabs, t_symbol ***tabnames, t_atom_long *tabcount, char *basedone)
+{
+    symbolarray_sort(static_cast<long>(tabs.size()), tabs.data());
+    *tabnames = tabs.data();
+    *tabcount = static_cast<t_atom_long>(tabs.size());
+    *basedone = 1;
 }
 
 } // namespace zov::browser

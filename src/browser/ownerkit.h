@@ -57,6 +57,16 @@ std::string beforeFirst(const char *text, const char *marker);
    name, escaped as search text is. */
 std::string folderCondition(t_symbol *category);
 
+/* Keeps the text in the owner's slot and hands the slot's characters out (valid until the
+   slot is written again); answers 0, as every protocol message does. */
+long handOut(std::string &slot, std::string text, char **out);
+/* "filter" for owners whose rows show their first field up to its last "." under one kind,
+   with empty metadata. */
+long filterByName(OwnerTexts *texts, long fieldcount, char **fields, char **display, t_dictionary **metadata,
+                  t_symbol **kind, t_symbol *kindValue);
+/* Sorts the tab names and publishes them as the owner's tab list; the base queries are done. */
+void publishTabs(std::vector<t_symbol *> &tabs, t_symbol ***tabnames, t_atom_long *tabcount, char *basedone);
+
 /* The message signatures of the protocol (the owner first). */
 using BaseQueryFn = long (*)(t_object *x, long n, char **sql);
 using BaseResultFn = long (*)(t_object *x, long n, long record, long fieldcount, char **fields);

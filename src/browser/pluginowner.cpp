@@ -9,7 +9,6 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
-#include "object/objectutilities.h"
 
 namespace zov::browser {
 
@@ -72,10 +71,7 @@ long plugin_finalize(PluginOwner *x)
     x->tabs->clear();
     for (const auto &entry : *x->types)
         x->tabs->push_back(entry.first);
-    symbolarray_sort(static_cast<long>(x->tabs->size()), x->tabs->data());
-    x->tabnames = x->tabs->data();
-    x->tabcount = static_cast<t_atom_long>(x->tabs->size());
-    x->basedone = 1;
+    publishTabs(*x->tabs, &x->tabnames, &x->tabcount, &x->basedone);
     return 0;
 }
 
@@ -98,25 +94,18 @@ long plugin_query(PluginOwner *x, t_symbol *text, t_dictionary *extra, char **sq
     const std::string search = filterCondition("_filename", text ? text->s_name : "", 0);
     t_symbol *category = extraCategory(extra);
     const std::string type = category ? "AND _typedesc IS '" + quotedLiteral(category->s_name) + "'" : "";
-    x->texts->sql = "SELECT _filename, _kind, _typedesc FROM _things WHERE (_kind IS 'audioplugin' OR _filename LIKE "
-                    "'%.azvd') " +
-                    search + " " + type + " AND _status = '' ORDER BY _filename";
-    if (sql)
-        *sql = x->texts->sql.data();
-    return 0;
+    return handOut(x->texts->sql,
+                   "SELECT _filename, _kind, _typedesc FROM _things WHERE (_kind IS 'audioplugin' OR _filename LIKE "
+                   "'%.azvd') " +
+                       search + " " + type + " AND _status = '' ORDER BY _filename",
+                   sql);
 }
 
 long plugin_filter(PluginOwner *x, long, long fieldcount, char **fields, t_dictionary *, char **display, char *,
                    t_dictionary **metadata, t_symbol **kind)
 {
-    x->texts->display = beforeLastDot(fieldcount > 0 && fields && fields[0] ? fields[0] : "");
-    if (display)
-        *display = x->texts->display.data();
-    if (kind)
-        *kind = gensym(fieldcount > 1 && fields && fields[1] ? fields[1] : "");
-    if (metadata)
-        *metadata = dictionary_new();
-    return 0;
+    return filterByName(x->texts, fieldcount, fields, display, metadata, kind,
+                        gensym(fieldcount > 1 && fields && fields[1] ? fields[1] : ""));
 }
 
 long plugin_makedetails(PluginOwner *x, t_dictionary *row, char **text, char *mustfree)

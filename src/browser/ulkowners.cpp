@@ -88,25 +88,16 @@ long emptyExtra(t_object *, long, long, t_dictionary **extra)
 
 long file_query(FileOwner *x, t_symbol *text, t_dictionary *, char **sql)
 {
-    x->texts->sql = std::string("SELECT _filename FROM _things WHERE _kind IS '") + fileKind(x) + "' " +
-                    filterCondition("_filename", text ? text->s_name : "", 0) +
-                    " AND _status = '' ORDER BY _filename";
-    if (sql)
-        *sql = x->texts->sql.data();
-    return 0;
+    return handOut(x->texts->sql,
+                   std::string("SELECT _filename FROM _things WHERE _kind IS '") + fileKind(x) + "' " +
+                       filterCondition("_filename", text ? text->s_name : "", 0) + " AND _status = '' ORDER BY _filename",
+                   sql);
 }
 
 long file_filter(FileOwner *x, long, long fieldcount, char **fields, t_dictionary *, char **display, char *,
                  t_dictionary **metadata, t_symbol **kind)
 {
-    x->texts->display = beforeLastDot(fieldcount > 0 && fields && fields[0] ? fields[0] : "");
-    if (display)
-        *display = x->texts->display.data();
-    if (kind)
-        *kind = gensym(fileKind(x));
-    if (metadata)
-        *metadata = dictionary_new();
-    return 0;
+    return filterByName(x->texts, fieldcount, fields, display, metadata, kind, gensym(fileKind(x)));
 }
 
 /* Shared by both families: the row's name in bold. */
@@ -310,14 +301,7 @@ long operator_nthresult(OperatorOwner *x, long row, char **fields)
 long operator_filter(OperatorOwner *x, long, long fieldcount, char **fields, t_dictionary *, char **display, char *,
                      t_dictionary **metadata, t_symbol **kind)
 {
-    x->texts->display = beforeLastDot(fieldcount > 0 && fields && fields[0] ? fields[0] : "");
-    if (display)
-        *display = x->texts->display.data();
-    if (kind)
-        *kind = gensym("object");
-    if (metadata)
-        *metadata = dictionary_new();
-    return 0;
+    return filterByName(x->texts, fieldcount, fields, display, metadata, kind, gensym("object"));
 }
 
 long operator_makedetails(OperatorOwner *x, t_dictionary *row, char **text, char *mustfree)

@@ -13,6 +13,7 @@
 #include "data/dictionary.h"
 
 #include <atomic>
+#include <utility>
 #include <cstring>
 #include <optional>
 
@@ -414,6 +415,17 @@ t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const ch
     if (err != ZOV_ERR_NONE && copy.made)
         object_free(copy.made);
     return err;
+}
+
+t_zov_err moveEntriesInto(t_dictionary *from, t_dictionary *to)
+{
+    if (!from || !to || from == to)
+        return ZOV_ERR_GENERIC;
+    if (t_zov_err err = dictionary_clear(to))
+        return err;
+    std::swap(from->d_hashtab, to->d_hashtab);
+    std::swap(from->d_linklist, to->d_linklist);
+    return ZOV_ERR_NONE;
 }
 
 long dictionaryInstances() { return g_instances.load(); }

@@ -79,6 +79,11 @@ void releaseContentsOfUnreachable(t_dictionary *d, std::vector<t_object *> &owne
    object, with a line naming `caller` on the debug output, when one cannot be cloned). */
 t_zov_err copyEntryInto(t_dictionary *dst, const t_dictionary_entry *e, const char *caller);
 
+/* dictionary_clone_to_existing(from, to) for a `from` about to be freed that nobody else
+   holds: `to` is cleared and takes `from`'s entries and values whole (no copies), leaving
+   `from` empty. */
+t_zov_err moveEntriesInto(t_dictionary *from, t_dictionary *to);
+
 } // namespace zov::data
 
 #endif

@@ -265,9 +265,9 @@ void *menuload_doload(const char *name, short path, uint32_t chosentype, uint32_
     if (chosentype == typeCode("zLsn")) {
         lesson_open(name, path, 1);
     } else if (chosentype == typeCode("zPrj")) {
-        reportProjectFailure(name, project_load(name, path));
+        reportProjectFailure(name, project_load(name, path) ? 0 : -1);
     } else if (chosentype == typeCode("zZip")) {
-        reportProjectFailure(name, project_unpack(name, path));
+        reportProjectFailure(name, project_unpack(name, path) ? 0 : -1);
     } else if (isCollective(chosentype)) {
         xpcoll_open(name, path, chosentype, 1, 10, standardArguments());
     } else {
@@ -364,11 +364,11 @@ long dropload(const char *name, short path)
         return 0;
     }
     if (type == typeCode("zPrj")) {
-        reportProjectFailure(name, project_load(name, path));
+        reportProjectFailure(name, project_load(name, path) ? 0 : -1);
         return 1;
     }
     if (type == typeCode("zZip")) {
-        reportProjectFailure(name, project_unpack(name, path));
+        reportProjectFailure(name, project_unpack(name, path) ? 0 : -1);
         return 1;
     }
     loaderSeams().openedLoad(name, path, type);

@@ -308,6 +308,15 @@ short locatefile_extended_flags(char *name, short *outvol, uint32_t *outtype, co
     return lookupForEvent(name, outvol, outtype, types, numtypes, flags);
 }
 
+short locatefile_extended_flags_internal(char *name, short *outvol, uint32_t *outtype, const uint32_t *types,
+                                         short numtypes, long flags)
+{
+    if (!name || !outvol || !outtype)
+        return -1;
+    locatefile_conformname(name);
+    return searchPathLookup(name, outvol, outtype, types, numtypes, flags);
+}
+
 short locatefile(const char *name, short *outvol, short *binflag)
 {
     static const uint32_t kPatcherTypes[] = {fourcc("zovb"), fourcc("TEXT")};

@@ -22,6 +22,7 @@
 #include "files/searchpath.h"
 #include "kernel/atomarray.h"
 #include "kernel/atomtext.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributes.h"
@@ -154,23 +155,42 @@ T loadValue(const t_obfile *x, const unsigned char *in)
     return value;
 }
 
+/* The values are made in the block the returned array keeps (a memory block, as the array's
+   record asks), and the file's bytes are read into that block's tail first: a read of a million
+   values touches one block, not three. Atom i is written after value i is loaded and ends
+   before value i + 1 begins, so the conversion never overtakes the bytes it still needs. */
 template <typename T>
 t_zov_err readValues(t_obfile *x, long ac, t_atom *av, t_atom *rv)
 {
+    static_assert(sizeof(T) <= sizeof(t_atom));
     const uint64_t count = readableCount(x, ac, av, sizeof(T));
     if (count == 0)
         return 0;
-    std::vector<unsigned char> bytes;
-    const uint64_t whole = readBytes(x, bytes, count * sizeof(T)) / sizeof(T);
-    std::vector<t_atom> atoms(whole);
+    t_atomarray *array = atomarray_new(0, nullptr);
+    auto *atoms = array ? reinterpret_cast<t_atom *>(sysmem_newptr(t_ptr_uint(count * sizeof(t_atom)))) : nullptr;
+    if (!atoms) {
+        object_free(array);
+        return 0;
+    }
+    unsigned char *tail = reinterpret_cast<unsigned char *>(atoms) + count * (sizeof(t_atom) - sizeof(T));
+    t_ptr_uint got = count * sizeof(T);
+    if (sysfile_read(x->fh, &got, tail) != 0 && got == 0)
+        got = 0;
+    const uint64_t whole = (got < count * sizeof(T) ? got : count * sizeof(T)) / sizeof(T);
     for (uint64_t i = 0; i < whole; ++i) {
-        const T value = loadValue<T>(x, bytes.data() + i * sizeof(T));
+        const T value = loadValue<T>(x, tail + i * sizeof(T));
         if constexpr (std::is_floating_point_v<T>)
             atom_setfloat(&atoms[i], double(value));
         else
             atom_setlong(&atoms[i], t_atom_long(value));
     }
-    returnArray(rv, atoms);
+    if (whole) {
+        array->av = atoms;
+        array->ac = t_atom_long(whole);
+    } else {
+        sysmem_freeptr(atoms);
+    }
+    atom_setobj(rv, array);
     return 0;
 }
 
@@ -271,23 +291,42 @@ t_zov_err obfile_writeline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom 
     return 0;
 }
 
+/* Lines are read a maximum at a time and the position put back after the break: the handle
+   is unbuffered and shared with external code, so every line costs its system calls. For the
+   usual maxima the read itself finds the end of the file (no size asked first) into a buffer
+   on the stack; a larger maximum is first cut to the bytes left, as every read is. */
+constexpr t_atom_long kStackLine = 4096;
+
 t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *rv)
 {
-    t_atom maximum;
-    atom_setlong(&maximum, 512);
-    const uint64_t count = readableCount(x, 1, ac > 0 ? av : &maximum, 1);
-    if (count == 0)
+    const t_atom_long maximum = ac > 0 ? intOf(av) : 512;
+    if (!x->isopen || !x->fh || maximum <= 0)
         return 0;
+    unsigned char stackBytes[kStackLine];
+    std::vector<unsigned char> heapBytes;
+    unsigned char *bytes = stackBytes;
+    uint64_t count = uint64_t(maximum);
+    if (maximum > kStackLine) {
+        t_atom most;
+        atom_setlong(&most, maximum);
+        count = readableCount(x, 1, &most, 1);
+        heapBytes.resize(count);
+        bytes = heapBytes.data();
+    }
     uint64_t start = 0;
-    sysfile_getpos_64(x->fh, &start);
-    std::vector<unsigned char> bytes;
-    const uint64_t got = readBytes(x, bytes, count);
+    if (count == 0 || sysfile_getpos_64(x->fh, &start) != 0)
+        return 0;
+    t_ptr_uint got = count;
+    if (sysfile_read(x->fh, &got, bytes) != 0 && got == 0)
+        return 0;
+    got = got < count ? got : count;
     if (got == 0)
         return 0;
     uint64_t end = 0;
     while (end < got && bytes[end] != '\r' && bytes[end] != '\n')
         ++end;
     uint64_t next = end;
+    uint64_t consumed = got;
     if (end < got) {
         next = end + 1;
         if (bytes[end] == '\r') {
@@ -297,13 +336,16 @@ t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *
                 // A maximum that splits "\r\n" must not leave the line feed as an empty line.
                 unsigned char following = 0;
                 t_ptr_uint one = 1;
-                if (sysfile_read(x->fh, &one, &following) == 0 && one == 1 && following == '\n')
-                    ++next;
+                if (sysfile_read(x->fh, &one, &following) == 0 && one == 1) {
+                    ++consumed;
+                    next += following == '\n';
+                }
             }
         }
     }
-    sysfile_setpos_64(x->fh, SYSFILE_FROMSTART, int64_t(start + next));
-    atom_setsym(rv, symbolOfBytes(bytes.data(), end));
+    if (next != consumed)
+        sysfile_setpos_64(x->fh, SYSFILE_FROMSTART, int64_t(start + next));
+    atom_setsym(rv, symbolOfBytes(bytes, end));
     return 0;
 }
 

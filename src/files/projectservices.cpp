@@ -1,7 +1,8 @@
 /* The exported calls of projects, packages and collectives that this layer and the patcher
-   layer make. Projects and packages are not built yet, so their calls answer as when there is
-   none; the collective calls forward to the collectives layer (src/collectives) through
-   CollectiveSeams, and answer as when no collective is open until it installs itself. */
+   layer make. The project calls forward to the projects layer (src/projects) through
+   ProjectSeams and the collective calls to src/collectives through CollectiveSeams; until a
+   layer installs itself they answer as when there is no project or collective. Packages are
+   not built yet and answer as when there is none. */
 
 #include "files/projectservices.h"
 
@@ -18,6 +19,9 @@ namespace zov::files {
 namespace {
 
 t_object *noProject() { return nullptr; }
+long noProjectLookup(t_object *, const char *, short *, uint32_t *, const uint32_t *, long, long) { return -1; }
+t_object *noProjectFile(const char *, short) { return nullptr; }
+short noDefaultFolder(long) { return 0; }
 t_xpcoll *noCollective(short) { return nullptr; }
 short noTempFolder(t_xpcoll *) { return 0; }
 long noFileSearch(const char *, short, short *, uint32_t *, const uint32_t *, long, long *) { return -1; }
@@ -40,20 +44,33 @@ long noVersionCheck(const char *, short, const char *, long) { return 0; }
 
 // Each seam on its own, so that a reader on another thread never sees half a struct.
 std::atomic<t_object *(*)()> g_currentProject{&noProject};
+std::atomic<decltype(ProjectSeams::locateFile)> g_projectLookup{&noProjectLookup};
+std::atomic<decltype(ProjectSeams::load)> g_projectLoad{&noProjectFile};
+std::atomic<decltype(ProjectSeams::unpack)> g_projectUnpack{&noProjectFile};
+std::atomic<decltype(ProjectSeams::defaultPotentialVol)> g_defaultFolder{&noDefaultFolder};
 std::atomic<CollectiveSeams *> g_collectives{nullptr};
 
 } // namespace
 
 ProjectSeams defaultProjectSeams()
 {
-    return {&noProject};
+    return {&noProject, &noProjectLookup, &noProjectFile, &noProjectFile, &noDefaultFolder};
 }
 
 void setProjectSeams(const ProjectSeams &seams)
 {
     ProjectSeams s = seams;
-    keepDefaultWhenNull(s.currentProject, defaultProjectSeams().currentProject);
+    ProjectSeams d = defaultProjectSeams();
+    keepDefaultWhenNull(s.currentProject, d.currentProject);
+    keepDefaultWhenNull(s.locateFile, d.locateFile);
+    keepDefaultWhenNull(s.load, d.load);
+    keepDefaultWhenNull(s.unpack, d.unpack);
+    keepDefaultWhenNull(s.defaultPotentialVol, d.defaultPotentialVol);
     g_currentProject = s.currentProject;
+    g_projectLookup = s.locateFile;
+    g_projectLoad = s.load;
+    g_projectUnpack = s.unpack;
+    g_defaultFolder = s.defaultPotentialVol;
 }
 
 CollectiveSeams defaultCollectiveSeams()
@@ -152,22 +169,19 @@ void packages_path_build(void) {}
 
 void packages_settranslation(t_symbol *, short) {}
 
-short project_getdefaultpotentialvol(long) { return 0; }
+short project_getdefaultpotentialvol(long flag) { return g_defaultFolder.load()(flag); }
 
-void project_init(void) {}
+t_object *project_load(const char *name, short path) { return g_projectLoad.load()(name, path); }
 
-void project_shutdown(void) {}
-
-long project_load(const char *, short) { return -1; }
-
-long project_object_locatefile(t_object *, const char *, short *, uint32_t *, const uint32_t *, long, long)
+long project_object_locatefile(t_object *project, const char *name, short *outpath, uint32_t *outtype,
+                               const uint32_t *types, long numtypes, long flags)
 {
-    return -1;
+    return g_projectLookup.load()(project, name, outpath, outtype, types, numtypes, flags);
 }
 
 void project_searchpath_inspector(t_object *) {}
 
-long project_unpack(const char *, short) { return -1; }
+t_object *project_unpack(const char *name, short path) { return g_projectUnpack.load()(name, path); }
 
 long xpcoll_extload(const char *filename, t_symbol *classname, short path)
 {

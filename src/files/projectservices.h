@@ -27,13 +27,13 @@ const char **packages_getsearchpaths(void);
 void packages_path_build(void);
 void packages_settranslation(t_symbol *name, short path);
 short project_getdefaultpotentialvol(long flag);
-void project_init(void);
-void project_shutdown(void);
-long project_load(const char *name, short path);
+/* The open project of that project file, or a new one; null when none can be made. */
+t_object *project_load(const char *name, short path);
 long project_object_locatefile(t_object *project, const char *name, short *outpath, uint32_t *outtype,
                                const uint32_t *types, long numtypes, long flags);
 void project_searchpath_inspector(t_object *project);
-long project_unpack(const char *name, short path);
+/* Unpacks a project archive into a fresh folder and opens its project; null on failure. */
+t_object *project_unpack(const char *name, short path);
 long xpcoll_extload(const char *filename, t_symbol *classname, short path);
 long xpcoll_filesearch(const char *name, short vol, short *outpath, uint32_t *outtype, const uint32_t *types,
                        long numtypes, long *lowpriority);
@@ -56,10 +56,16 @@ long xpcoll_sourcetype(const char *name, short vol);
 
 namespace zov::files {
 
-/* The service behind event_getproject, for the layer of projects to install (and tests to
-   stand in for); by default there is no project. A member left null keeps its default. */
+/* The projects behind event_getproject and the project calls above, installed by the
+   projects layer (src/projects) at start-up and stood in for by tests; by default there is no
+   project. A member left null keeps its default. */
 struct ProjectSeams {
     t_object *(*currentProject)();
+    long (*locateFile)(t_object *project, const char *name, short *outpath, uint32_t *outtype, const uint32_t *types,
+                       long numtypes, long flags);
+    t_object *(*load)(const char *name, short path);
+    t_object *(*unpack)(const char *name, short path);
+    short (*defaultPotentialVol)(long device);
 };
 ProjectSeams defaultProjectSeams();
 void setProjectSeams(const ProjectSeams &seams);

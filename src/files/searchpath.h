@@ -82,6 +82,9 @@ void path_setpermanent(short path, long permanent);
 short locatefile_extended(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes);
 short locatefile_extended_flags(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes,
                                 long flags);
+/* The search path's own lookup, never asking the event's project or collective load. */
+short locatefile_extended_flags_internal(char *name, short *outvol, uint32_t *outtype, const uint32_t *types,
+                                         short numtypes, long flags);
 short locatefile(const char *name, short *outvol, short *binflag);
 short locatefiletype(const char *name, short *outvol, uint32_t type, uint32_t creator);
 short locatefilelist(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "files/pathnames.h"
 #include "kernel/console.h"
@@ -31,11 +33,40 @@ std::set<long> g_untitled;   // untitled numbers in use
 
 std::atomic<zov::files::ProgressOutput> g_progress{nullptr};
 
+/* The untitled text windows jed_new stands in for: each keeps the text it is given. They stay
+   open (reachable here) as windows would until the user closes them. */
+struct t_jedtext {
+    t_object ob;
+    std::string *text;
+};
+
+std::mutex g_editorsLock; // guards the editors and g_jedTextClass
+/* Never destroyed: the windows stay reachable to the end, as open windows would. */
+std::vector<t_jedtext *> &editors()
+{
+    static auto *const open = new std::vector<t_jedtext *>;
+    return *open;
+}
+t_class *g_jedTextClass = nullptr;
+
+void jedTextInsert(t_jedtext *x, const char *text, t_symbol *)
+{
+    std::lock_guard<std::mutex> hold(g_editorsLock);
+    if (text)
+        x->text->append(text);
+}
+
 } // namespace
 
 namespace zov::files {
 
 void setStartupProgressOutput(ProgressOutput output) { g_progress = output; }
+
+std::string lastEditorText()
+{
+    std::lock_guard<std::mutex> hold(g_editorsLock);
+    return editors().empty() ? std::string() : *editors().back()->text;
+}
 
 } // namespace zov::files
 
@@ -101,6 +132,25 @@ void jed_openfile(const char *name, short path)
     if (!name || path_topathname(path, name, full) != 0)
         std::snprintf(full, sizeof full, "%s", name ? name : "");
     post("%s: opened as text (no text editor window)", full);
+}
+
+t_object *jed_new(void)
+{
+    std::lock_guard<std::mutex> hold(g_editorsLock);
+    if (!g_jedTextClass) {
+        g_jedTextClass = class_new("jed_untitledtext", nullptr, nullptr, sizeof(t_jedtext), nullptr, 0, 0);
+        if (!g_jedTextClass)
+            return nullptr;
+        class_addmethod(g_jedTextClass, zov::asMethod(&jedTextInsert), "inserttext", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), g_jedTextClass);
+    }
+    auto *x = static_cast<t_jedtext *>(object_alloc(g_jedTextClass));
+    if (!x)
+        return nullptr;
+    x->text = new std::string;
+    editors().push_back(x);
+    post("%s: opened as text (no text editor window)", jwind_nextuntitled()->s_name);
+    return &x->ob;
 }
 
 void jed_binbuf(void *)

@@ -25,6 +25,8 @@ t_symbol *jwind_nextuntitled(void);
 /* The text editor: posts the file (or untitled text) it would show. */
 void jed_openfile(const char *name, short path);
 void jed_binbuf(void *binbuf);
+/* An untitled text window: posts its name; "inserttext" (text, encoding) adds text to it. */
+t_object *jed_new(void);
 
 /* A start-up progress line of the about window: to the system log until that window exists. */
 void sysabout_post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -32,11 +34,16 @@ void sysabout_post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 #ifdef __cplusplus
 }
 
+#include <string>
+
 namespace zov::files {
 
 /* Where start-up progress lines go instead of the system log (tests); null restores it. */
 using ProgressOutput = void (*)(const char *line);
 void setStartupProgressOutput(ProgressOutput output);
+
+/* The text of the last window jed_new made ("" before any). */
+std::string lastEditorText();
 
 } // namespace zov::files
 #endif

@@ -15,6 +15,7 @@
 
 #include "files/filekinds.h"
 #include "graphics/imagecodecs.h"
+#include "graphics/viewcontext.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ void installSeams()
     seams.loadImage = &loadImageSurface;
     zov::files::setKindSeams(seams);
     installFontMeasurer();
+    installTextFieldDrawing();
 }
 
 } // namespace zov::graphics

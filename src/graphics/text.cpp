@@ -96,6 +96,22 @@ void addLine(juce::GlyphArrangement &glyphs, const zov::toolkit::Font &font, con
     zov::toolkit::addLineOfGlyphs(glyphs, font, zov::graphics::textOf(utf8), x, y, kUnlimited, false);
 }
 
+/* Where the glyphs lie, zero-width ones included: a bounding box leaves out empty rectangles,
+   and a zero-width glyph placed far off (a mark at the end of a line that starts at minus
+   infinity) would pass as inside the clip and reach the renderer's integer coordinates. */
+juce::Rectangle<float> extentOf(const juce::GlyphArrangement &glyphs)
+{
+    float left = std::numeric_limits<float>::max(), top = left;
+    float right = std::numeric_limits<float>::lowest(), bottom = right;
+    for (const juce::PositionedGlyph &glyph : glyphs) {
+        left = std::min(left, glyph.getLeft());
+        right = std::max(right, glyph.getRight());
+        top = std::min(top, glyph.getTop());
+        bottom = std::max(bottom, glyph.getBottom());
+    }
+    return juce::Rectangle<float>::leftTopRightBottom(left, top, right, bottom);
+}
+
 /* Draws glyphs with a transform into the context's Graphics, unless the renderer could not
    take where they land. */
 void drawGlyphs(t_jgraphics *g, const juce::GlyphArrangement &glyphs, const juce::AffineTransform &t)
@@ -103,11 +119,9 @@ void drawGlyphs(t_jgraphics *g, const juce::GlyphArrangement &glyphs, const juce
     juce::Graphics *graphics = zov::graphics::graphicsOf(g);
     if (!graphics || glyphs.getNumGlyphs() == 0)
         return;
-    const juce::Rectangle<float> bounds = glyphs.getBoundingBox(0, -1, true).transformedBy(t);
-    if (!zov::graphics::drawable(bounds))
-        return;
+    const juce::Rectangle<float> bounds = extentOf(glyphs).transformedBy(t);
     const juce::Rectangle<float> clip = graphics->getClipBounds().toFloat();
-    if (clip.contains(bounds)) {
+    if (zov::graphics::drawable(bounds) && clip.contains(bounds)) {
         glyphs.draw(*graphics, t);
         return;
     }

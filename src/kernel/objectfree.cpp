@@ -246,6 +246,12 @@ FreeObjectHooks defaultFreeObjectHooks() { return makeDefaultHooks(); }
 
 FreeObjectHooks freeObjectHooks() { return g_hooks; }
 
+t_critical timerCriticalOf(t_object *owner)
+{
+    const FreeObjectHooks &hooks = g_hooks;
+    return hooks.timerCritical(owner ? hooks.schedulerOf(owner) : hooks.globalScheduler());
+}
+
 void setFreeObjectHooks(const FreeObjectHooks &hooks)
 {
     FreeObjectHooks fallback = makeDefaultHooks();

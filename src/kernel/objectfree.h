@@ -85,6 +85,11 @@ FreeObjectHooks defaultFreeObjectHooks();
 FreeObjectHooks freeObjectHooks();
 void setFreeObjectHooks(const FreeObjectHooks &hooks);
 
+/* The timer critical region of the scheduler an object runs on (the global scheduler's for
+   none): connections to its outlets change inside it, and freeing a box holds it. Null
+   before the time layer installs its hooks. Lock order: this region before the global one. */
+t_critical timerCriticalOf(t_object *owner);
+
 /* Interns "willfree", the notification sent before an object is released (from utils_init). */
 void freeobject_init();
 

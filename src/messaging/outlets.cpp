@@ -117,12 +117,7 @@ bool canConnect(t_outlet *x, t_object *receiver, bool report)
    clocks never fire into a half-changed chain. */
 class ConnectionRegion {
 public:
-    explicit ConnectionRegion(t_outlet *x)
-    {
-        zov::FreeObjectHooks hooks = zov::freeObjectHooks();
-        region_ = hooks.timerCritical(x->o_owner ? hooks.schedulerOf(x->o_owner) : hooks.globalScheduler());
-        critical_enter(region_);
-    }
+    explicit ConnectionRegion(t_outlet *x) : region_(zov::timerCriticalOf(x->o_owner)) { critical_enter(region_); }
     ~ConnectionRegion() { critical_exit(region_); }
     ConnectionRegion(const ConnectionRegion &) = delete;
     ConnectionRegion &operator=(const ConnectionRegion &) = delete;

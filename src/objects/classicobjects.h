@@ -35,6 +35,15 @@ void *select_new(t_symbol *s, long argc, t_atom *argv);
 void switch_initclass(void);
 void *switch_new(long count, long initial);
 
+/* midiparse and midiformat: MIDI bytes to channel messages and back */
+void midiparse_initclass(void);
+void *midiparse_new(void);
+void midiformat_initclass(void);
+void *midiformat_new(t_atom_long channel);
+
+/* setclock: a named clock source (made by the object maker) */
+void *setclock_new(t_symbol *s, long argc, t_atom *argv);
+
 /* send ("s"), receive ("r"), value ("v") */
 void send_initclass(void);
 void *send_new(t_symbol *name);

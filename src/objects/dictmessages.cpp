@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/dictionaryinternals.h"
 #include "kernel/atomarray.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
@@ -254,8 +255,9 @@ void dictobjParse(t_dictobj *x, long argc, t_atom *argv)
     t_dictionary *made = nullptr;
     if (dictobj_dictionaryfromatoms_extended(&made, sym("parse"), argc, argv) != ZOV_ERR_NONE)
         return;
+    // The parsed dictionary is nobody else's: its entries move over rather than being copied.
     if (made && x->dictionary)
-        dictionary_clone_to_existing(made, x->dictionary);
+        zov::data::moveEntriesInto(made, x->dictionary);
     dictobj_modify(&x->ob, nullptr);
     if (made)
         object_free(made);

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "data/dictionaryinternals.h"
 #include "data/jsonreader.h"
 #include "data/stringobject.h"
 #include "files/compressedtext.h"
@@ -498,11 +499,11 @@ t_zov_err dictobj_dictionarytoatoms(t_dictionary *d, long *argc, t_atom **argv)
 {
     if (!d || !argc || !argv)
         return ZOV_ERR_GENERIC;
+    // Each dictionary's entries are taken in order once, not looked up again key by key.
     struct Frame {
         t_dictionary *dict;
-        long count;
-        t_symbol **keys;
-        long next;
+        std::vector<void *> entries;
+        size_t next;
         std::vector<t_atom> tail; /* a value's atoms after its first, a dictionary */
     };
     static t_symbol *const colon = gensym(":");
@@ -512,17 +513,15 @@ t_zov_err dictobj_dictionarytoatoms(t_dictionary *d, long *argc, t_atom **argv)
     std::vector<Frame> stack;
     std::unordered_set<t_dictionary *> open_;
     auto push = [&](t_dictionary *dict, std::vector<t_atom> tail) {
-        Frame f{dict, 0, nullptr, 0, std::move(tail)};
-        dictionary_getkeys_ordered(dict, &f.count, &f.keys);
+        Frame f{dict, {}, 0, std::move(tail)};
+        zov::data::gatherEntries(dict, f.entries);
         open_.insert(dict);
         stack.push_back(std::move(f));
     };
     push(d, {});
     while (!stack.empty()) {
         Frame &f = stack.back();
-        if (f.next >= f.count) {
-            if (f.keys)
-                dictionary_freekeys(f.dict, f.count, f.keys);
+        if (f.next >= f.entries.size()) {
             open_.erase(f.dict);
             std::vector<t_atom> tail = std::move(f.tail);
             const bool nested = stack.size() > 1;
@@ -533,10 +532,12 @@ t_zov_err dictobj_dictionarytoatoms(t_dictionary *d, long *argc, t_atom **argv)
             }
             continue;
         }
-        t_symbol *key = f.keys[f.next++];
+        auto *entry = static_cast<t_dictionary_entry *>(f.entries[f.next++]);
+        t_symbol *key = entry->key;
         long ac = 0;
         t_atom *av = nullptr;
-        if (dictionary_getatoms(f.dict, key, &ac, &av) != ZOV_ERR_NONE || ac < 1 || !av)
+        zov::data::entryAtoms(entry, true, &ac, &av);
+        if (ac < 1 || !av)
             continue;
         out.push_back(zov::symbolAtom(key));
         out.push_back(zov::symbolAtom(colon));

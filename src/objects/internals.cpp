@@ -41,8 +41,8 @@ Step g_steps[] = {
     {"gate", &gate_initclass}, {"grab", &grab_initclass}, {"if", &ifthen_initclass},
     {"int", &integer_initclass}, {"key", &key_initclass},   {"keyup", &keyup_initclass},
     {"bendin", nullptr},    {"bendout", nullptr},    {"ctlin", nullptr},
-    {"ctlout", nullptr},    {"midiformat", nullptr}, {"midiin", nullptr},
-    {"notein", nullptr},    {"noteout", nullptr},    {"midiparse", nullptr},
+    {"ctlout", nullptr},    {"midiformat", &midiformat_initclass}, {"midiin", nullptr},
+    {"notein", nullptr},    {"noteout", nullptr},    {"midiparse", &midiparse_initclass},
     {"midiout", nullptr},   {"pgmin", nullptr},      {"pgmout", nullptr},
     {"polyin", nullptr},    {"polyout", nullptr},    {"rtin", nullptr},
     {"sysexin", nullptr},   {"touchin", nullptr},    {"touchout", nullptr},
@@ -124,6 +124,7 @@ void fillMakerSeams()
     seams.stripnoteNew = &stripnote_new;
     seams.qpictureNew = &qpicture_new;
     seams.openedNew = &opened_new;
+    seams.setclockNew = &setclock_new;
     setClassicSeams(seams);
     installPatcherObjects();
     installPreset();

@@ -1,12 +1,14 @@
 /* pvar: a stand-in for the box of its patcher that bears a scripting name. Messages go to the
-   named box's object, looked up on each message; while joined, the object's outlets also feed
-   the pvar's outlets of the same position.
+   named box's object as it is when each message comes; the box found is kept until the name
+   or any patcher's name table changes, and its object is asked for every time. While joined,
+   the object's outlets also feed the pvar's outlets of the same position.
 
    The patcher tells its pvars (its "addpvar" list) when a box gains or loses a name. A target
    may still go without a word (a box freed while its name change waits to be told), so the
    target's outlets are touched only while the registry says the target is a live object and
    the outlet is still one of its own. */
 #include <algorithm>
+#include <atomic>
 
 #include "box/jbox.h"
 #include "kernel/appservices.h"
@@ -34,6 +36,12 @@ struct pvar {
     t_outlet **outs;      /* own outlets from the left */
     long pending;         /* no box bore the name yet */
     t_object *patcher;    /* "#P" at creation */
+    /* The box the name found last, good while the name and the patchers' name count stand;
+       `bindingBusy` keeps a second thread off the three words while one refreshes them. */
+    std::atomic<bool> bindingBusy;
+    t_symbol *boundName;
+    t_object *boundBox;
+    uint64_t boundStamp;
 };
 
 namespace {
@@ -45,7 +53,12 @@ constexpr t_atom_long kMaxOutlets = 4096;
 
 t_class *g_pvarClass = nullptr;
 
-t_symbol *emptySym() { return gensym(""); }
+/* Symbols are interned once: a message through a pvar should cost its lookup, not three. */
+t_symbol *emptySym()
+{
+    static t_symbol *const empty = gensym("");
+    return empty;
+}
 
 bool livePatcher(t_object *p) { return liveObject(p) && jpatcher_is_patcher(p); }
 
@@ -55,26 +68,65 @@ void debugPost(const char *what, t_symbol *name)
         post("%s %s", what, name ? name->s_name : "");
 }
 
+/* The box bearing the pvar's name in its patcher, or null. */
+t_object *namedBox(t_pvar *x)
+{
+    if (!x->name || x->name == emptySym() || !livePatcher(x->patcher))
+        return nullptr;
+    return jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(x->patcher), x->name);
+}
+
+/* The object of the named box, standing in for itself never (that would send every message
+   round for ever). */
+t_object *objectOfBox(t_pvar *x, t_object *box)
+{
+    t_object *o = box ? jbox_get_object(box) : nullptr;
+    return o == &x->ob ? nullptr : o;
+}
+
+/* pvar_lookup's answer, from the box found last while no name anywhere has changed since
+   (a patcher freed counts as a change); a second thread meanwhile looks the name up itself. */
+t_object *boundTarget(t_pvar *x)
+{
+    if (x->bindingBusy.exchange(true, std::memory_order_acquire))
+        return pvar_lookup(x);
+    const uint64_t stamp = zov::patcher::boxNamesStamp();
+    if (x->boundStamp != stamp || x->boundName != x->name) {
+        x->boundBox = namedBox(x);
+        x->boundName = x->name;
+        x->boundStamp = stamp;
+    }
+    t_object *box = x->boundBox;
+    x->bindingBusy.store(false, std::memory_order_release);
+    return objectOfBox(x, box);
+}
+
 /* Sends the message on to the object the name stands for now. */
 void forward(t_pvar *x, t_symbol *s, long argc, t_atom *argv)
 {
-    if (t_object *target = pvar_lookup(x))
+    if (t_object *target = boundTarget(x))
         typedmess(target, s, static_cast<short>(std::clamp<long>(argc, 0, 32767)), argv);
 }
 
 void pvarInt(t_pvar *x, t_atom_long n)
 {
     t_atom a = zov::longAtom(n);
-    forward(x, gensym("int"), 1, &a);
+    static t_symbol *const selector = gensym("int");
+    forward(x, selector, 1, &a);
 }
 
 void pvarFloat(t_pvar *x, double f)
 {
     t_atom a = zov::floatAtom(f);
-    forward(x, gensym("float"), 1, &a);
+    static t_symbol *const selector = gensym("float");
+    forward(x, selector, 1, &a);
 }
 
-void pvarBang(t_pvar *x) { forward(x, gensym("bang"), 0, nullptr); }
+void pvarBang(t_pvar *x)
+{
+    static t_symbol *const selector = gensym("bang");
+    forward(x, selector, 0, nullptr);
+}
 
 void pvarAnything(t_pvar *x, t_symbol *s, long argc, t_atom *argv) { forward(x, s, argc, argv); }
 
@@ -192,15 +244,7 @@ void pvar_free(t_pvar *x)
     x->patcher = nullptr;
 }
 
-t_object *pvar_lookup(t_pvar *x)
-{
-    if (!x || !x->name || x->name == emptySym() || !livePatcher(x->patcher))
-        return nullptr;
-    t_object *box = jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(x->patcher), x->name);
-    t_object *o = box ? jbox_get_object(box) : nullptr;
-    // Standing in for itself would send every message round for ever.
-    return o == &x->ob ? nullptr : o;
-}
+t_object *pvar_lookup(t_pvar *x) { return x ? objectOfBox(x, namedBox(x)) : nullptr; }
 
 void pvar_connect(t_pvar *x, t_object *target)
 {

@@ -138,6 +138,20 @@ std::string attributeValue(t_xmltree_node *a)
     return value;
 }
 
+/* The node types the writer tells apart, interned once: a document of 20,000 nodes asks
+   after each node's type several times. */
+struct NodeTypes {
+    t_symbol *text = gensym("text");
+    t_symbol *cdata = gensym("cdata");
+    t_symbol *comment = gensym("comment");
+};
+
+const NodeTypes &nodeTypes()
+{
+    static const NodeTypes types;
+    return types;
+}
+
 class Writer {
 public:
     Writer(std::string &out, Encoding encoding) : out_(out), encoding_(encoding) {}
@@ -178,7 +192,8 @@ private:
     static bool hasChildren(t_xmltree_node *x)
     {
         const t_symbol *type = x->nodetype;
-        if (type == gensym("text") || type == gensym("cdata") || type == gensym("comment"))
+        const NodeTypes &types = nodeTypes();
+        if (type == types.text || type == types.cdata || type == types.comment)
             return false;
         return x->childnodes && linklist_getsize(x->childnodes) > 0;
     }
@@ -190,11 +205,12 @@ private:
     bool open(t_xmltree_node *x, long depth)
     {
         auto *c = reinterpret_cast<t_xmltree_charnode *>(x);
-        if (x->nodetype == gensym("text"))
+        const NodeTypes &types = nodeTypes();
+        if (x->nodetype == types.text)
             return textNode(c->data ? c->data : "", depth);
-        if (x->nodetype == gensym("cdata"))
+        if (x->nodetype == types.cdata)
             return cdata(std::string(c->data ? c->data : "", static_cast<size_t>(c->data ? c->length : 0)), depth);
-        if (x->nodetype == gensym("comment"))
+        if (x->nodetype == types.comment)
             return commentNode(c->data ? c->data : "", depth);
         indent(depth);
         out_ += '<';

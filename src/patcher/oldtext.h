@@ -71,6 +71,9 @@ bool isBoxWord(t_symbol *s);
 /* vpatcher_new tells the evaluation under way what it opened or took. */
 void noteOpenedPatcher(t_object *patcher);
 void noteTakenPatcher(t_object *patcher);
+/* The box at a place in the patcher's box list (0 the newest), null out of range. Inside an
+   evaluation of old text, whose cords name boxes this way, without walking the list each time. */
+t_object *boxAtPlace(t_jpatcher *x, t_atom_long index);
 /* Evaluates old text from a file (loading: binbuf_loadeval's result rule) with the
    evaluation's record, freeing what it opened and no box took. */
 void *evaluateOldText(t_binbuf *b, long argc, t_atom *argv, bool loading);

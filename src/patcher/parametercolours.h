@@ -14,6 +14,9 @@ extern "C" {
 void class_parameter_register_default_color(t_class *c, t_symbol *attrname, t_symbol *colorname);
 /* The colour name registered for the class's attribute, or null. */
 t_symbol *class_parameter_get_default_color(t_class *c, t_symbol *attrname);
+/* Calls fn(class, attribute name, colour name, arg) for every registration, oldest first. */
+void class_parameter_default_colors_walk(void (*fn)(t_class *c, t_symbol *attrname, t_symbol *colorname, void *arg),
+                                         void *arg);
 
 #ifdef __cplusplus
 }

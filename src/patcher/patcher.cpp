@@ -17,6 +17,7 @@
 #include "patcher/domains.h"
 #include "patcher/snapshots.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherboxes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -527,6 +528,7 @@ void jpatcher_free(t_jpatcher *x)
     if (x->namedboxes)
         hashtab_chuck(x->namedboxes);
     x->namedboxes = nullptr;
+    zov::patcher::boxNamesChanged();
     linklist_chuck(x->pvars);
     x->pvars = nullptr;
     x->contentsfreeing = 0;
@@ -538,7 +540,7 @@ void jpatcher_free(t_jpatcher *x)
         object_free(x->redrawq);
     x->redrawq = nullptr;
     if (t_object *hub = parameter_get_hub_for_patcher(&x->ob, 0)) {
-        object_obex_chuck(x, gensym("##parameterhub##"));
+        object_obex_chuck(x, gensym("_parameter_hub"));
         object_free(hub);
     }
     if (n.poundP->s_thing == x)

@@ -189,6 +189,9 @@ long jpatcher_get_imprint(void *p);
 /* The patcher that holds the parameter hub: the outermost patcher of the same device
    ("##plugdevice##"), else the top-level patcher. */
 t_object *jpatcher_get_hubholder(void *p);
+/* "getplugdevice": writes the host device of the patcher's hub holder (its extra data
+   "##plugdevice##"); writes nothing when there is none. */
+void jpatcher_getplugdevice(void *p, t_object **device);
 long jpatcher_inc_zovsendcontext(void);
 /* The box's "dragtarget" answer when it has one, else its object. */
 struct _jbox;

@@ -189,6 +189,15 @@ t_object *jpatcher_get_hubholder(void *p)
     return holder;
 }
 
+void jpatcher_getplugdevice(void *p, t_object **device)
+{
+    static t_symbol *const plugdevice = gensym("##plugdevice##");
+    t_object *holder = jpatcher_get_hubholder(p);
+    t_object *found = nullptr;
+    if (device && holder && object_obex_lookup(holder, plugdevice, &found) == ZOV_ERR_NONE && found)
+        *device = found;
+}
+
 t_object *jbox_get_dragtarget(struct _jbox *box, char flag)
 {
     if (!box)

@@ -2,6 +2,7 @@
    named boxes and the cord walk. */
 #include "patcher/patcherboxes.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -25,6 +26,8 @@ std::mutex g_idLock; // guards g_ids
 std::unordered_map<const t_jpatcher *, std::unordered_map<t_symbol *, t_object *>> g_ids;
 
 bool usable(t_symbol *s) { return s && s != names().empty; }
+
+std::atomic<uint64_t> g_boxNamesStamp{1};
 
 } // namespace
 
@@ -57,15 +60,16 @@ void rememberBoxName(t_jpatcher *x, t_symbol *name, t_object *box)
 {
     if (x && x->namedboxes && usable(name) && box)
         hashtab_storeflags(x->namedboxes, name, box, OBJ_FLAG_REF);
+    boxNamesChanged();
 }
 
 t_object *claimBoxName(t_jpatcher *x, t_symbol *name, t_object *box)
 {
     t_object *held = nullptr;
-    if (x && x->namedboxes && usable(name) && box &&
-        zov::storeIfAbsent(x->namedboxes, name, box, OBJ_FLAG_REF, &held) == 1)
-        return held;
-    return nullptr;
+    const bool taken = x && x->namedboxes && usable(name) && box &&
+                       zov::storeIfAbsent(x->namedboxes, name, box, OBJ_FLAG_REF, &held) == 1;
+    boxNamesChanged();
+    return taken ? held : nullptr;
 }
 
 void forgetBoxName(t_jpatcher *x, t_symbol *name, t_object *box)
@@ -74,7 +78,12 @@ void forgetBoxName(t_jpatcher *x, t_symbol *name, t_object *box)
     if (x && x->namedboxes && usable(name) && hashtab_lookup(x->namedboxes, name, &held) == ZOV_ERR_NONE &&
         held == box)
         hashtab_chuckkey(x->namedboxes, name);
+    boxNamesChanged();
 }
+
+/* Moved after the table changes, so that a reader who sees the new count sees the new table. */
+uint64_t boxNamesStamp() { return g_boxNamesStamp.load(std::memory_order_acquire); }
+void boxNamesChanged() { g_boxNamesStamp.fetch_add(1, std::memory_order_acq_rel); }
 
 } // namespace zov::patcher
 

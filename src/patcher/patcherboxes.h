@@ -33,6 +33,10 @@ void forgetBoxName(t_jpatcher *x, t_symbol *name, t_object *box);
    the box holds it (or when the patcher keeps no names, as rememberBoxName would do nothing),
    else the box that holds it already, left as it was. */
 t_object *claimBoxName(t_jpatcher *x, t_symbol *name, t_object *box);
+/* A count that moves whenever any patcher's name table may have changed (a name taken or let
+   go, a table freed): a box found by name stays the answer while the count stands. Never 0. */
+uint64_t boxNamesStamp();
+void boxNamesChanged();
 
 } // namespace zov::patcher
 #endif

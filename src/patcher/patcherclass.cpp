@@ -35,6 +35,7 @@
 #include "patcher/patchermoveboxes.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
+#include "patcher/patcherseams.h"
 #include "patcher/patchernames.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
@@ -89,6 +90,7 @@ void addPatcherMessages(t_class *c)
     class_addmethod(c, asMethod(&jpatcher_setclassnamespace), "setclassnamespace", ATOM_SYMBOL, 0);
     class_addmethod(c, asMethod(&jpatcher_appendtodictionary), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_savetohandle), "savetohandle", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jpatcher_getplugdevice), "getplugdevice", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_saveuvradevicetohandle), "saveuvradevicetohandle", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_buildtohandle), "buildtohandle", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_classupdate), "classupdate", ATOM_NOTCALLABLE, 0);
@@ -201,6 +203,7 @@ void jpatcher_api_init(void)
         filewatcherclient_initclass();
         registerStandInClasses();
         jsoundfile_initclass();
+        patcherSeams().audioHostClasses();
         localize_init(); /* after the translation table, before the box classes */
         jbox_api_init();
         installErrorRecords();

@@ -14,6 +14,7 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "patcher/oldtext.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
@@ -35,10 +36,7 @@ t_object *boxOfConnectAtom(t_jpatcher *x, t_atom *a)
 {
     if (atom_gettype(a) == ATOM_OBJECT)
         return jpatcher_boxfromatom(x, a);
-    const t_atom_long index = atom_getlong(a);
-    if (index < 0 || index >= linklist_getsize(x->boxes))
-        return nullptr;
-    return static_cast<t_object *>(linklist_getindex(x->boxes, index));
+    return zov::patcher::boxAtPlace(x, atom_getlong(a));
 }
 
 bool isKind(const t_atom *a, long kind) { return atom_gettype(a) == kind; }

@@ -218,7 +218,7 @@ void restoreParameters(t_jpatcher *x, t_dictionary *d)
         dictionary_freekeys(copy, keycount, keys);
     }
     sysmem_freeptr(argv);
-    if (t_object *hub = parameter_get_hub_for_patcher(jpatcher_get_toppatcher(x), 1))
+    if (t_object *hub = parameter_get_hub_for_patcher(jpatcher_get_hubholder(x), 1))
         object_method(hub, gensym("restorefromdictionary"), copy);
     object_free(copy);
 }

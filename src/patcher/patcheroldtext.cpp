@@ -51,6 +51,13 @@ struct OldTextEvaluation {
     t_object *popped = nullptr;               // the patcher the last "pop" returned
     std::vector<t_object *> made;             // other objects "#N" lines made, not yet in a box
     OldTextEvaluation *outer = nullptr;
+    /* The box list of the patcher the last "connect" lines named, as an array: old text names
+       boxes by their place in the list, and walking it for every cord would make loading a
+       large patcher quadratic. Valid while the list keeps its size and both ends. */
+    struct {
+        t_jpatcher *patcher = nullptr;
+        std::vector<t_object *> boxes;
+    } boxIndex;
 };
 
 void noteMade(void *context, t_object *made)
@@ -199,6 +206,27 @@ bool isBoxWord(t_symbol *s)
     return false;
 }
 
+t_object *boxAtPlace(t_jpatcher *x, t_atom_long index)
+{
+    const t_atom_long count = linklist_getsize(x->boxes);
+    if (index < 0 || index >= count)
+        return nullptr;
+    OldTextEvaluation *e = t_evaluation;
+    if (!e)
+        return static_cast<t_object *>(linklist_getindex(x->boxes, index));
+    auto &cached = e->boxIndex;
+    void *last = nullptr;
+    linklist_last(x->boxes, &last);
+    const bool valid = cached.patcher == x && static_cast<t_atom_long>(cached.boxes.size()) == count &&
+                       cached.boxes.front() == linklist_getindex(x->boxes, 0) && cached.boxes.back() == last;
+    if (!valid) {
+        cached.boxes.resize(static_cast<size_t>(count));
+        linklist_makearray(x->boxes, reinterpret_cast<void **>(cached.boxes.data()), count);
+        cached.patcher = x;
+    }
+    return cached.boxes[static_cast<size_t>(index)];
+}
+
 void noteOpenedPatcher(t_object *patcher)
 {
     if (t_evaluation && patcher && jpatcher_is_patcher(patcher))
@@ -313,8 +341,10 @@ void *jpatcher_newinstance(t_jpatcher *x, t_symbol *word, long argc, t_atom *arg
     } else {
         g_zov_newest = nullptr;
     }
-    if (t_evaluation)
+    if (t_evaluation) {
         t_evaluation->popped = nullptr;
+        t_evaluation->boxIndex.patcher = nullptr;
+    }
 
     ConstructionLock hold;
     ScopedBinding patcher(names().poundP, x);

@@ -6,6 +6,7 @@
 
 #include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
+#include "patcher/standins.h"
 
 namespace zov::patcher {
 
@@ -26,6 +27,8 @@ PatcherSeams defaults()
     s.hint = [](t_symbol *, t_symbol *) -> t_symbol * { return nullptr; };
     s.topWindow = []() -> t_object * { return nullptr; };
     s.viewPatcher = [](t_object *) -> t_object * { return nullptr; };
+    s.parameterHub = &standInParameterHub;
+    s.audioHostClasses = [] {};
     return s;
 }
 
@@ -49,6 +52,8 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.hint, d.hint);
     zov::keepDefaultWhenNull(s.topWindow, d.topWindow);
     zov::keepDefaultWhenNull(s.viewPatcher, d.viewPatcher);
+    zov::keepDefaultWhenNull(s.parameterHub, d.parameterHub);
+    zov::keepDefaultWhenNull(s.audioHostClasses, d.audioHostClasses);
     g_seams = s;
 }
 
@@ -81,3 +86,8 @@ void runBoxClassSetups()
 }
 
 } // namespace zov::patcher
+
+t_object *parameter_get_hub_for_patcher(t_object *patcher, long create)
+{
+    return zov::patcher::patcherSeams().parameterHub(patcher, create);
+}

@@ -29,6 +29,12 @@ struct PatcherSeams {
     /* patcherview_get_patcher: the patcher a view shows, or null when the view cannot say
        (then the patcher whose view list holds it stands in). No view layer: null. */
     t_object *(*viewPatcher)(t_object *view) = nullptr;
+    /* parameter_get_hub_for_patcher: the patcher's parameter hub, made when create is non-zero
+       and there is none. No parameter layer: the stand-in hub of standins.h. */
+    t_object *(*parameterHub)(t_object *patcher, long create) = nullptr;
+    /* The class set-up of the audio host layer (the plug-in and audio device wrappers), run by
+       jpatcher_api_init. No audio host layer: nothing. */
+    void (*audioHostClasses)() = nullptr;
 };
 void setPatcherSeams(const PatcherSeams &seams);
 const PatcherSeams &patcherSeams();

@@ -226,13 +226,13 @@ bool preferenceOn(const char *name) { return std::string(name) == "savesingleton
 
 } // namespace zov::patcher
 
-extern "C" {
+namespace zov::patcher {
 
-t_object *parameter_get_hub_for_patcher(t_object *patcher, long create)
+t_object *standInParameterHub(t_object *patcher, long create)
 {
     if (!patcher)
         return nullptr;
-    t_symbol *key = gensym("##parameterhub##");
+    t_symbol *key = gensym("_parameter_hub");
     t_object *hub = nullptr;
     if (object_obex_lookup(patcher, key, &hub) == ZOV_ERR_NONE && hub)
         return hub;
@@ -244,4 +244,4 @@ t_object *parameter_get_hub_for_patcher(t_object *patcher, long create)
     return hub;
 }
 
-} // extern "C"
+} // namespace zov::patcher

@@ -19,6 +19,10 @@ t_object *parameter_get_hub_for_patcher(t_object *patcher, long create);
 
 namespace zov::patcher {
 
+/* The stand-in hub of a patcher, kept in its extra data under "_parameter_hub"; the default
+   of the parameter-hub seam (patcherseams.h) until the parameter layer installs its own. */
+t_object *standInParameterHub(t_object *patcher, long create);
+
 /* Registers "patcherview", "jpatchercontroller" and the parameter hub's class in "nobox". */
 void registerStandInClasses();
 

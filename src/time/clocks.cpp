@@ -15,6 +15,7 @@
 #include "object/objects.h"
 #include "object/objectutilities.h"
 #include "time/clocklist.h"
+#include "time/setclock.h"
 #include "time/mainqueue.h"
 #include "time/timerthread.h"
 
@@ -282,8 +283,8 @@ t_atom_long getschedtime(void) { return truncatedTime(clock_gettime()); }
 
 t_atom_long gettime(void) { return getschedtime(); }
 
-/* External synchronisation never sets its time in this system. */
-t_atom_long getexttime(void) { return 0; }
+/* External synchronisation never sets its time in this system (0); tests set it. */
+t_atom_long getexttime(void) { return truncatedTime(zov::time::externalTime()); }
 
 double gettime_forobject(t_object *x)
 {

@@ -385,7 +385,7 @@ void scheduler_is_run_by_pluginterface(t_scheduler *x)
 
 long scheduler_any_threads_possible(void)
 {
-    if (g_zov_preempt)
+    if (zov::time::overdriveOn())
         return 1;
     long others = g_schedulers.load() - (global() ? 1 : 0);
     return others - g_chainedSchedulers.load() > 0;
@@ -676,7 +676,7 @@ short isr(void) { return systhread_istimerthread(); }
 short sched_isinpoll(void)
 {
     if (!scheduler_any_threads_possible())
-        return systhread_ismainthread() && !g_zov_preempt && g_inPoll.load();
+        return systhread_ismainthread() && !zov::time::overdriveOn() && g_inPoll.load();
     return systhread_istimerthread();
 }
 

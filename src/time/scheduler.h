@@ -16,7 +16,9 @@ extern "C" {
 typedef struct scheduler t_scheduler;
 
 /* Overdrive: the timer thread runs the clocks itself. Written by the main thread before the
-   timer thread starts or through sched_preempt's caller. */
+   timer thread starts or through sched_preempt's caller, and read on any thread: the "zov"
+   object's overdrive message changes it while the timer thread runs, so both sides go
+   through atomic access (zov::time::overdriveOn below). */
 extern long g_zov_preempt;
 
 /* The record bound to "__takeover" for the outside audio engine, fields in this order. */
@@ -89,6 +91,8 @@ void sched_printthreads(void);
 }
 
 namespace zov::time {
+
+inline bool overdriveOn() { return __atomic_load_n(&g_zov_preempt, __ATOMIC_RELAXED) != 0; }
 
 /* The patcher that owns a scheduler (the "owner" attribute is read-only from outside); freeing
    the owner frees the scheduler. */

@@ -24,7 +24,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "time/clocklist.h"
-#include "time/setclockcalls.h"
+#include "time/setclock.h"
 #include "time/timemapinternals.h"
 #include "time/timeunits.h"
 

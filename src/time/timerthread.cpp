@@ -148,7 +148,7 @@ void systimer_notifystartiovector(void) { systimer_dosynctakeovertime(1.0); }
 
 void systimer_takeaction(void)
 {
-    if (!g_zov_preempt)
+    if (!zov::time::overdriveOn())
         return;
     systimer_dosynctakeovertime(100.0);
     double time = zov::time::takeoverRecord()->t_time;
@@ -228,7 +228,7 @@ void *mactimer_isr(void *)
             continue;
         }
         zov::setTimerCurrentTime(now);
-        if (g_zov_preempt) {
+        if (zov::time::overdriveOn()) {
             systhread_mutex_unlock(mutex);
             systimer_pollaction();
             systhread_mutex_lock(mutex);

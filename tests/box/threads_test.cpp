@@ -8,6 +8,8 @@
 #include "messaging/inlets.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
+#include "object/objectstore.h"
+#include "time/scheduler.h"
 
 namespace {
 
@@ -42,6 +44,41 @@ TEST_F(BoxTest, InletsChangedOnAnotherThreadAreBracketed)
     EXPECT_EQ(jbox_numinlets(b), 1 + added);
     // Fifty-one inlets crowd a box 200 wide: the last one's centre is its right edge.
     EXPECT_EQ(jbox_ioxpos(b, jbox_getinlet(b, added)), 198) << "positions follow the new count";
+}
+
+/* Freeing a box holds its scheduler's timer region and then takes the global one, and a cord
+   of a deleted inlet goes inside that timer region: so an object's inlet change holds its
+   timer region before the global one, and a clock of that scheduler (or a free) cannot start
+   in the middle of it. */
+TEST_F(BoxTest, AnInletChangeHoldsTheObjectsTimerRegionBeforeTheGlobalOne)
+{
+    t_jbox *b = makeAt(zovtest::kPlainBox, 0, 0, 200, 20);
+    t_object *o = jbox_get_object(&b->b_ob);
+    ASSERT_NE(o, nullptr);
+    t_scheduler *s = scheduler_new();
+    object_obex_store(o, gensym("#S"), reinterpret_cast<t_object *>(s));
+    t_critical timer = scheduler_get_timer_critical(s);
+    ASSERT_NE(timer, nullptr);
+    auto othersCanEnter = [](t_critical region) {
+        short answer = -1;
+        std::thread other([&] {
+            answer = critical_tryenter(region);
+            if (answer == 0)
+                critical_exit(region);
+        });
+        other.join();
+        return answer == 0;
+    };
+    EXPECT_TRUE(othersCanEnter(timer));
+    object_method(b, gensym("dynlet_begin"));
+    EXPECT_FALSE(othersCanEnter(timer)) << "the object's timer region is held";
+    EXPECT_FALSE(othersCanEnter(nullptr)) << "the global region is held";
+    inlet_append(o, o, nullptr, nullptr);
+    object_method(b, gensym("dynlet_end"));
+    EXPECT_TRUE(othersCanEnter(timer));
+    EXPECT_TRUE(othersCanEnter(nullptr));
+    object_obex_chuck(o, gensym("#S"));
+    object_free(reinterpret_cast<t_object *>(s));
 }
 
 /* Text atoms changed on another thread under its mutex: converted under the mutex there, set

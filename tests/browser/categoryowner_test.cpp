@@ -189,10 +189,10 @@ TEST_F(CategoryOwner, CollectionTestersListEachCollectionOnce)
     EXPECT_EQ(categoryowner_handlecollectionnotify(nullptr, other, gensym("modified"), other), 0);
     EXPECT_TRUE(categoryowner_isfileincollection(gensym("loop.wav"), gensym("Alpha")));
     t_object *manager = static_cast<t_object *>(object_alloc(collectionClass("collectionmanager")));
-    t_object *collection = static_cast<t_object *>(object_alloc(collectionClass("testcollection")));
     EXPECT_EQ(categoryowner_handlecollectionnotify(nullptr, manager, gensym("modified"), nullptr), 0);
     zov::app::setDebugOutputCapture(true);
-    EXPECT_EQ(categoryowner_handlecollectionnotify(nullptr, manager, gensym("modified"), collection), 1);
+    // The manager's notifications carry the collection's name.
+    EXPECT_EQ(categoryowner_handlecollectionnotify(nullptr, manager, gensym("modified"), gensym("Mine")), 1);
     EXPECT_NE(zov::app::takeDebugOutput().find("collections_categoryowner_notify: collection Mine: modified\n"),
               std::string::npos);
     zov::app::setDebugOutputCapture(false);
@@ -203,7 +203,6 @@ TEST_F(CategoryOwner, CollectionTestersListEachCollectionOnce)
     EXPECT_FALSE(categoryowner_isfileincollection(gensym("mine.wav"), gensym("Mine")));
     object_free(other);
     object_free(manager);
-    object_free(collection);
     object_free(list);
 }
 

@@ -87,6 +87,22 @@ TEST_F(Engine, TextThatCouldDoMoreThanOneThingIsRefusedAndRunsNothing)
     EXPECT_EQ(rows(db, "SELECT \"double-quoted text\""), (Rows{{"double-quoted text"}}));
 }
 
+/* Values come back as C strings of their text, whatever the column holds: numbers as text,
+   NULL as no string, a text with a NUL inside up to that NUL, long texts whole. */
+TEST_F(Engine, ValuesReadBackAsTheirText)
+{
+    t_database *db = openFile(file("values.db"));
+    ASSERT_NE(db, nullptr);
+    const std::string longText(100000, 'q');
+    const Rows got = rows(db, ("SELECT 42, 2.5, 'plain', '', char(97, 0, 98), '" + longText + "'").c_str());
+    EXPECT_EQ(got, (Rows{{"42", "2.5", "plain", "", "a", longText}}));
+    t_db_result *result = nullptr;
+    ASSERT_EQ(db_query_direct(db, &result, "SELECT NULL, 'x'"), 0);
+    EXPECT_EQ(db_result_string(result, 0, 0), nullptr);
+    EXPECT_STREQ(db_result_string(result, 0, 1), "x");
+    object_free(result);
+}
+
 TEST_F(Engine, ReadOnlyConnectionsReadAndWriteNothing)
 {
     const std::string path = makeFile("readonly.db", 2);

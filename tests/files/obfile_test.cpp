@@ -193,6 +193,36 @@ TEST_F(ObFile, ReadsValuesBackInEachOrder)
     EXPECT_EQ(atom_getfloat(&d[0]), 8.207881987442775e-304); // 01 02 03 04 3F 80 00 00
 }
 
+/* Long runs of every width written and read back in one message each: every value, not only
+   the first few, comes back as written. */
+TEST_F(ObFile, ReadsLongRunsBackWhole)
+{
+    const struct {
+        const char *write, *read;
+        bool floats;
+    } widths[] = {
+        {"writebytes", "readbytes", false},     {"writeint16", "readint16", false},
+        {"writeint32", "readint32", false},     {"writefloat32", "readfloat32", true},
+        {"writefloat64", "readfloat64", true},
+    };
+    for (const char *order : {"big", "little"}) {
+        for (const auto &w : widths) {
+            std::vector<t_atom> values;
+            for (int i = 0; i < 1001; ++i)
+                values.push_back(w.floats ? floatAtom(i * 0.5 - 250) : longAtom((i * 37) % 127 - (w.read[4] == 'b' ? 0 : 60)));
+            const std::string name = std::string("run-") + order + w.read;
+            t_object *x = make(name, {symAtom("readwrite")});
+            object_attr_setsym(x, gensym("byteorder"), gensym(order));
+            call(x, w.write, values);
+            object_attr_setlong(x, gensym("position"), 0);
+            const std::vector<t_atom> got = atomsOf(call(x, w.read, {longAtom(5000)}));
+            ASSERT_EQ(got.size(), values.size()) << w.read << " " << order;
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(atom_getfloat(&got[i]), atom_getfloat(&values[i])) << w.read << " " << order << " at " << i;
+        }
+    }
+}
+
 TEST_F(ObFile, HugeAndNegativeCountsOnASmallFile)
 {
     t_object *x = makeWith("small.bin", "abcde");
@@ -279,6 +309,9 @@ TEST_F(ObFile, ReadlinePieces)
         {"ab\r\r\ncd", 3, {"ab", "", "cd", "<none>"}},
         {"", 0, {"<none>"}},
         {std::string(600, 'x'), 0, {std::string(512, 'x'), std::string(88, 'x'), "<none>"}},
+        // Maxima beyond a few kilobytes, and one far beyond the file.
+        {std::string(5000, 'y') + "\r\nz", 4097, {std::string(4097, 'y'), std::string(903, 'y'), "z", "<none>"}},
+        {"short\r\nline", 1000000000, {"short", "line", "<none>"}},
     };
     for (const auto &c : cases) {
         t_object *x = makeWith("lines" + std::to_string(&c - cases), c.contents);

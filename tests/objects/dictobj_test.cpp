@@ -138,6 +138,11 @@ TEST_F(Dict, MessagesChangeAndAnswer)
         {{"parse a : 1 b : { c : 2 }", "get b::c", "getsize b", "gettype b"}, {"1 b::c 2", "1 b 1", "1 b dictionary"},
          nullptr},
         {{"parse a : 1", "parse {", "get a"}, {"1 a 1"}, nullptr},
+        // Each parse replaces the whole contents, nested dictionaries and arrays included.
+        {{"set old 1", "parse a : 1 b : { c : 2 }", "parse b : { c : 3 } a : x y", "set b::c 4", "getkeys",
+          "get b::c", "get a"},
+         {"2 b a", "1 b::c 4", "1 a x y"},
+         nullptr},
         {{"set k 1", "setparse d x : 1 y : 2", "getsize d[0]", "get d::y", "getkeys"},
          {"1 d[0] 2", "1 d::y 2", "2 k d"},
          nullptr},

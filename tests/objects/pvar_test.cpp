@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "box/jbox.h"
 #include "kernel/appservices.h"
 #include "kernel/consolesink.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
@@ -182,6 +184,62 @@ TEST_F(Pvar, LeavesARenamedBoxAndJoinsTheNewBearer)
     send(objectAt(p, 0), 0, "0");
     EXPECT_EQ(heard(), Strings{});
     EXPECT_EQ(assist(x, 1, 0), "Messages for Object  (Disconnected)");
+}
+
+/* Each change comes after a message has gone through (or found nobody), and before the
+   queued news of it reaches the pvar: the next message still goes where the names say now. */
+TEST_F(Pvar, TheMessageAfterANameChangeGoesToTheBearerOfNow)
+{
+    struct Row {
+        const char *change;
+        const char *firstName; // of box 0 ("+ 1"); box 1 ("+ 2") bears "m"
+        std::function<void(t_jpatcher *, t_object *)> apply;
+        Strings heard; // the message after the change
+    };
+    const std::vector<Row> rows = {
+        {"bearer renamed", "n", [](t_jpatcher *p, t_object *) { jbox_set_varname(boxAt(p, 0), gensym("k")); }, {}},
+        {"bearer deleted", "n",
+         [](t_jpatcher *p, t_object *) { object_method(p, gensym("deleteobj"), boxAt(p, 0)); }, {}},
+        {"bearer deleted, name given to another", "n",
+         [](t_jpatcher *p, t_object *) {
+             t_object *second = boxAt(p, 1);
+             object_method(p, gensym("deleteobj"), boxAt(p, 0));
+             jbox_set_varname(second, gensym("n"));
+         },
+         {"second int 2"}},
+        {"name arrives where none bore it", "",
+         [](t_jpatcher *p, t_object *) { jbox_set_varname(boxAt(p, 1), gensym("n")); }, {"second int 2"}},
+        {"setname", "n",
+         [](t_jpatcher *, t_object *x) {
+             t_atom name = zov::symbolAtom(gensym("m"));
+             typedmess(x, gensym("setname"), 1, &name);
+         },
+         {"second int 2"}},
+        {"bearer's name moved to another", "n",
+         [](t_jpatcher *p, t_object *) {
+             jbox_set_varname(boxAt(p, 0), gensym("k"));
+             jbox_set_varname(boxAt(p, 1), gensym("n"));
+         },
+         {"second int 2"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.change);
+        t_jpatcher *p = patcher({{"+ 1", row.firstName}, {"+ 2", "m"}, {"pvar n"}});
+        ASSERT_NE(p, nullptr);
+        loadbang_patcher(ob(p));
+        pumpToIdle();
+        hear(objectAt(p, 0), 0, "first");
+        hear(objectAt(p, 1), 0, "second");
+        t_object *x = objectAt(p, 2);
+        send(x, 0, "0");
+        EXPECT_EQ(heard(), row.firstName[0] ? Strings{"first int 1"} : Strings{});
+        row.apply(p, x);
+        send(x, 0, "0");
+        EXPECT_EQ(heard(), row.heard);
+        pumpToIdle();
+        heard();
+        freePatcher(p);
+    }
 }
 
 TEST_F(Pvar, SurvivesItsBearerItsPatcherAndItselfGoingInAnyOrder)

@@ -38,7 +38,10 @@ constexpr uint32_t fourcc(const char (&t)[5])
 /* Runs the step on the open panel once one is up, from the message loop. */
 class PanelDriver : private juce::Timer {
 public:
-    explicit PanelDriver(std::function<void(zov::panels::FilePanel &)> step) : step_(std::move(step))
+    /* Runs the step once the panel is the modal component and `ready` says so. */
+    explicit PanelDriver(std::function<void(zov::panels::FilePanel &)> step,
+                         std::function<bool()> ready = [] { return true; })
+        : step_(std::move(step)), ready_(std::move(ready))
     {
         startTimer(20);
     }
@@ -51,7 +54,7 @@ private:
         auto *modal = juce::Component::getCurrentlyModalComponent();
         auto *window = dynamic_cast<juce::DialogWindow *>(modal);
         auto *panel = window ? dynamic_cast<zov::panels::FilePanel *>(window->getContentComponent()) : nullptr;
-        if (!panel || ran_)
+        if (!panel || ran_ || !ready_())
             return;
         ran_ = true;
         stopTimer();
@@ -59,6 +62,7 @@ private:
     }
 
     std::function<void(zov::panels::FilePanel &)> step_;
+    std::function<bool()> ready_;
     bool ran_ = false;
 };
 
@@ -239,10 +243,11 @@ TEST_F(FilePanels, SaveAsksBeforeReplacingAFile)
 
     // Cancel in the question keeps the panel up and the file as it was; Escape then ends it.
     auto refuse = std::make_unique<AlertDriver>("Cancel");
-    PanelDriver driver([&](zov::panels::FilePanel &panel) {
-        typeAndReturn(panel, "song");
-        escape(panel);
-    });
+    PanelDriver driver([&](zov::panels::FilePanel &panel) { typeAndReturn(panel, "song"); });
+    // Escape only once the question has been answered: sent while it is still up, it would
+    // reach the question instead and leave the panel waiting.
+    PanelDriver leave([&](zov::panels::FilePanel &panel) { escape(panel); },
+                      [&] { return refuse->answered() == 1; });
     std::strcpy(name, "untitled");
     EXPECT_NE(jdialog_savefile(name, &path, &type, types, 1, folderId, name, nullptr, nullptr, 1), 0);
     EXPECT_EQ(refuse->answered(), 1);

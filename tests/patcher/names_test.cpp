@@ -302,6 +302,26 @@ TEST_F(Watching, PatchersOfOneFileShareAWatcherAndASaveTellsTheOthers)
     EXPECT_EQ(ca->suspended, 0);
 }
 
+/* A watcher per file, however many patchers are open from it, and none left when they go. */
+TEST_F(Watching, ManyPatchersOfFewFilesKeepOneWatcherPerFile)
+{
+    const long before = zov::patcher::watcherManagerCount();
+    for (int f = 0; f < 10; ++f)
+        std::ofstream(folder_ / ("file" + std::to_string(f) + ".zovpat")) << R"({"patcher":{"boxes":[],"lines":[]}})";
+    for (int i = 0; i < 1000; ++i) {
+        auto *p = static_cast<t_jpatcher *>(
+            loadFile(folder_.string(), "file" + std::to_string(i % 10) + ".zovpat"));
+        ASSERT_NE(p, nullptr);
+        loaded_.push_back(p);
+    }
+    EXPECT_EQ(zov::patcher::watcherManagerCount(), before + 10);
+    for (auto *p : loaded_)
+        object_free(p);
+    loaded_.clear();
+    runQueues();
+    EXPECT_EQ(zov::patcher::watcherManagerCount(), before);
+}
+
 TEST_F(Watching, OnlyFoldersOfThePathTableAreWatched)
 {
     t_jpatcher *p = newPatcher();

@@ -176,6 +176,37 @@ TEST_F(OldText, HiddenBoxAndFlagRestored)
     object_free(p);
 }
 
+/* Cords name boxes by their place in the box list, 0 the newest, as it stands at each line:
+   boxes made between cord lines move the places on. */
+TEST_F(OldText, CordsNameBoxesByTheirPlaceAtTheirLine)
+{
+    t_jpatcher *p = newPatcher();
+    std::mt19937 random(45);
+    std::string text;
+    std::set<std::pair<std::string, std::string>> expected;
+    int made = 0;
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        for (int i = 0; i < 30; ++i, ++made)
+            text += "#P newex 0 " + std::to_string(made * 20) + " 60 196617 oldthing b" + std::to_string(made) + "; ";
+        for (int i = 0; i < 25; ++i) {
+            const int from = static_cast<int>(random() % made), to = static_cast<int>(random() % made);
+            if (from == to)
+                continue;
+            text += "#P connect " + std::to_string(from) + " 0 " + std::to_string(to) + " 0; ";
+            expected.insert({"oldthing b" + std::to_string(made - 1 - from), "oldthing b" + std::to_string(made - 1 - to)});
+        }
+    }
+    text += "#P connect " + std::to_string(made) + " 0 0 0; ";
+    pasteText(p, text, false);
+    std::set<std::pair<std::string, std::string>> cords;
+    for (long i = 0; i < linklist_getsize(p->lines); ++i) {
+        auto *line = static_cast<t_jpatchline *>(linklist_getindex(p->lines, i));
+        cords.insert({boxText(&line->box1->b_ob), boxText(&line->box2->b_ob)});
+    }
+    EXPECT_EQ(cords, expected) << "a place past the last box names none";
+    object_free(p);
+}
+
 TEST_F(OldText, ColoursOfBackgroundAndCords)
 {
     t_jpatcher *p = newPatcher();

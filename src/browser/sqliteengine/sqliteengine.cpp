@@ -280,10 +280,12 @@ long runStatement(Connection *x, const char *sql, Result **out)
     while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!data)
             continue;
+        /* Values are handed out as C strings only, so the text up to its first NUL is all
+           anyone can see of it: measured here, not asked of the engine, each of whose calls
+           takes the connection's lock. */
         for (int i = 0; i < data->fields; ++i) {
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-            data->values.push_back(text ? data->copy(text, static_cast<size_t>(sqlite3_column_bytes(stmt, i)))
-                                        : nullptr);
+            data->values.push_back(text ? data->copy(text, std::strlen(text)) : nullptr);
         }
         ++data->records;
     }

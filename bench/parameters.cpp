@@ -1,0 +1,345 @@
+/* Parameters: handing a value to the owner beside a plain attribute write with the same
+   "setvalueof"; a tick with automation and Bipolar modulation ramps beside the same
+   arithmetic inline; value text per unit style beside snprintf with the row's format and
+   typed text beside strtod and a unit-word compare; and registering 10,000 owners named
+   "dial" in one hub beside inserting the same names into a std::unordered_set. */
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "data/datastartup.h"
+#include "files/filesstartup.h"
+#include "kernel/consolesink.h"
+#include "kernel/symbols.h"
+#include "messaging/messagingstartup.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/attributes.h"
+#include "object/classes.h"
+#include "object/eventcontext.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "objects/zovpcre.h"
+#include "parameters/paramobject.h"
+#include "parameters/parameters.h"
+#include "patcher/patcher.h"
+#include "time/timestartup.h"
+
+namespace {
+
+struct Owner {
+    t_object ob;
+    double value;
+    double plain;
+    t_param_object *param;
+};
+
+t_class *g_ownerClass = nullptr;
+
+void setvalueof(Owner *x, double v) { x->value = v; }
+
+/* As a parameter-enabled object's value attribute: it ends the hand-over context and runs
+   "setvalueof" under its own. */
+t_zov_err valueofSet(Owner *x, void *, long ac, t_atom *av)
+{
+    if (ac < 1)
+        return ZOV_ERR_NONE;
+    t_eventcontext *ec = eventcontext_get();
+    if (ec && ec->ec_class == EVENTCONTEXT_CLASS_PARAMETER && ec->ec_variant == PARAM_CONTEXT_OUTPUT)
+        eventcontext_end();
+    eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, PARAM_CONTEXT_SETVALUEOF, 0, reinterpret_cast<t_object *>(x->param));
+    setvalueof(x, atom_getfloat(av));
+    eventcontext_end();
+    return ZOV_ERR_NONE;
+}
+
+/* The peer: a plain float attribute whose setter runs the same "setvalueof". */
+t_zov_err plainSet(Owner *x, void *, long ac, t_atom *av)
+{
+    if (ac >= 1)
+        setvalueof(x, atom_getfloat(av));
+    return ZOV_ERR_NONE;
+}
+
+void start()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        zov::ConsoleSink::instance().setEcho(false);
+        zov::parameters::install();
+        zov::messaging::startup();
+        zov::data::addDataStartup();
+        zov::time::startScheduling();
+        zov::start_files();
+        jpatcher_api_init();
+        zovpcre_init();
+        t_class *c = class_new("bench_paramowner", nullptr, nullptr, sizeof(Owner), nullptr, 0, 0);
+        class_addattr(c, attr_offset_new("valueof", gensym("float64"), 0, nullptr, zov::asMethod(&valueofSet),
+                                         offsetof(Owner, value)));
+        class_addattr(c, attr_offset_new("plain", gensym("float64"), 0, nullptr, zov::asMethod(&plainSet),
+                                         offsetof(Owner, plain)));
+        class_register(gensym("nobox"), c);
+        g_ownerClass = c;
+    });
+}
+
+t_object *newPatcher() { return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr)); }
+
+Owner *newOwner(t_object *patcher, const char *name)
+{
+    auto *o = static_cast<Owner *>(object_alloc(g_ownerClass));
+    object_obex_store(o, gensym("#P"), patcher);
+    o->param = static_cast<t_param_object *>(object_new(gensym("nobox"), gensym("param_object"), o));
+    o->param->valueattr = object_attr_get(&o->ob, gensym("valueof"));
+    t_atom a = zov::symbolAtom(gensym(name));
+    eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
+    object_attr_setvalueof(o->param, gensym("parameter_longname"), 1, &a);
+    eventcontext_end();
+    return o;
+}
+
+void freeOwner(Owner *o)
+{
+    object_free(o->param);
+    object_free(o);
+}
+
+struct Ready {
+    t_object *patcher;
+    Owner *owner;
+};
+
+const Ready &ready()
+{
+    static Ready r = [] {
+        start();
+        t_object *p = newPatcher();
+        Owner *o = newOwner(p, "gain");
+        param_object_loadfn(o->param);
+        o->param->speedlim = 0;
+        return Ready{p, o};
+    }();
+    return r;
+}
+
+void SetLval(benchmark::State &state)
+{
+    t_param_object *p = ready().owner->param;
+    double v = 0;
+    for (auto _ : state) {
+        v = v >= 100 ? 0 : v + 1;
+        param_object_parameter_setlval(p, v);
+    }
+}
+
+void SetPlainAttribute(benchmark::State &state)
+{
+    Owner *o = ready().owner;
+    t_symbol *plain = gensym("plain");
+    double v = 0;
+    for (auto _ : state) {
+        v = v >= 100 ? 0 : v + 1;
+        object_attr_setfloat(o, plain, v);
+    }
+}
+
+void armRamps(t_param_object *p, double now)
+{
+    p->autostep = 0.5;
+    p->autotime = now - 1;
+    p->autorest = 100;
+    p->modstep = 0.001;
+    p->modtime = now - 1;
+    p->modrest = 100;
+}
+
+void TickWithRamps(benchmark::State &state)
+{
+    t_param_object *p = ready().owner->param;
+    t_atom mode = zov::longAtom(PARAM_MOD_BIPOLAR);
+    object_attr_setvalueof(p, gensym("parameter_modmode"), 1, &mode);
+    double now = p->lastouttime + 1;
+    long i = 0;
+    for (auto _ : state) {
+        if (i++ % 100 == 0) {
+            p->autoval = 0;
+            p->modval = 0;
+            armRamps(p, now);
+        }
+        param_object_tick(p, 0, now);
+        now += 1;
+    }
+}
+
+/* The same ramps and Bipolar output computed in place, handed to "setvalueof". */
+void TickArithmeticInline(benchmark::State &state)
+{
+    Owner *o = ready().owner;
+    struct {
+        double a, as, at, ar, m, ms, mt, mr, lo, hi;
+    } r{0, 0, 0, 0, 0, 0, 0, 0, 0, 127};
+    double now = 1;
+    long i = 0;
+    auto ramp = [](double &v, double &s, double &t, double &rest, double n) {
+        const double el = n - t;
+        double u = el > 0 ? std::min(el, rest) : 0;
+        v += u != 0 ? s * u : s;
+        rest -= u;
+        t = n;
+        if (rest <= 0)
+            s = 0;
+    };
+    for (auto _ : state) {
+        if (i++ % 100 == 0) {
+            r.a = r.m = 0;
+            r.as = 0.5, r.at = now - 1, r.ar = 100, r.ms = 0.001, r.mt = now - 1, r.mr = 100;
+        }
+        ramp(r.a, r.as, r.at, r.ar, now);
+        ramp(r.m, r.ms, r.mt, r.mr, now);
+        double out = (r.lo + r.hi) / 2 >= r.a ? r.a + (r.a - r.lo) * r.m : r.a + (r.hi - r.a) * r.m;
+        out = !(out > r.lo) ? r.lo : std::min(out, r.hi);
+        setvalueof(o, out);
+        benchmark::DoNotOptimize(o->value);
+        now += 1;
+    }
+}
+
+/* Unit style rows: the style, the value, the format snprintf writes and a typed text. */
+struct Row {
+    int32_t style;
+    double value;
+    const char *format;
+    const char *typed;
+    const char *unit;
+};
+const Row kRows[] = {
+    {PARAM_UNIT_INT, 42, "%ld", "42", ""},          {PARAM_UNIT_FLOAT, 4.25, "%.2f", "4.25", ""},
+    {PARAM_UNIT_TIME, 1500, "%.2f s", "1.5 s", "S"}, {PARAM_UNIT_HZ, 12500, "%.1f kHz", "12.5 kHz", "KHZ"},
+    {PARAM_UNIT_DB, -12, "%.0f dB", "-12 dB", "DB"}, {PARAM_UNIT_PERCENT, 50, "%.1f %%", "50 %", "%"},
+    {PARAM_UNIT_PAN, -30, "%ldL", "30L", "L"},       {PARAM_UNIT_SEMITONES, 3, "+%ld st", "+3 st", "ST"},
+    {PARAM_UNIT_MIDI, 60, "%s%ld", "C3", ""},
+};
+
+t_param_object *textParameter(int32_t style)
+{
+    t_param_object *p = ready().owner->param;
+    p->mmin = -100000;
+    p->mmax = 100000;
+    p->exponent = 1;
+    p->modmode = 0;
+    p->unitstyle = style;
+    return p;
+}
+
+void ValueToText(benchmark::State &state)
+{
+    const Row &row = kRows[state.range(0)];
+    t_param_object *p = textParameter(row.style);
+    char text[256];
+    for (auto _ : state) {
+        param_object_parameter_valuetostring(p, text, sizeof text, row.value);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetLabel(text);
+}
+
+void ValueToTextSnprintf(benchmark::State &state)
+{
+    const Row &row = kRows[state.range(0)];
+    char text[256];
+    for (auto _ : state) {
+        if (std::strstr(row.format, "%s"))
+            std::snprintf(text, sizeof text, row.format, "C", 3L);
+        else if (std::strstr(row.format, "%ld"))
+            std::snprintf(text, sizeof text, row.format, static_cast<long>(row.value));
+        else
+            std::snprintf(text, sizeof text, row.format, row.value > 1000 ? row.value / 1000 : row.value);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void TextToValue(benchmark::State &state)
+{
+    const Row &row = kRows[state.range(0)];
+    t_param_object *p = textParameter(row.style);
+    double v = 0;
+    for (auto _ : state) {
+        param_object_parameter_stringtovalue(p, &v, row.typed);
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void TextToValueStrtod(benchmark::State &state)
+{
+    const Row &row = kRows[state.range(0)];
+    for (auto _ : state) {
+        char *end = nullptr;
+        double v = std::strtod(row.typed, &end);
+        while (*end == ' ')
+            ++end;
+        char unit[4] = {0};
+        for (int i = 0; i < 3 && end[i]; ++i)
+            unit[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(end[i])));
+        if (std::strcmp(unit, row.unit) == 0)
+            v *= 1;
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void RegisterDials(benchmark::State &state)
+{
+    start();
+    const long n = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        t_object *patcher = newPatcher();
+        std::vector<Owner *> owners;
+        for (long i = 0; i < n; ++i)
+            owners.push_back(newOwner(patcher, "dial"));
+        state.ResumeTiming();
+        for (Owner *o : owners)
+            param_object_loadfn(o->param);
+        state.PauseTiming();
+        for (Owner *o : owners)
+            freeOwner(o);
+        object_free(patcher);
+        state.ResumeTiming();
+    }
+}
+
+void RegisterDialsUnorderedSet(benchmark::State &state)
+{
+    const long n = state.range(0);
+    for (auto _ : state) {
+        std::unordered_set<std::string> names;
+        names.insert("dial");
+        char text[64];
+        for (long i = 1; i < n; ++i) {
+            std::snprintf(text, sizeof text, "dial[%ld]", i);
+            names.insert(text);
+        }
+        benchmark::DoNotOptimize(names.size());
+    }
+}
+
+} // namespace
+
+BENCHMARK(SetLval);
+BENCHMARK(SetPlainAttribute);
+BENCHMARK(TickWithRamps);
+BENCHMARK(TickArithmeticInline);
+BENCHMARK(ValueToText)->DenseRange(0, 8);
+BENCHMARK(ValueToTextSnprintf)->DenseRange(0, 8);
+BENCHMARK(TextToValue)->DenseRange(0, 8);
+BENCHMARK(TextToValueStrtod)->DenseRange(0, 8);
+BENCHMARK(RegisterDials)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RegisterDialsUnorderedSet)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,237 @@
+/* Device projects: a project held by a device patcher, its development path and device type. */
+
+#include <cstdio>
+#include <cstring>
+
+#include "files/pathnames.h"
+#include "files/relativepath.h"
+#include "kernel/console.h"
+#include "object/attributeattributes.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "patcher/patcher.h"
+#include "projects/projectinternal.h"
+
+using namespace zov::projects;
+
+namespace {
+
+void setAzvdtypeMessage(t_project *x, t_ptr_int code) { x->azvdtype = static_cast<uint32_t>(code); }
+t_ptr_int getAzvdtypeMessage(t_project *x) { return x->azvdtype; }
+t_object *getCoverImageMessage(t_project *x) { return x->coverimage; }
+long buildToHandleMessage(t_project *) { return 0; }
+void parentPatcherChanged(t_project *) {}
+long getPlugDeviceMessage(t_project *x, t_object **device) { return project_getplugdevice(x, device); }
+void getFolderNameMessage(t_project *x, char *text) { project_getprojectfoldername(x, text); }
+
+} // namespace
+
+namespace zov::projects {
+
+void registerDeviceMessages(t_class *c)
+{
+    class_addmethod(c, zov::asMethod(&getPlugDeviceMessage), "getplugdevice", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&setAzvdtypeMessage), "setazvdtype", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&getAzvdtypeMessage), "getazvdtype", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&getCoverImageMessage), "getcoverimage", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&parentPatcherChanged), "parentpatcher_changed", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&buildToHandleMessage), "buildtohandle", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&getFolderNameMessage), "getfoldername", ATOM_NOTCALLABLE, 0);
+}
+
+} // namespace zov::projects
+
+extern "C" {
+
+long project_getplugdevice(t_project *x, t_object **device)
+{
+    t_object *found = nullptr;
+    if (x && x->owner)
+        object_obex_lookup(x->owner, gensym("##plugdevice##"), &found);
+    if (device)
+        *device = found;
+    return found ? 0 : -1;
+}
+
+long project_is_device(t_project *x)
+{
+    if (!x || !x->owner)
+        return 0;
+    t_object *device = nullptr;
+    project_getplugdevice(x, &device);
+    if (device && (object_classname(device) == gensym("uvraowner") || layerSeams().isHostDevice(device)))
+        return 1;
+    t_object *marker = nullptr;
+    return object_obex_lookup(x->owner, gensym("##azvd##"), &marker) == 0 ? 1 : 0;
+}
+
+long project_is_frozendevice(t_project *x, t_object **collective)
+{
+    if (collective)
+        *collective = nullptr;
+    if (!project_is_device(x))
+        return 0;
+    t_object *coll = jpatcher_get_collective(x->owner);
+    if (!coll)
+        return 0;
+    if (collective)
+        *collective = coll;
+    return 1;
+}
+
+void project_setowner(t_project *x, t_object *patcher)
+{
+    x->owner = patcher;
+    x->ownervol = 0;
+    t_atom_long vol = 0;
+    if (patcher && object_obex_lookuplong(patcher, gensym("vol"), &vol) == 0)
+        x->ownervol = static_cast<short>(vol);
+}
+
+void project_embed_in_existing_patcher(t_project *x, t_object *patcher)
+{
+    if (!x || !patcher)
+        return;
+    t_object *existing = object_attr_getobj(patcher, gensym("project"));
+    if (existing && existing != &x->ob) {
+        cpost("existing project found while embedding project in patcher. freeing, but this should be "
+              "investigated.\n");
+        object_free(existing);
+    }
+    object_method(patcher, gensym("embedproject"), x);
+    if (object_attr_getobj(patcher, gensym("project")) != &x->ob)
+        object_attr_setobj(patcher, gensym("project"), &x->ob);
+    if (t_dataspec *item = project_create_dataspec_forjpatcher(x, patcher))
+        if (project_add_dataspec(x, item) != 0)
+            sysmem_freeptr(item);
+}
+
+t_project *project_newfromdevicepatcher(t_symbol *name, t_object *patcher)
+{
+    t_project *x = project_new(name, PROJECT_MEMORY_FOLDER, PROJECT_FLAG_NOAUTOSTART);
+    if (!x)
+        return nullptr;
+    x->hideprojectwindow = 1;
+    project_setowner(x, patcher);
+    project_embed_in_existing_patcher(x, patcher);
+    return x;
+}
+
+t_project *project_newfrompatcherdictionary(t_object *patcher, t_dictionary *d)
+{
+    if (!patcher || !d)
+        return nullptr;
+    t_object *name = nullptr;
+    if (object_obex_lookup(patcher, gensym("##devicename##"), &name) != 0 || !name) {
+        warn("device project: device patcher has no name!");
+        return nullptr;
+    }
+    t_project *x = project_new(reinterpret_cast<t_symbol *>(name), PROJECT_MEMORY_FOLDER, PROJECT_FLAG_NOAUTOSTART);
+    if (!x)
+        return nullptr;
+    project_setowner(x, patcher);
+    project_embed_in_existing_patcher(x, patcher);
+    project_deserialize(x, d);
+    refreshView(x);
+    deferForProject(x, &project_openactions_read);
+    return x;
+}
+
+void project_getprojectfoldername(t_project *x, char *text)
+{
+    if (!text)
+        return;
+    *text = 0;
+    if (!x || !x->name)
+        return;
+    const bool device = project_is_device(x);
+    if (device && x->devpathtype != 0)
+        return;
+    std::string name = x->name->s_name;
+    if (device) {
+        if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".azvd") == 0)
+            name.resize(name.size() - 5);
+        name += " Project";
+    }
+    std::snprintf(text, MAX_PATH_CHARS, "%s", name.c_str());
+}
+
+void project_set_devpathtype(t_project *x, t_atom_long type)
+{
+    if (project_is_device(x) && type >= 0 && type < 3) {
+        x->devpathtype = type;
+        object_attr_setdisabled(&x->ob, gensym("devpath"), type == 0);
+    } else {
+        x->devpathtype = 0;
+        object_attr_setdisabled(&x->ob, gensym("devpath"), 1);
+    }
+}
+
+void project_set_devpath(t_project *x, t_symbol *path)
+{
+    if (!project_is_device(x)) {
+        x->devpath = gensym(".");
+        return;
+    }
+    if (!path || !*path->s_name)
+        path = gensym(".");
+    const char *text = path->s_name;
+    if (x->devpathtype == 2) {
+        char name[MAX_PATH_CHARS] = {}, formed[MAX_PATH_CHARS] = {};
+        short folder = 0;
+        if (path_isrelativepath(text) && x->pluginvol) {
+            if (path_fromrelativepath(x->pluginvol, text, name, &folder, 0) == 0 &&
+                path_topathname(folder, name, formed) == 0)
+                path = gensym(formed);
+        } else if (path_nameconform(text, formed, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE) == 0) {
+            path = gensym(formed);
+        }
+    } else if (x->devpathtype == 1 && x->pluginvol && !path_isrelativepath(text)) {
+        char relative[MAX_PATH_CHARS] = {};
+        if (path_torelativepath(x->pluginvol, text, relative) == 0)
+            path = gensym(relative);
+    }
+    x->devpath = path;
+    project_updateprojectpath(x);
+}
+
+short project_get_devpath(t_project *x)
+{
+    if (!project_is_device(x) || x->devpathtype < 1 || !x->devpath || !*x->devpath->s_name)
+        return 0;
+    if (x->devpathfolder)
+        return x->devpathfolder;
+    const char *text = x->devpath->s_name;
+    char name[MAX_PATH_CHARS] = {};
+    short folder = 0;
+    if (path_isrelativepath(text) && x->pluginvol) {
+        // A development folder is made only below the device's own folder.
+        long create = std::strstr(text, "..") == nullptr;
+        if (path_fromrelativepath(x->pluginvol, text, name, &folder, create) == 0 && !*name)
+            return x->devpathfolder = folder;
+        return 0;
+    }
+    if (path_frompathname(text, &folder, name) == 0 && folder && !*name)
+        return x->devpathfolder = folder;
+    return 0;
+}
+
+void project_updateprojectpath(t_project *x)
+{
+    if (!project_is_device(x))
+        return;
+    x->devpathfolder = 0;
+    x->folder = PROJECT_MEMORY_FOLDER;
+    short folder = project_getprojectfolder(x);
+    x->folder = folder ? folder : short(PROJECT_MEMORY_FOLDER);
+}
+
+long project_freezedevice_and_ziptofile(t_project *x, const char *, short, const char *)
+{
+    // Everything after the device file's header is unsettled: no partial archive is made.
+    (void)x;
+    return -1;
+}
+
+} // extern "C"

@@ -1,0 +1,106 @@
+/* What the files of the projects layer share: the name index, the folder walk, the clock,
+   the stand-in seams and small text helpers. */
+#ifndef ZOV_PROJECTS_PROJECTINTERNAL_H
+#define ZOV_PROJECTS_PROJECTINTERNAL_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "projects/project.h"
+#include "projects/projectsstartup.h"
+
+struct ProjectInternals {
+    // Lower-case item name -> items of that name, so lookups never scan the categories.
+    std::unordered_map<std::string, std::vector<t_dataspec *>> byName;
+    // Operations queued on the main thread for this project; set false when it is freed.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+namespace zov::projects {
+
+constexpr uint32_t fourcc(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
+
+/* What the projects layer asks of layers that come later (the host's device interface) or
+   that tests fix (the clock). A member left null keeps its default. */
+struct ProjectLayerSeams {
+    int64_t (*now)();              // local seconds since 1904; systime_seconds by default
+    long (*isHostDevice)(t_object *plugdevice); // 1 when the object is the host's device object
+};
+ProjectLayerSeams defaultProjectLayerSeams();
+void setProjectLayerSeams(const ProjectLayerSeams &seams);
+const ProjectLayerSeams &layerSeams();
+
+/* What the file layer's exported project calls reach. */
+t_object *currentProject();
+t_project *loadProject(const char *name, short path);
+t_project *unpackProject(const char *name, short path);
+long locateForFiles(t_object *project, const char *name, short *outpath, uint32_t *outtype, const uint32_t *types,
+                    long numtypes, long flags);
+short defaultPotentialVol(long device);
+
+/* The open projects, made on first use and bound to "##currently_open_projects##". */
+t_linklist *openProjects(bool make);
+
+std::string lowerCase(const std::string &text);
+t_datetime nowDate();
+
+void indexItem(t_project *x, t_dataspec *item);
+void unindexItem(t_project *x, t_dataspec *item);
+
+/* A folder walk that never follows a link into a folder, visits each folder (by device and
+   inode) once and skips the folders projects never search. fn answers false to stop. */
+bool skippedFolderName(const char *name);
+void walkSubfolders(short folder, const std::function<bool(short sub, const char *name)> &fn);
+/* The files of one folder (not folders, not links to folders), in listing order. */
+std::vector<std::string> filesIn(short folder);
+std::vector<std::pair<std::string, short>> foldersIn(short folder);
+std::string realPathOf(short folder);
+bool insideFolder(short folder, short container);
+
+/* The item's name as a file reference, the notification and the view refresh. */
+void notifyItem(t_project *x, t_symbol *message, t_dataspec *item);
+void refreshView(t_project *x);
+void deferForProject(t_project *x, void (*fn)(t_project *));
+long locateByName(t_project *x, const char *name, long wantLocal, char *found, short *folder, long *reported);
+/* Sends "updatepathids" to every open patcher of an item, inside an event naming the project. */
+void updatePathIds(t_project *x);
+
+/* An event context naming the project, for the duration of a scope. */
+struct ProjectContext {
+    explicit ProjectContext(t_project *x);
+    ~ProjectContext();
+};
+
+/* Locates with the global search path, never through a project. */
+long globalLookup(char *name, short *outpath, uint32_t *outtype, const uint32_t *types, long numtypes, long flags);
+
+/* Each file of the layer registers its own messages of the class. */
+void registerSearchPathMessages(t_class *c);
+void registerItemMessages(t_class *c);
+void registerFileFormatMessages(t_class *c);
+void registerFileMessages(t_class *c);
+void registerLoadingMessages(t_class *c);
+void registerOrganiseMessages(t_class *c);
+void registerDeviceMessages(t_class *c);
+void registerWindowMessages(t_class *c);
+
+/* The folder-walk helpers organising and consolidating share. */
+t_projectcategory *categoryForFile(const char *name, short folder);
+long setAutoorganize(t_project *x, long on);
+t_symbol *kindOfFile(const char *name, short folder);
+
+} // namespace zov::projects
+
+#endif

@@ -1,0 +1,74 @@
+#include "searchexercise.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "browser/collections.h"
+#include "browser/search.h"
+#include "files/pathnames.h"
+#include "kernel/atomarray.h"
+#include "kernel/symbols.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "searchfixture.h"
+
+namespace zovtest {
+
+void exerciseSearchBytes(const std::string &bytes)
+{
+    static sqlite3 *db = [] {
+        sqlite3 *made = nullptr;
+        sqlite3_open(":memory:", &made);
+        sqlite3_exec(made, kSearchSchema, nullptr, nullptr, nullptr);
+        return made;
+    }();
+    const std::string text(bytes.c_str()); // the search takes a C text
+    t_linklist *tokens = unibrowser_search_searchstring_to_tokenlist(text.c_str());
+    ASSERT_NE(tokens, nullptr);
+    t_dictionary *elements = dictionary_new();
+    std::string normalised;
+    zov::browser::optimizeInto(tokens, normalised, elements, nullptr);
+    t_unibrowser_queryinfo record(tokens, false);
+    record.select = "SELECT _filename FROM _things WHERE ";
+    if (unibrowser_search_parse(&record, nullptr) == 0) {
+        const std::string sql = record.querystring();
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
+        if (rc == SQLITE_OK) {
+            ASSERT_NE(stmt, nullptr);
+            for (; tail && *tail; ++tail)
+                ASSERT_EQ(*tail, ' ') << "one whole statement";
+        } else {
+            EXPECT_NE(std::string(sqlite3_errmsg(db)).find("too large"), std::string::npos)
+                << sqlite3_errmsg(db) << "\n" << sql.substr(0, 2000);
+        }
+        sqlite3_finalize(stmt);
+    }
+    object_free(elements);
+    object_free(tokens);
+}
+
+void exerciseCollectionBytes(const std::string &folder, const std::string &bytes)
+{
+    std::ofstream(folder + "/Fuzz.zovcoll", std::ios::binary) << bytes;
+    short path = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((folder + "/").c_str(), &path, name), 0);
+    t_collection *c = collection_getnamedinvol(nullptr, path, gensym("Fuzz"));
+    if (!c)
+        return;
+    EXPECT_NE(c->name, nullptr);
+    object_method(c, gensym("gettype"));
+    auto *contents = static_cast<t_atomarray *>(object_method(c, gensym("getcontents")));
+    ASSERT_NE(contents, nullptr);
+    object_free(contents);
+    if (t_object *copy = static_cast<t_object *>(object_clone(c)))
+        object_free(copy);
+    object_free(collection_todictionary(c));
+    object_free(c);
+}
+
+} // namespace zovtest

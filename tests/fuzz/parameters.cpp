@@ -1,0 +1,29 @@
+/* Units, a typed text and a value for the parameter object: value text and text to value for
+   every type and unit style, then freed (the checks of tests/parameters' random round). */
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzzcheck.h"
+#include "kernel/consolesink.h"
+#include "objects/zovpcre.h"
+#include "paramexercise.h"
+#include "parameters/parameters.h"
+#include "patcher/patchertest.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    zovfuzz::abortOnFailedChecks();
+    zov::parameters::install();
+    zovtest::startPatcherLayers();
+    zovpcre_init();
+    zov::ConsoleSink::instance().setEcho(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    zovtest::parameters::exerciseUnitBytes(std::string(reinterpret_cast<const char *>(data), size));
+    zov::ConsoleSink::instance().clear();
+    return 0;
+}

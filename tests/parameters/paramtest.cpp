@@ -1,0 +1,292 @@
+#include "paramtest.h"
+
+#include <cstdio>
+#include <map>
+
+#include "kernel/atomtext.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributes.h"
+#include "object/classes.h"
+#include "object/eventcontext.h"
+#include "object/notify.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "objects/zovpcre.h"
+#include "parameters/parameters.h"
+
+using zov::asMethod;
+
+namespace zovtest {
+
+namespace {
+
+t_class *g_ownerClass = nullptr;
+
+void *ownerNew()
+{
+    auto *x = static_cast<TestOwner *>(object_alloc(g_ownerClass));
+    x->sets = new std::atomic<long>(0);
+    return x;
+}
+
+void ownerFree(TestOwner *x)
+{
+    if (x->param)
+        object_free(x->param);
+    delete x->sets;
+}
+
+void ownerSetvalueof(TestOwner *x, double v)
+{
+    x->value = v;
+    x->sets->fetch_add(1);
+    if (x->echo && x->param)
+        param_object_parameter_lval_setter(x->param, v);
+}
+
+/* The value attribute's setter of a parameter-enabled object: it ends the parameter's
+   hand-over context, then runs "setvalueof" under its own. */
+t_zov_err ownerValueofSet(TestOwner *x, void *, long ac, t_atom *av)
+{
+    if (ac < 1)
+        return ZOV_ERR_NONE;
+    t_param_object *p = x->param;
+    t_eventcontext *ec = eventcontext_get();
+    if (p && ec && ec->ec_class == EVENTCONTEXT_CLASS_PARAMETER && ec->ec_variant == PARAM_CONTEXT_OUTPUT &&
+        ec->ec_object == reinterpret_cast<t_object *>(p))
+        eventcontext_end();
+    eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, PARAM_CONTEXT_SETVALUEOF, 0, reinterpret_cast<t_object *>(p));
+    ownerSetvalueof(x, atom_getfloat(av));
+    eventcontext_end();
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err ownerValueofGet(TestOwner *x, void *, long *ac, t_atom **av)
+{
+    char alloced = 0;
+    if (atom_alloc(ac, av, &alloced) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    atom_setfloat(*av, x->value);
+    return ZOV_ERR_NONE;
+}
+
+void registerOwnerClass()
+{
+    t_class *c = class_new("paramtestowner", asMethod(&ownerNew), asMethod(&ownerFree), sizeof(TestOwner), nullptr, 0, 0);
+    class_addattr(c, attr_offset_new("valueof", gensym("float64"), 0, asMethod(&ownerValueofGet),
+                                     asMethod(&ownerValueofSet), offsetof(TestOwner, value)));
+    class_addattr(c, attr_offset_new("parameter_enable", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(TestOwner, parameter_enable)));
+    class_register(gensym("nobox"), c);
+    g_ownerClass = c;
+}
+
+/* Device doubles. */
+struct Device {
+    t_object ob;
+    std::vector<std::string> *calls;
+    long state;
+    long learning;
+};
+
+std::map<std::string, t_class *> g_deviceClasses;
+
+void *deviceNew()
+{
+    return nullptr;
+}
+
+void deviceFree(Device *x) { delete x->calls; }
+
+t_zov_err deviceGetparameterstate(Device *x, t_symbol *, long ac, t_atom *av, t_atom *rv)
+{
+    x->calls->push_back("getparameterstate " + (ac > 0 ? std::to_string(atom_getlong(av)) : std::string()));
+    atom_setlong(rv, x->state);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err deviceGetdevicestate(Device *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    x->calls->push_back("getdevicestate");
+    atom_setlong(rv, x->state);
+    return ZOV_ERR_NONE;
+}
+
+void deviceGetlearningcolor(Device *x, double *colour, int32_t *mode)
+{
+    x->calls->push_back("getlearningcolor");
+    if (colour)
+        colour[0] = colour[1] = colour[2] = colour[3] = 0.5;
+    *mode = static_cast<int32_t>(x->learning);
+}
+
+void deviceRecord(Device *x, t_symbol *s, long ac, t_atom *av)
+{
+    std::string line = s->s_name;
+    for (long i = 0; i < ac; ++i) {
+        line += ' ';
+        if (av[i].a_type == ATOM_SYMBOL)
+            line += atom_getsym(av + i)->s_name;
+        else
+            line += num(atom_getfloat(av + i));
+    }
+    x->calls->push_back(line);
+}
+
+t_zov_err deviceTypedRecord(Device *x, t_symbol *s, long ac, t_atom *av, t_atom *)
+{
+    deviceRecord(x, s, ac, av);
+    return ZOV_ERR_NONE;
+}
+
+t_class *deviceClass(const char *name)
+{
+    auto found = g_deviceClasses.find(name);
+    if (found != g_deviceClasses.end())
+        return found->second;
+    t_class *c = class_new(name, nullptr, asMethod(&deviceFree), sizeof(Device), nullptr, 0, 0);
+    class_addmethod(c, asMethod(&deviceGetparameterstate), "getparameterstate", ATOM_VARLIST_RESULT, 0);
+    class_addmethod(c, asMethod(&deviceGetdevicestate), "getdevicestate", ATOM_VARLIST_RESULT, 0);
+    class_addmethod(c, asMethod(&deviceGetlearningcolor), "getlearningcolor", ATOM_NOTCALLABLE, 0);
+    for (const char *m : {"focus", "deviceselected", "blob_changed", "contextmenu_action", "begingesture"})
+        class_addmethod(c, asMethod(&deviceRecord), m, ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&deviceTypedRecord), "fileref_changed", ATOM_VARLIST_RESULT, 0);
+    class_addattr(c, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr, offsetof(Device, state)));
+    class_register(gensym("nobox"), c);
+    g_deviceClasses[name] = c;
+    return c;
+}
+
+} // namespace
+
+std::string num(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+void startParameterLayers()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    zov::parameters::install();
+    startPatcherLayers();
+    zovpcre_init();
+    registerOwnerClass();
+    (void)deviceNew;
+}
+
+TestOwner *newOwner(t_object *patcher, t_object *box)
+{
+    auto *o = static_cast<TestOwner *>(object_new(gensym("nobox"), gensym("paramtestowner")));
+    if (patcher)
+        object_obex_store(o, gensym("#P"), patcher);
+    if (box)
+        object_obex_store(o, gensym("#B"), box);
+    o->parameter_enable = 1;
+    o->param = static_cast<t_param_object *>(object_new(gensym("nobox"), gensym("param_object"), o));
+    if (o->param) {
+        o->param->enabled = 1;
+        o->param->valueattr = object_attr_get(&o->ob, gensym("valueof"));
+        object_obex_storeflags(o, gensym("_parameter"), reinterpret_cast<t_object *>(o->param), OBJ_FLAG_REF);
+    }
+    return o;
+}
+
+long setCount(TestOwner *o) { return o->sets->load(); }
+
+t_object *newDevice(const char *cls)
+{
+    auto *d = static_cast<Device *>(object_alloc(deviceClass(cls)));
+    d->calls = new std::vector<std::string>();
+    return &d->ob;
+}
+
+t_object *newInterface()
+{
+    t_object *i = newDevice("zovtest_pluginterface");
+    reinterpret_cast<Device *>(i)->state = 1;
+    return i;
+}
+
+std::vector<std::string> &deviceCalls(t_object *device) { return *reinterpret_cast<Device *>(device)->calls; }
+
+void setDeviceAnswers(t_object *device, long state, long learning)
+{
+    reinterpret_cast<Device *>(device)->state = state;
+    reinterpret_cast<Device *>(device)->learning = learning;
+}
+
+void attachDevice(t_object *patcher, t_object *device)
+{
+    object_obex_storeflags(patcher, gensym("##plugdevice##"), device, OBJ_FLAG_REF);
+}
+
+void ParamTest::SetUpTestSuite() { startParameterLayers(); }
+
+void ParamTest::SetUp()
+{
+    PatcherTest::SetUp();
+    scheduler = scheduler_new();
+    // The host's time: it moves only when the test sets it.
+    scheduler_is_run_by_pluginterface(scheduler);
+    scheduler_settime(scheduler, 0);
+}
+
+void ParamTest::TearDown()
+{
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+        object_free(*it);
+    made_.clear();
+    for (size_t i = 0; i < patchers_.size(); ++i) {
+        // The patcher frees the scheduler it made when that is the one it runs on again.
+        object_obex_store(patchers_[i], gensym("#S"), ownSchedulers_[i]);
+        object_free(patchers_[i]);
+    }
+    patchers_.clear();
+    ownSchedulers_.clear();
+    runQueues();
+    if (scheduler)
+        object_free(scheduler);
+    scheduler = nullptr;
+}
+
+void ParamTest::loadbang(t_object *patcher) { object_notify(patcher, gensym("loadbang_parameter"), nullptr); }
+
+TestOwner *ParamTest::owner(t_object *patcher, t_object *box)
+{
+    TestOwner *o = newOwner(patcher, box);
+    made_.push_back(&o->ob);
+    return o;
+}
+
+t_object *ParamTest::patcher()
+{
+    t_object *p = &newPatcher()->ob;
+    t_object *own = nullptr;
+    object_obex_lookup(p, gensym("#S"), &own);
+    object_obex_store(p, gensym("#S"), reinterpret_cast<t_object *>(scheduler));
+    patchers_.push_back(p);
+    ownSchedulers_.push_back(own);
+    return p;
+}
+
+TestOwner *ParamTest::loadedOwner(t_object *patcher, const char *longname)
+{
+    TestOwner *o = owner(patcher);
+    if (longname) {
+        t_atom a = zov::symbolAtom(gensym(longname));
+        eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
+        object_attr_setvalueof(o->param, gensym("parameter_longname"), 1, &a);
+        eventcontext_end();
+    }
+    param_object_loadfn(o->param);
+    return o;
+}
+
+} // namespace zovtest

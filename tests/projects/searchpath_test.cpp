@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "files/pathtable.h"
+#include "kernel/memory.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
+#include "projectstest.h"
+
+namespace {
+
+using zovtest::folderId;
+using zovtest::real;
+
+class ProjectSearchPath : public zovtest::ProjectsTest {
+protected:
+    std::string pathName(const std::string &folder)
+    {
+        char name[MAX_PATH_CHARS] = {};
+        path_topathname(folderId(real(folder)), "", name);
+        return name;
+    }
+    void add(t_project *x, const std::string &folder, long recursive = 0, long index = -1)
+    {
+        t_atom args[3];
+        atom_setsym(args, gensym(pathName(folder).c_str()));
+        atom_setlong(args + 1, recursive);
+        atom_setlong(args + 2, index);
+        object_method_typed(x, gensym("addsearchpath"), 3, args, nullptr);
+    }
+    static std::vector<short> folders(t_project *x)
+    {
+        std::vector<short> out;
+        for (long i = 0; i < linklist_getsize(x->searchpath); ++i)
+            out.push_back(static_cast<t_projectsearchentry *>(linklist_getindex(x->searchpath, i))->folder);
+        return out;
+    }
+};
+
+TEST_F(ProjectSearchPath, TheProjectFolderAlwaysComesFirstAndStays)
+{
+    std::string own = projectFolder("P");
+    std::string lib = projectFolder("lib");
+    std::string more = projectFolder("more");
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    add(x, lib);
+    add(x, more);
+    add(x, own, 0, 5);
+    EXPECT_EQ(folders(x), (std::vector<short>{folderId(real(own)), folderId(real(lib)), folderId(real(more))}));
+    auto *self = static_cast<t_projectsearchentry *>(linklist_getindex(x->searchpath, 0));
+    EXPECT_TRUE(self->self && self->recursive && self->enabled);
+    auto remove = [&](long index) {
+        t_atom a;
+        atom_setlong(&a, index);
+        object_method_typed(x, gensym("removesearchpath"), 1, &a, nullptr);
+    };
+    remove(0);
+    EXPECT_EQ(linklist_getsize(x->searchpath), 3) << "index 0 is below 1";
+    remove(1);
+    EXPECT_EQ(folders(x), (std::vector<short>{folderId(real(own)), folderId(real(more))}));
+    add(x, lib);
+    // Adding an entry again moves it, with the new flags.
+    add(x, more, 1, 1);
+    EXPECT_EQ(folders(x), (std::vector<short>{folderId(real(own)), folderId(real(more)), folderId(real(lib))}));
+    EXPECT_EQ(static_cast<t_projectsearchentry *>(linklist_getindex(x->searchpath, 1))->recursive, 1);
+    t_atom bad;
+    atom_setlong(&bad, 3);
+    object_method_typed(x, gensym("addsearchpath"), 1, &bad, nullptr);
+    EXPECT_EQ(linklist_getsize(x->searchpath), 3) << "a first atom that is no symbol changes nothing";
+    EXPECT_EQ(project_searchpath_doadd(x, gensym("Macintosh HD:/nowhere/at/all"), 0, -1, 1, nullptr), -1);
+    EXPECT_EQ(linklist_getsize(x->searchpath), 3);
+}
+
+TEST_F(ProjectSearchPath, SlotsKeepTheirPlacesAndTheListIsPosted)
+{
+    std::string own = projectFolder("P");
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    for (const char *name : {"a", "b", "c", "d"})
+        add(x, projectFolder(name));
+    object_method(x, gensym("pathslot_setpath"), reinterpret_cast<void *>(3),
+                  gensym(pathName(projectFolder("e")).c_str()));
+    EXPECT_EQ(folders(x)[2], folderId(real(base + "/e")));
+    t_symbol *name = nullptr;
+    object_method(x, gensym("pathslot_getname"), reinterpret_cast<void *>(1), &name);
+    EXPECT_EQ(name, gensym("project default"));
+    object_method(x, gensym("pathslot_getname"), reinterpret_cast<void *>(3), &name);
+    EXPECT_EQ(name, gensym("project_searchpath_2"));
+    EXPECT_EQ(object_method(x, gensym("pathslot_isreadonly"), reinterpret_cast<void *>(1)),
+              reinterpret_cast<void *>(1));
+    EXPECT_EQ(x->searchpathchanged, 1);
+    zov::ConsoleSink::instance().clear();
+    object_method(x, gensym("listsearchpath"));
+    std::vector<std::string> lines = consoleTexts();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[0].find("0: "), std::string::npos);
+    EXPECT_NE(lines[0].find("(e: 1, r: 1)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[2].find("/e (e: 1, r: 0)"), std::string::npos) << lines[2];
+}
+
+TEST_F(ProjectSearchPath, RecursiveFoldersSkipHiddenDiscardedAndLinkedFolders)
+{
+    std::string own = projectFolder("P", {{"media/a.wav", "RIFF"},
+                                          {".git/x.txt", "x"},
+                                          {".svn/x.txt", "x"},
+                                          {"_DeletedItems/x.txt", "x"},
+                                          {"duplicates_2014-03-05/x.txt", "x"},
+                                          {"discarded/x.txt", "x"},
+                                          {"deep/er/y.txt", "y"}});
+    // A link back to the project folder makes a loop that no walk may follow.
+    std::filesystem::create_directory_symlink(real(own), real(own + "/deep/loop"));
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    long count = 0;
+    short *paths = nullptr;
+    object_method(x, gensym("getsearchpath"), &count, &paths);
+    std::vector<short> got(paths, paths + count);
+    sysmem_freeptr(paths);
+    std::set<short> unique(got.begin(), got.end());
+    EXPECT_EQ(unique.size(), got.size());
+    std::set<short> expected{folderId(real(own)), folderId(real(own + "/media")), folderId(real(own + "/deep")),
+                             folderId(real(own + "/deep/er"))};
+    EXPECT_EQ(unique, expected);
+    char name[MAX_PATH_CHARS] = "y.txt";
+    short found = 0;
+    EXPECT_EQ(project_doresolvefile(x, name, &found, 1), 0);
+    EXPECT_EQ(found, folderId(real(own + "/deep/er")));
+    EXPECT_NE(project_doresolvefile(x, "x.txt", &found, 1), 0) << "skipped folders are not searched";
+}
+
+} // namespace

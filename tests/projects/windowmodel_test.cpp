@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "kernel/memory.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/attributes.h"
+#include "object/classes.h"
+#include "object/commands.h"
+#include "projectstest.h"
+
+namespace {
+
+using zovtest::folderId;
+using zovtest::patcherText;
+using zovtest::real;
+
+/* The details box of the window, recording what it is asked to show. */
+struct Details {
+    t_object ob;
+    t_object *listener;
+    t_symbol *listenermessage;
+    t_symbol *text;
+};
+std::vector<std::string> g_shown;
+
+t_symbol *detailsEscape(Details *, t_symbol *text)
+{
+    std::string out;
+    for (const char *c = text->s_name; *c; ++c)
+        out += *c == '<' ? "&lt;" : *c == '>' ? "&gt;" : *c == '&' ? "&amp;" : std::string(1, *c);
+    return gensym(out.c_str());
+}
+
+void detailsShow(Details *, t_symbol *markup) { g_shown.push_back(markup->s_name); }
+
+t_object *newDetails()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("projects_test_details", nullptr, nullptr, sizeof(Details), nullptr, 0);
+        class_addattr(made, attr_offset_new("listener", gensym("object"), 0, nullptr, nullptr, offsetof(Details, listener)));
+        class_addattr(made, attr_offset_new("listenermessage", gensym("symbol"), 0, nullptr, nullptr,
+                                            offsetof(Details, listenermessage)));
+        class_addattr(made, attr_offset_new("text", gensym("symbol"), 0, nullptr, nullptr, offsetof(Details, text)));
+        class_addmethod(made, zov::asMethod(&detailsEscape), "escapedtext", ATOM_NOTCALLABLE, 0);
+        class_addmethod(made, zov::asMethod(&detailsShow), "prepend2", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), made);
+        return made;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+class ProjectWindowModel : public zovtest::ProjectsTest {
+protected:
+    static std::vector<std::string> menu(t_project *x, t_dataspec *item)
+    {
+        long c = project_category_index(project_category_forkind(item->kind));
+        long n = static_cast<long>(linklist_getsize(x->items[c]));
+        long index = 0;
+        while (index < n && linklist_getindex(x->items[c], index) != item)
+            ++index;
+        long count = 0;
+        t_symbol **texts = nullptr;
+        object_method(x, gensym("getcontextualmenu"), project_getcategory(c),
+                      reinterpret_cast<void *>(static_cast<t_ptr_int>(index)), &count, &texts);
+        std::vector<std::string> out;
+        for (long i = 0; i < count; ++i)
+            out.push_back(texts[i]->s_name);
+        sysmem_freeptr(texts);
+        return out;
+    }
+    static long flags(t_project *x, long category, long index)
+    {
+        t_symbol *name = nullptr, *kind = nullptr;
+        long value = -1;
+        object_method(x, gensym("getitemincategory"), project_getcategory(category),
+                      reinterpret_cast<void *>(static_cast<t_ptr_int>(index)), &name, &kind, &value);
+        return value;
+    }
+};
+
+TEST_F(ProjectWindowModel, ItemFlagsAndMenusFollowTheItemsState)
+{
+    std::string own = projectFolder("P", {{"patchers/main.zovpat", patcherText({"helper.txt"})},
+                                          {"data/helper.txt", "h"}});
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    project_add_file(x, "main.zovpat", folderId(real(own + "/patchers")), -1, nullptr);
+    t_dataspec *gone = project_create_dataspec(x, gensym("gone.zovpat"), gensym("patcher"), 1, 0, 0, 0);
+    ASSERT_EQ(project_add_dataspec(x, gone), 0);
+    EXPECT_EQ(flags(x, 0, 0), 1 | 2 | 4) << "top-level, explicit, local";
+    EXPECT_EQ(flags(x, 0, 1), 10) << "a missing, explicit, global patcher";
+    EXPECT_EQ(flags(x, 3, 0), 4) << "an implicit local dependency";
+
+    EXPECT_EQ(menu(x, item(x, "main.zovpat")),
+              (std::vector<std::string>{"Open", "Reveal in Finder", "-", "Remove From Project",
+                                        "Don't Open on Project Load", "(Use Global Version",
+                                        "(Overwrite Project-Local Version", "Update Dependencies"}));
+    EXPECT_EQ(menu(x, gone), (std::vector<std::string>{"(Open", "(Reveal in Finder", "-", "Remove From Project"}));
+    EXPECT_EQ(menu(x, item(x, "helper.txt")),
+              (std::vector<std::string>{"Open", "Reveal in Finder", "-", "Include in Project", "(Open on Project Load",
+                                        "(Use Global Version", "(Overwrite Project-Local Version",
+                                        "(Update Dependencies"}));
+
+    // "Remove From Project" on an item another patcher depends on leaves it, implicit.
+    project_add_file(x, "helper.txt", folderId(real(own + "/data")), -1, nullptr);
+    EXPECT_EQ(menu(x, item(x, "helper.txt"))[3], "Remove From Project");
+    object_method(x, gensym("contextualmenuresult"), project_getcategory(3), reinterpret_cast<void *>(0),
+                  reinterpret_cast<void *>(3));
+    ASSERT_NE(item(x, "helper.txt"), nullptr);
+    EXPECT_EQ(menu(x, item(x, "helper.txt"))[3], "Include in Project");
+}
+
+TEST_F(ProjectWindowModel, AProjectWithoutAFolderOffersFourEntries)
+{
+    t_project *x = project_new(gensym("Mem"), PROJECT_MEMORY_FOLDER, PROJECT_FLAG_NOAUTOSTART);
+    ASSERT_NE(x, nullptr);
+    made.push_back(x);
+    t_dataspec *d = project_init_dataspec(x, gensym("a.txt"), gensym("textfile"), 1, 1, 0, 0);
+    ASSERT_EQ(project_add_dataspec(x, d), 0);
+    EXPECT_EQ(menu(x, d), (std::vector<std::string>{"(Open", "(Reveal in Finder", "-", "Remove From Project"}));
+}
+
+TEST_F(ProjectWindowModel, CommandsAreEnabledByWhetherTheProjectHasAFolder)
+{
+    t_project *disk = newProject("P", projectFolder("P"));
+    t_project *memory = project_new(gensym("Mem"), PROJECT_MEMORY_FOLDER, PROJECT_FLAG_NOAUTOSTART);
+    ASSERT_TRUE(disk && memory);
+    made.push_back(memory);
+    const struct {
+        const char *command;
+        long withFolder, without;
+    } rows[] = {{"showprojectfolder", 1, 0}, {"showopenactions", 1, 0}, {"consolidate", 1, 0},
+                {"reloadproject", 1, 0},     {"savecoll", 1, 1},        {"showitemdetails", 1, 1},
+                {"projectsearchpaths", 1, 1}};
+    for (const auto &row : rows) {
+        long flag = 0;
+        EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(disk, gensym("updatecommand"), gensym(row.command), &flag)),
+                  row.withFolder)
+            << row.command;
+        EXPECT_EQ(flag, 1);
+        EXPECT_EQ(object_commandenabled(&memory->ob, gensym(row.command)), row.without) << row.command;
+    }
+    zov::ConsoleSink::instance().clear();
+    t_atom result;
+    atom_setlong(&result, 7);
+    object_handlecommand(&disk->ob, gensym("savecoll"), 0, nullptr, &result);
+    EXPECT_EQ(atom_getlong(&result), 0) << "nothing built, nothing reported as built";
+    std::vector<std::string> lines = consoleTexts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("savecoll: building a project is not available"), std::string::npos);
+}
+
+TEST_F(ProjectWindowModel, DetailsEscapeNamesAndLinkOnlyToParents)
+{
+    std::string own = projectFolder("P", {{"patchers/x<i>&y.zovpat", patcherText({"helper.txt"})},
+                                          {"data/helper.txt", "h"}});
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    project_add_file(x, "x<i>&y.zovpat", folderId(real(own + "/patchers")), -1, nullptr);
+    t_object *details = newDetails();
+    x->detailsbox = details;
+    g_shown.clear();
+    project_setdetails(x, item(x, "x<i>&y.zovpat"), nullptr);
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].find("<b>x&lt;i&gt;&amp;y.zovpat</b><br />Kind: <i>patcher</i><br />Path: <i>"), 0u)
+        << g_shown[0];
+    EXPECT_NE(g_shown[0].find("(project-local)<br />Is opened on project load<br />"), std::string::npos)
+        << g_shown[0];
+    project_setdetails(x, item(x, "helper.txt"), nullptr);
+    EXPECT_NE(g_shown[1].find("<i>Implicit</i> dependency [<showparents>show parent(s)</showparents>]<br />"),
+              std::string::npos);
+    EXPECT_EQ(reinterpret_cast<Details *>(details)->listener, &x->ob);
+    EXPECT_EQ(reinterpret_cast<Details *>(details)->listenermessage, gensym("linkaction"));
+    x->detailsbox = nullptr;
+    object_free(details);
+}
+
+} // namespace
