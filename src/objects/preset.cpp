@@ -1,12 +1,15 @@
 /* The preset box: its class, creation and freeing, the collection of a slot (through outlet 1
    or by walking the patcher's boxes), recall, clear and the exported collection functions.
 
-   Records are [L, target, class, selector, L-4 arguments]. The box's lock (shared, recursive)
-   is held by recall across its walk and by store, clear and loading, so a recall on one
-   thread and a store on another take turns; a store or clear that a recall triggers on its
-   own thread is ignored by the recalling flag. A message sent by a recall may free the box:
-   the walk then finds `gone` set in its frame and the slot list waits there until the walk
-   ends. Collections take one process-wide lock and restore whatever "_preset" held. */
+   Records are [L, target, class, selector, L-4 arguments]. The box's lock guards the slots
+   but is never held while the box calls out (see presetinternal.h): a recall copies the
+   slot's records under the lock and sends the copy after letting it go, so a store or a load
+   on another thread never waits for a recall's targets, and the copy cannot change or be
+   freed under the sends. A store or clear that a recall triggers on its own thread is
+   ignored. A message sent by a recall may free the box: the recall then finds its frame gone
+   and sends nothing more. A collection runs unlocked into an array of its own, which then
+   replaces the slot's atoms. Collections take one process-wide lock and restore whatever
+   "_preset" held. */
 
 #include "objects/preset.h"
 
@@ -117,13 +120,15 @@ void collect(t_atomarray *to, Fill fill)
 }
 
 struct AutoCollect {
-    t_jpreset *x;
+    t_outlet *excludeout; /* null when nothing is excluded */
     t_atomarray *to;
-    bool excluding;
+    const PresetCall *frame;
 };
 
 long autoCollectBox(AutoCollect *c, t_object *box)
 {
+    if (c->frame->gone.load(std::memory_order_relaxed))
+        return 1; /* an object's "preset" freed the box: its outlet is gone too */
     if (object_classname(box) == names().newobj)
         return 0;
     t_object *o = jbox_get_object(box);
@@ -132,7 +137,7 @@ long autoCollectBox(AutoCollect *c, t_object *box)
     method m = zgetfn(o, names().preset);
     if (!m)
         return 0;
-    if (c->excluding && outlet_connected(c->x->p_excludeout, o))
+    if (c->excludeout && outlet_connected(c->excludeout, o))
         return 0;
     collect(c->to, [&] { reinterpret_cast<void (*)(t_object *)>(reinterpret_cast<void (*)()>(m))(o); });
     return 0;
@@ -144,6 +149,23 @@ bool recallable(t_object *target, t_symbol *cls)
     if (!target || !live_object_contains(target) || target->o_magic != OBJECT_VALIDITY)
         return false;
     return object_classname(target) == cls || object_attr_getsym(target, names().realclass) == cls;
+}
+
+/* Sends a recall's records; stops when a message freed the box. */
+void sendRecords(const t_atom *av, t_atom_long ac, const PresetCall &frame)
+{
+    for (t_atom_long i = 0; !frame.gone.load(std::memory_order_relaxed);) {
+        const t_atom_long length = recordLength(av, ac, i);
+        if (!length)
+            break;
+        t_object *target = av[i + 1].a_type == ATOM_OBJECT ? av[i + 1].a_w.w_obj : nullptr;
+        t_symbol *cls = av[i + 2].a_type == ATOM_SYMBOL ? av[i + 2].a_w.w_sym : nullptr;
+        t_symbol *selector = av[i + 3].a_type == ATOM_SYMBOL ? av[i + 3].a_w.w_sym : nullptr;
+        if (cls && selector && recallable(target, cls))
+            object_method_typed(target, selector, static_cast<long>(length - 4), const_cast<t_atom *>(av + i + 4),
+                                nullptr);
+        i += length;
+    }
 }
 
 void presetInsert(t_object *x, t_symbol *selector, t_atom_long n)
@@ -208,14 +230,15 @@ void indexSlots(t_jpreset *x)
     slots.resize(static_cast<size_t>(made > 0 ? made : 0));
 }
 
-void replaceAtoms(t_jpreset *x, t_preobj *slot, long ac, t_atom *av)
+void replaceAtoms(t_jpreset *, t_preobj *slot, long ac, t_atom *av) { atomarray_setatoms(slot->atoms, ac, av); }
+
+bool recallingHere(const t_jpreset *x)
 {
-    if (PresetWalk *walk = x->p_private->walk) {
-        walk->retired.push_back(slot->atoms);
-        slot->atoms = atomarray_new(ac, av);
-        return;
-    }
-    atomarray_setatoms(slot->atoms, ac, av);
+    const std::thread::id me = std::this_thread::get_id();
+    for (const PresetCall *c = x->p_private->calls; c; c = c->next)
+        if (c->recalling && c->thread == me)
+            return true;
+    return false;
 }
 
 t_jpreset *presetForSerial(t_atom_long serial)
@@ -237,47 +260,34 @@ void finishLoading(t_jpreset *x)
     }
 }
 
-bool recall(t_jpreset *x, t_atom_long n)
+bool recall(t_jpreset *x, t_atom_long n, bool storedOnly)
 {
-    std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
-    std::unique_lock<std::recursive_mutex> hold(*lock);
+    BoxLock hold(x);
     if (x->p_legacypending || x->p_idspending)
         finishLoading(x);
+    if (storedOnly && zov::objects::presetSlotState(x, n) == 3)
+        return false;
     t_preobj *slot = slotAt(x, n);
-    if (n < 1 || x->p_recalling || !slot)
+    if (n < 1 || recallingHere(x) || !slot)
         return true;
-    if (x->p_storage) {
+    if (t_object *storage = x->p_storage) {
         t_atom a = longAtom(n);
-        object_method_typed(x->p_storage, names().intSym, 1, &a, nullptr);
+        if (!callOut(x, hold, false,
+                     [&](const PresetCall &) { object_method_typed(storage, names().intSym, 1, &a, nullptr); }))
+            return false;
     } else {
-        t_atomarray *array = slot->atoms;
         long ac = 0;
         t_atom *av = nullptr;
-        atomarray_getatoms(array, &ac, &av);
+        atomarray_getatoms(slot->atoms, &ac, &av);
         if (ac >= 2) {
-            PresetWalk walk;
-            x->p_recalling = 1;
-            x->p_private->walk = &walk;
-            for (t_atom_long i = 0; !walk.gone;) {
-                const t_atom_long length = recordLength(av, ac, i);
-                if (!length)
-                    break;
-                t_object *target = av[i + 1].a_type == ATOM_OBJECT ? av[i + 1].a_w.w_obj : nullptr;
-                t_symbol *cls = av[i + 2].a_type == ATOM_SYMBOL ? av[i + 2].a_w.w_sym : nullptr;
-                t_symbol *selector = av[i + 3].a_type == ATOM_SYMBOL ? av[i + 3].a_w.w_sym : nullptr;
-                if (cls && selector && recallable(target, cls))
-                    object_method_typed(target, selector, static_cast<long>(length - 4), av + i + 4, nullptr);
-                i += length;
-            }
-            for (t_atomarray *retired : walk.retired)
-                object_free(retired);
-            if (walk.gone) {
-                if (walk.orphanedSlots)
-                    object_free(walk.orphanedSlots);
-                return false; /* the box is gone: nothing of it is touched again */
-            }
-            x->p_private->walk = nullptr;
-            x->p_recalling = 0;
+            std::vector<t_atom> records = std::move(x->p_private->spare);
+            records.assign(av, av + ac);
+            if (!callOut(x, hold, true,
+                         [&](const PresetCall &frame) { sendRecords(records.data(), ac, frame); }))
+                return false;
+            /* A recall on another thread may have put its copy back meanwhile: keep the larger. */
+            if (records.capacity() > x->p_private->spare.capacity())
+                x->p_private->spare = std::move(records);
         }
     }
     x->p_current = n;
@@ -285,11 +295,11 @@ bool recall(t_jpreset *x, t_atom_long n)
     return true;
 }
 
-void store(t_jpreset *x, t_atom_long n)
+bool store(t_jpreset *x, t_atom_long n)
 {
-    Guard hold(*x->p_private->lock);
-    if (n < 0 || n > kMostStored || x->p_recalling)
-        return;
+    BoxLock hold(x);
+    if (n < 0 || n > kMostStored || recallingHere(x))
+        return true;
     if (n == 0) {
         if (x->p_current == 0)
             x->p_current = 1;
@@ -297,34 +307,59 @@ void store(t_jpreset *x, t_atom_long n)
     }
     t_preobj *slot = growTo(x, n);
     if (!slot)
-        return;
-    atomarray_clear(slot->atoms);
-    if (x->p_storage) {
+        return true;
+    if (t_object *storage = x->p_storage) {
+        atomarray_clear(slot->atoms);
         t_atom a = longAtom(n);
-        object_method_typed(x->p_storage, names().store, 1, &a, nullptr);
-    } else if (outlet_get(x->p_includeout)) {
-        collect(slot->atoms, [&] { outlet_anything_exact(x->p_includeout, names().preset, 0, nullptr); });
-    } else if (t_jpatcher *p = reinterpret_cast<t_jpatcher *>(x->p_box.b_patcher)) {
-        AutoCollect c{x, slot->atoms, outlet_get(x->p_excludeout) != nullptr};
-        jpatcher_iterate(p, asMethod(&autoCollectBox), &c, JPATCHER_ITERATE_BOXES, nullptr);
+        if (!callOut(x, hold, false,
+                     [&](const PresetCall &) { object_method_typed(storage, names().store, 1, &a, nullptr); }))
+            return false;
+    } else {
+        t_atomarray *collected = atomarray_new(0, nullptr);
+        if (!collected)
+            return true;
+        t_outlet *include = outlet_get(x->p_includeout) ? x->p_includeout : nullptr;
+        t_outlet *exclude = outlet_get(x->p_excludeout) ? x->p_excludeout : nullptr;
+        auto *patcher = reinterpret_cast<t_jpatcher *>(x->p_box.b_patcher);
+        const bool alive = callOut(x, hold, false, [&](const PresetCall &frame) {
+            if (include) {
+                collect(collected, [&] { outlet_anything_exact(include, names().preset, 0, nullptr); });
+            } else if (patcher) {
+                AutoCollect c{exclude, collected, &frame};
+                jpatcher_iterate(patcher, asMethod(&autoCollectBox), &c, JPATCHER_ITERATE_BOXES, nullptr);
+            }
+        });
+        if (alive) {
+            long ac = 0;
+            t_atom *av = nullptr;
+            atomarray_getatoms(collected, &ac, &av);
+            atomarray_setatoms(slot->atoms, ac, av);
+        }
+        object_free(collected);
+        if (!alive)
+            return false;
     }
     slot->stored = 1;
     redraw(x);
+    return true;
 }
 
-void clear(t_jpreset *x, t_atom_long n)
+bool clear(t_jpreset *x, t_atom_long n)
 {
-    Guard hold(*x->p_private->lock);
-    if (n < -1 || n > kMostStored || x->p_recalling)
-        return;
+    BoxLock hold(x);
+    if (n < -1 || n > kMostStored || recallingHere(x))
+        return true;
     if (n == 0) {
         if (x->p_current == 0)
             x->p_current = 1;
         n = x->p_current;
     }
-    if (x->p_storage) {
+    if (t_object *storage = x->p_storage) {
         t_atom a = longAtom(n);
-        object_method_typed(x->p_storage, names().deleteSym, n >= 1 ? 1 : 0, n >= 1 ? &a : nullptr, nullptr);
+        if (!callOut(x, hold, false, [&](const PresetCall &) {
+                object_method_typed(storage, names().deleteSym, n >= 1 ? 1 : 0, n >= 1 ? &a : nullptr, nullptr);
+            }))
+            return false;
     } else {
         auto empty = [](t_preobj *slot) {
             atomarray_clear(slot->atoms);
@@ -340,6 +375,7 @@ void clear(t_jpreset *x, t_atom_long n)
     if (n == x->p_current || n == -1)
         x->p_current = 0;
     redraw(x);
+    return true;
 }
 
 } // namespace zov::objects::preset
@@ -353,21 +389,19 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 void presetBang(t_jpreset *x)
 {
-    std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
-    Guard hold(*lock);
-    if (x->p_current)
-        recall(x, x->p_current);
+    t_atom_long current = 0;
+    {
+        BoxLock hold(x);
+        current = x->p_current;
+    }
+    if (current)
+        recall(x, current, false);
 }
 
 void presetInt(t_jpreset *x, t_atom_long n)
 {
-    {
-        std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
-        Guard hold(*lock);
-        if (zov::objects::presetSlotState(x, n) == 3 || !recall(x, n))
-            return;
-    }
-    outlet_int(x->p_recallout, n);
+    if (recall(x, n, true))
+        outlet_int(x->p_recallout, n);
 }
 
 void presetFloat(t_jpreset *x, double f) { presetInt(x, zov::objects::truncated(f)); }
@@ -660,18 +694,20 @@ void jpreset_free(t_jpreset *x)
             std::lock_guard<std::mutex> hold(g_registryLock);
             g_registry.erase(x->p_private->serial);
         }
-        std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
-        Guard hold(*lock);
         dropLink(x);
-        if (PresetWalk *walk = x->p_private->walk) {
-            walk->gone = true;
-            walk->orphanedSlots = x->p_slots;
-        } else if (x->p_slots) {
-            object_free(x->p_slots);
+        t_linklist *slots = nullptr;
+        {
+            BoxLock hold(x);
+            for (PresetCall *c = x->p_private->calls; c; c = c->next)
+                c->gone.store(true, std::memory_order_relaxed);
+            slots = x->p_slots;
+            x->p_slots = nullptr;
+            delete x->p_private;
+            x->p_private = nullptr;
         }
-        x->p_slots = nullptr;
-        delete x->p_private;
-        x->p_private = nullptr;
+        /* No recall reads the slot arrays outside the lock: they go at once. */
+        if (slots)
+            object_free(slots);
     }
     jbox_free(&x->p_box);
 }

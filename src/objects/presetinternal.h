@@ -3,33 +3,88 @@
 #ifndef ZOV_OBJECTS_PRESETINTERNAL_H
 #define ZOV_OBJECTS_PRESETINTERNAL_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "objects/preset.h"
 
-/* A recall in progress. The box may be freed by a message the recall sends: then `gone` is
-   set and the slot list (and every array replaced meanwhile) waits here until the walk ends. */
-struct PresetWalk {
-    bool gone = false;
-    t_linklist *orphanedSlots = nullptr;
-    std::vector<t_atomarray *> retired;
+/* The box's lock is a leaf: whatever runs under it calls nothing outside the box, because the
+   box is freed inside the construction lock and the global region, and storage notifications
+   arrive inside the global region. So a recall's sends, a collection and every message to the
+   storage run with the lock released, each in a frame listed on the box meanwhile: freeing
+   the box marks every listed frame gone, and the caller, taking the lock back, leaves the
+   box alone. */
+struct PresetCall {
+    std::thread::id thread = std::this_thread::get_id();
+    bool recalling = false; /* a recall: store and clear from its thread are ignored meanwhile */
+    /* Set by the box's free; atomic because a recall reads it between its sends unlocked. */
+    std::atomic<bool> gone{false};
+    PresetCall *next = nullptr;
 };
 
 struct preset_private {
-    /* Guards the slots, their arrays and the flags; recall holds it across its walk. Shared
-       so that a walk can let it go after a message freed the box. */
+    /* Guards the slots, their arrays, the calls out and the spare copy. Shared so that a
+       caller can take it back after a message freed the box. */
     std::shared_ptr<std::recursive_mutex> lock = std::make_shared<std::recursive_mutex>();
     std::vector<t_preobj *> slots; /* the slot list as an index: slot n is slots[n - 1] */
-    PresetWalk *walk = nullptr;    /* the running recall, or null */
+    PresetCall *calls = nullptr;   /* the calls out in progress, newest first */
+    /* The records a recall sends are copied here under the lock; kept between recalls so that
+       a recall does not allocate. */
+    std::vector<t_atom> spare;
     long redraws = 0;
     t_object *storageBox = nullptr; /* the storage's box while linked */
     t_atom_long serial = 0;        /* names the box to its deferred steps */
 };
 
 namespace zov::objects::preset {
+
+/* The box's lock, held from construction; keeps the lock alive after the box is freed. */
+class BoxLock {
+public:
+    explicit BoxLock(t_jpreset *x) : lock_(x->p_private->lock), hold_(*lock_) {}
+    void lock() { hold_.lock(); }
+    void unlock() { hold_.unlock(); }
+
+private:
+    std::shared_ptr<std::recursive_mutex> lock_;
+    std::unique_lock<std::recursive_mutex> hold_;
+};
+
+/* Runs call(frame) with the lock released (the caller holds it once, through hold) and takes
+   it back. False when the box was freed meanwhile: x must not be touched again. */
+template <typename Call>
+bool callOut(t_jpreset *x, BoxLock &hold, bool recalling, Call call)
+{
+    PresetCall frame;
+    frame.recalling = recalling;
+    frame.next = x->p_private->calls;
+    x->p_private->calls = &frame;
+    x->p_recalling = recalling || x->p_recalling;
+    hold.unlock();
+    call(static_cast<const PresetCall &>(frame));
+    hold.lock();
+    if (frame.gone.load(std::memory_order_relaxed))
+        return false;
+    bool anyRecall = false;
+    for (PresetCall **link = &x->p_private->calls; *link;) {
+        if (*link == &frame)
+            *link = frame.next;
+        else {
+            anyRecall = anyRecall || (*link)->recalling;
+            link = &(*link)->next;
+        }
+    }
+    x->p_recalling = anyRecall;
+    return true;
+}
+
+/* A recall runs on this thread (under the lock). */
+bool recallingHere(const t_jpreset *x);
+
 
 /* Slot numbers from documents, files, old data and the storage above this are refused. */
 constexpr t_atom_long kMostSlots = 65536;
@@ -53,7 +108,7 @@ t_preobj *growTo(t_jpreset *x, t_atom_long n);
 /* Rebuilds the index after the list was replaced. */
 void indexSlots(t_jpreset *x);
 
-/* Replaces a slot's atoms; while a recall walks, the old array is kept until it ends. */
+/* Replaces a slot's atoms (under the lock). */
 void replaceAtoms(t_jpreset *x, t_preobj *slot, long ac, t_atom *av);
 
 /* The record at i of ac atoms is walkable: 4 <= L and it ends within the atoms. Its length. */
@@ -72,7 +127,7 @@ void saveSlots(t_jpreset *x, t_dictionary *d);
 /* The box with that serial, or null once it is freed. Takes the registry's lock. */
 t_jpreset *presetForSerial(t_atom_long serial);
 
-/* The storage link. */
+/* The storage link. dropLink is called without the box's lock. */
 void deferStorageLink(t_jpreset *x, long argc, t_atom *argv);
 void dropLink(t_jpreset *x);
 void storageNotify(t_jpreset *x, t_symbol *msg, void *sender);
@@ -81,11 +136,12 @@ void storageNotify(t_jpreset *x, t_symbol *msg, void *sender);
 void presetRead(t_jpreset *x, t_symbol *s, long argc, t_atom *argv);
 void presetWrite(t_jpreset *x, t_symbol *s, long argc, t_atom *argv);
 
-/* Messages the mouse uses. */
-/* False when a recalled message freed the box. */
-bool recall(t_jpreset *x, t_atom_long n);
-void store(t_jpreset *x, t_atom_long n);
-void clear(t_jpreset *x, t_atom_long n);
+/* Messages the mouse uses; each is called without the box's lock, and answers false when
+   the box was freed meanwhile. With storedOnly, recall also answers false for an empty slot
+   and recalls nothing. */
+bool recall(t_jpreset *x, t_atom_long n, bool storedOnly);
+bool store(t_jpreset *x, t_atom_long n);
+bool clear(t_jpreset *x, t_atom_long n);
 
 /* Takes over the slot list of a "vpreset" bound to "#X"; null when there is none. */
 t_linklist *takeLegacySlots();

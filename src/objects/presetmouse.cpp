@@ -98,43 +98,49 @@ long presetRedrawCount(const t_jpreset *x) { return x->p_private->redraws; }
 
 void presetMouseDown(t_jpreset *x, t_object *view, t_pt pt, long modifiers)
 {
-    std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
-    std::unique_lock<std::recursive_mutex> hold(*lock);
     const long n = slotAtView(x, view, pt);
-    x->p_storepending = 0;
-    x->p_pressed = 0;
-    x->p_modifiers = modifiers;
-    if (!(modifiers & kShift)) {
-        if (presetSlotState(x, n) != 3 && recall(x, n)) {
-            /* Pressed before the number goes out: what it reaches may free the box. */
+    {
+        BoxLock hold(x);
+        x->p_storepending = 0;
+        x->p_pressed = 0;
+        x->p_modifiers = modifiers;
+        if ((modifiers & kShift) && !(modifiers & kOption)) {
             x->p_pressed = n;
-            hold.unlock();
-            outlet_int(x->p_recallout, n);
+            x->p_storepending = 1;
+            redraw(x);
+            return;
         }
-    } else if (!(modifiers & kOption)) {
-        x->p_pressed = n;
-        x->p_storepending = 1;
-        redraw(x);
-    } else {
+    }
+    if (modifiers & kShift) {
         clear(x, n);
+    } else if (recall(x, n, true)) {
+        /* Pressed before the number goes out: what it reaches may free the box. */
+        {
+            BoxLock hold(x);
+            x->p_pressed = n;
+        }
+        outlet_int(x->p_recallout, n);
     }
 }
 
 void presetMouseUp(t_jpreset *x, t_object *, t_pt, long)
 {
-    std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
-    std::unique_lock<std::recursive_mutex> hold(*lock);
-    x->p_modifiers = 0;
-    const t_atom_long pressed = x->p_pressed;
-    const bool storing = x->p_storepending && pressed;
-    x->p_storepending = 0;
-    if (storing)
-        store(x, pressed);
+    t_atom_long pressed = 0;
+    bool storing = false;
+    {
+        BoxLock hold(x);
+        x->p_modifiers = 0;
+        pressed = x->p_pressed;
+        storing = x->p_storepending && pressed;
+        x->p_storepending = 0;
+    }
+    if (storing && !store(x, pressed))
+        return;
     if (pressed) {
+        BoxLock hold(x);
         x->p_pressed = 0;
         redraw(x);
     }
-    hold.unlock();
     if (storing)
         outlet_int(x->p_storeout, pressed);
 }

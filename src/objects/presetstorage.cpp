@@ -23,27 +23,33 @@ namespace zov::objects::preset {
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
-
-void markUsedSlots(t_jpreset *x)
+/* Marks the slots the storage's "usedslotlist" names. The storage is asked without the box's
+   lock, like every other call out of the box. */
+void markUsedSlots(t_jpreset *x, t_object *storage)
 {
     long count = 0;
     t_atom *atoms = nullptr;
-    auto failed = reinterpret_cast<t_ptr_int>(object_method(x->p_storage, names().usedslotlist, &count, &atoms));
+    auto failed = reinterpret_cast<t_ptr_int>(object_method(storage, names().usedslotlist, &count, &atoms));
     if (!failed && atoms) {
+        for (long i = 0; i < count; ++i)
+            if (const t_atom_long n = atom_getlong(atoms + i); n > kMostSlots)
+                object_error(&x->p_box.b_ob, "preset: slot %ld out of range", static_cast<long>(n));
+        BoxLock hold(x);
         for (long i = 0; i < count; ++i) {
             const t_atom_long n = atom_getlong(atoms + i);
-            if (n > kMostSlots)
-                object_error(&x->p_box.b_ob, "preset: slot %ld out of range", static_cast<long>(n));
-            else if (t_preobj *slot = n > 0 ? growTo(x, n) : nullptr)
+            if (t_preobj *slot = n > 0 && n <= kMostSlots ? growTo(x, n) : nullptr)
                 slot->stored = 1;
         }
     }
     if (atoms)
         sysmem_freeptr(atoms);
+    BoxLock hold(x);
     redraw(x);
 }
 
+/* Attaches to the storage's box before the link is recorded, both outside the box's lock
+   (attaching enters the global region, where the storage's notifications come from). A
+   notification in between finds no link yet and is ignored. */
 void makeLink(t_jpreset *x, t_symbol *name)
 {
     auto *patcher = reinterpret_cast<t_jpatcher *>(x->p_box.b_patcher);
@@ -51,14 +57,18 @@ void makeLink(t_jpreset *x, t_symbol *name)
     if (!box)
         return;
     object_attach_byptr_register(x, box, names().box);
-    x->p_private->storageBox = box;
-    x->p_storagename = name;
-    x->p_storage = jbox_get_object(box);
-    if (x->p_storage)
-        markUsedSlots(x);
+    t_object *storage = jbox_get_object(box);
+    {
+        BoxLock hold(x);
+        x->p_private->storageBox = box;
+        x->p_storagename = name;
+        x->p_storage = storage;
+    }
+    if (storage)
+        markUsedSlots(x, storage);
 }
 
-/* Forgets the link; the local slots are cleared as "clearall" does. */
+/* Forgets the link (under the box's lock); the local slots are cleared as "clearall" does. */
 void forgetLink(t_jpreset *x)
 {
     x->p_storagename = names().empty;
@@ -73,17 +83,12 @@ void linkDeferred(void *, t_symbol *, short argc, t_atom *argv)
     if (!x)
         return;
     t_symbol *name = argc >= 2 && argv[1].a_type == ATOM_SYMBOL && argv[1].a_w.w_sym ? argv[1].a_w.w_sym : names().empty;
-    {
-        Guard hold(*x->p_private->lock);
-        t_object *patcher = nullptr;
-        if (name != names().empty) {
-            if (object_obex_lookup(x, names().poundP, &patcher) == ZOV_ERR_NONE && patcher) {
-                dropLink(x);
-                makeLink(x, name);
-            }
-        } else {
-            dropLink(x);
-        }
+    t_object *patcher = nullptr;
+    if (name == names().empty) {
+        dropLink(x);
+    } else if (object_obex_lookup(x, names().poundP, &patcher) == ZOV_ERR_NONE && patcher) {
+        dropLink(x);
+        makeLink(x, name);
     }
     object_notify(x, names().attr_modified, object_attr_get(&x->p_box.b_ob, names().pattrstorage));
 }
@@ -101,26 +106,41 @@ void deferStorageLink(t_jpreset *x, long argc, t_atom *argv)
     defer_low(nullptr, asMethod(&linkDeferred), nullptr, count, args);
 }
 
+/* The link is forgotten first and the box detached after: a notification in between finds no
+   link and is ignored. */
 void dropLink(t_jpreset *x)
 {
-    Guard hold(*x->p_private->lock);
-    if (!x->p_storagename || x->p_storagename == names().empty)
-        return;
-    if (t_object *box = x->p_private->storageBox; box && live_object_contains(box))
+    t_object *box = nullptr;
+    {
+        BoxLock hold(x);
+        if (!x->p_storagename || x->p_storagename == names().empty)
+            return;
+        box = x->p_private->storageBox;
+        forgetLink(x);
+    }
+    if (box && live_object_contains(box))
         object_detach_byptr(x, box);
-    forgetLink(x);
 }
 
+/* Arrives inside the global region: only the box's own state is touched under its lock. */
 void storageNotify(t_jpreset *x, t_symbol *msg, void *sender)
 {
-    Guard hold(*x->p_private->lock);
-    t_object *box = x->p_private->storageBox;
-    if (!box || sender != box)
-        return;
-    if (msg == gensym("free")) {
-        forgetLink(x);
-    } else if (msg == names().slot_modified && x->p_storage && jbox_get_object(box) == x->p_storage) {
-        t_symbol *name = x->p_storagename;
+    t_object *box = nullptr;
+    t_object *storage = nullptr;
+    t_symbol *name = nullptr;
+    {
+        BoxLock hold(x);
+        box = x->p_private->storageBox;
+        if (!box || sender != box)
+            return;
+        if (msg == gensym("free")) {
+            forgetLink(x);
+            return;
+        }
+        storage = x->p_storage;
+        name = x->p_storagename;
+    }
+    if (msg == names().slot_modified && storage && jbox_get_object(box) == storage) {
         dropLink(x);
         makeLink(x, name);
     }

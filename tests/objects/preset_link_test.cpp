@@ -146,12 +146,17 @@ TEST_F(PresetFiles, DeferredStepsOfAFreedBoxAreSkipped)
 
 class PresetStorage : public zovtest::PresetTest {
 protected:
-    t_jpreset *linked(const char *name = "ps")
+    /* A preset box naming the storage "ps"; the link is made once the queues run. */
+    t_jpreset *linking(const char *name = "ps")
     {
         p_ = patcherOf(presetBox("preset", std::string(R"(, "pattrstorage": ")") + name + "\"") + "," +
                        R"({"box": {"zovclass": "newobj", "id": "store", "patching_rect": [0, 0, 60, 22],)"
                        R"( "text": "pattrstorage", "varname": "ps"}})");
-        t_jpreset *x = presetOf(p_);
+        return presetOf(p_);
+    }
+    t_jpreset *linked(const char *name = "ps")
+    {
+        t_jpreset *x = linking(name);
         settle();
         return x;
     }
@@ -199,6 +204,23 @@ TEST_F(PresetStorage, SlotModifiedRebuildsTheMarksAndLeavesNoCurrentSlot)
     storageModified(p_, "store");
     EXPECT_EQ(storedSlots(x), (std::vector<long>{1, 7}));
     EXPECT_EQ(x->p_current, 0);
+    EXPECT_EQ(x->p_storagename, gensym("ps"));
+}
+
+/* The storage is an outside class: whatever it does (attach, notify, free boxes) may take the
+   global region, whose notifications take the box's lock. So the box lets go of its lock
+   before every step reaches the storage. */
+TEST_F(PresetStorage, TheStorageHearsEveryStepWithTheBoxUnlocked)
+{
+    usedSlots() = {1, {2}, true};
+    t_jpreset *x = linking();
+    Lines heard;
+    storageHeard() = [&](const char *what) { heard.push_back(what + std::string(zovtest::lockFreeElsewhere(x) ? "" : " locked")); };
+    settle();
+    for (const char *m : {"store 3", "int 2", "clear 2"})
+        send(x, m);
+    storageModified(p_, "store");
+    EXPECT_EQ(heard, (Lines{"usedslotlist", "store", "int", "delete", "usedslotlist"}));
     EXPECT_EQ(x->p_storagename, gensym("ps"));
 }
 

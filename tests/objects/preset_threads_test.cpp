@@ -62,4 +62,33 @@ TEST_F(PresetThreads, RecallOnASchedulerThreadWhileTheMainThreadStores)
     EXPECT_GT(recalls.load(), 0);
 }
 
+/* A recall's targets may take any lock (free a patcher, enter the global region, message the
+   box from another thread): the recall sends with the box's lock let go. A store on another
+   thread meanwhile goes ahead and collects the targets as the recall has left them so far. */
+TEST_F(PresetThreads, ARecallSendsWithTheBoxUnlocked)
+{
+    t_jpatcher *p = patcherOf(presetBox() + "," + zovtest::objectBox("a1", "presettest_actor") + "," + dialBox("d1", 4));
+    t_jpreset *x = presetOf(p);
+    t_dictionary *data = dictionary_fromjson(R"({"preset_data": [{"number": 1, "data": [5, "a1", "presettest_actor", "go", 0,)"
+                                             R"( 5, "d1", "presettest_dial", "int", 9]}]})");
+    long ac = 0;
+    t_atom *av = nullptr;
+    dictionary_getatoms(data, gensym("preset_data"), &ac, &av);
+    object_attr_setvalueof(x, gensym("preset_data"), ac, av);
+    object_free(data);
+    object_method(x, gensym("loadbang"));
+    bool unlocked = false;
+    zovtest::actorAction() = [&](t_object *) {
+        unlocked = zovtest::lockFreeElsewhere(x);
+        if (unlocked)
+            std::thread([&] { send(x, "store 2"); }).join();
+    };
+    send(x, "int 1");
+    zovtest::actorAction() = nullptr;
+    EXPECT_TRUE(unlocked);
+    EXPECT_EQ(log(), (std::vector<std::string>{"a1 go", "d1 int 9"}));
+    send(x, "int 2");
+    EXPECT_EQ(log(), std::vector<std::string>{"d1 int 4"});
+}
+
 } // namespace

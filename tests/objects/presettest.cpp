@@ -1,6 +1,8 @@
 #include "presettest.h"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
@@ -16,6 +18,7 @@
 #include "object/notify.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "objects/presetinternal.h"
 #include "patcher/patcherboxes.h"
 
 namespace zovtest {
@@ -73,22 +76,29 @@ void *dialNew(t_symbol *, long argc, t_atom *argv)
 
 void dialFree(Dial *x) { jbox_free(&x->box); }
 
+/* A recall on a scheduler thread may set a dial while the main thread's store collects it, as
+   with any object messaged from two threads: the value is read and written whole. */
+void setDial(Dial *x, t_atom_long n) { std::atomic_ref<t_atom_long>(x->value).store(n, std::memory_order_relaxed); }
+
 void dialInt(Dial *x, t_atom_long n)
 {
-    x->value = n;
+    setDial(x, n);
     note(idOf(&x->box.b_ob) + " int " + std::to_string(n));
 }
 
 void dialSet(Dial *x, t_atom_long n)
 {
-    x->value = n;
+    setDial(x, n);
     note(idOf(&x->box.b_ob) + " set " + std::to_string(n));
 }
 
 /* Like "int" without the log, for counting allocations. */
-void dialTick(Dial *x, t_atom_long n) { x->value = n; }
+void dialTick(Dial *x, t_atom_long n) { setDial(x, n); }
 
-void dialPreset(Dial *x) { preset_int(&x->box.b_ob, x->value); }
+void dialPreset(Dial *x)
+{
+    preset_int(&x->box.b_ob, std::atomic_ref<t_atom_long>(x->value).load(std::memory_order_relaxed));
+}
 
 void registerDial()
 {
@@ -163,6 +173,7 @@ struct Storage {
 
 StorageAnswer g_used;
 std::vector<t_atom_long> g_named;
+std::function<void(const char *)> g_storageHeard;
 
 void *storageNew(t_symbol *, long, t_atom *)
 {
@@ -173,6 +184,8 @@ void *storageNew(t_symbol *, long, t_atom *)
 void storageAnything(Storage *, t_symbol *s, long argc, t_atom *argv)
 {
     note("storage " + messageLogText(s, argc, argv));
+    if (g_storageHeard)
+        g_storageHeard(s->s_name);
 }
 
 void storageInt(Storage *x, t_atom_long n)
@@ -183,6 +196,8 @@ void storageInt(Storage *x, t_atom_long n)
 
 t_ptr_int storageUsed(Storage *, long *count, t_atom **atoms)
 {
+    if (g_storageHeard)
+        g_storageHeard("usedslotlist");
     if (g_used.count < 0)
         return 1;
     *count = g_used.count;
@@ -272,6 +287,19 @@ std::string cord(const char *from, long outlet, const char *to, long inlet)
            R"(], "destination": [")" + to + "\", " + std::to_string(inlet) + "]}}";
 }
 
+bool lockFreeElsewhere(t_jpreset *x)
+{
+    std::shared_ptr<std::recursive_mutex> lock = x->p_private->lock;
+    bool free = false;
+    std::thread([&] {
+        if (lock->try_lock()) {
+            free = true;
+            lock->unlock();
+        }
+    }).join();
+    return free;
+}
+
 t_atom_long dialValue(t_object *dial) { return reinterpret_cast<Dial *>(dial)->value; }
 
 void PresetTest::SetUpTestSuite()
@@ -287,10 +315,12 @@ void PresetTest::SetUp()
     g_used = StorageAnswer{};
     g_named.clear();
     g_action = nullptr;
+    g_storageHeard = nullptr;
 }
 
 void PresetTest::TearDown()
 {
+    g_storageHeard = nullptr;
     PatcherObjectsTest::TearDown();
     for (t_object *l : listeners_)
         object_free(l);
@@ -360,6 +390,8 @@ std::string PresetTest::savedJson(t_jpreset *x)
 }
 
 StorageAnswer &PresetTest::usedSlots() { return g_used; }
+
+std::function<void(const char *)> &PresetTest::storageHeard() { return g_storageHeard; }
 std::vector<t_atom_long> &PresetTest::namedSlots() { return g_named; }
 
 void PresetTest::storageModified(t_jpatcher *p, const char *id)

@@ -55,6 +55,8 @@ protected:
     static std::string savedJson(t_jpreset *x);
 
     static StorageAnswer &usedSlots();
+    /* Runs with the selector of each message the storage hears ("usedslotlist" included). */
+    static std::function<void(const char *)> &storageHeard();
     static std::vector<t_atom_long> &namedSlots();
     /* The storage's box tells its clients "slot_modified". */
     static void storageModified(t_jpatcher *p, const char *id);
@@ -69,6 +71,10 @@ std::string presetBox(const char *id = "preset", const std::string &more = "");
 /* An object box with that id and text. */
 std::string objectBox(const char *id, const char *text);
 std::string cord(const char *from, long outlet, const char *to, long inlet);
+
+/* Whether another thread could take the box's lock now (a box calling out must have let it
+   go, see presetinternal.h). */
+bool lockFreeElsewhere(t_jpreset *x);
 
 /* The dial's value. */
 t_atom_long dialValue(t_object *dial);
