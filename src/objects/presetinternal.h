@@ -1,5 +1,5 @@
 /* What the preset box's files share: the private part of the record (the box's lock, the slot
-   index, the running recall), slot access, the record walk and the steps of loading. */
+   index, the calls out in progress), slot access, the record walk and the steps of loading. */
 #ifndef ZOV_OBJECTS_PRESETINTERNAL_H
 #define ZOV_OBJECTS_PRESETINTERNAL_H
 
@@ -17,7 +17,9 @@
    arrive inside the global region. So a recall's sends, a collection and every message to the
    storage run with the lock released, each in a frame listed on the box meanwhile: freeing
    the box marks every listed frame gone, and the caller, taking the lock back, leaves the
-   box alone. */
+   box alone. A recall sends a copy of its slot's records rather than the slot's own array
+   under a count that free and store wait on: such a wait would be the lock again, held
+   across the sends. */
 struct PresetCall {
     std::thread::id thread = std::this_thread::get_id();
     bool recalling = false; /* a recall: store and clear from its thread are ignored meanwhile */
