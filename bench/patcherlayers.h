@@ -3,9 +3,15 @@
 #ifndef ZOV_BENCH_PATCHERLAYERS_H
 #define ZOV_BENCH_PATCHERLAYERS_H
 
+#include <string>
+
 #include "data/datastartup.h"
+#include "data/dictionary.h"
+#include "data/jsonreader.h"
 #include "files/filesstartup.h"
 #include "messaging/messagingstartup.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
 #include "patcher/patcher.h"
 #include "time/timestartup.h"
 
@@ -24,6 +30,16 @@ inline bool startPatcherLayers()
     zov::start_files();
     jpatcher_api_init();
     return true;
+}
+
+/* A patcher of these box dictionaries (JSON objects, comma-separated), as a file makes it. */
+inline t_jpatcher *patcherOfBoxes(const std::string &boxes)
+{
+    t_dictionary *d = dictionary_fromjson((R"({"boxes": [)" + boxes + "]}").c_str());
+    t_atom a = zov::objectAtom(d);
+    auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    return p;
 }
 
 } // namespace zovbench

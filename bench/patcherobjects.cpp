@@ -56,13 +56,7 @@ void start()
 t_jpatcher *patcherOf(const std::string &boxes)
 {
     start();
-    t_dictionary *outer = dictionary_fromjson((R"({"patcher": {"boxes": [)" + boxes + "]}}").c_str());
-    t_object *inner = nullptr;
-    dictionary_getdictionary(outer, gensym("patcher"), &inner);
-    t_atom a = zov::objectAtom(inner);
-    auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(outer);
-    return p;
+    return zovbench::patcherOfBoxes(boxes);
 }
 
 std::string box(const char *text, const char *varname = nullptr)

@@ -99,8 +99,11 @@ t_messlist *attributeRecord(t_object *x, t_symbol *s)
     long get = 0;
     if (!object_attr_method(x, s, &attr, &get) || !attr)
         return nullptr;
-    t_symbol *ask = gensym(get ? "usercanget" : "usercanset");
-    if (!object_method(attr, ask, x))
+    /* Interned once: every attribute message passes here, and interning costs as much as
+       the check. */
+    static t_symbol *const canGet = gensym("usercanget");
+    static t_symbol *const canSet = gensym("usercanset");
+    if (!object_method(attr, get ? canGet : canSet, x))
         return nullptr;
     return get ? zov::attr_getdump_record() : zov::attr_setvalueof_record();
 }

@@ -17,6 +17,7 @@
 #include "objects/exprlang.h"
 #include "objects/numbers.h"
 #include "objects/patcherobjects.h"
+#include "objects/preset.h"
 #include "objects/print.h"
 #include "objects/xmltree.h"
 #include "patcher/patchernames.h"
@@ -126,6 +127,7 @@ void fillMakerSeams()
     seams.setclockNew = &setclock_new;
     setClassicSeams(seams);
     installPatcherObjects();
+    installPreset();
 }
 
 void startup()

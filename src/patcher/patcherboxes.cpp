@@ -131,6 +131,13 @@ t_object *jpatcher_getnamedbox(t_jpatcher *x, t_symbol *name)
     return nullptr;
 }
 
+t_object *jpatcher_getnthobject(t_jpatcher *x, t_atom_long n)
+{
+    if (!x || !x->boxes || n < 0 || n >= linklist_getsize(x->boxes))
+        return nullptr;
+    return static_cast<t_object *>(linklist_getindex(x->boxes, n));
+}
+
 void jpatcher_applytolines(t_jpatcher *x, method fn, void *a, void *b, void *c)
 {
     if (!x || !fn || !x->lines)

@@ -14,6 +14,8 @@ t_symbol *jpatcher_newobjid(t_jpatcher *x);
 t_object *jpatcher_getboxfromid(t_jpatcher *x, t_symbol *id);
 t_object *jpatcher_getjboxfromobj(void *ignored, t_object *o);
 t_object *jpatcher_getnamedbox(t_jpatcher *x, t_symbol *name);
+/* The box at 0-based position n of the box list (0 the newest), or null. */
+t_object *jpatcher_getnthobject(t_jpatcher *x, t_atom_long n);
 void jpatcher_applytolines(t_jpatcher *x, method fn, void *a, void *b, void *c);
 
 #ifdef __cplusplus

@@ -29,6 +29,7 @@
 #include "files/fileformats.h"
 #include "files/patcherload.h"
 #include "box/boxzorder.h"
+#include "patcher/patcherseams.h"
 #include "patcher/boxsearch.h"
 #include "patcher/snapshots.h"
 #include "patcher/patchermoveboxes.h"
@@ -231,6 +232,7 @@ void jpatcher_api_init(void)
         };
         zov::setClassicSeams(classic);
         installBoxReleaseLock();
+        zov::patcher::runBoxClassSetups();
     });
 }
 

@@ -1,6 +1,9 @@
 /* The patcher class's seams to the layers above it, with what it answers without them. */
 #include "patcher/patcherseams.h"
 
+#include <mutex>
+#include <vector>
+
 #include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 #include "patcher/standins.h"
@@ -31,6 +34,10 @@ PatcherSeams defaults()
 
 PatcherSeams g_seams = defaults();
 
+std::mutex g_setupLock;
+std::vector<void (*)()> g_setups; /* guarded by g_setupLock */
+bool g_setupsRan = false;         /* guarded by g_setupLock */
+
 } // namespace
 
 void setPatcherSeams(const PatcherSeams &seams)
@@ -51,6 +58,32 @@ void setPatcherSeams(const PatcherSeams &seams)
 }
 
 const PatcherSeams &patcherSeams() { return g_seams; }
+
+void addBoxClassSetup(void (*setup)())
+{
+    if (!setup)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(g_setupLock);
+        if (!g_setupsRan) {
+            g_setups.push_back(setup);
+            return;
+        }
+    }
+    setup();
+}
+
+void runBoxClassSetups()
+{
+    std::vector<void (*)()> setups;
+    {
+        std::lock_guard<std::mutex> hold(g_setupLock);
+        g_setupsRan = true;
+        setups.swap(g_setups);
+    }
+    for (auto setup : setups)
+        setup();
+}
 
 } // namespace zov::patcher
 

@@ -39,6 +39,12 @@ struct PatcherSeams {
 void setPatcherSeams(const PatcherSeams &seams);
 const PatcherSeams &patcherSeams();
 
+/* Box classes of the layers above (the preset box) join the patcher's class set-up: a set-up
+   added before jpatcher_api_init runs there, one added later runs at once. */
+void addBoxClassSetup(void (*setup)());
+/* Runs the set-ups added so far; jpatcher_api_init calls it once. */
+void runBoxClassSetups();
+
 } // namespace zov::patcher
 
 #endif

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "data/dictionary.h"
+#include "data/jsonreader.h"
 #include "kernel/symbols.h"
+#include "object/attributeapi.h"
 #include "messaging/outlets.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "objects/exprlang.h"
 #include "objects/objectstest.h"
 #include "objects/operators.h"
+#include "objects/presettest.h"
 #include "testatoms.h"
 #include "time/scheduler.h"
 
@@ -221,6 +225,40 @@ TEST_F(Allocation, ExprEvalWithoutTouchingTheHeap)
     EXPECT_EQ(ok, 10000);
     EXPECT_EQ(out.a_w.w_long, 1);
     object_free(e);
+}
+
+class PresetAllocation : public zovtest::PresetTest {};
+
+TEST_F(PresetAllocation, RecallOfAStoredSlotTouchesNoHeap)
+{
+#ifdef ZOV_COUNT_WITH_SANITIZER_HOOKS
+    ASSERT_EQ(g_hooked, 1);
+#endif
+    std::string boxes = zovtest::presetBox();
+    std::string data;
+    for (int i = 0; i < 20; ++i) {
+        const std::string id = "d" + std::to_string(i);
+        boxes += "," + zovtest::dialBox(id.c_str(), 0);
+        data += std::string(data.empty() ? "" : ", ") + "5, \"" + id + "\", \"presettest_dial\", \"tick\", " + std::to_string(i);
+    }
+    t_jpatcher *p = patcherOf(boxes);
+    t_jpreset *x = presetOf(p);
+    t_dictionary *d = dictionary_fromjson(("{\"preset_data\": [{\"number\": 1, \"data\": [" + data + "]}]}").c_str());
+    long ac = 0;
+    t_atom *av = nullptr;
+    dictionary_getatoms(d, gensym("preset_data"), &ac, &av);
+    object_attr_setvalueof(x, gensym("preset_data"), ac, av);
+    object_free(d);
+    t_atom one = zovtest::longAtom(1);
+    object_method_typed(x, gensym("int"), 1, &one, nullptr); /* resolves the ids */
+    object_attr_setlong(objectOf(p, "d7"), gensym("value"), -1);
+    t_allocations = 0;
+    t_counting = true;
+    for (int i = 0; i < 1000; ++i)
+        object_method_typed(x, gensym("int"), 1, &one, nullptr);
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(zovtest::dialValue(objectOf(p, "d7")), 7);
 }
 
 } // namespace

@@ -91,13 +91,7 @@ protected:
         for (const std::string &t : texts)
             boxes += std::string(boxes.empty() ? "" : ",") +
                      R"({"box": {"zovclass": "newobj", "patching_rect": [0, 0, 60, 22], "text": ")" + t + "\"}}";
-        t_dictionary *outer = dictionary_fromjson((R"({"patcher": {"boxes": [)" + boxes + "]}}").c_str());
-        t_object *inner = nullptr;
-        dictionary_getdictionary(outer, gensym("patcher"), &inner);
-        t_atom a = zov::objectAtom(inner);
-        auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-        object_free(outer);
-        return p;
+        return zovtest::patcherFromJson(R"({"boxes": [)" + boxes + "]}");
     }
 
     /* The box of p in file order position i (the box list's head is the file's last box). */

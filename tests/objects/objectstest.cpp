@@ -5,12 +5,15 @@
 #include <mutex>
 
 #include "data/datastartup.h"
+#include "data/dictionary.h"
+#include "data/jsonreader.h"
 #include "files/filesstartup.h"
 #include "kernel/dispatch.h"
 #include "kernel/objectmaker.h"
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
 #include "messaging/proxy.h"
+#include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "patcher/patcher.h"
 #include "object/objects.h"
@@ -338,6 +341,17 @@ void startPatcherLayers()
         zov::start_files();
         jpatcher_api_init();
     });
+}
+
+t_jpatcher *patcherFromJson(const std::string &patcherJson)
+{
+    t_dictionary *d = dictionary_fromjson(patcherJson.c_str());
+    if (!d)
+        return nullptr;
+    t_atom a = zov::objectAtom(d);
+    auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    return p;
 }
 
 } // namespace zovtest

@@ -15,6 +15,7 @@
 
 #include "kernel/types.h"
 #include "messaging/outlets.h"
+#include "patcher/patcher.h"
 #include "time/timetest.h"
 
 namespace zovtest {
@@ -117,6 +118,10 @@ t_object *noticeClient(std::vector<std::string> *messages);
 /* The data, file and patcher layers above the object system, started once per process, for
    suites that make patchers or load patcher files. */
 void startPatcherLayers();
+
+/* A patcher made from the JSON text of its dictionary (the value of a file's "patcher" key),
+   as a file's load makes it; null when the text does not read. The caller frees it. */
+t_jpatcher *patcherFromJson(const std::string &patcherJson);
 
 } // namespace zovtest
 

@@ -115,12 +115,7 @@ t_jpatcher *PatcherObjectsTest::patcher(const std::vector<BoxText> &boxes)
             list += R"(, "varname": ")" + b.varname + "\"";
         list += "}}";
     }
-    t_dictionary *outer = dictionary_fromjson((R"({"patcher": {"boxes": [)" + list + "]}}").c_str());
-    t_object *inner = nullptr;
-    dictionary_getdictionary(outer, gensym("patcher"), &inner);
-    t_atom a = zov::objectAtom(inner);
-    auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(outer);
+    t_jpatcher *p = patcherFromJson(R"({"boxes": [)" + list + "]}");
     if (p)
         patchers_.push_back(p);
     return p;
