@@ -41,7 +41,8 @@ FennicSensors_AudioFilePlayer::~FennicSensors_AudioFilePlayer()
 
 void FennicSensors_AudioFilePlayer::slot_TrackPoller()
 {
-    if (transport.hasStreamFinished())
+    // The transport asks its source without looking whether it has one.
+    if (readerSource != nullptr && transport.hasStreamFinished())
         endFlag = true;
     if (endFlag)
         nextTrack();

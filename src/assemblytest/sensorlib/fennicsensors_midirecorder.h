@@ -25,7 +25,7 @@ public:
     explicit FennicSensors_MIDIRecorder(QObject *parent = nullptr);
 
     FennicSensors_MIDIRecorderDriver *getDriver() const { return driver; }
-    const juce::AudioParameterBool &getRecordingParameter() const { return recordingParameter; }
+    const juce::AudioProcessorParameter &getRecordingParameter() const { return recordingParameter; }
 
 public slots:
     void slot_StartStopRecording(bool startStop);

@@ -39,6 +39,6 @@ void MenuBarManager::slot_AddActionToMenu(QString actionName, QString parentMenu
         return;
     auto *action = new QAction(actionName, menu);
     action->setObjectName(actionName);
-    actions.append(action);
+    madeActions.append(action);
     menu->addAction(action);
 }

@@ -17,7 +17,7 @@ public:
     ~MenuBarManager() override;
 
     const QList<QMenu *> &getMenus() const { return menus; }
-    const QList<QAction *> &getActions() const { return actions; }
+    const QList<QAction *> &getActions() const { return madeActions; }
 
 public slots:
     void slot_AddMenu(QString menuName);
@@ -29,7 +29,7 @@ private:
 
     QMenuBar *menuBar;
     QList<QMenu *> menus;     // made without parents, so the manager deletes them
-    QList<QAction *> actions; // children of their menus
+    QList<QAction *> madeActions; // children of their menus
 };
 
 #endif

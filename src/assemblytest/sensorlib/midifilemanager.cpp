@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <cstring>
+
 namespace {
 
 /* The manufacturer byte set aside for non-commercial use marks the meta events that carry a
@@ -61,6 +63,23 @@ juce::MidiMessageSequence mapped(const juce::MidiMessageSequence &track, bool (*
     return result;
 }
 
+// The toolkit's reader takes no more than this.
+constexpr juce::int64 largestFile = 200 * 1024 * 1024;
+
+/* Saved files say format 0 over two tracks, a header the toolkit's reader refuses (format 0
+   holds one track). Such a header is read as the multi-track file it is, so that what was
+   saved opens again; the file itself is left as it is. */
+void readFormatZeroAsMultiTrack(juce::MemoryBlock &data)
+{
+    auto *bytes = static_cast<juce::uint8 *>(data.getData());
+    if (data.getSize() < 14 || std::memcmp(bytes, "MThd", 4) != 0)
+        return;
+    const int format = bytes[8] << 8 | bytes[9];
+    const int tracks = bytes[10] << 8 | bytes[11];
+    if (format == 0 && tracks > 1)
+        bytes[9] = 1;
+}
+
 /* The path's text as Latin-1: characters beyond it become "?". */
 juce::File latin1File(const QString &path)
 {
@@ -93,8 +112,12 @@ MidiFileManager::MidiFileManager(QObject *parent) : QObject(parent)
 void MidiFileManager::slot_OpenMidiFile(QString pathWithNameAndExtension)
 {
     const juce::File source = latin1File(pathWithNameAndExtension);
-    juce::FileInputStream stream(source);
-    if (!stream.openedOk() || !file.readFrom(stream)) {
+    juce::MemoryBlock data;
+    const bool loaded = source.getSize() <= largestFile && source.loadFileAsData(data);
+    if (loaded)
+        readFormatZeroAsMultiTrack(data);
+    juce::MemoryInputStream stream(data, false);
+    if (!loaded || !file.readFrom(stream)) {
         // The tracks stay as they were rather than being half replaced.
         qDebug() << "cannot read MIDI file" << pathWithNameAndExtension;
         return;
