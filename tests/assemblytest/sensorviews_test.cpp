@@ -87,6 +87,11 @@ TEST(SensorOpenGL, PaintsTheStoredSizeWhenShown)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "no display: the OpenGL widget gets no context here";
+#if defined(__SANITIZE_ADDRESS__)
+    // The suite's full-stack unwinding on every allocation deadlocks inside the unwinder while
+    // the GL driver's compiler registers its code.
+    GTEST_SKIP() << "not under the address sanitizer: its unwinder deadlocks in the GL driver";
+#endif
     OpenGLEngine view;
     view.resize(100, 80);
     view.show();
