@@ -13,14 +13,16 @@ add_library(ruvo_juce STATIC)
 # The tester and everything that sees its JUCE headers are compiled against the unpatched tree
 # on purpose; the check that keeps Zov off that tree allows them.
 set_property(GLOBAL APPEND PROPERTY ZOV_UNPATCHED_JUCE_TARGETS
-  ruvo_juce ruvo_assemblytest ruvo-assembly-test assemblytest_tests bench_assemblytest)
+  ruvo_juce ruvo_assemblytest ruvo_sensorlib ruvo_juce_osc ruvo-assembly-test assemblytest_tests
+  bench_assemblytest)
 foreach(module IN LISTS RUVO_JUCE_MODULES)
   target_sources(ruvo_juce PRIVATE "${RUVO_JUCE_ROOT}/${module}/${module}.cpp")
   target_compile_definitions(ruvo_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 target_include_directories(ruvo_juce SYSTEM PUBLIC "${RUVO_JUCE_ROOT}")
-# MIDI and audio on ALSA only; no plug-in hosting, no network fetches, no embedded browser, and
-# only the WAV reader of the audio formats (the others would need codec libraries).
+# MIDI and audio on ALSA only; no plug-in hosting, no network fetches, no embedded browser. Of
+# the audio formats, FLAC and Ogg Vorbis come from Debian's codec libraries (its module tree
+# leaves out the bundled codecs) and MP3 not at all.
 target_compile_definitions(ruvo_juce PUBLIC
   LINUX=1
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -36,19 +38,21 @@ target_compile_definitions(ruvo_juce PUBLIC
   JUCE_PLUGINHOST_LADSPA=0
   JUCE_PLUGINHOST_LV2=0
   JUCE_PLUGINHOST_ARA=0
-  JUCE_USE_FLAC=0
-  JUCE_USE_OGGVORBIS=0
+  JUCE_USE_FLAC=1
+  JUCE_USE_OGGVORBIS=1
   JUCE_USE_MP3AUDIOFORMAT=0
   JUCE_USE_LAME_AUDIO_FORMAT=0)
 
 pkg_check_modules(RUVO_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(RUVO_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(RUVO_ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(RUVO_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 target_link_libraries(ruvo_juce INTERFACE
-  PkgConfig::RUVO_FREETYPE PkgConfig::RUVO_FONTCONFIG PkgConfig::RUVO_ALSA PNG::PNG JPEG::JPEG
-  ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
+  PkgConfig::RUVO_FREETYPE PkgConfig::RUVO_FONTCONFIG PkgConfig::RUVO_ALSA PkgConfig::RUVO_CODECS
+  PNG::PNG JPEG::JPEG ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_link_libraries(ruvo_juce PRIVATE
-  PkgConfig::RUVO_FREETYPE PkgConfig::RUVO_FONTCONFIG PkgConfig::RUVO_ALSA PNG::PNG JPEG::JPEG)
+  PkgConfig::RUVO_FREETYPE PkgConfig::RUVO_FONTCONFIG PkgConfig::RUVO_ALSA PkgConfig::RUVO_CODECS PNG::PNG
+  JPEG::JPEG)

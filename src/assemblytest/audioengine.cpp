@@ -29,6 +29,15 @@ const SoundSpec sounds[] = {
     {"bell", "/Ruvo_AssemblyTest_Bell.wav", 3, 0.005, 0.005, 50.0f / 127.0f},
 };
 
+AudioEngine::Clock monotonicClock()
+{
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    return [started] { return started->elapsed(); };
+}
+
+} // namespace
+
 /* A reader whose header promises what the sampler cannot hold (no channels, a rate of 0, a
    length of 0 or less, a bit depth the WAV reader does not decode) is refused: reading from
    such a header is where a damaged file would fault. */
@@ -38,15 +47,6 @@ bool playableFormat(const juce::AudioFormatReader &reader)
            reader.sampleRate <= 384000.0 && reader.bitsPerSample >= 8 && reader.bitsPerSample <= 32 &&
            reader.lengthInSamples > 0;
 }
-
-AudioEngine::Clock monotonicClock()
-{
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    return [started] { return started->elapsed(); };
-}
-
-} // namespace
 
 juce::SynthesiserSound *loadSamplerSound(const juce::String &name, juce::InputStream *stream,
                                          int note, double attackSeconds, double releaseSeconds)

@@ -13,6 +13,12 @@
 #include <atomic>
 #include <functional>
 
+namespace juce { class AudioFormatReader; }
+
+/* Whether a reader's header is one a damaged file cannot hide behind: 1-8 channels,
+   1-384,000 Hz, 8-32 bits and some samples. */
+bool playableFormat(const juce::AudioFormatReader &reader);
+
 class AudioEngine : public QObject, public juce::AudioSource {
     Q_OBJECT
 

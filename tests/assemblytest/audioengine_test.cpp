@@ -23,6 +23,15 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 void *operator new[](std::size_t size) { return operator new(size); }
+// The nothrow forms too (std::stable_sort asks for its buffer so): left to the runtime, they
+// would allocate where the replaced delete does not free.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (countingAllocations)
+        ++allocationsCounted;
+    return std::malloc(size ? size : 1);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
