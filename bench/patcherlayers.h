@@ -9,6 +9,7 @@
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "files/filesstartup.h"
+#include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"

@@ -89,6 +89,10 @@ void freeBlobs(t_param_hub *x, bool saved);
 void addHostMethods(t_class *c);
 /* A parameter that goes away leaves the pending changes. */
 void forgetPending(t_param_hub *x, t_param_object *p);
+/* The hub's JSON messages: fill a dictionary and hand back its JSON text in a new handle (text
+   must be empty on entry), or read a text into a dictionary for read; -1 on any failure. */
+long hubWriteJson(t_param_hub *x, t_handle *text, long (*fill)(t_param_hub *, t_dictionary *));
+long hubReadJson(t_param_hub *x, const char *text, long (*read)(t_param_hub *, t_dictionary *));
 
 } // namespace zov::parameters
 

@@ -5,8 +5,6 @@
 #include <cstdint>
 
 #include "data/dictionary.h"
-#include "data/jsonreader.h"
-#include "data/jsonwriter.h"
 #include "kernel/hashtab.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -133,23 +131,7 @@ long saveRemotesToDictionary(t_param_hub *x, t_dictionary *d)
 
 long saveRemotesToJson(t_param_hub *x, t_handle *text)
 {
-    if (!x || !text || *text)
-        return -1;
-    t_dictionary *d = dictionary_new();
-    if (!d)
-        return -1;
-    saveRemotesToDictionary(x, d);
-    t_jsonwriter *w = jsonwriter_new();
-    long result = -1;
-    if (w && jsonwriter_writedictionary(w, d) == ZOV_ERR_NONE && jsonwriter_getoutput(w, text) == ZOV_ERR_NONE &&
-        *text) {
-        jsonwriter_detachoutput(w, 1);
-        result = 0;
-    }
-    if (w)
-        object_free(w);
-    object_free(d);
-    return result;
+    return zov::parameters::hubWriteJson(x, text, &saveRemotesToDictionary);
 }
 
 long restoreRemotesFromDictionary(t_param_hub *x, t_dictionary *d)
@@ -184,14 +166,7 @@ long restoreRemotesFromDictionary(t_param_hub *x, t_dictionary *d)
 
 long restoreRemotesFromJson(t_param_hub *x, const char *text)
 {
-    if (!x || !text)
-        return -1;
-    t_dictionary *d = dictionary_fromjson(text);
-    if (!d)
-        return -1;
-    const long result = restoreRemotesFromDictionary(x, d);
-    object_free(d);
-    return result;
+    return zov::parameters::hubReadJson(x, text, &restoreRemotesFromDictionary);
 }
 
 } // namespace

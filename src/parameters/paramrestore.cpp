@@ -270,23 +270,7 @@ long hubSaveToDictionary(t_param_hub *x, t_dictionary *d)
 
 long hubSaveToJson(t_param_hub *x, t_handle *text)
 {
-    if (!x || !text || *text)
-        return -1;
-    t_dictionary *d = dictionary_new();
-    if (!d)
-        return -1;
-    hubSaveToDictionary(x, d);
-    t_jsonwriter *w = jsonwriter_new();
-    long result = -1;
-    if (w && jsonwriter_writedictionary(w, d) == ZOV_ERR_NONE && jsonwriter_getoutput(w, text) == ZOV_ERR_NONE &&
-        *text) {
-        jsonwriter_detachoutput(w, 1);
-        result = 0;
-    }
-    if (w)
-        object_free(w);
-    object_free(d);
-    return result;
+    return zov::parameters::hubWriteJson(x, text, &hubSaveToDictionary);
 }
 
 long hubSetBlobDictionary(t_param_hub *x, t_dictionary *b)
@@ -486,14 +470,7 @@ long hubRestoreFromValueDictionary(t_param_hub *x, t_dictionary *d)
 
 long hubRestoreFromJson(t_param_hub *x, const char *text)
 {
-    if (!x || !text)
-        return -1;
-    t_dictionary *d = dictionary_fromjson(text);
-    if (!d)
-        return -1;
-    const long result = hubRestoreFromValueDictionary(x, d);
-    object_free(d);
-    return result;
+    return zov::parameters::hubReadJson(x, text, &hubRestoreFromValueDictionary);
 }
 
 long hubGetValueDictionary(t_param_hub *x, t_dictionary *d)
@@ -745,10 +722,40 @@ void freeBlobs(t_param_hub *x, bool saved)
 
 } // namespace zov::parameters
 
-namespace {
-} // namespace
-
 namespace zov::parameters {
+
+long hubWriteJson(t_param_hub *x, t_handle *text, long (*fill)(t_param_hub *, t_dictionary *))
+{
+    if (!x || !text || *text)
+        return -1;
+    t_dictionary *d = dictionary_new();
+    if (!d)
+        return -1;
+    fill(x, d);
+    t_jsonwriter *w = jsonwriter_new();
+    long result = -1;
+    if (w && jsonwriter_writedictionary(w, d) == ZOV_ERR_NONE && jsonwriter_getoutput(w, text) == ZOV_ERR_NONE &&
+        *text) {
+        jsonwriter_detachoutput(w, 1);
+        result = 0;
+    }
+    if (w)
+        object_free(w);
+    object_free(d);
+    return result;
+}
+
+long hubReadJson(t_param_hub *x, const char *text, long (*read)(t_param_hub *, t_dictionary *))
+{
+    if (!x || !text)
+        return -1;
+    t_dictionary *d = dictionary_fromjson(text);
+    if (!d)
+        return -1;
+    const long result = read(x, d);
+    object_free(d);
+    return result;
+}
 
 void addRestoreMethods(t_class *c)
 {
