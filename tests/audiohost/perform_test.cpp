@@ -230,7 +230,7 @@ TEST_F(Perform, FreeingWhileTheAudioThreadProcessesWaitsForTheCallToReturn)
         std::lock_guard<std::mutex> hold(logLock);
         log.emplace_back(what);
     };
-    std::atomic<bool> inside{false}, release{false}, freeing{false};
+    std::atomic<bool> inside{false}, release{false};
     p->duringProcess = [&] {
         inside = true;
         while (!release)
@@ -242,12 +242,10 @@ TEST_F(Perform, FreeingWhileTheAudioThreadProcessesWaitsForTheCallToReturn)
     float *channels[1] = {left.data()};
     std::thread audio([&] { perform(channels, 1, 4); });
     ASSERT_TRUE(eventually([&] { return inside.load(); }));
-    std::thread freer([&] {
-        freeing = true;
-        object_free(x);
-    });
-    ASSERT_TRUE(eventually([&] { return freeing.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); /* let the free reach its wait */
+    std::thread freer([&] { object_free(x); });
+    /* The free takes the plug-in away just before it waits for the call to return: from then
+       on it is waiting, and the wrapper itself stays until the call ends. */
+    ASSERT_TRUE(eventually([&] { return x->plugin.load() == nullptr; }));
     release = true;
     audio.join();
     freer.join();
