@@ -27,7 +27,7 @@ t_zov_err loadClassFromSearchPath(t_symbol *name)
     short wantedCount = 0;
     typelist_make(wanted, TYPELIST_PATCHERS | TYPELIST_EXTERNALS, &wantedCount);
     char file[MAX_FILENAME_CHARS] = {};
-    std::strncpy(file, tableFile, sizeof file - 1);
+    std::memcpy(file, tableFile, std::strlen(tableFile) + 1); // length checked above
     short path = 0;
     uint32_t type = 0;
     if (locatefile_extended(file, &path, &type, wanted, wantedCount) != 0)

@@ -53,9 +53,11 @@ std::string typeText(uint32_t type)
 
 short folderId(const std::string &realFolder)
 {
-    t_fsref ref;
-    EXPECT_TRUE(zov::files::fsrefFromRealPath(realFolder, true, &ref)) << realFolder;
-    return path_fromfsref(&ref);
+    t_fsref ref{};
+    const bool found = zov::files::fsrefFromRealPath(realFolder, true, &ref);
+    EXPECT_TRUE(found) << realFolder;
+    // A missing folder fails the test that asked, instead of handing an unset reference on.
+    return found ? path_fromfsref(&ref) : 0;
 }
 
 std::string readFile(const std::string &realPath)

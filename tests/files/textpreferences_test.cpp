@@ -287,8 +287,9 @@ TEST_F(TextPreferences, EncodedDialogPathsDecodeOnlyWhenWellFormed)
         char key[5] = "    ";
         std::memcpy(key, c.words[0], std::min<size_t>(4, std::strlen(c.words[0])));
         EXPECT_EQ(fileutils_getdialogpath(zovtest::code(key), &found), c.remembered ? 0 : -1) << c.words[0];
-        if (c.remembered)
+        if (c.remembered) {
             EXPECT_EQ(found, f);
+        }
     }
     // A number where a word belongs remembers nothing.
     t_atom mixed[2];
