@@ -73,11 +73,7 @@ TEST_F(MidiDrivers, BundlesThatAcceptAreAddedSetUpAndGivenTheirPreferences)
     zovtest::consoleTexts();
     zov::midi::loadDriverFolder(sysmidi_getinstance());
 
-    for (const std::string &line : zovtest::consoleTexts()) {
-        /* The application object, which takes the file's first line, is not made here. */
-        if (line != "zov: no such object")
-            ADD_FAILURE() << "refused and silent bundles are skipped without a word: " << line;
-    }
+    EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{}) << "refused and silent bundles are skipped without a word";
     EXPECT_EQ(gensym("#SM_DI")->s_thing, nullptr);
     const std::vector<t_object *> all = zov::midi::drivers();
     ASSERT_EQ(all.size(), before + 1) << "only the bundle that accepts is added";
