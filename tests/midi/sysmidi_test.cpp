@@ -224,12 +224,19 @@ void bareDriverInfo(t_mididriver *d)
     d->d_accept = 1;
 }
 
-TEST_F(Registry, ADriverWithoutSetupIsAddedQuietly)
+/* A new class of that name each time, so that a test's driver is its own. */
+t_object *newBareDriver(const char *className)
 {
-    t_class *k = class_new("zovtest_baremidi", nullptr, nullptr, sizeof(t_mididriver), nullptr, 0);
+    t_class *k = class_new(className, nullptr, nullptr, sizeof(t_mididriver), nullptr, 0);
     class_addmethod(k, zov::asMethod(&bareDriverInfo), "mididriverinfo", 0);
     auto *bare = static_cast<t_object *>(object_alloc(k));
     object_method(bare, gensym("mididriverinfo"));
+    return bare;
+}
+
+TEST_F(Registry, ADriverWithoutSetupIsAddedQuietly)
+{
+    t_object *bare = newBareDriver("zovtest_baremidi");
     t_sysmidi *registry = sysmidi_getinstance();
     zovtest::consoleTexts();
     sysmidi_adddriver(registry, gensym("baremidi"), bare);
@@ -277,10 +284,7 @@ TEST_F(RegistryMessages, ReachTheDriversAndAnswerPortInfo)
 /* A driver that answers nothing but "mididriverinfo" neither makes nor deletes ports. */
 TEST_F(RegistryMessages, ADriverWithoutPortMethodsSaysSo)
 {
-    t_class *k = class_new("zovtest_plainmidi", nullptr, nullptr, sizeof(t_mididriver), nullptr, 0);
-    class_addmethod(k, zov::asMethod(&bareDriverInfo), "mididriverinfo", 0);
-    auto *bare = static_cast<t_object *>(object_alloc(k));
-    object_method(bare, gensym("mididriverinfo"));
+    t_object *bare = newBareDriver("zovtest_plainmidi");
     t_sysmidi *registry = sysmidi_getinstance();
     sysmidi_adddriver(registry, gensym("baremidi"), bare);
     sysmidi_createport(sysmidi_uniqueid(), 0, gensym("Fixed"), bare, 1, SYSMIDI_ENABLED);
