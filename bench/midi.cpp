@@ -1,8 +1,9 @@
 /* MIDI input latency and output cost.
    Latency: a driver thread enqueues a note-on; the timer thread (overdrive) takes it from the
    ring, routes it and notein's outlet stamps the host clock in a sink. The floor beside it is a
-   std::condition_variable hand-off to a thread that calls a function pointer. Both report the
-   median and the 99th percentile in microseconds.
+   std::condition_variable hand-off to a thread that calls a function pointer. The driver
+   thread lives through the run and sends 200 us after the last note arrived; both report the
+   median and the 99th percentile in microseconds, from just before the send to the stamp.
    Output: noteout fed by an outlet, beside a plain nested call of the driver's output
    function through a pointer.
    midiparse fed a running-status stream, beside the same state machine in plain C++ whose
@@ -59,7 +60,11 @@ void countOutput(t_object *, t_midiport *, long, unsigned char, unsigned char, u
 struct Sink {
     t_object ob;
 };
-void sinkInt(Sink *, t_atom_long) { g_arrived.store(Clock::now().time_since_epoch().count(), std::memory_order_release); }
+void sinkInt(Sink *, t_atom_long)
+{
+    g_arrived.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+    g_arrived.notify_all();
+}
 
 t_class *sinkClass()
 {
@@ -105,22 +110,38 @@ void start()
     });
 }
 
-/* Each iteration: a new thread does send, this thread waits for the sink's stamp; the median
-   and the 99th percentile of the times between. */
+/* A driver thread that lives through the run does `send` when told; the time from just
+   before it sends to the sink's stamp, per hand-off, gives the median and the 99th percentile.
+   The driver thread and this one block rather than spin while they wait, so that they take no
+   processor from the threads being measured on a busy machine. */
 void measureHandOffs(benchmark::State &state, const std::function<void()> &send)
 {
+    std::atomic<int> go{0}; /* 1: send once, -1: end */
+    std::atomic<Clock::time_point::rep> sentAt{0};
+    std::thread driver([&] {
+        for (;;) {
+            go.wait(0);
+            if (go.load() < 0)
+                return;
+            go.store(0);
+            sentAt.store(Clock::now().time_since_epoch().count());
+            send();
+        }
+    });
     std::vector<double> micros;
     for (auto _ : state) {
+        /* Notes come apart: the receiver has finished with the last one and waits again. */
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
         g_arrived.store(0);
-        const auto sent = Clock::now();
-        std::thread driver(send);
-        driver.join();
-        while (g_arrived.load(std::memory_order_acquire) == 0)
-            std::this_thread::yield();
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             Clock::duration(g_arrived.load() - sent.time_since_epoch().count()))
-                             .count());
+        go.store(1);
+        go.notify_one();
+        g_arrived.wait(0);
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(Clock::duration(g_arrived.load() - sentAt.load())).count());
     }
+    go.store(-1);
+    go.notify_one();
+    driver.join();
     if (micros.empty())
         return;
     std::sort(micros.begin(), micros.end());

@@ -14,6 +14,7 @@
 
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
+#include "files/externals.h"
 #include "files/loaderstate.h"
 #include "files/patcherload.h"
 #include "files/searchpath.h"
@@ -127,6 +128,13 @@ t_linklist *portList(long isinput)
 
 std::vector<t_midiport *> ports(long isinput) { return snapshot(portList(isinput)); }
 
+void loadDriverFolder(t_sysmidi *x)
+{
+    short folder = 0;
+    if (path_sysnameinpath("mididrivers", &folder) == 0 && folder)
+        sysmidi_tryfolder(x, folder);
+}
+
 std::vector<t_object *> drivers()
 {
     t_sysmidi *x = g_registry.load();
@@ -180,9 +188,7 @@ void sysmidi_init(void)
     gensym("#SM")->s_thing = &x->s_ob;
     g_registry.store(x);
 
-    short folder = 0;
-    if (path_sysnameinpath("mididrivers", &folder) == 0 && folder)
-        sysmidi_tryfolder(x, folder);
+    zov::midi::loadDriverFolder(x);
     if (linklist_getsize(x->s_drivers) == 0)
         addBuiltInDriver(x); /* the ALSA sequencer, under the default driver's name */
     if (linklist_getsize(x->s_drivers) == 0)
@@ -203,20 +209,25 @@ void sysmidi_tryfolder(t_sysmidi *x, short path)
     path_closefolder(folder);
 }
 
-void sysmidi_trydriver(t_sysmidi *x, const char *filename, short path, uint32_t type)
+void sysmidi_trydriver(t_sysmidi *x, const char *filename, short path, uint32_t)
 {
+    /* The loader finds a bundle by its file name, suffix included, while the class it
+       registers is known by the name without it: the bundle is loaded from this very folder
+       first, so that a class of the same name elsewhere on the search path is never made in
+       its place. "#SM_DI" covers both the load and the creation. */
     std::string name = filename;
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zvo") == 0)
         name.resize(name.size() - 4);
-    loader_setpath(type, path);
+    t_symbol *cls = gensym(name.c_str());
     t_symbol *di = gensym("#SM_DI");
     di->s_thing = &x->s_ob;
-    auto *driver = static_cast<t_object *>(newinstance(gensym(name.c_str()), 0, nullptr));
+    t_object *driver = nullptr;
+    if (external_load(filename, path, cls) == 0 && class_getifloaded_casefree(gensym("box"), cls))
+        driver = static_cast<t_object *>(newinstance(cls, 0, nullptr));
     di->s_thing = nullptr;
     if (!driver)
         return;
-    method info = zgetfn(driver, gensym("mididriverinfo"));
-    if (!info) {
+    if (!zgetfn(driver, gensym("mididriverinfo"))) {
         object_free(driver);
         return;
     }

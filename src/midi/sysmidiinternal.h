@@ -32,6 +32,9 @@ constexpr long kRingSlack = 300;
 t_linklist *portList(long isinput);
 /* The ports of a direction, in order (a snapshot). */
 std::vector<t_midiport *> ports(long isinput);
+/* Start-up's look for driver bundles: every bundle of a "mididrivers" folder on the search
+   path is tried (sysmidi_tryfolder). */
+void loadDriverFolder(t_sysmidi *x);
 /* The drivers, in load order (a snapshot). */
 std::vector<t_object *> drivers();
 inline t_mididriver *asDriver(t_object *driver) { return reinterpret_cast<t_mididriver *>(driver); }

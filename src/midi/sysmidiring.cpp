@@ -144,14 +144,16 @@ void sysmidi_enqbigpacket(t_midiport *port, const unsigned char *bytes, long cou
             countDrop();
     }
     if (wrote) {
-        /* under the clock mutex, so that the wake-up cannot fall between the timer thread's
-           check of the ring and its wait */
+        /* Passing through the clock mutex after the write means the timer thread has either
+           not yet checked the ring (and will see the record) or is already waiting (and gets
+           the signal), so no wake-up is lost. Signalling after the mutex is released lets the
+           woken thread run at once instead of waking only to wait for it. */
         t_systhread_mutex clockMutex = scheduler_get_clock_mutex(scheduler_getglobal());
-        if (clockMutex)
+        if (clockMutex) {
             systhread_mutex_lock(clockMutex);
-        systimer_signal();
-        if (clockMutex)
             systhread_mutex_unlock(clockMutex);
+        }
+        systimer_signal();
     }
 }
 

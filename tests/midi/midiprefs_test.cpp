@@ -6,6 +6,7 @@
 #include "files/textpreferences.h"
 #include "midi/miditest.h"
 #include "object/objects.h"
+#include "testconsole.h"
 
 namespace {
 
@@ -82,6 +83,19 @@ TEST_F(MidiPrefs, AwkwardNamesReadBackAsThemselvesAndRunNothingElse)
     for (const std::string &n : names)
         EXPECT_EQ(sysmidi_nametoport(gensym(n.c_str()), 1)->p_abbrev, ++k + 4) << n.substr(0, 40);
     EXPECT_EQ(sysmidi_nametoport(gensym("Watch"), 0)->p_abbrev, 0) << "no autosetup ran";
+}
+
+/* Line 1 of every file goes to the application object, whose "midi" passes the rest on to
+   the registry. */
+TEST_F(MidiPrefs, TheApplicationObjectsMidiLinesReachTheRegistry)
+{
+    makePorts({"Bus 1"}, {});
+    writePrefsFile("midi@fakemidi.txt", "zov midi driverselect \"\";\n"
+                                        "zov midi portabbrev innum \"Bus 1\" 5;\n");
+    zovtest::consoleTexts();
+    sysmidi_restoreprefs(driver());
+    EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{}) << "driverselect does nothing, quietly";
+    EXPECT_EQ(sysmidi_nametoport(gensym("Bus 1"), 1)->p_abbrev, 5);
 }
 
 TEST_F(MidiPrefs, TheOlderFileServesOnlyTheCoremidiDriver)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "files/pathnames.h"
+#include "app/zovobject.h"
 #include "files/preferencesfolder.h"
 #include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
@@ -133,6 +134,7 @@ void startRegistryOnce()
     static std::once_flag once;
     std::call_once(once, [] {
         startPatcherLayers();
+        m_obj_init(); /* the application object "zov", which preference files address first */
         installFakeSequencer({});
         sysmidi_init();
         g_driver = newFakeDriver("fakemidi");

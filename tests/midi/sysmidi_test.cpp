@@ -224,17 +224,81 @@ void bareDriverInfo(t_mididriver *d)
     d->d_accept = 1;
 }
 
-TEST_F(Registry, ADriverWithoutSetupIsAddedQuietly)
+/* A new class of that name each time, so that a test's driver is its own. */
+t_object *newBareDriver(const char *className)
 {
-    t_class *k = class_new("zovtest_baremidi", nullptr, nullptr, sizeof(t_mididriver), nullptr, 0);
+    t_class *k = class_new(className, nullptr, nullptr, sizeof(t_mididriver), nullptr, 0);
     class_addmethod(k, zov::asMethod(&bareDriverInfo), "mididriverinfo", 0);
     auto *bare = static_cast<t_object *>(object_alloc(k));
     object_method(bare, gensym("mididriverinfo"));
+    return bare;
+}
+
+TEST_F(Registry, ADriverWithoutSetupIsAddedQuietly)
+{
+    t_object *bare = newBareDriver("zovtest_baremidi");
     t_sysmidi *registry = sysmidi_getinstance();
     zovtest::consoleTexts();
     sysmidi_adddriver(registry, gensym("baremidi"), bare);
     EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{});
     EXPECT_GE(linklist_objptr2index(registry->s_drivers, bare), 0);
+    linklist_chuckobject(registry->s_drivers, bare);
+    object_free(bare);
+}
+
+} // namespace
+
+namespace {
+
+class RegistryMessages : public MidiTest {};
+
+TEST_F(RegistryMessages, ReachTheDriversAndAnswerPortInfo)
+{
+    makePorts({"In"}, {"Out"});
+    sendRegistry("autosetup");
+    t_object *receiver = probe("rcv");
+    gensym("zovtest_receiver")->s_thing = receiver;
+    heard();
+    sysmidi_openports(); /* once a run: whichever test comes first opens them */
+    takeLog();
+    zovtest::consoleTexts();
+    sendRegistry("inportinfo In zovtest_receiver");
+    sendRegistry("outportinfo Out zovtest_receiver");
+    sendRegistry("outportinfo Out zovtest_nobody");
+    sendRegistry("systemsetup");
+    sendRegistry("revert");
+    sendRegistry("driver fakesetting 9");
+    sendRegistry("driver nosuchselector 1");
+    pumpToIdle();
+    gensym("zovtest_receiver")->s_thing = nullptr;
+    const t_midiport *in = sysmidi_indextoport(0, 1), *out = sysmidi_indextoport(0, 0);
+    EXPECT_EQ(heard(), (std::vector<std::string>{
+                           "rcv infolist In fakemidi " + std::to_string(in->p_id) + " 1 0 1 0",
+                           "rcv infolist Out fakemidi " + std::to_string(out->p_id) + " 1 0 1 0",
+                       }));
+    EXPECT_EQ(takeLog().calls, (std::vector<std::string>{"setupdialog", "fakesetting 9"}))
+        << "the driver message runs later, on the main thread";
+    EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{"sysmidi: revert"});
+}
+
+/* A driver that answers nothing but "mididriverinfo" neither makes nor deletes ports. */
+TEST_F(RegistryMessages, ADriverWithoutPortMethodsSaysSo)
+{
+    t_object *bare = newBareDriver("zovtest_plainmidi");
+    t_sysmidi *registry = sysmidi_getinstance();
+    sysmidi_adddriver(registry, gensym("baremidi"), bare);
+    sysmidi_createport(sysmidi_uniqueid(), 0, gensym("Fixed"), bare, 1, SYSMIDI_ENABLED);
+    zovtest::consoleTexts();
+    sendRegistry("createinport New baremidi");
+    sendRegistry("deleteinport Fixed");
+    EXPECT_EQ(zovtest::consoleTexts(), (std::vector<std::string>{
+                                           "sysmidi: createinport: baremidi does not support dynamic port creation",
+                                           "sysmidi: deleteinport: driver doesn't delete ports",
+                                       }));
+    EXPECT_EQ(sysmidi_nametoport(gensym("New"), 1), nullptr);
+    EXPECT_NE(sysmidi_nametoport(gensym("Fixed"), 1), nullptr);
+    sysmidi_iterate([](t_midiport *p, void *) { p->p_marked = p->p_name == gensym("Fixed"); }, nullptr, 1);
+    sysmidi_deletemarked(1);
     linklist_chuckobject(registry->s_drivers, bare);
     object_free(bare);
 }
