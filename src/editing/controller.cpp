@@ -186,6 +186,12 @@ long beginNamed(t_jpatchercontroller *x, const std::string &name)
     return jpatchercontroller_begintransaction(&x->ob, name.c_str());
 }
 
+long beginLocalized(t_jpatchercontroller *x, t_symbol *key)
+{
+    // Inside an open transaction the name is not used: a drag asks once per box and step.
+    return x->open ? jpatchercontroller_begintransaction(&x->ob, "") : beginNamed(x, localized(key));
+}
+
 long endTransaction(t_jpatchercontroller *x) { return jpatchercontroller_endtransaction(&x->ob); }
 
 long sendPatcher(t_jpatchercontroller *x, const char *message, long argc, t_atom *argv)
@@ -258,7 +264,7 @@ void jpatchercontroller_initclass(void)
     zov::patcher::ControllerSeams seams;
     seams.make = &controllerMake;
     seams.topSerial = [](t_object *c) { return undomanager_topserialnumber(asController(c)->manager); };
-    seams.beginLocalized = [](t_object *c, t_symbol *key) { return beginNamed(asController(c), localized(key)); };
+    seams.beginLocalized = [](t_object *c, t_symbol *key) { return beginLocalized(asController(c), key); };
     seams.end = &controllerEnd;
     seams.inside = [](t_object *c) -> long { return asController(c)->depth > 0; };
     seams.restoreUndo = [](t_object *c, t_dictionary *d) {

@@ -95,7 +95,7 @@ long setpatcherattrMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_ato
         object_attr_setvalueof(x->patcher, attr, static_cast<long>(n), argv + 2);
         return 0;
     }
-    beginNamed(x, localized(sym("patcherattrchange")));
+    beginLocalized(x, sym("patcherattrchange"));
     jpatchercontroller_savepatcherattr(&x->ob, 0, attr);
     object_attr_setvalueof(x->patcher, attr, static_cast<long>(n), argv + 2);
     jpatchercontroller_savepatcherattr(&x->ob, 1, attr);
@@ -312,7 +312,7 @@ long jpatchercontroller_setparameterattr(t_object *c, t_symbol *name, t_symbol *
         object_attr_setvalueof(param, attr, count, values);
         return 0;
     }
-    beginNamed(x, localized(sym("parameterattrchange")));
+    beginLocalized(x, sym("parameterattrchange"));
     long oldc = 0;
     t_atom *oldv = nullptr;
     object_attr_getvalueof(param, attr, &oldc, &oldv);
