@@ -31,6 +31,7 @@
 #include "box/boxdictionary.h"
 #include "box/stylepatcher.h"
 #include "data/dictionaryinternals.h"
+#include "data/jsonstream.h"
 #include "data/jsonwriter.h"
 #include "files/fileentry.h"
 #include "files/fileformats.h"
@@ -381,51 +382,10 @@ t_dictionary *patcherDictionary(t_jpatcher *x)
    writer, and each box and cord writes its dictionary, which is written and freed before the
    next is made. Whole, the document's dictionary would hold every box at once, only to be
    freed again after the writer; the text is the same, byte for byte, as the writer gives for
-   the dictionary jpatcher_appendtodictionary makes. These steps follow the writer's layout:
-   a dictionary opens with "{" on a line of its own at the current indentation, each member
-   starts a line ("," ending the one before), and it closes with "}" on a line of its own. */
-class StreamedDocument {
+   the dictionary jpatcher_appendtodictionary makes (the steps of data/jsonstream.h). */
+class StreamedDocument : public zov::data::JsonStream {
 public:
-    explicit StreamedDocument(t_jsonwriter *w) : w_(w) {}
-
-    void open()
-    {
-        jsonwriter_writeindent(w_);
-        jsonwriter_write(w_, "{\n");
-        ++w_->level;
-        saved_.push_back(w_->first);
-        w_->first = 0;
-    }
-
-    void close()
-    {
-        --w_->level;
-        w_->first = saved_.back();
-        saved_.pop_back();
-        jsonwriter_write(w_, "\n");
-        jsonwriter_writeindent(w_);
-        jsonwriter_write(w_, "}\n");
-    }
-
-    void member(const char *key)
-    {
-        if (w_->first)
-            jsonwriter_write(w_, ",\n");
-        w_->first = 1;
-        jsonwriter_writeindent(w_);
-        jsonwriter_writestring(w_, key);
-        jsonwriter_write(w_, " : ");
-    }
-
-    void entries(t_dictionary *d)
-    {
-        const t_atom_long count = linklist_getsize(d->d_linklist);
-        std::vector<void *> all(static_cast<size_t>(count > 0 ? count : 0));
-        if (count > 0)
-            linklist_makearray(d->d_linklist, all.data(), count);
-        for (void *e : all)
-            jsonwriter_writeentry(static_cast<t_dictionary_entry *>(e), w_);
-    }
+    using JsonStream::JsonStream;
 
     /* "key" : [ {"entryKey" : {...}}, ... ] with one dictionary per item of the list, tail
        first, each made by append and freed once written. */
@@ -433,8 +393,7 @@ public:
     void array(const char *key, const char *entryKey, t_linklist *list, Append append)
     {
         member(key);
-        jsonwriter_write(w_, "[ ");
-        ++w_->level;
+        openArray();
         const std::vector<void *> items = itemsOf(list);
         size_t written = 0;
         for (size_t n = items.size(); n-- > 0;) {
@@ -443,20 +402,15 @@ public:
                 continue;
             append(static_cast<t_object *>(items[n]), reinterpret_cast<t_object *>(inner));
             if (written++ > 0)
-                jsonwriter_write(w_, ", ");
+                separator();
             open();
             member(entryKey);
             jsonwriter_writedictionary(w_, inner);
             close();
             object_free(inner);
         }
-        --w_->level;
-        jsonwriter_write(w_, " ]");
+        closeArray();
     }
-
-private:
-    t_jsonwriter *w_;
-    std::vector<long> saved_;
 };
 
 /* The patcher's own keys written straight into the streamed document. */

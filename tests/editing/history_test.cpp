@@ -13,6 +13,7 @@
 #include "editing/editingseams.h"
 #include "editing/undointernal.h"
 #include "data/jsonreader.h"
+#include "files/dictionaryfiles.h"
 #include "files/pathnames.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -189,6 +190,37 @@ TEST_F(History, ALogIsWrittenOncePerBurstPrivatelyAndDeletedWhenNothingIsLeft)
     patcher = nullptr;
     EXPECT_FALSE(exists(again)) << "the log goes with its controller";
     patcher = newPatcher();
+}
+
+TEST_F(History, TheLogHoldsTheTextOfTheHistoryDictionaryAndLeavesTheHistoryWhole)
+{
+    t_jbox *c = makeAt(kPlainBox, 0, 60);
+    t_jbox *d = makeAt(kPlainBox, 0, 90);
+    edits(1, 2);
+    t_atom two[2] = {box(c), box(d)};
+    jpatchercontroller_removeobjects(controller(), 2, two);
+    save(3);
+    jpatchercontroller_undo(controller());
+    jpatchercontroller_undo(controller());
+    edits(9, 9); // drops the saved branch, which the log keeps as redo
+    runQueues();
+    const std::string file = logPath();
+    ASSERT_NE(file, "");
+    t_dictionary *history = dictionary_new();
+    ASSERT_EQ(undomanager_appendtodictionary(jpatchercontroller_getundomanager(controller()), history, 0), 0);
+    short path = 0;
+    char name[512];
+    jpatchercontroller_getlogfilepath(controller(), &path, name);
+    ASSERT_EQ(dictionary_write(history, "compare.json", path), ZOV_ERR_NONE);
+    object_free(history);
+    const std::string expected = read(logFolder() + "/compare.json");
+    std::remove((logFolder() + "/compare.json").c_str());
+    EXPECT_EQ(read(file), expected);
+    for (const char *part : {"\"jbox\"", "\"undostack\"", "\"redostack\"", "\"removeobjects\""})
+        EXPECT_NE(expected.find(part), std::string::npos) << part;
+    EXPECT_EQ(jpatchercontroller_undo(controller()), 0) << "the records survive the write";
+    EXPECT_EQ(rect(b).x, 10);
+    EXPECT_EQ(order().size(), 3u);
 }
 
 TEST_F(History, ClashingLogNamesGetANumber)
