@@ -27,6 +27,21 @@ protected:
         jpatcher_connectobj(patcher, &a->b_ob, outlet, &b->b_ob, inlet, 0, 0, 0);
         return patcher->lastline;
     }
+    /* Three boxes top to bottom, each connected to the next. */
+    struct Chain {
+        t_jbox *a, *b, *c;
+        t_object *ab, *bc;
+    };
+    Chain chain()
+    {
+        Chain k;
+        k.a = makeAt(kPlainBox, 0, 0);
+        k.b = makeAt(kPlainBox, 0, 50);
+        k.c = makeAt(kPlainBox, 0, 100);
+        k.ab = line(k.a, 0, k.b, 0);
+        k.bc = line(k.b, 0, k.c, 0);
+        return k;
+    }
 };
 
 TEST_F(Monikers, ABoxMonikerResolvesToTheBoxMadeAgainWithTheSameId)
@@ -126,11 +141,7 @@ TEST_F(Monikers, ThePasteOffsetMovesNewBoxes)
 
 TEST_F(Monikers, CordQueriesAndCordDictionaries)
 {
-    t_jbox *a = makeAt(kPlainBox, 0, 0);
-    t_jbox *b = makeAt(kPlainBox, 0, 50);
-    t_jbox *c = makeAt(kPlainBox, 0, 100);
-    t_object *ab = line(a, 0, b, 0);
-    t_object *bc = line(b, 0, c, 0);
+    const auto [a, b, c, ab, bc] = chain();
     t_atom set[2] = {box(a), box(b)};
     struct Case {
         long (*query)(t_jpatcher *, long, t_atom *, long *, t_atom **);
@@ -233,11 +244,7 @@ TEST_F(Monikers, EntriesAreWrittenUpToTheCapacityAndTheRestPostedAsOverflow)
 
 TEST_F(Monikers, TheFilteredEntryWritersTakeOnlyMarkedBoxesOrCords)
 {
-    t_jbox *a = makeAt(kPlainBox, 0, 0);
-    t_jbox *b = makeAt(kPlainBox, 0, 50);
-    t_jbox *c = makeAt(kPlainBox, 0, 100);
-    t_object *ab = line(a, 0, b, 0);
-    t_object *bc = line(b, 0, c, 0);
+    const auto [a, b, c, ab, bc] = chain();
     ASSERT_TRUE(ab && bc);
     t_atom atoms[4];
     t_jpatcher_entryarray boxes = {patcher, gensym("box"), 0, atoms, 4};
