@@ -1,7 +1,9 @@
 /* The editing controller: its class, transactions, undo and redo, and the helpers its
    message files share. A transaction's outermost begin makes the open command; its outermost
    end pushes the command when its do list holds anything, and frees it otherwise. */
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 #include "editing/controllerinternal.h"
@@ -184,6 +186,12 @@ long beginNamed(t_jpatchercontroller *x, const std::string &name)
     return jpatchercontroller_begintransaction(&x->ob, name.c_str());
 }
 
+long beginLocalized(t_jpatchercontroller *x, t_symbol *key)
+{
+    // Inside an open transaction the name is not used: a drag asks once per box and step.
+    return x->open ? jpatchercontroller_begintransaction(&x->ob, "") : beginNamed(x, localized(key));
+}
+
 long endTransaction(t_jpatchercontroller *x) { return jpatchercontroller_endtransaction(&x->ob); }
 
 long sendPatcher(t_jpatchercontroller *x, const char *message, long argc, t_atom *argv)
@@ -256,7 +264,7 @@ void jpatchercontroller_initclass(void)
     zov::patcher::ControllerSeams seams;
     seams.make = &controllerMake;
     seams.topSerial = [](t_object *c) { return undomanager_topserialnumber(asController(c)->manager); };
-    seams.beginLocalized = [](t_object *c, t_symbol *key) { return beginNamed(asController(c), localized(key)); };
+    seams.beginLocalized = [](t_object *c, t_symbol *key) { return beginLocalized(asController(c), key); };
     seams.end = &controllerEnd;
     seams.inside = [](t_object *c) -> long { return asController(c)->depth > 0; };
     seams.restoreUndo = [](t_object *c, t_dictionary *d) {
@@ -269,6 +277,7 @@ void jpatchercontroller_initclass(void)
         object_free(outer);
     };
     seams.setDefaults = &setDefaults;
+    seams.undoToPosition = [](t_object *c, double position) { jpatchercontroller_undo_or_redo_to_position(c, position); };
     zov::patcher::setControllerSeams(seams);
 }
 
@@ -381,6 +390,23 @@ long jpatchercontroller_cleardependencies(t_object *) { return -1; }
    there is nothing to remove at any index. */
 long jpatchercontroller_removedependencyat(t_object *, long) { return -1; }
 
-void jpatchercontroller_undo_or_redo_to_position(t_object *) {}
+long jpatchercontroller_undo_or_redo_to_position(t_object *c, double position)
+{
+    t_jpatchercontroller *x = c ? asController(c) : nullptr;
+    if (!x || std::isnan(position) || x->depth > 0)
+        return -1;
+    // A position counts the commands done: 0 has everything undone; beyond either end of the
+    // history is taken as that end.
+    const t_atom_long done = linklist_getsize(x->manager->undostack);
+    const t_atom_long end = done + linklist_getsize(x->manager->redostack);
+    const t_atom_long target = static_cast<t_atom_long>(std::clamp(std::round(position), 0.0, static_cast<double>(end)));
+    for (t_atom_long at = done; at > target; --at)
+        if (replay(x, &undomanager_undo) != 0)
+            return -1;
+    for (t_atom_long at = done; at < target; ++at)
+        if (replay(x, &undomanager_redo) != 0)
+            return -1;
+    return 0;
+}
 
 } // extern "C"

@@ -96,7 +96,8 @@ long jpatchercontroller_entertext(t_object *c, t_atom *box, long fixwidth, t_obj
 long jpatchercontroller_adddependency(t_object *c);
 long jpatchercontroller_cleardependencies(t_object *c);
 long jpatchercontroller_removedependencyat(t_object *c, long index);
-void jpatchercontroller_undo_or_redo_to_position(t_object *c);
+/* Undoes or redoes step by step until that many commands are done; -1 inside a transaction. */
+long jpatchercontroller_undo_or_redo_to_position(t_object *c, double position);
 
 void jpatchercontroller_notifyloadfinished(t_object *c);
 void jpatchercontroller_getlogfilepath(t_object *c, short *path, char *name);

@@ -8,9 +8,12 @@
 #include "editing/controllerinternal.h"
 #include "editing/editingseams.h"
 #include "kernel/atomtext.h"
+#include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeattributes.h"
+#include "object/attributedefaults.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patchermonikers.h"
@@ -92,7 +95,7 @@ long setpatcherattrMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_ato
         object_attr_setvalueof(x->patcher, attr, static_cast<long>(n), argv + 2);
         return 0;
     }
-    beginNamed(x, localized(sym("patcherattrchange")));
+    beginLocalized(x, sym("patcherattrchange"));
     jpatchercontroller_savepatcherattr(&x->ob, 0, attr);
     object_attr_setvalueof(x->patcher, attr, static_cast<long>(n), argv + 2);
     jpatchercontroller_savepatcherattr(&x->ob, 1, attr);
@@ -174,8 +177,25 @@ void addAttributeMessages(t_class *c)
         class_addmethod(c, zov::asMethod(&flagMessage), f.message, ATOM_VARLIST, 0);
 }
 
-/* Styles: a box with a "style" loses it (and its parent style), and every style attribute
-   follows the style again at its present value. */
+/* An attribute whose default belongs to the object's look (and that the box does not keep
+   itself) goes back to that default, without inheriting from a style. */
+void resetAppearance(t_object *controller, t_object *box, t_symbol *attr)
+{
+    if (object_attr_jboxattr(box, attr) || !object_attr_hasdefault(box, attr) || !object_attr_appearancedefault(box, attr))
+        return;
+    long vc = 0;
+    t_atom *vv = nullptr;
+    if (object_attr_attr_getvalueof(box, attr, sym("default"), &vc, &vv) == ZOV_ERR_NONE && vc > 0) {
+        t_atom a = zov::objectAtom(box);
+        jpatchercontroller_setattr(controller, 1, &a, attr, -1, vc, vv);
+    } else {
+        bug("%s: %s attr uses defaultname, no longer supported", object_classname(box)->s_name, attr->s_name);
+    }
+    sysmem_freeptr(vv);
+}
+
+/* A box with a "style" loses it (and its parent style); every style attribute follows the
+   style again at its present value, and appearance attributes return to their defaults. */
 long setDefaults(t_object *controller, long count, t_atom *boxes)
 {
     t_jpatchercontroller *x = asController(controller);
@@ -192,8 +212,10 @@ long setDefaults(t_object *controller, long count, t_atom *boxes)
         if (object_attr_getnames(box, &n, &names) != ZOV_ERR_NONE)
             continue;
         for (long i = 0; i < n; ++i) {
-            if (!object_attr_isstyleattr(box, names[i]))
+            if (!object_attr_isstyleattr(box, names[i])) {
+                resetAppearance(controller, box, names[i]);
                 continue;
+            }
             long vc = 0;
             t_atom *vv = nullptr;
             if (object_attr_getvalueof(box, names[i], &vc, &vv) == ZOV_ERR_NONE)
@@ -290,7 +312,7 @@ long jpatchercontroller_setparameterattr(t_object *c, t_symbol *name, t_symbol *
         object_attr_setvalueof(param, attr, count, values);
         return 0;
     }
-    beginNamed(x, localized(sym("parameterattrchange")));
+    beginLocalized(x, sym("parameterattrchange"));
     long oldc = 0;
     t_atom *oldv = nullptr;
     object_attr_getvalueof(param, attr, &oldc, &oldv);

@@ -54,18 +54,23 @@ std::vector<t_atom> atomsOf(const std::vector<t_object *> &objects)
 
 long setboxrectMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
 {
+    // A drag sends this for every box at every step.
+    static t_symbol *const setboxrect = sym("setboxrect");
+    static t_symbol *const boxtextinfo = sym("boxtextinfo");
     if (argc < 7 || !argv)
         return -1;
     t_symbol *kind = atom_getsym(argv);
     const long flags = static_cast<long>(atom_getlong(argv + 1));
+    t_object *box = jpatcher_boxfromatom(x->patcher, argv + 2);
     const bool began = !replaying(x) && (flags & 1);
     if (began) {
-        beginNamed(x, localized(sym("setboxrect")));
-        jpatchercontroller_dosaveboxrects(&x->ob, 0, kind, 1, argv + 2);
+        beginLocalized(x, setboxrect);
+        if (box)
+            saveRectsInto(x, x->open, 0, kind, &box, 1);
     }
     long result = -1;
-    if (t_object *box = jpatcher_boxfromatom(x->patcher, argv + 2)) {
-        object_deleteattr(box, sym("boxtextinfo"));
+    if (box) {
+        object_deleteattr(box, boxtextinfo);
         t_rect r = {atom_getfloat(argv + 3), atom_getfloat(argv + 4), atom_getfloat(argv + 5), atom_getfloat(argv + 6)};
         const std::string key = rectKey(kind, box);
         if (!replaying(x) && x->open && !coalesceRect(x->open, 1, key, flags, r)) {
@@ -74,7 +79,7 @@ long setboxrectMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
                 v[2] = monikerAtom(x, box);
                 for (int i = 3; i < 7; ++i)
                     v[i] = zov::floatAtom(atom_getfloat(argv + i));
-                record(x, 1, sym("setboxrect"), 7, v, key);
+                record(x, 1, setboxrect, 7, v, key);
             }
         }
         result = (flags & 2) ? jbox_setrect_scalefontsize(reinterpret_cast<t_jbox *>(box), kind, &r)
@@ -369,7 +374,7 @@ long newobjectsMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
     const long dicts = argc - 1;
     const bool began = !replaying(x);
     if (began)
-        beginNamed(x, localized(sym(dicts == 1 ? "insertobject" : "insertobjects")));
+        beginLocalized(x, sym(dicts == 1 ? "insertobject" : "insertobjects"));
     jpatcher_beginlognewobjects(x->patcher);
     for (long i = 1; i < argc; ++i) {
         if (atom_gettype(argv + i) != ATOM_OBJECT || !atom_getobj(argv + i) ||
@@ -422,7 +427,7 @@ long entertextMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *ar
     }
     const bool began = !x->open;
     if (began)
-        beginNamed(x, localized(sym("typing")));
+        beginLocalized(x, sym("typing"));
     t_atom monikerArg = zov::objectAtom(moniker);
     if (box && jpatcher_getnewobjectssize(x->patcher) > 0) {
         // Replaced by a new box with the same id: undo removes it and re-creates the old one.

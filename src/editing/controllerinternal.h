@@ -66,6 +66,7 @@ t_atom *newAtoms(long argc, const t_atom *argv);
 /* Transactions by name kinds: the localised text of a key, the label of a command. */
 std::string localized(t_symbol *key);
 long beginNamed(t_jpatchercontroller *x, const std::string &name);
+long beginLocalized(t_jpatchercontroller *x, t_symbol *key);
 long endTransaction(t_jpatchercontroller *x);
 
 /* The patcher message sent with the atoms, its status (or -1 when not understood). */
@@ -78,7 +79,12 @@ long saveBoxesInto(t_jpatchercontroller *x, t_undoable_command *command, long wh
                    const std::vector<t_object *> &boxes, bool withLines, bool refresh);
 long saveTextInto(t_jpatchercontroller *x, t_undoable_command *command, long which, t_object *box);
 long saveRectsInto(t_jpatchercontroller *x, t_undoable_command *command, long which, t_symbol *kind,
-                   const std::vector<t_object *> &boxes);
+                   t_object *const *boxes, size_t count);
+inline long saveRectsInto(t_jpatchercontroller *x, t_undoable_command *command, long which, t_symbol *kind,
+                          const std::vector<t_object *> &boxes)
+{
+    return saveRectsInto(x, command, which, kind, boxes.data(), boxes.size());
+}
 
 /* The key of a box's rectangle records, and the coalescing of a rectangle record without making
    it: true when the command already has a record of that key (the do list's then holds the

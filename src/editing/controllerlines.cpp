@@ -52,14 +52,14 @@ void moveMidpoints(t_jpatchercontroller *x, const std::vector<t_object *> &lines
         return;
     const bool rec = !replaying(x);
     if (rec && record) {
-        beginNamed(x, localized(sym("movelines")));
+        beginLocalized(x, sym("movelines"));
         saveMidpoints(x, 0, lines);
         endTransaction(x);
     }
     for (t_object *line : lines)
         object_method_typed(line, sym(message), argc, argv, nullptr);
     if (rec) {
-        beginNamed(x, localized(sym("movelines")));
+        beginLocalized(x, sym("movelines"));
         saveMidpoints(x, 1, lines);
         endTransaction(x);
     }
@@ -69,7 +69,7 @@ long newlinesMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *arg
 {
     const bool rec = !replaying(x);
     if (rec)
-        beginNamed(x, localized(sym(argc == 1 ? "insertline" : "insertlines")));
+        beginLocalized(x, sym(argc == 1 ? "insertline" : "insertlines"));
     std::vector<t_object *> made;
     for (long i = 0; i < argc; ++i) {
         if (atom_gettype(argv + i) != ATOM_OBJECT || !atom_getobj(argv + i) ||
@@ -102,7 +102,7 @@ long removelinesMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
     std::vector<t_atom> v = atomsOf(lines);
     const bool rec = !replaying(x);
     if (rec) {
-        beginNamed(x, localized(sym(lines.size() == 1 ? "removeline" : "removelines")));
+        beginLocalized(x, sym(lines.size() == 1 ? "removeline" : "removelines"));
         jpatchercontroller_savelineremoval(&x->ob, 1, static_cast<long>(v.size()), v.data());
         jpatchercontroller_savelines(&x->ob, 0, static_cast<long>(v.size()), v.data());
     }
@@ -135,7 +135,7 @@ long completeconnectionMessage(t_jpatchercontroller *x, t_symbol *, long argc, t
     auto *pending = static_cast<t_object *>(atom_getobj(argv));
     const bool rec = !replaying(x);
     if (rec)
-        beginNamed(x, localized(sym("connect")));
+        beginLocalized(x, sym("connect"));
     t_atom rv;
     const t_zov_err err = object_method_typed(pending, sym("completeconnection"), 2, argv + 1, &rv);
     if (err == ZOV_ERR_NONE && zov::patcher::isLiveLine(x->patcher, pending)) {
@@ -226,7 +226,7 @@ long jpatchercontroller_connectobjects(t_object *c, t_object *box1, long outlet,
     t_object *line = x->patcher->lastline;
     if (replaying(x) || !line || !zov::patcher::isLiveLine(x->patcher, line))
         return 0;
-    beginNamed(x, localized(key ? key : sym("insertobject")));
+    beginLocalized(x, key ? key : sym("insertobject"));
     t_atom a = zov::objectAtom(line);
     jpatchercontroller_savelines(c, 1, 1, &a);
     jpatchercontroller_savelineremoval(c, 0, 1, &a);
@@ -265,7 +265,7 @@ long jpatchercontroller_removesegment(t_object *c, t_object *line, long segment)
         object_method_typed(found[0], sym("removesegment"), 1, &index, nullptr);
         return 0;
     }
-    beginNamed(x, localized(sym("removesegment")));
+    beginLocalized(x, sym("removesegment"));
     saveMidpoints(x, 0, found);
     object_method_typed(found[0], sym("removesegment"), 1, &index, nullptr);
     saveMidpoints(x, 1, found);

@@ -187,9 +187,11 @@ std::string rectKey(t_symbol *kind, t_object *box)
     t_symbol *id = idOf(box);
     std::string key(1, '\x01');
     key.append(reinterpret_cast<const char *>(&id), sizeof id);
-    if (kind == gensym("patching_rect"))
+    static t_symbol *const patching = gensym("patching_rect");
+    static t_symbol *const presentation = gensym("presentation_rect");
+    if (kind == patching)
         key += 'p';
-    else if (kind == gensym("presentation_rect"))
+    else if (kind == presentation)
         key += 'r';
     else
         key += kind->s_name;
@@ -214,13 +216,17 @@ bool coalesceRect(t_undoable_command *command, long which, const std::string &ke
 }
 
 long saveRectsInto(t_jpatchercontroller *x, t_undoable_command *command, long which, t_symbol *kind,
-                   const std::vector<t_object *> &boxes)
+                   t_object *const *boxes, size_t count)
 {
-    for (t_object *box : boxes) {
+    for (size_t i = 0; i < count; ++i) {
+        t_object *box = boxes[i];
+        const std::string key = rectKey(kind, box);
+        // The undo list keeps the first rectangle: once recorded there is nothing to read.
+        if (which == 0 && coalesceRect(command, 0, key, 1, t_rect{}))
+            continue;
         t_rect r = {0, 0, 0, 0};
         jbox_get_rect_for_sym(box, kind, &r);
-        const std::string key = rectKey(kind, box);
-        if (coalesceRect(command, which, key, 1, r))
+        if (which != 0 && coalesceRect(command, which, key, 1, r))
             continue;
         std::vector<t_atom> v{zov::symbolAtom(kind), zov::longAtom(1), monikerAtom(x, box), zov::floatAtom(r.x),
                               zov::floatAtom(r.y), zov::floatAtom(r.width), zov::floatAtom(r.height)};

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "data/dictionary.h"
+#include "data/jsonwriter.h"
 #include "editing/controllerinternal.h"
 #include "editing/editingseams.h"
 #include "files/dictionaryfiles.h"
@@ -123,19 +124,19 @@ void writeLog(t_undomanager *x)
     if (logOff() || !x->owner)
         return;
     t_jpatchercontroller *c = asController(x->owner);
-    t_dictionary *d = dictionary_new();
-    if (!d)
+    t_jsonwriter *w = jsonwriter_new();
+    if (!w)
         return;
-    if (undomanager_appendtodictionary(x, d, 0) != 0) {
-        object_free(d);
+    if (!writeHistory(x, w, false)) {
+        object_free(w);
         jpatchercontroller_deletelogfile(x->owner, 1);
         return;
     }
     if (!c->logpath && jpatchercontroller_createlogfile(x->owner) == 0)
         notifyWorkspace(c->patcher);
     if (c->logpath)
-        dictionary_write(d, c->logname, c->logpath);
-    object_free(d);
+        zov::files::writeJsonFile(w, c->logname, c->logpath);
+    object_free(w);
 }
 
 void replayLog(t_undomanager *x)

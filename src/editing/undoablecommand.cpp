@@ -159,6 +159,50 @@ void addKeyedInvocation(t_undoable_command *x, t_linklist *list, long flags, t_i
     object_free(invocation);
 }
 
+namespace {
+
+/* A list as appendList makes it, written straight from the records. */
+void streamList(zov::data::JsonStream &doc, t_jsonwriter *w, const char *key, t_linklist *list)
+{
+    doc.member(key);
+    doc.openArray();
+    bool first = true;
+    for (t_invocation *inv : itemsOf<t_invocation>(list)) {
+        if (!first)
+            doc.separator();
+        first = false;
+        doc.open();
+        doc.member("message");
+        const t_atom message = zov::symbolAtom(inv->message ? inv->message : gensym(""));
+        jsonwriter_writeatom(w, &message);
+        doc.member("arguments");
+        doc.openArray();
+        for (t_atom_long i = 0; i < inv->argc; ++i) {
+            if (i > 0)
+                doc.separator();
+            jsonwriter_writeatom(w, inv->argv + i);
+        }
+        doc.closeArray();
+        doc.close();
+    }
+    doc.closeArray();
+}
+
+} // namespace
+
+void streamCommand(zov::data::JsonStream &doc, t_jsonwriter *w, t_undoable_command *x)
+{
+    doc.open();
+    doc.member("name");
+    jsonwriter_writestring(w, x->name);
+    doc.member("serialnumber");
+    const t_atom serial = zov::longAtom(x->serial);
+    jsonwriter_writeatom(w, &serial);
+    streamList(doc, w, "do_invocations", x->dolist);
+    streamList(doc, w, "undo_invocations", x->undolist);
+    doc.close();
+}
+
 } // namespace zov::editing
 
 extern "C" {

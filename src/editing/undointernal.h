@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/jsonstream.h"
 #include "editing/undomanager.h"
 #include "time/mainqueue.h"
 
@@ -66,6 +67,13 @@ std::vector<T *> itemsOf(t_linklist *list)
         linklist_makearray(list, reinterpret_cast<void **>(items.data()), n);
     return items;
 }
+/* A command written as the entry undoable_command_appendtodictionary makes, straight from
+   its records. */
+void streamCommand(zov::data::JsonStream &doc, t_jsonwriter *w, t_undoable_command *x);
+/* The history undomanager_appendtodictionary makes, written straight into the writer (the
+   editing log: copying every record into a dictionary first cost more than writing it);
+   false, having written nothing, when it holds no command. */
+bool writeHistory(t_undomanager *x, t_jsonwriter *w, bool whole);
 /* Frees the commands of a stack (and the stack's entries). */
 void clearStack(t_linklist *stack);
 /* The selectors recording makes: the only ones a log replays. */

@@ -88,6 +88,34 @@ std::vector<t_undoable_command *> between(t_linklist *stack, t_atom_long low, t_
     return found;
 }
 
+/* The commands of the history's form: the stacks' commands between the saved state and the
+   top (all of them when whole), and the dropped branch as redo; false when there are none. */
+bool historyCommands(t_undomanager *x, bool whole, std::vector<t_undoable_command *> &undo,
+                     std::vector<t_undoable_command *> &redo)
+{
+    const t_atom_long saved = savedSerialOf(x->owner);
+    const t_atom_long topserial = undomanager_topserialnumber(x);
+    const t_atom_long low = std::min(saved, topserial), high = std::max(saved, topserial);
+    undo = between(x->undostack, low, high, whole);
+    redo = between(x->redostack, low, high, whole);
+    for (t_undoable_command *c : droppedCommands(x, saved))
+        redo.push_back(c);
+    return !undo.empty() || !redo.empty();
+}
+
+void streamCommands(zov::data::JsonStream &doc, t_jsonwriter *w, const char *key,
+                    const std::vector<t_undoable_command *> &commands)
+{
+    doc.member(key);
+    doc.openArray();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (i > 0)
+            doc.separator();
+        streamCommand(doc, w, commands[i]);
+    }
+    doc.closeArray();
+}
+
 void appendCommands(t_dictionary *d, const char *key, const std::vector<t_undoable_command *> &commands)
 {
     std::vector<t_atom> atoms;
@@ -132,6 +160,27 @@ const std::vector<t_undoable_command *> &droppedCommands(t_undomanager *x, t_ato
     if (x->droppedsaved != saved)
         freeDropped(x);
     return *x->dropped;
+}
+
+bool writeHistory(t_undomanager *x, t_jsonwriter *w, bool whole)
+{
+    std::vector<t_undoable_command *> undo, redo;
+    if (!x || !w || !historyCommands(x, whole, undo, redo))
+        return false;
+    zov::data::JsonStream doc(w);
+    doc.open();
+    doc.member("undo");
+    doc.open();
+    doc.member("savedserialnumber");
+    const t_atom base = zov::longAtom(x->base);
+    jsonwriter_writeatom(w, &base);
+    if (!undo.empty())
+        streamCommands(doc, w, "undostack", undo);
+    if (!redo.empty())
+        streamCommands(doc, w, "redostack", redo);
+    doc.close();
+    doc.close();
+    return true;
 }
 
 } // namespace zov::editing
@@ -233,14 +282,8 @@ long undomanager_appendtodictionary(t_undomanager *x, t_dictionary *d, long whol
 {
     if (!x || !d)
         return -1;
-    const t_atom_long saved = savedSerialOf(x->owner);
-    const t_atom_long topserial = undomanager_topserialnumber(x);
-    const t_atom_long low = std::min(saved, topserial), high = std::max(saved, topserial);
-    const std::vector<t_undoable_command *> undo = between(x->undostack, low, high, whole);
-    std::vector<t_undoable_command *> redo = between(x->redostack, low, high, whole);
-    for (t_undoable_command *c : droppedCommands(x, saved))
-        redo.push_back(c);
-    if (undo.empty() && redo.empty())
+    std::vector<t_undoable_command *> undo, redo;
+    if (!historyCommands(x, whole != 0, undo, redo))
         return -1;
     t_dictionary *inner = dictionary_new();
     if (!inner)

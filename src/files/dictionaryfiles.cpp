@@ -79,6 +79,22 @@ t_zov_err readWholeText(const char *filename, short path, t_handle *out)
 
 } // namespace
 
+namespace zov::files {
+
+t_zov_err writeJsonFile(t_jsonwriter *writer, const char *filename, short path)
+{
+    t_handle text = nullptr;
+    t_zov_err err = jsonwriter_getoutput(writer, &text);
+    if (!err) {
+        err = writeTextFileAtomically(path, filename, kJsonType, text, TEXT_LB_NATIVE);
+        if (err)
+            error("error %d writing %s", static_cast<int>(err), filename);
+    }
+    return err;
+}
+
+} // namespace zov::files
+
 extern "C" {
 
 t_zov_err dictionary_read(const char *filename, short path, t_dictionary **d)
@@ -125,15 +141,9 @@ t_zov_err dictionary_write(t_dictionary *d, const char *filename, short path)
     t_jsonwriter *writer = jsonwriter_new();
     if (!writer)
         return ZOV_ERR_OUT_OF_MEM;
-    t_handle text = nullptr;
     t_zov_err err = jsonwriter_writedictionary(writer, d);
     if (!err)
-        err = jsonwriter_getoutput(writer, &text);
-    if (!err) {
-        err = zov::files::writeTextFileAtomically(path, filename, kJsonType, text, TEXT_LB_NATIVE);
-        if (err)
-            error("error %d writing %s", static_cast<int>(err), filename);
-    }
+        err = zov::files::writeJsonFile(writer, filename, path);
     object_free(writer);
     return err;
 }

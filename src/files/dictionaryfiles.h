@@ -5,6 +5,7 @@
 #define ZOV_FILES_DICTIONARYFILES_H
 
 #include "data/dictionary.h"
+#include "data/jsonwriter.h"
 #include "kernel/types.h"
 
 #ifdef __cplusplus
@@ -23,6 +24,16 @@ t_zov_err dictionary_write_yaml(const t_dictionary *d, const char *filename, sho
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+namespace zov::files {
+
+/* Replaces the file with the text the writer holds, as dictionary_write does with the text it
+   writes: 0, the writer's -4 (the file untouched), or the file layer's code. */
+t_zov_err writeJsonFile(t_jsonwriter *writer, const char *filename, short path);
+
+} // namespace zov::files
 #endif
 
 #endif

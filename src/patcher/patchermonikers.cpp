@@ -5,6 +5,7 @@
 
 #include "box/jbox.h"
 #include "data/dictionary.h"
+#include "kernel/console.h"
 #include "kernel/linklist.h"
 #include "kernel/symbols.h"
 #include "kernel/memory.h"
@@ -13,6 +14,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "patcher/patcherboxes.h"
+#include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/patchlineinternal.h"
@@ -174,6 +176,42 @@ void jpatcher_getoffset(t_jpatcher *x, t_pt *out)
         return;
     out->x = x->offset[0];
     out->y = x->offset[1];
+}
+
+void jpatcher_appendobjtoatomarray(t_object *obj, t_jpatcher_entryarray *context)
+{
+    if (!obj || !context || !context->key)
+        return;
+    t_dictionary *entry = dictionary_new();
+    t_dictionary *inner = dictionary_new();
+    if (!entry || !inner) {
+        object_free(entry);
+        object_free(inner);
+        return;
+    }
+    dictionary_readonly(entry, 1);
+    dictionary_readonly(inner, 1);
+    dictionary_appenddictionary(entry, context->key, reinterpret_cast<t_object *>(inner));
+    const BoxSeams &seams = boxSeams();
+    (isLine(obj) ? seams.appendLine : seams.appendBox)(obj, reinterpret_cast<t_object *>(inner));
+    if (!context->atoms || context->count >= context->capacity) {
+        post("jpatcher_appendobjtoatomarray: overflow");
+        object_free(entry);
+        return;
+    }
+    atom_setobj(context->atoms + context->count++, entry);
+}
+
+void jpatcher_appendmarkedboxtoatomarray(t_object *item, t_jpatcher_entryarray *context)
+{
+    if (context && !isLine(item) && boxSeams().isMarked(context->patcher, item))
+        jpatcher_appendobjtoatomarray(item, context);
+}
+
+void jpatcher_appendmarkedlinetoatomarray(t_object *item, t_jpatcher_entryarray *context)
+{
+    if (context && item && isLine(item) && reinterpret_cast<t_jpatchline *>(item)->temp)
+        jpatcher_appendobjtoatomarray(item, context);
 }
 
 } // extern "C"

@@ -7,6 +7,17 @@
 #include "patcher/patcher.h"
 #include "patcher/patchertypes.h"
 
+/* Where entries of a "boxes" or "lines" array are gathered: each entry is {key: {...}} with
+   the dictionary the box or cord writes of itself. The caller owns the atoms; an entry past
+   the capacity is dropped with a console line. */
+typedef struct _jpatcher_entryarray {
+    t_jpatcher *patcher;
+    t_symbol *key; /* "box" or "patchline" */
+    long count;
+    t_atom *atoms;
+    long capacity;
+} t_jpatcher_entryarray;
+
 extern "C" {
 t_object *jpatcher_monikerforobject(t_jpatcher *x, t_object *obj);
 t_object *jpatcher_objectformoniker(t_jpatcher *x, t_object *obj);
@@ -16,6 +27,11 @@ long jpatcher_endlognewobjects(t_jpatcher *x);
 long jpatcher_getnewobjectssize(t_jpatcher *x);
 void jpatcher_setoffset(t_jpatcher *x, double px, double py);
 void jpatcher_getoffset(t_jpatcher *x, t_pt *out);
+/* Writes one entry; the two filtered forms take only a box carrying the patcher's current
+   temporary mark, or a cord whose mark flag is set. Usable as list callbacks. */
+void jpatcher_appendobjtoatomarray(t_object *obj, t_jpatcher_entryarray *context);
+void jpatcher_appendmarkedboxtoatomarray(t_object *item, t_jpatcher_entryarray *context);
+void jpatcher_appendmarkedlinetoatomarray(t_object *item, t_jpatcher_entryarray *context);
 }
 
 namespace zov::patcher {

@@ -31,6 +31,7 @@
 #include "box/boxdictionary.h"
 #include "box/stylepatcher.h"
 #include "data/dictionaryinternals.h"
+#include "data/jsonstream.h"
 #include "data/jsonwriter.h"
 #include "files/fileentry.h"
 #include "files/fileformats.h"
@@ -48,7 +49,9 @@
 #include "patcher/dependencies.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherkeys.h"
+#include "patcher/patchermonikers.h"
 #include "patcher/patchernotify.h"
+#include "patcher/patchline.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
@@ -323,40 +326,32 @@ void appendTail(t_jpatcher *x, t_dictionary *inner)
 
 /* One entry per box or cord, each {key: {...}} with the inner dictionary the object writes.
    The entries are gathered first and the array made of them at once: appended one by one,
-   the array would be copied whole for each. */
-template <typename Append>
+   the array would be copied whole for each. With onlymarked, boxes are taken by the patcher's
+   current temporary mark and cords by their own mark flag. */
 t_zov_err appendEntries(t_jpatcher *x, t_dictionary *d, const std::vector<void *> &items, const char *arrayKey,
-                        const char *entryKey, bool onlymarked, bool tailFirst, Append append)
+                        const char *entryKey, bool onlymarked, bool lines)
 {
-    t_atom_long wanted = 0;
+    using Write = void (*)(t_object *, t_jpatcher_entryarray *);
+    const Write write = !onlymarked ? jpatcher_appendobjtoatomarray
+                        : lines     ? jpatcher_appendmarkedlinetoatomarray
+                                    : jpatcher_appendmarkedboxtoatomarray;
+    long wanted = 0;
     for (void *item : items)
-        if (!onlymarked || boxSeams().isMarked(x, static_cast<t_object *>(item)))
+        if (!onlymarked || (lines ? reinterpret_cast<t_jpatchline *>(item)->temp != 0
+                                  : boxSeams().isMarked(x, static_cast<t_object *>(item))))
             ++wanted;
     t_atomarray *array = atomarray_new(0, nullptr);
     if (!array)
         return ZOV_ERR_OUT_OF_MEM;
-    std::vector<t_atom> entries;
-    entries.reserve(static_cast<size_t>(wanted));
-    const size_t size = items.size();
-    for (size_t n = 0; n < size; ++n) {
-        auto *o = static_cast<t_object *>(items[tailFirst ? size - 1 - n : n]);
-        if (onlymarked && !boxSeams().isMarked(x, o))
-            continue;
-        if (static_cast<t_atom_long>(entries.size()) == wanted) {
-            error("jpatcher_appendobjtoatomarray: overflow");
-            continue;
-        }
-        t_dictionary *outer = newReadOnlyDictionary();
-        t_dictionary *inner = newReadOnlyDictionary();
-        append(o, reinterpret_cast<t_object *>(inner));
-        dictionary_appenddictionary(outer, gensym(entryKey), reinterpret_cast<t_object *>(inner));
-        entries.push_back(zov::objectAtom(outer));
-    }
+    std::vector<t_atom> entries(static_cast<size_t>(wanted));
+    t_jpatcher_entryarray context = {x, gensym(entryKey), 0, entries.data(), wanted};
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+        write(static_cast<t_object *>(*item), &context);
     // The array owns its entries: freeing the written dictionary frees them.
     atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
-    if (atomarray_setatoms64(array, static_cast<t_atom_long>(entries.size()), entries.data()) != ZOV_ERR_NONE) {
-        for (t_atom &entry : entries)
-            object_free(atom_getobj(&entry));
+    if (atomarray_setatoms64(array, context.count, entries.data()) != ZOV_ERR_NONE) {
+        for (long i = 0; i < context.count; ++i)
+            object_free(atom_getobj(&entries[static_cast<size_t>(i)]));
         object_free(array);
         return ZOV_ERR_OUT_OF_MEM;
     }
@@ -387,51 +382,10 @@ t_dictionary *patcherDictionary(t_jpatcher *x)
    writer, and each box and cord writes its dictionary, which is written and freed before the
    next is made. Whole, the document's dictionary would hold every box at once, only to be
    freed again after the writer; the text is the same, byte for byte, as the writer gives for
-   the dictionary jpatcher_appendtodictionary makes. These steps follow the writer's layout:
-   a dictionary opens with "{" on a line of its own at the current indentation, each member
-   starts a line ("," ending the one before), and it closes with "}" on a line of its own. */
-class StreamedDocument {
+   the dictionary jpatcher_appendtodictionary makes (the steps of data/jsonstream.h). */
+class StreamedDocument : public zov::data::JsonStream {
 public:
-    explicit StreamedDocument(t_jsonwriter *w) : w_(w) {}
-
-    void open()
-    {
-        jsonwriter_writeindent(w_);
-        jsonwriter_write(w_, "{\n");
-        ++w_->level;
-        saved_.push_back(w_->first);
-        w_->first = 0;
-    }
-
-    void close()
-    {
-        --w_->level;
-        w_->first = saved_.back();
-        saved_.pop_back();
-        jsonwriter_write(w_, "\n");
-        jsonwriter_writeindent(w_);
-        jsonwriter_write(w_, "}\n");
-    }
-
-    void member(const char *key)
-    {
-        if (w_->first)
-            jsonwriter_write(w_, ",\n");
-        w_->first = 1;
-        jsonwriter_writeindent(w_);
-        jsonwriter_writestring(w_, key);
-        jsonwriter_write(w_, " : ");
-    }
-
-    void entries(t_dictionary *d)
-    {
-        const t_atom_long count = linklist_getsize(d->d_linklist);
-        std::vector<void *> all(static_cast<size_t>(count > 0 ? count : 0));
-        if (count > 0)
-            linklist_makearray(d->d_linklist, all.data(), count);
-        for (void *e : all)
-            jsonwriter_writeentry(static_cast<t_dictionary_entry *>(e), w_);
-    }
+    using JsonStream::JsonStream;
 
     /* "key" : [ {"entryKey" : {...}}, ... ] with one dictionary per item of the list, tail
        first, each made by append and freed once written. */
@@ -439,8 +393,7 @@ public:
     void array(const char *key, const char *entryKey, t_linklist *list, Append append)
     {
         member(key);
-        jsonwriter_write(w_, "[ ");
-        ++w_->level;
+        openArray();
         const std::vector<void *> items = itemsOf(list);
         size_t written = 0;
         for (size_t n = items.size(); n-- > 0;) {
@@ -449,20 +402,15 @@ public:
                 continue;
             append(static_cast<t_object *>(items[n]), reinterpret_cast<t_object *>(inner));
             if (written++ > 0)
-                jsonwriter_write(w_, ", ");
+                separator();
             open();
             member(entryKey);
             jsonwriter_writedictionary(w_, inner);
             close();
             object_free(inner);
         }
-        --w_->level;
-        jsonwriter_write(w_, " ]");
+        closeArray();
     }
-
-private:
-    t_jsonwriter *w_;
-    std::vector<long> saved_;
 };
 
 /* The patcher's own keys written straight into the streamed document. */
@@ -661,15 +609,14 @@ t_zov_err jpatcher_doappendboxestodictionary(t_jpatcher *x, t_dictionary *d, lon
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    return appendEntries(x, d, itemsOf(x->boxes), "boxes", "box", onlymarked != 0, true, boxSeams().appendBox);
+    return appendEntries(x, d, itemsOf(x->boxes), "boxes", "box", onlymarked != 0, false);
 }
 
 t_zov_err jpatcher_doappendlinestodictionary(t_jpatcher *x, t_dictionary *d, long onlymarked)
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    return appendEntries(x, d, itemsOf(x->lines), "lines", "patchline", onlymarked != 0, true,
-                         boxSeams().appendLine);
+    return appendEntries(x, d, itemsOf(x->lines), "lines", "patchline", onlymarked != 0, true);
 }
 
 t_zov_err jpatcher_appendboxestodictionary(t_jpatcher *x, t_dictionary *d, long count, t_object **boxes)
@@ -681,7 +628,7 @@ t_zov_err jpatcher_appendboxestodictionary(t_jpatcher *x, t_dictionary *d, long 
     if (!g_outermost.load())
         zov::box::renewSavePlans();
     jpatcher_box_pushtemp(x);
-    const t_zov_err result = appendEntries(x, d, chosen, "boxes", "box", false, true, boxSeams().appendBox);
+    const t_zov_err result = appendEntries(x, d, chosen, "boxes", "box", false, false);
     jpatcher_box_poptemp(x);
     return result;
 }
@@ -690,8 +637,7 @@ t_zov_err jpatcher_appendlinestodictionary(t_jpatcher *x, t_dictionary *d, long 
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    return appendEntries(x, d, chosenItems(x->lines, count, lines), "lines", "patchline", false, true,
-                         boxSeams().appendLine);
+    return appendEntries(x, d, chosenItems(x->lines, count, lines), "lines", "patchline", false, true);
 }
 
 void jpatcher_toolbarmods_appendtodictionary(t_jpatcher *x, t_dictionary *d)

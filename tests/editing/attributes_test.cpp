@@ -3,11 +3,15 @@
    and removal refused while the message debugger holds an object. */
 #include "editing/editingtest.h"
 
+#include <algorithm>
+
 #include "editing/editingseams.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "messaging/messagetrace.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/attributeattributes.h"
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -184,6 +188,50 @@ TEST_F(Attributes, RemovalIsRefusedWhileTheDebuggerHoldsTheObject)
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("removeobject: object in use by debugger"), std::string::npos) << lines.back();
     EXPECT_FALSE(jpatchercontroller_canundo(controller()));
+}
+
+TEST_F(Attributes, SetDefaultsReturnsAppearanceAttributesToTheirDefaultsAsOneEdit)
+{
+    t_jbox *a = makeAt(kPlainBox, 0, 0);
+    t_object *o = &a->b_ob;
+    struct Attr {
+        const char *name;
+        const char *defaultKey; // "default", "defaultname" or none
+        bool appearance;
+        bool jboxattr;
+        long reset; // the value after "setdefaults"
+    } attrs[] = {
+        {"thickness", "default", true, false, 2},
+        {"count", "default", false, false, 7},  // a default that is not part of the look
+        {"edge", "default", true, true, 7},     // kept by the box itself
+        {"shade", nullptr, true, false, 7},     // nothing to return to
+        {"legacy", "defaultname", true, false, 7},
+    };
+    for (const Attr &k : attrs) {
+        ASSERT_EQ(object_addattr_parse(o, k.name, gensym("long"), 0, "7"), ZOV_ERR_NONE) << k.name;
+        const bool named = k.defaultKey && std::string(k.defaultKey) == "defaultname";
+        if (k.defaultKey)
+            object_attr_addattr_parse(o, k.name, k.defaultKey, gensym(named ? "symbol" : "long"), 0, named ? "old" : "2");
+        if (k.appearance)
+            object_attr_addattr_parse(o, k.name, "appearance_default", gensym("long"), 0, "1");
+        if (k.jboxattr)
+            object_attr_addattr_parse(o, k.name, "jboxattr", gensym("long"), 0, "1");
+    }
+    consoleTexts();
+    t_atom one = box(a);
+    EXPECT_EQ(jpatchercontroller_setdefaults(controller(), 1, &one), 0);
+    for (const Attr &k : attrs)
+        EXPECT_EQ(object_attr_getlong(o, gensym(k.name)), k.reset) << k.name;
+    const std::vector<std::string> lines = consoleTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::string(kPlainBox) + ": legacy attr uses defaultname, no longer supported"),
+              lines.end());
+    EXPECT_TRUE(jpatchercontroller_canundo(controller()));
+    EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(object_attr_getlong(o, gensym("thickness")), 7);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "one edit";
+    EXPECT_EQ(jpatchercontroller_redo(controller()), 0);
+    EXPECT_EQ(object_attr_getlong(o, gensym("thickness")), 2);
 }
 
 } // namespace

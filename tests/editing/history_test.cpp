@@ -4,6 +4,7 @@
 #include "editing/editingtest.h"
 
 #include <sys/stat.h>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "editing/editingseams.h"
 #include "editing/undointernal.h"
 #include "data/jsonreader.h"
+#include "files/dictionaryfiles.h"
 #include "files/pathnames.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -190,6 +192,37 @@ TEST_F(History, ALogIsWrittenOncePerBurstPrivatelyAndDeletedWhenNothingIsLeft)
     patcher = newPatcher();
 }
 
+TEST_F(History, TheLogHoldsTheTextOfTheHistoryDictionaryAndLeavesTheHistoryWhole)
+{
+    t_jbox *c = makeAt(kPlainBox, 0, 60);
+    t_jbox *d = makeAt(kPlainBox, 0, 90);
+    edits(1, 2);
+    t_atom two[2] = {box(c), box(d)};
+    jpatchercontroller_removeobjects(controller(), 2, two);
+    save(3);
+    jpatchercontroller_undo(controller());
+    jpatchercontroller_undo(controller());
+    edits(9, 9); // drops the saved branch, which the log keeps as redo
+    runQueues();
+    const std::string file = logPath();
+    ASSERT_NE(file, "");
+    t_dictionary *history = dictionary_new();
+    ASSERT_EQ(undomanager_appendtodictionary(jpatchercontroller_getundomanager(controller()), history, 0), 0);
+    short path = 0;
+    char name[512];
+    jpatchercontroller_getlogfilepath(controller(), &path, name);
+    ASSERT_EQ(dictionary_write(history, "compare.json", path), ZOV_ERR_NONE);
+    object_free(history);
+    const std::string expected = read(logFolder() + "/compare.json");
+    std::remove((logFolder() + "/compare.json").c_str());
+    EXPECT_EQ(read(file), expected);
+    for (const char *part : {"\"jbox\"", "\"undostack\"", "\"redostack\"", "\"removeobjects\""})
+        EXPECT_NE(expected.find(part), std::string::npos) << part;
+    EXPECT_EQ(jpatchercontroller_undo(controller()), 0) << "the records survive the write";
+    EXPECT_EQ(rect(b).x, 10);
+    EXPECT_EQ(order().size(), 3u);
+}
+
 TEST_F(History, ClashingLogNamesGetANumber)
 {
     t_jpatcher *other = newPatcher();
@@ -233,6 +266,48 @@ TEST_F(History, LogNamesOutsideTheFolderOrPatternAreIgnored)
     EXPECT_EQ(logPath(), logFolder() + "/" + adopted);
     std::remove((logFolder() + "/" + adopted).c_str());
     std::remove(good.c_str());
+}
+
+TEST_F(History, SetUndoRedoPosMovesStepByStepToThatManyCommandsDone)
+{
+    edits(1, 5);
+    save(3);
+    struct Case {
+        double position;
+        double x;         // where the box ends up: edit n moved it to 10 n
+        long undoable;    // commands left done
+        bool dirty;
+    } cases[] = {
+        {2, 20, 2, true},  {5, 50, 5, true},  {3, 30, 3, false}, {4.4, 40, 4, true},
+        {-3, 0, 0, true},  {99, 50, 5, true}, {5, 50, 5, true},  {0.6, 10, 1, true},
+    };
+    t_undomanager *m = jpatchercontroller_getundomanager(controller());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.position);
+        t_atom a = zov::floatAtom(k.position);
+        object_method_typed(patcher, gensym("setundoredopos"), 1, &a, nullptr);
+        EXPECT_EQ(rect(b).x, k.x);
+        EXPECT_EQ(linklist_getsize(m->undostack), k.undoable);
+        EXPECT_EQ(linklist_getsize(m->undostack) + linklist_getsize(m->redostack), 5) << "nothing renumbered or lost";
+        EXPECT_EQ(jpatcher_getdirty(patcher) != 0, k.dirty);
+    }
+    EXPECT_EQ(jpatchercontroller_topserialnumber(controller()), 1);
+}
+
+TEST_F(History, SetUndoRedoPosIsRefusedInsideATransaction)
+{
+    edits(1, 3);
+    t_object *c = controller();
+    jpatchercontroller_begintransaction(c, "open");
+    EXPECT_EQ(jpatchercontroller_undo_or_redo_to_position(c, 1), -1);
+    t_atom a = zov::floatAtom(0);
+    object_method_typed(patcher, gensym("setundoredopos"), 1, &a, nullptr);
+    EXPECT_EQ(rect(b).x, 30) << "nothing undone while the transaction is open";
+    EXPECT_EQ(jpatchercontroller_endtransaction(c), 0);
+    EXPECT_EQ(jpatchercontroller_undo_or_redo_to_position(c, std::nan("")), -1);
+    EXPECT_EQ(jpatchercontroller_undo_or_redo_to_position(c, 1), 0);
+    EXPECT_EQ(rect(b).x, 10);
+    EXPECT_EQ(jpatchercontroller_undo_or_redo_to_position(c, 1), 0) << "already there";
 }
 
 /* Replays the log of this patcher's history over a patcher loaded from the given saved text

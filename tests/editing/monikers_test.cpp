@@ -13,6 +13,7 @@
 #include "patcher/patchermoveboxes.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
+#include "testconsole.h"
 
 using namespace zovtest;
 
@@ -25,6 +26,21 @@ protected:
         patcher->lastline = nullptr;
         jpatcher_connectobj(patcher, &a->b_ob, outlet, &b->b_ob, inlet, 0, 0, 0);
         return patcher->lastline;
+    }
+    /* Three boxes top to bottom, each connected to the next. */
+    struct Chain {
+        t_jbox *a, *b, *c;
+        t_object *ab, *bc;
+    };
+    Chain chain()
+    {
+        Chain k;
+        k.a = makeAt(kPlainBox, 0, 0);
+        k.b = makeAt(kPlainBox, 0, 50);
+        k.c = makeAt(kPlainBox, 0, 100);
+        k.ab = line(k.a, 0, k.b, 0);
+        k.bc = line(k.b, 0, k.c, 0);
+        return k;
     }
 };
 
@@ -125,11 +141,7 @@ TEST_F(Monikers, ThePasteOffsetMovesNewBoxes)
 
 TEST_F(Monikers, CordQueriesAndCordDictionaries)
 {
-    t_jbox *a = makeAt(kPlainBox, 0, 0);
-    t_jbox *b = makeAt(kPlainBox, 0, 50);
-    t_jbox *c = makeAt(kPlainBox, 0, 100);
-    t_object *ab = line(a, 0, b, 0);
-    t_object *bc = line(b, 0, c, 0);
+    const auto [a, b, c, ab, bc] = chain();
     t_atom set[2] = {box(a), box(b)};
     struct Case {
         long (*query)(t_jpatcher *, long, t_atom *, long *, t_atom **);
@@ -182,6 +194,81 @@ TEST_F(Monikers, MoveBoxesMovesTheCordsBetweenThemAndSortsOrderByPosition)
     jpatcher_sortboxes_byzorder(patcher, 1, 3, s);
     EXPECT_EQ(atom_getobj(s), a) << "front-most first: the newest box is the back-most";
     EXPECT_EQ(atom_getobj(s + 2), c);
+}
+
+/* The key and id of each written entry, in order. */
+std::vector<std::string> entries(const t_jpatcher_entryarray &context)
+{
+    std::vector<std::string> got;
+    for (long i = 0; i < context.count; ++i) {
+        auto *entry = static_cast<t_dictionary *>(atom_getobj(context.atoms + i));
+        t_dictionary *inner = nullptr;
+        dictionary_getdictionary(entry, context.key, reinterpret_cast<t_object **>(&inner));
+        t_symbol *id = nullptr;
+        long n = 0;
+        t_atom *source = nullptr;
+        if (inner && context.key == gensym("box"))
+            dictionary_getsym(inner, gensym("id"), &id);
+        else if (inner && dictionary_getatoms(inner, gensym("source"), &n, &source) == ZOV_ERR_NONE && n > 0)
+            id = atom_getsym(source);
+        got.push_back(std::string(context.key->s_name) + ":" + (id ? id->s_name : "?"));
+    }
+    return got;
+}
+
+void freeEntries(t_jpatcher_entryarray &context)
+{
+    for (long i = 0; i < context.count; ++i)
+        object_free(atom_getobj(context.atoms + i));
+    context.count = 0;
+}
+
+TEST_F(Monikers, EntriesAreWrittenUpToTheCapacityAndTheRestPostedAsOverflow)
+{
+    t_jbox *a = makeAt(kPlainBox, 0, 0);
+    t_jbox *b = makeAt(kPlainBox, 0, 50);
+    t_jbox *c = makeAt(kPlainBox, 0, 100);
+    t_atom atoms[2];
+    t_jpatcher_entryarray context = {patcher, gensym("box"), 0, atoms, 2};
+    zovtest::consoleTexts();
+    for (t_jbox *each : {a, b, c})
+        jpatcher_appendobjtoatomarray(&each->b_ob, &context);
+    const std::string first = std::string("box:") + a->b_id->s_name;
+    EXPECT_EQ(entries(context), (std::vector<std::string>{first, std::string("box:") + b->b_id->s_name}));
+    jpatcher_appendobjtoatomarray(&a->b_ob, &context);
+    const std::vector<std::string> posted = zovtest::consoleTexts();
+    EXPECT_EQ(posted, (std::vector<std::string>(2, "jpatcher_appendobjtoatomarray: overflow")))
+        << "once per entry past the capacity";
+    freeEntries(context);
+}
+
+TEST_F(Monikers, TheFilteredEntryWritersTakeOnlyMarkedBoxesOrCords)
+{
+    const auto [a, b, c, ab, bc] = chain();
+    ASSERT_TRUE(ab && bc);
+    t_atom atoms[4];
+    t_jpatcher_entryarray boxes = {patcher, gensym("box"), 0, atoms, 4};
+    jpatcher_box_pushtemp(patcher);
+    const uint64_t outer = patcher->markbit;
+    b->b_temp |= outer;
+    jpatcher_box_pushtemp(patcher);
+    c->b_temp |= patcher->markbit; // an inner level: not the mark the writer is asked about
+    jpatcher_box_poptemp(patcher);
+    for (t_jbox *each : {a, b, c})
+        jpatcher_appendmarkedboxtoatomarray(&each->b_ob, &boxes);
+    jpatcher_appendmarkedboxtoatomarray(ab, &boxes);
+    EXPECT_EQ(entries(boxes), std::vector<std::string>{std::string("box:") + b->b_id->s_name});
+    freeEntries(boxes);
+    jpatcher_box_poptemp(patcher);
+
+    t_jpatcher_entryarray lines = {patcher, gensym("patchline"), 0, atoms, 4};
+    reinterpret_cast<t_jpatchline *>(bc)->temp = 1;
+    for (t_object *each : {ab, bc, &b->b_ob})
+        jpatcher_appendmarkedlinetoatomarray(each, &lines);
+    EXPECT_EQ(entries(lines), std::vector<std::string>{std::string("patchline:") + b->b_id->s_name})
+        << "only the marked cord b -> c";
+    freeEntries(lines);
+    reinterpret_cast<t_jpatchline *>(bc)->temp = 0;
 }
 
 } // namespace
