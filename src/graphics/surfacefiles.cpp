@@ -244,12 +244,18 @@ t_jsurface *jgraphics_image_surface_create_from_base64(const char *base64, unsig
     sysmem_freeptr(bytes);
     if (s)
         return s;
-    const char *placeholder = zov::graphics::kPlaceholderBase64;
-    if (b64_unencode_nonl(placeholder, static_cast<long>(std::strlen(placeholder)), &bytes, &size) != 0)
-        return nullptr;
-    s = jgraphics_image_surface_create_from_filedata(bytes, static_cast<unsigned long>(size));
-    sysmem_freeptr(bytes);
-    return s;
+    /* Decoded once: every surface gets pixels of its own, as it is drawn into like any other. */
+    static const juce::Image placeholder = [] {
+        const char *text = zov::graphics::kPlaceholderBase64;
+        char *decoded = nullptr;
+        long decodedSize = 0;
+        if (b64_unencode_nonl(text, static_cast<long>(std::strlen(text)), &decoded, &decodedSize) != 0)
+            return juce::Image();
+        juce::Image image = zov::graphics::decodeImage(decoded, static_cast<size_t>(decodedSize));
+        sysmem_freeptr(decoded);
+        return image;
+    }();
+    return placeholder.isValid() ? surfaceOf(placeholder.createCopy()) : nullptr;
 }
 
 long jgraphics_get_resource_data(const void *bundle, const char *name, long numtypes, t_atom *typelist, void **data,

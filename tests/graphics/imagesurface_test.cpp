@@ -142,6 +142,14 @@ TEST_F(ImageFiles, EdgeCases)
              jgraphics_image_surface_get_pixel(s, 0, 0, &edge);
              EXPECT_NEAR(middle.red, 0.5, 0.02) << "mid-grey";
              EXPECT_GT(edge.red, middle.red) << "a lighter border";
+             jgraphics_image_surface_set_pixel(s, 100, 400, {1, 0, 0, 1});
+             ASSERT_EQ(b64_encode_nonl("still no image", 14, &text, &length), 0);
+             t_jsurface *again = jgraphics_image_surface_create_from_base64(text, static_cast<unsigned long>(length - 1));
+             sysmem_freeptr(text);
+             ASSERT_NE(again, nullptr);
+             jgraphics_image_surface_get_pixel(again, 100, 400, &middle);
+             EXPECT_NEAR(middle.red, 0.5, 0.02) << "each placeholder has pixels of its own";
+             jgraphics_surface_destroy(again);
              jgraphics_surface_destroy(s);
              EXPECT_EQ(jgraphics_image_surface_create_from_base64("!!!!", 4), nullptr);
              EXPECT_EQ(jgraphics_image_surface_create_from_base64(nullptr, 4), nullptr);
