@@ -38,16 +38,37 @@ constexpr unsigned numShapingFeatures = 4;
 constexpr char32_t kCoveredCharacters = 0x10000;
 constexpr size_t kCoverageWords = kCoveredCharacters / 16;
 
-/* A shaping buffer for each thread, kept between texts: its arrays have grown to fit. */
-hb_buffer_t *threadBuffer()
-{
-    struct Held {
-        hb_buffer_t *buffer = hb_buffer_create();
-        ~Held() { hb_buffer_destroy(buffer); }
-    };
-    thread_local Held held;
-    return held.buffer;
-}
+/* Runs up to this long shape in a buffer kept by the thread (its arrays have grown to fit);
+   longer ones in a buffer of their own, so a huge text leaves no huge buffer behind. */
+constexpr int kKeptRun = 4096;
+
+struct ShapingBuffer {
+    explicit ShapingBuffer(int count)
+        : buffer(count <= kKeptRun ? kept() : hb_buffer_create()), owned(count > kKeptRun)
+    {
+        hb_buffer_clear_contents(buffer);
+    }
+    ~ShapingBuffer()
+    {
+        if (owned)
+            hb_buffer_destroy(buffer);
+    }
+    ShapingBuffer(const ShapingBuffer &) = delete;
+    ShapingBuffer &operator=(const ShapingBuffer &) = delete;
+
+    static hb_buffer_t *kept()
+    {
+        struct Held {
+            hb_buffer_t *buffer = hb_buffer_create();
+            ~Held() { hb_buffer_destroy(buffer); }
+        };
+        thread_local Held held;
+        return held.buffer;
+    }
+
+    hb_buffer_t *buffer;
+    bool owned;
+};
 
 struct OutlineSink {
     juce::Path *path;
@@ -197,8 +218,8 @@ void FontFace::shape(const char32_t *characters, int count, std::vector<ShapedGl
     if (count <= 0)
         return;
     glyphs.resize(static_cast<size_t>(count));
-    hb_buffer_t *buffer = threadBuffer();
-    hb_buffer_clear_contents(buffer);
+    const ShapingBuffer shaping(count);
+    hb_buffer_t *buffer = shaping.buffer;
     const std::lock_guard<std::mutex> hold(lock_);
     hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t *>(characters), count, 0, count);
     /* Left to right whatever the script: glyph i stays with character i. */

@@ -16,11 +16,23 @@ constexpr size_t maxSlots = 0x7fff;
 bool wantsFallback(char32_t c) { return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0); }
 
 /* What a layout needs for a while, kept per thread so that measuring a short text allocates
-   nothing once the vectors have grown. */
+   nothing once the vectors have grown; after a text longer than kKeptCharacters the vectors
+   are given back, so a huge text leaves nothing huge behind. */
+constexpr size_t kKeptCharacters = 4096;
+
 struct Scratch {
     std::vector<char32_t> points;
     std::vector<int> slots;
     std::vector<ShapedGlyph> shaped;
+
+    void trim()
+    {
+        if (points.capacity() <= kKeptCharacters)
+            return;
+        points = {};
+        slots = {};
+        shaped = {};
+    }
 };
 
 Scratch &threadScratch()
@@ -126,6 +138,7 @@ template <typename Each> double Typeface::walk(const juce::String &text, Each ea
         }
         start = end;
     }
+    scratch.trim();
     return x;
 }
 
