@@ -4,11 +4,17 @@
    same valid files, through the toolkit's own readers. A decode makes a new image, so the
    floors decode into a new block each time too ("Reused": into one kept block, which spares
    the fresh pages). The PNG floor encodes the pixels the surface holds: premultiplied and
-   back, which compress a little worse than the original. */
+   back, which compress a little worse than the original. The JPEG encode has two floors:
+   TurboJPEG at its defaults, and libjpeg called directly with the settings the toolkit's
+   writer uses (float DCT, optimised Huffman tables, quality 85), which is the fair one. */
 #include <benchmark/benchmark.h>
 
 #include <png.h>
 #include <turbojpeg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -94,6 +100,37 @@ std::vector<unsigned char> turboEncode(const std::vector<unsigned char> &rgb, in
     std::vector<unsigned char> bytes(jpeg, jpeg + size);
     tjFree(jpeg);
     tjDestroy(h);
+    return bytes;
+}
+
+/* libjpeg with the toolkit writer's settings: its defaults (4:2:0), float DCT, optimised
+   Huffman tables, at the given quality. */
+std::vector<unsigned char> libjpegEncode(const std::vector<unsigned char> &rgb, int quality)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = kSide;
+    c.image_height = kSide;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    c.dct_method = JDCT_FLOAT;
+    c.optimize_coding = TRUE;
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<unsigned char *>(&rgb[static_cast<size_t>(c.next_scanline) * kSide * 3]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<unsigned char> bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
     return bytes;
 }
 
@@ -235,6 +272,12 @@ void JpegEncodeTurbo(benchmark::State &state)
         benchmark::DoNotOptimize(turboEncode(files().rgb, 85).size());
 }
 
+void JpegEncodeLibjpegWriterSettings(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(libjpegEncode(files().rgb, 85).size());
+}
+
 } // namespace
 
 BENCHMARK(PngDecodeSurface)->Unit(benchmark::kMillisecond);
@@ -249,4 +292,5 @@ BENCHMARK(PngEncodeSurface)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngEncodeLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegEncodeSurface)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegEncodeTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegEncodeLibjpegWriterSettings)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

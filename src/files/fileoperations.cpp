@@ -409,6 +409,40 @@ short doCopyFolder(short srcpath, short dstpath, const char *name, long recursiv
     return 0;
 }
 
+/* A file inside a collective has no real path: its bytes come through the collective's file
+   handle and go to the copy by an atomic replacement, with the type the collective gives. */
+int copyCollectiveFile(short path, const char *name, const std::string &target)
+{
+    t_filehandle fh = nullptr;
+    if (xpcoll_openfile(name, path, &fh, PATH_READ_PERM) != 0 || !fh)
+        return -1;
+    ReplaceOptions options;
+    options.writeTypes = true;
+    xpcoll_gettype(name, path, nullptr, 0, &options.type);
+    AtomicReplacement out;
+    int err = out.begin(target, options);
+    std::vector<char> buffer(1 << 16);
+    while (!err) {
+        t_ptr_uint count = buffer.size();
+        const t_zov_err read = sysfile_read(fh, &count, buffer.data());
+        for (t_ptr_uint done = 0; !err && done < count;) {
+            const ssize_t wrote = write(out.descriptor(), buffer.data() + done, count - done);
+            if (wrote < 0 && errno != EINTR)
+                err = errno;
+            else if (wrote > 0)
+                done += static_cast<t_ptr_uint>(wrote);
+        }
+        if (read == kFileEnd || (!read && count == 0))
+            break;
+        if (read && !err)
+            err = EIO;
+    }
+    sysfile_close(fh);
+    if (err)
+        return -1;
+    return out.commit() == 0 ? 0 : -1;
+}
+
 } // namespace
 
 extern "C" {
@@ -736,21 +770,25 @@ short path_copytotempfile(short path, const char *name, short *outpath, char *ou
     short temp = 0;
     if (path_tempfilename(suffix, fresh, &temp) != 0)
         return -1;
-    auto source = entryPath(path, name);
     auto target = entryPath(temp, fresh);
-    int in = source ? open(source->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (in < 0 || !target) {
-        if (in >= 0)
-            close(in);
+    if (!target)
         return -1;
+    if (path > 0) {
+        if (copyCollectiveFile(path, name, *target) != 0)
+            return -1;
+    } else {
+        auto source = entryPath(path, name);
+        int in = source ? open(source->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (in < 0)
+            return -1;
+        ReplaceOptions options;
+        options.writeTypes = true;
+        readTypeAndCreator(*source, true, &options.type, &options.creator);
+        int err = replaceFileAtomically(*target, in, options);
+        close(in);
+        if (err)
+            return -1;
     }
-    ReplaceOptions options;
-    options.writeTypes = true;
-    readTypeAndCreator(*source, true, &options.type, &options.creator);
-    int err = replaceFileAtomically(*target, in, options);
-    close(in);
-    if (err)
-        return -1;
     path_appendtempfile(temp, fresh);
     std::memcpy(outname, fresh, std::strlen(fresh) + 1);
     *outpath = temp;

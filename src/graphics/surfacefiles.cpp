@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -99,6 +101,21 @@ Loader outsideLoader()
     return found;
 }
 
+/* Straight colour bytes by premultiplied byte and alpha, min(255, c * 255 / a) as the
+   toolkit's unpremultiply gives them (0 for alpha 0): a division per channel made a 2,048
+   square image's conversion cost as much as its JPEG encoding. */
+const std::array<std::array<uint8_t, 256>, 256> &unpremultiplied()
+{
+    static const auto table = [] {
+        std::array<std::array<uint8_t, 256>, 256> t{};
+        for (unsigned a = 1; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c)
+                t[a][c] = static_cast<uint8_t>(std::min(255u, c * 255u / a));
+        return t;
+    }();
+    return table;
+}
+
 /* The unpremultiplied colours of an ARGB image as RGB: the bytes the toolkit's JPEG writer
    takes from an ARGB image pixel by pixel, handed over in the form it reads row by row. */
 juce::Image straightRgb(const juce::Image &argb)
@@ -106,11 +123,14 @@ juce::Image straightRgb(const juce::Image &argb)
     juce::Image rgb(juce::Image::RGB, argb.getWidth(), argb.getHeight(), false, juce::SoftwareImageType());
     const juce::Image::BitmapData from(argb, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to(rgb, juce::Image::BitmapData::writeOnly);
+    const auto &straight = unpremultiplied();
     for (int y = 0; y < from.height; ++y) {
         const auto *in = reinterpret_cast<const juce::PixelARGB *>(from.getLinePointer(y));
         auto *out = reinterpret_cast<juce::PixelRGB *>(to.getLinePointer(y));
-        for (int x = 0; x < from.width; ++x)
-            out[x].set(in[x].getUnpremultiplied());
+        for (int x = 0; x < from.width; ++x) {
+            const std::array<uint8_t, 256> &row = straight[in[x].getAlpha()];
+            out[x].setARGB(255, row[in[x].getRed()], row[in[x].getGreen()], row[in[x].getBlue()]);
+        }
     }
     return rgb;
 }
@@ -177,11 +197,9 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, short
         return nullptr;
     char name[MAX_PATH_CHARS];
     strncpy_zero(name, filename, sizeof name);
-    char full[MAX_PATH_CHARS];
-    if (path_topathname(path, name, full) != 0)
-        return nullptr; // missing files give null without a word
     short readPath = path;
     char copy[MAX_PATH_CHARS] = "";
+    /* A positive id is a collective, whose files have no path of their own until copied. */
     const bool copied = path > 0;
     if (copied) {
         short tempPath = 0;
@@ -192,6 +210,12 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, short
         readPath = tempPath;
     }
     const char *readName = copied ? copy : name;
+    char full[MAX_PATH_CHARS];
+    if (path_topathname(readPath, readName, full) != 0) {
+        if (copied)
+            path_deletefile(copy, readPath);
+        return nullptr; // missing files give null without a word
+    }
     std::string real;
     t_jsurface *s = realPathOf(readPath, readName, real) ? decodeFile(real) : nullptr;
     if (!s)
@@ -220,12 +244,18 @@ t_jsurface *jgraphics_image_surface_create_from_base64(const char *base64, unsig
     sysmem_freeptr(bytes);
     if (s)
         return s;
-    const char *placeholder = zov::graphics::kPlaceholderBase64;
-    if (b64_unencode_nonl(placeholder, static_cast<long>(std::strlen(placeholder)), &bytes, &size) != 0)
-        return nullptr;
-    s = jgraphics_image_surface_create_from_filedata(bytes, static_cast<unsigned long>(size));
-    sysmem_freeptr(bytes);
-    return s;
+    /* Decoded once: every surface gets pixels of its own, as it is drawn into like any other. */
+    static const juce::Image placeholder = [] {
+        const char *text = zov::graphics::kPlaceholderBase64;
+        char *decoded = nullptr;
+        long decodedSize = 0;
+        if (b64_unencode_nonl(text, static_cast<long>(std::strlen(text)), &decoded, &decodedSize) != 0)
+            return juce::Image();
+        juce::Image image = zov::graphics::decodeImage(decoded, static_cast<size_t>(decodedSize));
+        sysmem_freeptr(decoded);
+        return image;
+    }();
+    return placeholder.isValid() ? surfaceOf(placeholder.createCopy()) : nullptr;
 }
 
 long jgraphics_get_resource_data(const void *bundle, const char *name, long numtypes, t_atom *typelist, void **data,

@@ -34,6 +34,42 @@ const hb_feature_t *shapingFeatures()
 }
 constexpr unsigned numShapingFeatures = 4;
 
+/* The characters whose answers a face remembers (the Basic Multilingual Plane), 16 a word. */
+constexpr char32_t kCoveredCharacters = 0x10000;
+constexpr size_t kCoverageWords = kCoveredCharacters / 16;
+
+/* Runs up to this long shape in a buffer kept by the thread (its arrays have grown to fit);
+   longer ones in a buffer of their own, so a huge text leaves no huge buffer behind. */
+constexpr int kKeptRun = 4096;
+
+struct ShapingBuffer {
+    explicit ShapingBuffer(int count)
+        : buffer(count <= kKeptRun ? kept() : hb_buffer_create()), owned(count > kKeptRun)
+    {
+        hb_buffer_clear_contents(buffer);
+    }
+    ~ShapingBuffer()
+    {
+        if (owned)
+            hb_buffer_destroy(buffer);
+    }
+    ShapingBuffer(const ShapingBuffer &) = delete;
+    ShapingBuffer &operator=(const ShapingBuffer &) = delete;
+
+    static hb_buffer_t *kept()
+    {
+        struct Held {
+            hb_buffer_t *buffer = hb_buffer_create();
+            ~Held() { hb_buffer_destroy(buffer); }
+        };
+        thread_local Held held;
+        return held.buffer;
+    }
+
+    hb_buffer_t *buffer;
+    bool owned;
+};
+
 struct OutlineSink {
     juce::Path *path;
     double scale;
@@ -147,7 +183,8 @@ std::shared_ptr<FontFace> FontFace::open(const FaceChoice &choice)
 long FontFace::filesOpened() { return g_filesOpened.load(); }
 
 FontFace::FontFace(const FaceChoice &choice, std::unique_ptr<Native> native, const FaceMetrics &metrics)
-    : native_(std::move(native)), metrics_(metrics), file_(choice.file), index_(choice.index),
+    : native_(std::move(native)), coverage_(new std::atomic<uint32_t>[kCoverageWords]()), metrics_(metrics),
+      file_(choice.file), index_(choice.index),
       fullName_(choice.fullName), fixedWidth_(FT_IS_FIXED_WIDTH(native_->face)),
       italic_((native_->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0)
 {
@@ -161,23 +198,29 @@ unsigned FontFace::glyphFor(char32_t character)
     return FT_Get_Char_Index(native_->face, character);
 }
 
-std::vector<bool> FontFace::hasCharacters(const std::vector<char32_t> &characters)
+bool FontFace::hasCharacter(char32_t character)
 {
-    std::vector<bool> has(characters.size());
-    const std::lock_guard<std::mutex> hold(lock_);
-    for (size_t i = 0; i < characters.size(); ++i)
-        has[i] = FT_Get_Char_Index(native_->face, characters[i]) != 0;
+    if (character >= kCoveredCharacters)
+        return glyphFor(character) != 0;
+    std::atomic<uint32_t> &word = coverage_[character / 16];
+    const unsigned shift = (character % 16) * 2;
+    const uint32_t known = word.load(std::memory_order_relaxed) >> shift;
+    if (known & 1)
+        return (known & 2) != 0;
+    const bool has = glyphFor(character) != 0;
+    word.fetch_or((has ? 3u : 1u) << shift, std::memory_order_relaxed);
     return has;
 }
 
-std::vector<ShapedGlyph> FontFace::shape(const char32_t *characters, int count)
+void FontFace::shape(const char32_t *characters, int count, std::vector<ShapedGlyph> &glyphs)
 {
-    std::vector<ShapedGlyph> glyphs;
+    glyphs.clear();
     if (count <= 0)
-        return glyphs;
+        return;
     glyphs.resize(static_cast<size_t>(count));
+    const ShapingBuffer shaping(count);
+    hb_buffer_t *buffer = shaping.buffer;
     const std::lock_guard<std::mutex> hold(lock_);
-    hb_buffer_t *buffer = hb_buffer_create();
     hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t *>(characters), count, 0, count);
     /* Left to right whatever the script: glyph i stays with character i. */
     hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
@@ -198,8 +241,6 @@ std::vector<ShapedGlyph> FontFace::shape(const char32_t *characters, int count)
             glyphs[i] = {glyph, hb_font_get_glyph_h_advance(native_->shaper, glyph) * toUnits};
         }
     }
-    hb_buffer_destroy(buffer);
-    return glyphs;
 }
 
 bool FontFace::outline(unsigned glyph, juce::Path &path)

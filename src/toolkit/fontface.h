@@ -8,6 +8,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,11 +67,13 @@ public:
 
     /* The glyph index of a character; 0 when the face lacks it. */
     unsigned glyphFor(char32_t character);
-    /* Whether the face has each of the characters (one lock for all). */
-    std::vector<bool> hasCharacters(const std::vector<char32_t> &characters);
+    /* Whether the face has the character: glyphFor's answer, remembered per character of the
+       Basic Multilingual Plane so that later asks take no lock. */
+    bool hasCharacter(char32_t character);
     /* One glyph per character with kerning and without ligatures; when the shaper does not
-       map the characters one to one, the nominal glyphs with their plain advances. */
-    std::vector<ShapedGlyph> shape(const char32_t *characters, int count);
+       map the characters one to one, the nominal glyphs with their plain advances. Replaces
+       what glyphs held. */
+    void shape(const char32_t *characters, int count, std::vector<ShapedGlyph> &glyphs);
     /* The glyph's outline in 1024-per-em units, y upwards; false when it has none. */
     bool outline(unsigned glyph, juce::Path &path);
 
@@ -79,6 +83,9 @@ private:
 
     std::mutex lock_; /* guards native_'s FreeType face and shaper */
     std::unique_ptr<Native> native_;
+    /* Two bits a character of the Basic Multilingual Plane (asked, has), set once each with
+       one atomic or: the answers never change, so readers need no lock. */
+    std::unique_ptr<std::atomic<uint32_t>[]> coverage_;
     FaceMetrics metrics_;
     std::string file_;
     int index_ = 0;

@@ -15,12 +15,30 @@ constexpr size_t maxSlots = 0x7fff;
 /* Control characters are laid out by the text classes, never looked up in other faces. */
 bool wantsFallback(char32_t c) { return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0); }
 
-std::vector<char32_t> codePointsOf(const juce::String &text)
-{
+/* What a layout needs for a while, kept per thread so that measuring a short text allocates
+   nothing once the vectors have grown; after a text longer than kKeptCharacters the vectors
+   are given back, so a huge text leaves nothing huge behind. */
+constexpr size_t kKeptCharacters = 4096;
+
+struct Scratch {
     std::vector<char32_t> points;
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-        points.push_back(static_cast<char32_t>(p.getAndAdvance()));
-    return points;
+    std::vector<int> slots;
+    std::vector<ShapedGlyph> shaped;
+
+    void trim()
+    {
+        if (points.capacity() <= kKeptCharacters)
+            return;
+        points = {};
+        slots = {};
+        shaped = {};
+    }
+};
+
+Scratch &threadScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
 }
 
 } // namespace
@@ -94,36 +112,56 @@ int Typeface::fallbackSlotFor(char32_t character)
     return slot;
 }
 
-void Typeface::layOut(const juce::String &text, juce::Array<int> &glyphs, juce::Array<float> &xOffsets,
-                      juce::StringArray *fontNames, bool &usedFallback)
+template <typename Each> double Typeface::walk(const juce::String &text, Each each)
 {
-    usedFallback = false;
-    if (text.isEmpty() || !hasFace())
-        return;
-    const std::vector<char32_t> points = codePointsOf(text);
-    const std::vector<bool> own = faceIn(0)->hasCharacters(points);
-    std::vector<int> slots(points.size());
+    Scratch &scratch = threadScratch();
+    std::vector<char32_t> &points = scratch.points;
+    points.clear();
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        points.push_back(static_cast<char32_t>(p.getAndAdvance()));
+    const std::shared_ptr<FontFace> own = faceIn(0);
+    std::vector<int> &slots = scratch.slots;
+    slots.resize(points.size());
     for (size_t i = 0; i < points.size(); ++i)
-        slots[i] = own[i] ? 0 : fallbackSlotFor(points[i]);
+        slots[i] = own->hasCharacter(points[i]) ? 0 : fallbackSlotFor(points[i]);
     double x = 0.0;
     for (size_t start = 0; start < points.size();) {
         size_t end = start + 1;
         while (end < points.size() && slots[end] == slots[start])
             ++end;
         const int slot = slots[start];
-        const std::shared_ptr<FontFace> face = faceIn(slot);
-        const std::vector<ShapedGlyph> shaped = face->shape(points.data() + start, static_cast<int>(end - start));
-        const juce::String name = slot == 0 ? juce::String() : juce::String::fromUTF8(face->fullName().c_str());
-        usedFallback = usedFallback || slot != 0;
-        for (const ShapedGlyph &g : shaped) {
-            glyphs.add(static_cast<int>((static_cast<unsigned>(slot) << slotShift) | (g.index & faceGlyphMask)));
-            xOffsets.add(static_cast<float>(x));
-            if (fontNames)
-                fontNames->add(name);
+        const std::shared_ptr<FontFace> face = slot == 0 ? own : faceIn(slot);
+        face->shape(points.data() + start, static_cast<int>(end - start), scratch.shaped);
+        for (const ShapedGlyph &g : scratch.shaped) {
+            each(slot, *face, g.index, x);
             x += g.advance * metrics_.unitsToHeight;
         }
         start = end;
     }
+    scratch.trim();
+    return x;
+}
+
+void Typeface::layOut(const juce::String &text, juce::Array<int> &glyphs, juce::Array<float> &xOffsets,
+                      juce::StringArray *fontNames, bool &usedFallback)
+{
+    usedFallback = false;
+    if (text.isEmpty() || !hasFace())
+        return;
+    int namedSlot = -1;
+    juce::String name;
+    const double x = walk(text, [&](int slot, FontFace &face, unsigned index, double at) {
+        glyphs.add(static_cast<int>((static_cast<unsigned>(slot) << slotShift) | (index & faceGlyphMask)));
+        xOffsets.add(static_cast<float>(at));
+        usedFallback = usedFallback || slot != 0;
+        if (!fontNames)
+            return;
+        if (slot != namedSlot) {
+            namedSlot = slot;
+            name = slot == 0 ? juce::String() : juce::String::fromUTF8(face.fullName().c_str());
+        }
+        fontNames->add(name);
+    });
     xOffsets.add(static_cast<float>(x));
 }
 
@@ -141,10 +179,9 @@ void Typeface::getGlyphPositions(const juce::String &text, juce::Array<int> &gly
 
 float Typeface::getStringWidth(const juce::String &text)
 {
-    juce::Array<int> glyphs;
-    juce::Array<float> xOffsets;
-    getGlyphPositions(text, glyphs, xOffsets);
-    return xOffsets.isEmpty() ? 0.0f : xOffsets.getLast();
+    if (text.isEmpty() || !hasFace())
+        return 0.0f;
+    return static_cast<float>(walk(text, [](int, FontFace &, unsigned, double) {}));
 }
 
 bool Typeface::getOutlineForGlyph(int glyph, juce::Path &path)

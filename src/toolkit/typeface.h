@@ -78,6 +78,9 @@ private:
        face has it. */
     int fallbackSlotFor(char32_t character);
     std::shared_ptr<FontFace> faceIn(int slot);
+    /* Shapes the text run by run of faces, calling each(slot, face, glyph, x) per glyph;
+       answers the total advance. */
+    template <typename Each> double walk(const juce::String &text, Each each);
     void layOut(const juce::String &text, juce::Array<int> &glyphs, juce::Array<float> &xOffsets,
                 juce::StringArray *fontNames, bool &usedFallback);
 

@@ -251,6 +251,47 @@ TEST_F(Fonts, FallbackGlyphsReportTheirFace)
     EXPECT_EQ(names, juce::StringArray({"", ""}));
 }
 
+/* The face each character of a mixed line is drawn from, default-ignorable characters
+   included: which face shows a character is part of how text looks, so it stays put. */
+TEST_F(Fonts, EachCharacterKeepsItsFace)
+{
+    struct Case {
+        juce::juce_wchar character;
+        const char *face; /* "" for the line's own face */
+    };
+    const std::vector<Case> cases = {
+        {'a', ""},
+        {0x00ad, ""},                 /* soft hyphen */
+        {0x200b, ""},                 /* zero-width space */
+        {0x200d, ""},                 /* zero-width joiner */
+        {0xfe0f, "DejaVu Sans"},      /* variation selector */
+        {0x2060, "DejaVu Sans"},      /* word joiner */
+        {0x0431, ""},                 /* Cyrillic */
+        {0x05d0, ""},                 /* Hebrew */
+        {0x0627, "DejaVu Sans"},      /* Arabic */
+        {0x2603, "DejaVu Sans"},      /* snowman */
+        {0x4e2d, ""},                 /* no test font has it */
+        {'z', ""},
+    };
+    juce::String line;
+    for (const Case &c : cases)
+        line << juce::String::charToString(c.character);
+    Typeface::Ptr arial = typefaceFor("Arial", false, false);
+    /* Twice: the second answer comes from what the first remembered. */
+    for (int pass = 0; pass < 2; ++pass) {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        juce::StringArray names;
+        bool usedFallback = false;
+        arial->getGlyphPositions(line, glyphs, offsets, usedFallback, names);
+        ASSERT_EQ(names.size(), static_cast<int>(cases.size()));
+        for (size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(names[static_cast<int>(i)], juce::String(cases[i].face))
+                << std::hex << static_cast<unsigned>(cases[i].character) << " pass " << pass;
+        EXPECT_EQ(arial->getStringWidth(line), offsets.getLast()) << "the width alone is the last offset";
+    }
+}
+
 TEST_F(Fonts, EmptyTextHasNoOffsets)
 {
     Typeface::Ptr arial = typefaceFor("Arial", false, false);

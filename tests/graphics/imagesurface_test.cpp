@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,10 @@
 #include "graphics/imagecodecs.h"
 #include "graphicstest.h"
 #include "files/fileformats.h"
+#include "files/fileoperations.h"
+#include "files/pathnames.h"
+#include "files/pathtable.h"
+#include "files/projectservices.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -137,6 +142,14 @@ TEST_F(ImageFiles, EdgeCases)
              jgraphics_image_surface_get_pixel(s, 0, 0, &edge);
              EXPECT_NEAR(middle.red, 0.5, 0.02) << "mid-grey";
              EXPECT_GT(edge.red, middle.red) << "a lighter border";
+             jgraphics_image_surface_set_pixel(s, 100, 400, {1, 0, 0, 1});
+             ASSERT_EQ(b64_encode_nonl("still no image", 14, &text, &length), 0);
+             t_jsurface *again = jgraphics_image_surface_create_from_base64(text, static_cast<unsigned long>(length - 1));
+             sysmem_freeptr(text);
+             ASSERT_NE(again, nullptr);
+             jgraphics_image_surface_get_pixel(again, 100, 400, &middle);
+             EXPECT_NEAR(middle.red, 0.5, 0.02) << "each placeholder has pixels of its own";
+             jgraphics_surface_destroy(again);
              jgraphics_surface_destroy(s);
              EXPECT_EQ(jgraphics_image_surface_create_from_base64("!!!!", 4), nullptr);
              EXPECT_EQ(jgraphics_image_surface_create_from_base64(nullptr, 4), nullptr);
@@ -468,6 +481,28 @@ TEST_F(ImageFiles, EncodedBytesAndBase64ReadBackAsTheSameImage)
     ASSERT_EQ(static_cast<size_t>(jpegSize), direct.getDataSize());
     EXPECT_EQ(std::memcmp(jpeg, direct.getData(), direct.getDataSize()), 0);
     sysmem_freeptr(jpeg);
+    // Every premultiplied byte under every alpha (row a, column c) converts as the toolkit's.
+    t_jsurface *table = jgraphics_image_surface_create(0, 256, 256);
+    int rowStride = 0, pixelStride = 0;
+    auto *pixels = reinterpret_cast<uint8_t *>(
+        jgraphics_image_surface_lockpixels(table, 0, 0, 256, 256, &rowStride, &pixelStride));
+    ASSERT_NE(pixels, nullptr);
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c) {
+            uint8_t *p = pixels + a * rowStride + c * pixelStride;
+            p[0] = static_cast<uint8_t>(c);
+            p[1] = static_cast<uint8_t>(255 - c);
+            p[2] = static_cast<uint8_t>(c / 2);
+            p[3] = static_cast<uint8_t>(a);
+        }
+    jgraphics_image_surface_unlockpixels(table, pixels);
+    jgraphics_write_image_surface_to_filedata(table, 1, &jpeg, &jpegSize);
+    juce::MemoryOutputStream tableDirect;
+    ASSERT_TRUE(juce::JPEGImageFormat().writeImageToStream(*jgraphics_image_from_surface(table), tableDirect));
+    ASSERT_EQ(static_cast<size_t>(jpegSize), tableDirect.getDataSize());
+    EXPECT_EQ(std::memcmp(jpeg, tableDirect.getData(), tableDirect.getDataSize()), 0);
+    sysmem_freeptr(jpeg);
+    jgraphics_surface_destroy(table);
 
     void *data = reinterpret_cast<void *>(1);
     long size = 5;
@@ -546,6 +581,70 @@ TEST_F(ImageFiles, WithoutAnOutsideLoaderOtherTypesGiveNull)
     EXPECT_EQ(jgraphics_image_surface_create_from_file("movie.mov", id), nullptr);
     EXPECT_EQ(jgraphics_image_surface_create_from_file("absent.png", id), nullptr);
     EXPECT_TRUE(consoleTexts().empty()) << "only a failed temporary copy is reported";
+}
+
+/* A stand-in collective at volume 9 whose files are those of one folder, opened through the
+   collective's file handles; any other volume fails to open. */
+short g_collectiveFolder = 0;
+
+std::vector<std::string> tempFilesEndingIn(const std::string &suffix)
+{
+    char real[MAX_PATH_CHARS] = "";
+    EXPECT_EQ(path_toabsolutesystempath(path_tempfolder(), "", real), 0);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(real))
+        if (entry.path().extension() == suffix)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ImageFiles, AFileInsideACollectiveIsReadFromATemporaryCopyThenDeleted)
+{
+    g_collectiveFolder = id;
+    zov::files::CollectiveSeams collectives{};
+    collectives.openFile = [](const char *name, short vol, t_filehandle *fh, long permission) -> long {
+        return vol == 9 ? path_opensysfile(name, g_collectiveFolder, fh, static_cast<short>(permission)) : -1;
+    };
+    collectives.getType = [](const char *, short vol, const uint32_t *, long, uint32_t *type) -> long {
+        *type = zovtest::code("PNGf");
+        return vol == 9 ? 0 : -1;
+    };
+    zov::files::setCollectiveSeams(collectives);
+    struct Restored {
+        ~Restored() { zov::files::setCollectiveSeams({}); }
+    } restored;
+    copyFixture("rgb.png", "packed.w3pack");
+    zovtest::writeFile(folder + "/notes.w3pack", "not a picture");
+    const std::vector<std::string> before = tempFilesEndingIn(".w3pack");
+
+    t_jsurface *s = jgraphics_image_surface_create_from_file("packed.w3pack", 9);
+    ASSERT_NE(s, nullptr);
+    t_jsurface *direct = jgraphics_image_surface_create_from_file("packed.w3pack", id);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(formatOf(s), juce::Image::ARGB);
+    EXPECT_EQ(jgraphics_image_surface_get_width(s), jgraphics_image_surface_get_width(direct));
+    EXPECT_EQ(jgraphics_image_surface_get_height(s), jgraphics_image_surface_get_height(direct));
+    t_jrgba a{}, b{};
+    jgraphics_image_surface_get_pixel(s, 1, 1, &a);
+    jgraphics_image_surface_get_pixel(direct, 1, 1, &b);
+    EXPECT_EQ(a.red, b.red);
+    EXPECT_EQ(a.green, b.green);
+    EXPECT_EQ(a.blue, b.blue);
+    jgraphics_surface_destroy(direct);
+    jgraphics_surface_destroy(s);
+
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("notes.w3pack", 9), nullptr);
+    EXPECT_EQ(tempFilesEndingIn(".w3pack"), before) << "every temporary copy is deleted after reading";
+    EXPECT_TRUE(consoleTexts().empty());
+
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("packed.w3pack", 10), nullptr);
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("absent.png", 9), nullptr);
+    const std::vector<std::string> said = consoleTexts();
+    ASSERT_EQ(said.size(), 2u);
+    for (const std::string &line : said)
+        EXPECT_NE(line.find("jgraphics_image_surface_create_from_file: unable to write temp file"), std::string::npos)
+            << line;
 }
 
 } // namespace
