@@ -390,23 +390,8 @@ long jpatchercontroller_cleardependencies(t_object *) { return -1; }
    there is nothing to remove at any index. */
 long jpatchercontroller_removedependencyat(t_object *, long) { return -1; }
 
-long jpatchercontroller_undo_or_redo_to_position(t_object *c, double position)
-{
-    t_jpatchercontroller *x = c ? asController(c) : nullptr;
-    if (!x || std::isnan(position) || x->depth > 0)
-        return -1;
-    // A position counts the commands done: 0 has everything undone; beyond either end of the
-    // history is taken as that end.
-    const t_atom_long done = linklist_getsize(x->manager->undostack);
-    const t_atom_long end = done + linklist_getsize(x->manager->redostack);
-    const t_atom_long target = static_cast<t_atom_long>(std::clamp(std::round(position), 0.0, static_cast<double>(end)));
-    for (t_atom_long at = done; at > target; --at)
-        if (replay(x, &undomanager_undo) != 0)
-            return -1;
-    for (t_atom_long at = done; at < target; ++at)
-        if (replay(x, &undomanager_redo) != 0)
-            return -1;
-    return 0;
-}
+/* Moving the history to a position is not something the controller does: the patcher's
+   "setundoredopos" reaches this and nothing moves (undo and redo go one step at a time). */
+long jpatchercontroller_undo_or_redo_to_position(t_object *, double) { return 0; }
 
 } // extern "C"

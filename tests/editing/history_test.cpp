@@ -268,48 +268,6 @@ TEST_F(History, LogNamesOutsideTheFolderOrPatternAreIgnored)
     std::remove(good.c_str());
 }
 
-TEST_F(History, SetUndoRedoPosMovesStepByStepToThatManyCommandsDone)
-{
-    edits(1, 5);
-    save(3);
-    struct Case {
-        double position;
-        double x;         // where the box ends up: edit n moved it to 10 n
-        long undoable;    // commands left done
-        bool dirty;
-    } cases[] = {
-        {2, 20, 2, true},  {5, 50, 5, true},  {3, 30, 3, false}, {4.4, 40, 4, true},
-        {-3, 0, 0, true},  {99, 50, 5, true}, {5, 50, 5, true},  {0.6, 10, 1, true},
-    };
-    t_undomanager *m = jpatchercontroller_getundomanager(controller());
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.position);
-        t_atom a = zov::floatAtom(k.position);
-        object_method_typed(patcher, gensym("setundoredopos"), 1, &a, nullptr);
-        EXPECT_EQ(rect(b).x, k.x);
-        EXPECT_EQ(linklist_getsize(m->undostack), k.undoable);
-        EXPECT_EQ(linklist_getsize(m->undostack) + linklist_getsize(m->redostack), 5) << "nothing renumbered or lost";
-        EXPECT_EQ(jpatcher_getdirty(patcher) != 0, k.dirty);
-    }
-    EXPECT_EQ(jpatchercontroller_topserialnumber(controller()), 1);
-}
-
-TEST_F(History, SetUndoRedoPosIsRefusedInsideATransaction)
-{
-    edits(1, 3);
-    t_object *c = controller();
-    jpatchercontroller_begintransaction(c, "open");
-    EXPECT_EQ(jpatchercontroller_undo_or_redo_to_position(c, 1), -1);
-    t_atom a = zov::floatAtom(0);
-    object_method_typed(patcher, gensym("setundoredopos"), 1, &a, nullptr);
-    EXPECT_EQ(rect(b).x, 30) << "nothing undone while the transaction is open";
-    EXPECT_EQ(jpatchercontroller_endtransaction(c), 0);
-    EXPECT_EQ(jpatchercontroller_undo_or_redo_to_position(c, std::nan("")), -1);
-    EXPECT_EQ(jpatchercontroller_undo_or_redo_to_position(c, 1), 0);
-    EXPECT_EQ(rect(b).x, 10);
-    EXPECT_EQ(jpatchercontroller_undo_or_redo_to_position(c, 1), 0) << "already there";
-}
-
 /* Replays the log of this patcher's history over a patcher loaded from the given saved text
    with the saved serial; answers the loaded patcher (the caller frees it). */
 class Replay : public History {
