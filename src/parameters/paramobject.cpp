@@ -193,7 +193,7 @@ void becomeBogus(t_param_object *x)
     object_detach_byptr(owner, x);
     detachFromPatcher(x);
     const int32_t state = ownerBeingReplaced(owner) ? 3 : 2;
-    x->saved_boxpath = param_object_get_boxpath(x);
+    keepSavedBoxPath(x, param_object_get_boxpath(x));
     param_object_free_cachedvalue(x);
     long ac = 0;
     t_atom *av = nullptr;
@@ -310,6 +310,8 @@ void param_object_free(t_param_object *x)
         object_free(x->initial);
     x->initial = nullptr;
     param_object_free_cachedvalue(x);
+    forgetSavedBoxPath(x);
+    leaveNameIndexes(x);
     leaveTables(x);
     if (x->storedval)
         object_free(x->storedval);

@@ -2,6 +2,7 @@
    with ramps advanced by "tick", automapping indices, the device state, and a host driving the
    hub from its own thread while the main thread changes the parameters. */
 #include "paramtest.h"
+#include "waiting.h"
 
 #include <atomic>
 #include <cmath>
@@ -218,6 +219,82 @@ TEST_F(ParamHost, HostThreadTicksWhileMainThreadChanges)
         EXPECT_GE(o->param->lval, 0);
         EXPECT_LE(o->param->lval, 149);
     }
+}
+
+/* The host sets, reads and ticks by index on its own thread while the main thread adds
+   parameters, swaps sets, frees parameters (and prunes them) and restores values: no freed
+   parameter or set is reached, and what the host and the restores sent arrives. */
+TEST_F(ParamHost, HostThreadMeetsAddRemoveSwapAndRestore)
+{
+    t_object *holder = patcher();
+    std::vector<TestOwner *> stable;
+    for (int i = 0; i < 4; ++i)
+        stable.push_back(dial(holder, ("s" + std::to_string(i)).c_str()));
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    t_dictionary *values = dictionary_new();
+    for (int i = 0; i < 4; ++i)
+        dictionary_appendfloat(values, gensym(("s" + std::to_string(i)).c_str()), 42);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> rounds{0};
+    std::thread host([&] {
+        for (long n = 0; !stop.load(); ++n) {
+            long count = 0;
+            call(hub, "getparamcount", &count);
+            for (long i = 0; i <= count; ++i) { // one past the end as well
+                param_hub_set_automation_value(hub, i, static_cast<double>(n % 100), 0, i % 2 ? 5 : 0, 0);
+                float v = 0;
+                call(hub, "getparamvalue", reinterpret_cast<void *>(i), &v);
+                const char *name = nullptr;
+                call(hub, "getparamname", reinterpret_cast<void *>(i), &name);
+            }
+            param_hub_tick(hub);
+            rounds.fetch_add(1);
+        }
+    });
+    auto hostMoves = [&] {
+        const long seen = rounds.load();
+        return eventually([&] { return rounds.load() > seen + 1; });
+    };
+    for (int round = 0; round < 40; ++round) {
+        TestOwner *extra = newOwner(holder);
+        t_atom a = zov::symbolAtom(gensym(("extra" + std::to_string(round)).c_str()));
+        eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
+        object_attr_setvalueof(extra->param, gensym("parameter_longname"), 1, &a);
+        eventcontext_end();
+        param_object_loadfn(extra->param);
+        extra->param->speedlim = 0;
+        gatherAndSwap(hub); // the extra gets an index the host takes up
+        ASSERT_TRUE(hostMoves());
+        object_method(hub, gensym("restoreparamsfromdictionary"), values);
+        object_free(&extra->ob); // its parameter turns bogus, then goes
+        ASSERT_TRUE(hostMoves());
+        if (round % 4 == 0)
+            gatherAndSwap(hub);
+    }
+    stop = true;
+    host.join();
+    object_free(values);
+
+    gatherAndSwap(hub);
+    long count = 0;
+    call(hub, "getparamcount", &count);
+    ASSERT_EQ(count, 4);
+    for (long i = 0; i < 4; ++i) {
+        const char *name = nullptr;
+        ASSERT_EQ(call(hub, "getparamname", reinterpret_cast<void *>(i), &name), 0);
+        EXPECT_EQ(std::string(name), "s" + std::to_string(i));
+        EXPECT_GT(setCount(stable[static_cast<size_t>(i)]), 0);
+    }
+    // With the host gone, a restore reaches every owner.
+    t_dictionary *last = dictionary_new();
+    for (int i = 0; i < 4; ++i)
+        dictionary_appendfloat(last, gensym(("s" + std::to_string(i)).c_str()), 17);
+    object_method(hub, gensym("restoreparamsfromdictionary"), last);
+    object_free(last);
+    for (TestOwner *o : stable)
+        EXPECT_DOUBLE_EQ(o->value, 17);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 /* The hub's ordered view of the parameters: gather and swap, indices, additions between the
    two, pruning, freed parameters, the lookup by name and the test class. */
 #include "paramtest.h"
+#include "testconsole.h"
 
 #include <string>
 #include <vector>
@@ -156,6 +157,39 @@ TEST_F(ParamHubTest, FreedParameterLeavesTheHub)
     EXPECT_EQ(listed(hub), (std::vector<std::string>{"one"}));
     EXPECT_EQ(param_hub_parameter_at(hub, 1), nullptr);
     EXPECT_EQ(object_parameter_get_param_object(holder, gensym("two")), nullptr);
+}
+
+/* A newcomer looks for a namesake in the list; a listed parameter renamed since it was listed
+   is found under its new name, and one that left is not found at all. */
+TEST_F(ParamHubTest, NewcomerMeetsListedNamesakeUnderItsCurrentName)
+{
+    const std::string replaced = "attempting to replace a non-bogus object in param_hub_add_parameter!";
+    struct Case {
+        const char *renameTo; // a's new long name (set outside a load)
+        const char *newcomer;
+        bool replacesA;
+    };
+    for (const Case &c : {Case{"c", "c", true}, Case{"d", "a", false}}) {
+        SCOPED_TRACE(c.newcomer);
+        t_object *holder = patcher();
+        TestOwner *a = named(holder, "a", 0);
+        named(holder, "b", 0);
+        t_param_hub *hub = hubOf(holder);
+        t_atom name = zov::symbolAtom(gensym(c.renameTo));
+        object_attr_setvalueof(a->param, gensym("parameter_longname"), 1, &name);
+        const size_t before = consoleTexts().size();
+        TestOwner *n = loadedOwner(holder, c.newcomer);
+        const std::vector<std::string> lines = consoleTexts();
+        const bool said = std::find(lines.begin() + static_cast<long>(before), lines.end(), replaced) != lines.end();
+        EXPECT_EQ(said, c.replacesA);
+        bool aListed = false, nListed = false;
+        for (long i = 0; i < param_hub_parameter_count(hub); ++i) {
+            aListed = aListed || param_hub_parameter_in_list(hub, i) == a->param;
+            nListed = nListed || param_hub_parameter_in_list(hub, i) == n->param;
+        }
+        EXPECT_TRUE(nListed);
+        EXPECT_EQ(aListed, !c.replacesA);
+    }
 }
 
 TEST_F(ParamHubTest, TesterWithoutHubSaysSo)
