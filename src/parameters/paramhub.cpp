@@ -277,10 +277,10 @@ void forgetParameter(ParamHub *x, t_param_object *p)
 bool isParameterObject(void *o) { return o && object_classname(o) == names().param_object; }
 
 
+/* Queued with the device as its object: freeing the device takes the call off the queue. */
 void sendBlobChanged(t_object *device, t_symbol *, short, t_atom *)
 {
-    if (zov::live_object_contains(device))
-        object_method_typed(device, gensym("blob_changed"), 0, nullptr, nullptr);
+    object_method_typed(device, gensym("blob_changed"), 0, nullptr, nullptr);
 }
 
 void attributeModified(ParamHub *x, t_param_object *p, t_object *attr)
@@ -628,7 +628,16 @@ void param_hub_free(t_param_hub *x)
             x->current = nullptr;
         }
         detachSet(x, current);
+        // With the holder gone its boxes went first, so what the list still holds are parameters
+        // whose owners went: the hub frees them with the list. A parameter already freed has
+        // left the list through its "free" notification.
+        std::vector<t_param_object *> elements;
+        if (x->holderFreed)
+            elements = current->parameters;
         freeSet(current);
+        for (t_param_object *p : elements)
+            if (zov::live_object_contains(p))
+                object_free(p);
     }
     if (x->saved)
         object_free(x->saved);

@@ -18,6 +18,7 @@
 #include "object/eventcontext.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "object/liveobjects.h"
 #include "parameters/objectparameter.h"
 #include "parameters/paramhub.h"
 
@@ -190,6 +191,26 @@ TEST_F(ParamHubTest, NewcomerMeetsListedNamesakeUnderItsCurrentName)
         EXPECT_TRUE(nListed);
         EXPECT_EQ(aListed, !c.replacesA);
     }
+}
+
+/* A parameter whose owner went stays in the hub as a bogus one, for a successor; when the
+   holder itself goes, the hub frees it with its list. */
+TEST_F(ParamHubTest, HolderGoingFreesTheBogusParameters)
+{
+    t_object *holder = &newPatcher()->ob;
+    TestOwner *kept = newOwner(holder);
+    TestOwner *gone = newOwner(holder);
+    param_object_loadfn(kept->param);
+    param_object_loadfn(gone->param);
+    t_param_object *bogus = gone->param;
+    gone->param = nullptr; // the owner leaves its parameter to the hub, as a box does
+    object_free(&gone->ob);
+    ASSERT_EQ(bogus->bogus, 2);
+    ASSERT_NE(hubOf(holder), nullptr);
+    object_free(&kept->ob); // a box goes before its patcher
+    ASSERT_TRUE(zov::live_object_contains(bogus));
+    object_free(holder);
+    EXPECT_FALSE(zov::live_object_contains(bogus));
 }
 
 TEST_F(ParamHubTest, TesterWithoutHubSaysSo)

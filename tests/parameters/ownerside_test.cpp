@@ -443,9 +443,15 @@ TEST_F(OwnerSide, EnumNormalisedAndRestoreChain)
     eventcontext_end();
     EXPECT_EQ(object_parameter_is_in_endrestorepreset(device), 0);
     object_parameter_uvra_gesture_begin(device);
+    EXPECT_TRUE(deviceCalls(device).empty() || deviceCalls(device).back().rfind("begingesture", 0) != 0);
     runQueues();
     ASSERT_FALSE(deviceCalls(device).empty());
     EXPECT_EQ(deviceCalls(device).back().rfind("begingesture", 0), 0u);
+    // A device freed while its gesture waits is not called (the address sanitizer watches).
+    t_object *gone = newDevice("uvraowner");
+    object_parameter_uvra_gesture_begin(gone);
+    object_free(gone);
+    runQueues();
     object_attr_setlong(x, gensym("parameter_enable"), 0);
 }
 
