@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "box/jbox.h"
 #include "kernel/atomtext.h"
 #include "kernel/threads.h"
 #include "kernel/console.h"
@@ -16,13 +17,16 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/notify.h"
 #include "object/objects.h"
+#include "object/objectstore.h"
 #include "parameters/objectparameter.h"
 #include "parameters/paramhub.h"
 #include "parameters/paramhubinternal.h"
 #include "parameters/paraminternal.h"
+#include "patcher/patcher.h"
 #include "time/clocks.h"
 
 using zov::asMethod;
@@ -51,7 +55,12 @@ long getParamCount(t_param_hub *x, long *out)
 {
     if (!out)
         return -1;
-    if (!x->current)
+    bool none = false;
+    {
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        none = !x->current;
+    }
+    if (none)
         gatherAndSwap(x);
     std::lock_guard<std::mutex> guard(x->host->lock);
     *out = x->current ? x->current->count : 0;
@@ -539,6 +548,7 @@ void addHostMethods(t_class *c)
         {asMethod(&beginGesture), "begingesture"},
         {asMethod(&endGesture), "endgesture"},
         {asMethod(&isInEndRestorePreset), "is_in_endrestorepreset"},
+        {asMethod(&param_hub_boxclicked), "boxclicked"},
     };
     for (const auto &row : table)
         class_addmethod(c, row.m, row.name, ATOM_NOTCALLABLE, 0);
@@ -667,6 +677,89 @@ long param_hub_write_param_automation(t_param_hub *x, long index, double value)
         return -1;
     }
     return 0;
+}
+
+void param_hub_gather_automation_state(t_param_hub *x)
+{
+    if (!x || !x->current || x->current->count <= 0 || x->current->index.empty())
+        return;
+    t_param_object *first = x->current->index.front();
+    t_object *device = nullptr;
+    if (!first || !first->owner ||
+        object_parameter_getplugdevice(reinterpret_cast<t_object *>(first), &device) != ZOV_ERR_NONE || !device)
+        return;
+    const std::vector<t_param_object *> slots = x->current->index;
+    for (t_param_object *p : slots) {
+        if (!p)
+            continue;
+        t_atom arg = zov::longAtom(p->index);
+        t_atom rv;
+        atom_setsym(&rv, names().empty);
+        object_method_typed(device, names().getparameterstate, 1, &arg, &rv);
+        // The device's answer may have freed the hub or the parameter.
+        if (!zov::live_object_contains(x) || !zov::live_object_contains(p))
+            return;
+        p->autostate = rv.a_type == ATOM_LONG ? static_cast<int32_t>(atom_getlong(&rv)) : 0;
+    }
+}
+
+long param_hub_boxclicked(t_param_hub *x, t_object *box)
+{
+    if (!x)
+        return 0;
+    t_object *object = box ? jbox_get_object(box) : nullptr;
+    const bool focusing = object && object_getmethod(object, gensym("focusgained"));
+    if (object && focusing && (zov::classFlags(object_class(object)) & CLASS_FLAG_UIOBJECT) &&
+        object_parameter_is_parameter(object))
+        return 0; // the object takes the focus itself
+    param_hub_unselect_selected_parameter(x);
+    if (object && !focusing) {
+        t_object *patcher = nullptr;
+        object_obex_lookup(object, gensym("#P"), &patcher);
+        if (t_object *view = patcher ? jpatcher_get_firstview(patcher) : nullptr)
+            object_method(view, gensym("select"));
+    }
+    if (!x->device)
+        return 0;
+    t_atom rv;
+    atom_setlong(&rv, 0);
+    object_method_typed(x->device, gensym("deviceselected"), 0, nullptr, &rv);
+    return rv.a_type == ATOM_LONG ? static_cast<long>(atom_getlong(&rv)) : 0;
+}
+
+/* The parameter behind an object's value attribute, and the object's host device. */
+static t_param_object *contextParameter(t_object *object, t_object **device)
+{
+    *device = nullptr;
+    t_object *va = object ? object_attr_get(object, names().valueof) : nullptr;
+    t_param_object *p = va ? object_parameter_getparameter(va) : nullptr;
+    if (!p || object_parameter_getplugdevice(reinterpret_cast<t_object *>(p), device) != ZOV_ERR_NONE)
+        *device = nullptr;
+    return p;
+}
+
+long object_parameter_getcontextmenuitems(t_object *object, void **items, long a, long b, long c)
+{
+    if (!items)
+        return 0;
+    *items = nullptr;
+    t_object *device = nullptr;
+    t_param_object *p = contextParameter(object, &device);
+    if (!p || !device || !object_parameter_is_automated(object))
+        return 0;
+    return reinterpret_cast<long>(object_method(device, gensym("contextmenu_items"), reinterpret_cast<void *>(p->index),
+                                                items, reinterpret_cast<void *>(a), reinterpret_cast<void *>(b),
+                                                reinterpret_cast<void *>(c)));
+}
+
+void object_parameter_contextaction(t_object *object, long action)
+{
+    t_object *device = nullptr;
+    t_param_object *p = contextParameter(object, &device);
+    if (!p || !device)
+        return;
+    t_atom args[2] = {zov::longAtom(p->index), zov::longAtom(action)};
+    object_method_typed(device, gensym("contextmenu_action"), 2, args, nullptr);
 }
 
 void param_hub_device_state_changed(t_param_object *p, long state)

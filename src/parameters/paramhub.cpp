@@ -463,6 +463,7 @@ void *param_hub_new_into(ParamHub *x, t_object *patcher)
     x->holderFreed = 0;
     x->highlanderScheduled = 0;
     x->highlanderq = nullptr;
+    x->autostateq = nullptr;
     x->restore = nullptr;
     x->inrestore = nullptr;
     x->pending = new Pending();
@@ -620,6 +621,9 @@ void param_hub_free(t_param_hub *x)
     if (x->highlanderq)
         qelem_free(x->highlanderq);
     x->highlanderq = nullptr;
+    if (x->autostateq)
+        qelem_free(x->autostateq);
+    x->autostateq = nullptr;
     if (x->patcher)
         object_detach_byptr(x, x->patcher);
     if (DataSet *current = x->current) {
@@ -725,6 +729,12 @@ void param_hub_swap_data(t_param_hub *x)
     attachSet(x, fresh);
     if (old && old != fresh)
         freeSet(old);
+    if (x->device) {
+        if (!x->autostateq)
+            x->autostateq = qelem_new(x, asMethod(&param_hub_gather_automation_state));
+        if (x->autostateq)
+            qelem_set(x->autostateq);
+    }
 }
 
 void param_hub_add_parameter(t_param_hub *x, t_param_object *p)

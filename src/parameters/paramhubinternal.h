@@ -71,6 +71,7 @@ struct _param_hub {
     char holderFreed;
     char highlanderScheduled;
     t_qelem *highlanderq;
+    t_qelem *autostateq; /* the automation-state walk a swap queues; freed with the hub */
     t_hashtab *restore;   /* long name -> atomarray, between "beginrestore" and "endrestore" */
     t_hashtab *inrestore; /* the restore table while "endrestore" applies it */
     zov::parameters::Pending *pending; /* change records waiting for the next "tick"; owned */
