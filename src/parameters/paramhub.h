@@ -57,10 +57,7 @@ void param_hub_device_state_changed(t_param_object *parameter, long state);
 void param_hub_gather_automation_state(t_param_hub *hub);
 /* "boxclicked": the device's answer to "deviceselected", or 0. */
 long param_hub_boxclicked(t_param_hub *hub, t_object *box);
-/* The host device's context menu for an automated parameter: its items (the device's answer) and
-   the chosen action. */
-long object_parameter_getcontextmenuitems(t_object *object, void **items, long a, long b, long c);
-void object_parameter_contextaction(t_object *object, long action);
+
 void param_hub_unselect_selected_parameter(t_param_hub *hub);
 long param_hub_is_in_Uvra(t_param_hub *hub);
 void param_hub_fileref_changed(t_param_hub *hub, t_symbol *name, t_symbol *path);
