@@ -18,6 +18,7 @@
 #include "object/eventcontext.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "object/registration.h"
 #include "object/liveobjects.h"
 #include "parameters/objectparameter.h"
 #include "parameters/paramhub.h"
@@ -211,6 +212,25 @@ TEST_F(ParamHubTest, HolderGoingFreesTheBogusParameters)
     ASSERT_TRUE(zov::live_object_contains(bogus));
     object_free(holder);
     EXPECT_FALSE(zov::live_object_contains(bogus));
+}
+
+TEST_F(ParamHubTest, RenamedParameterFreedLeavesTheNameTable)
+{
+    t_object *holder = patcher();
+    TestOwner *o = named(holder, "a", 0);
+    t_atom name = zov::symbolAtom(gensym("z"));
+    object_attr_setvalueof(o->param, gensym("parameter_longname"), 1, &name); // not registered again yet
+    auto *table = static_cast<t_hashtab *>(
+        object_findregistered(gensym("parameter"), param_object_patcher_to_hashtab_name(holder)));
+    ASSERT_NE(table, nullptr);
+    t_object *found = nullptr;
+    ASSERT_EQ(hashtab_lookup(table, gensym("a"), &found), ZOV_ERR_NONE);
+    ASSERT_EQ(found, reinterpret_cast<t_object *>(o->param));
+    object_free(o->param);
+    o->param = nullptr;
+    found = nullptr;
+    EXPECT_NE(hashtab_lookup(table, gensym("a"), &found), ZOV_ERR_NONE);
+    EXPECT_EQ(found, nullptr);
 }
 
 TEST_F(ParamHubTest, TesterWithoutHubSaysSo)
