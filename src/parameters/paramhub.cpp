@@ -39,6 +39,19 @@ namespace {
    long name reaches them. Main thread only, as the lists' changes are. */
 std::unordered_map<t_param_object *, std::vector<DataSet *>> g_indexedIn;
 
+/* One of p's places in set's index goes. */
+void leaveMembership(DataSet *set, t_param_object *p)
+{
+    auto in = g_indexedIn.find(p);
+    if (in == g_indexedIn.end())
+        return;
+    auto at = std::find(in->second.begin(), in->second.end(), set);
+    if (at != in->second.end())
+        in->second.erase(at);
+    if (in->second.empty())
+        g_indexedIn.erase(in);
+}
+
 void indexAdd(DataSet *set, t_param_object *p)
 {
     if (!set->byNameMade)
@@ -57,14 +70,7 @@ void indexRemoveOne(DataSet *set, t_param_object *p, t_symbol *name)
             break;
         }
     }
-    auto in = g_indexedIn.find(p);
-    if (in == g_indexedIn.end())
-        return;
-    auto at = std::find(in->second.begin(), in->second.end(), set);
-    if (at != in->second.end())
-        in->second.erase(at);
-    if (in->second.empty())
-        g_indexedIn.erase(in);
+    leaveMembership(set, p);
 }
 
 void makeNameIndex(DataSet *set)
@@ -98,16 +104,8 @@ void zov::parameters::dropNameIndex(DataSet *set)
 {
     if (!set->byNameMade)
         return;
-    for (const auto &entry : set->byName) {
-        auto in = g_indexedIn.find(entry.second);
-        if (in == g_indexedIn.end())
-            continue;
-        auto at = std::find(in->second.begin(), in->second.end(), set);
-        if (at != in->second.end())
-            in->second.erase(at);
-        if (in->second.empty())
-            g_indexedIn.erase(in);
-    }
+    for (const auto &entry : set->byName)
+        leaveMembership(set, entry.second);
     set->byName.clear();
     set->byNameMade = false;
 }
