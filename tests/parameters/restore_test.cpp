@@ -307,7 +307,7 @@ TEST_F(ParamRestore, HostileHostBytesLeaveAHubThatSavesAndReadsBack)
     for (const std::string &bytes :
          {std::string(), std::string("{"), std::string("[1]"), std::string("{\"p00\": 1e308, \"p10\": -1e308}"),
           std::string("{\"p20\": \"x\", \"blob\": {\"p31\": [1, 2]}, \"fileref\": {\"p40\": 3}}"),
-          std::string("\xff\xfe{\"p00\": 1}"), std::string("{\"p00\": 1}\0{", 14), deep,
+          std::string("\xff\xfe{\"p00\": 1}"), std::string("{\"p00\": 1}\0{", 12), deep,
           std::string("{\"blob\": ") + std::string(100000, '"') + "}"}) {
         SCOPED_TRACE(bytes.substr(0, 40));
         parameters::exerciseHubBytes(bytes);
