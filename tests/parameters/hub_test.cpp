@@ -194,24 +194,30 @@ TEST_F(ParamHubTest, NewcomerMeetsListedNamesakeUnderItsCurrentName)
     }
 }
 
-/* A parameter whose owner went stays in the hub as a bogus one, for a successor; when the
-   holder itself goes, the hub frees it with its list. */
-TEST_F(ParamHubTest, HolderGoingFreesTheBogusParameters)
+/* When the holder goes, the hub frees the parameters its list still holds: those whose owners
+   went before (bogus, freed with the name table) and those whose owners go with the patcher's
+   boxes after the name table has gone (modelled by an owner that leaves its parameter to the
+   hub and is freed after the patcher). */
+TEST_F(ParamHubTest, HolderGoingFreesTheParametersOfItsList)
 {
-    t_object *holder = &newPatcher()->ob;
-    TestOwner *kept = newOwner(holder);
-    TestOwner *gone = newOwner(holder);
-    param_object_loadfn(kept->param);
-    param_object_loadfn(gone->param);
-    t_param_object *bogus = gone->param;
-    gone->param = nullptr; // the owner leaves its parameter to the hub, as a box does
-    object_free(&gone->ob);
-    ASSERT_EQ(bogus->bogus, 2);
-    ASSERT_NE(hubOf(holder), nullptr);
-    object_free(&kept->ob); // a box goes before its patcher
-    ASSERT_TRUE(zov::live_object_contains(bogus));
-    object_free(holder);
-    EXPECT_FALSE(zov::live_object_contains(bogus));
+    for (bool ownerGoesFirst : {true, false}) {
+        SCOPED_TRACE(ownerGoesFirst);
+        t_object *holder = &newPatcher()->ob;
+        TestOwner *o = newOwner(holder);
+        param_object_loadfn(o->param);
+        t_param_object *p = o->param;
+        o->param = nullptr; // the owner leaves its parameter to the hub, as a box does
+        ASSERT_NE(hubOf(holder), nullptr);
+        if (ownerGoesFirst) {
+            object_free(&o->ob);
+            ASSERT_EQ(p->bogus, 2);
+        }
+        ASSERT_TRUE(zov::live_object_contains(p));
+        object_free(holder);
+        EXPECT_FALSE(zov::live_object_contains(p));
+        if (!ownerGoesFirst)
+            object_free(&o->ob);
+    }
 }
 
 TEST_F(ParamHubTest, RenamedParameterFreedLeavesTheNameTable)
