@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "data/datastartup.h"
+#include "data/dictionary.h"
+#include "data/jsonreader.h"
+#include "data/jsonwriter.h"
 #include "files/filesstartup.h"
 #include "kernel/consolesink.h"
 #include "kernel/symbols.h"
@@ -27,6 +30,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "objects/zovpcre.h"
+#include "parameters/paramhub.h"
 #include "parameters/paramobject.h"
 #include "parameters/parameters.h"
 #include "patcher/patcher.h"
@@ -329,8 +333,152 @@ void RegisterDialsUnorderedSet(benchmark::State &state)
     }
 }
 
+/* A hub with n Float parameters, gathered and swapped; every tenth is "Stored Only". */
+struct Hub {
+    t_object *patcher;
+    std::vector<Owner *> owners;
+    t_object *hub;
+};
+
+Hub newHub(long n)
+{
+    start();
+    Hub h{newPatcher(), {}, nullptr};
+    for (long i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%ld", i);
+        Owner *o = newOwner(h.patcher, name);
+        param_object_loadfn(o->param);
+        o->param->speedlim = 0;
+        if (i % 10 == 9)
+            object_attr_setlong(o->param, gensym("parameter_invisible"), 1);
+        h.owners.push_back(o);
+    }
+    h.hub = parameter_get_hub_for_patcher(h.patcher, 0);
+    object_method(h.hub, gensym("gather"), nullptr);
+    object_method(h.hub, gensym("swap"));
+    return h;
+}
+
+void freeHub(Hub &h)
+{
+    for (Owner *o : h.owners)
+        freeOwner(o);
+    object_free(h.patcher);
+}
+
+/* The host road: a value for each of 1,000 parameters, then one tick that hands them over. */
+void HostAutomationThenTick(benchmark::State &state)
+{
+    Hub h = newHub(1000);
+    auto *hub = reinterpret_cast<t_param_hub *>(h.hub);
+    const long count = param_hub_automatable_count(hub);
+    double v = 0;
+    for (auto _ : state) {
+        v = v >= 100 ? 0 : v + 1;
+        for (long i = 0; i < count; ++i)
+            param_hub_set_automation_value(hub, i, v, 0, 5, 0);
+        param_hub_tick(hub);
+    }
+    state.counters["parameters"] = static_cast<double>(count);
+    freeHub(h);
+}
+
+/* Its floor: the same number of plain attribute sets running the same "setvalueof". */
+void HostFloorPlainSets(benchmark::State &state)
+{
+    Hub h = newHub(1000);
+    const long count = param_hub_automatable_count(reinterpret_cast<t_param_hub *>(h.hub));
+    t_symbol *plain = gensym("plain");
+    double v = 0;
+    for (auto _ : state) {
+        v = v >= 100 ? 0 : v + 1;
+        for (long i = 0; i < count; ++i)
+            object_attr_setfloat(h.owners[static_cast<size_t>(i)], plain, v);
+    }
+    freeHub(h);
+}
+
+/* "saveparamstojson" and "restoreparamsfromjson" of n parameters, beside the JSON writer and reader
+   on a dictionary of the same content. */
+void HubSaveJson(benchmark::State &state)
+{
+    Hub h = newHub(state.range(0));
+    for (auto _ : state) {
+        t_handle text = nullptr;
+        object_method(h.hub, gensym("saveparamstojson"), &text);
+        benchmark::DoNotOptimize(text);
+        sysmem_freehandle(text);
+    }
+    freeHub(h);
+}
+
+void HubRestoreJson(benchmark::State &state)
+{
+    Hub h = newHub(state.range(0));
+    t_handle text = nullptr;
+    object_method(h.hub, gensym("saveparamstojson"), &text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(object_method(h.hub, gensym("restoreparamsfromjson"), *text));
+    sysmem_freehandle(text);
+    freeHub(h);
+}
+
+t_dictionary *sameContent(const Hub &h)
+{
+    t_dictionary *d = dictionary_new();
+    t_dictionary *blob = dictionary_new();
+    for (size_t i = 0; i < h.owners.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%zu", i);
+        if (i % 10 == 9)
+            dictionary_appendfloat(blob, gensym(name), 1);
+        else
+            dictionary_appendfloat(d, gensym(name), 1);
+    }
+    dictionary_appenddictionary(d, gensym("blob"), reinterpret_cast<t_object *>(blob));
+    return d;
+}
+
+void JsonWriterPeer(benchmark::State &state)
+{
+    Hub h = newHub(state.range(0));
+    t_dictionary *d = sameContent(h);
+    for (auto _ : state) {
+        t_jsonwriter *w = jsonwriter_new();
+        jsonwriter_writedictionary(w, d);
+        t_handle text = nullptr;
+        jsonwriter_getoutput(w, &text);
+        benchmark::DoNotOptimize(text);
+        object_free(w); // the writer keeps its output
+    }
+    object_free(d);
+    freeHub(h);
+}
+
+void JsonReaderPeer(benchmark::State &state)
+{
+    Hub h = newHub(state.range(0));
+    t_handle text = nullptr;
+    object_method(h.hub, gensym("saveparamstojson"), &text);
+    for (auto _ : state) {
+        t_dictionary *d = dictionary_fromjson(*text);
+        benchmark::DoNotOptimize(d);
+        if (d)
+            object_free(d);
+    }
+    sysmem_freehandle(text);
+    freeHub(h);
+}
+
 } // namespace
 
+BENCHMARK(HostAutomationThenTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HostFloorPlainSets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HubSaveJson)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonWriterPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HubRestoreJson)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonReaderPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SetLval);
 BENCHMARK(SetPlainAttribute);
 BENCHMARK(TickWithRamps);

@@ -71,6 +71,11 @@ t_zov_err object_valueof_get(t_object *owner, t_object *attr, long *count, t_ato
 t_zov_err object_valueof_set(t_object *owner, t_object *attr, long count, t_atom *atoms);
 long param_object_set_automation_value(t_param_object *parameter, double value);
 void object_parameter_uvra_gesture_begin(t_object *device);
+void object_parameter_uvra_gesture_begin_def(t_object *device);
+/* The host device's context menu for an automated parameter: its items (the device's answer) and
+   the chosen action. */
+long object_parameter_getcontextmenuitems(t_object *object, void **items, long a, long b, long c);
+void object_parameter_contextaction(t_object *object, long action);
 long object_parameter_is_in_endrestorepreset(t_object *object);
 long object_parameter_string_get(t_object *x, char **text, double v);
 long object_parameter_stringtovalue(t_object *x, double *value, const char *text);

@@ -74,13 +74,6 @@ double normalised(t_param_object *p)
     return (lval - lo) / (hi - lo);
 }
 
-void sendGesture(t_object *device, t_symbol *, short, t_atom *)
-{
-    /* The device may have gone while the call waited. */
-    if (zov::live_object_contains(device))
-        object_method_typed(device, vn().begingesture, 0, nullptr, nullptr);
-}
-
 void notifyValueAttr(t_param_object *p)
 {
     t_object *va = p->valueattr;
@@ -380,7 +373,14 @@ void object_parameter_uvra_gesture_begin(t_object *device)
     t_symbol *cls = object_classname(device);
     if (cls != gensym("zfu_device") && cls != gensym("uvraowner"))
         return;
-    defer_low(device, asMethod(&sendGesture), nullptr, 0, nullptr);
+    // Queued with the device as its object: freeing the device takes the call off the queue.
+    defer_low(device, asMethod(&object_parameter_uvra_gesture_begin_def), nullptr, 0, nullptr);
+}
+
+void object_parameter_uvra_gesture_begin_def(t_object *device)
+{
+    if (device)
+        object_method_typed(device, vn().begingesture, 0, nullptr, nullptr);
 }
 
 long object_parameter_is_in_endrestorepreset(t_object *object)

@@ -9,19 +9,24 @@
 #include <cstddef>
 #include <cstring>
 
+#include "box/jbox.h"
 #include "kernel/atomtext.h"
+#include "kernel/threads.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/notify.h"
 #include "object/objects.h"
+#include "object/objectstore.h"
 #include "parameters/objectparameter.h"
 #include "parameters/paramhub.h"
 #include "parameters/paramhubinternal.h"
 #include "parameters/paraminternal.h"
+#include "patcher/patcher.h"
 #include "time/clocks.h"
 
 using zov::asMethod;
@@ -36,14 +41,12 @@ static_assert(offsetof(t_param_host_automation, reserved) + sizeof(double) == 32
 
 namespace {
 
-t_param_object *atIndex(t_param_hub *x, long index)
-{
-    t_param_object *p = param_hub_parameter_at(x, index);
-    return p && zov::live_object_contains(p) ? p : nullptr;
-}
-
+/* Gathering walks the name table and the patchers: a host thread finding the hub ungathered
+   answers from what there is and leaves the gathering to the main thread's next request. */
 void gatherAndSwap(t_param_hub *x)
 {
+    if (!systhread_ismainthread())
+        return;
     param_hub_gather(x, 0);
     param_hub_swap_data(x);
 }
@@ -52,8 +55,14 @@ long getParamCount(t_param_hub *x, long *out)
 {
     if (!out)
         return -1;
-    if (!x->current)
+    bool none = false;
+    {
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        none = !x->current;
+    }
+    if (none)
         gatherAndSwap(x);
+    std::lock_guard<std::mutex> guard(x->host->lock);
     *out = x->current ? x->current->count : 0;
     return 0;
 }
@@ -63,7 +72,8 @@ long getParamName(t_param_hub *x, long index, const char **out)
     if (!out)
         return -1;
     *out = nullptr;
-    t_param_object *p = atIndex(x, index);
+    InUse held(x, index);
+    t_param_object *p = held.get();
     if (!p || !p->longname)
         return -1;
     *out = p->longname->s_name;
@@ -75,7 +85,8 @@ long getParamShortName(t_param_hub *x, long index, const char **out)
     if (!out)
         return -1;
     *out = nullptr;
-    t_param_object *p = atIndex(x, index);
+    InUse held(x, index);
+    t_param_object *p = held.get();
     if (!p || !p->shortname)
         return -1;
     *out = p->shortname->s_name;
@@ -87,7 +98,8 @@ long getParamType(t_param_hub *x, long index, int32_t *out)
     if (!out)
         return -1;
     *out = -1;
-    t_param_object *p = atIndex(x, index);
+    InUse held(x, index);
+    t_param_object *p = held.get();
     if (!p)
         return -1;
     *out = p->type;
@@ -99,7 +111,8 @@ long getParamValueRange(t_param_hub *x, long index, float *lo, float *hi)
     if (!lo || !hi)
         return -1;
     *lo = *hi = 0;
-    t_param_object *p = atIndex(x, index);
+    InUse held(x, index);
+    t_param_object *p = held.get();
     if (!p)
         return -1;
     Locked lock(p);
@@ -117,7 +130,8 @@ long getParamModMode(t_param_hub *x, long index, int32_t *out)
 {
     if (!out)
         return -1;
-    t_param_object *p = atIndex(x, index);
+    InUse held(x, index);
+    t_param_object *p = held.get();
     if (!p)
         return -1;
     if (p->type == PARAM_TYPE_FLOAT)
@@ -131,7 +145,8 @@ long getParamModMode(t_param_hub *x, long index, int32_t *out)
 
 long getParamModRange(t_param_hub *x, long index, float *lo, float *hi)
 {
-    t_param_object *p = lo && hi ? atIndex(x, index) : nullptr;
+    InUse held(x, lo && hi ? index : -1);
+    t_param_object *p = held.get();
     if (!p)
         return -1;
     *lo = static_cast<float>(p->modmin);
@@ -141,7 +156,8 @@ long getParamModRange(t_param_hub *x, long index, float *lo, float *hi)
 
 long getParamDefault(t_param_hub *x, long index, float *value, int32_t *flag)
 {
-    t_param_object *p = value && flag ? atIndex(x, index) : nullptr;
+    InUse held(x, value && flag ? index : -1);
+    t_param_object *p = held.get();
     if (!p)
         return -1;
     *flag = 1;
@@ -166,7 +182,8 @@ long getParamValueString(t_param_hub *x, long index, const char **out, double va
         return -1;
     text[0] = 0;
     *out = text;
-    t_param_object *p = atIndex(x, index);
+    InUse held(x, index);
+    t_param_object *p = held.get();
     if (!p)
         return -1;
     param_object_parameter_valuetostring(p, text, sizeof text, value);
@@ -175,7 +192,8 @@ long getParamValueString(t_param_hub *x, long index, const char **out, double va
 
 long getStringParamValue(t_param_hub *x, long index, float *out, const char *text)
 {
-    t_param_object *p = out && text ? atIndex(x, index) : nullptr;
+    InUse held(x, out && text ? index : -1);
+    t_param_object *p = held.get();
     if (!p)
         return -1;
     *out = static_cast<float>(param_object_parameter_value_get(p, text));
@@ -184,13 +202,13 @@ long getStringParamValue(t_param_hub *x, long index, float *out, const char *tex
 
 long getParamValue(t_param_hub *x, long index, float *out)
 {
-    t_param_object *p = out ? atIndex(x, index) : nullptr;
+    InUse held(x, out ? index : -1);
+    t_param_object *p = held.get();
     if (!p)
         return -1;
-    if (p->owner) {
-        Locked lock(p);
+    Locked lock(p);
+    if (p->owner)
         *out = static_cast<float>(p->autoval);
-    }
     return 0;
 }
 
@@ -199,6 +217,7 @@ void getNamedParameter(t_param_hub *x, t_symbol *name, t_param_object **out)
     if (!out)
         return;
     *out = nullptr;
+    std::lock_guard<std::mutex> guard(x->host->lock);
     if (!x->current)
         return;
     for (t_param_object *p : x->current->index) {
@@ -211,14 +230,16 @@ void getNamedParameter(t_param_hub *x, t_symbol *name, t_param_object **out)
 
 long paramAutomationState(t_param_hub *x, long index, long mask, long on)
 {
-    if (t_param_object *p = atIndex(x, index))
+    InUse held(x, index);
+    if (t_param_object *p = held.get())
         p->autostate = static_cast<int32_t>(on ? (p->autostate | mask) : (p->autostate & ~mask));
     return 0;
 }
 
 long assignmentChanged(t_param_hub *x, long index, int32_t kind, const char *text)
 {
-    t_param_object *p = atIndex(x, index);
+    InUse held(x, index);
+    t_param_object *p = held.get();
     if (!p)
         return 0;
     t_symbol *s = text ? gensym(text) : names().empty;
@@ -237,10 +258,14 @@ long deviceState(t_param_hub *x, long mask, long on)
     if (fresh == x->devicestate)
         return 0;
     x->devicestate = fresh;
-    if (x->current) {
-        for (t_param_object *p : x->current->parameters)
-            param_hub_device_state_changed(p, fresh);
+    std::vector<t_param_object *> told;
+    {
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        if (x->current)
+            told = x->current->parameters;
     }
+    for (t_param_object *p : told)
+        param_hub_device_state_changed(p, fresh);
     return 0;
 }
 
@@ -276,7 +301,7 @@ long hubTick(t_param_hub *x) { return param_hub_tick(x); }
 
 t_param_object *byName(t_param_hub *x, t_symbol *name)
 {
-    if (!x->current || x->current->count < 0)
+    if (param_hub_automatable_count(x) < 0)
         gatherAndSwap(x);
     t_param_object *p = nullptr;
     getNamedParameter(x, name, &p);
@@ -325,6 +350,7 @@ long getMaxAutomappingIndex(t_param_hub *x, long *out)
     if (!out)
         return 0;
     *out = 0;
+    std::lock_guard<std::mutex> guard(x->host->lock);
     if (x->current) {
         for (t_param_object *p : x->current->parameters)
             *out = std::max<long>(*out, static_cast<long>(p->mapping_index));
@@ -337,6 +363,7 @@ long getAutomappingIndices(t_param_hub *x, long first, long count, int32_t fill,
     if (!out || count <= 0)
         return 0;
     std::fill(out, out + count, fill);
+    std::lock_guard<std::mutex> guard(x->host->lock);
     if (!x->current)
         return 0;
     for (t_param_object *p : x->current->parameters) {
@@ -352,6 +379,7 @@ long automappingIndexExists(t_param_hub *x, long m, long *out)
     if (!out)
         return 0;
     *out = 0;
+    std::lock_guard<std::mutex> guard(x->host->lock);
     if (x->current) {
         for (t_param_object *p : x->current->parameters)
             if (p->mapping_index == m)
@@ -420,7 +448,8 @@ void setRamp(t_param_object *p, double v, double time, double ramp, bool modulat
 
 long setValue(t_param_hub *x, long index, double value, double time, double ramp, double extra, bool modulation)
 {
-    t_param_object *p = atIndex(x, index);
+    InUse held(x, index);
+    t_param_object *p = held.get();
     if (!p)
         return 0;
     /* Values the host sends are numbers it made; the non-finite ones carry nothing. */
@@ -430,7 +459,7 @@ long setValue(t_param_hub *x, long index, double value, double time, double ramp
         ramp = 0;
     double v = value;
     if (modulation) {
-        if (x->restore)
+        if (hubRestoreTableExists(x))
             return 0;
     } else {
         {
@@ -438,13 +467,20 @@ long setValue(t_param_hub *x, long index, double value, double time, double ramp
             Locked lock(p);
             v = param_object_clip_and_step(p, value);
         }
+        t_atom a;
+        atom_setfloat(&a, v);
+        t_atomarray *entry = atomarray_new(1, &a);
+        // The restore table may end on the main thread meanwhile: it is checked and filled
+        // under the hub's lock.
+        std::unique_lock<std::mutex> guard(x->host->lock);
         if (x->restore) {
-            t_atom a;
-            atom_setfloat(&a, v);
-            if (t_atomarray *entry = atomarray_new(1, &a))
+            if (entry)
                 hashtab_store(x->restore, p->longname, reinterpret_cast<t_object *>(entry));
             return 0;
         }
+        guard.unlock();
+        if (entry)
+            object_free(entry);
     }
     double now = 0;
     object_getftime(reinterpret_cast<t_object *>(p), &now);
@@ -512,6 +548,7 @@ void addHostMethods(t_class *c)
         {asMethod(&beginGesture), "begingesture"},
         {asMethod(&endGesture), "endgesture"},
         {asMethod(&isInEndRestorePreset), "is_in_endrestorepreset"},
+        {asMethod(&param_hub_boxclicked), "boxclicked"},
     };
     for (const auto &row : table)
         class_addmethod(c, row.m, row.name, ATOM_NOTCALLABLE, 0);
@@ -539,12 +576,24 @@ void param_hub_schedule_param_change(t_param_hub *x, t_param_object *p)
 
 long param_hub_tick(t_param_hub *x)
 {
-    if (!x || !x->current || x->current->count == 0 || !x->pending)
+    if (!x || !x->pending)
         return 0;
     std::vector<Change> taken;
+    std::vector<t_param_object *> inUse;
     {
-        std::lock_guard<std::mutex> hold(x->pending->lock);
-        taken.swap(x->pending->changes);
+        // Taken and marked in use together: a parameter freed meanwhile has left the pending
+        // changes first, and one freed from now on waits for this tick.
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        if (!x->current || x->current->count == 0)
+            return 0;
+        {
+            std::lock_guard<std::mutex> hold(x->pending->lock);
+            taken.swap(x->pending->changes);
+        }
+        for (const Change &c : taken) {
+            markInUse(x, c.parameter);
+            inUse.push_back(c.parameter);
+        }
     }
     if (taken.empty())
         return 0;
@@ -586,14 +635,21 @@ long param_hub_tick(t_param_hub *x)
             schedule(x, p);
         p->nonotify = saved;
     }
+    releaseInUse(x, inUse);
     return 0;
 }
 
 long param_hub_create_param_automation(t_param_hub *x, t_param_object *p)
 {
-    if (!x || !p || p->index < 0 || !x->current || x->current->index.empty() || p->index >= x->current->count ||
-        !x->interface)
+    if (!x || !p || !x->interface)
         return -1;
+    {
+        // Called from ticks on the host's thread as well: the index and the table are read
+        // under the hub's lock.
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        if (p->index < 0 || !x->current || x->current->index.empty() || p->index >= x->current->count)
+            return -1;
+    }
     double v = 0;
     {
         Locked lock(p);
@@ -621,6 +677,89 @@ long param_hub_write_param_automation(t_param_hub *x, long index, double value)
         return -1;
     }
     return 0;
+}
+
+void param_hub_gather_automation_state(t_param_hub *x)
+{
+    if (!x || !x->current || x->current->count <= 0 || x->current->index.empty())
+        return;
+    t_param_object *first = x->current->index.front();
+    t_object *device = nullptr;
+    if (!first || !first->owner ||
+        object_parameter_getplugdevice(reinterpret_cast<t_object *>(first), &device) != ZOV_ERR_NONE || !device)
+        return;
+    const std::vector<t_param_object *> slots = x->current->index;
+    for (t_param_object *p : slots) {
+        if (!p)
+            continue;
+        t_atom arg = zov::longAtom(p->index);
+        t_atom rv;
+        atom_setsym(&rv, names().empty);
+        object_method_typed(device, names().getparameterstate, 1, &arg, &rv);
+        // The device's answer may have freed the hub or the parameter.
+        if (!zov::live_object_contains(x) || !zov::live_object_contains(p))
+            return;
+        p->autostate = rv.a_type == ATOM_LONG ? static_cast<int32_t>(atom_getlong(&rv)) : 0;
+    }
+}
+
+long param_hub_boxclicked(t_param_hub *x, t_object *box)
+{
+    if (!x)
+        return 0;
+    t_object *object = box ? jbox_get_object(box) : nullptr;
+    const bool focusing = object && object_getmethod(object, gensym("focusgained"));
+    if (object && focusing && (zov::classFlags(object_class(object)) & CLASS_FLAG_UIOBJECT) &&
+        object_parameter_is_parameter(object))
+        return 0; // the object takes the focus itself
+    param_hub_unselect_selected_parameter(x);
+    if (object && !focusing) {
+        t_object *patcher = nullptr;
+        object_obex_lookup(object, gensym("#P"), &patcher);
+        if (t_object *view = patcher ? jpatcher_get_firstview(patcher) : nullptr)
+            object_method(view, gensym("select"));
+    }
+    if (!x->device)
+        return 0;
+    t_atom rv;
+    atom_setlong(&rv, 0);
+    object_method_typed(x->device, gensym("deviceselected"), 0, nullptr, &rv);
+    return rv.a_type == ATOM_LONG ? static_cast<long>(atom_getlong(&rv)) : 0;
+}
+
+/* The parameter behind an object's value attribute, and the object's host device. */
+static t_param_object *contextParameter(t_object *object, t_object **device)
+{
+    *device = nullptr;
+    t_object *va = object ? object_attr_get(object, names().valueof) : nullptr;
+    t_param_object *p = va ? object_parameter_getparameter(va) : nullptr;
+    if (!p || object_parameter_getplugdevice(reinterpret_cast<t_object *>(p), device) != ZOV_ERR_NONE)
+        *device = nullptr;
+    return p;
+}
+
+long object_parameter_getcontextmenuitems(t_object *object, void **items, long a, long b, long c)
+{
+    if (!items)
+        return 0;
+    *items = nullptr;
+    t_object *device = nullptr;
+    t_param_object *p = contextParameter(object, &device);
+    if (!p || !device || !object_parameter_is_automated(object))
+        return 0;
+    return reinterpret_cast<long>(object_method(device, gensym("contextmenu_items"), reinterpret_cast<void *>(p->index),
+                                                items, reinterpret_cast<void *>(a), reinterpret_cast<void *>(b),
+                                                reinterpret_cast<void *>(c)));
+}
+
+void object_parameter_contextaction(t_object *object, long action)
+{
+    t_object *device = nullptr;
+    t_param_object *p = contextParameter(object, &device);
+    if (!p || !device)
+        return;
+    t_atom args[2] = {zov::longAtom(p->index), zov::longAtom(action)};
+    object_method_typed(device, gensym("contextmenu_action"), 2, args, nullptr);
 }
 
 void param_hub_device_state_changed(t_param_object *p, long state)

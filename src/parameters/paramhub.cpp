@@ -35,7 +35,125 @@ using namespace zov::parameters;
 
 namespace {
 
+/* Which name indexes hold a parameter (once per place in the list), so that a write of its
+   long name reaches them. Main thread only, as the lists' changes are. */
+std::unordered_map<t_param_object *, std::vector<DataSet *>> g_indexedIn;
+
+/* One of p's places in set's index goes. */
+void leaveMembership(DataSet *set, t_param_object *p)
+{
+    auto in = g_indexedIn.find(p);
+    if (in == g_indexedIn.end())
+        return;
+    auto at = std::find(in->second.begin(), in->second.end(), set);
+    if (at != in->second.end())
+        in->second.erase(at);
+    if (in->second.empty())
+        g_indexedIn.erase(in);
+}
+
+void indexAdd(DataSet *set, t_param_object *p)
+{
+    if (!set->byNameMade)
+        return;
+    set->byName.emplace(p->longname, p);
+    g_indexedIn[p].push_back(set);
+}
+
+/* Drops one entry of p from set's index, found under name. */
+void indexRemoveOne(DataSet *set, t_param_object *p, t_symbol *name)
+{
+    auto range = set->byName.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == p) {
+            set->byName.erase(it);
+            break;
+        }
+    }
+    leaveMembership(set, p);
+}
+
+void makeNameIndex(DataSet *set)
+{
+    if (set->byNameMade)
+        return;
+    set->byNameMade = true;
+    set->byName.reserve(set->parameters.size());
+    for (t_param_object *p : set->parameters)
+        indexAdd(set, p);
+}
+
+/* The first list element named name, as a walk of the list would find it. */
+t_param_object *firstNamed(DataSet *set, t_symbol *name)
+{
+    makeNameIndex(set);
+    auto range = set->byName.equal_range(name);
+    if (range.first == range.second)
+        return nullptr;
+    if (std::next(range.first) == range.second)
+        return range.first->second;
+    for (t_param_object *e : set->parameters)
+        if (e->longname == name)
+            return e;
+    return nullptr;
+}
+
 } // namespace
+
+void zov::parameters::dropNameIndex(DataSet *set)
+{
+    if (!set->byNameMade)
+        return;
+    for (const auto &entry : set->byName)
+        leaveMembership(set, entry.second);
+    set->byName.clear();
+    set->byNameMade = false;
+}
+
+void zov::parameters::eraseFromList(DataSet *set, t_param_object *p)
+{
+    auto &list = set->parameters;
+    for (auto it = std::find(list.begin(), list.end(), p); it != list.end(); it = std::find(it, list.end(), p)) {
+        if (set->byNameMade)
+            indexRemoveOne(set, p, p->longname);
+        it = list.erase(it);
+    }
+}
+
+void zov::parameters::leaveNameIndexes(t_param_object *p)
+{
+    auto in = g_indexedIn.find(p);
+    if (in == g_indexedIn.end())
+        return;
+    const std::vector<DataSet *> sets = in->second;
+    for (DataSet *set : sets)
+        indexRemoveOne(set, p, p->longname);
+}
+
+void zov::parameters::setLongname(t_param_object *x, t_symbol *name)
+{
+    t_symbol *old = nullptr;
+    {
+        Locked lock(x);
+        old = x->longname;
+        x->longname = name;
+    }
+    if (old == name)
+        return;
+    auto in = g_indexedIn.find(x);
+    if (in == g_indexedIn.end())
+        return;
+    for (DataSet *set : in->second) {
+        auto range = set->byName.equal_range(old);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == x) {
+                set->byName.erase(it);
+                break;
+            }
+        }
+        set->byName.emplace(name, x);
+    }
+}
 
 namespace {
 
@@ -123,6 +241,7 @@ void freeSet(DataSet *set)
 {
     if (!set)
         return;
+    dropNameIndex(set);
     set->parameters.clear();
     set->hasList = false;
     set->index.clear();
@@ -133,12 +252,14 @@ void freeSet(DataSet *set)
     set->remoteCount = -1;
 }
 
-/* A parameter that is going away leaves every list and index slot that names it. */
+/* A parameter that is going away leaves every list and index slot that names it; a host
+   thread working on it finishes first. */
 void forgetParameter(ParamHub *x, t_param_object *p)
 {
+    std::unique_lock<std::mutex> guard(x->host->lock);
     for (int i = 0; i < 2; ++i) {
         DataSet &set = x->sets[i];
-        set.parameters.erase(std::remove(set.parameters.begin(), set.parameters.end(), p), set.parameters.end());
+        eraseFromList(&set, p);
         std::replace(set.index.begin(), set.index.end(), p, static_cast<t_param_object *>(nullptr));
         set.filerefs.erase(std::remove(set.filerefs.begin(), set.filerefs.end(), p), set.filerefs.end());
         if (set.filerefCount > static_cast<long>(set.filerefs.size()))
@@ -146,29 +267,33 @@ void forgetParameter(ParamHub *x, t_param_object *p)
     }
     if (x->selected == p)
         x->selected = nullptr;
+    waitUntilReleased(x, guard, p);
+    // After the wait: the host thread may have scheduled it again meanwhile.
     forgetPending(x, p);
 }
 
 bool isParameterObject(void *o) { return o && object_classname(o) == names().param_object; }
 
 
+/* Queued with the device as its object: freeing the device takes the call off the queue. */
 void sendBlobChanged(t_object *device, t_symbol *, short, t_atom *)
 {
-    if (zov::live_object_contains(device))
-        object_method_typed(device, gensym("blob_changed"), 0, nullptr, nullptr);
+    object_method_typed(device, gensym("blob_changed"), 0, nullptr, nullptr);
 }
 
 void attributeModified(ParamHub *x, t_param_object *p, t_object *attr)
 {
     t_symbol *name = attr ? static_cast<t_symbol *>(object_method(attr, names().getname)) : nullptr;
     const HubNames &n = hn();
-    if (name == n.order && x->current)
+    if (name == n.order && x->current) {
+        std::lock_guard<std::mutex> guard(x->host->lock);
         sortParameters(x->current->parameters);
+    }
     if (name == n.bogus && x->selected == p)
         x->selected = nullptr;
     if (name == n.lval && __atomic_load_n(&p->outdepth, __ATOMIC_ACQUIRE) == 0)
         param_hub_create_param_automation(x, p);
-    if ((name == n.lval || name == names().valueof) && isStoredParameter(p) && !x->restore && !x->settingblob && p->ownermod_guard) {
+    if ((name == n.lval || name == names().valueof) && isStoredParameter(p) && !hubRestoreTableExists(x) && !x->settingblob && p->ownermod_guard) {
         t_object *device = nullptr;
         if (object_parameter_getplugdevice(reinterpret_cast<t_object *>(p), &device) == ZOV_ERR_NONE && device)
             defer(device, asMethod(&sendBlobChanged), nullptr, 0, nullptr);
@@ -209,7 +334,11 @@ void *hubGetScheduler(ParamHub *x) { return x->patcher ? scheduler_fromobject(x-
 
 void *hubGetOwner(ParamHub *x) { return x->patcher; }
 
-long hubHasGathered(ParamHub *x) { return x->current && x->current->count >= 0 ? 1 : 0; }
+long hubHasGathered(ParamHub *x)
+{
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    return x->current && x->current->count >= 0 ? 1 : 0;
+}
 
 void hubGather(ParamHub *x, long toplevel) { param_hub_gather(x, static_cast<char>(toplevel)); }
 
@@ -222,7 +351,10 @@ void hubSubstituteCurdata(ParamHub *x, t_param_object *predecessor, t_param_obje
     t_hashtab *table = nameTable(x->registry);
     if (!x->current || !table || !x->current->hasList)
         return;
-    x->current->parameters = tableParameters(table);
+    std::vector<t_param_object *> fresh = tableParameters(table);
+    dropNameIndex(x->current);
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    x->current->parameters.swap(fresh);
     for (long i = 0; i < x->current->count && i < static_cast<long>(x->current->index.size()); ++i) {
         if (x->current->index[static_cast<size_t>(i)] == predecessor) {
             x->current->index[static_cast<size_t>(i)] = parameter;
@@ -235,11 +367,12 @@ void hubNotify(ParamHub *x, t_symbol *, t_symbol *msg, void *sender, void *data)
 {
     const HubNames &n = hn();
     const Names &nn = names();
-    t_hashtab *table = nameTable(x->registry);
+    // Attribute changes may arrive on a host thread ticking the parameter.
     if (msg == nn.attr_modified && isParameterObject(sender)) {
         attributeModified(x, reinterpret_cast<t_param_object *>(sender), static_cast<t_object *>(data));
         return;
     }
+    t_hashtab *table = nameTable(x->registry);
     if ((msg == n.hashtab_entry_new || msg == n.hashtab_entry_free) && table && sender == table) {
         t_object *found = nullptr;
         if (hashtab_lookup(table, static_cast<t_symbol *>(data), &found) != ZOV_ERR_NONE || !found)
@@ -328,9 +461,11 @@ void *param_hub_new_into(ParamHub *x, t_object *patcher)
     x->holderFreed = 0;
     x->highlanderScheduled = 0;
     x->highlanderq = nullptr;
+    x->autostateq = nullptr;
     x->restore = nullptr;
     x->inrestore = nullptr;
     x->pending = new Pending();
+    x->host = new HostShare();
     x->blobbuffer = nullptr;
     x->savedblob = nullptr;
     x->savedblobsize = 0;
@@ -376,7 +511,103 @@ bool zov::parameters::isStoredParameter(t_param_object *p)
     return p->type == PARAM_TYPE_FILE && !object_parameter_is_in_Uvra(reinterpret_cast<t_object *>(p));
 }
 
-bool zov::parameters::hubRestoring(t_param_hub *x) { return x && (x->restore || x->inrestore); }
+bool zov::parameters::hubRestoring(t_param_hub *x)
+{
+    if (!x)
+        return false;
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    return x->restore || x->inrestore;
+}
+
+bool zov::parameters::hubRestoreTableExists(t_param_hub *x)
+{
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    return x->restore != nullptr;
+}
+
+void zov::parameters::setRestoreTable(t_param_hub *x, t_hashtab *table)
+{
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    x->restore = table;
+}
+
+void zov::parameters::restoreTableInUse(t_param_hub *x)
+{
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    x->inrestore = x->restore;
+    x->restore = nullptr;
+}
+
+void zov::parameters::takeRestoreTables(t_param_hub *x)
+{
+    t_hashtab *restore = nullptr, *inrestore = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        std::swap(restore, x->restore);
+        std::swap(inrestore, x->inrestore);
+    }
+    if (restore)
+        object_free(restore);
+    if (inrestore)
+        object_free(inrestore);
+}
+
+t_param_object *zov::parameters::slotOf(t_param_hub *x, long index)
+{
+    if (!x->current || index < 0 || index >= x->current->count ||
+        static_cast<size_t>(index) >= x->current->index.size())
+        return nullptr;
+    return x->current->index[static_cast<size_t>(index)];
+}
+
+void zov::parameters::markInUse(t_param_hub *x, t_param_object *p)
+{
+    x->host->inUse.emplace_back(p, std::this_thread::get_id());
+}
+
+void zov::parameters::releaseInUse(t_param_hub *x, const std::vector<t_param_object *> &parameters)
+{
+    if (parameters.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        auto &in = x->host->inUse;
+        const std::thread::id self = std::this_thread::get_id();
+        for (t_param_object *p : parameters) {
+            auto at = std::find(in.begin(), in.end(), std::make_pair(p, self));
+            if (at != in.end())
+                in.erase(at);
+        }
+    }
+    x->host->released.notify_all();
+}
+
+void zov::parameters::waitUntilReleased(t_param_hub *x, std::unique_lock<std::mutex> &guard, t_param_object *p)
+{
+    // A parameter freed by the thread working on it (its owner's answer to a value) cannot wait
+    // for itself.
+    const std::thread::id self = std::this_thread::get_id();
+    x->host->released.wait(guard, [&] {
+        return std::none_of(x->host->inUse.begin(), x->host->inUse.end(),
+                            [&](const auto &e) { return e.first == p && e.second != self; });
+    });
+}
+
+zov::parameters::InUse::InUse(t_param_hub *x, long index) : x_(x)
+{
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    t_param_object *p = slotOf(x, index);
+    if (p && zov::live_object_contains(p)) {
+        markInUse(x, p);
+        p_ = p;
+    }
+}
+
+zov::parameters::InUse::~InUse()
+{
+    if (p_)
+        releaseInUse(x_, {p_});
+}
 
 extern "C" {
 
@@ -388,21 +619,32 @@ void param_hub_free(t_param_hub *x)
     if (x->highlanderq)
         qelem_free(x->highlanderq);
     x->highlanderq = nullptr;
+    if (x->autostateq)
+        qelem_free(x->autostateq);
+    x->autostateq = nullptr;
     if (x->patcher)
         object_detach_byptr(x, x->patcher);
-    if (x->current) {
-        detachSet(x, x->current);
-        freeSet(x->current);
-        x->current = nullptr;
+    if (DataSet *current = x->current) {
+        {
+            std::lock_guard<std::mutex> guard(x->host->lock);
+            x->current = nullptr;
+        }
+        detachSet(x, current);
+        // With the holder gone its boxes went first, so what the list still holds are parameters
+        // whose owners went: the hub frees them with the list. A parameter already freed has
+        // left the list through its "free" notification.
+        std::vector<t_param_object *> elements;
+        if (x->holderFreed)
+            elements = current->parameters;
+        freeSet(current);
+        for (t_param_object *p : elements)
+            if (zov::live_object_contains(p))
+                object_free(p);
     }
     if (x->saved)
         object_free(x->saved);
     x->saved = nullptr;
-    if (x->restore)
-        object_free(x->restore);
-    if (x->inrestore)
-        object_free(x->inrestore);
-    x->restore = x->inrestore = nullptr;
+    takeRestoreTables(x);
     t_hashtab *table = nameTable(x->registry);
     if (table)
         object_detach_byptr(x, table);
@@ -419,10 +661,14 @@ void param_hub_free(t_param_hub *x)
             object_free(reverse);
         }
     }
+    dropNameIndex(&x->sets[0]);
+    dropNameIndex(&x->sets[1]);
     delete[] x->sets;
     x->sets = nullptr;
     delete x->pending;
     x->pending = nullptr;
+    delete x->host;
+    x->host = nullptr;
     freeBlobs(x, true);
 }
 
@@ -433,6 +679,7 @@ void param_hub_gather(t_param_hub *x, char toplevel)
     DataSet *target = spareSet(x);
     param_hub_prune(x);
     if (t_hashtab *table = nameTable(x->registry)) {
+        dropNameIndex(target);
         target->parameters = tableParameters(table);
         target->hasList = true;
     }
@@ -458,6 +705,7 @@ void param_hub_swap_data(t_param_hub *x)
         return;
     DataSet *fresh = spareSet(x);
     DataSet *old = x->current;
+    std::unique_lock<std::mutex> guard(x->host->lock);
     fresh->index.assign(static_cast<size_t>(fresh->count > 0 ? fresh->count : 0), nullptr);
     long i = 0;
     for (t_param_object *p : fresh->parameters) {
@@ -473,44 +721,55 @@ void param_hub_swap_data(t_param_hub *x)
     }
     if (fresh->count < 0)
         fresh->count = 0;
-    detachSet(x, old);
     x->current = fresh;
+    guard.unlock();
+    detachSet(x, old);
     attachSet(x, fresh);
     if (old && old != fresh)
         freeSet(old);
+    if (x->device) {
+        if (!x->autostateq)
+            x->autostateq = qelem_new(x, asMethod(&param_hub_gather_automation_state));
+        if (x->autostateq)
+            qelem_set(x->autostateq);
+    }
 }
 
 void param_hub_add_parameter(t_param_hub *x, t_param_object *p)
 {
     if (!x || !p)
         return;
+    std::unique_lock<std::mutex> guard(x->host->lock);
     if (!x->current)
         x->current = &x->sets[0];
     DataSet *set = x->current;
     set->hasList = true;
-    auto same = std::find_if(set->parameters.begin(), set->parameters.end(),
-                             [p](t_param_object *e) { return e->longname == p->longname; });
-    if (same != set->parameters.end()) {
-        t_param_object *found = *same;
+    if (t_param_object *found = firstNamed(set, p->longname)) {
         if (found->bogus <= 1 && found == p) {
+            guard.unlock();
             object_attach_byptr(x, p);
             return;
         }
-        if (found->bogus <= 1)
-            object_error(nullptr, "attempting to replace a non-bogus object in param_hub_add_parameter!");
-        *same = p;
-        object_attach_byptr(x, p);
+        *std::find(set->parameters.begin(), set->parameters.end(), found) = p;
+        indexRemoveOne(set, found, found->longname);
+        indexAdd(set, p);
         for (size_t i = 0; i < set->index.size(); ++i) {
             if (set->index[i] == found) {
                 set->index[i] = p;
                 p->index = static_cast<t_atom_long>(i);
             }
         }
+        guard.unlock();
+        if (found->bogus <= 1)
+            object_error(nullptr, "attempting to replace a non-bogus object in param_hub_add_parameter!");
+        object_attach_byptr(x, p);
         return;
     }
     auto at = std::find_if(set->parameters.begin(), set->parameters.end(),
                            [p](t_param_object *e) { return e->order >= p->order; });
     set->parameters.insert(at, p);
+    indexAdd(set, p);
+    guard.unlock();
     object_attach_byptr(x, p);
 }
 
@@ -531,8 +790,8 @@ void param_hub_prune(t_param_hub *x)
         if (p->bogus != 2 && p->bogus != 3)
             continue;
         if (DataSet *set = x->current) {
-            set->parameters.erase(std::remove(set->parameters.begin(), set->parameters.end(), p),
-                                  set->parameters.end());
+            std::lock_guard<std::mutex> guard(x->host->lock);
+            eraseFromList(set, p);
             if (p->index >= 0 && p->index < set->count && static_cast<size_t>(p->index) < set->index.size() &&
                 set->index[static_cast<size_t>(p->index)] == p)
                 set->index[static_cast<size_t>(p->index)] = nullptr;
@@ -658,24 +917,36 @@ void param_hub_summon(t_object *object)
         testerHub(object, &hadPatcher);
 }
 
-long param_hub_automatable_count(t_param_hub *x) { return x && x->current ? x->current->count : -1; }
+long param_hub_automatable_count(t_param_hub *x)
+{
+    if (!x)
+        return -1;
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    return x->current ? x->current->count : -1;
+}
 
 t_param_object *param_hub_parameter_at(t_param_hub *x, long index)
 {
-    if (!x || !x->current || index < 0 || index >= x->current->count ||
-        static_cast<size_t>(index) >= x->current->index.size())
+    if (!x)
         return nullptr;
-    return x->current->index[static_cast<size_t>(index)];
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    return slotOf(x, index);
 }
 
 long param_hub_parameter_count(t_param_hub *x)
 {
-    return x && x->current ? static_cast<long>(x->current->parameters.size()) : 0;
+    if (!x)
+        return 0;
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    return x->current ? static_cast<long>(x->current->parameters.size()) : 0;
 }
 
 t_param_object *param_hub_parameter_in_list(t_param_hub *x, long i)
 {
-    if (!x || !x->current || i < 0 || static_cast<size_t>(i) >= x->current->parameters.size())
+    if (!x)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(x->host->lock);
+    if (!x->current || i < 0 || static_cast<size_t>(i) >= x->current->parameters.size())
         return nullptr;
     return x->current->parameters[static_cast<size_t>(i)];
 }

@@ -53,6 +53,11 @@ long param_hub_create_param_automation(t_param_hub *hub, t_param_object *paramet
 long param_hub_write_param_automation(t_param_hub *hub, long index, double value);
 void param_hub_schedule_param_change(t_param_hub *hub, t_param_object *parameter);
 void param_hub_device_state_changed(t_param_object *parameter, long state);
+/* Asks the host device for every indexed parameter's automation state (queued by swaps). */
+void param_hub_gather_automation_state(t_param_hub *hub);
+/* "boxclicked": the device's answer to "deviceselected", or 0. */
+long param_hub_boxclicked(t_param_hub *hub, t_object *box);
+
 void param_hub_unselect_selected_parameter(t_param_hub *hub);
 long param_hub_is_in_Uvra(t_param_hub *hub);
 void param_hub_fileref_changed(t_param_hub *hub, t_symbol *name, t_symbol *path);

@@ -93,6 +93,18 @@ void registerParamTester();
 /* One of the 24 built-in parameter colours by name; false for any other name. */
 bool builtinParameterColour(t_symbol *name, double rgba[4]);
 
+/* The box path a parameter keeps when it turns bogus, and whether any live parameter keeps
+   one: only such a parameter can hand its description to a newcomer, so registration asks
+   the hub's list only while one exists. */
+void keepSavedBoxPath(t_param_object *x, t_symbol *path);
+/* Every write of a long name goes through here, under the parameter's lock, so that the name
+   indexes of the hub lists holding the parameter follow (main thread). */
+void setLongname(t_param_object *x, t_symbol *name);
+/* A parameter being freed leaves every name index. */
+void leaveNameIndexes(t_param_object *p);
+void forgetSavedBoxPath(t_param_object *x);
+bool anySavedBoxPath();
+
 } // namespace zov::parameters
 
 #endif

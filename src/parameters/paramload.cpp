@@ -164,7 +164,7 @@ void param_object_copy(t_param_object *from, t_param_object *to)
 {
     if (!from || !to || from == to)
         return;
-    to->longname = from->longname;
+    setLongname(to, from->longname);
     to->shortname = from->shortname;
     to->order = from->order;
     to->index = from->index;
@@ -265,7 +265,7 @@ void param_object_loadfn(t_param_object *x)
             made = cls ? jpatcher_uniqueboxname(reinterpret_cast<t_jpatcher *>(holder), &cls) : nullptr;
         }
         c.longname = made && *made->s_name ? made : n.param_object;
-        x->longname = c.longname;
+        setLongname(x, c.longname);
         nameMade = true;
     }
 
@@ -319,7 +319,7 @@ void param_object_loadfn(t_param_object *x)
                 if (p == x) {
                     // It holds this name already: keep it, and it is registered.
                     if (x->longname != name) {
-                        x->longname = name;
+                        setLongname(x, name);
                         object_attr_touch(reinterpret_cast<t_object *>(x), n.longname);
                     }
                     setReady(x);
@@ -343,7 +343,7 @@ void param_object_loadfn(t_param_object *x)
     }
 
     // Register.
-    x->longname = finalName;
+    setLongname(x, finalName);
     bool shortChanged = false;
     if (c.shortname != x->shortname && c.shortname && *c.shortname->s_name) {
         x->shortname = c.shortname;

@@ -193,7 +193,7 @@ void becomeBogus(t_param_object *x)
     object_detach_byptr(owner, x);
     detachFromPatcher(x);
     const int32_t state = ownerBeingReplaced(owner) ? 3 : 2;
-    x->saved_boxpath = param_object_get_boxpath(x);
+    keepSavedBoxPath(x, param_object_get_boxpath(x));
     param_object_free_cachedvalue(x);
     long ac = 0;
     t_atom *av = nullptr;
@@ -221,11 +221,17 @@ void leaveTables(t_param_object *x)
     if (!x->hashtab_name || !*x->hashtab_name->s_name)
         return;
     auto *table = static_cast<t_hashtab *>(object_findregistered(names().parameter, x->hashtab_name));
-    t_object *holder = nullptr;
-    if (table && x->longname && hashtab_lookup(table, x->longname, &holder) == ZOV_ERR_NONE &&
-        holder == reinterpret_cast<t_object *>(x))
-        hashtab_chuckkey(table, x->longname);
     auto *reverse = reinterpret_cast<t_hashtab *>(x->hashtab_name->s_thing);
+    // A parameter renamed since it registered is entered under the name the reverse table holds.
+    t_symbol *entered = nullptr;
+    if (reverse)
+        hashtab_lookupsym(reverse, reinterpret_cast<t_symbol *>(x), &entered);
+    for (t_symbol *name : {entered, x->longname}) {
+        t_object *holder = nullptr;
+        if (table && name && hashtab_lookup(table, name, &holder) == ZOV_ERR_NONE &&
+            holder == reinterpret_cast<t_object *>(x))
+            hashtab_chuckkey(table, name);
+    }
     if (reverse)
         hashtab_chuckkey(reverse, reinterpret_cast<t_symbol *>(x));
 }
@@ -310,6 +316,8 @@ void param_object_free(t_param_object *x)
         object_free(x->initial);
     x->initial = nullptr;
     param_object_free_cachedvalue(x);
+    forgetSavedBoxPath(x);
+    leaveNameIndexes(x);
     leaveTables(x);
     if (x->storedval)
         object_free(x->storedval);

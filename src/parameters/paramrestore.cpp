@@ -180,7 +180,9 @@ t_atomarray *hubCachedValsForBoxpath(t_param_hub *x, t_symbol *path)
         dictionary_deleteentry(x->saved, path);
         return result;
     }
-    for (t_param_object *p : currentList(x)) {
+    if (!anySavedBoxPath() || !x->current || !x->current->hasList)
+        return nullptr;
+    for (t_param_object *p : x->current->parameters) {
         if (p->saved_boxpath != path)
             continue;
         if (p->bogus != 2 && p->bogus != 3)
@@ -326,17 +328,12 @@ long hubSetFilerefDictionary(t_param_hub *x, t_dictionary *f)
 
 void hubBeginRestore(t_param_hub *x)
 {
-    if (x->restore) {
+    if (x->restore)
         post("param hub restore -- recursive restore: THIS IS BAD");
-        object_free(x->restore);
-        x->restore = nullptr;
-    }
-    if (x->inrestore) {
+    if (x->inrestore)
         post("param hub restore -- recursive restore (inrestore): THIS IS BAD");
-        object_free(x->inrestore);
-        x->inrestore = nullptr;
-    }
-    x->restore = hashtab_new(0);
+    takeRestoreTables(x);
+    setRestoreTable(x, hashtab_new(0));
     if (!x->restore)
         return;
     for (t_param_object *p : currentList(x)) {
@@ -368,8 +365,7 @@ void hubEndRestore(t_param_hub *x)
         post("param hub restore -- end restore called without begin: THIS IS BAD");
         return;
     }
-    x->inrestore = x->restore;
-    x->restore = nullptr;
+    restoreTableInUse(x);
     bool changed = false;
     const std::vector<t_param_object *> list = currentList(x);
     if (hashtab_getsize(x->inrestore) > 0) {
@@ -416,8 +412,12 @@ void hubEndRestore(t_param_hub *x)
             }
         }
     }
-    object_free(x->inrestore);
-    x->inrestore = nullptr;
+    t_hashtab *used = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        std::swap(used, x->inrestore);
+    }
+    object_free(used);
     freeBlobs(x, true);
     if (changed && x->device && !object_parameter_is_in_endrestorepreset(x->device))
         object_method_typed(x->device, gensym("blob_changed"), 0, nullptr, nullptr);
@@ -432,11 +432,7 @@ void hubEndRestorePreset(t_param_hub *x)
 
 void hubEndRestoreInvalid(t_param_hub *x)
 {
-    if (x->restore)
-        object_free(x->restore);
-    if (x->inrestore)
-        object_free(x->inrestore);
-    x->restore = x->inrestore = nullptr;
+    takeRestoreTables(x);
     sysmem_freeptr(x->savedblob);
     x->savedblob = nullptr;
     x->savedblobsize = 0;

@@ -650,10 +650,7 @@ t_zov_err param_object_parameter_longname_set(t_param_object *x, void *, long ac
 {
     t_symbol *name = joinedSymbol(ac, av);
     if (*name->s_name) {
-        {
-            Locked lock(x);
-            x->longname = name;
-        }
+        setLongname(x, name);
         t_object *box = x->owner ? ownerBox(x->owner) : nullptr;
         if (x->linknames && box) {
             x->varname_guard = 1;

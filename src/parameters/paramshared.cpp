@@ -1,4 +1,5 @@
 /* The names, helpers and number conversions the parameter layer's files share. */
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -245,5 +246,22 @@ void setAvailable(t_param_object *x, t_symbol *setting, bool available)
     t_atom a = zov::longAtom(available ? 0 : 1);
     setSubAttrLong(x, setting, names().disabled, 1, &a);
 }
+
+namespace {
+std::atomic<long> g_savedBoxPaths{0};
+}
+
+void keepSavedBoxPath(t_param_object *x, t_symbol *path)
+{
+    if (!x->saved_boxpath && path)
+        g_savedBoxPaths.fetch_add(1, std::memory_order_relaxed);
+    else if (x->saved_boxpath && !path)
+        g_savedBoxPaths.fetch_sub(1, std::memory_order_relaxed);
+    x->saved_boxpath = path;
+}
+
+void forgetSavedBoxPath(t_param_object *x) { keepSavedBoxPath(x, nullptr); }
+
+bool anySavedBoxPath() { return g_savedBoxPaths.load(std::memory_order_relaxed) > 0; }
 
 } // namespace zov::parameters

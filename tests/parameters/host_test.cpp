@@ -2,7 +2,10 @@
    with ramps advanced by "tick", automapping indices, the device state, and a host driving the
    hub from its own thread while the main thread changes the parameters. */
 #include "paramtest.h"
+#include "testconsole.h"
+#include "waiting.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -18,6 +21,7 @@
 #include "object/attributeapi.h"
 #include "object/eventcontext.h"
 #include "object/objects.h"
+#include "object/objectstore.h"
 #include "parameters/paramhub.h"
 
 namespace zovtest {
@@ -218,6 +222,180 @@ TEST_F(ParamHost, HostThreadTicksWhileMainThreadChanges)
         EXPECT_GE(o->param->lval, 0);
         EXPECT_LE(o->param->lval, 149);
     }
+}
+
+/* A hub whose patcher carries a host interface (its "plugcontext" 1) and a host device. */
+class ParamHostDevice : public ParamHost {
+protected:
+    void SetUp() override
+    {
+        ParamHost::SetUp();
+        holder = patcher();
+        interface = newInterface();
+        output = newDevice("zovtest_automationoutput");
+        buffer = newDevice("zovtest_audiobuffer");
+        device = newDevice("zfu_device");
+        for (t_object *o : {interface, output, buffer, device})
+            made_.insert(made_.begin(), o); // freed after the owners
+        setHostOutput(interface, output, buffer);
+        setWriteAnswer(output, 1);
+        object_obex_storeflags(holder, gensym("##pluginterface##"), interface, OBJ_FLAG_REF);
+        attachDevice(holder, device);
+    }
+    t_object *holder = nullptr, *interface = nullptr, *output = nullptr, *buffer = nullptr, *device = nullptr;
+};
+
+TEST_F(ParamHostDevice, AutomationRecordsReachTheOutput)
+{
+    TestOwner *o = dial(holder, "level");
+    t_param_hub *hub = hubOf(holder);
+    ASSERT_NE(hub, nullptr);
+    gatherAndSwap(hub);
+    setSchedTime(buffer, 250);
+    o->param->autoval = 33;
+    const struct {
+        long answer;
+        t_object *buffer;
+        long result;
+        const char *written;
+    } cases[] = {
+        {1, buffer, 0, "write 1 1 250 0 12 0 0"},
+        {0, buffer, -1, "write 1 1 250 0 12 0 0"}, // full: the value is dropped with a line
+        {1, nullptr, 0, "write 1 1 0 0 12 0 0"},   // no audio buffer: time 0
+    };
+    for (const auto &c : cases) {
+        setWriteAnswer(output, c.answer);
+        setHostOutput(interface, output, c.buffer);
+        const size_t lines = consoleTexts().size();
+        EXPECT_EQ(param_hub_write_param_automation(hub, 0, 12), c.result);
+        ASSERT_FALSE(deviceCalls(output).empty());
+        EXPECT_EQ(deviceCalls(output).back(), c.written);
+        const std::vector<std::string> said = consoleTexts();
+        EXPECT_EQ(std::count(said.begin() + static_cast<long>(lines), said.end(),
+                             "create_param_automation: parambuffer is full!"),
+                  c.answer ? 0 : 1);
+    }
+    // The parameter's own change writes its automation value; one from a tick does not.
+    setWriteAnswer(output, 1);
+    setHostOutput(interface, output, buffer);
+    t_atom v = zov::floatAtom(40);
+    object_attr_setvalueof(o->param, gensym("parameter_lval"), 1, &v);
+    EXPECT_EQ(deviceCalls(output).back(), "write 1 1 250 0 " + num(o->param->autoval) + " 0 0");
+    const size_t writes = deviceCalls(output).size();
+    param_hub_set_automation_value(hub, 0, 50, 0, 0, 0);
+    EXPECT_EQ(deviceCalls(output).size(), writes);
+    // Gestures inside a host-sequencer device write the gesture index.
+    object_method(hub, gensym("begingesture"));
+    EXPECT_EQ(deviceCalls(output).back(), "write 1 1 250 999999 1 0 0");
+    object_method(hub, gensym("endgesture"));
+    EXPECT_EQ(deviceCalls(output).back(), "write 1 1 250 999999 0 0 0");
+}
+
+TEST_F(ParamHostDevice, SwapGathersAutomationStatesLater)
+{
+    dial(holder, "a");
+    dial(holder, "b");
+    t_param_hub *hub = hubOf(holder);
+    setDeviceAnswers(device, 5, 0);
+    gatherAndSwap(hub);
+    deviceCalls(device).clear();
+    for (long i = 0; i < 2; ++i)
+        param_hub_parameter_at(hub, i)->autostate = 0;
+    gatherAndSwap(hub);
+    EXPECT_EQ(param_hub_parameter_at(hub, 0)->autostate, 0); // queued, not yet asked
+    runQueues();
+    EXPECT_EQ(deviceCalls(device), (std::vector<std::string>{"getparameterstate 0", "getparameterstate 1"}));
+    for (long i = 0; i < 2; ++i)
+        EXPECT_EQ(param_hub_parameter_at(hub, i)->autostate, 5);
+}
+
+TEST_F(ParamHostDevice, BoxClickedClearsTheSelectionAndSelectsTheDevice)
+{
+    TestOwner *o = dial(holder, "a");
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    object_method(hub, gensym("wantsfocus"), o->param);
+    EXPECT_EQ(o->param->focus, 1);
+    object_method(hub, gensym("boxclicked"), nullptr);
+    EXPECT_EQ(o->param->focus, 0);
+    ASSERT_FALSE(deviceCalls(device).empty());
+    EXPECT_EQ(deviceCalls(device).back(), "deviceselected");
+}
+
+/* The host sets, reads and ticks by index on its own thread while the main thread adds
+   parameters, swaps sets, frees parameters (and prunes them) and restores values: no freed
+   parameter or set is reached, and what the host and the restores sent arrives. */
+TEST_F(ParamHost, HostThreadMeetsAddRemoveSwapAndRestore)
+{
+    t_object *holder = patcher();
+    std::vector<TestOwner *> stable;
+    for (int i = 0; i < 4; ++i)
+        stable.push_back(dial(holder, ("s" + std::to_string(i)).c_str()));
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    t_dictionary *values = dictionary_new();
+    for (int i = 0; i < 4; ++i)
+        dictionary_appendfloat(values, gensym(("s" + std::to_string(i)).c_str()), 42);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> rounds{0};
+    std::thread host([&] {
+        for (long n = 0; !stop.load(); ++n) {
+            long count = 0;
+            call(hub, "getparamcount", &count);
+            for (long i = 0; i <= count; ++i) { // one past the end as well
+                param_hub_set_automation_value(hub, i, static_cast<double>(n % 100), 0, i % 2 ? 5 : 0, 0);
+                float v = 0;
+                call(hub, "getparamvalue", reinterpret_cast<void *>(i), &v);
+                const char *name = nullptr;
+                call(hub, "getparamname", reinterpret_cast<void *>(i), &name);
+            }
+            param_hub_tick(hub);
+            rounds.fetch_add(1);
+        }
+    });
+    auto hostMoves = [&] {
+        const long seen = rounds.load();
+        return eventually([&] { return rounds.load() > seen + 1; });
+    };
+    for (int round = 0; round < 40; ++round) {
+        TestOwner *extra = newOwner(holder);
+        t_atom a = zov::symbolAtom(gensym(("extra" + std::to_string(round)).c_str()));
+        eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
+        object_attr_setvalueof(extra->param, gensym("parameter_longname"), 1, &a);
+        eventcontext_end();
+        param_object_loadfn(extra->param);
+        extra->param->speedlim = 0;
+        gatherAndSwap(hub); // the extra gets an index the host takes up
+        ASSERT_TRUE(hostMoves());
+        object_method(hub, gensym("restoreparamsfromdictionary"), values);
+        object_free(&extra->ob); // its parameter turns bogus, then goes
+        ASSERT_TRUE(hostMoves());
+        if (round % 4 == 0)
+            gatherAndSwap(hub);
+    }
+    stop = true;
+    host.join();
+    object_free(values);
+
+    gatherAndSwap(hub);
+    long count = 0;
+    call(hub, "getparamcount", &count);
+    ASSERT_EQ(count, 4);
+    for (long i = 0; i < 4; ++i) {
+        const char *name = nullptr;
+        ASSERT_EQ(call(hub, "getparamname", reinterpret_cast<void *>(i), &name), 0);
+        EXPECT_EQ(std::string(name), "s" + std::to_string(i));
+        EXPECT_GT(setCount(stable[static_cast<size_t>(i)]), 0);
+    }
+    // With the host gone, a restore reaches every owner.
+    t_dictionary *last = dictionary_new();
+    for (int i = 0; i < 4; ++i)
+        dictionary_appendfloat(last, gensym(("s" + std::to_string(i)).c_str()), 17);
+    object_method(hub, gensym("restoreparamsfromdictionary"), last);
+    object_free(last);
+    for (TestOwner *o : stable)
+        EXPECT_DOUBLE_EQ(o->value, 17);
 }
 
 } // namespace

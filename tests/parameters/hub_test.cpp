@@ -1,6 +1,7 @@
 /* The hub's ordered view of the parameters: gather and swap, indices, additions between the
    two, pruning, freed parameters, the lookup by name and the test class. */
 #include "paramtest.h"
+#include "testconsole.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "object/eventcontext.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "object/registration.h"
+#include "object/liveobjects.h"
 #include "parameters/objectparameter.h"
 #include "parameters/paramhub.h"
 
@@ -156,6 +159,84 @@ TEST_F(ParamHubTest, FreedParameterLeavesTheHub)
     EXPECT_EQ(listed(hub), (std::vector<std::string>{"one"}));
     EXPECT_EQ(param_hub_parameter_at(hub, 1), nullptr);
     EXPECT_EQ(object_parameter_get_param_object(holder, gensym("two")), nullptr);
+}
+
+/* A newcomer looks for a namesake in the list; a listed parameter renamed since it was listed
+   is found under its new name, and one that left is not found at all. */
+TEST_F(ParamHubTest, NewcomerMeetsListedNamesakeUnderItsCurrentName)
+{
+    const std::string replaced = "attempting to replace a non-bogus object in param_hub_add_parameter!";
+    struct Case {
+        const char *renameTo; // a's new long name (set outside a load)
+        const char *newcomer;
+        bool replacesA;
+    };
+    for (const Case &c : {Case{"c", "c", true}, Case{"d", "a", false}}) {
+        SCOPED_TRACE(c.newcomer);
+        t_object *holder = patcher();
+        TestOwner *a = named(holder, "a", 0);
+        named(holder, "b", 0);
+        t_param_hub *hub = hubOf(holder);
+        t_atom name = zov::symbolAtom(gensym(c.renameTo));
+        object_attr_setvalueof(a->param, gensym("parameter_longname"), 1, &name);
+        const size_t before = consoleTexts().size();
+        TestOwner *n = loadedOwner(holder, c.newcomer);
+        const std::vector<std::string> lines = consoleTexts();
+        const bool said = std::find(lines.begin() + static_cast<long>(before), lines.end(), replaced) != lines.end();
+        EXPECT_EQ(said, c.replacesA);
+        bool aListed = false, nListed = false;
+        for (long i = 0; i < param_hub_parameter_count(hub); ++i) {
+            aListed = aListed || param_hub_parameter_in_list(hub, i) == a->param;
+            nListed = nListed || param_hub_parameter_in_list(hub, i) == n->param;
+        }
+        EXPECT_TRUE(nListed);
+        EXPECT_EQ(aListed, !c.replacesA);
+    }
+}
+
+/* When the holder goes, the hub frees the parameters its list still holds: those whose owners
+   went before (bogus, freed with the name table) and those whose owners go with the patcher's
+   boxes after the name table has gone (modelled by an owner that leaves its parameter to the
+   hub and is freed after the patcher). */
+TEST_F(ParamHubTest, HolderGoingFreesTheParametersOfItsList)
+{
+    for (bool ownerGoesFirst : {true, false}) {
+        SCOPED_TRACE(ownerGoesFirst);
+        t_object *holder = &newPatcher()->ob;
+        TestOwner *o = newOwner(holder);
+        param_object_loadfn(o->param);
+        t_param_object *p = o->param;
+        o->param = nullptr; // the owner leaves its parameter to the hub, as a box does
+        ASSERT_NE(hubOf(holder), nullptr);
+        if (ownerGoesFirst) {
+            object_free(&o->ob);
+            ASSERT_EQ(p->bogus, 2);
+        }
+        ASSERT_TRUE(zov::live_object_contains(p));
+        object_free(holder);
+        EXPECT_FALSE(zov::live_object_contains(p));
+        if (!ownerGoesFirst)
+            object_free(&o->ob);
+    }
+}
+
+TEST_F(ParamHubTest, RenamedParameterFreedLeavesTheNameTable)
+{
+    t_object *holder = patcher();
+    TestOwner *o = named(holder, "a", 0);
+    t_atom name = zov::symbolAtom(gensym("z"));
+    object_attr_setvalueof(o->param, gensym("parameter_longname"), 1, &name); // not registered again yet
+    auto *table = static_cast<t_hashtab *>(
+        object_findregistered(gensym("parameter"), param_object_patcher_to_hashtab_name(holder)));
+    ASSERT_NE(table, nullptr);
+    t_object *found = nullptr;
+    ASSERT_EQ(hashtab_lookup(table, gensym("a"), &found), ZOV_ERR_NONE);
+    ASSERT_EQ(found, reinterpret_cast<t_object *>(o->param));
+    object_free(o->param);
+    o->param = nullptr;
+    found = nullptr;
+    EXPECT_NE(hashtab_lookup(table, gensym("a"), &found), ZOV_ERR_NONE);
+    EXPECT_EQ(found, nullptr);
 }
 
 TEST_F(ParamHubTest, TesterWithoutHubSaysSo)

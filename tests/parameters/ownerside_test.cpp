@@ -443,9 +443,49 @@ TEST_F(OwnerSide, EnumNormalisedAndRestoreChain)
     eventcontext_end();
     EXPECT_EQ(object_parameter_is_in_endrestorepreset(device), 0);
     object_parameter_uvra_gesture_begin(device);
+    EXPECT_TRUE(deviceCalls(device).empty() || deviceCalls(device).back().rfind("begingesture", 0) != 0);
     runQueues();
     ASSERT_FALSE(deviceCalls(device).empty());
     EXPECT_EQ(deviceCalls(device).back().rfind("begingesture", 0), 0u);
+    // A device freed while its gesture waits is not called (the address sanitizer watches).
+    t_object *gone = newDevice("uvraowner");
+    object_parameter_uvra_gesture_begin(gone);
+    object_free(gone);
+    runQueues();
+    object_attr_setlong(x, gensym("parameter_enable"), 0);
+}
+
+TEST_F(OwnerSide, ContextMenuGoesToTheHostDeviceWhenAutomated)
+{
+    Valued *x = enabledOwner();
+    t_param_object *p = param(x);
+    object_attr_setlong(p, gensym("parameter_type"), PARAM_TYPE_FLOAT);
+    object_parameter_add_dummy_attrs(&x->ob);
+    t_object *holder = patcher();
+    t_object *device = newDevice("zfu_device");
+    made_.insert(made_.begin(), device);
+    attachDevice(holder, device);
+    object_obex_storeflags(&x->ob, gensym("#P"), holder, OBJ_FLAG_REF);
+    p->invisible = PARAM_VIS_AUTOMATED;
+    for (long index : {-1L, 2L}) {
+        SCOPED_TRACE(index);
+        p->index = index;
+        deviceCalls(device).clear();
+        void *items = &items;
+        const long answer = object_parameter_getcontextmenuitems(&x->ob, &items, 4, 5, 6);
+        object_parameter_contextaction(&x->ob, 9);
+        if (index < 0) { // not automated: no items, but the action still reaches the device
+            EXPECT_EQ(answer, 0);
+            EXPECT_EQ(items, nullptr);
+            EXPECT_EQ(deviceCalls(device), (std::vector<std::string>{"contextmenu_action -1 9"}));
+        } else {
+            EXPECT_EQ(answer, 3);
+            EXPECT_EQ(items, device);
+            EXPECT_EQ(deviceCalls(device),
+                      (std::vector<std::string>{"contextmenu_items 2 4 5 6", "contextmenu_action 2 9"}));
+        }
+    }
+    object_obex_chuck(&x->ob, gensym("#P"));
     object_attr_setlong(x, gensym("parameter_enable"), 0);
 }
 

@@ -11,6 +11,11 @@ namespace zovtest::parameters {
    returned; nothing outlives the call. The layers must be started (parameter layer included). */
 void exerciseUnitBytes(const std::string &bytes);
 
+/* Any bytes as the host's value JSON, blob and remote JSON for a hub holding a parameter of
+   every type and visibility; then the hub's own JSON, which must read back. The patcher layers
+   must be started (the parameter layer installed). The fuzz target "paramhub" runs it too. */
+void exerciseHubBytes(const std::string &bytes);
+
 } // namespace zovtest::parameters
 
 #endif

@@ -14,6 +14,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "objects/zovpcre.h"
+#include "parameters/paramhub.h"
 #include "parameters/parameters.h"
 
 using zov::asMethod;
@@ -89,6 +90,10 @@ struct Device {
     std::vector<std::string> *calls;
     long state;
     long learning;
+    t_object *output;   /* an interface's automation output */
+    t_object *buffer;   /* an interface's audio buffer */
+    long writeAnswer;   /* an output's answer to "write" */
+    double schedtime;   /* a buffer's scheduled time */
 };
 
 std::map<std::string, t_class *> g_deviceClasses;
@@ -135,6 +140,38 @@ void deviceRecord(Device *x, t_symbol *s, long ac, t_atom *av)
     x->calls->push_back(line);
 }
 
+void *deviceAutomationOutput(Device *x) { return x->output; }
+
+void *deviceAudioBuffer(Device *x) { return x->buffer; }
+
+void deviceSchedTime(Device *x, double *out)
+{
+    if (out)
+        *out = x->schedtime;
+}
+
+/* An automation output: records the flags and the 40-byte record it is handed. */
+void *deviceWrite(Device *x, void *a, void *b, const t_param_host_automation *record)
+{
+    std::string line = "write " + std::to_string(reinterpret_cast<long>(a)) + " " +
+                       std::to_string(reinterpret_cast<long>(b));
+    if (record)
+        line += " " + num(record->time) + " " + std::to_string(record->index) + " " + num(record->value) + " " +
+                num(record->reserved[0]) + " " + num(record->reserved[1]);
+    x->calls->push_back(line);
+    return reinterpret_cast<void *>(x->writeAnswer);
+}
+
+void *deviceContextMenuItems(Device *x, void *index, void **items, void *a, void *b, void *c)
+{
+    x->calls->push_back("contextmenu_items " + std::to_string(reinterpret_cast<long>(index)) + " " +
+                        std::to_string(reinterpret_cast<long>(a)) + " " + std::to_string(reinterpret_cast<long>(b)) +
+                        " " + std::to_string(reinterpret_cast<long>(c)));
+    if (items)
+        *items = x;
+    return reinterpret_cast<void *>(3);
+}
+
 t_zov_err deviceTypedRecord(Device *x, t_symbol *s, long ac, t_atom *av, t_atom *)
 {
     deviceRecord(x, s, ac, av);
@@ -150,6 +187,11 @@ t_class *deviceClass(const char *name)
     class_addmethod(c, asMethod(&deviceGetparameterstate), "getparameterstate", ATOM_VARLIST_RESULT, 0);
     class_addmethod(c, asMethod(&deviceGetdevicestate), "getdevicestate", ATOM_VARLIST_RESULT, 0);
     class_addmethod(c, asMethod(&deviceGetlearningcolor), "getlearningcolor", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&deviceAutomationOutput), "automationoutput", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&deviceAudioBuffer), "audiobuffer", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&deviceSchedTime), "server_getschedtime", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&deviceWrite), "write", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&deviceContextMenuItems), "contextmenu_items", ATOM_NOTCALLABLE, 0);
     for (const char *m : {"focus", "deviceselected", "blob_changed", "contextmenu_action", "begingesture"})
         class_addmethod(c, asMethod(&deviceRecord), m, ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&deviceTypedRecord), "fileref_changed", ATOM_VARLIST_RESULT, 0);
@@ -221,6 +263,16 @@ void setDeviceAnswers(t_object *device, long state, long learning)
     reinterpret_cast<Device *>(device)->state = state;
     reinterpret_cast<Device *>(device)->learning = learning;
 }
+
+void setHostOutput(t_object *interface, t_object *output, t_object *buffer)
+{
+    reinterpret_cast<Device *>(interface)->output = output;
+    reinterpret_cast<Device *>(interface)->buffer = buffer;
+}
+
+void setWriteAnswer(t_object *output, long answer) { reinterpret_cast<Device *>(output)->writeAnswer = answer; }
+
+void setSchedTime(t_object *buffer, double time) { reinterpret_cast<Device *>(buffer)->schedtime = time; }
 
 void attachDevice(t_object *patcher, t_object *device)
 {

@@ -44,6 +44,12 @@ t_object *newInterface();
 std::vector<std::string> &deviceCalls(t_object *device);
 /* The automation state "getparameterstate" answers, and the learning mode of "getlearningcolor". */
 void setDeviceAnswers(t_object *device, long state, long learning);
+/* The interface's automation output and audio buffer (devices too); what the output answers
+   "write" (0: full) and the buffer's scheduled time. The output records
+   "write <flag> <flag> <time> <index> <value> <reserved> <reserved>". */
+void setHostOutput(t_object *interface, t_object *output, t_object *buffer);
+void setWriteAnswer(t_object *output, long answer);
+void setSchedTime(t_object *buffer, double time);
 /* Makes device the host device of patcher (its extra data "##plugdevice##"). */
 void attachDevice(t_object *patcher, t_object *device);
 

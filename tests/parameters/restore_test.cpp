@@ -1,6 +1,7 @@
 /* Saving and restoring through the hub: the descriptions in the patcher file, the value
    dictionary and its JSON text, and the restore guard. */
 #include "paramtest.h"
+#include "paramexercise.h"
 
 #include <algorithm>
 #include <string>
@@ -298,6 +299,19 @@ TEST_F(ParamBlobs, FileReferencesWaitForTheRestore)
     EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("openfileref"), "nobody", "a", "b", "c")), 0);
     object_method(hub, gensym("clearfileref"), "sample");
     EXPECT_EQ(o->param->fileref_path, gensym(""));
+}
+
+TEST_F(ParamRestore, HostileHostBytesLeaveAHubThatSavesAndReadsBack)
+{
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    for (const std::string &bytes :
+         {std::string(), std::string("{"), std::string("[1]"), std::string("{\"p00\": 1e308, \"p10\": -1e308}"),
+          std::string("{\"p20\": \"x\", \"blob\": {\"p31\": [1, 2]}, \"fileref\": {\"p40\": 3}}"),
+          std::string("\xff\xfe{\"p00\": 1}"), std::string("{\"p00\": 1}\0{", 12), deep,
+          std::string("{\"blob\": ") + std::string(100000, '"') + "}"}) {
+        SCOPED_TRACE(bytes.substr(0, 40));
+        parameters::exerciseHubBytes(bytes);
+    }
 }
 
 } // namespace
