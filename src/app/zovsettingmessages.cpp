@@ -19,6 +19,7 @@
 #include "time/inputstate.h"
 #include "time/lowqueue.h"
 #include "toolkit/desktop.h"
+#include "toolkit/fonttables.h"
 
 namespace zov::app {
 
@@ -220,11 +221,7 @@ void zov_favoritefont(t_object *, t_symbol *font)
         add(font);
 }
 
-void zov_fontinfo(t_object *, t_atom_long number, t_symbol *font)
-{
-    if (auto add = services().fontInfo)
-        add(number, font);
-}
+void zov_fontinfo(t_object *, t_atom_long number, t_symbol *font) { fontinfo_add(nullptr, static_cast<long>(number), font); }
 
 void zov_nothing_sym(t_object *, t_symbol *) {}
 void zov_showstylemap(t_object *, t_atom_long v) { g_settings.showStyleMap.store(static_cast<char>(v)); }

@@ -279,6 +279,13 @@ t_jpatcher *patcherForGlobalName(t_symbol *name)
 
 long livePatcherCount() { return g_patcherCount.load(); }
 
+void noteBoxOrderChanged(t_jpatcher *x)
+{
+    static std::atomic<t_atom_long> stamps{0};
+    if (x)
+        x->boxorder = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 std::vector<t_object *> topLevelPatchers()
 {
     std::vector<std::pair<t_atom_long, t_object *>> found;
@@ -441,6 +448,7 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     }
 
     x->boxes = linklist_new();
+    noteBoxOrderChanged(x);
     x->lines = linklist_new();
     x->views = linklist_new();
     x->pvars = linklist_new();
@@ -596,8 +604,10 @@ void jpatcher_dispose(t_jpatcher *x)
 
 void jpatcher_linkbox(t_jpatcher *x, t_object *box)
 {
-    if (x && box)
+    if (x && box) {
         linklist_insertindex(x->boxes, box, 0);
+        noteBoxOrderChanged(x);
+    }
 }
 
 void jpatcher_linkline(t_jpatcher *x, t_object *line)
@@ -628,6 +638,7 @@ void jpatcher_unlinkbox(t_jpatcher *x, t_object *box)
 {
     noteBoxUnlinked(x, box);
     unlinkFrom(x, x ? x->boxes : nullptr, box);
+    noteBoxOrderChanged(x);
 }
 void jpatcher_unlinkline(t_jpatcher *x, t_object *line)
 {

@@ -132,6 +132,9 @@ void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *what)
         }
         boxSeams().boxFreed(x, box);
     }
+    static t_symbol *const zorder = gensym("zorder");
+    if (what == zorder)
+        noteBoxOrderChanged(x);
     noteBoxName(x, box, what);
     deferToViews(x, asMethod(&doBoxNotify), what, box);
 }

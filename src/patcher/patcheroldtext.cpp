@@ -53,9 +53,10 @@ struct OldTextEvaluation {
     OldTextEvaluation *outer = nullptr;
     /* The box list of the patcher the last "connect" lines named, as an array: old text names
        boxes by their place in the list, and walking it for every cord would make loading a
-       large patcher quadratic. Valid while the list keeps its size and both ends. */
+       large patcher quadratic. Valid while the patcher's box list keeps its stamp. */
     struct {
         t_jpatcher *patcher = nullptr;
+        t_atom_long stamp = 0;
         std::vector<t_object *> boxes;
     } boxIndex;
 };
@@ -215,14 +216,11 @@ t_object *boxAtPlace(t_jpatcher *x, t_atom_long index)
     if (!e)
         return static_cast<t_object *>(linklist_getindex(x->boxes, index));
     auto &cached = e->boxIndex;
-    void *last = nullptr;
-    linklist_last(x->boxes, &last);
-    const bool valid = cached.patcher == x && static_cast<t_atom_long>(cached.boxes.size()) == count &&
-                       cached.boxes.front() == linklist_getindex(x->boxes, 0) && cached.boxes.back() == last;
-    if (!valid) {
+    if (cached.patcher != x || cached.stamp != x->boxorder || static_cast<t_atom_long>(cached.boxes.size()) != count) {
         cached.boxes.resize(static_cast<size_t>(count));
         linklist_makearray(x->boxes, reinterpret_cast<void **>(cached.boxes.data()), count);
         cached.patcher = x;
+        cached.stamp = x->boxorder;
     }
     return cached.boxes[static_cast<size_t>(index)];
 }
@@ -341,10 +339,8 @@ void *jpatcher_newinstance(t_jpatcher *x, t_symbol *word, long argc, t_atom *arg
     } else {
         g_zov_newest = nullptr;
     }
-    if (t_evaluation) {
+    if (t_evaluation)
         t_evaluation->popped = nullptr;
-        t_evaluation->boxIndex.patcher = nullptr;
-    }
 
     ConstructionLock hold;
     ScopedBinding patcher(names().poundP, x);

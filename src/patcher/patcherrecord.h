@@ -140,6 +140,7 @@ struct t_jpatcher {
     t_linklist *dependencies;   // explicit dependency entries (dependencies.cpp), made on first use
     t_object *dependencylist;   // the computed dependency list, cached, or null
     t_linklist *obtrusiveerrors; // error records (errorrecords.cpp), made on first use
+    t_atom_long boxorder;       // a new stamp whenever the box list changes (noteBoxOrderChanged)
 };
 
 namespace zov::patcher {
@@ -255,6 +256,11 @@ void tellProjectOfHostedPatcher(t_jpatcher *x, t_object *project);
 /* Stores a box's pending redraw kind and, when queue is set, sets the patcher's redraw queue
    element (patcherredraw.cpp). Any thread. */
 void requestBoxRedraw(t_jpatcher *x, struct _jbox *b, long kind, bool queue);
+
+/* Gives the patcher's box list a new stamp: called when a box is linked or unlinked and when
+   boxes change their order. Stamps are unique in the process, so an equal stamp means the same
+   patcher with the same list, even when a freed patcher's memory is used again. */
+void noteBoxOrderChanged(t_jpatcher *x);
 
 /* Called when a box leaves a patcher's list and when a patcher is freed. */
 void noteBoxUnlinked(t_jpatcher *x, t_object *box);

@@ -31,6 +31,7 @@
 #include "time/lowqueue.h"
 #include "time/scheduler.h"
 #include "time/timerthread.h"
+#include "toolkit/fonttables.h"
 #include "waiting.h"
 
 namespace {
@@ -369,6 +370,15 @@ TEST(ZovSettingMessages, SetcolorTakesExactlyFiveAtoms)
     ASSERT_EQ(jcolor_getcolor(gensym("zovmsg_colour"), &on, &off), 0);
     EXPECT_DOUBLE_EQ(on.green, 0.25);
     EXPECT_EQ(jcolor_getcolor(gensym("zovmsg_other"), &on, &off), -1);
+}
+
+/* "fontinfo" adds to the font tables old patchers are read with: both ways, any case. */
+TEST(ZovSettingMessages, FontinfoAddsAFontNumberAndName)
+{
+    send("fontinfo", {longAtom(400), symbolAtom("Helvetica")});
+    EXPECT_EQ(fontinfo_getname(400), gensym("Helvetica"));
+    EXPECT_EQ(fontinfo_getnumber(gensym("helvetica")), 400);
+    EXPECT_EQ(fontinfo_getnumber(gensym("HELVETICA")), 400);
 }
 
 /* A stub xdg-open first on PATH writes the arguments it got, one a line, into a file. */

@@ -18,6 +18,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/dependencies.h"
+#include "patcher/filewatching.h"
 #include "patcher/patcherrecord.h"
 #include "servicetest.h"
 
@@ -284,6 +285,47 @@ TEST_F(Dependencies, HostileKeysLoadSaveAndReload)
         ASSERT_NE(p, nullptr);
         expectSameBytesAfterReload(p);
     }
+}
+
+/* A stand-in for the projects layer's list that counts how many are alive. */
+long g_listsAlive = 0;
+
+t_object *makeCountedList(t_jpatcher *)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("dependencies_countedlist", nullptr, zov::asMethod(+[](t_object *) { --g_listsAlive; }),
+                               sizeof(t_object), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    ++g_listsAlive;
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+/* A file change anywhere in the tree makes the top-level patcher compute its list afresh; a
+   patcher with nothing to tell (no box, no associate) keeps it. */
+TEST_F(Dependencies, AFileChangeFreesTheTopLevelPatchersCachedList)
+{
+    zov::patcher::DependencyListSeams seams;
+    seams.make = &makeCountedList;
+    zov::patcher::setDependencyListSeams(seams);
+    g_listsAlive = 0;
+    t_jpatcher *top = patcherFromJson(patcherJson(subpatcherBox("obj-1", "inner", "")));
+    ASSERT_NE(top, nullptr);
+    auto *inner = reinterpret_cast<t_jpatcher *>(objectWithId(top, "obj-1"));
+    ASSERT_NE(inner, nullptr);
+    t_object *list = jpatcher_getdependencylist(top);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(jpatcher_getdependencylist(top), list) << "the list is cached";
+    jpatcher_filechanged(top);
+    EXPECT_EQ(g_listsAlive, 1) << "a top-level patcher without box or associate changed nothing";
+    jpatcher_filechanged(inner);
+    EXPECT_EQ(g_listsAlive, 0);
+    ASSERT_NE(jpatcher_getdependencylist(top), nullptr);
+    EXPECT_EQ(g_listsAlive, 1);
+    object_free(top);
+    EXPECT_EQ(g_listsAlive, 0);
+    zov::patcher::setDependencyListSeams({});
 }
 
 } // namespace

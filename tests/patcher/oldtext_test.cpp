@@ -207,6 +207,35 @@ TEST_F(OldText, CordsNameBoxesByTheirPlaceAtTheirLine)
     object_free(p);
 }
 
+/* Lines between cords may free, make and reorder boxes so that the list keeps its size and both
+   ends while its middle changes: the next cord still finds the boxes where they stand now,
+   never one that was freed. */
+TEST_F(OldText, CordsFollowBoxesFreedAndReorderedBetweenTheirLines)
+{
+    t_jpatcher *p = newPatcher();
+    pasteText(p,
+              "#P newex 0 0 60 196617 oldthing b0; #P objectname b0;"
+              " #P newex 0 30 60 196617 oldthing b1; #P objectname b1;"
+              " #P newex 0 60 60 196617 oldthing b2; #P objectname b2;"
+              " #P connect 2 0 0 0;"
+              " #P script newobject oldthing c; #P script delete b1; #P script sendtoback b2;"
+              " #P connect 1 0 0 0;",
+              false);
+    std::vector<std::string> order;
+    for (t_object *box : boxesOf(p))
+        order.push_back(boxText(box));
+    ASSERT_EQ(order, (std::vector<std::string>{"oldthing b2", "oldthing c", "oldthing b0"}))
+        << "the lines did not leave the list this test is about";
+    std::set<std::pair<std::string, std::string>> cords;
+    for (long i = 0; i < linklist_getsize(p->lines); ++i) {
+        auto *line = static_cast<t_jpatchline *>(linklist_getindex(p->lines, i));
+        cords.insert({boxText(&line->box1->b_ob), boxText(&line->box2->b_ob)});
+    }
+    EXPECT_EQ(cords, (std::set<std::pair<std::string, std::string>>{{"oldthing b0", "oldthing b2"},
+                                                                     {"oldthing c", "oldthing b2"}}));
+    object_free(p);
+}
+
 TEST_F(OldText, ColoursOfBackgroundAndCords)
 {
     t_jpatcher *p = newPatcher();
