@@ -355,6 +355,20 @@ long sniffRealPath(const std::string *real, uint32_t *type, const uint32_t *type
     return sniffLocked(registry(), d, type, types, count);
 }
 
+/* A package folder's suffix (with its dot) and type; false for any other entry. */
+bool packageOf(const std::string &real, const std::optional<EntryInfo> &entry, std::string *suffix, uint32_t *type)
+{
+    if (!entry || !entry->isFolder())
+        return false;
+    std::string name = lastComponent(real);
+    if (!isPackageName(name))
+        return false;
+    *suffix = name.substr(name.find_last_of('.'));
+    if (type)
+        *type = fileformat_suffixtotype(suffix->c_str());
+    return true;
+}
+
 /* Steps 3 and 4 of classifying: by the suffix, sniffing the file at real when asked. */
 long classifyBySuffix(const std::string &suffix, const std::string *real, uint32_t *type, const uint32_t *types,
                       long count, long sniff, uint32_t packageType)
@@ -718,15 +732,11 @@ long fileformat_ispackage(const t_fsref *ref, char *extension, uint32_t *type)
     if (!ref || !ref->fs_path)
         return 0;
     std::string real = ref->fs_path->s_name;
-    auto entry = readEntry(real, true);
-    std::string name = lastComponent(real);
-    if (!entry || !entry->isFolder() || !isPackageName(name))
+    std::string suffix;
+    if (!packageOf(real, readEntry(real, true), &suffix, type))
         return 0;
-    std::string suffix = name.substr(name.find_last_of('.'));
     if (extension)
         copyOut(extension, suffix.substr(1));
-    if (type)
-        *type = fileformat_suffixtotype(suffix.c_str());
     return 1;
 }
 
@@ -753,26 +763,24 @@ long fileformat_filetype_foldertest(const char *name, short path, uint32_t *type
         if (!registry().made)
             return 0;
     }
+    // Every file a folder listing is classified by passes here: the path and the entry are
+    // worked out once for the package test, the folder test and the sniff.
+    auto real = entryPath(path, name ? name : "");
     std::string suffix;
     uint32_t packageType = 0;
     if (foldertest) {
-        char packageSuffix[kSuffixBytes + 2];
-        if (fileformat_ispkg(name, path, packageSuffix, &packageType)) {
-            suffix = packageSuffix;
+        auto entry = real ? readEntry(*real, true) : std::nullopt;
+        if (real && packageOf(*real, entry, &suffix, &packageType)) {
             sniff = 0;
+        } else if (entry && entry->isFolder()) {
+            if (type)
+                *type = 'f' << 24 | 'o' << 16 | 'l' << 8 | 'd';
+            return 1;
         } else {
-            auto real = entryPath(path, name ? name : "");
-            auto entry = real ? readEntry(*real, true) : std::nullopt;
-            if (entry && entry->isFolder()) {
-                if (type)
-                    *type = 'f' << 24 | 'o' << 16 | 'l' << 8 | 'd';
-                return 1;
-            }
             suffix = suffixOf(name);
         }
     } else
         suffix = suffixOf(name);
-    auto real = entryPath(path, name ? name : "");
     return classifyBySuffix(suffix, real ? &*real : nullptr, type, types, count, sniff, packageType);
 }
 

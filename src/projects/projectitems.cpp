@@ -280,6 +280,22 @@ void registerItemMessages(t_class *c)
 
 namespace {
 
+/* A dependency several patchers share is met once per patcher: its watcher is restarted only
+   when the file was found somewhere else. */
+void keepWatching(t_project *x, t_dataspec *item)
+{
+    char name[MAX_PATH_CHARS] = {};
+    short folder = 0;
+    if (project_locate_dataspec(x, item, name, &folder) != 0) {
+        project_watch_dataspec(x, item);
+        return;
+    }
+    const t_filewatcher *w = item->watcher;
+    if (w && w->w_started && w->w_path == folder && std::strcmp(w->w_name, item->name->s_name) == 0)
+        return;
+    project_watch_dataspec_forfile(x, item, folder);
+}
+
 void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::vector<t_dataspec *> &made)
 {
     t_symbol *name = project_dictionary_getconformedsym(entry, gensym("name"));
@@ -309,6 +325,8 @@ void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::v
         hint = parent->folder == PROJECT_MEMORY_FOLDER ? 0 : parent->folder;
     t_dataspec *item = nullptr;
     bool isNew = project_itemname_is_unique(x, name->s_name, &item) != 0;
+    // Adding an item starts its watcher: only an item kept in place needs its watcher moved.
+    bool added = isNew;
     if (isNew) {
         item = project_create_dataspec(x, name, kind && kind == gensym("patcher") ? kind : kind, 0, parent->local, 0, 0);
         if (!item)
@@ -337,6 +355,7 @@ void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::v
                 project_free_dataspec(x, item);
                 return;
             }
+            added = true;
         }
     }
     if (item == parent)
@@ -351,8 +370,8 @@ void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::v
         }
         made.push_back(item);
     }
-    if (!item->missing)
-        project_watch_dataspec(x, item);
+    if (!added && !item->missing)
+        keepWatching(x, item);
 }
 
 } // namespace

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+
+#include "files/filewatcher.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/registration.h"
+#include "platform/inotifywatch.h"
 #include "projectstest.h"
 #include "time/lowqueue.h"
 #include "time/mainqueue.h"
@@ -160,6 +165,104 @@ TEST_F(ProjectLoading, WatchesTheFoldersThatExistAndToldModifiedItems)
     EXPECT_EQ(g_heard, (std::vector<std::string>{"modified main.zovpat"}));
     object_detach_byptr(client, x);
     object_free(client);
+}
+
+/* Every subscription a watcher makes, by the name it watches, and the events its folder
+   then sees. The events are only noted: the test runs the watcher's update itself. */
+std::map<std::string, int> g_subscribed;
+std::mutex g_eventsLock;
+std::vector<std::pair<t_filewatcher *, std::string>> g_events;
+
+void noteEvent(void *arg, zov::platform::FolderEvent, const char *name)
+{
+    std::lock_guard<std::mutex> hold(g_eventsLock);
+    g_events.emplace_back(static_cast<t_filewatcher *>(arg), name);
+}
+
+int countingSubscriber(const char *folderRealPath, t_filewatcher *watcher, long *token)
+{
+    g_subscribed[watcher->w_name]++;
+    return zov::platform::subscribeFolder(folderRealPath, &noteEvent, watcher, token);
+}
+
+class ProjectItemWatchers : public ProjectLoading {
+protected:
+    void SetUp() override
+    {
+        ProjectLoading::SetUp();
+        g_subscribed.clear();
+        g_events.clear();
+        zov::files::setFolderSubscriber(&countingSubscriber);
+    }
+    void TearDown() override
+    {
+        ProjectLoading::TearDown();
+        zov::files::setFolderSubscriber(nullptr);
+    }
+    static bool heardFor(t_filewatcher *w, const std::string &name)
+    {
+        std::lock_guard<std::mutex> hold(g_eventsLock);
+        for (const auto &[watcher, said] : g_events)
+            if (watcher == w && said == name)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(ProjectItemWatchers, ALoadedProjectWatchesEachItemFileOnceAndHearsItChange)
+{
+    // a.txt is a dependency of both patchers, b.txt a dependency and an item of its own.
+    const std::string project = "{\"name\":\"W\",\"version\":1,\"contents\":{"
+                                "\"patchers\":{\"main.zovpat\":{\"kind\":\"patcher\",\"local\":1},"
+                                "\"second.zovpat\":{\"kind\":\"patcher\",\"local\":1}},"
+                                "\"data\":{\"b.txt\":{\"kind\":\"textfile\",\"local\":1},"
+                                "\"c.txt\":{\"kind\":\"textfile\",\"local\":1}}}}";
+    std::string own = projectFolder("W", {{"W.zovproj", project},
+                                          {"patchers/main.zovpat", patcherText({"a.txt", "b.txt", "gone.txt"})},
+                                          {"patchers/second.zovpat", patcherText({"a.txt"})},
+                                          {"data/a.txt", "a"},
+                                          {"data/b.txt", "b"},
+                                          {"data/c.txt", "c"}});
+    t_object *p = project_load("W.zovproj", folderId(real(own)));
+    ASSERT_NE(p, nullptr);
+    auto *x = reinterpret_cast<t_project *>(p);
+    const short patchers = folderId(real(own + "/patchers"));
+    const short data = folderId(real(own + "/data"));
+    const std::vector<std::pair<std::string, short>> files = {
+        {"main.zovpat", patchers}, {"second.zovpat", patchers}, {"a.txt", data}, {"b.txt", data}, {"c.txt", data}};
+    for (const auto &[name, folder] : files) {
+        SCOPED_TRACE(name);
+        t_dataspec *it = item(x, name.c_str());
+        ASSERT_NE(it, nullptr);
+        ASSERT_NE(it->watcher, nullptr);
+        EXPECT_EQ(it->watcher->w_started, 1);
+        EXPECT_EQ(it->watcher->w_path, folder);
+        EXPECT_STREQ(it->watcher->w_name, name.c_str());
+        EXPECT_EQ(g_subscribed[name], 1) << "each item's watcher is started once";
+    }
+    t_dataspec *gone = item(x, "gone.txt");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_TRUE(gone->missing);
+    EXPECT_EQ(gone->watcher, nullptr);
+    EXPECT_EQ(g_subscribed.count("gone.txt"), 0u);
+
+    t_object *client = newListener();
+    object_attach_byptr_register(client, x, gensym("nobox"));
+    // A patcher read again meets its dependencies again: their watchers stay as they are.
+    object_method(x, gensym("filechanged"), "main.zovpat", reinterpret_cast<void *>(0));
+    EXPECT_EQ(g_subscribed["a.txt"], 1);
+    EXPECT_EQ(g_subscribed["b.txt"], 1);
+
+    g_heard.clear();
+    t_filewatcher *watcher = item(x, "a.txt")->watcher;
+    zovtest::writeFile(real(own + "/data/a.txt"), "changed");
+    zov::platform::drainFolderEvents();
+    EXPECT_TRUE(heardFor(watcher, "a.txt")) << "the kernel's event reaches the item's watcher";
+    filewatcher_update(watcher); // what its clock runs once the file has settled
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"modified a.txt"}));
+    object_detach_byptr(client, x);
+    object_free(client);
+    object_free(p);
 }
 
 TEST_F(ProjectLoading, UnpacksAnArchiveIntoAFreshFolderOnly)
