@@ -8,6 +8,7 @@
 #include "box/jbox.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -213,6 +214,9 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
         zoomController->setAnimationDuration(d);
     auto &animator = zoomController->getAnimator();
     for (BoxComponent *c : boxComponents) {
+        BoxRead read(c->box, c->boxRegion);
+        if (!read)
+            continue;
         auto *b = reinterpret_cast<t_jbox *>(c->box);
         bool visible = true;
         if (locked)
@@ -401,14 +405,26 @@ t_zov_err PatcherComponent::getSelectedBoxes(long *count, t_atom **atoms, long b
 
 /* Notifications. */
 
+t_critical PatcherComponent::regionOfBox(t_object *box) const
+{
+    const BoxComponent *c = boxComponentFromBox(box);
+    return c ? c->boxRegion : zov::timerCriticalOf(box);
+}
+
 void PatcherComponent::boxnotify(t_symbol *what, t_object *box)
 {
     const std::string w = what->s_name;
     BoxComponent *c = boxComponentFromBox(box);
+    if (w == "free") {
+        boxnotify_free(box);
+        return;
+    }
+    // Notifications sent before a box freed on another thread went: only its "free" counts.
+    BoxRead read(box, regionOfBox(box));
+    if (!read)
+        return;
     if (w == "newobject")
         boxnotify_newobject(box);
-    else if (w == "free")
-        boxnotify_free(box);
     else if (w == "zorder")
         boxnotify_zorder(box);
     else if (w == "background") {
@@ -487,8 +503,10 @@ void PatcherComponent::boxnotify_free(t_object *box)
         scheduleBoundsUpdate();
         return;
     }
+    // A box that went on another thread is torn down: there is nothing left to fade.
     if (s_boxfadetime > 0 && c->isShowing())
-        zoomController->getAnimator().fadeOut(c, s_boxfadetime);
+        if (BoxRead read(box, c->boxRegion); read)
+            zoomController->getAnimator().fadeOut(c, s_boxfadetime);
     removeBoxComponent(c);
     scheduleBoundsUpdate();
 }

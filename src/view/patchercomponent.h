@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/threads.h"
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
 #include "time/mainqueue.h"
@@ -79,6 +80,8 @@ public:
     juce::Image createPatcherSnapshot(const t_rect *rect, bool selectedOnly, bool noFade);
 
     BoxComponent *boxComponentFromBox(t_object *box) const;
+    /* The timer region under which the box is read (BoxRead). */
+    t_critical regionOfBox(t_object *box) const;
     const std::vector<BoxComponent *> &getBoxComponents() const { return boxComponents; }
     SelectedComponentSet &getSelectedBoxes() { return selectedBoxes; }
     t_zov_err getSelectedBoxes(long *count, t_atom **atoms, long before, long after);

@@ -249,9 +249,10 @@ void viewBoxNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
     if (!box)
         return;
     x->canvas->boxnotify(what, box);
-    if (what == sym("patching_rect") || what == sym("presentation_rect"))
-        object_method(box, sym("notify"), sym("moved_or_resized"), sym("moved_or_resized"), x, x);
-    else if (what == sym("newobject"))
+    if (what == sym("patching_rect") || what == sym("presentation_rect")) {
+        if (zov::view::BoxRead read(box, x->canvas->regionOfBox(box)); read)
+            object_method(box, sym("notify"), sym("moved_or_resized"), sym("moved_or_resized"), x, x);
+    } else if (what == sym("newobject"))
         object_notify(x, sym("boxnotify_newobject"), box);
     else if (what == sym("free"))
         object_notify(x, sym("boxnotify_freeobject"), box);
