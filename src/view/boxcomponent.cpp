@@ -83,8 +83,7 @@ BoxComponent::BoxComponent(PatcherComponent *pc, t_object *box)
 {
     if (jbox()->b_opaque)
         setOpaque(true);
-    if (jbox()->b_useimagebuffer)
-        setBufferedToImage(true);
+    updateImageBuffer();
     getProperties().set(PROP_SELECTED, false);
     getProperties().set(PROP_BOXCOMPONENT, true);
     if (t_object *field = jbox_get_textfield(box)) {
@@ -357,9 +356,16 @@ void BoxComponent::paintOutlets(t_jgraphics *g, bool showAll, bool open, bool pl
     }
 }
 
+void BoxComponent::updateImageBuffer()
+{
+    // No buffer JUCE could not allocate: a box may be a billion units wide.
+    const bool fits = getWidth() <= kMaxImageSide && getHeight() <= kMaxImageSide;
+    setBufferedToImage(jbox()->b_useimagebuffer && patcherComponent->getZoomFactor() <= 4.0 && fits);
+}
+
 void BoxComponent::resized()
 {
-    setBufferedToImage(jbox()->b_useimagebuffer && patcherComponent->getZoomFactor() <= 4.0);
+    updateImageBuffer();
     invalidateFrame();
     if (textfield)
         textfield->updateComponentBounds();

@@ -41,6 +41,8 @@ class BoxComponent : public SelectableComponent {
 public:
     static const juce::Identifier PROP_BOXCOMPONENT;
     static constexpr double kMargin = 7.0;
+    /* The largest side, in pixels, of an image the component buffers itself in. */
+    static constexpr int kMaxImageSide = 16384;
 
     BoxComponent(PatcherComponent *pc, t_object *box);
     ~BoxComponent() override;
@@ -52,6 +54,9 @@ public:
     void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
     void paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t) override;
     void resized() override;
+    /* Buffered to an image when the box asks for it ("useimagebuffer"), up to zoom 4 and
+       kMaxImageSide pixels a side. */
+    void updateImageBuffer();
 
     virtual void paintFrame(t_jgraphics *g, t_jboxdrawparams *p);
     virtual bool doesDisplayPatcherView() const { return false; }

@@ -464,7 +464,7 @@ void PatcherComponent::boxnotify(t_symbol *what, t_object *box)
     } else if (w == "opaque")
         c->setOpaque(reinterpret_cast<t_jbox *>(box)->b_opaque != 0);
     else if (w == "useimagebuffer")
-        c->setBufferedToImage(reinterpret_cast<t_jbox *>(box)->b_useimagebuffer != 0);
+        c->updateImageBuffer();
     else if (w == "textchanged" || w == "textcolor" || w == "readonly" || w == "wordwrap" || w == "useellipsis" ||
              w == "autoscroll" || w == "wantsreturn" || w == "wantstab" || w == "textmargins" || w == "editonclick")
         c->notify_textchanged();
