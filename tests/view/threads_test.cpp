@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "viewtest.h"
 #include "kernel/symbols.h"
+#include "kernel/dispatch.h"
 #include "object/atomaccessors.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patchernotify.h"
 #include "view/boxcomponent.h"
@@ -69,41 +72,59 @@ TEST_F(ViewTest, ABoxFreedOnAnotherThreadOutlivesNoPatcher)
     EXPECT_FALSE(zov::patcher::objectIsGoing(&box->b_ob));
 }
 
-/* Another thread makes and frees boxes while the main thread delivers notifications and
-   paints every few steps; ThreadSanitizer checks that the two never touch a box at once. */
+/* The paint of the bare test box in this file: it says it is painting and lingers until a
+   free on another thread has had time to start (2 ms at most), so that a free and a paint
+   of the same box overlap unless something keeps them apart. */
+std::atomic<bool> g_inPaint{false};
+
+void lingeringPaint(t_object *, t_object *)
+{
+    g_inPaint = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    g_inPaint = false;
+}
+
+/* Another thread makes boxes and frees each while the main thread is painting it; the main
+   thread delivers notifications and paints without pause. ThreadSanitizer checks that the
+   two never touch a box at once. */
 TEST_F(ViewTest, BoxesMadeAndFreedOnAnotherThreadWhileTheViewPaints)
 {
+    static const bool added = [] {
+        class_addmethod(class_findbyname(gensym("box"), gensym(zovtest::kBareBox)), zov::asMethod(&lingeringPaint),
+                        "paint", ATOM_NOTCALLABLE, 0);
+        return true;
+    }();
+    ASSERT_TRUE(added);
     t_object *view = newView();
     PatcherComponent *c = canvas(view);
     c->setSize(400, 300);
     const t_rect area{0, 0, 300, 200};
+    constexpr int kBoxes = 40;
     std::atomic<bool> done{false};
-    std::atomic<int> made{0};
+    std::atomic<int> freedWhilePainting{0};
     std::thread worker([&] {
-        std::vector<t_jbox *> boxes;
-        for (int i = 0; i < 200; ++i) {
-            boxes.push_back(makeAt(zovtest::kPlainBox, 10 + (i % 10) * 25, 10 + (i % 7) * 25, 20, 20));
-            made.fetch_add(1);
-            if (boxes.size() > 5) {
-                object_free(&boxes.front()->b_ob);
-                boxes.erase(boxes.begin());
-            }
-            std::this_thread::yield();
-        }
-        for (t_jbox *b : boxes)
+        for (int i = 0; i < kBoxes; ++i) {
+            t_jbox *b = makeAt(zovtest::kBareBox, 10 + (i % 10) * 25, 10 + (i % 7) * 25, 20, 20);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!g_inPaint && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            if (g_inPaint)
+                freedWhilePainting.fetch_add(1);
             object_free(&b->b_ob);
+        }
         done = true;
     });
-    long paints = 0;
     while (!done) {
         runQueues();
-        if (!c->createPatcherSnapshot(&area, false, true).isNull())
-            ++paints;
+        for (zov::view::BoxComponent *bc : c->getBoxComponents())
+            bc->repaint();  // no cached image: every snapshot paints the boxes again
+        c->createPatcherSnapshot(&area, false, true);
     }
     worker.join();
     runQueues();
-    EXPECT_EQ(200, made.load());
-    EXPECT_GT(paints, 0);
+    EXPECT_GT(freedWhilePainting.load(), 0);
     EXPECT_TRUE(c->getBoxComponents().empty()) << "every box's free reached the view";
     EXPECT_EQ(nullptr, jpatcher_get_firstobject(patcher));
 }
