@@ -62,6 +62,50 @@ PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(
     viewport = new PatcherViewport(this);
     addAndMakeVisible(viewport);
     viewport->setViewedComponent(content, false);
+    freeCachedImages();
+}
+
+void PatcherComponent::visibilityChanged()
+{
+    if (!isShowing())
+        freeCachedImages();
+}
+
+void PatcherComponent::freeCachedImages()
+{
+    for (BoxComponent *c : boxComponents) {
+        BoxRead read(c->box, c->boxRegion);
+        if (read && reinterpret_cast<t_jbox *>(c->box)->b_useimagebuffer) {
+            c->setBufferedToImage(false);
+            c->updateImageBuffer();
+        }
+    }
+    viewport->setBufferedToImage(false);
+    t_object *holder = jpatcher_get_box(patcher);
+    if (!holder || !isbpatcher(holder))
+        viewport->setBufferedToImage(true);
+}
+
+t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
+{
+    if (!count || !atoms)
+        return ZOV_ERR_GENERIC;
+    *count = 0;
+    *atoms = nullptr;
+    std::vector<t_object *> hidden;
+    for (BoxComponent *c : boxComponents)
+        if (BoxRead read(c->box, c->boxRegion); read && reinterpret_cast<t_jbox *>(c->box)->b_hidden)
+            hidden.push_back(c->box);
+    if (hidden.empty())
+        return ZOV_ERR_GENERIC;
+    auto *out = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(hidden.size() * sizeof(t_atom))));
+    if (!out)
+        return ZOV_ERR_GENERIC;
+    for (size_t i = 0; i < hidden.size(); ++i)
+        atom_setobj(out + i, hidden[i]);
+    *count = static_cast<long>(hidden.size());
+    *atoms = out;
+    return ZOV_ERR_NONE;
 }
 
 PatcherComponent::~PatcherComponent()

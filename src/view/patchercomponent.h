@@ -49,6 +49,15 @@ public:
 
     void initBoundsAndVisibility();
     void resized() override;
+    /* A canvas no longer showing drops its cached images. */
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override { visibilityChanged(); }
+    /* Boxes that buffer themselves drop and remake their images; the viewport is buffered
+       again unless the patcher is shown inside a subpatcher box. */
+    void freeCachedImages();
+    /* The boxes whose "hidden" is set, in component order, as a new array of object atoms
+       (sysmem_freeptr); -1 with count 0 and no array when none is hidden. */
+    t_zov_err getHiddenBoxes(long *count, t_atom **atoms);
     void doUpdateBounds();
     void updateVisibilityOfContent(bool animate, bool updateBounds);
     /* Zoom snapping: strictly between 0.99 and 1.01 is 1.0; a change under 0.001 does nothing. */

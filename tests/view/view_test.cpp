@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "viewtest.h"
 #include "box/boxaccessors.h"
@@ -248,6 +249,54 @@ TEST_F(ViewTest, HiddenBoxesDisappearOnlyWhenLocked)
     EXPECT_FALSE(bc->isVisible());
     patcherview_set_locked(view, 0);
     EXPECT_TRUE(bc->isVisible());
+}
+
+TEST_F(ViewTest, HiddenBoxesAreListedInComponentOrder)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
+    makeAt(zovtest::kPlainBox, 60, 10);
+    t_jbox *c = makeAt(zovtest::kPlainBox, 110, 10);
+    t_object *view = newView();
+    long count = -1;
+    t_atom *atoms = nullptr;
+    EXPECT_EQ(ZOV_ERR_GENERIC, canvas(view)->getHiddenBoxes(&count, &atoms)) << "nothing hidden";
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, atoms);
+    object_attr_setchar(c, gensym("hidden"), 1);
+    object_attr_setchar(a, gensym("hidden"), 1);
+    runQueues();
+    ASSERT_EQ(ZOV_ERR_NONE, canvas(view)->getHiddenBoxes(&count, &atoms));
+    std::vector<void *> expected;
+    for (BoxComponent *bc : canvas(view)->getBoxComponents())
+        if (bc->box == &a->b_ob || bc->box == &c->b_ob)
+            expected.push_back(bc->box);
+    ASSERT_EQ(2, count);
+    EXPECT_EQ(expected, (std::vector<void *>{atom_getobj(atoms), atom_getobj(atoms + 1)}));
+    sysmem_freeptr(atoms);
+}
+
+/* The viewport and the boxes that ask for it paint from images; freeing the cached images
+   keeps them buffered, and a box too large for an image paints without one. */
+TEST_F(ViewTest, CachedImagesFollowTheBoxesAndTheViewport)
+{
+    t_jbox *buffered = makeAt(zovtest::kPlainBox, 10, 10);
+    t_jbox *plain = makeAt(zovtest::kPlainBox, 60, 10);
+    object_attr_setchar(plain, gensym("useimagebuffer"), 0);
+    t_jbox *huge = makeAt(zovtest::kPlainBox, 10, 60, 20000, 20);
+    t_object *view = newView();
+    runQueues();
+    PatcherComponent *c = canvas(view);
+    auto cached = [&](t_jbox *b) { return c->boxComponentFromBox(&b->b_ob)->getCachedComponentImage() != nullptr; };
+    EXPECT_NE(nullptr, c->getViewport()->getCachedComponentImage());
+    EXPECT_TRUE(cached(buffered));
+    EXPECT_FALSE(cached(plain));
+    EXPECT_FALSE(cached(huge));
+    c->freeCachedImages();
+    EXPECT_NE(nullptr, c->getViewport()->getCachedComponentImage());
+    EXPECT_TRUE(cached(buffered));
+    EXPECT_FALSE(cached(plain));
+    patcherview_set_zoomfactor(view, 5.0);
+    EXPECT_FALSE(cached(buffered)) << "no image buffers above 400%";
 }
 
 TEST_F(ViewTest, NewBackgroundBoxGoesBehindForegroundBoxes)
