@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
     zovtest::startPatcherLayers();
-    static juce::ScopedJuceInitialiser_GUI gui;
+    // Never shut down: at exit JUCE's own statics may already be gone (libFuzzer ends with exit).
+    static juce::ScopedJuceInitialiser_GUI *const gui = new juce::ScopedJuceInitialiser_GUI;
+    (void)gui;
     zov::graphics::installSeams();
     zov::view::start();
     zov::view::PatcherComponent::s_boxfadetime = 0;
