@@ -251,6 +251,55 @@ TEST_F(ViewTest, HiddenBoxesDisappearOnlyWhenLocked)
     EXPECT_TRUE(bc->isVisible());
 }
 
+/* An owner that keeps the rectangle of the views it holds. */
+struct RectOwner {
+    t_object ob;
+    t_rect kept;
+    long sets;
+};
+
+void *ownerGetRect(RectOwner *x, t_object *, t_rect *r)
+{
+    *r = x->kept;
+    return x;
+}
+
+void *ownerSetRect(RectOwner *x, t_object *, t_rect *r)
+{
+    x->kept = *r;
+    ++x->sets;
+    return x;
+}
+
+TEST_F(ViewTest, AnOwnerTakesTheRectangleOver)
+{
+    static t_class *ownerClass = [] {
+        t_class *c = class_new("viewtestrectowner", nullptr, nullptr, sizeof(RectOwner), nullptr, 0);
+        class_addmethod(c, zov::asMethod(&ownerGetRect), "getrect", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerSetRect), "setrect", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    auto *owner = static_cast<RectOwner *>(object_alloc(ownerClass));
+    owner->kept = {1, 2, 3, 4};
+    t_atom a[2];
+    atom_setobj(a, patcher);
+    atom_setobj(a + 1, owner);
+    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+    ASSERT_NE(nullptr, view);
+    double got[4] = {};
+    ASSERT_EQ(4, object_attr_getdouble_array(view, gensym("rect"), 4, got));
+    EXPECT_EQ(3.0, got[2]);
+    const double set[4] = {10, 20, 300, 200};
+    EXPECT_EQ(ZOV_ERR_NONE, object_attr_setdouble_array(view, gensym("rect"), 4, const_cast<double *>(set)));
+    EXPECT_EQ(1, owner->sets);
+    EXPECT_EQ(300.0, owner->kept.width);
+    ASSERT_EQ(4, object_attr_getdouble_array(view, gensym("rect"), 4, got));
+    EXPECT_EQ(200.0, got[3]);
+    object_free(view);
+    object_free(owner);
+}
+
 TEST_F(ViewTest, HiddenBoxesAreListedInComponentOrder)
 {
     t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
