@@ -7,7 +7,8 @@
 
    A box or cord freed off the main thread keeps its memory until its "free" has reached the
    views: a view finds its component by the address, and an address released early could be
-   reused by a new box before the view lets go. That delivery names the patcher by id, so it
+   reused by a new box before the view lets go. A patcher with no view at that moment has no one
+   to tell, and the memory goes at once. That delivery names the patcher by id, so it
    still runs (and releases the memory) when the patcher went first and no view is left. From
    the moment such a box's free functions start, under its timer region, it counts as going
    (`objectIsGoing`): a view that reads boxes under that region stops reading it. */
@@ -166,6 +167,10 @@ void doFreeNotify(void *, t_symbol *, long argc, t_atom *argv)
 /* A "free" from another thread: the subject's memory waits for this delivery. */
 void deferFreeToViews(t_jpatcher *x, t_symbol *message, t_symbol *what, t_object *subject)
 {
+    /* No view, no one to tell: a view opened meanwhile reads each box under the box's timer
+       region, which this free holds, and leaves a going one alone. */
+    if (linklist_getsize(x->views) <= 0)
+        return;
     {
         std::lock_guard<std::mutex> hold(keptLock);
         keptEntry(subject).pendingDeliveries++;

@@ -516,7 +516,9 @@ void PatcherComponent::boxnotify(t_symbol *what, t_object *box)
 
 void PatcherComponent::boxnotify_newobject(t_object *box)
 {
-    if (boxComponentFromBox(box))
+    // A box freed on another thread while this view opens is skipped (its free told no one).
+    BoxRead read(box, zov::timerCriticalOf(box));
+    if (!read || boxComponentFromBox(box))
         return;
     selectedBoxes.deselectAll();
     auto *c = new BoxComponent(this, box);

@@ -255,6 +255,20 @@ TEST_F(PatcherTest, AFreeFromAnotherThreadKeepsTheSubjectUntilTheViewsHeardIt)
     }
 }
 
+/* Without a view no one is told: the memory goes at once and nothing waits on the queue. */
+TEST_F(PatcherTest, AFreeFromAnotherThreadWithoutViewsTellsNoOne)
+{
+    t_jpatcher *p = zovtest::newPatcher();
+    auto *subject = static_cast<t_object *>(object_new(gensym("nobox"), gensym("linklist")));
+    ASSERT_NE(subject, nullptr);
+    std::thread([&] {
+        jpatcher_boxnotify(p, subject, gensym("free"));
+        EXPECT_FALSE(zov::patcher::objectIsGoing(subject));
+        object_free(subject);
+    }).join();
+    object_free(p);
+}
+
 TEST_F(PatcherTest, DirtyFollowsTheUndoSerialUnlessThePatcherCannotSave)
 {
     struct Case {
