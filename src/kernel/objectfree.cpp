@@ -164,6 +164,8 @@ FreeObjectHooks makeDefaultHooks()
     hooks.hasSideRecords = [](t_object *) { return true; };
     hooks.enterBoxRelease = [] {};
     hooks.leaveBoxRelease = [] {};
+    hooks.boxFreeing = [](t_object *) {};
+    hooks.keepMemory = [](t_object *) { return false; };
     return hooks;
 }
 
@@ -215,6 +217,8 @@ void releaseHeaderAndMemory(const FreeObjectHooks &hooks, t_object *x, bool full
     x->o_magic = 0;
     hooks.clearEventSubject(x);
     hooks.forgetObject(x);
+    if (hooks.keepMemory(x))
+        return;
     sysmem_freeptr(x);
 }
 
@@ -280,6 +284,8 @@ void setFreeObjectHooks(const FreeObjectHooks &hooks)
     keepDefaultWhenNull(installed.hasSideRecords, fallback.hasSideRecords);
     keepDefaultWhenNull(installed.enterBoxRelease, fallback.enterBoxRelease);
     keepDefaultWhenNull(installed.leaveBoxRelease, fallback.leaveBoxRelease);
+    keepDefaultWhenNull(installed.boxFreeing, fallback.boxFreeing);
+    keepDefaultWhenNull(installed.keepMemory, fallback.keepMemory);
     g_hooks = installed;
 }
 
@@ -345,6 +351,8 @@ void freeobject(t_object *x)
             hooks.leaveBoxRelease();
         return;
     }
+    if (box)
+        hooks.boxFreeing(x);
     callFreeFunctions(hooks, x, cls);
     purgeClocksAndQueueElements(hooks, x, scheduler, global);
     /* Only classes with full headers have a store, inlets and outlets in their header. */

@@ -75,6 +75,14 @@ struct FreeObjectHooks {
        that layer holds it while boxes are made and freed. The default does nothing. */
     void (*enterBoxRelease)();
     void (*leaveBoxRelease)();
+    /* Box frees: called inside the box's timer region just before its free functions, once
+       the box is certain to go. A layer that reads boxes on another thread under that region
+       learns here that the box must not be read again. The default does nothing. */
+    void (*boxFreeing)(t_object *x);
+    /* True when a layer takes over the release of the object's memory (it calls
+       sysmem_freeptr itself later); the object is already invalid and forgotten by then. The
+       default answers false: the memory goes at once. */
+    bool (*keepMemory)(t_object *x);
 };
 
 /* The hooks that answer "nothing to say". */

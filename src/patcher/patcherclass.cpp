@@ -232,6 +232,7 @@ void jpatcher_api_init(void)
         };
         zov::setClassicSeams(classic);
         installBoxReleaseLock();
+        zov::patcher::installFreeDelivery();
         zov::patcher::runBoxClassSetups();
     });
 }

@@ -2,14 +2,26 @@
    the calling thread; only delivery to the views goes through the main thread.
 
    A box's "free" does its model work at once (the new-object log, the box seam); only the
-   delivery to views is deferred, owned by the patcher and dropped when it is gone. On the main
-   thread, where delivery runs at once, a patcher with no view skips it; from other threads it
-   waits and reaches the views open when it runs. */
+   delivery to views is deferred. On the main thread, where delivery runs at once, a patcher
+   with no view skips it; from other threads it waits and reaches the views open when it runs.
+
+   A box or cord freed off the main thread keeps its memory until its "free" has reached the
+   views: a view finds its component by the address, and an address released early could be
+   reused by a new box before the view lets go. A patcher with no view at that moment has no one
+   to tell, and the memory goes at once. That delivery names the patcher by id, so it
+   still runs (and releases the memory) when the patcher went first and no view is left. From
+   the moment such a box's free functions start, under its timer region, it counts as going
+   (`objectIsGoing`): a view that reads boxes under that region stops reading it. */
 #include "patcher/patchernotify.h"
 
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/console.h"
+#include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/seamdefaults.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
@@ -65,6 +77,111 @@ void doPatcherNotify(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) { tellV
 void doBoxNotify(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) { tellViews(x, names().boxnotify, argc, argv); }
 void doLineNotify(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) { tellViews(x, names().linenotify, argc, argv); }
 
+/* Objects freed off the main thread whose "free" is on its way to the views; guarded by
+   `keptLock`. An entry goes when no delivery is pending and the memory is released or was
+   never kept. */
+struct KeptObject {
+    int pendingDeliveries = 0;
+    bool going = false;         // its free functions have started
+    bool memoryWaiting = false; // released but for its memory
+};
+std::mutex keptLock;
+std::unordered_map<t_object *, KeptObject> kept;
+// Entries in `kept`: most frees find none without taking the lock.
+std::atomic<size_t> keptCount{0};
+
+void forgetIfDone(std::unordered_map<t_object *, KeptObject>::iterator it)
+{
+    const KeptObject &k = it->second;
+    if (k.pendingDeliveries == 0 && !k.going && !k.memoryWaiting) {
+        kept.erase(it);
+        keptCount.fetch_sub(1);
+    }
+}
+
+KeptObject &keptEntry(t_object *x)
+{
+    auto [it, made] = kept.try_emplace(x);
+    if (made)
+        keptCount.fetch_add(1);
+    return it->second;
+}
+
+void markGoing(t_object *box)
+{
+    if (systhread_ismainthread())
+        return;
+    std::lock_guard<std::mutex> hold(keptLock);
+    keptEntry(box).going = true;
+}
+
+bool keepMemory(t_object *x)
+{
+    if (keptCount.load() == 0)
+        return false;
+    std::lock_guard<std::mutex> hold(keptLock);
+    auto it = kept.find(x);
+    if (it == kept.end())
+        return false;
+    it->second.going = false;
+    if (it->second.pendingDeliveries > 0) {
+        it->second.memoryWaiting = true;
+        return true;
+    }
+    forgetIfDone(it);
+    return false;
+}
+
+/* One delivery of a "free" sent off the main thread has run. */
+void deliveryDone(t_object *x)
+{
+    bool release = false;
+    {
+        std::lock_guard<std::mutex> hold(keptLock);
+        auto it = kept.find(x);
+        if (it == kept.end())
+            return;
+        if (--it->second.pendingDeliveries == 0 && it->second.memoryWaiting) {
+            it->second.memoryWaiting = false;
+            release = true;
+        }
+        forgetIfDone(it);
+    }
+    if (release)
+        sysmem_freeptr(x);
+}
+
+/* (what, subject, patcher id): the views of the patcher, when it is still there, hear the
+   "free"; then the subject's memory may go. */
+void doFreeNotify(void *, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc < 4)
+        return;
+    auto *subject = static_cast<t_object *>(atom_getobj(argv + 1));
+    t_symbol *message = atom_getsym(argv + 3);
+    if (t_jpatcher *x = patcherForId(atom_getsym(argv + 2)))
+        tellViews(x, message, 2, argv);
+    deliveryDone(subject);
+}
+
+/* A "free" from another thread: the subject's memory waits for this delivery. */
+void deferFreeToViews(t_jpatcher *x, t_symbol *message, t_symbol *what, t_object *subject)
+{
+    /* No view, no one to tell: a view opened meanwhile reads each box under the box's timer
+       region, which this free holds, and leaves a going one alone. */
+    if (linklist_getsize(x->views) <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(keptLock);
+        keptEntry(subject).pendingDeliveries++;
+    }
+    t_atom args[4] = {zov::symbolAtom(what), zov::objectAtom(subject), zov::symbolAtom(x->patcherid),
+                      zov::symbolAtom(message)};
+    // Owned by no one: it must run even when the patcher goes first.
+    if (!defer(nullptr, asMethod(&doFreeNotify), nullptr, 4, args))
+        deliveryDone(subject);
+}
+
 void deferToViews(t_jpatcher *x, method fn, t_symbol *what, void *subject)
 {
     /* On the main thread the call would run at once and find no view to tell: a patcher
@@ -109,6 +226,23 @@ void setBoxSeams(const BoxSeams &seams)
 
 const BoxSeams &boxSeams() { return g_seams; }
 
+bool objectIsGoing(t_object *x)
+{
+    if (keptCount.load() == 0)
+        return false;
+    std::lock_guard<std::mutex> hold(keptLock);
+    auto it = kept.find(x);
+    return it != kept.end() && (it->second.going || it->second.memoryWaiting);
+}
+
+void installFreeDelivery()
+{
+    zov::FreeObjectHooks hooks = zov::freeObjectHooks();
+    hooks.boxFreeing = &markGoing;
+    hooks.keepMemory = &keepMemory;
+    zov::setFreeObjectHooks(hooks);
+}
+
 } // namespace zov::patcher
 
 extern "C" {
@@ -136,12 +270,19 @@ void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *what)
     if (what == zorder)
         noteBoxOrderChanged(x);
     noteBoxName(x, box, what);
-    deferToViews(x, asMethod(&doBoxNotify), what, box);
+    if (what == names().free && !systhread_ismainthread())
+        deferFreeToViews(x, names().boxnotify, what, box);
+    else
+        deferToViews(x, asMethod(&doBoxNotify), what, box);
 }
 
 void jpatcher_linenotify(t_jpatcher *x, t_object *line, t_symbol *what)
 {
-    if (x && line && what)
+    if (!x || !line || !what)
+        return;
+    if (what == names().free && !systhread_ismainthread())
+        deferFreeToViews(x, names().linenotify, what, line);
+    else
         deferToViews(x, asMethod(&doLineNotify), what, line);
 }
 

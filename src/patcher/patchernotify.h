@@ -29,6 +29,14 @@ struct BoxSeams {
 void setBoxSeams(const BoxSeams &seams);
 const BoxSeams &boxSeams();
 
+/* True from the start of the free functions of a box freed off the main thread until its
+   memory goes (cords: from their release until then). A reader on the main thread asks under
+   the box's timer region, which the free holds while the box is torn down. */
+bool objectIsGoing(t_object *x);
+/* Installs the release hooks that keep such objects' memory until their "free" reached the
+   views (patcher class set-up). */
+void installFreeDelivery();
+
 } // namespace zov::patcher
 
 #endif

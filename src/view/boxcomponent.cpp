@@ -4,10 +4,13 @@
 
 #include "box/boxaccessors.h"
 #include "kernel/dispatch.h"
+#include "kernel/objectfree.h"
+#include "kernel/threads.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/methodobject.h"
 #include "object/objects.h"
+#include "patcher/patchernotify.h"
 #include "view/boxlayer.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -62,13 +65,25 @@ void fillEllipse(t_jgraphics *g, double x, double y, double w, double h, const t
 
 } // namespace
 
+BoxRead::BoxRead(t_object *box, t_critical region) : region(region)
+{
+    if (region)
+        critical_enter(region);
+    live = !zov::patcher::objectIsGoing(box);
+}
+
+BoxRead::~BoxRead()
+{
+    if (region)
+        critical_exit(region);
+}
+
 BoxComponent::BoxComponent(PatcherComponent *pc, t_object *box)
-    : SelectableComponent(pc->getZoomController()), patcherComponent(pc), box(box)
+    : SelectableComponent(pc->getZoomController()), patcherComponent(pc), box(box), boxRegion(zov::timerCriticalOf(box))
 {
     if (jbox()->b_opaque)
         setOpaque(true);
-    if (jbox()->b_useimagebuffer)
-        setBufferedToImage(true);
+    updateImageBuffer();
     getProperties().set(PROP_SELECTED, false);
     getProperties().set(PROP_BOXCOMPONENT, true);
     if (t_object *field = jbox_get_textfield(box)) {
@@ -84,6 +99,9 @@ BoxComponent::~BoxComponent()
     for (auto &entry : layers)
         object_free(entry.second);
     layers.clear();
+    BoxRead read(box, boxRegion);
+    if (!read)
+        return;
     if (t_object *view = patcherComponent->view)
         if (method m = zgetfn(box, gensym("freepatcherview")))
             m(box, view);
@@ -93,11 +111,16 @@ t_symbol *BoxComponent::getType() { return gensym("box"); }
 
 t_rect BoxComponent::boxRect() const
 {
+    // A box that is going keeps the place it had until its component goes.
+    BoxRead read(box, boxRegion);
+    if (!read)
+        return lastBoxRect;
     t_rect r{};
     if (jbox_get_presentation(box) && patcherComponent->view)
         jbox_get_rect_for_view(box, patcherComponent->view, &r);
     else
         jbox_get_patching_rect(box, &r);
+    lastBoxRect = r;
     return r;
 }
 
@@ -139,7 +162,8 @@ void BoxComponent::callPaintMethod(t_symbol *selector, t_jgraphics *jg, bool obj
 void BoxComponent::paint(juce::Graphics &g, const juce::AffineTransform &t)
 {
     t_object *view = patcherComponent->view;
-    if (!view)
+    BoxRead read(box, boxRegion);
+    if (!view || !read)
         return;
     const t_rect r = boxRect();
     t_jboxdrawparams p{};
@@ -167,7 +191,8 @@ void BoxComponent::paint(juce::Graphics &g, const juce::AffineTransform &t)
 void BoxComponent::paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t)
 {
     t_object *view = patcherComponent->view;
-    if (!view)
+    BoxRead read(box, boxRegion);
+    if (!view || !read)
         return;
     const bool locked = patcherComponent->getLocked(), presentation = patcherComponent->getPresentation();
     const t_rect r = boxRect();
@@ -331,9 +356,16 @@ void BoxComponent::paintOutlets(t_jgraphics *g, bool showAll, bool open, bool pl
     }
 }
 
+void BoxComponent::updateImageBuffer()
+{
+    // No buffer JUCE could not allocate: a box may be a billion units wide.
+    const bool fits = getWidth() <= kMaxImageSide && getHeight() <= kMaxImageSide;
+    setBufferedToImage(jbox()->b_useimagebuffer && patcherComponent->getZoomFactor() <= 4.0 && fits);
+}
+
 void BoxComponent::resized()
 {
-    setBufferedToImage(jbox()->b_useimagebuffer && patcherComponent->getZoomFactor() <= 4.0);
+    updateImageBuffer();
     invalidateFrame();
     if (textfield)
         textfield->updateComponentBounds();

@@ -13,6 +13,7 @@
 
 #include "box/jbox.h"
 #include "graphics/jgraphics.h"
+#include "kernel/threads.h"
 #include "view/selection.h"
 
 namespace zov::view {
@@ -20,10 +21,28 @@ namespace zov::view {
 class PatcherComponent;
 class TextfieldComponent;
 
+/* Holds a box's timer region while the main thread reads the box. A box freed on another
+   thread is torn down inside that region and counts as going from the start, so a read that
+   finds it going (false) must leave the box alone; its memory stays until the view has heard
+   its "free". */
+class BoxRead {
+public:
+    BoxRead(t_object *box, t_critical region);
+    ~BoxRead();
+    explicit operator bool() const { return live; }
+
+private:
+    t_critical region;
+    bool live;
+    JUCE_DECLARE_NON_COPYABLE(BoxRead)
+};
+
 class BoxComponent : public SelectableComponent {
 public:
     static const juce::Identifier PROP_BOXCOMPONENT;
     static constexpr double kMargin = 7.0;
+    /* The largest side, in pixels, of an image the component buffers itself in. */
+    static constexpr int kMaxImageSide = 16384;
 
     BoxComponent(PatcherComponent *pc, t_object *box);
     ~BoxComponent() override;
@@ -35,6 +54,9 @@ public:
     void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
     void paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t) override;
     void resized() override;
+    /* Buffered to an image when the box asks for it ("useimagebuffer"), up to zoom 4 and
+       kMaxImageSide pixels a side. */
+    void updateImageBuffer();
 
     virtual void paintFrame(t_jgraphics *g, t_jboxdrawparams *p);
     virtual bool doesDisplayPatcherView() const { return false; }
@@ -67,6 +89,8 @@ public:
 
     PatcherComponent *const patcherComponent;
     t_object *const box;
+    /* The timer region the box's free holds, taken once while the box is surely alive. */
+    const t_critical boxRegion;
     int hilitedInlet = -1, hilitedOutlet = -1;
     bool mouseOverBox = false;
 
@@ -82,6 +106,7 @@ private:
     t_jboxdrawparams lastBackgroundParams{};
     t_jboxdrawparams lastFrameParams{};
     juce::Path selectionPath;
+    mutable t_rect lastBoxRect{};
     double selectionKey[3] = {-1, -1, -1};
 
     JUCE_DECLARE_NON_COPYABLE(BoxComponent)

@@ -8,6 +8,7 @@
 #include "box/jbox.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
+#include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -61,6 +62,50 @@ PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(
     viewport = new PatcherViewport(this);
     addAndMakeVisible(viewport);
     viewport->setViewedComponent(content, false);
+    freeCachedImages();
+}
+
+void PatcherComponent::visibilityChanged()
+{
+    if (!isShowing())
+        freeCachedImages();
+}
+
+void PatcherComponent::freeCachedImages()
+{
+    for (BoxComponent *c : boxComponents) {
+        BoxRead read(c->box, c->boxRegion);
+        if (read && reinterpret_cast<t_jbox *>(c->box)->b_useimagebuffer) {
+            c->setBufferedToImage(false);
+            c->updateImageBuffer();
+        }
+    }
+    viewport->setBufferedToImage(false);
+    t_object *holder = jpatcher_get_box(patcher);
+    if (!holder || !isbpatcher(holder))
+        viewport->setBufferedToImage(true);
+}
+
+t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
+{
+    if (!count || !atoms)
+        return ZOV_ERR_GENERIC;
+    *count = 0;
+    *atoms = nullptr;
+    std::vector<t_object *> hidden;
+    for (BoxComponent *c : boxComponents)
+        if (BoxRead read(c->box, c->boxRegion); read && reinterpret_cast<t_jbox *>(c->box)->b_hidden)
+            hidden.push_back(c->box);
+    if (hidden.empty())
+        return ZOV_ERR_GENERIC;
+    auto *out = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(hidden.size() * sizeof(t_atom))));
+    if (!out)
+        return ZOV_ERR_GENERIC;
+    for (size_t i = 0; i < hidden.size(); ++i)
+        atom_setobj(out + i, hidden[i]);
+    *count = static_cast<long>(hidden.size());
+    *atoms = out;
+    return ZOV_ERR_NONE;
 }
 
 PatcherComponent::~PatcherComponent()
@@ -213,6 +258,9 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
         zoomController->setAnimationDuration(d);
     auto &animator = zoomController->getAnimator();
     for (BoxComponent *c : boxComponents) {
+        BoxRead read(c->box, c->boxRegion);
+        if (!read)
+            continue;
         auto *b = reinterpret_cast<t_jbox *>(c->box);
         bool visible = true;
         if (locked)
@@ -401,14 +449,26 @@ t_zov_err PatcherComponent::getSelectedBoxes(long *count, t_atom **atoms, long b
 
 /* Notifications. */
 
+t_critical PatcherComponent::regionOfBox(t_object *box) const
+{
+    const BoxComponent *c = boxComponentFromBox(box);
+    return c ? c->boxRegion : zov::timerCriticalOf(box);
+}
+
 void PatcherComponent::boxnotify(t_symbol *what, t_object *box)
 {
     const std::string w = what->s_name;
     BoxComponent *c = boxComponentFromBox(box);
+    if (w == "free") {
+        boxnotify_free(box);
+        return;
+    }
+    // Notifications sent before a box freed on another thread went: only its "free" counts.
+    BoxRead read(box, regionOfBox(box));
+    if (!read)
+        return;
     if (w == "newobject")
         boxnotify_newobject(box);
-    else if (w == "free")
-        boxnotify_free(box);
     else if (w == "zorder")
         boxnotify_zorder(box);
     else if (w == "background") {
@@ -448,7 +508,7 @@ void PatcherComponent::boxnotify(t_symbol *what, t_object *box)
     } else if (w == "opaque")
         c->setOpaque(reinterpret_cast<t_jbox *>(box)->b_opaque != 0);
     else if (w == "useimagebuffer")
-        c->setBufferedToImage(reinterpret_cast<t_jbox *>(box)->b_useimagebuffer != 0);
+        c->updateImageBuffer();
     else if (w == "textchanged" || w == "textcolor" || w == "readonly" || w == "wordwrap" || w == "useellipsis" ||
              w == "autoscroll" || w == "wantsreturn" || w == "wantstab" || w == "textmargins" || w == "editonclick")
         c->notify_textchanged();
@@ -456,7 +516,9 @@ void PatcherComponent::boxnotify(t_symbol *what, t_object *box)
 
 void PatcherComponent::boxnotify_newobject(t_object *box)
 {
-    if (boxComponentFromBox(box))
+    // A box freed on another thread while this view opens is skipped (its free told no one).
+    BoxRead read(box, zov::timerCriticalOf(box));
+    if (!read || boxComponentFromBox(box))
         return;
     selectedBoxes.deselectAll();
     auto *c = new BoxComponent(this, box);
@@ -487,8 +549,10 @@ void PatcherComponent::boxnotify_free(t_object *box)
         scheduleBoundsUpdate();
         return;
     }
+    // A box that went on another thread is torn down: there is nothing left to fade.
     if (s_boxfadetime > 0 && c->isShowing())
-        zoomController->getAnimator().fadeOut(c, s_boxfadetime);
+        if (BoxRead read(box, c->boxRegion); read)
+            zoomController->getAnimator().fadeOut(c, s_boxfadetime);
     removeBoxComponent(c);
     scheduleBoundsUpdate();
 }

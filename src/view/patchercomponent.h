@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/threads.h"
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
 #include "time/mainqueue.h"
@@ -48,6 +49,15 @@ public:
 
     void initBoundsAndVisibility();
     void resized() override;
+    /* A canvas no longer showing drops its cached images. */
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override { visibilityChanged(); }
+    /* Boxes that buffer themselves drop and remake their images; the viewport is buffered
+       again unless the patcher is shown inside a subpatcher box. */
+    void freeCachedImages();
+    /* The boxes whose "hidden" is set, in component order, as a new array of object atoms
+       (sysmem_freeptr); -1 with count 0 and no array when none is hidden. */
+    t_zov_err getHiddenBoxes(long *count, t_atom **atoms);
     void doUpdateBounds();
     void updateVisibilityOfContent(bool animate, bool updateBounds);
     /* Zoom snapping: strictly between 0.99 and 1.01 is 1.0; a change under 0.001 does nothing. */
@@ -79,6 +89,8 @@ public:
     juce::Image createPatcherSnapshot(const t_rect *rect, bool selectedOnly, bool noFade);
 
     BoxComponent *boxComponentFromBox(t_object *box) const;
+    /* The timer region under which the box is read (BoxRead). */
+    t_critical regionOfBox(t_object *box) const;
     const std::vector<BoxComponent *> &getBoxComponents() const { return boxComponents; }
     SelectedComponentSet &getSelectedBoxes() { return selectedBoxes; }
     t_zov_err getSelectedBoxes(long *count, t_atom **atoms, long before, long after);

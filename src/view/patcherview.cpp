@@ -249,9 +249,10 @@ void viewBoxNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
     if (!box)
         return;
     x->canvas->boxnotify(what, box);
-    if (what == sym("patching_rect") || what == sym("presentation_rect"))
-        object_method(box, sym("notify"), sym("moved_or_resized"), sym("moved_or_resized"), x, x);
-    else if (what == sym("newobject"))
+    if (what == sym("patching_rect") || what == sym("presentation_rect")) {
+        if (zov::view::BoxRead read(box, x->canvas->regionOfBox(box)); read)
+            object_method(box, sym("notify"), sym("moved_or_resized"), sym("moved_or_resized"), x, x);
+    } else if (what == sym("newobject"))
         object_notify(x, sym("boxnotify_newobject"), box);
     else if (what == sym("free"))
         object_notify(x, sym("boxnotify_freeobject"), box);
@@ -493,10 +494,20 @@ t_zov_err setZoom(PatcherView *x, t_object *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
+/* The owner may take a rectangle over: its "getrect"/"setrect" answering nonzero ends it. */
+bool ownerTakesRect(PatcherView *x, const char *message, t_rect *r)
+{
+    if (!x->owner)
+        return false;
+    method m = zgetfn(x->owner, sym(message));
+    return m && m(x->owner, &x->ob, r) != nullptr;
+}
+
 t_zov_err getRect(PatcherView *x, t_object *, long *ac, t_atom **av)
 {
     t_rect r{};
-    patcherview_get_rect(&x->ob, &r);
+    if (!ownerTakesRect(x, "getrect", &r))
+        patcherview_get_rect(&x->ob, &r);
     const double v[4] = {r.x, r.y, r.width, r.height};
     return answerDoubles(ac, av, v, 4);
 }
@@ -505,8 +516,9 @@ t_zov_err setRect(PatcherView *x, t_object *, long argc, t_atom *argv)
 {
     if (!finiteAll(argc, argv, 4))
         return ZOV_ERR_GENERIC;
+    t_rect r{atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2), atom_getfloat(argv + 3)};
     // Without a window there is nothing to size: the canvas keeps the bounds its host gives.
-    (void)x;
+    ownerTakesRect(x, "setrect", &r);
     return ZOV_ERR_NONE;
 }
 

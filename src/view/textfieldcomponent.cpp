@@ -33,7 +33,8 @@ void TextfieldComponent::getBoundsCanvasRelative(double &x, double &y, double &w
 void TextfieldComponent::paint(juce::Graphics &g, const juce::AffineTransform &t)
 {
     t_object *view = owner->patcherComponent->view;
-    if (!view)
+    BoxRead read(owner->box, owner->boxRegion);
+    if (!view || !read)
         return;
     t_jgraphics *previous = patcherview_get_jgraphics(view);
     t_jgraphics *jg = jgraphics_create_internal(g, t, getWidth(), getHeight());

@@ -15,6 +15,7 @@
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
 #include "time/scheduler.h"
@@ -222,6 +223,49 @@ TEST_F(PatcherTest, NotificationsReachTheViewsOpenWhenTheyAreDelivered)
     zovtest::runQueues();
     const std::vector<std::string> expected{"boxnotify withview", "boxnotify fromthread", "patchernotify fromthread"};
     EXPECT_EQ(zov::patcher::viewNotifications(view), expected);
+    object_free(p);
+}
+
+/* A "free" told from another thread keeps its subject's memory until the views heard it, and
+   the memory goes even when the patcher (and so every view) went first. */
+TEST_F(PatcherTest, AFreeFromAnotherThreadKeepsTheSubjectUntilTheViewsHeardIt)
+{
+    for (const bool patcherGoesFirst : {false, true}) {
+        t_jpatcher *p = zovtest::newPatcher();
+        t_atom a = zov::objectAtom(p);
+        auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a));
+        ASSERT_NE(view, nullptr);
+        auto *subject = static_cast<t_object *>(object_new(gensym("nobox"), gensym("linklist")));
+        ASSERT_NE(subject, nullptr);
+        std::thread([&] {
+            jpatcher_boxnotify(p, subject, gensym("free"));
+            object_free(subject);
+        }).join();
+        EXPECT_TRUE(zov::patcher::objectIsGoing(subject)) << patcherGoesFirst;
+        EXPECT_TRUE(zov::patcher::viewNotifications(view).empty()) << patcherGoesFirst;
+        if (patcherGoesFirst) {
+            object_free(p);
+            zovtest::runQueues();
+        } else {
+            zovtest::runQueues();
+            EXPECT_EQ(zov::patcher::viewNotifications(view), std::vector<std::string>{"boxnotify free"});
+            object_free(p);
+        }
+        EXPECT_FALSE(zov::patcher::objectIsGoing(subject)) << patcherGoesFirst;
+    }
+}
+
+/* Without a view no one is told: the memory goes at once and nothing waits on the queue. */
+TEST_F(PatcherTest, AFreeFromAnotherThreadWithoutViewsTellsNoOne)
+{
+    t_jpatcher *p = zovtest::newPatcher();
+    auto *subject = static_cast<t_object *>(object_new(gensym("nobox"), gensym("linklist")));
+    ASSERT_NE(subject, nullptr);
+    std::thread([&] {
+        jpatcher_boxnotify(p, subject, gensym("free"));
+        EXPECT_FALSE(zov::patcher::objectIsGoing(subject));
+        object_free(subject);
+    }).join();
     object_free(p);
 }
 

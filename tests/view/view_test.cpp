@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "viewtest.h"
 #include "box/boxaccessors.h"
@@ -248,6 +249,103 @@ TEST_F(ViewTest, HiddenBoxesDisappearOnlyWhenLocked)
     EXPECT_FALSE(bc->isVisible());
     patcherview_set_locked(view, 0);
     EXPECT_TRUE(bc->isVisible());
+}
+
+/* An owner that keeps the rectangle of the views it holds. */
+struct RectOwner {
+    t_object ob;
+    t_rect kept;
+    long sets;
+};
+
+void *ownerGetRect(RectOwner *x, t_object *, t_rect *r)
+{
+    *r = x->kept;
+    return x;
+}
+
+void *ownerSetRect(RectOwner *x, t_object *, t_rect *r)
+{
+    x->kept = *r;
+    ++x->sets;
+    return x;
+}
+
+TEST_F(ViewTest, AnOwnerTakesTheRectangleOver)
+{
+    static t_class *ownerClass = [] {
+        t_class *c = class_new("viewtestrectowner", nullptr, nullptr, sizeof(RectOwner), nullptr, 0);
+        class_addmethod(c, zov::asMethod(&ownerGetRect), "getrect", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerSetRect), "setrect", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    auto *owner = static_cast<RectOwner *>(object_alloc(ownerClass));
+    owner->kept = {1, 2, 3, 4};
+    t_atom a[2];
+    atom_setobj(a, patcher);
+    atom_setobj(a + 1, owner);
+    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+    ASSERT_NE(nullptr, view);
+    double got[4] = {};
+    ASSERT_EQ(4, object_attr_getdouble_array(view, gensym("rect"), 4, got));
+    EXPECT_EQ(3.0, got[2]);
+    const double set[4] = {10, 20, 300, 200};
+    EXPECT_EQ(ZOV_ERR_NONE, object_attr_setdouble_array(view, gensym("rect"), 4, const_cast<double *>(set)));
+    EXPECT_EQ(1, owner->sets);
+    EXPECT_EQ(300.0, owner->kept.width);
+    ASSERT_EQ(4, object_attr_getdouble_array(view, gensym("rect"), 4, got));
+    EXPECT_EQ(200.0, got[3]);
+    object_free(view);
+    object_free(owner);
+}
+
+TEST_F(ViewTest, HiddenBoxesAreListedInComponentOrder)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
+    makeAt(zovtest::kPlainBox, 60, 10);
+    t_jbox *c = makeAt(zovtest::kPlainBox, 110, 10);
+    t_object *view = newView();
+    long count = -1;
+    t_atom *atoms = nullptr;
+    EXPECT_EQ(ZOV_ERR_GENERIC, canvas(view)->getHiddenBoxes(&count, &atoms)) << "nothing hidden";
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, atoms);
+    object_attr_setchar(c, gensym("hidden"), 1);
+    object_attr_setchar(a, gensym("hidden"), 1);
+    runQueues();
+    ASSERT_EQ(ZOV_ERR_NONE, canvas(view)->getHiddenBoxes(&count, &atoms));
+    std::vector<void *> expected;
+    for (BoxComponent *bc : canvas(view)->getBoxComponents())
+        if (bc->box == &a->b_ob || bc->box == &c->b_ob)
+            expected.push_back(bc->box);
+    ASSERT_EQ(2, count);
+    EXPECT_EQ(expected, (std::vector<void *>{atom_getobj(atoms), atom_getobj(atoms + 1)}));
+    sysmem_freeptr(atoms);
+}
+
+/* The viewport and the boxes that ask for it paint from images; freeing the cached images
+   keeps them buffered, and a box too large for an image paints without one. */
+TEST_F(ViewTest, CachedImagesFollowTheBoxesAndTheViewport)
+{
+    t_jbox *buffered = makeAt(zovtest::kPlainBox, 10, 10);
+    t_jbox *plain = makeAt(zovtest::kPlainBox, 60, 10);
+    object_attr_setchar(plain, gensym("useimagebuffer"), 0);
+    t_jbox *huge = makeAt(zovtest::kPlainBox, 10, 60, 20000, 20);
+    t_object *view = newView();
+    runQueues();
+    PatcherComponent *c = canvas(view);
+    auto cached = [&](t_jbox *b) { return c->boxComponentFromBox(&b->b_ob)->getCachedComponentImage() != nullptr; };
+    EXPECT_NE(nullptr, c->getViewport()->getCachedComponentImage());
+    EXPECT_TRUE(cached(buffered));
+    EXPECT_FALSE(cached(plain));
+    EXPECT_FALSE(cached(huge));
+    c->freeCachedImages();
+    EXPECT_NE(nullptr, c->getViewport()->getCachedComponentImage());
+    EXPECT_TRUE(cached(buffered));
+    EXPECT_FALSE(cached(plain));
+    patcherview_set_zoomfactor(view, 5.0);
+    EXPECT_FALSE(cached(buffered)) << "no image buffers above 400%";
 }
 
 TEST_F(ViewTest, NewBackgroundBoxGoesBehindForegroundBoxes)
