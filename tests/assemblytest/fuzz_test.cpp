@@ -2,7 +2,7 @@
    (every status, long system exclusive, bursts) through the window's callback to the 44
    widgets, and damaged sound files through the loader. Seeded; ZOV_FUZZ_SEED varies the run. */
 #include "assemblytesting.h"
-#include "midistream.h"
+#include "testerexercise.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -34,10 +34,6 @@ TEST(AssemblyTestFuzz, MidiStreamsReachTheWidgetsInOrderAndOnlyAsNotesAndControl
     std::mt19937 rng(seedOr(79));
     WindowUnderTest t;
     t.plugIn();
-    std::vector<juce::MidiMessage> handed;
-    QObject receiver;
-    QObject::connect(t.window.get(), &MainWindow::signal_DistributeMIDI, &receiver,
-                     [&](MidiMessage message) { handed.push_back(message); });
     for (int round = 0; round < 60; ++round) {
         std::vector<uint8_t> bytes = midiishBytes(rng, 1 + rng() % 2000);
         if (round % 10 == 3) { // a system exclusive of 64 KB in the middle of the stream
@@ -46,16 +42,10 @@ TEST(AssemblyTestFuzz, MidiStreamsReachTheWidgetsInOrderAndOnlyAsNotesAndControl
             sysex.back() = 0xF7;
             bytes.insert(bytes.begin() + static_cast<long>(bytes.size() / 2), sysex.begin(), sysex.end());
         }
-        const auto messages = cutIntoMessages(bytes.data(), bytes.size());
-        handed.clear();
-        t.send(messages);
-        std::vector<std::vector<uint8_t>> expected, got;
-        for (const auto &m : messages)
-            if (isHandedOn(m))
-                expected.emplace_back(m.getRawData(), m.getRawData() + m.getRawDataSize());
-        for (const auto &m : handed)
-            got.emplace_back(m.getRawData(), m.getRawData() + m.getRawDataSize());
-        ASSERT_EQ(got, expected) << "round " << round;
+        SCOPED_TRACE("round " + std::to_string(round));
+        exerciseMidiBytes(t, bytes.data(), bytes.size());
+        if (HasFatalFailure())
+            return;
         if (round % 20 == 19)
             t.window->slot_Init();
     }
@@ -66,11 +56,6 @@ TEST(AssemblyTestFuzz, DamagedSoundFilesMakeAPlayableSoundOrNone)
     juce::MemoryBlock original;
     ASSERT_TRUE(juce::File(RUVO_SOUNDS "/Ruvo_AssemblyTest_Click.wav").loadFileAsData(original));
     std::mt19937 rng(seedOr(105));
-    juce::Synthesiser synth;
-    synth.addVoice(new juce::SamplerVoice);
-    synth.setCurrentPlaybackSampleRate(44100);
-    juce::AudioBuffer<float> buffer(2, 256);
-    const juce::MidiBuffer none;
     int made = 0;
     for (int i = 0; i < 3000; ++i) {
         std::vector<uint8_t> bytes(static_cast<const uint8_t *>(original.getData()),
@@ -86,17 +71,8 @@ TEST(AssemblyTestFuzz, DamagedSoundFilesMakeAPlayableSoundOrNone)
             default: bytes[at] = (rng() % 2) ? 0xFF : 0x00; break;
             }
         }
-        auto *stream = new juce::MemoryInputStream(bytes.data(), bytes.size(), true);
-        juce::SynthesiserSound::Ptr sound(loadSamplerSound("fuzz", stream, 2, 0.01, 0.01));
-        if (sound == nullptr)
-            continue;
-        ++made;
-        synth.clearSounds();
-        synth.addSound(sound);
-        synth.noteOn(1, 2, 0.5f);
-        for (int b = 0; b < 3; ++b)
-            synth.renderNextBlock(buffer, none, 0, 256);
-        synth.allNotesOff(0, false);
+        if (exerciseSoundBytes(bytes.data(), bytes.size()))
+            ++made;
     }
     EXPECT_GT(made, 0); // some damage leaves a playable file: the loader was exercised both ways
 }
