@@ -1,5 +1,7 @@
 #include "audioengine.h"
 
+#include <cstring>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <QCoreApplication>
@@ -48,11 +50,47 @@ bool playableFormat(const juce::AudioFormatReader &reader)
            reader.lengthInSamples > 0;
 }
 
+namespace {
+
+/* The channel count the format chunk of a RIFF stream declares, or -1 when its first chunks
+   hold none; the stream is left where it was. */
+int declaredChannels(juce::InputStream &stream)
+{
+    const juce::int64 start = stream.getPosition();
+    int channels = -1;
+    char id[4];
+    if (stream.read(id, 4) == 4 && (std::memcmp(id, "RIFF", 4) == 0 || std::memcmp(id, "RF64", 4) == 0)) {
+        stream.skipNextBytes(8); // the size and "WAVE"
+        for (int chunk = 0; chunk < 64 && stream.read(id, 4) == 4; ++chunk) {
+            const auto size = static_cast<juce::uint32>(stream.readInt());
+            if (std::memcmp(id, "fmt ", 4) == 0) {
+                stream.readShort(); // the format tag
+                channels = static_cast<juce::uint16>(stream.readShort());
+                break;
+            }
+            if (!stream.setPosition(stream.getPosition() + size + (size & 1)))
+                break;
+        }
+    }
+    stream.setPosition(start);
+    return channels;
+}
+
+} // namespace
+
 juce::SynthesiserSound *loadSamplerSound(const juce::String &name, juce::InputStream *stream,
                                          int note, double attackSeconds, double releaseSeconds)
 {
     if (stream == nullptr)
         return nullptr;
+    // The toolkit's reader names a channel type for every declared channel before anyone can
+    // look at the count, and past a few hundred it names types that do not exist (undefined
+    // behaviour): a count no sound may have is refused before the reader sees it.
+    const int channels = declaredChannels(*stream);
+    if (channels == 0 || channels > 8) {
+        delete stream;
+        return nullptr;
+    }
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream, true));
     if (reader == nullptr || !playableFormat(*reader))

@@ -77,5 +77,17 @@ TEST(AssemblyTestFuzz, DamagedSoundFilesMakeAPlayableSoundOrNone)
     EXPECT_GT(made, 0); // some damage leaves a playable file: the loader was exercised both ways
 }
 
+/* Found by the libFuzzer target: an extensible format chunk declaring 254 channels made the
+   toolkit's reader name channel types that do not exist (undefined behaviour) before the
+   loader could look at the count. */
+TEST(AssemblyTestFuzz, AFormatChunkOfTooManyChannelsIsRefusedBeforeTheReader)
+{
+    const uint8_t bytes[] = {0x52, 0x49, 0x46, 0x46, 0xd2, 0x33, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66,
+                             0x6d, 0x74, 0x20, 0x10, 0xfc, 0xff, 0xff, 0xfe, 0xff, 0xfe, 0x00, 0x10, 0x00,
+                             0x64, 0x61, 0x74, 0x61, 0x0c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                             0x04, 0x00, 0xfb, 0x00, 0x00, 0x00, 0xfe, 0x5f, 0xff, 0xca, 0xff};
+    EXPECT_FALSE(exerciseSoundBytes(bytes, sizeof bytes));
+}
+
 } // namespace
 } // namespace ruvotest
