@@ -1,6 +1,7 @@
 #include "audioengine.h"
 
 #include <cstring>
+#include <limits>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -41,13 +42,14 @@ AudioEngine::Clock monotonicClock()
 } // namespace
 
 /* A reader whose header promises what the sampler cannot hold (no channels, a rate of 0, a
-   length of 0 or less, a bit depth the WAV reader does not decode) is refused: reading from
-   such a header is where a damaged file would fault. */
+   length of 0 or less or beyond an int, which the sampler narrows to one, a bit depth the WAV
+   reader does not decode) is refused: reading from such a header is where a damaged file would
+   fault. */
 bool playableFormat(const juce::AudioFormatReader &reader)
 {
     return reader.numChannels >= 1 && reader.numChannels <= 8 && reader.sampleRate >= 1.0 &&
            reader.sampleRate <= 384000.0 && reader.bitsPerSample >= 8 && reader.bitsPerSample <= 32 &&
-           reader.lengthInSamples > 0;
+           reader.lengthInSamples > 0 && reader.lengthInSamples <= std::numeric_limits<int>::max();
 }
 
 namespace {
