@@ -8,6 +8,10 @@
 #include "fuzzcheck.h"
 #include "testerexercise.h"
 
+/* Qt's font setup allocates through fontconfig once for the process and never frees it; the leak
+   check at the end of a run would report that, and nothing of the tester's. */
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 QApplication *application = nullptr;
