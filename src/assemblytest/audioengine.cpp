@@ -1,5 +1,6 @@
 #include "audioengine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -54,8 +55,8 @@ bool playableFormat(const juce::AudioFormatReader &reader)
 
 namespace {
 
-/* The channel count the format chunk of a RIFF stream declares, or -1 when its first chunks
-   hold none; the stream is left where it was. */
+/* The largest channel count the format chunks of a RIFF stream declare, or -1 when its first
+   chunks hold none; the stream is left where it was. */
 int declaredChannels(juce::InputStream &stream)
 {
     const juce::int64 start = stream.getPosition();
@@ -65,12 +66,13 @@ int declaredChannels(juce::InputStream &stream)
         stream.skipNextBytes(8); // the size and "WAVE"
         for (int chunk = 0; chunk < 64 && stream.read(id, 4) == 4; ++chunk) {
             const auto size = static_cast<juce::uint32>(stream.readInt());
+            const juce::int64 next = stream.getPosition() + size + (size & 1);
+            // The reader takes every format chunk it meets: the largest count decides.
             if (std::memcmp(id, "fmt ", 4) == 0) {
                 stream.readShort(); // the format tag
-                channels = static_cast<juce::uint16>(stream.readShort());
-                break;
+                channels = std::max(channels, static_cast<int>(static_cast<juce::uint16>(stream.readShort())));
             }
-            if (!stream.setPosition(stream.getPosition() + size + (size & 1)))
+            if (!stream.setPosition(next))
                 break;
         }
     }
