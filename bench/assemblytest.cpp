@@ -1,7 +1,8 @@
 /* The assembly tester's two waits: a MIDI message from the input thread until the 44th widget
-   has evaluated it, beside the same fan-out in plain Qt (a queued int signal to 44 receivers)
-   and a single queued call as the floor; and one audio block of the feedback sampler with all
-   three sounds sounding, against the 11.6 ms a 512-sample block lasts at 44.1 kHz. */
+   has evaluated it, beside the same fan-out in plain Qt (a queued int signal to the member
+   slots of 44 plain receivers) and a single queued call as the floor; and one audio block of
+   the feedback sampler with all three sounds sounding, against the 11.6 ms a 512-sample block
+   lasts at 44.1 kHz. */
 #include <benchmark/benchmark.h>
 
 #include "fennic_sensorcooker_dataglove.h"
@@ -69,21 +70,47 @@ signals:
     void value(int v);
 };
 
+/* A plain receiver with a member slot, as the widgets have. The last one checks that the values
+   come in the order they were sent, which the tester's widgets rely on: each batch sends
+   0 .. batch - 1. */
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    Receiver(std::atomic<long> *counted) : counted(counted) {}
+    long outOfOrder = -1;
+    int badValue = 0;
+public slots:
+    void take(int v)
+    {
+        benchmark::DoNotOptimize(v);
+        if (counted == nullptr)
+            return;
+        const long received = counted->load();
+        if (v != received % batch && outOfOrder < 0) {
+            outOfOrder = received;
+            badValue = v;
+        }
+        counted->fetch_add(1);
+    }
+
+private:
+    std::atomic<long> *counted;
+};
+
 void PlainQtFanOut(benchmark::State &state)
 {
     Sender sender;
-    std::vector<std::unique_ptr<QObject>> receivers;
+    std::vector<std::unique_ptr<Receiver>> receivers;
     std::atomic<long> delivered{0};
     for (int r = 0; r < widgetCount; ++r) {
-        receivers.push_back(std::make_unique<QObject>());
-        const bool last = r == widgetCount - 1;
-        QObject::connect(&sender, &Sender::value, receivers.back().get(), [&delivered, last](int v) {
-            benchmark::DoNotOptimize(v);
-            if (last)
-                delivered.fetch_add(1);
-        });
+        receivers.push_back(std::make_unique<Receiver>(r == widgetCount - 1 ? &delivered : nullptr));
+        QObject::connect(&sender, &Sender::value, receivers.back().get(), &Receiver::take);
     }
     runBatch(state, [&](int i) { emit sender.value(i); }, delivered);
+    if (receivers.back()->outOfOrder >= 0)
+        state.SkipWithError(("value out of order at message " + std::to_string(receivers.back()->outOfOrder) + ": " +
+                             std::to_string(receivers.back()->badValue))
+                                .c_str());
 }
 BENCHMARK(PlainQtFanOut)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -288,10 +315,12 @@ void CookGlove(benchmark::State &state)
 {
     Fennic_SensorCooker_DataGlove glove;
     const auto stream = sensorStream(2048);
+    // The name made once, as a signal carries an existing string: not the cooker's cost.
+    const QString name = "glove";
     size_t i = 0;
     for (auto _ : state) {
-        glove.slot_CookSensor("glove", stream[i & 4095]);
-        glove.slot_CookSensor("glove", stream[(i + 1) & 4095]);
+        glove.slot_CookSensor(name, stream[i & 4095]);
+        glove.slot_CookSensor(name, stream[(i + 1) & 4095]);
         i += 2;
     }
 }
@@ -342,8 +371,9 @@ void CSVLine(benchmark::State &state)
         cooker.slot_CookSensorCSV("Track 0", m, 0);
     size_t i = 0;
     double time = 1500;
+    const QString elsewhere = "Elsewhere";
     for (auto _ : state) {
-        cooker.slot_CookSensorCSV("Elsewhere", stream[i++ & 4095], time);
+        cooker.slot_CookSensorCSV(elsewhere, stream[i++ & 4095], time);
         time += 1;
     }
 }

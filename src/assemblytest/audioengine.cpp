@@ -1,5 +1,9 @@
 #include "audioengine.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <QCoreApplication>
@@ -39,20 +43,58 @@ AudioEngine::Clock monotonicClock()
 } // namespace
 
 /* A reader whose header promises what the sampler cannot hold (no channels, a rate of 0, a
-   length of 0 or less, a bit depth the WAV reader does not decode) is refused: reading from
-   such a header is where a damaged file would fault. */
+   length of 0 or less or beyond an int, which the sampler narrows to one, a bit depth the WAV
+   reader does not decode) is refused: reading from such a header is where a damaged file would
+   fault. */
 bool playableFormat(const juce::AudioFormatReader &reader)
 {
     return reader.numChannels >= 1 && reader.numChannels <= 8 && reader.sampleRate >= 1.0 &&
            reader.sampleRate <= 384000.0 && reader.bitsPerSample >= 8 && reader.bitsPerSample <= 32 &&
-           reader.lengthInSamples > 0;
+           reader.lengthInSamples > 0 && reader.lengthInSamples <= std::numeric_limits<int>::max();
 }
+
+namespace {
+
+/* The largest channel count the format chunks of a RIFF stream declare, or -1 when its first
+   chunks hold none; the stream is left where it was. */
+int declaredChannels(juce::InputStream &stream)
+{
+    const juce::int64 start = stream.getPosition();
+    int channels = -1;
+    char id[4];
+    if (stream.read(id, 4) == 4 && (std::memcmp(id, "RIFF", 4) == 0 || std::memcmp(id, "RF64", 4) == 0)) {
+        stream.skipNextBytes(8); // the size and "WAVE"
+        for (int chunk = 0; chunk < 64 && stream.read(id, 4) == 4; ++chunk) {
+            const auto size = static_cast<juce::uint32>(stream.readInt());
+            const juce::int64 next = stream.getPosition() + size + (size & 1);
+            // The reader takes every format chunk it meets: the largest count decides.
+            if (std::memcmp(id, "fmt ", 4) == 0) {
+                stream.readShort(); // the format tag
+                channels = std::max(channels, static_cast<int>(static_cast<juce::uint16>(stream.readShort())));
+            }
+            if (!stream.setPosition(next))
+                break;
+        }
+    }
+    stream.setPosition(start);
+    return channels;
+}
+
+} // namespace
 
 juce::SynthesiserSound *loadSamplerSound(const juce::String &name, juce::InputStream *stream,
                                          int note, double attackSeconds, double releaseSeconds)
 {
     if (stream == nullptr)
         return nullptr;
+    // The toolkit's reader names a channel type for every declared channel before anyone can
+    // look at the count, and past a few hundred it names types that do not exist (undefined
+    // behaviour): a count no sound may have is refused before the reader sees it.
+    const int channels = declaredChannels(*stream);
+    if (channels == 0 || channels > 8) {
+        delete stream;
+        return nullptr;
+    }
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream, true));
     if (reader == nullptr || !playableFormat(*reader))

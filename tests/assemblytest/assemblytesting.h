@@ -20,6 +20,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMutex>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -127,6 +129,41 @@ inline FakeInput::~FakeInput()
     if (ports.onClose)
         ports.onClose();
 }
+
+/* Collects the diagnostic lines written while it lives, from any thread. */
+class DebugLines {
+public:
+    DebugLines()
+    {
+        QMutexLocker locker(&lock());
+        kept().clear();
+        previous = qInstallMessageHandler(keep);
+    }
+    ~DebugLines() { qInstallMessageHandler(previous); }
+    QStringList lines() const
+    {
+        QMutexLocker locker(&lock());
+        return kept();
+    }
+
+private:
+    static QMutex &lock()
+    {
+        static QMutex made;
+        return made;
+    }
+    static QStringList &kept() // guarded by lock()
+    {
+        static QStringList made;
+        return made;
+    }
+    static void keep(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        QMutexLocker locker(&lock());
+        kept() << text;
+    }
+    QtMessageHandler previous;
+};
 
 /* Runs every queued call now waiting for the GUI thread. */
 inline void deliverQueued()

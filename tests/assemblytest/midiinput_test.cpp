@@ -13,35 +13,6 @@
 namespace ruvotest {
 namespace {
 
-QMutex debugLock;
-QStringList debugLines; // guarded by debugLock
-
-void keepDebugLine(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker locker(&debugLock);
-    debugLines << text;
-}
-
-/* Collects the diagnostic lines written while it lives, from any thread. */
-class DebugLines {
-public:
-    DebugLines()
-    {
-        QMutexLocker locker(&debugLock);
-        debugLines.clear();
-        previous = qInstallMessageHandler(keepDebugLine);
-    }
-    ~DebugLines() { qInstallMessageHandler(previous); }
-    QStringList lines() const
-    {
-        QMutexLocker locker(&debugLock);
-        return debugLines;
-    }
-
-private:
-    QtMessageHandler previous;
-};
-
 /* What the window hands to its widgets, as one more receiver on the GUI thread. */
 struct Distributed {
     explicit Distributed(MainWindow *window)

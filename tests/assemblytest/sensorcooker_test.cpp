@@ -5,8 +5,11 @@
 
 #include "fennic_sensorcooker_dataglove.h"
 #include "fennic_sensorcooker_sides.h"
+#include "fennic_sensorstreamplayer.h"
 #include "modline.h"
 
+#include <array>
+#include <limits>
 #include <random>
 
 namespace ruvotest {
@@ -214,6 +217,151 @@ TEST(SensorCookerSides, ReplayedMessagesAddALinePerTrackWithBothSidesValues)
     EXPECT_EQ(cooker.getCSVLines(1), right);
     EXPECT_EQ(cooker.right().values[2], 999);
     EXPECT_EQ(cooker.rightCSV().values[2], 0) << "the replay keeps values of its own";
+}
+
+/* The line's time is "%1"-formatted (six significant digits, general form) and its values are
+   plain decimals: pinned here byte for byte, the corners of both included. */
+TEST(SensorCookerSides, LineBytesForTimesAndValuesAtTheirCorners)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, QString>> times = {
+        {0.0, "0"},          {-0.0, "0"},       {1.0, "1"},           {1500.0, "1500"},
+        {999999.0, "999999"}, {1e6, "1e+06"},     {1234567.0, "1.23457e+06"}, {123456.7, "123457"},
+        {1000.5, "1000.5"},  {0.25, "0.25"},     {-12.5, "-12.5"},     {-3.0, "-3"},
+        {1e-5, "1e-05"},     {2147483648.0, "2.14748e+09"}, {-1e300, "-1e+300"},
+        {nan, "nan"},        {inf, "inf"},       {-inf, "-inf"}};
+    for (const auto &[time, expected] : times) {
+        Fennic_SensorCooker_Insole cooker;
+        cooker.slot_CookSensorCSV("Elsewhere", valueMessage(1), time);
+        const QString zeros = QString(",0").repeated(20) + "\n";
+        EXPECT_EQ(cooker.getCSVLines(0).value(0).toStdString(), (expected + zeros).toStdString());
+        EXPECT_EQ(cooker.getCSVLines(1).value(0).toStdString(), (expected + zeros).toStdString());
+    }
+
+    // Values at the ends of int and below zero, made by the Modlines of left sensors 0 to 2.
+    Fennic_SensorCooker_Insole cooker;
+    const std::vector<std::pair<double, QString>> values = {{1e12, "2147483647"}, {-1e12, "-2147483648"}, {-1.0, "-7"}};
+    for (int sensor = 0; sensor < 3; ++sensor) {
+        Modline *m = cooker.leftModline(sensor);
+        m->slot_SetMin(std::numeric_limits<int>::min());
+        m->slot_SetMax(std::numeric_limits<int>::max());
+        m->slot_SetGain(values[static_cast<size_t>(sensor)].first);
+        cooker.slot_CookSensorCSV("Track 0", addressMessage(sensor), 7);
+        cooker.slot_CookSensorCSV("Track 0", valueMessage(7), 7);
+    }
+    EXPECT_EQ(cooker.getCSVLines(0).last().toStdString(),
+              ("7," + values[0].second + "," + values[1].second + "," + values[2].second + QString(",0").repeated(17) + "\n")
+                  .toStdString());
+    EXPECT_EQ(cooker.getCSVLines(1).last().toStdString(), ("7" + QString(",0").repeated(20) + "\n").toStdString());
+}
+
+/* A seeded stream of both sides through the live and the replay paths, against a model of the
+   decoding and the Modline's steps written out here: every value each side holds must match it
+   exactly, dead band and window included. */
+TEST(SensorCookerSides, CookedValuesMatchAModelOfTheDecodeAndTheModline)
+{
+    struct ModelModline {
+        double gain = 1, offset = 0, minimum = 0, maximum = 262143, windowSize = 0, smoothing = 1, last = 0;
+        std::vector<double> window; // oldest first
+        double process(double reading)
+        {
+            double v = reading * gain + offset;
+            v = v < minimum ? minimum : v;
+            v = v > maximum ? maximum : v;
+            if (static_cast<double>(window.size()) == smoothing)
+                window.erase(window.begin());
+            window.push_back(v <= last - windowSize || v >= last + windowSize ? v : last);
+            double sum = 0;
+            for (double w : window)
+                sum += w;
+            last = sum / smoothing;
+            return last;
+        }
+    };
+    std::mt19937 rng(sensorSeed(1320));
+    Fennic_SensorCooker_Upper cooker;
+    constexpr int n = 27;
+    std::vector<ModelModline> models(2 * n);
+    for (int side = 0; side < 2; ++side)
+        for (int sensor = 0; sensor < n; ++sensor) {
+            Modline *m = side == 0 ? cooker.leftModline(sensor) : cooker.rightModline(sensor);
+            ModelModline &model = models[static_cast<size_t>(side * n + sensor)];
+            model.gain = 0.5 + sensor * 0.37;
+            model.offset = sensor * 3 - 20;
+            model.windowSize = sensor % 5;
+            model.smoothing = 1 + sensor % 7;
+            m->slot_SetGain(model.gain);
+            m->slot_SetOffset(static_cast<int>(model.offset));
+            m->slot_SetWindowSize(model.windowSize);
+            m->slot_SetSmoothing(static_cast<int>(model.smoothing));
+        }
+    // Both paths share the Modlines, so one model serves them in the order the messages came.
+    std::array<std::array<int, n>, 2> live{}, replay{};
+    std::array<int, 2> liveAddress{}, replayAddress{};
+    const QString names[] = {"Track 0", "Track 1", "Insole_Left", "Insole_Right", "other"};
+    int lastReplay = -1;
+    for (int i = 0; i < 30000; ++i) {
+        const int which = static_cast<int>(rng() % 5);
+        const bool isReplay = rng() % 2;
+        const bool isAddress = rng() % 3 == 0;
+        const int channel = isAddress ? 16 : 1 + static_cast<int>(rng() % 15);
+        const int first = isAddress ? static_cast<int>(rng() % 30) : static_cast<int>(rng() % 128);
+        const int second = static_cast<int>(rng() % 128);
+        const auto message = rawMessage({0xB0 | (channel - 1), first, second});
+        if (isReplay) {
+            cooker.slot_CookSensorCSV(names[which], message, i);
+            lastReplay = i;
+        }
+        else {
+            cooker.slot_CookSensor(names[which], message);
+        }
+        if (which == 4)
+            continue;
+        const int side = which % 2;
+        int &address = (isReplay ? replayAddress : liveAddress)[static_cast<size_t>(side)];
+        if (isAddress) {
+            address = first;
+            continue;
+        }
+        int value = ((channel - 1) * 128 + first) * 128 + second;
+        value = value >= 32768 ? value - 65535 : value;
+        value = value < 0 ? 0 : value;
+        if (address >= n)
+            continue;
+        (isReplay ? replay : live)[static_cast<size_t>(side)][static_cast<size_t>(address)] =
+            static_cast<int>(models[static_cast<size_t>(side * n + address)].process(value));
+    }
+    for (int sensor = 0; sensor < n; ++sensor) {
+        EXPECT_EQ(cooker.left().values[static_cast<size_t>(sensor)], live[0][static_cast<size_t>(sensor)]) << sensor;
+        EXPECT_EQ(cooker.right().values[static_cast<size_t>(sensor)], live[1][static_cast<size_t>(sensor)]) << sensor;
+        EXPECT_EQ(cooker.leftCSV().values[static_cast<size_t>(sensor)], replay[0][static_cast<size_t>(sensor)]) << sensor;
+        EXPECT_EQ(cooker.rightCSV().values[static_cast<size_t>(sensor)], replay[1][static_cast<size_t>(sensor)]) << sensor;
+    }
+    QString expected = QString::number(lastReplay);
+    for (int v : replay[1])
+        expected += "," + QString::number(v);
+    EXPECT_EQ(cooker.getCSVLines(1).last().toStdString(), (expected + "\n").toStdString());
+}
+
+/* The owner wires a player's replay to a cooker by the signatures the two share; the lines
+   come out of that wiring as from direct calls. */
+TEST(SensorCookerSides, APlayersReplayReachesTheCookerThroughAConnection)
+{
+    Fennic_SensorStreamPlayer player;
+    Fennic_SensorCooker_Insole cooker;
+    ASSERT_TRUE(QObject::connect(&player, SIGNAL(signal_ExportCSVStream(QString, MidiMessage, double)), &cooker,
+                                 SLOT(slot_CookSensorCSV(QString, MidiMessage, double))));
+    ASSERT_TRUE(QObject::connect(&player, SIGNAL(signal_ExportCSVStream(QString, MidiMessage, double)), &cooker,
+                                 SLOT(slot_CookSensor(QString, MidiMessage))));
+    auto &manager = player.getFileManager();
+    manager.slot_AppendMidiMessage("Track 0", addressMessage(1).withTimeStamp(0));
+    manager.slot_AppendMidiMessage("Track 0", valueMessage(300).withTimeStamp(5));
+    player.slot_FormatStreamAsCSV();
+    EXPECT_EQ(cooker.getCSVLines(0).toVector().toStdVector(),
+              (std::vector<QString>{"0" + QString(",0").repeated(20) + "\n",
+                                    "5,0,300" + QString(",0").repeated(18) + "\n"}));
+    EXPECT_EQ(cooker.left().values[1], 300) << "the live path saw the same messages";
 }
 
 TEST(SensorCookerFuzz, RandomMessagesCookWithoutFault)

@@ -87,6 +87,42 @@ TEST(SensorAudioMidiIO, SendsToTheOutputOfThatExactNameOnly)
     EXPECT_EQ(ports->sent[0].second, bytesOf(message));
 }
 
+/* The input is found through the ports seam by its exact name; the toolkit's device manager keys
+   callbacks by the entry's identifier, and an empty one would mean every input, so such an entry
+   is passed over like a missing name. Whether the manager keeps the callback is the toolkit's
+   (it keeps it only for an input it has enabled), so the lookup is what is seen here. */
+TEST(SensorAudioMidiIO, AddsAnInputCallbackByExactNameAndNeverForEveryInput)
+{
+    struct Case {
+        std::vector<std::string> listed;
+        const char *asked;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {{"Glove", "Insoles"}, "Insoles", true},
+        {{"Glove"}, "glove", false},
+        {{"Glove"}, "Glove ", false},
+        {{}, "Glove", false},
+    };
+    NullCallback callback;
+    for (const auto &c : cases) {
+        auto ports = std::make_shared<FakeMidiPorts>();
+        ports->inputNames = c.listed;
+        FennicSensors_AudioMIDIIO io(ports);
+        DebugLines debug;
+        io.slot_AddMIDIInputCallback(c.asked, &callback);
+        EXPECT_EQ(debug.lines().join("\n").contains("no MIDI input named"), !c.found) << c.asked;
+    }
+
+    struct EmptyIdentifier : FakeMidiPorts {
+        juce::Array<juce::MidiDeviceInfo> inputs() override { return {juce::MidiDeviceInfo("Glove", "")}; }
+    };
+    FennicSensors_AudioMIDIIO io(std::make_shared<EmptyIdentifier>());
+    DebugLines debug;
+    io.slot_AddMIDIInputCallback("Glove", &callback);
+    EXPECT_TRUE(debug.lines().join("\n").contains("no MIDI input named")) << "an empty identifier is no input's";
+}
+
 struct PlayerRecord {
     explicit PlayerRecord(MidiFileManager &manager)
     {

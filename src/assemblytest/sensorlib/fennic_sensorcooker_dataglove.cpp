@@ -51,7 +51,7 @@ int Fennic_SensorCooker_DataGlove::calibrated(int sensor, int raw) const
     return value;
 }
 
-void Fennic_SensorCooker_DataGlove::slot_CookSensor(QString, MidiMessage message)
+void Fennic_SensorCooker_DataGlove::slot_CookSensor(const QString &, const MidiMessage &message)
 {
     if (sensormessage::isAddress(message)) {
         currentAddress = {static_cast<float>(sensormessage::dataByte(message, 1)),

@@ -43,7 +43,9 @@ public:
     void setNoiseThreshold(int threshold) { noiseThreshold = threshold; }
 
 public slots:
-    void slot_CookSensor(QString source, MidiMessage message);
+    // By reference: a queued or string-based connection sees the same signature, and a
+    // direct call copies nothing.
+    void slot_CookSensor(const QString &source, const MidiMessage &message);
     void slot_CreateSensorAddressToJointIndexMap();
     void slot_PrintSensorValues();
     void slot_InitSensorValueMap();

@@ -4,6 +4,12 @@
 #include "sensormessage.h"
 #include "truncation.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 Fennic_SensorCooker_Sides::Fennic_SensorCooker_Sides(int sensorsPerSide, QObject *parent)
     : QObject(parent), sensorCount(sensorsPerSide)
 {
@@ -18,10 +24,14 @@ Fennic_SensorCooker_Sides::Fennic_SensorCooker_Sides(int sensorsPerSide, QObject
 
 int Fennic_SensorCooker_Sides::sideOf(const QString &name) const
 {
+    // Every message asks, so the names are told apart by length and compared in place.
+    const auto is = [&name](const char16_t *text, int length) {
+        return name.size() == length && std::equal(text, text + length, name.utf16());
+    };
     uint8_t side;
-    if (name == "Track 0" || name == "Insole_Left")
+    if (is(u"Track 0", 7) || is(u"Insole_Left", 11))
         side = leftSide;
-    else if (name == "Track 1" || name == "Insole_Right")
+    else if (is(u"Track 1", 7) || is(u"Insole_Right", 12))
         side = rightSide;
     else
         return -1;
@@ -31,7 +41,7 @@ int Fennic_SensorCooker_Sides::sideOf(const QString &name) const
 void Fennic_SensorCooker_Sides::cook(std::array<Side, 2> &sides, const QString &name, const MidiMessage &message)
 {
     const int which = sideOf(name);
-    if (which < 0 || !message.isController())
+    if (which < 0 || !sensormessage::isController(message))
         return;
     Side &side = sides[static_cast<size_t>(which)];
     if (sensormessage::isAddress(message)) {
@@ -50,24 +60,35 @@ void Fennic_SensorCooker_Sides::cook(std::array<Side, 2> &sides, const QString &
     side.values[static_cast<size_t>(sensor)] = truncatedInt(modline->process(value));
 }
 
-void Fennic_SensorCooker_Sides::slot_CookSensor(QString name, MidiMessage message)
+void Fennic_SensorCooker_Sides::slot_CookSensor(const QString &name, const MidiMessage &message)
 {
     cook(direct, name, message);
 }
 
 QString Fennic_SensorCooker_Sides::csvLine(double time, const Side &side) const
 {
-    QString line = QString("%1").arg(time);
-    line.reserve(line.size() + sensorCount * 8 + 1);
-    for (int value : side.values) {
-        line += QLatin1Char(',');
-        line += QString::number(value);
+    // The line is ASCII: built as bytes on the stack and widened once.
+    QVarLengthArray<char, 512> bytes(32 + 12 * sensorCount + 1);
+    char *at = bytes.data();
+    char *const end = at + bytes.size();
+    // A whole time below a million (every time a replay brings, which counts in whole
+    // milliseconds) prints the same under "%1" as an integer, -0 as 0 included; any other
+    // goes through it.
+    if (std::trunc(time) == time && std::fabs(time) < 1e6) {
+        at = std::to_chars(at, end, static_cast<int>(time)).ptr;
+    } else {
+        const QByteArray formatted = QString("%1").arg(time).toLatin1();
+        at = std::copy(formatted.cbegin(), formatted.cend(), at);
     }
-    line += QLatin1Char('\n');
-    return line;
+    for (int value : side.values) {
+        *at++ = ',';
+        at = std::to_chars(at, end, value).ptr;
+    }
+    *at++ = '\n';
+    return QString::fromLatin1(bytes.data(), static_cast<int>(at - bytes.data()));
 }
 
-void Fennic_SensorCooker_Sides::slot_CookSensorCSV(QString name, MidiMessage message, double time)
+void Fennic_SensorCooker_Sides::slot_CookSensorCSV(const QString &name, const MidiMessage &message, double time)
 {
     cook(replay, name, message);
     for (int track = 0; track < 2; ++track)

@@ -43,8 +43,10 @@ signals:
     void signal_WriteCSVLines(QList<QString> lines, int trackNum);
 
 public slots:
-    void slot_CookSensor(QString name, MidiMessage message);
-    void slot_CookSensorCSV(QString name, MidiMessage message, double time);
+    // By reference: a queued or string-based connection sees the same signatures, and a direct
+    // call copies nothing.
+    void slot_CookSensor(const QString &name, const MidiMessage &message);
+    void slot_CookSensorCSV(const QString &name, const MidiMessage &message, double time);
 
 private:
     /* Which side a track or source name is (0 left, 1 right), -1 for any other name. */
