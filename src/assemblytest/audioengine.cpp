@@ -55,29 +55,44 @@ bool playableFormat(const juce::AudioFormatReader &reader)
 
 namespace {
 
-/* The largest channel count the format chunks of a RIFF stream declare, or -1 when its first
-   chunks hold none; the stream is left where it was. */
-int declaredChannels(juce::InputStream &stream)
+/* What the chunks of a RIFF stream declare, read before the toolkit's reader sees them: the
+   largest channel count of its format chunks (-1 when none), and whether a chunk other than the
+   sound data claims more bytes than the stream holds (the reader allocates whatever a chunk
+   claims before reading it, so a damaged size asks for gigabytes). The stream is left where it
+   was. */
+struct RiffHeader {
+    int channels = -1;
+    bool oversized = false;
+};
+
+RiffHeader readRiffHeader(juce::InputStream &stream)
 {
     const juce::int64 start = stream.getPosition();
-    int channels = -1;
+    const juce::int64 total = stream.getTotalLength();
+    RiffHeader header;
     char id[4];
     if (stream.read(id, 4) == 4 && (std::memcmp(id, "RIFF", 4) == 0 || std::memcmp(id, "RF64", 4) == 0)) {
         stream.skipNextBytes(8); // the size and "WAVE"
-        for (int chunk = 0; chunk < 64 && stream.read(id, 4) == 4; ++chunk) {
+        // Every chunk moves the walk on by at least 8 bytes, so it ends with the stream.
+        while (stream.read(id, 4) == 4) {
             const auto size = static_cast<juce::uint32>(stream.readInt());
             const juce::int64 next = stream.getPosition() + size + (size & 1);
+            const bool sound = std::memcmp(id, "data", 4) == 0;
+            if (!sound && total >= 0 && stream.getPosition() + size > total) {
+                header.oversized = true;
+                break;
+            }
             // The reader takes every format chunk it meets: the largest count decides.
             if (std::memcmp(id, "fmt ", 4) == 0) {
                 stream.readShort(); // the format tag
-                channels = std::max(channels, static_cast<int>(static_cast<juce::uint16>(stream.readShort())));
+                header.channels = std::max(header.channels, static_cast<int>(static_cast<juce::uint16>(stream.readShort())));
             }
-            if (!stream.setPosition(next))
+            if (next >= total || !stream.setPosition(next))
                 break;
         }
     }
     stream.setPosition(start);
-    return channels;
+    return header;
 }
 
 } // namespace
@@ -90,8 +105,8 @@ juce::SynthesiserSound *loadSamplerSound(const juce::String &name, juce::InputSt
     // The toolkit's reader names a channel type for every declared channel before anyone can
     // look at the count, and past a few hundred it names types that do not exist (undefined
     // behaviour): a count no sound may have is refused before the reader sees it.
-    const int channels = declaredChannels(*stream);
-    if (channels == 0 || channels > 8) {
+    const RiffHeader header = readRiffHeader(*stream);
+    if (header.oversized || header.channels == 0 || header.channels > 8) {
         delete stream;
         return nullptr;
     }

@@ -217,6 +217,37 @@ TEST(FeedbackSounds, NotAWavMakesNoSound)
     EXPECT_EQ(sound, nullptr);
 }
 
+/* The toolkit's reader allocates what a chunk claims before reading it: a damaged size on a
+   cue or list chunk asked for gigabytes. A chunk claiming more than the file holds is refused;
+   one that fits still plays. */
+TEST(FeedbackSounds, AChunkClaimingMoreThanTheFileHoldsIsRefused)
+{
+    struct Case {
+        const char *id;
+        uint32_t declared, present;
+        bool playable;
+    } cases[] = {
+        {"cue ", 28, 28, true},         {"LIST", 12, 12, true},       {"cue ", 0x36000000u, 4, false},
+        {"LIST", 0x7ffffff0u, 8, false}, {"smpl", 0xffffffffu, 60, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id + std::to_string(c.declared));
+        juce::MemoryBlock bytes = wavBytes(1, 44100, 16, 64);
+        {
+            juce::MemoryOutputStream out(bytes, true);
+            out.write(c.id, 4);
+            out.writeInt(static_cast<int>(c.declared));
+            for (uint32_t i = 0; i < c.present; ++i)
+                out.writeByte(i == 0 ? 1 : 0); // one cue point when it is a whole cue chunk
+        }
+        const auto riffSize = static_cast<uint32_t>(bytes.getSize() - 8);
+        bytes.copyFrom(&riffSize, 4, 4);
+        std::unique_ptr<juce::SynthesiserSound> sound(
+            loadSamplerSound("test", new juce::MemoryInputStream(bytes, false), 2, 0.01, 0.01));
+        EXPECT_EQ(sound != nullptr, c.playable);
+    }
+}
+
 TEST(FeedbackSounds, ABlockAllocatesNothingAfterWarmUp)
 {
     EngineUnderTest e;

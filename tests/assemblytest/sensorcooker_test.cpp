@@ -358,7 +358,8 @@ TEST(SensorCookerSides, APlayersReplayReachesTheCookerThroughAConnection)
     manager.slot_AppendMidiMessage("Track 0", addressMessage(1).withTimeStamp(0));
     manager.slot_AppendMidiMessage("Track 0", valueMessage(300).withTimeStamp(5));
     player.slot_FormatStreamAsCSV();
-    EXPECT_EQ(cooker.getCSVLines(0).toVector().toStdVector(),
+    const QStringList lines = cooker.getCSVLines(0);
+    EXPECT_EQ(std::vector<QString>(lines.begin(), lines.end()),
               (std::vector<QString>{"0" + QString(",0").repeated(20) + "\n",
                                     "5,0,300" + QString(",0").repeated(18) + "\n"}));
     EXPECT_EQ(cooker.left().values[1], 300) << "the live path saw the same messages";
