@@ -266,7 +266,7 @@ TEST_F(ParamBlobs, BlobsHandedOutAndTakenBack)
     EXPECT_EQ(o->value, 7.25);
 
     // Broken blobs change nothing.
-    for (const std::string bad : {std::string("[1]"), std::string("{\"stored\":"), std::string("\xff\xfe")}) {
+    for (const std::string &bad : {std::string("[1]"), std::string("{\"stored\":"), std::string("\xff\xfe")}) {
         object_method(hub, gensym("setblob"), bad.data(), reinterpret_cast<void *>(static_cast<long>(bad.size())));
         EXPECT_EQ(o->value, 7.25) << bad;
     }
