@@ -72,16 +72,18 @@ TEST_F(ViewTest, ABoxFreedOnAnotherThreadOutlivesNoPatcher)
     EXPECT_FALSE(zov::patcher::objectIsGoing(&box->b_ob));
 }
 
-/* The paint of the bare test box in this file: it says it is painting and lingers until a
-   free on another thread has had time to start (2 ms at most), so that a free and a paint
-   of the same box overlap unless something keeps them apart. */
+/* The paint of the bare test box in this file: it says it is painting and lingers until the
+   other thread has started freeing a box (or has finished), so that a free and a paint overlap
+   unless something keeps them apart. The wait's deadline is only a hang guard. */
 std::atomic<bool> g_inPaint{false};
+std::atomic<bool> g_freeing{false};
+std::atomic<bool> g_workerDone{false};
 
 void lingeringPaint(t_object *, t_object *)
 {
     g_inPaint = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-    while (std::chrono::steady_clock::now() < until)
+    const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!g_freeing && !g_workerDone && std::chrono::steady_clock::now() < hangGuard)
         std::this_thread::yield();
     g_inPaint = false;
 }
@@ -102,18 +104,23 @@ TEST_F(ViewTest, BoxesMadeAndFreedOnAnotherThreadWhileTheViewPaints)
     c->setSize(400, 300);
     const t_rect area{0, 0, 300, 200};
     constexpr int kBoxes = 40;
+    g_freeing = false;
+    g_workerDone = false;
     std::atomic<bool> done{false};
     std::atomic<int> freedWhilePainting{0};
     std::thread worker([&] {
         for (int i = 0; i < kBoxes; ++i) {
             t_jbox *b = makeAt(zovtest::kBareBox, 10 + (i % 10) * 25, 10 + (i % 7) * 25, 20, 20);
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!g_inPaint && std::chrono::steady_clock::now() < giveUp)
+            const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!g_inPaint && std::chrono::steady_clock::now() < hangGuard)
                 std::this_thread::yield();
             if (g_inPaint)
                 freedWhilePainting.fetch_add(1);
+            g_freeing = true;  // set before the free, which may wait for the paint to end
             object_free(&b->b_ob);
+            g_freeing = false;
         }
+        g_workerDone = true;
         done = true;
     });
     while (!done) {
