@@ -28,6 +28,8 @@
 #include "object/registration.h"
 #include "objects/dictobj.h"
 #include "objects/dictobjinternal.h"
+#include "patcher/controllerseam.h"
+#include "patcher/patcher.h"
 
 namespace {
 
@@ -85,11 +87,17 @@ bool isLive(t_dictobj *x)
     return in.live.count(x) != 0;
 }
 
+/* A patcher's "dirty" setter records nothing: it reads dirty from its undo history, which does
+   not hold a dictionary's contents. So a patcher is also told it changed outside that history;
+   the attribute is still set, for the clients that watch it and for other patcher classes. */
 void markPatcherDirty(t_dictobj *x)
 {
     t_object *patcher = nullptr;
-    if (object_obex_lookup(x, names().poundP, &patcher) == ZOV_ERR_NONE && patcher)
-        object_attr_setlong(patcher, names().dirty, 1);
+    if (object_obex_lookup(x, names().poundP, &patcher) != ZOV_ERR_NONE || !patcher)
+        return;
+    if (jpatcher_is_patcher(patcher))
+        zov::patcher::markChanged(reinterpret_cast<t_jpatcher *>(patcher));
+    object_attr_setlong(patcher, names().dirty, 1);
 }
 
 t_dictionary *registeredDictionary(t_symbol *name)

@@ -15,7 +15,9 @@
 
 #include "files/patcherload.h"
 #include "files/pathnames.h"
+#include "box/jbox.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherboxes.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
 #include "kernel/linklist.h"
@@ -778,6 +780,44 @@ TEST_F(Dict, ValueProtocolHandsOutTheDictionaryItself)
     object_free(other);
 }
 
+/* The marks the inspector reads: labels, categories, styles, saving, defaults and the version
+   that introduced an attribute or message ("<none>" where the class sets none). */
+TEST_F(Dict, CarriesItsAttributeAndMethodMarks)
+{
+    t_class *c = class_findbyname(gensym("box"), gensym("dict"));
+    ASSERT_NE(c, nullptr);
+    auto markText = [](t_object *owner, const char *mark) -> std::string {
+        long ac = 0;
+        t_atom *av = nullptr;
+        if (!owner || object_attr_getvalueof(owner, gensym(mark), &ac, &av) != 0 || ac < 1 || !av)
+            return "<none>";
+        std::string text = atomsText(ac, av);
+        sysmem_freeptr(av);
+        return text;
+    };
+    struct Row {
+        const char *attr, *mark, *expected;
+    };
+    const Row rows[] = {
+        {"name", "label", "Name"},         {"name", "category", "Dictionary"}, {"name", "basic", "1"},
+        {"name", "save", "<none>"},        {"embed", "label", "Embed"},        {"embed", "category", "Storage"},
+        {"embed", "save", "1"},            {"embed", "style", "onoff"},        {"embed", "basic", "1"},
+        {"embed", "default", "0"},         {"embed", "introduced", "<none>"},  {"quiet", "label", "Quiet"},
+        {"quiet", "category", "<none>"},   {"quiet", "basic", "1"},            {"quiet", "default", "0"},
+        {"quiet", "introduced", "7.0.0"},
+    };
+    for (const Row &row : rows) {
+        t_object *attr = class_attr_get(c, gensym(row.attr));
+        ASSERT_NE(attr, nullptr) << row.attr;
+        EXPECT_EQ(markText(attr, row.mark), row.expected) << row.attr << " " << row.mark;
+    }
+    for (const char *m : {"gettype", "parse", "readany", "setparse", "wclose", "get", "set", "read"}) {
+        const bool introduced = std::string(" gettype parse readany setparse wclose ").find(" " + std::string(m) + " ") !=
+                                std::string::npos;
+        EXPECT_EQ(markText(class_getmethod_object(c, gensym(m)), "introduced"), introduced ? "7.0.0" : "<none>") << m;
+    }
+}
+
 TEST_F(Dict, DescribesItsPorts)
 {
     expectAssists({
@@ -854,6 +894,44 @@ TEST_F(DictFiles, EmbeddedDictionaryRoundTripsThroughAPatcherFile)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(save(second), saved1);
     object_free(second);
+    pumpToIdle();
+}
+
+/* Through real patchers: a change by any holder of the name makes the patchers of the embedding
+   holders read dirty, and no other patcher. The patcher's "dirty" attribute alone records
+   nothing, so this fails unless the patcher is told it changed. */
+TEST_F(DictFiles, ChangesMakeEmbeddingPatchersReadDirty)
+{
+    auto patcherText = [](const std::vector<std::pair<std::string, std::string>> &boxes) {
+        std::string text = R"({"patcher": {"fileversion": 1, "rect": [40, 80, 640, 480], "boxes": [)";
+        for (size_t i = 0; i < boxes.size(); ++i)
+            text += std::string(i ? "," : "") + R"({"box": {"zovclass": "newobj", "patching_rect": [20, 20, 150, 22], "text": ")" +
+                    boxes[i].first + R"(", "varname": ")" + boxes[i].second + R"("}})";
+        return text + R"(], "lines": []}})";
+    };
+    std::ofstream(folder_ / "dt_dirty1.zovpat")
+        << patcherText({{"dict dt_dirty_shared @embed 1", "shared"}, {"dict dt_dirty_own", "own"}});
+    std::ofstream(folder_ / "dt_dirty2.zovpat") << patcherText({{"dict dt_dirty_shared", "shared"}});
+    auto *embedding = static_cast<t_jpatcher *>(fileload("dt_dirty1.zovpat", path_));
+    auto *plain = static_cast<t_jpatcher *>(fileload("dt_dirty2.zovpat", path_));
+    ASSERT_TRUE(embedding && plain);
+    auto named = [](t_jpatcher *p, const char *name) {
+        t_object *box = jpatcher_getnamedbox(p, gensym(name));
+        return box ? jbox_get_object(box) : nullptr;
+    };
+    t_object *own = named(embedding, "own"), *elsewhere = named(plain, "shared");
+    ASSERT_TRUE(own && elsewhere);
+    EXPECT_EQ(jpatcher_getdirty(embedding), 0);
+    EXPECT_EQ(jpatcher_getdirty(plain), 0);
+
+    send(own, 0, "set k 1"); // a name nobody embeds
+    EXPECT_EQ(jpatcher_getdirty(embedding), 0);
+    send(elsewhere, 0, "set k 1"); // held by the embedding box too
+    EXPECT_EQ(jpatcher_getdirty(embedding), 1);
+    EXPECT_EQ(jpatcher_getdirty(plain), 0);
+
+    object_free(embedding);
+    object_free(plain);
     pumpToIdle();
 }
 
