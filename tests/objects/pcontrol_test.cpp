@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "files/patcherload.h"
 #include "files/pathtable.h"
+#include "files/uistandins.h"
+#include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "kernel/symbols.h"
 #include "object/liveobjects.h"
 #include "patcher/patcherrecord.h"
@@ -23,6 +27,7 @@ std::vector<std::string> g_told;
 
 void toldDblclick(t_object *) { g_told.push_back("dblclick"); }
 void toldWclose(t_object *) { g_told.push_back("wclose"); }
+void toldFront(t_object *) { g_told.push_back("front"); }
 void toldSetrock(t_object *, void *n, void *m)
 {
     g_told.push_back("setrock " + std::to_string(reinterpret_cast<t_ptr_int>(n)) + " " +
@@ -36,6 +41,7 @@ t_object *newStandIn()
         t_class *k = class_new("pcontrol_standin", nullptr, nullptr, sizeof(t_object), nullptr, 0);
         class_addmethod(k, zov::asMethod(&toldDblclick), "dblclick", 0);
         class_addmethod(k, zov::asMethod(&toldWclose), "wclose", 0);
+        class_addmethod(k, zov::asMethod(&toldFront), "front", 0);
         class_addmethod(k, zov::asMethod(&toldSetrock), "setrock", ATOM_NOTCALLABLE, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -137,6 +143,113 @@ TEST_F(Pcontrol, LoadAndShroudOpenAPatcherFileByName)
         send(child, 0, "dispose");
     pumpToIdle();
     EXPECT_EQ(zov::patcher::livePatcherCount(), before);
+    path_setdefault(previousDefault, 0);
+}
+
+/* A top-level window as the loader asks the window layer about it: the file it shows and its
+   patcher. */
+struct TestWindow {
+    t_object ob;
+    t_symbol *filepath;
+    t_object *patcher;
+};
+
+std::vector<TestWindow *> g_windows;
+
+long visitTestWindows(void *, long (*visit)(t_object *, void *), void *data)
+{
+    for (TestWindow *w : g_windows)
+        if (visit(&w->ob, data))
+            return 1;
+    return 0;
+}
+
+/* While it lives, the "jwind" class visits the test's windows instead of none. */
+class WindowsShown {
+public:
+    WindowsShown()
+    {
+        jwind_initclass();
+        jwind_ = class_findbyname(gensym("nobox"), gensym("jwind"));
+        if (jwind_) {
+            before_ = class_method(jwind_, gensym("iterate"));
+            class_addmethod(jwind_, zov::asMethod(&visitTestWindows), "iterate", ATOM_NOTCALLABLE, 0);
+        }
+    }
+    ~WindowsShown()
+    {
+        if (jwind_ && before_)
+            class_addmethod(jwind_, before_, "iterate", ATOM_NOTCALLABLE, 0);
+        for (TestWindow *w : g_windows)
+            object_free(w);
+        g_windows.clear();
+    }
+    bool ready() const { return jwind_ && before_; }
+    void show(t_symbol *filepath, t_object *patcher)
+    {
+        static t_class *const c = [] {
+            t_class *k = class_new("pcontrol_testwindow", nullptr, nullptr, sizeof(TestWindow), nullptr, 0);
+            class_addattr(k, attr_offset_new("filepath", gensym("symbol"), 0, nullptr, nullptr,
+                                             static_cast<long>(offsetof(TestWindow, filepath))));
+            class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr,
+                                             static_cast<long>(offsetof(TestWindow, patcher))));
+            class_register(gensym("nobox"), k);
+            return k;
+        }();
+        auto *w = static_cast<TestWindow *>(object_alloc(c));
+        w->filepath = filepath;
+        w->patcher = patcher;
+        g_windows.push_back(w);
+    }
+
+private:
+    t_class *jwind_ = nullptr;
+    method before_ = nullptr;
+};
+
+/* "loadunique" brings a copy a window already shows to the front rather than loading the file
+   again; "load" always loads. Without windows the loader finds no open copy, so a window layer
+   is played by the "jwind" iteration over test windows. */
+TEST_F(Pcontrol, LoadUniqueFrontsTheCopyAWindowShows)
+{
+    const char *child = R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "newobj", "text": "thispatcher", "patching_rect": [0, 0, 60, 22]}}]}})";
+    writeFile("unique.zovpat", child);
+    writeFile("other.zovpat", child);
+    const short previousDefault = path_getdefault();
+    path_setdefault(folder(), 0);
+    t_object *copy = load("unique.zovpat");
+    ASSERT_NE(copy, nullptr);
+    t_symbol *filepath = object_attr_getsym(copy, gensym("filepath"));
+    ASSERT_TRUE(filepath && filepath->s_name[0]);
+    WindowsShown windows;
+    ASSERT_TRUE(windows.ready());
+    windows.show(filepath, maker_); // the stand-in answers "front"
+
+    struct Row {
+        const char *message;
+        long loaded;
+        Strings told;
+    } const rows[] = {
+        {"loadunique unique.zovpat", 0, {"front"}},
+        {"load unique.zovpat", 1, {}},
+        {"loadunique other.zovpat", 1, {}}, // no window shows this one
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.message);
+        g_told.clear();
+        gensym("#Q")->s_thing = nullptr;
+        const long before = zov::patcher::livePatcherCount();
+        send(x_, 0, row.message);
+        pumpToIdle();
+        EXPECT_EQ(zov::patcher::livePatcherCount(), before + row.loaded);
+        EXPECT_EQ(g_told, row.told);
+        if (t_object *loaded = zov::symbol_bound_object(gensym("#Q"))) {
+            send(loaded, 0, "dispose");
+            pumpToIdle();
+        }
+        EXPECT_EQ(zov::patcher::livePatcherCount(), before);
+    }
     path_setdefault(previousDefault, 0);
 }
 
