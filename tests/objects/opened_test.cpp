@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/patcherload.h"
 #include "files/pathtable.h"
 #include "kernel/consolesink.h"
 #include "kernel/symbols.h"
@@ -97,6 +98,53 @@ TEST_F(Opened, OpensTheFileNamedInAnswer)
     pumpToIdle();
     EXPECT_EQ(zov::patcher::livePatcherCount(), before - 1);
     path_setdefault(previousDefault, 0);
+}
+
+/* Dropped files reach the waiting objects only when nothing else opens them: a text that is no
+   patcher, and a file of a kind the program does not open; a patcher file opens as a patcher. */
+TEST_F(Opened, DroppedFilesNothingElseOpensReachTheWaitingObjects)
+{
+    dropload_markready(); // start-up is complete: nothing is queued any more
+    writeFile("dropped.txt", "just words");
+    writeFile("dropped.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11)); // a picture by its first bytes
+    // Its thispatcher stays bound to "#Q", which lets the test dispose of the copy opened.
+    writeFile("dropped.zovpat", R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "newobj", "text": "thispatcher", "patching_rect": [0, 0, 60, 22]}}]}})");
+    t_object *any = make("opened");
+    ASSERT_NE(any, nullptr);
+    watch(any, 1, "name");
+    watch(any, 2, "type");
+    struct Row {
+        const char *file;
+        long answer, patchers;
+        Strings heard;
+    } const rows[] = {
+        {"dropped.txt", 1, 0, {"type symbol TEXT", "name symbol dropped.txt"}},
+        {"dropped.jpg", 0, 0, {"type symbol JPEG", "name symbol dropped.jpg"}},
+        {"dropped.zovpat", 1, 1, {}},
+        {"nowhere.txt", 0, 0, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.file);
+        const long before = zov::patcher::livePatcherCount();
+        gensym("#Q")->s_thing = nullptr;
+        EXPECT_EQ(dropload(row.file, folder()), row.answer);
+        pumpToIdle();
+        EXPECT_EQ(heard(), row.heard);
+        EXPECT_EQ(zov::patcher::livePatcherCount(), before + row.patchers);
+        if (t_object *opened = zov::symbol_bound_object(gensym("#Q"))) {
+            send(opened, 0, "dispose");
+            pumpToIdle();
+        }
+        EXPECT_EQ(zov::patcher::livePatcherCount(), before);
+    }
+    // A file queued while start-up ran is offered when start-up completes.
+    dropload_enqueue("dropped.jpg", folder());
+    pumpToIdle();
+    EXPECT_EQ(heard(), Strings{});
+    dropload_markready();
+    pumpToIdle();
+    EXPECT_EQ(heard(), (Strings{"type symbol JPEG", "name symbol dropped.jpg"}));
 }
 
 } // namespace
