@@ -18,6 +18,7 @@
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "kernel/threads.h"
 #include "messaging/classicports.h"
 #include "messaging/proxy.h"
 #include "object/atomaccessors.h"
@@ -30,6 +31,9 @@
 #include "objects/dictobjinternal.h"
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
+#include "patcher/patchernames.h"
+#include "patcher/patcherrecord.h"
+#include "time/deferred.h"
 
 namespace {
 
@@ -89,15 +93,30 @@ bool isLive(t_dictobj *x)
 
 /* A patcher's "dirty" setter records nothing: it reads dirty from its undo history, which does
    not hold a dictionary's contents. So a patcher is also told it changed outside that history;
-   the attribute is still set, for the clients that watch it and for other patcher classes. */
+   the attribute is still set, for the clients that watch it. Patchers are changed on the main
+   thread: a change made elsewhere finds the patcher by its id there, or not at all if it went. */
+void markPatcherById(void *, t_symbol *id, long, t_atom *)
+{
+    if (t_jpatcher *p = jpatcher_frompatcherid(id)) {
+        zov::patcher::markChanged(p);
+        object_attr_setlong(p, names().dirty, 1);
+    }
+}
+
 void markPatcherDirty(t_dictobj *x)
 {
     t_object *patcher = nullptr;
     if (object_obex_lookup(x, names().poundP, &patcher) != ZOV_ERR_NONE || !patcher)
         return;
-    if (jpatcher_is_patcher(patcher))
-        zov::patcher::markChanged(reinterpret_cast<t_jpatcher *>(patcher));
-    object_attr_setlong(patcher, names().dirty, 1);
+    if (!jpatcher_is_patcher(patcher)) {
+        object_attr_setlong(patcher, names().dirty, 1);
+        return;
+    }
+    t_symbol *id = reinterpret_cast<t_jpatcher *>(patcher)->patcherid;
+    if (systhread_ismainthread())
+        markPatcherById(nullptr, id, 0, nullptr);
+    else if (id)
+        defer(nullptr, zov::asMethod(&markPatcherById), id, 0, nullptr);
 }
 
 t_dictionary *registeredDictionary(t_symbol *name)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -926,12 +927,28 @@ TEST_F(DictFiles, ChangesMakeEmbeddingPatchersReadDirty)
 
     send(own, 0, "set k 1"); // a name nobody embeds
     EXPECT_EQ(jpatcher_getdirty(embedding), 0);
-    send(elsewhere, 0, "set k 1"); // held by the embedding box too
+    // From another thread the patcher is marked on the main thread.
+    std::thread([&] { send(elsewhere, 0, "set k 1"); }).join();
+    EXPECT_EQ(jpatcher_getdirty(embedding), 0);
+    pumpToIdle();
     EXPECT_EQ(jpatcher_getdirty(embedding), 1);
     EXPECT_EQ(jpatcher_getdirty(plain), 0);
 
-    object_free(embedding);
-    object_free(plain);
+    // On the main thread at once; and a patcher freed before the main thread gets to it is
+    // left alone.
+    auto *again = static_cast<t_jpatcher *>(fileload("dt_dirty1.zovpat", path_));
+    auto *gone = static_cast<t_jpatcher *>(fileload("dt_dirty1.zovpat", path_));
+    ASSERT_TRUE(again && gone);
+    EXPECT_EQ(jpatcher_getdirty(again), 0);
+    send(elsewhere, 0, "set k 2");
+    EXPECT_EQ(jpatcher_getdirty(again), 1);
+    std::thread([&] { send(elsewhere, 0, "set k 3"); }).join();
+    object_free(gone);
+    pumpToIdle();
+    EXPECT_EQ(jpatcher_getdirty(plain), 0);
+
+    for (t_jpatcher *p : {embedding, plain, again})
+        object_free(p);
     pumpToIdle();
 }
 
