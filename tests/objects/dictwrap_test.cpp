@@ -7,8 +7,10 @@
 
 #include "data/stringobject.h"
 #include "kernel/atomarray.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "objects/dictobj.h"
@@ -173,6 +175,26 @@ TEST_F(Dictwrap, ClassCarriesItsMarks)
     t_class *c = class_findbyname(gensym("nobox"), gensym("dictwrap"));
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->c_flags & 0x2);
+    const std::string marked = " set replace append parse setparse ";
+    for (const char *m : {"set", "replace", "append", "parse", "setparse", "get", "clear", "getkeys"}) {
+        t_object *method = class_getmethod_object(c, gensym(m));
+        ASSERT_NE(method, nullptr) << m;
+        const bool expected = marked.find(" " + std::string(m) + " ") != std::string::npos;
+        EXPECT_EQ(object_attr_getlong(method, gensym("atomex")), expected ? 1 : 0) << m;
+    }
+    // Its attributes carry no labels, categories or save flags.
+    for (const char *a : {"name", "quiet"}) {
+        t_object *attr = class_attr_get(c, gensym(a));
+        ASSERT_NE(attr, nullptr) << a;
+        for (const char *mark : {"label", "category", "save"}) {
+            long ac = 0;
+            t_atom *av = nullptr;
+            const bool carried = object_attr_getvalueof(attr, gensym(mark), &ac, &av) == 0 && ac > 0;
+            EXPECT_FALSE(carried) << a << " " << mark;
+            if (av)
+                sysmem_freeptr(av);
+        }
+    }
 }
 
 } // namespace
