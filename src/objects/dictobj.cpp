@@ -95,12 +95,16 @@ bool isLive(t_dictobj *x)
    not hold a dictionary's contents. So a patcher is also told it changed outside that history;
    the attribute is still set, for the clients that watch it. Patchers are changed on the main
    thread: a change made elsewhere finds the patcher by its id there, or not at all if it went. */
+void markChanged(t_jpatcher *p)
+{
+    zov::patcher::markChanged(p);
+    object_attr_setlong(p, names().dirty, 1);
+}
+
 void markPatcherById(void *, t_symbol *id, long, t_atom *)
 {
-    if (t_jpatcher *p = jpatcher_frompatcherid(id)) {
-        zov::patcher::markChanged(p);
-        object_attr_setlong(p, names().dirty, 1);
-    }
+    if (t_jpatcher *p = jpatcher_frompatcherid(id))
+        markChanged(p);
 }
 
 void markPatcherDirty(t_dictobj *x)
@@ -112,9 +116,10 @@ void markPatcherDirty(t_dictobj *x)
         object_attr_setlong(patcher, names().dirty, 1);
         return;
     }
-    t_symbol *id = reinterpret_cast<t_jpatcher *>(patcher)->patcherid;
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher);
+    t_symbol *id = p->patcherid;
     if (systhread_ismainthread())
-        markPatcherById(nullptr, id, 0, nullptr);
+        markChanged(p);
     else if (id)
         defer(nullptr, zov::asMethod(&markPatcherById), id, 0, nullptr);
 }
