@@ -7,14 +7,13 @@
    medians. */
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "benchhome.h"
-#include "files/filesstartup.h"
+#include "data/datastartup.h"
 #include "files/fileformats.h"
 #include "files/patcherload.h"
 #include "files/pathnames.h"
@@ -28,7 +27,6 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
-#include "data/datastartup.h"
 #include "time/timestartup.h"
 
 namespace {
@@ -104,11 +102,16 @@ const World &world()
     return made;
 }
 
-void freeOpened()
+/* Outside the timing: checks that the pass opened every start-up patcher, then frees them. */
+void closePass(benchmark::State &state, const char *failure)
 {
+    state.PauseTiming();
+    if (g_opened.size() != size_t(kStartupPatchers))
+        state.SkipWithError(failure);
     for (t_object *patcher : g_opened)
         object_free(patcher);
     g_opened.clear();
+    state.ResumeTiming();
 }
 
 void BM_PrototypeInit5(benchmark::State &state)
@@ -147,11 +150,7 @@ void BM_StartupLoad(benchmark::State &state)
     world();
     for (auto _ : state) {
         startup_load("init");
-        state.PauseTiming();
-        if (g_opened.size() != size_t(kStartupPatchers))
-            state.SkipWithError("start-up did not open every patcher");
-        freeOpened();
-        state.ResumeTiming();
+        closePass(state, "start-up did not open every patcher");
     }
     state.SetItemsProcessed(state.iterations() * kStartupPatchers);
 }
@@ -165,11 +164,7 @@ void BM_StartupfileOnTheSameList(benchmark::State &state)
     for (auto _ : state) {
         for (const std::string &name : w.initFiles)
             startupfile(name.c_str(), w.init, json);
-        state.PauseTiming();
-        if (g_opened.size() != size_t(kStartupPatchers))
-            state.SkipWithError("startupfile did not open every patcher");
-        freeOpened();
-        state.ResumeTiming();
+        closePass(state, "startupfile did not open every patcher");
     }
     state.SetItemsProcessed(state.iterations() * kStartupPatchers);
 }
