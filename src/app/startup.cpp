@@ -29,7 +29,7 @@
 #include "patcher/patcherseams.h"
 #include "browser/browserstartup.h"
 #include "browser/database.h"
-#include "files/filedbservices.h"
+#include "browser/filedatabase.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
 #include "objects/patcherobjects.h"
@@ -173,10 +173,12 @@ void startObjectSystem()
     zov::time::startScheduling();
 }
 
-/* The path layer's steps call back into the search paths and the external loader above it. */
+/* The path layer's steps call back into the search paths and the external loader above it,
+   and the folders it adds reach the file database from the start. */
 void pathInit()
 {
     zov::install_file_seams();
+    zov::browser::installFileDatabase();
     path_init();
 }
 

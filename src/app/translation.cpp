@@ -26,7 +26,7 @@
 #include "app/translationstate.h"
 #include "data/dictionary.h"
 #include "files/dictionaryfiles.h"
-#include "files/filedbservices.h"
+#include "browser/filedatabase.h"
 #include "files/filehandle.h"
 #include "files/fileoperations.h"
 #include "files/pathnames.h"

@@ -5,7 +5,7 @@
    else visible and unlocked. jnewobj_initclass runs from jbox_api_init. Retyping
    (jnewobj_enter) is in place for subpatchers and classes with
    JNEWOBJ_CLASS_FLAG_RETYPEINPLACE, else jbox_swapme; jnewobj_jsave saves what the held object
-   needs. zovdb_object_typed (the file database's record of typed names) records nothing.
+   needs. The file database's record of typed names (zovdb_object_typed) records nothing.
 
    Construction retries as a user-interface box at most once: a second user-interface object the
    lookup cannot find is freed and the box keeps a flagged placeholder, with an error naming the
@@ -744,7 +744,7 @@ void jnewobj_enter(t_jnewobj *x)
     if (text.empty() && !b->b_firstin)
         return;
     t_symbol *word = gensym(firstWordOf(text).c_str());
-    zovdb_object_typed(nullptr, word);
+    zov::files::fileDatabase().objectTyped(nullptr, word);
     const bool patcherWord = isPatcherWord(word);
     t_class *wordClass = patcherWord ? nullptr : class_findbyname(names().box, word);
     const bool uiWord = wordClass && class_is_ui(wordClass);

@@ -4,7 +4,7 @@
    goes between double quotes with every double quote in it doubled, so that no folder name
    can end the text early. */
 
-#include "files/filedbservices.h"
+#include "browser/filedatabase.h"
 
 #include <cstring>
 #include <string>
@@ -12,6 +12,7 @@
 #include "browser/database.h"
 #include "browser/filedbinternal.h"
 #include "data/stringobject.h"
+#include "files/filedbservices.h"
 #include "files/fileformats.h"
 #include "files/menuservices.h"
 #include "files/pathnames.h"
@@ -114,6 +115,15 @@ void setFileDatabaseForTests(t_object *connection, PathConform conform)
 {
     g_database = connection;
     g_conform = conform;
+}
+
+void installFileDatabase()
+{
+    zov::files::setFileDatabaseSeams({&zovdb_addfolder, &zovdb_removefolder, &zovdb_addfile, &zovdb_removefile,
+                                      &zovdb_transaction_start, &zovdb_transaction_end, &zovdb_enablenotifications,
+                                      &zovdb_pathname_conform, &zovdb_user_singleton_add,
+                                      &zovdb_user_singleton_remove, &zovdb_user_singleton_exists,
+                                      &zovdb_object_typed});
 }
 
 } // namespace zov::browser

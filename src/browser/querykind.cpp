@@ -4,7 +4,7 @@
 
 #include "browser/querykind.h"
 
-#include "files/filedbservices.h"
+#include "browser/filedatabase.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"

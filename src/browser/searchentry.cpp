@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "files/filedbservices.h"
+#include "browser/filedatabase.h"
 #include "kernel/console.h"
 #include "kernel/datetime.h"
 #include "kernel/memory.h"

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <vector>
 
-#include "files/filedbservices.h"
+#include "browser/filedatabase.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
 #include "files/recentfiles.h"

@@ -1,60 +1,37 @@
-/* The file database's entry points as the layers below the browser see them. The file
-   database holds nothing in this system: each entry point has a fixed answer (noted beside
-   it). They are defined by the browser layer (src/browser/filedatabase.cpp). */
+/* The file database as the layers below the browser reach it. Its entry points (the exported
+   zovdb_* calls) are the browser layer's; that layer installs them here at start-up, so this
+   layer and those above it that sit below the browser (patcher, box, projects) never name the
+   browser's library. Until then, and in programs without the browser, every member gives the
+   answer of a file database that holds nothing, on which the callers already branch. */
 #ifndef ZOV_FILES_FILEDBSERVICES_H
 #define ZOV_FILES_FILEDBSERVICES_H
 
-#include <stdint.h>
-
 #include "kernel/types.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace zov::files {
 
-struct dictionary;
-struct atomarray;
-struct hashtab;
+/* Each member has the signature of the entry point it stands for (in brackets) and the answer
+   it gives by default. A member left null keeps its default. */
+struct FileDatabaseSeams {
+    long (*addFolder)(short path);                                  /* zovdb_addfolder: 0 */
+    void (*removeFolder)(short path);                               /* zovdb_removefolder */
+    long (*addFile)(const char *fullname, long flag);               /* zovdb_addfile: -1 */
+    long (*removeFile)(const char *fullname);                       /* zovdb_removefile: -1 */
+    void (*transactionStart)();                                     /* zovdb_transaction_start */
+    void (*transactionEnd)();                                       /* zovdb_transaction_end */
+    void (*enableNotifications)(long flag);                         /* zovdb_enablenotifications */
+    void (*pathnameConform)(const char *src, char *dst);            /* zovdb_pathname_conform: writes nothing */
+    void (*singletonAdd)(const char *fullname);                     /* zovdb_user_singleton_add */
+    void (*singletonRemove)(const char *fullname);                  /* zovdb_user_singleton_remove */
+    long (*singletonExists)(const char *fullname);                  /* zovdb_user_singleton_exists: 0 */
+    long (*objectTyped)(t_object *reserved, t_symbol *classname);   /* zovdb_object_typed: 0 */
+};
 
-/* A condition of zovdb_enumerate_path: a "string" object of SQL, or null. */
-typedef t_object *(*t_zovdb_condition)(long reserved, short path);
+FileDatabaseSeams defaultFileDatabaseSeams();
+void setFileDatabaseSeams(const FileDatabaseSeams &seams);
+/* The installed entry points; any thread. */
+const FileDatabaseSeams &fileDatabase();
 
-t_object *zovdb_getdb(void);                                  /* null */
-t_object *zovdb_getlistener(void);                            /* null */
-t_symbol *zovdb_ostrepos(void);                               /* null */
-void zovdb_new(void);
-void zovdb_setdroponquit(long drop);
-void zovdb_filter(void);
-long zovdb_reset(void);                                       /* 0 */
-long zovdb_object_typed(t_object *reserved, t_symbol *classname); /* 0 */
-long zovdb_addfolder(short path);                             /* 0 */
-void zovdb_removefolder(short path);
-long zovdb_addfile(const char *fullname, long flag);          /* -1 */
-long zovdb_removefile(const char *fullname);                  /* -1 */
-void zovdb_transaction_start(void);
-void zovdb_transaction_end(void);
-void zovdb_enablenotifications(long flag);
-void zovdb_pathname_conform(const char *src, char *dst);      /* writes nothing */
-void zovdb_initpackagepaths(void);
-void zovdb_finalizepackagepaths(void);
-void zovdb_tag(t_symbol *filename, const char *kind, t_symbol *tag);
-long zovdb_search(struct dictionary *result, struct dictionary *query);                      /* -1 */
-long zovdb_search_or(struct dictionary *result, long count, struct dictionary **queries);    /* -1 */
-long zovdb_search_sprintf(struct dictionary *result, const char *fmt, ...);                 /* -1 */
-uint32_t zovdb_getstate(void);                                /* 4294967295 */
-long zovdb_user_tags_set(struct atomarray *files, const char *tags, char **text); /* -1 */
-void zovdb_user_singleton_add(const char *fullname);
-void zovdb_user_singleton_remove(const char *fullname);
-void zovdb_user_singleton_drop(void);
-void zovdb_user_singleton_purge(void);
-long zovdb_user_singleton_exists(const char *fullname);       /* 0 */
-/* Fills the menu with the names of the folder's files found in the file database (flags 2:
-   without suffix, 4: with "..."); with a table, one "jenum" record per item. */
-void zovdb_enumerate_path(t_object *menu, t_symbol *owner, short path, long flags, t_zovdb_condition condition,
-                          long typemask, struct hashtab *table);
-
-#ifdef __cplusplus
-}
-#endif
+} // namespace zov::files
 
 #endif

@@ -145,7 +145,7 @@ void path_pathcache_notifyfolderchanged(void *, short path)
         path_remove(search, path, 1);
         return;
     }
-    zovdb_enablenotifications(0);
+    fileDatabase().enableNotifications(0);
     t_pathlink *own = nullptr;
     for (t_pathlink *link = *search; link; link = link->pl_next)
         if (link->pl_folder == path)
@@ -163,12 +163,12 @@ void path_pathcache_notifyfolderchanged(void *, short path)
         for (short folder : gone)
             path_remove(search, folder, 0);
     }
-    zovdb_enablenotifications(1);
+    fileDatabase().enableNotifications(1);
     if (t_pathcache_fast *cache = fastPathCache()) {
         pathcache_fast_removefolder(cache, path);
         pathcache_fast_addfolder(cache, path);
     }
-    zovdb_addfolder(path);
+    fileDatabase().addFolder(path);
 }
 
 long path_inpath(short path, short container)
@@ -251,9 +251,9 @@ short path_doaddfile(const char *name, long user)
         return -1;
     char full[MAX_PATH_CHARS] = {};
     if (path_topotentialname(path, file, full, 0) == 0) {
-        zovdb_addfile(full, 0);
+        fileDatabase().addFile(full, 0);
         if (user)
-            zovdb_user_singleton_add(full);
+            fileDatabase().singletonAdd(full);
     }
     return 0;
 }
@@ -270,12 +270,12 @@ short path_doremovefile(const char *name, long user)
         lower = lowered(file);
     SearchHold hold(searchPathLock());
     t_pathcache_fast *cache = fastPathCache();
-    if (cache && path && pathcache_fast_containsfolder(cache, path) && !zovdb_user_singleton_exists(full))
+    if (cache && path && pathcache_fast_containsfolder(cache, path) && !fileDatabase().singletonExists(full))
         return -1;
     long fromCache = cache && !lower.empty() ? pathcache_fast_removefileinfolder(cache, lower.c_str(), path) : -1;
-    long fromDatabase = zovdb_removefile(full);
+    long fromDatabase = fileDatabase().removeFile(full);
     if (user)
-        zovdb_user_singleton_remove(full);
+        fileDatabase().singletonRemove(full);
     return fromCache != 0 && fromDatabase != 0 ? -1 : 0;
 }
 
@@ -292,19 +292,19 @@ short path_removefile(const char *name)
 long path_addfiles(t_atomarray *names)
 {
     long added = 0;
-    zovdb_transaction_start();
+    fileDatabase().transactionStart();
     for (t_symbol *name : namesOf(names))
         added += path_doaddfile(name->s_name, 1) == 0;
-    zovdb_transaction_end();
+    fileDatabase().transactionEnd();
     return added;
 }
 
 long path_removefiles(t_atomarray *names)
 {
-    zovdb_transaction_start();
+    fileDatabase().transactionStart();
     for (t_symbol *name : namesOf(names))
         path_doremovefile(name->s_name, 1);
-    zovdb_transaction_end();
+    fileDatabase().transactionEnd();
     return 0;
 }
 

@@ -408,7 +408,7 @@ short path_nameconform(const char *src, char *dst, long style, long type)
         return 0;
     }
     if (type == PATH_TYPE_DATABASE) {
-        zovdb_pathname_conform(src, dst);
+        zov::files::fileDatabase().pathnameConform(src, dst);
         return 0;
     }
     const Style &st = styleOf(style);

@@ -70,7 +70,7 @@ void dropLink(t_pathlink **list, t_pathlink **at)
     if (isSearchList(list)) {
         if (t_pathcache_fast *cache = fastPathCache())
             pathcache_fast_removefolder(cache, link->pl_folder);
-        zovdb_removefolder(link->pl_folder);
+        fileDatabase().removeFolder(link->pl_folder);
     }
     sysmem_freeptr(link);
 }
@@ -245,7 +245,7 @@ long pathlink_append(t_pathlink **list, t_pathlink *link, t_pathlink **existing)
     if (isSearchList(list)) {
         if (t_pathcache_fast *cache = fastPathCache()) {
             pathcache_fast_addfolder(cache, link->pl_folder);
-            zovdb_addfolder(link->pl_folder);
+            fileDatabase().addFolder(link->pl_folder);
         }
         if (link->pl_root == link->pl_folder)
             searchPathSeams().tellRemoteSync(gensym("addpath"), link->pl_folder, link->pl_recursive);

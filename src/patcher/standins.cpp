@@ -32,6 +32,7 @@ struct PatcherView {
     // The view state the patcher reads and sets through the view's attributes.
     char presentation;
     char viewownswindow;
+    char listwindow; // listed in the window menu, as a real view is until told otherwise
     double rect[4];
     double zoomfactor;
 };
@@ -46,6 +47,7 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
     x->patcher = static_cast<t_jpatcher *>(atom_getobj(argv));
     x->received = new std::vector<std::string>;
     x->zoomfactor = 1.0;
+    x->listwindow = 1;
     jpatcher_linkview(x->patcher, &x->ob);
     return x;
 }
@@ -170,6 +172,8 @@ void registerStandInClasses()
                                                offsetof(PatcherView, presentation)));
     class_addattr(g_viewClass, attr_offset_new("viewownswindow", gensym("char"), 0, nullptr, nullptr,
                                                offsetof(PatcherView, viewownswindow)));
+    class_addattr(g_viewClass, attr_offset_new("listwindow", gensym("char"), 0, nullptr, nullptr,
+                                               offsetof(PatcherView, listwindow)));
     class_addattr(g_viewClass, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                                      offsetof(PatcherView, rect)));
     class_addattr(g_viewClass, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr,

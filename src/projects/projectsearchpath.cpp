@@ -400,7 +400,7 @@ void project_searchpath_free(t_project *x)
     if (x->internals) {
         std::vector<short> &given = x->internals->databaseFolders;
         for (auto it = given.rbegin(); it != given.rend(); ++it)
-            zovdb_removefolder(*it);
+            zov::files::fileDatabase().removeFolder(*it);
         given.clear();
     }
     pathcache_fast_free(x->cache);
@@ -424,7 +424,7 @@ void project_searchpath_rebuild(t_project *x)
             pathcache_fast_addfolder(x->cache, id);
             if (!x->nodatabase) {
                 ProjectContext context(x);
-                zovdb_addfolder(id);
+                zov::files::fileDatabase().addFolder(id);
                 if (x->internals)
                     x->internals->databaseFolders.push_back(id);
             }

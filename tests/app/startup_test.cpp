@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <iterator>
+#include <utility>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +12,10 @@
 #include "app/startup.h"
 #include "app/zovobject.h"
 #include "apptest.h"
+#include "browser/filedatabase.h"
+#include "browser/filedbinternal.h"
+#include "files/filedbservices.h"
+#include "files/pathnames.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
@@ -79,6 +86,42 @@ TEST(Startup, TheProgramsObjectSystemHoldsTheObjectLibrarysClasses)
     for (const char *name : {"xmltree_document", "xmltree_element", "dictwrap"})
         EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name)), nullptr) << name;
     EXPECT_NE(class_findbyname(gensym("box"), gensym("dict")), nullptr);
+}
+
+/* The layers below the browser reach the file database through the file layer's seam: the
+   start-up fills it with the browser's entry points, member for member. */
+TEST(Startup, TheLayersBelowReachTheFileDatabasesEntryPoints)
+{
+    apptest::startedSteps();
+    const zov::files::FileDatabaseSeams &db = zov::files::fileDatabase();
+    const std::pair<const void *, const void *> members[] = {
+        {reinterpret_cast<const void *>(db.addFolder), reinterpret_cast<const void *>(&zovdb_addfolder)},
+        {reinterpret_cast<const void *>(db.removeFolder), reinterpret_cast<const void *>(&zovdb_removefolder)},
+        {reinterpret_cast<const void *>(db.addFile), reinterpret_cast<const void *>(&zovdb_addfile)},
+        {reinterpret_cast<const void *>(db.removeFile), reinterpret_cast<const void *>(&zovdb_removefile)},
+        {reinterpret_cast<const void *>(db.transactionStart), reinterpret_cast<const void *>(&zovdb_transaction_start)},
+        {reinterpret_cast<const void *>(db.transactionEnd), reinterpret_cast<const void *>(&zovdb_transaction_end)},
+        {reinterpret_cast<const void *>(db.enableNotifications),
+         reinterpret_cast<const void *>(&zovdb_enablenotifications)},
+        {reinterpret_cast<const void *>(db.pathnameConform), reinterpret_cast<const void *>(&zovdb_pathname_conform)},
+        {reinterpret_cast<const void *>(db.singletonAdd), reinterpret_cast<const void *>(&zovdb_user_singleton_add)},
+        {reinterpret_cast<const void *>(db.singletonRemove),
+         reinterpret_cast<const void *>(&zovdb_user_singleton_remove)},
+        {reinterpret_cast<const void *>(db.singletonExists),
+         reinterpret_cast<const void *>(&zovdb_user_singleton_exists)},
+        {reinterpret_cast<const void *>(db.objectTyped), reinterpret_cast<const void *>(&zovdb_object_typed)},
+    };
+    for (std::size_t i = 0; i < std::size(members); ++i)
+        EXPECT_EQ(members[i].first, members[i].second) << "member " << i;
+
+    // A path form the file database gives reaches the path layer's database names.
+    zov::browser::setFileDatabaseForTests(nullptr, [](const char *src, char *dst) {
+        std::snprintf(dst, MAX_PATH_CHARS, "DB:%s", src);
+    });
+    char conformed[MAX_PATH_CHARS] = "";
+    EXPECT_EQ(path_nameconform("/Users/someone/patches", conformed, PATH_STYLE_MAX, PATH_TYPE_DATABASE), 0);
+    zov::browser::setFileDatabaseForTests(nullptr, nullptr);
+    EXPECT_STREQ(conformed, "DB:/Users/someone/patches");
 }
 
 TEST(Startup, SingleDocumentModeOpensTheCollectiveAndEndsEarly)

@@ -10,6 +10,7 @@
 #include "browser/browserstartup.h"
 #include "browser/categoryowner.h"
 #include "browser/database.h"
+#include "browser/filedatabase.h"
 #include "browser/filedbinternal.h"
 #include "browser/ownerkit.h"
 #include "browser/querykind.h"
@@ -42,6 +43,7 @@ std::string startBrowserWorld(bool withEngine)
         setenv(var, (root + "/home").c_str(), 1);
     std::filesystem::create_directories(root + "/home");
     zov::start_files();
+    zov::browser::installFileDatabase();
     zov::ConsoleSink::instance().setEcho(false);
     if (!withEngine)
         return root;

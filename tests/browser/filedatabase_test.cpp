@@ -4,11 +4,11 @@
 #include <fstream>
 #include <string>
 
+#include "browser/filedatabase.h"
 #include "browser/filedbinternal.h"
 #include "browsertest.h"
 #include "data/dictionary.h"
 #include "data/stringobject.h"
-#include "files/filedbservices.h"
 #include "files/menuservices.h"
 #include "files/pathnames.h"
 #include "files/typelist.h"

@@ -12,7 +12,6 @@
 #include "files/pathinternal.h"
 #include "files/pathnames.h"
 #include "files/projectservices.h"
-#include "files/filedbservices.h"
 #include "filestest.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -413,10 +412,6 @@ TEST_F(PathTable, NeighbourServicesAnswerThatNoneExist)
     EXPECT_EQ(xpcoll_filesearch("a.zovpat", 0, &out, &type, nullptr, 0, nullptr), -1);
     EXPECT_EQ(xpcoll_open("c.zvc", 0, 0, 0, 0, nullptr), nullptr);
     EXPECT_EQ(consoleTexts(), std::vector<std::string>{"c.zvc: error opening file"});
-    EXPECT_EQ(zovdb_addfile("x", 0), -1);
-    EXPECT_EQ(zovdb_addfolder(-1), 0);
-    EXPECT_EQ(zovdb_removefile("x"), -1);
-    EXPECT_EQ(zovdb_user_singleton_exists("x"), 0);
 
     t_linklist *list = packages_createsubpathlist("help", path_getapppath());
     ASSERT_NE(list, nullptr);

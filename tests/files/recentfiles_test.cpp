@@ -12,13 +12,35 @@
 #include "kernel/symbols.h"
 #include "loadertest.h"
 #include "object/classes.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
+#include "patcher/patcherviews.h"
 
 namespace {
 
 using zovtest::LoaderTest;
 using zovtest::probes;
 using zovtest::writeFile;
+
+/* "viewprobe": a box that gives the patcher being loaded a view, as the window layer does when
+   a document is shown; the view is the patcher layer's headless one. */
+t_class *g_viewProbe = nullptr;
+
+void *viewProbeNew(t_symbol *, long, t_atom *)
+{
+    if (auto *patcher = static_cast<t_jpatcher *>(gensym("#P")->s_thing))
+        jpatcher_makeview(patcher, nullptr);
+    return object_alloc(g_viewProbe);
+}
+
+void registerViewProbe()
+{
+    if (g_viewProbe)
+        return;
+    g_viewProbe = class_new("viewprobe", zov::asMethod(&viewProbeNew), nullptr, sizeof(t_object), nullptr,
+                            ATOM_VARLIST, 0);
+    class_register(gensym("box"), g_viewProbe);
+}
 
 class RecentAndExtras : public LoaderTest {
 protected:
@@ -90,6 +112,32 @@ TEST_F(RecentAndExtras, ExtrasListsPatchersAndOpensEachOnce)
 
     extras_update();
     std::filesystem::remove_all(real);
+}
+
+/* A patcher opened from the Extras menu is kept out of the window list: its first view's
+   "listwindow" goes to 0. A patcher without a view, or no document, answers 0. */
+TEST_F(RecentAndExtras, ExtrasTakeTheirPatchersFirstViewOffTheWindowList)
+{
+    registerViewProbe();
+    write("shown.zovpat", zovtest::patcherText({"viewprobe", "loadprobe shown"}));
+    write("bare.zovpat", zovtest::patcherText({"loadprobe bare"}));
+
+    EXPECT_EQ(extras_openfile("shown.zovpat", folder), 0);
+    ASSERT_EQ(probes().size(), 1u);
+    t_object *patcher = keep(probes()[0].patcher);
+    t_object *view = object_attr_getobj(patcher, gensym("firstview"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_attr_getlong(view, gensym("listwindow")), 0);
+
+    // The view a patcher gets otherwise stays listed.
+    t_object *other = jpatcher_makeview(reinterpret_cast<t_jpatcher *>(patcher), nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(object_attr_getlong(other, gensym("listwindow")), 1);
+
+    EXPECT_EQ(extras_openfile("bare.zovpat", folder), 0);
+    ASSERT_EQ(probes().size(), 2u);
+    EXPECT_EQ(object_attr_getobj(keep(probes()[1].patcher), gensym("firstview")), nullptr);
+    EXPECT_EQ(extras_openfile("missing.zovpat", folder), 0);
 }
 
 TEST_F(RecentAndExtras, OneCopyOpensAndShowsOrAnswersNull)
