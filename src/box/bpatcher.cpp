@@ -482,11 +482,13 @@ void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, long)
         return;
     }
     char file[kNameMax];
-    std::snprintf(file, sizeof file, "%s", name->s_name);
     short path = 0;
     uint32_t type = 0;
-    bool found = locate(file, &path, &type);
-    if (!found) {
+    // A name the lookup buffer would cut could find another file: it finds none.
+    const bool fits = std::strlen(name->s_name) < sizeof file;
+    std::snprintf(file, sizeof file, "%s", fits ? name->s_name : "");
+    bool found = fits && locate(file, &path, &type);
+    if (!found && fits) {
         char suffix[kNameMax], base[kNameMax];
         fileformat_divide(name->s_name, suffix, base);
         std::snprintf(file, sizeof file, "%s", base);
