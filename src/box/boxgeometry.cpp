@@ -243,7 +243,13 @@ long jbox_ioplacement(t_jbox *b, t_object *, long index, t_rect *r, double *extr
 {
     if (!b || !r)
         return ZOV_ERR_GENERIC;
-    const long n = isoutlet ? jbox_numoutlets(b) : jbox_numinlets(b);
+    return zov::box::ioPlacement(b, isoutlet ? jbox_numoutlets(b) : jbox_numinlets(b), index, r, extra, isoutlet);
+}
+
+} // extern "C"
+
+long zov::box::ioPlacement(t_jbox *b, long n, long index, t_rect *r, double *extra, long isoutlet)
+{
     if (index < 0 || index >= n)
         return ZOV_ERR_GENERIC;
     t_jboxdrawparams dp;
@@ -303,6 +309,8 @@ long jbox_ioplacement(t_jbox *b, t_object *, long index, t_rect *r, double *extr
     return ZOV_ERR_NONE;
 }
 
+extern "C" {
+
 void jbox_updateinletoutletxpos(t_jbox *b)
 {
     if (!b || !b->b_private)
@@ -311,20 +319,20 @@ void jbox_updateinletoutletxpos(t_jbox *b)
     auto &outs = b->b_private->outletx;
     ins.clear();
     outs.clear();
+    // One walk along each chain with the counts taken once: a subpatcher of thousands of inlet
+    // boxes is placed in time proportional to their number, not to its square.
     t_rect r;
     const long first = b->b_drawfirstin ? 1 : 0;
     const long nin = jbox_numinlets(b);
-    for (long i = first; i < nin; ++i) {
-        void *inlet = jbox_getinlet(b, i);
-        if (inlet && jbox_ioplacement(b, nullptr, i, &r, nullptr, 0) == ZOV_ERR_NONE)
+    auto *inlet = static_cast<t_inlet *>(jbox_getinlet(b, first));
+    for (long i = first; i < nin && inlet; ++i, inlet = inlet->i_next)
+        if (zov::box::ioPlacement(b, nin, i, &r, nullptr, 0) == ZOV_ERR_NONE)
             ins.emplace_back(inlet, clampedX(r.x));
-    }
     const long nout = jbox_numoutlets(b);
-    for (long i = 0; i < nout; ++i) {
-        void *outlet = jbox_getoutlet(b, i);
-        if (outlet && jbox_ioplacement(b, nullptr, i, &r, nullptr, 1) == ZOV_ERR_NONE)
+    auto *outlet = static_cast<t_outlet *>(jbox_getoutlet(b, 0));
+    for (long i = 0; i < nout && outlet; ++i, outlet = outlet->o_next)
+        if (zov::box::ioPlacement(b, nout, i, &r, nullptr, 1) == ZOV_ERR_NONE)
             outs.emplace_back(outlet, clampedX(r.x));
-    }
 }
 
 short jbox_ioxpos(t_jbox *b, void *io)

@@ -13,9 +13,12 @@
    out keep their texts in the same block, so the caller frees one pointer. */
 #include "box/objectboxcompletion.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "box/boxinternal.h"
@@ -30,7 +33,6 @@
 #include "object/classes.h"
 #include "object/neighbourservices.h"
 #include "object/objects.h"
-#include "object/objectutilities.h"
 #include "patcher/patcherrecord.h"
 
 using namespace zov::box;
@@ -281,6 +283,51 @@ struct Keys {
     Keys &operator=(const Keys &) = delete;
 };
 
+/* The class names of a namespace in name order (strcmp, as symbolarray_sort orders them),
+   kept from one query to the next while the namespace holds as many classes: classes are only
+   ever added to a namespace, so an unchanged count is an unchanged set. Held under its lock
+   while a query reads it. */
+class SortedNames {
+public:
+    explicit SortedNames(t_symbol *ns) : hold_(lock())
+    {
+        Entry &e = cache()[ns];
+        t_hashtab *table = class_namespace_fromsym(ns);
+        const t_atom_long size = table ? hashtab_getsize(table) : 0;
+        if (size != e.size || e.names.size() != static_cast<size_t>(size)) {
+            long n = 0;
+            t_symbol **keys = nullptr;
+            e.names.clear();
+            if (class_namespace_getclassnames(ns, &n, &keys) == ZOV_ERR_NONE && keys)
+                e.names.assign(keys, keys + n);
+            sysmem_freeptr(keys);
+            std::sort(e.names.begin(), e.names.end(),
+                      [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+            e.size = static_cast<t_atom_long>(e.names.size());
+        }
+        names_ = &e.names;
+    }
+    const std::vector<t_symbol *> &names() const { return *names_; }
+
+private:
+    struct Entry {
+        t_atom_long size = -1;
+        std::vector<t_symbol *> names;
+    };
+    static std::mutex &lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::unordered_map<t_symbol *, Entry> &cache() // guarded by lock()
+    {
+        static std::unordered_map<t_symbol *, Entry> c;
+        return c;
+    }
+    std::lock_guard<std::mutex> hold_;
+    const std::vector<t_symbol *> *names_ = nullptr;
+};
+
 void historyFound(void *arg, t_symbol *text, t_atom_long stamp)
 {
     auto **table = static_cast<t_hashtab **>(arg);
@@ -352,29 +399,31 @@ void jnewobj_patcherdomain_autocompletion_query(t_jnewobj *x, const char *text, 
     text = orEmpty(text);
     const size_t length = std::strlen(text);
     t_symbol *ns = jnewobj_classnamespace(x);
-    long n = 0;
-    t_symbol **all = nullptr;
-    if (class_namespace_getclassnames(ns, &n, &all) != ZOV_ERR_NONE)
-        return;
-    // Filtering before sorting gives the same order and sorts only the matches.
     std::vector<t_symbol *> found;
-    for (long i = 0; i < n; ++i) {
-        const char *name = all[i]->s_name;
-        const bool begins = beginsWith(name, text, length);
-        bool take = false;
+    {
+        SortedNames sorted(ns);
+        const std::vector<t_symbol *> &all = sorted.names();
         if (mode == 0) {
-            take = begins;
-        } else if (mode == 1) {
-            take = !begins && length >= 2 && std::strstr(name, text);
-        } else if (mode == 2 && length >= 2 && !std::strstr(name, text)) {
-            t_dictionary *info = classInfo(ns, all[i]);
-            take = info && std::strstr(textIn(info, "digest"), text);
+            // In name order the names that begin with the text stand together.
+            auto from = std::lower_bound(all.begin(), all.end(), text,
+                                         [](t_symbol *s, const char *t) { return std::strcmp(s->s_name, t) < 0; });
+            for (auto at = from; at != all.end() && beginsWith((*at)->s_name, text, length); ++at)
+                found.push_back(*at);
+        } else if ((mode == 1 || mode == 2) && length >= 2) {
+            for (t_symbol *name : all) {
+                const bool contains = std::strstr(name->s_name, text) != nullptr;
+                bool take = false;
+                if (mode == 1) {
+                    take = contains && !beginsWith(name->s_name, text, length);
+                } else if (!contains) {
+                    t_dictionary *info = classInfo(ns, name);
+                    take = info && std::strstr(textIn(info, "digest"), text);
+                }
+                if (take)
+                    found.push_back(name);
+            }
         }
-        if (take)
-            found.push_back(all[i]);
     }
-    sysmem_freeptr(all);
-    symbolarray_sort(static_cast<long>(found.size()), found.data());
     handOut(found, std::vector<t_symbol *>(found.size(), sym("object")), count, names, kinds);
 }
 

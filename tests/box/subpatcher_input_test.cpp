@@ -2,6 +2,7 @@
    names and comments of 100 KB, "pop" without a push, and messages that delete the inlet box
    they pass through, the box holding their patcher, or that patcher. Each ends in an error or
    nothing; the sanitizer builds check that nothing is read after it is freed or leaked. */
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,32 @@ TEST_F(SubpatcherInput, PopWithoutAPushDoesNothing)
     object_method(b, gensym("pop"), reinterpret_cast<void *>(0));
     object_method(b, gensym("pop"), reinterpret_cast<void *>(0));
     EXPECT_EQ(gensym("#BP")->s_thing, before);
+}
+
+/* Thousands of inlet boxes at the same x keep the order they were handed over in (each later
+   one goes first), and imbedding them is quick enough for a test: finding each port's x once
+   was a walk of every box per port compared. */
+TEST_F(SubpatcherInput, FourThousandInletsAtOneXKeepTheirHandOverOrder)
+{
+    std::string boxes;
+    for (int i = 0; i < 4096; ++i)
+        boxes += std::string(i ? ", " : "") + R"({"box": {"zovclass": "inlet", "id": "in-)" + std::to_string(i) +
+                 R"(", "patching_rect": [5, 5, 30, 30]}})";
+    t_jbox *h = make(R"({"zovclass": "newobj", "text": "p many", "patching_rect": [20, 200, 60, 22],
+        "patcher": {"boxes": [)" + boxes + "]}}");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(jbox_numinlets(h), 4096);
+    auto *inner = reinterpret_cast<t_jpatcher *>(jbox_getobject(h));
+    std::vector<long> indices;
+    for (int i = 0; i < 4096; ++i) {
+        t_object *box = jpatcher_getboxfromid(inner, gensym(("in-" + std::to_string(i)).c_str()));
+        indices.push_back(reinterpret_cast<long>(object_method(box, gensym("getindex"))));
+    }
+    const long step = indices[1] - indices[0];
+    ASSERT_TRUE(step == 1 || step == -1);
+    for (size_t i = 1; i < indices.size(); ++i)
+        ASSERT_EQ(indices[i] - indices[i - 1], step) << i;
+    EXPECT_EQ(std::min(indices.front(), indices.back()), 1);
 }
 
 } // namespace
