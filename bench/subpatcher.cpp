@@ -7,14 +7,13 @@
    and --benchmark_enable_random_interleaving for medians. */
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
 
+#include "allocationcount.h"
 #include "box/objectboxcompletion.h"
 #include "data/datastartup.h"
 #include "files/filesstartup.h"
@@ -35,37 +34,6 @@
 #include "patcher/patcherrecord.h"
 #include "prettywriterpeer.h"
 #include "time/timestartup.h"
-
-/* Heap calls counted while g_counting is set: the allocation check of the chains. */
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-
-void *malloc(size_t n)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-
-void *calloc(size_t n, size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-
-void *realloc(void *p, size_t n)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-}
 
 namespace {
 
@@ -171,13 +139,13 @@ void BM_MessageThroughChain(benchmark::State &state)
     long allocations = 0;
     long messages = 0;
     for (auto _ : state) {
-        g_allocations.store(0, std::memory_order_relaxed);
-        g_counting.store(true, std::memory_order_relaxed);
+        t_allocations = 0;
+        t_counting = true;
         t_atom value;
         atom_setlong(&value, messages & 1023);
         typedmess(head, gensym("int"), 1, &value);
-        g_counting.store(false, std::memory_order_relaxed);
-        allocations += g_allocations.load(std::memory_order_relaxed);
+        t_counting = false;
+        allocations += t_allocations;
         ++messages;
     }
     if (tail->last != ((messages - 1) & 1023) + 100)
