@@ -107,8 +107,6 @@ inline t_jbox *asBox(void *x) { return static_cast<t_jbox *>(x); }
 inline t_jpatcher *patcherOf(const t_jbox *b) { return reinterpret_cast<t_jpatcher *>(b->b_patcher); }
 inline bool isPatchingRect(t_symbol *which) { return which == names().patching_rect; }
 t_rect *rectFor(t_jbox *b, t_symbol *which); /* null for another name */
-/* jbox_ioplacement with the count of inlets (or outlets) already known. */
-long ioPlacement(t_jbox *b, long n, long index, t_rect *r, double *extra, long isoutlet);
 
 /* The text field, through its messages and attributes. */
 t_object *fieldNew(t_jbox *b);
