@@ -18,6 +18,7 @@
 #include "app/pendingsteps.h"
 #include "app/translation.h"
 #include "app/userhistory.h"
+#include "box/boxseams.h"
 #include "files/patcherload.h"
 #include "app/preferences.h"
 #include "app/quit.h"
@@ -206,6 +207,22 @@ void fonts()
     fontmap_init();
 }
 
+/* Object boxes record typed class names in the user history and complete from it. */
+void installHistorySeams()
+{
+    zov::box::BoxServices s = zov::box::boxServices();
+    s.historyAdd = &userhistory_add;
+    s.historySearch = [](t_symbol *kind, const char *text, void (*found)(void *, t_symbol *, t_atom_long), void *arg) {
+        long count = 0;
+        t_userhistory_record *entries = nullptr;
+        userhistory_search(kind, text, &count, &entries);
+        for (long i = 0; i < count; ++i)
+            found(arg, entries[i].text, entries[i].time);
+        sysmem_freeptr(entries);
+    };
+    zov::box::setBoxServices(s);
+}
+
 /* The patcher model, the editing layer that every patcher's controller comes from, then the
    drawing layer's shared patterns and seams, before any box. */
 void patcherModel()
@@ -214,6 +231,7 @@ void patcherModel()
     seams.audioHostClasses = &zov::audiohost::registerClasses;
     zov::patcher::setPatcherSeams(seams);
     jpatcher_api_init();
+    installHistorySeams();
     zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
     record("jgraphics_init");

@@ -7,7 +7,8 @@
    stored. Contained views: none. Help, reference and query: a console line. Z-order
    ("orderbefore", "orderfront", jbox_setbackground's move): the moves of boxzorder.cpp. Cords: the
    ends of a cord and refreshing its inlet or outlet number, filled by the cord layer. The box
-   description: the empty symbol.
+   description: the empty symbol. The file database: its entry points (which find nothing). The
+   user history: none until the application installs its own.
 
    layoutText, headless, keeps the line counts the box was loaded with while text and width are
    unchanged. */
@@ -17,6 +18,7 @@
 
 #include "box/boxinternal.h"
 #include "box/boxzorder.h"
+#include "files/filedbservices.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
@@ -87,6 +89,15 @@ BoxServices defaultServices()
     s.updateInletNumber = [](t_object *) {};
     s.updateOutletNumber = [](t_object *) {};
     s.description = [](t_jbox *) { return names().empty; };
+    s.databaseSearch = [](t_dictionary *result, long count, t_dictionary **queries) -> long {
+        const zov::files::FileDatabaseSeams &db = zov::files::fileDatabase();
+        return count == 1 ? db.search(result, queries[0]) : db.searchOr(result, count, queries);
+    };
+    s.databaseTag = [](t_symbol *filename, const char *kind, t_symbol *tag) {
+        zov::files::fileDatabase().tag(filename, kind, tag);
+    };
+    s.historyAdd = [](t_symbol *, t_symbol *, t_symbol *, t_symbol *) {};
+    s.historySearch = [](t_symbol *, const char *, void (*)(void *, t_symbol *, t_atom_long), void *) {};
     return s;
 }
 
@@ -118,6 +129,10 @@ void setBoxServices(const BoxServices &services)
     zov::keepDefaultWhenNull(s.cordEnds, d.cordEnds);
     zov::keepDefaultWhenNull(s.updateInletNumber, d.updateInletNumber);
     zov::keepDefaultWhenNull(s.updateOutletNumber, d.updateOutletNumber);
+    zov::keepDefaultWhenNull(s.databaseSearch, d.databaseSearch);
+    zov::keepDefaultWhenNull(s.databaseTag, d.databaseTag);
+    zov::keepDefaultWhenNull(s.historyAdd, d.historyAdd);
+    zov::keepDefaultWhenNull(s.historySearch, d.historySearch);
     zov::keepDefaultWhenNull(s.description, d.description);
     g_services = s;
 }

@@ -36,6 +36,9 @@ Placement placementOf(const t_jbox *b)
     return {10.0, 0.8, 6.0, 3.0};
 }
 
+long placeIo(t_jbox *b, const t_jboxdrawparams &dp, const Placement &pl, long n, long index, t_rect *r, double *extra,
+             long isoutlet);
+
 bool sameRect(const t_rect &a, const t_rect &b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -243,12 +246,21 @@ long jbox_ioplacement(t_jbox *b, t_object *, long index, t_rect *r, double *extr
 {
     if (!b || !r)
         return ZOV_ERR_GENERIC;
-    const long n = isoutlet ? jbox_numoutlets(b) : jbox_numinlets(b);
-    if (index < 0 || index >= n)
-        return ZOV_ERR_GENERIC;
     t_jboxdrawparams dp;
     jbox_getdrawparams(b, nullptr, &dp);
-    const Placement pl = placementOf(b);
+    return placeIo(b, dp, placementOf(b), isoutlet ? jbox_numoutlets(b) : jbox_numinlets(b), index, r, extra, isoutlet);
+}
+
+} // extern "C"
+
+namespace {
+
+/* jbox_ioplacement with what does not change from one port to the next taken once. */
+long placeIo(t_jbox *b, const t_jboxdrawparams &dp, const Placement &pl, long n, long index, t_rect *r, double *extra,
+             long isoutlet)
+{
+    if (index < 0 || index >= n)
+        return ZOV_ERR_GENERIC;
     const double W = b->b_patching_rect.width, H = b->b_patching_rect.height;
     const double iw = pl.targetWidth, inset = pl.inset;
     double c0 = iw / 2 + inset;
@@ -303,6 +315,10 @@ long jbox_ioplacement(t_jbox *b, t_object *, long index, t_rect *r, double *extr
     return ZOV_ERR_NONE;
 }
 
+} // namespace
+
+extern "C" {
+
 void jbox_updateinletoutletxpos(t_jbox *b)
 {
     if (!b || !b->b_private)
@@ -311,20 +327,23 @@ void jbox_updateinletoutletxpos(t_jbox *b)
     auto &outs = b->b_private->outletx;
     ins.clear();
     outs.clear();
+    // One walk along each chain with the counts and the layout taken once: a subpatcher of thousands of inlet
+    // boxes is placed in time proportional to their number, not to its square.
     t_rect r;
     const long first = b->b_drawfirstin ? 1 : 0;
     const long nin = jbox_numinlets(b);
-    for (long i = first; i < nin; ++i) {
-        void *inlet = jbox_getinlet(b, i);
-        if (inlet && jbox_ioplacement(b, nullptr, i, &r, nullptr, 0) == ZOV_ERR_NONE)
+    t_jboxdrawparams dp;
+    jbox_getdrawparams(b, nullptr, &dp);
+    const Placement pl = placementOf(b);
+    auto *inlet = static_cast<t_inlet *>(jbox_getinlet(b, first));
+    for (long i = first; i < nin && inlet; ++i, inlet = inlet->i_next)
+        if (placeIo(b, dp, pl, nin, i, &r, nullptr, 0) == ZOV_ERR_NONE)
             ins.emplace_back(inlet, clampedX(r.x));
-    }
     const long nout = jbox_numoutlets(b);
-    for (long i = 0; i < nout; ++i) {
-        void *outlet = jbox_getoutlet(b, i);
-        if (outlet && jbox_ioplacement(b, nullptr, i, &r, nullptr, 1) == ZOV_ERR_NONE)
+    auto *outlet = static_cast<t_outlet *>(jbox_getoutlet(b, 0));
+    for (long i = 0; i < nout && outlet; ++i, outlet = outlet->o_next)
+        if (placeIo(b, dp, pl, nout, i, &r, nullptr, 1) == ZOV_ERR_NONE)
             outs.emplace_back(outlet, clampedX(r.x));
-    }
 }
 
 short jbox_ioxpos(t_jbox *b, void *io)

@@ -2,9 +2,11 @@
    inlets and outlets in the order of the inlet and outlet boxes inside it, which cords may be
    made, and the firing order of an outlet's connections. */
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "box/boxinternal.h"
+#include "box/inoutlet.h"
 #include "kernel/dispatch.h"
 #include "kernel/dll.h"
 #include "kernel/linklist.h"
@@ -40,24 +42,40 @@ void eachCordOf(t_jbox *b, bool asSource, Fn fn)
     }
 }
 
-/* The patching x of the inlet or outlet box inside the subpatcher that made io; a box without
-   such a box sorts last. */
-double ioBoxX(t_jbox *b, void *io, bool outlet)
+/* The patching x of each inlet (or outlet) made by an inlet or outlet box inside the
+   subpatcher the box holds, gathered in one walk of its boxes: sorting a port asks for the x of
+   every port before it, and a subpatcher may hold thousands. */
+std::unordered_map<void *, double> ioBoxXs(t_jbox *b, bool outlet)
 {
+    std::unordered_map<void *, double> xs;
     t_object *held = b->b_firstin;
     auto *inner = held ? static_cast<t_jpatcher *>(object_method(held, gensym("subpatcher"), nullptr, nullptr))
                        : nullptr;
     if (!inner || !jpatcher_is_patcher(inner) || !inner->boxes)
-        return HUGE_VAL;
-    const t_atom_long count = linklist_getsize(inner->boxes);
-    for (t_atom_long i = 0; i < count; ++i) {
-        auto *box = static_cast<t_object *>(linklist_getindex(inner->boxes, i));
+        return xs;
+    t_symbol *own = outlet ? names().outlet : names().inlet;
+    for (t_llelem *node = inner->boxes->head; node; node = node->next) {
+        auto *box = static_cast<t_object *>(node->thing);
+        if (!box)
+            continue;
+        // The port of our own inlet and outlet boxes is read from their record; another class
+        // may offer one through the attribute.
         void *made = nullptr;
-        const t_zov_err e = outlet ? joutlet_get_outlet(box, &made) : jinlet_get_inlet(box, &made);
-        if (e == ZOV_ERR_NONE && made == io)
-            return asBox(box)->b_patching_rect.x;
+        if (object_classname(box) == own)
+            made = reinterpret_cast<t_jinlet *>(box)->j_port;
+        else if ((outlet ? joutlet_get_outlet(box, &made) : jinlet_get_inlet(box, &made)) != ZOV_ERR_NONE)
+            made = nullptr;
+        if (made)
+            xs.emplace(made, asBox(box)->b_patching_rect.x);
     }
-    return HUGE_VAL;
+    return xs;
+}
+
+/* A port without an inlet or outlet box sorts last. */
+double xIn(const std::unordered_map<void *, double> &xs, void *io)
+{
+    const auto found = xs.find(io);
+    return found == xs.end() ? HUGE_VAL : found->second;
 }
 
 /* Moves one element of a singly linked chain (head in *head, next through next()) before the
@@ -241,9 +259,10 @@ void jbox_inrelink(t_jbox *b, void *inlet)
     struct hashtab *store = head ? head->i_obex : nullptr;
     if (head)
         head->i_obex = nullptr;
+    const std::unordered_map<void *, double> xs = ioBoxXs(b, false);
     relink(
         &head, static_cast<t_inlet *>(inlet), [](t_inlet *i) -> t_inlet *& { return i->i_next; },
-        [&](t_inlet *i) { return ioBoxX(b, i, false); });
+        [&xs](t_inlet *i) { return xIn(xs, i); });
     if (head) {
         // The owner's store rides on whichever record is now first.
         head->i_obex = store;
@@ -258,9 +277,10 @@ void jbox_outrelink(t_jbox *b, void *outlet)
         return;
     t_object *held = b->b_firstin;
     t_outlet *head = held->o_outlet;
+    const std::unordered_map<void *, double> xs = ioBoxXs(b, true);
     relink(
         &head, static_cast<t_outlet *>(outlet), [](t_outlet *o) -> t_outlet *& { return o->o_next; },
-        [&](t_outlet *o) { return ioBoxX(b, o, true); });
+        [&xs](t_outlet *o) { return xIn(xs, o); });
     held->o_outlet = head;
     jbox_io(b);
 }

@@ -53,6 +53,17 @@ struct BoxServices {
     void (*updateOutletNumber)(t_object *cord) = nullptr;
     /* The box's description (the "description" attribute). Default: the empty symbol. */
     t_symbol *(*description)(t_jbox *box) = nullptr;
+    /* The file database: one query, or several joined by "or", filling the result's "results";
+       and the tag a file gets. Default: the file layer's view of it (files/filedbservices.h),
+       which the browser layer fills at start-up and which holds nothing in this program. */
+    long (*databaseSearch)(t_dictionary *result, long count, t_dictionary **queries) = nullptr;
+    void (*databaseTag)(t_symbol *filename, const char *kind, t_symbol *tag) = nullptr;
+    /* The user history (application layer): recording a typed text, and the entries of a kind
+       whose text contains a text, each handed to `found` with its recency stamp. Default: no
+       history. */
+    void (*historyAdd)(t_symbol *kind, t_symbol *text, t_symbol *type, t_symbol *othertext) = nullptr;
+    void (*historySearch)(t_symbol *kind, const char *text, void (*found)(void *arg, t_symbol *text, t_atom_long stamp),
+                          void *arg) = nullptr;
 };
 void setBoxServices(const BoxServices &services);
 const BoxServices &boxServices();

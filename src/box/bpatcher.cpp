@@ -6,16 +6,20 @@
    "#BP" is bound to the newest live embedded box: the pushed boxes are a stack from which a
    freed box leaves wherever it stands, and "pop" restores the newest live one.
 
+   A file is tagged "bpatcher" in the file database the first time its name is loaded in a run,
+   and a file found only through the default folder gets a warning that the search path does
+   not hold it. A name too long for the lookup's buffer finds no file rather than a cut one.
+
    Left to later layers: the contained view (drawing it, "offset" and "border" are the box-view
-   layer's; the views are told through the box seams), undo records of a name change, the file
-   database's "bpatcher" tag, the context menu, drags, "Bpatcher to Patcher", double clicks and
-   "editobject" (window views), and the search-path warning. */
+   layer's; the views are told through the box seams), undo records of a name change, the
+   context menu, drags, "Bpatcher to Patcher", double clicks and "editobject" (window views). */
 #include "box/bpatcher.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "box/boxinternal.h"
@@ -211,12 +215,44 @@ long usableArgs(t_jbpatcher *x)
     return static_cast<long>(x->b_argc);
 }
 
-bool locate(char *file, short *path, uint32_t *type)
+bool locate(char *file, short *path, uint32_t *type, long flags = 0)
 {
     uint32_t types[TYPELIST_MAX];
     short count = 0;
     typelist_make(types, TYPELIST_PATCHERS, &count);
-    return locatefile_extended(file, path, type, types, count) == 0;
+    return (flags ? locatefile_extended_flags(file, path, type, types, count, flags)
+                  : locatefile_extended(file, path, type, types, count)) == 0;
+}
+
+/* A file found only through the default folder (where the loading patcher lies) is not found
+   again when the patcher is opened from elsewhere: the user is told. */
+void warnOutsideSearchPath(t_jbpatcher *x, const char *file, short path)
+{
+    t_jpatcher *parent = parentOf(x);
+    if (parent && parent->vol == path)
+        return;
+    char again[kNameMax];
+    std::snprintf(again, sizeof again, "%s", file);
+    short foundPath = 0;
+    uint32_t foundType = 0;
+    if (!locate(again, &foundPath, &foundType, LOCATEFILE_SKIP_DEFAULT))
+        object_warn(&x->b_box.b_ob, "%s: patcher is not in the search path", file);
+}
+
+/* The file database learns once a run that a name is used as a subpatcher box's patcher. */
+void tagOnce(const char *file)
+{
+    static std::mutex lock;
+    static std::unordered_set<t_symbol *> tagged; // guarded by lock
+    char suffix[kNameMax], base[kNameMax];
+    fileformat_divide(file, suffix, base);
+    t_symbol *name = gensym(base);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!tagged.insert(name).second)
+            return;
+    }
+    boxServices().databaseTag(name, "patcher", bn().bpatcher);
 }
 
 t_zov_err setArgs(t_jbpatcher *x, void *, long argc, t_atom *argv)
@@ -425,6 +461,7 @@ t_object *jbpatcher_load(t_jbpatcher *x, const char *name, short path, uint32_t 
 {
     if (!x || !name)
         return nullptr;
+    tagOnce(name);
     t_atom padded[10];
     short count = 0;
     argpad(static_cast<short>(std::clamp<long>(argc, 0, 9)), argv, &count, padded);
@@ -482,11 +519,13 @@ void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, long)
         return;
     }
     char file[kNameMax];
-    std::snprintf(file, sizeof file, "%s", name->s_name);
     short path = 0;
     uint32_t type = 0;
-    bool found = locate(file, &path, &type);
-    if (!found) {
+    // A name the lookup buffer would cut could find another file: it finds none.
+    const bool fits = std::strlen(name->s_name) < sizeof file;
+    std::snprintf(file, sizeof file, "%s", fits ? name->s_name : "");
+    bool found = fits && locate(file, &path, &type);
+    if (!found && fits) {
         char suffix[kNameMax], base[kNameMax];
         fileformat_divide(name->s_name, suffix, base);
         std::snprintf(file, sizeof file, "%s", base);
@@ -517,6 +556,7 @@ void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, long)
     x->b_path = path;
     x->b_filetype = type;
     jbpatcher_setpatcher(x, loaded);
+    warnOutsideSearchPath(x, file, path);
 }
 
 void jbpatcher_setpatcher(t_jbpatcher *x, t_object *patcher)

@@ -5,7 +5,8 @@
    else visible and unlocked. jnewobj_initclass runs from jbox_api_init. Retyping
    (jnewobj_enter) is in place for subpatchers and classes with
    JNEWOBJ_CLASS_FLAG_RETYPEINPLACE, else jbox_swapme; jnewobj_jsave saves what the held object
-   needs. The file database's record of typed names (zovdb_object_typed) records nothing.
+   needs. The typed class name goes to the file database's record of typed names (which records
+   nothing) and to the user history that completion reads.
 
    Construction retries as a user-interface box at most once: a second user-interface object the
    lookup cannot find is freed and the box keeps a flagged placeholder, with an error naming the
@@ -24,6 +25,7 @@
 
 #include "box/boxdictionary.h"
 #include "box/boxinternal.h"
+#include "box/objectboxcompletion.h"
 #include "files/filedbservices.h"
 #include "box/style.h"
 #include "data/dictionaryattributes.h"
@@ -428,6 +430,7 @@ void addClassMessages(t_class *c)
     class_addmethod(c, asMethod(&jbox_notify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&forwardToObject), "objectspecific_enumerate", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&forwardToObject), "objectspecific_itemchosen", ATOM_VARLIST, 0);
+    addCompletionMessages(c);
 }
 
 /* Steps 5 to 13 once the box header exists; answers the box to return. */
@@ -745,6 +748,7 @@ void jnewobj_enter(t_jnewobj *x)
         return;
     t_symbol *word = gensym(firstWordOf(text).c_str());
     zov::files::fileDatabase().objectTyped(nullptr, word);
+    boxServices().historyAdd(sym("newobj"), word, sym("object"), nullptr);
     const bool patcherWord = isPatcherWord(word);
     t_class *wordClass = patcherWord ? nullptr : class_findbyname(names().box, word);
     const bool uiWord = wordClass && class_is_ui(wordClass);

@@ -123,7 +123,7 @@ void installFileDatabase()
                                       &zovdb_transaction_start, &zovdb_transaction_end, &zovdb_enablenotifications,
                                       &zovdb_pathname_conform, &zovdb_user_singleton_add,
                                       &zovdb_user_singleton_remove, &zovdb_user_singleton_exists,
-                                      &zovdb_object_typed});
+                                      &zovdb_object_typed, &zovdb_search, &zovdb_search_or, &zovdb_tag});
 }
 
 } // namespace zov::browser

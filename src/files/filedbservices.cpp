@@ -19,6 +19,9 @@ void noConform(const char *, char *) {}
 void noSingleton(const char *) {}
 long noSingletonFound(const char *) { return 0; }
 long noTypedRecord(t_object *, t_symbol *) { return 0; }
+long noMatch(struct dictionary *, struct dictionary *) { return -1; }
+long noMatchOfAny(struct dictionary *, long, struct dictionary **) { return -1; }
+void noTag(t_symbol *, const char *, t_symbol *) {}
 
 PublishedSeams<FileDatabaseSeams> &published()
 {
@@ -31,7 +34,8 @@ PublishedSeams<FileDatabaseSeams> &published()
 FileDatabaseSeams defaultFileDatabaseSeams()
 {
     return {&noFolderAdded,   &noFolder,    &noFileAdded,      &noFile,           &noTransaction,  &noTransaction,
-            &noNotifications, &noConform,   &noSingleton,      &noSingleton,      &noSingletonFound, &noTypedRecord};
+            &noNotifications, &noConform,   &noSingleton,      &noSingleton,      &noSingletonFound, &noTypedRecord,
+            &noMatch,         &noMatchOfAny, &noTag};
 }
 
 void setFileDatabaseSeams(const FileDatabaseSeams &seams)
@@ -50,6 +54,9 @@ void setFileDatabaseSeams(const FileDatabaseSeams &seams)
     keepDefaultWhenNull(s.singletonRemove, d.singletonRemove);
     keepDefaultWhenNull(s.singletonExists, d.singletonExists);
     keepDefaultWhenNull(s.objectTyped, d.objectTyped);
+    keepDefaultWhenNull(s.search, d.search);
+    keepDefaultWhenNull(s.searchOr, d.searchOr);
+    keepDefaultWhenNull(s.tag, d.tag);
     published().publish(s);
 }
 

@@ -8,6 +8,8 @@
 
 #include "kernel/types.h"
 
+struct dictionary;
+
 namespace zov::files {
 
 /* Each member has the signature of the entry point it stands for (in brackets) and the answer
@@ -25,6 +27,9 @@ struct FileDatabaseSeams {
     void (*singletonRemove)(const char *fullname);                  /* zovdb_user_singleton_remove */
     long (*singletonExists)(const char *fullname);                  /* zovdb_user_singleton_exists: 0 */
     long (*objectTyped)(t_object *reserved, t_symbol *classname);   /* zovdb_object_typed: 0 */
+    long (*search)(struct dictionary *result, struct dictionary *query);                   /* zovdb_search: -1 */
+    long (*searchOr)(struct dictionary *result, long count, struct dictionary **queries);  /* zovdb_search_or: -1 */
+    void (*tag)(t_symbol *filename, const char *kind, t_symbol *tag);                      /* zovdb_tag */
 };
 
 FileDatabaseSeams defaultFileDatabaseSeams();

@@ -22,6 +22,7 @@ NeighbourServices makeDefaults()
        reference page. */
     services.lessonOpen = [](const char *, short, long) { return false; };
     services.refpageClassInfo = [](t_symbol *) -> void * { return nullptr; };
+    services.refpageClassInfoEx = [](t_symbol *, t_symbol *) -> struct dictionary * { return nullptr; };
     services.refpageInit = [] {};
     services.refpageFree = [] {};
     /* Without the external-binding subsystem the video extension is never bound. */
@@ -47,6 +48,7 @@ void setNeighbourServices(const NeighbourServices &services)
     keepDefaultWhenNull(installed.parameterFree, fallback.parameterFree);
     keepDefaultWhenNull(installed.lessonOpen, fallback.lessonOpen);
     keepDefaultWhenNull(installed.refpageClassInfo, fallback.refpageClassInfo);
+    keepDefaultWhenNull(installed.refpageClassInfoEx, fallback.refpageClassInfoEx);
     keepDefaultWhenNull(installed.refpageInit, fallback.refpageInit);
     keepDefaultWhenNull(installed.refpageFree, fallback.refpageFree);
     keepDefaultWhenNull(installed.bindVideoDispatch, fallback.bindVideoDispatch);
@@ -76,6 +78,11 @@ void lesson_open(const char *name, short path, long show)
 void *object_refpage_get_class_info_fromclassname(t_symbol *classname)
 {
     return zov::g_services.refpageClassInfo(classname);
+}
+
+struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *name_space, t_symbol *classname)
+{
+    return zov::g_services.refpageClassInfoEx(name_space, classname);
 }
 
 void object_refpage_init(void) { zov::g_services.refpageInit(); }

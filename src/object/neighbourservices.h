@@ -20,6 +20,10 @@ void parameter_free(void);
 /* Documentation */
 void lesson_open(const char *name, short path, long show);
 void *object_refpage_get_class_info_fromclassname(t_symbol *classname);
+/* The class-information dictionary of a class's reference page ("description_xml",
+   "description", "digest", "objargs", "attributes"), owned by the documentation layer; null
+   without one. */
+struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *name_space, t_symbol *classname);
 void object_refpage_init(void);
 void object_refpage_free(void);
 
@@ -47,6 +51,7 @@ struct NeighbourServices {
     /* answers false when the lesson cannot be opened */
     bool (*lessonOpen)(const char *name, short path, long show);
     void *(*refpageClassInfo)(t_symbol *classname);
+    struct dictionary *(*refpageClassInfoEx)(t_symbol *name_space, t_symbol *classname);
     void (*refpageInit)();
     void (*refpageFree)();
     /* answers true and fills the dispatch once every entry point is bound */

@@ -9,6 +9,14 @@
 #include <vector>
 
 #include "app/userhistory.h"
+#include "apptest.h"
+#include "box/objectboxcompletion.h"
+#include "data/jsonreader.h"
+#include "kernel/hashtab.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "toolkit/textfield.h"
 #include "interfacetest.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -156,6 +164,40 @@ TEST_F(UserHistory, NothingIsWrittenWithoutHistory)
 {
     userhistory_save();
     EXPECT_FALSE(fs::exists(file()));
+}
+
+/* The program's object boxes record what is typed into them and complete from it. */
+TEST_F(UserHistory, ObjectBoxesRecordTypedNamesAndCompleteFromThem)
+{
+    apptest::startedSteps();
+    auto *p = static_cast<t_jpatcher *>(object_new_typed(sym("nobox"), sym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    t_dictionary *d = dictionary_fromjson(R"({"box": {"zovclass": "newobj", "patching_rect": [0, 0, 80, 22], "text": ""}})");
+    auto *b = reinterpret_cast<t_jbox *>(newobject_fromdictionary(&p->ob, d));
+    object_free(d);
+    ASSERT_NE(b, nullptr);
+    object_method(b->b_textfield, sym("settext"), const_cast<char *>("historytestmetro 100"));
+    jnewobj_enter(reinterpret_cast<t_jnewobj *>(b)); /* replaces the box */
+    const std::vector<Found> found = search("newobj", "historytest");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text, "historytestmetro");
+    EXPECT_EQ(found[0].kind, "object");
+
+    d = dictionary_fromjson(R"({"box": {"zovclass": "newobj", "patching_rect": [0, 40, 80, 22], "text": ""}})");
+    b = reinterpret_cast<t_jbox *>(newobject_fromdictionary(&p->ob, d));
+    object_free(d);
+    ASSERT_NE(b, nullptr);
+    long count = -1;
+    t_symbol **names = nullptr, **kinds = nullptr;
+    t_hashtab *history = nullptr;
+    jnewobj_autocompletion_query(reinterpret_cast<t_jnewobj *>(b), "testmet", 0, &count, &names, &kinds, &history);
+    EXPECT_EQ(count, 0) << "the file database finds nothing";
+    ASSERT_NE(history, nullptr);
+    t_atom_long stamp = 0;
+    EXPECT_EQ(hashtab_lookuplong(history, sym("historytestmetro"), &stamp), ZOV_ERR_NONE);
+    EXPECT_EQ(stamp, found[0].time);
+    object_free(history);
+    object_free(p);
 }
 
 } // namespace

@@ -1,11 +1,19 @@
 /* The subpatcher box: typed as an object box, embedded (its ports, messages, saving), cleared
    by "<none>", the old-format line, the "#BP" stack, the patcher dictionary attribute and
    extracting an embedded patcher from a loaded one. */
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "boxtest.h"
+#include "box/boxseams.h"
 #include "box/bpatcher.h"
+#include "files/fsref.h"
+#include "files/pathtable.h"
+#include "files/searchpath.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
 #include "object/atomaccessors.h"
@@ -171,6 +179,89 @@ TEST_F(SubpatcherBox, ExtractingShowsTheFirstEmbeddedPatcherAtItsSize)
     EXPECT_EQ(jbox_numinlets(b), 1);
     // Freeing the box frees the outer patcher, which no longer holds the inner one, and the
     // inner one: each once (the sanitizer build checks).
+}
+
+std::vector<std::string> g_tags;
+
+/* A folder of patcher files, made as the default folder (where a loading patcher lies) and put
+   on the search path on demand. */
+class SubpatcherFiles : public SubpatcherBox {
+protected:
+    void SetUp() override
+    {
+        SubpatcherBox::SetUp();
+        char pattern[] = "/tmp/zov-bpatcher-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        std::ofstream(folder + "/bpfile.zovpat")
+            << R"({"patcher": {"boxes": [{"box": {"zovclass": "inlet", "patching_rect": [0, 0, 30, 30]}}]}})";
+        t_fsref ref{};
+        ASSERT_TRUE(zov::files::fsrefFromRealPath(folder, true, &ref));
+        id = path_fromfsref(&ref);
+        ASSERT_NE(id, 0);
+        previousDefault = path_getdefault();
+        path_setdefault(id, 0);
+        saved = zov::box::boxServices();
+        zov::box::BoxServices s = saved;
+        s.databaseTag = [](t_symbol *file, const char *kind, t_symbol *tag) {
+            g_tags.push_back(std::string(file->s_name) + " " + kind + " " + tag->s_name);
+        };
+        zov::box::setBoxServices(s);
+        g_tags.clear();
+    }
+    void TearDown() override
+    {
+        zov::box::setBoxServices(saved);
+        if (onPath)
+            path_removepath(id);
+        path_setdefault(previousDefault, 0);
+        SubpatcherBox::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    t_jbox *fileBox() { return make(R"({"zovclass": "bpatcher", "patching_rect": [0, 0, 128, 128]})"); }
+
+    std::string folder;
+    short id = 0;
+    short previousDefault = 0;
+    bool onPath = false;
+    zov::box::BoxServices saved;
+};
+
+TEST_F(SubpatcherFiles, AFileFoundOnlyInTheDefaultFolderIsNotInTheSearchPath)
+{
+    t_jbox *b = make(R"({"zovclass": "bpatcher", "patching_rect": [0, 0, 128, 128]})");
+    ASSERT_NE(b, nullptr);
+    object_method(b, gensym("replace"), gensym("bpfile.zovpat"));
+    EXPECT_EQ(jbox_numinlets(b), 1) << "loaded";
+    EXPECT_EQ(consoleTexts(), std::vector<std::string>{"bpfile.zovpat: patcher is not in the search path"});
+
+    path_addpath(id, 0, 0);
+    onPath = true;
+    object_method(b, gensym("replace"), gensym("bpfile.zovpat"));
+    EXPECT_EQ(jbox_numinlets(b), 1);
+    EXPECT_TRUE(consoleTexts().empty()) << "on the search path";
+
+    path_removepath(id);
+    onPath = false;
+    patcher->vol = id;
+    object_method(b, gensym("replace"), gensym("bpfile.zovpat"));
+    EXPECT_EQ(jbox_numinlets(b), 1);
+    EXPECT_TRUE(consoleTexts().empty()) << "in the parent's own folder";
+    patcher->vol = 0;
+}
+
+TEST_F(SubpatcherFiles, EachNameIsTaggedInTheFileDatabaseOnce)
+{
+    std::ofstream(folder + "/bptagged.zovpat") << R"({"patcher": {"boxes": []}})";
+    t_jbox *a = fileBox();
+    t_jbox *b = fileBox();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    g_tags.clear();
+    object_method(a, gensym("replace"), gensym("bptagged.zovpat"));
+    object_method(b, gensym("replace"), gensym("bptagged.zovpat"));
+    object_method(a, gensym("pupdate"), nullptr, nullptr);
+    EXPECT_EQ(g_tags, std::vector<std::string>{"bptagged patcher bpatcher"});
 }
 
 } // namespace
