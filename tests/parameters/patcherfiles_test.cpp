@@ -196,5 +196,65 @@ TEST_F(ParamFiles, DeletedTesterComesBackByUndoWithNameSettingsAndValue)
     EXPECT_EQ(valuesJson(p), values) << "the hub holds the new parameter in the old one's place";
 }
 
+/* The remote numbering of a file's remotes, written by box path and taken back. */
+long remoteIndexOf(t_object *hub, const char *path)
+{
+    long index = 7;
+    object_method(hub, gensym("getremoteindex"), gensym(path), &index);
+    return index;
+}
+
+std::string remotesJson(t_object *hub)
+{
+    t_handle text = nullptr;
+    std::string out;
+    if (reinterpret_cast<long>(object_method(hub, gensym("saveremotestojson"), &text)) == 0 && text)
+        out = *text;
+    sysmem_freehandle(text);
+    return out;
+}
+
+TEST_F(ParamFiles, RemotesAreNumberedSavedAndRestoredByBoxPath)
+{
+    t_jpatcher *p = load(fixtureText("parameters/remotes.zovpat"));
+    ASSERT_NE(p, nullptr);
+    t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
+    ASSERT_NE(hub, nullptr);
+    long count = 0;
+    object_method(hub, gensym("getremotecount"), &count);
+    EXPECT_EQ(count, 3);
+    struct Row {
+        const char *varname, *path;
+        long afterLoad, afterRestore;
+    } rows[] = {{"one", "obj-1", 1, 1}, {"zero", "obj-2", 0, 2}, {"none", "obj-3", 2, 0}};
+    for (const Row &r : rows) {
+        ASSERT_NE(tester(p, r.varname), nullptr) << r.varname;
+        EXPECT_EQ(remoteIndices(tester(p, r.varname)).back(), r.afterLoad) << r.varname;
+        EXPECT_EQ(remoteIndexOf(hub, r.path), r.afterLoad) << r.varname;
+    }
+    EXPECT_EQ(remoteIndexOf(hub, "obj-4"), -1) << "a box that is no remote";
+    EXPECT_EQ(remotesJson(hub), "{\n\t\"obj-2\" : 0,\n\t\"obj-1\" : 1,\n\t\"obj-3\" : 2\n}\n");
+
+    // Every listed remote hears -1 first, then its saved number, then its place in the new order;
+    // one the dictionary does not name keeps -1 and goes last.
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreremotesfromjson"),
+                                                   "{\"obj-1\": 7, \"obj-3\": 4, \"obj-9\": 1, \"obj-4\": 3}")),
+              0);
+    const std::vector<long> heard[] = {{-1, 7, 1}, {-1, 2}, {-1, 4, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        std::vector<long> &all = remoteIndices(tester(p, rows[i].varname));
+        const std::vector<long> last(all.end() - static_cast<long>(heard[i].size()), all.end());
+        EXPECT_EQ(last, heard[i]) << rows[i].varname;
+        EXPECT_EQ(remoteIndexOf(hub, rows[i].path), rows[i].afterRestore) << rows[i].varname;
+    }
+
+    // A deleted remote leaves the table: it is no longer saved or told to relink.
+    t_atom one = zov::objectAtom(jpatcher_getnamedbox(p, gensym("one")));
+    ASSERT_EQ(jpatchercontroller_removeobjects(jpatcher_get_controller(p), 1, &one), 0);
+    object_method(hub, gensym("resendremotes"));
+    EXPECT_EQ(remoteRelinks(tester(p, "zero")), 1);
+    EXPECT_EQ(remotesJson(hub), "{\n\t\"obj-3\" : 0,\n\t\"obj-2\" : 2\n}\n");
+}
+
 } // namespace
 } // namespace zovtest
