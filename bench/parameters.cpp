@@ -624,8 +624,9 @@ void TesterFloorPlainAttribute(benchmark::State &state)
 void HubGatherSwap(benchmark::State &state)
 {
     Hub h = newHub(state.range(0));
+    // Set in place: through the attribute every change would re-sort the hub's whole list.
     for (size_t i = 0; i < h.owners.size(); ++i)
-        object_attr_setlong(h.owners[i]->param, gensym("parameter_order"), static_cast<long>(i % 7));
+        h.owners[i]->param->order = static_cast<long>(i % 7);
     for (auto _ : state) {
         object_method(h.hub, gensym("gather"), nullptr);
         object_method(h.hub, gensym("swap"));
