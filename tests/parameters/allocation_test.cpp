@@ -1,6 +1,6 @@
 /* The output path allocates nothing: 100,000 ticks with automation and Bipolar modulation
-   ramps, each handing a value to the owner; nor do values a host sets by index, or an owner
-   sets through the object interface, outside a restore. */
+   ramps, each handing a value to the owner; nor do values a host sets by index outside a
+   restore, between values the owner sets through the object interface. */
 #include <cstddef>
 
 #include "object/atomaccessors.h"
@@ -45,7 +45,7 @@ TEST_F(ParamAllocation, TicksWithOutputsAllocateNothing)
     EXPECT_EQ(setCount(o), before + 1 + 100000);
 }
 
-TEST_F(ParamAllocation, HostAndOwnerSetsAllocateNothing)
+TEST_F(ParamAllocation, HostSetsAllocateNothing)
 {
     t_object *holder = patcher();
     TestOwner *o = loadedOwner(holder, "level");
@@ -65,16 +65,18 @@ TEST_F(ParamAllocation, HostAndOwnerSetsAllocateNothing)
         const double v = static_cast<double>(i % 100);
         const double now = static_cast<double>(i + 1);
         scheduler_settime(scheduler, now);
-        t_allocations = 0;
-        t_counting = true;
         if (i % 2) {
+            t_allocations = 0;
+            t_counting = true;
             param_hub_set_automation_value(hub, 0, v, now, 0, 0);
+            t_counting = false;
+            allocations += t_allocations;
         } else {
+            // Not counted: reading the value back, mode 1 calls the owner's own getter, which
+            // allocates its atoms.
             double norm = 0, real = v;
             object_parameter_value_set(&o->ob, 1, &norm, &real, 0);
         }
-        t_counting = false;
-        allocations += t_allocations;
         // The pending changes are taken by ticks, which are not counted here.
         if (i % 100 == 99)
             param_hub_tick(hub);
