@@ -2,9 +2,15 @@
    "setvalueof"; a tick with automation and Bipolar modulation ramps beside the same
    arithmetic inline; value text per unit style beside snprintf with the row's format and
    typed text beside strtod and a unit-word compare; and registering 10,000 owners named
-   "dial" in one hub beside inserting the same names into a std::unordered_set. */
+   "dial" in one hub beside inserting the same names into a std::unordered_set; a value set
+   through the object interface of a "param_tester" box with an index and a host output beside
+   a plain attribute running the same "setvalueof", with the allocations per set; and gathering
+   and swapping 10,000 parameters beside sorting their (order, name) pairs. */
 #include <benchmark/benchmark.h>
 
+#include "../tests/allocationcount.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +26,7 @@
 #include "data/jsonwriter.h"
 #include "files/filesstartup.h"
 #include "kernel/consolesink.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "messaging/messagingstartup.h"
 #include "object/atomaccessors.h"
@@ -29,7 +36,9 @@
 #include "object/eventcontext.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "object/attributeattributes.h"
 #include "objects/zovpcre.h"
+#include "parameters/objectparameter.h"
 #include "parameters/paramhub.h"
 #include "parameters/paramobject.h"
 #include "parameters/parameters.h"
@@ -471,8 +480,183 @@ void JsonReaderPeer(benchmark::State &state)
     freeHub(h);
 }
 
+/* A host interface that is also its own automation output and audio buffer: it counts the
+   records written and always has room. */
+struct HostDouble {
+    t_object ob;
+    t_atom_long plugcontext;
+    long writes;
+};
+
+t_class *g_hostClass = nullptr;
+
+void *hostSelf(HostDouble *x) { return x; }
+
+void *hostWrite(HostDouble *x, void *, void *, const t_param_host_automation *)
+{
+    ++x->writes;
+    return reinterpret_cast<void *>(1);
+}
+
+void hostSchedTime(HostDouble *, double *out)
+{
+    if (out)
+        *out = 0;
+}
+
+HostDouble *newHostDouble()
+{
+    if (!g_hostClass) {
+        t_class *c = class_new("bench_pluginterface", nullptr, nullptr, sizeof(HostDouble), nullptr, 0, 0);
+        class_addmethod(c, zov::asMethod(&hostSelf), "automationoutput", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&hostSelf), "audiobuffer", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&hostWrite), "write", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&hostSchedTime), "server_getschedtime", ATOM_NOTCALLABLE, 0);
+        class_addattr(c, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(HostDouble, plugcontext)));
+        class_register(gensym("nobox"), c);
+        g_hostClass = c;
+    }
+    auto *h = static_cast<HostDouble *>(object_alloc(g_hostClass));
+    h->plugcontext = 1;
+    return h;
+}
+
+/* The floor's setter: the tester's own "setvalueof", called as its value attribute would. */
+t_zov_err plainTesterSet(t_object *x, void *, long ac, t_atom *av)
+{
+    using Setvalueof = t_zov_err (*)(t_object *, long, t_atom *);
+    if (method m = zgetfn(x, gensym("setvalueof")))
+        reinterpret_cast<Setvalueof>(reinterpret_cast<void (*)()>(m))(x, ac, av);
+    return ZOV_ERR_NONE;
+}
+
+/* A "param_tester" box of type Float named "gain", speed limit 0, registered, with an index, in
+   a patcher whose host interface takes its automation records; the tester also carries a plain
+   float attribute "plain" whose setter runs the same "setvalueof". */
+struct TesterSetup {
+    t_object *patcher;
+    HostDouble *host;
+    t_object *tester;
+    t_object *hub;
+};
+
+const TesterSetup &testerSetup()
+{
+    static TesterSetup s = [] {
+        start();
+        TesterSetup t{newPatcher(), newHostDouble(), nullptr, nullptr};
+        object_obex_storeflags(t.patcher, gensym("##pluginterface##"), &t.host->ob, OBJ_FLAG_REF);
+        t_symbol *poundP = gensym("#P");
+        poundP->s_thing = t.patcher;
+        t.tester = static_cast<t_object *>(object_new(gensym("box"), gensym("param_tester")));
+        poundP->s_thing = nullptr;
+        object_attr_setlong(t.tester, gensym("parameter_enable"), 1);
+        t_object *found = nullptr;
+        object_obex_lookup(t.tester, gensym("_parameter"), &found);
+        auto *p = reinterpret_cast<t_param_object *>(found);
+        t_atom name = zov::symbolAtom(gensym("gain"));
+        eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
+        object_attr_setvalueof(p, gensym("parameter_longname"), 1, &name);
+        eventcontext_end();
+        object_attr_setlong(p, gensym("parameter_type"), PARAM_TYPE_FLOAT);
+        object_attr_setlong(p, gensym("parameter_invisible"), PARAM_VIS_AUTOMATED);
+        param_object_loadfn(p);
+        p->speedlim = 0;
+        t.hub = parameter_get_hub_for_patcher(t.patcher, 0);
+        object_method(t.hub, gensym("gather"), nullptr);
+        object_method(t.hub, gensym("swap"));
+        object_addattr(t.tester, attr_offset_new("plain", gensym("float64"), 0, nullptr, zov::asMethod(&plainTesterSet), 0));
+        return t;
+    }();
+    return s;
+}
+
+/* Runs set(v) with v cycling through 0..100 and reports the heap allocations per set. */
+template <typename Set>
+void countedSets(benchmark::State &state, Set set)
+{
+    double v = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        v = v >= 100 ? 0 : v + 1;
+        t_allocations = 0;
+        t_counting = true;
+        set(v);
+        t_counting = false;
+        allocations += t_allocations;
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+
+void TesterValueSetMode1(benchmark::State &state)
+{
+    const TesterSetup &t = testerSetup();
+    const long writes = t.host->writes;
+    countedSets(state, [&t](double v) {
+        double norm = 0, real = v;
+        object_parameter_value_set(t.tester, 1, &norm, &real, 0);
+    });
+    state.counters["host writes"] = benchmark::Counter(static_cast<double>(t.host->writes - writes), benchmark::Counter::kAvgIterations);
+}
+
+void TesterSetParamValueByName(benchmark::State &state)
+{
+    const TesterSetup &t = testerSetup();
+    t_symbol *gain = gensym("gain");
+    t_symbol *message = gensym("setparamvaluebyname");
+    countedSets(state, [&](double v) {
+        using ByName = long (*)(t_object *, t_symbol *, double);
+        static auto fn = reinterpret_cast<ByName>(reinterpret_cast<void (*)()>(zgetfn(t.hub, message)));
+        fn(t.hub, gain, v);
+    });
+}
+
+void TesterFloorPlainAttribute(benchmark::State &state)
+{
+    const TesterSetup &t = testerSetup();
+    t_symbol *plain = gensym("plain");
+    countedSets(state, [&](double v) { object_attr_setfloat(t.tester, plain, v); });
+}
+
+/* Gathering and swapping n parameters whose orders repeat every 7, beside sorting the same
+   (order, name) pairs. */
+void HubGatherSwap(benchmark::State &state)
+{
+    Hub h = newHub(state.range(0));
+    // Set in place: through the attribute every change would re-sort the hub's whole list.
+    for (size_t i = 0; i < h.owners.size(); ++i)
+        h.owners[i]->param->order = static_cast<long>(i % 7);
+    for (auto _ : state) {
+        object_method(h.hub, gensym("gather"), nullptr);
+        object_method(h.hub, gensym("swap"));
+    }
+    state.counters["indexed"] = static_cast<double>(param_hub_automatable_count(reinterpret_cast<t_param_hub *>(h.hub)));
+    freeHub(h);
+}
+
+void SortOrderNamePairs(benchmark::State &state)
+{
+    const long n = state.range(0);
+    std::vector<std::pair<long, std::string>> pairs;
+    for (long i = 0; i < n; ++i)
+        pairs.emplace_back(i % 7, "p" + std::to_string(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::pair<long, std::string>> work = pairs;
+        state.ResumeTiming();
+        std::sort(work.begin(), work.end());
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
 } // namespace
 
+BENCHMARK(TesterValueSetMode1);
+BENCHMARK(TesterSetParamValueByName);
+BENCHMARK(TesterFloorPlainAttribute);
+BENCHMARK(HubGatherSwap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortOrderNamePairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(HostAutomationThenTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HostFloorPlainSets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HubSaveJson)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -795,14 +795,14 @@ long object_parameter_enable(t_object *x, t_param_object *p)
         p->valueattr = va;
     }
     t_atom a;
-    object_attr_addattr_format(x, "valueof", "invisible", gensym("long"), 0, "1");
+    object_attr_addattr_parse(x, "valueof", "invisible", gensym("long"), 0, "1");
     atom_setsym(&a, gensym_tr("Parameter Value"));
     object_attr_addattr_atoms(x, "valueof", "label", gensym("symbol"), 0, 1, &a);
-    object_attr_addattr_format(x, "valueof", "save", gensym("long"), 0, "0");
-    object_attr_addattr_format(x, "valueof", "default", gensym("float64"), 0, "0.");
+    object_attr_addattr_parse(x, "valueof", "save", gensym("long"), 0, "0");
+    object_attr_addattr_parse(x, "valueof", "default", gensym("float64"), 0, "0.");
     atom_setsym(&a, gensym_tr("Parameter"));
     object_attr_addattr_atoms(x, "valueof", "category", gensym("symbol"), 0, 1, &a);
-    object_attr_addattr_format(x, "valueof", "attr_attr_save", gensym("long"), 0, "1");
+    object_attr_addattr_parse(x, "valueof", "attr_attr_save", gensym("long"), 0, "1");
 
     t_object *ownerAttr = attribute_new("parameter_owner", gensym("object"), 0, nullptr, nullptr);
     if (ownerAttr) {
@@ -837,7 +837,7 @@ long object_parameter_enable(t_object *x, t_param_object *p)
         object_attr_addattr_atoms(x, "annotation_name", "label", gensym("symbol"), 0, 1, &a);
         atom_setsym(&a, gensym_tr("Description"));
         object_attr_addattr_atoms(x, "annotation_name", "category", gensym("symbol"), 0, 1, &a);
-        object_attr_addattr_format(x, "annotation_name", "save", gensym("long"), 0, "1");
+        object_attr_addattr_parse(x, "annotation_name", "save", gensym("long"), 0, "1");
     }
     return 0;
 }
@@ -912,9 +912,9 @@ void object_parameter_add_dummy_attr(t_object *x, t_object *valueattr, t_symbol 
     t_atom a;
     atom_setsym(&a, gensym_tr("Parameter"));
     object_attr_addattr_atoms(x, copy->s_name, "category", gensym("symbol"), 0, 1, &a);
-    object_attr_addattr_format(x, copy->s_name, "hidefromquickref", gensym("long"), 0, "1");
-    object_attr_addattr_format(x, copy->s_name, "nofreeze", gensym("long"), 0, "1");
-    object_attr_addattr_format(x, copy->s_name, "dragdisabled", gensym("long"), 0, "1");
+    object_attr_addattr_parse(x, copy->s_name, "hidefromquickref", gensym("long"), 0, "1");
+    object_attr_addattr_parse(x, copy->s_name, "nofreeze", gensym("long"), 0, "1");
+    object_attr_addattr_parse(x, copy->s_name, "dragdisabled", gensym("long"), 0, "1");
 }
 
 void object_parameter_remove_dummy_attrs(t_object *x)

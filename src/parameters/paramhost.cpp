@@ -467,20 +467,23 @@ long setValue(t_param_hub *x, long index, double value, double time, double ramp
             Locked lock(p);
             v = param_object_clip_and_step(p, value);
         }
-        t_atom a;
-        atom_setfloat(&a, v);
-        t_atomarray *entry = atomarray_new(1, &a);
         // The restore table may end on the main thread meanwhile: it is checked and filled
-        // under the hub's lock.
-        std::unique_lock<std::mutex> guard(x->host->lock);
-        if (x->restore) {
+        // under the hub's lock. The entry is made only for a restore (outside one a host set
+        // allocates nothing) and outside the lock, which calls nothing while held.
+        if (hubRestoreTableExists(x)) {
+            t_atom a;
+            atom_setfloat(&a, v);
+            t_atomarray *entry = atomarray_new(1, &a);
+            std::unique_lock<std::mutex> guard(x->host->lock);
+            if (x->restore) {
+                if (entry)
+                    hashtab_store(x->restore, p->longname, reinterpret_cast<t_object *>(entry));
+                return 0;
+            }
+            guard.unlock();
             if (entry)
-                hashtab_store(x->restore, p->longname, reinterpret_cast<t_object *>(entry));
-            return 0;
+                object_free(entry);
         }
-        guard.unlock();
-        if (entry)
-            object_free(entry);
     }
     double now = 0;
     object_getftime(reinterpret_cast<t_object *>(p), &now);
@@ -587,8 +590,11 @@ long param_hub_tick(t_param_hub *x)
         if (!x->current || x->current->count == 0)
             return 0;
         {
+            // Copied out, not swapped: the pending list keeps its room, so a host thread
+            // scheduling the next change allocates nothing.
             std::lock_guard<std::mutex> hold(x->pending->lock);
-            taken.swap(x->pending->changes);
+            taken.assign(x->pending->changes.begin(), x->pending->changes.end());
+            x->pending->changes.clear();
         }
         for (const Change &c : taken) {
             markInUse(x, c.parameter);
@@ -635,7 +641,7 @@ long param_hub_tick(t_param_hub *x)
             schedule(x, p);
         p->nonotify = saved;
     }
-    releaseInUse(x, inUse);
+    releaseInUse(x, inUse.data(), inUse.size());
     return 0;
 }
 

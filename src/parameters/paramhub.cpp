@@ -565,15 +565,16 @@ void zov::parameters::markInUse(t_param_hub *x, t_param_object *p)
     x->host->inUse.emplace_back(p, std::this_thread::get_id());
 }
 
-void zov::parameters::releaseInUse(t_param_hub *x, const std::vector<t_param_object *> &parameters)
+void zov::parameters::releaseInUse(t_param_hub *x, t_param_object *const *parameters, size_t count)
 {
-    if (parameters.empty())
+    if (count == 0)
         return;
     {
         std::lock_guard<std::mutex> guard(x->host->lock);
         auto &in = x->host->inUse;
         const std::thread::id self = std::this_thread::get_id();
-        for (t_param_object *p : parameters) {
+        for (size_t i = 0; i < count; ++i) {
+            t_param_object *p = parameters[i];
             auto at = std::find(in.begin(), in.end(), std::make_pair(p, self));
             if (at != in.end())
                 in.erase(at);
@@ -606,7 +607,7 @@ zov::parameters::InUse::InUse(t_param_hub *x, long index) : x_(x)
 zov::parameters::InUse::~InUse()
 {
     if (p_)
-        releaseInUse(x_, {p_});
+        releaseInUse(x_, &p_, 1);
 }
 
 extern "C" {

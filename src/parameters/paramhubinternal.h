@@ -139,9 +139,10 @@ private:
     t_param_hub *x_;
     t_param_object *p_ = nullptr;
 };
-/* Marks parameters in use (x's lock held) and releases them. */
+/* Marks parameters in use (x's lock held) and releases them; releasing allocates nothing, as
+   a host thread does it on every value it sets. */
 void markInUse(t_param_hub *x, t_param_object *p);
-void releaseInUse(t_param_hub *x, const std::vector<t_param_object *> &parameters);
+void releaseInUse(t_param_hub *x, t_param_object *const *parameters, size_t count);
 /* Waits, x's lock held through guard, until no other thread has p in use. */
 void waitUntilReleased(t_param_hub *x, std::unique_lock<std::mutex> &guard, t_param_object *p);
 /* The hub's JSON messages: fill a dictionary and hand back its JSON text in a new handle (text

@@ -6,9 +6,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
+#include "data/jsonstream.h"
 #include "data/jsonwriter.h"
 #include "kernel/atomarray.h"
 #include "kernel/console.h"
@@ -246,23 +250,34 @@ t_dictionary *filerefDictionary(t_param_hub *x)
     return d;
 }
 
+/* The automation value of every index slot with a long name, in index order, in single
+   precision (0 without an owner). */
+std::vector<std::pair<t_symbol *, double>> automationValues(t_param_hub *x)
+{
+    std::vector<std::pair<t_symbol *, double>> out;
+    if (!x->current)
+        return out;
+    out.reserve(x->current->index.size());
+    for (long i = 0; i < x->current->count && static_cast<size_t>(i) < x->current->index.size(); ++i) {
+        t_param_object *p = x->current->index[static_cast<size_t>(i)];
+        if (!p || !p->longname || !*p->longname->s_name)
+            continue;
+        double v = 0;
+        if (p->owner) {
+            Locked lock(p);
+            v = static_cast<float>(p->autoval);
+        }
+        out.emplace_back(p->longname, v);
+    }
+    return out;
+}
+
 long hubSaveToDictionary(t_param_hub *x, t_dictionary *d)
 {
     if (!x || !d)
         return -1;
-    if (x->current) {
-        for (long i = 0; i < x->current->count && static_cast<size_t>(i) < x->current->index.size(); ++i) {
-            t_param_object *p = x->current->index[static_cast<size_t>(i)];
-            if (!p || !p->longname || !*p->longname->s_name)
-                continue;
-            double v = 0;
-            if (p->owner) {
-                Locked lock(p);
-                v = static_cast<float>(p->autoval);
-            }
-            dictionary_appendfloat(d, p->longname, v);
-        }
-    }
+    for (const auto &[name, v] : automationValues(x))
+        dictionary_appendfloat(d, name, v);
     if (t_dictionary *b = blobDictionary(x))
         dictionary_appenddictionary(d, rn().blob, reinterpret_cast<t_object *>(b));
     if (t_dictionary *f = filerefDictionary(x))
@@ -270,9 +285,64 @@ long hubSaveToDictionary(t_param_hub *x, t_dictionary *d)
     return 0;
 }
 
+/* Whether the members would write the same text as the dictionary they make: a dictionary
+   keeps one entry per key, so a repeated long name, or one that is also a sub-dictionary's key,
+   is left to the dictionary. */
+bool membersAreDistinct(const std::vector<std::pair<t_symbol *, double>> &values, bool blob, bool fileref)
+{
+    std::unordered_set<t_symbol *> seen;
+    seen.reserve(values.size());
+    for (const auto &member : values)
+        if (!seen.insert(member.first).second || (blob && member.first == rn().blob) ||
+            (fileref && member.first == rn().fileref))
+            return false;
+    return true;
+}
+
+void streamSubDictionary(zov::data::JsonStream &doc, t_symbol *key, t_dictionary *d)
+{
+    doc.member(key->s_name);
+    doc.open();
+    doc.entries(d);
+    doc.close();
+}
+
+/* The value dictionary's text, written straight from the parameters: building the dictionary
+   of 10,000 numbers and freeing it again cost several times writing its text. The text is the
+   writer's for that dictionary, byte for byte. */
 long hubSaveToJson(t_param_hub *x, t_handle *text)
 {
-    return zov::parameters::hubWriteJson(x, text, &hubSaveToDictionary);
+    if (!x || !text || *text)
+        return -1;
+    const std::vector<std::pair<t_symbol *, double>> values = automationValues(x);
+    t_dictionary *blob = blobDictionary(x);
+    t_dictionary *fileref = filerefDictionary(x);
+    long result = -1;
+    if (!membersAreDistinct(values, blob != nullptr, fileref != nullptr)) {
+        result = zov::parameters::hubWriteJson(x, text, &hubSaveToDictionary);
+    } else if (t_jsonwriter *w = jsonwriter_new()) {
+        zov::data::JsonStream doc(w);
+        doc.open();
+        for (const auto &[name, v] : values) {
+            doc.member(name->s_name);
+            const t_atom a = zov::floatAtom(v);
+            jsonwriter_writeatom(w, &a);
+        }
+        if (blob)
+            streamSubDictionary(doc, rn().blob, blob);
+        if (fileref)
+            streamSubDictionary(doc, rn().fileref, fileref);
+        doc.close();
+        if (jsonwriter_getoutput(w, text) == ZOV_ERR_NONE && *text) {
+            jsonwriter_detachoutput(w, 1);
+            result = 0;
+        }
+        object_free(w);
+    }
+    for (t_dictionary *d : {blob, fileref})
+        if (d)
+            object_free(d);
+    return result;
 }
 
 long hubSetBlobDictionary(t_param_hub *x, t_dictionary *b)

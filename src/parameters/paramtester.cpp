@@ -43,9 +43,14 @@ void *testerNew(t_symbol *, long, t_atom *)
 void testerFree(ParamTester *x)
 {
     object_parameter_free(&x->ob);
-    t_object *p = nullptr;
-    if (object_obex_lookup(x, gensym("_parameter"), &p) == ZOV_ERR_NONE && p)
-        object_free(p);
+    // A parameter entered in its hub's tables stays there as a bogus one, so that undoing the
+    // deletion finds its name, settings and value; the hub frees it. Any other has no keeper.
+    t_object *found = nullptr;
+    if (object_obex_lookup(x, gensym("_parameter"), &found) == ZOV_ERR_NONE && found) {
+        auto *p = reinterpret_cast<t_param_object *>(found);
+        if (!p->hashtab_name || !*p->hashtab_name->s_name)
+            object_free(found);
+    }
     sysmem_freeptr(x->atoms);
     x->atoms = nullptr;
 }

@@ -1,9 +1,13 @@
 /* The output path allocates nothing: 100,000 ticks with automation and Bipolar modulation
-   ramps, each handing a value to the owner. */
+   ramps, each handing a value to the owner; nor do values a host sets by index outside a
+   restore, between values the owner sets through the object interface. */
 #include <cstddef>
 
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
+#include "parameters/objectparameter.h"
+#include "parameters/paramhub.h"
 #include "paramtest.h"
 
 #include "allocationcount.h"
@@ -39,6 +43,46 @@ TEST_F(ParamAllocation, TicksWithOutputsAllocateNothing)
     t_counting = false;
     EXPECT_EQ(t_allocations, 0);
     EXPECT_EQ(setCount(o), before + 1 + 100000);
+}
+
+TEST_F(ParamAllocation, HostSetsAllocateNothing)
+{
+    t_object *holder = patcher();
+    TestOwner *o = loadedOwner(holder, "level");
+    object_attr_setlong(o->param, gensym("parameter_type"), PARAM_TYPE_FLOAT);
+    o->param->speedlim = 0;
+    auto *hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 0));
+    ASSERT_NE(hub, nullptr);
+    object_method(hub, gensym("gather"), nullptr);
+    object_method(hub, gensym("swap"));
+    ASSERT_EQ(o->param->index, 0);
+    // Whatever is made once on first use is made here.
+    param_hub_set_automation_value(hub, 0, 1, 0, 0, 0);
+    param_hub_tick(hub);
+    const long before = setCount(o);
+    long allocations = 0;
+    for (long i = 0; i < 10000; ++i) {
+        const double v = static_cast<double>(i % 100);
+        const double now = static_cast<double>(i + 1);
+        scheduler_settime(scheduler, now);
+        if (i % 2) {
+            t_allocations = 0;
+            t_counting = true;
+            param_hub_set_automation_value(hub, 0, v, now, 0, 0);
+            t_counting = false;
+            allocations += t_allocations;
+        } else {
+            // Not counted: reading the value back, mode 1 calls the owner's own getter, which
+            // allocates its atoms.
+            double norm = 0, real = v;
+            object_parameter_value_set(&o->ob, 1, &norm, &real, 0);
+        }
+        // The pending changes are taken by ticks, which are not counted here.
+        if (i % 100 == 99)
+            param_hub_tick(hub);
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(setCount(o) - before, 9000) << "the values reach the owner";
 }
 
 } // namespace

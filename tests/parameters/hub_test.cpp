@@ -276,66 +276,24 @@ TEST_F(ParamHubTest, TesterWithoutHubSaysSo)
 namespace zovtest {
 namespace {
 
-struct Remote {
-    t_object ob;
-    t_atom_long lastindex;
-    std::vector<long> *indices;
-    long relinks;
-};
-
-t_class *g_remoteClass = nullptr;
-
-void remoteFree(Remote *x) { delete x->indices; }
-
-void remoteIndex(Remote *x, t_symbol *, long ac, t_atom *av)
-{
-    if (ac > 0) {
-        x->indices->push_back(static_cast<long>(atom_getlong(av)));
-        x->lastindex = atom_getlong(av);
-    }
-}
-
-void remoteRelink(Remote *x, t_symbol *, long, t_atom *) { ++x->relinks; }
-
-Remote *newRemote(t_atom_long lastindex)
-{
-    if (!g_remoteClass) {
-        t_class *c = class_new("uvra.remote~", nullptr, zov::asMethod(&remoteFree), sizeof(Remote), nullptr, 0, 0);
-        class_addmethod(c, zov::asMethod(&remoteIndex), "index", ATOM_VARLIST, 0);
-        class_addmethod(c, zov::asMethod(&remoteRelink), "relink", ATOM_VARLIST, 0);
-        class_addattr(c, attr_offset_new("lastindex", gensym("long"), 0, nullptr, nullptr, offsetof(Remote, lastindex)));
-        g_remoteClass = c;
-    }
-    auto *r = static_cast<Remote *>(object_alloc(g_remoteClass));
-    r->lastindex = lastindex;
-    r->indices = new std::vector<long>();
-    return r;
-}
-
 class ParamRemotes : public ParamHubTest {};
 
 TEST_F(ParamRemotes, NumberedByLastIndexWithNegativesLast)
 {
     t_object *holder = patcher();
     t_param_hub *hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(holder, 1));
-    Remote *one = newRemote(1), *zero = newRemote(0), *none = newRemote(-1);
-    made_.push_back(&one->ob);
-    made_.push_back(&zero->ob);
-    made_.push_back(&none->ob);
-    t_hashtab *table = hashtab_new(0);
-    hashtab_flags(table, OBJ_FLAG_REF);
-    hashtab_store(table, gensym("r1"), &one->ob);
-    hashtab_store(table, gensym("r0"), &zero->ob);
-    hashtab_store(table, gensym("rn"), &none->ob);
-    object_obex_store(holder, gensym("_remote_hash"), reinterpret_cast<t_object *>(table));
+    t_object *one = newRemote(holder, 1), *zero = newRemote(holder, 0), *none = newRemote(holder, -1);
+    made_.push_back(one);
+    made_.push_back(zero);
+    made_.push_back(none);
     long count = 0;
     object_method(hub, gensym("getremotecount"), &count);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(zero->indices->back(), 0);
-    EXPECT_EQ(one->indices->back(), 1);
-    EXPECT_EQ(none->indices->back(), 2);
+    EXPECT_EQ(remoteIndices(zero).back(), 0);
+    EXPECT_EQ(remoteIndices(one).back(), 1);
+    EXPECT_EQ(remoteIndices(none).back(), 2);
     object_method(hub, gensym("resendremotes"));
-    EXPECT_EQ(one->relinks, 1);
+    EXPECT_EQ(remoteRelinks(one), 1);
     long index = 7;
     object_method(hub, gensym("getremoteindex"), gensym("no::such::box"), &index);
     EXPECT_EQ(index, -1);
@@ -343,15 +301,14 @@ TEST_F(ParamRemotes, NumberedByLastIndexWithNegativesLast)
     t_dictionary *d = dictionary_new();
     dictionary_appendlong(d, gensym("missing"), 5);
     EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreremotesfromdictionary"), d)), 0);
-    EXPECT_EQ(none->indices->back(), 2);
+    EXPECT_EQ(remoteIndices(none).back(), 2);
     object_free(d);
     EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreremotesfromjson"), "[]")), -1);
-    // A freed remote leaves its slot.
-    made_.erase(std::find(made_.begin(), made_.end(), &one->ob));
-    hashtab_chuckkey(table, gensym("r1"));
+    // A freed remote leaves its slot (and its holder's table).
+    made_.erase(std::find(made_.begin(), made_.end(), one));
     object_free(one);
     object_method(hub, gensym("resendremotes"));
-    EXPECT_EQ(zero->relinks, 2);
+    EXPECT_EQ(remoteRelinks(zero), 2);
 }
 
 } // namespace

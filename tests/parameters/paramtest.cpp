@@ -4,6 +4,7 @@
 #include <map>
 
 #include "kernel/atomtext.h"
+#include "kernel/hashtab.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -16,6 +17,7 @@
 #include "objects/zovpcre.h"
 #include "parameters/paramhub.h"
 #include "parameters/parameters.h"
+#include "patcher/patcher.h"
 
 using zov::asMethod;
 
@@ -201,7 +203,98 @@ t_class *deviceClass(const char *name)
     return c;
 }
 
+/* The remote double. */
+struct Remote {
+    t_object ob;
+    t_atom_long lastindex;
+    std::vector<long> *indices;
+    long relinks;
+    t_symbol *key; /* its key in the holder's "_remote_hash" */
+};
+
+t_class *g_remoteClass = nullptr;
+
+t_hashtab *remoteTable(t_object *holder, bool make)
+{
+    t_object *found = nullptr;
+    if (!holder)
+        return nullptr;
+    if (object_obex_lookup(holder, gensym("_remote_hash"), &found) == ZOV_ERR_NONE && found)
+        return reinterpret_cast<t_hashtab *>(found);
+    if (!make)
+        return nullptr;
+    t_hashtab *table = hashtab_new(0);
+    hashtab_flags(table, OBJ_FLAG_REF);
+    object_obex_store(holder, gensym("_remote_hash"), reinterpret_cast<t_object *>(table));
+    return table;
+}
+
+t_object *holderOf(t_object *x)
+{
+    t_object *patcher = nullptr;
+    object_obex_lookup(x, gensym("#P"), &patcher);
+    return patcher ? jpatcher_get_hubholder(patcher) : nullptr;
+}
+
+void *remoteNew(t_symbol *, long ac, t_atom *av)
+{
+    auto *x = static_cast<Remote *>(object_alloc(g_remoteClass));
+    if (!x)
+        return nullptr;
+    x->lastindex = ac > 0 ? atom_getlong(av) : -1;
+    x->indices = new std::vector<long>();
+    char key[64];
+    std::snprintf(key, sizeof key, "remote-%p", static_cast<void *>(x));
+    x->key = gensym(key);
+    if (t_hashtab *table = remoteTable(holderOf(&x->ob), true))
+        hashtab_store(table, x->key, &x->ob);
+    return x;
+}
+
+void remoteFree(Remote *x)
+{
+    if (t_hashtab *table = remoteTable(holderOf(&x->ob), false))
+        hashtab_chuckkey(table, x->key);
+    delete x->indices;
+}
+
+void remoteIndex(Remote *x, t_symbol *, long ac, t_atom *av)
+{
+    if (ac > 0) {
+        x->indices->push_back(static_cast<long>(atom_getlong(av)));
+        x->lastindex = atom_getlong(av);
+    }
+}
+
+void remoteRelink(Remote *x, t_symbol *, long, t_atom *) { ++x->relinks; }
+
+void registerRemoteClass()
+{
+    t_class *c = class_new("uvra.remote~", asMethod(&remoteNew), asMethod(&remoteFree), sizeof(Remote), nullptr,
+                           ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&remoteIndex), "index", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&remoteRelink), "relink", ATOM_VARLIST, 0);
+    class_addattr(c, attr_offset_new("lastindex", gensym("long"), 0, nullptr, nullptr, offsetof(Remote, lastindex)));
+    class_register(gensym("box"), c);
+    g_remoteClass = c;
+}
+
 } // namespace
+
+t_object *newRemote(t_object *patcher, long lastindex)
+{
+    t_symbol *poundP = gensym("#P");
+    void *previous = poundP->s_thing;
+    poundP->s_thing = patcher;
+    t_atom a = zov::longAtom(lastindex);
+    auto *r = static_cast<t_object *>(object_new_typed(gensym("box"), gensym("uvra.remote~"), 1, &a));
+    poundP->s_thing = previous;
+    return r;
+}
+
+std::vector<long> &remoteIndices(t_object *remote) { return *reinterpret_cast<Remote *>(remote)->indices; }
+
+long remoteRelinks(t_object *remote) { return reinterpret_cast<Remote *>(remote)->relinks; }
 
 std::string num(double v)
 {
@@ -220,6 +313,7 @@ void startParameterLayers()
     startPatcherLayers();
     zovpcre_init();
     registerOwnerClass();
+    registerRemoteClass();
     (void)deviceNew;
 }
 

@@ -50,6 +50,13 @@ void setDeviceAnswers(t_object *device, long state, long learning);
 void setHostOutput(t_object *interface, t_object *output, t_object *buffer);
 void setWriteAnswer(t_object *output, long answer);
 void setSchedTime(t_object *buffer, double time);
+/* The host edition's remote objects: "uvra.remote~" in "box", made with an optional
+   "lastindex" (default -1). Made in a patcher, a remote lists itself in its hub holder's
+   "_remote_hash" (making the table) and leaves it when freed. "index" sets "lastindex" and is
+   recorded; "relink" is counted. newRemote makes one as if loaded into patcher. */
+t_object *newRemote(t_object *patcher, long lastindex);
+std::vector<long> &remoteIndices(t_object *remote);
+long remoteRelinks(t_object *remote);
 /* Makes device the host device of patcher (its extra data "##plugdevice##"). */
 void attachDevice(t_object *patcher, t_object *device);
 

@@ -9,6 +9,7 @@
 
 #include "box/boxaccessors.h"
 #include "data/dictionary.h"
+#include "data/jsonwriter.h"
 #include "kernel/atomarray.h"
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
@@ -197,6 +198,55 @@ TEST_F(ParamRestore, JsonRoundTripAndRefusals)
     for (const char *bad : {"[1, 2]", "17", "{", ""})
         EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreparamsfromjson"), bad)), -1) << bad;
     EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreparamsfromjson"), nullptr)), -1);
+}
+
+/* "saveparamstojson" writes its text without making the value dictionary; the text must stay
+   the writer's for that dictionary, including a long name the dictionary would merge. */
+TEST_F(ParamRestore, JsonTextIsTheWritersTextOfTheValueDictionary)
+{
+    struct Dial {
+        const char *name;
+        long type, visibility;
+    };
+    const std::vector<std::vector<Dial>> hubs = {
+        {},
+        {{"level", PARAM_TYPE_FLOAT, PARAM_VIS_AUTOMATED},
+         {"steps", PARAM_TYPE_INT, PARAM_VIS_AUTOMATED},
+         {"kept", PARAM_TYPE_FLOAT, PARAM_VIS_STORED},
+         {"sample", PARAM_TYPE_FILE, PARAM_VIS_HIDDEN}},
+        {{"blob", PARAM_TYPE_FLOAT, PARAM_VIS_AUTOMATED}, {"kept", PARAM_TYPE_FLOAT, PARAM_VIS_STORED}},
+        {{"fileref", PARAM_TYPE_FLOAT, PARAM_VIS_AUTOMATED}, {"sample", PARAM_TYPE_FILE, PARAM_VIS_HIDDEN}},
+    };
+    for (const auto &dials : hubs) {
+        t_object *holder = patcher();
+        std::string names;
+        double v = 0.3;
+        for (const Dial &d : dials) {
+            TestOwner *o = dial(holder, d.name, d.type, d.visibility);
+            o->param->autoval = v;
+            o->value = v * 10;
+            v += 1.25;
+            if (d.type == PARAM_TYPE_FILE)
+                o->param->fileref_path = gensym("/sounds/kick.wav");
+            names += std::string(d.name) + " ";
+        }
+        t_object *hub = parameter_get_hub_for_patcher(holder, 1);
+        gatherAndSwap(hub);
+        t_dictionary *d = dictionary_new();
+        ASSERT_EQ(reinterpret_cast<long>(object_method(hub, gensym("saveparamstodictionary"), d)), 0);
+        t_jsonwriter *w = jsonwriter_new();
+        jsonwriter_writedictionary(w, d);
+        t_handle written = nullptr;
+        jsonwriter_getoutput(w, &written);
+        const std::string expected = written && *written ? *written : "";
+        object_free(w);
+        object_free(d);
+        t_handle text = nullptr;
+        ASSERT_EQ(reinterpret_cast<long>(object_method(hub, gensym("saveparamstojson"), &text)), 0) << names;
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(*text), expected) << names;
+        sysmem_freehandle(text);
+    }
 }
 
 TEST_F(ParamRestore, SnapshotAndBackToDefault)

@@ -1,0 +1,260 @@
+/* Parameters end to end on patcher files: "param_tester" boxes loaded from a file register
+   with the hub of their patcher, their descriptions and values are saved and come back on a
+   reload, and a box deleted and brought back by the editing controller's undo takes its
+   parameter's place again. */
+#include "paramtest.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "box/boxaccessors.h"
+#include "editing/controller.h"
+#include "editing/editingstartup.h"
+#include "kernel/memory.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "object/objectstore.h"
+#include "parameters/objectparameter.h"
+#include "parameters/paramhub.h"
+#include "patcher/patcherboxes.h"
+
+namespace zovtest {
+namespace {
+
+class ParamFiles : public ParamTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The controllers' editing logs go to a folder of the tests' own, never the user's.
+        static std::string home;
+        if (home.empty()) {
+            char folder[] = "/tmp/zov-paramfiles-XXXXXX";
+            if (mkdtemp(folder))
+                home = folder;
+            setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        }
+        ParamTest::SetUpTestSuite();
+        zov::editing::start();
+    }
+    void TearDown() override
+    {
+        for (t_jpatcher *p : loaded_)
+            object_free(p);
+        loaded_.clear();
+        ParamTest::TearDown();
+    }
+
+    /* A patcher from the text of a patcher file, its load finished as the program finishes it. */
+    t_jpatcher *load(const std::string &text)
+    {
+        t_jpatcher *p = patcherFromJson(text);
+        if (!p)
+            return nullptr;
+        loaded_.push_back(p);
+        jpatcher_loadbang(p);
+        runQueues();
+        return p;
+    }
+    void unload(t_jpatcher *p)
+    {
+        loaded_.erase(std::find(loaded_.begin(), loaded_.end(), p));
+        object_free(p);
+        runQueues();
+    }
+    static t_object *tester(t_jpatcher *p, const char *varname)
+    {
+        t_object *box = jpatcher_getnamedbox(p, gensym(varname));
+        return box ? jbox_get_object(box) : nullptr;
+    }
+    static t_param_object *paramOf(t_jpatcher *p, const char *varname)
+    {
+        t_object *found = nullptr;
+        if (t_object *o = tester(p, varname))
+            object_obex_lookup(o, gensym("_parameter"), &found);
+        return reinterpret_cast<t_param_object *>(found);
+    }
+    /* The tester's value as text ("" when it has none). */
+    static std::string valueOf(t_jpatcher *p, const char *varname)
+    {
+        long ac = 0;
+        t_atom *av = nullptr;
+        std::string out;
+        if (object_getvalueof(tester(p, varname), &ac, &av) == ZOV_ERR_NONE)
+            for (long i = 0; i < ac; ++i)
+                out += (i ? " " : "") + num(atom_getfloat(av + i));
+        sysmem_freeptr(av);
+        return out;
+    }
+    static void setValue(t_jpatcher *p, const char *varname, double v)
+    {
+        t_atom a = zov::floatAtom(v);
+        object_parameter_value_setvalueof(tester(p, varname), 1, &a, 0);
+    }
+    static std::string valuesJson(t_jpatcher *p)
+    {
+        t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
+        t_handle text = nullptr;
+        std::string out;
+        if (hub && reinterpret_cast<long>(object_method(hub, gensym("saveparamstojson"), &text)) == 0 && text)
+            out = *text;
+        sysmem_freehandle(text);
+        return out;
+    }
+    static std::string name(t_param_object *param)
+    {
+        return param && param->longname ? param->longname->s_name : "(none)";
+    }
+
+    std::vector<t_jpatcher *> loaded_;
+};
+
+TEST_F(ParamFiles, TestersRegisterAndSaveAndReloadByteIdentical)
+{
+    t_jpatcher *p = load(fixtureText("parameters/testers.zovpat"));
+    ASSERT_NE(p, nullptr);
+    struct Expected {
+        const char *varname, *longname, *shortname;
+        long order;
+    };
+    // The file's "parameters" entry names the second box over its own saved attributes.
+    const Expected expected[] = {{"first", "gain", "Gain", 0}, {"second", "level", "Lvl", 1}, {"third", "trim", "trim", 0}};
+    for (const Expected &e : expected) {
+        t_param_object *param = paramOf(p, e.varname);
+        ASSERT_NE(param, nullptr) << e.varname;
+        EXPECT_TRUE(param->ready) << e.varname;
+        EXPECT_EQ(name(param), e.longname);
+        EXPECT_STREQ(param->shortname->s_name, e.shortname);
+        EXPECT_EQ(param->order, e.order) << e.varname;
+        EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym(e.longname)), param);
+    }
+    EXPECT_EQ(valueOf(p, "first"), "25") << "the initial value is applied at load";
+
+    setValue(p, "first", 64.5);
+    setValue(p, "second", 3);
+    setValue(p, "third", 0.25);
+    const std::string text = savedText(p);
+    const std::string values = valuesJson(p);
+    ASSERT_FALSE(values.empty());
+    EXPECT_NE(text.find("\"obj-2\" : [ \"level\", \"Lvl\", 1 ]"), std::string::npos) << text;
+    unload(p);
+
+    t_jpatcher *again = load(text);
+    ASSERT_NE(again, nullptr);
+    for (const Expected &e : expected)
+        EXPECT_EQ(name(paramOf(again, e.varname)), e.longname);
+    // The settings come back with the boxes' saved attributes.
+    EXPECT_EQ(object_attr_getfloat(paramOf(again, "first"), gensym("parameter_mmax")), 100);
+    EXPECT_EQ(object_attr_getlong(paramOf(again, "second"), gensym("parameter_type")), PARAM_TYPE_INT);
+    EXPECT_EQ(object_attr_getlong(paramOf(again, "second"), gensym("parameter_mmax")), 7);
+    EXPECT_EQ(valueOf(again, "first"), "25");
+    t_object *hub = parameter_get_hub_for_patcher(&again->ob, 0);
+    ASSERT_NE(hub, nullptr);
+    // As a host does, the hub's parameters are gathered before values are restored.
+    object_method(tester(again, "first"), gensym("gather"));
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreparamsfromjson"), values.c_str())), 0);
+    EXPECT_EQ(valueOf(again, "first"), "64.5");
+    EXPECT_EQ(valueOf(again, "second"), "3");
+    EXPECT_EQ(valueOf(again, "third"), "0.25");
+    EXPECT_EQ(savedText(again), text);
+    EXPECT_EQ(valuesJson(again), values);
+}
+
+TEST_F(ParamFiles, DeletedTesterComesBackByUndoWithNameSettingsAndValue)
+{
+    t_jpatcher *p = load(fixtureText("parameters/testers.zovpat"));
+    ASSERT_NE(p, nullptr);
+    t_object *controller = jpatcher_get_controller(p);
+    ASSERT_NE(controller, nullptr);
+    t_param_object *before = paramOf(p, "third");
+    ASSERT_NE(before, nullptr);
+    t_atom info = zov::symbolAtom(gensym("kept"));
+    object_attr_setvalueof(before, gensym("parameter_info"), 1, &info);
+    setValue(p, "third", 0.75);
+    t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
+    object_method(hub, gensym("gather"), nullptr);
+    object_method(hub, gensym("swap"));
+    const std::string values = valuesJson(p);
+
+    t_atom box = zov::objectAtom(jpatcher_getnamedbox(p, gensym("third")));
+    ASSERT_EQ(jpatchercontroller_removeobjects(controller, 1, &box), 0);
+    runQueues();
+    EXPECT_EQ(tester(p, "third"), nullptr);
+    EXPECT_EQ(before->bogus, 2) << "the deleted owner's parameter stays as a bogus one";
+
+    ASSERT_EQ(jpatchercontroller_undo(controller), 0);
+    runQueues();
+    t_param_object *after = paramOf(p, "third");
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(after->ready);
+    EXPECT_EQ(after->bogus, 0);
+    EXPECT_EQ(name(after), "trim");
+    EXPECT_EQ(after->info, gensym("kept"));
+    EXPECT_EQ(valueOf(p, "third"), "0.75");
+    EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym("trim")), after);
+    EXPECT_EQ(name(paramOf(p, "first")), "gain") << "the others keep their names";
+    EXPECT_EQ(valuesJson(p), values) << "the hub holds the new parameter in the old one's place";
+}
+
+/* The remote numbering of a file's remotes, written by box path and taken back. */
+long remoteIndexOf(t_object *hub, const char *path)
+{
+    long index = 7;
+    object_method(hub, gensym("getremoteindex"), gensym(path), &index);
+    return index;
+}
+
+std::string remotesJson(t_object *hub)
+{
+    t_handle text = nullptr;
+    std::string out;
+    if (reinterpret_cast<long>(object_method(hub, gensym("saveremotestojson"), &text)) == 0 && text)
+        out = *text;
+    sysmem_freehandle(text);
+    return out;
+}
+
+TEST_F(ParamFiles, RemotesAreNumberedSavedAndRestoredByBoxPath)
+{
+    t_jpatcher *p = load(fixtureText("parameters/remotes.zovpat"));
+    ASSERT_NE(p, nullptr);
+    t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
+    ASSERT_NE(hub, nullptr);
+    long count = 0;
+    object_method(hub, gensym("getremotecount"), &count);
+    EXPECT_EQ(count, 3);
+    struct Row {
+        const char *varname, *path;
+        long afterLoad, afterRestore;
+    } rows[] = {{"one", "obj-1", 1, 1}, {"zero", "obj-2", 0, 2}, {"none", "obj-3", 2, 0}};
+    for (const Row &r : rows) {
+        ASSERT_NE(tester(p, r.varname), nullptr) << r.varname;
+        EXPECT_EQ(remoteIndices(tester(p, r.varname)).back(), r.afterLoad) << r.varname;
+        EXPECT_EQ(remoteIndexOf(hub, r.path), r.afterLoad) << r.varname;
+    }
+    EXPECT_EQ(remoteIndexOf(hub, "obj-4"), -1) << "a box that is no remote";
+    EXPECT_EQ(remotesJson(hub), "{\n\t\"obj-2\" : 0,\n\t\"obj-1\" : 1,\n\t\"obj-3\" : 2\n}\n");
+
+    // Every listed remote hears -1 first, then its saved number, then its place in the new order;
+    // one the dictionary does not name keeps -1 and goes last.
+    EXPECT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreremotesfromjson"),
+                                                   "{\"obj-1\": 7, \"obj-3\": 4, \"obj-9\": 1, \"obj-4\": 3}")),
+              0);
+    const std::vector<long> heard[] = {{-1, 7, 1}, {-1, 2}, {-1, 4, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        std::vector<long> &all = remoteIndices(tester(p, rows[i].varname));
+        const std::vector<long> last(all.end() - static_cast<long>(heard[i].size()), all.end());
+        EXPECT_EQ(last, heard[i]) << rows[i].varname;
+        EXPECT_EQ(remoteIndexOf(hub, rows[i].path), rows[i].afterRestore) << rows[i].varname;
+    }
+
+    // A deleted remote leaves the table: it is no longer saved or told to relink.
+    t_atom one = zov::objectAtom(jpatcher_getnamedbox(p, gensym("one")));
+    ASSERT_EQ(jpatchercontroller_removeobjects(jpatcher_get_controller(p), 1, &one), 0);
+    object_method(hub, gensym("resendremotes"));
+    EXPECT_EQ(remoteRelinks(tester(p, "zero")), 1);
+    EXPECT_EQ(remotesJson(hub), "{\n\t\"obj-3\" : 0,\n\t\"obj-2\" : 2\n}\n");
+}
+
+} // namespace
+} // namespace zovtest
