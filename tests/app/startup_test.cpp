@@ -110,6 +110,9 @@ TEST(Startup, TheLayersBelowReachTheFileDatabasesEntryPoints)
         {reinterpret_cast<const void *>(db.singletonExists),
          reinterpret_cast<const void *>(&zovdb_user_singleton_exists)},
         {reinterpret_cast<const void *>(db.objectTyped), reinterpret_cast<const void *>(&zovdb_object_typed)},
+        {reinterpret_cast<const void *>(db.search), reinterpret_cast<const void *>(&zovdb_search)},
+        {reinterpret_cast<const void *>(db.searchOr), reinterpret_cast<const void *>(&zovdb_search_or)},
+        {reinterpret_cast<const void *>(db.tag), reinterpret_cast<const void *>(&zovdb_tag)},
     };
     for (std::size_t i = 0; i < std::size(members); ++i)
         EXPECT_EQ(members[i].first, members[i].second) << "member " << i;
