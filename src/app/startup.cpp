@@ -36,6 +36,7 @@
 #include "objects/dictobj.h"
 #include "objects/xmltree.h"
 #include "objects/zovpcre.h"
+#include "patcher/dependencytree.h"
 #include "projects/projectsstartup.h"
 #include "data/base64.h"
 #include "data/datastartup.h"
@@ -212,6 +213,8 @@ void patcherModel()
     seams.audioHostClasses = &zov::audiohost::registerClasses;
     zov::patcher::setPatcherSeams(seams);
     jpatcher_api_init();
+    /* Patchers compute their dependency lists ("dependency_cache", "dumpall") in the program. */
+    zov::patcher::setDependencyListSeams(zov::patcher::treeDependencyListSeams());
     zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
     record("jgraphics_init");
