@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/apptest.h"
+#include "app/patcherfiles.h"
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
 #include "files/fsref.h"
@@ -28,6 +29,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apptest::pathOf;
+using apptest::saved;
 
 const char *const kLib = R"({ "patcher" : { "boxes" : [ { "box" : { "zovclass" : "newobj", "text" : "+ 1",
   "patching_rect" : [ 20.0, 20.0, 40.0, 22.0 ], "id" : "obj-1" } } ], "lines" : [ ] } })";
@@ -35,24 +38,6 @@ const char *const kLib = R"({ "patcher" : { "boxes" : [ { "box" : { "zovclass" :
 const char *const kTop = R"({ "patcher" : { "boxes" : [ { "box" : { "zovclass" : "newobj", "text" : "lib",
   "patching_rect" : [ 20.0, 20.0, 40.0, 22.0 ], "id" : "obj-1" } } ], "lines" : [ ],
   "dependencies" : [ { "name" : "data.txt", "type" : "TEXT" } ] } })";
-
-short pathOf(const fs::path &folder)
-{
-    t_fsref ref;
-    if (!zov::files::fsrefFromRealPath(fs::canonical(folder).string(), true, &ref))
-        return 0;
-    return path_fromfsref(&ref);
-}
-
-std::string saved(t_object *patcher)
-{
-    t_handle h = sysmem_newhandle(0);
-    std::string text;
-    if (jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(patcher), h) == ZOV_ERR_NONE && *h)
-        text.assign(*h, strnlen(*h, static_cast<std::size_t>(sysmem_handlesize(h))));
-    sysmem_freehandle(h);
-    return text;
-}
 
 /* The "diskfilesize" line "dependency dumpall" posts for the item of that name. */
 std::string dumpedSize(t_object *patcher, const std::string &name)
