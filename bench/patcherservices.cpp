@@ -58,6 +58,14 @@ short pathOf(const fs::path &folder)
     return path_fromfsref(&ref);
 }
 
+/* Appends an item to a comma-separated list. */
+void appendItem(std::string &list, const std::string &item)
+{
+    if (!list.empty())
+        list += ",";
+    list += item;
+}
+
 std::string box(const std::string &id, const std::string &text, int y)
 {
     return R"({"box": {"zovclass": "newobj", "id": ")" + id + R"(", "patching_rect": [0, )" + std::to_string(y) +
@@ -77,7 +85,12 @@ void *stateNew()
         x->state = 7;
     return x;
 }
-void stateGet(StateObject *x, t_dictionary *d) { dictionary_appendlong(d, gensym("state"), x->state); }
+t_dictionary *stateGet(StateObject *x)
+{
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, gensym("state"), x->state);
+    return d;
+}
 void stateApply(StateObject *x, t_dictionary *d)
 {
     t_atom_long v = 0;
@@ -91,6 +104,7 @@ struct DomainObject {
     t_object *obex;
     t_multinode *node;
     t_multigraph *graph;
+    void **outlets;
 };
 t_symbol *sig() { return gensym("bsig"); }
 void *domainNew()
@@ -99,10 +113,15 @@ void *domainNew()
     if (!x)
         return nullptr;
     object_obex_store(x, gensym("#P"), static_cast<t_object *>(gensym("#P")->s_thing));
+    patcherdomain_makeoutlets(&x->ob, 1, &x->outlets, nullptr);
     x->node = patcherdomain_node_new(&x->ob, sig(), 1, 1, &x->graph);
     return x;
 }
-void domainFree(DomainObject *x) { patcherdomain_node_free(&x->ob, sig(), x->node); }
+void domainFree(DomainObject *x)
+{
+    patcherdomain_node_free(&x->ob, sig(), x->node);
+    patcherdomain_freeoutlets(&x->ob, x->outlets);
+}
 t_symbol *getDomain(DomainObject *, long, long) { return sig(); }
 t_multinode *getNode(DomainObject *x, t_symbol *, long, long) { return x->node; }
 t_multigraph *getGraph(DomainObject *x, t_symbol *) { return x->graph; }
@@ -139,7 +158,7 @@ t_jpatcher *snapshotPatcher()
         registerClasses();
         std::string boxes;
         for (int i = 0; i < 1000; ++i)
-            boxes += (i ? "," : "") + box("obj-" + std::to_string(i + 1), "bstate", i * 30);
+            appendItem(boxes, box("obj-" + std::to_string(i + 1), "bstate", i * 30));
         return zovbench::patcherOfBoxes(boxes);
     }();
     return p;
@@ -187,11 +206,11 @@ t_jpatcher *tree()
             std::string boxes;
             for (int b = 0; b < 100; ++b) {
                 const std::string text = b < 20 ? "bext" + std::to_string((a + b) % 20) : "+ " + std::to_string(b);
-                boxes += (b ? "," : "") + box("obj-" + std::to_string(b + 1), text, b * 30);
+                appendItem(boxes, box("obj-" + std::to_string(b + 1), text, b * 30));
             }
             std::ofstream(folder / ("abs" + std::to_string(a) + ".zovpat")) << R"({"patcher": {"boxes": [)" << boxes
                                                                              << "]}}";
-            topBoxes += (a ? "," : "") + box("obj-" + std::to_string(a + 1), "abs" + std::to_string(a), a * 30);
+            appendItem(topBoxes, box("obj-" + std::to_string(a + 1), "abs" + std::to_string(a), a * 30));
         }
         std::ofstream(folder / "top.zovpat") << R"({"patcher": {"boxes": [)" << topBoxes << "]}}";
         zov::patcher::setDependencyListSeams(zov::patcher::treeDependencyListSeams());
@@ -251,7 +270,7 @@ const std::vector<Cord> &domainCords()
         std::string boxes;
         const int n = 2005;
         for (int i = 0; i < n; ++i)
-            boxes += (i ? "," : "") + box("obj-" + std::to_string(i + 1), "bdom", i * 30);
+            appendItem(boxes, box("obj-" + std::to_string(i + 1), "bdom", i * 30));
         t_jpatcher *p = zovbench::patcherOfBoxes(boxes);
         std::vector<t_object *> made;
         for (t_object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
