@@ -15,6 +15,7 @@
 #include "files/dependencylist.h"
 #include "files/fileformats.h"
 #include "files/filekinds.h"
+#include "files/fsref.h"
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
 #include "files/patcherload.h"
@@ -109,6 +110,18 @@ ListedDependency *findExisting(Scan &scan, t_symbol *name, const Types &types)
     return nullptr;
 }
 
+/* A folder of that name in the default folder (the scanned patcher's own), or 0: a folder
+   declared beside the patcher is found without being on the search path. */
+short folderBeside(t_symbol *name)
+{
+    t_fsref ref;
+    char real[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path_getdefault(), name->s_name, real) != 0 ||
+        !zov::files::fsrefFromRealPath(real, true, &ref) || !zov::files::fsrefIsFolder(ref))
+        return 0;
+    return path_fromfsref(&ref);
+}
+
 void appendPatcher(Scan &scan, t_jpatcher *p, t_symbol *source, long flags);
 void investigateFolder(Scan &scan, const ListedDependency &folder);
 
@@ -149,7 +162,10 @@ ListedDependency *addDependency(Scan &scan, t_symbol *name, short folder, const 
         if (!folder && types.has(kFolder)) {
             made.type = kFolder;
             short found = 0;
-            if (path_frompathname(name->s_name, &found, nullptr) == 0 || nameinpath(name->s_name, &found) == 0)
+            char leaf[MAX_PATH_CHARS] = "";
+            // A whole path names the folder itself only when nothing is left after it.
+            if ((path_frompathname(name->s_name, &found, leaf) == 0 && !*leaf) || nameinpath(name->s_name, &found) == 0 ||
+                (found = folderBeside(name)) != 0)
                 made.path = found;
         } else if (!folder) {
             char located[MAX_PATH_CHARS];

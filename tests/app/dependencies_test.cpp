@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,35 @@ TEST_F(ProgramDependencies, AFileChangeInTheTreeComputesTheListAgain)
     ASSERT_EQ(object_classname(lib), gensym("jpatcher"));
     object_method(lib, gensym("filechanged"));
     EXPECT_EQ(dumpedSize(top, "data.txt"), "10");
+    object_free(top);
+}
+
+/* A declared folder lists its files as found only through it; a file a patcher names itself
+   as well loses that mark. */
+TEST_F(ProgramDependencies, FilesOfADeclaredFolderAreMarkedUntilNamedThemselves)
+{
+    fs::create_directories(folder_ / "media");
+    std::ofstream(folder_ / "media" / "only.txt") << "1";
+    std::ofstream(folder_ / "media" / "named.txt") << "2";
+    std::ofstream(folder_ / "folder.zovpat") << R"({ "patcher" : { "boxes" : [ ], "lines" : [ ],
+      "dependencies" : [ { "name" : "media", "type" : "fold" }, { "name" : "named.txt", "type" : "TEXT" } ] } })";
+    auto *top = static_cast<t_object *>(fileload("folder.zovpat", pathOf(folder_)));
+    ASSERT_NE(top, nullptr);
+    zovtest::consoleTexts();
+    t_atom a;
+    atom_setsym(&a, gensym("dumpall"));
+    object_method_typed(top, gensym("dependency"), 1, &a, nullptr);
+    std::string current;
+    std::vector<std::string> flags;
+    for (const std::string &line : zovtest::consoleTexts()) {
+        if (line.find("name=") != std::string::npos)
+            current = line.substr(line.find('=') + 1, line.find('\n') - line.find('=') - 1);
+        if (line.find("flags=") != std::string::npos && (current == "only.txt" || current == "named.txt"))
+            flags.push_back(current + ":" + line.substr(line.find('=') + 1, line.find('\n') - line.find('=') - 1));
+    }
+    std::sort(flags.begin(), flags.end());
+    EXPECT_EQ(flags, (std::vector<std::string>{"named.txt:DEPENDENCY_FLAG_EXPLICIT",
+                                                "only.txt:, DEPENDENCY_FLAG_FROMONLYFOLDER"}));
     object_free(top);
 }
 
