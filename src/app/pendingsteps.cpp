@@ -51,18 +51,6 @@ void jwind_notifyprocessactive(long)
 {
 }
 
-void zovworkspace_notifymightquit(void)
-{
-}
-
-void zovworkspace_notifywillquit(void)
-{
-}
-
-void zovworkspace_notifyquitcancelled(void)
-{
-}
-
 void defaults_shutdown(void)
 {
 }

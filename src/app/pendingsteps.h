@@ -26,11 +26,6 @@ void bitwrap_init(void);
 void jmenu_startup(void);
 void jwind_notifyprocessactive(long active);
 
-/* the quit sequence */
-void zovworkspace_notifymightquit(void);
-void zovworkspace_notifywillquit(void);
-void zovworkspace_notifyquitcancelled(void);
-
 /* shut-down */
 void defaults_shutdown(void);
 void swatches_shutdown(void);

@@ -18,6 +18,7 @@
 #include "messaging/messagetrace.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "patcher/workspace.h"
 #include "time/deferred.h"
 
 namespace zov::app {
@@ -154,18 +155,18 @@ void wind_quit(void)
                        nullptr, nullptr);
     } else {
         setQuitting(1);
-        zovworkspace_notifymightquit();
+        zovworkspace_notifymightquit(zovworkspace_getglobal());
         if (closeAll() != 0) {
             setQuitting(0);
         } else {
             g_quitDecided.store(true);
-            zovworkspace_notifywillquit();
+            zovworkspace_notifywillquit(zovworkspace_getglobal());
             if (t_object *application = static_cast<t_object *>(gensym("zovapplication")->s_thing))
                 object_method(application, gensym("quit"), reinterpret_cast<void *>(1));
         }
     }
     if (!g_quitDecided.load())
-        zovworkspace_notifyquitcancelled();
+        zovworkspace_notifyquitcancelled(zovworkspace_getglobal());
     g_quitInProgress = false;
 }
 

@@ -37,6 +37,9 @@
 #include "objects/dictobj.h"
 #include "objects/xmltree.h"
 #include "objects/zovpcre.h"
+#include "patcher/dependencytree.h"
+#include "patcher/workspace.h"
+#include "projects/project.h"
 #include "projects/projectsstartup.h"
 #include "data/base64.h"
 #include "data/datastartup.h"
@@ -54,6 +57,8 @@
 #include "files/fileformats.h"
 #include "files/fileoperations.h"
 #include "files/filesstartup.h"
+#include "editing/controller.h"
+#include "editing/editingseams.h"
 #include "editing/editingstartup.h"
 #include "files/pathcache.h"
 #include "files/pathtable.h"
@@ -223,6 +228,38 @@ void installHistorySeams()
     zov::box::setBoxServices(s);
 }
 
+/* The workspace reaches the projects layer and the editing controller above the patcher; the
+   "restorewindows" preference is not defined yet, so it reads off. */
+void installWorkspaceSeams()
+{
+    zov::patcher::WorkspaceSeams seams;
+    seams.openProjectPatcher = [](t_object *project, const char *name) {
+        return project_open_patcher(reinterpret_cast<t_project *>(project), name, 0);
+    };
+    seams.logFileName = [](t_object *controller, char *name) {
+        *name = '\0';
+        short path = 0;
+        if (controller && object_classname(controller) == gensym("jpatchercontroller"))
+            jpatchercontroller_getlogfilepath(controller, &path, name);
+    };
+    seams.setLogFileName = [](t_object *controller, const char *name) {
+        if (controller && object_classname(controller) == gensym("jpatchercontroller"))
+            jpatchercontroller_setlogfilename(controller, name);
+    };
+    seams.setControllerView = [](t_object *controller, t_object *view) {
+        if (controller && object_classname(controller) == gensym("jpatchercontroller"))
+            jpatchercontroller_setpatcherview(controller, view);
+    };
+    seams.loadFinished = [](t_object *controller) {
+        if (controller && object_classname(controller) == gensym("jpatchercontroller"))
+            jpatchercontroller_notifyloadfinished(controller);
+    };
+    zov::patcher::setWorkspaceSeams(seams);
+    zov::editing::EditingSeams editing = zov::editing::editingSeams();
+    editing.insideWorkspaceRestore = []() -> long { return zov::patcher::workspaceRestoring(); };
+    zov::editing::setEditingSeams(editing);
+}
+
 /* The patcher model, the editing layer that every patcher's controller comes from, then the
    drawing layer's shared patterns and seams, before any box. */
 void patcherModel()
@@ -232,6 +269,9 @@ void patcherModel()
     zov::patcher::setPatcherSeams(seams);
     jpatcher_api_init();
     installHistorySeams();
+    /* Patchers compute their dependency lists ("dependency_cache", "dumpall") in the program. */
+    zov::patcher::setDependencyListSeams(zov::patcher::treeDependencyListSeams());
+    installWorkspaceSeams();
     zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
     record("jgraphics_init");

@@ -15,6 +15,7 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "patcher/dependencies.h"
 #include "patcher/patchermonikers.h"
 
 using namespace zov::editing;
@@ -383,12 +384,14 @@ void jpatchercontroller_setkeepnewobjects(t_object *c, long flag)
         asController(c)->keepnewobjects = flag;
 }
 
-long jpatchercontroller_adddependency(t_object *) { return -1; }
+long jpatchercontroller_adddependency(t_object *, t_symbol *, uint32_t) { return -1; }
 long jpatchercontroller_cleardependencies(t_object *) { return -1; }
 
-/* The patcher keeps no dependency list of its own (its "dependencies" are kept as read), so
-   there is nothing to remove at any index. */
-long jpatchercontroller_removedependencyat(t_object *, long) { return -1; }
+long jpatchercontroller_removedependencyat(t_object *c, long index)
+{
+    const long found = jpatcher_getdependencyat(c ? asController(c)->patcher : nullptr, index, nullptr, nullptr);
+    return found != 0 ? found : -1;
+}
 
 /* Moving the history to a position is not something the controller does: the patcher's
    "setundoredopos" reaches this and nothing moves (undo and redo go one step at a time). */

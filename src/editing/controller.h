@@ -93,7 +93,10 @@ long jpatchercontroller_removesegment(t_object *c, t_object *line, long segment)
 long jpatchercontroller_beginentertext(t_object *c, t_atom *box);
 long jpatchercontroller_entertext(t_object *c, t_atom *box, long fixwidth, t_object *text);
 
-long jpatchercontroller_adddependency(t_object *c);
+/* The dependency edits are the patcher's own ("dependency" edits its list and marks it
+   changed); these do nothing and answer -1, removal first the lookup's error for an index
+   with no entry. */
+long jpatchercontroller_adddependency(t_object *c, t_symbol *name, uint32_t type);
 long jpatchercontroller_cleardependencies(t_object *c);
 long jpatchercontroller_removedependencyat(t_object *c, long index);
 /* Undoes or redoes step by step until that many commands are done; -1 inside a transaction. */

@@ -1,8 +1,10 @@
 /* The collector is the class "dependencylist" in "nobox", registered on the first
    dependencylist_new. dependencylist_collect sends the object "fileusage" with a message buffer
    and evaluates it with "#CX" bound to the collector (the old binding given back as found);
-   each report becomes one record (zov::files::dependencies). Building collectives and
-   standalones from the records comes with projects. */
+   each report becomes one record (zov::files::dependencies). The same object is the computed
+   dependency list of a patcher tree (one class of that name): the patcher layer walks the tree,
+   asks each object through dependencylist_collect and keeps what it found in the listed
+   dependencies. Building collectives and standalones from them comes with projects. */
 
 #include "files/dependencylist.h"
 
@@ -22,6 +24,8 @@ using zov::files::Dependency;
 struct t_dependencylist {
     t_object ob;
     std::vector<Dependency> *records;
+    std::vector<zov::files::ListedDependency> *listed;
+    t_object *patcher;
 };
 
 t_class *g_class = nullptr;
@@ -38,7 +42,9 @@ void *dependencylist_construct()
     if (!x)
         return nullptr;
     x->records = new (std::nothrow) std::vector<Dependency>;
-    if (!x->records) {
+    x->listed = new (std::nothrow) std::vector<zov::files::ListedDependency>;
+    x->patcher = nullptr;
+    if (!x->records || !x->listed) {
         object_free(x);
         return nullptr;
     }
@@ -49,6 +55,8 @@ void dependencylist_free(t_dependencylist *x)
 {
     delete x->records;
     x->records = nullptr;
+    delete x->listed;
+    x->listed = nullptr;
 }
 
 void record(t_dependencylist *x, const Dependency &d)
@@ -153,6 +161,30 @@ const std::vector<Dependency> &dependencies(t_object *list)
     static const std::vector<Dependency> none;
     t_dependencylist *x = asList(list);
     return x ? *x->records : none;
+}
+
+std::vector<ListedDependency> *listedDependencies(t_object *list)
+{
+    t_dependencylist *x = asList(list);
+    return x ? x->listed : nullptr;
+}
+
+void setListedPatcher(t_object *list, t_object *patcher)
+{
+    if (t_dependencylist *x = asList(list))
+        x->patcher = patcher;
+}
+
+t_object *listedPatcher(t_object *list)
+{
+    t_dependencylist *x = asList(list);
+    return x ? x->patcher : nullptr;
+}
+
+void clearDependencies(t_object *list)
+{
+    if (t_dependencylist *x = asList(list))
+        x->records->clear();
 }
 
 } // namespace zov::files

@@ -6,6 +6,8 @@
 #ifndef ZOV_FILES_DEPENDENCYLIST_H
 #define ZOV_FILES_DEPENDENCYLIST_H
 
+#include <stdint.h>
+
 #include "kernel/types.h"
 
 #ifdef __cplusplus
@@ -39,6 +41,26 @@ struct Dependency {
 
 /* The records, in the order the messages arrived; empty for anything but a collector. */
 const std::vector<Dependency> &dependencies(t_object *list);
+
+/* One dependency of a computed list: a file, folder or package a patcher tree needs. */
+struct ListedDependency {
+    t_symbol *name = nullptr;
+    uint32_t type = 0;
+    long flags = 0;  /* 1 explicit, 2 found only through a folder, 4 reported with flag 1, 16 package */
+    short path = 0;  /* the folder it was found in; 0 not found */
+    uint64_t modtime = 0;
+    uint64_t size = 0;
+    std::vector<t_symbol *> sources; /* the files that need it, each once, first seen first */
+};
+
+/* The same object is also the computed list of a patcher tree, which the layer that walks the
+   tree fills: its dependencies in order of discovery (null for anything but a collector), and
+   the patcher it describes (not owned). */
+std::vector<ListedDependency> *listedDependencies(t_object *list);
+void setListedPatcher(t_object *list, t_object *patcher);
+t_object *listedPatcher(t_object *list);
+/* Forgets the records of earlier collections (a refresh starts again). */
+void clearDependencies(t_object *list);
 
 } // namespace zov::files
 #endif

@@ -60,6 +60,12 @@ void jedTextInsert(t_jedtext *x, const char *text, t_symbol *)
 
 namespace zov::files {
 
+bool untitledInUse(long n)
+{
+    std::lock_guard<std::mutex> hold(g_untitledLock);
+    return g_untitled.count(n) != 0;
+}
+
 void setStartupProgressOutput(ProgressOutput output) { g_progress = output; }
 
 std::string lastEditorText()

@@ -42,6 +42,9 @@ namespace zov::files {
 using ProgressOutput = void (*)(const char *line);
 void setStartupProgressOutput(ProgressOutput output);
 
+/* Whether that untitled number is in use. */
+bool untitledInUse(long n);
+
 /* The text of the last window jed_new made ("" before any). */
 std::string lastEditorText();
 

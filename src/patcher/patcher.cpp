@@ -51,6 +51,7 @@
 #include "patcher/errorrecords.h"
 #include "patcher/patcherwindows.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/workspace.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
 #include "patcher/patchernames.h"
@@ -491,6 +492,7 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     (void)visible; // showing a patcher belongs to the window layer
     runAttributeDefiner(x, loading);
     tellProjectOfHostedPatcher(x, project);
+    pickUpParkedWorkspaceRecord(x);
 
     jpatcher_set_locked(x, x->locked);
     x->presentation = loading ? x->openinpresentation : 0;

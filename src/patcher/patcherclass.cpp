@@ -40,6 +40,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/dependencies.h"
+#include "patcher/workspace.h"
 #include "patcher/errorrecords.h"
 #include "patcher/patcherwindows.h"
 #include "patcher/patcherrecord.h"
@@ -140,6 +141,7 @@ void addPatcherMessages(t_class *c)
     addNameMessages(c);
     addWatchingMessages(c);
     addDependencyMessages(c);
+    addWorkspaceMessages(c);
     addWindowMessages(c);
     addSnapshotMessages(c);
     addSearchMessages(c);

@@ -12,6 +12,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/workspace.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
 #include "patcher/patchernames.h"
@@ -123,6 +124,8 @@ t_zov_err jpatcher_newobject(t_jpatcher *x, t_symbol *, long argc, t_atom *argv,
             object_method(x, atom_getsym(argv), atom_getsym(argv), reinterpret_cast<void *>(argc), argv));
         code = box ? ZOV_ERR_NONE : ZOV_ERR_GENERIC;
     }
+    if (box)
+        restoreSubpatchersOfNewBox(box);
     if (result) {
         atom_setobj(result, box);
         x->lastbox = box;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "app/quit.h"
 #include "app/zovapplication.h"
 #include "app/zovobject.h"
+#include "data/dictionary.h"
 #include "apptest.h"
 #include "kernel/appservices.h"
 #include "kernel/dispatch.h"
@@ -14,6 +17,7 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "patcher/workspace.h"
 #include "time/deferred.h"
 #include "time/mainqueue.h"
 
@@ -177,6 +181,42 @@ TEST(QuitSequence, FreesTopLevelPatchersAndEndsTheLoopThroughTheApplicationObjec
     EXPECT_EQ(g_quitCalls, 1);
     EXPECT_EQ(object_attr_getlong(zov::app::zovObject(), gensym("quitting")), 1);
     EXPECT_FALSE(zov::app::quitInProgress());
+
+    object_attr_setlong(zov::app::zovObject(), gensym("quitting"), 0);
+    zov::app::setToolkitQuit(nullptr);
+    zov::app::setTopLevelPatchers(nullptr);
+    zov::app::zovapplication_free();
+    juce::MessageManager::deleteInstance();
+}
+
+/* A confirmed quit writes the workspace's data into its file in the preferences folder; the
+   workspace's quit task frees it, and with "restorewindows" off that deletes the file. */
+TEST(QuitSequence, AConfirmedQuitWritesTheWorkspaceAndItsQuitTaskFreesIt)
+{
+    apptest::startedSteps();
+    juce::MessageManager::getInstance();
+    zov::app::setTopLevelPatchers([] { return std::vector<t_object *>{}; });
+    zovapplication_init();
+    zov::app::setToolkitQuit([] {});
+    const std::filesystem::path file = std::filesystem::path(getenv("XDG_CONFIG_HOME")) / "Ostrand" / "Zov 7" /
+                                       ("zovworkspace-" + std::to_string(getpid()) + ".txt");
+
+    t_zovworkspace *ws = zovworkspace_getglobal();
+    ASSERT_NE(ws, nullptr);
+    t_dictionary *parked = dictionary_new();
+    dictionary_appendsym(parked, gensym("filepath"), gensym("/host/device.zovpat"));
+    zovworkspace_adddata(ws, gensym("/host/device.zovpat"), parked);
+    t_atom none;
+    typedmess(zov::app::zovObject(), gensym("quit"), 0, &none);
+    sched_dequeue();
+    ASSERT_TRUE(zov::app::quitDecided());
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    quittask_exec();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    t_dictionary *out = nullptr;
+    EXPECT_NE(zovworkspace_getdata(zovworkspace_getglobal(), gensym("/host/device.zovpat"), &out), 0)
+        << "a new workspace after the old one was freed";
 
     object_attr_setlong(zov::app::zovObject(), gensym("quitting"), 0);
     zov::app::setToolkitQuit(nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/apptest.h"
+#include "app/patcherfiles.h"
 #include "files/fsref.h"
 #include "files/patcherload.h"
 #include "files/pathtable.h"
@@ -27,6 +28,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apptest::pathOf;
+using apptest::saved;
 
 std::string fileText(const fs::path &file)
 {
@@ -36,14 +39,6 @@ std::string fileText(const fs::path &file)
     return text.str();
 }
 
-short pathOf(const fs::path &folder)
-{
-    t_fsref ref;
-    if (!zov::files::fsrefFromRealPath(fs::canonical(folder).string(), true, &ref))
-        return 0;
-    return path_fromfsref(&ref);
-}
-
 /* The object of the box with that id in the patcher. */
 t_object *objectOfBox(t_object *patcher, const char *id)
 {
@@ -51,16 +46,6 @@ t_object *objectOfBox(t_object *patcher, const char *id)
         if (jbox_get_id(b) == gensym(id))
             return jbox_get_object(b);
     return nullptr;
-}
-
-std::string saved(t_object *patcher)
-{
-    t_handle h = sysmem_newhandle(0);
-    std::string text;
-    if (jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(patcher), h) == ZOV_ERR_NONE && *h)
-        text.assign(*h, strnlen(*h, static_cast<std::size_t>(sysmem_handlesize(h))));
-    sysmem_freehandle(h);
-    return text;
 }
 
 TEST(SubpatcherFiles, SaveBackToTheirOwnBytes)

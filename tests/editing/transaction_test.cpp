@@ -7,6 +7,7 @@
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "object/atomaccessors.h"
+#include "patcher/dependencies.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/standins.h"
 
@@ -183,6 +184,25 @@ TEST_F(Transactions, ViewsHearTheOutermostBeginAndEveryOutermostClose)
     ASSERT_EQ(notes.size(), 6u);
     for (size_t i = 0; i < notes.size(); ++i)
         EXPECT_NE(notes[i].find(i % 2 ? "endtransaction" : "begintransaction"), std::string::npos) << notes[i];
+}
+
+} // namespace
+
+namespace {
+
+/* The controller's dependency calls leave the patcher's explicit list alone and answer -1;
+   the patcher's "dependency" message is what edits it. */
+TEST_F(Transactions, DependencyCallsChangeNothingAndRecordNoCommand)
+{
+    t_object *c = controller();
+    t_jpatcher *p = reinterpret_cast<t_jpatcher *>(patcher);
+    ASSERT_EQ(jpatcher_adddependency(p, gensym("a.txt"), 0), 0);
+    EXPECT_EQ(jpatchercontroller_adddependency(c, gensym("b.txt"), 0), -1);
+    EXPECT_EQ(jpatchercontroller_removedependencyat(c, 0), -1);
+    EXPECT_EQ(jpatchercontroller_removedependencyat(c, 7), -1);
+    EXPECT_EQ(jpatchercontroller_cleardependencies(c), -1);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 1);
+    EXPECT_FALSE(jpatchercontroller_canundo(c));
 }
 
 } // namespace

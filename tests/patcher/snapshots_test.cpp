@@ -20,9 +20,11 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include <algorithm>
+#include <filesystem>
 #include "patcher/patcherrecord.h"
 #include "patcher/snapshots.h"
 #include "servicetest.h"
+#include "snapshotexercise.h"
 
 using namespace zovtest;
 
@@ -305,6 +307,34 @@ TEST_F(SnapshotsChild, LoadAndSave)
     jpatcher_loadbang(p);
     writeFile(out, savedText(p));
     object_free(p);
+}
+
+} // namespace
+
+namespace {
+
+/* The fuzz target's seeds (each required key missing, "snapshot" of every wrong type, broken
+   child records) and a 100,000-deep document, through the fuzz target's own exercise. */
+TEST(SnapshotInputs, SeedsReadRestoreAndFreeCleanly)
+{
+    zovtest::startSnapshotLayers();
+    zov::ConsoleSink::instance().setEcho(false);
+    int seeds = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(zovtest::fixturePath("../fuzz/seeds/snapshot"))) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        zovtest::exerciseSnapshot(text.str());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 10);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "{\"snapshot\": ";
+    deep += "1" + std::string(100000, '}');
+    zovtest::exerciseSnapshot(deep);
+    zov::ConsoleSink::instance().clear();
 }
 
 } // namespace
