@@ -37,9 +37,7 @@
 #include "objectboxpatcher.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
-#include "time/lowqueue.h"
 #include "time/mainqueue.h"
-#include "time/scheduler.h"
 
 namespace fs = std::filesystem;
 
@@ -204,8 +202,20 @@ std::vector<long> phaseSizes(const Phase &phase)
     return sizes;
 }
 
-void perBlock(benchmark::State &state)
+/* Each block of the phase made and released at once, as membench does. */
+template <typename Make, typename Release>
+void runPhase(benchmark::State &state, Make make, Release release)
 {
+    const Phase &phase = kPhases[state.range(0)];
+    state.SetLabel(phase.name);
+    const std::vector<long> sizes = phaseSizes(phase);
+    for (auto _ : state)
+        for (long size : sizes) {
+            void *block = make(size);
+            require(block != nullptr, "no block was made");
+            benchmark::DoNotOptimize(block);
+            release(block);
+        }
     state.counters["ns_per_block"] = benchmark::Counter(static_cast<double>(kBlocks) * 1e-9,
                                                         benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
@@ -213,32 +223,13 @@ void perBlock(benchmark::State &state)
 
 void SysmemPhase(benchmark::State &state)
 {
-    const Phase &phase = kPhases[state.range(0)];
-    state.SetLabel(phase.name);
-    const std::vector<long> sizes = phaseSizes(phase);
-    for (auto _ : state)
-        for (long size : sizes) {
-            void *block = sysmem_newptr(size);
-            require(block != nullptr, "sysmem_newptr failed");
-            benchmark::DoNotOptimize(block);
-            sysmem_freeptr(block);
-        }
-    perBlock(state);
+    runPhase(state, [](long size) { return sysmem_newptr(size); }, [](void *block) { sysmem_freeptr(block); });
 }
 
 void MallocPhase(benchmark::State &state)
 {
-    const Phase &phase = kPhases[state.range(0)];
-    state.SetLabel(phase.name);
-    const std::vector<long> sizes = phaseSizes(phase);
-    for (auto _ : state)
-        for (long size : sizes) {
-            void *block = std::malloc(static_cast<size_t>(size));
-            require(block != nullptr, "malloc failed");
-            benchmark::DoNotOptimize(block);
-            std::free(block);
-        }
-    perBlock(state);
+    runPhase(state, [](long size) { return std::malloc(static_cast<size_t>(size)); },
+             [](void *block) { std::free(block); });
 }
 
 BENCHMARK(SysmemPhase)->DenseRange(0, std::size(kPhases) - 1)->Unit(benchmark::kMillisecond);
