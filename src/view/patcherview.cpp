@@ -31,10 +31,15 @@
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherviewport.h"
+#include "view/patcherviewwindow.h"
+#include "view/viewatoms.h"
 
 using zov::asMethod;
 using zov::view::BoxComponent;
 using zov::view::PatcherComponent;
+using zov::view::answerDoubles;
+using zov::view::answerObject;
+using zov::view::finiteAll;
 
 namespace {
 
@@ -59,6 +64,11 @@ struct PatcherView {
     char grid, gridsnap, snaptoobjects, toolbarvisible, active, closing, showcpuusage, fitinwindow;
     char patcherFreeing; /* the patcher told its views it is being freed: no more messages to it */
     double minimumviewspan[4];
+    /* Rows for the frame, drawer and find bar: kept for them, read by no one here yet. */
+    t_object *keydelegate, *captionowner, *findmaster, *drawercontroller, *explorertarget;
+    t_symbol *toolbarid;
+    t_atom_long drawerwidth;
+    char overridelockedcommandenable;
 };
 
 PatcherView *asView(t_object *o) { return o && object_class(o) == g_viewClass ? reinterpret_cast<PatcherView *>(o) : nullptr; }
@@ -68,37 +78,6 @@ t_symbol *sym(const char *s) { return gensym(s); }
 void announce(PatcherView *x, const char *attr)
 {
     object_notify(x, sym("attr_modified"), object_attr_get(&x->ob, sym(attr)));
-}
-
-bool finiteAll(long argc, t_atom *argv, long n)
-{
-    if (argc < n || !argv)
-        return false;
-    for (long i = 0; i < n; ++i)
-        if (!std::isfinite(atom_getfloat(argv + i)))
-            return false;
-    return true;
-}
-
-t_zov_err answerDoubles(long *ac, t_atom **av, const double *v, long n)
-{
-    char alloc = 0;
-    if (atom_alloc_array(n, ac, av, &alloc) != ZOV_ERR_NONE)
-        return ZOV_ERR_GENERIC;
-    for (long i = 0; i < n; ++i)
-        atom_setfloat(*av + i, v[i]);
-    *ac = n;
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err answerObject(long *ac, t_atom **av, t_object *o)
-{
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != ZOV_ERR_NONE)
-        return ZOV_ERR_GENERIC;
-    atom_setobj(*av, o);
-    *ac = 1;
-    return ZOV_ERR_NONE;
 }
 
 /* Shows the view (front: also focuses it). */
@@ -176,6 +155,7 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
     x->snaptoobjects = object_attr_getchar(patcher, sym("objectsnaponopen"));
     x->toolbarvisible = object_attr_getchar(patcher, sym("toolbarvisible"));
     x->listwindow = 1;
+    x->toolbarid = object_attr_getsym(patcher, sym("toolbarid"));
     x->canvas = new PatcherComponent(patcher, &x->ob);
     x->canvas->getViewport()->setScrollBarsShown(x->enablevscroll != 0, x->enablehscroll != 0);
     t_rect def{0, 0, 640, 480};
@@ -699,6 +679,48 @@ t_zov_err getSelectedBoxes(PatcherView *x, t_object *, long *ac, t_atom **av)
     return ZOV_ERR_NONE;
 }
 
+t_zov_err setTitle(PatcherView *x, t_object *, long argc, t_atom *argv)
+{
+    x->title = argc >= 1 && argv ? atom_getsym(argv) : nullptr;
+    if (x->title == sym(""))
+        x->title = nullptr;
+    announce(x, "title");
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err setExplorerTarget(PatcherView *x, t_object *, long argc, t_atom *argv)
+{
+    t_object *previous = x->explorertarget;
+    x->explorertarget = argc >= 1 && argv ? static_cast<t_object *>(atom_getobj(argv)) : nullptr;
+    // Only a box this view shows is sure to be a live box.
+    if (previous && previous != x->explorertarget && x->canvas && x->canvas->boxComponentFromBox(previous))
+        jbox_redraw(reinterpret_cast<t_jbox *>(previous));
+    return ZOV_ERR_NONE;
+}
+
+/* Beside a window that does not grow, the drawer takes the display's space right of it. */
+t_zov_err getDrawerWidth(PatcherView *x, t_object *, long *ac, t_atom **av)
+{
+    t_atom_long width = x->drawerwidth;
+    t_object *wind = x->window ? static_cast<t_object *>(object_method(x->window, sym("getwind"))) : nullptr;
+    if (wind && object_attr_get(wind, sym("hasgrow")) && !object_attr_getlong(wind, sym("hasgrow"))) {
+        t_rect r{};
+        patcherview_get_rect(&x->ob, &r);
+        width = zov::view::drawerWidthBeside(r);
+    }
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    atom_setlong(*av, width);
+    *ac = 1;
+    return ZOV_ERR_NONE;
+}
+
+void addObject(const char *name, std::size_t offset, method set = nullptr)
+{
+    class_addattr(g_viewClass, attr_offset_new(name, sym("object"), 0, nullptr, set, static_cast<long>(offset)));
+}
+
 void addChar(const char *name, std::size_t offset, method set = nullptr, long flags = 0)
 {
     class_addattr(g_viewClass, attr_offset_new(name, sym("char"), flags, nullptr, set, static_cast<long>(offset)));
@@ -759,6 +781,16 @@ void registerPatcherViewClass(bool headless)
                                                offsetof(PatcherView, patcher)));
     class_addattr(g_viewClass, attr_offset_new("owner", sym("object"), 0, nullptr, asMethod(&setOwner),
                                                offsetof(PatcherView, owner)));
+    addChar("overridelockedcommandenable", offsetof(PatcherView, overridelockedcommandenable));
+    addObject("keydelegate", offsetof(PatcherView, keydelegate));
+    addObject("captionowner", offsetof(PatcherView, captionowner));
+    addObject("findmaster", offsetof(PatcherView, findmaster));
+    addObject("drawercontroller", offsetof(PatcherView, drawercontroller));
+    addObject("explorertarget", offsetof(PatcherView, explorertarget), asMethod(&setExplorerTarget));
+    class_addattr(g_viewClass, attr_offset_new("toolbarid", sym("symbol"), 0, nullptr, nullptr,
+                                               offsetof(PatcherView, toolbarid)));
+    class_addattr(g_viewClass, attr_offset_new("drawerwidth", sym("long"), 0, asMethod(&getDrawerWidth), nullptr,
+                                               offsetof(PatcherView, drawerwidth)));
     addComputed("zoomfactor", "float64", 1, asMethod(&getZoom), asMethod(&setZoom));
     addComputed("rect", "float64", 4, asMethod(&getRect), asMethod(&setRect));
     addComputed("visiblecanvasrect", "float64", 4, asMethod(&getVisibleCanvasRect), asMethod(&setVisibleCanvasRect));
@@ -766,7 +798,7 @@ void registerPatcherViewClass(bool headless)
     addComputed("nextview", "object", 1, asMethod(&getNextView), nullptr, kReadOnly);
     addComputed("topview", "object", 1, asMethod(&getTopView), nullptr, kReadOnly);
     addComputed("viewownswindow", "long", 1, asMethod(&getViewOwnsWindow), nullptr, kReadOnly);
-    addComputed("title", "symbol", 1, asMethod(&getTitle), nullptr);
+    addComputed("title", "symbol", 1, asMethod(&getTitle), asMethod(&setTitle));
     addComputed("bgcolor", "float64", 4, asMethod(&getBgColor), asMethod(&setBgColor));
     addComputed("dirty", "char", 1, asMethod(&getDirty), nullptr);
     addComputed("selectedboxes", "object", 1, asMethod(&getSelectedBoxes), nullptr);
@@ -801,6 +833,7 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewInvalidateBoxLayer), "invalidateboxlayer");
     addMessage(asMethod(&viewInvalidateAllBoxLayers), "invalidateallboxlayers");
     addMessage(asMethod(&viewRemoveBoxLayer), "removeboxlayer");
+    zov::view::addWindowRows(g_viewClass);
     // The patcher model registered its recording stand-in under this name: this class takes
     // the name over (the stand-in's record stays, as class records do for the process).
     if (t_hashtab *classes = class_namespace_fromsym(sym("nobox")))
