@@ -30,6 +30,7 @@
 #include "kernel/memory.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
+#include "view/patcherviewcontained.h"
 #include "view/patcherviewport.h"
 #include "view/patcherviewwindow.h"
 #include "view/viewatoms.h"
@@ -228,12 +229,16 @@ void viewBoxNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
     auto *box = static_cast<t_object *>(atom_getobj(argv + 1));
     if (!box)
         return;
+    if (zov::view::containedViewNotify(&x->ob, what, box))
+        return;
     x->canvas->boxnotify(what, box);
     if (what == sym("patching_rect") || what == sym("presentation_rect")) {
         if (zov::view::BoxRead read(box, x->canvas->regionOfBox(box)); read)
             object_method(box, sym("notify"), sym("moved_or_resized"), sym("moved_or_resized"), x, x);
-    } else if (what == sym("newobject"))
+    } else if (what == sym("newobject")) {
         object_notify(x, sym("boxnotify_newobject"), box);
+        zov::view::containedViewAdded(&x->ob, box);
+    }
     else if (what == sym("free"))
         object_notify(x, sym("boxnotify_freeobject"), box);
     else if (what == sym("zorder"))
@@ -834,6 +839,7 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewInvalidateAllBoxLayers), "invalidateallboxlayers");
     addMessage(asMethod(&viewRemoveBoxLayer), "removeboxlayer");
     zov::view::addWindowRows(g_viewClass);
+    zov::view::addContainedRows(g_viewClass);
     // The patcher model registered its recording stand-in under this name: this class takes
     // the name over (the stand-in's record stays, as class records do for the process).
     if (t_hashtab *classes = class_namespace_fromsym(sym("nobox")))
