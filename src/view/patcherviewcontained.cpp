@@ -87,9 +87,10 @@ bool containedViewNotify(t_object *view, t_symbol *what, t_object *box)
         // The box switches between a holder and a plain component: make it again.
         canvas->boxnotify_free(box);
         canvas->boxnotify_newobject(box);
+        // Selected once the content is placed again: placing it empties every selection.
+        canvas->initBoundsAndVisibility();
         if (BoxComponent *c = canvas->boxComponentFromBox(box))
             canvas->getSelectedBoxes().selectOnly(c);
-        canvas->initBoundsAndVisibility();
         return true;
     }
     return false;
