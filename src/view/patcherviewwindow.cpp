@@ -11,6 +11,10 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "box/boxaccessors.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/patcherwindows.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewatoms.h"
@@ -98,6 +102,140 @@ void deactivateDrawerView(t_object *view)
     }
 }
 
+/* Window rows: forwarded to the window when there is one, else their neutral answer. */
+
+void *forwardToWindow(t_object *view, const char *message)
+{
+    t_object *w = windowOf(view);
+    return w ? object_method(w, sym(message)) : nullptr;
+}
+
+t_atom_long wclose(t_object *view)
+{
+    t_object *w = windowOf(view);
+    if (!w)
+        return 0;
+    t_object *assoc = object_attr_getobj(w, sym("assoc"));
+    if (assoc && assoc != view)
+        return 0;
+    return reinterpret_cast<t_atom_long>(object_method(w, sym("close")));
+}
+
+t_atom_long forbidClose(t_object *view)
+{
+    t_object *p = patcherview_get_patcher(view);
+    if (!p || object_attr_getlong(p, sym("numviews")) >= 2)
+        return 0;
+    return jpatcher_forbidclose(reinterpret_cast<t_jpatcher *>(p));
+}
+
+t_atom_long refcountOverride(t_object *view)
+{
+    t_object *p = patcherview_get_patcher(view);
+    return p && object_attr_getchar(p, sym("editedabstraction")) && reinterpret_cast<t_jpatcher *>(p)->vol < 0;
+}
+
+void moveIfOffDisplay(t_object *view) { forwardToWindow(view, "moveifoffdisplay"); }
+
+t_atom_long topmost(t_object *view, t_object *o, t_atom_long flag)
+{
+    t_object *w = windowOf(view);
+    return w ? reinterpret_cast<t_atom_long>(object_method(w, sym("topmost"), o, reinterpret_cast<void *>(flag)))
+             : flag;
+}
+
+void *saveWindow(t_object *view, void *binbuf, t_symbol *s)
+{
+    t_object *w = windowOf(view);
+    return w ? object_method(w, sym("savewindow"), binbuf, s) : s;
+}
+
+t_atom_long extension(t_object *view, char *text, t_atom_long n)
+{
+    t_object *p = patcherview_get_patcher(view);
+    return p ? reinterpret_cast<t_atom_long>(object_method(p, sym("extension"), text, reinterpret_cast<void *>(n)))
+             : n;
+}
+
+void *getSysWind(t_object *view) { return forwardToWindow(view, "getsyswind"); }
+
+void nativeWindow(t_object *view, void **out)
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    t_object *w = windowOf(view);
+    if (w && zgetfn(w, sym("getsyswind")))
+        *out = object_method(w, sym("getsyswind"));
+    if (!*out)
+        if (PatcherComponent *c = zov::view::canvasOf(view); c && c->getPeer())
+            *out = c->getPeer()->getNativeHandle();
+}
+
+t_atom_long ownerDrawsResizer(t_object *view)
+{
+    t_object *owner = ownerOf(view);
+    return owner && zgetfn(owner, sym("drawsresizer"))
+               ? reinterpret_cast<t_atom_long>(object_method(owner, sym("drawsresizer")))
+               : 0;
+}
+
+void selectView(t_object *view)
+{
+    if (PatcherComponent *c = zov::view::canvasOf(view))
+        c->grabKeyboardFocus();
+}
+
+t_atom_long hasFocus(t_object *view)
+{
+    PatcherComponent *c = zov::view::canvasOf(view);
+    return c && (c->hasKeyboardFocus(true));
+}
+
+void tellBoxes(t_object *view, t_symbol *message)
+{
+    t_object *p = patcherview_get_patcher(view);
+    for (t_object *b = p ? jpatcher_get_firstobject(p) : nullptr; b; b = jbox_get_nextobject(b))
+        object_method(b, message, view);
+}
+
+void recreateVis(t_object *view) { tellBoxes(view, sym("recreate_vis")); }
+void recreateInvis(t_object *view) { tellBoxes(view, sym("recreate_invis")); }
+
+void *subpatcher(t_object *view, t_atom_long index, void *)
+{
+    return index == 0 ? patcherview_get_patcher(view) : nullptr;
+}
+
+void setChildComponent(t_object *view, juce::Component *child)
+{
+    if (PatcherComponent *c = zov::view::canvasOf(view); c && child)
+        c->addAndMakeVisible(child);
+}
+
+/* The view the window shows first (its "assoc"), else this one. */
+t_object *rootPatcherView(t_object *view, t_object **out)
+{
+    t_object *w = windowOf(view);
+    t_object *assoc = w ? object_attr_getobj(w, sym("assoc")) : nullptr;
+    if (out)
+        *out = assoc ? assoc : view;
+    return assoc;
+}
+
+/* Tabs wait for the frame: the current tab is this view. */
+void currentTabPatcherView(t_object *view, t_object **out)
+{
+    if (out)
+        *out = view;
+}
+
+void updateLookAndFeel(t_object *view)
+{
+    if (t_object *owner = ownerOf(view))
+        object_method(owner, sym("updatelookandfeel"));
+}
+
 void addMessage(t_class *c, method m, const char *name) { class_addmethod(c, m, name, ATOM_NOTCALLABLE, 0); }
 
 } // namespace
@@ -131,6 +269,25 @@ void addWindowRows(t_class *c)
     addMessage(c, asMethod(&addClickScreen), "addclickscreen");
     addMessage(c, asMethod(&openDrawerWithView), "opendrawerwithpatcherview");
     addMessage(c, asMethod(&deactivateDrawerView), "deactivatedrawerview");
+    addMessage(c, asMethod(&wclose), "wclose");
+    addMessage(c, asMethod(&forbidClose), "forbidclose");
+    addMessage(c, asMethod(&refcountOverride), "refcountoverride");
+    addMessage(c, asMethod(&moveIfOffDisplay), "moveifoffdisplay");
+    addMessage(c, asMethod(&topmost), "topmost");
+    addMessage(c, asMethod(&saveWindow), "savewindow");
+    addMessage(c, asMethod(&extension), "extension");
+    addMessage(c, asMethod(&getSysWind), "getsyswind");
+    addMessage(c, asMethod(&nativeWindow), "nativewindow");
+    addMessage(c, asMethod(&ownerDrawsResizer), "ownerdrawsresizer");
+    addMessage(c, asMethod(&selectView), "select");
+    addMessage(c, asMethod(&hasFocus), "hasfocus");
+    addMessage(c, asMethod(&recreateVis), "recreate_vis");
+    addMessage(c, asMethod(&recreateInvis), "recreate_invis");
+    addMessage(c, asMethod(&subpatcher), "subpatcher");
+    addMessage(c, asMethod(&setChildComponent), "setchildcomponent");
+    addMessage(c, asMethod(&rootPatcherView), "rootpatcherview");
+    addMessage(c, asMethod(&currentTabPatcherView), "currenttabpatcherview");
+    addMessage(c, asMethod(&updateLookAndFeel), "updatelookandfeel");
 }
 
 } // namespace zov::view

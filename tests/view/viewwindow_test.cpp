@@ -262,3 +262,81 @@ TEST_F(ViewTest, ATitleSetOnTheViewOverridesThePatchersUntilCleared)
 }
 
 } // namespace
+
+namespace {
+
+/* A window as the view's window rows see one: it answers "close" and "topmost", names its
+   system window and may name the view it shows first ("assoc"). */
+struct TestWindow {
+    t_object ob;
+    t_object *assoc;
+    int closes;
+};
+
+t_atom_long windowClose(TestWindow *x)
+{
+    ++x->closes;
+    return 5;
+}
+t_atom_long windowTopmost(TestWindow *, t_object *, t_atom_long flag) { return flag + 100; }
+void *windowSysWind(TestWindow *x) { return x; }
+
+t_class *testWindowClass()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("viewtestwindow", nullptr, nullptr, sizeof(TestWindow), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&windowClose), "close", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&windowTopmost), "topmost", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&windowSysWind), "getsyswind", ATOM_NOTCALLABLE, 0);
+        class_addattr(k, attr_offset_new("assoc", gensym("object"), 0, nullptr, nullptr, offsetof(TestWindow, assoc)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+t_atom_long answer(t_object *view, const char *message, void *a = nullptr, void *b = nullptr)
+{
+    return reinterpret_cast<t_atom_long>(object_method(view, gensym(message), a, b));
+}
+
+TEST_F(ViewTest, WindowRowsGoToTheWindowOrAnswerTheirNeutralValue)
+{
+    t_object *bare = newView();
+    EXPECT_EQ(0, answer(bare, "wclose"));
+    EXPECT_EQ(3, answer(bare, "topmost", nullptr, reinterpret_cast<void *>(3)));
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(gensym("kept")), answer(bare, "savewindow", nullptr, gensym("kept")));
+    EXPECT_EQ(0, answer(bare, "getsyswind"));
+    void *native = bare;
+    object_method(bare, gensym("nativewindow"), &native);
+    EXPECT_EQ(nullptr, native);
+    t_object *root = nullptr;
+    EXPECT_EQ(0, answer(bare, "rootpatcherview", &root));
+    EXPECT_EQ(bare, root);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(patcher), answer(bare, "subpatcher", reinterpret_cast<void *>(0)));
+    EXPECT_EQ(0, answer(bare, "subpatcher", reinterpret_cast<void *>(1)));
+
+    auto *window = static_cast<TestWindow *>(object_alloc(testWindowClass()));
+    t_atom a[3];
+    atom_setobj(a, patcher);
+    atom_setsym(a + 1, gensym("jwind"));
+    atom_setobj(a + 2, window);
+    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(0, object_attr_getlong(view, gensym("viewownswindow")));
+    EXPECT_EQ(5, answer(view, "wclose"));
+    EXPECT_EQ(103, answer(view, "topmost", nullptr, reinterpret_cast<void *>(3)));
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(window), answer(view, "getsyswind"));
+    object_method(view, gensym("nativewindow"), &native);
+    EXPECT_EQ(window, native);
+    // A window that shows another view first closes only through that one.
+    window->assoc = bare;
+    EXPECT_EQ(0, answer(view, "wclose"));
+    EXPECT_EQ(1, window->closes);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(bare), answer(view, "rootpatcherview", &root));
+    EXPECT_EQ(bare, root);
+    object_free(view);
+    object_free(window);  // the view did not own it: still here to free
+}
+
+} // namespace
