@@ -127,8 +127,9 @@ private:
     void paintOutlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO);
 
     TextfieldComponent *textfield = nullptr;
-    /* Children, deleted with the other children unless said otherwise. */
-    juce::Component *containedComponent = nullptr;
+    /* Children, deleted with the other children unless said otherwise. A contained view's
+       canvas can go first (its patcher freed): the pointer then reads null. */
+    juce::Component::SafePointer<juce::Component> containedComponent;
     bool containedInterceptsClicks = true, containedInterceptsChildClicks = true;
     juce::ProgressBar *progressBar = nullptr;
     std::unique_ptr<MyComponentMovementWatcher> movementWatcher;

@@ -22,24 +22,32 @@ MyComponentMovementWatcher::MyComponentMovementWatcher(BoxComponent *owner)
 {
 }
 
-void MyComponentMovementWatcher::componentVisibilityChanged()
+namespace {
+
+/* Calls the object's method of that name, when it has one, while its box is surely alive. */
+template <typename Call>
+void tellObject(BoxComponent *owner, const char *name, Call call)
 {
     t_object *view = owner->patcherComponent->view;
     BoxRead read(owner->box, owner->boxRegion);
     if (!read || !view)
         return;
-    if (method m = zgetfn(owner->box, gensym("boxvisibilitychanged")))
-        m(owner->box, view, reinterpret_cast<void *>(static_cast<t_atom_long>(owner->isShowing())));
+    if (method m = zgetfn(owner->box, gensym(name)))
+        call(m, view);
+}
+
+} // namespace
+
+void MyComponentMovementWatcher::componentVisibilityChanged()
+{
+    const auto showing = static_cast<t_atom_long>(owner->isShowing());
+    tellObject(owner, "boxvisibilitychanged",
+               [&](method m, t_object *view) { m(owner->box, view, reinterpret_cast<void *>(showing)); });
 }
 
 void MyComponentMovementWatcher::screenRectChanged()
 {
-    t_object *view = owner->patcherComponent->view;
-    BoxRead read(owner->box, owner->boxRegion);
-    if (!read || !view)
-        return;
-    if (method m = zgetfn(owner->box, gensym("boxscreenrectchanged")))
-        m(owner->box, view);
+    tellObject(owner, "boxscreenrectchanged", [&](method m, t_object *view) { m(owner->box, view); });
 }
 
 void BoxComponent::watchMovementIfAsked()
@@ -54,10 +62,10 @@ void BoxComponent::setContainedComponent(juce::Component *c)
 {
     if (c == containedComponent)
         return;
-    if (containedComponent) {
-        removeChildComponent(containedComponent);
+    if (juce::Component *previous = containedComponent.getComponent()) {
+        removeChildComponent(previous);
         if (ownsContained)
-            delete containedComponent;
+            delete previous;
     }
     containedComponent = c;
     if (c) {

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstddef>
+#include <memory>
 
 #include "viewtest.h"
 #include "box/boxaccessors.h"
@@ -144,12 +145,13 @@ protected:
         g_freedViews = 0;
     }
 
+    /* The outer patcher goes first: its boxes free the views they show of the inner one. */
     void TearDown() override
     {
+        ViewTest::TearDown();
         if (g_inner)
             object_free(g_inner);
         g_inner = nullptr;
-        ViewTest::TearDown();
     }
 
     t_jbox *host(double x, double y, double w, double h, bool display)
@@ -297,6 +299,26 @@ TEST_F(HostingTest, ABoxShowingItsPatcherHoldsTheContainedCanvas)
     // Freeing the box frees the contained view once; its canvas is its view's to delete.
     object_free(box);
     EXPECT_EQ(2, g_freedViews);
+}
+
+TEST_F(HostingTest, AHolderNeitherDeletesNorKeepsAComponentThatWentFirst)
+{
+    g_inner = zovtest::newPatcher();
+    t_object *view = newView();
+    t_jbox *box = host(20, 20, 100, 80, true);
+    auto *holder = dynamic_cast<ViewHolderBoxComponent *>(canvas(view)->boxComponentFromBox(&box->b_ob));
+    ASSERT_NE(nullptr, holder);
+    boxNotify(view, "freecontainedview", box);
+    bool gone = false;
+    auto shown = std::make_unique<Probe>(&gone);
+    object_method(view, gensym("setcontainedcomponent"), box, shown.get());
+    EXPECT_EQ(holder, shown->getParentComponent());
+    shown.reset();  // its owner deletes it while the holder shows it
+    EXPECT_EQ(nullptr, holder->getContainedComponent());
+    shown = std::make_unique<Probe>(&gone);
+    object_method(view, gensym("setcontainedcomponent"), box, shown.get());
+    object_free(box);
+    EXPECT_EQ(nullptr, shown->getParentComponent());
 }
 
 TEST_F(HostingTest, SwitchingTheViewOnRemakesTheComponentAndSelectsIt)
