@@ -238,8 +238,7 @@ void viewBoxNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
     } else if (what == sym("newobject")) {
         object_notify(x, sym("boxnotify_newobject"), box);
         zov::view::containedViewAdded(&x->ob, box);
-    }
-    else if (what == sym("free"))
+    } else if (what == sym("free"))
         object_notify(x, sym("boxnotify_freeobject"), box);
     else if (what == sym("zorder"))
         object_notify(x, sym("boxnotify_zorder"), box);
