@@ -70,6 +70,7 @@ struct PatcherView {
     t_symbol *toolbarid;
     t_atom_long drawerwidth;
     char overridelockedcommandenable;
+    t_linklist *tempwindows; /* windows told "vis"/"invis" with the process; made on first use */
 };
 
 PatcherView *asView(t_object *o) { return o && object_class(o) == g_viewClass ? reinterpret_cast<PatcherView *>(o) : nullptr; }
@@ -79,6 +80,14 @@ t_symbol *sym(const char *s) { return gensym(s); }
 void announce(PatcherView *x, const char *attr)
 {
     object_notify(x, sym("attr_modified"), object_attr_get(&x->ob, sym(attr)));
+}
+
+void dropTempWindows(PatcherView *x)
+{
+    if (!x->tempwindows)
+        return;
+    object_free(x->tempwindows);
+    x->tempwindows = nullptr;
 }
 
 /* Shows the view (front: also focuses it). */
@@ -123,6 +132,7 @@ void doInvisible(PatcherView *x)
         if (method m = zgetfn(b, sym("patcherview_invis")))
             m(b, x);
     announce(x, "visible");
+    dropTempWindows(x);
     object_method(x->patcher, sym("notifyzovworkspacechange"));
 }
 
@@ -183,11 +193,14 @@ void viewFree(PatcherView *x)
     x->closing = 1;
     if (x->visible)
         doInvisible(x);
+    if (x->active && x->window && object_attr_getobj(x->window, sym("commandtarget")) == &x->ob)
+        object_attr_setobj(x->window, sym("commandtarget"), nullptr);
     delete x->canvas;
     x->canvas = nullptr;
     jpatcher_unlinkview(reinterpret_cast<t_jpatcher *>(x->patcher), &x->ob);
     if (x->window && x->viewOwnsWindow)
         object_free(x->window);
+    dropTempWindows(x);
     object_detach_byptr(x, x->patcher);
     object_unregister(x);
     --g_viewCount;
@@ -255,6 +268,62 @@ t_zov_err viewNotify(PatcherView *x, t_symbol *, t_symbol *msg, void *sender, vo
 }
 
 /* Messages. */
+
+/* An "active" object hears whether its patcher's window is the active one. */
+long tellActiveObject(void *on, t_object *o)
+{
+    if (object_classname(o) == sym("active"))
+        if (method m = zgetfn(o, sym("int")))
+            m(o, on);
+    return 0;
+}
+
+void viewActivate(PatcherView *x, long flag)
+{
+    const char on = flag != 0;
+    if (on == x->active)
+        return;
+    if (on && x->window) {
+        t_object *target = object_attr_getobj(x->window, sym("commandtarget"));
+        if (target && target != &x->ob)
+            object_method(target, sym("activate"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));
+        object_attr_setobj(x->window, sym("commandtarget"), &x->ob);
+    }
+    x->active = on;
+    // No pending cord or text edit exists yet to abandon: the canvas only shows the change.
+    if (x->canvas)
+        x->canvas->repaint();
+    if (!x->closing)
+        jpatcher_iterate(reinterpret_cast<t_jpatcher *>(x->patcher), asMethod(&tellActiveObject),
+                         reinterpret_cast<void *>(static_cast<t_atom_long>(on)),
+                         JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPPLAIN, nullptr);
+}
+
+void viewAddTempWindow(PatcherView *x, t_object *w)
+{
+    if (!w)
+        return;
+    if (!x->tempwindows) {
+        x->tempwindows = linklist_new();
+        linklist_flags(x->tempwindows, OBJ_FLAG_REF);
+    }
+    linklist_append(x->tempwindows, w);
+}
+
+void viewRemoveTempWindow(PatcherView *x, t_object *w)
+{
+    if (x->tempwindows && w)
+        linklist_chuckobject(x->tempwindows, w);
+}
+
+void viewProcessActive(PatcherView *x, long on)
+{
+    if (!x->tempwindows)
+        return;
+    t_symbol *message = sym(on ? "vis" : "invis");
+    for (t_atom_long i = 0, n = linklist_getsize(x->tempwindows); i < n; ++i)
+        object_method(linklist_getindex(x->tempwindows, i), message, x);
+}
 
 void viewVis(PatcherView *x) { doVisible(x, true); }
 void viewMakeVisible(PatcherView *x) { doVisible(x, false); }
@@ -811,6 +880,10 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewBoxNotify), "boxnotify", ATOM_VARLIST);
     addMessage(asMethod(&viewLineNotify), "linenotify", ATOM_VARLIST);
     addMessage(asMethod(&viewNotify), "notify");
+    addMessage(asMethod(&viewActivate), "activate");
+    addMessage(asMethod(&viewAddTempWindow), "addtempwindow");
+    addMessage(asMethod(&viewRemoveTempWindow), "removetempwindow");
+    addMessage(asMethod(&viewProcessActive), "processactive");
     addMessage(asMethod(&viewVis), "vis");
     addMessage(asMethod(&viewVis), "makefrontmost");
     addMessage(asMethod(&viewMakeVisible), "makevisible");

@@ -270,7 +270,8 @@ namespace {
 struct TestWindow {
     t_object ob;
     t_object *assoc;
-    int closes;
+    t_object *commandtarget;
+    int closes, visCalls, invisCalls;
 };
 
 t_atom_long windowClose(TestWindow *x)
@@ -280,6 +281,8 @@ t_atom_long windowClose(TestWindow *x)
 }
 t_atom_long windowTopmost(TestWindow *, t_object *, t_atom_long flag) { return flag + 100; }
 void *windowSysWind(TestWindow *x) { return x; }
+void windowVis(TestWindow *x, t_object *) { ++x->visCalls; }
+void windowInvis(TestWindow *x, t_object *) { ++x->invisCalls; }
 
 t_class *testWindowClass()
 {
@@ -288,7 +291,11 @@ t_class *testWindowClass()
         class_addmethod(k, zov::asMethod(&windowClose), "close", ATOM_NOTCALLABLE, 0);
         class_addmethod(k, zov::asMethod(&windowTopmost), "topmost", ATOM_NOTCALLABLE, 0);
         class_addmethod(k, zov::asMethod(&windowSysWind), "getsyswind", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&windowVis), "vis", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&windowInvis), "invis", ATOM_NOTCALLABLE, 0);
         class_addattr(k, attr_offset_new("assoc", gensym("object"), 0, nullptr, nullptr, offsetof(TestWindow, assoc)));
+        class_addattr(k, attr_offset_new("commandtarget", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(TestWindow, commandtarget)));
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -337,6 +344,82 @@ TEST_F(ViewTest, WindowRowsGoToTheWindowOrAnswerTheirNeutralValue)
     EXPECT_EQ(bare, root);
     object_free(view);
     object_free(window);  // the view did not own it: still here to free
+}
+
+} // namespace
+
+namespace {
+
+/* An object of the class "active": it records what it hears. */
+std::vector<t_atom_long> g_activeHeard;
+
+void *activeNew(t_symbol *, long, t_atom *)
+{
+    return object_alloc(class_findbyname(gensym("box"), gensym("active")));
+}
+void activeInt(t_object *, t_atom_long on) { g_activeHeard.push_back(on); }
+
+t_object *windowView(t_jpatcher *patcher, TestWindow *window)
+{
+    t_atom a[3];
+    atom_setobj(a, patcher);
+    atom_setsym(a + 1, gensym("jwind"));
+    atom_setobj(a + 2, window);
+    return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
+}
+
+TEST_F(ViewTest, ActivationMovesTheCommandTargetAndTellsActiveObjects)
+{
+    static bool registered = [] {
+        t_class *c = class_new("active", zov::asMethod(&activeNew), nullptr, sizeof(t_object), nullptr, ATOM_VARLIST, 0);
+        class_addmethod(c, zov::asMethod(&activeInt), "int", ATOM_LONG, 0);
+        class_register(gensym("box"), c);
+        return true;
+    }();
+    (void)registered;
+    make(R"({"zovclass": "newobj", "text": "active", "patching_rect": [10, 10, 50, 20]})");
+    g_activeHeard.clear();
+    auto *window = static_cast<TestWindow *>(object_alloc(testWindowClass()));
+    t_object *first = windowView(patcher, window);
+    t_object *second = windowView(patcher, window);
+    ASSERT_TRUE(first && second);
+
+    object_method(first, gensym("activate"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(first, window->commandtarget);
+    EXPECT_EQ(1, object_attr_getchar(first, gensym("active")));
+    object_method(first, gensym("activate"), reinterpret_cast<void *>(1));  // no change: nothing told
+    EXPECT_EQ(std::vector<t_atom_long>{1}, g_activeHeard);
+
+    // The next view to become active takes the window's commands and deactivates the first.
+    object_method(second, gensym("activate"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(second, window->commandtarget);
+    EXPECT_EQ(0, object_attr_getchar(first, gensym("active")));
+    EXPECT_EQ((std::vector<t_atom_long>{1, 0, 1}), g_activeHeard);
+
+    // A view going while it is the command target leaves none behind.
+    object_free(second);
+    EXPECT_EQ(nullptr, window->commandtarget);
+    object_free(first);
+    object_free(window);
+}
+
+TEST_F(ViewTest, TemporaryWindowsFollowTheProcessUntilTheViewHides)
+{
+    t_object *view = newView();
+    auto *window = static_cast<TestWindow *>(object_alloc(testWindowClass()));
+    object_method(view, gensym("processactive"), reinterpret_cast<void *>(1));  // none yet
+    object_method(view, gensym("makevisible"));
+    object_method(view, gensym("addtempwindow"), window);
+    object_method(view, gensym("processactive"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(1, window->visCalls);
+    object_method(view, gensym("removetempwindow"), window);
+    object_method(view, gensym("processactive"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(0, window->invisCalls);
+    object_method(view, gensym("addtempwindow"), window);
+    object_method(view, gensym("invis"));
+    object_method(view, gensym("processactive"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(0, window->invisCalls);  // hiding dropped the list
+    object_free(window);
 }
 
 } // namespace
