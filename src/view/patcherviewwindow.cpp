@@ -3,8 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
+#include "files/fileformats.h"
 #include "kernel/dispatch.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -86,7 +90,7 @@ void toolbarItemBounds(t_object *, t_symbol *, t_rect *r)
         *r = {};
 }
 
-void withoutFrame(t_object *) {}
+void nothingToDo(t_object *) {}
 void addClickScreen(t_object *, t_object *, long, long, long, long) {}
 void openDrawerWithView(t_object *, t_object *) {}
 
@@ -236,6 +240,62 @@ void updateLookAndFeel(t_object *view)
         object_method(owner, sym("updatelookandfeel"));
 }
 
+/* The save protocol of the window: the owner answers when it can, else the patcher's type. */
+
+t_jpatcher *patcherOf(t_object *view) { return reinterpret_cast<t_jpatcher *>(patcherview_get_patcher(view)); }
+
+t_atom_long getTypeList(t_object *view, long *count, uint32_t **types)
+{
+    t_object *owner = ownerOf(view);
+    if (owner && zgetfn(owner, sym("gettypelist")))
+        return reinterpret_cast<t_atom_long>(object_method(owner, sym("gettypelist"), count, types));
+    if (!count || !types)
+        return -1;
+    *types = reinterpret_cast<uint32_t *>(sysmem_newptr(sizeof(uint32_t)));
+    if (!*types)
+        return -1;
+    **types = patcherOf(view) ? jpatcher_filetype(patcherOf(view)) : 0;
+    *count = 1;
+    return 0;
+}
+
+void getDefType(t_object *view, uint32_t *type)
+{
+    t_object *owner = ownerOf(view);
+    if (owner && zgetfn(owner, sym("getdeftype")))
+        object_method(owner, sym("getdeftype"), type);
+    else if (type && patcherOf(view))
+        *type = jpatcher_filetype(patcherOf(view));
+}
+
+/* Suffixes are short; the caller's buffer is expected to hold at least this many bytes. */
+constexpr std::size_t kSuffixBytes = 16;
+
+void getDefExt(t_object *view, char *ext)
+{
+    t_object *owner = ownerOf(view);
+    if (owner && zgetfn(owner, sym("getdefext"))) {
+        object_method(owner, sym("getdefext"), ext);
+        return;
+    }
+    if (!ext)
+        return;
+    t_symbol *suffix = nullptr;
+    if (patcherOf(view))
+        fileformat_typetofirstsuffix(jpatcher_filetype(patcherOf(view)), &suffix);
+    std::snprintf(ext, kSuffixBytes, "%s", suffix && suffix != sym("") ? suffix->s_name : ".zovpat");
+}
+
+t_atom_long rawSave(t_object *view, t_atom_long *done)
+{
+    t_object *owner = ownerOf(view);
+    if (!owner || !zgetfn(owner, sym("rawsave")))
+        return -1;
+    if (done)
+        *done = 1;
+    return reinterpret_cast<t_atom_long>(object_method(owner, sym("rawsave"), done));
+}
+
 void addMessage(t_class *c, method m, const char *name) { class_addmethod(c, m, name, ATOM_NOTCALLABLE, 0); }
 
 } // namespace
@@ -265,7 +325,7 @@ void addWindowRows(t_class *c)
     addMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemcanvasbounds");
     for (const char *name : {"invalidatetoolbar", "refreshtoolbars", "updatevisibletoolbarcommands",
                              "removeclickscreen", "atbclick", "toolbarclick"})
-        addMessage(c, asMethod(&withoutFrame), name);
+        addMessage(c, asMethod(&nothingToDo), name);
     addMessage(c, asMethod(&addClickScreen), "addclickscreen");
     addMessage(c, asMethod(&openDrawerWithView), "opendrawerwithpatcherview");
     addMessage(c, asMethod(&deactivateDrawerView), "deactivatedrawerview");
@@ -288,6 +348,13 @@ void addWindowRows(t_class *c)
     addMessage(c, asMethod(&rootPatcherView), "rootpatcherview");
     addMessage(c, asMethod(&currentTabPatcherView), "currenttabpatcherview");
     addMessage(c, asMethod(&updateLookAndFeel), "updatelookandfeel");
+    addMessage(c, asMethod(&getTypeList), "gettypelist");
+    addMessage(c, asMethod(&getDefType), "getdeftype");
+    addMessage(c, asMethod(&getDefExt), "getdefext");
+    addMessage(c, asMethod(&rawSave), "rawsave");
+    for (const char *name : {"saveto", "saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype",
+                             "listboxcontextitems", "boxcontextitems"})
+        addMessage(c, asMethod(&nothingToDo), name);
 }
 
 } // namespace zov::view

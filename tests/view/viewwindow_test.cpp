@@ -22,6 +22,9 @@
 #include "view/patcherview.h"
 #include "view/patcherviewwindow.h"
 #include "view/viewtoolkit.h"
+#include "files/fileformats.h"
+#include "kernel/memory.h"
+#include "patcher/patcher.h"
 
 using zov::view::PatcherComponent;
 using zovtest::ViewTest;
@@ -420,6 +423,34 @@ TEST_F(ViewTest, TemporaryWindowsFollowTheProcessUntilTheViewHides)
     object_method(view, gensym("processactive"), reinterpret_cast<void *>(0));
     EXPECT_EQ(0, window->invisCalls);  // hiding dropped the list
     object_free(window);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewTest, SaveRowsAnswerThePatchersTypeWithoutAnOwner)
+{
+    t_object *view = newView();
+    long count = 0;
+    uint32_t *types = nullptr;
+    EXPECT_EQ(0, answer(view, "gettypelist", &count, &types));
+    ASSERT_NE(nullptr, types);
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(jpatcher_filetype(patcher), types[0]);
+    sysmem_freeptr(types);
+    EXPECT_EQ(-1, answer(view, "gettypelist", nullptr, &types));
+    uint32_t type = 0;
+    object_method(view, gensym("getdeftype"), &type);
+    EXPECT_EQ(jpatcher_filetype(patcher), type);
+    char ext[16] = "";
+    object_method(view, gensym("getdefext"), ext);
+    t_symbol *first = nullptr;
+    fileformat_typetofirstsuffix(type, &first);
+    EXPECT_EQ(std::string(first && *first->s_name ? first->s_name : ".zovpat"), ext);
+    t_atom_long done = 0;
+    EXPECT_EQ(-1, answer(view, "rawsave", &done));
+    EXPECT_EQ(0, done);
 }
 
 } // namespace
