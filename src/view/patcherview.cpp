@@ -31,6 +31,7 @@
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherviewcontained.h"
+#include "view/patcherviewfeedback.h"
 #include "view/patcherviewport.h"
 #include "view/patcherviewwindow.h"
 #include "view/viewatoms.h"
@@ -912,6 +913,8 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewRemoveBoxLayer), "removeboxlayer");
     zov::view::addWindowRows(g_viewClass);
     zov::view::addContainedRows(g_viewClass);
+    zov::view::addFeedbackRows(g_viewClass);
+    zov::view::addEditRows(g_viewClass);
     // The patcher model registered its recording stand-in under this name: this class takes
     // the name over (the stand-in's record stays, as class records do for the process).
     if (t_hashtab *classes = class_namespace_fromsym(sym("nobox")))
