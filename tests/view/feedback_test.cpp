@@ -91,6 +91,9 @@ TEST_F(ViewTest, TheDisableScreenCoversTheCanvasOnceAndFollowsItsSize)
     EXPECT_EQ(children, c->getNumChildComponents());
     juce::Component *hit = c->getComponentAt(150, 100);
     EXPECT_TRUE(hit == c->getViewport() || c->getViewport()->isParentOf(hit));
+    // Left disabled: the view is freed with its screen still on the canvas.
+    send(view, "disableui", 1);
+    object_free(view);
 }
 
 TEST_F(ViewTest, AnActiveDragFramesTheVisibleAreaUntilItEnds)
