@@ -166,6 +166,8 @@ void processCommandLine(const std::vector<std::string> &args, const std::string 
     }
 }
 
+zov::toolkit::ZovLookAndFeel *ZovApplication::lookAndFeel = nullptr;
+
 ZovApplication::ZovApplication(LaunchOptions options) : options_(std::move(options))
 {
     g_headless.store(options_.headless);

@@ -10,6 +10,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov::toolkit {
+class ZovLookAndFeel;
+}
+
 namespace zov::app {
 
 /* How the process was launched, decided in main before the toolkit starts. */
@@ -58,6 +62,9 @@ public:
     juce::String getHideOthersMenuItem() const;
     juce::String getShowAllMenuItem() const;
     juce::String getQuitApplicationMenuItem() const;
+
+    /* The program's look and feel, from the view layer's toolkit start-up until its quit task. */
+    static zov::toolkit::ZovLookAndFeel *lookAndFeel;
 
     /* The process's command line as one text, kept for the remote-object server. */
     const std::string &commandLine() const { return commandLine_; }

@@ -65,6 +65,7 @@
 #include "files/searchpath.h"
 #include "graphics/jgraphics.h"
 #include "view/viewstartup.h"
+#include "view/viewtoolkit.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
@@ -277,6 +278,10 @@ void patcherModel()
     record("jgraphics_init");
     jgraphics_init();
     zov::graphics::installSeams();
+    zov::view::ToolkitLifeSeams life;
+    life.installQuitTask = [](method task, void *argument) { quittask_install(task, argument); };
+    life.setApplicationLookAndFeel = [](zov::toolkit::ZovLookAndFeel *l) { zov::app::ZovApplication::lookAndFeel = l; };
+    zov::view::setToolkitLifeSeams(life);
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
 }
 

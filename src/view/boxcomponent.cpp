@@ -12,6 +12,7 @@
 #include "object/objects.h"
 #include "patcher/patchernotify.h"
 #include "view/boxlayer.h"
+#include "view/boxmovementwatcher.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/textfieldcomponent.h"
@@ -91,11 +92,13 @@ BoxComponent::BoxComponent(PatcherComponent *pc, t_object *box)
         addAndMakeVisible(textfield);
         textfield->updateComponentBounds();
     }
+    watchMovementIfAsked();
     notify_locked(pc->getLocked());
 }
 
 BoxComponent::~BoxComponent()
 {
+    stopWatchingMovement();
     for (auto &entry : layers)
         object_free(entry.second);
     layers.clear();
@@ -367,6 +370,7 @@ void BoxComponent::resized()
 {
     updateImageBuffer();
     invalidateFrame();
+    placeHostedChildren();
     if (textfield)
         textfield->updateComponentBounds();
 }
@@ -391,6 +395,7 @@ void BoxComponent::notify_locked(bool locked)
     if (t_object *view = patcherComponent->view)
         if (method m = zgetfn(box, gensym("patcherview_notify_locked")))
             m(box, view);
+    applyContainedInterception(locked);
     if (textfield)
         textfield->updateMouseInterception();
 }

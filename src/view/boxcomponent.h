@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <memory>
 
 #include "box/jbox.h"
 #include "graphics/jgraphics.h"
@@ -20,6 +21,7 @@ namespace zov::view {
 
 class PatcherComponent;
 class TextfieldComponent;
+class MyComponentMovementWatcher;
 
 /* Holds a box's timer region while the main thread reads the box. A box freed on another
    thread is torn down inside that region and counts as going from the start, so a read that
@@ -60,6 +62,8 @@ public:
 
     virtual void paintFrame(t_jgraphics *g, t_jboxdrawparams *p);
     virtual bool doesDisplayPatcherView() const { return false; }
+    /* A box showing a patcher view drops it here without deleting it: its view owns it. */
+    virtual void forgetContainedComponent();
     bool isEditing() const { return false; }
     /* Text editing waits for its issue: never starts. */
     bool beginEdit() { return false; }
@@ -81,6 +85,16 @@ public:
     void repaintCanvasInset(double d);
     void setHilitedInletOutlet(int index, bool isOutlet);
 
+    /* The toolkit component the object shows in its box, owned from now on (the previous one
+       is deleted); null removes it. */
+    void setContainedComponent(juce::Component *c);
+    juce::Component *getContainedComponent() const { return containedComponent; }
+    /* A progress bar over the box bound to *value, until stopProgress. */
+    void startProgress(double *value);
+    void stopProgress();
+    juce::ProgressBar *getProgressBar() const { return progressBar; }
+    void moved() override;
+
     /* Layers (boxlayer objects) by name; made on demand. */
     t_object *getLayer(t_symbol *name, bool create);
     long removeLayer(t_symbol *name);
@@ -94,7 +108,18 @@ public:
     int hilitedInlet = -1, hilitedOutlet = -1;
     bool mouseOverBox = false;
 
+protected:
+    /* Forgets the contained component; removes it first when this component does not own it. */
+    void releaseContainedComponent();
+    /* Whether the contained component is this component's to delete. */
+    bool ownsContained = true;
+
 private:
+    void watchMovementIfAsked();
+    void stopWatchingMovement();
+    void applyContainedInterception(bool locked);
+    void placeHostedChildren();
+
     t_jbox *jbox() const { return reinterpret_cast<t_jbox *>(box); }
     t_jgraphics *makeContext(juce::Graphics &g, const juce::AffineTransform &t, const t_rect &r);
     void callPaintMethod(t_symbol *selector, t_jgraphics *jg, bool objectMethodFirst);
@@ -102,6 +127,12 @@ private:
     void paintOutlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO);
 
     TextfieldComponent *textfield = nullptr;
+    /* Children, deleted with the other children unless said otherwise. A contained view's
+       canvas can go first (its patcher freed): the pointer then reads null. */
+    juce::Component::SafePointer<juce::Component> containedComponent;
+    bool containedInterceptsClicks = true, containedInterceptsChildClicks = true;
+    juce::ProgressBar *progressBar = nullptr;
+    std::unique_ptr<MyComponentMovementWatcher> movementWatcher;
     std::map<t_symbol *, t_object *> layers;
     t_jboxdrawparams lastBackgroundParams{};
     t_jboxdrawparams lastFrameParams{};

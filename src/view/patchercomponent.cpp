@@ -20,6 +20,7 @@
 #include "view/patchercontent.h"
 #include "view/patcherview.h"
 #include "view/patcherviewport.h"
+#include "view/viewholderboxcomponent.h"
 
 using zov::asMethod;
 
@@ -521,7 +522,7 @@ void PatcherComponent::boxnotify_newobject(t_object *box)
     if (!read || boxComponentFromBox(box))
         return;
     selectedBoxes.deselectAll();
-    auto *c = new BoxComponent(this, box);
+    BoxComponent *c = makeBoxComponent(this, box);
     boxComponentsByBox[box] = c;
     boxComponents.push_back(c);
     boxnotify_canhilite(box);

@@ -110,6 +110,22 @@ public:
     void patcherviewnotify_viewspan() { doUpdateBounds(); }
     void scheduleBoundsUpdate();
 
+    /* Feedback the view asks for (patcherfeedback.cpp). The disable screen lies over the
+       whole canvas and takes every click; one at most. */
+    void setPatcherDisabled(bool disabled);
+    juce::Component *getDisableScreen() const { return disableScreen.get(); }
+    void setDragAndDropActive(int active);
+    /* Shows canvas point (-x, -y) at the top left even where nothing lies, and keeps the
+       extent from shrinking back over it (the view's "minimumviewspan"). */
+    void updateOffset(double x, double y);
+
+    /* Text entry (patcheredit.cpp): the box whose text is edited. */
+    BoxComponent *getCurrentEditBox() const;
+    void setCurrentEditBox(BoxComponent *b);
+    /* Empties the selection and asks the box's component to begin editing; text is the
+       text to insert (null: none). */
+    void beginEditBox(t_object *box, const char *text);
+
     /* Layer surfaces made by the box components' layers of this canvas (tests read it). */
     long layerSurfacesMade = 0;
 
@@ -143,6 +159,8 @@ private:
     std::vector<BoxComponent *> boxComponents;
     SelectedComponentSet selectedBoxes;
     t_qelem *boundsQelem = nullptr;
+    std::unique_ptr<juce::Component> disableScreen;
+    juce::Component::SafePointer<BoxComponent> currentEditBox;
 
     void removeBoxComponent(BoxComponent *c);
 

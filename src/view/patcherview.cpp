@@ -30,11 +30,18 @@
 #include "kernel/memory.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
+#include "view/patcherviewcontained.h"
+#include "view/patcherviewfeedback.h"
 #include "view/patcherviewport.h"
+#include "view/patcherviewwindow.h"
+#include "view/viewatoms.h"
 
 using zov::asMethod;
 using zov::view::BoxComponent;
 using zov::view::PatcherComponent;
+using zov::view::answerDoubles;
+using zov::view::answerObject;
+using zov::view::finiteAll;
 
 namespace {
 
@@ -59,6 +66,12 @@ struct PatcherView {
     char grid, gridsnap, snaptoobjects, toolbarvisible, active, closing, showcpuusage, fitinwindow;
     char patcherFreeing; /* the patcher told its views it is being freed: no more messages to it */
     double minimumviewspan[4];
+    /* Rows for the frame, drawer and find bar: kept for them, read by no one here yet. */
+    t_object *keydelegate, *captionowner, *findmaster, *drawercontroller, *explorertarget;
+    t_symbol *toolbarid;
+    t_atom_long drawerwidth;
+    char overridelockedcommandenable;
+    t_linklist *tempwindows; /* windows told "vis"/"invis" with the process; made on first use */
 };
 
 PatcherView *asView(t_object *o) { return o && object_class(o) == g_viewClass ? reinterpret_cast<PatcherView *>(o) : nullptr; }
@@ -70,35 +83,12 @@ void announce(PatcherView *x, const char *attr)
     object_notify(x, sym("attr_modified"), object_attr_get(&x->ob, sym(attr)));
 }
 
-bool finiteAll(long argc, t_atom *argv, long n)
+void dropTempWindows(PatcherView *x)
 {
-    if (argc < n || !argv)
-        return false;
-    for (long i = 0; i < n; ++i)
-        if (!std::isfinite(atom_getfloat(argv + i)))
-            return false;
-    return true;
-}
-
-t_zov_err answerDoubles(long *ac, t_atom **av, const double *v, long n)
-{
-    char alloc = 0;
-    if (atom_alloc_array(n, ac, av, &alloc) != ZOV_ERR_NONE)
-        return ZOV_ERR_GENERIC;
-    for (long i = 0; i < n; ++i)
-        atom_setfloat(*av + i, v[i]);
-    *ac = n;
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err answerObject(long *ac, t_atom **av, t_object *o)
-{
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != ZOV_ERR_NONE)
-        return ZOV_ERR_GENERIC;
-    atom_setobj(*av, o);
-    *ac = 1;
-    return ZOV_ERR_NONE;
+    if (!x->tempwindows)
+        return;
+    object_free(x->tempwindows);
+    x->tempwindows = nullptr;
 }
 
 /* Shows the view (front: also focuses it). */
@@ -143,6 +133,7 @@ void doInvisible(PatcherView *x)
         if (method m = zgetfn(b, sym("patcherview_invis")))
             m(b, x);
     announce(x, "visible");
+    dropTempWindows(x);
     object_method(x->patcher, sym("notifyzovworkspacechange"));
 }
 
@@ -176,6 +167,7 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
     x->snaptoobjects = object_attr_getchar(patcher, sym("objectsnaponopen"));
     x->toolbarvisible = object_attr_getchar(patcher, sym("toolbarvisible"));
     x->listwindow = 1;
+    x->toolbarid = object_attr_getsym(patcher, sym("toolbarid"));
     x->canvas = new PatcherComponent(patcher, &x->ob);
     x->canvas->getViewport()->setScrollBarsShown(x->enablevscroll != 0, x->enablehscroll != 0);
     t_rect def{0, 0, 640, 480};
@@ -202,11 +194,14 @@ void viewFree(PatcherView *x)
     x->closing = 1;
     if (x->visible)
         doInvisible(x);
+    if (x->active && x->window && object_attr_getobj(x->window, sym("commandtarget")) == &x->ob)
+        object_attr_setobj(x->window, sym("commandtarget"), nullptr);
     delete x->canvas;
     x->canvas = nullptr;
     jpatcher_unlinkview(reinterpret_cast<t_jpatcher *>(x->patcher), &x->ob);
     if (x->window && x->viewOwnsWindow)
         object_free(x->window);
+    dropTempWindows(x);
     object_detach_byptr(x, x->patcher);
     object_unregister(x);
     --g_viewCount;
@@ -248,13 +243,16 @@ void viewBoxNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
     auto *box = static_cast<t_object *>(atom_getobj(argv + 1));
     if (!box)
         return;
+    if (zov::view::containedViewNotify(&x->ob, what, box))
+        return;
     x->canvas->boxnotify(what, box);
     if (what == sym("patching_rect") || what == sym("presentation_rect")) {
         if (zov::view::BoxRead read(box, x->canvas->regionOfBox(box)); read)
             object_method(box, sym("notify"), sym("moved_or_resized"), sym("moved_or_resized"), x, x);
-    } else if (what == sym("newobject"))
+    } else if (what == sym("newobject")) {
         object_notify(x, sym("boxnotify_newobject"), box);
-    else if (what == sym("free"))
+        zov::view::containedViewAdded(&x->ob, box);
+    } else if (what == sym("free"))
         object_notify(x, sym("boxnotify_freeobject"), box);
     else if (what == sym("zorder"))
         object_notify(x, sym("boxnotify_zorder"), box);
@@ -271,6 +269,62 @@ t_zov_err viewNotify(PatcherView *x, t_symbol *, t_symbol *msg, void *sender, vo
 }
 
 /* Messages. */
+
+/* An "active" object hears whether its patcher's window is the active one. */
+long tellActiveObject(void *on, t_object *o)
+{
+    if (object_classname(o) == sym("active"))
+        if (method m = zgetfn(o, sym("int")))
+            m(o, on);
+    return 0;
+}
+
+void viewActivate(PatcherView *x, long flag)
+{
+    const char on = flag != 0;
+    if (on == x->active)
+        return;
+    if (on && x->window) {
+        t_object *target = object_attr_getobj(x->window, sym("commandtarget"));
+        if (target && target != &x->ob)
+            object_method(target, sym("activate"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));
+        object_attr_setobj(x->window, sym("commandtarget"), &x->ob);
+    }
+    x->active = on;
+    // No pending cord or text edit exists yet to abandon: the canvas only shows the change.
+    if (x->canvas)
+        x->canvas->repaint();
+    if (!x->closing)
+        jpatcher_iterate(reinterpret_cast<t_jpatcher *>(x->patcher), asMethod(&tellActiveObject),
+                         reinterpret_cast<void *>(static_cast<t_atom_long>(on)),
+                         JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPPLAIN, nullptr);
+}
+
+void viewAddTempWindow(PatcherView *x, t_object *w)
+{
+    if (!w)
+        return;
+    if (!x->tempwindows) {
+        x->tempwindows = linklist_new();
+        linklist_flags(x->tempwindows, OBJ_FLAG_REF);
+    }
+    linklist_append(x->tempwindows, w);
+}
+
+void viewRemoveTempWindow(PatcherView *x, t_object *w)
+{
+    if (x->tempwindows && w)
+        linklist_chuckobject(x->tempwindows, w);
+}
+
+void viewProcessActive(PatcherView *x, long on)
+{
+    if (!x->tempwindows)
+        return;
+    t_symbol *message = sym(on ? "vis" : "invis");
+    for (t_atom_long i = 0, n = linklist_getsize(x->tempwindows); i < n; ++i)
+        object_method(linklist_getindex(x->tempwindows, i), message, x);
+}
 
 void viewVis(PatcherView *x) { doVisible(x, true); }
 void viewMakeVisible(PatcherView *x) { doVisible(x, false); }
@@ -699,6 +753,48 @@ t_zov_err getSelectedBoxes(PatcherView *x, t_object *, long *ac, t_atom **av)
     return ZOV_ERR_NONE;
 }
 
+t_zov_err setTitle(PatcherView *x, t_object *, long argc, t_atom *argv)
+{
+    x->title = argc >= 1 && argv ? atom_getsym(argv) : nullptr;
+    if (x->title == sym(""))
+        x->title = nullptr;
+    announce(x, "title");
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err setExplorerTarget(PatcherView *x, t_object *, long argc, t_atom *argv)
+{
+    t_object *previous = x->explorertarget;
+    x->explorertarget = argc >= 1 && argv ? static_cast<t_object *>(atom_getobj(argv)) : nullptr;
+    // Only a box this view shows is sure to be a live box.
+    if (previous && previous != x->explorertarget && x->canvas && x->canvas->boxComponentFromBox(previous))
+        jbox_redraw(reinterpret_cast<t_jbox *>(previous));
+    return ZOV_ERR_NONE;
+}
+
+/* Beside a window that does not grow, the drawer takes the display's space right of it. */
+t_zov_err getDrawerWidth(PatcherView *x, t_object *, long *ac, t_atom **av)
+{
+    t_atom_long width = x->drawerwidth;
+    t_object *wind = x->window ? static_cast<t_object *>(object_method(x->window, sym("getwind"))) : nullptr;
+    if (wind && object_attr_get(wind, sym("hasgrow")) && !object_attr_getlong(wind, sym("hasgrow"))) {
+        t_rect r{};
+        patcherview_get_rect(&x->ob, &r);
+        width = zov::view::drawerWidthBeside(r);
+    }
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    atom_setlong(*av, width);
+    *ac = 1;
+    return ZOV_ERR_NONE;
+}
+
+void addObject(const char *name, std::size_t offset, method set = nullptr)
+{
+    class_addattr(g_viewClass, attr_offset_new(name, sym("object"), 0, nullptr, set, static_cast<long>(offset)));
+}
+
 void addChar(const char *name, std::size_t offset, method set = nullptr, long flags = 0)
 {
     class_addattr(g_viewClass, attr_offset_new(name, sym("char"), flags, nullptr, set, static_cast<long>(offset)));
@@ -759,6 +855,16 @@ void registerPatcherViewClass(bool headless)
                                                offsetof(PatcherView, patcher)));
     class_addattr(g_viewClass, attr_offset_new("owner", sym("object"), 0, nullptr, asMethod(&setOwner),
                                                offsetof(PatcherView, owner)));
+    addChar("overridelockedcommandenable", offsetof(PatcherView, overridelockedcommandenable));
+    addObject("keydelegate", offsetof(PatcherView, keydelegate));
+    addObject("captionowner", offsetof(PatcherView, captionowner));
+    addObject("findmaster", offsetof(PatcherView, findmaster));
+    addObject("drawercontroller", offsetof(PatcherView, drawercontroller));
+    addObject("explorertarget", offsetof(PatcherView, explorertarget), asMethod(&setExplorerTarget));
+    class_addattr(g_viewClass, attr_offset_new("toolbarid", sym("symbol"), 0, nullptr, nullptr,
+                                               offsetof(PatcherView, toolbarid)));
+    class_addattr(g_viewClass, attr_offset_new("drawerwidth", sym("long"), 0, asMethod(&getDrawerWidth), nullptr,
+                                               offsetof(PatcherView, drawerwidth)));
     addComputed("zoomfactor", "float64", 1, asMethod(&getZoom), asMethod(&setZoom));
     addComputed("rect", "float64", 4, asMethod(&getRect), asMethod(&setRect));
     addComputed("visiblecanvasrect", "float64", 4, asMethod(&getVisibleCanvasRect), asMethod(&setVisibleCanvasRect));
@@ -766,7 +872,7 @@ void registerPatcherViewClass(bool headless)
     addComputed("nextview", "object", 1, asMethod(&getNextView), nullptr, kReadOnly);
     addComputed("topview", "object", 1, asMethod(&getTopView), nullptr, kReadOnly);
     addComputed("viewownswindow", "long", 1, asMethod(&getViewOwnsWindow), nullptr, kReadOnly);
-    addComputed("title", "symbol", 1, asMethod(&getTitle), nullptr);
+    addComputed("title", "symbol", 1, asMethod(&getTitle), asMethod(&setTitle));
     addComputed("bgcolor", "float64", 4, asMethod(&getBgColor), asMethod(&setBgColor));
     addComputed("dirty", "char", 1, asMethod(&getDirty), nullptr);
     addComputed("selectedboxes", "object", 1, asMethod(&getSelectedBoxes), nullptr);
@@ -775,6 +881,10 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewBoxNotify), "boxnotify", ATOM_VARLIST);
     addMessage(asMethod(&viewLineNotify), "linenotify", ATOM_VARLIST);
     addMessage(asMethod(&viewNotify), "notify");
+    addMessage(asMethod(&viewActivate), "activate");
+    addMessage(asMethod(&viewAddTempWindow), "addtempwindow");
+    addMessage(asMethod(&viewRemoveTempWindow), "removetempwindow");
+    addMessage(asMethod(&viewProcessActive), "processactive");
     addMessage(asMethod(&viewVis), "vis");
     addMessage(asMethod(&viewVis), "makefrontmost");
     addMessage(asMethod(&viewMakeVisible), "makevisible");
@@ -801,6 +911,10 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewInvalidateBoxLayer), "invalidateboxlayer");
     addMessage(asMethod(&viewInvalidateAllBoxLayers), "invalidateallboxlayers");
     addMessage(asMethod(&viewRemoveBoxLayer), "removeboxlayer");
+    zov::view::addWindowRows(g_viewClass);
+    zov::view::addContainedRows(g_viewClass);
+    zov::view::addFeedbackRows(g_viewClass);
+    zov::view::addEditRows(g_viewClass);
     // The patcher model registered its recording stand-in under this name: this class takes
     // the name over (the stand-in's record stays, as class records do for the process).
     if (t_hashtab *classes = class_namespace_fromsym(sym("nobox")))

@@ -7,11 +7,15 @@
 #include "view/boxlayer.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/viewtoolkit.h"
 
 namespace zov::view {
 
 void start(bool headless)
 {
+    // The views are the toolkit's first users; headless, nothing may open the display.
+    if (!headless)
+        patcherview_initjuce();
     registerPatcherViewClass(headless);
     registerBoxLayerClass();
     addBoxPaints();

@@ -1,0 +1,393 @@
+#include "view/patcherviewwindow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "files/fileformats.h"
+#include "kernel/dispatch.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/attributes.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "box/boxaccessors.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/patcherwindows.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+#include "view/viewatoms.h"
+
+namespace {
+
+using zov::view::PatcherComponent;
+
+t_symbol *sym(const char *s) { return gensym(s); }
+
+t_object *ownerOf(t_object *view) { return object_attr_getobj(view, sym("owner")); }
+
+t_object *windowOf(t_object *view)
+{
+    t_object *w = nullptr;
+    object_method(view, sym("getholder"), &w);
+    return w;
+}
+
+/* The owner's rectangle method answering nonzero ends the operation. */
+bool ownerTakes(t_object *view, const char *message, t_rect *r)
+{
+    t_object *owner = ownerOf(view);
+    if (!owner)
+        return false;
+    method m = zgetfn(owner, sym(message));
+    return m && m(owner, view, r) != nullptr;
+}
+
+t_zov_err getWindowRectAttr(t_object *view, t_object *, long *ac, t_atom **av)
+{
+    t_rect r{};
+    patcherview_getwindowrect(view, &r);
+    return zov::view::answerRect(ac, av, r);
+}
+
+t_zov_err setWindowRectAttr(t_object *view, t_object *, long argc, t_atom *argv)
+{
+    if (!zov::view::finiteAll(argc, argv, 4))
+        return ZOV_ERR_GENERIC;
+    t_rect r = zov::view::rectFromAtoms(argv);
+    patcherview_setwindowrect(view, &r);
+    return ZOV_ERR_NONE;
+}
+
+/* Rows that reach the frame: without one they leave their answers as they found them. */
+void getFrameComponent(t_object *, juce::Component **out)
+{
+    if (out)
+        *out = nullptr;
+}
+
+t_atom_long getDrawerWidth(t_object *, t_atom_long *out)
+{
+    if (out)
+        *out = 0;
+    return 0;
+}
+
+void toolbarItemBoundsAndBar(t_object *, t_symbol *, t_rect *r, long *)
+{
+    if (r)
+        *r = {};
+}
+
+void toolbarItemBounds(t_object *, t_symbol *, t_rect *r)
+{
+    if (r)
+        *r = {};
+}
+
+void nothingToDo(t_object *) {}
+void addClickScreen(t_object *, t_object *, long, long, long, long) {}
+void openDrawerWithView(t_object *, t_object *) {}
+
+void deactivateDrawerView(t_object *view)
+{
+    t_object *controller = object_attr_getobj(view, sym("drawercontroller"));
+    if (!controller)
+        return;
+    t_object *active = object_attr_getobj(controller, sym("activeview"));
+    if (active && patcherview_isvisible(active)) {
+        object_method(active, sym("activate"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));
+        object_method(active, sym("invis"));
+    }
+}
+
+/* Window rows: forwarded to the window when there is one, else their neutral answer. */
+
+void *forwardToWindow(t_object *view, const char *message)
+{
+    t_object *w = windowOf(view);
+    return w ? object_method(w, sym(message)) : nullptr;
+}
+
+t_atom_long wclose(t_object *view)
+{
+    t_object *w = windowOf(view);
+    if (!w)
+        return 0;
+    t_object *assoc = object_attr_getobj(w, sym("assoc"));
+    if (assoc && assoc != view)
+        return 0;
+    return reinterpret_cast<t_atom_long>(object_method(w, sym("close")));
+}
+
+t_atom_long forbidClose(t_object *view)
+{
+    t_object *p = patcherview_get_patcher(view);
+    if (!p || object_attr_getlong(p, sym("numviews")) >= 2)
+        return 0;
+    return jpatcher_forbidclose(reinterpret_cast<t_jpatcher *>(p));
+}
+
+t_atom_long refcountOverride(t_object *view)
+{
+    t_object *p = patcherview_get_patcher(view);
+    return p && object_attr_getchar(p, sym("editedabstraction")) && reinterpret_cast<t_jpatcher *>(p)->vol < 0;
+}
+
+void moveIfOffDisplay(t_object *view) { forwardToWindow(view, "moveifoffdisplay"); }
+
+t_atom_long topmost(t_object *view, t_object *o, t_atom_long flag)
+{
+    t_object *w = windowOf(view);
+    return w ? reinterpret_cast<t_atom_long>(object_method(w, sym("topmost"), o, reinterpret_cast<void *>(flag)))
+             : flag;
+}
+
+void *saveWindow(t_object *view, void *binbuf, t_symbol *s)
+{
+    t_object *w = windowOf(view);
+    return w ? object_method(w, sym("savewindow"), binbuf, s) : s;
+}
+
+t_atom_long extension(t_object *view, char *text, t_atom_long n)
+{
+    t_object *p = patcherview_get_patcher(view);
+    return p ? reinterpret_cast<t_atom_long>(object_method(p, sym("extension"), text, reinterpret_cast<void *>(n)))
+             : n;
+}
+
+void *getSysWind(t_object *view) { return forwardToWindow(view, "getsyswind"); }
+
+void nativeWindow(t_object *view, void **out)
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    t_object *w = windowOf(view);
+    if (w && zgetfn(w, sym("getsyswind")))
+        *out = object_method(w, sym("getsyswind"));
+    if (!*out)
+        if (PatcherComponent *c = zov::view::canvasOf(view); c && c->getPeer())
+            *out = c->getPeer()->getNativeHandle();
+}
+
+t_atom_long ownerDrawsResizer(t_object *view)
+{
+    t_object *owner = ownerOf(view);
+    return owner && zgetfn(owner, sym("drawsresizer"))
+               ? reinterpret_cast<t_atom_long>(object_method(owner, sym("drawsresizer")))
+               : 0;
+}
+
+void selectView(t_object *view)
+{
+    if (PatcherComponent *c = zov::view::canvasOf(view))
+        c->grabKeyboardFocus();
+}
+
+t_atom_long hasFocus(t_object *view)
+{
+    PatcherComponent *c = zov::view::canvasOf(view);
+    return c && (c->hasKeyboardFocus(true));
+}
+
+void tellBoxes(t_object *view, t_symbol *message)
+{
+    t_object *p = patcherview_get_patcher(view);
+    for (t_object *b = p ? jpatcher_get_firstobject(p) : nullptr; b; b = jbox_get_nextobject(b))
+        object_method(b, message, view);
+}
+
+void recreateVis(t_object *view) { tellBoxes(view, sym("recreate_vis")); }
+void recreateInvis(t_object *view) { tellBoxes(view, sym("recreate_invis")); }
+
+void *subpatcher(t_object *view, t_atom_long index, void *)
+{
+    return index == 0 ? patcherview_get_patcher(view) : nullptr;
+}
+
+void setChildComponent(t_object *view, juce::Component *child)
+{
+    if (PatcherComponent *c = zov::view::canvasOf(view); c && child)
+        c->addAndMakeVisible(child);
+}
+
+/* The view the window shows first (its "assoc"), else this one. */
+t_object *rootPatcherView(t_object *view, t_object **out)
+{
+    t_object *w = windowOf(view);
+    t_object *assoc = w ? object_attr_getobj(w, sym("assoc")) : nullptr;
+    if (out)
+        *out = assoc ? assoc : view;
+    return assoc;
+}
+
+/* Tabs wait for the frame: the current tab is this view. */
+void currentTabPatcherView(t_object *view, t_object **out)
+{
+    if (out)
+        *out = view;
+}
+
+void updateLookAndFeel(t_object *view)
+{
+    if (t_object *owner = ownerOf(view))
+        object_method(owner, sym("updatelookandfeel"));
+}
+
+/* The save protocol of the window: the owner answers when it can, else the patcher's type. */
+
+t_jpatcher *patcherOf(t_object *view) { return reinterpret_cast<t_jpatcher *>(patcherview_get_patcher(view)); }
+
+t_atom_long getTypeList(t_object *view, long *count, uint32_t **types)
+{
+    t_object *owner = ownerOf(view);
+    if (owner && zgetfn(owner, sym("gettypelist")))
+        return reinterpret_cast<t_atom_long>(object_method(owner, sym("gettypelist"), count, types));
+    if (!count || !types)
+        return -1;
+    *types = reinterpret_cast<uint32_t *>(sysmem_newptr(sizeof(uint32_t)));
+    if (!*types)
+        return -1;
+    **types = patcherOf(view) ? jpatcher_filetype(patcherOf(view)) : 0;
+    *count = 1;
+    return 0;
+}
+
+void getDefType(t_object *view, uint32_t *type)
+{
+    t_object *owner = ownerOf(view);
+    if (owner && zgetfn(owner, sym("getdeftype")))
+        object_method(owner, sym("getdeftype"), type);
+    else if (type && patcherOf(view))
+        *type = jpatcher_filetype(patcherOf(view));
+}
+
+/* Suffixes are short; the caller's buffer is expected to hold at least this many bytes. */
+constexpr std::size_t kSuffixBytes = 16;
+
+void getDefExt(t_object *view, char *ext)
+{
+    t_object *owner = ownerOf(view);
+    if (owner && zgetfn(owner, sym("getdefext"))) {
+        object_method(owner, sym("getdefext"), ext);
+        return;
+    }
+    if (!ext)
+        return;
+    t_symbol *suffix = nullptr;
+    if (patcherOf(view))
+        fileformat_typetofirstsuffix(jpatcher_filetype(patcherOf(view)), &suffix);
+    std::snprintf(ext, kSuffixBytes, "%s", suffix && suffix != sym("") ? suffix->s_name : ".zovpat");
+}
+
+t_atom_long rawSave(t_object *view, t_atom_long *done)
+{
+    t_object *owner = ownerOf(view);
+    if (!owner || !zgetfn(owner, sym("rawsave")))
+        return -1;
+    if (done)
+        *done = 1;
+    return reinterpret_cast<t_atom_long>(object_method(owner, sym("rawsave"), done));
+}
+
+void addMessage(t_class *c, method m, const char *name) { class_addmethod(c, m, name, ATOM_NOTCALLABLE, 0); }
+
+} // namespace
+
+namespace zov::view {
+
+t_atom_long drawerWidthBeside(const t_rect &w)
+{
+    const double right = w.x + w.width;
+    const auto *display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(
+        {nearestPixel(right), nearestPixel(w.y)});
+    if (!display)
+        return 0;
+    const double space = display->totalArea.getRight() - (right + 40.0);
+    return std::isfinite(space) ? static_cast<t_atom_long>(std::trunc(space)) : 0;
+}
+
+void addWindowRows(t_class *c)
+{
+    class_addattr(c, attr_offset_array_new("windowrect", sym("float64"), 4, 0, asMethod(&getWindowRectAttr),
+                                           asMethod(&setWindowRectAttr), 0, 0));
+    addMessage(c, asMethod(&getFrameComponent), "getframecomponent");
+    addMessage(c, asMethod(&getDrawerWidth), "getdrawerwidth");
+    addMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemscreenboundsandbar");
+    addMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemcanvasboundsandbar");
+    addMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemscreenbounds");
+    addMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemcanvasbounds");
+    for (const char *name : {"invalidatetoolbar", "refreshtoolbars", "updatevisibletoolbarcommands",
+                             "removeclickscreen", "atbclick", "toolbarclick"})
+        addMessage(c, asMethod(&nothingToDo), name);
+    addMessage(c, asMethod(&addClickScreen), "addclickscreen");
+    addMessage(c, asMethod(&openDrawerWithView), "opendrawerwithpatcherview");
+    addMessage(c, asMethod(&deactivateDrawerView), "deactivatedrawerview");
+    addMessage(c, asMethod(&wclose), "wclose");
+    addMessage(c, asMethod(&forbidClose), "forbidclose");
+    addMessage(c, asMethod(&refcountOverride), "refcountoverride");
+    addMessage(c, asMethod(&moveIfOffDisplay), "moveifoffdisplay");
+    addMessage(c, asMethod(&topmost), "topmost");
+    addMessage(c, asMethod(&saveWindow), "savewindow");
+    addMessage(c, asMethod(&extension), "extension");
+    addMessage(c, asMethod(&getSysWind), "getsyswind");
+    addMessage(c, asMethod(&nativeWindow), "nativewindow");
+    addMessage(c, asMethod(&ownerDrawsResizer), "ownerdrawsresizer");
+    addMessage(c, asMethod(&selectView), "select");
+    addMessage(c, asMethod(&hasFocus), "hasfocus");
+    addMessage(c, asMethod(&recreateVis), "recreate_vis");
+    addMessage(c, asMethod(&recreateInvis), "recreate_invis");
+    addMessage(c, asMethod(&subpatcher), "subpatcher");
+    addMessage(c, asMethod(&setChildComponent), "setchildcomponent");
+    addMessage(c, asMethod(&rootPatcherView), "rootpatcherview");
+    addMessage(c, asMethod(&currentTabPatcherView), "currenttabpatcherview");
+    addMessage(c, asMethod(&updateLookAndFeel), "updatelookandfeel");
+    addMessage(c, asMethod(&getTypeList), "gettypelist");
+    addMessage(c, asMethod(&getDefType), "getdeftype");
+    addMessage(c, asMethod(&getDefExt), "getdefext");
+    addMessage(c, asMethod(&rawSave), "rawsave");
+    for (const char *name : {"saveto", "saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype",
+                             "listboxcontextitems", "boxcontextitems"})
+        addMessage(c, asMethod(&nothingToDo), name);
+}
+
+} // namespace zov::view
+
+extern "C" {
+
+t_zov_err patcherview_getwindowrect(t_object *view, t_rect *r)
+{
+    PatcherComponent *canvas = zov::view::canvasOf(view);
+    if (!canvas || !r)
+        return ZOV_ERR_GENERIC;
+    if (ownerTakes(view, "getwindowrect", r))
+        return ZOV_ERR_NONE;
+    const juce::Rectangle<int> b = canvas->getPeer() ? canvas->getPeer()->getBounds() : canvas->getScreenBounds();
+    *r = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err patcherview_setwindowrect(t_object *view, t_rect *r)
+{
+    PatcherComponent *canvas = zov::view::canvasOf(view);
+    if (!canvas || !r)
+        return ZOV_ERR_GENERIC;
+    if (ownerTakes(view, "setwindowrect", r))
+        return ZOV_ERR_NONE;
+    using zov::view::nearestPixel;
+    if (juce::ComponentPeer *peer = canvas->getPeer()) {
+        peer->setBounds({nearestPixel(r->x), nearestPixel(r->y), nearestPixel(r->width), nearestPixel(r->height)},
+                        false);
+    } else if (t_object *window = windowOf(view)) {
+        object_method(window, sym("setrect"), r);
+    }
+    return ZOV_ERR_NONE;
+}
+
+} // extern "C"
