@@ -17,6 +17,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patcherviews.h"
 #include "view/boxcomponent.h"
+#include "view/handles.h"
 #include "view/patchercontent.h"
 #include "view/patcherview.h"
 #include "view/patcherviewport.h"
@@ -38,6 +39,7 @@ int PatcherComponent::s_boxfadetime = 200;
 namespace {
 
 void boundsTask(PatcherComponent *c) { c->doUpdateBounds(); }
+void cordHandlesTask(PatcherComponent *c) { c->doUpdatePatchlineHandleComponents(); }
 
 constexpr int kWorld = 65536;
 
@@ -46,6 +48,8 @@ constexpr int kWorld = 65536;
 PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(patcher), view(view)
 {
     boundsQelem = qelem_new(this, asMethod(&boundsTask));
+    cordHandlesQelem = qelem_new(this, asMethod(&cordHandlesTask));
+    selectedBoxes.owner = selectedLines.owner = this;
     content = new PatcherContentComponent(this);
     world = new juce::Component();
     world->setInterceptsMouseClicks(false, true);
@@ -111,9 +115,16 @@ t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
 PatcherComponent::~PatcherComponent()
 {
     qelem_free(boundsQelem);
+    qelem_free(cordHandlesQelem);
+    selectedBoxes.owner = selectedLines.owner = nullptr;
     selectedBoxes.deselectAll();
-    for (auto *layer : {overlayLayer, patchingOverlayLayer, presentationOverlayLayer})
+    deleteLineComponents();
+    freePatchlineHandleComponents();
+    delete cordHandleComponent.getComponent();
+    for (auto *layer : {overlayLayer, patchingOverlayLayer, presentationOverlayLayer}) {
+        layer->deleteAllChildren();  // overlays (handles) go with the canvas
         delete layer;
+    }
     for (auto it = boxComponents.rbegin(); it != boxComponents.rend(); ++it)
         delete *it;
     boxComponents.clear();
@@ -289,6 +300,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
     if (view)
         object_notify(view, gensym("startdrag"), nullptr);
     selectedBoxes.deselectAll();  // selections belong to one mode: none survives a switch
+    selectedLines.deselectAll();
     if (view)
         object_notify(view, gensym("enddrag"), nullptr);
     if (animate)
@@ -298,6 +310,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
     const int below = world->getIndexOfChildComponent(locked ? boxLayer : overlayLayer);
     world->addChildComponent(cordLayer, below);
     cordLayer->setVisible(true);
+    updateLineVisibility();
     patchingOverlayLayer->setVisible(!presentation);
     presentationOverlayLayer->setVisible(presentation);
     patchernotify_bglocked();

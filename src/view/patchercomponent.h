@@ -25,6 +25,8 @@
 namespace zov::view {
 
 class BoxComponent;
+class PatchlineComponent;
+class PatchlineHandleComponent;
 class PatcherViewport;
 class PatcherContentComponent;
 
@@ -110,6 +112,34 @@ public:
     void patcherviewnotify_viewspan() { doUpdateBounds(); }
     void scheduleBoundsUpdate();
 
+    /* Cords (patchercords.cpp). */
+    void linenotify(t_symbol *what, t_object *cord);
+    void linenotify_newobject(t_object *cord);
+    void linenotify_free(t_object *cord);
+    void linenotify_hidden(t_object *cord);
+    PatchlineComponent *lineComponentFromLine(t_object *cord) const;
+    const std::vector<PatchlineComponent *> &getLineComponents() const { return lineComponents; }
+    SelectedComponentSet &getSelectedLines() { return selectedLines; }
+    /* As getHiddenBoxes, for cords. */
+    t_zov_err getHiddenLines(long *count, t_atom **atoms);
+    /* The cord under a point of this component, searched from the top; part receives the
+       segment. Null when none. */
+    PatchlineComponent *getPatchLineAt(int x, int y, int *part = nullptr);
+    /* Cord components follow the lock and presentation. */
+    void updateLineVisibility();
+
+    /* Selection (selection.cpp, handles.cpp). */
+    t_zov_err setSelectedBoxes(long n, t_atom *argv) { return selectedBoxes.setSelectedObjects(n, argv); }
+    t_zov_err setSelectedLines(long n, t_atom *argv) { return selectedLines.setSelectedObjects(n, argv); }
+    void notifySelectionChanged(t_symbol *type);
+    /* The end grips of the selected cords, renewed through cordHandlesQelem. */
+    void doUpdatePatchlineHandleComponents();
+    void freePatchlineHandleComponents();
+    void createPatchlineHandleComponent(PatchlineComponent *c);
+    void releasePatchlineHandleComponentLine(PatchlineComponent *c);
+    void setPatchlineHandleComponent(PatchlineHandleComponent *h);
+    double duplicateOffset[4] = {0, 0, 0, 0};
+
     /* Layer surfaces made by the box components' layers of this canvas (tests read it). */
     long layerSurfacesMade = 0;
 
@@ -142,7 +172,14 @@ private:
     std::unordered_map<t_object *, BoxComponent *> boxComponentsByBox;
     std::vector<BoxComponent *> boxComponents;
     SelectedComponentSet selectedBoxes;
+    std::unordered_map<t_object *, PatchlineComponent *> lineComponentsByLine;
+    std::vector<PatchlineComponent *> lineComponents;
+    SelectedComponentSet selectedLines;
     t_qelem *boundsQelem = nullptr;
+    t_qelem *cordHandlesQelem = nullptr;
+    juce::Component::SafePointer<PatchlineHandleComponent> cordHandleComponent;
+
+    void deleteLineComponents();
 
     void removeBoxComponent(BoxComponent *c);
 
