@@ -81,9 +81,11 @@ void PatchlineComponent::paint(juce::Graphics &g, const juce::AffineTransform &t
     jgraphics_destroy(jg);
 }
 
+int PatchlineComponent::hitSquareSide(double zoom) { return std::max(1, juce::roundToInt(zoom * 3.5)); }
+
 bool PatchlineComponent::hitTest(int x, int y, int *part)
 {
-    const int side = std::max(1, juce::roundToInt(canvas->getZoomFactor() * 3.5));
+    const int side = hitSquareSide(canvas->getZoomFactor());
     const juce::Point<int> corner = getParentComponent()
                                         ? getParentComponent()->getLocalPoint(canvas, juce::Point<int>(x - side / 2, y - side / 2))
                                         : juce::Point<int>(x - side / 2, y - side / 2);

@@ -31,6 +31,8 @@ public:
     t_object *getObject() override { return cord; }
     t_symbol *getType() override;
 
+    /* The side in pixels of the square the canvas tests cords with: 3.5 units, at least 1. */
+    static int hitSquareSide(double zoom);
     /* x, y in the canvas component's coordinates; part receives the segment hit. */
     bool hitTest(int x, int y, int *part);
     /* r in the cord layer's coordinates (world pixels). */
