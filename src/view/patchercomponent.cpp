@@ -562,6 +562,11 @@ void PatcherComponent::boxnotify_free(t_object *box)
         scheduleBoundsUpdate();
         return;
     }
+    finishGestureOnFreedBox(c);
+    if (mouseNearComponent.getComponent() == c)
+        updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
+    if (currentUseBox.getComponent() == c)
+        currentUseBox = nullptr;
     // A box that went on another thread is torn down: there is nothing left to fade.
     if (s_boxfadetime > 0 && c->isShowing())
         if (BoxRead read(box, c->boxRegion); read)

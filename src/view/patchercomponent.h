@@ -140,6 +140,52 @@ public:
     void setPatchlineHandleComponent(PatchlineHandleComponent *h);
     double duplicateOffset[4] = {0, 0, 0, 0};
 
+    /* Box mouse routing (patchermouse.cpp): each answers true when the box's object takes the
+       event, false when the canvas keeps it. */
+    using juce::Component::mouseDown;
+    using juce::Component::mouseDrag;
+    using juce::Component::mouseUp;
+    using juce::Component::mouseMove;
+    using juce::Component::mouseEnter;
+    using juce::Component::mouseExit;
+    using juce::Component::mouseDoubleClick;
+    using juce::Component::mouseWheelMove;
+    using juce::Component::focusGained;
+    using juce::Component::keyPressed;
+    bool focusGained(juce::Component::FocusChangeType cause, BoxComponent *b);
+    bool keyPressed(const juce::KeyPress &key, BoxComponent *b);
+    bool mouseEnter(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseWheelMove(const juce::MouseEvent &e, float dx, float dy, BoxComponent *b);
+    bool mouseMove(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseExit(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseDown(const juce::MouseEvent &e, BoxComponent *b, int hit, long index, bool fromBox);
+    bool mouseDrag(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseUp(const juce::MouseEvent &e, BoxComponent *b);
+    void updateMouseNearParameters(int code, juce::Component *c, long index);
+    void setCurrentUseBox(BoxComponent *b);
+    void setUnlockedInteraction(bool on);
+    /* The topmost cord within the hit square of the event's point; segment receives its part. */
+    PatchlineComponent *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+    /* The box is freed under a pressed mouse: the gesture ends as a release at the press. */
+    void finishGestureOnFreedBox(BoxComponent *c);
+    /* The pressed box went during the press: the gesture ends here ("enddrag"). */
+    bool endAbandonedPress(juce::Component::SafePointer<PatcherComponent> &self);
+
+    /* Hit codes of the hover and gesture state. */
+    enum HitCode : int { HIT_NOTHING = 0, HIT_BOX, HIT_INLET, HIT_OUTLET, HIT_RESIZE, HIT_LINE, HIT_LINE_LOCKED };
+    juce::Component::SafePointer<juce::Component> mouseNearComponent;
+    int mouseNearHitCode = HIT_NOTHING;
+    long mouseNearIndex = 0;
+    juce::Component::SafePointer<BoxComponent> mouseDownComponent;
+    juce::Component::SafePointer<BoxComponent> pressedBox;  // the box of the press in progress
+    int mouseDownHitCode = HIT_NOTHING, lastMouseDownHitCode = HIT_NOTHING;
+    long mouseDownHitIndex = 0;
+    juce::ModifierKeys mouseDownModifiers;
+    juce::Point<int> mouseDownPoint, lastMousePoint;  // world pixels
+    bool shiftAddedAtMouseDown = false, editOnMouseUp = false, lockedAtMouseDown = false, mouseIsDown = false;
+    bool duplicatedByDrag = false, contextClickSeen = false, sizingBoxes = false, connectOnDragPending = false;
+
     /* Layer surfaces made by the box components' layers of this canvas (tests read it). */
     long layerSurfacesMade = 0;
 

@@ -76,6 +76,8 @@ void PatcherComponent::linenotify_free(t_object *cord)
         scheduleBoundsUpdate();
         return;
     }
+    if (mouseNearComponent.getComponent() == c)
+        updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
     if (s_boxfadetime > 0 && c->isShowing())
         zoomController->getAnimator().fadeOut(c, s_boxfadetime);
     selectedLines.deselect(c);
@@ -131,23 +133,6 @@ t_zov_err PatcherComponent::getHiddenLines(long *count, t_atom **atoms)
     *count = static_cast<long>(hidden.size());
     *atoms = out;
     return ZOV_ERR_NONE;
-}
-
-PatchlineComponent *PatcherComponent::getPatchLineAt(int x, int y, int *part)
-{
-    // The layer's own child order: a selected cord is brought to the front, so it wins.
-    for (int i = cordLayer->getNumChildComponents(); --i >= 0;) {
-        auto *c = dynamic_cast<PatchlineComponent *>(cordLayer->getChildComponent(i));
-        if (!c || !c->isVisible())
-            continue;
-        int hit = -1;
-        if (c->hitTest(x, y, &hit)) {
-            if (part)
-                *part = hit;
-            return c;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace zov::view
