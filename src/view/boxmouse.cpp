@@ -12,6 +12,7 @@
 
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/eventcontext.h"
 #include "object/objects.h"
@@ -42,7 +43,6 @@ std::vector<HeldKey> s_heldKeys;
 /* A method found by name, as the function type its message is sent with. */
 template <typename Fn> Fn callable(method m) { return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(m)); }
 
-bool hasMethod(t_object *box, const char *name) { return object_method_direct_getmethod(box, gensym(name)) != nullptr; }
 
 long keyModifiers(const juce::ModifierKeys &m) { return zov_modifiers_from_juce_modifier_keys(m) & ~(16 | 32 | 64); }
 
@@ -151,7 +151,7 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e)
     mouseDownSent = true;
     savedCursor = getMouseCursor();
     sendMouseMessage(e, gensym("mousedown"));
-    if (self && mouseDownSent && hasMethod(box, "mousedragdelta")) {
+    if (self && mouseDownSent && jbox()->b_mousedragdelta) {
         s_lastorigin = e.getScreenPosition();
         setMouseCursor(juce::MouseCursor::NoCursor);
     }
@@ -162,7 +162,7 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e)
     juce::Component::SafePointer<BoxComponent> self(this);
     if (!patcherComponent->mouseDrag(e, this) || !self || !mouseDownSent)
         return;
-    if (!hasMethod(box, "mousedragdelta")) {
+    if (!jbox()->b_mousedragdelta) {
         sendMouseMessage(e, gensym("mousedrag"));
         return;
     }
@@ -173,8 +173,9 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e)
         return;
     t_object *view = patcherComponent->view;
     t_symbol *s = gensym("mousedragdelta");
-    if (method m = object_method_direct_getmethod(box, s); m && view)
-        callable<DragDeltaFn>(m)(object_method_direct_getobject(box, s), view,
+    // zgetfn: the box's "mousedragdelta" attribute must not answer for the object's message.
+    if (method m = zgetfn(box, s); m && view)
+        callable<DragDeltaFn>(m)(box, view,
                                          t_pt{static_cast<double>(delta.x), static_cast<double>(delta.y)},
                                          zov_modifiers_from_juce_modifier_keys(e.mods));
     if (!self)
@@ -206,7 +207,7 @@ void BoxComponent::mouseUp(const juce::MouseEvent &e)
     if (!mouseDownSent)
         return;
     mouseDownSent = false;
-    if (hasMethod(box, "mousedragdelta")) {
+    if (jbox()->b_mousedragdelta) {
         juce::Desktop::setMousePosition(e.getMouseDownScreenPosition());
         setMouseCursor(savedCursor);
         sendMouseMessage(e.withNewPosition(e.mouseDownPosition), gensym("mouseup"));
@@ -247,7 +248,7 @@ void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWh
 {
     juce::Component::SafePointer<BoxComponent> self(this);
     t_symbol *s = gensym("mousewheel");
-    method m = object_method_direct_getmethod(box, s);
+    method m = zgetfn(box, s) ? object_method_direct_getmethod(box, s) : nullptr;
     if (patcherComponent->mouseWheelMove(e, wheel.deltaX, wheel.deltaY, this) && self && m && patcherComponent->view) {
         double cx = 0, cy = 0;
         const juce::Point<int> p = e.getEventRelativeTo(patcherComponent).getPosition();

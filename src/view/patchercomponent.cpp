@@ -61,6 +61,7 @@ PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(
         (*layer)->setBounds(0, 0, kWorld, kWorld);
     }
     cordLayer->setInterceptsMouseClicks(false, false);
+    setWantsKeyboardFocus(true);  // keys a box does not use come back here
     content->addAndMakeVisible(world);
     world->setBounds(-kWorld / 2, -kWorld / 2, kWorld, kWorld);
     viewport = new PatcherViewport(this);

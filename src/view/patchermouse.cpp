@@ -15,6 +15,7 @@
 #include "box/jbox.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
+#include "object/eventcontext.h"
 #include "object/notify.h"
 #include "view/boxcomponent.h"
 #include "view/handles.h"
@@ -340,6 +341,9 @@ void PatcherComponent::finishGestureOnFreedBox(BoxComponent *c)
                                    juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, c, c,
                                    now, at, now, 1, false);
     mouseUp(release, c);
+    // The box would have closed the object's gesture at its release.
+    if (usergesture_isopen(1))
+        usergesture_end();
 }
 
 } // namespace zov::view
