@@ -115,6 +115,7 @@ t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
 
 PatcherComponent::~PatcherComponent()
 {
+    mouseListeners.clear();
     qelem_free(boundsQelem);
     qelem_free(cordHandlesQelem);
     selectedBoxes.owner = selectedLines.owner = nullptr;

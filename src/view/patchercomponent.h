@@ -20,6 +20,7 @@
 #include "patcher/patchertypes.h"
 #include "time/mainqueue.h"
 #include "toolkit/zoomcontroller.h"
+#include "view/mouselisteners.h"
 #include "view/selection.h"
 
 namespace zov::view {
@@ -171,6 +172,10 @@ public:
     void finishGestureOnFreedBox(BoxComponent *c);
     /* The pressed box went during the press: the gesture ends here ("enddrag"). */
     bool endAbandonedPress(juce::Component::SafePointer<PatcherComponent> &self);
+
+    /* Objects watching this canvas with the mouse (mouselisteners.cpp); released first when
+       the canvas goes. */
+    std::vector<std::unique_ptr<PatcherviewMouseListener>> mouseListeners;
 
     /* Hit codes of the hover and gesture state. */
     enum HitCode : int { HIT_NOTHING = 0, HIT_BOX, HIT_INLET, HIT_OUTLET, HIT_RESIZE, HIT_LINE, HIT_LINE_LOCKED };

@@ -761,6 +761,7 @@ void registerPatcherViewClass(bool headless)
     addComputed("bgcolor", "float64", 4, asMethod(&getBgColor), asMethod(&setBgColor));
     addComputed("dirty", "char", 1, asMethod(&getDirty), nullptr);
     zov::view::addSelectionAttributes(g_viewClass);
+    zov::view::addMouseListenerMessages(g_viewClass);
 
     addMessage(asMethod(&viewPatcherNotify), "patchernotify", ATOM_VARLIST);
     addMessage(asMethod(&viewBoxNotify), "boxnotify", ATOM_VARLIST);

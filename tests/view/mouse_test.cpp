@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -510,5 +511,59 @@ INSTANTIATE_TEST_SUITE_P(Table, MouseFreeing,
                                            FreeCase{"ViewOnMouseDrag", true, "", "mousedrag"},
                                            FreeCase{"ViewOnMouseUp", true, "", "mouseup"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct Watcher {
+    t_object ob;
+    std::vector<std::string> *heard;
+};
+
+void watcherDown(Watcher *x, t_object *, t_pt pt, long) { x->heard->push_back("down " + std::to_string(pt.x)); }
+void watcherUp(Watcher *x, t_object *, t_pt, long) { x->heard->push_back("up"); }
+
+t_class *watcherClass()
+{
+    static t_class *c = [] {
+        t_class *w = class_new("mouselistenertest", nullptr, nullptr, sizeof(Watcher), nullptr, 0);
+        class_addmethod(w, zov::asMethod(&watcherDown), "mousedown", ATOM_NOTCALLABLE, 0);
+        class_addmethod(w, zov::asMethod(&watcherUp), "mouseup", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), w);
+        return w;
+    }();
+    return c;
+}
+
+TEST_F(MouseRouting, MouseListenersHearTheCanvasUntilRemoved)
+{
+    setUpView(false);
+    std::vector<std::string> first, second;
+    auto *a = static_cast<Watcher *>(object_alloc(watcherClass()));
+    auto *b = static_cast<Watcher *>(object_alloc(watcherClass()));
+    a->heard = &first;
+    b->heard = &second;
+    auto call = [&](const char *msg, void *o) {
+        return static_cast<t_zov_err>(reinterpret_cast<intptr_t>(object_method(g_rec.view, gensym(msg), o)));
+    };
+    EXPECT_EQ(ZOV_ERR_GENERIC, call("removemouselistener", a)) << "no list yet";
+    EXPECT_EQ(ZOV_ERR_NONE, call("addmouselistener", a));
+    EXPECT_EQ(ZOV_ERR_NONE, call("addmouselistener", b));
+    EXPECT_EQ(ZOV_ERR_GENERIC, call("addmouselistener", nullptr));
+    click(150, 100);
+    EXPECT_EQ((std::vector<std::string>{"down " + std::to_string(150.0), "up"}), first);
+    EXPECT_EQ(ZOV_ERR_NONE, call("removemouselistener", a));
+    EXPECT_EQ(ZOV_ERR_GENERIC, call("removemouselistener", a));
+    click(150, 100);
+    EXPECT_EQ(2u, first.size()) << "a removed listener hears nothing";
+    EXPECT_EQ(4u, second.size()) << "the other object's listener stays";
+    // The view goes with a listener still registered: it is released with the canvas.
+    object_detach_byptr(watcher, g_rec.view);
+    object_free(g_rec.view);
+    g_rec.view = nullptr;
+    object_free(a);
+    object_free(b);
+}
 
 } // namespace
