@@ -11,6 +11,7 @@
 #include "patcher/patchlinegeometry.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -34,10 +35,10 @@ constexpr double kLineupGap = 10.0;
 
 CordPathSeams g_seams;
 
-/* Registered paint methods: records are never freed, so a cord may keep pointing at one while
-   a later registration replaces its contents. */
+/* Registered paint methods: a record lives as long as the process, so a cord may keep pointing
+   at one while a later registration replaces its contents. */
 std::mutex g_methodsLock; // guards g_methods
-std::unordered_map<t_symbol *, t_jpatchline_paintmethod *> g_methods;
+std::unordered_map<t_symbol *, std::unique_ptr<t_jpatchline_paintmethod>> g_methods;
 
 t_atom_long count(const t_jpatchline *x) { return x->midpoints ? x->midpoints->count : 0; }
 double &px(t_jpatchline *x, t_atom_long i) { return x->midpoints->xy[2 * i]; }
@@ -316,9 +317,9 @@ void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn fn, double w
     if (!type)
         return;
     std::lock_guard<std::mutex> hold(g_methodsLock);
-    t_jpatchline_paintmethod *&m = g_methods[type];
+    std::unique_ptr<t_jpatchline_paintmethod> &m = g_methods[type];
     if (!m)
-        m = new t_jpatchline_paintmethod{};
+        m = std::make_unique<t_jpatchline_paintmethod>();
     *m = {fn, width1, width2};
 }
 
@@ -335,7 +336,7 @@ void jpatchline_initpaintmethod(t_jpatchline *x)
         return;
     auto it = g_methods.find(type);
     if (it != g_methods.end() && it->second->fn)
-        x->paintmethod = it->second;
+        x->paintmethod = it->second.get();
 }
 
 } // extern "C"

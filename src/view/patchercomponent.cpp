@@ -93,24 +93,11 @@ void PatcherComponent::freeCachedImages()
 
 t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
 {
-    if (!count || !atoms)
-        return ZOV_ERR_GENERIC;
-    *count = 0;
-    *atoms = nullptr;
     std::vector<t_object *> hidden;
     for (BoxComponent *c : boxComponents)
         if (BoxRead read(c->box, c->boxRegion); read && reinterpret_cast<t_jbox *>(c->box)->b_hidden)
             hidden.push_back(c->box);
-    if (hidden.empty())
-        return ZOV_ERR_GENERIC;
-    auto *out = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(hidden.size() * sizeof(t_atom))));
-    if (!out)
-        return ZOV_ERR_GENERIC;
-    for (size_t i = 0; i < hidden.size(); ++i)
-        atom_setobj(out + i, hidden[i]);
-    *count = static_cast<long>(hidden.size());
-    *atoms = out;
-    return ZOV_ERR_NONE;
+    return newObjectAtoms(hidden, count, atoms);
 }
 
 PatcherComponent::~PatcherComponent()
@@ -442,24 +429,7 @@ BoxComponent *PatcherComponent::boxComponentFromBox(t_object *box) const
 
 t_zov_err PatcherComponent::getSelectedBoxes(long *count, t_atom **atoms, long before, long after)
 {
-    if (!count || !atoms)
-        return ZOV_ERR_GENERIC;
-    const long n = selectedBoxes.getNumSelected(), total = n + before + after;
-    if (*count == 0) {
-        *count = total;
-        *atoms = total > 0 ? reinterpret_cast<t_atom *>(sysmem_newptrclear(total * static_cast<long>(sizeof(t_atom)))) : nullptr;
-        if (total > 0 && !*atoms)
-            return ZOV_ERR_GENERIC;
-    } else if (*count < total) {
-        return ZOV_ERR_GENERIC;
-    }
-    for (long i = 0; i < before; ++i)
-        (*atoms)[i] = t_atom{};
-    for (long i = 0; i < n; ++i)
-        atom_setobj(*atoms + before + i, selectedBoxes.getSelectedItem(static_cast<int>(i))->getObject());
-    for (long i = 0; i < after; ++i)
-        (*atoms)[before + n + i] = t_atom{};
-    return ZOV_ERR_NONE;
+    return selectedBoxes.getSelectedObjects(count, atoms, before, after);
 }
 
 /* Notifications. */

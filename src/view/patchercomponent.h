@@ -237,6 +237,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE(PatcherComponent)
 };
 
+/* The objects as a new array of object atoms (sysmem_freeptr); -1 with count 0 and no array
+   when there are none or no memory (patchercords.cpp). */
+t_zov_err newObjectAtoms(const std::vector<t_object *> &objects, long *count, t_atom **atoms);
+
 /* N(v): v + 1.5e-8 to the nearest integer (halves up), saturated at the int range. */
 int nearestPixel(double v);
 

@@ -113,26 +113,31 @@ void PatcherComponent::updateLineVisibility()
         linenotify_hidden(c->cord);
 }
 
-t_zov_err PatcherComponent::getHiddenLines(long *count, t_atom **atoms)
+t_zov_err newObjectAtoms(const std::vector<t_object *> &objects, long *count, t_atom **atoms)
 {
     if (!count || !atoms)
         return ZOV_ERR_GENERIC;
     *count = 0;
     *atoms = nullptr;
+    if (objects.empty())
+        return ZOV_ERR_GENERIC;
+    auto *out = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(objects.size() * sizeof(t_atom))));
+    if (!out)
+        return ZOV_ERR_GENERIC;
+    for (size_t i = 0; i < objects.size(); ++i)
+        atom_setobj(out + i, objects[i]);
+    *count = static_cast<long>(objects.size());
+    *atoms = out;
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err PatcherComponent::getHiddenLines(long *count, t_atom **atoms)
+{
     std::vector<t_object *> hidden;
     for (PatchlineComponent *c : lineComponents)
         if (jpatchline_get_hidden(c->cord))
             hidden.push_back(c->cord);
-    if (hidden.empty())
-        return ZOV_ERR_GENERIC;
-    auto *out = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(hidden.size() * sizeof(t_atom))));
-    if (!out)
-        return ZOV_ERR_GENERIC;
-    for (size_t i = 0; i < hidden.size(); ++i)
-        atom_setobj(out + i, hidden[i]);
-    *count = static_cast<long>(hidden.size());
-    *atoms = out;
-    return ZOV_ERR_NONE;
+    return newObjectAtoms(hidden, count, atoms);
 }
 
 } // namespace zov::view
