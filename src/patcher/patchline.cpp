@@ -1,8 +1,9 @@
 /* The patch cord ("jpatchline" in "nobox"): construction from atoms or from the cord
    dictionary, completing a pending cord, plugging into and out of the kernel's outlets,
-   disabling, colour, midpoints and the cord dictionary. Drawing, routing, animation and probes
-   belong to layers that do not exist yet: the cord keeps what it is given for them (midpoints,
-   watchpoint settings, paint kind) and writes it back.
+   disabling, colour, midpoints and the cord dictionary. Drawing
+   (patchlinegeometry holds the geometry that draws nothing), routing, animation and probes belong
+   to other layers: the cord keeps what it is given for them (watchpoint settings, paint kind)
+   and writes it back.
 
    An end read from a cord dictionary is a symbol (the paste's id change, then the id, then the
    scripting name); both ends must name boxes, else "patchcord to missing box %s: deleting
@@ -37,6 +38,7 @@
 #include "object/objectstore.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchlinegeometry.h"
 #include "patcher/patchlineinternal.h"
 
 using zov::asMethod;
@@ -371,9 +373,13 @@ t_zov_err setWiretapInfo(t_jpatchline *x, void *, long argc, t_atom *argv)
 {
     if (argc < 2 || !argv)
         return ZOV_ERR_NONE;
-    // The watchpoint itself comes with the view layer; the cord keeps its settings.
+    // The watchpoint object has no issue yet; the cord keeps its settings, and views show them.
+    const bool had = x->wiretapid || x->wiretapflags;
     x->wiretapid = atom_getlong(argv);
     x->wiretapflags = atom_getlong(argv + 1);
+    const bool has = x->wiretapid || x->wiretapflags;
+    if (x->indexed && (had || has))
+        jpatcher_linenotify(x->patcher, &x->ob, gensym(has ? "addwiretap" : "removewiretap"));
     return ZOV_ERR_NONE;
 }
 
@@ -401,12 +407,14 @@ t_zov_err setDisabled(t_jpatchline *x, void *, long argc, t_atom *argv)
     }
     if (void *outlet = x->box1 ? portOf(x->box1, x->outletnum, true) : nullptr)
         outlet_notify(static_cast<t_outlet *>(outlet));
+    jpatchline_notifychanged(x); // views redraw the cord and its badge
     return ZOV_ERR_NONE;
 }
 
 t_zov_err setPaintKind(t_jpatchline *x, void *, long argc, t_atom *argv)
 {
     x->defpaintmethod = argc > 0 && argv && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : nullptr;
+    jpatchline_initpaintmethod(x);
     return ZOV_ERR_NONE;
 }
 
@@ -488,6 +496,7 @@ void offsetMidpoints(t_jpatchline *x, double dx, double dy)
         x->midpoints->xy[2 * i] += dx;
         x->midpoints->xy[2 * i + 1] += dy;
     }
+    jpatchline_dostraighten(x, 0);
     jpatchline_notifychanged(x);
 }
 
@@ -514,6 +523,7 @@ void addMessages(t_class *c)
     class_addmethod(c, asMethod(&jpatchline_appendtodictionary), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&defaultAttr), "defaultattr", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&setDefaultAttr), "setdefaultattr", ATOM_NOTCALLABLE, 0);
+    addGeometryMessages(c);
 }
 
 /* ---- the cord dictionary ---- */
@@ -673,6 +683,7 @@ void *jpatchline_new(t_symbol *, long argc, t_atom *argv)
             return nullptr;
         }
     }
+    jpatchline_initpaintmethod(x);
     if (d && optional > 0)
         applyDictionary(x, d);
     jpatcher_linkline(p, &x->ob);
@@ -693,6 +704,7 @@ void jpatchline_free(t_jpatchline *x)
         jpatcher_linenotify(x->patcher, &x->ob, lineNames().free);
         jpatcher_unlinkline(x->patcher, &x->ob);
     }
+    dropCordPath(x);
     sysmem_freeptr(x->midpoints);
     x->midpoints = nullptr;
     if (x->wiretap)
@@ -773,6 +785,7 @@ t_zov_err jpatchline_plugin(t_jpatchline *x)
     x->plugged = 1;
     x->outlet = outlet;
     x->inlet = inlet;
+    jpatchline_initpaintmethod(x);
     jpatchline_notifychanged(x);
     jpatchline_patchlineupdate(x, 1);
     return ZOV_ERR_NONE;
@@ -853,7 +866,7 @@ void jpatchline_notifychanged(t_jpatchline *x)
 {
     if (!x || !x->indexed)
         return;
-    x->path = nullptr;
+    dropCordPath(x);
     jpatcher_linenotify(x->patcher, &x->ob, lineNames().linechanged);
 }
 
@@ -901,13 +914,12 @@ t_zov_err jpatchline_settrail(t_jpatchline *x, long argc, t_atom *argv)
         sysmem_freeptr(x->midpoints);
         x->midpoints = fresh;
     }
-    // Snapping comes with cord geometry; the points are kept as given, moved by a paste.
     const double dx = x->patcher ? x->patcher->offset[0] : 0, dy = x->patcher ? x->patcher->offset[1] : 0;
     x->midpoints->count = n;
-    for (t_atom_long i = 0; i < n; ++i) {
-        x->midpoints->xy[2 * i] = atom_getfloat(argv + 2 * i) + dx;
-        x->midpoints->xy[2 * i + 1] = atom_getfloat(argv + 2 * i + 1) + dy;
-    }
+    for (t_atom_long i = 0; i < n; ++i)
+        jpatchline_dosetmidpoint(x, static_cast<long>(i), atom_getfloat(argv + 2 * i) + dx,
+                                 atom_getfloat(argv + 2 * i + 1) + dy);
+    jpatchline_straightenends(x);
     jpatchline_notifychanged(x);
     return ZOV_ERR_NONE;
 }

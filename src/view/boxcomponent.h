@@ -101,6 +101,27 @@ public:
     long invalidateLayer(t_symbol *name);
     void invalidateAllLayers();
 
+    /* Events: offered to the canvas first, sent to the object when it answers yes
+       (boxmouse.cpp). */
+    bool hitTest(int x, int y) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+    void mouseDoubleClick(const juce::MouseEvent &e) override;
+    void mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &wheel) override;
+    bool keyPressed(const juce::KeyPress &key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void focusLost(juce::Component::FocusChangeType cause) override;
+    void focusOfChildComponentChanged(juce::Component::FocusChangeType cause) override;
+    juce::MouseCursor getMouseCursor() override;
+    /* The object's answer to a mouse message with the point in the box's canvas units. */
+    long sendMouseMessage(const juce::MouseEvent &e, t_symbol *selector);
+    /* Keys sent as "key" whose "keyup" is owed, each with the box it went to. */
+    static void sendKeyUps(bool all);
+
     PatcherComponent *const patcherComponent;
     t_object *const box;
     /* The timer region the box's free holds, taken once while the box is surely alive. */
@@ -126,6 +147,9 @@ private:
     void paintInlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO);
     void paintOutlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO);
 
+    void handleFocusGained(juce::Component::FocusChangeType cause);
+    void handleFocusLost();
+
     TextfieldComponent *textfield = nullptr;
     /* Children, deleted with the other children unless said otherwise. A contained view's
        canvas can go first (its patcher freed): the pointer then reads null. */
@@ -133,6 +157,9 @@ private:
     bool containedInterceptsClicks = true, containedInterceptsChildClicks = true;
     juce::ProgressBar *progressBar = nullptr;
     std::unique_ptr<MyComponentMovementWatcher> movementWatcher;
+    bool mouseDownSent = false;
+    bool focusNotified = false;
+    juce::MouseCursor savedCursor;
     std::map<t_symbol *, t_object *> layers;
     t_jboxdrawparams lastBackgroundParams{};
     t_jboxdrawparams lastFrameParams{};

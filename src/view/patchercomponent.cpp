@@ -17,6 +17,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patcherviews.h"
 #include "view/boxcomponent.h"
+#include "view/handles.h"
 #include "view/patchercontent.h"
 #include "view/patcherview.h"
 #include "view/patcherviewport.h"
@@ -39,6 +40,7 @@ int PatcherComponent::s_boxfadetime = 200;
 namespace {
 
 void boundsTask(PatcherComponent *c) { c->doUpdateBounds(); }
+void cordHandlesTask(PatcherComponent *c) { c->doUpdatePatchlineHandleComponents(); }
 
 constexpr int kWorld = 65536;
 
@@ -47,6 +49,8 @@ constexpr int kWorld = 65536;
 PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(patcher), view(view)
 {
     boundsQelem = qelem_new(this, asMethod(&boundsTask));
+    cordHandlesQelem = qelem_new(this, asMethod(&cordHandlesTask));
+    selectedBoxes.owner = selectedLines.owner = this;
     content = new PatcherContentComponent(this);
     world = new juce::Component();
     world->setInterceptsMouseClicks(false, true);
@@ -58,6 +62,7 @@ PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(
         (*layer)->setBounds(0, 0, kWorld, kWorld);
     }
     cordLayer->setInterceptsMouseClicks(false, false);
+    setWantsKeyboardFocus(true);  // keys a box does not use come back here
     content->addAndMakeVisible(world);
     world->setBounds(-kWorld / 2, -kWorld / 2, kWorld, kWorld);
     viewport = new PatcherViewport(this);
@@ -89,32 +94,27 @@ void PatcherComponent::freeCachedImages()
 
 t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
 {
-    if (!count || !atoms)
-        return ZOV_ERR_GENERIC;
-    *count = 0;
-    *atoms = nullptr;
     std::vector<t_object *> hidden;
     for (BoxComponent *c : boxComponents)
         if (BoxRead read(c->box, c->boxRegion); read && reinterpret_cast<t_jbox *>(c->box)->b_hidden)
             hidden.push_back(c->box);
-    if (hidden.empty())
-        return ZOV_ERR_GENERIC;
-    auto *out = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(hidden.size() * sizeof(t_atom))));
-    if (!out)
-        return ZOV_ERR_GENERIC;
-    for (size_t i = 0; i < hidden.size(); ++i)
-        atom_setobj(out + i, hidden[i]);
-    *count = static_cast<long>(hidden.size());
-    *atoms = out;
-    return ZOV_ERR_NONE;
+    return newObjectAtoms(hidden, count, atoms);
 }
 
 PatcherComponent::~PatcherComponent()
 {
+    mouseListeners.clear();
     qelem_free(boundsQelem);
+    qelem_free(cordHandlesQelem);
+    selectedBoxes.owner = selectedLines.owner = nullptr;
     selectedBoxes.deselectAll();
-    for (auto *layer : {overlayLayer, patchingOverlayLayer, presentationOverlayLayer})
+    deleteLineComponents();
+    freePatchlineHandleComponents();
+    delete cordHandleComponent.getComponent();
+    for (auto *layer : {overlayLayer, patchingOverlayLayer, presentationOverlayLayer}) {
+        layer->deleteAllChildren();  // overlays (handles) go with the canvas
         delete layer;
+    }
     for (auto it = boxComponents.rbegin(); it != boxComponents.rend(); ++it)
         delete *it;
     boxComponents.clear();
@@ -290,6 +290,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
     if (view)
         object_notify(view, gensym("startdrag"), nullptr);
     selectedBoxes.deselectAll();  // selections belong to one mode: none survives a switch
+    selectedLines.deselectAll();
     if (view)
         object_notify(view, gensym("enddrag"), nullptr);
     if (animate)
@@ -299,6 +300,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
     const int below = world->getIndexOfChildComponent(locked ? boxLayer : overlayLayer);
     world->addChildComponent(cordLayer, below);
     cordLayer->setVisible(true);
+    updateLineVisibility();
     patchingOverlayLayer->setVisible(!presentation);
     presentationOverlayLayer->setVisible(presentation);
     patchernotify_bglocked();
@@ -428,24 +430,7 @@ BoxComponent *PatcherComponent::boxComponentFromBox(t_object *box) const
 
 t_zov_err PatcherComponent::getSelectedBoxes(long *count, t_atom **atoms, long before, long after)
 {
-    if (!count || !atoms)
-        return ZOV_ERR_GENERIC;
-    const long n = selectedBoxes.getNumSelected(), total = n + before + after;
-    if (*count == 0) {
-        *count = total;
-        *atoms = total > 0 ? reinterpret_cast<t_atom *>(sysmem_newptrclear(total * static_cast<long>(sizeof(t_atom)))) : nullptr;
-        if (total > 0 && !*atoms)
-            return ZOV_ERR_GENERIC;
-    } else if (*count < total) {
-        return ZOV_ERR_GENERIC;
-    }
-    for (long i = 0; i < before; ++i)
-        (*atoms)[i] = t_atom{};
-    for (long i = 0; i < n; ++i)
-        atom_setobj(*atoms + before + i, selectedBoxes.getSelectedItem(static_cast<int>(i))->getObject());
-    for (long i = 0; i < after; ++i)
-        (*atoms)[before + n + i] = t_atom{};
-    return ZOV_ERR_NONE;
+    return selectedBoxes.getSelectedObjects(count, atoms, before, after);
 }
 
 /* Notifications. */
@@ -550,6 +535,11 @@ void PatcherComponent::boxnotify_free(t_object *box)
         scheduleBoundsUpdate();
         return;
     }
+    finishGestureOnFreedBox(c);
+    if (mouseNearComponent.getComponent() == c)
+        updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
+    if (currentUseBox.getComponent() == c)
+        currentUseBox = nullptr;
     // A box that went on another thread is torn down: there is nothing left to fade.
     if (s_boxfadetime > 0 && c->isShowing())
         if (BoxRead read(box, c->boxRegion); read)

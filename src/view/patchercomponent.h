@@ -20,11 +20,14 @@
 #include "patcher/patchertypes.h"
 #include "time/mainqueue.h"
 #include "toolkit/zoomcontroller.h"
+#include "view/mouselisteners.h"
 #include "view/selection.h"
 
 namespace zov::view {
 
 class BoxComponent;
+class PatchlineComponent;
+class PatchlineHandleComponent;
 class PatcherViewport;
 class PatcherContentComponent;
 
@@ -125,6 +128,83 @@ public:
     /* Empties the selection and asks the box's component to begin editing; text is the
        text to insert (null: none). */
     void beginEditBox(t_object *box, const char *text);
+    /* Cords (patchercords.cpp). */
+    void linenotify(t_symbol *what, t_object *cord);
+    void linenotify_newobject(t_object *cord);
+    void linenotify_free(t_object *cord);
+    void linenotify_hidden(t_object *cord);
+    PatchlineComponent *lineComponentFromLine(t_object *cord) const;
+    const std::vector<PatchlineComponent *> &getLineComponents() const { return lineComponents; }
+    SelectedComponentSet &getSelectedLines() { return selectedLines; }
+    /* As getHiddenBoxes, for cords. */
+    t_zov_err getHiddenLines(long *count, t_atom **atoms);
+    /* The cord under a point of this component, searched from the top; part receives the
+       segment. Null when none. */
+    PatchlineComponent *getPatchLineAt(int x, int y, int *part = nullptr);
+    /* Cord components follow the lock and presentation. */
+    void updateLineVisibility();
+
+    /* Selection (selection.cpp, handles.cpp). */
+    t_zov_err setSelectedBoxes(long n, t_atom *argv) { return selectedBoxes.setSelectedObjects(n, argv); }
+    t_zov_err setSelectedLines(long n, t_atom *argv) { return selectedLines.setSelectedObjects(n, argv); }
+    void notifySelectionChanged(t_symbol *type);
+    /* The end grips of the selected cords, renewed through cordHandlesQelem. */
+    void doUpdatePatchlineHandleComponents();
+    void freePatchlineHandleComponents();
+    void createPatchlineHandleComponent(PatchlineComponent *c);
+    void releasePatchlineHandleComponentLine(PatchlineComponent *c);
+    void setPatchlineHandleComponent(PatchlineHandleComponent *h);
+    double duplicateOffset[4] = {0, 0, 0, 0};
+
+    /* Box mouse routing (patchermouse.cpp): each answers true when the box's object takes the
+       event, false when the canvas keeps it. */
+    using juce::Component::mouseDown;
+    using juce::Component::mouseDrag;
+    using juce::Component::mouseUp;
+    using juce::Component::mouseMove;
+    using juce::Component::mouseEnter;
+    using juce::Component::mouseExit;
+    using juce::Component::mouseDoubleClick;
+    using juce::Component::mouseWheelMove;
+    using juce::Component::focusGained;
+    using juce::Component::keyPressed;
+    bool focusGained(juce::Component::FocusChangeType cause, BoxComponent *b);
+    bool keyPressed(const juce::KeyPress &key, BoxComponent *b);
+    bool mouseEnter(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseWheelMove(const juce::MouseEvent &e, float dx, float dy, BoxComponent *b);
+    bool mouseMove(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseExit(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseDown(const juce::MouseEvent &e, BoxComponent *b, int hit, long index, bool fromBox);
+    bool mouseDrag(const juce::MouseEvent &e, BoxComponent *b);
+    bool mouseUp(const juce::MouseEvent &e, BoxComponent *b);
+    void updateMouseNearParameters(int code, juce::Component *c, long index);
+    void setCurrentUseBox(BoxComponent *b);
+    void setUnlockedInteraction(bool on);
+    /* The topmost cord within the hit square of the event's point; segment receives its part. */
+    PatchlineComponent *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+    /* The box is freed under a pressed mouse: the gesture ends as a release at the press. */
+    void finishGestureOnFreedBox(BoxComponent *c);
+    /* The pressed box went during the press: the gesture ends here ("enddrag"). */
+    bool endAbandonedPress(juce::Component::SafePointer<PatcherComponent> &self);
+
+    /* Objects watching this canvas with the mouse (mouselisteners.cpp); released first when
+       the canvas goes. */
+    std::vector<std::unique_ptr<PatcherviewMouseListener>> mouseListeners;
+
+    /* Hit codes of the hover and gesture state. */
+    enum HitCode : int { HIT_NOTHING = 0, HIT_BOX, HIT_INLET, HIT_OUTLET, HIT_RESIZE, HIT_LINE, HIT_LINE_LOCKED };
+    juce::Component::SafePointer<juce::Component> mouseNearComponent;
+    int mouseNearHitCode = HIT_NOTHING;
+    long mouseNearIndex = 0;
+    juce::Component::SafePointer<BoxComponent> mouseDownComponent;
+    juce::Component::SafePointer<BoxComponent> pressedBox;  // the box of the press in progress
+    int mouseDownHitCode = HIT_NOTHING, lastMouseDownHitCode = HIT_NOTHING;
+    long mouseDownHitIndex = 0;
+    juce::ModifierKeys mouseDownModifiers;
+    juce::Point<int> mouseDownPoint, lastMousePoint;  // world pixels
+    bool shiftAddedAtMouseDown = false, editOnMouseUp = false, lockedAtMouseDown = false, mouseIsDown = false;
+    bool duplicatedByDrag = false, contextClickSeen = false, sizingBoxes = false, connectOnDragPending = false;
 
     /* Layer surfaces made by the box components' layers of this canvas (tests read it). */
     long layerSurfacesMade = 0;
@@ -158,14 +238,25 @@ private:
     std::unordered_map<t_object *, BoxComponent *> boxComponentsByBox;
     std::vector<BoxComponent *> boxComponents;
     SelectedComponentSet selectedBoxes;
+    std::unordered_map<t_object *, PatchlineComponent *> lineComponentsByLine;
+    std::vector<PatchlineComponent *> lineComponents;
+    SelectedComponentSet selectedLines;
     t_qelem *boundsQelem = nullptr;
     std::unique_ptr<juce::Component> disableScreen;
     juce::Component::SafePointer<BoxComponent> currentEditBox;
+    t_qelem *cordHandlesQelem = nullptr;
+    juce::Component::SafePointer<PatchlineHandleComponent> cordHandleComponent;
+
+    void deleteLineComponents();
 
     void removeBoxComponent(BoxComponent *c);
 
     JUCE_DECLARE_NON_COPYABLE(PatcherComponent)
 };
+
+/* The objects as a new array of object atoms (sysmem_freeptr); -1 with count 0 and no array
+   when there are none or no memory (patchercords.cpp). */
+t_zov_err newObjectAtoms(const std::vector<t_object *> &objects, long *count, t_atom **atoms);
 
 /* N(v): v + 1.5e-8 to the nearest integer (halves up), saturated at the int range. */
 int nearestPixel(double v);

@@ -18,6 +18,7 @@ void PatcherComponent::beginEditBox(t_object *box, const char *text)
         return;
     // The box edited alone: a selection left around it would take the edit's keys and moves.
     selectedBoxes.deselectAll();
+    selectedLines.deselectAll();
     // The text goes into the box's editor, which comes with text editing: until then no
     // box begins, and there is nowhere to put it.
     if (c->beginEdit())

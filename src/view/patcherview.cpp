@@ -182,6 +182,8 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
     jpatcher_linkview(reinterpret_cast<t_jpatcher *>(patcher), &x->ob);
     for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
         x->canvas->boxnotify_newobject(b);
+    for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
+        x->canvas->linenotify_newobject(l);
     x->canvas->patcherviewnotify_viewspan();
     x->canvas->patchernotify_bglocked();
     x->canvas->initBoundsAndVisibility();
@@ -258,8 +260,13 @@ void viewBoxNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
         object_notify(x, sym("boxnotify_zorder"), box);
 }
 
-/* Cord components come with the cord layer's issue. */
-void viewLineNotify(PatcherView *, t_symbol *, long, t_atom *) {}
+void viewLineNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc < 2 || !x->canvas)
+        return;
+    if (auto *cord = static_cast<t_object *>(atom_getobj(argv + 1)))
+        x->canvas->linenotify(atom_getsym(argv), cord);
+}
 
 t_zov_err viewNotify(PatcherView *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
@@ -737,22 +744,6 @@ t_zov_err getDirty(PatcherView *x, t_object *, long *ac, t_atom **av)
     return ZOV_ERR_NONE;
 }
 
-t_zov_err getSelectedBoxes(PatcherView *x, t_object *, long *ac, t_atom **av)
-{
-    long n = 0;
-    t_atom *atoms = x->canvas ? x->canvas->getSelectedBoxes().getSelectedObjects(n) : nullptr;
-    char alloc = 0;
-    if (atom_alloc_array(n > 0 ? n : 1, ac, av, &alloc) != ZOV_ERR_NONE) {
-        sysmem_freeptr(atoms);
-        return ZOV_ERR_GENERIC;
-    }
-    for (long i = 0; i < n; ++i)
-        (*av)[i] = atoms[i];
-    *ac = n;
-    sysmem_freeptr(atoms);
-    return ZOV_ERR_NONE;
-}
-
 t_zov_err setTitle(PatcherView *x, t_object *, long argc, t_atom *argv)
 {
     x->title = argc >= 1 && argv ? atom_getsym(argv) : nullptr;
@@ -875,7 +866,8 @@ void registerPatcherViewClass(bool headless)
     addComputed("title", "symbol", 1, asMethod(&getTitle), asMethod(&setTitle));
     addComputed("bgcolor", "float64", 4, asMethod(&getBgColor), asMethod(&setBgColor));
     addComputed("dirty", "char", 1, asMethod(&getDirty), nullptr);
-    addComputed("selectedboxes", "object", 1, asMethod(&getSelectedBoxes), nullptr);
+    zov::view::addSelectionAttributes(g_viewClass);
+    zov::view::addMouseListenerMessages(g_viewClass);
 
     addMessage(asMethod(&viewPatcherNotify), "patchernotify", ATOM_VARLIST);
     addMessage(asMethod(&viewBoxNotify), "boxnotify", ATOM_VARLIST);

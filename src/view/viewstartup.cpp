@@ -5,6 +5,7 @@
 #include "toolkit/textfield.h"
 #include "view/boxcomponent.h"
 #include "view/boxlayer.h"
+#include "view/cordpaths.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewtoolkit.h"
@@ -19,6 +20,7 @@ void start(bool headless)
     registerPatcherViewClass(headless);
     registerBoxLayerClass();
     addBoxPaints();
+    addCordPaints();
 
     box::BoxServices s = box::boxServices();
     s.viewIsVisible = [](t_object *view) -> long { return patcherview_isvisible(view); };

@@ -79,7 +79,9 @@ TEST_F(OldText, FileWithSubpatcherLoadsSavesAsJsonAndReloadsTheSame)
     t_atom *av = nullptr;
     object_attr_getvalueof(fastened, gensym("midpoints"), &ac, &av);
     ASSERT_EQ(ac, 4);
-    EXPECT_DOUBLE_EQ(atom_getfloat(av), 60);
+    // The first point lies within the snapping distance of the outlet's centre (59.5): it is
+    // pulled onto it, so the cord leaves the outlet straight down.
+    EXPECT_DOUBLE_EQ(atom_getfloat(av), 59.5);
     EXPECT_DOUBLE_EQ(atom_getfloat(av + 3), 110);
     sysmem_freeptr(av);
     // "window setfont" with the system word: the patcher's font at size 9.

@@ -1,0 +1,346 @@
+/* A box component's mouse, wheel, key and focus events: each is offered to the canvas first
+   (patchermouse.cpp), and when the canvas answers that the object takes it, it is sent to the
+   object with the point in the box's own canvas units and the program's modifier bits. A press
+   given to the object opens a user gesture of kind 1, which its release closes.
+
+   Objects may free their box, the patcher or the view from any message: every step after a
+   send checks the component's safe pointer first. A key sent as "key" is remembered with the
+   box it went to; its "keyup" goes to that box alone, once, and is dropped when the box is
+   gone. */
+#include <algorithm>
+#include <vector>
+
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "object/eventcontext.h"
+#include "object/objects.h"
+#include "view/boxcomponent.h"
+#include "view/mousemodifiers.h"
+#include "view/patchercomponent.h"
+
+namespace zov::view {
+
+namespace {
+
+using MouseFn = long (*)(void *, t_object *, t_pt, long);
+using DragDeltaFn = long (*)(void *, t_object *, t_pt, long);
+using WheelFn = long (*)(void *, t_object *, t_pt, long, double, double);
+using KeyFn = long (*)(void *, t_object *, long, long, long);
+using ViewFn = long (*)(void *, t_object *);
+
+/* The screen point the next drag delta is measured from. */
+juce::Point<int> s_lastorigin;
+
+struct HeldKey {
+    juce::KeyPress key;
+    juce::Component::SafePointer<BoxComponent> box;
+};
+/* Keys whose "keyup" is owed (message thread). */
+std::vector<HeldKey> s_heldKeys;
+
+/* A method found by name, as the function type its message is sent with. */
+template <typename Fn> Fn callable(method m) { return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(m)); }
+
+
+long keyModifiers(const juce::ModifierKeys &m) { return zov_modifiers_from_juce_modifier_keys(m) & ~(16 | 32 | 64); }
+
+void sendKey(BoxComponent *b, const juce::KeyPress &key, const char *selector)
+{
+    t_symbol *s = gensym(selector);
+    method m = object_method_direct_getmethod(b->box, s);
+    if (!m || !b->patcherComponent->view)
+        return;
+    void *receiver = object_method_direct_getobject(b->box, s);
+    callable<KeyFn>(m)(receiver, b->patcherComponent->view, key.getKeyCode(),
+                               keyModifiers(key.getModifiers()), static_cast<long>(key.getTextCharacter()));
+}
+
+} // namespace
+
+long BoxComponent::sendMouseMessage(const juce::MouseEvent &e, t_symbol *selector)
+{
+    t_object *view = patcherComponent->view;
+    if (!view)
+        return 0;
+    double cx = 0, cy = 0;
+    const juce::Point<int> p = e.getEventRelativeTo(patcherComponent).getPosition();
+    patcherComponent->componentPositionToCanvas(patcherComponent, p.x, p.y, cx, cy);
+    t_rect r{};
+    if (BoxRead read(box, boxRegion); read)
+        jbox_get_rect_for_view(box, view, &r);
+    else
+        return 0;
+    const t_pt point{cx - r.x, cy - r.y};
+    const long mods = zov_modifiers_from_juce_modifier_keys(e.mods);
+    const bool down = selector == gensym("mousedown");
+    if (down) {
+        if (usergesture_isopen(1))
+            usergesture_end();
+        usergesture_begin(1);
+    }
+    long result = 0;
+    if (method m = object_method_direct_getmethod(box, selector))
+        result = callable<MouseFn>(m)(object_method_direct_getobject(box, selector), view, point, mods);
+    if (selector == gensym("mouseup") && usergesture_isopen(1))
+        usergesture_end();
+    return result;
+}
+
+bool BoxComponent::hitTest(int x, int y)
+{
+    bool self = true, children = true;
+    getInterceptsMouseClicks(self, children);
+    if (!self || !getLocalBounds().contains(x, y) || !patcherComponent->view)
+        return false;
+    const juce::Point<int> world = getPosition() + juce::Point<int>(x, y);
+    double cx = 0, cy = 0;
+    patcherComponent->worldToCanvas(world.x, world.y, cx, cy);
+    long result = 0, part = 0;
+    BoxRead read(box, boxRegion);
+    if (!read)
+        return false;
+    const long flags = juce::ModifierKeys::currentModifiers.isAltDown() ? 8 : 0;
+    jbox_hittest(jbox(), patcherComponent->view, flags, &result, &part, cx, cy);
+    return result != 0;
+}
+
+juce::MouseCursor BoxComponent::getMouseCursor()
+{
+    if (!patcherComponent->getLocked() && !patcherComponent->getUnlockedInteraction())
+        return juce::MouseCursor::NormalCursor;
+    return Component::getMouseCursor();
+}
+
+void BoxComponent::mouseDown(const juce::MouseEvent &e)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    PatcherComponent *pc = patcherComponent;
+    long hit = 0, part = 0, inUse = 0;
+    mouseDownSent = false;
+    if (!pc->getLocked() && !pc->hasPendingLines()) {
+        const long answer = sendMouseMessage(e, gensym("wantsunlockedinteraction"));
+        if (!self)
+            return;
+        if (answer) {
+            const juce::Point<int> world = e.getEventRelativeTo(pc->getWorld()).getPosition();
+            double cx = 0, cy = 0;
+            pc->getZoomController()->worldToCanvas(world.x, world.y, cx, cy);
+            if (BoxRead read(box, boxRegion); read)
+                jbox_hittest(jbox(), pc->view, zov_modifiers_from_juce_modifier_keys(e.mods), &hit, &part, cx, cy);
+            if (hit != PatcherComponent::HIT_INLET && hit != PatcherComponent::HIT_OUTLET) {
+                pc->getSelectedBoxes().deselectAll();
+                pc->getSelectedLines().deselectAll();
+                pc->setCurrentUseBox(this);
+                inUse = answer;
+            }
+        }
+    }
+    if (!pc->mouseDown(e, this, static_cast<int>(hit), part, true) || !self)
+        return;
+    if (inUse && hasKeyboardFocus(true))
+        handleFocusGained(juce::Component::focusChangedByMouseClick);
+    if (!self)
+        return;
+    if (pc->getLocked() && contextClick(e.mods)) {
+        const long handled = sendMouseMessage(e, gensym("boxcontextmenu"));
+        if (!self || handled)
+            return;
+    }
+    mouseDownSent = true;
+    savedCursor = getMouseCursor();
+    sendMouseMessage(e, gensym("mousedown"));
+    if (self && mouseDownSent && jbox()->b_mousedragdelta) {
+        s_lastorigin = e.getScreenPosition();
+        setMouseCursor(juce::MouseCursor::NoCursor);
+    }
+}
+
+void BoxComponent::mouseDrag(const juce::MouseEvent &e)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    if (!patcherComponent->mouseDrag(e, this) || !self || !mouseDownSent)
+        return;
+    if (!jbox()->b_mousedragdelta) {
+        sendMouseMessage(e, gensym("mousedrag"));
+        return;
+    }
+    const juce::Point<int> screen = e.getScreenPosition();
+    const juce::Point<int> delta = screen - s_lastorigin;
+    s_lastorigin = screen;
+    if (delta.isOrigin())
+        return;
+    t_object *view = patcherComponent->view;
+    t_symbol *s = gensym("mousedragdelta");
+    // zgetfn: the box's "mousedragdelta" attribute must not answer for the object's message.
+    if (method m = zgetfn(box, s); m && view)
+        callable<DragDeltaFn>(m)(box, view,
+                                         t_pt{static_cast<double>(delta.x), static_cast<double>(delta.y)},
+                                         zov_modifiers_from_juce_modifier_keys(e.mods));
+    if (!self)
+        return;
+    // Keep the hidden cursor away from the screen's edges so that deltas never stop.
+    const auto *display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(e.getMouseDownScreenPosition());
+    if (!display)
+        return;
+    juce::Rectangle<int> area = display->userArea;
+    area = {area.getX() + 10, area.getY() + 10, std::max(0, area.getWidth() - 20), std::max(0, area.getHeight() - 20)};
+    if (!area.contains(screen)) {
+        const juce::Point<int> centre(area.getX() + area.getWidth() / 2, area.getY() + area.getHeight() / 2);
+        juce::Desktop::setMousePosition(centre);
+        s_lastorigin = centre;
+    }
+}
+
+void BoxComponent::mouseUp(const juce::MouseEvent &e)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    const bool takes = patcherComponent->mouseUp(e, this);
+    if (!self)
+        return;
+    if (!takes) {
+        if (usergesture_isopen(1))
+            usergesture_end();
+        return;
+    }
+    if (!mouseDownSent)
+        return;
+    mouseDownSent = false;
+    if (jbox()->b_mousedragdelta) {
+        juce::Desktop::setMousePosition(e.getMouseDownScreenPosition());
+        setMouseCursor(savedCursor);
+        sendMouseMessage(e.withNewPosition(e.mouseDownPosition), gensym("mouseup"));
+    } else {
+        sendMouseMessage(e, gensym("mouseup"));
+    }
+}
+
+void BoxComponent::mouseMove(const juce::MouseEvent &e)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    if (patcherComponent->mouseMove(e, this) && self)
+        sendMouseMessage(e, gensym("mousemove"));
+}
+
+void BoxComponent::mouseEnter(const juce::MouseEvent &e)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    if (patcherComponent->mouseEnter(e, this) && self)
+        sendMouseMessage(e, gensym("mouseenter"));
+}
+
+void BoxComponent::mouseExit(const juce::MouseEvent &e)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    if (patcherComponent->mouseExit(e, this) && self)
+        sendMouseMessage(e, gensym("mouseleave"));
+}
+
+void BoxComponent::mouseDoubleClick(const juce::MouseEvent &e)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    if (patcherComponent->mouseDoubleClick(e, this) && self)
+        sendMouseMessage(e, gensym("mousedoubleclick"));
+}
+
+void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &wheel)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    t_symbol *s = gensym("mousewheel");
+    method m = zgetfn(box, s) ? object_method_direct_getmethod(box, s) : nullptr;
+    if (patcherComponent->mouseWheelMove(e, wheel.deltaX, wheel.deltaY, this) && self && m && patcherComponent->view) {
+        double cx = 0, cy = 0;
+        const juce::Point<int> p = e.getEventRelativeTo(patcherComponent).getPosition();
+        patcherComponent->componentPositionToCanvas(patcherComponent, p.x, p.y, cx, cy);
+        t_rect r{};
+        if (BoxRead read(box, boxRegion); read)
+            jbox_get_rect_for_view(box, patcherComponent->view, &r);
+        callable<WheelFn>(m)(object_method_direct_getobject(box, s), patcherComponent->view,
+                                     t_pt{cx - r.x, cy - r.y}, zov_modifiers_from_juce_modifier_keys(e.mods),
+                                     wheel.deltaX, wheel.deltaY);
+        return;
+    }
+    if (self)
+        Component::mouseWheelMove(e, wheel);  // the parent scrolls the view
+}
+
+bool BoxComponent::keyPressed(const juce::KeyPress &key)
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    if (patcherComponent->keyPressed(key, this)) {
+        const bool known = std::any_of(s_heldKeys.begin(), s_heldKeys.end(),
+                                       [&](const HeldKey &h) { return h.key == key && h.box == this; });
+        if (!known)
+            s_heldKeys.push_back({key, this});
+        t_symbol *s = gensym("key");
+        if (method m = object_method_direct_getmethod(box, s); m && patcherComponent->view) {
+            const long used = callable<KeyFn>(m)(object_method_direct_getobject(box, s), patcherComponent->view,
+                                                         key.getKeyCode(), keyModifiers(key.getModifiers()),
+                                                         static_cast<long>(key.getTextCharacter()));
+            if (used)
+                return true;
+        }
+    }
+    if (self && key == juce::KeyPress::escapeKey)
+        patcherComponent->grabKeyboardFocus();
+    return false;
+}
+
+void BoxComponent::sendKeyUps(bool all)
+{
+    for (size_t i = s_heldKeys.size(); i-- > 0;) {
+        if (i >= s_heldKeys.size())
+            continue;  // a "keyup" freed boxes and the list was trimmed meanwhile
+        if (!all && s_heldKeys[i].key.isCurrentlyDown())
+            continue;
+        const HeldKey held = s_heldKeys[i];
+        s_heldKeys.erase(s_heldKeys.begin() + static_cast<long>(i));
+        if (BoxComponent *b = held.box.getComponent())
+            sendKey(b, held.key, "keyup");
+    }
+}
+
+bool BoxComponent::keyStateChanged(bool)
+{
+    sendKeyUps(false);
+    return false;
+}
+
+void BoxComponent::focusLost(juce::Component::FocusChangeType)
+{
+    sendKeyUps(true);
+}
+
+void BoxComponent::focusOfChildComponentChanged(juce::Component::FocusChangeType cause)
+{
+    if (hasKeyboardFocus(true))
+        handleFocusGained(cause);
+    else
+        handleFocusLost();
+}
+
+void BoxComponent::handleFocusGained(juce::Component::FocusChangeType cause)
+{
+    t_object *view = patcherComponent->view;
+    if (!patcherComponent->focusGained(cause, this) || !view) {
+        repaint();
+        return;
+    }
+    focusNotified = true;
+    if (method m = object_method_direct_getmethod(box, gensym("focusgained")))
+        callable<ViewFn>(m)(object_method_direct_getobject(box, gensym("focusgained")), view);
+}
+
+void BoxComponent::handleFocusLost()
+{
+    juce::Component::SafePointer<BoxComponent> self(this);
+    repaint();
+    if (!focusNotified || !patcherComponent->view)
+        return;
+    focusNotified = false;
+    if (method m = object_method_direct_getmethod(box, gensym("focuslost")))
+        callable<ViewFn>(m)(object_method_direct_getobject(box, gensym("focuslost")), patcherComponent->view);
+}
+
+} // namespace zov::view

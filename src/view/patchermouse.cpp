@@ -1,0 +1,349 @@
+/* The canvas's answers to the mouse, wheel, key and focus events of its box components: the
+   object takes an event (true) in a locked view, with Command held, or while it has the mouse
+   through "unlockedinteraction"; otherwise the canvas keeps it and edits the patcher with it
+   (selection here; connecting, moving, sizing, cord clicks and text entry are the editing
+   gestures', which this canvas does not make yet: a press on an inlet or outlet is only
+   remembered, a drag moves nothing).
+
+   "startdrag" and "enddrag" always pair: every press that notified "startdrag" reaches a
+   release that notifies "enddrag", including a release the object took, so the patcher's
+   dragging state never stays set. An object may free its box, its patcher or the view from any
+   message: every step after a send checks the safe pointers it holds. */
+#include <cmath>
+
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
+#include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/eventcontext.h"
+#include "object/notify.h"
+#include "view/boxcomponent.h"
+#include "view/handles.h"
+#include "view/mousemodifiers.h"
+#include "view/patchercomponent.h"
+#include "view/patchlinecomponent.h"
+
+namespace zov::view {
+
+namespace {
+
+void notifyView(t_object *view, const char *what)
+{
+    if (view)
+        object_notify(view, gensym(what), nullptr);
+}
+
+} // namespace
+
+void PatcherComponent::setUnlockedInteraction(bool on)
+{
+    if (view && getUnlockedInteraction() != on)
+        object_attr_setchar(view, gensym("unlockedinteraction"), on ? 1 : 0);
+}
+
+void PatcherComponent::setCurrentUseBox(BoxComponent *b)
+{
+    if (currentUseBox.getComponent() == b)
+        return;
+    if (BoxComponent *old = currentUseBox.getComponent())
+        old->repaint();
+    currentUseBox = b;
+    if (b)
+        b->repaint();
+}
+
+void PatcherComponent::updateMouseNearParameters(int code, juce::Component *c, long index)
+{
+    if (code == mouseNearHitCode && c == mouseNearComponent.getComponent() && index == mouseNearIndex)
+        return;
+    if (mouseNearHitCode == HIT_LINE || mouseNearHitCode == HIT_LINE_LOCKED)
+        if (auto *old = dynamic_cast<PatchlineComponent *>(mouseNearComponent.getComponent()))
+            old->setMouseIsOver(false);
+    mouseNearHitCode = code;
+    mouseNearComponent = c;
+    mouseNearIndex = index;
+    if (code == HIT_LINE || code == HIT_LINE_LOCKED)
+        if (auto *line = dynamic_cast<PatchlineComponent *>(c))
+            line->setMouseIsOver(true);
+}
+
+PatchlineComponent *PatcherComponent::getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment)
+{
+    const juce::Point<int> p = e.getEventRelativeTo(this).getPosition();
+    return getPatchLineAt(p.x, p.y, segment);
+}
+
+PatchlineComponent *PatcherComponent::getPatchLineAt(int x, int y, int *part)
+{
+    if (PatchlineHandleComponent *h = cordHandleComponent.getComponent())
+        return h->cordComponent;
+    if (!cordLayer->isVisible())
+        return nullptr;
+    auto tryLine = [&](PatchlineComponent *c) {
+        int hit = -1;
+        if (!c->isVisible() || !c->hitTest(x, y, &hit))
+            return false;
+        if (part)
+            *part = hit;
+        return true;
+    };
+    for (int i = 0; i < selectedLines.getNumSelected(); ++i)
+        if (auto *c = static_cast<PatchlineComponent *>(selectedLines.getSelectedItem(i)); tryLine(c))
+            return c;
+    for (PatchlineComponent *c : lineComponents)
+        if (tryLine(c))
+            return c;
+    return nullptr;
+}
+
+/* ---- the answers ---- */
+
+bool PatcherComponent::focusGained(juce::Component::FocusChangeType, BoxComponent *)
+{
+    return getUnlockedInteraction() || getLocked();
+}
+
+bool PatcherComponent::keyPressed(const juce::KeyPress &, BoxComponent *)
+{
+    return getUnlockedInteraction() || getLocked();
+}
+
+bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *) { return getLocked(); }
+
+bool PatcherComponent::mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *b)
+{
+    return getLocked() || commandHeld(e.mods) || (b && b == currentUseBox.getComponent());
+}
+
+bool PatcherComponent::mouseWheelMove(const juce::MouseEvent &, float, float, BoxComponent *) { return getLocked(); }
+
+bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *b)
+{
+    if (getLocked()) {
+        if (mouseNearHitCode == HIT_LINE_LOCKED)
+            updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
+        return true;
+    }
+    long code = HIT_NOTHING, index = 0;
+    if (b) {
+        double cx = 0, cy = 0;
+        const juce::Point<int> p = e.getEventRelativeTo(this).getPosition();
+        componentPositionToCanvas(this, p.x, p.y, cx, cy);
+        if (BoxRead read(b->box, b->boxRegion); read)
+            jbox_hittest(reinterpret_cast<t_jbox *>(b->box), view, zov_modifiers_from_juce_modifier_keys(e.mods),
+                         &code, &index, cx, cy);
+    }
+    int segment = 0;
+    if (PatchlineComponent *line = getPatchLineForMouseEvent(e, &segment); line && code <= HIT_BOX) {
+        updateMouseNearParameters(HIT_LINE, line, 0);
+        return false;
+    }
+    updateMouseNearParameters(static_cast<int>(code), b, index);
+    return false;
+}
+
+bool PatcherComponent::mouseExit(const juce::MouseEvent &, BoxComponent *b)
+{
+    updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
+    if (getUnlockedInteraction() || getLocked())
+        return true;
+    if (b)
+        b->setMouseCursor(juce::MouseCursor::NormalCursor);
+    return false;
+}
+
+bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int hit, long index, bool fromBox)
+{
+    juce::Component::SafePointer<BoxComponent> watch(b);
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    pressedBox = b;
+    const juce::Point<int> world = e.getEventRelativeTo(getWorld()).getPosition();
+    double cx = 0, cy = 0;
+    getZoomController()->worldToCanvas(world.x, world.y, cx, cy);
+    bool ignores = false;
+    if (b)
+        if (BoxRead read(b->box, b->boxRegion); read)
+            ignores = jbox_get_ignoreclick(b->box) != 0;
+    mouseIsDown = true;
+    lockedAtMouseDown = getLocked();
+    notifyView(view, "startdrag");
+    mouseDownPoint = world;
+    contextClickSeen = false;
+
+    auto hitTestBox = [&](long &code, long &part) {
+        code = HIT_NOTHING;
+        part = 0;
+        if (watch)
+            if (BoxRead read(watch->box, watch->boxRegion); read)
+                jbox_hittest(reinterpret_cast<t_jbox *>(watch->box), view, zov_modifiers_from_juce_modifier_keys(e.mods),
+                             &code, &part, cx, cy);
+    };
+    bool takes = false;
+    const bool candidate =
+        getLocked() || commandHeld(e.mods) || (b && b == currentUseBox.getComponent() && hit != HIT_INLET && hit != HIT_OUTLET);
+    if (b && candidate && !hasPendingLines() && hit != HIT_RESIZE) {
+        if (ignores)
+            return false;
+        setUnlockedInteraction(true);
+        long code = 0, part = 0;
+        hitTestBox(code, part);
+        if (!watch)
+            return endAbandonedPress(self);
+        if (code == HIT_NOTHING)
+            setUnlockedInteraction(false);
+        else
+            takes = true;
+    }
+    if (!watch)
+        return endAbandonedPress(self);
+    if (takes)
+        return true;
+
+    if (hit == HIT_NOTHING) {
+        long code = 0, part = 0;
+        hitTestBox(code, part);
+        if (!watch)
+            return endAbandonedPress(self);
+        mouseDownHitCode = static_cast<int>(code);
+        mouseDownHitIndex = part;
+        if (!cordLayer->isVisible() && (code == HIT_INLET || code == HIT_OUTLET))
+            mouseDownHitCode = HIT_BOX;
+        if (mouseDownHitCode != HIT_INLET && mouseDownHitCode != HIT_OUTLET) {
+            int segment = 0;
+            // A click on a cord is the editing gestures' (selecting or dragging the cord).
+            if (getPatchLineForMouseEvent(e, &segment)) {
+                lastMousePoint = world;
+                return false;
+            }
+        }
+    } else {
+        mouseDownHitCode = hit;
+        mouseDownHitIndex = index;
+    }
+    updateMouseNearParameters(mouseDownHitCode, b, mouseDownHitIndex);
+    mouseDownModifiers = e.mods;
+    duplicatedByDrag = false;
+    if (mouseDownHitCode == HIT_OUTLET || (mouseDownHitCode == HIT_INLET && !contextClick(e.mods))) {
+        selectedLines.deselectAll();
+        selectedBoxes.deselectAll();
+        connectOnDragPending = true;  // the connection itself is the editing gestures'
+    } else if (mouseDownHitCode != HIT_NOTHING && mouseDownHitCode != HIT_INLET) {
+        mouseDownComponent = b;
+    }
+    if (mouseDownComponent && watch) {
+        if (shiftHeld(e.mods) && !optionHeld(e.mods)) {
+            if (!b->isSelected()) {
+                selectedBoxes.addToSelection(b);
+                shiftAddedAtMouseDown = true;
+            }
+        } else {
+            const bool wasSelected = b->isSelected();
+            if (!wasSelected) {
+                selectedLines.deselectAll();
+                selectedBoxes.selectOnly(b);
+            }
+            if (wasSelected && !e.mods.isAnyModifierKeyDown() && !contextClick(e.mods) && fromBox)
+                editOnMouseUp = true;
+        }
+    }
+    lastMousePoint = world;
+    return false;
+}
+
+bool PatcherComponent::mouseDrag(const juce::MouseEvent &e, BoxComponent *)
+{
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+    if (getUnlockedInteraction())
+        return true;
+    const juce::Point<int> world = e.getEventRelativeTo(getWorld()).getPosition();
+    if (world == lastMousePoint)
+        return false;
+    connectOnDragPending = false;
+    // Moving and sizing are the editing gestures'; the gesture only notes that one happened.
+    if (mouseDownHitCode == HIT_RESIZE)
+        sizingBoxes = true;
+    else if (mouseDownHitCode == HIT_BOX)
+        movingBoxes = true;
+    lastMousePoint = world;
+    return false;
+}
+
+bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *b)
+{
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    if (getUnlockedInteraction()) {
+        setUnlockedInteraction(false);
+        mouseIsDown = false;
+        pressedBox = nullptr;
+        if (self)
+            notifyView(view, "enddrag");
+        return true;
+    }
+    if (!self)
+        return false;
+    if (b && mouseDownComponent.getComponent() == b && mouseDownHitCode == HIT_BOX && !movingBoxes && !sizingBoxes &&
+        !getLocked() && !duplicatedByDrag) {
+        if (shiftHeld(e.mods)) {
+            if (!shiftAddedAtMouseDown)
+                selectedBoxes.deselect(b);
+        } else if (optionHeld(e.mods) || contextClick(e.mods)) {
+            // Option asks the box for help, which no box gives yet; a context click does nothing.
+        } else {
+            selectedLines.deselectAll();
+            selectedBoxes.deselectAll();
+            if (!(editOnMouseUp && b->beginEdit()))
+                selectedBoxes.selectOnly(b);
+        }
+    }
+    bool rememberContext = false;
+    if (mouseDownHitCode == HIT_BOX && contextClick(e.mods) && !optionHeld(e.mods)) {
+        if (contextClickSeen) {
+            contextClickSeen = false;
+            mouseIsDown = false;
+            return false;
+        }
+        rememberContext = true;
+    }
+    lastMouseDownHitCode = mouseDownHitCode;
+    mouseDownHitCode = HIT_NOTHING;
+    mouseDownHitIndex = 0;
+    mouseDownComponent = pressedBox = nullptr;
+    rubberBandActive = editOnMouseUp = duplicatedByDrag = shiftAddedAtMouseDown = false;
+    boundsUpdateSuspended = connectOnDragPending = false;
+    sizingBoxes = movingBoxes = false;
+    notifyView(view, "enddrag");
+    mouseIsDown = false;
+    contextClickSeen = rememberContext;
+    return false;
+}
+
+bool PatcherComponent::endAbandonedPress(juce::Component::SafePointer<PatcherComponent> &self)
+{
+    if (!self)
+        return false;
+    setUnlockedInteraction(false);
+    mouseIsDown = false;
+    mouseDownComponent = pressedBox = nullptr;
+    notifyView(view, "enddrag");
+    return false;
+}
+
+void PatcherComponent::finishGestureOnFreedBox(BoxComponent *c)
+{
+    if (!c || !mouseIsDown || (mouseDownComponent.getComponent() != c && pressedBox.getComponent() != c))
+        return;
+    const juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> at = c->getLocalPoint(getWorld(), mouseDownPoint).toFloat();
+    const juce::Time now = juce::Time::getCurrentTime();
+    const juce::MouseEvent release(source, at, mouseDownModifiers, juce::MouseInputSource::defaultPressure,
+                                   juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                   juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, c, c,
+                                   now, at, now, 1, false);
+    mouseUp(release, c);
+    // The box would have closed the object's gesture at its release.
+    if (usergesture_isopen(1))
+        usergesture_end();
+}
+
+} // namespace zov::view

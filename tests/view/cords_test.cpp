@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "viewtest.h"
+#include "graphics/jgraphics.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/notify.h"
+#include "object/registration.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/patchlinegeometry.h"
+#include "view/boxcomponent.h"
+#include "view/cordpaths.h"
+#include "view/handles.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+#include "view/patchlinecomponent.h"
+
+using zov::view::BoxComponent;
+using zov::view::PatcherComponent;
+using zov::view::PatchlineComponent;
+using zovtest::runQueues;
+
+namespace {
+
+class CordView : public zovtest::ViewTest {
+protected:
+    void TearDown() override
+    {
+        jpatchline_setcurved(0);
+        ViewTest::TearDown();
+    }
+
+    /* A cord from outlet 0 of a to inlet 0 of b, or pending from a when b is null. */
+    t_jpatchline *cord(t_jbox *a, t_jbox *b)
+    {
+        std::vector<t_atom> atoms(b ? 5 : 3);
+        atom_setobj(&atoms[0], patcher);
+        atom_setobj(&atoms[1], a);
+        atom_setlong(&atoms[2], 0);
+        if (b) {
+            atom_setobj(&atoms[3], b);
+            atom_setlong(&atoms[4], 0);
+        }
+        return static_cast<t_jpatchline *>(object_new_typed(gensym("nobox"), gensym("jpatchline"),
+                                                            static_cast<long>(atoms.size()), atoms.data()));
+    }
+
+    static t_rect bounds(t_jpatchline *x)
+    {
+        t_rect r{};
+        object_method(x, gensym("getbounds"), &r);
+        return r;
+    }
+
+    static juce::Rectangle<float> pathExtent(t_jpatchline *x)
+    {
+        auto *p = static_cast<t_jpath *>(object_method(x, gensym("getpath")));
+        return p ? jgraphics_juce_path_from_path(p)->getBounds() : juce::Rectangle<float>();
+    }
+
+    /* The canvas drawn at zoom 1 over the canvas rectangle (0, 0, w, h). */
+    static juce::Image shot(PatcherComponent *c, double w = 300, double h = 300)
+    {
+        c->setSize(static_cast<int>(w), static_cast<int>(h));
+        const t_rect area{0, 0, w, h};
+        return c->createPatcherSnapshot(&area, false, true);
+    }
+};
+
+TEST_F(CordView, OneComponentPerCordFromNewToFree)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 10, 100);
+    t_jpatchline *early = cord(a, b);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    ASSERT_EQ(1u, c->getLineComponents().size());
+    EXPECT_NE(nullptr, c->lineComponentFromLine(&early->ob));
+    t_jpatchline *late = cord(b, a);
+    ASSERT_EQ(2u, c->getLineComponents().size());
+    PatchlineComponent *lc = c->lineComponentFromLine(&late->ob);
+    ASSERT_NE(nullptr, lc);
+    bool self = true, children = true;
+    lc->getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self || children) << "cords never take clicks themselves";
+    EXPECT_EQ(c->cordLayer, lc->getParentComponent());
+    object_free(late);
+    EXPECT_EQ(1u, c->getLineComponents().size());
+    EXPECT_EQ(nullptr, c->lineComponentFromLine(&late->ob));
+}
+
+TEST_F(CordView, BoundsAreThePathGrownByTwoOrByThreeWhenPending)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 80, 120);
+    newView();
+    t_jpatchline *whole = cord(a, b);
+    const juce::Rectangle<float> e = pathExtent(whole);
+    const t_rect r = bounds(whole);
+    EXPECT_DOUBLE_EQ(e.getX() - 2.0, r.x);
+    EXPECT_DOUBLE_EQ(e.getWidth() + 4.0, r.width);
+    t_jpatchline *pending = cord(a, nullptr);
+    object_method(pending, gensym("insertsegment"), reinterpret_cast<void *>(-1), 60.0, 90.0);
+    const juce::Rectangle<float> pe = pathExtent(pending);
+    const t_rect pr = bounds(pending);
+    EXPECT_DOUBLE_EQ(pe.getY() - 3.0, pr.y);
+    EXPECT_DOUBLE_EQ(pe.getHeight() + 6.0, pr.height);
+}
+
+TEST_F(CordView, NonFiniteCordHasNoPathAndZeroBounds)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 80, 120);
+    newView();
+    t_jpatchline *x = cord(a, b);
+    double pts[2] = {std::nan(""), 50};
+    t_atom at[2];
+    atom_setfloat(at, pts[0]);
+    atom_setfloat(at + 1, pts[1]);
+    x->straightthresh = 0;
+    object_attr_setvalueof(x, gensym("midpoints"), 2, at);
+    EXPECT_EQ(nullptr, object_method(x, gensym("getpath")));
+    const t_rect r = bounds(x);
+    EXPECT_EQ(0.0, r.width);
+}
+
+/* The control points of the one curve of a straight cord drawn curved. */
+std::vector<t_pt> curvePoints(t_jpatchline *x)
+{
+    auto *p = static_cast<t_jpath *>(object_method(x, gensym("getpath")));
+    std::vector<t_pt> out;
+    t_jgraphics_path_elem *elems = nullptr;
+    const long n = p ? jgraphics_path_getpathelems(p, &elems) : 0;
+    for (long i = 0; i < n; ++i)
+        if (elems[i].type == 3)
+            out = {{elems[i].x1, elems[i].y1}, {elems[i].x2, elems[i].y2}, {elems[i].x3, elems[i].y3}};
+    sysmem_freeptr(elems);
+    return out;
+}
+
+TEST_F(CordView, CurvedCordsBendThirtyOrFiftyFourUnits)
+{
+    jpatchline_setcurved(1);
+    struct Case {
+        double dx, dy, bend;
+    };
+    for (const Case &c : {Case{150, 40, 30}, Case{150, 250, 54}}) {
+        t_jbox *a = makeAt(zovtest::kPlainBox, 10, 10);
+        t_jbox *b = makeAt(zovtest::kPlainBox, 10 + c.dx, 10 + c.dy);
+        newView();
+        t_jpatchline *x = cord(a, b);
+        double sx = 0, sy = 0, ex = 0, ey = 0;
+        jpatchline_getstartpoint(x, &sx, &sy);
+        jpatchline_getendpoint(x, &ex, &ey);
+        const std::vector<t_pt> pts = curvePoints(x);
+        ASSERT_EQ(3u, pts.size()) << "bend " << c.bend;
+        EXPECT_DOUBLE_EQ(std::trunc(sy + c.bend) + 0.5, pts[0].y) << "bend " << c.bend;
+        EXPECT_DOUBLE_EQ(std::trunc(ey - c.bend) + 0.5, pts[1].y) << "bend " << c.bend;
+        EXPECT_DOUBLE_EQ(std::trunc(ex) + 0.5, pts[2].x);
+    }
+}
+
+TEST_F(CordView, PlainCordPaintsOutlinedAndSelectionAddsABlueBand)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 200, 200);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    t_jpatchline *x = cord(a, b);
+    x->straightthresh = 0;
+    double sx = 0, sy = 0;
+    jpatchline_getstartpoint(x, &sx, &sy);
+    // A horizontal run at y 100 from x 40 to x 180.
+    t_atom pts[4];
+    atom_setfloat(pts, sx);
+    atom_setfloat(pts + 1, 100);
+    atom_setfloat(pts + 2, 180);
+    atom_setfloat(pts + 3, 100);
+    object_attr_setvalueof(x, gensym("midpoints"), 4, pts);
+    runQueues();
+    const juce::Image plain = shot(c);
+    const juce::Colour background = ViewTest::pixel(plain, 120, 130);
+    const juce::Colour centre = ViewTest::pixel(plain, 120, 100);
+    EXPECT_NE(background, centre) << "the cord is drawn";
+    EXPECT_EQ(background, ViewTest::pixel(plain, 120, 103)) << "2 units wide, no more";
+
+    c->setSelectedLines(1, std::vector<t_atom>{[&] {
+                               t_atom at;
+                               atom_setobj(&at, x);
+                               return at;
+                           }()}.data());
+    ASSERT_TRUE(c->lineComponentFromLine(&x->ob)->isSelected());
+    const juce::Image selected = shot(c);
+    const juce::Colour band = ViewTest::pixel(selected, 120, 102);
+    EXPECT_NE(background, band) << "the selection band is 5 units wide";
+    EXPECT_GT(band.getBlue(), band.getRed());
+}
+
+TEST_F(CordView, SignalCordIsDashedInTwoColours)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 200, 200);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    t_jpatchline *x = cord(a, b);
+    object_attr_setsym(x, gensym("defpaintmethod"), gensym("signal"));
+    ASSERT_NE(nullptr, x->paintmethod);
+    x->straightthresh = 0;
+    double sx = 0, sy = 0;
+    jpatchline_getstartpoint(x, &sx, &sy);
+    t_atom pts[4];
+    atom_setfloat(pts, sx);
+    atom_setfloat(pts + 1, 100);
+    atom_setfloat(pts + 2, 180);
+    atom_setfloat(pts + 3, 100);
+    object_attr_setvalueof(x, gensym("midpoints"), 4, pts);
+    runQueues();
+    const juce::Image img = shot(c);
+    std::vector<juce::Colour> run;
+    for (int px = 60; px < 76; ++px)
+        run.push_back(ViewTest::pixel(img, px, 100));
+    int changes = 0;
+    for (size_t i = 1; i < run.size(); ++i)
+        changes += run[i] != run[i - 1];
+    EXPECT_GE(changes, 3) << "4-on 4-off dashes change colour every 4 units";
+    EXPECT_NE(run[1], run[5]);
+    EXPECT_EQ(run[1], run[9]) << "the pattern repeats every 8 units";
+}
+
+TEST_F(CordView, HitSquareIsThreeAndAHalfUnitsAtLeastOnePixel)
+{
+    EXPECT_EQ(4, PatchlineComponent::hitSquareSide(1.0));
+    EXPECT_EQ(1, PatchlineComponent::hitSquareSide(0.25));
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    c->setSize(400, 400);
+    t_jpatchline *x = cord(a, b);
+    runQueues();
+    double sx = 0, sy = 0;
+    jpatchline_getstartpoint(x, &sx, &sy);
+    int px = 0, py = 0;
+    c->canvasToComponentPosition(c, sx, sy + 60, px, py);
+    int part = -7;
+    EXPECT_EQ(c->lineComponentFromLine(&x->ob), c->getPatchLineAt(px, py, &part));
+    EXPECT_EQ(0, part);
+    EXPECT_EQ(nullptr, c->getPatchLineAt(px + 10, py));
+}
+
+TEST_F(CordView, BadgesMarkDisabledAndWatchedCords)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    t_jpatchline *x = cord(a, b);
+    PatchlineComponent *lc = c->lineComponentFromLine(&x->ob);
+    ASSERT_NE(nullptr, lc);
+    EXPECT_EQ(nullptr, lc->getBadge());
+    t_atom tap[2];
+    atom_setlong(tap, 3);
+    atom_setlong(tap + 1, 0);
+    object_attr_setvalueof(x, gensym("wiretap_info"), 2, tap);
+    ASSERT_NE(nullptr, lc->getBadge());
+    EXPECT_EQ(juce::String("3"), lc->getBadge()->label());
+    object_attr_setlong(x, gensym("disabled"), 1);
+    EXPECT_EQ(juce::String("x"), lc->getBadge()->label());
+    const juce::Image disc = lc->getBadge()->createComponentSnapshot(lc->getBadge()->getLocalBounds(), false);
+    const juce::Colour centre = disc.getPixelAt(4, 8);
+    EXPECT_GT(centre.getRed(), centre.getGreen()) << "a disabled cord's disc is red";
+    atom_setlong(tap, 0);
+    object_attr_setvalueof(x, gensym("wiretap_info"), 2, tap);
+    object_attr_setlong(x, gensym("disabled"), 0);
+    EXPECT_EQ(nullptr, lc->getBadge());
+}
+
+/* Counts the view's "attr_modified" notifications by attribute name. */
+struct AttrWatcher {
+    t_object ob;
+    long boxes, lines;
+};
+
+t_zov_err watcherNotify(AttrWatcher *x, t_symbol *, t_symbol *msg, void *, void *data)
+{
+    if (msg != gensym("attr_modified") || !data)
+        return ZOV_ERR_NONE;
+    t_symbol *name = static_cast<t_symbol *>(object_method(data, gensym("getname")));
+    if (name == gensym("selectedboxes"))
+        ++x->boxes;
+    else if (name == gensym("selectedlines"))
+        ++x->lines;
+    return ZOV_ERR_NONE;
+}
+
+AttrWatcher *newWatcher(t_object *view)
+{
+    static t_class *cls = [] {
+        t_class *c = class_new("cordviewwatcher", nullptr, nullptr, sizeof(AttrWatcher), nullptr, 0);
+        class_addmethod(c, zov::asMethod(&watcherNotify), "notify", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    auto *w = static_cast<AttrWatcher *>(object_alloc(cls));
+    w->boxes = w->lines = 0;
+    object_attach_byptr(w, view);
+    return w;
+}
+
+std::vector<t_object *> selected(t_object *view, const char *attr)
+{
+    long ac = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(view, gensym(attr), &ac, &av);
+    std::vector<t_object *> out;
+    for (long i = 0; i < ac; ++i)
+        out.push_back(static_cast<t_object *>(atom_getobj(av + i)));
+    sysmem_freeptr(av);
+    return out;
+}
+
+TEST_F(CordView, SelectionAttributesSkipWhatTheViewDoesNotShow)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
+    t_object *view = newView();
+    t_jpatchline *x = cord(a, b);
+    t_jpatcher *other = zovtest::newPatcher();
+    t_object *foreign = jpatcher_get_firstobject(other);
+    AttrWatcher *w = newWatcher(view);
+
+    std::vector<t_atom> wanted(6);
+    atom_setobj(&wanted[0], b);
+    atom_setobj(&wanted[1], x);          // a cord in the box list: skipped
+    atom_setlong(&wanted[2], 5);         // wrong kind
+    atom_setobj(&wanted[3], a);
+    atom_setobj(&wanted[4], b);          // duplicate
+    atom_setsym(&wanted[5], gensym("no-such-id"));
+    PatcherComponent *c = canvas(view);
+    c->setSelectedBoxes(6, wanted.data());
+    EXPECT_EQ((std::vector<t_object *>{&b->b_ob, &a->b_ob}), selected(view, "selectedboxes"));
+    EXPECT_EQ(2, w->boxes) << "one notification per change";
+    c->setSelectedBoxes(6, wanted.data());
+    EXPECT_EQ(2, w->boxes) << "the same selection again changes nothing";
+    // Through the attribute, which adds its own notice of being set.
+    object_attr_setvalueof(view, gensym("selectedboxes"), 1, wanted.data());
+    EXPECT_EQ((std::vector<t_object *>{&b->b_ob}), selected(view, "selectedboxes"));
+    EXPECT_EQ(4, w->boxes);
+
+    std::vector<t_atom> lines(3);
+    atom_setobj(&lines[0], x);
+    atom_setobj(&lines[1], a);  // a box in the cord list: skipped
+    atom_setobj(&lines[2], foreign ? foreign : &other->ob);
+    c->setSelectedLines(3, lines.data());
+    EXPECT_EQ((std::vector<t_object *>{&x->ob}), selected(view, "selectedlines"));
+    EXPECT_EQ(1, w->lines);
+
+    c->setSelectedBoxes(0, nullptr);
+    EXPECT_TRUE(selected(view, "selectedboxes").empty());
+    EXPECT_EQ(5, w->boxes);
+    object_free(x);
+    EXPECT_TRUE(selected(view, "selectedlines").empty()) << "a freed cord leaves the selection";
+    object_detach_byptr(w, view);
+    object_free(w);
+    object_free(other);
+}
+
+TEST_F(CordView, SelectedBoxGetsCornerHandlesThatSizeItsWidth)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20, 60, 20);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    BoxComponent *bc = c->boxComponentFromBox(&a->b_ob);
+    c->getSelectedBoxes().selectOnly(bc);
+    std::vector<std::pair<int, int>> handles;
+    for (int i = 0; i < c->overlayLayer->getNumChildComponents(); ++i)
+        if (auto *h = dynamic_cast<zov::view::BoxSizingComponent *>(c->overlayLayer->getChildComponent(i)))
+            handles.push_back({h->position, h->behaviour});
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 7}, {2, 3}, {4, 3}, {6, 7}}), handles);
+    // The top-left handle is centred on the corner of the box's 1-unit border: 8 units at zoom 1.
+    double x = 0, y = 0, w = 0, h = 0;
+    zov::view::BoxSizingComponent::getBoundsCanvasRelativeForBox(bc, 0, x, y, w, h);
+    EXPECT_DOUBLE_EQ(20 + 0.5 - 4, x);
+    EXPECT_DOUBLE_EQ(8.0, w);
+    patcherview_set_zoomfactor(view, 0.2);
+    zov::view::BoxSizingComponent::getBoundsCanvasRelativeForBox(bc, 0, x, y, w, h);
+    EXPECT_DOUBLE_EQ(10.0, w) << "never under 2 pixels";
+    c->getSelectedBoxes().deselectAll();
+    for (int i = 0; i < c->overlayLayer->getNumChildComponents(); ++i)
+        EXPECT_EQ(nullptr, dynamic_cast<zov::view::BoxSizingComponent *>(c->overlayLayer->getChildComponent(i)));
+}
+
+TEST_F(CordView, SelectedCordGetsTwoEndGrips)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    t_jpatchline *x = cord(a, b);
+    (void)bounds(x);  // grips sit on a drawn path
+    c->getSelectedLines().selectOnly(c->lineComponentFromLine(&x->ob));
+    runQueues();
+    auto grips = [&] {
+        std::vector<juce::Rectangle<int>> out;
+        for (int i = 0; i < c->overlayLayer->getNumChildComponents(); ++i)
+            if (auto *h = dynamic_cast<zov::view::PatchlineHandleComponent *>(c->overlayLayer->getChildComponent(i)))
+                out.push_back(h->getBounds());
+        return out;
+    };
+    ASSERT_EQ(2u, grips().size());
+    EXPECT_LT(grips()[0].getY(), grips()[1].getY()) << "the outlet grip above the inlet grip";
+    c->getSelectedLines().deselectAll();
+    runQueues();
+    EXPECT_TRUE(grips().empty());
+}
+
+TEST_F(CordView, CordPathsAskedOnAnotherThreadWhileTheViewPaints)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 150, 200);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    t_jpatchline *x = cord(a, b);
+    std::atomic<bool> stop{false};
+    std::atomic<long> asked{0};
+    std::thread asker([&] {
+        while (!stop) {
+            t_rect r{};
+            object_method(x, gensym("getbounds"), &r);
+            EXPECT_GT(r.width, 0.0);
+            ++asked;
+        }
+    });
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    long painted = 0;
+    while ((painted < 20 || asked < 20) && std::chrono::steady_clock::now() < guard) {
+        jpatchline_notifychanged(x);  // drops the path: both sides build it again
+        runQueues();
+        (void)shot(c, 200, 250);
+        ++painted;
+    }
+    stop = true;
+    asker.join();
+    EXPECT_GE(asked.load(), 20);
+}
+
+} // namespace

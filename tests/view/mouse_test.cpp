@@ -1,0 +1,568 @@
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "viewtest.h"
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/eventcontext.h"
+#include "object/objects.h"
+#include "object/registration.h"
+#include "messaging/outlets.h"
+#include "patcher/patchline.h"
+#include "view/patchlinecomponent.h"
+#include "toolkit/toolkitlife.h"
+#include "view/boxcomponent.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+
+using zov::view::BoxComponent;
+using zov::view::PatcherComponent;
+
+namespace {
+
+/* What a recording box heard: the message, its point and modifiers, the gesture and event
+   context it ran in. */
+struct Heard {
+    std::string what;
+    double x = 0, y = 0;
+    long mods = 0;
+    bool gestureOpen = false;
+    t_atom_long variant = -1;
+};
+
+struct Recorder {
+    std::vector<Heard> heard;
+    long contextMenuAnswer = 0;
+    long wantsUnlocked = 0;
+    long hitAnswer = 1;
+    long keyAnswer = 0;
+    std::string freeBoxOn;   // a message on which the box frees itself
+    std::string freeViewOn;  // a message on which the view is freed
+    t_object *view = nullptr;
+};
+Recorder g_rec;
+
+struct RecBox {
+    t_jbox box;
+};
+
+const char *const kRecBox = "mouserecorder";
+const char *const kDeltaBox = "mousedeltarecorder";
+
+void hear(RecBox *x, const char *what, t_pt pt = {}, long mods = 0)
+{
+    Heard h{what, pt.x, pt.y, mods, usergesture_isopen(1) != 0, -1};
+    if (t_eventcontext *ec = eventcontext_get())
+        h.variant = ec->ec_variant;
+    g_rec.heard.push_back(h);
+    if (g_rec.freeBoxOn == what) {
+        g_rec.freeBoxOn.clear();
+        object_free(x);
+    } else if (g_rec.freeViewOn == what && g_rec.view) {
+        g_rec.freeViewOn.clear();
+        t_object *v = g_rec.view;
+        g_rec.view = nullptr;
+        object_free(v);
+    }
+}
+
+#define MOUSE_MESSAGE(name)                                                                            \
+    long rec_##name(RecBox *x, t_object *, t_pt pt, long mods)                                         \
+    {                                                                                                  \
+        hear(x, #name, pt, mods);                                                                      \
+        return 0;                                                                                      \
+    }
+MOUSE_MESSAGE(mousedown)
+MOUSE_MESSAGE(mousedrag)
+MOUSE_MESSAGE(mouseup)
+MOUSE_MESSAGE(mousemove)
+MOUSE_MESSAGE(mouseenter)
+MOUSE_MESSAGE(mouseleave)
+MOUSE_MESSAGE(mousedoubleclick)
+MOUSE_MESSAGE(mousedragdelta)
+#undef MOUSE_MESSAGE
+
+long recContextMenu(RecBox *x, t_object *, t_pt pt, long mods)
+{
+    hear(x, "boxcontextmenu", pt, mods);
+    return g_rec.contextMenuAnswer;
+}
+
+long recWantsUnlocked(RecBox *, t_object *, t_pt, long) { return g_rec.wantsUnlocked; }
+
+long recHitTest(RecBox *, t_object *, double, double) { return g_rec.hitAnswer; }
+
+long recWheel(RecBox *x, t_object *, t_pt pt, long mods, double, double)
+{
+    hear(x, "mousewheel", pt, mods);
+    return 0;
+}
+
+long recKey(RecBox *x, t_object *, long key, long, long)
+{
+    hear(x, "key", {static_cast<double>(key), 0});
+    return g_rec.keyAnswer;
+}
+
+long recKeyUp(RecBox *x, t_object *, long key, long, long)
+{
+    hear(x, "keyup", {static_cast<double>(key), 0});
+    return 0;
+}
+
+long recFocusGained(RecBox *x, t_object *) { return hear(x, "focusgained"), 0; }
+long recFocusLost(RecBox *x, t_object *) { return hear(x, "focuslost"), 0; }
+
+void recPaint(RecBox *, t_object *view)
+{
+    if (t_jgraphics *g = patcherview_get_jgraphics(view)) {
+        jgraphics_set_source_rgba(g, 0.5, 0.2, 0.2, 1);
+        jgraphics_rectangle(g, 0, 0, 40, 20);
+        jgraphics_fill(g);
+    }
+}
+
+void *recNew(t_symbol *s, long argc, t_atom *argv)
+{
+    t_class *c = class_findbyname(gensym("box"), s);
+    auto *x = static_cast<RecBox *>(object_alloc(c));
+    if (!x)
+        return nullptr;
+    const long flags = JBOX_DRAWFIRSTIN | (s == gensym(kDeltaBox) ? JBOX_MOUSEDRAGDELTA : 0);
+    if (jbox_new(&x->box, flags, argc, argv) != ZOV_ERR_NONE) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    outlet_append(&x->box.b_ob, nullptr, nullptr);
+    jbox_ready(&x->box);
+    return x;
+}
+
+void recFree(RecBox *x) { jbox_free(&x->box); }
+
+void registerRecorder(const char *name, bool delta)
+{
+    t_class *c = class_new(name, zov::asMethod(&recNew), zov::asMethod(&recFree), sizeof(RecBox), nullptr,
+                           ATOM_VARLIST, 0);
+    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, JBOX_DRAWFIRSTIN | (delta ? JBOX_MOUSEDRAGDELTA : 0));
+    auto add = [&](auto fn, const char *msg) { class_addmethod(c, zov::asMethod(fn), msg, ATOM_NOTCALLABLE, 0); };
+    add(&rec_mousedown, "mousedown");
+    add(&rec_mouseup, "mouseup");
+    add(&rec_mousemove, "mousemove");
+    add(&rec_mouseenter, "mouseenter");
+    add(&rec_mouseleave, "mouseleave");
+    add(&rec_mousedoubleclick, "mousedoubleclick");
+    if (delta)
+        add(&rec_mousedragdelta, "mousedragdelta");
+    else
+        add(&rec_mousedrag, "mousedrag");
+    add(&recContextMenu, "boxcontextmenu");
+    add(&recWantsUnlocked, "wantsunlockedinteraction");
+    add(&recHitTest, "hittest");
+    add(&recWheel, "mousewheel");
+    add(&recKey, "key");
+    add(&recKeyUp, "keyup");
+    add(&recFocusGained, "focusgained");
+    add(&recFocusLost, "focuslost");
+    add(&recPaint, "paint");
+    class_register(gensym("box"), c);
+}
+
+/* Counts the view's "startdrag" and "enddrag". */
+struct DragWatcher {
+    t_object ob;
+    long starts, ends;
+};
+
+t_zov_err dragNotify(DragWatcher *x, t_symbol *, t_symbol *msg, void *, void *)
+{
+    if (msg == gensym("startdrag"))
+        ++x->starts;
+    else if (msg == gensym("enddrag"))
+        ++x->ends;
+    return ZOV_ERR_NONE;
+}
+
+class MouseRouting : public zovtest::ViewTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewTest::SetUpTestSuite();
+        zov::toolkit::start();
+        static bool once = [] {
+            registerRecorder(kRecBox, false);
+            registerRecorder(kDeltaBox, true);
+            t_class *w = class_new("mousedragwatcher", nullptr, nullptr, sizeof(DragWatcher), nullptr, 0);
+            class_addmethod(w, zov::asMethod(&dragNotify), "notify", ATOM_NOTCALLABLE, 0);
+            class_register(gensym("nobox"), w);
+            return true;
+        }();
+        (void)once;
+    }
+
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        g_rec = Recorder{};
+    }
+
+    void TearDown() override
+    {
+        if (watcher) {
+            if (g_rec.view)
+                object_detach_byptr(watcher, g_rec.view);
+            object_free(watcher);
+            watcher = nullptr;
+        }
+        if (g_rec.view)
+            object_free(g_rec.view);
+        g_rec.view = nullptr;
+        ViewTest::TearDown();
+    }
+
+    /* A view on the desktop showing the patcher, locked or not, with a recording box at
+       (40, 40) sized 40 x 20. */
+    t_jbox *setUpView(bool locked, const char *cls = kRecBox)
+    {
+        t_jbox *b = makeAt(cls, 40, 40, 40, 20);
+        g_rec.view = newView();
+        patcherview_set_locked(g_rec.view, locked);
+        canvas()->setBounds(20, 20, 300, 200);
+        canvas()->addToDesktop(0);
+        canvas()->setVisible(true);
+        auto *w = static_cast<DragWatcher *>(object_alloc(class_findbyname(gensym("nobox"), gensym("mousedragwatcher"))));
+        w->starts = w->ends = 0;
+        object_attach_byptr(w, g_rec.view);
+        watcher = w;
+        return b;
+    }
+
+    PatcherComponent *canvas() const { return ViewTest::canvas(g_rec.view); }
+
+    /* A mouse event at a canvas point, through the window's peer, at an explicit time. */
+    void event(double cx, double cy, juce::ModifierKeys mods)
+    {
+        if (!g_rec.view)
+            return;
+        int px = 0, py = 0;
+        canvas()->canvasToComponentPosition(canvas(), cx, cy, px, py);
+        clock += 50;
+        // The toolkit's events take the keyboard modifiers from its global state.
+        juce::ModifierKeys::currentModifiers = mods;
+        canvas()->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                              {static_cast<float>(px), static_cast<float>(py)}, mods,
+                                              juce::MouseInputSource::defaultPressure,
+                                              juce::MouseInputSource::defaultOrientation, clock);
+    }
+
+    void click(double cx, double cy, juce::ModifierKeys held = {}, bool right = false)
+    {
+        const auto button = right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
+        clock += 1000;  // never a double click
+        event(cx, cy, held);
+        event(cx, cy, held.withFlags(button));
+        event(cx, cy, held);
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const Heard &h : g_rec.heard)
+            if (h.what != "mousemove" && h.what != "mouseenter" && h.what != "mouseleave" && h.what != "focusgained" &&
+                h.what != "focuslost")
+                out.push_back(h.what);
+        return out;
+    }
+
+    const Heard *first(const char *what) const
+    {
+        for (const Heard &h : g_rec.heard)
+            if (h.what == what)
+                return &h;
+        return nullptr;
+    }
+
+    long unlockedInteraction() const { return object_attr_getlong(g_rec.view, gensym("unlockedinteraction")); }
+
+    DragWatcher *watcher = nullptr;
+    juce::int64 clock = juce::Time::currentTimeMillis();
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(MouseRouting, RunModePressIsTheObjectsGesture)
+{
+    t_jbox *b = setUpView(true);
+    event(50, 45, {});
+    event(50, 45, juce::ModifierKeys::leftButtonModifier);
+    event(60, 50, juce::ModifierKeys::leftButtonModifier);
+    event(60, 50, {});
+    EXPECT_EQ((Names{"mousedown", "mousedrag", "mouseup"}), names());
+    const Heard *down = first("mousedown");
+    ASSERT_NE(nullptr, down);
+    EXPECT_DOUBLE_EQ(10.0, down->x) << "relative to the box, in canvas units";
+    EXPECT_DOUBLE_EQ(5.0, down->y);
+    EXPECT_EQ(16, down->mods) << "the left button";
+    EXPECT_TRUE(down->gestureOpen);
+    EXPECT_EQ(EVENTCONTEXT_VARIANT_MOUSE, down->variant);
+    EXPECT_FALSE(usergesture_isopen(1)) << "the release closes the gesture";
+    EXPECT_EQ(0, unlockedInteraction());
+    EXPECT_EQ(1, watcher->starts);
+    EXPECT_EQ(1, watcher->ends) << "a release the object took ends the drag too";
+    EXPECT_EQ(0, canvas()->getSelectedBoxes().getNumSelected());
+    (void)b;
+}
+
+TEST_F(MouseRouting, ContextPressAsksForTheBoxMenuFirst)
+{
+    setUpView(true);
+    g_rec.contextMenuAnswer = 1;
+    click(50, 45, {}, true);
+    EXPECT_EQ((Names{"boxcontextmenu"}), names());
+    g_rec.heard.clear();
+    g_rec.contextMenuAnswer = 0;
+    click(50, 45, {}, true);
+    EXPECT_EQ((Names{"boxcontextmenu", "mousedown", "mouseup"}), names());
+    ASSERT_NE(nullptr, first("mousedown"));
+    EXPECT_EQ(32 | 128, first("mousedown")->mods & (32 | 128));
+}
+
+TEST_F(MouseRouting, RunModeClicksThatTheObjectDoesNotTake)
+{
+    struct Case {
+        const char *name;
+        bool ignoreclick;
+        long hit;
+    };
+    for (const Case &c : {Case{"ignoreclick", true, 1}, Case{"hit test finds nothing", false, 0}}) {
+        t_jbox *b = setUpView(true);
+        g_rec.hitAnswer = c.hit;
+        if (c.ignoreclick) {
+            object_attr_setlong(b, gensym("ignoreclick"), 1);
+            patcherview_set_locked(g_rec.view, 0);
+            patcherview_set_locked(g_rec.view, 1);
+        }
+        click(50, 45);
+        EXPECT_EQ(Names{}, names()) << c.name;
+        EXPECT_EQ(0, unlockedInteraction()) << c.name;
+        EXPECT_EQ(watcher->starts, watcher->ends) << c.name;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MouseRouting, EditModePressesSelectAndShiftTogglesAtTheRelease)
+{
+    t_jbox *b = setUpView(false);
+    BoxComponent *bc = canvas()->boxComponentFromBox(&b->b_ob);
+    click(50, 48);
+    EXPECT_TRUE(bc->isSelected());
+    EXPECT_EQ(Names{}, names()) << "the object hears nothing while editing";
+    click(50, 48, juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE(bc->isSelected()) << "Shift on a selected box deselects it at the release";
+    click(50, 48, juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(bc->isSelected()) << "Shift on an unselected box selects it and the release keeps it";
+    click(200, 150);
+    EXPECT_TRUE(bc->isSelected()) << "the empty canvas is the canvas's own gesture";
+    EXPECT_EQ(watcher->starts, watcher->ends);
+}
+
+TEST_F(MouseRouting, CommandPressInEditModeGoesToTheObject)
+{
+    setUpView(false);
+    click(50, 48, juce::ModifierKeys::commandModifier);
+    EXPECT_EQ((Names{"mousedown", "mouseup"}), names());
+    ASSERT_NE(nullptr, first("mousedown"));
+    EXPECT_EQ(1, first("mousedown")->mods & 1);
+    EXPECT_EQ(0, unlockedInteraction());
+    EXPECT_EQ(0, canvas()->getSelectedBoxes().getNumSelected());
+}
+
+TEST_F(MouseRouting, ABoxWantingTheMouseBecomesTheBoxInUse)
+{
+    t_jbox *b = setUpView(false);
+    t_jbox *other = makeAt(zovtest::kPlainBox, 150, 40);
+    BoxComponent *bc = canvas()->boxComponentFromBox(&b->b_ob);
+    canvas()->getSelectedBoxes().selectOnly(canvas()->boxComponentFromBox(&other->b_ob));
+    g_rec.wantsUnlocked = 1;
+    // A press on the inlet leaves the box out of use.
+    t_rect inlet{};
+    ASSERT_EQ(ZOV_ERR_NONE, jbox_ioplacement(b, g_rec.view, 0, &inlet, nullptr, 0));
+    click(40 + inlet.x + inlet.width / 2, 40 + inlet.y + inlet.height / 2 + 1);
+    EXPECT_EQ(nullptr, canvas()->currentUseBox.getComponent());
+    EXPECT_EQ(Names{}, names()) << "the inlet press is the canvas's (a connection)";
+    click(50, 50);
+    EXPECT_EQ(bc, canvas()->currentUseBox.getComponent());
+    EXPECT_EQ(0, canvas()->getSelectedBoxes().getNumSelected());
+    EXPECT_EQ((Names{"mousedown", "mouseup"}), names());
+}
+
+TEST_F(MouseRouting, HoverOverABoxFindsTheCordAcrossIt)
+{
+    t_jbox *a = setUpView(false);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 40, 160);
+    t_jbox *under = makeAt(zovtest::kPlainBox, 20, 90, 60, 30);
+    t_atom at[5];
+    atom_setobj(at, patcher);
+    atom_setobj(at + 1, a);
+    atom_setlong(at + 2, 0);
+    atom_setobj(at + 3, b);
+    atom_setlong(at + 4, 0);
+    auto *cord = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, at));
+    ASSERT_NE(nullptr, cord);
+    double sx = 0, sy = 0;
+    jpatchline_getstartpoint(reinterpret_cast<t_jpatchline *>(cord), &sx, &sy);
+    event(sx + 10, sy + 45, {});
+    EXPECT_EQ(PatcherComponent::HIT_BOX, canvas()->mouseNearHitCode) << "beside the cord: the box";
+    event(sx, sy + 45, {});
+    EXPECT_EQ(PatcherComponent::HIT_LINE, canvas()->mouseNearHitCode);
+    EXPECT_EQ(static_cast<juce::Component *>(canvas()->lineComponentFromLine(cord)),
+              canvas()->mouseNearComponent.getComponent());
+    (void)under;
+}
+
+TEST_F(MouseRouting, KeysGoToAFocusedBoxAndEachKeyupOnce)
+{
+    t_jbox *b = setUpView(true);
+    BoxComponent *bc = canvas()->boxComponentFromBox(&b->b_ob);
+    bc->keyPressed(juce::KeyPress('a'));
+    bc->keyPressed(juce::KeyPress('a'));
+    bc->focusLost(juce::Component::focusChangedDirectly);
+    bc->focusLost(juce::Component::focusChangedDirectly);
+    EXPECT_EQ((Names{"key", "key", "keyup"}), names());
+    // Escape that the object ignores gives the focus back to the canvas.
+    canvas()->grabKeyboardFocus();
+    bc->grabKeyboardFocus();
+    bc->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(canvas()->hasKeyboardFocus(false));
+    // A box that goes owes no keyup.
+    g_rec.heard.clear();
+    bc->keyPressed(juce::KeyPress('b'));
+    object_free(b);
+    zov::view::BoxComponent::sendKeyUps(true);
+    EXPECT_EQ((Names{"key"}), names());
+}
+
+TEST_F(MouseRouting, DragDeltaSendsScreenMovesAndReleasesAtThePress)
+{
+    setUpView(true, kDeltaBox);
+    event(50, 45, {});
+    event(50, 45, juce::ModifierKeys::leftButtonModifier);
+    event(50, 45, juce::ModifierKeys::leftButtonModifier);  // no move: nothing
+    event(57, 49, juce::ModifierKeys::leftButtonModifier);
+    event(57, 49, {});
+    EXPECT_EQ((Names{"mousedown", "mousedragdelta", "mouseup"}), names());
+    const Heard *delta = first("mousedragdelta");
+    ASSERT_NE(nullptr, delta);
+    EXPECT_DOUBLE_EQ(7.0, delta->x);
+    EXPECT_DOUBLE_EQ(4.0, delta->y);
+    EXPECT_DOUBLE_EQ(10.0, first("mouseup")->x) << "the release carries the press point";
+}
+
+struct FreeCase {
+    const char *name;
+    bool locked;
+    const char *freeBoxOn;
+    const char *freeViewOn;
+};
+
+class MouseFreeing : public MouseRouting, public ::testing::WithParamInterface<FreeCase> {};
+
+TEST_P(MouseFreeing, HandlingStopsAndTheGestureEnds)
+{
+    const FreeCase &c = GetParam();
+    setUpView(c.locked);
+    g_rec.freeBoxOn = c.freeBoxOn;
+    g_rec.freeViewOn = c.freeViewOn;
+    DragWatcher *w = watcher;
+    event(50, 45, {});
+    event(50, 45, juce::ModifierKeys::leftButtonModifier);
+    event(55, 47, juce::ModifierKeys::leftButtonModifier);
+    event(55, 47, {});
+    event(58, 47, {});
+    if (g_rec.view) {
+        EXPECT_EQ(w->starts, w->ends) << c.name;
+        EXPECT_EQ(0, unlockedInteraction()) << c.name;
+        EXPECT_FALSE(usergesture_isopen(1)) << c.name;
+    } else {
+        watcher = nullptr;
+        object_free(w);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MouseFreeing,
+                         ::testing::Values(FreeCase{"BoxOnMouseDown", true, "mousedown", ""},
+                                           FreeCase{"BoxOnMouseDrag", true, "mousedrag", ""},
+                                           FreeCase{"BoxOnMouseUp", true, "mouseup", ""},
+                                           FreeCase{"BoxOnMouseMove", true, "mousemove", ""},
+                                           FreeCase{"ViewOnMouseDown", true, "", "mousedown"},
+                                           FreeCase{"ViewOnMouseDrag", true, "", "mousedrag"},
+                                           FreeCase{"ViewOnMouseUp", true, "", "mouseup"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct Watcher {
+    t_object ob;
+    std::vector<std::string> *heard;
+};
+
+void watcherDown(Watcher *x, t_object *, t_pt pt, long) { x->heard->push_back("down " + std::to_string(pt.x)); }
+void watcherUp(Watcher *x, t_object *, t_pt, long) { x->heard->push_back("up"); }
+
+t_class *watcherClass()
+{
+    static t_class *c = [] {
+        t_class *w = class_new("mouselistenertest", nullptr, nullptr, sizeof(Watcher), nullptr, 0);
+        class_addmethod(w, zov::asMethod(&watcherDown), "mousedown", ATOM_NOTCALLABLE, 0);
+        class_addmethod(w, zov::asMethod(&watcherUp), "mouseup", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), w);
+        return w;
+    }();
+    return c;
+}
+
+TEST_F(MouseRouting, MouseListenersHearTheCanvasUntilRemoved)
+{
+    setUpView(false);
+    std::vector<std::string> first, second;
+    auto *a = static_cast<Watcher *>(object_alloc(watcherClass()));
+    auto *b = static_cast<Watcher *>(object_alloc(watcherClass()));
+    a->heard = &first;
+    b->heard = &second;
+    auto call = [&](const char *msg, void *o) {
+        return static_cast<t_zov_err>(reinterpret_cast<intptr_t>(object_method(g_rec.view, gensym(msg), o)));
+    };
+    EXPECT_EQ(ZOV_ERR_GENERIC, call("removemouselistener", a)) << "no list yet";
+    EXPECT_EQ(ZOV_ERR_NONE, call("addmouselistener", a));
+    EXPECT_EQ(ZOV_ERR_NONE, call("addmouselistener", b));
+    EXPECT_EQ(ZOV_ERR_GENERIC, call("addmouselistener", nullptr));
+    click(150, 100);
+    EXPECT_EQ((std::vector<std::string>{"down " + std::to_string(150.0), "up"}), first);
+    EXPECT_EQ(ZOV_ERR_NONE, call("removemouselistener", a));
+    EXPECT_EQ(ZOV_ERR_GENERIC, call("removemouselistener", a));
+    click(150, 100);
+    EXPECT_EQ(2u, first.size()) << "a removed listener hears nothing";
+    EXPECT_EQ(4u, second.size()) << "the other object's listener stays";
+    // The view goes with a listener still registered: it is released with the canvas.
+    object_detach_byptr(watcher, g_rec.view);
+    object_free(g_rec.view);
+    g_rec.view = nullptr;
+    object_free(a);
+    object_free(b);
+}
+
+} // namespace
