@@ -27,6 +27,7 @@ void installSeams()
     seams.collectiveLoadLocate = &collectiveLoadLocate;
     seams.verifyVersion = &verifyVersion;
     seams.extLoad = &extLoad;
+    seams.unfreezeDevice = &unfreezeDevice;
     files::setCollectiveSeams(seams);
 }
 
