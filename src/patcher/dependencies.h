@@ -59,6 +59,9 @@ struct DependencyListSeams {
     long (*buildCollective)(t_object *list, const char *name, short path) = nullptr;
 };
 void setDependencyListSeams(const DependencyListSeams &seams);
+/* Installs the collectives layer's dependency list behind these seams, with the walk over a
+   patcher's boxes that it asks of this layer (dependencywalk.cpp). */
+void installDependencyWalker();
 
 /* The controller's dependency commands: they edit the explicit list and mark the patcher
    dirty. 0 done, -1 nothing changed (a duplicate, an index out of range). */

@@ -140,6 +140,7 @@ void addPatcherMessages(t_class *c)
     addNameMessages(c);
     addWatchingMessages(c);
     addDependencyMessages(c);
+    installDependencyWalker();
     addWindowMessages(c);
     addSnapshotMessages(c);
     addSearchMessages(c);
