@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 #include <string>
 
 #include "collectives/bundleproperties.h"
@@ -49,10 +50,12 @@ struct DependencyList {
     t_object ob;
     t_object *patcher;
     std::vector<t_dependency *> *items; /* owned, in order of discovery */
+    std::unordered_map<std::string, t_dependency *> *byName; /* the items, by name */
     t_symbol *source;                   /* the file whose contents are being scanned */
     long inFolder;                      /* set while a folder's files are added */
     std::vector<t_dependency *> *previous; /* during a refresh */
     std::set<t_symbol *> *reused;       /* patchers taken over from the previous list */
+    std::vector<t_symbol *> *scanning;  /* the patcher files being scanned, innermost last */
 };
 
 DependencyWalker &walker()
@@ -83,7 +86,9 @@ t_zov_err getSources(t_dependency *x, t_object *, long *argc, t_atom **argv)
 void dependencyFree(t_dependency *x)
 {
     delete x->d_sources;
+    delete x->d_origins;
     x->d_sources = nullptr;
+    x->d_origins = nullptr;
 }
 
 void *dependencyAlloc();
@@ -108,8 +113,10 @@ t_class *dependencyClass()
 void *dependencyAlloc()
 {
     auto *x = static_cast<t_dependency *>(object_alloc(dependencyClass()));
-    if (x)
+    if (x) {
         x->d_sources = new std::vector<t_symbol *>;
+        x->d_origins = new std::vector<std::pair<t_symbol *, t_symbol *>>;
+    }
     return x;
 }
 
@@ -134,11 +141,12 @@ void freeItems(std::vector<t_dependency *> *items)
 }
 
 /* The item of that name, or of that name followed by a suffix of one of the types. */
-t_dependency *findItem(const std::vector<t_dependency *> &items, t_symbol *name, const uint32_t *types, long count)
+t_dependency *findItem(const std::unordered_map<std::string, t_dependency *> &byName, t_symbol *name,
+                       const uint32_t *types, long count)
 {
-    for (t_dependency *d : items)
-        if (d->d_name == name)
-            return d;
+    std::string text = name->s_name;
+    if (auto it = byName.find(text); it != byName.end())
+        return it->second;
     for (long t = 0; t < count; ++t) {
         t_symbol *suffixes[64];
         long n = 0;
@@ -146,13 +154,19 @@ t_dependency *findItem(const std::vector<t_dependency *> &items, t_symbol *name,
         for (long s = 0; s < n; ++s) {
             if (!suffixes[s])
                 continue;
-            const std::string withSuffix = std::string(name->s_name) + suffixes[s]->s_name;
-            for (t_dependency *d : items)
-                if (withSuffix == d->d_name->s_name)
-                    return d;
+            text.resize(std::strlen(name->s_name));
+            text += suffixes[s]->s_name;
+            if (auto it = byName.find(text); it != byName.end())
+                return it->second;
         }
     }
     return nullptr;
+}
+
+void append(DependencyList *x, t_dependency *d)
+{
+    x->items->push_back(d);
+    x->byName->emplace(d->d_name->s_name, d);
 }
 
 bool isPatcherFile(const t_dependency *d)
@@ -172,7 +186,7 @@ t_dependency *add(DependencyList *x, t_symbol *name, short folder, const uint32_
 {
     if (!name || !*name->s_name)
         return nullptr;
-    t_dependency *d = findItem(*x->items, name, types, count);
+    t_dependency *d = findItem(*x->byName, name, types, count);
     if (!d) {
         uint32_t type = 0;
         short path = 0;
@@ -209,7 +223,7 @@ t_dependency *add(DependencyList *x, t_symbol *name, short folder, const uint32_
         }
         if (x->inFolder)
             d->d_flags = DEPENDENCY_FLAG_FROMONLYFOLDER;
-        x->items->push_back(d);
+        append(x, d);
         if (investigate && path && isPatcherFile(d))
             investigatePatcher(x, d);
         else if (investigate && type == kFolder && path)
@@ -218,7 +232,13 @@ t_dependency *add(DependencyList *x, t_symbol *name, short folder, const uint32_
     d->d_flags |= flags;
     if (!x->inFolder)
         d->d_flags &= ~t_atom_long(DEPENDENCY_FLAG_FROMONLYFOLDER);
-    addSource(d, source ? source : emptySymbol());
+    source = source ? source : emptySymbol();
+    addSource(d, source);
+    if (!x->scanning->empty()) {
+        const std::pair<t_symbol *, t_symbol *> origin{source, x->scanning->back()};
+        if (std::find(d->d_origins->begin(), d->d_origins->end(), origin) == d->d_origins->end())
+            d->d_origins->push_back(origin);
+    }
     return d;
 }
 
@@ -232,31 +252,46 @@ void addPackage(DependencyList *x, t_symbol *name, t_symbol *source)
         return;
     d->d_flags = DEPENDENCY_FLAG_PACKAGE;
     addSource(d, source ? source : emptySymbol());
-    x->items->push_back(d);
+    x->items->push_back(d); // packages are found by name and type, never by findItem
 }
 
-/* What the previous list found for the patcher file, added again under its name. */
+/* The sources under which the item was reached while the patcher file was scanned: the file
+   itself, and the names its objects reported under. */
+std::vector<t_symbol *> sourcesFrom(const t_dependency *p, t_symbol *patcher)
+{
+    std::vector<t_symbol *> out;
+    if (hasSource(p, patcher))
+        out.push_back(patcher);
+    for (const auto &[source, via] : *p->d_origins)
+        if (via == patcher && std::find(out.begin(), out.end(), source) == out.end())
+            out.push_back(source);
+    return out;
+}
+
+/* What the previous list found for the patcher file, added again as it was found. */
 void reuse(DependencyList *x, t_symbol *patcher)
 {
     if (!x->reused->insert(patcher).second)
         return;
+    x->scanning->push_back(patcher);
     for (t_dependency *p : *x->previous) {
-        if (!hasSource(p, patcher))
-            continue;
-        if (p->d_type == kPackage) {
-            addPackage(x, p->d_name, patcher);
-            continue;
+        for (t_symbol *source : sourcesFrom(p, patcher)) {
+            if (p->d_type == kPackage) {
+                addPackage(x, p->d_name, source);
+                continue;
+            }
+            const uint32_t type = static_cast<uint32_t>(p->d_type);
+            add(x, p->d_name, static_cast<short>(p->d_path), &type, type ? 1 : 0,
+                p->d_flags & DEPENDENCY_FLAG_FILEUSAGE, source, false);
         }
-        const uint32_t type = static_cast<uint32_t>(p->d_type);
-        add(x, p->d_name, static_cast<short>(p->d_path), &type, type ? 1 : 0, p->d_flags & DEPENDENCY_FLAG_FILEUSAGE,
-            patcher, false);
-        if (isPatcherFile(p) && p->d_path) {
+        if (p->d_path && isPatcherFile(p) && !sourcesFrom(p, patcher).empty()) {
             uint64_t date = 0;
             path_getfilemoddate(p->d_name->s_name, static_cast<short>(p->d_path), &date);
             if (static_cast<t_atom_long>(date) == p->d_moddate)
                 reuse(x, p->d_name);
         }
     }
+    x->scanning->pop_back();
 }
 
 void investigatePatcher(DependencyList *x, t_dependency *d)
@@ -274,7 +309,9 @@ void investigatePatcher(DependencyList *x, t_dependency *d)
     auto *loaded = static_cast<t_object *>(primload(d->d_name->s_name, static_cast<short>(d->d_path)));
     if (!loaded)
         return;
+    x->scanning->push_back(d->d_name);
     walker().appendPatcher(&x->ob, loaded, d->d_name, 0);
+    x->scanning->pop_back();
     object_free(loaded);
 }
 
@@ -483,7 +520,9 @@ void *listAlloc()
     if (!x)
         return nullptr;
     x->items = new std::vector<t_dependency *>;
+    x->byName = new std::unordered_map<std::string, t_dependency *>;
     x->reused = new std::set<t_symbol *>;
+    x->scanning = new std::vector<t_symbol *>;
     x->source = emptySymbol();
     return x;
 }
@@ -492,9 +531,12 @@ void listFree(DependencyList *x)
 {
     freeItems(x->items);
     freeItems(x->previous);
+    delete x->byName;
     delete x->reused;
+    delete x->scanning;
     x->items = x->previous = nullptr;
     x->reused = nullptr;
+    x->scanning = nullptr;
 }
 
 DependencyList *asList(t_object *x)
@@ -599,6 +641,7 @@ void dependencylist_refresh(t_object *list)
     freeItems(x->previous);
     x->previous = x->items;
     x->items = new std::vector<t_dependency *>;
+    x->byName->clear();
     x->reused->clear();
     x->source = emptySymbol();
     if (x->patcher && walker().appendPatcher)
@@ -635,7 +678,7 @@ t_object *dependencylist_getnamed(t_object *list, t_symbol *name, const uint32_t
     DependencyList *x = asList(list);
     if (!x || !name)
         return nullptr;
-    t_dependency *d = findItem(*x->items, name, types, types ? count : 0);
+    t_dependency *d = findItem(*x->byName, name, types, types ? count : 0);
     return d ? &d->ob : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #define ZOV_COLLECTIVES_DEPENDENCYLIST_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "collectives/collective.h"
@@ -26,6 +27,9 @@ typedef struct _dependency {
     t_atom_long d_moddate; /* seconds since 1904; 0 when not found or a folder */
     t_atom_long d_size;
     std::vector<t_symbol *> *d_sources; /* each once, in first-seen order */
+    /* (source, patcher file being scanned) pairs, so a refresh can take over what an unchanged
+       patcher file's objects reported under their own names */
+    std::vector<std::pair<t_symbol *, t_symbol *>> *d_origins;
 } t_dependency;
 
 t_object *dependency_new(t_symbol *name, uint32_t type);
