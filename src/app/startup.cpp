@@ -32,6 +32,7 @@
 #include "files/filedbservices.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
+#include "collectives/packages.h"
 #include "objects/patcherobjects.h"
 #include "objects/dictobj.h"
 #include "objects/xmltree.h"
@@ -327,7 +328,7 @@ const Step startupSteps[] = {
     {"path_initprefs", &path_initprefs},                  /* 26 */
     {"translation_initpaths", &translation_initpaths},    /* 27 */
     {"simpleprefs_init", &simpleprefs_init},              /* 28 */
-    {"xpcoll_init", &xpcoll_init},                        /* 29 */
+    {"xpcoll_init", [] { zov::collectives::setSafeModeQuery(&safeMode); xpcoll_init(); }}, /* 29 */
     {"fontinfo_init", &fonts},                            /* 30 */
     {"zovpcre_init", &zovpcreInit},                       /* 31 */
     {"zovprivatefonts_init", &zovprivatefonts_init},      /* 32 */

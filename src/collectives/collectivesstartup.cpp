@@ -4,6 +4,7 @@
 
 #include "collectives/bundleproperties.h"
 #include "collectives/collectiveinternal.h"
+#include "collectives/packages.h"
 #include "files/fileformats.h"
 #include "kernel/appservices.h"
 
@@ -48,6 +49,8 @@ void start()
     if (!s.tempFolder)
         createTempFolder();
     installSeams();
+    // The search path's start-up step asked for the packages before this layer was there.
+    startPackages();
 }
 
 } // namespace zov::collectives

@@ -50,6 +50,28 @@ std::atomic<decltype(ProjectSeams::unpack)> g_projectUnpack{&noProjectFile};
 std::atomic<decltype(ProjectSeams::defaultPotentialVol)> g_defaultFolder{&noDefaultFolder};
 std::atomic<CollectiveSeams *> g_collectives{nullptr};
 
+t_linklist *noPackagesSubpathList(const char *name, short base)
+{
+    t_linklist *list = linklist_new();
+    if (!list)
+        return nullptr;
+    linklist_flags(list, OBJ_FLAG_DATA); // path ids are plain values
+    short found = 0;
+    if (base < 0 && path_indexlookup(base))
+        found = base;
+    else if (name && path_getsupportpath())
+        path_getpath(path_getsupportpath(), name, &found);
+    if (found)
+        linklist_append(list, reinterpret_cast<void *>(static_cast<t_ptr_int>(found)));
+    return list;
+}
+
+void noPathBuild() {}
+void noTranslation(t_symbol *, short) {}
+std::atomic<decltype(PackageSeams::createSubpathList)> g_subpathList{&noPackagesSubpathList};
+std::atomic<decltype(PackageSeams::pathBuild)> g_pathBuild{&noPathBuild};
+std::atomic<decltype(PackageSeams::setTranslation)> g_setTranslation{&noTranslation};
+
 } // namespace
 
 ProjectSeams defaultProjectSeams()
@@ -71,6 +93,13 @@ void setProjectSeams(const ProjectSeams &seams)
     g_projectLoad = s.load;
     g_projectUnpack = s.unpack;
     g_defaultFolder = s.defaultPotentialVol;
+}
+
+void setPackageSeams(const PackageSeams &seams)
+{
+    g_subpathList = seams.createSubpathList ? seams.createSubpathList : &noPackagesSubpathList;
+    g_pathBuild = seams.pathBuild ? seams.pathBuild : &noPathBuild;
+    g_setTranslation = seams.setTranslation ? seams.setTranslation : &noTranslation;
 }
 
 CollectiveSeams defaultCollectiveSeams()
@@ -140,21 +169,11 @@ long event_locatefile_collectiveload(const char *name, short *outpath, uint32_t 
     return collectives().collectiveLoadLocate(name, outpath, outtype, types, numtypes);
 }
 
-t_linklist *packages_createsubpathlist(const char *name, short base)
-{
-    t_linklist *list = linklist_new();
-    if (!list)
-        return nullptr;
-    linklist_flags(list, OBJ_FLAG_DATA); // path ids are plain values
-    short found = 0;
-    if (base < 0 && path_indexlookup(base))
-        found = base;
-    else if (name && path_getsupportpath())
-        path_getpath(path_getsupportpath(), name, &found);
-    if (found)
-        linklist_append(list, reinterpret_cast<void *>(static_cast<t_ptr_int>(found)));
-    return list;
-}
+t_linklist *packages_createsubpathlist(const char *name, short base) { return g_subpathList.load()(name, base); }
+
+void packages_path_build(void) { g_pathBuild.load()(); }
+
+void packages_settranslation(t_symbol *name, short path) { g_setTranslation.load()(name, path); }
 
 const char **packages_getsearchpaths(void)
 {
@@ -165,9 +184,6 @@ const char **packages_getsearchpaths(void)
     return names;
 }
 
-void packages_path_build(void) {}
-
-void packages_settranslation(t_symbol *, short) {}
 
 short project_getdefaultpotentialvol(long flag) { return g_defaultFolder.load()(flag); }
 

@@ -97,6 +97,17 @@ struct CollectiveSeams {
 CollectiveSeams defaultCollectiveSeams();
 void setCollectiveSeams(const CollectiveSeams &seams);
 
+/* The packages behind packages_createsubpathlist, packages_path_build and
+   packages_settranslation, installed by src/collectives at start-up. By default there is no
+   package: a list holds the given folder or the support folder's folder of that name. A member
+   left null keeps its default. */
+struct PackageSeams {
+    t_linklist *(*createSubpathList)(const char *name, short base);
+    void (*pathBuild)();
+    void (*setTranslation)(t_symbol *name, short path);
+};
+void setPackageSeams(const PackageSeams &seams);
+
 } // namespace zov::files
 #endif
 
