@@ -112,6 +112,8 @@ t_xpcoll *openSysfile(const char *name, uint32_t type, t_filehandle fh, long loa
 short volumeOf(t_xpcoll *x);
 long sourceType(const char *name, short vol);
 t_xpcoll *ofVolume(short vol);
+/* path_collpathnamefrompath: the container's folder and name; -1 when no collective has it. */
+short fileOfVolume(short vol, short *path, char *name);
 short instanceTempFolder(t_xpcoll *x);
 long fileSearch(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes,
                 long *lowpriority);

@@ -29,6 +29,7 @@ void installSeams()
     seams.verifyVersion = &verifyVersion;
     seams.extLoad = &extLoad;
     seams.unfreezeDevice = &unfreezeDevice;
+    seams.fileOfVolume = &fileOfVolume;
     files::setCollectiveSeams(seams);
 }
 

@@ -41,6 +41,7 @@ long noExtLoad(const char *, t_symbol *, short) { return -1; }
 long noCollectiveLoad(const char *, short *, uint32_t *, const uint32_t *, long) { return 1; }
 long noUnfreeze(t_xpcoll *, t_object *, t_object *) { return -1; }
 long noVersionCheck(const char *, short, const char *, long) { return 0; }
+short noFileOfVolume(short, short *, char *) { return -1; }
 
 // Each seam on its own, so that a reader on another thread never sees half a struct.
 std::atomic<t_object *(*)()> g_currentProject{&noProject};
@@ -106,7 +107,7 @@ CollectiveSeams defaultCollectiveSeams()
 {
     return {&noCollective, &noTempFolder, &noFileSearch, &noType,   &noOpenFile, &noOpen,     &noOpenSysfile, &noLoad,
             &noReference,  &noReference,  &noVolume,     &noSourceType, &noExtLoad, &noCollectiveLoad, &noUnfreeze,
-            &noVersionCheck};
+            &noVersionCheck, &noFileOfVolume};
 }
 
 void setCollectiveSeams(const CollectiveSeams &seams)
@@ -129,6 +130,7 @@ void setCollectiveSeams(const CollectiveSeams &seams)
     keepDefaultWhenNull(s->collectiveLoadLocate, d.collectiveLoadLocate);
     keepDefaultWhenNull(s->unfreezeDevice, d.unfreezeDevice);
     keepDefaultWhenNull(s->verifyVersion, d.verifyVersion);
+    keepDefaultWhenNull(s->fileOfVolume, d.fileOfVolume);
     // Installed a handful of times per run (start-up and tests); an earlier set may still be
     // read by another thread, so it is kept, and kept reachable, rather than freed.
     static std::mutex keptLock;
@@ -150,6 +152,9 @@ const CollectiveSeams &collectives()
 }
 
 } // namespace
+
+short collectiveFileOfVolume(short vol, short *path, char *name) { return collectives().fileOfVolume(vol, path, name); }
+
 } // namespace zov::files
 
 using namespace zov::files;

@@ -48,6 +48,27 @@ TEST_F(Volumes, CollectivesOpenedOneAfterTheOtherGetConsecutiveVolumeIds)
     EXPECT_EQ(a.x->c_path, XPCOLL_MEMORY_FOLDER);
 }
 
+TEST_F(Volumes, AVolumeNamesTheFileOfItsCollective)
+{
+    const std::string folder = zovtest::real("/volumes/files");
+    zovtest::makeFolders(folder);
+    zovtest::writeFile(folder + "/Song.zvc", zovtest::writtenCollective(sample));
+    const short folderId = zovtest::folderId(folder);
+    t_xpcoll *x = xpcoll_open("Song.zvc", folderId, code("zv@c"), 0, 0, nullptr);
+    ASSERT_NE(x, nullptr);
+    short path = 0;
+    char name[2048] = "";
+    EXPECT_EQ(path_collpathnamefrompath(xpcoll_getvol(x), &path, name), 0);
+    EXPECT_EQ(path, folderId);
+    EXPECT_STREQ(name, "Song.zvc");
+    MemoryCollective m(zovtest::writtenCollective(sample));
+    EXPECT_EQ(path_collpathnamefrompath(xpcoll_getvol(m.x), &path, name), 0);
+    EXPECT_EQ(path, XPCOLL_MEMORY_FOLDER);
+    EXPECT_EQ(path_collpathnamefrompath(xpcoll_getvol(x) + 100, &path, name), -1);
+    EXPECT_EQ(path_collpathnamefrompath(0, &path, name), -1);
+    xpcoll_dereference(x);
+}
+
 TEST_F(Volumes, LookupsFoldCaseAndHonourTheEntryFlags)
 {
     MemoryCollective m(zovtest::writtenCollective(sample));
