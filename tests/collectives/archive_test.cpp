@@ -23,6 +23,8 @@ std::string fixture(const char *name)
     return std::string(root ? root : "tests/fixtures") + "/collectives/" + name;
 }
 
+long unzovzipThroughTheObject(const std::string &archive, const std::string &folder, std::string *name, short *path);
+
 long unzipThroughTheObject(const std::string &zip, const std::string &folder)
 {
     t_object *archive = static_cast<t_object *>(object_new(gensym("nobox"), gensym("zovzlib")));
@@ -134,6 +136,16 @@ TEST(Archive, DamagedArchivesFailOrUnpackInsideTheirFolder)
         const long result = unzipThroughTheObject(zip, out);
         EXPECT_TRUE(result == 0 || result == -1) << result;
         EXPECT_EQ(listing(root).size() - listing(out).size(), 2u) << "only input.zip and out beside the output";
+        std::filesystem::remove_all(out);
+        zovtest::makeFolders(out);
+        std::string project;
+        short folder = 0;
+        const long unpacked = unzovzipThroughTheObject(zip, out, &project, &folder);
+        EXPECT_TRUE(unpacked == 0 || unpacked == -1) << unpacked;
+        EXPECT_EQ(listing(root).size() - listing(out).size(), 2u) << "unzovzip: nothing outside its folder";
+        if (unpacked != 0) {
+            EXPECT_TRUE(listing(out).empty()) << "a failed unpacking leaves nothing";
+        }
     }
 }
 
@@ -170,7 +182,7 @@ TEST(Archive, AProjectFolderComesBackWholeIntoANewFolderEachTime)
     zovtest::makeFolders(song + "/patchers");
     zovtest::makeFolders(song + "/media");
     zovtest::writeFile(song + "/Song.zovproj", "{\"project\":1}");
-    zovtest::writeFile(song + "/patchers/main.zvpat", std::string("with\0a nul\xff", 13));
+    zovtest::writeFile(song + "/patchers/main.zvpat", std::string("with\0a nul\xff", 11));
     zovtest::writeFile(zovtest::real("/zz/secret"), "outside the folder");
     std::filesystem::create_symlink(zovtest::real("/zz/secret"), song + "/patchers/link");
     zovtest::makeFolders(zovtest::real("/zz/out"));
@@ -190,7 +202,7 @@ TEST(Archive, AProjectFolderComesBackWholeIntoANewFolderEachTime)
         const std::string unpacked = projects + "/" + folderName;
         EXPECT_EQ(path, zovtest::folderId(unpacked));
         EXPECT_EQ(listing(unpacked), expected);
-        EXPECT_EQ(zovtest::readFile(unpacked + "/patchers/main.zvpat"), std::string("with\0a nul\xff", 13));
+        EXPECT_EQ(zovtest::readFile(unpacked + "/patchers/main.zvpat"), std::string("with\0a nul\xff", 11));
     }
     EXPECT_EQ(listing(projects).size(), 2 * (expected.size() + 1)) << "the second archive did not replace the first";
 }
