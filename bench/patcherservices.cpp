@@ -30,7 +30,6 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "patcher/dependencies.h"
-#include "patcher/dependencytree.h"
 #include "patcher/domains.h"
 #include "patcher/patcher.h"
 #include "patcher/snapshots.h"
@@ -213,7 +212,6 @@ t_jpatcher *tree()
             appendItem(topBoxes, box("obj-" + std::to_string(a + 1), "abs" + std::to_string(a), a * 30));
         }
         std::ofstream(folder / "top.zovpat") << R"({"patcher": {"boxes": [)" << topBoxes << "]}}";
-        zov::patcher::setDependencyListSeams(zov::patcher::treeDependencyListSeams());
         return static_cast<t_jpatcher *>(fileload("top.zovpat", pathOf(folder)));
     }();
     return top;

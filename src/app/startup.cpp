@@ -33,11 +33,11 @@
 #include "browser/filedatabase.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
+#include "collectives/packages.h"
 #include "objects/patcherobjects.h"
 #include "objects/dictobj.h"
 #include "objects/xmltree.h"
 #include "objects/zovpcre.h"
-#include "patcher/dependencytree.h"
 #include "patcher/workspace.h"
 #include "projects/project.h"
 #include "projects/projectsstartup.h"
@@ -270,8 +270,6 @@ void patcherModel()
     zov::patcher::setPatcherSeams(seams);
     jpatcher_api_init();
     installHistorySeams();
-    /* Patchers compute their dependency lists ("dependency_cache", "dumpall") in the program. */
-    zov::patcher::setDependencyListSeams(zov::patcher::treeDependencyListSeams());
     installWorkspaceSeams();
     zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
@@ -392,7 +390,7 @@ const Step startupSteps[] = {
     {"path_initprefs", &path_initprefs},                  /* 26 */
     {"translation_initpaths", &translation_initpaths},    /* 27 */
     {"simpleprefs_init", &simpleprefs_init},              /* 28 */
-    {"xpcoll_init", &xpcoll_init},                        /* 29 */
+    {"xpcoll_init", [] { zov::collectives::setSafeModeQuery(&safeMode); xpcoll_init(); }}, /* 29 */
     {"fontinfo_init", &fonts},                            /* 30 */
     {"zovpcre_init", &zovpcreInit},                       /* 31 */
     {"zovprivatefonts_init", &zovprivatefonts_init},      /* 32 */

@@ -1,5 +1,6 @@
 /* The archive object "zovzlib": "unzip" unpacks a zip archive (read with juce::ZipFile) into a
-   folder.
+   folder; "zovzip" packs a project folder into an archive (juce::ZipFile::Builder) and
+   "unzovzip" unpacks one into a new folder and names its project file.
 
    An archive is outside bytes. Members are written only through the name helper
    (entrynames.h), below the destination and never through a link; symbolic-link, absolute and
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +29,8 @@
 
 #include "collectives/collectiveinternal.h"
 #include "collectives/entrynames.h"
+#include "files/fsref.h"
+#include "files/pathtable.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
@@ -140,7 +145,8 @@ long readMember(void *context, char *buffer, std::size_t capacity)
 }
 
 /* Writes one member below the folder; 0, or -1 when it could not be written. */
-long unpackMember(juce::ZipFile &zip, int index, std::uint32_t crc, int root, const char *path)
+long unpackMember(juce::ZipFile &zip, int index, std::uint32_t crc, int root, const std::string &prefix,
+                  const char *path)
 {
     const juce::ZipFile::ZipEntry *entry = zip.getEntry(index);
     if (!entry)
@@ -154,6 +160,14 @@ long unpackMember(juce::ZipFile &zip, int index, std::uint32_t crc, int root, co
     if (entry->isSymbolicLink || !splitRelative(name, &folder, &last)) {
         error("zovzlib: %s: skipping unsafe member %s", path, raw.c_str());
         return 0;
+    }
+    if (!prefix.empty()) {
+        if (name == prefix)
+            return 0; // the top folder itself: the caller made it
+        if (name.compare(0, prefix.size() + 1, prefix + "/") != 0)
+            return 0;
+        name.erase(0, prefix.size() + 1);
+        folder = folder == prefix ? std::string() : folder.substr(prefix.size() + 1);
     }
     if (isFolder) {
         const int made = openSubfolder(root, name);
@@ -174,33 +188,214 @@ long unpackMember(juce::ZipFile &zip, int index, std::uint32_t crc, int root, co
     return result;
 }
 
-long unzipInto(const char *zipPath, const char *folderPath)
+/* An archive opened for unpacking: the zip reader over the file and each member's listed
+   packed size and CRC-32, checked against the limits. */
+struct OpenArchive {
+    std::unique_ptr<juce::FileInputStream> in;
+    std::unique_ptr<juce::ZipFile> zip;
+    std::vector<Listed> listed;
+};
+
+bool openArchive(const char *zipPath, OpenArchive *a)
 {
     if (!zipPath || !*zipPath)
-        return -1;
+        return false;
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(zipPath);
     if (!file.existsAsFile())
-        return -1;
-    std::unique_ptr<juce::FileInputStream> in = file.createInputStream();
-    if (!in || in->failedToOpen())
-        return -1;
-    juce::ZipFile zip(in.get(), false);
+        return false;
+    a->in = file.createInputStream();
+    if (!a->in || a->in->failedToOpen())
+        return false;
+    a->zip = std::make_unique<juce::ZipFile>(a->in.get(), false);
     // A file that is no archive (or an archive of nothing) reads as no members at all.
-    if (zip.getNumEntries() == 0)
+    if (a->zip->getNumEntries() == 0)
+        return false;
+    a->listed = packedSizes(*a->in);
+    return withinLimits(*a->zip, a->listed, zipPath);
+}
+
+/* Writes every member below the folder `root`; with a prefix, only members inside that first
+   component are written, without it. 0 or -1. */
+long unpackAll(OpenArchive &a, int root, const std::string &prefix, const char *zipPath)
+{
+    long result = 0;
+    for (int i = 0, n = a.zip->getNumEntries(); result == 0 && i < n; ++i)
+        result = unpackMember(*a.zip, i, a.listed[static_cast<std::size_t>(i)].crc, root, prefix, zipPath);
+    return result;
+}
+
+long unzipInto(const char *zipPath, const char *folderPath)
+{
+    OpenArchive a;
+    if (!openArchive(zipPath, &a))
         return -1;
-    const std::vector<Listed> listed = packedSizes(*in);
-    long result = withinLimits(zip, listed, zipPath) ? 0 : -1;
-    const int root = result == 0 && folderPath ? openFolder(folderPath) : -1;
+    const int root = folderPath ? openFolder(folderPath) : -1;
     if (root < 0)
-        result = -1;
-    for (int i = 0, n = zip.getNumEntries(); result == 0 && i < n; ++i)
-        result = unpackMember(zip, i, listed[static_cast<std::size_t>(i)].crc, root, zipPath);
-    if (root >= 0)
-        ::close(root);
+        return -1;
+    const long result = unpackAll(a, root, {}, zipPath);
+    ::close(root);
     return result;
 }
 
 long archiveUnzip(Archive *, const char *zipPath, const char *folderPath) { return unzipInto(zipPath, folderPath); }
+
+/* The one first component every member shares, or empty when they do not share one. */
+std::string sharedTopFolder(const juce::ZipFile &zip)
+{
+    std::string top;
+    for (int i = 0, n = zip.getNumEntries(); i < n; ++i) {
+        const std::string name = zip.getEntry(i)->filename.toStdString();
+        const std::size_t slash = name.find('/');
+        const std::string first = name.substr(0, slash);
+        if (slash == std::string::npos && !zip.getEntry(i)->filename.endsWithChar('/'))
+            return {}; // a file at the top
+        if (i == 0)
+            top = first;
+        else if (first != top)
+            return {};
+    }
+    return isSafeComponent(top) ? top : std::string();
+}
+
+/* The first project file (by name) at the top of the folder, or empty. */
+std::string projectFileIn(const std::string &folder)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &item : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = item.path().filename().string();
+        if (item.is_regular_file(ec) && !item.is_symlink(ec) && name.size() > 8 &&
+            name.compare(name.size() - 8, 8, ".zovproj") == 0)
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? std::string() : found.front();
+}
+
+/* "unzovzip": the project archive is unpacked into a new folder of the destination (named after
+   the folder the archive holds, else after the archive; a free name, never an existing folder),
+   so nothing there is replaced. On success the buffer holds the project file's name (empty when
+   there is none) and *folder the new folder's path id; a failure removes what it unpacked. */
+long unzovzipInto(const char *zipPath, const char *destination, char *nameOut, short *folderOut)
+{
+    if (nameOut)
+        *nameOut = 0;
+    if (folderOut)
+        *folderOut = 0;
+    OpenArchive a;
+    if (!destination || !openArchive(zipPath, &a))
+        return -1;
+    const std::string top = sharedTopFolder(*a.zip);
+    std::string base = top;
+    if (base.empty()) {
+        base = juce::File::getCurrentWorkingDirectory().getChildFile(zipPath).getFileNameWithoutExtension().toStdString();
+        if (!isSafeComponent(base))
+            base = "project";
+    }
+    t_fsref ref{};
+    const short parent = files::fsrefFromRealPath(destination, true, &ref) ? path_fromfsref(&ref) : 0;
+    if (!parent)
+        return -1;
+    const short made = makeUniqueFolder(parent, base);
+    const std::string madePath = realFolder(made);
+    const int root = madePath.empty() ? -1 : openFolder(madePath);
+    long result = root < 0 ? -1 : unpackAll(a, root, top, zipPath);
+    if (root >= 0)
+        ::close(root);
+    if (result != 0) {
+        if (!madePath.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(madePath, ec);
+        }
+        return -1;
+    }
+    const std::string project = projectFileIn(madePath);
+    if (nameOut && project.size() < 2048)
+        std::strcpy(nameOut, project.c_str());
+    if (folderOut)
+        *folderOut = made;
+    return 0;
+}
+
+/* Adds the folder's files and subfolders below `stored` to the builder; links are left out (a
+   link could name anything on the machine) with a console line. False when the folder cannot
+   be read or the whole passes the size an archive without 64-bit fields can hold. */
+bool addFolder(juce::ZipFile::Builder &builder, const std::filesystem::path &folder, const std::string &stored,
+               juce::int64 *total, const char *archivePath)
+{
+    std::error_code ec;
+    std::vector<std::filesystem::directory_entry> items;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        items.push_back(*it);
+    if (ec)
+        return false;
+    std::sort(items.begin(), items.end());
+    for (const auto &item : items) {
+        const std::string name = item.path().filename().string();
+        const std::string member = stored + "/" + name;
+        if (item.is_symlink(ec)) {
+            error("zovzip: %s: leaving out the link %s", archivePath, member.c_str());
+        } else if (item.is_directory(ec)) {
+            builder.addEntry(new juce::MemoryInputStream(nullptr, 0, false), 0, juce::String::fromUTF8(member.c_str()) + "/",
+                             juce::Time::getCurrentTime());
+            if (!addFolder(builder, item.path(), member, total, archivePath))
+                return false;
+        } else if (item.is_regular_file(ec)) {
+            const juce::int64 size = static_cast<juce::int64>(item.file_size(ec));
+            if (ec || size >= kMaxUnpacked - *total)
+                return false;
+            *total += size;
+            builder.addFile(juce::File(juce::String::fromUTF8(item.path().c_str())), 6,
+                            juce::String::fromUTF8(member.c_str()));
+        }
+    }
+    return true;
+}
+
+/* "zovzip": the folder's contents under its own name, so "unzovzip" unpacks them into one
+   folder. Written to a temporary beside the archive and renamed over it at the end, so a
+   failure leaves no partial archive and an existing one as it was. */
+long zovzipFolder(const char *folderPath, const char *archivePath)
+{
+    if (!folderPath || !archivePath || !*folderPath || !*archivePath)
+        return -1;
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    const juce::File folder = cwd.getChildFile(folderPath);
+    const juce::File target = cwd.getChildFile(archivePath);
+    if (!folder.isDirectory() || target.isAChildOf(folder)) {
+        error("zovzip: %s: cannot archive %s", archivePath, folderPath);
+        return -1;
+    }
+    juce::ZipFile::Builder builder;
+    juce::int64 total = 0;
+    const std::string top = folder.getFileName().toStdString();
+    if (!isSafeComponent(top) || !addFolder(builder, folder.getFullPathName().toStdString(), top, &total, archivePath)) {
+        error("zovzip: %s: cannot archive %s", archivePath, folderPath);
+        return -1;
+    }
+    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+    if (auto out = temporary.getFile().createOutputStream()) {
+        written = builder.writeToStream(*out, nullptr);
+        out->flush();
+        written = written && out->getStatus().wasOk();
+    }
+    if (!written || !temporary.overwriteTargetFileWithTemporary()) {
+        error("zovzip: error writing %s", archivePath);
+        return -1;
+    }
+    return 0;
+}
+
+long archiveUnzovzip(Archive *, const char *zipPath, const char *folderPath, char *name, short *folder)
+{
+    return unzovzipInto(zipPath, folderPath, name, folder);
+}
+
+long archiveZovzip(Archive *, const char *folderPath, const char *archivePath)
+{
+    return zovzipFolder(folderPath, archivePath);
+}
 
 void *archiveNew();
 
@@ -209,6 +404,8 @@ t_class *archiveClass()
     static t_class *c = [] {
         t_class *made = class_new("zovzlib", zov::asMethod(&archiveNew), nullptr, sizeof(Archive), nullptr, 0);
         class_addmethod(made, zov::asMethod(&archiveUnzip), "unzip", ATOM_NOTCALLABLE, 0);
+        class_addmethod(made, zov::asMethod(&archiveUnzovzip), "unzovzip", ATOM_NOTCALLABLE, 0);
+        class_addmethod(made, zov::asMethod(&archiveZovzip), "zovzip", ATOM_NOTCALLABLE, 0);
         class_register(gensym("nobox"), made);
         return made;
     }();

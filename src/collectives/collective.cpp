@@ -130,6 +130,7 @@ t_class *collectiveClass()
         class_addmethod(made, zov::asMethod(&reference), "fopen", ATOM_NOTCALLABLE, 0);
         class_addmethod(made, zov::asMethod(&dereference), "fclose", ATOM_NOTCALLABLE, 0);
         addMergeMethods(made);
+        addUnfreezeMethods(made);
         class_register(gensym("nobox"), made);
         return made;
     }();

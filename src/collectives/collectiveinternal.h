@@ -112,6 +112,8 @@ t_xpcoll *openSysfile(const char *name, uint32_t type, t_filehandle fh, long loa
 short volumeOf(t_xpcoll *x);
 long sourceType(const char *name, short vol);
 t_xpcoll *ofVolume(short vol);
+/* path_collpathnamefrompath: the container's folder and name; -1 when no collective has it. */
+short fileOfVolume(short vol, short *path, char *name);
 short instanceTempFolder(t_xpcoll *x);
 long fileSearch(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes,
                 long *lowpriority);
@@ -132,6 +134,15 @@ void setBundleLoader(short (*loader)(const char *name, t_symbol *classname, shor
 
 /* The merge messages of "xpcoll": "initmerge", the counts and "haslowpriority". */
 void addMergeMethods(t_class *c);
+t_atom_long initMerge(t_xpcoll *x, t_atom_long flags);
+t_atom_long numUnresolvedConflicts(t_xpcoll *x);
+
+/* "merge" (patcher, parent folder, device folder name, flags): every entry's action carried
+   out; 0. */
+t_atom_long merge(t_xpcoll *x, t_object *patcher, t_atom_long parent, const char *folderName, t_atom_long flags);
+void addUnfreezeMethods(t_class *c);
+/* xpcoll_unfreezedevice: 0, or -1 (posted) while unresolved conflicts remain. */
+long unfreezeDevice(t_xpcoll *x, t_object *patcher, t_object *project);
 
 /* Fills CollectiveSeams; part of xpcoll_init. */
 void installSeams();

@@ -4,6 +4,7 @@
 
 #include "collectives/bundleproperties.h"
 #include "collectives/collectiveinternal.h"
+#include "collectives/packages.h"
 #include "files/fileformats.h"
 #include "kernel/appservices.h"
 
@@ -27,6 +28,8 @@ void installSeams()
     seams.collectiveLoadLocate = &collectiveLoadLocate;
     seams.verifyVersion = &verifyVersion;
     seams.extLoad = &extLoad;
+    seams.unfreezeDevice = &unfreezeDevice;
+    seams.fileOfVolume = &fileOfVolume;
     files::setCollectiveSeams(seams);
 }
 
@@ -47,6 +50,8 @@ void start()
     if (!s.tempFolder)
         createTempFolder();
     installSeams();
+    // The search path's start-up step asked for the packages before this layer was there.
+    startPackages();
 }
 
 } // namespace zov::collectives

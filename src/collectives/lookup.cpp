@@ -156,6 +156,16 @@ t_xpcoll *ofVolume(short vol)
     return found;
 }
 
+short fileOfVolume(short vol, short *path, char *name)
+{
+    t_xpcoll *x = ofVolume(vol);
+    if (!x || !x->c_name || std::strlen(x->c_name->s_name) >= 2048)
+        return -1;
+    *path = x->c_path;
+    std::strcpy(name, x->c_name->s_name);
+    return 0;
+}
+
 short instanceTempFolder(t_xpcoll *x) { return x ? x->c_temppath : 0; }
 
 long fileSearch(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes,

@@ -317,11 +317,7 @@ long path_fileisresource(const char *name, short path)
 
 short path_collpathnamefrompath(short vol, short *path, char *name)
 {
-    // Collectives are not built yet (projectservices.h): no volume has a collective behind it.
-    (void)vol;
-    (void)path;
-    (void)name;
-    return -1;
+    return path && name ? zov::files::collectiveFileOfVolume(vol, path, name) : -1;
 }
 
 short path_infoforopensysfile(t_filehandle fh, char *name, short *path)

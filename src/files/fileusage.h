@@ -1,5 +1,5 @@
 /* File-usage reports: what an object answers to "fileusage" when the dependency collector
-   (dependencylist.h) asks which files, packages and folders it uses. Each call appends one
+   (the collectives layer's dependency list) asks which files, packages and folders it uses. Each call appends one
    message addressed to "#CX" to the buffer the collector gave. */
 #ifndef ZOV_FILES_FILEUSAGE_H
 #define ZOV_FILES_FILEUSAGE_H

@@ -41,6 +41,7 @@ long noExtLoad(const char *, t_symbol *, short) { return -1; }
 long noCollectiveLoad(const char *, short *, uint32_t *, const uint32_t *, long) { return 1; }
 long noUnfreeze(t_xpcoll *, t_object *, t_object *) { return -1; }
 long noVersionCheck(const char *, short, const char *, long) { return 0; }
+short noFileOfVolume(short, short *, char *) { return -1; }
 
 // Each seam on its own, so that a reader on another thread never sees half a struct.
 std::atomic<t_object *(*)()> g_currentProject{&noProject};
@@ -49,6 +50,28 @@ std::atomic<decltype(ProjectSeams::load)> g_projectLoad{&noProjectFile};
 std::atomic<decltype(ProjectSeams::unpack)> g_projectUnpack{&noProjectFile};
 std::atomic<decltype(ProjectSeams::defaultPotentialVol)> g_defaultFolder{&noDefaultFolder};
 std::atomic<CollectiveSeams *> g_collectives{nullptr};
+
+t_linklist *noPackagesSubpathList(const char *name, short base)
+{
+    t_linklist *list = linklist_new();
+    if (!list)
+        return nullptr;
+    linklist_flags(list, OBJ_FLAG_DATA); // path ids are plain values
+    short found = 0;
+    if (base < 0 && path_indexlookup(base))
+        found = base;
+    else if (name && path_getsupportpath())
+        path_getpath(path_getsupportpath(), name, &found);
+    if (found)
+        linklist_append(list, reinterpret_cast<void *>(static_cast<t_ptr_int>(found)));
+    return list;
+}
+
+void noPathBuild() {}
+void noTranslation(t_symbol *, short) {}
+std::atomic<decltype(PackageSeams::createSubpathList)> g_subpathList{&noPackagesSubpathList};
+std::atomic<decltype(PackageSeams::pathBuild)> g_pathBuild{&noPathBuild};
+std::atomic<decltype(PackageSeams::setTranslation)> g_setTranslation{&noTranslation};
 
 } // namespace
 
@@ -73,11 +96,18 @@ void setProjectSeams(const ProjectSeams &seams)
     g_defaultFolder = s.defaultPotentialVol;
 }
 
+void setPackageSeams(const PackageSeams &seams)
+{
+    g_subpathList = seams.createSubpathList ? seams.createSubpathList : &noPackagesSubpathList;
+    g_pathBuild = seams.pathBuild ? seams.pathBuild : &noPathBuild;
+    g_setTranslation = seams.setTranslation ? seams.setTranslation : &noTranslation;
+}
+
 CollectiveSeams defaultCollectiveSeams()
 {
     return {&noCollective, &noTempFolder, &noFileSearch, &noType,   &noOpenFile, &noOpen,     &noOpenSysfile, &noLoad,
             &noReference,  &noReference,  &noVolume,     &noSourceType, &noExtLoad, &noCollectiveLoad, &noUnfreeze,
-            &noVersionCheck};
+            &noVersionCheck, &noFileOfVolume};
 }
 
 void setCollectiveSeams(const CollectiveSeams &seams)
@@ -100,6 +130,7 @@ void setCollectiveSeams(const CollectiveSeams &seams)
     keepDefaultWhenNull(s->collectiveLoadLocate, d.collectiveLoadLocate);
     keepDefaultWhenNull(s->unfreezeDevice, d.unfreezeDevice);
     keepDefaultWhenNull(s->verifyVersion, d.verifyVersion);
+    keepDefaultWhenNull(s->fileOfVolume, d.fileOfVolume);
     // Installed a handful of times per run (start-up and tests); an earlier set may still be
     // read by another thread, so it is kept, and kept reachable, rather than freed.
     static std::mutex keptLock;
@@ -121,6 +152,9 @@ const CollectiveSeams &collectives()
 }
 
 } // namespace
+
+short collectiveFileOfVolume(short vol, short *path, char *name) { return collectives().fileOfVolume(vol, path, name); }
+
 } // namespace zov::files
 
 using namespace zov::files;
@@ -140,21 +174,11 @@ long event_locatefile_collectiveload(const char *name, short *outpath, uint32_t 
     return collectives().collectiveLoadLocate(name, outpath, outtype, types, numtypes);
 }
 
-t_linklist *packages_createsubpathlist(const char *name, short base)
-{
-    t_linklist *list = linklist_new();
-    if (!list)
-        return nullptr;
-    linklist_flags(list, OBJ_FLAG_DATA); // path ids are plain values
-    short found = 0;
-    if (base < 0 && path_indexlookup(base))
-        found = base;
-    else if (name && path_getsupportpath())
-        path_getpath(path_getsupportpath(), name, &found);
-    if (found)
-        linklist_append(list, reinterpret_cast<void *>(static_cast<t_ptr_int>(found)));
-    return list;
-}
+t_linklist *packages_createsubpathlist(const char *name, short base) { return g_subpathList.load()(name, base); }
+
+void packages_path_build(void) { g_pathBuild.load()(); }
+
+void packages_settranslation(t_symbol *name, short path) { g_setTranslation.load()(name, path); }
 
 const char **packages_getsearchpaths(void)
 {
@@ -165,9 +189,6 @@ const char **packages_getsearchpaths(void)
     return names;
 }
 
-void packages_path_build(void) {}
-
-void packages_settranslation(t_symbol *, short) {}
 
 short project_getdefaultpotentialvol(long flag) { return g_defaultFolder.load()(flag); }
 

@@ -93,9 +93,24 @@ struct CollectiveSeams {
                                  long numtypes);
     long (*unfreezeDevice)(t_xpcoll *x, t_object *patcher, t_object *project);
     long (*verifyVersion)(const char *filename, short path, const char *classname, long report);
+    /* path_collpathnamefrompath: the folder and name of the collective behind the volume. */
+    short (*fileOfVolume)(short vol, short *path, char *name);
 };
 CollectiveSeams defaultCollectiveSeams();
 void setCollectiveSeams(const CollectiveSeams &seams);
+/* What path_collpathnamefrompath answers: 0 with the folder and name (2,048 bytes), or -1. */
+short collectiveFileOfVolume(short vol, short *path, char *name);
+
+/* The packages behind packages_createsubpathlist, packages_path_build and
+   packages_settranslation, installed by src/collectives at start-up. By default there is no
+   package: a list holds the given folder or the support folder's folder of that name. A member
+   left null keeps its default. */
+struct PackageSeams {
+    t_linklist *(*createSubpathList)(const char *name, short base);
+    void (*pathBuild)();
+    void (*setTranslation)(t_symbol *name, short path);
+};
+void setPackageSeams(const PackageSeams &seams);
 
 } // namespace zov::files
 #endif

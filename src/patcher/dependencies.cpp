@@ -1,10 +1,10 @@
 /* The explicit dependency list (plain entries owned by the list), the "dependency" message
    and the patcher file's "dependencies" and "dependency_cache".
 
-   Until the projects layer installs its dependency-list object, the cache a file was loaded
-   with (kept in the patcher's kept keys) stands for the computed items and is written back as
-   read; the loaded external classes of the tree that it does not name yet are added after it,
-   so a file keeps its cache byte for byte and a new one names its externals. */
+   The computed items come from the dependency list behind DependencyListSeams (installed with
+   the patcher class); without one, the cache a file was loaded with (kept in the patcher's
+   kept keys) stands for them and is written back as read. The loaded external classes of the
+   tree that the items do not name yet are added after them. */
 #include "patcher/dependencies.h"
 
 #include <algorithm>

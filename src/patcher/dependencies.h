@@ -1,7 +1,8 @@
 /* A patcher's explicit dependencies (the files and folders the user declared), the "dependency"
    message, and the two keys the patcher file carries for them: "dependencies" and
-   "dependency_cache". The computed dependency list of the whole tree belongs to the projects
-   layer, reached through DependencyListSeams; until it is installed there is none. */
+   "dependency_cache". The computed dependency list of the whole tree is src/collectives'
+   "dependencylist", reached through DependencyListSeams (installed with the patcher class,
+   dependencywalk.cpp). */
 #ifndef ZOV_PATCHER_DEPENDENCIES_H
 #define ZOV_PATCHER_DEPENDENCIES_H
 
@@ -59,6 +60,9 @@ struct DependencyListSeams {
     long (*buildCollective)(t_object *list, const char *name, short path) = nullptr;
 };
 void setDependencyListSeams(const DependencyListSeams &seams);
+/* Installs the collectives layer's dependency list behind these seams, with the walk over a
+   patcher's boxes that it asks of this layer (dependencywalk.cpp). */
+void installDependencyWalker();
 
 /* The controller's dependency commands: they edit the explicit list and mark the patcher
    dirty. 0 done, -1 nothing changed (a duplicate, an index out of range). */

@@ -142,6 +142,7 @@ void addPatcherMessages(t_class *c)
     addWatchingMessages(c);
     addDependencyMessages(c);
     addWorkspaceMessages(c);
+    installDependencyWalker();
     addWindowMessages(c);
     addSnapshotMessages(c);
     addSearchMessages(c);

@@ -4,6 +4,7 @@
 #include "collectivetest.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -21,6 +22,8 @@ std::string fixture(const char *name)
     const char *root = std::getenv("ZOV_FIXTURES");
     return std::string(root ? root : "tests/fixtures") + "/collectives/" + name;
 }
+
+long unzovzipThroughTheObject(const std::string &archive, const std::string &folder, std::string *name, short *path);
 
 long unzipThroughTheObject(const std::string &zip, const std::string &folder)
 {
@@ -133,7 +136,125 @@ TEST(Archive, DamagedArchivesFailOrUnpackInsideTheirFolder)
         const long result = unzipThroughTheObject(zip, out);
         EXPECT_TRUE(result == 0 || result == -1) << result;
         EXPECT_EQ(listing(root).size() - listing(out).size(), 2u) << "only input.zip and out beside the output";
+        std::filesystem::remove_all(out);
+        zovtest::makeFolders(out);
+        std::string project;
+        short folder = 0;
+        const long unpacked = unzovzipThroughTheObject(zip, out, &project, &folder);
+        EXPECT_TRUE(unpacked == 0 || unpacked == -1) << unpacked;
+        EXPECT_EQ(listing(root).size() - listing(out).size(), 2u) << "unzovzip: nothing outside its folder";
+        if (unpacked != 0) {
+            EXPECT_TRUE(listing(out).empty()) << "a failed unpacking leaves nothing";
+        }
     }
+}
+
+long zovzipThroughTheObject(const std::string &folder, const std::string &archive)
+{
+    t_object *a = static_cast<t_object *>(object_new(gensym("nobox"), gensym("zovzlib")));
+    if (!a)
+        return -99;
+    const long result = reinterpret_cast<long>(object_method(a, gensym("zovzip"), folder.c_str(), archive.c_str()));
+    object_free(a);
+    return result;
+}
+
+long unzovzipThroughTheObject(const std::string &archive, const std::string &folder, std::string *name, short *path)
+{
+    t_object *a = static_cast<t_object *>(object_new(gensym("nobox"), gensym("zovzlib")));
+    if (!a)
+        return -99;
+    char buffer[2048];
+    std::memset(buffer, 'x', sizeof buffer);
+    *path = -1;
+    const long result =
+        reinterpret_cast<long>(object_method(a, gensym("unzovzip"), archive.c_str(), folder.c_str(), buffer, path));
+    object_free(a);
+    *name = std::string(buffer, strnlen(buffer, sizeof buffer));
+    return result;
+}
+
+TEST(Archive, AProjectFolderComesBackWholeIntoANewFolderEachTime)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    zov::ConsoleSink::instance().clear();
+    const std::string song = zovtest::real("/zz/Song");
+    zovtest::makeFolders(song + "/patchers");
+    zovtest::makeFolders(song + "/media");
+    zovtest::writeFile(song + "/Song.zovproj", "{\"project\":1}");
+    zovtest::writeFile(song + "/patchers/main.zvpat", std::string("with\0a nul\xff", 11));
+    zovtest::writeFile(zovtest::real("/zz/secret"), "outside the folder");
+    std::filesystem::create_symlink(zovtest::real("/zz/secret"), song + "/patchers/link");
+    zovtest::makeFolders(zovtest::real("/zz/out"));
+    const std::string archive = zovtest::real("/zz/out/Song_20140305_090702.zovzip");
+    ASSERT_EQ(zovzipThroughTheObject(song, archive), 0);
+    EXPECT_EQ(zovtest::consoleTexts(),
+              std::vector<std::string>{"zovzip: " + archive + ": leaving out the link Song/patchers/link"});
+
+    const std::string projects = zovtest::real("/zz/projects");
+    zovtest::makeFolders(projects);
+    const std::vector<std::string> expected{"Song.zovproj", "media", "patchers", "patchers/main.zvpat"};
+    for (const char *folderName : {"Song", "Song 1"}) {
+        std::string name;
+        short path = 0;
+        ASSERT_EQ(unzovzipThroughTheObject(archive, projects, &name, &path), 0);
+        EXPECT_EQ(name, "Song.zovproj");
+        const std::string unpacked = projects + "/" + folderName;
+        EXPECT_EQ(path, zovtest::folderId(unpacked));
+        EXPECT_EQ(listing(unpacked), expected);
+        EXPECT_EQ(zovtest::readFile(unpacked + "/patchers/main.zvpat"), std::string("with\0a nul\xff", 11));
+    }
+    EXPECT_EQ(listing(projects).size(), 2 * (expected.size() + 1)) << "the second archive did not replace the first";
+}
+
+TEST(Archive, ZovzipFailuresLeaveNoArchiveAndKeepAnOldOne)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    const std::string folder = zovtest::real("/zz/self");
+    zovtest::makeFolders(folder);
+    zovtest::writeFile(folder + "/a.txt", "a");
+    EXPECT_EQ(zovzipThroughTheObject(folder, folder + "/self.zovzip"), -1) << "an archive inside what it packs";
+    EXPECT_EQ(listing(folder), std::vector<std::string>{"a.txt"});
+    const std::string old = zovtest::real("/zz/old.zovzip");
+    zovtest::writeFile(old, "the previous archive");
+    EXPECT_EQ(zovzipThroughTheObject(zovtest::real("/zz/missing"), old), -1);
+    EXPECT_EQ(zovtest::readFile(old), "the previous archive");
+    EXPECT_EQ(zovzipThroughTheObject(folder, old), 0);
+    EXPECT_NE(zovtest::readFile(old), "the previous archive");
+}
+
+TEST(Archive, UnzovzipKeepsHostileMembersInsideAndRemovesAFailedUnpacking)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    const std::string projects = zovtest::real("/zz/hostile");
+    zovtest::makeFolders(projects);
+    std::string name;
+    short path = 0;
+    // Members outside any one folder: they go into a folder named after the archive.
+    ASSERT_EQ(unzovzipThroughTheObject(fixture("hostile.zip"), projects, &name, &path), 0);
+    EXPECT_EQ(name, "") << "no project file";
+    EXPECT_EQ(path, zovtest::folderId(projects + "/hostile"));
+    EXPECT_EQ(listing(projects).front(), "hostile");
+    EXPECT_EQ(zovtest::readFile(projects + "/hostile/Good.zvo/Contents/Linux/Good.so"), "executable");
+    for (const std::string &item : listing(projects))
+        EXPECT_EQ(item.rfind("hostile", 0), 0u) << item;
+
+    const std::string text = "the project's only file";
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(text.data(), text.size(), false), 0, "Damaged/Damaged.zovproj",
+                     juce::Time());
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    std::string bytes(static_cast<const char *>(out.getData()), out.getDataSize());
+    bytes[bytes.find(text) + 2] ^= 0x20;
+    const std::string damaged = zovtest::real("/zz/damaged.zovzip");
+    zovtest::writeFile(damaged, bytes);
+    const std::string empty = zovtest::real("/zz/empty");
+    zovtest::makeFolders(empty);
+    EXPECT_EQ(unzovzipThroughTheObject(damaged, empty, &name, &path), -1);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(path, 0);
+    EXPECT_TRUE(listing(empty).empty()) << "the half-made folder is gone";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
    release, entry windows, decryptors, and what is written into the temporary folders. */
 #include "collectivetest.h"
 
+#include "object/atomaccessors.h"
+
 #include <filesystem>
 
 #include "files/fileoperations.h"
@@ -44,6 +46,27 @@ TEST_F(Volumes, CollectivesOpenedOneAfterTheOtherGetConsecutiveVolumeIds)
     EXPECT_EQ(xpcoll_getvol(b.x), xpcoll_getvol(a.x) + 1);
     EXPECT_EQ(xpcoll_fromvolid(xpcoll_getvol(b.x)), b.x);
     EXPECT_EQ(a.x->c_path, XPCOLL_MEMORY_FOLDER);
+}
+
+TEST_F(Volumes, AVolumeNamesTheFileOfItsCollective)
+{
+    const std::string folder = zovtest::real("/volumes/files");
+    zovtest::makeFolders(folder);
+    zovtest::writeFile(folder + "/Song.zvc", zovtest::writtenCollective(sample));
+    const short folderId = zovtest::folderId(folder);
+    t_xpcoll *x = xpcoll_open("Song.zvc", folderId, code("zv@c"), 0, 0, nullptr);
+    ASSERT_NE(x, nullptr);
+    short path = 0;
+    char name[2048] = "";
+    EXPECT_EQ(path_collpathnamefrompath(xpcoll_getvol(x), &path, name), 0);
+    EXPECT_EQ(path, folderId);
+    EXPECT_STREQ(name, "Song.zvc");
+    MemoryCollective m(zovtest::writtenCollective(sample));
+    EXPECT_EQ(path_collpathnamefrompath(xpcoll_getvol(m.x), &path, name), 0);
+    EXPECT_EQ(path, XPCOLL_MEMORY_FOLDER);
+    EXPECT_EQ(path_collpathnamefrompath(xpcoll_getvol(x) + 100, &path, name), -1);
+    EXPECT_EQ(path_collpathnamefrompath(0, &path, name), -1);
+    xpcoll_dereference(x);
 }
 
 TEST_F(Volumes, LookupsFoldCaseAndHonourTheEntryFlags)
@@ -333,6 +356,54 @@ TEST(VolumeIds, StopAt32766BecauseTheNextMarksMemory)
         EXPECT_EQ(beyond.x, nullptr);
     }
     zov::collectives::state().volumeCounter = kept;
+}
+
+} // namespace
+
+namespace {
+
+/* Bound to "zov" while a collective loads, so each loaded text file names itself. */
+struct LoadRecorder {
+    t_object ob;
+};
+std::vector<std::string> g_loaded;
+
+TEST(LoadPasses, InitFilesLoadFirstThenTheTopLevelFilesInEntryOrder)
+{
+    static t_class *c = [] {
+        t_class *made = class_new("loadrecorder", nullptr, nullptr, sizeof(LoadRecorder), nullptr, 0);
+        class_addmethod(made, zov::asMethod(+[](LoadRecorder *, t_symbol *, long argc, t_atom *argv) {
+                            g_loaded.push_back(argc > 0 && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv)->s_name
+                                                                                             : "?");
+                            return static_cast<void *>(nullptr); // the loader takes the answer as what was made
+                        }),
+                        "record", ATOM_VARLIST, 0);
+        class_register(gensym("nobox"), made);
+        return made;
+    }();
+    g_loaded.clear();
+    auto text = [](const char *name) { return std::string("zov record ") + name + ";\n"; };
+    zovtest::MemoryCollective m(zovtest::writtenCollective({
+        {"main.txt", text("main"), code("TEXT"), XPCENTRY_FLAG_LOAD},
+        {"init*b.txt", text("initb"), code("TEXT"), 0},
+        {"other.txt", text("other"), code("TEXT"), 0},
+        {"INIT*a.txt", text("inita"), code("TEXT"), XPCENTRY_FLAG_LOAD},
+        {"init-c.txt", text("initc"), code("TEXT"), 0},
+        {"late.txt", text("late"), code("TEXT"), XPCENTRY_FLAG_LOAD},
+    }));
+    ASSERT_NE(m.x, nullptr);
+    t_object *recorder = static_cast<t_object *>(object_alloc(c));
+    t_symbol *bound = gensym("zov");
+    void *kept = bound->s_thing;
+    bound->s_thing = recorder;
+    xpcoll_load(m.x, 0, nullptr);
+    bound->s_thing = kept;
+    object_free(recorder);
+    // "init*" files first (the prefix read literally, without case), then every file of flag 1;
+    // an "init*" file of flag 1 loads in both passes.
+    EXPECT_EQ(g_loaded, (std::vector<std::string>{"initb", "inita", "main", "inita", "late"}));
+    EXPECT_EQ(m.x->c_loading, 0);
+    EXPECT_EQ(m.x->c_users, 1) << "the load's own hold is given back";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "files/fileusage.h"
 
 #include <string>
+#include <vector>
 
-#include "files/dependencylist.h"
 #include "kernel/messagebuffer.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
@@ -37,18 +37,80 @@ t_object *newReporter()
 
 std::string text(t_symbol *s) { return s ? s->s_name : ""; }
 
+/* One report as its message carried it; fields a message does not carry stay empty. */
+struct Record {
+    t_symbol *kind = nullptr;
+    long flags = 0;
+    t_symbol *name = nullptr;
+    short path = 0;
+    t_symbol *type = nullptr;
+    t_symbol *unique = nullptr;
+};
+
+/* Stands where the dependency list does: bound to "#CX" while an answer is evaluated, each
+   message becomes one record. */
+struct t_recorder {
+    t_object ob;
+    std::vector<Record> *records;
+};
+
+t_object *newRecorder(std::vector<Record> *records)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("usagerecorder", nullptr, nullptr, sizeof(t_recorder), nullptr, 0);
+        class_addmethod(k, zov::asMethod(+[](t_recorder *x, long flags, t_symbol *name, long path) {
+                            x->records->push_back({gensym("addfile"), flags, name, static_cast<short>(path)});
+                        }),
+                        "addfile", ATOM_LONG, ATOM_SYMBOL, ATOM_LONG, 0);
+        class_addmethod(k, zov::asMethod(+[](t_recorder *x, long flags, t_symbol *name, long path, t_symbol *type) {
+                            x->records->push_back({gensym("addfiletype"), flags, name, static_cast<short>(path), type});
+                        }),
+                        "addfiletype", ATOM_LONG, ATOM_SYMBOL, ATOM_LONG, ATOM_SYMBOL, 0);
+        class_addmethod(k, zov::asMethod(+[](t_recorder *x, long flags, t_symbol *name) {
+                            x->records->push_back({gensym("addfilename"), flags, name});
+                        }),
+                        "addfilename", ATOM_LONG, ATOM_SYMBOL, 0);
+        class_addmethod(k, zov::asMethod(+[](t_recorder *x, long flags, t_symbol *name) {
+                            x->records->push_back({gensym("addpathname"), flags, name});
+                        }),
+                        "addpathname", ATOM_LONG, ATOM_SYMBOL, 0);
+        class_addmethod(k, zov::asMethod(+[](t_recorder *x, t_symbol *name, t_symbol *unique) {
+                            x->records->push_back({gensym("addpackage"), 0, name, 0, nullptr, unique});
+                        }),
+                        "addpackage", ATOM_SYMBOL, ATOM_SYMBOL, 0);
+        class_addmethod(k, zov::asMethod(+[](t_recorder *x, t_symbol *name, long flags) {
+                            x->records->push_back({gensym("copyfolder"), flags, name});
+                        }),
+                        "copyfolder", ATOM_SYMBOL, ATOM_LONG, 0);
+        class_addmethod(k, zov::asMethod(+[](t_recorder *x, t_symbol *name) {
+                            x->records->push_back({gensym("makefolder"), 0, name});
+                        }),
+                        "makefolder", ATOM_SYMBOL, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<t_recorder *>(object_alloc(c));
+    x->records = records;
+    return &x->ob;
+}
+
 class FileUsage : public zovtest::SearchPathTest {
 protected:
-    /* The records the collector made from the reporter's answer. */
-    std::vector<zov::files::Dependency> collect(void (*answer)(void *))
+    /* The records the reporter's answer makes when evaluated with "#CX" bound to a recorder. */
+    std::vector<Record> collect(void (*answer)(void *))
     {
         g_answer = answer;
-        t_object *list = dependencylist_new();
+        std::vector<Record> records;
+        t_object *recorder = newRecorder(&records);
         t_object *reporter = newReporter();
-        dependencylist_collect(list, reporter);
-        std::vector<zov::files::Dependency> records = zov::files::dependencies(list);
+        void *buffer = binbuf_new();
+        object_method(reporter, gensym("fileusage"), buffer);
+        gensym("#CX")->s_thing = recorder;
+        binbuf_eval(buffer, 0, nullptr, nullptr);
+        gensym("#CX")->s_thing = nullptr;
+        object_free(buffer);
         object_free(reporter);
-        object_free(list);
+        object_free(recorder);
         g_answer = nullptr;
         return records;
     }

@@ -154,8 +154,15 @@ TEST_F(Dependencies, DumpPostsEachEntry)
     send(p, "addfolder media");
     send(p, "dump");
     send(p, "dumpall");
-    EXPECT_EQ(consoleTexts(), (std::vector<std::string>{"patcher dependencies:", "  b.json (JSON)", "  media (fold)",
-                                                         "dependencies: 0 total"}));
+    // Neither is found: the list keeps each with its declared type, no folder and no date.
+    EXPECT_EQ(consoleTexts(),
+              (std::vector<std::string>{"patcher dependencies:", "  b.json (JSON)", "  media (fold)",
+                                        "dependencies: 2 total", "  name=b.json", "    type=" + std::to_string(fourcc("JSON")),
+                                        "    flags=DEPENDENCY_FLAG_EXPLICIT", "    diskfilemodtime=1904-01-01 00:00:00",
+                                        "    diskfilesize=0", "    sources=[]", "  name=media",
+                                        "    type=" + std::to_string(fourcc("fold")), "    flags=DEPENDENCY_FLAG_EXPLICIT",
+                                        "    diskfilemodtime=1904-01-01 00:00:00", "    diskfilesize=0",
+                                        "    sources=[]"}));
     object_free(p);
 }
 
@@ -204,16 +211,17 @@ TEST_F(Dependencies, EmptyTopLevelPatcherWritesAnEmptyCache)
     object_free(p);
 }
 
-TEST_F(Dependencies, LoadedCacheIsKeptAndOnlyNewExternalsAreAdded)
+TEST_F(Dependencies, TheCacheIsComputedFromTheTreeNotKeptAsLoaded)
 {
+    // The dependency list names what the tree uses now: a file it no longer finds leaves the
+    // cache, and the externals stay, each once.
     const std::string json = patcherJson(objectBox("obj-1", "bext1") + "," + objectBox("obj-2", "bext2"),
                                          R"("dependency_cache": [{"name": "bext1.zvo", "type": "iLaX"},
                                              {"name": "song.wav", "bootpath": "~/x", "type": "WAVE", "implicit": 1}])");
     t_jpatcher *p = patcherFromJson(json);
     ASSERT_NE(p, nullptr);
     t_dictionary *outer = writtenDictionary(p);
-    EXPECT_EQ(namesUnder(innerOf(outer), "dependency_cache"),
-              (std::vector<std::string>{"bext1.zvo iLaX", "song.wav WAVE", "bext2.zvo iLaX"}));
+    EXPECT_EQ(namesUnder(innerOf(outer), "dependency_cache"), (std::vector<std::string>{"bext2.zvo iLaX", "bext1.zvo iLaX"}));
     object_free(outer);
     expectSameBytesAfterReload(p);
 }

@@ -120,14 +120,14 @@ TEST_F(ProjectConsolidate, ASnapshotSuggestsADatedNameAndLeavesNoTemporaryCopy)
     EXPECT_EQ(g_suggested, "Song_20140305_090702.zovzip");
     g_chosenFolder = folderId(real(projectFolder("out")));
     zov::ConsoleSink::instance().clear();
-    EXPECT_EQ(project_consolidate(x, 1, 1), -1) << "no archive writer exists yet";
+    EXPECT_EQ(project_consolidate(x, 1, 1), 0);
     std::string temp = zov::projects::realPathOf(path_tempfolder());
     ASSERT_FALSE(temp.empty());
-    EXPECT_FALSE(std::filesystem::exists(temp + "/Snap"));
-    EXPECT_FALSE(exists(base + "/out/Snap.zovzip"));
-    std::vector<std::string> lines = consoleTexts();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("Song: could not create project snapshot"), std::string::npos) << lines.back();
+    EXPECT_FALSE(std::filesystem::exists(temp + "/Snap")) << "the clone is deleted once archived";
+    ASSERT_TRUE(exists(base + "/out/Snap.zovzip"));
+    EXPECT_GT(std::filesystem::file_size(real(base + "/out/Snap.zovzip")), 0u);
+    for (const std::string &line : consoleTexts())
+        EXPECT_EQ(line.find("could not create project snapshot"), std::string::npos) << line;
 }
 
 } // namespace
