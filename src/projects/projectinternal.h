@@ -24,10 +24,6 @@ struct ProjectInternals {
     std::vector<short> databaseFolders;
     // Operations queued on the main thread for this project; set false when it is freed.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    // The folder where the item made last was just found, so that adding it (which starts
-    // its watcher) does not look it up a second time. Any other lookup or new item forgets it.
-    t_dataspec *justLocated = nullptr;
-    short justLocatedFolder = 0;
 };
 
 namespace zov::projects {

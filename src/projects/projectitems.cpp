@@ -133,25 +133,8 @@ void relocate(t_project *x, t_dataspec *item)
 
 /* An item's file as the lookup finds it now; *reported (when given) is whether the copy found
    is the project-local one. */
-void forgetLocated(t_project *x)
-{
-    if (x->internals)
-        x->internals->justLocated = nullptr;
-}
-
-/* The folder recorded for the item when it was made, taken once. */
-bool takeLocated(t_project *x, t_dataspec *item, short *folder)
-{
-    if (!x->internals || x->internals->justLocated != item)
-        return false;
-    x->internals->justLocated = nullptr;
-    *folder = x->internals->justLocatedFolder;
-    return true;
-}
-
 long locateItem(t_project *x, t_dataspec *item, char *name, short *outpath, long *reported)
 {
-    forgetLocated(x);
     long ignored = 0;
     if (!reported)
         reported = &ignored;
@@ -400,12 +383,9 @@ long project_spec_ispatcher(const t_dataspec *item)
     return item && (item->kind == gensym("patcher") || item->kind == gensym("helpfile"));
 }
 
-t_dataspec *project_init_dataspec(t_project *x, t_symbol *name, t_symbol *kind, long isexplicit, long local,
+t_dataspec *project_init_dataspec(t_project *, t_symbol *name, t_symbol *kind, long isexplicit, long local,
                                   long toplevel, short folder)
 {
-    // A new item may reuse the memory of one made and dropped unwatched.
-    if (x)
-        forgetLocated(x);
     if (!name)
         return nullptr;
     auto *item = reinterpret_cast<t_dataspec *>(sysmem_newptrclear(sizeof(t_dataspec)));
@@ -451,10 +431,6 @@ t_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind
         item->local = reported != 0;
     }
     item->missing = 0;
-    if (x->internals) {
-        x->internals->justLocated = item;
-        x->internals->justLocatedFolder = where;
-    }
     return item;
 }
 
@@ -737,8 +713,7 @@ void project_watch_dataspec(t_project *x, t_dataspec *item)
         return;
     char name[MAX_PATH_CHARS] = {};
     short folder = 0;
-    if (item->missing || item->folder == PROJECT_MEMORY_FOLDER ||
-        (!takeLocated(x, item, &folder) && project_locate_dataspec(x, item, name, &folder) != 0)) {
+    if (item->missing || item->folder == PROJECT_MEMORY_FOLDER || project_locate_dataspec(x, item, name, &folder) != 0) {
         if (item->watcher) {
             object_free(item->watcher);
             item->watcher = nullptr;
