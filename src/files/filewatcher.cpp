@@ -58,20 +58,21 @@ struct FileState {
     uint64_t inode = 0;
 };
 
-std::optional<std::string> watchedRealPath(const t_filewatcher *x)
+/* stat of a folder's child. A name found as given costs one call; only a name the disk may
+   hold in another normal form has the folder listed. */
+bool statChild(const std::string &folder, const char *name, struct stat *info)
 {
-    auto folder = zov::files::folderRealPath(path_indexlookup(x->w_path));
-    if (!folder || !x->w_name[0])
-        return folder;
-    auto child = zov::files::resolveChild(*folder, x->w_name);
-    return child ? child : zov::files::joinRealPath(*folder, x->w_name);
+    if (stat(zov::files::joinRealPath(folder, name).c_str(), info) == 0)
+        return true;
+    auto child = zov::files::resolveChild(folder, name);
+    return child && stat(child->c_str(), info) == 0;
 }
 
 std::optional<FileState> readState(const t_filewatcher *x)
 {
-    auto real = watchedRealPath(x);
+    auto folder = zov::files::folderRealPath(path_indexlookup(x->w_path));
     struct stat info;
-    if (!real || stat(real->c_str(), &info) != 0)
+    if (!folder || (x->w_name[0] ? !statChild(*folder, x->w_name, &info) : stat(folder->c_str(), &info) != 0))
         return std::nullopt;
     FileState s;
     s.modns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
@@ -120,9 +121,8 @@ bool isFolderIn(short path, const char *name)
     auto folder = zov::files::folderRealPath(path_indexlookup(path));
     if (!folder || !zov::files::isSingleComponent(name))
         return false;
-    auto child = zov::files::resolveChild(*folder, name);
     struct stat info;
-    return child && stat(child->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return statChild(*folder, name, &info) && S_ISDIR(info.st_mode);
 }
 
 } // namespace

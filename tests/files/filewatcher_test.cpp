@@ -334,4 +334,27 @@ TEST_F(FileWatcher, TheAttributesShowTheWatchersState)
     EXPECT_EQ(object_attr_getchar(w, gensym("started")), 0);
 }
 
+TEST_F(FileWatcher, ANameStoredInAnotherNormalFormIsStillWatched)
+{
+    // On disk decomposed ("e" and a combining acute), asked for composed: the direct stat
+    // misses, so the watcher must still find the file, and the folder, by listing.
+    const std::string composed = "caf\xc3\xa9";
+    const std::string decomposed = "cafe\xcc\x81";
+    zovtest::writeFile(path(decomposed + ".txt"), "1");
+    zovtest::makeFolders(path(decomposed + " folder"));
+    struct stat info;
+    ASSERT_EQ(stat(path(decomposed + ".txt").c_str(), &info), 0);
+
+    t_filewatcher *file = watch((composed + ".txt").c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(filewatcher_start_result(file), 0);
+    EXPECT_EQ(file->w_inode, static_cast<uint64_t>(info.st_ino));
+    EXPECT_STREQ(file->w_name, (composed + ".txt").c_str());
+
+    t_filewatcher *sub = watch((composed + " folder").c_str());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_STREQ(sub->w_name, "") << "a folder is watched as itself";
+    EXPECT_NE(sub->w_path, folder);
+}
+
 } // namespace
