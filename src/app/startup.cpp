@@ -26,6 +26,7 @@
 #include "app/zovquerymessages.h"
 #include "midi/midistartup.h"
 #include "midi/sysmidi.h"
+#include "patcher/dependencies.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherseams.h"
 #include "browser/browserstartup.h"
@@ -270,6 +271,9 @@ void patcherModel()
     zov::patcher::setPatcherSeams(seams);
     jpatcher_api_init();
     installHistorySeams();
+    /* Patchers compute their dependency lists ("dependency_cache", "dumpall") from their trees
+       in the program; the patcher layer alone keeps the cache a file was loaded with. */
+    zov::patcher::installDependencyWalker();
     installWorkspaceSeams();
     zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();

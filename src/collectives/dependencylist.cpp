@@ -181,6 +181,16 @@ bool isPatcherFile(const t_dependency *d)
 void investigatePatcher(DependencyList *x, t_dependency *d);
 void investigateFolder(DependencyList *x, t_dependency *d);
 
+short folderBeside(t_symbol *name)
+{
+    t_fsref ref;
+    char real[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path_getdefault(), name->s_name, real) != 0 ||
+        !zov::files::fsrefFromRealPath(real, true, &ref) || !zov::files::fsrefIsFolder(ref))
+        return 0;
+    return path_fromfsref(&ref);
+}
+
 t_dependency *add(DependencyList *x, t_symbol *name, short folder, const uint32_t *types, long count, long flags,
                   t_symbol *source, bool investigate)
 {
@@ -194,7 +204,14 @@ t_dependency *add(DependencyList *x, t_symbol *name, short folder, const uint32_
         const bool wantsFolder = std::find(types, types + count, kFolder) != types + count;
         if (!folder && wantsFolder) {
             type = kFolder;
-            nameinpath(name->s_name, &path);
+            // A whole path names the folder itself only when nothing is left after it; a
+            // folder declared beside the patcher (the default folder while it is scanned) is
+            // found without being on the search path.
+            char leaf[MAX_PATH_CHARS] = "";
+            short found = 0;
+            if ((path_frompathname(name->s_name, &found, leaf) == 0 && !*leaf) ||
+                nameinpath(name->s_name, &found) == 0 || (found = folderBeside(name)) != 0)
+                path = found;
         } else if (!folder) {
             char text[MAX_PATH_CHARS];
             if (std::strlen(name->s_name) < sizeof text) {

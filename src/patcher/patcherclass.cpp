@@ -142,7 +142,6 @@ void addPatcherMessages(t_class *c)
     addWatchingMessages(c);
     addDependencyMessages(c);
     addWorkspaceMessages(c);
-    installDependencyWalker();
     addWindowMessages(c);
     addSnapshotMessages(c);
     addSearchMessages(c);

@@ -85,6 +85,12 @@ void expectSameBytesAfterReload(t_jpatcher *p)
     object_free(again);
 }
 
+/* The program's dependency list for one test: the patcher layer alone has none. */
+struct WalkerInstalled {
+    WalkerInstalled() { zov::patcher::installDependencyWalker(); }
+    ~WalkerInstalled() { zov::patcher::setDependencyListSeams({}); }
+};
+
 class Dependencies : public PatcherTest {
 protected:
     void SetUp() override
@@ -149,6 +155,7 @@ TEST_F(Dependencies, MessageEditsTheListAndMarksThePatcherDirty)
 
 TEST_F(Dependencies, DumpPostsEachEntry)
 {
+    const WalkerInstalled walker;
     t_jpatcher *p = newPatcher();
     send(p, "add b.json");
     send(p, "addfolder media");
@@ -211,8 +218,23 @@ TEST_F(Dependencies, EmptyTopLevelPatcherWritesAnEmptyCache)
     object_free(p);
 }
 
+TEST_F(Dependencies, WithoutTheProgramsListTheLoadedCacheIsKeptAndOnlyNewExternalsAreAdded)
+{
+    const std::string json = patcherJson(objectBox("obj-1", "bext1") + "," + objectBox("obj-2", "bext2"),
+                                         R"("dependency_cache": [{"name": "bext1.zvo", "type": "iLaX"},
+                                             {"name": "song.wav", "bootpath": "~/x", "type": "WAVE", "implicit": 1}])");
+    t_jpatcher *p = patcherFromJson(json);
+    ASSERT_NE(p, nullptr);
+    t_dictionary *outer = writtenDictionary(p);
+    EXPECT_EQ(namesUnder(innerOf(outer), "dependency_cache"),
+              (std::vector<std::string>{"bext1.zvo iLaX", "song.wav WAVE", "bext2.zvo iLaX"}));
+    object_free(outer);
+    expectSameBytesAfterReload(p);
+}
+
 TEST_F(Dependencies, TheCacheIsComputedFromTheTreeNotKeptAsLoaded)
 {
+    const WalkerInstalled walker;
     // The dependency list names what the tree uses now: a file it no longer finds leaves the
     // cache, and the externals stay, each once.
     const std::string json = patcherJson(objectBox("obj-1", "bext1") + "," + objectBox("obj-2", "bext2"),

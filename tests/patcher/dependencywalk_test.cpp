@@ -69,6 +69,7 @@ protected:
         PatcherTest::SetUp();
         registerServiceProbes();
         registerReporters();
+        zov::patcher::installDependencyWalker();
         char pattern[] = "/tmp/gawalk-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = std::filesystem::canonical(pattern).string();
@@ -85,6 +86,7 @@ protected:
     }
     void TearDown() override
     {
+        zov::patcher::setDependencyListSeams({});
         path_removepath(path_);
         std::filesystem::remove_all(folder_);
     }
