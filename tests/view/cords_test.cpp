@@ -58,6 +58,21 @@ protected:
                                                             static_cast<long>(atoms.size()), atoms.data()));
     }
 
+    /* Straightening off, the cord runs down from its outlet to y 100, then across to x 180. */
+    void horizontalRunAt100(t_jpatchline *x)
+    {
+        x->straightthresh = 0;
+        double sx = 0, sy = 0;
+        jpatchline_getstartpoint(x, &sx, &sy);
+        t_atom pts[4];
+        atom_setfloat(pts, sx);
+        atom_setfloat(pts + 1, 100);
+        atom_setfloat(pts + 2, 180);
+        atom_setfloat(pts + 3, 100);
+        object_attr_setvalueof(x, gensym("midpoints"), 4, pts);
+        runQueues();
+    }
+
     static t_rect bounds(t_jpatchline *x)
     {
         t_rect r{};
@@ -180,17 +195,7 @@ TEST_F(CordView, PlainCordPaintsOutlinedAndSelectionAddsABlueBand)
     t_object *view = newView();
     PatcherComponent *c = canvas(view);
     t_jpatchline *x = cord(a, b);
-    x->straightthresh = 0;
-    double sx = 0, sy = 0;
-    jpatchline_getstartpoint(x, &sx, &sy);
-    // A horizontal run at y 100 from x 40 to x 180.
-    t_atom pts[4];
-    atom_setfloat(pts, sx);
-    atom_setfloat(pts + 1, 100);
-    atom_setfloat(pts + 2, 180);
-    atom_setfloat(pts + 3, 100);
-    object_attr_setvalueof(x, gensym("midpoints"), 4, pts);
-    runQueues();
+    horizontalRunAt100(x);
     const juce::Image plain = shot(c);
     const juce::Colour background = ViewTest::pixel(plain, 120, 130);
     const juce::Colour centre = ViewTest::pixel(plain, 120, 100);
@@ -218,16 +223,7 @@ TEST_F(CordView, SignalCordIsDashedInTwoColours)
     t_jpatchline *x = cord(a, b);
     object_attr_setsym(x, gensym("defpaintmethod"), gensym("signal"));
     ASSERT_NE(nullptr, x->paintmethod);
-    x->straightthresh = 0;
-    double sx = 0, sy = 0;
-    jpatchline_getstartpoint(x, &sx, &sy);
-    t_atom pts[4];
-    atom_setfloat(pts, sx);
-    atom_setfloat(pts + 1, 100);
-    atom_setfloat(pts + 2, 180);
-    atom_setfloat(pts + 3, 100);
-    object_attr_setvalueof(x, gensym("midpoints"), 4, pts);
-    runQueues();
+    horizontalRunAt100(x);
     const juce::Image img = shot(c);
     std::vector<juce::Colour> run;
     for (int px = 60; px < 76; ++px)
