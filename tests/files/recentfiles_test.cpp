@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "loadertest.h"
 #include "object/classes.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "object/objects.h"
 #include "patcher/patcherviews.h"
 
@@ -156,6 +158,66 @@ TEST_F(RecentAndExtras, OneCopyOpensAndShowsOrAnswersNull)
     void *doc = keep(onecopy_fileload("doc.zovpat", folder));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(probes().size(), 1u);
+}
+
+/* The window layer's "jwind" iteration, played by one test window showing a document; a
+   window's "filepath" is the document's path-table name. */
+struct ShownWindow {
+    t_object ob;
+    t_symbol *filepath;
+    t_object *patcher;
+};
+ShownWindow *g_shown = nullptr;
+
+long visitShownWindow(void *, long (*visit)(t_object *, void *), void *data)
+{
+    return g_shown ? visit(&g_shown->ob, data) : 0;
+}
+
+TEST_F(RecentAndExtras, OneCopyOpensADocumentAWindowShowsOnlyOnce)
+{
+    t_symbol *nobox = gensym("nobox");
+    t_class *jwind = class_findbyname(nobox, gensym("jwind"));
+    method before = jwind ? class_method(jwind, gensym("iterate")) : nullptr;
+    if (!jwind) {
+        jwind = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        ASSERT_EQ(class_register(nobox, jwind), ZOV_ERR_NONE);
+    }
+    class_addmethod(jwind, zov::asMethod(&visitShownWindow), "iterate", ATOM_NOTCALLABLE, 0);
+    static t_class *const windowClass = [] {
+        t_class *k = class_new("onecopy_testwindow", nullptr, nullptr, sizeof(ShownWindow), nullptr, 0);
+        class_addattr(k, attr_offset_new("filepath", gensym("symbol"), 0, nullptr, nullptr,
+                                         static_cast<long>(offsetof(ShownWindow, filepath))));
+        class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr,
+                                         static_cast<long>(offsetof(ShownWindow, patcher))));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+
+    write("one.zovpat", zovtest::patcherText({"loadprobe one"}));
+    void *first = keep(onecopy_fileload("one.zovpat", folder));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(probes().size(), 1u);
+
+    auto *window = static_cast<ShownWindow *>(object_alloc(windowClass));
+    char full[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_topathname(folder, "one.zovpat", full), 0);
+    window->filepath = gensym(full);
+    window->patcher = static_cast<t_object *>(first);
+    g_shown = window;
+    EXPECT_EQ(onecopy_fileload("one.zovpat", folder), first) << "the shown document, not a second copy";
+    EXPECT_EQ(probes().size(), 1u);
+
+    // A window showing another file leaves this one to open anew.
+    window->filepath = gensym("elsewhere.zovpat");
+    void *second = keep(onecopy_fileload("one.zovpat", folder));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(probes().size(), 2u);
+
+    g_shown = nullptr;
+    object_free(window);
+    if (before)
+        class_addmethod(jwind, before, "iterate", ATOM_NOTCALLABLE, 0);
 }
 
 } // namespace
