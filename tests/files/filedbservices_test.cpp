@@ -50,6 +50,9 @@ const zov::files::FileDatabaseSeams recorder = {
     [](const char *full) { hear("singleton- " + lastName(full)); },
     nullptr, // left to its default
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 class FileDatabaseSeam : public zovtest::SearchPathTest {

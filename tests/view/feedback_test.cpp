@@ -34,7 +34,8 @@ void send(t_object *view, const char *message, long value)
 
 void updateOffset(t_object *view, double x, double y)
 {
-    auto f = reinterpret_cast<void (*)(t_object *, double, double)>(zgetfn(view, gensym("updateoffset")));
+    auto f = reinterpret_cast<void (*)(t_object *, double, double)>(
+        reinterpret_cast<void (*)()>(zgetfn(view, gensym("updateoffset"))));
     ASSERT_NE(nullptr, f);
     f(view, x, y);
 }
