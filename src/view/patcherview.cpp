@@ -72,6 +72,10 @@ struct PatcherView {
     t_atom_long drawerwidth;
     char overridelockedcommandenable;
     t_linklist *tempwindows; /* windows told "vis"/"invis" with the process; made on first use */
+    /* A "window" message whose first atom is "exec" brackets what the window does with it: the
+       patcher hears no "closebang" if the view hides meanwhile, and the activation change it
+       causes tells no "active" object (the second flag waits for that change). */
+    char windowExecInProgress, skipNextActivationWalk;
 };
 
 PatcherView *asView(t_object *o) { return o && object_class(o) == g_viewClass ? reinterpret_cast<PatcherView *>(o) : nullptr; }
@@ -125,7 +129,8 @@ void doInvisible(PatcherView *x)
     }
     if (x->owner)
         object_method(x->owner, sym("patcherview_invis"), x);
-    object_method(x->patcher, sym("closebang"));
+    if (!x->windowExecInProgress && !(x->window && object_classname(x->window) == sym("uvrawind")))
+        object_method(x->patcher, sym("closebang"));
     x->visible = 0;
     if (x->window && x->viewOwnsWindow)
         object_method(x->window, sym("invis"), reinterpret_cast<void *>(static_cast<t_atom_long>(x->closing)));
@@ -301,7 +306,9 @@ void viewActivate(PatcherView *x, long flag)
     // No pending cord or text edit exists yet to abandon: the canvas only shows the change.
     if (x->canvas)
         x->canvas->repaint();
-    if (!x->closing)
+    if (x->skipNextActivationWalk)
+        x->skipNextActivationWalk = 0;
+    else if (!x->closing)
         jpatcher_iterate(reinterpret_cast<t_jpatcher *>(x->patcher), asMethod(&tellActiveObject),
                          reinterpret_cast<void *>(static_cast<t_atom_long>(on)),
                          JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPPLAIN, nullptr);
@@ -331,6 +338,32 @@ void viewProcessActive(PatcherView *x, long on)
     t_symbol *message = sym(on ? "vis" : "invis");
     for (t_atom_long i = 0, n = linklist_getsize(x->tempwindows); i < n; ++i)
         object_method(linklist_getindex(x->tempwindows, i), message, x);
+}
+
+/* "window": forwarded to the window. An "exec" while the view shows is bracketed (see the
+   record); the window then becomes its peer's event-context parameter. */
+void viewWindow(PatcherView *x, t_symbol *s, long argc, t_atom *argv)
+{
+    if (!x->window)
+        return;
+    const char wasExec = x->windowExecInProgress;
+    if (x->visible && argc > 0 && argv && atom_gettype(argv) == ATOM_SYMBOL && atom_getsym(argv) == sym("exec")) {
+        x->skipNextActivationWalk = 1;
+        x->windowExecInProgress = 1;
+    }
+    object_method_typed(x->window, s, argc, argv, nullptr);
+    if (x->windowExecInProgress && x->window)
+        object_method(&x->ob, sym("seteventcontextparam"), x->window);
+    x->windowExecInProgress = wasExec;
+}
+
+/* "fullscreen": forwarded to the window, which then becomes its peer's event-context parameter. */
+void viewFullscreen(PatcherView *x, t_object *o, t_atom_long flag)
+{
+    if (!x->window)
+        return;
+    object_method(x->window, sym("fullscreen"), o, reinterpret_cast<void *>(flag));
+    object_method(&x->ob, sym("seteventcontextparam"), x->window);
 }
 
 void viewVis(PatcherView *x) { doVisible(x, true); }
@@ -874,6 +907,8 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewLineNotify), "linenotify", ATOM_VARLIST);
     addMessage(asMethod(&viewNotify), "notify");
     addMessage(asMethod(&viewActivate), "activate");
+    addMessage(asMethod(&viewWindow), "window", ATOM_VARLIST);
+    addMessage(asMethod(&viewFullscreen), "fullscreen");
     addMessage(asMethod(&viewAddTempWindow), "addtempwindow");
     addMessage(asMethod(&viewRemoveTempWindow), "removetempwindow");
     addMessage(asMethod(&viewProcessActive), "processactive");

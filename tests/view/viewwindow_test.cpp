@@ -406,6 +406,108 @@ TEST_F(ViewTest, ActivationMovesTheCommandTargetAndTellsActiveObjects)
     object_free(window);
 }
 
+/* A window whose "window" message does what a window's "exec" may: it activates the view
+   and hides it. Its arguments and the peer question are recorded. */
+struct ExecWindow {
+    t_object ob;
+    t_object *commandtarget;
+    t_object *view;
+    std::vector<std::string> *heard;
+};
+
+void execWindowWindow(ExecWindow *x, t_symbol *, long argc, t_atom *argv)
+{
+    std::string line = "window";
+    for (long i = 0; i < argc; ++i)
+        line += std::string(" ") + (atom_gettype(argv + i) == ATOM_SYMBOL ? atom_getsym(argv + i)->s_name : "#");
+    x->heard->push_back(line);
+    if (argc > 0 && atom_getsym(argv) == gensym("exec")) {
+        object_method(x->view, gensym("activate"), reinterpret_cast<void *>(1));
+        object_method(x->view, gensym("invis"));
+    }
+}
+void execWindowFullscreen(ExecWindow *x, t_object *, t_atom_long flag)
+{
+    x->heard->push_back("fullscreen " + std::to_string(flag));
+}
+void execWindowShow(ExecWindow *, t_object *) {}
+void *execWindowPeer(ExecWindow *x)
+{
+    x->heard->push_back("getcomponentpeer");
+    return nullptr;
+}
+
+/* Records "closebang" as the patcher's boxes hear it. */
+std::vector<std::string> *g_closebangHeard = nullptr;
+void closebangHeard(t_object *) { g_closebangHeard->push_back("closebang"); }
+void *closebangNew(t_symbol *, long, t_atom *)
+{
+    return object_alloc(class_findbyname(gensym("box"), gensym("viewtestclosebang")));
+}
+
+TEST_F(ViewTest, AWindowExecSkipsTheCloseBangAndTheNextActivationWalk)
+{
+    static t_class *const windowClass = [] {
+        t_class *k = class_new("viewtestexecwindow", nullptr, nullptr, sizeof(ExecWindow), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&execWindowWindow), "window", ATOM_VARLIST, 0);
+        class_addmethod(k, zov::asMethod(&execWindowFullscreen), "fullscreen", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&execWindowPeer), "getcomponentpeer", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&execWindowShow), "vis", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&execWindowShow), "invis", ATOM_NOTCALLABLE, 0);
+        class_addattr(k, attr_offset_new("commandtarget", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(ExecWindow, commandtarget)));
+        class_register(gensym("nobox"), k);
+        t_class *b = class_new("viewtestclosebang", zov::asMethod(&closebangNew), nullptr, sizeof(t_object), nullptr,
+                               ATOM_VARLIST, 0);
+        class_addmethod(b, zov::asMethod(&closebangHeard), "closebang", 0);
+        class_register(gensym("box"), b);
+        t_class *a = class_findbyname(gensym("box"), gensym("active"));
+        if (!a) {
+            a = class_new("active", zov::asMethod(&activeNew), nullptr, sizeof(t_object), nullptr, ATOM_VARLIST, 0);
+            class_addmethod(a, zov::asMethod(&activeInt), "int", ATOM_LONG, 0);
+            class_register(gensym("box"), a);
+        }
+        return k;
+    }();
+    std::vector<std::string> heard;
+    g_closebangHeard = &heard;
+    make(R"({"zovclass": "newobj", "text": "active", "patching_rect": [10, 10, 50, 20]})");
+    make(R"({"zovclass": "newobj", "text": "viewtestclosebang", "patching_rect": [10, 40, 50, 20]})");
+    g_activeHeard.clear();
+    auto *window = static_cast<ExecWindow *>(object_alloc(windowClass));
+    window->heard = &heard;
+    t_object *view = windowView(patcher, reinterpret_cast<TestWindow *>(window));
+    ASSERT_NE(nullptr, view);
+    window->view = view;
+    object_method(view, gensym("vis"));
+
+    // The exec activates and hides the view: no "active" object hears it, no closebang.
+    t_atom a[2];
+    atom_setsym(a, gensym("exec"));
+    atom_setsym(a + 1, gensym("bringtofront"));
+    object_method_typed(view, gensym("window"), 2, a, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"window exec bringtofront", "getcomponentpeer"}), heard);
+    EXPECT_TRUE(g_activeHeard.empty());
+    EXPECT_EQ(0, object_attr_getchar(view, gensym("visible")));
+
+    // The skip was for one change; a plain "window" is only forwarded; hiding now closebangs.
+    object_method(view, gensym("activate"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(std::vector<t_atom_long>{0}, g_activeHeard);
+    heard.clear();
+    atom_setsym(a, gensym("title"));
+    object_method_typed(view, gensym("window"), 1, a, nullptr);
+    object_method(view, gensym("vis"));
+    object_method(view, gensym("invis"));
+    EXPECT_EQ((std::vector<std::string>{"window title", "closebang"}), heard);
+
+    heard.clear();
+    object_method(view, gensym("fullscreen"), nullptr, reinterpret_cast<void *>(1));
+    EXPECT_EQ((std::vector<std::string>{"fullscreen 1", "getcomponentpeer"}), heard);
+    object_free(view);
+    object_free(window);
+    g_closebangHeard = nullptr;
+}
+
 TEST_F(ViewTest, TemporaryWindowsFollowTheProcessUntilTheViewHides)
 {
     t_object *view = newView();
