@@ -31,6 +31,16 @@ using zovtest::ViewTest;
 
 namespace {
 
+/* A view of the patcher in a window it does not own. */
+t_object *windowView(t_jpatcher *patcher, void *window)
+{
+    t_atom a[3];
+    atom_setobj(a, patcher);
+    atom_setsym(a + 1, gensym("jwind"));
+    atom_setobj(a + 2, window);
+    return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
+}
+
 /* What the start-up and quit task did, in order. */
 std::vector<std::string> g_steps;
 method g_quitTask = nullptr;
@@ -214,11 +224,7 @@ TEST_F(ViewTest, TheDrawerTakesTheDisplaysSpaceBesideAFixedWindow)
     EXPECT_EQ(120, object_attr_getlong(plain, gensym("drawerwidth")));
 
     auto *window = static_cast<FixedWindow *>(object_alloc(windowClass));
-    t_atom a[3];
-    atom_setobj(a, patcher);
-    atom_setsym(a + 1, gensym("jwind"));
-    atom_setobj(a + 2, window);
-    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
+    t_object *view = windowView(patcher, window);
     ASSERT_NE(nullptr, view);
     canvas(view)->setBounds(100, 50, 300, 200);
     const auto *display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint({400, 50});
@@ -327,11 +333,7 @@ TEST_F(ViewTest, WindowRowsGoToTheWindowOrAnswerTheirNeutralValue)
     EXPECT_EQ(0, answer(bare, "subpatcher", reinterpret_cast<void *>(1)));
 
     auto *window = static_cast<TestWindow *>(object_alloc(testWindowClass()));
-    t_atom a[3];
-    atom_setobj(a, patcher);
-    atom_setsym(a + 1, gensym("jwind"));
-    atom_setobj(a + 2, window);
-    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
+    t_object *view = windowView(patcher, window);
     ASSERT_NE(nullptr, view);
     EXPECT_EQ(0, object_attr_getlong(view, gensym("viewownswindow")));
     EXPECT_EQ(5, answer(view, "wclose"));
@@ -361,15 +363,6 @@ void *activeNew(t_symbol *, long, t_atom *)
     return object_alloc(class_findbyname(gensym("box"), gensym("active")));
 }
 void activeInt(t_object *, t_atom_long on) { g_activeHeard.push_back(on); }
-
-t_object *windowView(t_jpatcher *patcher, TestWindow *window)
-{
-    t_atom a[3];
-    atom_setobj(a, patcher);
-    atom_setsym(a + 1, gensym("jwind"));
-    atom_setobj(a + 2, window);
-    return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
-}
 
 TEST_F(ViewTest, ActivationMovesTheCommandTargetAndTellsActiveObjects)
 {
@@ -476,7 +469,7 @@ TEST_F(ViewTest, AWindowExecSkipsTheCloseBangAndTheNextActivationWalk)
     g_activeHeard.clear();
     auto *window = static_cast<ExecWindow *>(object_alloc(windowClass));
     window->heard = &heard;
-    t_object *view = windowView(patcher, reinterpret_cast<TestWindow *>(window));
+    t_object *view = windowView(patcher, window);
     ASSERT_NE(nullptr, view);
     window->view = view;
     object_method(view, gensym("vis"));
