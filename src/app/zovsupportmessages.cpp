@@ -65,6 +65,7 @@ std::string g_clipboardText;                 /* guarded by g_clipboardLock */
 /* The benchmark's clock, owned by the zov object; set while a clocked pass is pending. */
 std::mutex g_benchLock;
 t_clock *g_benchClock = nullptr; /* guarded by g_benchLock */
+std::atomic<long> g_membenchIterations{10240};
 
 std::atomic<bool> g_pageAlign{false};
 std::once_flag g_pageAlignTableMade;
@@ -266,6 +267,11 @@ const ZovMessage supportRows[] = {
 
 ZovMessageRows zovSupportRows() { return {supportRows, std::size(supportRows)}; }
 
+void setMembenchIterations(long iterations)
+{
+    g_membenchIterations.store(iterations > 0 ? iterations : 1, std::memory_order_relaxed);
+}
+
 void setClipboardWriter(ClipboardWriter writer)
 {
     std::lock_guard<std::mutex> guard(g_clipboardLock);
@@ -321,7 +327,7 @@ void zov_membench_cfn(t_object *owner)
         double alloc;
         double free;
     };
-    constexpr long iterations = 10240;
+    const long iterations = g_membenchIterations.load(std::memory_order_relaxed);
     auto *table = reinterpret_cast<Record *>(sysmem_newptrclear(iterations * sizeof(Record)));
     if (table) {
         struct Phase {

@@ -27,6 +27,10 @@ namespace zov::app {
 
 ZovMessageRows zovSupportRows();
 
+/* Blocks each "membench" phase allocates (10,240 unless set). Tests lower it: under the address
+   sanitizer the last phase's 20 MB blocks cost milliseconds each, ten minutes for one message. */
+void setMembenchIterations(long iterations);
+
 /* The system clipboard's text, until the clipboard layer installs its writer: the last text is
    kept for lastClipboardText. */
 using ClipboardWriter = void (*)(const std::string &text);

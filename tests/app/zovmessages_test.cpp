@@ -738,6 +738,9 @@ TEST(ZovSupportMessages, CollectiontestFindsNoCollection)
 
 TEST(ZovSupportMessages, MembenchWritesItsFourPhasesOnTheCallingThread)
 {
+    /* Left lowered for the process: the clocked pass stays pending until a later test services
+       the scheduler, and would otherwise allocate 10,240 blocks of 20 MB there. */
+    zov::app::setMembenchIterations(64);
     zov::app::setDebugOutputCapture(true);
     send("membench");
     const std::string out = zov::app::takeDebugOutput();
