@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "box/boxaccessors.h"
 #include "editing/controller.h"
@@ -194,6 +195,45 @@ TEST_F(ParamFiles, DeletedTesterComesBackByUndoWithNameSettingsAndValue)
     EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym("trim")), after);
     EXPECT_EQ(name(paramOf(p, "first")), "gain") << "the others keep their names";
     EXPECT_EQ(valuesJson(p), values) << "the hub holds the new parameter in the old one's place";
+}
+
+/* A patcher file of testers, each box saved with the given long name. */
+std::string testersNamed(const std::vector<std::string> &longnames)
+{
+    std::string boxes;
+    for (size_t i = 0; i < longnames.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        boxes += std::string(i ? "," : "") + R"({"box": {"zovclass": "newobj", "text": "param_tester", "id": "obj-)" + n +
+                 R"(", "varname": "b)" + n + R"(", "patching_rect": [20.0, )" + std::to_string(20 * i) +
+                 R"(.0, 100.0, 22.0], "numinlets": 1, "numoutlets": 0, "saved_object_attributes": {"parameter_enable": 1},
+                 "saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + longnames[i] + R"("}}}})";
+    }
+    return R"({"patcher": {"fileversion": 1, "rect": [40.0, 80.0, 640.0, 480.0], "boxes": [)" + boxes +
+           R"(], "lines": []}})";
+}
+
+/* Boxes saved with one long name: the first in the file keeps it, the later ones take the
+   free suffixes in box order, whatever order the load's notification reaches them in. */
+TEST_F(ParamFiles, FirstBoxKeepsARepeatedLongName)
+{
+    struct Case {
+        std::vector<std::string> saved, loaded;
+    };
+    const Case cases[] = {
+        {{"dial", "dial", "dial"}, {"dial", "dial[1]", "dial[2]"}},
+        {{"dial", "gain", "dial", "dial", "gain", "dial", "dial", "dial"},
+         {"dial", "gain", "dial[1]", "dial[2]", "gain[1]", "dial[3]", "dial[4]", "dial[5]"}},
+        {{"dial[1]", "dial", "dial"}, {"dial[1]", "dial", "dial[2]"}},
+    };
+    for (const Case &c : cases) {
+        t_jpatcher *p = load(testersNamed(c.saved));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < c.saved.size(); ++i) {
+            const std::string varname = "b" + std::to_string(i + 1);
+            EXPECT_EQ(name(paramOf(p, varname.c_str())), c.loaded[i]) << varname;
+        }
+        unload(p);
+    }
 }
 
 /* The remote numbering of a file's remotes, written by box path and taken back. */
