@@ -4,7 +4,14 @@
    parameter's place again. */
 #include "paramtest.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +202,73 @@ TEST_F(ParamFiles, DeletedTesterComesBackByUndoWithNameSettingsAndValue)
     EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym("trim")), after);
     EXPECT_EQ(name(paramOf(p, "first")), "gain") << "the others keep their names";
     EXPECT_EQ(valuesJson(p), values) << "the hub holds the new parameter in the old one's place";
+}
+
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeWhole(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/* The other process of the round trip: it loads the saved patcher text, restores the saved
+   values after a gather, as a host does, and writes both back. */
+TEST_F(ParamFiles, OtherProcessLoadsRestoresAndSaves)
+{
+    const char *folder = std::getenv("ZOV_PARAM_ROUNDTRIP");
+    if (!folder)
+        GTEST_SKIP() << "run by ParamFiles.SavedTextAndValuesAreTheSameBytesInAnotherProcess";
+    const std::string at = folder;
+    t_jpatcher *p = load(readWhole(at + "/patcher.json"));
+    ASSERT_NE(p, nullptr);
+    object_method(tester(p, "first"), gensym("gather"));
+    t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
+    ASSERT_NE(hub, nullptr);
+    const std::string values = readWhole(at + "/values.json");
+    ASSERT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreparamsfromjson"), values.c_str())), 0);
+    writeWhole(at + "/patcher.out.json", savedText(p));
+    writeWhole(at + "/values.out.json", valuesJson(p));
+}
+
+TEST_F(ParamFiles, SavedTextAndValuesAreTheSameBytesInAnotherProcess)
+{
+    t_jpatcher *p = load(fixtureText("parameters/testers.zovpat"));
+    ASSERT_NE(p, nullptr);
+    setValue(p, "first", 12.25);
+    setValue(p, "second", 5);
+    setValue(p, "third", 0.3);
+    const std::string text = savedText(p);
+    const std::string values = valuesJson(p);
+    ASSERT_FALSE(values.empty());
+    char folder[] = "/tmp/zov-paramtrip-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string at = folder;
+    writeWhole(at + "/patcher.json", text);
+    writeWhole(at + "/values.json", values);
+
+    const std::string filter = "--gtest_filter=ParamFiles.OtherProcessLoadsRestoresAndSaves";
+    const std::string env = "ZOV_PARAM_ROUNDTRIP=" + at;
+    std::vector<char *> envp;
+    for (char **e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(const_cast<char *>(env.c_str()));
+    envp.push_back(nullptr);
+    char *argv[] = {const_cast<char *>("parameters_tests"), const_cast<char *>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readWhole(at + "/patcher.out.json"), text);
+    EXPECT_EQ(readWhole(at + "/values.out.json"), values);
+    std::filesystem::remove_all(at);
 }
 
 /* A patcher file of testers, each box saved with the given long name. */
