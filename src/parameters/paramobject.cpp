@@ -12,6 +12,7 @@
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
 #include "data/stringobject.h"
+#include "editing/controller.h"
 #include "files/localizedlabels.h"
 #include "kernel/atomtext.h"
 #include "kernel/hashtab.h"
@@ -174,20 +175,20 @@ void attachToPatcher(t_param_object *x, t_object *patcher)
 }
 
 /* The translated "replace" of the transaction texts is part of the name of the controller's
-   open transaction: the owner is being replaced rather than deleted. */
+   open transaction: the owner is being replaced rather than deleted. Undoing or redoing such a
+   step replaces boxes as well, so that each way the box that comes in takes the name without
+   the settings of the one that goes. */
 bool ownerBeingReplaced(t_object *owner)
 {
     t_object *patcher = ownerPatcher(owner);
     t_object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr;
-    if (!controller || !jpatchercontroller_insidetransaction(controller))
-        return false;
-    t_symbol *name = g_seams.transactionName ? g_seams.transactionName(controller) : nullptr;
-    if (!name || !*name->s_name)
+    const char *name = controller ? zov::editing::openTransactionName(controller) : nullptr;
+    if (!name || !*name)
         return false;
     const char *replace = nullptr;
     if (localize_lookupstring(gensym("transactions"), gensym("replace"), &replace) != ZOV_ERR_NONE || !replace)
         replace = "replace";
-    return std::strstr(name->s_name, replace) != nullptr;
+    return std::strstr(name, replace) != nullptr;
 }
 
 /* The patcher tells its parameters in no set order that its load finished; the first one told

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "box/boxaccessors.h"
+#include "data/jsonreader.h"
 #include "editing/controller.h"
 #include "editing/editingstartup.h"
 #include "kernel/memory.h"
@@ -308,6 +309,73 @@ TEST_F(ParamFiles, FirstBoxKeepsARepeatedLongName)
         }
         unload(p);
     }
+}
+
+/* A box replaced through the editing controller inside a transaction named by the translated
+   "replace": the new box's parameter takes the old one's name and value but not its settings;
+   undo brings the old box back with its settings, and redo replaces it again. */
+TEST_F(ParamFiles, ReplacedTesterTakesTheNameButNotTheSettings)
+{
+    t_jpatcher *p = load(fixtureText("parameters/testers.zovpat"));
+    ASSERT_NE(p, nullptr);
+    t_object *controller = jpatcher_get_controller(p);
+    ASSERT_NE(controller, nullptr);
+    t_param_object *old = paramOf(p, "third");
+    ASSERT_NE(old, nullptr);
+    t_atom info = zov::symbolAtom(gensym("kept"));
+    object_attr_setvalueof(old, gensym("parameter_info"), 1, &info);
+    setValue(p, "third", 0.75);
+
+    t_jsonreader *reader = jsonreader_new();
+    t_atom parsed;
+    ASSERT_EQ(jsonreader_parse(reader,
+                               R"({"boxes": [{"box": {"zovclass": "newobj", "text": "param_tester",
+                                   "patching_rect": [0.0, 0.0, 80.0, 22.0], "numinlets": 1, "numoutlets": 0,
+                                   "saved_object_attributes": {"parameter_enable": 1}}}]})",
+                               &parsed),
+              ZOV_ERR_NONE);
+    object_free(reader);
+    auto *d = static_cast<t_dictionary *>(atom_getobj(&parsed));
+    ASSERT_NE(d, nullptr);
+    auto replace = [&](t_dictionary *with) {
+        jpatchercontroller_begintransaction_localized(controller, gensym("replace"));
+        t_atom args[3] = {zov::longAtom(0), zov::objectAtom(with), zov::objectAtom(jpatcher_getnamedbox(p, gensym("third")))};
+        t_atom rv;
+        object_method_typed(controller, gensym("replace"), 3, args, &rv);
+        jpatchercontroller_endtransaction(controller);
+        runQueues();
+    };
+    replace(d);
+    object_free(d);
+    EXPECT_EQ(old->bogus, 3) << "replaced, not deleted: the settings stay behind";
+    t_param_object *now = paramOf(p, "third");
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, old);
+    EXPECT_TRUE(now->ready);
+    EXPECT_EQ(name(now), "trim");
+    EXPECT_STREQ(now->info ? now->info->s_name : "", "") << "settings are not taken over";
+    EXPECT_EQ(now->mmax, 127);
+    EXPECT_EQ(valueOf(p, "third"), "0.75") << "the value is";
+    EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym("trim")), now);
+    t_atom id = zov::symbolAtom(gensym("obj-3"));
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("third")), jpatcher_boxfromatom(p, &id)) << "the new box keeps the id";
+
+    ASSERT_EQ(jpatchercontroller_undo(controller), 0);
+    runQueues();
+    t_param_object *back = paramOf(p, "third");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(name(back), "trim");
+    EXPECT_EQ(back->mmax, 1.0) << "the old box's own saved settings";
+    EXPECT_EQ(valueOf(p, "third"), "0.75");
+    EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym("trim")), back);
+
+    ASSERT_EQ(jpatchercontroller_redo(controller), 0);
+    runQueues();
+    t_param_object *again = paramOf(p, "third");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(name(again), "trim");
+    EXPECT_EQ(again->mmax, 127);
+    EXPECT_EQ(name(paramOf(p, "first")), "gain") << "the others keep their names";
 }
 
 /* The remote numbering of a file's remotes, written by box path and taken back. */
