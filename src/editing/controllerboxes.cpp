@@ -1,5 +1,5 @@
 /* The controller's box messages: rectangles (set, move, fit, line up, align, distribute),
-   z-order, making and removing boxes, and typing into a box. */
+   z-order, making, replacing and removing boxes, and typing into a box. */
 #include <algorithm>
 #include <cmath>
 
