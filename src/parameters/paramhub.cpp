@@ -1,8 +1,8 @@
-/* The parameter hub of a hub-holder patcher ("param_hub" in "nobox") as far as registration
-   needs it: the name table and the reverse table, the scheduler and owner, the descriptions
-   the patcher file saved under "parameters" (each used once by the box it names), and the
-   writing of those descriptions back. The hub's gathering, restores and host messages come
-   later; until then it answers that it has not gathered. */
+/* The parameter hub of a hub-holder patcher ("param_hub" in "nobox"): creation and release,
+   the name and reverse tables, its two data sets with gather and swap, adding, pruning and
+   substituting parameters, the sub-hub removal, the notifications it hears and sends, and the
+   console listing. Restores are in paramrestore, the host's messages in paramhost, remotes in
+   paramremotes. */
 #include <algorithm>
 #include <cstring>
 #include <iterator>
