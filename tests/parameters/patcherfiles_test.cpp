@@ -343,11 +343,11 @@ TEST_F(ParamFiles, ReplacedTesterTakesTheNameButNotTheSettings)
         t_atom rv;
         object_method_typed(controller, gensym("replace"), 3, args, &rv);
         jpatchercontroller_endtransaction(controller);
-        runQueues();
     };
     replace(d);
     object_free(d);
     EXPECT_EQ(old->bogus, 3) << "replaced, not deleted: the settings stay behind";
+    runQueues(); // the new box's parameter registers, and frees the old one
     t_param_object *now = paramOf(p, "third");
     ASSERT_NE(now, nullptr);
     EXPECT_NE(now, old);
