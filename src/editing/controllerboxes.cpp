@@ -31,6 +31,17 @@ t_symbol *sym(const char *s) { return gensym(s); }
 
 bool isNumber(const t_atom *a) { return atom_gettype(a) == ATOM_FLOAT || atom_gettype(a) == ATOM_LONG; }
 
+/* A leading integer of a message's atoms, taken off them; fallback when there is none. */
+long takeLeadingLong(long &argc, t_atom *&argv, long fallback)
+{
+    if (argc < 1 || atom_gettype(argv) != ATOM_LONG)
+        return fallback;
+    const long value = static_cast<long>(atom_getlong(argv));
+    ++argv;
+    --argc;
+    return value;
+}
+
 t_rect rectOf(t_object *box, t_symbol *kind)
 {
     t_rect r = {0, 0, 0, 0};
@@ -306,12 +317,7 @@ long zorderMessage(t_jpatchercontroller *x, t_symbol *s, long argc, t_atom *argv
 
 long removeobjectsMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
 {
-    long refresh = 1;
-    if (argc > 0 && atom_gettype(argv) == ATOM_LONG) {
-        refresh = static_cast<long>(atom_getlong(argv));
-        ++argv;
-        --argc;
-    }
+    const long refresh = takeLeadingLong(argc, argv, 1);
     std::vector<t_object *> boxes = boxesOf(x, argc, argv);
     if (argc < 1 || boxes.empty())
         return -1;
@@ -401,12 +407,7 @@ long newobjectsMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
    redo replaces them again. */
 long replaceMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
 {
-    long flags = 0;
-    if (argc > 0 && atom_gettype(argv) == ATOM_LONG) {
-        flags = static_cast<long>(atom_getlong(argv));
-        ++argv;
-        --argc;
-    }
+    const long flags = takeLeadingLong(argc, argv, 0);
     if (argc < 2 || atom_gettype(argv) != ATOM_OBJECT || !atom_getobj(argv) ||
         object_classname(atom_getobj(argv)) != sym("dictionary"))
         return -1;

@@ -50,6 +50,21 @@ protected:
             object_method(b->b_textfield, gensym("gettextptr"), &text, &capacity);
         return text ? text : "";
     }
+    /* "edittrig 1 2" at obj-7 has become "edittrig 5" with that many cords left, in one step of
+       that name; undo brings the old box back as it was (the same id, every cord), redo the new. */
+    void expectSwappedBackAndForth(const std::vector<std::string> &before, long cords, const char *step)
+    {
+        ASSERT_NE(boxNamed("obj-7"), nullptr);
+        EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 5");
+        EXPECT_EQ(linklist_getsize(patcher->lines), cords);
+        EXPECT_STREQ(jpatchercontroller_topundoname(controller()), step);
+        ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+        EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 1 2");
+        EXPECT_EQ(state(), before);
+        ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
+        EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 5");
+        EXPECT_EQ(linklist_getsize(patcher->lines), cords);
+    }
     void type(t_jbox *b, const char *text)
     {
         t_atom a = box(b);
@@ -68,17 +83,8 @@ TEST_F(Typing, ANewClassNameReplacesTheBoxAndUndoBringsTheOldOneBackWithItsCords
     ASSERT_EQ(jpatcher_connectobj(patcher, &b->b_ob, 1, &other->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
     const std::vector<std::string> before = state();
     type(b, "edittrig 5");
-    t_jbox *now = boxNamed("obj-7");
-    ASSERT_NE(now, nullptr);
-    EXPECT_EQ(textOf(now), "edittrig 5");
-    EXPECT_EQ(linklist_getsize(patcher->lines), 0) << "the new object has one outlet only";
-    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "typing");
-    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
-    EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 1 2");
-    EXPECT_EQ(state(), before) << "the same id, the cord back";
-    ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
-    EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 5");
-    EXPECT_EQ(linklist_getsize(patcher->lines), 0);
+    // The new object has one outlet only: the cord from outlet 1 goes.
+    expectSwappedBackAndForth(before, 0, "typing");
 }
 
 /* "replace" puts the dictionary's box in the place of a box, keeping its id and the cords its
@@ -123,17 +129,8 @@ TEST_F(Typing, ReplaceTakesTheBoxPlaceAndUndoesAndRedoes)
     object_method_typed(controller(), gensym("replace"), 3, args, &rv);
     jpatchercontroller_endtransaction(controller());
     object_free(d);
-    t_jbox *now = boxNamed("obj-7");
-    ASSERT_NE(now, nullptr);
-    EXPECT_EQ(textOf(now), "edittrig 5");
-    EXPECT_EQ(linklist_getsize(patcher->lines), 1) << "only the cord from the outlet the new object has";
-    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "swap boxes");
-    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
-    EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 1 2");
-    EXPECT_EQ(state(), before) << "the same id and both cords back";
-    ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
-    EXPECT_EQ(textOf(boxNamed("obj-7")), "edittrig 5");
-    EXPECT_EQ(linklist_getsize(patcher->lines), 1);
+    // Only the cord from the outlet the new object has stays.
+    expectSwappedBackAndForth(before, 1, "swap boxes");
 }
 
 TEST_F(Typing, TextTakenInPlaceUndoesToTheOldText)

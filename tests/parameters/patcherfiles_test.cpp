@@ -100,6 +100,19 @@ protected:
         t_atom a = zov::floatAtom(v);
         object_parameter_value_setvalueof(tester(p, varname), 1, &a, 0);
     }
+    /* The testers' file loaded, and the third tester's parameter, given a setting ("kept" as its
+       info) and a value (0.75) to follow through edits; null when either is missing. */
+    t_param_object *loadWithThirdMarked(t_jpatcher **loaded)
+    {
+        t_jpatcher *p = *loaded = load(fixtureText("parameters/testers.zovpat"));
+        t_param_object *param = p && jpatcher_get_controller(p) ? paramOf(p, "third") : nullptr;
+        if (!param)
+            return nullptr;
+        t_atom info = zov::symbolAtom(gensym("kept"));
+        object_attr_setvalueof(param, gensym("parameter_info"), 1, &info);
+        setValue(p, "third", 0.75);
+        return param;
+    }
     static std::string valuesJson(t_jpatcher *p)
     {
         t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
@@ -171,15 +184,10 @@ TEST_F(ParamFiles, TestersRegisterAndSaveAndReloadByteIdentical)
 
 TEST_F(ParamFiles, DeletedTesterComesBackByUndoWithNameSettingsAndValue)
 {
-    t_jpatcher *p = load(fixtureText("parameters/testers.zovpat"));
-    ASSERT_NE(p, nullptr);
-    t_object *controller = jpatcher_get_controller(p);
-    ASSERT_NE(controller, nullptr);
-    t_param_object *before = paramOf(p, "third");
+    t_jpatcher *p = nullptr;
+    t_param_object *before = loadWithThirdMarked(&p);
     ASSERT_NE(before, nullptr);
-    t_atom info = zov::symbolAtom(gensym("kept"));
-    object_attr_setvalueof(before, gensym("parameter_info"), 1, &info);
-    setValue(p, "third", 0.75);
+    t_object *controller = jpatcher_get_controller(p);
     t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
     object_method(hub, gensym("gather"), nullptr);
     object_method(hub, gensym("swap"));
@@ -316,15 +324,10 @@ TEST_F(ParamFiles, FirstBoxKeepsARepeatedLongName)
    undo brings the old box back with its settings, and redo replaces it again. */
 TEST_F(ParamFiles, ReplacedTesterTakesTheNameButNotTheSettings)
 {
-    t_jpatcher *p = load(fixtureText("parameters/testers.zovpat"));
-    ASSERT_NE(p, nullptr);
-    t_object *controller = jpatcher_get_controller(p);
-    ASSERT_NE(controller, nullptr);
-    t_param_object *old = paramOf(p, "third");
+    t_jpatcher *p = nullptr;
+    t_param_object *old = loadWithThirdMarked(&p);
     ASSERT_NE(old, nullptr);
-    t_atom info = zov::symbolAtom(gensym("kept"));
-    object_attr_setvalueof(old, gensym("parameter_info"), 1, &info);
-    setValue(p, "third", 0.75);
+    t_object *controller = jpatcher_get_controller(p);
 
     t_jsonreader *reader = jsonreader_new();
     t_atom parsed;
