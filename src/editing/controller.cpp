@@ -398,3 +398,20 @@ long jpatchercontroller_removedependencyat(t_object *c, long index)
 long jpatchercontroller_undo_or_redo_to_position(t_object *, double) { return 0; }
 
 } // extern "C"
+
+namespace zov::editing {
+
+const char *openTransactionName(t_object *controller)
+{
+    // Until this layer starts, patchers have the patcher layer's stand-in instead.
+    if (!controller || object_classname(controller) != gensym("jpatchercontroller"))
+        return nullptr;
+    t_jpatchercontroller *x = asController(controller);
+    if (x->open)
+        return undoable_command_getname(x->open);
+    // Undoing or redoing a command runs its edit again under its name.
+    t_undoable_command *replayed = replaying(x) ? undomanager_currentcommand(x->manager) : nullptr;
+    return replayed ? undoable_command_getname(replayed) : nullptr;
+}
+
+} // namespace zov::editing

@@ -110,4 +110,12 @@ void jpatchercontroller_deletelogfile(t_object *c, long notify);
 
 } // extern "C"
 
+namespace zov::editing {
+
+/* The name of the controller's open transaction (its outermost pair names it), or of the
+   command being undone or redone; null when there is neither. */
+const char *openTransactionName(t_object *controller);
+
+} // namespace zov::editing
+
 #endif

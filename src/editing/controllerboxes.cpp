@@ -1,5 +1,5 @@
 /* The controller's box messages: rectangles (set, move, fit, line up, align, distribute),
-   z-order, making and removing boxes, and typing into a box. */
+   z-order, making, replacing and removing boxes, and typing into a box. */
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +30,17 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 
 bool isNumber(const t_atom *a) { return atom_gettype(a) == ATOM_FLOAT || atom_gettype(a) == ATOM_LONG; }
+
+/* A leading integer of a message's atoms, taken off them; fallback when there is none. */
+long takeLeadingLong(long &argc, t_atom *&argv, long fallback)
+{
+    if (argc < 1 || atom_gettype(argv) != ATOM_LONG)
+        return fallback;
+    const long value = static_cast<long>(atom_getlong(argv));
+    ++argv;
+    --argc;
+    return value;
+}
 
 t_rect rectOf(t_object *box, t_symbol *kind)
 {
@@ -306,12 +317,7 @@ long zorderMessage(t_jpatchercontroller *x, t_symbol *s, long argc, t_atom *argv
 
 long removeobjectsMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
 {
-    long refresh = 1;
-    if (argc > 0 && atom_gettype(argv) == ATOM_LONG) {
-        refresh = static_cast<long>(atom_getlong(argv));
-        ++argv;
-        --argc;
-    }
+    const long refresh = takeLeadingLong(argc, argv, 1);
     std::vector<t_object *> boxes = boxesOf(x, argc, argv);
     if (argc < 1 || boxes.empty())
         return -1;
@@ -395,6 +401,43 @@ long newobjectsMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
     return 0;
 }
 
+/* "replace" [flags] dictionary boxes: each box is replaced by the dictionary's box, which keeps
+   its id, name, place and cords. The caller's transaction names the step (no transaction of its
+   own): undo removes the new boxes by their ids and makes the old ones again with their cords;
+   redo replaces them again. */
+long replaceMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
+{
+    const long flags = takeLeadingLong(argc, argv, 0);
+    if (argc < 2 || atom_gettype(argv) != ATOM_OBJECT || !atom_getobj(argv) ||
+        object_classname(atom_getobj(argv)) != sym("dictionary"))
+        return -1;
+    auto *d = static_cast<t_dictionary *>(atom_getobj(argv));
+    std::vector<t_object *> boxes = boxesOf(x, argc - 1, argv + 1);
+    if (boxes.empty())
+        return -1;
+    if (!replaying(x) && x->open) {
+        std::vector<t_atom> redo{zov::longAtom(flags), zov::objectAtom(dictionary_clone(d))};
+        std::vector<t_atom> removal{zov::longAtom(0)};
+        for (t_object *box : boxes) {
+            redo.push_back(monikerAtom(x, box));
+            removal.push_back(monikerAtom(x, box));
+        }
+        record(x, 1, sym("replace"), static_cast<long>(redo.size()), newAtoms(static_cast<long>(redo.size()), redo.data()));
+        // The undo list grows at its front: the old boxes first, so that their removal leads.
+        saveBoxesInto(x, x->open, 0, flags, boxes, true, false);
+        record(x, 0, sym("removeobjects"), static_cast<long>(removal.size()),
+               newAtoms(static_cast<long>(removal.size()), removal.data()));
+    }
+    std::vector<t_atom> args{zov::objectAtom(d)};
+    for (t_object *box : boxes)
+        args.push_back(zov::objectAtom(box));
+    jpatcher_beginlognewobjects(x->patcher);
+    const long result = sendPatcher(x, "replace", static_cast<long>(args.size()), args.data());
+    jpatchercontroller_processnewobjects(&x->ob, x->view, flags + 512);
+    jpatcher_endlognewobjects(x->patcher);
+    return result;
+}
+
 long entertextMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
 {
     t_object *box = argc >= 2 ? jpatcher_boxfromatom(x->patcher, argv) : nullptr;
@@ -468,6 +511,7 @@ void addBoxMessages(t_class *c)
     class_addmethod(c, zov::asMethod(&newobjectsMessage), "newobjects", ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&removeobjectsMessage), "removeobjects", ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&entertextMessage), "entertext", ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&replaceMessage), "replace", ATOM_VARLIST, 0);
 }
 
 } // namespace zov::editing

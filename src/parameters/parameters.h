@@ -12,9 +12,6 @@ namespace zov::parameters {
 void install();
 
 struct ParameterSeams {
-    /* The name of the transaction the editing controller has open, or null. No transaction
-       names yet: null, so an owner is never seen as replaced. */
-    t_symbol *(*transactionName)(t_object *controller) = nullptr;
     /* event_getproject: the project of the current work, or null. No projects layer: null. */
     t_object *(*currentProject)() = nullptr;
 };

@@ -501,6 +501,65 @@ long setValue(t_param_hub *x, long index, double value, double time, double ramp
     return 0;
 }
 
+/* The tick in the given working lists. */
+void tickWith(t_param_hub *x, TickLists &w)
+{
+    {
+        // Taken and marked in use together: a parameter freed meanwhile has left the pending
+        // changes first, and one freed from now on waits for this tick.
+        std::lock_guard<std::mutex> guard(x->host->lock);
+        if (!x->current || x->current->count == 0)
+            return;
+        {
+            // Copied out, not swapped: the pending list keeps its room, so a host thread
+            // scheduling the next change allocates nothing.
+            std::lock_guard<std::mutex> hold(x->pending->lock);
+            w.taken.assign(x->pending->changes.begin(), x->pending->changes.end());
+            x->pending->changes.clear();
+        }
+        for (const Change &c : w.taken) {
+            markInUse(x, c.parameter);
+            w.inUse.push_back(c.parameter);
+        }
+    }
+    if (w.taken.empty())
+        return;
+    /* Order and name may change on the main thread meanwhile: each is read once, under the
+       parameter's lock. The place breaks ties, as a stable sort would, without its buffer. */
+    for (size_t i = 0; i < w.taken.size(); ++i) {
+        const Change &c = w.taken[i];
+        Locked lock(c.parameter);
+        w.keyed.push_back(TickKey{c, c.parameter->order, c.parameter->longname, i});
+    }
+    std::sort(w.keyed.begin(), w.keyed.end(), [](const TickKey &a, const TickKey &b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        const int byName = std::strcmp(a.name ? a.name->s_name : "", b.name ? b.name->s_name : "");
+        return byName != 0 ? byName < 0 : a.at < b.at;
+    });
+    for (size_t i = 0; i < w.keyed.size(); ++i)
+        w.taken[i] = w.keyed[i].change;
+    double now = 0;
+    object_getftime(reinterpret_cast<t_object *>(w.taken.front().parameter), &now);
+    for (const Change &c : w.taken) {
+        t_param_object *p = c.parameter;
+        if (!zov::live_object_contains(p))
+            continue;
+        const char saved = p->nonotify;
+        p->nonotify = c.nonotify;
+        param_object_tick(p, 0, now);
+        bool again = false;
+        {
+            Locked lock(p);
+            again = p->autostep != 0 || p->modstep != 0 || std::isnan(p->autostep) || std::isnan(p->modstep);
+        }
+        if (again)
+            schedule(x, p);
+        p->nonotify = saved;
+    }
+    releaseInUse(x, w.inUse.data(), w.inUse.size());
+}
+
 } // namespace
 
 namespace zov::parameters {
@@ -581,67 +640,15 @@ long param_hub_tick(t_param_hub *x)
 {
     if (!x || !x->pending)
         return 0;
-    std::vector<Change> taken;
-    std::vector<t_param_object *> inUse;
-    {
-        // Taken and marked in use together: a parameter freed meanwhile has left the pending
-        // changes first, and one freed from now on waits for this tick.
-        std::lock_guard<std::mutex> guard(x->host->lock);
-        if (!x->current || x->current->count == 0)
-            return 0;
-        {
-            // Copied out, not swapped: the pending list keeps its room, so a host thread
-            // scheduling the next change allocates nothing.
-            std::lock_guard<std::mutex> hold(x->pending->lock);
-            taken.assign(x->pending->changes.begin(), x->pending->changes.end());
-            x->pending->changes.clear();
-        }
-        for (const Change &c : taken) {
-            markInUse(x, c.parameter);
-            inUse.push_back(c.parameter);
-        }
-    }
-    if (taken.empty())
-        return 0;
-    /* Order and name may change on the main thread meanwhile: each is read once, under the
-       parameter's lock. */
-    struct Keyed {
-        Change change;
-        t_atom_long order;
-        t_symbol *name;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(taken.size());
-    for (const Change &c : taken) {
-        Locked lock(c.parameter);
-        keyed.push_back(Keyed{c, c.parameter->order, c.parameter->longname});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.order != b.order)
-            return a.order < b.order;
-        return std::strcmp(a.name ? a.name->s_name : "", b.name ? b.name->s_name : "") < 0;
-    });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        taken[i] = keyed[i].change;
-    double now = 0;
-    object_getftime(reinterpret_cast<t_object *>(taken.front().parameter), &now);
-    for (const Change &c : taken) {
-        t_param_object *p = c.parameter;
-        if (!zov::live_object_contains(p))
-            continue;
-        const char saved = p->nonotify;
-        p->nonotify = c.nonotify;
-        param_object_tick(p, 0, now);
-        bool again = false;
-        {
-            Locked lock(p);
-            again = p->autostep != 0 || p->modstep != 0 || std::isnan(p->autostep) || std::isnan(p->modstep);
-        }
-        if (again)
-            schedule(x, p);
-        p->nonotify = saved;
-    }
-    releaseInUse(x, inUse.data(), inUse.size());
+    TickLists own;
+    const bool kept = !x->pending->working.exchange(true, std::memory_order_acquire);
+    TickLists &w = kept ? x->pending->work : own;
+    w.taken.clear();
+    w.inUse.clear();
+    w.keyed.clear();
+    tickWith(x, w);
+    if (kept)
+        x->pending->working.store(false, std::memory_order_release);
     return 0;
 }
 

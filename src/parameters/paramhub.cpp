@@ -1,10 +1,11 @@
-/* The parameter hub of a hub-holder patcher ("param_hub" in "nobox") as far as registration
-   needs it: the name table and the reverse table, the scheduler and owner, the descriptions
-   the patcher file saved under "parameters" (each used once by the box it names), and the
-   writing of those descriptions back. The hub's gathering, restores and host messages come
-   later; until then it answers that it has not gathered. */
+/* The parameter hub of a hub-holder patcher ("param_hub" in "nobox"): creation and release,
+   the name and reverse tables, its two data sets with gather and swap, adding, pruning and
+   substituting parameters, the sub-hub removal, the notifications it hears and sends, and the
+   console listing. Restores are in paramrestore, the host's messages in paramhost, remotes in
+   paramremotes. */
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "data/dictionary.h"
@@ -191,28 +192,60 @@ bool automatable(const t_param_object *p)
     return p->owner && p->type <= PARAM_TYPE_ENUM && p->bogus == 0 && p->invisible == PARAM_VIS_AUTOMATED;
 }
 
-/* Every parameter object of the name table, in the table's order. */
-std::vector<t_param_object *> tableParameters(t_hashtab *table)
+struct TableWalk {
+    std::vector<t_param_object *> *out;
+    bool bogus; /* some entry is deleted or replaced: a prune has work */
+};
+
+void *collectEntry(t_hashtab_entry *entry, TableWalk *walk)
+{
+    if (auto *p = reinterpret_cast<t_param_object *>(entry->value)) {
+        walk->out->push_back(p);
+        walk->bogus = walk->bogus || p->bogus == 2 || p->bogus == 3;
+    }
+    return nullptr;
+}
+
+/* Every parameter object of the name table, in the table's order, in one walk of its entries
+   (its keys and a lookup of each cost twice the walk); bogus tells whether one of them waits
+   for a prune. */
+std::vector<t_param_object *> tableParameters(t_hashtab *table, bool *bogus = nullptr)
 {
     std::vector<t_param_object *> out;
-    long count = 0;
-    t_symbol **keys = nullptr;
-    if (!table || hashtab_getkeys(table, &count, &keys) != ZOV_ERR_NONE)
-        return out;
-    for (long i = 0; i < count; ++i) {
-        t_object *found = nullptr;
-        if (hashtab_lookup(table, keys[i], &found) == ZOV_ERR_NONE && found)
-            out.push_back(reinterpret_cast<t_param_object *>(found));
+    TableWalk walk{&out, false};
+    if (table) {
+        out.reserve(static_cast<size_t>(hashtab_getsize(table)));
+        hashtab_funall(table, asMethod(&collectEntry), &walk);
     }
-    sysmem_freeptr(keys);
+    if (bogus)
+        *bogus = walk.bogus;
     return out;
 }
 
+/* Parameter order: ascending order, then the long name in byte order. */
+bool orderBefore(t_atom_long aorder, const char *aname, t_atom_long border, const char *bname)
+{
+    return aorder != border ? aorder < border : std::strcmp(aname, bname) < 0;
+}
+
+/* Parameter order, with each parameter's order and name read once into the key rather than at
+   every comparison. */
 void sortParameters(std::vector<t_param_object *> &list)
 {
-    std::stable_sort(list.begin(), list.end(), [](t_param_object *a, t_param_object *b) {
-        return param_hub_param_sort_byorder(a, b) != 0;
+    struct Key {
+        t_atom_long order;
+        const char *name;
+        t_param_object *p;
+    };
+    std::vector<Key> keys;
+    keys.reserve(list.size());
+    for (t_param_object *p : list)
+        keys.push_back({p->order, p->longname ? p->longname->s_name : "", p});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        return orderBefore(a.order, a.name, b.order, b.name);
     });
+    for (size_t i = 0; i < keys.size(); ++i)
+        list[i] = keys[i].p;
 }
 
 void attachSet(ParamHub *x, DataSet *set)
@@ -235,6 +268,65 @@ void detachSet(ParamHub *x, DataSet *set)
     }
     detachRemotes(x, set);
     set->attached = false;
+}
+
+std::vector<t_param_object *> sortedByAddress(const std::vector<t_param_object *> &list)
+{
+    std::vector<t_param_object *> out(list);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/* The hub moves from the old current set to the new one. Each attach and detach is a step of
+   the global registration, and the two sets of a swap mostly hold the same parameters, so
+   only the difference changes: the hub ends attached to exactly what detaching the old set
+   and attaching the new one would leave. */
+void moveAttachment(ParamHub *x, DataSet *old, DataSet *fresh)
+{
+    if (!old || !old->attached || fresh->attached) {
+        detachSet(x, old);
+        attachSet(x, fresh);
+        return;
+    }
+    const std::vector<t_param_object *> was = sortedByAddress(old->parameters);
+    const std::vector<t_param_object *> now = sortedByAddress(fresh->parameters);
+    std::vector<t_param_object *> change;
+    std::set_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(change));
+    for (t_param_object *p : change) {
+        if (zov::live_object_contains(p))
+            object_detach_byptr(x, p);
+    }
+    detachRemotes(x, old);
+    old->attached = false;
+    change.clear();
+    std::set_difference(now.begin(), now.end(), was.begin(), was.end(), std::back_inserter(change));
+    for (t_param_object *p : change)
+        object_attach_byptr(x, p);
+    attachRemotes(x, fresh);
+    fresh->attached = true;
+}
+
+/* A parameter's order changed: it moves to where sorting the list would put it. With the rest
+   of the list in order and no equal neighbour that is one move in linear time; anything else
+   sorts the whole list. */
+void placeByOrder(std::vector<t_param_object *> &list, t_param_object *p)
+{
+    auto before = [](t_param_object *a, t_param_object *b) { return param_hub_param_sort_byorder(a, b) != 0; };
+    auto at = std::find(list.begin(), list.end(), p);
+    if (at == list.end() || std::find(at + 1, list.end(), p) != list.end()) {
+        if (!std::is_sorted(list.begin(), list.end(), before))
+            sortParameters(list);
+        return;
+    }
+    const size_t i = static_cast<size_t>(at - list.begin());
+    list.erase(at);
+    auto lo = std::lower_bound(list.begin(), list.end(), p, before);
+    if (!std::is_sorted(list.begin(), list.end(), before) || (lo != list.end() && !before(p, *lo))) {
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), p);
+        sortParameters(list);
+        return;
+    }
+    list.insert(lo, p);
 }
 
 void freeSet(DataSet *set)
@@ -287,7 +379,7 @@ void attributeModified(ParamHub *x, t_param_object *p, t_object *attr)
     const HubNames &n = hn();
     if (name == n.order && x->current) {
         std::lock_guard<std::mutex> guard(x->host->lock);
-        sortParameters(x->current->parameters);
+        placeByOrder(x->current->parameters, p);
     }
     if (name == n.bogus && x->selected == p)
         x->selected = nullptr;
@@ -678,10 +770,15 @@ void param_hub_gather(t_param_hub *x, char toplevel)
     if (!x)
         return;
     DataSet *target = spareSet(x);
-    param_hub_prune(x);
     if (t_hashtab *table = nameTable(x->registry)) {
+        bool bogus = false;
+        std::vector<t_param_object *> listed = tableParameters(table, &bogus);
+        if (bogus) {
+            param_hub_prune(x);
+            listed = tableParameters(table);
+        }
         dropNameIndex(target);
-        target->parameters = tableParameters(table);
+        target->parameters = std::move(listed);
         target->hasList = true;
     }
     long count = 0;
@@ -724,8 +821,7 @@ void param_hub_swap_data(t_param_hub *x)
         fresh->count = 0;
     x->current = fresh;
     guard.unlock();
-    detachSet(x, old);
-    attachSet(x, fresh);
+    moveAttachment(x, old, fresh);
     if (old && old != fresh)
         freeSet(old);
     if (x->device) {
@@ -836,11 +932,8 @@ long param_hub_param_find_bypath(t_param_object *p, t_symbol *path) { return p &
 
 long param_hub_param_sort_byorder(t_param_object *a, t_param_object *b)
 {
-    if (a->order != b->order)
-        return a->order < b->order;
-    const char *an = a->longname ? a->longname->s_name : "";
-    const char *bn = b->longname ? b->longname->s_name : "";
-    return std::strcmp(an, bn) < 0;
+    return orderBefore(a->order, a->longname ? a->longname->s_name : "", b->order,
+                       b->longname ? b->longname->s_name : "");
 }
 
 long param_hub_toplevel_filter(t_param_hub *x, t_object *object)

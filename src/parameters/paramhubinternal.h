@@ -2,6 +2,7 @@
 #ifndef ZOV_PARAMETERS_PARAMHUBINTERNAL_H
 #define ZOV_PARAMETERS_PARAMHUBINTERNAL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -39,9 +40,26 @@ struct Change {
     t_param_object *parameter;
     char nonotify;
 };
+/* A tick's working lists. They keep their room from tick to tick, so that a tick on the
+   host's thread allocates nothing once they have grown to the number of changes. */
+struct TickKey {
+    Change change;
+    t_atom_long order;
+    t_symbol *name;
+    size_t at; /* the place among the taken changes: equal keys keep their order */
+};
+struct TickLists {
+    std::vector<Change> taken;
+    std::vector<t_param_object *> inUse;
+    std::vector<TickKey> keyed;
+};
 struct Pending {
     std::mutex lock;
     std::vector<Change> changes;
+    /* One tick at a time works in the kept lists; a tick that meets another (on a second host
+       thread, or from inside an output) works in lists of its own. */
+    std::atomic<bool> working{false};
+    TickLists work;
 };
 
 /* What the host's threads share with the main thread: which set is current, its index table and

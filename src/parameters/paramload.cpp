@@ -257,7 +257,8 @@ void param_object_loadfn(t_param_object *x)
     Candidate c;
     readCachedDescription(x, hub, c);
     bool nameMade = false;
-    if (!*x->longname->s_name) {
+    // A name the hub remembers for the box (a replaced box's parameter) wins over a made one.
+    if (!*x->longname->s_name && (!c.longname || !*c.longname->s_name)) {
         t_object *box = x->owner ? ownerBox(x->owner) : nullptr;
         t_symbol *made = box ? jbox_get_varname(box) : nullptr;
         if (!made || !*made->s_name) {

@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/dictionary.h"
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
 #include "data/stringobject.h"
+#include "editing/controller.h"
 #include "files/localizedlabels.h"
 #include "kernel/atomtext.h"
 #include "kernel/hashtab.h"
@@ -22,6 +26,7 @@
 #include "object/neighbourservices.h"
 #include "object/notify.h"
 #include "object/attributeapi.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "object/registration.h"
@@ -170,20 +175,44 @@ void attachToPatcher(t_param_object *x, t_object *patcher)
 }
 
 /* The translated "replace" of the transaction texts is part of the name of the controller's
-   open transaction: the owner is being replaced rather than deleted. */
+   open transaction: the owner is being replaced rather than deleted. Undoing or redoing such a
+   step replaces boxes as well, so that each way the box that comes in takes the name without
+   the settings of the one that goes. */
 bool ownerBeingReplaced(t_object *owner)
 {
     t_object *patcher = ownerPatcher(owner);
     t_object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr;
-    if (!controller || !jpatchercontroller_insidetransaction(controller))
-        return false;
-    t_symbol *name = g_seams.transactionName ? g_seams.transactionName(controller) : nullptr;
-    if (!name || !*name->s_name)
+    const char *name = controller ? zov::editing::openTransactionName(controller) : nullptr;
+    if (!name || !*name)
         return false;
     const char *replace = nullptr;
     if (localize_lookupstring(gensym("transactions"), gensym("replace"), &replace) != ZOV_ERR_NONE || !replace)
         replace = "replace";
-    return std::strstr(name->s_name, replace) != nullptr;
+    return std::strstr(name, replace) != nullptr;
+}
+
+/* The patcher tells its parameters in no set order that its load finished; the first one told
+   registers all of the patcher's waiting parameters in the order their boxes were made (a
+   load puts each new box at the head of the list, so from the tail), so that of boxes saved
+   with one long name the first keeps it and the later ones take suffixes. */
+void registerInBoxOrder(t_object *patcher)
+{
+    std::vector<t_param_object *> waiting;
+    for (t_object *box = jpatcher_get_lastobject(patcher); box; box = jbox_get_prevobject(box)) {
+        t_object *owner = jbox_get_object(box);
+        t_object *found = nullptr;
+        if (!owner || object_obex_lookup(owner, names().underParameter, &found) != ZOV_ERR_NONE || !found ||
+            object_classname(found) != names().param_object)
+            continue;
+        auto *p = reinterpret_cast<t_param_object *>(found);
+        if (p->patcher == patcher && !p->ready && !p->loadqueued && p->bogus == 0)
+            waiting.push_back(p);
+    }
+    // A value handed out at registration may free other boxes and their parameters.
+    for (t_param_object *p : waiting) {
+        if (zov::live_object_contains(p) && !p->ready && !p->loadqueued)
+            param_object_loadfn(p);
+    }
 }
 
 void becomeBogus(t_param_object *x)
@@ -336,6 +365,8 @@ void param_object_notify(t_param_object *x, t_symbol *, t_symbol *msg, void *sen
         return;
     }
     if (msg == n.loadbang_parameter) {
+        if (!x->loadqueued && !x->ready && sender && sender == x->patcher)
+            registerInBoxOrder(static_cast<t_object *>(sender));
         if (!x->loadqueued)
             param_object_loadfn(x);
         return;

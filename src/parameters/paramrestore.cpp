@@ -5,6 +5,7 @@
    state and the host is told once. */
 #include <atomic>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -139,6 +140,10 @@ long hubAppendToDictionary(t_param_hub *x, t_dictionary *d)
     long count = 0;
     t_symbol **keys = nullptr;
     if (table && hashtab_getkeys(table, &count, &keys) == ZOV_ERR_NONE && count > 0) {
+        // The table hands its keys out by their symbols' addresses, which differ from one run of
+        // the program to the next: by the names' text, the same patcher saves the same bytes in
+        // every process.
+        std::sort(keys, keys + count, [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
         t_dictionary *out = dictionary_new();
         for (long i = 0; out && i < count; ++i) {
             t_object *found = nullptr;

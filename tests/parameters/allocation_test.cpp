@@ -1,6 +1,7 @@
 /* The output path allocates nothing: 100,000 ticks with automation and Bipolar modulation
    ramps, each handing a value to the owner; nor do values a host sets by index outside a
-   restore, between values the owner sets through the object interface. */
+   restore, between values the owner sets through the object interface, nor the hub's ticks
+   that hand them over. */
 #include <cstddef>
 
 #include "object/atomaccessors.h"
@@ -77,9 +78,14 @@ TEST_F(ParamAllocation, HostSetsAllocateNothing)
             double norm = 0, real = v;
             object_parameter_value_set(&o->ob, 1, &norm, &real, 0);
         }
-        // The pending changes are taken by ticks, which are not counted here.
-        if (i % 100 == 99)
+        // A tick may run on the host's thread as well: counted once its lists have grown.
+        if (i % 100 == 99) {
+            t_allocations = 0;
+            t_counting = true;
             param_hub_tick(hub);
+            t_counting = false;
+            allocations += t_allocations;
+        }
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(setCount(o) - before, 9000) << "the values reach the owner";

@@ -1,9 +1,11 @@
 /* The palette of parameter colours and the named defaults it writes. */
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "data/dictionary.h"
 #include "kernel/hashtab.h"
+#include "kernel/memory.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
@@ -37,11 +39,40 @@ protected:
         object_method(global(), gensym("colors_changed"), d);
         object_free(d);
     }
+    static std::set<t_symbol *> paletteNames(t_param_global *g)
+    {
+        std::set<t_symbol *> out;
+        long count = 0;
+        t_symbol **keys = nullptr;
+        if (g && hashtab_getkeys(g->current, &count, &keys) == ZOV_ERR_NONE) {
+            out.insert(keys, keys + count);
+            sysmem_freeptr(keys);
+        }
+        return out;
+    }
+    void SetUp() override
+    {
+        ParamTest::SetUp();
+        found_ = paletteNames(global());
+    }
+    /* The palette is the program's one: the built-in colours come back and names a test added
+       leave it, so that the next test (or a repeat) finds it as this one did. */
     void TearDown() override
     {
         param_global_initializecolors();
+        if (t_param_global *g = global()) {
+            for (t_symbol *name : paletteNames(g)) {
+                t_object *record = nullptr;
+                if (found_.count(name) || hashtab_lookup(g->current, name, &record) != ZOV_ERR_NONE)
+                    continue;
+                hashtab_chuckkey(g->current, name);
+                sysmem_freeptr(record);
+            }
+        }
         ParamTest::TearDown();
     }
+
+    std::set<t_symbol *> found_;
 };
 
 TEST_F(ParamColours, StartsWithTheBuiltInPalette)

@@ -77,6 +77,57 @@ TEST_F(ParamHubTest, OrderThenNameGivesIndices)
     EXPECT_EQ(listed(hub), (std::vector<std::string>{"c", "b", "a"}));
 }
 
+/* An order change moves the parameter where order then name puts it, among neighbours of equal
+   order too; a list out of order (a newcomer goes before the first of equal order, whatever
+   its name) comes out sorted whole. */
+TEST_F(ParamHubTest, OrderChangePlacesTheParameterInTheList)
+{
+    struct Step {
+        const char *name;
+        long order;
+        std::vector<std::string> listed;
+    };
+    const std::vector<Step> steps = {
+        {"d", 0, {"a", "d", "b", "c"}},  {"d", 9, {"a", "b", "c", "d"}}, {"a", 5, {"b", "c", "a", "d"}},
+        {"c", 1, {"b", "c", "a", "d"}},  {"b", 7, {"c", "a", "b", "d"}}, {"d", 1, {"c", "d", "a", "b"}},
+        {"a", -3, {"a", "c", "d", "b"}}, {"c", -3, {"a", "c", "d", "b"}},
+    };
+    t_object *holder = patcher();
+    named(holder, "a", 0);
+    named(holder, "b", 1);
+    named(holder, "c", 2);
+    named(holder, "d", 3);
+    t_param_hub *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    // Held through two swaps: the hub still hears its changes.
+    gatherAndSwap(hub);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(std::string(step.name) + " " + std::to_string(step.order));
+        t_param_object *p = object_parameter_get_param_object(holder, gensym(step.name));
+        ASSERT_NE(p, nullptr);
+        object_attr_setlong(p, gensym("parameter_order"), step.order);
+        EXPECT_EQ(listed(hub), step.listed);
+    }
+    // A newcomer of order 1 goes before the first of order 1 ("d"), out of name order; the next
+    // change sorts the list.
+    TestOwner *e = owner(holder);
+    t_atom name = zov::symbolAtom(gensym("e"));
+    eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
+    object_attr_setvalueof(e->param, gensym("parameter_longname"), 1, &name);
+    object_attr_setlong(e->param, gensym("parameter_order"), 1);
+    eventcontext_end();
+    param_object_loadfn(e->param);
+    EXPECT_EQ(listed(hub), (std::vector<std::string>{"a", "c", "e", "d", "b"}));
+    t_param_object *b = object_parameter_get_param_object(holder, gensym("b"));
+    object_attr_setlong(b, gensym("parameter_order"), 8);
+    EXPECT_EQ(listed(hub), (std::vector<std::string>{"a", "c", "d", "e", "b"}));
+    // Swapped in and then swapped again: the newcomer is heard as well.
+    gatherAndSwap(hub);
+    gatherAndSwap(hub);
+    object_attr_setlong(e->param, gensym("parameter_order"), -5);
+    EXPECT_EQ(listed(hub), (std::vector<std::string>{"e", "a", "c", "d", "b"}));
+}
+
 TEST_F(ParamHubTest, EmptyHubGathersToZero)
 {
     t_object *holder = patcher();

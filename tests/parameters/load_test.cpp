@@ -12,6 +12,8 @@
 #include "object/registration.h"
 #include "object/objectstore.h"
 #include "paramtest.h"
+
+#include "editing/editingstartup.h"
 #include "parameters/parameters.h"
 #include "patcher/boxpaths.h"
 #include "patcher/controllerseam.h"
@@ -275,9 +277,7 @@ TEST_F(ParamLoad, DeletedOwnerIsTakenOverWithItsSettings)
 
 TEST_F(ParamLoad, ReplacedOwnerPassesItsNameButNotItsSettings)
 {
-    zov::parameters::ParameterSeams seams;
-    seams.transactionName = [](t_object *) { return gensym("replace box"); };
-    zov::parameters::setParameterSeams(seams);
+    zov::editing::start(); // the patcher gets an editing controller, which names its transactions
     t_object *holder = patcher();
     TestOwner *first = loadedOwner(holder, "dial");
     t_atom range[2] = {zov::floatAtom(0), zov::floatAtom(50)};
@@ -288,7 +288,6 @@ TEST_F(ParamLoad, ReplacedOwnerPassesItsNameButNotItsSettings)
     t_param_object *old = first->param;
     remove(first);
     jpatchercontroller_endtransaction(controller);
-    zov::parameters::setParameterSeams({});
     EXPECT_EQ(old->bogus, 3);
 
     TestOwner *next = loadedOwner(holder, "dial[7]");

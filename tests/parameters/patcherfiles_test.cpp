@@ -4,10 +4,19 @@
    parameter's place again. */
 #include "paramtest.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "box/boxaccessors.h"
+#include "data/jsonreader.h"
 #include "editing/controller.h"
 #include "editing/editingstartup.h"
 #include "kernel/memory.h"
@@ -91,6 +100,19 @@ protected:
         t_atom a = zov::floatAtom(v);
         object_parameter_value_setvalueof(tester(p, varname), 1, &a, 0);
     }
+    /* The testers' file loaded, and the third tester's parameter, given a setting ("kept" as its
+       info) and a value (0.75) to follow through edits; null when either is missing. */
+    t_param_object *loadWithThirdMarked(t_jpatcher **loaded)
+    {
+        t_jpatcher *p = *loaded = load(fixtureText("parameters/testers.zovpat"));
+        t_param_object *param = p && jpatcher_get_controller(p) ? paramOf(p, "third") : nullptr;
+        if (!param)
+            return nullptr;
+        t_atom info = zov::symbolAtom(gensym("kept"));
+        object_attr_setvalueof(param, gensym("parameter_info"), 1, &info);
+        setValue(p, "third", 0.75);
+        return param;
+    }
     static std::string valuesJson(t_jpatcher *p)
     {
         t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
@@ -162,15 +184,10 @@ TEST_F(ParamFiles, TestersRegisterAndSaveAndReloadByteIdentical)
 
 TEST_F(ParamFiles, DeletedTesterComesBackByUndoWithNameSettingsAndValue)
 {
-    t_jpatcher *p = load(fixtureText("parameters/testers.zovpat"));
-    ASSERT_NE(p, nullptr);
-    t_object *controller = jpatcher_get_controller(p);
-    ASSERT_NE(controller, nullptr);
-    t_param_object *before = paramOf(p, "third");
+    t_jpatcher *p = nullptr;
+    t_param_object *before = loadWithThirdMarked(&p);
     ASSERT_NE(before, nullptr);
-    t_atom info = zov::symbolAtom(gensym("kept"));
-    object_attr_setvalueof(before, gensym("parameter_info"), 1, &info);
-    setValue(p, "third", 0.75);
+    t_object *controller = jpatcher_get_controller(p);
     t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
     object_method(hub, gensym("gather"), nullptr);
     object_method(hub, gensym("swap"));
@@ -194,6 +211,174 @@ TEST_F(ParamFiles, DeletedTesterComesBackByUndoWithNameSettingsAndValue)
     EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym("trim")), after);
     EXPECT_EQ(name(paramOf(p, "first")), "gain") << "the others keep their names";
     EXPECT_EQ(valuesJson(p), values) << "the hub holds the new parameter in the old one's place";
+}
+
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeWhole(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/* The other process of the round trip: it loads the saved patcher text, restores the saved
+   values after a gather, as a host does, and writes both back. */
+TEST_F(ParamFiles, OtherProcessLoadsRestoresAndSaves)
+{
+    const char *folder = std::getenv("ZOV_PARAM_ROUNDTRIP");
+    if (!folder)
+        GTEST_SKIP() << "run by ParamFiles.SavedTextAndValuesAreTheSameBytesInAnotherProcess";
+    const std::string at = folder;
+    t_jpatcher *p = load(readWhole(at + "/patcher.json"));
+    ASSERT_NE(p, nullptr);
+    object_method(tester(p, "first"), gensym("gather"));
+    t_object *hub = parameter_get_hub_for_patcher(&p->ob, 0);
+    ASSERT_NE(hub, nullptr);
+    const std::string values = readWhole(at + "/values.json");
+    ASSERT_EQ(reinterpret_cast<long>(object_method(hub, gensym("restoreparamsfromjson"), values.c_str())), 0);
+    writeWhole(at + "/patcher.out.json", savedText(p));
+    writeWhole(at + "/values.out.json", valuesJson(p));
+}
+
+TEST_F(ParamFiles, SavedTextAndValuesAreTheSameBytesInAnotherProcess)
+{
+    t_jpatcher *p = load(fixtureText("parameters/testers.zovpat"));
+    ASSERT_NE(p, nullptr);
+    setValue(p, "first", 12.25);
+    setValue(p, "second", 5);
+    setValue(p, "third", 0.3);
+    const std::string text = savedText(p);
+    const std::string values = valuesJson(p);
+    ASSERT_FALSE(values.empty());
+    char folder[] = "/tmp/zov-paramtrip-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string at = folder;
+    writeWhole(at + "/patcher.json", text);
+    writeWhole(at + "/values.json", values);
+
+    const std::string filter = "--gtest_filter=ParamFiles.OtherProcessLoadsRestoresAndSaves";
+    const std::string env = "ZOV_PARAM_ROUNDTRIP=" + at;
+    std::vector<char *> envp;
+    for (char **e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(const_cast<char *>(env.c_str()));
+    envp.push_back(nullptr);
+    char *argv[] = {const_cast<char *>("parameters_tests"), const_cast<char *>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readWhole(at + "/patcher.out.json"), text);
+    EXPECT_EQ(readWhole(at + "/values.out.json"), values);
+    std::filesystem::remove_all(at);
+}
+
+/* A patcher file of testers, each box saved with the given long name. */
+std::string testersNamed(const std::vector<std::string> &longnames)
+{
+    std::string boxes;
+    for (size_t i = 0; i < longnames.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        boxes += std::string(i ? "," : "") + R"({"box": {"zovclass": "newobj", "text": "param_tester", "id": "obj-)" + n +
+                 R"(", "varname": "b)" + n + R"(", "patching_rect": [20.0, )" + std::to_string(20 * i) +
+                 R"(.0, 100.0, 22.0], "numinlets": 1, "numoutlets": 0, "saved_object_attributes": {"parameter_enable": 1},
+                 "saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + longnames[i] + R"("}}}})";
+    }
+    return R"({"patcher": {"fileversion": 1, "rect": [40.0, 80.0, 640.0, 480.0], "boxes": [)" + boxes +
+           R"(], "lines": []}})";
+}
+
+/* Boxes saved with one long name: the first in the file keeps it, the later ones take the
+   free suffixes in box order, whatever order the load's notification reaches them in. */
+TEST_F(ParamFiles, FirstBoxKeepsARepeatedLongName)
+{
+    struct Case {
+        std::vector<std::string> saved, loaded;
+    };
+    const Case cases[] = {
+        {{"dial", "dial", "dial"}, {"dial", "dial[1]", "dial[2]"}},
+        {{"dial", "gain", "dial", "dial", "gain", "dial", "dial", "dial"},
+         {"dial", "gain", "dial[1]", "dial[2]", "gain[1]", "dial[3]", "dial[4]", "dial[5]"}},
+        {{"dial[1]", "dial", "dial"}, {"dial[1]", "dial", "dial[2]"}},
+    };
+    for (const Case &c : cases) {
+        t_jpatcher *p = load(testersNamed(c.saved));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < c.saved.size(); ++i) {
+            const std::string varname = "b" + std::to_string(i + 1);
+            EXPECT_EQ(name(paramOf(p, varname.c_str())), c.loaded[i]) << varname;
+        }
+        unload(p);
+    }
+}
+
+/* A box replaced through the editing controller inside a transaction named by the translated
+   "replace": the new box's parameter takes the old one's name and value but not its settings;
+   undo brings the old box back with its settings, and redo replaces it again. */
+TEST_F(ParamFiles, ReplacedTesterTakesTheNameButNotTheSettings)
+{
+    t_jpatcher *p = nullptr;
+    t_param_object *old = loadWithThirdMarked(&p);
+    ASSERT_NE(old, nullptr);
+    t_object *controller = jpatcher_get_controller(p);
+
+    t_jsonreader *reader = jsonreader_new();
+    t_atom parsed;
+    ASSERT_EQ(jsonreader_parse(reader,
+                               R"({"boxes": [{"box": {"zovclass": "newobj", "text": "param_tester",
+                                   "patching_rect": [0.0, 0.0, 80.0, 22.0], "numinlets": 1, "numoutlets": 0,
+                                   "saved_object_attributes": {"parameter_enable": 1}}}]})",
+                               &parsed),
+              ZOV_ERR_NONE);
+    object_free(reader);
+    auto *d = static_cast<t_dictionary *>(atom_getobj(&parsed));
+    ASSERT_NE(d, nullptr);
+    auto replace = [&](t_dictionary *with) {
+        jpatchercontroller_begintransaction_localized(controller, gensym("replace"));
+        t_atom args[3] = {zov::longAtom(0), zov::objectAtom(with), zov::objectAtom(jpatcher_getnamedbox(p, gensym("third")))};
+        t_atom rv;
+        object_method_typed(controller, gensym("replace"), 3, args, &rv);
+        jpatchercontroller_endtransaction(controller);
+    };
+    replace(d);
+    object_free(d);
+    EXPECT_EQ(old->bogus, 3) << "replaced, not deleted: the settings stay behind";
+    runQueues(); // the new box's parameter registers, and frees the old one
+    t_param_object *now = paramOf(p, "third");
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, old);
+    EXPECT_TRUE(now->ready);
+    EXPECT_EQ(name(now), "trim");
+    EXPECT_STREQ(now->info ? now->info->s_name : "", "") << "settings are not taken over";
+    EXPECT_EQ(now->mmax, 127);
+    EXPECT_EQ(valueOf(p, "third"), "0.75") << "the value is";
+    EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym("trim")), now);
+    t_atom id = zov::symbolAtom(gensym("obj-3"));
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("third")), jpatcher_boxfromatom(p, &id)) << "the new box keeps the id";
+
+    ASSERT_EQ(jpatchercontroller_undo(controller), 0);
+    runQueues();
+    t_param_object *back = paramOf(p, "third");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(name(back), "trim");
+    EXPECT_EQ(back->mmax, 1.0) << "the old box's own saved settings";
+    EXPECT_EQ(valueOf(p, "third"), "0.75");
+    EXPECT_EQ(object_parameter_get_param_object(&p->ob, gensym("trim")), back);
+
+    ASSERT_EQ(jpatchercontroller_redo(controller), 0);
+    runQueues();
+    t_param_object *again = paramOf(p, "third");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(name(again), "trim");
+    EXPECT_EQ(again->mmax, 127);
+    EXPECT_EQ(name(paramOf(p, "first")), "gain") << "the others keep their names";
 }
 
 /* The remote numbering of a file's remotes, written by box path and taken back. */
