@@ -50,6 +50,13 @@ long exportMessage(t_project *x) { return exportDevice(x); }
 
 namespace zov::projects {
 
+void setCoverImage(t_project *x, t_object *image)
+{
+    if (x->coverimage && coverImageSeams().release)
+        coverImageSeams().release(x->coverimage);
+    x->coverimage = image;
+}
+
 long canExportDevice(t_project *x)
 {
     t_dataspec *item = x ? onlyTopLevelItem(x) : nullptr;

@@ -113,6 +113,8 @@ t_symbol *kindOfCheckedFile(const char *name, short folder, const CheckedFile &c
 /* Detaches from the item's open patcher and asks it to close; false, attached again, when it
    stays open (the user kept it). */
 bool closeItemPatcher(t_project *x, t_dataspec *item);
+/* Replaces the cover image (null: none), releasing the old one. */
+void setCoverImage(t_project *x, t_object *image);
 /* The device export: whether it is available (one top-level item, found on disk) and the
    command itself. */
 long canExportDevice(t_project *x);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "collectives/entrynames.h"
+#include "files/filedialogs.h"
+#include "files/filekinds.h"
 #include "files/fileoperations.h"
 #include "files/patcherload.h"
 #include "files/pathnames.h"
@@ -471,6 +473,30 @@ t_zov_err saveCollCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *resu
     return ZOV_ERR_GENERIC;
 }
 
+t_zov_err coverImageCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *)
+{
+    uint32_t *types = nullptr;
+    long count = 0;
+    char hastypes = 0;
+    filekind_getfiletypes(gensym("imagefile"), &count, &types, &hastypes);
+    char name[MAX_PATH_CHARS] = {};
+    short folder = 0;
+    uint32_t type = 0;
+    const short chosen = open_dialog(name, &folder, &type, types, static_cast<short>(count));
+    if (types)
+        sysmem_freeptr(types);
+    if (chosen != 0)
+        return ZOV_ERR_NONE;
+    t_object *image = coverImageSeams().fromFile ? coverImageSeams().fromFile(name, folder) : nullptr;
+    if (!image) {
+        object_error(&x->ob, "%s: could not read the image %s", x->name->s_name, name);
+        return ZOV_ERR_GENERIC;
+    }
+    setCoverImage(x, image);
+    refreshView(x);
+    return ZOV_ERR_NONE;
+}
+
 t_zov_err exportCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *)
 {
     return exportDevice(x) == 0 ? ZOV_ERR_NONE : ZOV_ERR_GENERIC;
@@ -553,6 +579,7 @@ void registerWindowMessages(t_class *c)
     addCommand(c, "snapshot", &consolidateCommand, &hasFolder);
     addCommand(c, "savecoll", &saveCollCommand, &always);
     addCommand(c, "exportazvd", &exportCommand, &canExportDevice);
+    addCommand(c, "choosecoverimage", &coverImageCommand, &hasFolder);
     addCommand(c, "showitemdetails", &detailsCommand, &always);
     addCommand(c, "reloadproject", &reloadCommand, &hasFolder);
 }
