@@ -7,8 +7,10 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "app/application.h"
 #include "app/audioengine.h"
@@ -156,6 +158,29 @@ void rememberResourceFile() { g_resourceFile = 0; }
 
 void setPlugOptions() { plug_setoptions(1, 1, 0); }
 
+/* Projects keep their cover image as an image surface of the drawing layer. */
+void installCoverImages()
+{
+    zov::projects::CoverImageSeams seams{};
+    seams.fromFile = [](const char *name, short path) {
+        return reinterpret_cast<t_object *>(jgraphics_image_surface_create_from_file(name, path));
+    };
+    seams.fromBase64 = [](const char *text, unsigned long length) {
+        return reinterpret_cast<t_object *>(jgraphics_image_surface_create_from_base64(text, length));
+    };
+    seams.toBase64 = [](t_object *image, std::string *text) {
+        char *base64 = nullptr;
+        long size = 0;
+        jgraphics_write_image_surface_to_base64(reinterpret_cast<t_jsurface *>(image), 0, &base64, &size);
+        if (!base64)
+            return false;
+        text->assign(base64, size > 0 ? static_cast<std::size_t>(size) : std::strlen(base64));
+        sysmem_freeptr(base64);
+        return true;
+    };
+    seams.release = [](t_object *image) { jgraphics_surface_destroy(reinterpret_cast<t_jsurface *>(image)); };
+    zov::projects::setCoverImageSeams(seams);
+}
 /* The layers below the application add their classes to the object system's start-up before
    it runs; the scheduling layer then starts the object system itself. */
 void startObjectSystem()
@@ -177,6 +202,7 @@ void startObjectSystem()
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::projects::start();
+    installCoverImages();
     zov::data::addDataStartup();
     zov::time::startScheduling();
 }

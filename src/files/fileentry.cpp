@@ -190,6 +190,21 @@ void readTypeAndCreator(const std::string &real, bool follow, uint32_t *type, ui
         *creator = readCode(real, follow, kCreatorAttribute);
 }
 
+void readTypeAndCreatorListed(const std::string &real, bool follow, uint32_t *type, uint32_t *creator)
+{
+    // Most files carry no extended attributes at all: one listing then answers both codes.
+    char names[256];
+    ssize_t listed = follow ? listxattr(real.c_str(), names, sizeof names) : llistxattr(real.c_str(), names, sizeof names);
+    if (listed == 0) {
+        if (type)
+            *type = 0;
+        if (creator)
+            *creator = 0;
+        return;
+    }
+    readTypeAndCreator(real, follow, type, creator);
+}
+
 bool writeTypeAndCreator(const std::string &real, uint32_t type, uint32_t creator)
 {
     unsigned char t[4], c[4];

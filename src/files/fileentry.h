@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "files/fileoperations.h"
 #include "files/pathtable.h"
 
 namespace zov::files {
@@ -52,6 +53,9 @@ struct timespec creationTime(const std::string &real, const struct stat &st);
 
 /* The catalog's type and creator (0 each when absent). */
 void readTypeAndCreator(const std::string &real, bool follow, uint32_t *type, uint32_t *creator);
+/* The same, asking first for the list of the entry's extended attributes, which for most
+   files is empty and then answers both at once. */
+void readTypeAndCreatorListed(const std::string &real, bool follow, uint32_t *type, uint32_t *creator);
 /* Writes both; false when the file system refuses. */
 bool writeTypeAndCreator(const std::string &real, uint32_t type, uint32_t creator);
 bool writeTypeAndCreatorToDescriptor(int fd, uint32_t type, uint32_t creator);
@@ -64,6 +68,9 @@ void readTypeAndCreatorFromDescriptor(int fd, uint32_t *type, uint32_t *creator)
    information. */
 uint32_t decideEntryType(const char *name, const std::string &real, const EntryInfo &entry, const uint32_t *types,
                          long count, bool sniff, bool packagesAsFolders, bool useCatalog);
+/* path_fileinfo of the entry at real, read just now with lstat as st, when it is no link:
+   the entry is not looked up again. -1 for a link, whose target the caller must resolve. */
+short fileInfoOfEntry(const char *name, const std::string &real, const struct stat &st, t_fileinfo *info);
 
 /* Copies the whole content of one open descriptor into another; 0 or an errno. */
 int copyDescriptorContent(int from, int to);

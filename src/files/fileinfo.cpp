@@ -54,6 +54,26 @@ uint32_t decideEntryType(const char *name, const std::string &real, const EntryI
     return type;
 }
 
+short fileInfoOfEntry(const char *name, const std::string &real, const struct stat &st, t_fileinfo *info)
+{
+    if (!name || !info || S_ISLNK(st.st_mode))
+        return -1;
+    EntryInfo entry;
+    entry.st = st;
+    *info = {};
+    if (entry.isFolder()) {
+        info->type = decideEntryType(name, real, entry, nullptr, 0, false, false, false);
+        info->flags |= PATH_FILEINFO_FOLDER;
+        return 0;
+    }
+    uint32_t type = 0;
+    readTypeAndCreatorListed(real, true, &type, &info->creator);
+    if (!type)
+        classifyFileByName(name, real, &type, nullptr, 0, 0);
+    info->type = type;
+    return 0;
+}
+
 } // namespace zov::files
 
 namespace {
@@ -205,7 +225,8 @@ short path_resolvefile_pack(char *name, short path, short *outpath, long package
 {
     if (!name || !outpath)
         return -1;
-    auto real = entryPath(path, name);
+    // Lookups try the default folder for names it mostly lacks: a miss costs one lstat.
+    auto real = existingEntryPath(path, name);
     auto entry = real ? readEntry(*real, true) : std::nullopt;
     if (!entry)
         return -1;

@@ -354,13 +354,19 @@ t_zov_err filekind_suffixtokindname(t_symbol *suffix, t_symbol *typename_, t_sym
     return err;
 }
 
-t_zov_err filekind_gettypeandsuffix(const char *name, short path, t_symbol **type, t_symbol **suffix)
+} // extern "C"
+
+namespace {
+
+t_zov_err typeAndSuffixOf(const char *name, short path, const std::string *checked, t_symbol **type, t_symbol **suffix)
 {
     if (!name || !type || !suffix)
         return ZOV_ERR_INVALID_PTR;
     uint32_t code = 0;
     *type = gensym("");
-    if (fileformat_filetype_foldertest(name, path, &code, nullptr, 0, 1, 1) && code)
+    const long classified = checked ? zov::files::classifyFileByName(name, *checked, &code, nullptr, 0, 1)
+                                    : fileformat_filetype_foldertest(name, path, &code, nullptr, 0, 1, 1);
+    if (classified && code)
         fileformat_filetypetosym(code, type);
     char found[256];
     fileformat_typesuffix(name, found, &code, 1);
@@ -370,12 +376,12 @@ t_zov_err filekind_gettypeandsuffix(const char *name, short path, t_symbol **typ
     return ZOV_ERR_NONE;
 }
 
-t_zov_err filekind_getobj(const char *name, short path, t_filekind **kind)
+t_zov_err kindOf(const char *name, short path, const std::string *checked, t_filekind **kind)
 {
     if (!kind)
         return ZOV_ERR_INVALID_PTR;
     t_symbol *type = nullptr, *suffix = nullptr;
-    t_zov_err err = filekind_gettypeandsuffix(name, path, &type, &suffix);
+    t_zov_err err = typeAndSuffixOf(name, path, checked, &type, &suffix);
     t_filekind *mapped = nullptr;
     if (err || (err = filekind_suffixlookup(suffix, type, &mapped)) != 0)
         return err;
@@ -398,6 +404,20 @@ t_zov_err filekind_getobj(const char *name, short path, t_filekind **kind)
     return ZOV_ERR_NONE;
 }
 
+} // namespace
+
+extern "C" {
+
+t_zov_err filekind_gettypeandsuffix(const char *name, short path, t_symbol **type, t_symbol **suffix)
+{
+    return typeAndSuffixOf(name, path, nullptr, type, suffix);
+}
+
+t_zov_err filekind_getobj(const char *name, short path, t_filekind **kind)
+{
+    return kindOf(name, path, nullptr, kind);
+}
+
 t_zov_err filekind_getname(const char *name, short path, t_symbol **kindname)
 {
     if (!kindname)
@@ -413,6 +433,24 @@ t_zov_err filekind_getname(const char *name, short path, t_symbol **kindname)
     *kindname = gensym(folder ? "folder" : "file");
     return ZOV_ERR_GENERIC;
 }
+
+} // extern "C"
+
+t_zov_err zov::files::kindNameOfCheckedFile(const char *name, short path, const std::string &real,
+                                            t_symbol **kindname)
+{
+    if (!kindname)
+        return ZOV_ERR_INVALID_PTR;
+    t_filekind *kind = nullptr;
+    if (kindOf(name, path, &real, &kind) == 0) {
+        *kindname = kind->name;
+        return ZOV_ERR_NONE;
+    }
+    *kindname = gensym("file");
+    return ZOV_ERR_GENERIC;
+}
+
+extern "C" {
 
 t_zov_err filekind_getname_fromfilename(const char *name, uint32_t type, t_symbol **kindname)
 {

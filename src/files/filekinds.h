@@ -65,7 +65,13 @@ void filekind_dump(void);
 #ifdef __cplusplus
 }
 
+#include <string>
+
 namespace zov::files {
+
+/* filekind_getname of a plain file (no folder, no link) the caller has just found at real:
+   classified by its name, and its content when sniffed, without being found again. */
+t_zov_err kindNameOfCheckedFile(const char *name, short path, const std::string &real, t_symbol **kindname);
 
 /* What kinds need of the search path and of graphics, bound later. The defaults answer
    "none" for the two folders (no folder is found by name, there is no icon folder) and for

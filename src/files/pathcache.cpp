@@ -331,7 +331,9 @@ bool checkOnDisk(t_file_entry *f, t_fileinfo *info)
         *info = f->seen.info;
         return true;
     }
-    if (path_fileinfo(f->name->s_name, f->path, info) != 0)
+    const short read = S_ISLNK(st.st_mode) ? path_fileinfo(f->name->s_name, f->path, info)
+                                           : zov::files::fileInfoOfEntry(f->name->s_name, real, st, info);
+    if (read != 0)
         return false;
     f->seen.remember(st, registered, *info);
     return true;
@@ -621,6 +623,16 @@ long pathcache_fast_removefileinfolder(t_pathcache_fast *x, const char *lowernam
 long pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *outpath, uint32_t *outtype,
                                const uint32_t *types, short numtypes)
 {
+    return zov::files::locateCachedFile(x, name, outpath, outtype, types, numtypes, nullptr);
+}
+
+} // extern "C"
+
+long zov::files::locateCachedFile(t_pathcache_fast *x, char *name, short *outpath, uint32_t *outtype,
+                                  const uint32_t *types, short numtypes, std::string *plainFile)
+{
+    if (plainFile)
+        plainFile->clear();
     if (!x || !name || !*name)
         return -1;
     SearchHold hold(searchPathLock());
@@ -649,8 +661,12 @@ long pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *outpath, 
         *outpath = where;
     if (outtype)
         *outtype = f->type;
+    if (plainFile && !(found.info.flags & (PATH_FILEINFO_ALIAS | PATH_FILEINFO_FOLDER)))
+        *plainFile = realPathOf(f);
     return 0;
 }
+
+extern "C" {
 
 t_linklist *pathcache_fast_getpaths(t_pathcache_fast *x)
 {

@@ -73,6 +73,7 @@ long path_watch_updatefolder(void *arg, t_pathobject *folder, short root, short 
 }
 
 #include <cstddef>
+#include <string>
 
 namespace zov::files {
 
@@ -84,6 +85,12 @@ struct PathCacheCounts {
     std::size_t watching = 0;
 };
 PathCacheCounts pathCacheCounts(t_pathcache_fast *x);
+
+/* pathcache_fast_locatefile that also gives the hit's real path in plainFile when the check on
+   disk it has just passed found a plain file (neither a folder nor a link), else an empty text:
+   such a file's type then follows from its name (classifyFileByName) without another look. */
+long locateCachedFile(t_pathcache_fast *x, char *name, short *outpath, uint32_t *outtype, const uint32_t *types,
+                      short numtypes, std::string *plainFile);
 
 } // namespace zov::files
 #endif

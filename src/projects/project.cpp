@@ -40,6 +40,7 @@ t_linklist *g_categories = nullptr;
 t_projectcategory g_records[PROJECT_NUM_CATEGORIES];
 
 std::atomic<const ProjectLayerSeams *> g_seams{nullptr};
+std::atomic<const CoverImageSeams *> g_coverImages{nullptr};
 
 int64_t systemNow() { return systime_seconds(); }
 long noHostDevice(t_object *) { return 0; }
@@ -364,6 +365,20 @@ void setProjectLayerSeams(const ProjectLayerSeams &seams)
     kept.push_back(std::move(s));
 }
 
+void setCoverImageSeams(const CoverImageSeams &seams)
+{
+    static std::vector<std::unique_ptr<CoverImageSeams>> kept;
+    kept.push_back(std::make_unique<CoverImageSeams>(seams));
+    g_coverImages = kept.back().get();
+}
+
+const CoverImageSeams &coverImageSeams()
+{
+    static const CoverImageSeams none{};
+    const CoverImageSeams *s = g_coverImages.load();
+    return s ? *s : none;
+}
+
 const ProjectLayerSeams &layerSeams()
 {
     static const ProjectLayerSeams fallback = defaultProjectLayerSeams();
@@ -647,8 +662,7 @@ void project_free(t_project *x)
     if (x->viewupdate)
         qelem_free(static_cast<t_qelem *>(x->viewupdate));
     x->viewupdate = nullptr;
-    if (x->coverimage)
-        object_free(x->coverimage);
+    setCoverImage(x, nullptr);
     delete x->internals;
     x->internals = nullptr;
 }

@@ -25,12 +25,70 @@ void parentPatcherChanged(t_project *) {}
 long getPlugDeviceMessage(t_project *x, t_object **device) { return project_getplugdevice(x, device); }
 void getFolderNameMessage(t_project *x, char *text) { project_getprojectfoldername(x, text); }
 
+/* The project's one top-level item; null when it has none or several. */
+t_dataspec *onlyTopLevelItem(t_project *x)
+{
+    t_dataspec *found = nullptr;
+    for (t_linklist *list : x->items) {
+        const long n = static_cast<long>(linklist_getsize(list));
+        for (long i = 0; i < n; ++i) {
+            auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i));
+            if (!item->toplevel)
+                continue;
+            if (found)
+                return nullptr;
+            found = item;
+        }
+    }
+    return found;
+}
+
+long exportEnabledMessage(t_project *x) { return canExportDevice(x); }
+long exportMessage(t_project *x) { return exportDevice(x); }
+
 } // namespace
 
 namespace zov::projects {
 
+void setCoverImage(t_project *x, t_object *image)
+{
+    if (x->coverimage && coverImageSeams().release)
+        coverImageSeams().release(x->coverimage);
+    x->coverimage = image;
+}
+
+long canExportDevice(t_project *x)
+{
+    t_dataspec *item = x ? onlyTopLevelItem(x) : nullptr;
+    if (!item || item->folder == PROJECT_MEMORY_FOLDER)
+        return 0;
+    char name[MAX_PATH_CHARS] = {};
+    short folder = 0;
+    return project_locate_dataspec(x, item, name, &folder) == 0 && folder != PROJECT_MEMORY_FOLDER;
+}
+
+long exportDevice(t_project *x)
+{
+    if (!x)
+        return -1;
+    if (!onlyTopLevelItem(x)) {
+        object_error(&x->ob, "Project needs to have exactly one top-level patcher.");
+        return -1;
+    }
+    if (!x->azvdtype) {
+        object_error(&x->ob, "Please define a Zov for Uvra device type in the Project Inspector");
+        return -1;
+    }
+    // The file layer reads device files but has no writer for them yet: say so rather than
+    // write a file of that name that no device loader could read.
+    object_error(&x->ob, "exportazvd: writing device files is not available");
+    return -1;
+}
+
 void registerDeviceMessages(t_class *c)
 {
+    class_addmethod(c, zov::asMethod(&exportMessage), "exportazvd_internal", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&exportEnabledMessage), "exportazvdenable_internal", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&getPlugDeviceMessage), "getplugdevice", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&setAzvdtypeMessage), "setazvdtype", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&getAzvdtypeMessage), "getazvdtype", ATOM_NOTCALLABLE, 0);

@@ -247,6 +247,10 @@ t_dictionary *project_serialize(t_project *x)
     dictionary_appendlong(d, gensym("readonly"), x->readonly);
     dictionary_appendlong(d, gensym("devpathtype"), x->devpathtype);
     dictionary_appendsym(d, gensym("devpath"), x->devpath ? x->devpath : gensym("."));
+    std::string cover;
+    if (x->coverimage && coverImageSeams().toBase64 && coverImageSeams().toBase64(x->coverimage, &cover) &&
+        !cover.empty())
+        dictionary_appendstring(d, gensym("coverimage"), cover.c_str());
     return d;
 }
 
@@ -411,6 +415,10 @@ void project_deserialize(t_project *x, t_dictionary *d)
         devpath = atom_getsym(&a);
     project_set_devpathtype(x, type);
     project_set_devpath(x, devpath);
+    const char *cover = nullptr;
+    if (dictionary_getstring(d, gensym("coverimage"), &cover) == 0 && cover && *cover && coverImageSeams().fromBase64)
+        if (t_object *image = coverImageSeams().fromBase64(cover, static_cast<unsigned long>(std::strlen(cover))))
+            setCoverImage(x, image);
     if (!project_is_device(x)) {
         object_attr_setdisabled(&x->ob, gensym("devpathtype"), 1);
         object_attr_setdisabled(&x->ob, gensym("devpath"), 1);

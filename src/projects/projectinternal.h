@@ -52,6 +52,13 @@ long locateForFiles(t_object *project, const char *name, short *outpath, uint32_
                     long numtypes, long flags);
 short defaultPotentialVol(long device);
 
+/* The real path of the file a lookup answers when the project's cache found it and its check
+   on disk has just shown a plain file: its type and kind then follow from its name (and,
+   when sniffed, its content) without finding the file again. Empty when nothing was checked. */
+using CheckedFile = std::string;
+/* project_doresolvefile, also telling what it checked. */
+long resolveInProject(t_project *x, const char *name, short *outpath, long collectives, CheckedFile &checked);
+
 /* The open projects, made on first use and bound to "##currently_open_projects##". */
 t_linklist *openProjects(bool make);
 
@@ -102,6 +109,19 @@ void registerWindowMessages(t_class *c);
 t_projectcategory *categoryForFile(const char *name, short folder);
 long setAutoorganize(t_project *x, long on);
 t_symbol *kindOfFile(const char *name, short folder);
+t_symbol *kindOfCheckedFile(const char *name, short folder, const CheckedFile &checked);
+/* Detaches from the item's open patcher and asks it to close; false, attached again, when it
+   stays open (the user kept it). */
+bool closeItemPatcher(t_project *x, t_dataspec *item);
+/* Replaces the cover image (null: none), releasing the old one. */
+void setCoverImage(t_project *x, t_object *image);
+/* The device export: whether it is available (one top-level item, found on disk) and the
+   command itself. */
+long canExportDevice(t_project *x);
+long exportDevice(t_project *x);
+/* The item under another name, put back into its category (notifying "add"); false when no
+   category takes it, and it is freed. */
+bool renameItem(t_project *x, t_dataspec *item, t_symbol *name);
 
 } // namespace zov::projects
 

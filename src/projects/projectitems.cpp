@@ -17,6 +17,7 @@
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "object/classes.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/registration.h"
 #include "projects/projectinternal.h"
@@ -133,8 +134,13 @@ void relocate(t_project *x, t_dataspec *item)
 
 /* An item's file as the lookup finds it now; *reported (when given) is whether the copy found
    is the project-local one. */
-long locateItem(t_project *x, t_dataspec *item, char *name, short *outpath, long *reported)
+long locateItem(t_project *x, t_dataspec *item, char *name, short *outpath, long *reported,
+                CheckedFile *checked = nullptr)
 {
+    CheckedFile unused;
+    if (!checked)
+        checked = &unused;
+    checked->clear();
     long ignored = 0;
     if (!reported)
         reported = &ignored;
@@ -159,7 +165,7 @@ long locateItem(t_project *x, t_dataspec *item, char *name, short *outpath, long
     uint32_t type = 0;
     long result = -1;
     if (item->local) {
-        if (project_doresolvefile(x, name, outpath, 1) == 0) {
+        if (resolveInProject(x, name, outpath, 1, *checked) == 0) {
             item->folder = 0;
             *reported = 1;
             result = 0;
@@ -256,6 +262,41 @@ t_symbol *kindOfFile(const char *name, short folder)
 {
     t_symbol *kind = nullptr;
     if (filekind_getname(name, folder, &kind) != 0 || !kind)
+        return gensym("file");
+    return kind;
+}
+
+bool closeItemPatcher(t_project *x, t_dataspec *item)
+{
+    t_object *p = item->patcher;
+    if (!p)
+        return true;
+    object_detach_byptr(x, p);
+    object_method(p, gensym("wclose"));
+    if (zov::live_object_contains(p)) {
+        object_attach_byptr(x, p);
+        return false;
+    }
+    item->patcher = nullptr;
+    x->openpatchers--;
+    return true;
+}
+
+bool renameItem(t_project *x, t_dataspec *item, t_symbol *name)
+{
+    takeOut(x, item);
+    setName(item, name);
+    if (project_add_dataspec(x, item) == 0)
+        return true;
+    removeFromParents(x, item, false);
+    project_free_dataspec(x, item);
+    return false;
+}
+
+t_symbol *kindOfCheckedFile(const char *name, short folder, const CheckedFile &checked)
+{
+    t_symbol *kind = nullptr;
+    if (zov::files::kindNameOfCheckedFile(name, folder, checked, &kind) != 0 || !kind)
         return gensym("file");
     return kind;
 }
@@ -411,7 +452,8 @@ t_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind
     char found[MAX_PATH_CHARS] = {};
     short where = 0;
     long reported = item->local;
-    long result = locateItem(x, item, found, &where, &reported);
+    CheckedFile checked;
+    long result = locateItem(x, item, found, &where, &reported, &checked);
     if (result != 0) {
         item->kind = orFile(kind);
         item->missing = 1;
@@ -425,7 +467,8 @@ t_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind
         item->folder = 0;
     if (std::strcmp(found, name->s_name) != 0)
         setName(item, gensym(found));
-    item->kind = kindOfFile(item->name->s_name, where);
+    item->kind = checked.empty() ? kindOfFile(item->name->s_name, where)
+                                 : kindOfCheckedFile(item->name->s_name, where, checked);
     if (reported != item->local) {
         item->changed = 1;
         item->local = reported != 0;

@@ -3,12 +3,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "collectives/collectiveinternal.h"
-#include "collectives/entrynames.h"
 #include "files/dictionaryfiles.h"
 #include "files/fileoperations.h"
 #include "files/messagebufferfiles.h"
@@ -16,6 +13,7 @@
 #include "files/projectservices.h"
 #include "files/uistandins.h"
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
 #include "kernel/messagebuffer.h"
 #include "object/classes.h"
 #include "object/obexinit.h"
@@ -43,25 +41,6 @@ bool endsWith(const std::string &text, const char *suffix)
 }
 
 void freeLater(t_project *x) { object_free(x); }
-
-/* A new folder of its own in base: the name, else "name 1", "name 2"...; never one that
-   exists (mkdir refuses it). 0 when none can be made. */
-short freshFolder(short base, const std::string &name)
-{
-    std::string root = realPathOf(base);
-    if (root.empty() || !zov::collectives::isSafeComponent(name))
-        return 0;
-    for (int i = 0; i < 1000; ++i) {
-        std::string candidate = i ? name + " " + std::to_string(i) : name;
-        if (mkdir((root + "/" + candidate).c_str(), 0777) == 0) {
-            short id = 0;
-            return path_getpath(base, candidate.c_str(), &id) == 0 ? id : 0;
-        }
-        if (errno != EEXIST)
-            return 0;
-    }
-    return 0;
-}
 
 void doReload(t_project *x)
 {
@@ -324,39 +303,27 @@ t_project *zov::projects::unpackProject(const char *name, short path)
     char archive[MAX_PATH_CHARS] = {};
     if (path_toabsolutesystempath(path, name, archive) != 0)
         return nullptr;
-    short base = project_get_defaultpath(nullptr);
-    if (!base)
+    const std::string destination = realPathOf(project_get_defaultpath(nullptr));
+    if (destination.empty())
         return nullptr;
-    // A fresh folder of its own: never over an existing project.
-    std::string stem = name;
-    if (endsWith(stem, ".zovzip"))
-        stem.resize(stem.size() - 7);
-    short fresh = freshFolder(base, stem);
-    if (!fresh)
+    auto *zlib = static_cast<t_object *>(object_new(gensym("nobox"), gensym("zovzlib")));
+    if (!zlib)
         return nullptr;
-    std::string destination = realPathOf(fresh);
-    if (zov::collectives::unzip(archive, destination.c_str()) != 0)
+    // The archive object unpacks into a new folder of its own there, never over a project.
+    char projectFile[MAX_PATH_CHARS] = {};
+    short projectFolder = 0;
+    const bool unpacked = zgetfn(zlib, gensym("unzovzip")) &&
+                          reinterpret_cast<t_ptr_int>(object_method(zlib, gensym("unzovzip"), archive,
+                                                                    destination.c_str(), projectFile,
+                                                                    &projectFolder)) == 0;
+    object_free(zlib);
+    if (!unpacked)
         return nullptr;
     // Without the application object (tests, tools) the attribute reads as its default, 1.
     auto *zov = static_cast<t_object *>(gensym("zov")->s_thing);
-    if (zov && !object_attr_getlong(zov, gensym("openzovzip")))
+    if ((zov && !object_attr_getlong(zov, gensym("openzovzip"))) || !*projectFile)
         return nullptr;
-    std::string projectFile;
-    short projectFolder = 0;
-    auto look = [&](short folder) {
-        for (const std::string &file : filesIn(folder))
-            if (endsWith(file, ".zovproj")) {
-                projectFile = file;
-                projectFolder = folder;
-                return true;
-            }
-        return false;
-    };
-    if (!look(fresh))
-        walkSubfolders(fresh, [&](short sub, const char *) { return !look(sub); });
-    if (projectFile.empty())
-        return nullptr;
-    return loadProject(projectFile.c_str(), projectFolder);
+    return loadProject(projectFile, projectFolder);
 }
 
 extern "C" {

@@ -52,13 +52,116 @@ template <typename Try> long withSubSuffixes(const std::string &base, const uint
     return -1;
 }
 
-void answerType(const char *name, short folder, uint32_t *outtype, const uint32_t *types, long numtypes)
+void answerType(const char *name, short folder, uint32_t *outtype, const uint32_t *types, long numtypes,
+                const CheckedFile &checked)
 {
+    if (!outtype)
+        return;
     uint32_t type = 0;
-    if (fileformat_filetype(name, folder, &type, types, numtypes, 1) != 0)
-        type = 0;
-    if (outtype)
-        *outtype = type;
+    const long classified = checked.empty()
+                                ? fileformat_filetype(name, folder, &type, types, numtypes, 1)
+                                : zov::files::classifyFileByName(name, checked, &type, types, numtypes, 1);
+    *outtype = classified ? type : 0;
+}
+
+} // namespace
+
+long zov::projects::resolveInProject(t_project *x, const char *name, short *outpath, long collectives,
+                                     CheckedFile &checked)
+{
+    checked.clear();
+    if (!outpath)
+        return -1;
+    *outpath = 0;
+    if (!x || !name)
+        return -1;
+    char buffer[MAX_PATH_CHARS];
+    std::snprintf(buffer, sizeof buffer, "%s", name);
+    t_object *collective = nullptr;
+    if (collectives && project_is_frozendevice(x, &collective) && collective) {
+        short vol = xpcoll_getvol(reinterpret_cast<t_xpcoll *>(collective));
+        uint32_t type = 0;
+        short found = 0;
+        if (vol && path_findfile(buffer, vol, &found, &type, nullptr, 0, 0, 1) == 0) {
+            *outpath = vol;
+            return 0;
+        }
+    }
+    uint32_t type = 0;
+    if (x->cache && zov::files::locateCachedFile(x->cache, buffer, outpath, &type, nullptr, 0, &checked) == 0)
+        return 0;
+    if (project_is_device(x) && x->owner) {
+        t_atom_long vol = 0;
+        if (object_obex_lookuplong(x->owner, gensym("vol"), &vol) == 0 && vol) {
+            std::snprintf(buffer, sizeof buffer, "%s", name);
+            return path_resolvefile(buffer, static_cast<short>(vol), outpath) == 0 ? 0 : -1;
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+long resolveExtended(t_project *x, char *name, short *outpath, const uint32_t *types, long numtypes,
+                     CheckedFile &checked)
+{
+    checked.clear();
+    if (numtypes == 0 || !name)
+        return -1;
+    if (!hasWantedSuffix(name, types, numtypes))
+        return withSubSuffixes(name, types, numtypes, [&](char *trial) {
+            if (resolveInProject(x, trial, outpath, 1, checked) != 0)
+                return -1;
+            std::strcpy(name, trial);
+            return 0;
+        });
+    std::string n = name;
+    auto endsWith = [&](const char *s) {
+        std::size_t k = std::strlen(s);
+        return n.size() >= k && n.compare(n.size() - k, k, s) == 0;
+    };
+    std::vector<std::string> candidates;
+    if (endsWith(".pat")) {
+        std::string base = n.substr(0, n.size() - 4);
+        candidates = {base + ".zovpat", base + ".pat"};
+    } else if (endsWith(".help")) {
+        std::string base = n.substr(0, n.size() - 5);
+        candidates = {base + ".zovhelp", base + ".help"};
+    }
+    for (const std::string &c : candidates)
+        if (c.size() < MAX_PATH_CHARS && resolveInProject(x, c.c_str(), outpath, 1, checked) == 0) {
+            std::strcpy(name, c.c_str());
+            return 0;
+        }
+    return -1;
+}
+
+long containsFile(t_project *x, char *name, short *outpath, const uint32_t *types, long numtypes, t_dataspec **out,
+                  long collectives, CheckedFile &checked)
+{
+    checked.clear();
+    t_dataspec *item = nullptr;
+    if (project_itemname_is_unique(x, name, &item)) {
+        if (hasWantedSuffix(name, types, numtypes))
+            return -1;
+        withSubSuffixes(name, types, numtypes, [&](char *trial) {
+            return project_itemname_is_unique(x, trial, &item) ? -1 : 0;
+        });
+        if (!item)
+            return -1;
+    }
+    if (out)
+        *out = item;
+    std::snprintf(name, MAX_PATH_CHARS, "%s", item->name->s_name);
+    if (!item->local) {
+        uint32_t type = 0;
+        return globalLookup(name, outpath, &type, types, numtypes,
+                            LOCATEFILE_SKIP_DEFAULT | (collectives ? 0 : LOCATEFILE_SKIP_COLLECTIVES));
+    }
+    if (!item->folder)
+        return resolveInProject(x, name, outpath, collectives, checked);
+    *outpath = item->folder;
+    return 0;
 }
 
 void locateMessage(t_project *x, t_symbol *name, t_atom_long global)
@@ -135,93 +238,21 @@ long path_resolvefile_recursive(const char *name, short folder, short *outpath)
 
 long project_doresolvefile(t_project *x, const char *name, short *outpath, long collectives)
 {
-    if (!outpath)
-        return -1;
-    *outpath = 0;
-    if (!x || !name)
-        return -1;
-    char buffer[MAX_PATH_CHARS] = {};
-    std::snprintf(buffer, sizeof buffer, "%s", name);
-    t_object *collective = nullptr;
-    if (collectives && project_is_frozendevice(x, &collective) && collective) {
-        short vol = xpcoll_getvol(reinterpret_cast<t_xpcoll *>(collective));
-        uint32_t type = 0;
-        short found = 0;
-        if (vol && path_findfile(buffer, vol, &found, &type, nullptr, 0, 0, 1) == 0) {
-            *outpath = vol;
-            return 0;
-        }
-    }
-    uint32_t type = 0;
-    if (x->cache && pathcache_fast_locatefile(x->cache, buffer, outpath, &type, nullptr, 0) == 0)
-        return 0;
-    if (project_is_device(x) && x->owner) {
-        t_atom_long vol = 0;
-        if (object_obex_lookuplong(x->owner, gensym("vol"), &vol) == 0 && vol) {
-            std::snprintf(buffer, sizeof buffer, "%s", name);
-            return path_resolvefile(buffer, static_cast<short>(vol), outpath) == 0 ? 0 : -1;
-        }
-    }
-    return -1;
+    CheckedFile checked;
+    return resolveInProject(x, name, outpath, collectives, checked);
 }
 
 long project_resolvefile_extended(t_project *x, char *name, short *outpath, const uint32_t *types, long numtypes)
 {
-    if (numtypes == 0 || !name)
-        return -1;
-    if (!hasWantedSuffix(name, types, numtypes))
-        return withSubSuffixes(name, types, numtypes, [&](char *trial) {
-            if (project_doresolvefile(x, trial, outpath, 1) != 0)
-                return -1;
-            std::strcpy(name, trial);
-            return 0;
-        });
-    std::string n = name;
-    auto endsWith = [&](const char *s) {
-        std::size_t k = std::strlen(s);
-        return n.size() >= k && n.compare(n.size() - k, k, s) == 0;
-    };
-    std::vector<std::string> candidates;
-    if (endsWith(".pat")) {
-        std::string base = n.substr(0, n.size() - 4);
-        candidates = {base + ".zovpat", base + ".pat"};
-    } else if (endsWith(".help")) {
-        std::string base = n.substr(0, n.size() - 5);
-        candidates = {base + ".zovhelp", base + ".help"};
-    }
-    for (const std::string &c : candidates)
-        if (c.size() < MAX_PATH_CHARS && project_doresolvefile(x, c.c_str(), outpath, 1) == 0) {
-            std::strcpy(name, c.c_str());
-            return 0;
-        }
-    return -1;
+    CheckedFile checked;
+    return resolveExtended(x, name, outpath, types, numtypes, checked);
 }
 
 long project_docontainsfile(t_project *x, char *name, short *outpath, const uint32_t *types, long numtypes,
                             t_dataspec **out, long collectives)
 {
-    t_dataspec *item = nullptr;
-    if (project_itemname_is_unique(x, name, &item)) {
-        if (hasWantedSuffix(name, types, numtypes))
-            return -1;
-        withSubSuffixes(name, types, numtypes, [&](char *trial) {
-            return project_itemname_is_unique(x, trial, &item) ? -1 : 0;
-        });
-        if (!item)
-            return -1;
-    }
-    if (out)
-        *out = item;
-    std::snprintf(name, MAX_PATH_CHARS, "%s", item->name->s_name);
-    if (!item->local) {
-        uint32_t type = 0;
-        return globalLookup(name, outpath, &type, types, numtypes,
-                            LOCATEFILE_SKIP_DEFAULT | (collectives ? 0 : LOCATEFILE_SKIP_COLLECTIVES));
-    }
-    if (!item->folder)
-        return project_doresolvefile(x, name, outpath, collectives);
-    *outpath = item->folder;
-    return 0;
+    CheckedFile checked;
+    return containsFile(x, name, outpath, types, numtypes, out, collectives, checked);
 }
 
 long project_locatefile_flags_nocollectives(t_project *x, char *name, short *outpath, uint32_t *outtype,
@@ -229,15 +260,16 @@ long project_locatefile_flags_nocollectives(t_project *x, char *name, short *out
 {
     t_dataspec *item = nullptr;
     short folder = 0;
-    if (project_docontainsfile(x, name, &folder, types, numtypes, &item, 0) == 0 && item) {
-        answerType(name, folder, outtype, types, numtypes);
+    CheckedFile checked;
+    if (containsFile(x, name, &folder, types, numtypes, &item, 0, checked) == 0 && item) {
+        answerType(name, folder, outtype, types, numtypes, checked);
         *outpath = folder;
         if (local)
             *local = item->local;
         return 0;
     }
-    if (project_doresolvefile(x, name, &folder, 0) == 0) {
-        answerType(name, folder, outtype, types, numtypes);
+    if (resolveInProject(x, name, &folder, 0, checked) == 0) {
+        answerType(name, folder, outtype, types, numtypes, checked);
         *outpath = folder;
         if (local)
             *local = 1;
@@ -252,7 +284,7 @@ long project_locatefile_flags_nocollectives(t_project *x, char *name, short *out
     short def = path_getdefault();
     if (!def || path_resolvefile(name, def, &folder) != 0 || folder >= 0)
         return -1;
-    answerType(name, folder, outtype, types, numtypes);
+    answerType(name, folder, outtype, types, numtypes, CheckedFile());
     *outpath = folder;
     if (local)
         *local = 1;
@@ -268,7 +300,8 @@ long project_locatefile_flags(t_project *x, char *name, short *outpath, uint32_t
     if (!outtype)
         outtype = &ignored;
     const std::string kept = name;
-    char last[MAX_PATH_CHARS] = {};
+    char last[MAX_PATH_CHARS];
+    *last = 0;
     path_lastname(name, last);
     const bool hasFolder = std::strcmp(last, name) != 0 && *last;
     const bool wantsGlobal = local && *local == 0;
@@ -286,8 +319,9 @@ long project_locatefile_flags(t_project *x, char *name, short *outpath, uint32_t
         restore();
         return -1;
     }
+    CheckedFile checked;
     auto answer = [&](short folder, long reportedLocal, bool report) {
-        answerType(name, folder, outtype, types, numtypes);
+        answerType(name, folder, outtype, types, numtypes, checked);
         *outpath = folder;
         if (report && local)
             *local = reportedLocal;
@@ -296,7 +330,8 @@ long project_locatefile_flags(t_project *x, char *name, short *outpath, uint32_t
     t_dataspec *item = nullptr;
     short folder = 0, remembered = 0;
     long rememberedLocal = 0;
-    if (project_docontainsfile(x, name, &folder, types, numtypes, &item, 1) == 0 && item && folder) {
+    CheckedFile rememberedChecked;
+    if (containsFile(x, name, &folder, types, numtypes, &item, 1, checked) == 0 && item && folder) {
         const long requested = wantsGlobal ? 0 : 1;
         if (!local)
             return answer(folder, 0, false);
@@ -304,16 +339,17 @@ long project_locatefile_flags(t_project *x, char *name, short *outpath, uint32_t
             return answer(folder, item->local, true);
         remembered = folder;
         rememberedLocal = item->local;
+        rememberedChecked = checked;
     }
     bool triedCache = false;
     if (numtypes == 0) {
         triedCache = true;
-        if (project_doresolvefile(x, name, &folder, 1) == 0)
+        if (resolveInProject(x, name, &folder, 1, checked) == 0)
             return answer(folder, 1, true);
     }
     char trial[MAX_PATH_CHARS];
     std::strcpy(trial, name);
-    if (project_resolvefile_extended(x, trial, &folder, types, numtypes) == 0) {
+    if (resolveExtended(x, trial, &folder, types, numtypes, checked) == 0) {
         std::strcpy(name, trial);
         return answer(folder, 1, true);
     }
@@ -323,8 +359,10 @@ long project_locatefile_flags(t_project *x, char *name, short *outpath, uint32_t
                      (n.size() >= 4 && n.compare(n.size() - 4, 4, ".pat") == 0) ||
                      (n.size() >= 5 && n.compare(n.size() - 5, 5, ".help") == 0);
     }
-    if (remembered && !triedCache)
+    if (remembered && !triedCache) {
+        checked = rememberedChecked;
         return answer(remembered, rememberedLocal, true);
+    }
     if (local)
         *local = 0;
     if (!wantsGlobal && globalLookup(name, outpath, outtype, types, numtypes, flags | LOCATEFILE_SKIP_DEFAULT) == 0)
@@ -333,6 +371,7 @@ long project_locatefile_flags(t_project *x, char *name, short *outpath, uint32_t
     std::strcpy(trial, name);
     if (def && path_resolvefile(trial, def, &folder) == 0) {
         std::strcpy(name, trial);
+        checked.clear();
         return answer(folder, 1, true);
     }
     restore();

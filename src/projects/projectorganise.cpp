@@ -163,20 +163,14 @@ bool closePatchers(t_project *x, std::vector<t_dataspec *> &closed)
             auto *item = static_cast<t_dataspec *>(linklist_getindex(list, i));
             if (!item->patcher || item->memorypatcher)
                 continue;
-            t_object *p = item->patcher;
-            object_detach_byptr(x, p);
-            object_method(p, gensym("wclose"));
-            if (zov::live_object_contains(p)) {
+            if (!closeItemPatcher(x, item)) {
                 // The user kept it: give the whole operation up.
-                object_attach_byptr(x, p);
                 for (t_dataspec *back : closed)
                     back->reopen = 1;
                 if (!closed.empty())
                     deferForProject(x, &reopenItems);
                 return false;
             }
-            item->patcher = nullptr;
-            x->openpatchers--;
             closed.push_back(item);
         }
     }

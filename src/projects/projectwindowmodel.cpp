@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "collectives/entrynames.h"
+#include "files/filedialogs.h"
+#include "files/filekinds.h"
+#include "files/fileoperations.h"
+#include "files/patcherload.h"
 #include "files/pathnames.h"
 #include "files/searchpath.h"
 #include "kernel/console.h"
@@ -17,6 +22,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "object/translationlookup.h"
+#include "patcher/patcher.h"
 #include "projects/projectinternal.h"
 
 using namespace zov::projects;
@@ -203,6 +209,70 @@ void switchedCopy(t_project *x, t_dataspec *item, short folder)
     updatePathIds(x);
 }
 
+/* "song.zovpat" -> "song.bak.zovpat"; a name without a suffix gets ".bak" appended. */
+std::string backupName(const std::string &name)
+{
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return name + ".bak";
+    return name.substr(0, dot) + ".bak" + name.substr(dot);
+}
+
+/* The name a patcher is saved again under: its suffix becomes ".zovhelp" for a help file, else
+   ".zovpat" (appended to a name without one). */
+std::string resavedName(const std::string &name)
+{
+    const std::size_t dot = name.find_last_of('.');
+    const bool hasSuffix = dot != std::string::npos && dot != 0;
+    const std::string suffix = hasSuffix ? name.substr(dot) : std::string();
+    const bool help = suffix.find(".help") != std::string::npos || suffix.find(".zovhelp") != std::string::npos;
+    return (hasSuffix ? name.substr(0, dot) : name) + (help ? ".zovhelp" : ".zovpat");
+}
+
+/* Re-saves a patcher item's file so that its saved dependency list is made anew, keeping the
+   file as it was in a ".bak" copy beside it; nothing is written when that copy fails. */
+void updateDependencies(t_project *x, t_dataspec *item)
+{
+    if (!project_spec_ispatcher(item))
+        return;
+    const bool wasOpen = item->patcher != nullptr;
+    if (!closeItemPatcher(x, item))
+        return;
+    char name[MAX_PATH_CHARS] = {};
+    short folder = 0;
+    if (project_locate_dataspec(x, item, name, &folder) == 0 && folder < 0) {
+        if (item->watcher) {
+            object_free(item->watcher);
+            item->watcher = nullptr;
+        }
+        const std::string backup = backupName(name), saved = resavedName(name);
+        if (!zov::collectives::isSafeComponent(backup) || !zov::collectives::isSafeComponent(saved) ||
+            path_copyfile(folder, name, folder, backup.c_str()) != 0) {
+            object_error(&x->ob, "%s: could not back up %s", x->name->s_name, name);
+        } else {
+            t_object *p = nullptr;
+            {
+                ProjectContext inProject(x);
+                p = jpatcher_load(name, folder, 0, nullptr);
+                if (p && jpatcher_saveto(reinterpret_cast<t_jpatcher *>(p), nullptr, saved.c_str(), folder, 0) != 0)
+                    object_error(&x->ob, "%s: could not save %s", x->name->s_name, saved.c_str());
+            }
+            if (p)
+                object_free(p);
+            if (saved != item->name->s_name && path_exists(folder, saved.c_str()) &&
+                !renameItem(x, item, gensym(saved.c_str()))) {
+                refreshView(x);
+                return;
+            }
+        }
+        project_watch_dataspec_forfile(x, item, folder);
+    }
+    project_update_dependencies_forspec(x, item);
+    refreshView(x);
+    if (wasOpen)
+        project_open_dataspec_vis(x, item, 1);
+}
+
 void menuResult(t_project *x, t_projectcategory *category, long index, long chosen)
 {
     t_dataspec *item = itemAt(x, category, index);
@@ -269,6 +339,9 @@ void menuResult(t_project *x, t_projectcategory *category, long index, long chos
         switchedCopy(x, item, target);
         break;
     }
+    case 7:
+        updateDependencies(x, item);
+        break;
     default:
         break;
     }
@@ -400,6 +473,35 @@ t_zov_err saveCollCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *resu
     return ZOV_ERR_GENERIC;
 }
 
+t_zov_err coverImageCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *)
+{
+    uint32_t *types = nullptr;
+    long count = 0;
+    char hastypes = 0;
+    filekind_getfiletypes(gensym("imagefile"), &count, &types, &hastypes);
+    char name[MAX_PATH_CHARS] = {};
+    short folder = 0;
+    uint32_t type = 0;
+    const short chosen = open_dialog(name, &folder, &type, types, static_cast<short>(count));
+    if (types)
+        sysmem_freeptr(types);
+    if (chosen != 0)
+        return ZOV_ERR_NONE;
+    t_object *image = coverImageSeams().fromFile ? coverImageSeams().fromFile(name, folder) : nullptr;
+    if (!image) {
+        object_error(&x->ob, "%s: could not read the image %s", x->name->s_name, name);
+        return ZOV_ERR_GENERIC;
+    }
+    setCoverImage(x, image);
+    refreshView(x);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err exportCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *)
+{
+    return exportDevice(x) == 0 ? ZOV_ERR_NONE : ZOV_ERR_GENERIC;
+}
+
 t_zov_err detailsCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *)
 {
     x->detailsvisible = !x->detailsvisible;
@@ -476,6 +578,8 @@ void registerWindowMessages(t_class *c)
     addCommand(c, "deconsolidate", &consolidateCommand, &hasFolder);
     addCommand(c, "snapshot", &consolidateCommand, &hasFolder);
     addCommand(c, "savecoll", &saveCollCommand, &always);
+    addCommand(c, "exportazvd", &exportCommand, &canExportDevice);
+    addCommand(c, "choosecoverimage", &coverImageCommand, &hasFolder);
     addCommand(c, "showitemdetails", &detailsCommand, &always);
     addCommand(c, "reloadproject", &reloadCommand, &hasFolder);
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "files/filedialogs.h"
 #include "files/pathtable.h"
+#include "files/projectservices.h"
 #include "kernel/datetime.h"
 #include "object/classes.h"
 #include "projects/projectinternal.h"
@@ -112,8 +114,10 @@ TEST_F(ProjectConsolidate, APatcherThatStaysOpenAbortsBeforeAnythingMoves)
 
 TEST_F(ProjectConsolidate, ASnapshotSuggestsADatedNameAndLeavesNoTemporaryCopy)
 {
-    std::string own = projectFolder("Song", {{"Song.zovproj", "{\"name\":\"Song\",\"autoorganize\":0}"},
-                                             {"data/a.txt", "a"}});
+    std::string own = projectFolder(
+        "Song", {{"Song.zovproj", "{\"name\":\"Song\",\"autoorganize\":0,"
+                                  "\"contents\":{\"data\":{\"a.txt\":{\"kind\":\"textfile\",\"local\":1}}}}"},
+                 {"data/a.txt", "a"}});
     t_project *x = newProject("Song", own);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(project_consolidate(x, 1, 1), 0) << "cancelled";
@@ -128,6 +132,15 @@ TEST_F(ProjectConsolidate, ASnapshotSuggestsADatedNameAndLeavesNoTemporaryCopy)
     EXPECT_GT(std::filesystem::file_size(real(base + "/out/Snap.zovzip")), 0u);
     for (const std::string &line : consoleTexts())
         EXPECT_EQ(line.find("could not create project snapshot"), std::string::npos) << line;
+    // The archive opens again as the consolidated copy, in a folder of its own.
+    auto *opened = reinterpret_cast<t_project *>(project_unpack("Snap.zovzip", g_chosenFolder));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_STREQ(opened->name->s_name, "Snap");
+    const std::string unpacked = zov::projects::realPathOf(project_getprojectfolder(opened));
+    EXPECT_NE(unpacked, real(own));
+    EXPECT_TRUE(std::filesystem::exists(unpacked + "/data/a.txt"));
+    EXPECT_TRUE(std::filesystem::exists(unpacked + "/Snap.zovproj"));
+    object_free(opened);
 }
 
 } // namespace

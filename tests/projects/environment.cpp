@@ -5,13 +5,14 @@
 #include "collectives/collectivesstartup.h"
 #include "files/filesstartup.h"
 #include "files/filestest.h"
+#include "patcher/patcher.h"
 #include "projects/projectsstartup.h"
 #include "time/timestartup.h"
 
 namespace {
 
-// Every suite runs in a fresh file world with the collectives and projects layers started as
-// the application starts them.
+// Every suite runs in a fresh file world with the patcher, collectives and projects layers
+// started as the application starts them (patcher items load and save as real patchers).
 class ProjectsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -21,6 +22,7 @@ public:
         zov::start_files();
         zov::time::startScheduling();
         xpcoll_init();
+        jpatcher_api_init();
     }
     void TearDown() override
     {

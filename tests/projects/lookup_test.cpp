@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
+#include <filesystem>
+
+#include "files/fileformats.h"
+#include "files/filekinds.h"
 #include "files/searchpath.h"
 #include "object/eventcontext.h"
 #include "projectstest.h"
@@ -15,6 +21,7 @@ struct Found {
     std::string name;
     short folder = 0;
     long local = -1;
+    uint32_t type = 0;
 };
 
 class ProjectLookup : public zovtest::ProjectsTest {
@@ -37,9 +44,8 @@ protected:
         Found f;
         char buffer[MAX_PATH_CHARS] = {};
         name.copy(buffer, sizeof buffer - 1);
-        uint32_t type = 0;
         f.local = local;
-        f.result = project_locatefile_flags(x, buffer, &f.folder, &type, types.data(), static_cast<long>(types.size()),
+        f.result = project_locatefile_flags(x, buffer, &f.folder, &f.type, types.data(), static_cast<long>(types.size()),
                                             local < 0 ? nullptr : &f.local, 0);
         f.name = buffer;
         return f;
@@ -128,6 +134,54 @@ TEST_F(ProjectLookup, TheFileLayersLookupAsksTheCurrentProjectFirst)
     EXPECT_EQ(locatefile_extended(name, &folder, &type, nullptr, 0), 0);
     eventcontext_end();
     EXPECT_EQ(folder, folderId(real(own + "/media")));
+}
+
+/* The type answered is the registry's for the file found (by suffix, else by content), and an
+   item's kind is the one its file gives, whether the project's cache or a stored folder found
+   it; a file deleted before its folder's change notice is not found. */
+TEST_F(ProjectLookup, AnswersTheFilesTypeAndNeverADeletedFile)
+{
+    std::string own = projectFolder("P", {{"data/song.zovpat", zovtest::patcherText()},
+                                          {"data/notes.txt", "text"},
+                                          {"data/README", "plain words\n"},
+                                          {"data/tagged.txt", "text"}});
+    // Another attribute on the file: its type codes are then read one by one.
+    setxattr(real(own + "/data/tagged.txt").c_str(), "user.zov.note", "1", 1, 0);
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    const short data = folderId(real(own + "/data"));
+    const std::vector<uint32_t> patchers{code("JSON"), code("TEXT")};
+    const struct {
+        const char *asked;
+        std::vector<uint32_t> types;
+        const char *file;
+    } rows[] = {
+        {"song.zovpat", {}, "song.zovpat"}, {"song", patchers, "song.zovpat"}, {"notes.txt", {}, "notes.txt"},
+        {"README", {}, "README"},           {"tagged.txt", {}, "tagged.txt"},
+    };
+    for (int pass = 0; pass < 2; ++pass) // the second pass meets the cache's remembered checks
+        for (const auto &row : rows) {
+            Found f = locate(x, row.asked, row.types);
+            ASSERT_EQ(f.result, 0) << row.asked;
+            ASSERT_EQ(f.folder, data) << row.asked;
+            uint32_t expected = 0;
+            if (!fileformat_filetype(row.file, data, &expected, row.types.data(),
+                                     static_cast<long>(row.types.size()), 1))
+                expected = 0;
+            EXPECT_EQ(f.type, expected) << row.asked;
+        }
+    EXPECT_EQ(locate(x, "song.zovpat").type, code("JSON"));
+    EXPECT_EQ(locate(x, "notes.txt").type, code("TEXT"));
+    for (const char *name : {"song.zovpat", "notes.txt", "README"}) {
+        t_dataspec *item = project_create_dataspec(x, gensym(name), nullptr, 1, 1, 0, 0);
+        ASSERT_NE(item, nullptr) << name;
+        t_symbol *kind = nullptr;
+        filekind_getname(name, data, &kind);
+        EXPECT_EQ(item->kind, kind ? kind : gensym("file")) << name;
+        project_free_dataspec(x, item);
+    }
+    std::filesystem::remove(real(own + "/data/notes.txt"));
+    EXPECT_EQ(locate(x, "notes.txt").result, -1);
 }
 
 TEST_F(ProjectLookup, ItemNamesAreIndexedWithoutCase)

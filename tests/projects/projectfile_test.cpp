@@ -5,6 +5,8 @@
 #include "data/jsonreader.h"
 #include "data/jsonwriter.h"
 #include "files/dictionaryfiles.h"
+#include "files/filedialogs.h"
+#include "object/commands.h"
 #include "object/attributeapi.h"
 #include "projectstest.h"
 
@@ -152,3 +154,92 @@ TEST_F(ProjectFile, SearchFoldersAreFoundRelativeToAMovedProjectFolder)
 }
 
 } // namespace
+
+namespace {
+
+/* Cover images as the drawing layer would keep them, here just their text; counted so that a
+   replaced or freed project's image is seen released. */
+int g_images = 0;
+t_object *imageFromText(const char *text, unsigned long length)
+{
+    ++g_images;
+    return reinterpret_cast<t_object *>(new std::string(text, length));
+}
+t_object *imageFromFile(const char *name, short path)
+{
+    const std::string text = zovtest::readFile(zov::projects::realPathOf(path) + "/" + name);
+    return text.empty() ? nullptr : imageFromText(text.c_str(), text.size());
+}
+bool imageToText(t_object *image, std::string *text)
+{
+    *text = *reinterpret_cast<std::string *>(image);
+    return true;
+}
+void releaseImage(t_object *image)
+{
+    --g_images;
+    delete reinterpret_cast<std::string *>(image);
+}
+
+std::string g_chosenImage; // empty: the dialog is cancelled
+short g_imageFolder = 0;
+long chooseImage(char *name, short *path, uint32_t *, const uint32_t *, long, short, const char *, const char *)
+{
+    if (g_chosenImage.empty())
+        return 1;
+    std::strcpy(name, g_chosenImage.c_str());
+    *path = g_imageFolder;
+    return 0;
+}
+
+} // namespace
+
+/* The cover image is read from and written as the last key's text; "choosecoverimage" reads a
+   chosen file, and every image made is released again. */
+TEST_F(ProjectFile, TheCoverImageIsKeptAsTextAndChosenFromAFile)
+{
+    zov::projects::setCoverImageSeams({&imageFromFile, &imageFromText, &imageToText, &releaseImage});
+    const struct {
+        const char *value;
+        const char *kept; // null: no image
+    } rows[] = {{"\"QUJD\"", "QUJD"}, {"\"\"", nullptr}, {"12", nullptr}};
+    int n = 0;
+    for (const auto &row : rows) {
+        t_project *x = fromText("C" + std::to_string(n++), std::string("{\"coverimage\":") + row.value + "}");
+        ASSERT_NE(x, nullptr);
+        t_dictionary *d = project_serialize(x);
+        std::vector<std::string> keys = keysOf(d);
+        if (row.kept) {
+            ASSERT_NE(x->coverimage, nullptr) << row.value;
+            EXPECT_EQ(keys.back(), "coverimage");
+            const char *text = nullptr;
+            EXPECT_EQ(dictionary_getstring(d, gensym("coverimage"), &text), 0);
+            EXPECT_STREQ(text, row.kept);
+        } else {
+            EXPECT_EQ(x->coverimage, nullptr) << row.value;
+            EXPECT_NE(keys.back(), "coverimage") << row.value;
+        }
+        object_free(d);
+    }
+
+    std::string own = projectFolder("C", {{"cover.png", "PNGBYTES"}});
+    t_project *x = newProject("C", own);
+    ASSERT_NE(x, nullptr);
+    zov::files::DialogPanels panels;
+    panels.openFile = &chooseImage;
+    zov::files::setDialogPanels(panels);
+    g_chosenImage = "cover.png";
+    g_imageFolder = folderId(real(own));
+    EXPECT_EQ(object_handlecommand(&x->ob, gensym("choosecoverimage"), 0, nullptr, nullptr), ZOV_ERR_NONE);
+    ASSERT_NE(x->coverimage, nullptr);
+    EXPECT_EQ(*reinterpret_cast<std::string *>(x->coverimage), "PNGBYTES");
+    g_chosenImage.clear();
+    EXPECT_EQ(object_handlecommand(&x->ob, gensym("choosecoverimage"), 0, nullptr, nullptr), ZOV_ERR_NONE);
+    EXPECT_EQ(*reinterpret_cast<std::string *>(x->coverimage), "PNGBYTES") << "cancelled: kept";
+    zov::files::setDialogPanels({});
+    for (t_project *p : made)
+        object_free(p);
+    made.clear();
+    EXPECT_EQ(g_images, 0) << "every image made is released";
+    zov::projects::setCoverImageSeams({});
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -176,3 +178,102 @@ TEST_F(ProjectWindowModel, DetailsEscapeNamesAndLinkOnlyToParents)
 }
 
 } // namespace
+
+namespace {
+
+long positionOf(t_project *x, t_dataspec *d)
+{
+    const long c = project_category_index(project_category_forkind(d->kind));
+    const long n = static_cast<long>(linklist_getsize(x->items[c]));
+    for (long i = 0; i < n; ++i)
+        if (linklist_getindex(x->items[c], i) == d)
+            return i;
+    return -1;
+}
+
+void choose(t_project *x, t_dataspec *d, long position)
+{
+    const long c = project_category_index(project_category_forkind(d->kind));
+    object_method(x, gensym("contextualmenuresult"), project_getcategory(c),
+                  reinterpret_cast<void *>(static_cast<t_ptr_int>(positionOf(x, d))),
+                  reinterpret_cast<void *>(static_cast<t_ptr_int>(position)));
+}
+
+} // namespace
+
+/* "Update Dependencies" keeps the file as it was in a ".bak" copy beside it and saves the
+   patcher again under a patcher suffix, the item following the new name; a file that is no
+   patcher is left alone. */
+TEST_F(ProjectWindowModel, UpdateDependenciesBacksUpAndSavesThePatcherAgain)
+{
+    const std::string original = patcherText({"helper.txt"});
+    std::string own = projectFolder("P", {{"patchers/main.zovpat", original},
+                                          {"patchers/old.pat", original},
+                                          {"data/helper.txt", "h"}});
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    const short patchers = folderId(real(own + "/patchers"));
+    project_add_file(x, "main.zovpat", patchers, -1, nullptr);
+    project_add_file(x, "old.pat", patchers, -1, nullptr);
+    project_add_file(x, "helper.txt", folderId(real(own + "/data")), -1, nullptr);
+
+    choose(x, item(x, "helper.txt"), 7);
+    EXPECT_FALSE(std::filesystem::exists(real(own + "/data/helper.bak.txt")));
+
+    const struct {
+        const char *name, *backup, *saved;
+    } rows[] = {{"main.zovpat", "main.bak.zovpat", "main.zovpat"}, {"old.pat", "old.bak.pat", "old.zovpat"}};
+    for (const auto &row : rows) {
+        t_dataspec *d = item(x, row.name);
+        ASSERT_NE(d, nullptr) << row.name;
+        ASSERT_TRUE(project_spec_ispatcher(d)) << row.name;
+        choose(x, d, 7);
+        EXPECT_EQ(zovtest::readFile(real(own + "/patchers/" + row.backup)), original) << row.name;
+        const std::string saved = zovtest::readFile(real(own + "/patchers/" + row.saved));
+        EXPECT_NE(saved.find("\"patcher\""), std::string::npos) << row.name;
+        EXPECT_NE(saved.find("helper.txt"), std::string::npos) << row.name << ": the dependency is kept";
+        ASSERT_NE(item(x, row.saved), nullptr) << row.name;
+        EXPECT_EQ(item(x, row.saved)->missing, 0) << row.name;
+    }
+    EXPECT_EQ(item(x, "old.pat"), nullptr) << "the item follows the new name";
+}
+
+/* The device export is offered for one top-level item found on disk; it needs a device type,
+   and with no writer for device files it says so instead of writing one. */
+TEST_F(ProjectWindowModel, TheDeviceExportNeedsOneTopLevelPatcherAndADeviceType)
+{
+    const struct {
+        std::vector<const char *> patchers;
+        uint32_t type;
+        long enabled;
+        const char *said;
+    } rows[] = {
+        {{}, zovtest::code("iiii"), 0, "Project needs to have exactly one top-level patcher."},
+        {{"a.zovpat", "b.zovpat"}, zovtest::code("iiii"), 0, "Project needs to have exactly one top-level patcher."},
+        {{"a.zovpat"}, 0, 1, "Please define a Zov for Uvra device type in the Project Inspector"},
+        {{"a.zovpat"}, zovtest::code("iiii"), 1, "exportazvd: writing device files is not available"},
+    };
+    int n = 0;
+    for (const auto &row : rows) {
+        std::string own = projectFolder("E" + std::to_string(n++), {{"a.zovpat", patcherText()},
+                                                                   {"b.zovpat", patcherText()},
+                                                                   {"notes.txt", "n"}});
+        t_project *x = newProject("E", own);
+        ASSERT_NE(x, nullptr);
+        project_add_file(x, "notes.txt", folderId(real(own)), -1, nullptr);
+        for (const char *name : row.patchers) {
+            t_dataspec *added = nullptr;
+            project_add_file(x, name, folderId(real(own)), -1, &added);
+            ASSERT_NE(added, nullptr) << name;
+            added->toplevel = 1; // opened on load
+        }
+        x->azvdtype = row.type;
+        EXPECT_EQ(object_commandenabled(&x->ob, gensym("exportazvd")), row.enabled) << row.said;
+        EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(x, gensym("exportazvdenable_internal"))), row.enabled);
+        zov::ConsoleSink::instance().clear();
+        EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(x, gensym("exportazvd_internal"))), -1);
+        std::vector<std::string> lines = consoleTexts();
+        ASSERT_FALSE(lines.empty()) << row.said;
+        EXPECT_NE(lines[0].find(row.said), std::string::npos) << lines[0];
+    }
+}
