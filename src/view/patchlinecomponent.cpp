@@ -1,9 +1,11 @@
 #include "view/patchlinecomponent.h"
 
+#include <set>
 #include <vector>
 
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
+#include "kernel/traceswitch.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "view/cordpaths.h"
@@ -18,6 +20,13 @@ const juce::Colour PatchlineBadgeComponent::breakColour(221, 70, 82);
 const juce::Colour PatchlineBadgeComponent::disabledColour(204, 219, 204);
 
 namespace {
+
+/* Every badge alive, for the trace switch's redraw. Message thread only. */
+std::set<PatchlineBadgeComponent *> &liveBadges()
+{
+    static std::set<PatchlineBadgeComponent *> badges;
+    return badges;
+}
 
 /* The cord's points from start to end (missing ends stand in as the point functions say). */
 std::vector<t_pt> cordPoints(t_jpatchline *x)
@@ -184,10 +193,12 @@ PatchlineBadgeComponent::PatchlineBadgeComponent(PatchlineComponent *owner)
     shadowEffect.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {0, 0}));
     setComponentEffect(&shadowEffect);
     owner->addChangeListener(this);
+    liveBadges().insert(this);
 }
 
 PatchlineBadgeComponent::~PatchlineBadgeComponent()
 {
+    liveBadges().erase(this);
     setComponentEffect(nullptr);
     owner->removeChangeListener(this);
 }
@@ -221,7 +232,7 @@ void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransfo
 {
     auto *x = reinterpret_cast<t_jpatchline *>(owner->cord);
     const bool locked = owner->canvas->getLocked();
-    const bool tracing = false; // the message debugger's switch has no issue yet: tracing is off
+    const bool tracing = trace::isOn();
     if ((x->hidden && locked) || (!tracing && !x->disabled && locked))
         return;
     const float alpha = tracing ? 1.0f : 0.4f;
@@ -248,6 +259,17 @@ void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransfo
     g.setFont(juce::Font("Arial", text.length() <= 1 ? 14.0f : 12.0f, juce::Font::bold));
     g.setColour((flags || x->disabled ? juce::Colours::white : juce::Colours::darkgrey).withAlpha(alpha));
     g.drawText(text, disc, juce::Justification::centred, false);
+}
+
+void PatchlineBadgeComponent::repaintAll()
+{
+    // The switch may be thrown off the message thread; badges are repainted on it.
+    if (!juce::MessageManager::existsAndIsCurrentThread()) {
+        juce::MessageManager::callAsync(&PatchlineBadgeComponent::repaintAll);
+        return;
+    }
+    for (PatchlineBadgeComponent *b : liveBadges())
+        b->repaint();
 }
 
 } // namespace zov::view

@@ -73,6 +73,8 @@ public:
     float getPathPosition() const { return pathPosition; }
     /* What paint draws (tests read it): the label, or empty. */
     juce::String label() const;
+    /* Repaints every badge of every view: the trace switch changes how badges draw. */
+    static void repaintAll();
 
 private:
     PatchlineComponent *const owner;
