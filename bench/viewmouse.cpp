@@ -313,6 +313,31 @@ void Hover(benchmark::State &state)
 }
 BENCHMARK(Hover)->Unit(benchmark::kMicrosecond);
 
+/* The two searches of a move alone: the toolkit's component search in the view and the
+   canvas's cord search, at the same points. */
+void HoverParts(benchmark::State &state)
+{
+    HoverWorld &w = hoverWorld();
+    if (!w.view) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    zov::view::PatcherComponent *canvas = zov::view::canvasOf(w.view);
+    const std::vector<juce::Point<int>> points = hoverPoints(kHoverColumns);
+    const bool cords = state.range(0) == 1;
+    size_t next = 0;
+    for (auto _ : state) {
+        const juce::Point<int> p = points[next];
+        if (cords)
+            benchmark::DoNotOptimize(canvas->getPatchLineAt(p.x, p.y));
+        else
+            benchmark::DoNotOptimize(canvas->getComponentAt(p));
+        next = (next + 1) % points.size();
+    }
+    state.SetLabel(cords ? "cord search" : "component search");
+}
+BENCHMARK(HoverParts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 /* The peer: the component under each point among 10,000 plain components in one parent. */
 void PlainComponentAt(benchmark::State &state)
 {

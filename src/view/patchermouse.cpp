@@ -80,9 +80,11 @@ PatchlineComponent *PatcherComponent::getPatchLineAt(int x, int y, int *part)
         return h->cordComponent;
     if (!cordLayer->isVisible())
         return nullptr;
+    // One square for every cord: each cord's own test would convert the point again.
+    const juce::Rectangle<int> square = PatchlineComponent::hitSquare(this, cordLayer, x, y);
     auto tryLine = [&](PatchlineComponent *c) {
         int hit = -1;
-        if (!c->isVisible() || !c->hitTest(x, y, &hit))
+        if (!c->isVisible() || !c->intersects(square, &hit))
             return false;
         if (part)
             *part = hit;

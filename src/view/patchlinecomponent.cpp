@@ -92,13 +92,17 @@ void PatchlineComponent::paint(juce::Graphics &g, const juce::AffineTransform &t
 
 int PatchlineComponent::hitSquareSide(double zoom) { return std::max(1, juce::roundToInt(zoom * 3.5)); }
 
-bool PatchlineComponent::hitTest(int x, int y, int *part)
+juce::Rectangle<int> PatchlineComponent::hitSquare(PatcherComponent *canvas, juce::Component *layer, int x, int y)
 {
     const int side = hitSquareSide(canvas->getZoomFactor());
-    const juce::Point<int> corner = getParentComponent()
-                                        ? getParentComponent()->getLocalPoint(canvas, juce::Point<int>(x - side / 2, y - side / 2))
-                                        : juce::Point<int>(x - side / 2, y - side / 2);
-    return intersects({corner.x, corner.y, side, side}, part);
+    const juce::Point<int> at(x - side / 2, y - side / 2);
+    const juce::Point<int> corner = layer ? layer->getLocalPoint(canvas, at) : at;
+    return {corner.x, corner.y, side, side};
+}
+
+bool PatchlineComponent::hitTest(int x, int y, int *part)
+{
+    return intersects(hitSquare(canvas, getParentComponent(), x, y), part);
 }
 
 bool PatchlineComponent::intersects(const juce::Rectangle<int> &r, int *part)
