@@ -23,6 +23,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcherlayers.h"
+#include "portboxclass.h"
 #include "toolkit/fontservice.h"
 #include "view/cordpaths.h"
 #include "view/patchercomponent.h"
@@ -36,29 +37,6 @@ constexpr int kColumns = 40, kCords = 1000, kBoxes = kCords + kColumns;
 constexpr int kCellW = 31, kCellH = 30, kBoxW = 20, kBoxH = 12;
 constexpr int kImageW = 1240, kImageH = 800;
 
-struct PortBox {
-    t_jbox box;
-};
-
-t_class *g_boxClass = nullptr;
-
-void *boxNew(t_symbol *, long argc, t_atom *argv)
-{
-    auto *x = static_cast<PortBox *>(object_alloc(g_boxClass));
-    if (!x)
-        return nullptr;
-    if (jbox_new(&x->box, JBOX_DRAWFIRSTIN, argc, argv) != ZOV_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    outlet_append(&x->box.b_ob, nullptr, nullptr);
-    jbox_ready(&x->box);
-    return x;
-}
-
-void boxFree(PortBox *x) { jbox_free(&x->box); }
-
 struct World {
     World()
     {
@@ -68,37 +46,19 @@ struct World {
         zov::graphics::installSeams();
         zov::view::start();
         zov::view::PatcherComponent::s_boxfadetime = 0;
-        g_boxClass = class_new("benchcordbox", zov::asMethod(&boxNew), zov::asMethod(&boxFree), sizeof(PortBox),
-                               nullptr, ATOM_VARLIST, 0);
-        g_boxClass->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(g_boxClass, JBOX_DRAWFIRSTIN);
-        class_register(gensym("box"), g_boxClass);
+        class_register(gensym("box"), zovbench::makePortBoxClass("benchcordbox"));
 
         // Each box feeds the box below it and one column to the right: slanted cords that
         // cross the cell boundaries, as cords in a patcher do.
         patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         std::vector<t_jbox *> boxes;
-        for (int i = 0; i < kBoxes; ++i) {
-            const int x = (i % kColumns) * kCellW + 5, y = (i / kColumns) * kCellH + 5;
-            const std::string json = R"({"zovclass": "benchcordbox", "patching_rect": [)" + std::to_string(x) + ", " +
-                                     std::to_string(y) + ", " + std::to_string(kBoxW) + ", " + std::to_string(kBoxH) +
-                                     "]}";
-            t_dictionary *d = dictionary_fromjson(json.c_str());
-            t_atom a = zov::objectAtom(d), result{};
-            jpatcher_newobject(patcher, gensym("newobject"), 1, &a, &result);
-            object_free(d);
-            boxes.push_back(static_cast<t_jbox *>(atom_getobj(&result)));
-        }
+        for (int i = 0; i < kBoxes; ++i)
+            boxes.push_back(zovbench::newPortBox(patcher, (i % kColumns) * kCellW + 5, (i / kColumns) * kCellH + 5,
+                                                 kBoxW, kBoxH));
         for (int i = 0; i < kCords; ++i) {
             const int below = i + kColumns + ((i % kColumns) + 1 < kColumns ? 1 : -1);
-            t_atom a[5];
-            atom_setobj(a, patcher);
-            atom_setobj(a + 1, boxes[size_t(i)]);
-            atom_setlong(a + 2, 0);
-            atom_setobj(a + 3, boxes[size_t(below)]);
-            atom_setlong(a + 4, 0);
-            cords.push_back(static_cast<t_jpatchline *>(
-                object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a)));
+            cords.push_back(reinterpret_cast<t_jpatchline *>(
+                zovbench::connectPortBoxes(patcher, boxes[size_t(i)], boxes[size_t(below)])));
         }
         t_atom a[2];
         atom_setobj(a, patcher);

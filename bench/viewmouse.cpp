@@ -31,6 +31,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcherlayers.h"
+#include "portboxclass.h"
 #include "toolkit/fontservice.h"
 #include "toolkit/toolkitlife.h"
 #include "view/patchercomponent.h"
@@ -55,34 +56,14 @@ constexpr int kCellW = 40, kCellH = 30, kBoxW = 30, kBoxH = 16;
 constexpr int kViewW = 1000, kViewH = 700;
 constexpr int kDragSteps = 50, kStepMs = 20;
 
-/* ---- the box class: one outlet, paints its rectangle, redraws itself on a drag ---- */
+/* ---- the box class: paints its rectangle, redraws itself on a drag ---- */
 
-struct MouseBox {
-    t_jbox box;
-};
+using zovbench::PortBox;
 
-t_class *g_boxClass = nullptr;
 long g_paints = 0;  // the boxes' paints (main thread)
 long g_drags = 0;
 
-void *boxNew(t_symbol *, long argc, t_atom *argv)
-{
-    auto *x = static_cast<MouseBox *>(object_alloc(g_boxClass));
-    if (!x)
-        return nullptr;
-    if (jbox_new(&x->box, JBOX_DRAWFIRSTIN, argc, argv) != ZOV_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    outlet_append(&x->box.b_ob, nullptr, nullptr);
-    jbox_ready(&x->box);
-    return x;
-}
-
-void boxFree(MouseBox *x) { jbox_free(&x->box); }
-
-void boxPaint(MouseBox *, t_object *view)
+void boxPaint(PortBox *, t_object *view)
 {
     ++g_paints;
     if (t_jgraphics *g = patcherview_get_jgraphics(view)) {
@@ -92,10 +73,10 @@ void boxPaint(MouseBox *, t_object *view)
     }
 }
 
-long boxHitTest(MouseBox *, t_object *, double, double) { return 1; }
-long boxMouse(MouseBox *, t_object *, t_pt, long) { return 0; }
+long boxHitTest(PortBox *, t_object *, double, double) { return 1; }
+long boxMouse(PortBox *, t_object *, t_pt, long) { return 0; }
 
-long boxDrag(MouseBox *x, t_object *, t_pt, long)
+long boxDrag(PortBox *x, t_object *, t_pt, long)
 {
     ++g_drags;
     jbox_redraw(&x->box);
@@ -104,17 +85,13 @@ long boxDrag(MouseBox *x, t_object *, t_pt, long)
 
 void registerBoxClass()
 {
-    t_class *c = class_new("benchmousebox", zov::asMethod(&boxNew), zov::asMethod(&boxFree), sizeof(MouseBox),
-                           nullptr, ATOM_VARLIST, 0);
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, JBOX_DRAWFIRSTIN);
+    t_class *c = zovbench::makePortBoxClass("benchmousebox");
     class_addmethod(c, zov::asMethod(&boxPaint), "paint", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&boxHitTest), "hittest", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&boxMouse), "mousedown", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&boxMouse), "mouseup", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&boxDrag), "mousedrag", ATOM_NOTCALLABLE, 0);
     class_register(gensym("box"), c);
-    g_boxClass = c;
 }
 
 /* ---- the world ---- */
@@ -124,24 +101,7 @@ juce::Point<int> cellOrigin(int i, int columns) { return {(i % columns) * kCellW
 t_jbox *newBox(t_jpatcher *p, int i, int columns)
 {
     const juce::Point<int> at = cellOrigin(i, columns);
-    const std::string json = R"({"zovclass": "benchmousebox", "patching_rect": [)" + std::to_string(at.x) + ", " +
-                             std::to_string(at.y) + ", " + std::to_string(kBoxW) + ", " + std::to_string(kBoxH) + "]}";
-    t_dictionary *d = dictionary_fromjson(json.c_str());
-    t_atom a = zov::objectAtom(d), result{};
-    jpatcher_newobject(p, gensym("newobject"), 1, &a, &result);
-    object_free(d);
-    return static_cast<t_jbox *>(atom_getobj(&result));
-}
-
-void connect(t_jpatcher *p, t_jbox *from, t_jbox *to)
-{
-    t_atom a[5];
-    atom_setobj(a, p);
-    atom_setobj(a + 1, from);
-    atom_setlong(a + 2, 0);
-    atom_setobj(a + 3, to);
-    atom_setlong(a + 4, 0);
-    object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a);
+    return zovbench::newPortBox(p, at.x, at.y, kBoxW, kBoxH);
 }
 
 t_object *openView(t_jpatcher *p, bool locked)
@@ -223,9 +183,9 @@ struct HoverWorld {
         for (int i = 0; i < kHoverBoxes; ++i)
             boxes.push_back(newBox(patcher, i, kHoverColumns));
         for (int i = 0; i + kHoverColumns < kHoverBoxes; ++i)
-            connect(patcher, boxes[size_t(i)], boxes[size_t(i + kHoverColumns)]);
+            zovbench::connectPortBoxes(patcher, boxes[size_t(i)], boxes[size_t(i + kHoverColumns)]);
         for (int i = 0; i < kHoverColumns; ++i)
-            connect(patcher, boxes[size_t(i)], boxes[size_t(i + 1)]);
+            zovbench::connectPortBoxes(patcher, boxes[size_t(i)], boxes[size_t(i + 1)]);
         view = openView(patcher, false);
         settle();
     }
