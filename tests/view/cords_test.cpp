@@ -62,6 +62,20 @@ protected:
                                                             static_cast<long>(atoms.size()), atoms.data()));
     }
 
+    /* A box at (20, 20) joined to one at (20, 200), shown in a view: the badge tests' scene. */
+    struct Joined {
+        t_object *view;
+        PatcherComponent *canvas;
+        t_jpatchline *cord;
+    };
+    Joined joinedPair()
+    {
+        t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+        t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
+        t_object *view = newView();
+        return {view, canvas(view), cord(a, b)};
+    }
+
     /* Straightening off, the cord runs down from its outlet to y 100, then across to x 180. */
     void horizontalRunAt100(t_jpatchline *x)
     {
@@ -263,11 +277,7 @@ TEST_F(CordView, HitSquareIsThreeAndAHalfUnitsAtLeastOnePixel)
 
 TEST_F(CordView, BadgesMarkDisabledAndWatchedCords)
 {
-    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
-    t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
-    t_object *view = newView();
-    PatcherComponent *c = canvas(view);
-    t_jpatchline *x = cord(a, b);
+    const auto [view, c, x] = joinedPair();
     PatchlineComponent *lc = c->lineComponentFromLine(&x->ob);
     ASSERT_NE(nullptr, lc);
     EXPECT_EQ(nullptr, lc->getBadge());
@@ -290,11 +300,7 @@ TEST_F(CordView, BadgesMarkDisabledAndWatchedCords)
 
 TEST_F(CordView, BadgesFollowTheTraceSwitch)
 {
-    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
-    t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
-    t_object *view = newView();
-    PatcherComponent *c = canvas(view);
-    t_jpatchline *x = cord(a, b);
+    const auto [view, c, x] = joinedPair();
     t_atom tap[2];
     atom_setlong(tap, 4);
     atom_setlong(tap + 1, 1);
