@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "kernel/symbols.h"
+#include "messaging/inlets.h"
 #include "messaging/outlets.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
@@ -328,7 +329,11 @@ void jpatchline_initpaintmethod(t_jpatchline *x)
     if (!x)
         return;
     x->paintmethod = nullptr;
-    t_symbol *type = jpatchline_gettype(x);
+    /* A cord dragged out of an inlet has no outlet yet: the inlet record's accepted message
+       stands for its type (the object's own leftmost inlet has none). */
+    t_symbol *type = x->outlet ? jpatchline_gettype(x)
+                     : zov::inlets::isInlet(x->inlet) ? static_cast<t_inlet *>(x->inlet)->i_accepted
+                                                          : nullptr;
     std::lock_guard<std::mutex> hold(g_methodsLock);
     if (!type && x->defpaintmethod)
         type = x->defpaintmethod;

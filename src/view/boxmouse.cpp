@@ -18,6 +18,7 @@
 #include "object/objects.h"
 #include "view/boxcomponent.h"
 #include "view/mousemodifiers.h"
+#include "view/viewpreferences.h"
 #include "view/patchercomponent.h"
 
 namespace zov::view {
@@ -143,7 +144,8 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e)
         handleFocusGained(juce::Component::focusChangedByMouseClick);
     if (!self)
         return;
-    if (pc->getLocked() && contextClick(e.mods)) {
+    // With help in locked patchers, Option turns a contextual press into a plain one for the object.
+    if (pc->getLocked() && contextClick(e.mods) && !(optionHeld(e.mods) && preferenceOn("helpinlockedpatchers"))) {
         const long handled = sendMouseMessage(e, gensym("boxcontextmenu"));
         if (!self || handled)
             return;

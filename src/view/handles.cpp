@@ -8,6 +8,7 @@
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "view/boxcomponent.h"
+#include "view/boxscaling.h"
 #include "view/cordpaths.h"
 #include "view/patchercomponent.h"
 #include "view/patchlinecomponent.h"
@@ -232,6 +233,7 @@ void PatchlineHandleComponent::mouseExit(const juce::MouseEvent &) { owner->setP
 void PatcherComponent::notifySelectionChanged(t_symbol *type)
 {
     std::fill(std::begin(duplicateOffset), std::end(duplicateOffset), 0.0);
+    dropScalingOverlay();
     if (type == gensym("patchline")) {
         for (int i = 0; i < selectedLines.getNumSelected(); ++i)
             static_cast<PatchlineComponent *>(selectedLines.getSelectedItem(i))->updateBadge();

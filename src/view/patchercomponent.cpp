@@ -101,6 +101,15 @@ t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
     return newObjectAtoms(hidden, count, atoms);
 }
 
+t_zov_err PatcherComponent::setHiddenBoxes(long n, t_atom *argv)
+{
+    std::vector<t_object *> boxes;
+    for (BoxComponent *c : boxComponents)
+        boxes.push_back(c->box);
+    setHiddenAmong(boxes, n, argv);
+    return ZOV_ERR_NONE;
+}
+
 PatcherComponent::~PatcherComponent()
 {
     mouseListeners.clear();

@@ -26,6 +26,7 @@
 namespace zov::view {
 
 class BoxComponent;
+class BoxScalingComponent;
 class PatchlineComponent;
 class PatchlineHandleComponent;
 class PatcherViewport;
@@ -61,6 +62,8 @@ public:
     /* The boxes whose "hidden" is set, in component order, as a new array of object atoms
        (sysmem_freeptr); -1 with count 0 and no array when none is hidden. */
     t_zov_err getHiddenBoxes(long *count, t_atom **atoms);
+    /* Sets "hidden" of every box this canvas shows: 1 for the objects of the atoms, else 0. */
+    t_zov_err setHiddenBoxes(long n, t_atom *argv);
     void doUpdateBounds();
     void updateVisibilityOfContent(bool animate, bool updateBounds);
     /* Zoom snapping: strictly between 0.99 and 1.01 is 1.0; a change under 0.001 does nothing. */
@@ -138,6 +141,8 @@ public:
     SelectedComponentSet &getSelectedLines() { return selectedLines; }
     /* As getHiddenBoxes, for cords. */
     t_zov_err getHiddenLines(long *count, t_atom **atoms);
+    /* As setHiddenBoxes, for cords. */
+    t_zov_err setHiddenLines(long n, t_atom *argv);
     /* The cord under a point of this component, searched from the top; part receives the
        segment. Null when none. */
     PatchlineComponent *getPatchLineAt(int x, int y, int *part = nullptr);
@@ -148,6 +153,12 @@ public:
     t_zov_err setSelectedBoxes(long n, t_atom *argv) { return selectedBoxes.setSelectedObjects(n, argv); }
     t_zov_err setSelectedLines(long n, t_atom *argv) { return selectedLines.setSelectedObjects(n, argv); }
     void notifySelectionChanged(t_symbol *type);
+    /* Turns the scaling overlay of the selected boxes on or off (boxscaling.cpp); the next
+       selection change turns it off. */
+    void menu_scale();
+    /* Removes the scaling overlay, if any; the selected boxes get their sizing handles back. */
+    void dropScalingOverlay();
+    juce::Component::SafePointer<BoxScalingComponent> scalingComponent;
     /* The end grips of the selected cords, renewed through cordHandlesQelem. */
     void doUpdatePatchlineHandleComponents();
     void freePatchlineHandleComponents();
@@ -257,6 +268,9 @@ private:
 /* The objects as a new array of object atoms (sysmem_freeptr); -1 with count 0 and no array
    when there are none or no memory (patchercords.cpp). */
 t_zov_err newObjectAtoms(const std::vector<t_object *> &objects, long *count, t_atom **atoms);
+/* Sets the attribute "hidden" of each object: 1 for those among the atoms' objects, else 0
+   (patchercords.cpp). */
+void setHiddenAmong(const std::vector<t_object *> &objects, long n, t_atom *argv);
 
 /* N(v): v + 1.5e-8 to the nearest integer (halves up), saturated at the int range. */
 int nearestPixel(double v);

@@ -4,11 +4,13 @@
    the views, so a cord is read here until then. */
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "box/boxaccessors.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patchlinecomponent.h"
@@ -138,6 +140,28 @@ t_zov_err PatcherComponent::getHiddenLines(long *count, t_atom **atoms)
         if (jpatchline_get_hidden(c->cord))
             hidden.push_back(c->cord);
     return newObjectAtoms(hidden, count, atoms);
+}
+
+/* The objects are copied first: setting "hidden" notifies the views, which may add or take
+   components while the walk runs. */
+void setHiddenAmong(const std::vector<t_object *> &objects, long n, t_atom *argv)
+{
+    std::unordered_set<t_object *> wanted;
+    for (long i = 0; argv && i < n; ++i)
+        if (atom_gettype(argv + i) == ATOM_OBJECT)
+            wanted.insert(static_cast<t_object *>(atom_getobj(argv + i)));
+    t_symbol *hidden = gensym("hidden");
+    for (t_object *o : objects)
+        object_attr_setchar(o, hidden, wanted.count(o) ? 1 : 0);
+}
+
+t_zov_err PatcherComponent::setHiddenLines(long n, t_atom *argv)
+{
+    std::vector<t_object *> cords;
+    for (PatchlineComponent *c : lineComponents)
+        cords.push_back(c->cord);
+    setHiddenAmong(cords, n, argv);
+    return ZOV_ERR_NONE;
 }
 
 } // namespace zov::view

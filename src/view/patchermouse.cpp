@@ -22,6 +22,7 @@
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
 #include "view/patchlinecomponent.h"
+#include "view/viewpreferences.h"
 
 namespace zov::view {
 
@@ -79,9 +80,11 @@ PatchlineComponent *PatcherComponent::getPatchLineAt(int x, int y, int *part)
         return h->cordComponent;
     if (!cordLayer->isVisible())
         return nullptr;
+    // One square for every cord: each cord's own test would convert the point again.
+    const juce::Rectangle<int> square = PatchlineComponent::hitSquare(this, cordLayer, x, y);
     auto tryLine = [&](PatchlineComponent *c) {
         int hit = -1;
-        if (!c->isVisible() || !c->hitTest(x, y, &hit))
+        if (!c->isVisible() || !c->intersects(square, &hit))
             return false;
         if (part)
             *part = hit;
@@ -226,7 +229,8 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
     if (mouseDownHitCode == HIT_OUTLET || (mouseDownHitCode == HIT_INLET && !contextClick(e.mods))) {
         selectedLines.deselectAll();
         selectedBoxes.deselectAll();
-        connectOnDragPending = true;  // the connection itself is the editing gestures'
+        // A segmented connection starts at the press; the connection itself is the editing gestures'.
+        connectOnDragPending = preferenceOn("segpatchcords") == shiftHeld(e.mods);
     } else if (mouseDownHitCode != HIT_NOTHING && mouseDownHitCode != HIT_INLET) {
         mouseDownComponent = b;
     }
@@ -242,7 +246,8 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
                 selectedLines.deselectAll();
                 selectedBoxes.selectOnly(b);
             }
-            if (wasSelected && !e.mods.isAnyModifierKeyDown() && !contextClick(e.mods) && fromBox)
+            if ((wasSelected || preferenceOn("selecttextonclick_patching")) && !e.mods.isAnyModifierKeyDown() &&
+                !contextClick(e.mods) && fromBox)
                 editOnMouseUp = true;
         }
     }

@@ -1,9 +1,11 @@
 #include "view/patchlinecomponent.h"
 
+#include <set>
 #include <vector>
 
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
+#include "kernel/traceswitch.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "view/cordpaths.h"
@@ -18,6 +20,13 @@ const juce::Colour PatchlineBadgeComponent::breakColour(221, 70, 82);
 const juce::Colour PatchlineBadgeComponent::disabledColour(204, 219, 204);
 
 namespace {
+
+/* Every badge alive, for the trace switch's redraw. Message thread only. */
+std::set<PatchlineBadgeComponent *> &liveBadges()
+{
+    static std::set<PatchlineBadgeComponent *> badges;
+    return badges;
+}
 
 /* The cord's points from start to end (missing ends stand in as the point functions say). */
 std::vector<t_pt> cordPoints(t_jpatchline *x)
@@ -83,13 +92,17 @@ void PatchlineComponent::paint(juce::Graphics &g, const juce::AffineTransform &t
 
 int PatchlineComponent::hitSquareSide(double zoom) { return std::max(1, juce::roundToInt(zoom * 3.5)); }
 
-bool PatchlineComponent::hitTest(int x, int y, int *part)
+juce::Rectangle<int> PatchlineComponent::hitSquare(PatcherComponent *canvas, juce::Component *layer, int x, int y)
 {
     const int side = hitSquareSide(canvas->getZoomFactor());
-    const juce::Point<int> corner = getParentComponent()
-                                        ? getParentComponent()->getLocalPoint(canvas, juce::Point<int>(x - side / 2, y - side / 2))
-                                        : juce::Point<int>(x - side / 2, y - side / 2);
-    return intersects({corner.x, corner.y, side, side}, part);
+    const juce::Point<int> at(x - side / 2, y - side / 2);
+    const juce::Point<int> corner = layer ? layer->getLocalPoint(canvas, at) : at;
+    return {corner.x, corner.y, side, side};
+}
+
+bool PatchlineComponent::hitTest(int x, int y, int *part)
+{
+    return intersects(hitSquare(canvas, getParentComponent(), x, y), part);
 }
 
 bool PatchlineComponent::intersects(const juce::Rectangle<int> &r, int *part)
@@ -184,10 +197,12 @@ PatchlineBadgeComponent::PatchlineBadgeComponent(PatchlineComponent *owner)
     shadowEffect.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {0, 0}));
     setComponentEffect(&shadowEffect);
     owner->addChangeListener(this);
+    liveBadges().insert(this);
 }
 
 PatchlineBadgeComponent::~PatchlineBadgeComponent()
 {
+    liveBadges().erase(this);
     setComponentEffect(nullptr);
     owner->removeChangeListener(this);
 }
@@ -221,7 +236,7 @@ void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransfo
 {
     auto *x = reinterpret_cast<t_jpatchline *>(owner->cord);
     const bool locked = owner->canvas->getLocked();
-    const bool tracing = false; // the message debugger's switch has no issue yet: tracing is off
+    const bool tracing = trace::isOn();
     if ((x->hidden && locked) || (!tracing && !x->disabled && locked))
         return;
     const float alpha = tracing ? 1.0f : 0.4f;
@@ -248,6 +263,17 @@ void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransfo
     g.setFont(juce::Font("Arial", text.length() <= 1 ? 14.0f : 12.0f, juce::Font::bold));
     g.setColour((flags || x->disabled ? juce::Colours::white : juce::Colours::darkgrey).withAlpha(alpha));
     g.drawText(text, disc, juce::Justification::centred, false);
+}
+
+void PatchlineBadgeComponent::repaintAll()
+{
+    // The switch may be thrown off the message thread; badges are repainted on it.
+    if (!juce::MessageManager::existsAndIsCurrentThread()) {
+        juce::MessageManager::callAsync(&PatchlineBadgeComponent::repaintAll);
+        return;
+    }
+    for (PatchlineBadgeComponent *b : liveBadges())
+        b->repaint();
 }
 
 } // namespace zov::view

@@ -33,6 +33,9 @@ public:
 
     /* The side in pixels of the square the canvas tests cords with: 3.5 units, at least 1. */
     static int hitSquareSide(double zoom);
+    /* The test square at x, y of the canvas component, in the layer's coordinates (the
+       canvas's without a layer). */
+    static juce::Rectangle<int> hitSquare(PatcherComponent *canvas, juce::Component *layer, int x, int y);
     /* x, y in the canvas component's coordinates; part receives the segment hit. */
     bool hitTest(int x, int y, int *part);
     /* r in the cord layer's coordinates (world pixels). */
@@ -73,6 +76,8 @@ public:
     float getPathPosition() const { return pathPosition; }
     /* What paint draws (tests read it): the label, or empty. */
     juce::String label() const;
+    /* Repaints every badge of every view: the trace switch changes how badges draw. */
+    static void repaintAll();
 
 private:
     PatchlineComponent *const owner;

@@ -8,6 +8,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
+#include "view/boxscaling.h"
 #include "view/handles.h"
 #include "view/patchercomponent.h"
 #include "view/patchlinecomponent.h"
@@ -158,7 +159,7 @@ void SelectedComponentSet::updateComponent(SelectableComponent *c)
     if (!owner || c->getType() != gensym("box"))
         return;
     auto *box = static_cast<BoxComponent *>(c);
-    if (!c->isSelected()) {
+    if (!c->isSelected() || owner->scalingComponent) {
         BoxSizingComponent::removeFor(owner, box);
         return;
     }

@@ -2,12 +2,14 @@
 
 #include "box/boxseams.h"
 #include "graphics/viewcontext.h"
+#include "messaging/wiretap.h"
 #include "toolkit/textfield.h"
 #include "view/boxcomponent.h"
 #include "view/boxlayer.h"
 #include "view/cordpaths.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/patchlinecomponent.h"
 #include "view/viewtoolkit.h"
 
 namespace zov::view {
@@ -45,6 +47,8 @@ void start(bool headless)
     toolkit::setTextFieldSeams(t);
 
     graphics::setViewContextSeams({[](t_object *view) { return patcherview_get_jgraphics(view); }});
+    if (!headless)
+        setWiretapRedraw(&PatchlineBadgeComponent::repaintAll);
 }
 
 } // namespace zov::view

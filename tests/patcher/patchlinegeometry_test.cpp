@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "cordtest.h"
+#include "box/jbox.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "messaging/inlets.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
@@ -311,6 +313,29 @@ TEST_F(CordGeometry, PaintMethodFollowsTheDefaultKindAndItsLatestRegistration)
     EXPECT_EQ(m->fn, &otherPaint) << "registering again replaces the record the cord holds";
     object_attr_setsym(line, gensym("defpaintmethod"), gensym("geometrytest_unknown"));
     EXPECT_EQ(line->paintmethod, nullptr);
+}
+
+TEST_F(CordGeometry, ACordFromAnInletTakesTheInletRecordsKind)
+{
+    jpatchline_addpaintmethod(gensym("geometrytest_inletkind"), &recordingPaint, 3.0, 3.0);
+    t_jbox *b = boxAt("obj-1", 10, 100);
+    static_cast<t_inlet *>(jbox_getinlet(b, 1))->i_accepted = gensym("geometrytest_inletkind");
+    // Pending cords without a source box, dragged out of inlet 1 and out of the leftmost inlet.
+    auto pendingTo = [&](long inlet) {
+        return cordOf({zovtest::objectAtom(patcher), zovtest::longAtom(0), zovtest::longAtom(0),
+                       zovtest::objectAtom(b), zovtest::longAtom(inlet)});
+    };
+    t_jpatchline *fromRecord = pendingTo(1);
+    ASSERT_NE(fromRecord, nullptr);
+    ASSERT_EQ(fromRecord->outlet, nullptr);
+    auto *m = static_cast<t_jpatchline_paintmethod *>(fromRecord->paintmethod);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->fn, &recordingPaint);
+    t_jpatchline *fromObject = pendingTo(0);
+    ASSERT_NE(fromObject, nullptr);
+    EXPECT_EQ(fromObject->paintmethod, nullptr) << "the object's own inlet has no kind";
+    object_attr_setsym(fromObject, gensym("defpaintmethod"), gensym("geometrytest_inletkind"));
+    EXPECT_NE(fromObject->paintmethod, nullptr) << "without a kind the default kind holds";
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "viewtest.h"
+#include "box/boxaccessors.h"
 #include "graphics/jgraphics.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "kernel/traceswitch.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
@@ -20,8 +22,10 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patcherviews.h"
 #include "patcher/patchlinegeometry.h"
 #include "view/boxcomponent.h"
+#include "view/boxscaling.h"
 #include "view/cordpaths.h"
 #include "view/handles.h"
 #include "view/patchercomponent.h"
@@ -56,6 +60,20 @@ protected:
         }
         return static_cast<t_jpatchline *>(object_new_typed(gensym("nobox"), gensym("jpatchline"),
                                                             static_cast<long>(atoms.size()), atoms.data()));
+    }
+
+    /* A box at (20, 20) joined to one at (20, 200), shown in a view: the badge tests' scene. */
+    struct Joined {
+        t_object *view;
+        PatcherComponent *canvas;
+        t_jpatchline *cord;
+    };
+    Joined joinedPair()
+    {
+        t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+        t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
+        t_object *view = newView();
+        return {view, canvas(view), cord(a, b)};
     }
 
     /* Straightening off, the cord runs down from its outlet to y 100, then across to x 180. */
@@ -259,11 +277,7 @@ TEST_F(CordView, HitSquareIsThreeAndAHalfUnitsAtLeastOnePixel)
 
 TEST_F(CordView, BadgesMarkDisabledAndWatchedCords)
 {
-    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
-    t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
-    t_object *view = newView();
-    PatcherComponent *c = canvas(view);
-    t_jpatchline *x = cord(a, b);
+    const auto [view, c, x] = joinedPair();
     PatchlineComponent *lc = c->lineComponentFromLine(&x->ob);
     ASSERT_NE(nullptr, lc);
     EXPECT_EQ(nullptr, lc->getBadge());
@@ -282,6 +296,68 @@ TEST_F(CordView, BadgesMarkDisabledAndWatchedCords)
     object_attr_setvalueof(x, gensym("wiretap_info"), 2, tap);
     object_attr_setlong(x, gensym("disabled"), 0);
     EXPECT_EQ(nullptr, lc->getBadge());
+}
+
+TEST_F(CordView, BadgesFollowTheTraceSwitch)
+{
+    const auto [view, c, x] = joinedPair();
+    t_atom tap[2];
+    atom_setlong(tap, 4);
+    atom_setlong(tap + 1, 1);
+    object_attr_setvalueof(x, gensym("wiretap_info"), 2, tap);
+    zov::view::PatchlineBadgeComponent *badge = c->lineComponentFromLine(&x->ob)->getBadge();
+    ASSERT_NE(nullptr, badge);
+    // The disc's alpha near its left edge, clear of the label.
+    auto discAlpha = [&] {
+        const juce::Image disc = badge->createComponentSnapshot(badge->getLocalBounds(), false);
+        return disc.getPixelAt(3, 8).getAlpha();
+    };
+    struct Case {
+        bool tracing, locked;
+        int minAlpha, maxAlpha;
+    };
+    const Case cases[] = {
+        {false, false, 60, 200},  // 40 %, over the disc's shadow
+        {true, false, 250, 255},
+        {false, true, 0, 0},      // a watched cord's badge hides in a locked view
+        {true, true, 250, 255},
+    };
+    for (const Case &k : cases) {
+        trace_enable(k.tracing ? 1 : 0);
+        patcherview_set_locked(view, k.locked ? 1 : 0);
+        const int alpha = discAlpha();
+        EXPECT_GE(alpha, k.minAlpha) << "tracing " << k.tracing << " locked " << k.locked;
+        EXPECT_LE(alpha, k.maxAlpha) << "tracing " << k.tracing << " locked " << k.locked;
+    }
+    trace_enable(0);
+    // A disabled cord's badge shows in a locked view with tracing off.
+    object_attr_setlong(x, gensym("disabled"), 1);
+    EXPECT_GT(discAlpha(), 90);
+}
+
+TEST_F(CordView, SetHiddenMarksExactlyTheGivenObjects)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 20, 200);
+    t_jbox *d = makeAt(zovtest::kPlainBox, 200, 200);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    t_jpatchline *ab = cord(a, b);
+    t_jpatchline *ad = cord(a, d);
+    jbox_set_hidden(&a->b_ob, 1);  // hidden now, not named below: shown again
+    jpatchline_set_hidden(&ad->ob, 1);
+    std::vector<t_atom> atoms(3);
+    atom_setobj(&atoms[0], b);
+    atom_setobj(&atoms[1], ab);  // a cord among boxes: nothing of the box kind
+    atom_setlong(&atoms[2], 7);
+    EXPECT_EQ(ZOV_ERR_NONE, c->setHiddenBoxes(3, atoms.data()));
+    EXPECT_EQ((std::vector<char>{0, 1, 0}),
+              (std::vector<char>{jbox_get_hidden(&a->b_ob), jbox_get_hidden(&b->b_ob), jbox_get_hidden(&d->b_ob)}));
+    EXPECT_EQ(ZOV_ERR_NONE, c->setHiddenLines(3, atoms.data()));
+    EXPECT_EQ(1, jpatchline_get_hidden(&ab->ob));
+    EXPECT_EQ(0, jpatchline_get_hidden(&ad->ob));
+    EXPECT_EQ(ZOV_ERR_NONE, c->setHiddenLines(0, nullptr));
+    EXPECT_EQ(0, jpatchline_get_hidden(&ab->ob));
 }
 
 /* Counts the view's "attr_modified" notifications by attribute name. */
@@ -397,6 +473,65 @@ TEST_F(CordView, SelectedBoxGetsCornerHandlesThatSizeItsWidth)
     c->getSelectedBoxes().deselectAll();
     for (int i = 0; i < c->overlayLayer->getNumChildComponents(); ++i)
         EXPECT_EQ(nullptr, dynamic_cast<zov::view::BoxSizingComponent *>(c->overlayLayer->getChildComponent(i)));
+}
+
+TEST_F(CordView, ScalingOverlayFramesTheSelectedBoxesUntilTheSelectionChanges)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20, 60, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 120, 100, 60, 20);
+    t_jbox *outside = makeAt(zovtest::kPlainBox, 300, 300);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    t_jpatchline *inside = cord(a, b);
+    t_jpatchline *leaving = cord(a, outside);
+    c->getSelectedBoxes().selectOnly(c->boxComponentFromBox(&a->b_ob));
+    c->getSelectedBoxes().addToSelection(c->boxComponentFromBox(&b->b_ob));
+    auto count = [&](auto *kind) {
+        int n = 0;
+        for (int i = 0; i < c->overlayLayer->getNumChildComponents(); ++i)
+            n += dynamic_cast<decltype(kind)>(c->overlayLayer->getChildComponent(i)) != nullptr;
+        return n;
+    };
+    const auto *sizing = static_cast<zov::view::BoxSizingComponent *>(nullptr);
+    const auto *scaling = static_cast<zov::view::BoxScalingComponent *>(nullptr);
+    ASSERT_EQ(8, count(sizing));
+
+    c->menu_scale();
+    zov::view::BoxScalingComponent *overlay = c->scalingComponent.getComponent();
+    ASSERT_NE(nullptr, overlay);
+    EXPECT_EQ(0, count(sizing)) << "the overlay replaces the sizing handles";
+    ASSERT_EQ(1u, overlay->lines.size()) << "only the cord between the two boxes";
+    EXPECT_EQ(&inside->ob, atom_getobj(&overlay->lines[0]));
+    double x = 0, y = 0, w = 0, h = 0;
+    overlay->getBoundsCanvasRelative(x, y, w, h);
+    t_atom pair[2];
+    atom_setobj(pair, a);
+    atom_setobj(pair + 1, b);
+    t_rect span{};
+    ASSERT_EQ(ZOV_ERR_NONE, jpatcher_boxspan(patcher, view, 2, pair, &span));
+    EXPECT_DOUBLE_EQ(span.x - 6, x);
+    EXPECT_DOUBLE_EQ(span.width + 12, w);
+    // Component pixels at zoom 1: the frame starts 6 in; handles straddle its corners and edges.
+    const int left = 6, top = 6, right = 6 + static_cast<int>(span.width), bottom = 6 + static_cast<int>(span.height);
+    struct Probe {
+        int x, y, wanted;
+    };
+    for (const Probe &p : {Probe{left, top, 0}, Probe{right, top, 2}, Probe{right, bottom, 4}, Probe{left, bottom, 6},
+                           Probe{left - 2, (top + bottom) / 2, 7}, Probe{(left + right) / 2, (top + bottom) / 2, 8},
+                           Probe{1, 1, -1}})
+        EXPECT_EQ(p.wanted, overlay->whichSizingRect(p.x, p.y)) << p.x << ", " << p.y;
+    EXPECT_FALSE(overlay->hitTest(1, 1)) << "the margin lets clicks through";
+    EXPECT_TRUE(overlay->hitTest((left + right) / 2, (top + bottom) / 2));
+
+    c->menu_scale();
+    EXPECT_EQ(0, count(scaling)) << "a second call turns it off";
+    EXPECT_EQ(8, count(sizing)) << "and the selected boxes get their handles back";
+    c->menu_scale();
+    ASSERT_EQ(1, count(scaling));
+    c->getSelectedBoxes().deselect(c->boxComponentFromBox(&b->b_ob));
+    EXPECT_EQ(0, count(scaling)) << "a selection change turns it off";
+    EXPECT_EQ(4, count(sizing)) << "the box still selected";
+    (void)leaving;
 }
 
 TEST_F(CordView, SelectedCordGetsTwoEndGrips)

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "object/classes.h"
 #include "object/eventcontext.h"
 #include "object/objects.h"
@@ -470,6 +472,107 @@ TEST_F(MouseRouting, DragDeltaSendsScreenMovesAndReleasesAtThePress)
     EXPECT_DOUBLE_EQ(10.0, first("mouseup")->x) << "the release carries the press point";
 }
 
+/* An application object bound to "zov" whose attributes are the preferences the view reads. */
+struct PrefApp {
+    t_object ob;
+    t_atom_long help, segmented, selectText;
+};
+
+class ScopedPreferences {
+public:
+    ScopedPreferences(t_atom_long help, t_atom_long segmented, t_atom_long selectText)
+    {
+        static t_class *cls = [] {
+            t_class *c = class_new("mousepreferencestest", nullptr, nullptr, sizeof(PrefApp), nullptr, 0);
+            class_addattr(c, attr_offset_new("helpinlockedpatchers", gensym("long"), 0, nullptr, nullptr,
+                                             offsetof(PrefApp, help)));
+            class_addattr(c, attr_offset_new("segpatchcords", gensym("long"), 0, nullptr, nullptr,
+                                             offsetof(PrefApp, segmented)));
+            class_addattr(c, attr_offset_new("selecttextonclick_patching", gensym("long"), 0, nullptr, nullptr,
+                                             offsetof(PrefApp, selectText)));
+            class_register(gensym("nobox"), c);
+            return c;
+        }();
+        app = static_cast<PrefApp *>(object_alloc(cls));
+        app->help = help;
+        app->segmented = segmented;
+        app->selectText = selectText;
+        previous = gensym("zov")->s_thing;
+        gensym("zov")->s_thing = app;
+    }
+    ~ScopedPreferences()
+    {
+        gensym("zov")->s_thing = previous;
+        object_free(app);
+    }
+
+private:
+    PrefApp *app = nullptr;
+    void *previous = nullptr;
+};
+
+TEST_F(MouseRouting, HelpInLockedPatchersLetsOptionSkipTheBoxMenu)
+{
+    struct Case {
+        t_atom_long help;
+        bool option;
+        Names wanted;
+    };
+    const Case cases[] = {
+        {0, true, {"boxcontextmenu"}},
+        {1, false, {"boxcontextmenu"}},
+        {1, true, {"mousedown", "mouseup"}},
+    };
+    for (const Case &c : cases) {
+        ScopedPreferences prefs(c.help, 0, 0);
+        setUpView(true);
+        g_rec.contextMenuAnswer = 1;
+        click(50, 45, c.option ? juce::ModifierKeys::altModifier : juce::ModifierKeys(), true);
+        EXPECT_EQ(c.wanted, names()) << "help " << c.help << " option " << c.option;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MouseRouting, PatchingPreferencesShapeTheEditPress)
+{
+    struct Case {
+        t_atom_long segmented, selectText;
+        bool shift, onOutlet;
+        bool connectAtDrag, editAtRelease;
+    };
+    const Case cases[] = {
+        {0, 0, false, true, true, false},
+        {1, 0, false, true, false, false},  // segmented cords start at the press
+        {1, 0, true, true, true, false},    // Shift inverts the preference
+        {0, 0, true, true, false, false},
+        {0, 0, false, false, false, false},  // an unselected box: no text entry
+        {0, 1, false, false, false, true},   // unless text is edited on click
+    };
+    for (const Case &c : cases) {
+        ScopedPreferences prefs(0, c.segmented, c.selectText);
+        t_jbox *b = setUpView(false);
+        double x = 60, y = 50;
+        if (c.onOutlet) {
+            t_rect outlet{};
+            ASSERT_EQ(ZOV_ERR_NONE, jbox_ioplacement(b, g_rec.view, 0, &outlet, nullptr, 1));
+            x = 40 + outlet.x + outlet.width / 2;
+            y = 40 + outlet.y + outlet.height / 2 - 1;
+        }
+        const juce::ModifierKeys held = c.shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys();
+        event(x, y, held);
+        event(x, y, held.withFlags(juce::ModifierKeys::leftButtonModifier));
+        EXPECT_EQ(c.onOutlet ? PatcherComponent::HIT_OUTLET : PatcherComponent::HIT_BOX, canvas()->mouseDownHitCode);
+        EXPECT_EQ(c.connectAtDrag, canvas()->connectOnDragPending)
+            << "segmented " << c.segmented << " shift " << c.shift << " outlet " << c.onOutlet;
+        EXPECT_EQ(c.editAtRelease, canvas()->editOnMouseUp) << "select text " << c.selectText;
+        event(x, y, held);
+        EXPECT_EQ(watcher->starts, watcher->ends);
+        TearDown();
+        SetUp();
+    }
+}
+
 struct FreeCase {
     const char *name;
     bool locked;
@@ -506,6 +609,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MouseFreeing,
                                            FreeCase{"BoxOnMouseDrag", true, "mousedrag", ""},
                                            FreeCase{"BoxOnMouseUp", true, "mouseup", ""},
                                            FreeCase{"BoxOnMouseMove", true, "mousemove", ""},
+                                           FreeCase{"BoxOnMouseEnter", true, "mouseenter", ""},
                                            FreeCase{"ViewOnMouseDown", true, "", "mousedown"},
                                            FreeCase{"ViewOnMouseDrag", true, "", "mousedrag"},
                                            FreeCase{"ViewOnMouseUp", true, "", "mouseup"}),
