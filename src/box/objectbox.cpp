@@ -749,6 +749,9 @@ void jnewobj_enter(t_jnewobj *x)
     t_symbol *word = gensym(firstWordOf(text).c_str());
     zov::files::fileDatabase().objectTyped(nullptr, word);
     boxServices().historyAdd(sym("newobj"), word, sym("object"), nullptr);
+    t_jpatcher *p = patcherOf(b);
+    boxServices().collectionAddText(p && p->classnamespace ? p->classnamespace : names().empty, sym("newobj"),
+                                    sym("recent"), gensym(text.c_str()));
     const bool patcherWord = isPatcherWord(word);
     t_class *wordClass = patcherWord ? nullptr : class_findbyname(names().box, word);
     const bool uiWord = wordClass && class_is_ui(wordClass);
