@@ -583,9 +583,7 @@ void appendSavedAttrAttributes(t_object *o, const std::vector<t_symbol *> &attrs
 {
     static t_symbol *const attrAttrSave = gensym("attr_attr_save");
     t_dictionary *attrattrs = nullptr;
-    for (t_symbol *name : attrs) {
-        if (!object_attr_attr_getlong(o, name, attrAttrSave))
-            continue;
+    for (t_symbol *name : flaggedAttributes(o, attrs, attrAttrSave)) {
         if (!attrattrs && !(attrattrs = dictionary_new()))
             return;
         jnewobj_appendattrattributes(object_attr_get(o, name), attrattrs, names().save, 0, name);

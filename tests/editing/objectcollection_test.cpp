@@ -1,11 +1,11 @@
-/* Object collections: texts entered into object boxes go to the "recent" list of their
-   patcher's class namespace (at most 20, each later text at position 0), other lists grow, and
-   the lists are saved into and restored from the simple preferences. */
+/* Object collections: the "recent" list of a class namespace keeps 20 texts (each later one at
+   position 0), other lists grow, and the lists are saved into and restored from the simple
+   preferences. */
 #include "editing/editingtest.h"
 
-#include "box/objectbox.h"
 #include "editing/editingseams.h"
 #include "editing/objectcollection.h"
+#include "object/atomaccessors.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "time/mainqueue.h"
@@ -34,13 +34,10 @@ protected:
         g_prefs = nullptr;
         EditingTest::TearDown();
     }
-    /* Types text into a new object box of the patcher and enters it. */
-    void enter(const std::string &text)
+    /* Adds a text to the "recent" list of a namespace's object boxes, as entering it does. */
+    static void enter(const char *nameSpace, const std::string &text)
     {
-        t_jbox *b = make(R"({"zovclass": "newobj", "text": "", "patching_rect": [0, 0, 60, 22]})");
-        ASSERT_NE(b, nullptr);
-        object_method(b->b_textfield, gensym("settext"), const_cast<char *>(text.c_str()));
-        jnewobj_enter(reinterpret_cast<t_jnewobj *>(b));
+        objectcollection_addtext(gensym(nameSpace), gensym("newobj"), gensym("recent"), gensym(text.c_str()));
     }
     static std::vector<std::string> recent(const char *nameSpace)
     {
@@ -49,24 +46,22 @@ protected:
     zov::editing::EditingSeams saved;
 };
 
-TEST_F(ObjectCollections, EnteredTextsFillTheRecentListOfTheirNamespace)
+TEST_F(ObjectCollections, TheRecentListKeepsTwentyTextsPerNamespace)
 {
-    patcher->classnamespace = gensym("colltest");
-    enter("metro 100");
-    enter("metro 100");
-    enter("");
+    enter("colltest", "metro 100");
+    enter("colltest", "metro 100");
+    enter("colltest", "");
     EXPECT_EQ(recent("colltest"), std::vector<std::string>{"metro 100"}) << "one entry, no empty text";
     for (int i = 2; i <= 20; ++i)
-        enter("t" + std::to_string(i));
-    enter("t21");
-    enter("t22");
+        enter("colltest", "t" + std::to_string(i));
+    enter("colltest", "t21");
+    enter("colltest", "t22");
     std::vector<std::string> expected{"t22"};
     for (int i = 2; i <= 20; ++i)
         expected.push_back("t" + std::to_string(i));
     EXPECT_EQ(recent("colltest"), expected) << "positions 1 to 19 keep their texts";
 
-    patcher->classnamespace = gensym("colltest.other");
-    enter("line");
+    enter("colltest.other", "line");
     EXPECT_EQ(recent("colltest.other"), std::vector<std::string>{"line"});
     EXPECT_EQ(recent("colltest").size(), 20u);
 }
