@@ -3,15 +3,9 @@
    build with leak checking shows nothing is left unfreed). */
 #include "editing/editingtest.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "box/bpatcher.h"
-#include "files/fsref.h"
-#include "files/pathtable.h"
-#include "files/searchpath.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -38,22 +32,14 @@ protected:
     void SetUp() override
     {
         EditingTest::SetUp();
-        char pattern[] = "/tmp/zov-bpundo-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::ofstream(folder + "/undofile.zovpat") << kFile;
-        t_fsref ref{};
-        ASSERT_TRUE(zov::files::fsrefFromRealPath(folder, true, &ref));
-        const short id = path_fromfsref(&ref);
-        ASSERT_NE(id, 0);
-        previousDefault = path_getdefault();
-        path_setdefault(id, 0);
+        scratch = std::make_unique<ScratchDefaultFolder>();
+        ASSERT_NE(scratch->id, 0);
+        scratch->write("undofile.zovpat", kFile);
     }
     void TearDown() override
     {
-        path_setdefault(previousDefault, 0);
         EditingTest::TearDown();
-        std::filesystem::remove_all(folder);
+        scratch.reset();
     }
 
     t_jbox *embedded(const char *name)
@@ -82,8 +68,7 @@ protected:
         return what + " " + object_attr_getsym(b, gensym("name"))->s_name;
     }
 
-    std::string folder;
-    short previousDefault = 0;
+    std::unique_ptr<ScratchDefaultFolder> scratch;
 };
 
 TEST_F(SubpatcherUndo, LoadingAnotherPatcherIsUndoneAndRedone)
