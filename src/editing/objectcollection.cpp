@@ -34,10 +34,12 @@ struct Table {
     std::vector<t_symbol *> order;
 };
 
+/* Never destroyed: the collections last as long as the program, and must stay reachable after
+   static destructors have run. */
 Table &table()
 {
-    static Table t;
-    return t;
+    static Table *t = new Table;
+    return *t;
 }
 
 t_symbol *keyOf(t_symbol *nameSpace, t_symbol *className)
