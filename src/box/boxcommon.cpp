@@ -98,6 +98,7 @@ BoxServices defaultServices()
     };
     s.historyAdd = [](t_symbol *, t_symbol *, t_symbol *, t_symbol *) {};
     s.historySearch = [](t_symbol *, const char *, void (*)(void *, t_symbol *, t_atom_long), void *) {};
+    s.collectionAddText = [](t_symbol *, t_symbol *, t_symbol *, t_symbol *) {};
     return s;
 }
 
@@ -133,6 +134,7 @@ void setBoxServices(const BoxServices &services)
     zov::keepDefaultWhenNull(s.databaseTag, d.databaseTag);
     zov::keepDefaultWhenNull(s.historyAdd, d.historyAdd);
     zov::keepDefaultWhenNull(s.historySearch, d.historySearch);
+    zov::keepDefaultWhenNull(s.collectionAddText, d.collectionAddText);
     zov::keepDefaultWhenNull(s.description, d.description);
     g_services = s;
 }

@@ -8,7 +8,8 @@
    dictionaries; class attributes follow object_attr_getnames (object/attributeorder.h).
    appendObjectAttributesOf is jbox_appendobjectattributes over names already listed, so that a
    writer reading several filters of one object (the object box's "jsave") lists its attributes
-   once. jbox_append_boxview_attributes writes nothing until contained views exist.
+   once; inside a patcher write, which of a class's attributes carry each filter is asked once
+   per class (flaggedAttributes) for objects without attributes of their own. jbox_append_boxview_attributes writes nothing until contained views exist.
 
    Save plans: what each box class writes is worked out once per class (its attributes in
    registration order with the getter, "save", "frozen", "default", "stylealias" and
@@ -258,6 +259,22 @@ std::unordered_map<t_class *, Plan> g_plans; /* guarded by g_planLock */
    their attribute tables in the outermost of them. */
 thread_local int t_writeDepth = 0;
 thread_local std::vector<const t_class *> t_checkedInWrite;
+/* Within the outermost write: the attribute names of each class that carry an attribute-
+   attribute (by class and attribute-attribute), for objects with no attributes of their own.
+   A subpatcher's patcher object lists some hundred attributes, each asked three flags at every
+   "p" box it saves. */
+struct ClassAndKey {
+    const t_class *c;
+    const t_symbol *key;
+    bool operator==(const ClassAndKey &o) const { return c == o.c && key == o.key; }
+};
+struct ClassAndKeyHash {
+    size_t operator()(const ClassAndKey &k) const
+    {
+        return std::hash<const void *>()(k.c) * 31 + std::hash<const void *>()(k.key);
+    }
+};
+thread_local std::unordered_map<ClassAndKey, std::vector<t_symbol *>, ClassAndKeyHash> t_flaggedInWrite;
 thread_local const t_class *t_lastPlanClass = nullptr;
 thread_local Plan t_lastPlan;
 
@@ -633,10 +650,7 @@ void appendObjectAttributesOf(t_object *o, const std::vector<t_symbol *> &names,
 {
     if (!o || !d || !filter || !key)
         return;
-    std::vector<t_symbol *> flagged;
-    for (t_symbol *name : names)
-        if (object_attr_attr_getlong(o, name, filter))
-            flagged.push_back(name);
+    const std::vector<t_symbol *> flagged = flaggedAttributes(o, names, filter);
     if (flagged.empty())
         return;
     t_dictionary *out = dictionary_new();
@@ -658,10 +672,33 @@ void appendObjectAttributesOf(t_object *o, const std::vector<t_symbol *> &names,
 
 void renewSavePlans() { g_planEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
+std::vector<t_symbol *> flaggedAttributes(t_object *o, const std::vector<t_symbol *> &names, t_symbol *filter)
+{
+    static t_symbol *const attrGetnames = gensym("attr_getnames");
+    static t_symbol *const attrGet = gensym("attr_get");
+    t_class *c = o ? object_class(o) : nullptr;
+    const bool shared = c && t_writeDepth > 0 && ownAttributeNames(o).empty() && !zgetfn(o, attrGetnames) &&
+                        !zgetfn(o, attrGet);
+    if (shared) {
+        auto found = t_flaggedInWrite.find(ClassAndKey{c, filter});
+        if (found != t_flaggedInWrite.end())
+            return found->second;
+    }
+    std::vector<t_symbol *> flagged;
+    for (t_symbol *name : names)
+        if (object_attr_attr_getlong(o, name, filter))
+            flagged.push_back(name);
+    if (shared)
+        t_flaggedInWrite.emplace(ClassAndKey{c, filter}, flagged);
+    return flagged;
+}
+
 SavePlanScope::SavePlanScope()
 {
-    if (t_writeDepth++ == 0)
+    if (t_writeDepth++ == 0) {
         t_checkedInWrite.clear();
+        t_flaggedInWrite.clear();
+    }
 }
 
 SavePlanScope::~SavePlanScope() { --t_writeDepth; }

@@ -35,6 +35,10 @@ std::vector<t_symbol *> sortedAttributeNames(t_object *o);
    several filters of one object lists its attributes once. */
 void appendObjectAttributesOf(t_object *o, const std::vector<t_symbol *> &names, t_dictionary *d, t_symbol *filter,
                               long frozen, t_symbol *key);
+/* Those of the names (the object's attributes, listed as above) whose attribute-attribute
+   filter is non-zero. Inside a write, asked once per class for objects without attributes of
+   their own. */
+std::vector<t_symbol *> flaggedAttributes(t_object *o, const std::vector<t_symbol *> &names, t_symbol *filter);
 /* What each box class writes is worked out once and kept (its attributes in order with their
    "save", "default", "stylealias"... ); a class that gains an attribute or a new accessor is
    worked out again at its next write. Called when a save begins and when a class's

@@ -64,6 +64,9 @@ struct BoxServices {
     void (*historyAdd)(t_symbol *kind, t_symbol *text, t_symbol *type, t_symbol *othertext) = nullptr;
     void (*historySearch)(t_symbol *kind, const char *text, void (*found)(void *arg, t_symbol *text, t_atom_long stamp),
                           void *arg) = nullptr;
+    /* Adds a text to a list of the object collection of a class namespace and box class
+       (editing layer). Default: kept nowhere. */
+    void (*collectionAddText)(t_symbol *nameSpace, t_symbol *className, t_symbol *listName, t_symbol *text) = nullptr;
 };
 void setBoxServices(const BoxServices &services);
 const BoxServices &boxServices();

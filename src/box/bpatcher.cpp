@@ -11,8 +11,7 @@
    not hold it. A name too long for the lookup's buffer finds no file rather than a cut one.
 
    Left to later layers: the contained view (drawing it, "offset" and "border" are the box-view
-   layer's; the views are told through the box seams), undo records of a name change, the
-   context menu, drags, "Bpatcher to Patcher", double clicks and "editobject" (window views). */
+   layer's; the views are told through the box seams), the context menu, drags, "Bpatcher to Patcher", double clicks and "editobject" (window views). */
 #include "box/bpatcher.h"
 
 #include <algorithm>
@@ -40,6 +39,7 @@
 #include "object/objects.h"
 #include "object/objectutilities.h"
 #include "kernel/atomtext.h"
+#include "patcher/controllerseam.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patchline.h"
 
@@ -181,6 +181,18 @@ void dropShown(t_jbpatcher *x)
     object_free(shown);
     if (outer)
         object_free(outer);
+}
+
+/* Inside an edit of the parent, the shown patcher goes into the undo record before a load
+   replaces it. The controller reads "patcherdictionary" itself and owns the dictionary. */
+void recordShownForUndo(t_jbpatcher *x, long undoable)
+{
+    t_jpatcher *p = parentOf(x);
+    t_object *controller = undoable && p ? jpatcher_get_controller(p) : nullptr;
+    if (!controller || !jpatchercontroller_insidetransaction(controller))
+        return;
+    t_atom box = zov::objectAtom(&x->b_box.b_ob);
+    jpatchercontroller_saveattr(controller, 0, 1, &box, gensym("patcherdictionary"));
 }
 
 void tellViews(t_jbpatcher *x, const char *what)
@@ -505,12 +517,14 @@ t_object *jbpatcher_extract(t_jbpatcher *x, t_object *loaded)
     return loaded;
 }
 
-void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, long)
+void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, long undoable)
 {
     if (!x)
         return;
-    if (x->b_shown)
+    if (x->b_shown) {
         boxServices().freeContainedView(&x->b_box);
+        recordShownForUndo(x, undoable);
+    }
     if (!named(name)) {
         if (x->b_name != bn().none)
             object_attr_setsym(x, bn().name, bn().none);
@@ -774,3 +788,12 @@ void jbpatcher_stdargs(t_dictionary *d, t_symbol *, long argc, t_atom *argv)
 }
 
 } // extern "C"
+
+namespace zov::box {
+
+bool valueIsMadeForReader(t_object *o, t_symbol *attr)
+{
+    return o && g_bpatcher && object_class(o) == g_bpatcher && attr == gensym("patcherdictionary");
+}
+
+} // namespace zov::box

@@ -59,6 +59,12 @@ t_object *jbpatcher_extract(t_jbpatcher *x, t_object *loaded);
 
 #ifdef __cplusplus
 }
+
+namespace zov::box {
+/* True when reading the attribute of this object hands out a new object the reader owns
+   (a subpatcher box's "patcherdictionary"), rather than the model's own. */
+bool valueIsMadeForReader(t_object *o, t_symbol *attr);
+} // namespace zov::box
 #endif
 
 #endif

@@ -583,9 +583,7 @@ void appendSavedAttrAttributes(t_object *o, const std::vector<t_symbol *> &attrs
 {
     static t_symbol *const attrAttrSave = gensym("attr_attr_save");
     t_dictionary *attrattrs = nullptr;
-    for (t_symbol *name : attrs) {
-        if (!object_attr_attr_getlong(o, name, attrAttrSave))
-            continue;
+    for (t_symbol *name : flaggedAttributes(o, attrs, attrAttrSave)) {
         if (!attrattrs && !(attrattrs = dictionary_new()))
             return;
         jnewobj_appendattrattributes(object_attr_get(o, name), attrattrs, names().save, 0, name);
@@ -749,6 +747,9 @@ void jnewobj_enter(t_jnewobj *x)
     t_symbol *word = gensym(firstWordOf(text).c_str());
     zov::files::fileDatabase().objectTyped(nullptr, word);
     boxServices().historyAdd(sym("newobj"), word, sym("object"), nullptr);
+    t_jpatcher *p = patcherOf(b);
+    boxServices().collectionAddText(p && p->classnamespace ? p->classnamespace : names().empty, sym("newobj"),
+                                    sym("recent"), gensym(text.c_str()));
     const bool patcherWord = isPatcherWord(word);
     t_class *wordClass = patcherWord ? nullptr : class_findbyname(names().box, word);
     const bool uiWord = wordClass && class_is_ui(wordClass);

@@ -279,6 +279,7 @@ void jpatchercontroller_initclass(void)
     };
     seams.setDefaults = &setDefaults;
     seams.undoToPosition = [](t_object *c, double position) { jpatchercontroller_undo_or_redo_to_position(c, position); };
+    seams.saveAttr = &saveAttr;
     zov::patcher::setControllerSeams(seams);
 }
 

@@ -86,6 +86,10 @@ inline long saveRectsInto(t_jpatchercontroller *x, t_undoable_command *command, 
     return saveRectsInto(x, command, which, kind, boxes.data(), boxes.size());
 }
 
+/* jpatchercontroller_saveattr, installed in the patcher's controller seam: the attribute of
+   each box or cord named, as a "setattr" record. */
+long saveAttr(t_object *controller, long which, long count, t_atom *objects, t_symbol *attr);
+
 /* The key of a box's rectangle records, and the coalescing of a rectangle record without making
    it: true when the command already has a record of that key (the do list's then holds the
    rectangle given, the undo list's keeps the older one). */

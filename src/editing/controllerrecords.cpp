@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "box/boxaccessors.h"
+#include "box/bpatcher.h"
 #include "box/jbox.h"
 #include "box/style.h"
 #include "data/dictionary.h"
@@ -47,7 +48,10 @@ void put(t_jpatchercontroller *x, t_undoable_command *command, long which, const
     recordInto(x, command, which, gensym(message), atoms ? static_cast<long>(v.size()) : 0, atoms, key, flags);
 }
 
-/* A deep copy of an attribute's value: the record must not share objects with the model. */
+/* An attribute's value as a record keeps it: the record owns every object in it. Getters hand
+   out the model's own objects, which are copied, except where the box layer says the value
+   was made for the reader (a subpatcher box's patcher dictionary): that one is taken as it is,
+   so no second copy is made and nothing is left unowned. */
 std::vector<t_atom> valueOf(t_object *o, t_symbol *attr)
 {
     long argc = 0;
@@ -55,6 +59,11 @@ std::vector<t_atom> valueOf(t_object *o, t_symbol *attr)
     std::vector<t_atom> v;
     if (object_attr_getvalueof(o, attr, &argc, &argv) != ZOV_ERR_NONE)
         return v;
+    if (zov::box::valueIsMadeForReader(o, attr)) {
+        v.assign(argv, argv + argc);
+        sysmem_freeptr(argv);
+        return v;
+    }
     long count = 0;
     t_atom *copy = nullptr;
     if (argc > 0 && cloneatoms(argc, argv, &count, &copy) == ZOV_ERR_NONE) {
@@ -235,19 +244,7 @@ long saveRectsInto(t_jpatchercontroller *x, t_undoable_command *command, long wh
     return 0;
 }
 
-} // namespace zov::editing
-
-extern "C" {
-
-long jpatchercontroller_dosaveboxrects(t_object *c, long which, t_symbol *kind, long count, t_atom *boxes)
-{
-    t_jpatchercontroller *x = c ? asController(c) : nullptr;
-    if (!x || !x->open || !kind)
-        return -1;
-    return saveRectsInto(x, x->open, which, kind, boxesOf(x, count, boxes));
-}
-
-long jpatchercontroller_saveattr(t_object *c, long which, long count, t_atom *objects, t_symbol *attr)
+long saveAttr(t_object *c, long which, long count, t_atom *objects, t_symbol *attr)
 {
     t_jpatchercontroller *x = c ? asController(c) : nullptr;
     if (!x || !x->open || !attr || count <= 0 || !objects)
@@ -264,9 +261,30 @@ long jpatchercontroller_saveattr(t_object *c, long which, long count, t_atom *ob
                               zov::longAtom(static_cast<t_atom_long>(values.size()))};
         v.insert(v.end(), values.begin(), values.end());
         v.push_back(monikerAtom(x, o));
+        t_linklist *undo = x->open->undolist;
+        const t_atom_long before = linklist_getsize(undo);
         put(x, x->open, which, "setattr", v, std::string("setattr|") + attr->s_name + "|" + objectKey(x, o));
+        // A box's content goes back after the rest of the command: undoing its name reloads
+        // the box, which would drop content restored before it.
+        if (which == 0 && zov::box::valueIsMadeForReader(o, attr) && linklist_getsize(undo) > before) {
+            void *newest = linklist_getindex(undo, 0);
+            linklist_chuckindex(undo, 0);
+            linklist_append(undo, newest);
+        }
     }
     return 0;
+}
+
+} // namespace zov::editing
+
+extern "C" {
+
+long jpatchercontroller_dosaveboxrects(t_object *c, long which, t_symbol *kind, long count, t_atom *boxes)
+{
+    t_jpatchercontroller *x = c ? asController(c) : nullptr;
+    if (!x || !x->open || !kind)
+        return -1;
+    return saveRectsInto(x, x->open, which, kind, boxesOf(x, count, boxes));
 }
 
 long jpatchercontroller_savepatcherattr(t_object *c, long which, t_symbol *attr)

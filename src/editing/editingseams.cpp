@@ -17,6 +17,7 @@ EditingSeams defaults()
     s.localizedText = [](t_symbol *, t_symbol *) -> const char * { return nullptr; };
     s.commandLabel = [](t_symbol *) -> const char * { return nullptr; };
     s.menuLabel = [](t_symbol *) -> const char * { return nullptr; };
+    s.simplePreferences = []() -> t_dictionary * { return nullptr; };
     return s;
 }
 
@@ -38,6 +39,7 @@ void setEditingSeams(const EditingSeams &seams)
     zov::keepDefaultWhenNull(s.localizedText, d.localizedText);
     zov::keepDefaultWhenNull(s.commandLabel, d.commandLabel);
     zov::keepDefaultWhenNull(s.menuLabel, d.menuLabel);
+    zov::keepDefaultWhenNull(s.simplePreferences, d.simplePreferences);
     current() = s;
 }
 

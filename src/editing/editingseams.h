@@ -1,7 +1,8 @@
 /* What the editing layer needs of layers that are not built yet, with the answers it gives
    until they are: the "crashrecovery" preference ("Ask"), the parameter object of a name (none:
    parameters are not built), whether the workspace is restoring patchers (no), localised texts
-   (the key's own text) and the labels of menu commands and menus (none). A null member keeps
+   (the key's own text), the labels of menu commands and menus (none) and the simple
+   preferences (none). A null member keeps
    the default. */
 #ifndef ZOV_EDITING_EDITINGSEAMS_H
 #define ZOV_EDITING_EDITINGSEAMS_H
@@ -21,6 +22,9 @@ struct EditingSeams {
     const char *(*commandLabel)(t_symbol *command) = nullptr;
     /* The label of a menu, or null. */
     const char *(*menuLabel)(t_symbol *menu) = nullptr;
+    /* The simple preferences dictionary the application saves across runs, or null (none
+       until the application's simple preferences exist: object collections then last a run). */
+    t_dictionary *(*simplePreferences)() = nullptr;
 };
 void setEditingSeams(const EditingSeams &seams);
 const EditingSeams &editingSeams();

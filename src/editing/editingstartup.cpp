@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "box/boxseams.h"
 #include "editing/controller.h"
+#include "editing/objectcollection.h"
 #include "editing/undomanager.h"
 
 namespace zov::editing {
@@ -13,6 +15,10 @@ void start()
     std::call_once(once, [] {
         undomanager_initclass();
         jpatchercontroller_initclass();
+        objectcollection_initclass();
+        zov::box::BoxServices s = zov::box::boxServices();
+        s.collectionAddText = &objectcollection_addtext;
+        zov::box::setBoxServices(s);
     });
 }
 

@@ -39,6 +39,7 @@
 
 #include "kernel/dll.h"
 #include "kernel/traceswitch.h"
+#include "messaging/inlets.h"
 #include "messaging/outletnames.h"
 #include "messaging/outlets.h"
 
@@ -174,6 +175,35 @@ inline t_symbol *hopName(double) { return g_names.float_; }
    untyped outlet's chain, which grab swaps in while a send on another thread may already have
    read the outlet's type: it is served by name, so the message still arrives. After the last
    delivery there is nothing left to stop. */
+/* The hop's walks, out of line (outletsend.cpp): what the full sends jump to once they find a
+   hop, and what a handler's last send jumps to once it has found one itself. */
+long hopBangWalk(t_outlet *x);
+long hopIntWalk(t_outlet *x, t_atom_long n);
+long hopFloatWalk(t_outlet *x, double v);
+
+/* An inlet record's pass of a hop's message, and the hop's walk of the same kind as a method
+   taking the outlet for its receiver. */
+inline method inletPass(BangShown) { return zov::asMethod(&inlet_bang); }
+inline method inletPass(t_symbol *) { return zov::asMethod(&inlet_bang); }
+inline method inletPass(t_atom_long) { return zov::asMethod(&inlet_int); }
+inline method inletPass(double) { return zov::asMethod(&inlet_float); }
+inline method hopWalk(BangShown) { return zov::asMethod(&hopBangWalk); }
+inline method hopWalk(t_symbol *) { return zov::asMethod(&hopBangWalk); }
+inline method hopWalk(t_atom_long) { return zov::asMethod(&hopIntWalk); }
+inline method hopWalk(double) { return zov::asMethod(&hopFloatWalk); }
+
+/* The outlet an inlet record passes everything on to (a subpatcher's inlet and outlet boxes
+   are such records), when a hop may go straight to its walk: nothing watching and the stack far
+   from its limit, as for any hop. Else null: the record's own pass takes the message. */
+[[gnu::always_inline]] inline t_outlet *forwardedTo(const t_outlet *x, void *receiver)
+{
+    const auto *in = static_cast<const t_inlet *>(receiver);
+    const auto *to = reinterpret_cast<const t_outlet *>(in->i_target);
+    if (in->i_accepted || !to || to->o_messlist != x->o_messlist || !unwatched(sendRecord()))
+        return nullptr;
+    return const_cast<t_outlet *>(to);
+}
+
 template <typename Value, typename Call>
 [[gnu::always_inline]] inline void walkTyped(t_outlet *x, Value shown, Call call)
 {
@@ -195,7 +225,17 @@ template <typename Value, typename Call>
                 continue;
             }
         }
-        call(f, c->d_x1);
+        /* A record passing the message on to an outlet: that outlet's walk, entered here
+           rather than through the record's pass and the outlet's full send, so that a chain
+           through subpatchers returns to this one call site at every hop. */
+        void *receiver = c->d_x1;
+        if (f == inletPass(shown)) [[unlikely]] {
+            if (t_outlet *to = forwardedTo(x, receiver)) {
+                f = hopWalk(shown);
+                receiver = to;
+            }
+        }
+        call(f, receiver);
         c = c->d_next;
         if (c && stopAfterDelivery(x)) [[unlikely]]
             return;
@@ -211,11 +251,6 @@ long bangOutOfLine(t_outlet *x);
 long intOutOfLine(t_outlet *x, t_atom_long n);
 long floatOutOfLine(t_outlet *x, double v);
 
-/* The hop's walks, out of line (outletsend.cpp): what the full sends jump to once they find a
-   hop, and what a handler's last send jumps to once it has found one itself. */
-long hopBangWalk(t_outlet *x);
-long hopIntWalk(t_outlet *x, t_atom_long n);
-long hopFloatWalk(t_outlet *x, double v);
 
 /* A handler's last send out of an outlet typed with its message, the hop being the common
    case (an operator's result, a select's match): the hop's test in the handler, which keeps

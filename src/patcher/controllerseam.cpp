@@ -31,6 +31,7 @@ void setControllerSeams(const ControllerSeams &seams)
     zov::keepDefaultWhenNull(s.restoreUndo, d.restoreUndo);
     zov::keepDefaultWhenNull(s.setDefaults, d.setDefaults);
     zov::keepDefaultWhenNull(s.undoToPosition, d.undoToPosition);
+    zov::keepDefaultWhenNull(s.saveAttr, d.saveAttr);
     current() = s;
 }
 
@@ -80,6 +81,11 @@ void jpatchercontroller_restoreundofromdictionary(t_object *c, t_dictionary *d)
 long jpatchercontroller_setdefaults(t_object *c, long count, t_atom *boxes)
 {
     return c ? controllerSeams().setDefaults(c, count, boxes) : -1;
+}
+
+long jpatchercontroller_saveattr(t_object *c, long which, long count, t_atom *objects, t_symbol *attr)
+{
+    return c ? controllerSeams().saveAttr(c, which, count, objects, attr) : -1;
 }
 
 void jpatchercontroller_undo_or_redo_to_position_at(t_object *c, double position)

@@ -18,6 +18,9 @@ long jpatchercontroller_endtransaction(t_object *c);
 long jpatchercontroller_insidetransaction(t_object *c);
 void jpatchercontroller_restoreundofromdictionary(t_object *c, t_dictionary *d);
 long jpatchercontroller_setdefaults(t_object *c, long count, t_atom *boxes);
+/* Records the attribute of the boxes or cords into list which (0 undo, 1 do) of the open
+   transaction; -1 when none is open. */
+long jpatchercontroller_saveattr(t_object *c, long which, long count, t_atom *objects, t_symbol *attr);
 /* Moves the undo history to a position ("setundoredopos"). */
 void jpatchercontroller_undo_or_redo_to_position_at(t_object *c, double position);
 }
@@ -33,6 +36,7 @@ struct ControllerSeams {
     void (*restoreUndo)(t_object *controller, t_dictionary *d) = nullptr;
     long (*setDefaults)(t_object *controller, long count, t_atom *boxes) = nullptr;
     void (*undoToPosition)(t_object *controller, double position) = nullptr;
+    long (*saveAttr)(t_object *controller, long which, long count, t_atom *objects, t_symbol *attr) = nullptr;
 };
 /* A null member keeps the stand-in's. */
 void setControllerSeams(const ControllerSeams &seams);

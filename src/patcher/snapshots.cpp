@@ -76,6 +76,35 @@ void writerFree(t_snapshotwriter *x)
     x->snapshot = x->payload = nullptr;
 }
 
+/* The file form of what the writer holds. Lent: the payload goes in as the writer's own, for
+   a form that is only written out and then given back with freeFileForm (no copy of the whole
+   snapshot is made); else the form holds a copy and is the caller's. */
+t_dictionary *fileForm(t_snapshotwriter *x, bool lent)
+{
+    t_dictionary *d = dictionary_new();
+    if (!d)
+        return nullptr;
+    dictionary_appendsym(d, gensym("filetype"), gensym("snapshot"));
+    dictionary_appendsym(d, gensym("type"), x->type);
+    dictionary_appendsym(d, gensym("subtype"), x->subtype);
+    dictionary_appendlong(d, gensym("version"), 1);
+    dictionary_appendsym(d, gensym("name"), x->name);
+    dictionary_appendsym(d, gensym("origin"), x->origin);
+    if (!x->payload)
+        x->payload = dictionary_new();
+    t_dictionary *payload = lent ? x->payload : dictionary_clone(x->payload);
+    dictionary_appenddictionary(d, gensym("snapshot"), reinterpret_cast<t_object *>(payload));
+    return d;
+}
+
+/* Frees a lent file form, the writer keeping its payload. */
+void freeFileForm(t_snapshotwriter *x, t_dictionary *d)
+{
+    if (x->payload)
+        dictionary_chuckentry(d, gensym("snapshot"));
+    object_free(d);
+}
+
 template <typename T>
 t_class *nonBoxClass(const char *name, void (*freefn)(T *))
 {
@@ -198,9 +227,7 @@ void takeSnapshot(t_jpatcher *x, t_symbol *s, bool atSave)
     if (!writer)
         return;
     bool contributed = false;
-    t_dictionary *content = takeContent(x, &contributed);
-    snapshotwriter_addpayload(writer, content);
-    object_free(content);
+    writer->payload = takeContent(x, &contributed); // made here: the writer takes it, no copy
     if (info->embed) {
         if (!atSave || contributed) {
             if (info->embedded)
@@ -453,33 +480,20 @@ t_zov_err snapshotwriter_buildtodictionary(t_snapshotwriter *x, t_dictionary **o
 {
     if (!x || !out)
         return ZOV_ERR_GENERIC;
-    t_dictionary *d = dictionary_new();
-    if (!d)
-        return ZOV_ERR_OUT_OF_MEM;
-    dictionary_appendsym(d, sym("filetype"), sym("snapshot"));
-    dictionary_appendsym(d, sym("type"), x->type);
-    dictionary_appendsym(d, sym("subtype"), x->subtype);
-    dictionary_appendlong(d, sym("version"), 1);
-    dictionary_appendsym(d, sym("name"), x->name);
-    dictionary_appendsym(d, sym("origin"), x->origin);
-    t_dictionary *payload = x->payload ? dictionary_clone(x->payload) : dictionary_new();
-    dictionary_appenddictionary(d, sym("snapshot"), reinterpret_cast<t_object *>(payload));
-    *out = d;
-    return ZOV_ERR_NONE;
+    *out = fileForm(x, false);
+    return *out ? ZOV_ERR_NONE : ZOV_ERR_OUT_OF_MEM;
 }
 
 t_zov_err snapshotwriter_buildtohandle(t_snapshotwriter *x, t_handle h)
 {
-    t_dictionary *d = nullptr;
-    t_zov_err err = snapshotwriter_buildtodictionary(x, &d);
-    if (err != ZOV_ERR_NONE || !h) {
-        if (d)
-            object_free(d);
-        return h ? err : t_zov_err(ZOV_ERR_GENERIC);
-    }
+    if (!x || !h)
+        return ZOV_ERR_GENERIC;
+    t_dictionary *d = fileForm(x, true);
+    if (!d)
+        return ZOV_ERR_OUT_OF_MEM;
     t_handle text = nullptr;
-    err = dictionary_serializeblob(d, &text);
-    object_free(d);
+    t_zov_err err = dictionary_serializeblob(d, &text);
+    freeFileForm(x, d);
     if (err == ZOV_ERR_NONE && text) {
         const t_ptr_uint size = sysmem_handlesize(text);
         sysmem_resizehandle(h, size);
@@ -494,12 +508,13 @@ t_zov_err snapshotwriter_saveto(t_snapshotwriter *x, const char *filename, short
 {
     if (!filename || !filename[0])
         return ZOV_ERR_GENERIC;
-    t_dictionary *d = nullptr;
-    t_zov_err err = snapshotwriter_buildtodictionary(x, &d);
-    if (err != ZOV_ERR_NONE)
-        return err;
-    err = dictionary_write(d, filename, path);
-    object_free(d);
+    if (!x)
+        return ZOV_ERR_GENERIC;
+    t_dictionary *d = fileForm(x, true);
+    if (!d)
+        return ZOV_ERR_OUT_OF_MEM;
+    const t_zov_err err = dictionary_write(d, filename, path);
+    freeFileForm(x, d);
     return err;
 }
 
@@ -554,11 +569,9 @@ void jpatcher_dorestore(t_jpatcher *x, t_symbol *s, short argc, t_atom *argv)
             object_warn(&x->ob, "Can't find snapshot %s", s ? s->s_name : "");
     }
     if (reader) {
-        t_dictionary *snapshot = nullptr;
-        if (snapshotreader_getsnapshot(reader, &snapshot) == ZOV_ERR_NONE && snapshot) {
-            applySnapshot(x, snapshot);
-            object_free(snapshot);
-        }
+        // Read in place: the reader is this call's own, so its snapshot needs no copy.
+        if (reader->source && reader->snapshot)
+            applySnapshot(x, reader->snapshot);
         object_free(reader);
     }
     if (!notify || patcherForId(id) != x)

@@ -214,6 +214,7 @@ ControllerSeams standInControllerSeams()
     seams.restoreUndo = [](t_object *, t_dictionary *) {};
     seams.setDefaults = [](t_object *, long, t_atom *) -> long { return 0; };
     seams.undoToPosition = [](t_object *, double) {};
+    seams.saveAttr = [](t_object *, long, long, t_atom *, t_symbol *) -> long { return -1; };
     return seams;
 }
 

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "data/jsonreader.h"
+#include "files/fsref.h"
+#include "files/pathtable.h"
+#include "files/searchpath.h"
 #include "kernel/symbols.h"
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
@@ -165,6 +172,34 @@ t_object *BoxTest::view(long locked, long presentation)
     object_attr_setlong(v, gensym("locked"), locked);
     object_attr_setlong(v, gensym("presentation"), presentation);
     return v;
+}
+
+ScratchDefaultFolder::ScratchDefaultFolder()
+{
+    char pattern[] = "/tmp/zov-boxtest-XXXXXX";
+    if (!mkdtemp(pattern))
+        return;
+    path = pattern;
+    t_fsref ref{};
+    if (!zov::files::fsrefFromRealPath(path, true, &ref))
+        return;
+    id = path_fromfsref(&ref);
+    previous_ = path_getdefault();
+    if (id)
+        path_setdefault(id, 0);
+}
+
+ScratchDefaultFolder::~ScratchDefaultFolder()
+{
+    if (id)
+        path_setdefault(previous_, 0);
+    if (!path.empty())
+        std::filesystem::remove_all(path);
+}
+
+void ScratchDefaultFolder::write(const std::string &name, const std::string &text) const
+{
+    std::ofstream(path + "/" + name) << text;
 }
 
 } // namespace zovtest

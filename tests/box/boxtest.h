@@ -23,6 +23,24 @@ extern const char *const kBareBox;   /* no optional attribute group */
 /* The ids of the boxes that heard an integer, in order; cleared by the fixture. */
 std::vector<std::string> &heard();
 
+/* A scratch folder made the default folder (where a loading patcher lies) while it lives;
+   removed with what it holds. */
+class ScratchDefaultFolder {
+public:
+    ScratchDefaultFolder();
+    ~ScratchDefaultFolder();
+    ScratchDefaultFolder(const ScratchDefaultFolder &) = delete;
+    ScratchDefaultFolder &operator=(const ScratchDefaultFolder &) = delete;
+    /* Writes a file of that name and text into the folder. */
+    void write(const std::string &name, const std::string &text) const;
+
+    std::string path;
+    short id = 0; /* its path id; 0 when it could not be made */
+
+private:
+    short previous_ = 0;
+};
+
 class BoxTest : public PatcherTest {
 protected:
     static void SetUpTestSuite();

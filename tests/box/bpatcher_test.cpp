@@ -1,9 +1,9 @@
 /* The subpatcher box: typed as an object box, embedded (its ports, messages, saving), cleared
    by "<none>", the old-format line, the "#BP" stack, the patcher dictionary attribute and
    extracting an embedded patcher from a loaded one. */
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,7 +11,6 @@
 #include "boxtest.h"
 #include "box/boxseams.h"
 #include "box/bpatcher.h"
-#include "files/fsref.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
 #include "kernel/symbols.h"
@@ -190,17 +189,12 @@ protected:
     void SetUp() override
     {
         SubpatcherBox::SetUp();
-        char pattern[] = "/tmp/zov-bpatcher-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::ofstream(folder + "/bpfile.zovpat")
-            << R"({"patcher": {"boxes": [{"box": {"zovclass": "inlet", "patching_rect": [0, 0, 30, 30]}}]}})";
-        t_fsref ref{};
-        ASSERT_TRUE(zov::files::fsrefFromRealPath(folder, true, &ref));
-        id = path_fromfsref(&ref);
-        ASSERT_NE(id, 0);
-        previousDefault = path_getdefault();
-        path_setdefault(id, 0);
+        scratch = std::make_unique<zovtest::ScratchDefaultFolder>();
+        ASSERT_NE(scratch->id, 0);
+        folder = scratch->path;
+        id = scratch->id;
+        scratch->write("bpfile.zovpat",
+                       R"({"patcher": {"boxes": [{"box": {"zovclass": "inlet", "patching_rect": [0, 0, 30, 30]}}]}})");
         saved = zov::box::boxServices();
         zov::box::BoxServices s = saved;
         s.databaseTag = [](t_symbol *file, const char *kind, t_symbol *tag) {
@@ -214,15 +208,14 @@ protected:
         zov::box::setBoxServices(saved);
         if (onPath)
             path_removepath(id);
-        path_setdefault(previousDefault, 0);
         SubpatcherBox::TearDown();
-        std::filesystem::remove_all(folder);
+        scratch.reset();
     }
     t_jbox *fileBox() { return make(R"({"zovclass": "bpatcher", "patching_rect": [0, 0, 128, 128]})"); }
 
+    std::unique_ptr<zovtest::ScratchDefaultFolder> scratch;
     std::string folder;
     short id = 0;
-    short previousDefault = 0;
     bool onPath = false;
     zov::box::BoxServices saved;
 };

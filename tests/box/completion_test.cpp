@@ -406,6 +406,22 @@ TEST_F(Completion, TypingAClassNameRecordsItInTheHistory)
     EXPECT_EQ(g_history[0].text, "testdummy");
 }
 
+std::vector<std::string> g_collected;
+
+TEST_F(Completion, EnteringATextAddsItWholeToTheRecentListOfThePatchersNamespace)
+{
+    zov::box::BoxServices s = zov::box::boxServices();
+    s.collectionAddText = [](t_symbol *nameSpace, t_symbol *className, t_symbol *list, t_symbol *text) {
+        g_collected.push_back(std::string(nameSpace->s_name) + "|" + className->s_name + " " + list->s_name + " " +
+                              text->s_name);
+    };
+    zov::box::setBoxServices(s);
+    g_collected.clear();
+    object_method(box->j_box.b_textfield, gensym("settext"), const_cast<char *>("testdummy 1 2"));
+    jnewobj_enter(box);
+    EXPECT_EQ(g_collected, std::vector<std::string>{"box|newobj recent testdummy 1 2"});
+}
+
 TEST_F(Completion, DescriptionPrefersTheRichTextAndLeavesTheOutputWithoutInformation)
 {
     char *text = nullptr;

@@ -1327,6 +1327,47 @@ TEST_F(Outlets, RunawayRecursionStopsAtTheLimitAndDisablesItsPatcherUntilDismiss
     EXPECT_EQ(g_calls, (std::vector<Call>{{3, "int", 4}}));
 }
 
+/* A hop into an inlet record that passes everything on to an outlet goes straight on to that
+   outlet's receivers (the way a message crosses a subpatcher's inlet and outlet boxes); a loop
+   through such a record still stops at the stack limit with the usual report. */
+TEST_F(Outlets, HopsThroughARecordPassingToAnOutletReachItsReceiversAndStopAtTheLimit)
+{
+    if (!deepMainThreadRecursion)
+        GTEST_SKIP() << "the sanitizer's shadow call stack is shorter than the main thread's stack";
+    t_object *p = patcher();
+    Node *start = node(1, nodeClass(), p);
+    Node *looping = node(100, nodeClass(), p);
+    Node *holder = node(2, nodeClass(), p);
+    Node *end = node(3, nodeClass(), p);
+    t_outlet *startOut = c_outlet_new(ob(start), gensym("int"));
+    t_outlet *loopOut = c_outlet_new(ob(looping), gensym("int"));
+    t_outlet *passed = c_outlet_new(ob(holder), nullptr);
+    t_inlet *record = inlet_append(ob(holder), reinterpret_cast<t_object *>(passed), nullptr, nullptr);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(outlet_add(loopOut, reinterpret_cast<t_object *>(record)), 0);
+    ASSERT_EQ(outlet_add(passed, ob(end)), 0);
+    ASSERT_EQ(outlet_add(startOut, ob(looping)), 0);
+    // Nested: the looping node's send is a hop, once.
+    g_reaction = [](Node *x, t_atom_long v) {
+        if (x->id == 100 && v == 7)
+            outlet_int(x->ob.o_outlet, v + 1);
+    };
+    EXPECT_EQ(outlet_int(startOut, 7), 1);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{100, "int", 7}, {3, "int", 8}}));
+
+    // The record's outlet feeds the looping node again: every turn is a hop through the record.
+    ASSERT_EQ(outlet_add(passed, ob(looping)), 0);
+    g_reaction = recurse;
+    g_calls.clear();
+    EXPECT_EQ(outlet_int(startOut, 0), 1);
+    EXPECT_GT(g_calls.size(), 100u);
+    serveDeferred();
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].text, "stack overflow -- outlets are disabled until this message is cleared");
+    dismiss(g_reports[0]);
+    EXPECT_EQ(zov::outletOverflowCount(), 0);
+}
+
 /* A thread with a small stack of its own overflows cleanly, well inside its stack. */
 void *runLoopOnThread(void *arg)
 {
