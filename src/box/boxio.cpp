@@ -3,6 +3,7 @@
    made, and the firing order of an outlet's connections. */
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "box/boxinternal.h"
@@ -32,14 +33,19 @@ void eachCordOf(t_jbox *b, bool asSource, Fn fn)
     t_jpatcher *p = patcherOf(b);
     if (!p || !p->lines)
         return;
-    const t_atom_long count = linklist_getsize(p->lines);
-    for (t_atom_long i = 0; i < count; ++i) {
-        auto *cord = static_cast<t_object *>(linklist_getindex(p->lines, i));
+    // Walked node by node: a box paints this for each of its ports, and asking the list for each
+    // index in turn costs the square of the patcher's cords. The cords found are told after the
+    // walk, since telling a cord notifies its views, which may change the list.
+    std::vector<std::pair<t_object *, long>> found;
+    for (t_llelem *node = p->lines->head; node; node = node->next) {
+        auto *cord = static_cast<t_object *>(node->thing);
         t_jbox *src = nullptr, *dst = nullptr;
         long outlet = -1, inlet = -1;
         if (cord && boxServices().cordEnds(cord, &src, &outlet, &dst, &inlet) && (asSource ? src : dst) == b)
-            fn(cord, asSource ? outlet : inlet);
+            found.emplace_back(cord, asSource ? outlet : inlet);
     }
+    for (const auto &[cord, at] : found)
+        fn(cord, at);
 }
 
 /* The patching x of each inlet (or outlet) made by an inlet or outlet box inside the
