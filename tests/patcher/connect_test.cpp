@@ -11,6 +11,7 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "box/jbox.h"
 #include "box/objectbox.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
@@ -142,6 +143,30 @@ TEST_F(CordTest, DisconnectFreesTheMatchingCordOnly)
     EXPECT_EQ(cordCount(), 1);
     EXPECT_TRUE(fire(a, 0).empty());
     EXPECT_EQ(fire(a, 1), std::vector<std::string>({"obj-2"}));
+}
+
+TEST_F(CordTest, APortIsConnectedExactlyWhileACordMeetsIt)
+{
+    t_jbox *a = boxAt("obj-1", 10, 10);
+    t_jbox *b = boxAt("obj-2", 10, 100);
+    t_jbox *c = boxAt("obj-3", 200, 100);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &a->b_ob, 1, &b->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &a->b_ob, 1, &c->b_ob, 1, 0, 0, 0), ZOV_ERR_NONE);
+    const struct {
+        t_jbox *box;
+        long index;
+        long isoutlet;
+        long connected;
+    } ports[] = {
+        {a, 0, 1, 0}, {a, 1, 1, 1}, {a, 0, 0, 0}, {b, 0, 0, 1}, {b, 1, 0, 0},
+        {b, 0, 1, 0}, {c, 1, 0, 1}, {c, 0, 0, 0},
+    };
+    for (const auto &p : ports)
+        EXPECT_EQ(jbox_io_isconnected(p.box, p.index, p.isoutlet), p.connected)
+            << p.box->b_id->s_name << " " << (p.isoutlet ? "outlet " : "inlet ") << p.index;
+    EXPECT_EQ(send(patcher, "disconnect", {objectAtom(a), longAtom(1), objectAtom(b), longAtom(0)}), ZOV_ERR_NONE);
+    EXPECT_EQ(jbox_io_isconnected(b, 0, 0), 0);
+    EXPECT_EQ(jbox_io_isconnected(a, 1, 1), 1) << "the cord to obj-3 still leaves the outlet";
 }
 
 TEST_F(CordTest, RemovedIdsAreNeverHandedOutAgain)
