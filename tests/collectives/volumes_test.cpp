@@ -131,6 +131,56 @@ TEST_F(Volumes, LookupsFoldCaseAndHonourTheEntryFlags)
     sysfile_close(fh);
 }
 
+/* Lookups go through an index by lower-case name: it must give what a walk through the
+   entries in order gives, and follow renames and entries added after a lookup. */
+TEST_F(Volumes, EntriesOfOneNameAreFoundInEntryOrderAndTheIndexFollowsChanges)
+{
+    MemoryCollective m(zovtest::writtenCollective({
+        {"Same.txt", "hidden", code("TEXT"), XPCENTRY_FLAG_HIDDEN},
+        {"SAME.TXT", "json", code("JSON"), 0},
+        {"same.txt", "text", code("TEXT"), 0},
+    }));
+    ASSERT_NE(m.x, nullptr);
+    const auto entries = zovtest::entriesOf(m.x);
+    EXPECT_EQ(xpcoll_getnamedentry(m.x, "same.TXT"), entries[1]) << "the first findable one";
+    EXPECT_EQ(xpcoll_gettypenamedentry(m.x, "Same.txt", code("TEXT")), entries[2]) << "the first of the type";
+    object_method(m.x, gensym("renameentry"), gensym("SAME.txt"), gensym("Other.TXT"));
+    EXPECT_EQ(xpcoll_getnamedentry(m.x, "other.txt"), entries[1]);
+    EXPECT_EQ(xpcoll_getnamedentry(m.x, "same.txt"), entries[2]);
+
+    t_handle memory = sysmem_newhandle(0);
+    t_filehandle fh = nullptr;
+    ASSERT_EQ(sysfile_openhandle(memory, FILEHANDLE_GROWABLE | FILEHANDLE_WRITABLE, &fh), 0);
+    t_xpcoll *w = nullptr;
+    ASSERT_EQ(xpcoll_beginwritetofilehandle("growing.zvc", 0, fh, &w), 0);
+    t_handle data = sysmem_newhandle(1);
+    t_xpcentry *first = xpcoll_addhandle(w, data, "First", code("TEXT"), 0, 0, 0, 0);
+    EXPECT_EQ(xpcoll_getnamedentry(w, "FIRST"), first);
+    EXPECT_EQ(xpcoll_getnamedentry(w, "second"), nullptr);
+    t_xpcentry *second = xpcoll_addhandle(w, data, "Second", code("TEXT"), 0, 0, 0, 0);
+    EXPECT_EQ(xpcoll_getnamedentry(w, "SECOND"), second) << "an entry added after a lookup";
+    sysmem_freehandle(data);
+    xpcoll_endwrite(w);
+    object_free(w);
+    sysmem_freehandle(memory);
+}
+
+/* An entry is read from the file the directory was read from, even when another file has
+   taken its name since: the offsets belong to the first. */
+TEST_F(Volumes, EntriesAreReadFromTheContainerTheDirectoryCameFrom)
+{
+    const std::string folder = zovtest::real("/volumes/replaced");
+    zovtest::makeFolders(folder);
+    zovtest::writeFile(folder + "/Kept.zvc", zovtest::writtenCollective({{"a.txt", "first bytes", code("TEXT"), 0}}));
+    t_xpcoll *x = xpcoll_open("Kept.zvc", zovtest::folderId(folder), code("zv@c"), 0, 0, nullptr);
+    ASSERT_NE(x, nullptr);
+    xpcoll_reference(x);
+    zovtest::writeFile(folder + "/other.zvc", zovtest::writtenCollective({{"a.txt", "OTHER BYTES", code("TEXT"), 0}}));
+    std::filesystem::rename(folder + "/other.zvc", folder + "/Kept.zvc");
+    EXPECT_EQ(zovtest::entryBytes(x, xpcoll_getnamedentry(x, "a.txt")), "first bytes");
+    xpcoll_dereference(x);
+}
+
 TEST_F(Volumes, AMemoryCollectiveWithoutMainPatcherFailsANullOpen)
 {
     MemoryCollective m(zovtest::writtenCollective({{"a.txt", "a", code("TEXT")}}));
