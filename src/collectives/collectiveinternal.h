@@ -119,6 +119,8 @@ void forgetEntryIndex(const t_xpcoll *x);
 /* path_collpathnamefrompath: the container's folder and name; -1 when no collective has it. */
 short fileOfVolume(short vol, short *path, char *name);
 short instanceTempFolder(t_xpcoll *x);
+/* The first entry opened for reading (a frozen device's patcher); 0 or -1. */
+long openFirstEntry(t_xpcoll *x, t_filehandle *fh);
 long fileSearch(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes,
                 long *lowpriority);
 long getType(const char *name, short vol, const uint32_t *types, long numtypes, uint32_t *outtype);

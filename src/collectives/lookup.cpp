@@ -227,6 +227,14 @@ short fileOfVolume(short vol, short *path, char *name)
 
 short instanceTempFolder(t_xpcoll *x) { return x ? x->c_temppath : 0; }
 
+long openFirstEntry(t_xpcoll *x, t_filehandle *fh)
+{
+    if (!x || !fh || !x->c_entries)
+        return -1;
+    auto *first = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, 0));
+    return first ? xpcoll_openentry(x, first, fh) : -1;
+}
+
 long fileSearch(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes,
                 long *lowpriority)
 {

@@ -44,7 +44,8 @@ void appendSubpatchers(t_object *list, t_object *object)
         if (!jpatcher_is_patcher(found))
             continue;
         t_jpatcher *sub = asPatcher(found);
-        t_symbol *file = !empty(sub->filename) ? sub->filename : nullptr;
+        // A subpatcher without a file of its own is listed by its name.
+        t_symbol *file = !empty(sub->filename) ? sub->filename : !empty(sub->name) ? sub->name : nullptr;
         if (file) {
             t_symbol *name = file;
             short folder = 0;
