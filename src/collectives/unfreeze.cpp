@@ -24,6 +24,12 @@
 namespace zov::collectives {
 namespace {
 
+void (*&patcherReloader())(const char *)
+{
+    static void (*reload)(const char *) = nullptr;
+    return reload;
+}
+
 constexpr t_atom_long kMergeMain = 1;         // the main-patcher entry takes part
 constexpr t_atom_long kMergeInsideDevice = 2; // write over a disk copy only inside the device folder
 
@@ -132,6 +138,8 @@ void useCollective(MergeContext &c, t_xpcentry *e, t_filehandle fh)
     const long result = !destination ? -1 : isExternal(e) ? writeExternal(c.x, e, destination)
                                                            : writeEntryFile(c.x, e, fh, destination);
     post(result == 0 ? "file written to %s\n" : "error writing file to %s\n", target.c_str());
+    if (result == 0 && e->e_type == fourcc("JSON") && patcherReloader())
+        patcherReloader()(e->e_filename->s_name);
     if (t_object *project = event_getproject())
         object_method(project, gensym("setfilewantsglobal"), e->e_filename, nullptr);
 }
@@ -182,6 +190,8 @@ void mergeEntry(MergeContext &c, t_xpcentry *e)
 }
 
 } // namespace
+
+void setPatcherReloader(void (*reload)(const char *file)) { patcherReloader() = reload; }
 
 t_atom_long merge(t_xpcoll *x, t_object *patcher, t_atom_long parent, const char *folderName, t_atom_long flags)
 {

@@ -6,6 +6,7 @@
 
 #include "files/fileoperations.h"
 #include "files/pathtable.h"
+#include "collectives/collectivesstartup.h"
 #include "files/projectservices.h"
 #include "object/attributes.h"
 #include "object/classes.h"
@@ -144,6 +145,33 @@ TEST(Unfreeze, MergeWritesEachWinnerAndKeepsEveryLoserInOneDatedFolder)
         "file written to " + device + "/missing.txt",
     };
     EXPECT_EQ(zovtest::consoleTexts(), expected);
+}
+
+std::vector<std::string> g_reloaded;
+
+/* A patcher file the merge writes has open patchers reload what they loaded from it; a file
+   kept from the disk, or of another type, does not. */
+TEST(Unfreeze, APatcherFileWrittenTellsTheOpenPatchersToReload)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    DiskWorld world(zovtest::real("/unfreeze/reload/disk"));
+    world.write("kept.zovpat", "{ \"disk\": 1 }", 2000);
+    zovtest::MemoryCollective m(zovtest::writtenCollective({
+        {"abs.zovpat", "{ }", code("JSON"), 0, 800},
+        {"kept.zovpat", "{ }", code("JSON"), 0, 900},
+        {"notes.txt", "notes", code("TEXT"), 0, 700},
+    }));
+    ASSERT_NE(m.x, nullptr);
+    message(m.x, "initmerge", 0);
+    xpcentry_setmergeaction(zovtest::entriesOf(m.x)[1], MERGEACTION_USEDISK);
+    g_reloaded.clear();
+    zov::collectives::setPatcherReloader(+[](const char *file) { g_reloaded.push_back(file); });
+    const short parentId = zovtest::folderId(zovtest::real("/unfreeze/reload"));
+    object_method(m.x, gensym("merge"), nullptr, reinterpret_cast<void *>(static_cast<t_atom_long>(parentId)),
+                  const_cast<char *>("Device"), nullptr);
+    zov::collectives::setPatcherReloader(nullptr);
+    EXPECT_EQ(g_reloaded, std::vector<std::string>{"abs.zovpat"});
+    EXPECT_EQ(zovtest::readFile(zovtest::real("/unfreeze/reload/Device/abs.zovpat")), "{ }");
 }
 
 TEST(Unfreeze, WithFlagTwoADiskCopyOutsideTheDeviceFolderIsLeftWhereItIs)
