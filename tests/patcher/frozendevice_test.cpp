@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/deviceblock.h"
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
 #include "files/fileoperations.h"
@@ -55,15 +56,6 @@ std::string collectiveOf(const std::vector<std::pair<std::string, std::string>> 
     return bytes;
 }
 
-/* A device file block: tag, little-endian length, data. */
-std::string block(const std::string &tag, const std::string &data)
-{
-    std::string b = tag;
-    const auto n = static_cast<uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i)
-        b += static_cast<char>((n >> (8 * i)) & 0xff);
-    return b + data;
-}
 
 class FrozenDevice : public PatcherTest {
 protected:
@@ -93,7 +85,7 @@ TEST_F(FrozenDevice, ItsPatcherComesFromTheCollectiveAndKeepsIt)
     const std::string device = patcherJson(objectBox("obj-1", "frozenabs"));
     const std::string abstraction = patcherJson(objectBox("obj-1", "+ 1"));
     std::ofstream(folder_ + "/Song.azvd", std::ios::binary)
-        << block("ampf", "aaaa") << block("ptch", collectiveOf({{"Song.zovpat", device}, {"frozenabs.zovpat", abstraction}}));
+        << zovtest::deviceBlock("ampf", "aaaa") << zovtest::deviceBlock("ptch", collectiveOf({{"Song.zovpat", device}, {"frozenabs.zovpat", abstraction}}));
     auto *p = static_cast<t_jpatcher *>(fileload("Song.azvd", path_));
     ASSERT_NE(p, nullptr);
     auto *collective = reinterpret_cast<t_xpcoll *>(jpatcher_get_collective(p));
@@ -108,7 +100,7 @@ TEST_F(FrozenDevice, ItsPatcherComesFromTheCollectiveAndKeepsIt)
 
     // A collective that does not open, or holds nothing, gives no patcher.
     for (const std::string &bytes : {std::string("zv@c") + std::string(20, '\0'), collectiveOf({})}) {
-        std::ofstream(folder_ + "/Broken.azvd", std::ios::binary) << block("ampf", "aaaa") << block("ptch", bytes);
+        std::ofstream(folder_ + "/Broken.azvd", std::ios::binary) << zovtest::deviceBlock("ampf", "aaaa") << zovtest::deviceBlock("ptch", bytes);
         EXPECT_EQ(fileload("Broken.azvd", path_), nullptr);
     }
 }
