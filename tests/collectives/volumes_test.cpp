@@ -148,21 +148,15 @@ TEST_F(Volumes, EntriesOfOneNameAreFoundInEntryOrderAndTheIndexFollowsChanges)
     EXPECT_EQ(xpcoll_getnamedentry(m.x, "other.txt"), entries[1]);
     EXPECT_EQ(xpcoll_getnamedentry(m.x, "same.txt"), entries[2]);
 
-    t_handle memory = sysmem_newhandle(0);
-    t_filehandle fh = nullptr;
-    ASSERT_EQ(sysfile_openhandle(memory, FILEHANDLE_GROWABLE | FILEHANDLE_WRITABLE, &fh), 0);
-    t_xpcoll *w = nullptr;
-    ASSERT_EQ(xpcoll_beginwritetofilehandle("growing.zvc", 0, fh, &w), 0);
+    zovtest::MemoryWriter w("growing.zvc");
+    ASSERT_NE(w.x, nullptr);
     t_handle data = sysmem_newhandle(1);
-    t_xpcentry *first = xpcoll_addhandle(w, data, "First", code("TEXT"), 0, 0, 0, 0);
-    EXPECT_EQ(xpcoll_getnamedentry(w, "FIRST"), first);
-    EXPECT_EQ(xpcoll_getnamedentry(w, "second"), nullptr);
-    t_xpcentry *second = xpcoll_addhandle(w, data, "Second", code("TEXT"), 0, 0, 0, 0);
-    EXPECT_EQ(xpcoll_getnamedentry(w, "SECOND"), second) << "an entry added after a lookup";
+    t_xpcentry *first = xpcoll_addhandle(w.x, data, "First", code("TEXT"), 0, 0, 0, 0);
+    EXPECT_EQ(xpcoll_getnamedentry(w.x, "FIRST"), first);
+    EXPECT_EQ(xpcoll_getnamedentry(w.x, "second"), nullptr);
+    t_xpcentry *second = xpcoll_addhandle(w.x, data, "Second", code("TEXT"), 0, 0, 0, 0);
+    EXPECT_EQ(xpcoll_getnamedentry(w.x, "SECOND"), second) << "an entry added after a lookup";
     sysmem_freehandle(data);
-    xpcoll_endwrite(w);
-    object_free(w);
-    sysmem_freehandle(memory);
 }
 
 /* An entry is read from the file the directory was read from, even when another file has
