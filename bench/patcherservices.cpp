@@ -198,6 +198,8 @@ t_jpatcher *tree()
 {
     static t_jpatcher *top = [] {
         registerClasses();
+        // The dependency list the application computes the cache from.
+        zov::patcher::installDependencyWalker();
         const fs::path folder = scratch() / "tree";
         fs::create_directories(folder);
         std::string topBoxes;

@@ -39,6 +39,7 @@ void renameEntry(t_xpcoll *x, t_symbol *name, t_symbol *newname)
         return;
     e->e_filename = newname;
     e->e_lookupname = gensym(lowerAscii(newname->s_name).c_str());
+    forgetEntryIndex(x);
 }
 
 t_atom_long getEntryFlags(t_xpcoll *x, t_symbol *name)
@@ -100,6 +101,18 @@ std::string lowerAscii(const char *text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return lower;
+}
+
+std::vector<t_xpcentry *> entryArray(t_xpcoll *x)
+{
+    std::vector<t_xpcentry *> entries;
+    if (!x || !x->c_entries)
+        return entries;
+    entries.resize(static_cast<std::size_t>(linklist_getsize(x->c_entries)));
+    const t_atom_long made = linklist_makearray(x->c_entries, reinterpret_cast<void **>(entries.data()),
+                                                static_cast<t_atom_long>(entries.size()));
+    entries.resize(static_cast<std::size_t>(made > 0 ? made : 0));
+    return entries;
 }
 
 State &state()
@@ -287,6 +300,7 @@ void xpcoll_free(t_xpcoll *x)
         return;
     if (state().open)
         linklist_chuckobject(state().open, x);
+    forgetEntryIndex(x);
     if (x->c_entries) {
         object_free(x->c_entries);
         x->c_entries = nullptr;

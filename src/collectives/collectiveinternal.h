@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "collectives/collective.h"
 #include "collectives/collectivesstartup.h"
@@ -37,15 +38,16 @@ std::string codeText(uint32_t code);
 /* ASCII letters folded to lower case; other bytes kept. */
 std::string lowerAscii(const char *text);
 
+/* The entries of x in order, as an array: a list reached by index walks from its head each
+   time, which makes a walk over many thousands of entries quadratic. */
+std::vector<t_xpcentry *> entryArray(t_xpcoll *x);
+
 /* Calls visit(entry) for each entry of x in order; a visit that answers a bool stops the walk
    by answering false. */
 template <typename Visit>
 void forEachEntry(t_xpcoll *x, Visit visit)
 {
-    if (!x || !x->c_entries)
-        return;
-    for (t_atom_long i = 0, n = linklist_getsize(x->c_entries); i < n; ++i) {
-        auto *e = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, i));
+    for (t_xpcentry *e : entryArray(x)) {
         if (!e)
             continue;
         if constexpr (std::is_same_v<decltype(visit(e)), bool>) {
@@ -112,9 +114,13 @@ t_xpcoll *openSysfile(const char *name, uint32_t type, t_filehandle fh, long loa
 short volumeOf(t_xpcoll *x);
 long sourceType(const char *name, short vol);
 t_xpcoll *ofVolume(short vol);
+/* Drops the lookup index of a collective whose entries were renamed or that goes. */
+void forgetEntryIndex(const t_xpcoll *x);
 /* path_collpathnamefrompath: the container's folder and name; -1 when no collective has it. */
 short fileOfVolume(short vol, short *path, char *name);
 short instanceTempFolder(t_xpcoll *x);
+/* The first entry opened for reading (a frozen device's patcher); 0 or -1. */
+long openFirstEntry(t_xpcoll *x, t_filehandle *fh);
 long fileSearch(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes,
                 long *lowpriority);
 long getType(const char *name, short vol, const uint32_t *types, long numtypes, uint32_t *outtype);

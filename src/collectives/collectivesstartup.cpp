@@ -30,6 +30,7 @@ void installSeams()
     seams.extLoad = &extLoad;
     seams.unfreezeDevice = &unfreezeDevice;
     seams.fileOfVolume = &fileOfVolume;
+    seams.openFirstEntry = &openFirstEntry;
     files::setCollectiveSeams(seams);
 }
 

@@ -23,6 +23,10 @@ void start();
 /* Removes the "zvt" folder with what is left in it. */
 void removeTempFolder();
 
+/* Tells the open patchers to reload what they loaded from a patcher file a merge has just
+   written (the patcher layer's jpatcher_dopupdate, which installs it); nothing until then. */
+void setPatcherReloader(void (*reload)(const char *file));
+
 } // namespace zov::collectives
 #endif
 

@@ -54,6 +54,11 @@ struct DependencyList {
     t_symbol *source;                   /* the file whose contents are being scanned */
     long inFolder;                      /* set while a folder's files are added */
     std::vector<t_dependency *> *previous; /* during a refresh */
+    /* During a refresh: the previous items by each patcher file they were reached from, and by
+       name, each in list order; a refresh over thousands of patcher files would otherwise
+       walk the whole previous list for each. */
+    std::unordered_map<t_symbol *, std::vector<t_dependency *>> *previousFrom;
+    std::unordered_map<t_symbol *, std::vector<t_dependency *>> *previousNamed;
     std::set<t_symbol *> *reused;       /* patchers taken over from the previous list */
     std::vector<t_symbol *> *scanning;  /* the patcher files being scanned, innermost last */
 };
@@ -291,7 +296,12 @@ void reuse(DependencyList *x, t_symbol *patcher)
     if (!x->reused->insert(patcher).second)
         return;
     x->scanning->push_back(patcher);
-    for (t_dependency *p : *x->previous) {
+    const auto from = x->previousFrom->find(patcher);
+    if (from == x->previousFrom->end()) {
+        x->scanning->pop_back();
+        return;
+    }
+    for (t_dependency *p : from->second) {
         for (t_symbol *source : sourcesFrom(p, patcher)) {
             if (p->d_type == kPackage) {
                 addPackage(x, p->d_name, source);
@@ -314,12 +324,14 @@ void reuse(DependencyList *x, t_symbol *patcher)
 void investigatePatcher(DependencyList *x, t_dependency *d)
 {
     if (x->previous) {
-        for (t_dependency *p : *x->previous) {
-            if (p->d_name == d->d_name && p->d_moddate == d->d_moddate && p->d_path) {
-                reuse(x, d->d_name);
-                return;
+        const auto named = x->previousNamed->find(d->d_name);
+        if (named != x->previousNamed->end())
+            for (t_dependency *p : named->second) {
+                if (p->d_moddate == d->d_moddate && p->d_path) {
+                    reuse(x, d->d_name);
+                    return;
+                }
             }
-        }
     }
     if (!walker().appendPatcher)
         return;
@@ -540,6 +552,8 @@ void *listAlloc()
     x->byName = new std::unordered_map<std::string, t_dependency *>;
     x->reused = new std::set<t_symbol *>;
     x->scanning = new std::vector<t_symbol *>;
+    x->previousFrom = new std::unordered_map<t_symbol *, std::vector<t_dependency *>>;
+    x->previousNamed = new std::unordered_map<t_symbol *, std::vector<t_dependency *>>;
     x->source = emptySymbol();
     return x;
 }
@@ -551,9 +565,12 @@ void listFree(DependencyList *x)
     delete x->byName;
     delete x->reused;
     delete x->scanning;
+    delete x->previousFrom;
+    delete x->previousNamed;
     x->items = x->previous = nullptr;
     x->reused = nullptr;
     x->scanning = nullptr;
+    x->previousFrom = x->previousNamed = nullptr;
 }
 
 DependencyList *asList(t_object *x)
@@ -660,11 +677,25 @@ void dependencylist_refresh(t_object *list)
     x->items = new std::vector<t_dependency *>;
     x->byName->clear();
     x->reused->clear();
+    x->previousFrom->clear();
+    x->previousNamed->clear();
+    for (t_dependency *p : *x->previous) {
+        (*x->previousNamed)[p->d_name].push_back(p);
+        std::vector<t_symbol *> patchers(p->d_sources->begin(), p->d_sources->end());
+        for (const auto &origin : *p->d_origins)
+            patchers.push_back(origin.second);
+        std::sort(patchers.begin(), patchers.end());
+        patchers.erase(std::unique(patchers.begin(), patchers.end()), patchers.end());
+        for (t_symbol *patcher : patchers)
+            (*x->previousFrom)[patcher].push_back(p);
+    }
     x->source = emptySymbol();
     if (x->patcher && walker().appendPatcher)
         walker().appendPatcher(list, x->patcher, emptySymbol(), 0);
     freeItems(x->previous);
     x->previous = nullptr;
+    x->previousFrom->clear();
+    x->previousNamed->clear();
 }
 
 long dependencylist_getsize(t_object *list)

@@ -6,12 +6,19 @@
    outside the collective. Decryptors are found only among classes already registered: a
    collective never makes the program load code from disk. */
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "collectives/collectiveinternal.h"
 #include "files/fileformats.h"
+#include "files/filehandle.h"
 #include "files/fileoperations.h"
 #include "files/searchpath.h"
 #include "kernel/console.h"
@@ -38,6 +45,36 @@ bool typeWanted(uint32_t type, const uint32_t *types, long numtypes)
         if (types[i] == type)
             return true;
     return false;
+}
+
+/* The entries of one collective by lower-case name, each name's entries in entry order, so
+   that the first findable one of a wanted type is the one a walk through the list would find.
+   Made on the first lookup, again when the list's length changed; a rename forgets it. The
+   keys are the names of the entries' lookup symbols, which live as long as the program. */
+struct EntryIndex {
+    t_atom_long count = -1;
+    std::unordered_map<std::string_view, std::vector<t_xpcentry *>> byName;
+};
+
+std::unordered_map<const t_xpcoll *, EntryIndex> &indexes()
+{
+    static std::unordered_map<const t_xpcoll *, EntryIndex> made;
+    return made;
+}
+
+const EntryIndex &entryIndex(t_xpcoll *x)
+{
+    EntryIndex &index = indexes()[x];
+    const t_atom_long count = linklist_getsize(x->c_entries);
+    if (index.count == count)
+        return index;
+    index.byName.clear();
+    forEachEntry(x, [&](t_xpcentry *e) {
+        if (e->e_lookupname)
+            index.byName[e->e_lookupname->s_name].push_back(e);
+    });
+    index.count = count;
+    return index;
 }
 
 template <typename Visit>
@@ -83,6 +120,26 @@ long decrypt(t_xpcentry *entry, t_filehandle *fh)
     return 0;
 }
 
+/* A descriptor of its own (its own file position) on the container the directory was read
+   from: the same file even when its name has since been given to another, and no path to
+   resolve for each entry a collective's load opens. False when the system cannot say. */
+bool reopenContainer(t_xpcoll *x, t_filehandle *fh)
+{
+    if (x->c_fh->fh_fork < 0)
+        return false;
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", static_cast<int>(x->c_fh->fh_fork));
+    const int fd = ::open(proc, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (zov::files::openDescriptorHandle(fd, 0, fh) || !*fh) {
+        ::close(fd);
+        *fh = nullptr;
+        return false;
+    }
+    return true;
+}
+
 /* A window on the entry's bytes of the container; -1 when they are not all inside it. */
 long openWindow(t_xpcoll *x, t_xpcentry *entry, t_filehandle *fh)
 {
@@ -101,7 +158,7 @@ long openWindow(t_xpcoll *x, t_xpcentry *entry, t_filehandle *fh)
         char *base = *x->c_fh->fh_memory + x->c_fh->fh_offset;
         return sysfile_openptrsize(base + entry->e_offset, static_cast<t_ptr_uint>(entry->e_size), 0, fh) ? -1 : 0;
     }
-    if (path_opensysfile(x->c_name->s_name, x->c_path, fh, 1) || !*fh)
+    if (!reopenContainer(x, fh) && (path_opensysfile(x->c_name->s_name, x->c_path, fh, 1) || !*fh))
         return -1;
     if (sysfile_subfile(*fh, static_cast<uint64_t>(entry->e_offset), static_cast<uint64_t>(entry->e_size))) {
         sysfile_close(*fh);
@@ -143,6 +200,8 @@ short collectiveLoadVolume()
 
 } // namespace
 
+void forgetEntryIndex(const t_xpcoll *x) { indexes().erase(x); }
+
 t_xpcoll *ofVolume(short vol)
 {
     t_xpcoll *found = nullptr;
@@ -167,6 +226,14 @@ short fileOfVolume(short vol, short *path, char *name)
 }
 
 short instanceTempFolder(t_xpcoll *x) { return x ? x->c_temppath : 0; }
+
+long openFirstEntry(t_xpcoll *x, t_filehandle *fh)
+{
+    if (!x || !fh || !x->c_entries)
+        return -1;
+    auto *first = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, 0));
+    return first ? xpcoll_openentry(x, first, fh) : -1;
+}
 
 long fileSearch(const char *name, short vol, short *outvol, uint32_t *outtype, const uint32_t *types, long numtypes,
                 long *lowpriority)
@@ -272,15 +339,20 @@ t_xpcentry *xpcoll_gettypenamedentry(t_xpcoll *x, const char *name, uint32_t typ
         });
         return found;
     }
-    if (std::strlen(name) > kMaxNameLength)
+    const std::size_t length = std::strlen(name);
+    if (length > kMaxNameLength || !x->c_entries)
         return nullptr;
-    const std::string lower = lowerAscii(name);
-    forEachEntry(x, [&](t_xpcentry *e) {
-        if (e->e_lookupname && findable(e) && lower == e->e_lookupname->s_name && (!type || e->e_type == type))
-            found = e;
-        return !found;
-    });
-    return found;
+    char lower[kMaxNameLength + 1];
+    for (std::size_t i = 0; i < length; ++i)
+        lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    const EntryIndex &index = entryIndex(x);
+    const auto named = index.byName.find(std::string_view(lower, length));
+    if (named == index.byName.end())
+        return nullptr;
+    for (t_xpcentry *e : named->second)
+        if (findable(e) && (!type || e->e_type == type))
+            return e;
+    return nullptr;
 }
 
 t_xpcoll *xpcoll_fromname(const char *name)

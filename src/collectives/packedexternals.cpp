@@ -66,11 +66,10 @@ void writeParts(t_xpcoll *x, const std::string &b, const std::string &m, int bun
     t_xpcentry *resource = part(x, b, "resource");
     const std::string prefix = lowerAscii((b + "/resfile/").c_str());
     std::vector<t_xpcentry *> resfiles;
-    for (t_atom_long i = 0, n = linklist_getsize(x->c_entries); i < n; ++i) {
-        auto *e = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, i));
-        if (e && e->e_lookupname && std::strstr(e->e_lookupname->s_name, prefix.c_str()))
+    forEachEntry(x, [&](t_xpcentry *e) {
+        if (e->e_lookupname && std::strstr(e->e_lookupname->s_name, prefix.c_str()))
             resfiles.push_back(e);
-    }
+    });
     const int contents = openSubfolder(bundle, "Contents");
     const int code = contents >= 0 ? openSubfolder(contents, "Linux") : -1;
     if (code >= 0) {

@@ -387,6 +387,7 @@ long xpcoll_loaddirectory(t_xpcoll *x)
 {
     if (!x || !x->c_fh || !x->c_entries)
         return -1;
+    forgetEntryIndex(x); // the entries it indexed may be cleared below
     const bool dump = state().debug;
     const char *name = x->c_name ? x->c_name->s_name : "";
     uint64_t offset = 0;

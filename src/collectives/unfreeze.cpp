@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "collectives/collectiveinternal.h"
@@ -20,9 +21,16 @@
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "object/registration.h"
 
 namespace zov::collectives {
 namespace {
+
+void (*&patcherReloader())(const char *)
+{
+    static void (*reload)(const char *) = nullptr;
+    return reload;
+}
 
 constexpr t_atom_long kMergeMain = 1;         // the main-patcher entry takes part
 constexpr t_atom_long kMergeInsideDevice = 2; // write over a disk copy only inside the device folder
@@ -94,12 +102,13 @@ long writeExternal(t_xpcoll *x, t_xpcentry *e, short folder)
     return xpcoll_writemachoextern(x, e, e->e_lookupname->s_name, e->e_filename->s_name, folder, 1);
 }
 
-/* The disk copy (or, for an external, its bundle folder) copied into the discarded folder. */
-void discardDiskCopy(MergeContext &c, t_xpcentry *e)
+/* The disk copy (or, for an external, its bundle folder) copied into the discarded folder;
+   true when the copy is there. */
+bool discardDiskCopy(MergeContext &c, t_xpcentry *e)
 {
     const short discarded = discardedFolder(c);
     if (!discarded)
-        return;
+        return false;
     const char *name = e->e_filename->s_name;
     const std::string from = fullPath(e->e_diskpath, name);
     const std::string to = fullPath(discarded, name);
@@ -110,6 +119,32 @@ void discardDiskCopy(MergeContext &c, t_xpcentry *e)
                                   : path_copyfile(e->e_diskpath, name, discarded, name) == 0;
     post(ok ? "copied original disk file from %s to %s\n" : "error copying original disk file from %s to %s\n",
          from.c_str(), to.c_str());
+    return ok;
+}
+
+/* The collective's external written over its bundle on disk, whose copy is already in the
+   discarded folder: the old bundle is moved aside under a hidden name, the new one written in
+   its place, and the old one removed only once the new one is there (put back otherwise). */
+long replaceExternal(t_xpcoll *x, t_xpcentry *e, short folder)
+{
+    const std::string name = e->e_filename->s_name;
+    const std::string where = realFolder(folder);
+    if (where.empty() || !isSafeComponent(name))
+        return -1;
+    const std::string bundle = where + "/" + name;
+    const std::string aside = where + "/." + name + "." + symbol_unique()->s_name;
+    std::error_code ec;
+    std::filesystem::rename(bundle, aside, ec);
+    if (ec)
+        return writeExternal(x, e, folder);
+    const long result = writeExternal(x, e, folder);
+    if (result == 0 && std::filesystem::is_directory(bundle, ec)) {
+        std::filesystem::remove_all(aside, ec);
+        return 0;
+    }
+    std::filesystem::remove_all(bundle, ec);
+    std::filesystem::rename(aside, bundle, ec);
+    return -1;
 }
 
 bool liesInside(short folder, short container)
@@ -122,16 +157,23 @@ bool liesInside(short folder, short container)
 void useCollective(MergeContext &c, t_xpcentry *e, t_filehandle fh)
 {
     const bool hasDiskCopy = isFolderOfThePathTable(e->e_diskpath);
-    if (hasDiskCopy)
-        discardDiskCopy(c, e);
+    const bool discarded = hasDiskCopy && discardDiskCopy(c, e);
     const short device = deviceFolder(c);
     short destination = device;
     if (hasDiskCopy && (!(c.flags & kMergeInsideDevice) || (device && liesInside(e->e_diskpath, device))))
         destination = e->e_diskpath;
     const std::string target = fullPath(destination, e->e_filename->s_name);
-    const long result = !destination ? -1 : isExternal(e) ? writeExternal(c.x, e, destination)
-                                                           : writeEntryFile(c.x, e, fh, destination);
+    // The collective's copy wins: an external replaces its bundle on disk once that is kept
+    // in the discarded folder (else it goes beside it under a free name, and nothing is lost).
+    long result = -1;
+    if (destination && isExternal(e))
+        result = discarded && destination == e->e_diskpath ? replaceExternal(c.x, e, destination)
+                                                           : writeExternal(c.x, e, destination);
+    else if (destination)
+        result = writeEntryFile(c.x, e, fh, destination);
     post(result == 0 ? "file written to %s\n" : "error writing file to %s\n", target.c_str());
+    if (result == 0 && e->e_type == fourcc("JSON") && patcherReloader())
+        patcherReloader()(e->e_filename->s_name);
     if (t_object *project = event_getproject())
         object_method(project, gensym("setfilewantsglobal"), e->e_filename, nullptr);
 }
@@ -182,6 +224,8 @@ void mergeEntry(MergeContext &c, t_xpcentry *e)
 }
 
 } // namespace
+
+void setPatcherReloader(void (*reload)(const char *file)) { patcherReloader() = reload; }
 
 t_atom_long merge(t_xpcoll *x, t_object *patcher, t_atom_long parent, const char *folderName, t_atom_long flags)
 {

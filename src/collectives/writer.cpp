@@ -236,8 +236,7 @@ long xpcoll_writedirectory(t_xpcoll *x)
     uint64_t start = 0, end = 0;
     if (!positionOf(x, &start) || xpcoll_writechunkheader(x, fourcc("dlst"), 0))
         return -1;
-    for (t_atom_long i = 0, n = linklist_getsize(x->c_entries); i < n; ++i) {
-        auto *e = static_cast<t_xpcentry *>(linklist_getindex(x->c_entries, i));
+    for (t_xpcentry *e : entryArray(x)) {
         uint64_t direStart = 0, direEnd = 0;
         if (!positionOf(x, &direStart) || xpcoll_writechunkheader(x, fourcc("dire"), 0) ||
             xpcoll_writedirentry(x, e) || !positionOf(x, &direEnd) || !seekTo(x, direStart) ||

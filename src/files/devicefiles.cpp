@@ -1,11 +1,14 @@
 /* Reading device files and building their patcher.
 
    A block longer than what remains of its file is damage, never allocated. A collective inside a
-   device file is opened from memory but its patcher is not loaded yet, and device patchers get no
-   object prototype until the patcher layer has jpatcher_setobexprototype. */
+   device file (a frozen device) is opened from a copy of its bytes and its first file is the
+   patcher, which gets the collective's volume and the collective itself as prototype
+   attributes. Device patchers get no object prototype until the patcher layer has
+   jpatcher_setobexprototype. */
 #include "files/devicefiles.h"
 
 #include <cstring>
+#include <string>
 
 #include "data/jsonreader.h"
 #include "files/fileformats.h"
@@ -85,6 +88,67 @@ long checkVersion(t_dictionary *outer)
         return 0;
     return reinterpret_cast<t_atom_long>(
         object_method(app, gensym("checkpatcherversion"), reinterpret_cast<void *>(major)));
+}
+
+/* Parses the patcher text for its saved version and asks the application's check; true when
+   the device is refused. */
+bool refusedByVersion(const char *data, t_ptr_int length)
+{
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader)
+        return true;
+    t_atom parsed;
+    atom_setlong(&parsed, 0);
+    jsonreader_parse_len(reader, data, length, &parsed);
+    object_free(reader); // jsonreader_free is the class's free method, not the release
+    t_object *top = atom_gettype(&parsed) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(&parsed)) : nullptr;
+    const long refused =
+        top && object_classname(top) == gensym("dictionary") ? checkVersion(reinterpret_cast<t_dictionary *>(top)) : 0;
+    if (top)
+        zov::data::freeValueDeep(top);
+    return refused != 0;
+}
+
+/* A collective patcher block: opened from a copy of its bytes (the collective keeps its
+   container), held by one reference the caller gives back, and its first file read whole. */
+bool openDeviceCollective(const char *name, const char *data, t_ptr_int length, t_xpcoll **collective,
+                          std::string *text)
+{
+    t_handle copy = sysmem_newhandle(length);
+    t_filehandle fh = nullptr;
+    if (!copy)
+        return false;
+    std::memcpy(*copy, data, static_cast<std::size_t>(length));
+    if (sysfile_openhandle(copy, FILEHANDLE_FREEMEMORY, &fh) || !fh) {
+        sysmem_freehandle(copy);
+        return false;
+    }
+    t_xpcoll *x = xpcoll_opensysfile(name, typeCode("zv@c"), fh, 0, 0, nullptr);
+    if (!x) {
+        sysfile_close(fh); // a directory that did not read leaves the handle with its caller
+        return false;
+    }
+    xpcoll_reference(x);
+    t_filehandle first = nullptr;
+    if (zov::files::collectiveOpenFirstEntry(x, &first) || !first) {
+        xpcoll_dereference(x);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        t_ptr_uint count = sizeof buffer;
+        sysfile_read(first, &count, buffer);
+        if (count == 0)
+            break;
+        text->append(buffer, count);
+    }
+    sysfile_close(first);
+    if (text->empty()) {
+        xpcoll_dereference(x);
+        return false;
+    }
+    *collective = x;
+    return true;
 }
 
 } // namespace
@@ -172,46 +236,33 @@ t_object *lowload_jpatcher_fromazvd_data(const char *name, const char *data, t_p
         return nullptr;
     uint32_t kind = 0;
     fileformat_sniffdata(data, static_cast<t_ptr_uint>(length), &kind, nullptr, 0);
+    t_xpcoll *collective = nullptr;
+    std::string text;
     if (kind == typeCode("zv@c")) {
-        // The collective keeps its container, so it gets a copy of the bytes it owns; loading
-        // a device's patcher out of it is not built yet.
-        t_handle copy = sysmem_newhandle(length);
-        t_filehandle fh = nullptr;
-        if (!copy)
+        if (!openDeviceCollective(name, data, length, &collective, &text))
             return nullptr;
-        std::memcpy(*copy, data, static_cast<std::size_t>(length));
-        if (sysfile_openhandle(copy, FILEHANDLE_FREEMEMORY, &fh) || !fh) {
-            sysmem_freehandle(copy);
-            return nullptr;
-        }
-        t_xpcoll *collective = xpcoll_opensysfile(name, kind, fh, 0, 0, nullptr);
-        if (!collective) {
-            sysfile_close(fh); // a directory that did not read leaves the handle with its caller
-            return nullptr;
-        }
-        xpcoll_dereference(collective);
-        return nullptr;
+        data = text.data();
+        length = static_cast<t_ptr_int>(text.size());
     }
-    t_jsonreader *reader = jsonreader_new();
-    if (!reader)
-        return nullptr;
-    t_atom parsed;
-    atom_setlong(&parsed, 0);
-    jsonreader_parse_len(reader, data, length, &parsed);
-    object_free(reader); // jsonreader_free is the class's free method, not the release
-    t_object *top = atom_gettype(&parsed) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(&parsed)) : nullptr;
-    const long refused =
-        top && object_classname(top) == gensym("dictionary") ? checkVersion(reinterpret_cast<t_dictionary *>(top)) : 0;
-    if (top)
-        zov::data::freeValueDeep(top);
-    if (refused)
-        return nullptr;
+    t_object *made = nullptr;
     t_hashtab *table = attributes ? attributes : hashtab_new(0);
-    t_object *made = lowload_jpatcher_frombuffer_withobexprototype(data, length, table);
-    if (t_dictionary *info = deviceLoadDictionary(); info && made)
-        dictionary_appendobject_flags(info, gensym("patcher"), made, DICTIONARY_ENTRY_NOT_OWNED);
+    if (table && !refusedByVersion(data, length)) {
+        if (collective) {
+            hashtab_storeflags(table, gensym("vol"), reinterpret_cast<t_object *>(t_ptr_int(xpcoll_getvol(collective))),
+                               OBJ_FLAG_DATA);
+            hashtab_storeflags(table, gensym("collective"), reinterpret_cast<t_object *>(collective), OBJ_FLAG_REF);
+            if (t_dictionary *info = deviceLoadDictionary())
+                dictionary_appendobject_flags(info, gensym("collective"), reinterpret_cast<t_object *>(collective),
+                                              DICTIONARY_ENTRY_NOT_OWNED);
+        }
+        made = lowload_jpatcher_frombuffer_withobexprototype(data, length, table);
+        if (t_dictionary *info = deviceLoadDictionary(); info && made)
+            dictionary_appendobject_flags(info, gensym("patcher"), made, DICTIONARY_ENTRY_NOT_OWNED);
+    }
     if (!attributes && table)
         hashtab_chuck(table);
+    if (collective)
+        xpcoll_dereference(collective);
     return made;
 }
 

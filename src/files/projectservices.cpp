@@ -42,6 +42,7 @@ long noCollectiveLoad(const char *, short *, uint32_t *, const uint32_t *, long)
 long noUnfreeze(t_xpcoll *, t_object *, t_object *) { return -1; }
 long noVersionCheck(const char *, short, const char *, long) { return 0; }
 short noFileOfVolume(short, short *, char *) { return -1; }
+long noFirstEntry(t_xpcoll *, t_filehandle *) { return -1; }
 
 // Each seam on its own, so that a reader on another thread never sees half a struct.
 std::atomic<t_object *(*)()> g_currentProject{&noProject};
@@ -107,7 +108,7 @@ CollectiveSeams defaultCollectiveSeams()
 {
     return {&noCollective, &noTempFolder, &noFileSearch, &noType,   &noOpenFile, &noOpen,     &noOpenSysfile, &noLoad,
             &noReference,  &noReference,  &noVolume,     &noSourceType, &noExtLoad, &noCollectiveLoad, &noUnfreeze,
-            &noVersionCheck, &noFileOfVolume};
+            &noVersionCheck, &noFileOfVolume, &noFirstEntry};
 }
 
 void setCollectiveSeams(const CollectiveSeams &seams)
@@ -131,6 +132,7 @@ void setCollectiveSeams(const CollectiveSeams &seams)
     keepDefaultWhenNull(s->unfreezeDevice, d.unfreezeDevice);
     keepDefaultWhenNull(s->verifyVersion, d.verifyVersion);
     keepDefaultWhenNull(s->fileOfVolume, d.fileOfVolume);
+    keepDefaultWhenNull(s->openFirstEntry, d.openFirstEntry);
     // Installed a handful of times per run (start-up and tests); an earlier set may still be
     // read by another thread, so it is kept, and kept reachable, rather than freed.
     static std::mutex keptLock;
@@ -154,6 +156,8 @@ const CollectiveSeams &collectives()
 } // namespace
 
 short collectiveFileOfVolume(short vol, short *path, char *name) { return collectives().fileOfVolume(vol, path, name); }
+
+long collectiveOpenFirstEntry(t_xpcoll *x, t_filehandle *fh) { return collectives().openFirstEntry(x, fh); }
 
 } // namespace zov::files
 

@@ -95,11 +95,15 @@ struct CollectiveSeams {
     long (*verifyVersion)(const char *filename, short path, const char *classname, long report);
     /* path_collpathnamefrompath: the folder and name of the collective behind the volume. */
     short (*fileOfVolume)(short vol, short *path, char *name);
+    /* The first file of the collective opened for reading (a device's patcher); 0 or -1. */
+    long (*openFirstEntry)(t_xpcoll *x, t_filehandle *fh);
 };
 CollectiveSeams defaultCollectiveSeams();
 void setCollectiveSeams(const CollectiveSeams &seams);
 /* What path_collpathnamefrompath answers: 0 with the folder and name (2,048 bytes), or -1. */
 short collectiveFileOfVolume(short vol, short *path, char *name);
+/* The first file of a collective, opened for reading: 0 with the handle, or -1. */
+long collectiveOpenFirstEntry(t_xpcoll *x, t_filehandle *fh);
 
 /* The packages behind packages_createsubpathlist, packages_path_build and
    packages_settranslation, installed by src/collectives at start-up. By default there is no

@@ -9,6 +9,7 @@
 #include "kernel/messagebuffer.h"
 #include "kernel/messagebufferstorage.h"
 #include "kernel/symbols.h"
+#include "object/liveobjects.h"
 
 using namespace zov::binbuf_detail;
 
@@ -129,8 +130,12 @@ void *binbuf_loadeval(void *x, long argc, t_atom *argv, void *receiver)
     t_binbuf *b = checked(x, "binbuf_loadeval");
     if (!b || isTableImage(b))
         return nullptr;
+    /* The answer of the last message is taken as what the text made only when the maker made
+       it during this evaluation and it still lives: a method without a result leaves any
+       pointer behind, and the newest object of an earlier evaluation may be long freed. */
+    g_zov_newest = nullptr;
     void *result = binbuf_make(b, argc, argv, receiver);
-    return result && result == g_zov_newest ? result : nullptr;
+    return result && result == g_zov_newest && zov::live_object_contains(result) ? result : nullptr;
 }
 
 } // extern "C"

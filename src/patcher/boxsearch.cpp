@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -108,9 +109,66 @@ void emit(t_jpatcher_listreport *report, const std::string &line)
     post("%s", text.c_str());
 }
 
-long collect(t_linklist *list, t_object *obj)
+/* The names already in a file list, patchers and externals apart. A list made by one walk
+   keeps them beside it, so a tree of thousands of boxes is not compared with the list at
+   each box; a list handed in from outside is searched instead. */
+struct ListedNames {
+    std::unordered_set<t_symbol *> patchers;
+    std::unordered_set<t_symbol *> externs;
+};
+
+bool listedPatcher(t_linklist *list, ListedNames *listed, t_symbol *name)
 {
-    jpatcher_uniquelist(list, obj);
+    if (listed)
+        return listed->patchers.count(name) != 0;
+    void *found = nullptr;
+    return linklist_findfirst(list, &found, reinterpret_cast<t_llcmpfn>(&jpatcher_findnamedpatcher), name) >= 0;
+}
+
+bool listedExtern(t_linklist *list, ListedNames *listed, t_symbol *classname)
+{
+    if (listed)
+        return !listed->externs.insert(classname).second;
+    void *found = nullptr;
+    return linklist_findfirst(list, &found, reinterpret_cast<t_llcmpfn>(&jpatcher_findnamedextern), classname) >= 0;
+}
+
+/* A patcher with a file, once by name. Its file path costs file-system calls: it is asked
+   last. */
+void addUniquePatcher(t_linklist *list, ListedNames *listed, t_jpatcher *p)
+{
+    if (isEmpty(p->name) || listedPatcher(list, listed, p->name))
+        return;
+    if (isEmpty(jpatcher_getfilepath(p)))
+        return;
+    if (listed)
+        listed->patchers.insert(p->name);
+    linklist_append(list, p);
+}
+
+void addUnique(t_linklist *list, ListedNames *listed, t_object *obj)
+{
+    if (jpatcher_is_patcher(obj)) {
+        addUniquePatcher(list, listed, reinterpret_cast<t_jpatcher *>(obj));
+        return;
+    }
+    if (class_getpath(object_class(obj)) && !listedExtern(list, listed, object_classname(obj)))
+        linklist_append(list, obj);
+    long index = 0;
+    while (void *sub = object_subpatcher(obj, &index, nullptr))
+        if (jpatcher_is_patcher(sub))
+            addUniquePatcher(list, listed, reinterpret_cast<t_jpatcher *>(sub));
+}
+
+struct Collector {
+    t_linklist *list;
+    ListedNames listed;
+};
+
+long collect(Collector *c, t_object *obj)
+{
+    if (obj)
+        addUnique(c->list, &c->listed, obj);
     return 0;
 }
 
@@ -242,35 +300,14 @@ long jpatcher_findnamedpatcher(t_object *item, t_symbol *name)
 
 void jpatcher_checkunique(t_linklist *list, t_jpatcher *p)
 {
-    if (!list || !p)
-        return;
-    t_symbol *path = jpatcher_getfilepath(p);
-    if (isEmpty(path) || isEmpty(p->name))
-        return;
-    void *found = nullptr;
-    if (linklist_findfirst(list, &found, reinterpret_cast<t_llcmpfn>(&jpatcher_findnamedpatcher), p->name) >= 0)
-        return;
-    linklist_append(list, p);
+    if (list && p)
+        addUniquePatcher(list, nullptr, p);
 }
 
 void jpatcher_uniquelist(t_linklist *list, t_object *obj)
 {
-    if (!list || !obj)
-        return;
-    if (jpatcher_is_patcher(obj)) {
-        jpatcher_checkunique(list, reinterpret_cast<t_jpatcher *>(obj));
-        return;
-    }
-    if (class_getpath(object_class(obj))) {
-        void *found = nullptr;
-        if (linklist_findfirst(list, &found, reinterpret_cast<t_llcmpfn>(&jpatcher_findnamedextern),
-                               object_classname(obj)) < 0)
-            linklist_append(list, obj);
-    }
-    long index = 0;
-    while (void *sub = object_subpatcher(obj, &index, nullptr))
-        if (jpatcher_is_patcher(sub))
-            jpatcher_checkunique(list, reinterpret_cast<t_jpatcher *>(sub));
+    if (list && obj)
+        addUnique(list, nullptr, obj);
 }
 
 long jpatcher_sortbyobjectname_cb(t_object *a, t_object *b)
@@ -345,7 +382,8 @@ void jpatcher_listfiles(t_jpatcher *x)
     if (!list)
         return;
     linklist_flags(list, OBJ_FLAG_REF);
-    jpatcher_iterate(x, zov::asMethod(&collect), list, JPATCHER_ITERATE_DESCEND, nullptr);
+    Collector collector{list, {}};
+    jpatcher_iterate(x, zov::asMethod(&collect), &collector, JPATCHER_ITERATE_DESCEND, nullptr);
     std::vector<void *> items(static_cast<size_t>(linklist_getsize(list)));
     items.resize(static_cast<size_t>(std::max<t_atom_long>(linklist_makearray(list, items.data(), linklist_getsize(list)), 0)));
     std::stable_sort(items.begin(), items.end(), [](void *a, void *b) {

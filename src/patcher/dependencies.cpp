@@ -181,14 +181,28 @@ void buildCollective(t_jpatcher *x)
         object_free(list);
 }
 
-/* The external classes of the tree, in visiting order, each once. */
+/* A class loaded from a file that its bundle does not leave out of collectives. */
+bool isThirdPartyExtern(t_object *obj)
+{
+    t_class *c = object_class(obj);
+    if (!c || !class_getpath(c))
+        return false;
+    t_symbol *const yes = gensym("yes");
+    return class_getproperty(c, gensym("ostfactoryexternal")) != yes &&
+           class_getproperty(c, gensym("ostexcludefromcollectives")) != yes;
+}
+
+/* The external classes of the tree, in visiting order, each once. The names seen are kept
+   beside the list: a tree of thousands of boxes would otherwise compare each with the list. */
 struct ExternCollector {
     t_linklist *list;
+    std::unordered_set<t_symbol *> seen;
 };
 
 long collectExtern(ExternCollector *c, t_object *obj)
 {
-    jpatcher_unique3rdpartyexternslist(c->list, obj);
+    if (obj && isThirdPartyExtern(obj) && c->seen.insert(object_classname(obj)).second)
+        linklist_append(c->list, obj);
     return 0;
 }
 
@@ -444,14 +458,7 @@ void jpatcher_restoredependencies(t_jpatcher *x, t_dictionary *d)
 
 long jpatcher_unique3rdpartyexternslist(t_linklist *list, t_object *obj)
 {
-    if (!list || !obj)
-        return 0;
-    t_class *c = object_class(obj);
-    if (!c || !class_getpath(c))
-        return 0;
-    t_symbol *const yes = gensym("yes");
-    if (class_getproperty(c, gensym("ostfactoryexternal")) == yes ||
-        class_getproperty(c, gensym("ostexcludefromcollectives")) == yes)
+    if (!list || !obj || !isThirdPartyExtern(obj))
         return 0;
     t_symbol *name = object_classname(obj);
     const t_atom_long count = linklist_getsize(list);
@@ -513,7 +520,7 @@ long jpatcher_doappenddependencycachetodictionary(t_jpatcher *x, t_dictionary *d
         t_linklist *externs = linklist_new();
         if (externs) {
             linklist_flags(externs, OBJ_FLAG_REF);
-            ExternCollector collector{externs};
+            ExternCollector collector{externs, {}};
             jpatcher_iterate(x, zov::asMethod(&collectExtern), &collector, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_BOXSPACE,
                              nullptr);
             const t_atom_long count = linklist_getsize(externs);

@@ -61,7 +61,8 @@ struct DependencyListSeams {
 };
 void setDependencyListSeams(const DependencyListSeams &seams);
 /* Installs the collectives layer's dependency list behind these seams, with the walk over a
-   patcher's boxes that it asks of this layer (dependencywalk.cpp). */
+   patcher's boxes that it asks of this layer (dependencywalk.cpp), and gives that layer
+   jpatcher_dopupdate for the patcher files a merge writes. */
 void installDependencyWalker();
 
 /* The controller's dependency commands: they edit the explicit list and mark the patcher

@@ -1,12 +1,14 @@
 /* The patcher's part of a dependency list (collectives/dependencylist.h): a patcher's declared
    dependencies, then for each box the external file its class came from, what its object
    reports through "fileusage", and its subpatchers, each scanned in turn. Installed with the
-   patcher class, together with the list behind the patcher's DependencyListSeams. */
+   patcher class, together with the list behind the patcher's DependencyListSeams and the
+   reload of open patchers after a merge writes a patcher file. */
 
 #include <cstring>
 #include <string>
 
 #include "collectives/collective.h"
+#include "collectives/collectivesstartup.h"
 #include "collectives/dependencylist.h"
 #include "files/fileformats.h"
 #include "files/pathnames.h"
@@ -17,6 +19,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/dependencies.h"
+#include "patcher/filewatching.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 
@@ -44,7 +47,8 @@ void appendSubpatchers(t_object *list, t_object *object)
         if (!jpatcher_is_patcher(found))
             continue;
         t_jpatcher *sub = asPatcher(found);
-        t_symbol *file = !empty(sub->filename) ? sub->filename : nullptr;
+        // A subpatcher without a file of its own is listed by its name.
+        t_symbol *file = !empty(sub->filename) ? sub->filename : !empty(sub->name) ? sub->name : nullptr;
         if (file) {
             t_symbol *name = file;
             short folder = 0;
@@ -162,6 +166,7 @@ void installDependencyWalker()
     walker.appendPatcher = &appendPatcher;
     walker.saveText = &saveText;
     collectives::setDependencyWalker(walker);
+    collectives::setPatcherReloader(&jpatcher_dopupdate);
     DependencyListSeams seams;
     seams.make = +[](t_jpatcher *x) { return dependencylist_new(x ? &x->ob : nullptr); };
     seams.refresh = &dependencylist_refresh;

@@ -28,29 +28,51 @@ struct EntrySpec {
     uint32_t moddate = 0;
 };
 
+/* A collective being written by the writer into a growable memory handle. */
+struct MemoryWriter {
+    explicit MemoryWriter(const char *name = "memory.zvc") : memory(sysmem_newhandle(0))
+    {
+        t_filehandle fh = nullptr;
+        EXPECT_EQ(sysfile_openhandle(memory, FILEHANDLE_GROWABLE | FILEHANDLE_WRITABLE, &fh), 0);
+        EXPECT_EQ(xpcoll_beginwritetofilehandle(name, 0, fh, &x), 0);
+    }
+    ~MemoryWriter()
+    {
+        if (x)
+            object_free(x);
+        sysmem_freehandle(memory);
+    }
+    MemoryWriter(const MemoryWriter &) = delete;
+    MemoryWriter &operator=(const MemoryWriter &) = delete;
+
+    /* Writes the directory and answers the collective's bytes. */
+    std::string end()
+    {
+        EXPECT_EQ(xpcoll_endwrite(x), 0);
+        object_free(x);
+        x = nullptr;
+        return std::string(*memory, sysmem_handlesize(memory));
+    }
+
+    t_handle memory;
+    t_xpcoll *x = nullptr;
+};
+
 /* The bytes of a collective written by the writer into a memory handle; empty on failure. */
 inline std::string writtenCollective(const std::vector<EntrySpec> &entries)
 {
-    t_handle memory = sysmem_newhandle(0);
-    t_filehandle fh = nullptr;
-    EXPECT_EQ(sysfile_openhandle(memory, FILEHANDLE_GROWABLE | FILEHANDLE_WRITABLE, &fh), 0);
-    t_xpcoll *x = nullptr;
-    EXPECT_EQ(xpcoll_beginwritetofilehandle("memory.zvc", 0, fh, &x), 0);
-    if (!x)
+    MemoryWriter w;
+    if (!w.x)
         return {};
-    EXPECT_EQ(xpcoll_getvol(x), 0) << "a collective being written has no volume";
+    EXPECT_EQ(xpcoll_getvol(w.x), 0) << "a collective being written has no volume";
     for (const EntrySpec &e : entries) {
         t_handle data = sysmem_newhandle(static_cast<t_ptr_uint>(e.data.size()));
         if (!e.data.empty())
             std::memcpy(*data, e.data.data(), e.data.size());
-        EXPECT_NE(xpcoll_addhandle(x, data, e.name.c_str(), e.type, 0, 0, e.flags, e.moddate), nullptr);
+        EXPECT_NE(xpcoll_addhandle(w.x, data, e.name.c_str(), e.type, 0, 0, e.flags, e.moddate), nullptr);
         sysmem_freehandle(data);
     }
-    EXPECT_EQ(xpcoll_endwrite(x), 0);
-    object_free(x);
-    std::string bytes(*memory, sysmem_handlesize(memory));
-    sysmem_freehandle(memory);
-    return bytes;
+    return w.end();
 }
 
 /* A memory collective over a copy of the bytes in a block of exactly their size (so that a read

@@ -6,6 +6,7 @@
 
 #include "files/fileoperations.h"
 #include "files/pathtable.h"
+#include "collectives/collectivesstartup.h"
 #include "files/projectservices.h"
 #include "object/attributes.h"
 #include "object/classes.h"
@@ -144,6 +145,63 @@ TEST(Unfreeze, MergeWritesEachWinnerAndKeepsEveryLoserInOneDatedFolder)
         "file written to " + device + "/missing.txt",
     };
     EXPECT_EQ(zovtest::consoleTexts(), expected);
+}
+
+std::vector<std::string> g_reloaded;
+
+/* A patcher file the merge writes has open patchers reload what they loaded from it; a file
+   kept from the disk, or of another type, does not. */
+TEST(Unfreeze, APatcherFileWrittenTellsTheOpenPatchersToReload)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    DiskWorld world(zovtest::real("/unfreeze/reload/disk"));
+    world.write("kept.zovpat", "{ \"disk\": 1 }", 2000);
+    zovtest::MemoryCollective m(zovtest::writtenCollective({
+        {"abs.zovpat", "{ }", code("JSON"), 0, 800},
+        {"kept.zovpat", "{ }", code("JSON"), 0, 900},
+        {"notes.txt", "notes", code("TEXT"), 0, 700},
+    }));
+    ASSERT_NE(m.x, nullptr);
+    message(m.x, "initmerge", 0);
+    xpcentry_setmergeaction(zovtest::entriesOf(m.x)[1], MERGEACTION_USEDISK);
+    g_reloaded.clear();
+    zov::collectives::setPatcherReloader(+[](const char *file) { g_reloaded.push_back(file); });
+    const short parentId = zovtest::folderId(zovtest::real("/unfreeze/reload"));
+    object_method(m.x, gensym("merge"), nullptr, reinterpret_cast<void *>(static_cast<t_atom_long>(parentId)),
+                  const_cast<char *>("Device"), nullptr);
+    zov::collectives::setPatcherReloader(nullptr);
+    EXPECT_EQ(g_reloaded, std::vector<std::string>{"abs.zovpat"});
+    EXPECT_EQ(zovtest::readFile(zovtest::real("/unfreeze/reload/Device/abs.zovpat")), "{ }");
+}
+
+/* The collective's external wins over its bundle on disk: the bundle is replaced in place, and
+   the old one is kept in the discarded folder. */
+TEST(Unfreeze, AWinningExternalReplacesItsBundleOnDisk)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    DiskWorld world(zovtest::real("/unfreeze/bundle/disk"));
+    zovtest::makeFolders(world.disk + "/Thing.zvo/Contents/Linux");
+    zovtest::writeFile(world.disk + "/Thing.zvo/Contents/Linux/Thing.so", "old ELF");
+    zovtest::MemoryCollective m(zovtest::writtenCollective({
+        {"Thing.zvo", "", code("iLaX"), 0, 4000},
+        {"Thing/executable", "new ELF", code("TEXT"), 0, 4000},
+    }));
+    ASSERT_NE(m.x, nullptr);
+    t_xpcentry *external = zovtest::entriesOf(m.x)[0];
+    external->e_diskpath = zovtest::folderId(world.disk);
+    xpcentry_setmergeaction(external, MERGEACTION_USECOLLECTIVE);
+    const short parentId = zovtest::folderId(zovtest::real("/unfreeze/bundle"));
+    object_method(m.x, gensym("merge"), nullptr, reinterpret_cast<void *>(static_cast<t_atom_long>(parentId)),
+                  const_cast<char *>("Device"), nullptr);
+    EXPECT_EQ(zovtest::readFile(world.disk + "/Thing.zvo/Contents/Linux/Thing.so"), "new ELF");
+    EXPECT_EQ(listing(world.disk), (std::vector<std::string>{"Thing.zvo", "Thing.zvo/Contents", "Thing.zvo/Contents/Linux",
+                                                              "Thing.zvo/Contents/Linux/Thing.so"}))
+        << "no second bundle and nothing left aside";
+    const auto discarded = listing(zovtest::real("/unfreeze/bundle/Device/discarded"));
+    ASSERT_FALSE(discarded.empty());
+    EXPECT_EQ(zovtest::readFile(zovtest::real("/unfreeze/bundle/Device/discarded/") + discarded[0] +
+                                "/Thing.zvo/Contents/Linux/Thing.so"),
+              "old ELF");
 }
 
 TEST(Unfreeze, WithFlagTwoADiskCopyOutsideTheDeviceFolderIsLeftWhereItIs)

@@ -9,6 +9,8 @@
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
 #include "kernel/consolesink.h"
+#include "kernel/dispatch.h"
+#include "kernel/objectmaker.h"
 #include "object/classes.h"
 #include "time/clocks.h"
 #include "time/lowqueue.h"
@@ -127,6 +129,50 @@ TEST_F(Volumes, LookupsFoldCaseAndHonourTheEntryFlags)
     t_filehandle fh = nullptr;
     EXPECT_EQ(xpcoll_openfile(nullptr, vol, &fh, 1), 0) << "a null name opens the main patcher";
     sysfile_close(fh);
+}
+
+/* Lookups go through an index by lower-case name: it must give what a walk through the
+   entries in order gives, and follow renames and entries added after a lookup. */
+TEST_F(Volumes, EntriesOfOneNameAreFoundInEntryOrderAndTheIndexFollowsChanges)
+{
+    MemoryCollective m(zovtest::writtenCollective({
+        {"Same.txt", "hidden", code("TEXT"), XPCENTRY_FLAG_HIDDEN},
+        {"SAME.TXT", "json", code("JSON"), 0},
+        {"same.txt", "text", code("TEXT"), 0},
+    }));
+    ASSERT_NE(m.x, nullptr);
+    const auto entries = zovtest::entriesOf(m.x);
+    EXPECT_EQ(xpcoll_getnamedentry(m.x, "same.TXT"), entries[1]) << "the first findable one";
+    EXPECT_EQ(xpcoll_gettypenamedentry(m.x, "Same.txt", code("TEXT")), entries[2]) << "the first of the type";
+    object_method(m.x, gensym("renameentry"), gensym("SAME.txt"), gensym("Other.TXT"));
+    EXPECT_EQ(xpcoll_getnamedentry(m.x, "other.txt"), entries[1]);
+    EXPECT_EQ(xpcoll_getnamedentry(m.x, "same.txt"), entries[2]);
+
+    zovtest::MemoryWriter w("growing.zvc");
+    ASSERT_NE(w.x, nullptr);
+    t_handle data = sysmem_newhandle(1);
+    t_xpcentry *first = xpcoll_addhandle(w.x, data, "First", code("TEXT"), 0, 0, 0, 0);
+    EXPECT_EQ(xpcoll_getnamedentry(w.x, "FIRST"), first);
+    EXPECT_EQ(xpcoll_getnamedentry(w.x, "second"), nullptr);
+    t_xpcentry *second = xpcoll_addhandle(w.x, data, "Second", code("TEXT"), 0, 0, 0, 0);
+    EXPECT_EQ(xpcoll_getnamedentry(w.x, "SECOND"), second) << "an entry added after a lookup";
+    sysmem_freehandle(data);
+}
+
+/* An entry is read from the file the directory was read from, even when another file has
+   taken its name since: the offsets belong to the first. */
+TEST_F(Volumes, EntriesAreReadFromTheContainerTheDirectoryCameFrom)
+{
+    const std::string folder = zovtest::real("/volumes/replaced");
+    zovtest::makeFolders(folder);
+    zovtest::writeFile(folder + "/Kept.zvc", zovtest::writtenCollective({{"a.txt", "first bytes", code("TEXT"), 0}}));
+    t_xpcoll *x = xpcoll_open("Kept.zvc", zovtest::folderId(folder), code("zv@c"), 0, 0, nullptr);
+    ASSERT_NE(x, nullptr);
+    xpcoll_reference(x);
+    zovtest::writeFile(folder + "/other.zvc", zovtest::writtenCollective({{"a.txt", "OTHER BYTES", code("TEXT"), 0}}));
+    std::filesystem::rename(folder + "/other.zvc", folder + "/Kept.zvc");
+    EXPECT_EQ(zovtest::entryBytes(x, xpcoll_getnamedentry(x, "a.txt")), "first bytes");
+    xpcoll_dereference(x);
 }
 
 TEST_F(Volumes, AMemoryCollectiveWithoutMainPatcherFailsANullOpen)
@@ -404,6 +450,93 @@ TEST(LoadPasses, InitFilesLoadFirstThenTheTopLevelFilesInEntryOrder)
     EXPECT_EQ(g_loaded, (std::vector<std::string>{"initb", "inita", "main", "inita", "late"}));
     EXPECT_EQ(m.x->c_loading, 0);
     EXPECT_EQ(m.x->c_users, 1) << "the load's own hold is given back";
+}
+
+} // namespace
+
+namespace {
+
+/* An object the loaded texts make, and what the collective load told it. */
+struct LoadTarget {
+    t_object ob;
+};
+std::vector<t_object *> g_toldFrontcoll;
+void *g_leftInRegister = nullptr;
+
+t_class *loadTargetClass()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("loadtarget", zov::asMethod(+[](t_symbol *, long, t_atom *) {
+                                      return object_alloc(class_findbyname(gensym("box"), gensym("loadtarget")));
+                                  }),
+                                  nullptr, sizeof(LoadTarget), nullptr, ATOM_VARLIST, 0);
+        class_addmethod(made, zov::asMethod(+[](LoadTarget *x, t_object *, t_atom_long) {
+                            g_toldFrontcoll.push_back(&x->ob);
+                        }),
+                        "frontcoll", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("box"), made);
+        return made;
+    }();
+    return c;
+}
+
+/* Bound to "zov" while a collective loads. Its methods answer nothing the loader may use, as
+   a method of no result does: they leave a pointer behind, here one to a freed object. */
+struct Answerer {
+    t_object ob;
+};
+t_class *answererClass()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("loadanswerer", nullptr, nullptr, sizeof(Answerer), nullptr, 0);
+        class_addmethod(made, zov::asMethod(+[](Answerer *) { return g_leftInRegister; }), "leftover", 0);
+        class_addmethod(made, zov::asMethod(+[](Answerer *) {
+                            void *newest = g_zov_newest;
+                            object_free(newest);
+                            return newest;
+                        }),
+                        "freenewest", 0);
+        class_register(gensym("nobox"), made);
+        return made;
+    }();
+    return c;
+}
+
+/* What a text file of a collective made is told its collective; a pointer its last message
+   leaves behind (a method without a result) never is: it may name an object freed long ago
+   or a moment ago. */
+TEST(LoadPasses, OnlyAnObjectTheTextMadeAndStillLivesIsToldItsCollective)
+{
+    loadTargetClass();
+    t_object *answerer = static_cast<t_object *>(object_alloc(answererClass()));
+    t_symbol *bound = gensym("zov");
+    void *kept = bound->s_thing;
+    struct Case {
+        const char *text;
+        bool told;
+    };
+    const Case cases[] = {
+        {"#N loadtarget;", true},
+        {"zov leftover;", false},
+        {"#N loadtarget; zov freenewest;", false},
+    };
+    for (const Case &c : cases) {
+        // A pointer an earlier load made the newest object and that is gone now.
+        t_object *earlier = static_cast<t_object *>(newinstance(gensym("loadtarget"), 0, nullptr));
+        ASSERT_NE(earlier, nullptr);
+        object_free(earlier);
+        g_leftInRegister = earlier;
+        g_toldFrontcoll.clear();
+        MemoryCollective m(zovtest::writtenCollective({{"made.txt", c.text, code("TEXT"), XPCENTRY_FLAG_LOAD}}));
+        ASSERT_NE(m.x, nullptr);
+        bound->s_thing = answerer;
+        xpcoll_load(m.x, 0, nullptr);
+        bound->s_thing = kept;
+        ASSERT_EQ(g_toldFrontcoll.size(), c.told ? 1u : 0u) << c.text;
+        for (t_object *o : g_toldFrontcoll)
+            object_free(o);
+    }
+    object_free(answerer);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "files/deviceblock.h"
 #include "files/devicefiles.h"
 #include "files/fileoperations.h"
 #include "files/patcherload.h"
@@ -94,15 +95,7 @@ TEST_F(LoaderTest, HostileTextGivesConsoleErrorsAndNoPatcher)
     EXPECT_EQ(g_loader_inlowload, 0);
 }
 
-/* A device file from its blocks: tag, little-endian length, data. */
-std::string block(const std::string &tag, const std::string &data)
-{
-    std::string b = tag;
-    const auto n = static_cast<uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i)
-        b += static_cast<char>((n >> (8 * i)) & 0xff);
-    return b + data;
-}
+std::string block(const std::string &tag, const std::string &data) { return zovtest::deviceBlock(tag, data); }
 
 TEST_F(LoaderTest, ADeviceFileLoadsItsPatcherWithTheDeviceKind)
 {

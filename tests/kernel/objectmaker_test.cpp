@@ -11,6 +11,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/objectmaker.h"
 #include "kernel/symbols.h"
+#include "object/liveobjects.h"
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
@@ -274,7 +275,10 @@ TEST_F(ObjectMaker, TheFreshBoxFlagIsTakenOnlyOnTheThreadThatSetIt)
 TEST_F(ObjectMaker, StoredBoxTextsEvaluateThroughTheMakerToTheNewestObject)
 {
     t_binbuf *b = bbtest::fromText("#N f 4.5;");
+    // A loaded text's result must be a live object: the stand-in counts as one meanwhile.
+    zov::live_object_add(&g_made);
     EXPECT_EQ(binbuf_loadeval(b, 0, nullptr, nullptr), &g_made);
+    zov::live_object_remove(&g_made);
     EXPECT_EQ(g_asked.what, "real");
     EXPECT_EQ(g_asked.numbers, std::vector<double>{4.5});
     object_free(b);

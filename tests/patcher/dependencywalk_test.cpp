@@ -123,18 +123,20 @@ TEST_F(DependencyWalk, ListsDeclaredFilesExternalsReportsAndSubpatchers)
     t_object *list = dependencylist_new(&p->ob);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(gensym("#CX")->s_thing, nullptr) << "unbound once the answers are read";
-    // The box list runs from the file's last box to its first.
+    // The box list runs from the file's last box to its first. The subpatcher without a file
+    // is listed by its name, and what is in it is needed by that name.
     EXPECT_EQ(rows(list), (std::vector<std::string>{
                               "a.txt 1 []",
                               "media 1 []",
                               "m.txt 2 [media]",
-                              "bext2 0 [] missing",
+                              "inner 0 [] missing",
+                              "bext2 0 [inner] missing",
                               "shared.txt 4 [bshared]",
-                              "pkg 16 [" + std::string(reinterpret_cast<t_dependency *>(dependencylist_getindex(list, 5))
+                              "pkg 16 [" + std::string(reinterpret_cast<t_dependency *>(dependencylist_getindex(list, 6))
                                                            ->d_sources->front()->s_name) + "] missing",
                               "bext1 0 [] missing",
                           }));
-    EXPECT_EQ(dependencylist_getfilteredsize(list, 0), 6) << "the found folder is not counted";
+    EXPECT_EQ(dependencylist_getfilteredsize(list, 0), 7) << "the found folder is not counted";
     object_free(list);
     object_free(p);
 }
