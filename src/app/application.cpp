@@ -22,6 +22,7 @@
 
 #include "app/console.h"
 #include "app/pendingsteps.h"
+#include "window/jwind.h"
 #include "object/translationlookup.h"
 #include "files/patcherload.h"
 #include "app/quit.h"
