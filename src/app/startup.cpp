@@ -163,6 +163,7 @@ void setPlugOptions() { plug_setoptions(1, 1, 0); }
    it runs; the scheduling layer then starts the object system itself. */
 void startObjectSystem()
 {
+    zov::window::installLayer(headless());
     zov::messaging::startup();
     zov::parameters::install();
     zov::objects::fillMakerSeams();

@@ -313,8 +313,9 @@ void *jwindNew(t_symbol *, long argc, t_atom *argv)
     x->window = new ZovTopLevelWindow(&x->ob, x->owner);
     if (hasRect) {
         // From files: a negative size is 0 (the constrainer's minimum applies), NaN keeps the default.
-        const int width = std::isnan(r[2]) ? 800 : std::max(0, pixel(r[2]));
-        const int height = std::isnan(r[3]) ? 600 : std::max(0, pixel(r[3]));
+        const auto &limits = x->window->childConstrainer();
+        const int width = std::isnan(r[2]) ? 800 : std::max(limits.getMinimumWidth(), pixel(r[2]));
+        const int height = std::isnan(r[3]) ? 600 : std::max(limits.getMinimumHeight(), pixel(r[3]));
         if ((r[0] == 0 && r[1] == 0) || std::isnan(r[0]) || std::isnan(r[1]))
             x->window->setSize(width, height);
         else

@@ -258,15 +258,18 @@ void ZovTopLevelWindow::applyWindowManagerHints()
         const unsigned long owner = utility ? activeDocumentWindow() : 0;
         g_calls.setTransientFor(id, owner != id ? owner : 0);
     }
-    titleWritten_ = false; // a new native window has no title yet
 }
 
 void ZovTopLevelWindow::setName(const juce::String &name)
 {
     const bool was = g_insideTitleSet;
     g_insideTitleSet = true;
+    const bool changed = name != getName();
     juce::DocumentWindow::setName(name);
     g_insideTitleSet = was;
+    // The toolkit's peer writes the plain name over the manager's title.
+    if (changed)
+        titleWritten_ = false;
     writeTitle();
 }
 
@@ -443,6 +446,7 @@ void ZovTopLevelWindow::recreateNativeWindow()
         desktop.setKioskModeComponent(this, false);
     setVisible(wasVisible);
     applyWindowManagerHints();
+    titleWritten_ = false; // a new native window has no title of ours yet
     writeTitle();
     if (owner_)
         object_method(owner_, sym("recreate_vis"));

@@ -39,16 +39,23 @@ bool runKeyEquivalent(t_object *w, const juce::KeyPress &key)
     return g_seams.keyEquivalent && g_seams.keyEquivalent(w, key);
 }
 
-void start(bool headless)
+void installLayer(bool headless)
 {
     if (headless)
         return;
-    registerWindowClass();
     zov::files::WindowLayer layer;
     layer.initClass = &registerWindowClass;
     layer.count = &countWindows;
     layer.at = &windowAt;
     zov::files::setWindowLayer(layer);
+}
+
+void start(bool headless)
+{
+    if (headless)
+        return;
+    installLayer(false);
+    jwind_initclass();
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});
 }
 

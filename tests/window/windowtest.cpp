@@ -47,6 +47,7 @@ struct ToolkitEnvironment : ::testing::Environment {
 
 void WindowTest::SetUpTestSuite()
 {
+    zov::window::installLayer(false); // before the loader registers "jwind"
     BoxTest::SetUpTestSuite();
     if (g_gui)
         return;
