@@ -4,6 +4,15 @@
 
 #include "files/uistandins.h"
 #include "graphics/jfont.h"
+#include "kernel/atomarray.h"
+#include "kernel/linklist.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/patcherseams.h"
+#include "patcher/patcherviews.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
@@ -22,6 +31,32 @@ t_object *windowAt(long index)
         return nullptr;
     auto *t = dynamic_cast<ZovTopLevelWindow *>(juce::TopLevelWindow::getTopLevelWindow(static_cast<int>(index)));
     return t ? t->windowObject() : nullptr;
+}
+
+/* A patcher shown: its first view (made when it has none) gets the window messages that
+   waited for it, then shows in its window. Both flags show: the patcher's "front" and
+   "frontnocheck" differ only in the checks made before. */
+void showPatcher(t_object *patcher, long)
+{
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher);
+    t_object *view = jpatcher_get_firstview(p);
+    if (!view)
+        view = jpatcher_makeview(p, nullptr);
+    if (!view)
+        return;
+    if (t_linklist *pending = p->pendingvis) {
+        p->pendingvis = nullptr;
+        for (t_atom_long i = 0, n = linklist_getsize(pending); i < n; ++i) {
+            long argc = 0;
+            t_atom *argv = nullptr;
+            auto *message = static_cast<t_atomarray *>(linklist_getindex(pending, i));
+            if (message && atomarray_getatoms(message, &argc, &argv) == ZOV_ERR_NONE && argc > 0 &&
+                atom_gettype(argv) == ATOM_SYMBOL)
+                object_method_typed(view, atom_getsym(argv), argc - 1, argv + 1, nullptr);
+        }
+        object_free(pending);
+    }
+    object_method(view, gensym("vis"));
 }
 
 } // namespace
@@ -57,6 +92,9 @@ void start(bool headless)
     installLayer(false);
     jwind_initclass();
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});
+    zov::patcher::PatcherSeams patcher = zov::patcher::patcherSeams();
+    patcher.show = &showPatcher;
+    zov::patcher::setPatcherSeams(patcher);
 }
 
 } // namespace zov::window
