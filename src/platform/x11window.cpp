@@ -28,6 +28,7 @@ struct Xlib {
     Status (*sendEvent)(Display *, Window, Bool, long, XEvent *) = nullptr;
     Status (*getAttributes)(Display *, Window, XWindowAttributes *) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
+    Bool (*queryPointer)(Display *, Window, Window *, Window *, int *, int *, int *, int *, unsigned *) = nullptr;
 
     bool load()
     {
@@ -48,8 +49,10 @@ struct Xlib {
         bind(sendEvent, "XSendEvent");
         bind(getAttributes, "XGetWindowAttributes");
         bind(setErrorHandler, "XSetErrorHandler");
+        bind(queryPointer, "XQueryPointer");
         bool complete = openDisplay && closeDisplay && sync && rootWindow && internAtom && changeProperty &&
-                        deleteProperty && getProperty && free && sendEvent && getAttributes && setErrorHandler;
+                        deleteProperty && getProperty && free && sendEvent && getAttributes && setErrorHandler &&
+                        queryPointer;
         if (!complete)
             setErrorHandler = nullptr;
         return complete;
@@ -379,6 +382,17 @@ bool activate(WindowId window)
         return false;
     /* Source 1: a request from an application, which a manager may refuse to focus-steal. */
     return sendToManager(window, atom("_NET_ACTIVE_WINDOW"), {1, CurrentTime, 0, 0, 0});
+}
+
+unsigned heldModifiers()
+{
+    if (!display())
+        return 0;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    g_xlib.queryPointer(g_display, g_xlib.rootWindow(g_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return mask;
 }
 
 } // namespace zov::platform::x11

@@ -75,6 +75,11 @@ bool isMaximised(WindowId);
    window manager, where the toolkit's own raising is all there is. */
 bool activate(WindowId);
 
+/* The X modifier mask held now, as the pointer's state reports it (XMod4Super and the other
+   bits of platform/xdisplay.h); 0 without a display. The toolkit reports no Super key, which
+   the program's context modifier is. One round trip to the server. */
+unsigned heldModifiers();
+
 } // namespace zov::platform::x11
 
 #endif
