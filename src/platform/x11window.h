@@ -66,12 +66,19 @@ std::vector<WindowId> stackingOrder();
 bool windowManagerRunning();
 
 /* _NET_WM_STATE maximised vertically and horizontally: asked of the window manager for a
-   mapped window, set in the property for one not yet mapped. */
+   mapped window (false without one: nobody would act on it), set in the property for one not
+   yet mapped, which the manager reads when it maps the window. */
 bool setMaximised(WindowId, bool maximised);
 bool isMaximised(WindowId);
 
-/* Asks the window manager to raise and focus the window (_NET_ACTIVE_WINDOW). */
+/* Asks the window manager to raise and focus the window (_NET_ACTIVE_WINDOW); false without a
+   window manager, where the toolkit's own raising is all there is. */
 bool activate(WindowId);
+
+/* The X modifier mask held now, as the pointer's state reports it (XMod4Super and the other
+   bits of platform/xdisplay.h); 0 without a display. The toolkit reports no Super key, which
+   the program's context modifier is. One round trip to the server. */
+unsigned heldModifiers();
 
 } // namespace zov::platform::x11
 
