@@ -13,6 +13,7 @@
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
 #include "patcher/patcherviews.h"
+#include "platform/x11window.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
@@ -59,6 +60,42 @@ void showPatcher(t_object *patcher, long)
     object_method(view, gensym("vis"));
 }
 
+namespace x11 = zov::platform::x11;
+
+std::array<int, 4> frameExtents(unsigned long window)
+{
+    const x11::Edges e = x11::frameExtents(window);
+    return {e.left, e.right, e.top, e.bottom};
+}
+
+bool workArea(int area[4])
+{
+    const std::optional<x11::Area> a = x11::workArea();
+    if (!a)
+        return false;
+    area[0] = a->x, area[1] = a->y, area[2] = a->width, area[3] = a->height;
+    return true;
+}
+
+/* The window manager's side of titles, buttons, panels, frames and order, through X. */
+void installWindowManagerCalls()
+{
+    if (!x11::available())
+        return;
+    WindowManagerCalls calls;
+    calls.setTitle = &x11::setTitle;
+    calls.setDecorations = &x11::setDecorations;
+    calls.setUtility = &x11::setUtility;
+    calls.setTransientFor = &x11::setTransientFor;
+    calls.frameExtents = &frameExtents;
+    calls.workArea = &workArea;
+    calls.stackingOrder = &x11::stackingOrder;
+    calls.setMaximised = &x11::setMaximised;
+    calls.isMaximised = &x11::isMaximised;
+    calls.activate = &x11::activate;
+    setWindowManagerCalls(calls);
+}
+
 } // namespace
 
 void setWindowSeams(const WindowSeams &seams) { g_seams = seams; }
@@ -91,6 +128,7 @@ void start(bool headless)
         return;
     installLayer(false);
     jwind_initclass();
+    installWindowManagerCalls();
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});
     zov::patcher::PatcherSeams patcher = zov::patcher::patcherSeams();
     patcher.show = &showPatcher;
