@@ -8,6 +8,7 @@
 #include "kernel/symbols.h"
 #include "view/viewstartup.h"
 #include "window/windowstartup.h"
+#include "xsession.h"
 
 namespace zovtest {
 
@@ -51,6 +52,8 @@ void WindowTest::SetUpTestSuite()
     BoxTest::SetUpTestSuite();
     if (g_gui)
         return;
+    // A server of the suite's own (bare or managed, as the run asks), before the toolkit opens one.
+    xsession::startFromEnvironment();
     internWindowManagerAtoms();
     g_application = std::make_unique<TestApplication>();
     g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
