@@ -304,7 +304,10 @@ t_atom_long saveTo(t_object *view, const char *name, t_atom_long path, t_atom_lo
     t_jpatcher *p = patcherOf(view);
     if (!p || !name)
         return -1;
-    return jpatcher_saveto(p, view, name, static_cast<short>(path), static_cast<long>(flag)) == ZOV_ERR_NONE ? 0 : -1;
+    if (jpatcher_saveto(p, view, name, static_cast<short>(path), static_cast<long>(flag)) != ZOV_ERR_NONE)
+        return -1;
+    jpatcher_updatedirty(p); // the windows drop their modified mark
+    return 0;
 }
 
 t_object *controllerOf(t_object *view)
