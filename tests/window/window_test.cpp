@@ -3,6 +3,7 @@
    the display, and the title's modified mark. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,10 +16,13 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "testowner.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
+#include "waiting.h"
 #include "windowtest.h"
 
 namespace {
@@ -319,6 +323,59 @@ TEST_F(Window, TheWindowListFindsProgramWindowsOnly)
     EXPECT_EQ(jwind_fromsyswind(top(b)->getPeer()->getNativeHandle()), b->window);
     EXPECT_EQ(jwind_fromsyswind(other.getPeer()->getNativeHandle()), nullptr);
     EXPECT_EQ(jwind_fromsyswind(nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* The application object's window rows, as `zov` keeps them. */
+struct TestApplicationObject {
+    t_object ob;
+    t_object *activewindow;
+    t_object *activenonfloatingwindow;
+};
+
+TEST_F(Window, ActivationIsPublishedOnTheApplicationObject)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("windowtestapp", nullptr, nullptr, sizeof(TestApplicationObject), nullptr, 0);
+        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(TestApplicationObject, activewindow)));
+        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(TestApplicationObject, activenonfloatingwindow)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *app = static_cast<TestApplicationObject *>(object_alloc(c));
+    gensym("zov")->s_thing = &app->ob;
+    TestOwner *a = owner("a");
+    TestOwner *b = owner("b");
+    object_attr_setlong(b->window, gensym("floating"), 1);
+    auto activeIs = [&](TestOwner *o) {
+        return zovtest::eventually([&] {
+            pump(10);
+            return app->activewindow == o->window;
+        });
+    };
+    object_method(a->window, gensym("vis"));
+    ASSERT_TRUE(activeIs(a));
+    EXPECT_EQ(app->activenonfloatingwindow, a->window);
+    EXPECT_EQ(object_attr_getlong(a->window, gensym("active")), 1);
+    object_method(b->window, gensym("vis"));
+    ASSERT_TRUE(activeIs(b));
+    EXPECT_EQ(app->activenonfloatingwindow, a->window) << "a floating window is never the document window";
+    EXPECT_EQ(object_attr_getlong(a->window, gensym("active")), 0);
+    const std::vector<std::string> &log = zovtest::ownerLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "a: activate -1"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "a: activate 0"), log.end());
+    // A freed window is no longer named by the application.
+    t_object *gone = b->window;
+    zovtest::freeOwner(b);
+    owners.pop_back();
+    EXPECT_NE(app->activewindow, gone);
+    gensym("zov")->s_thing = nullptr;
+    object_free(app);
 }
 
 } // namespace
