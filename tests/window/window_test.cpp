@@ -23,6 +23,7 @@
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "waiting.h"
+#include "windowexercise.h"
 #include "windowtest.h"
 
 namespace {
@@ -201,30 +202,17 @@ TEST_F(Window, ConstraintsTakeDefaultsAndBounds)
     }
 }
 
-std::string savedWindowText(TestOwner *o)
-{
-    t_binbuf *b = binbuf_new();
-    object_method(o->window, gensym("savewindow"), b, gensym("#P"));
-    t_ptr_uint size = 0;
-    char *text = nullptr;
-    binbuf_totext(b, &text, &size);
-    std::string out = text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
-    sysmem_freeptr(text);
-    binbuf_free(b);
-    return out;
-}
-
 TEST_F(Window, SaveWindowWritesWhatRebuildsTheWindow)
 {
     TestOwner *o = owner("saved", 0, 0, 400, 300);
     o->rect[0] = 10.7, o->rect[1] = 20, o->rect[2] = 400.9, o->rect[3] = 300;
     object_attr_setlong(o->window, gensym("haszoom"), 0);
     window(o, "constrain 60 70");
-    EXPECT_EQ(savedWindowText(o), "#P window flags grow close nozoom nofloat menu minimize;\r"
+    EXPECT_EQ(zovtest::savedWindowText(o->window), "#P window flags grow close nozoom nofloat menu minimize;\r"
                                   "#P window constrain 60 70 32768 32768;\r#P window size 10 20 411 320;\r"
                                   "#P window title;\r#P window exec;\r");
     window(o, "constraincontent 100 100 200 200");
-    const std::string text = savedWindowText(o);
+    const std::string text = zovtest::savedWindowText(o->window);
     EXPECT_NE(text.find("#P window constraincontent 100 100 200 200;"), std::string::npos) << text;
     EXPECT_EQ(text.find("window constrain "), std::string::npos) << text;
 }
