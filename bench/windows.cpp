@@ -23,6 +23,7 @@
 #include "object/registration.h"
 #include "patcherlayers.h"
 #include "view/viewstartup.h"
+#include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "window/windowstartup.h"
 #include "xvfb.h"
@@ -122,6 +123,13 @@ Setup &setup()
 
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil(1); }
 
+/* Wall-clock seconds per window (printed with its unit prefix, "m" for milliseconds). */
+void perWindow(benchmark::State &state)
+{
+    state.counters["per_window"] = benchmark::Counter(double(state.iterations()) * kWindows,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_ZovWindowsOpenAndClose(benchmark::State &state)
 {
     Setup &s = setup();
@@ -143,9 +151,7 @@ void BM_ZovWindowsOpenAndClose(benchmark::State &state)
             object_free(w);
         pump();
     }
-    state.counters["ms_per_window"] =
-        benchmark::Counter(double(state.iterations()) * kWindows / 1000.0, benchmark::Counter::kIsRate |
-                                                                                benchmark::Counter::kInvert);
+    perWindow(state);
 }
 
 void BM_DocumentWindowsOpenAndClose(benchmark::State &state)
@@ -158,12 +164,15 @@ void BM_DocumentWindowsOpenAndClose(benchmark::State &state)
     for (auto _ : state) {
         std::vector<std::unique_ptr<juce::DocumentWindow>> windows;
         for (int i = 0; i < kWindows; ++i) {
+            // Made off the desktop, as the window object's is: a native title bar chosen after
+            // adding would rebuild the native window.
             auto w = std::make_unique<juce::DocumentWindow>("bench", juce::Colours::white,
-                                                            juce::DocumentWindow::allButtons, true);
+                                                            juce::DocumentWindow::allButtons, false);
             w->setUsingNativeTitleBar(true);
             w->setResizable(true, false);
-            w->setContentNonOwned(g_content, false);
             w->setBounds(25, 25, 640, 480);
+            w->addToDesktop();
+            w->setContentNonOwned(g_content, false);
             w->setVisible(true);
             w->toFront(true);
             windows.push_back(std::move(w));
@@ -174,9 +183,7 @@ void BM_DocumentWindowsOpenAndClose(benchmark::State &state)
         windows.clear();
         pump();
     }
-    state.counters["ms_per_window"] =
-        benchmark::Counter(double(state.iterations()) * kWindows / 1000.0, benchmark::Counter::kIsRate |
-                                                                                benchmark::Counter::kInvert);
+    perWindow(state);
 }
 
 /* Title writes per window over 100 moves and 10 dirty changes (expected 10). */
@@ -213,8 +220,8 @@ void BM_TitleWritesFollowTheDirtyState(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ZovWindowsOpenAndClose)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DocumentWindowsOpenAndClose)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZovWindowsOpenAndClose)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DocumentWindowsOpenAndClose)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TitleWritesFollowTheDirtyState)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -237,27 +237,29 @@ void ZovTopLevelWindow::writeTitle()
     titleWritten_ = true;
 }
 
+/* Each property is written only when it differs from what the native window has: a new native
+   window starts as the toolkit makes it (a normal, fully decorated window, no owner). */
 void ZovTopLevelWindow::applyWindowManagerHints()
 {
     const unsigned long id = nativeId();
     if (!id)
         return;
-    if (g_calls.setDecorations) {
-        unsigned d = 0;
-        if (!noTitle && !reallyFullScreen_) {
-            d = 1u | (closeButton ? 2u : 0u) | (minimiseButton ? 4u : 0u) | (zoomButton ? 8u : 0u);
-            if (isResizable())
-                d |= 16u;
-        }
-        g_calls.setDecorations(id, d);
+    unsigned d = 0;
+    if (!noTitle && !reallyFullScreen_) {
+        d = 1u | (closeButton ? 2u : 0u) | (minimiseButton ? 4u : 0u) | (zoomButton ? 8u : 0u);
+        if (isResizable())
+            d |= 16u;
     }
+    if (g_calls.setDecorations && d != hints_.decorations && g_calls.setDecorations(id, d))
+        hints_.decorations = d;
     const bool utility = floating || headsUp;
-    if (g_calls.setUtility)
-        g_calls.setUtility(id, utility);
-    if (g_calls.setTransientFor) {
-        const unsigned long owner = utility ? activeDocumentWindow() : 0;
-        g_calls.setTransientFor(id, owner != id ? owner : 0);
-    }
+    if (g_calls.setUtility && utility != hints_.utility && g_calls.setUtility(id, utility))
+        hints_.utility = utility;
+    unsigned long owner = utility ? activeDocumentWindow() : 0;
+    if (owner == id)
+        owner = 0;
+    if (g_calls.setTransientFor && owner != hints_.transientFor && g_calls.setTransientFor(id, owner))
+        hints_.transientFor = owner;
 }
 
 void ZovTopLevelWindow::setName(const juce::String &name)
@@ -431,6 +433,7 @@ void ZovTopLevelWindow::recreateNativeWindow()
     if (reallyFullScreen_ && desktop.getKioskModeComponent() == this)
         desktop.setKioskModeComponent(nullptr, false);
     removeFromDesktop();
+    hints_ = {};
     updateBackgroundColor();
     const bool native = !noTitle && !reallyFullScreen_;
     int buttons = 0;

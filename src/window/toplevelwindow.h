@@ -132,6 +132,12 @@ private:
     int titleWrites_ = 0;
     std::string writtenTitle_;
     bool titleWritten_ = false;
+    /* What the window manager's properties hold now; a new native window's defaults. */
+    struct Hints {
+        unsigned decorations = 31;
+        bool utility = false;
+        unsigned long transientFor = 0;
+    } hints_;
 };
 
 /* The six cascade counters, for tests: how many windows hold each position. */
