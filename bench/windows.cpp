@@ -121,6 +121,16 @@ Setup &setup()
     return made;
 }
 
+/* The set-up, or null (the benchmark skipped) when no X server started. */
+Setup *readySetup(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (s.server != 0)
+        return &s;
+    state.SkipWithError("Xvfb did not start");
+    return nullptr;
+}
+
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil(1); }
 
 /* Wall-clock seconds per window (printed with its unit prefix, "m" for milliseconds). */
@@ -132,11 +142,10 @@ void perWindow(benchmark::State &state)
 
 void BM_ZovWindowsOpenAndClose(benchmark::State &state)
 {
-    Setup &s = setup();
-    if (s.server == 0) {
-        state.SkipWithError("Xvfb did not start");
+    Setup *ready = readySetup(state);
+    if (!ready)
         return;
-    }
+    Setup &s = *ready;
     t_atom owner;
     atom_setobj(&owner, s.owner);
     for (auto _ : state) {
@@ -156,11 +165,8 @@ void BM_ZovWindowsOpenAndClose(benchmark::State &state)
 
 void BM_DocumentWindowsOpenAndClose(benchmark::State &state)
 {
-    Setup &s = setup();
-    if (s.server == 0) {
-        state.SkipWithError("Xvfb did not start");
+    if (!readySetup(state))
         return;
-    }
     for (auto _ : state) {
         std::vector<std::unique_ptr<juce::DocumentWindow>> windows;
         for (int i = 0; i < kWindows; ++i) {
@@ -189,11 +195,10 @@ void BM_DocumentWindowsOpenAndClose(benchmark::State &state)
 /* Title writes per window over 100 moves and 10 dirty changes (expected 10). */
 void BM_TitleWritesFollowTheDirtyState(benchmark::State &state)
 {
-    Setup &s = setup();
-    if (s.server == 0) {
-        state.SkipWithError("Xvfb did not start");
+    Setup *ready = readySetup(state);
+    if (!ready)
         return;
-    }
+    Setup &s = *ready;
     zov::window::WindowManagerCalls saved = zov::window::windowManagerCalls();
     zov::window::WindowManagerCalls counting = saved;
     counting.setTitle = &countTitle;
