@@ -1,6 +1,8 @@
 /* The program's modifier keys on this machine's keyboard: Command is Ctrl, Option is Alt, and
-   the context modifier (Control) would be Super, which the toolkit does not report; a
-   contextual press is therefore the right button. */
+   the context modifier (Control) is Super. The toolkit does not report Super, so it is read
+   from the X server's pointer state, and only while a mouse button is down (presses and drags,
+   where a contextual press is decided): a round trip per hover step would be wasted. A
+   contextual press is the right button or a press with Super held. */
 #ifndef ZOV_VIEW_MOUSEMODIFIERS_H
 #define ZOV_VIEW_MOUSEMODIFIERS_H
 
@@ -11,7 +13,9 @@ namespace zov::view {
 inline bool commandHeld(const juce::ModifierKeys &m) { return m.isCtrlDown(); }
 inline bool optionHeld(const juce::ModifierKeys &m) { return m.isAltDown(); }
 inline bool shiftHeld(const juce::ModifierKeys &m) { return m.isShiftDown(); }
-inline bool contextClick(const juce::ModifierKeys &m) { return m.isRightButtonDown(); }
+/* Super held with a mouse button down (false without a display). */
+bool controlHeld(const juce::ModifierKeys &m);
+inline bool contextClick(const juce::ModifierKeys &m) { return m.isRightButtonDown() || controlHeld(m); }
 
 } // namespace zov::view
 

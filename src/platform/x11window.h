@@ -1,0 +1,85 @@
+/* The window manager as a top-level window needs it, standing in for the platform's own window
+   server calls: titles, which frame buttons a window gets, utility and transient windows, frame
+   extents, the work area, the stacking order, maximising and activation. On X these are
+   properties and client messages that an EWMH window manager reads; without one they are still
+   set, and readers get the zeros or empties.
+
+   Every call runs on the message thread and uses a display connection of this layer's own,
+   opened on first use through Xlib loaded at run time, so a machine without Xlib or a process
+   without DISPLAY runs headless: writes answer false, reads answer zeros or nothing. Writes are
+   flushed before they return, so a reader in another process sees them. */
+#ifndef ZOV_PLATFORM_X11WINDOW_H
+#define ZOV_PLATFORM_X11WINDOW_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zov::platform::x11 {
+
+/* An X window id: a toolkit peer's native handle cast to it. */
+using WindowId = unsigned long;
+
+struct Edges {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/* Whether a display connection is open (opening it on the first call). */
+bool available();
+
+/* The title in _NET_WM_NAME (UTF-8) and WM_NAME. */
+bool setTitle(WindowId, const std::string &utf8);
+
+enum Decoration : unsigned {
+    DecorTitle = 1,
+    DecorClose = 2,
+    DecorMinimise = 4,
+    DecorMaximise = 8,
+    DecorResize = 16
+};
+
+/* Which frame parts and buttons the window manager gives the window (a Decoration mask), in
+   _MOTIF_WM_HINTS and _NET_WM_ALLOWED_ACTIONS. */
+bool setDecorations(WindowId, unsigned decorations);
+
+/* _NET_WM_WINDOW_TYPE: _UTILITY when true, _NORMAL otherwise. */
+bool setUtility(WindowId, bool utility);
+
+/* WM_TRANSIENT_FOR; an owner of 0 removes it. */
+bool setTransientFor(WindowId, WindowId owner);
+
+/* _NET_FRAME_EXTENTS: the frame's width on each side; zeros until the window manager publishes
+   them. */
+Edges frameExtents(WindowId);
+
+/* _NET_WORKAREA of the current desktop; nothing when no window manager publishes it. */
+std::optional<Area> workArea();
+
+/* _NET_CLIENT_LIST_STACKING, bottom to top; empty when absent. */
+std::vector<WindowId> stackingOrder();
+
+/* Whether an EWMH window manager is running (_NET_SUPPORTING_WM_CHECK names a live window). */
+bool windowManagerRunning();
+
+/* _NET_WM_STATE maximised vertically and horizontally: asked of the window manager for a
+   mapped window (false without one: nobody would act on it), set in the property for one not
+   yet mapped, which the manager reads when it maps the window. */
+bool setMaximised(WindowId, bool maximised);
+bool isMaximised(WindowId);
+
+/* Asks the window manager to raise and focus the window (_NET_ACTIVE_WINDOW); false without a
+   window manager, where the toolkit's own raising is all there is. */
+bool activate(WindowId);
+
+/* The X modifier mask held now, as the pointer's state reports it (XMod4Super and the other
+   bits of platform/xdisplay.h); 0 without a display. The toolkit reports no Super key, which
+   the program's context modifier is. One round trip to the server. */
+unsigned heldModifiers();
+
+} // namespace zov::platform::x11
+
+#endif

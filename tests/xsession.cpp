@@ -1,0 +1,402 @@
+#include "xsession.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "waiting.h"
+#include "xvfb.h"
+
+namespace zovtest::xsession {
+
+namespace {
+
+/* Xlib's and XTest's calls by their C signatures, with opaque display handles. */
+struct XCalls {
+    void *xlib = nullptr;
+    void *xtst = nullptr;
+    void *(*openDisplay)(const char *) = nullptr;
+    int (*closeDisplay)(void *) = nullptr;
+    int (*sync)(void *, int) = nullptr;
+    unsigned long (*rootWindow)(void *) = nullptr;
+    unsigned long (*stringToKeysym)(const char *) = nullptr;
+    unsigned char (*keysymToKeycode)(void *, unsigned long) = nullptr;
+    unsigned long (*internAtom)(void *, const char *, int) = nullptr;
+    unsigned long (*selectionOwner)(void *, unsigned long) = nullptr;
+    int (*getProperty)(void *, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long *, int *,
+                       unsigned long *, unsigned long *, unsigned char **) = nullptr;
+    int (*free)(void *) = nullptr;
+    int (*queryPointer)(void *, unsigned long, unsigned long *, unsigned long *, int *, int *, int *, int *,
+                        unsigned *) = nullptr;
+    int (*queryExtension)(void *, int *, int *, int *, int *) = nullptr;
+    int (*fakeKey)(void *, unsigned, int, unsigned long) = nullptr;
+    int (*fakeButton)(void *, unsigned, int, unsigned long) = nullptr;
+    int (*fakeMotion)(void *, int, int, int, unsigned long) = nullptr;
+    unsigned long (*createWindow)(void *, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                  unsigned long) = nullptr;
+    int (*mapWindow)(void *, unsigned long) = nullptr;
+    int (*destroyWindow)(void *, unsigned long) = nullptr;
+
+    bool load()
+    {
+        if (xlib)
+            return fakeMotion != nullptr;
+        xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!xlib || !xtst)
+            return false;
+        bind(xlib, openDisplay, "XOpenDisplay");
+        bind(xlib, closeDisplay, "XCloseDisplay");
+        bind(xlib, sync, "XSync");
+        bind(xlib, rootWindow, "XDefaultRootWindow");
+        bind(xlib, stringToKeysym, "XStringToKeysym");
+        bind(xlib, keysymToKeycode, "XKeysymToKeycode");
+        bind(xlib, internAtom, "XInternAtom");
+        bind(xlib, selectionOwner, "XGetSelectionOwner");
+        bind(xlib, getProperty, "XGetWindowProperty");
+        bind(xlib, free, "XFree");
+        bind(xlib, queryPointer, "XQueryPointer");
+        bind(xlib, createWindow, "XCreateSimpleWindow");
+        bind(xlib, mapWindow, "XMapWindow");
+        bind(xlib, destroyWindow, "XDestroyWindow");
+        bind(xtst, queryExtension, "XTestQueryExtension");
+        bind(xtst, fakeKey, "XTestFakeKeyEvent");
+        bind(xtst, fakeButton, "XTestFakeButtonEvent");
+        bind(xtst, fakeMotion, "XTestFakeMotionEvent");
+        return openDisplay && closeDisplay && sync && rootWindow && stringToKeysym && keysymToKeycode && internAtom &&
+               selectionOwner && getProperty && free && queryPointer && queryExtension && fakeKey && fakeButton &&
+               fakeMotion && createWindow && mapWindow && destroyWindow;
+    }
+
+    template <typename F> static void bind(void *library, F &function, const char *name)
+    {
+        function = reinterpret_cast<F>(dlsym(library, name));
+    }
+};
+
+XCalls g_x;
+pid_t g_server = 0;
+pid_t g_manager = 0;
+bool g_tried = false;
+bool g_started = false;
+std::string g_display;
+void *g_input = nullptr; /* the harness's own connection: input and root-window reads */
+
+/* Starts a program with DISPLAY set, its output streams on /dev/null (or stdout on a pipe). */
+pid_t spawn(const std::vector<std::string> &argv, int stdoutFd)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(stdoutFd >= 0 ? stdoutFd : null, 1);
+        dup2(null, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return child > 0 ? child : 0;
+}
+
+void stopChild(pid_t &child)
+{
+    if (child > 0) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+    }
+    child = 0;
+}
+
+/* A 32-bit property of the root window (window ids, cardinals), empty when absent. */
+std::vector<unsigned long> rootCardinals(const char *name)
+{
+    std::vector<unsigned long> values;
+    if (!g_input)
+        return values;
+    unsigned long type = 0, count = 0, after = 0;
+    int format = 0;
+    unsigned char *data = nullptr;
+    if (g_x.getProperty(g_input, g_x.rootWindow(g_input), g_x.internAtom(g_input, name, False), 0, 1024, False,
+                        AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        auto *longs = reinterpret_cast<unsigned long *>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data)
+        g_x.free(data);
+    return values;
+}
+
+/* The window manager has taken the screen once it owns WM_S0 and names its check window. */
+bool managerAnnounced()
+{
+    g_x.sync(g_input, False);
+    return g_x.selectionOwner(g_input, g_x.internAtom(g_input, "WM_S0", False)) != 0 &&
+           !rootCardinals("_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+/* Openbox announces itself before it handles map requests: a window mapped in between stays
+   unmanaged. It is running once it lists a probe window of ours among its clients. */
+bool managesProbe(unsigned long probe)
+{
+    for (unsigned long w : rootCardinals("_NET_CLIENT_LIST"))
+        if (w == probe)
+            return true;
+    return false;
+}
+
+/* Waits for the condition while the window manager lives; false on the hang guard or its end. */
+bool whileManagerLives(const std::function<bool()> &holds)
+{
+    auto until = std::chrono::steady_clock::now() + GENEROUS;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until || waitpid(g_manager, nullptr, WNOHANG) == g_manager)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool startManager()
+{
+    g_manager = spawn({"openbox", "--sm-disable"}, -1);
+    if (g_manager == 0 || !whileManagerLives(managerAnnounced)) {
+        g_manager = 0;
+        return false;
+    }
+    /* A probe lost in that gap stays unmanaged: try a fresh one each second. */
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        unsigned long probe = g_x.createWindow(g_input, g_x.rootWindow(g_input), 0, 0, 10, 10, 0, 0, 0);
+        g_x.mapWindow(g_input, probe);
+        bool managed = false;
+        for (int poll = 0; poll < 200 && !managed; ++poll) {
+            g_x.sync(g_input, False);
+            managed = managesProbe(probe);
+            if (!managed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        g_x.destroyWindow(g_input, probe);
+        g_x.sync(g_input, False);
+        if (managed)
+            return true;
+        if (waitpid(g_manager, nullptr, WNOHANG) == g_manager)
+            break;
+    }
+    g_manager = 0;
+    return false;
+}
+
+struct AtExit {
+    ~AtExit() { stop(); }
+} g_atExit;
+
+std::string trim(const std::string &s)
+{
+    size_t b = s.find_first_not_of(" \t\n");
+    size_t e = s.find_last_not_of(" \t\n");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+} // namespace
+
+bool start(bool windowManager)
+{
+    if (g_tried)
+        return g_started;
+    g_tried = true;
+    if (!g_x.load())
+        return false;
+    g_server = startOwnXvfb();
+    if (g_server == 0)
+        return false;
+    g_display = std::getenv("DISPLAY");
+    g_input = g_x.openDisplay(g_display.c_str());
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!g_input || !g_x.queryExtension(g_input, &event, &error, &major, &minor))
+        return false;
+    if (windowManager && !startManager())
+        return false;
+    g_started = true;
+    return true;
+}
+
+bool windowManagerWanted()
+{
+    const char *session = std::getenv("ZOV_X_SESSION");
+    return session && std::string(session) == "openbox";
+}
+
+bool startFromEnvironment() { return start(windowManagerWanted()); }
+
+bool started() { return g_started; }
+
+bool hasWindowManager() { return g_manager > 0; }
+
+std::string display() { return g_display; }
+
+void stop()
+{
+    if (g_input)
+        g_x.closeDisplay(g_input);
+    g_input = nullptr;
+    stopChild(g_manager);
+    if (g_server > 0)
+        stopOwnXvfb(g_server);
+    g_server = 0;
+    g_started = false;
+}
+
+ToolResult run(const std::vector<std::string> &argv)
+{
+    ToolResult result;
+    int fds[2];
+    if (argv.empty() || pipe(fds) != 0)
+        return result;
+    pid_t child = spawn(argv, fds[1]);
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        result.out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.status = WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+    return result;
+}
+
+std::string hexId(WindowId window)
+{
+    std::ostringstream s;
+    s << "0x" << std::hex << window;
+    return s.str();
+}
+
+std::string xprop(WindowId window, const std::string &property)
+{
+    ToolResult r = run({"xprop", "-id", hexId(window), "-notype", property});
+    if (r.status != 0)
+        return {};
+    /* "NAME = value", "NAME: window id # 0x..." or "NAME:  not found." */
+    std::string line = trim(r.out);
+    if (line.find("not found") != std::string::npos || line.find("no such atom") != std::string::npos)
+        return {};
+    size_t at = line.find(" = ");
+    if (at != std::string::npos)
+        return trim(line.substr(at + 3));
+    at = line.find(':');
+    return at == std::string::npos ? std::string() : trim(line.substr(at + 1));
+}
+
+bool wmctrl(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{"wmctrl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv).status == 0;
+}
+
+std::vector<WindowId> managedWindows()
+{
+    std::vector<WindowId> windows;
+    std::istringstream lines(run({"wmctrl", "-l"}).out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("0x", 0) == 0)
+            windows.push_back(std::stoul(line.substr(0, line.find(' ')), nullptr, 16));
+    return windows;
+}
+
+WindowId activeWindow()
+{
+    std::vector<unsigned long> active = rootCardinals("_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active.front();
+}
+
+bool inputAvailable() { return g_input != nullptr; }
+
+void sync()
+{
+    if (g_input)
+        g_x.sync(g_input, False);
+}
+
+void moveTo(int x, int y)
+{
+    if (!g_input)
+        return;
+    g_x.fakeMotion(g_input, -1, x, y, CurrentTime);
+    sync();
+}
+
+void button(int number, bool down)
+{
+    if (!g_input)
+        return;
+    g_x.fakeButton(g_input, static_cast<unsigned>(number), down ? True : False, CurrentTime);
+    sync();
+}
+
+void click(int number)
+{
+    button(number, true);
+    button(number, false);
+}
+
+void key(const std::string &keysym, bool down)
+{
+    if (!g_input)
+        return;
+    unsigned code = g_x.keysymToKeycode(g_input, g_x.stringToKeysym(keysym.c_str()));
+    if (code == 0)
+        return;
+    g_x.fakeKey(g_input, code, down ? True : False, CurrentTime);
+    sync();
+}
+
+void stroke(const std::string &combination)
+{
+    std::vector<std::string> keys;
+    std::istringstream parts(combination);
+    std::string part;
+    while (std::getline(parts, part, '+')) {
+        if (part == "ctrl")
+            part = "Control_L";
+        else if (part == "shift")
+            part = "Shift_L";
+        else if (part == "alt")
+            part = "Alt_L";
+        else if (part == "super")
+            part = "Super_L";
+        keys.push_back(part);
+    }
+    for (const std::string &k : keys)
+        key(k, true);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+        key(*k, false);
+}
+
+bool pointer(int &x, int &y)
+{
+    if (!g_input)
+        return false;
+    unsigned long root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    return g_x.queryPointer(g_input, g_x.rootWindow(g_input), &root, &child, &x, &y, &wx, &wy, &mask) != 0;
+}
+
+} // namespace zovtest::xsession

@@ -1,0 +1,87 @@
+/* An X session of the test process's own: an Xvfb started with -displayfd, optionally with a
+   window manager (openbox) that has taken the screen, the X command-line tools run against it
+   (xprop, wmctrl, xdotool), and real input through the XTest extension.
+
+   Call start() (or startFromEnvironment()) before the toolkit initialises: it points DISPLAY at
+   the new server, and the toolkit opens whatever DISPLAY names on first use. A test program
+   registered with zov_add_test(... X_SESSIONS) runs every case twice under CTest, prefixed
+   "bare." and "openbox.", with ZOV_X_SESSION naming the session; a case that needs a window
+   manager skips itself in the bare run (hasWindowManager()).
+
+   Xlib and libXtst are loaded at run time, so a program using this links nothing more, and
+   Xlib's macros (KeyPress, Window...) stay out of the toolkit's way. The servers go with the
+   process however it ends. Nothing here pumps the toolkit's message loop: a test waits for the
+   toolkit with its own loop. */
+#ifndef ZOV_TESTS_XSESSION_H
+#define ZOV_TESTS_XSESSION_H
+
+#include <string>
+#include <vector>
+
+namespace zovtest::xsession {
+
+using WindowId = unsigned long;
+
+/* Starts Xvfb (and, when asked, openbox, waiting until it manages the screen) and sets DISPLAY;
+   false when either did not start. Once per process: later calls answer how the first went. */
+bool start(bool windowManager);
+
+/* start() with the window manager when ZOV_X_SESSION is "openbox". */
+bool startFromEnvironment();
+
+/* Whether ZOV_X_SESSION asks for a window manager. */
+bool windowManagerWanted();
+
+bool started();
+bool hasWindowManager();
+
+/* ":N" of the server, empty before start(). */
+std::string display();
+
+/* Stops the window manager and the server (also done at exit). */
+void stop();
+
+/* Runs a program against the session's display: its exit status (-1 when it could not run) and
+   what it wrote to its standard output. */
+struct ToolResult {
+    int status = -1;
+    std::string out;
+};
+ToolResult run(const std::vector<std::string> &argv);
+
+/* "xprop -id W -notype PROPERTY": the value after " = " (or after ":" for lists), trimmed;
+   empty when the property is absent or the window is gone. */
+std::string xprop(WindowId window, const std::string &property);
+
+/* "wmctrl ARGS...": true on exit status 0. */
+bool wmctrl(const std::vector<std::string> &args);
+
+/* The window ids that `wmctrl -l` lists (the window manager's client list). */
+std::vector<WindowId> managedWindows();
+
+/* "0x1a00007" as wmctrl and xprop write window ids. */
+std::string hexId(WindowId window);
+
+/* The top-level client window the window manager has focused: the root's _NET_ACTIVE_WINDOW,
+   0 without one. */
+WindowId activeWindow();
+
+/* Real input on a display connection of the harness's own. Each call waits until the server
+   has handled it. */
+bool inputAvailable();
+void moveTo(int x, int y);
+void button(int number, bool down);
+void click(int number = 1);
+/* A key by its keysym name ("a", "Escape", "Super_L"). */
+void key(const std::string &keysym, bool down);
+/* Presses the keys of "ctrl+shift+s" in order and releases them in reverse: modifiers by the
+   names ctrl, shift, alt, super, the last part a keysym name. */
+void stroke(const std::string &combination);
+/* The pointer's position on the root window. */
+bool pointer(int &x, int &y);
+/* Waits until the server has handled everything the input connection sent. */
+void sync();
+
+} // namespace zovtest::xsession
+
+#endif
