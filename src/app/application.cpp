@@ -22,6 +22,7 @@
 
 #include "app/console.h"
 #include "app/pendingsteps.h"
+#include "window/jwind.h"
 #include "object/translationlookup.h"
 #include "files/patcherload.h"
 #include "app/quit.h"
@@ -92,8 +93,13 @@ int toolkitAlert(const AlertRequest &request)
                              juce::String::fromUTF8(request.message.c_str()), juce::MessageBoxIconType::WarningIcon);
     if (!request.explanation.empty())
         window.addTextBlock(juce::String::fromUTF8(request.explanation.c_str()));
-    for (std::size_t i = 0; i < request.buttons.size() && i < 3; ++i)
-        window.addButton(juce::String::fromUTF8(request.buttons[i].c_str()), static_cast<int>(i) + 1);
+    for (std::size_t i = 0; i < request.buttons.size() && i < 3; ++i) {
+        const int index = static_cast<int>(i);
+        const juce::KeyPress key = index == request.returnButton   ? juce::KeyPress(juce::KeyPress::returnKey)
+                                   : index == request.escapeButton ? juce::KeyPress(juce::KeyPress::escapeKey)
+                                                                   : juce::KeyPress();
+        window.addButton(juce::String::fromUTF8(request.buttons[i].c_str()), index + 1, key);
+    }
     int index = 0;
     for (juce::Component *child : window.getChildren()) {
         if (auto *button = dynamic_cast<juce::TextButton *>(child); button && index < 3)

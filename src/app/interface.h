@@ -109,6 +109,9 @@ constexpr t_atom_long quitCommandId = 'q' << 24 | 'u' << 16 | 'i' << 8 | 't';
 constexpr t_atom_long aboutCommandId = 'a' << 24 | 'b' << 16 | 'o' << 8 | 'u';
 constexpr t_atom_long preferencesCommandId = 'p' << 24 | 'r' << 16 | 'e' << 8 | 'f';
 
+/* The names of every command listed now (any order). */
+std::vector<t_symbol *> commandNames();
+
 /* Parses a shortcut text: modifier words anywhere, "F<n>" a function key, "del" the delete
    key, else the last character (a UTF-8 code point). */
 t_jshortcut parseShortcut(const char *text);

@@ -24,6 +24,7 @@
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/hashtab.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributes.h"
@@ -314,6 +315,18 @@ void makeCommandClass()
     g_nameToCommand = hashtab_new(0);
     if (g_nameToCommand)
         hashtab_flags(g_nameToCommand, OBJ_FLAG_REF);
+}
+
+std::vector<t_symbol *> commandNames()
+{
+    std::vector<t_symbol *> names;
+    long count = 0;
+    t_symbol **keys = nullptr;
+    if (!g_nameToCommand || hashtab_getkeys(g_nameToCommand, &count, &keys) != ZOV_ERR_NONE || !keys)
+        return names;
+    names.assign(keys, keys + count);
+    sysmem_freeptr(keys);
+    return names;
 }
 
 t_jshortcut parseShortcut(const char *text)

@@ -47,10 +47,6 @@ void jmenu_startup(void)
 {
 }
 
-void jwind_notifyprocessactive(long)
-{
-}
-
 void defaults_shutdown(void)
 {
 }
@@ -60,10 +56,6 @@ void swatches_shutdown(void)
 }
 
 void fontpanel_shutdown(void)
-{
-}
-
-void jwind_close_temporaries(void)
 {
 }
 

@@ -24,13 +24,11 @@ void bitwrap_init(void);
 
 /* the first pass of the main-thread event handler; the application's focus changes */
 void jmenu_startup(void);
-void jwind_notifyprocessactive(long active);
 
 /* shut-down */
 void defaults_shutdown(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
-void jwind_close_temporaries(void);
 void bitwrap_quit(void);
 void machoglue_close(void);
 

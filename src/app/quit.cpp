@@ -49,19 +49,45 @@ std::string formatted(std::size_t size, const char *fmt, va_list args)
     return text;
 }
 
-/* Frees every top-level patcher; the close is never refused while windows do not exist. */
+/* Closes every window ("closeall" asks about each dirty one; a refusal stops the quit), then
+   frees the top-level patchers no window showed (hidden or headless ones). */
 long closeAll()
 {
     // class_method answers a do-nothing function for a missing method: ask for the record.
     t_class *jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
     if (t_messlist *closeall = jwind ? class_fastmess(jwind, gensym("closeall")) : nullptr; closeall && closeall->m_fun)
-        return reinterpret_cast<t_ptr_int>(closeall->m_fun(nullptr));
+        if (long refused = static_cast<long>(reinterpret_cast<t_ptr_int>(closeall->m_fun(nullptr))))
+            return refused;
     if (TopLevelPatchers list = g_topLevelPatchers.load(std::memory_order_acquire)) {
         for (t_object *patcher : list())
             object_free(patcher);
     }
     return 0;
 }
+
+/* Fills the request's texts and buttons, shows it, and turns the pressed button into the
+   classic answer. */
+long showAlert(AlertRequest &request, const char *message, const char *explanation, const char *first,
+               const char *second, const char *third, long firstEnabled, long secondEnabled, long thirdEnabled)
+{
+    request.message = message ? message : "";
+    request.explanation = explanation ? explanation : "";
+    for (const char *text : {first, second, third}) {
+        if (!text)
+            break;
+        request.buttons.emplace_back(text);
+    }
+    request.enabled[0] = firstEnabled != 0;
+    request.enabled[1] = secondEnabled != 0;
+    request.enabled[2] = thirdEnabled != 0;
+    int pressed = g_alertShower.load()(request);
+    if (pressed == 0)
+        return 1;
+    if (pressed == 1)
+        return 3;
+    return third && *third ? 2 : 3;
+}
+
 
 void setQuitting(long value)
 {
@@ -176,22 +202,7 @@ long cocoa_utils_advise(void *syswind, const char *message, const char *explanat
 {
     AlertRequest request;
     request.forWindow = syswind != nullptr;
-    request.message = message ? message : "";
-    request.explanation = explanation ? explanation : "";
-    for (const char *text : {first, second, third}) {
-        if (!text)
-            break;
-        request.buttons.emplace_back(text);
-    }
-    request.enabled[0] = firstEnabled != 0;
-    request.enabled[1] = secondEnabled != 0;
-    request.enabled[2] = thirdEnabled != 0;
-    int pressed = g_alertShower.load()(request);
-    if (pressed == 0)
-        return 1;
-    if (pressed == 1)
-        return 3;
-    return third && *third ? 2 : 3;
+    return showAlert(request, message, explanation, first, second, third, firstEnabled, secondEnabled, thirdEnabled);
 }
 
 short advise(const char *fmt, ...)
@@ -218,9 +229,13 @@ short wind_advise(t_object *w, const char *fmt, ...)
     va_start(args, fmt);
     std::string text = formatted(windowAlertTextSize, fmt, args);
     va_end(args);
-    void *syswind = w ? static_cast<void *>(w) : nullptr;
+    // "Save" on Return, "Cancel" on Escape.
+    AlertRequest request;
+    request.forWindow = w != nullptr;
+    request.returnButton = 0;
+    request.escapeButton = 1;
     return static_cast<short>(
-        cocoa_utils_advise(syswind, text.c_str(), nullptr, "Save", "Cancel", "Don't Save", g_noSave ? 0 : 1, 1, 1));
+        showAlert(request, text.c_str(), nullptr, "Save", "Cancel", "Don't Save", g_noSave ? 0 : 1, 1, 1));
 }
 
 short wind_advise_explain(t_object *w, const char *message, const char *explanation, const char *b1,

@@ -54,6 +54,8 @@ struct AlertRequest {
     std::string message, explanation;
     std::vector<std::string> buttons; /* first, then second and third when given */
     bool enabled[3] = {true, true, true};
+    /* The buttons Return and Escape press (indexes into buttons); -1 none. */
+    int returnButton = -1, escapeButton = -1;
 };
 
 /* Shows an alert and answers the index of the pressed button, or -1 when it was dismissed.

@@ -16,6 +16,9 @@
 #include "app/consolerows.h"
 #include "app/interface.h"
 #include "app/pendingsteps.h"
+#include "window/jwind.h"
+#include "window/windowstartup.h"
+#include "app/keyequivalents.h"
 #include "app/translation.h"
 #include "app/userhistory.h"
 #include "box/boxseams.h"
@@ -160,6 +163,7 @@ void setPlugOptions() { plug_setoptions(1, 1, 0); }
    it runs; the scheduling layer then starts the object system itself. */
 void startObjectSystem()
 {
+    zov::window::installLayer(headless());
     zov::messaging::startup();
     zov::parameters::install();
     zov::objects::fillMakerSeams();
@@ -285,6 +289,8 @@ void patcherModel()
     life.setApplicationLookAndFeel = [](zov::toolkit::ZovLookAndFeel *l) { zov::app::ZovApplication::lookAndFeel = l; };
     zov::view::setToolkitLifeSeams(life);
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
+    zov::window::start(headless());
+    zov::app::installWindowSeams();
 }
 
 void keyClasses()

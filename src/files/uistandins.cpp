@@ -1,6 +1,7 @@
 /* Headless stand-ins of the window and editor layers.
 
-   "jwind" is in "nobox" and its class method "iterate" visits no window; new patchers are named
+   "jwind" is the window layer's class once it is installed (setWindowLayer); before, or headless,
+   it is in "nobox" with a class method "iterate" that visits no window. New patchers are named
    "Untitled%d"; jed_openfile and jed_binbuf post the file (or untitled text) they would show;
    sysabout_post's start-up lines go to the system log. */
 #include "files/uistandins.h"
@@ -8,10 +9,10 @@
 #include <syslog.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,17 @@ using Visit = long (*)(t_object *window, void *data);
 /* No top-level window exists without a window layer: nothing is visited. */
 long iterateWindows(void *, Visit, void *) { return 0; }
 
-std::mutex g_untitledLock;   // guards g_untitled
-std::set<long> g_untitled;   // untitled numbers in use
+std::mutex g_untitledLock; // guards g_untitledNext
+long g_untitledNext = 1;   // the number the next untitled name takes
+
+std::mutex g_layerLock; // guards g_layer
+zov::files::WindowLayer g_layer;
+
+zov::files::WindowLayer windowLayer()
+{
+    std::lock_guard<std::mutex> hold(g_layerLock);
+    return g_layer;
+}
 
 std::atomic<zov::files::ProgressOutput> g_progress{nullptr};
 
@@ -63,7 +73,13 @@ namespace zov::files {
 bool untitledInUse(long n)
 {
     std::lock_guard<std::mutex> hold(g_untitledLock);
-    return g_untitled.count(n) != 0;
+    return n < g_untitledNext;
+}
+
+void setWindowLayer(const WindowLayer &layer)
+{
+    std::lock_guard<std::mutex> hold(g_layerLock);
+    g_layer = layer;
 }
 
 void setStartupProgressOutput(ProgressOutput output) { g_progress = output; }
@@ -98,6 +114,10 @@ void jwind_initclass(void)
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        if (zov::files::WindowLayer layer = windowLayer(); layer.initClass) {
+            layer.initClass();
+            return;
+        }
         t_class *c = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0, 0);
         if (!c)
             return;
@@ -106,16 +126,25 @@ void jwind_initclass(void)
     });
 }
 
-long jwind_getcount(void) { return 0; }
+long jwind_getcount(void)
+{
+    zov::files::WindowLayer layer = windowLayer();
+    return layer.count ? layer.count() : 0;
+}
 
-t_object *jwind_getat(long) { return nullptr; }
+t_object *jwind_getat(long index)
+{
+    zov::files::WindowLayer layer = windowLayer();
+    return layer.at ? layer.at(index) : nullptr;
+}
 
 const char *jwind_getuntitledprefix(void) { return "Untitled"; }
 
 void jwind_setuntitlednum_inuse(long n)
 {
     std::lock_guard<std::mutex> hold(g_untitledLock);
-    g_untitled.insert(n);
+    if (g_untitledNext <= n && n < LONG_MAX)
+        g_untitledNext = n + 1;
 }
 
 t_symbol *jwind_nextuntitled(void)
@@ -123,9 +152,9 @@ t_symbol *jwind_nextuntitled(void)
     long n = 1;
     {
         std::lock_guard<std::mutex> hold(g_untitledLock);
-        while (g_untitled.count(n))
-            ++n;
-        g_untitled.insert(n);
+        n = g_untitledNext;
+        if (g_untitledNext < LONG_MAX)
+            ++g_untitledNext;
     }
     char name[64];
     std::snprintf(name, sizeof name, "%s%ld", jwind_getuntitledprefix(), n);

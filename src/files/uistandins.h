@@ -12,14 +12,17 @@
 extern "C" {
 #endif
 
-/* Registers "jwind" in "nobox" once; its class method "iterate" (0, callback, data) visits
-   every top-level window, of which there are none. */
+/* Registers "jwind" in "nobox" once: the window layer's class when it is installed, else one
+   whose class method "iterate" (0, callback, data) visits no window. */
 void jwind_initclass(void);
+/* The window layer's count and windows; 0 and null without it. */
 long jwind_getcount(void);
 t_object *jwind_getat(long index);
 const char *jwind_getuntitledprefix(void);
+/* A restored "Untitled" followed by n: the next name is numbered above n. */
 void jwind_setuntitlednum_inuse(long n);
-/* "Untitled1", "Untitled2", ...: the lowest number not in use, now in use. */
+/* "Untitled1", "Untitled2", ...: the counter's name, then the counter steps on; it never goes
+   back, so a closed window's name is never reused. */
 t_symbol *jwind_nextuntitled(void);
 
 /* The text editor: posts the file (or untitled text) it would show. */
@@ -42,8 +45,17 @@ namespace zov::files {
 using ProgressOutput = void (*)(const char *line);
 void setStartupProgressOutput(ProgressOutput output);
 
-/* Whether that untitled number is in use. */
+/* Whether that untitled number is taken (below the counter). */
 bool untitledInUse(long n);
+
+/* The window layer, which sits above the loader: its "jwind" class and its window list. A
+   null member keeps the headless answer. Installed before the first load. */
+struct WindowLayer {
+    void (*initClass)() = nullptr;
+    long (*count)() = nullptr;
+    t_object *(*at)(long index) = nullptr;
+};
+void setWindowLayer(const WindowLayer &layer);
 
 /* The text of the last window jed_new made ("" before any). */
 std::string lastEditorText();

@@ -75,8 +75,12 @@ t_object *findView(t_jpatcher *x, long flags, t_jpatcher **shows)
     return nullptr;
 }
 
+/* "vis": shown now (the loader sends it right after a load). */
+void showNow(t_jpatcher *x) { jpatcher_vis_imp(x, 1); }
+
 void addWindowMessages(t_class *c)
 {
+    class_addmethod(c, zov::asMethod(&showNow), "vis", 0);
     class_addmethod(c, zov::asMethod(&jpatcher_front), "front", 0);
     class_addmethod(c, zov::asMethod(&jpatcher_frontnocheck), "frontnocheck", 0);
     class_addmethod(c, zov::asMethod(&jpatcher_select), "select", 0);

@@ -1,7 +1,8 @@
 /* The "patcherview" class: creation from a patcher (and an owner or a window class), its
    attributes, the model notifications handed to the canvas, showing, hiding and closing, and
-   the exported accessors. Windows, frames, drawers and find bars do not exist yet: a window
-   class that cannot be made leaves a windowless view, and their rows answer as without one. */
+   the exported accessors. A view without an owner makes its window object by class name
+   ("jwind" unless given); a class that is not registered leaves a windowless view. Frames,
+   drawers and find bars do not exist yet: their rows answer as without one. */
 
 #include "view/patcherview.h"
 
@@ -142,6 +143,17 @@ void doInvisible(PatcherView *x)
     object_method(x->patcher, sym("notifyzovworkspacechange"));
 }
 
+void makeWindow(PatcherView *x, t_symbol *windowClass)
+{
+    t_class *c = class_findbyname(sym("nobox"), windowClass);
+    if (!c || !c->c_newmess || !c->c_newmess->m_fun)
+        return;
+    t_atom self;
+    atom_setobj(&self, &x->ob);
+    x->window = static_cast<t_object *>(object_new_typed(sym("nobox"), windowClass, 1, &self));
+    x->viewOwnsWindow = x->window != nullptr;
+}
+
 void *viewNew(t_symbol *, long argc, t_atom *argv)
 {
     if (g_headless || argc < 1 || atom_gettype(argv) != ATOM_OBJECT || !atom_getobj(argv))
@@ -181,8 +193,9 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
         def.x = def.y = 100;
     x->canvas->setBounds(zov::view::nearestPixel(def.x), zov::view::nearestPixel(def.y),
                          zov::view::nearestPixel(def.width), zov::view::nearestPixel(def.height));
-    // No window class is built yet: every one of them leaves a windowless view.
-    if (windowClass != sym("") && argc >= 3 && windowClass == sym("jwind") && atom_gettype(argv + 2) == ATOM_OBJECT)
+    // A window handed over with the class is shown in, not owned.
+    const bool handed = argc >= 3 && windowClass == sym("jwind") && atom_gettype(argv + 2) == ATOM_OBJECT;
+    if (handed)
         x->window = static_cast<t_object *>(atom_getobj(argv + 2));
     jpatcher_linkview(reinterpret_cast<t_jpatcher *>(patcher), &x->ob);
     for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
@@ -193,6 +206,9 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
     x->canvas->patchernotify_bglocked();
     x->canvas->initBoundsAndVisibility();
     ++g_viewCount;
+    // A window class that is not built (or not registered) leaves a windowless view.
+    if (!handed && windowClass != sym("") && !owner)
+        makeWindow(x, windowClass);
     return x;
 }
 
@@ -230,6 +246,8 @@ void viewPatcherNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
             c->patchernotify_bglocked();
     } else if (what == sym("title") || what == sym("imbed")) {
         announce(x, "title");
+    } else if (what == sym("dirty")) {
+        announce(x, "dirty");
     } else if (what == sym("free")) {
         x->patcherFreeing = 1;
         object_free(x);
@@ -612,7 +630,8 @@ t_zov_err setRect(PatcherView *x, t_object *, long argc, t_atom *argv)
         return ZOV_ERR_GENERIC;
     t_rect r{atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2), atom_getfloat(argv + 3)};
     // Without a window there is nothing to size: the canvas keeps the bounds its host gives.
-    ownerTakesRect(x, "setrect", &r);
+    if (!ownerTakesRect(x, "setrect", &r) && x->window && x->viewOwnsWindow)
+        object_method(x->window, sym("setrect"), &r);
     return ZOV_ERR_NONE;
 }
 
@@ -898,7 +917,7 @@ void registerPatcherViewClass(bool headless)
     addComputed("viewownswindow", "long", 1, asMethod(&getViewOwnsWindow), nullptr, kReadOnly);
     addComputed("title", "symbol", 1, asMethod(&getTitle), asMethod(&setTitle));
     addComputed("bgcolor", "float64", 4, asMethod(&getBgColor), asMethod(&setBgColor));
-    addComputed("dirty", "char", 1, asMethod(&getDirty), nullptr);
+    addComputed("dirty", "char", 1, asMethod(&getDirty), zov::view::dirtySetter());
     zov::view::addSelectionAttributes(g_viewClass);
     zov::view::addMouseListenerMessages(g_viewClass);
 

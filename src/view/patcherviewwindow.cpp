@@ -19,6 +19,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherwindows.h"
+#include "patcher/controllerseam.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewatoms.h"
@@ -296,6 +297,69 @@ t_atom_long rawSave(t_object *view, t_atom_long *done)
     return reinterpret_cast<t_atom_long>(object_method(owner, sym("rawsave"), done));
 }
 
+/* "saveto" (name, folder, flag): the patcher writes itself (flag 1: into the file of
+   "savefilepath", the nearest up the tree); a failure keeps the window open and dirty. */
+t_atom_long saveTo(t_object *view, const char *name, t_atom_long path, t_atom_long flag)
+{
+    t_jpatcher *p = patcherOf(view);
+    if (!p || !name)
+        return -1;
+    if (jpatcher_saveto(p, view, name, static_cast<short>(path), static_cast<long>(flag)) != ZOV_ERR_NONE)
+        return -1;
+    jpatcher_updatedirty(p); // the windows drop their modified mark
+    return 0;
+}
+
+t_object *controllerOf(t_object *view)
+{
+    t_object *p = patcherview_get_patcher(view);
+    return p ? jpatcher_get_controller(p) : nullptr;
+}
+
+t_atom_long askController(t_object *view, const char *message)
+{
+    t_object *c = controllerOf(view);
+    return c ? reinterpret_cast<t_atom_long>(object_method(c, sym(message))) : 0;
+}
+
+/* "undo" and "redo": one step of the patcher's history, when there is one to take. */
+t_atom_long undo(t_object *view) { return askController(view, "canundo") ? askController(view, "undo") : 0; }
+t_atom_long redo(t_object *view) { return askController(view, "canredo") ? askController(view, "redo") : 0; }
+
+/* Enables "undo" and "redo" by the history; cannot tell (-1) for other commands. */
+t_atom_long updateCommand(t_object *view, t_symbol *name, void *)
+{
+    if (name == sym("undo"))
+        return askController(view, "canundo") ? 1 : 0;
+    if (name == sym("redo"))
+        return askController(view, "canredo") ? 1 : 0;
+    return -1;
+}
+
+/* The patcher's file attributes, which a window reads of its owner. */
+t_zov_err patcherSymbol(t_object *view, t_object *attr, long *ac, t_atom **av)
+{
+    t_object *p = patcherview_get_patcher(view);
+    auto *name = static_cast<t_symbol *>(object_method(attr, sym("getname")));
+    if (!p || !name)
+        return ZOV_ERR_GENERIC;
+    return object_attr_getvalueof(p, name, ac, av);
+}
+
+/* Clearing "dirty" marks the patcher saved as it stands (a "Don't Save" before a close). */
+t_zov_err setDirty(t_object *view, t_object *, long argc, t_atom *argv)
+{
+    t_jpatcher *p = patcherOf(view);
+    if (!p || argc < 1 || !argv)
+        return ZOV_ERR_GENERIC;
+    if (atom_getlong(argv) == 0) {
+        t_object *c = controllerOf(view);
+        zov::patcher::setSavedSerial(p, c ? reinterpret_cast<t_atom_long>(object_method(c, sym("topserialnumber"))) : 0);
+        jpatcher_updatedirty(p);
+    }
+    return ZOV_ERR_NONE;
+}
+
 void addMessage(t_class *c, method m, const char *name) { class_addmethod(c, m, name, ATOM_NOTCALLABLE, 0); }
 
 } // namespace
@@ -312,6 +376,8 @@ t_atom_long drawerWidthBeside(const t_rect &w)
     const double space = display->totalArea.getRight() - (right + 40.0);
     return std::isfinite(space) ? static_cast<t_atom_long>(std::trunc(space)) : 0;
 }
+
+method dirtySetter() { return asMethod(&setDirty); }
 
 void addWindowRows(t_class *c)
 {
@@ -352,7 +418,14 @@ void addWindowRows(t_class *c)
     addMessage(c, asMethod(&getDefType), "getdeftype");
     addMessage(c, asMethod(&getDefExt), "getdefext");
     addMessage(c, asMethod(&rawSave), "rawsave");
-    for (const char *name : {"saveto", "saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype",
+    addMessage(c, asMethod(&saveTo), "saveto");
+    addMessage(c, asMethod(&undo), "undo");
+    addMessage(c, asMethod(&redo), "redo");
+    addMessage(c, asMethod(&updateCommand), "updatecommand");
+    for (const char *name : {"filepath", "filename", "savefilepath", "name"})
+        class_addattr(c, attribute_new(name, sym("symbol"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
+                                       asMethod(&patcherSymbol), nullptr));
+    for (const char *name : {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype",
                              "listboxcontextitems", "boxcontextitems"})
         addMessage(c, asMethod(&nothingToDo), name);
 }

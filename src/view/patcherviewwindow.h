@@ -20,6 +20,8 @@ namespace zov::view {
 
 /* Adds the rows above to the view class. */
 void addWindowRows(t_class *c);
+/* The "dirty" setter: clearing it marks the patcher saved as it stands. */
+method dirtySetter();
 /* The space, in whole pixels, from a window's right edge plus 40 to the right edge of the
    display under the point (right edge, top); 0 without displays. */
 t_atom_long drawerWidthBeside(const t_rect &windowRect);

@@ -1,0 +1,502 @@
+/* The window's native style lives in two places on Linux: the toolkit's peer (created from the
+   style flags) and the window manager's properties, which the X layer writes after each
+   creation (decorations, utility type, transient owner, title). The modified mark is the title's
+   "* " prefix, written only when the dirty state or the title changes. */
+#include "window/toplevelwindow.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "toolkit/desktop.h"
+#include "time/deferred.h"
+#include "window/jwind.h"
+#include "window/jwindrecord.h"
+#include "window/windowseams.h"
+
+namespace zov::window {
+
+namespace {
+
+std::array<int, kCascadePositions> g_cascade{}; /* main thread */
+bool g_insideTitleSet = false;
+WindowManagerCalls g_calls;
+
+t_object *application() { return static_cast<t_object *>(gensym("zov")->s_thing); }
+
+/* The first toolkit window of the program that is another one's owner for floating panels: the
+   active document (non-floating) window. */
+unsigned long activeDocumentWindow()
+{
+    t_object *app = application();
+    t_object *w = app ? object_attr_getobj(app, sym("activenonfloatingwindow")) : nullptr;
+    ZovTopLevelWindow *t = w && isWindowObject(w) ? topLevelOf(w) : nullptr;
+    return t ? t->nativeId() : 0;
+}
+
+} // namespace
+
+void setWindowManagerCalls(const WindowManagerCalls &calls) { g_calls = calls; }
+const WindowManagerCalls &windowManagerCalls() { return g_calls; }
+std::array<int, kCascadePositions> cascadeCounters() { return g_cascade; }
+bool insideTitleSet() { return g_insideTitleSet; }
+
+void ChildComponentBoundsConstrainer::checkBounds(juce::Rectangle<int> &bounds, const juce::Rectangle<int> &previous,
+                                                  const juce::Rectangle<int> &, bool top, bool left, bool bottom,
+                                                  bool right)
+{
+    juce::Component *c = child();
+    if (!c)
+        return;
+    const int cx = c->getX(), cy = c->getY(), cw = c->getWidth(), ch = c->getHeight();
+    const int minW = getMinimumWidth(), maxW = getMaximumWidth();
+    const int minH = getMinimumHeight(), maxH = getMaximumHeight();
+    if (left) {
+        const int wanted = cx + (bounds.getX() - previous.getX());
+        const int fixed = std::clamp(wanted, cx + cw - maxW, std::max(cx + cw - maxW, cx + cw - minW));
+        bounds.setLeft(bounds.getX() + (fixed - wanted));
+    } else if (right) {
+        const int wanted = cw + (bounds.getWidth() - previous.getWidth());
+        const int fixed = std::clamp(wanted, minW, std::max(minW, maxW));
+        bounds.setWidth(bounds.getWidth() + (fixed - wanted));
+    }
+    if (top) {
+        const int wanted = cy + (bounds.getY() - previous.getY());
+        const int fixed = std::clamp(wanted, cy + ch - maxH, std::max(cy + ch - maxH, cy + ch - minH));
+        bounds.setTop(bounds.getY() + (fixed - wanted));
+    } else if (bottom) {
+        bounds.setHeight(std::clamp(bounds.getHeight(), minH, std::max(minH, maxH)));
+    }
+}
+
+ZovTopLevelWindow::ZovTopLevelWindow(t_object *windowObject, t_object *owner)
+    : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false),
+      windowObject_(windowObject), owner_(owner)
+{
+    setWantsKeyboardFocus(false);
+    setUsingNativeTitleBar(true);
+    setDropShadowEnabled(false);
+    setResizable(true, false);
+    juce::Component *canvas = nullptr;
+    if (owner_)
+        object_method(owner_, sym("patchercomponent"), &canvas);
+    if (canvas) {
+        constrainer_.setChild(canvas);
+        setConstrainer(&constrainer_);
+    }
+    constrainer_.setSizeLimits(50, 50, 32768, 32768);
+    setBounds(0, 0, 800, 600);
+    addToDesktop(getDesktopWindowStyleFlags());
+    takeCascadeSlot();
+    applyWindowManagerHints();
+    updateTitle();
+    updateDirty();
+    updateBackgroundColor();
+}
+
+ZovTopLevelWindow::~ZovTopLevelWindow()
+{
+    cancelPendingUpdate();
+    makeInvisible(0);
+    if (reallyFullScreen_ && juce::Desktop::getInstance().getKioskModeComponent() == this)
+        juce::Desktop::getInstance().setKioskModeComponent(nullptr, false);
+    setConstrainer(nullptr);
+    constrainer_.setChild(nullptr);
+    removeFromDesktop();
+}
+
+unsigned long ZovTopLevelWindow::nativeId() const
+{
+    juce::ComponentPeer *peer = getPeer();
+    return peer ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0;
+}
+
+juce::BorderSize<int> ZovTopLevelWindow::frameBorder() const
+{
+    if (juce::ComponentPeer *peer = getPeer()) {
+        if (g_calls.frameExtents) {
+            const std::array<int, 4> e = g_calls.frameExtents(nativeId());
+            return {e[2], e[0], e[3], e[1]};
+        }
+        if (auto border = peer->getFrameSizeIfPresent())
+            return *border;
+    }
+    return {};
+}
+
+juce::Rectangle<int> ZovTopLevelWindow::workAreaAt(juce::Point<int> p)
+{
+    int area[4] = {0, 0, 0, 0};
+    if (g_calls.workArea && g_calls.workArea(area) && area[2] > 0 && area[3] > 0)
+        return {area[0], area[1], area[2], area[3]};
+    const juce::Displays &displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display *d = displays.getDisplayForPoint(p);
+    if (!d)
+        d = displays.getPrimaryDisplay();
+    return d ? d->userArea : juce::Rectangle<int>(0, 0, 1024, 768);
+}
+
+void ZovTopLevelWindow::takeCascadeSlot()
+{
+    int k = 0;
+    int least = 255;
+    for (int i = 0; i < kCascadePositions; ++i) {
+        if (g_cascade[static_cast<std::size_t>(i)] < least) {
+            least = g_cascade[static_cast<std::size_t>(i)];
+            k = i;
+        }
+    }
+    const juce::Rectangle<int> area = workAreaAt({0, 0});
+    const juce::BorderSize<int> border = frameBorder();
+    setTopLeftPosition(area.getX() + 25 * (k + 1) + border.getLeft(), area.getY() + 25 * (k + 1) + border.getTop());
+    ++g_cascade[static_cast<std::size_t>(k)];
+    cascadeSlot_ = k;
+}
+
+void ZovTopLevelWindow::releaseCascadeSlot()
+{
+    if (cascadeSlot_ == kNoCascadeSlot)
+        return;
+    int &counter = g_cascade[static_cast<std::size_t>(cascadeSlot_)];
+    if (counter > 0)
+        --counter;
+    cascadeSlot_ = kNoCascadeSlot;
+}
+
+void ZovTopLevelWindow::makeVisible()
+{
+    if (!owner_)
+        return;
+    const juce::Rectangle<int> bounds = getBounds();
+    juce::Component *content = nullptr;
+    object_method(owner_, sym("getcomponent"), &content);
+    setContentNonOwned(content, false);
+    setBounds(bounds);
+    setVisible(true);
+    toFront(true);
+    setAlwaysOnTop(isAlwaysOnTop());
+    applyWindowManagerHints();
+    writeTitle();
+}
+
+void checkLastWindowLater() { checkLastWindow(); }
+
+void ZovTopLevelWindow::makeInvisible(long)
+{
+    const bool wasVisible = isVisible();
+    setVisible(false);
+    if (wasVisible)
+        defer_low(nullptr, asMethod(&checkLastWindowLater), nullptr, 0, nullptr);
+    jwind_checkactive(windowObject_);
+    clearContentComponent();
+    releaseCascadeSlot();
+}
+
+void ZovTopLevelWindow::updateComponent()
+{
+    if (!owner_)
+        return;
+    juce::Component *content = nullptr;
+    object_method(owner_, sym("getcomponent"), &content);
+    setContentNonOwned(content, false);
+    resized();
+}
+
+void ZovTopLevelWindow::updateDirty()
+{
+    const bool now = owner_ && object_attr_getchar(owner_, sym("dirty")) != 0;
+    if (now == dirty_)
+        return;
+    dirty_ = now;
+    writeTitle();
+}
+
+void ZovTopLevelWindow::updateTitle()
+{
+    t_symbol *title = owner_ ? object_attr_getsym(owner_, sym("title")) : nullptr;
+    setName(juce::String::fromUTF8(title ? title->s_name : ""));
+    writeTitle();
+}
+
+/* The component name stays the title; the manager's title carries the modified mark. */
+void ZovTopLevelWindow::writeTitle()
+{
+    const std::string text = (dirty_ ? "* " : "") + getName().toStdString();
+    if (titleWritten_ && text == writtenTitle_)
+        return;
+    const unsigned long id = nativeId();
+    if (!id || !g_calls.setTitle)
+        return;
+    g_calls.setTitle(id, text);
+    ++titleWrites_;
+    writtenTitle_ = text;
+    titleWritten_ = true;
+}
+
+void ZovTopLevelWindow::applyWindowManagerHints()
+{
+    const unsigned long id = nativeId();
+    if (!id)
+        return;
+    if (g_calls.setDecorations) {
+        unsigned d = 0;
+        if (!noTitle && !reallyFullScreen_) {
+            d = 1u | (closeButton ? 2u : 0u) | (minimiseButton ? 4u : 0u) | (zoomButton ? 8u : 0u);
+            if (isResizable())
+                d |= 16u;
+        }
+        g_calls.setDecorations(id, d);
+    }
+    const bool utility = floating || headsUp;
+    if (g_calls.setUtility)
+        g_calls.setUtility(id, utility);
+    if (g_calls.setTransientFor) {
+        const unsigned long owner = utility ? activeDocumentWindow() : 0;
+        g_calls.setTransientFor(id, owner != id ? owner : 0);
+    }
+}
+
+void ZovTopLevelWindow::setName(const juce::String &name)
+{
+    const bool was = g_insideTitleSet;
+    g_insideTitleSet = true;
+    const bool changed = name != getName();
+    juce::DocumentWindow::setName(name);
+    g_insideTitleSet = was;
+    // The toolkit's peer writes the plain name over the manager's title.
+    if (changed)
+        titleWritten_ = false;
+    writeTitle();
+}
+
+void ZovTopLevelWindow::setReallyFullScreen(bool on)
+{
+    if (on == reallyFullScreen_)
+        return;
+    const bool titled = !noTitle;
+    reallyFullScreen_ = on;
+    if (titled && on)
+        recreateNativeWindow();
+    juce::Desktop::getInstance().setKioskModeComponent(on ? this : nullptr, false);
+    if (titled && !on)
+        recreateNativeWindow();
+}
+
+juce::Colour ZovTopLevelWindow::getOwnerBackgroundColor() const
+{
+    t_object *target = windowObject_ ? object_attr_getobj(windowObject_, sym("commandtarget")) : nullptr;
+    double c[4] = {1, 1, 1, 1};
+    if (!target || object_attr_getdouble_array(target, sym("bgcolor"), 4, c) != 4)
+        return juce::Colours::white;
+    auto unit = [](double v) { return std::isfinite(v) ? static_cast<float>(std::clamp(v, 0.0, 1.0)) : 1.0f; };
+    return juce::Colour::fromFloatRGBA(unit(c[0]), unit(c[1]), unit(c[2]), unit(c[3]));
+}
+
+void ZovTopLevelWindow::updateBackgroundColor()
+{
+    juce::Colour colour = getOwnerBackgroundColor();
+    if (!noTitle && !reallyFullScreen_)
+        colour = colour.withAlpha(1.0f);
+    if (reallyFullScreen_ && colour.getAlpha() != getBackgroundColour().getAlpha()) {
+        juce::Desktop::getInstance().setKioskModeComponent(nullptr, false);
+        setBackgroundColour(colour);
+        juce::Desktop::getInstance().setKioskModeComponent(this, false);
+    } else {
+        setBackgroundColour(colour);
+    }
+}
+
+void ZovTopLevelWindow::paint(juce::Graphics &g)
+{
+    juce::Colour colour = getOwnerBackgroundColor();
+    const bool translucent = noTitle || reallyFullScreen_;
+    if (!translucent)
+        colour = colour.withAlpha(1.0f);
+    else if (colour.getAlpha() != getBackgroundColour().getAlpha())
+        triggerAsyncUpdate();
+    g.fillAll(colour);
+}
+
+void ZovTopLevelWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (juce::Component *content = getContentComponent())
+        content->setBounds(0, 0, std::max(0, getWidth()), std::max(0, getHeight()));
+}
+
+void ZovTopLevelWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    // The manager moves every new window when it maps it; only later moves are the user's.
+    if (placementSettled_)
+        releaseCascadeSlot();
+}
+
+void ZovTopLevelWindow::broughtToFront()
+{
+    juce::DocumentWindow::broughtToFront();
+    t_object *app = application();
+    if (!isActiveWindow()) {
+        zov::toolkit::Desktop::notifyBeginEventContext(zov::toolkit::EventContextListener::windowContext,
+                                                       windowObject_);
+        activeWindowStatusChanged();
+        zov::toolkit::Desktop::notifyEndEventContext();
+    } else if (app && object_attr_getobj(app, sym("activewindow")) != windowObject_) {
+        activeWindowStatusChanged();
+    }
+}
+
+void ZovTopLevelWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    t_object *target = windowObject_ ? object_attr_getobj(windowObject_, sym("commandtarget")) : nullptr;
+    t_object *app = application();
+    if (isActiveWindow() || (isVisible() && app && object_attr_getobj(app, sym("activewindow")) != windowObject_ &&
+                             juce::TopLevelWindow::getActiveTopLevelWindow() == this)) {
+        object_attr_setchar(windowObject_, sym("active"), 1);
+        if (app)
+            object_attr_setobj(app, sym("activewindow"), windowObject_);
+        if (target)
+            object_method(target, sym("activate"), reinterpret_cast<void *>(static_cast<t_atom_long>(-1)));
+        if (app && !floating)
+            object_attr_setobj(app, sym("activenonfloatingwindow"), windowObject_);
+    } else {
+        object_attr_setchar(windowObject_, sym("active"), 0);
+        if (target)
+            object_method(target, sym("activate"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));
+    }
+    repaint();
+}
+
+int ZovTopLevelWindow::getDesktopWindowStyleFlags() const
+{
+    int flags = juce::DocumentWindow::getDesktopWindowStyleFlags();
+    if (floating)
+        flags |= kStyleFloating;
+    if (noTitle)
+        flags |= kStyleNoTitle;
+    if (headsUp)
+        flags |= kStyleHeadsUp;
+    return flags;
+}
+
+void ZovTopLevelWindow::closeButtonPressed()
+{
+    // The close may free this window through its window object: nothing is touched after it.
+    jwind_close(windowObject_);
+}
+
+void ZovTopLevelWindow::maximiseButtonPressed()
+{
+    const unsigned long id = nativeId();
+    if (id && g_calls.setMaximised && g_calls.isMaximised)
+        g_calls.setMaximised(id, !g_calls.isMaximised(id));
+    else
+        setFullScreen(!isFullScreen());
+}
+
+void ZovTopLevelWindow::endBatch()
+{
+    batch_ = false;
+    if (recreatePending_) {
+        recreatePending_ = false;
+        recreateNativeWindow();
+    }
+}
+
+void ZovTopLevelWindow::recreateNativeWindow()
+{
+    if (!isOnDesktop())
+        return;
+    if (batch_) {
+        recreatePending_ = true;
+        return;
+    }
+    ++recreations_;
+    const juce::Rectangle<int> bounds = getBounds();
+    const bool wasVisible = isVisible();
+    if (owner_)
+        object_method(owner_, sym("recreate_invis"));
+    setVisible(false);
+    auto &desktop = juce::Desktop::getInstance();
+    if (reallyFullScreen_ && desktop.getKioskModeComponent() == this)
+        desktop.setKioskModeComponent(nullptr, false);
+    removeFromDesktop();
+    updateBackgroundColor();
+    const bool native = !noTitle && !reallyFullScreen_;
+    int buttons = 0;
+    if (native) {
+        if (closeButton)
+            buttons |= juce::DocumentWindow::closeButton;
+        if (zoomButton)
+            buttons |= juce::DocumentWindow::maximiseButton;
+        if (minimiseButton)
+            buttons |= juce::DocumentWindow::minimiseButton;
+    }
+    setTitleBarButtonsRequired(buttons, false);
+    setUsingNativeTitleBar(native);
+    if (!native)
+        setTitleBarHeight(0);
+    addToDesktop(getDesktopWindowStyleFlags());
+    if (reallyFullScreen_)
+        desktop.setKioskModeComponent(this, false);
+    setVisible(wasVisible);
+    applyWindowManagerHints();
+    titleWritten_ = false; // a new native window has no title of ours yet
+    writeTitle();
+    if (owner_)
+        object_method(owner_, sym("recreate_vis"));
+    setBounds(bounds.expanded(1));
+    setBounds(bounds);
+}
+
+void ZovTopLevelWindow::moveIfOffDisplay()
+{
+    if (!getPeer())
+        return;
+    juce::RectangleList<int> areas;
+    std::vector<juce::Rectangle<int>> displays;
+    for (const juce::Displays::Display &d : juce::Desktop::getInstance().getDisplays().displays) {
+        areas.add(d.userArea);
+        displays.push_back(d.userArea);
+    }
+    if (displays.empty())
+        return;
+    juce::BorderSize<int> border = frameBorder();
+    if (!noTitle && border.getTop() == 0)
+        border.setTop(20);
+    const juce::Rectangle<int> strip(getX() - border.getLeft(), getY() - border.getTop(),
+                                     getWidth() + border.getLeftAndRight(), border.getTop());
+    if (areas.containsRectangle(strip))
+        return;
+    long best = 1000000;
+    juce::Rectangle<int> display = displays.front();
+    for (const juce::Rectangle<int> &d : displays) {
+        const long distance = static_cast<long>(d.getTopLeft().getDistanceFrom(strip.getTopLeft()));
+        if (distance < best) {
+            best = distance;
+            display = d;
+        }
+    }
+    int dx = 0, dy = 0;
+    if (display.getX() > strip.getX())
+        dx = display.getX() - strip.getX();
+    else if (strip.getRight() > display.getRight())
+        dx = display.getRight() - strip.getRight();
+    if (display.getY() > strip.getY())
+        dy = display.getY() - strip.getY();
+    else if (strip.getBottom() > display.getBottom())
+        dy = (display.getBottom() - strip.getBottom()) - getHeight() / 2;
+    setTopLeftPosition(getX() + dx, getY() + dy);
+}
+
+bool ZovTopLevelWindow::keyPressed(const juce::KeyPress &key)
+{
+    return runKeyEquivalent(windowObject_, key) || juce::DocumentWindow::keyPressed(key);
+}
+
+} // namespace zov::window

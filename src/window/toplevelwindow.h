@@ -1,0 +1,145 @@
+/* ZovTopLevelWindow: the toolkit document window a window object owns. It shows the component
+   its owner hands it without owning it, keeps the title and modified mark in step with the
+   owner, places new windows on a cascade of six positions, moves windows back onto a display
+   and rebuilds the native window when its style changes. ChildComponentBoundsConstrainer limits
+   the canvas inside while the user drags the window's edges. */
+#ifndef ZOV_WINDOW_TOPLEVELWINDOW_H
+#define ZOV_WINDOW_TOPLEVELWINDOW_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "kernel/types.h"
+
+namespace zov::window {
+
+/* Style bits of our own beside the toolkit's. JUCE already uses 0x800 (synchronous rendering,
+   ignored on Linux) and 1 << 30 (semi-transparency): the window's booleans are the truth, these
+   only answer the attribute getters. */
+constexpr int kStyleResizable = 0x10;
+constexpr int kStyleMinimise = 0x20;
+constexpr int kStyleMaximise = 0x40;
+constexpr int kStyleClose = 0x80;
+constexpr int kStyleFloating = 0x800;
+constexpr int kStyleNoTitle = 0x1000;
+constexpr int kStyleHeadsUp = 0x2000;
+
+constexpr int kNoCascadeSlot = 127;
+constexpr int kCascadePositions = 6;
+
+class ChildComponentBoundsConstrainer : public juce::ComponentBoundsConstrainer {
+public:
+    void setChild(juce::Component *child) { child_ = child; }
+    juce::Component *child() const { return child_.getComponent(); }
+    void checkBounds(juce::Rectangle<int> &bounds, const juce::Rectangle<int> &previous,
+                     const juce::Rectangle<int> &limits, bool top, bool left, bool bottom, bool right) override;
+
+private:
+    juce::Component::SafePointer<juce::Component> child_;
+};
+
+/* What the window asks of the window manager; the X layer fills it (tests count its calls). */
+struct WindowManagerCalls {
+    bool (*setTitle)(unsigned long window, const std::string &utf8) = nullptr;
+    bool (*setDecorations)(unsigned long window, unsigned decorations) = nullptr;
+    bool (*setUtility)(unsigned long window, bool utility) = nullptr;
+    bool (*setTransientFor)(unsigned long window, unsigned long owner) = nullptr;
+    /* left, right, top, bottom; zeros until the manager publishes them */
+    std::array<int, 4> (*frameExtents)(unsigned long window) = nullptr;
+    /* x, y, width, height of the work area; false when none is published */
+    bool (*workArea)(int area[4]) = nullptr;
+    std::vector<unsigned long> (*stackingOrder)() = nullptr;
+    bool (*setMaximised)(unsigned long window, bool on) = nullptr;
+    bool (*isMaximised)(unsigned long window) = nullptr;
+    bool (*activate)(unsigned long window) = nullptr;
+};
+void setWindowManagerCalls(const WindowManagerCalls &calls);
+const WindowManagerCalls &windowManagerCalls();
+
+class ZovTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
+public:
+    ZovTopLevelWindow(t_object *windowObject, t_object *owner);
+    ~ZovTopLevelWindow() override;
+
+    t_object *windowObject() const { return windowObject_; }
+    t_object *owner() const { return owner_; }
+
+    void makeVisible();
+    void makeInvisible(long flag);
+    void updateComponent();
+    void updateDirty();
+    void updateTitle();
+    void setReallyFullScreen(bool on);
+    void moveIfOffDisplay();
+    void updateBackgroundColor();
+    juce::Colour getOwnerBackgroundColor() const;
+    /* Rebuilds the native window with the current style (held back during a batch). */
+    void recreateNativeWindow();
+    /* Brackets flag changes so that the native window is rebuilt at most once. */
+    void beginBatch() { batch_ = true; }
+    void endBatch();
+
+    bool floating = false, noTitle = false, headsUp = false;
+    bool zoomButton = true, closeButton = true, minimiseButton = true;
+    bool reallyFullScreen() const { return reallyFullScreen_; }
+    bool dirty() const { return dirty_; }
+    int cascadeSlot() const { return cascadeSlot_; }
+    int styleFlags() const { return getDesktopWindowStyleFlags(); }
+    bool hasChildConstrainer() { return getConstrainer() == &constrainer_; }
+    ChildComponentBoundsConstrainer &childConstrainer() { return constrainer_; }
+    /* Counts kept for tests and benchmarks: native rebuilds, and title writes to the manager. */
+    int recreations() const { return recreations_; }
+    int titleWrites() const { return titleWrites_; }
+    /* The native window's id for the X layer (0 without a peer). */
+    unsigned long nativeId() const;
+    /* The frame border (left, right, top, bottom) as the window manager publishes it. */
+    juce::BorderSize<int> frameBorder() const;
+    /* Lets the next user move free the cascade slot (the manager's first placement does not). */
+    void placementSettled() { placementSettled_ = true; }
+    /* The work area of the display holding the point, or of the main display. */
+    static juce::Rectangle<int> workAreaAt(juce::Point<int> p);
+
+    void setName(const juce::String &name) override;
+    void paint(juce::Graphics &g) override;
+    void focusGained(FocusChangeType) override {}
+    void focusLost(FocusChangeType) override {}
+    void resized() override;
+    void moved() override;
+    void broughtToFront() override;
+    void activeWindowStatusChanged() override;
+    int getDesktopWindowStyleFlags() const override;
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+    void closeButtonPressed() override;
+    bool keyPressed(const juce::KeyPress &key) override;
+    void maximiseButtonPressed() override;
+
+private:
+    void handleAsyncUpdate() override { updateBackgroundColor(); }
+    void takeCascadeSlot();
+    void releaseCascadeSlot();
+    void applyWindowManagerHints();
+    void writeTitle();
+
+    t_object *windowObject_;
+    t_object *owner_;
+    ChildComponentBoundsConstrainer constrainer_;
+    int cascadeSlot_ = kNoCascadeSlot;
+    bool dirty_ = false;
+    bool reallyFullScreen_ = false;
+    bool batch_ = false;
+    bool recreatePending_ = false;
+    bool placementSettled_ = false;
+    int recreations_ = 0;
+    int titleWrites_ = 0;
+    std::string writtenTitle_;
+    bool titleWritten_ = false;
+};
+
+/* The six cascade counters, for tests: how many windows hold each position. */
+std::array<int, kCascadePositions> cascadeCounters();
+
+/* The program-wide flag raised while a window sets its name. */
+bool insideTitleSet();
+
+} // namespace zov::window
+
+#endif

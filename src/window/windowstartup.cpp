@@ -1,0 +1,138 @@
+#include "window/windowstartup.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "files/uistandins.h"
+#include "graphics/jfont.h"
+#include "kernel/atomarray.h"
+#include "kernel/linklist.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/patcherseams.h"
+#include "patcher/patcherviews.h"
+#include "platform/x11window.h"
+#include "window/jwind.h"
+#include "window/toplevelwindow.h"
+#include "window/windowseams.h"
+
+namespace zov::window {
+
+namespace {
+
+WindowSeams g_seams;
+
+long countWindows() { return juce::TopLevelWindow::getNumTopLevelWindows(); }
+
+t_object *windowAt(long index)
+{
+    if (index < 0 || index >= juce::TopLevelWindow::getNumTopLevelWindows())
+        return nullptr;
+    auto *t = dynamic_cast<ZovTopLevelWindow *>(juce::TopLevelWindow::getTopLevelWindow(static_cast<int>(index)));
+    return t ? t->windowObject() : nullptr;
+}
+
+/* A patcher shown: its first view (made when it has none) gets the window messages that
+   waited for it, then shows in its window. Both flags show: the patcher's "front" and
+   "frontnocheck" differ only in the checks made before. */
+void showPatcher(t_object *patcher, long)
+{
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher);
+    t_object *view = jpatcher_get_firstview(p);
+    if (!view)
+        view = jpatcher_makeview(p, nullptr);
+    if (!view)
+        return;
+    if (t_linklist *pending = p->pendingvis) {
+        p->pendingvis = nullptr;
+        for (t_atom_long i = 0, n = linklist_getsize(pending); i < n; ++i) {
+            long argc = 0;
+            t_atom *argv = nullptr;
+            auto *message = static_cast<t_atomarray *>(linklist_getindex(pending, i));
+            if (message && atomarray_getatoms(message, &argc, &argv) == ZOV_ERR_NONE && argc > 0 &&
+                atom_gettype(argv) == ATOM_SYMBOL)
+                object_method_typed(view, atom_getsym(argv), argc - 1, argv + 1, nullptr);
+        }
+        object_free(pending);
+    }
+    object_method(view, gensym("vis"));
+}
+
+namespace x11 = zov::platform::x11;
+
+std::array<int, 4> frameExtents(unsigned long window)
+{
+    const x11::Edges e = x11::frameExtents(window);
+    return {e.left, e.right, e.top, e.bottom};
+}
+
+bool workArea(int area[4])
+{
+    const std::optional<x11::Area> a = x11::workArea();
+    if (!a)
+        return false;
+    area[0] = a->x, area[1] = a->y, area[2] = a->width, area[3] = a->height;
+    return true;
+}
+
+/* The window manager's side of titles, buttons, panels, frames and order, through X. */
+void installWindowManagerCalls()
+{
+    if (!x11::available())
+        return;
+    WindowManagerCalls calls;
+    calls.setTitle = &x11::setTitle;
+    calls.setDecorations = &x11::setDecorations;
+    calls.setUtility = &x11::setUtility;
+    calls.setTransientFor = &x11::setTransientFor;
+    calls.frameExtents = &frameExtents;
+    calls.workArea = &workArea;
+    calls.stackingOrder = &x11::stackingOrder;
+    calls.setMaximised = &x11::setMaximised;
+    calls.isMaximised = &x11::isMaximised;
+    calls.activate = &x11::activate;
+    setWindowManagerCalls(calls);
+}
+
+} // namespace
+
+void setWindowSeams(const WindowSeams &seams) { g_seams = seams; }
+const WindowSeams &windowSeams() { return g_seams; }
+
+short saveAlert(t_object *w, const char *prompt)
+{
+    return g_seams.saveAlert ? g_seams.saveAlert(w, prompt) : 3;
+}
+
+bool runKeyEquivalent(t_object *w, const juce::KeyPress &key)
+{
+    return g_seams.keyEquivalent && g_seams.keyEquivalent(w, key);
+}
+
+void installLayer(bool headless)
+{
+    if (headless)
+        return;
+    zov::files::WindowLayer layer;
+    layer.initClass = &registerWindowClass;
+    layer.count = &countWindows;
+    layer.at = &windowAt;
+    zov::files::setWindowLayer(layer);
+}
+
+void start(bool headless)
+{
+    if (headless)
+        return;
+    installLayer(false);
+    jwind_initclass();
+    installWindowManagerCalls();
+    zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});
+    zov::patcher::PatcherSeams patcher = zov::patcher::patcherSeams();
+    patcher.show = &showPatcher;
+    zov::patcher::setPatcherSeams(patcher);
+}
+
+} // namespace zov::window

@@ -1,0 +1,219 @@
+/* The close protocol of a window object with a scripted owner and a scripted alert: refcount,
+   "forbidclose", "okclose", the alert's answers, a failed save, dirty subpatcher windows at
+   depth, and "closeall". */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/filedialogs.h"
+#include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "testowner.h"
+#include "window/jwind.h"
+#include "window/windowseams.h"
+#include "windowtest.h"
+
+namespace {
+
+using zovtest::TestOwner;
+using zovtest::WindowTest;
+using zovtest::newOwner;
+using zovtest::ownerLog;
+
+std::vector<short> g_answers; /* the alert's next answers, first first */
+std::vector<std::string> g_prompts;
+
+short scriptedAlert(t_object *, const char *prompt)
+{
+    g_prompts.emplace_back(prompt);
+    if (g_answers.empty())
+        return 3;
+    const short a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+/* A save-as panel that is always cancelled: a failed save must not write elsewhere. */
+long cancelledPanel(char *, short *, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
+{
+    return 1;
+}
+
+class Close : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        zov::window::WindowSeams seams;
+        seams.saveAlert = &scriptedAlert;
+        zov::window::setWindowSeams(seams);
+        zov::files::DialogPanels panels;
+        panels.saveFile = &cancelledPanel;
+        zov::files::setDialogPanels(panels);
+        g_answers.clear();
+        g_prompts.clear();
+        ownerLog().clear();
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zov_window_close_test";
+        std::filesystem::create_directories(folder);
+        document = (folder / "doc.zovpat").string();
+        std::ofstream(document) << "{}";
+    }
+    void TearDown() override
+    {
+        for (TestOwner *o : owners)
+            zovtest::freeOwner(o);
+        zov::window::setWindowSeams({});
+        zov::files::setDialogPanels({});
+        WindowTest::TearDown();
+    }
+    TestOwner *owner(const char *name, bool withWindow = true)
+    {
+        TestOwner *o = newOwner(name, withWindow);
+        owners.push_back(o);
+        return o;
+    }
+    std::vector<TestOwner *> owners;
+    std::string document; /* a file "save" can resolve */
+};
+
+TEST_F(Close, AnswersAndWhatTheOwnerHears)
+{
+    struct Row {
+        const char *what;
+        t_atom_long refcount, override_, forbid;
+        char dirty;
+        short okclose;               /* -1 none */
+        std::vector<short> alert;    /* answers given, in order */
+        t_atom_long saveResult;
+        long result;
+        bool closed;
+        std::vector<std::string> log;
+    };
+    const std::string prompt = "w: okclose Save changes to doc.zovpat before closing?";
+    const Row rows[] = {
+        {"clean", 0, 0, 0, 0, -1, {}, 0, 0, true, {"w: forbidclose", "w: close"}},
+        {"held: hidden by the owner", 2, 0, 0, 1, -1, {}, 0, 0, false, {"w: hidewindow"}},
+        {"held but overridden", 2, 1, 0, 0, -1, {}, 0, 0, true, {"w: forbidclose", "w: close"}},
+        {"forbidden", 0, 0, 1, 1, -1, {}, 0, -1, false, {"w: forbidclose"}},
+        {"okclose 4 refuses", 0, 0, 0, 1, 4, {}, 0, -1, false, {"w: forbidclose", prompt}},
+        {"okclose 3 closes unasked", 0, 0, 0, 1, 3, {}, 0, 0, true, {"w: forbidclose", prompt, "w: close"}},
+        {"okclose 2 closes clean", 0, 0, 0, 1, 2, {}, 0, 0, true, {"w: forbidclose", prompt, "w: close"}},
+        {"alert Cancel", 0, 0, 0, 1, 0, {3}, 0, -1, false, {"w: forbidclose", prompt}},
+        {"alert Don't Save", 0, 0, 0, 1, 0, {2}, 0, 0, true, {"w: forbidclose", prompt, "w: close"}},
+        {"alert Save", 0, 0, 0, 1, 0, {1}, 0, 0, true,
+         {"w: forbidclose", prompt, "w: saveto doc.zovpat -7 0", "w: close"}},
+        {"alert Save that fails, save-as cancelled", 0, 0, 0, 1, 0, {1}, -1, -1, false,
+         {"w: forbidclose", prompt, "w: saveto doc.zovpat -7 0"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ownerLog().clear();
+        g_answers = row.alert;
+        TestOwner *o = owner("w");
+        ASSERT_NE(o->window, nullptr);
+        object_attr_setlong(o->window, gensym("refcount"), row.refcount);
+        o->override_ = row.override_;
+        o->forbid = row.forbid;
+        o->dirty = row.dirty;
+        o->okclose = row.okclose;
+        o->saveResult = row.saveResult;
+        o->hides = true;
+        o->filename = gensym("doc.zovpat");
+        o->filepath = gensym(document.c_str());
+        t_object *w = o->window;
+        EXPECT_EQ(jwind_close(w), row.result);
+        EXPECT_EQ(o->window == nullptr, row.closed);
+        if (row.okclose == 2) {
+            EXPECT_EQ(o->dirty, 0);
+        }
+        if (!row.closed && row.dirty) {
+            EXPECT_EQ(o->dirty, 1) << "a refused close keeps the owner dirty";
+        }
+        // Paths differ per machine: compare the log with the folder id left out.
+        std::vector<std::string> log = ownerLog();
+        for (std::string &line : log)
+            if (line.rfind("w: saveto ", 0) == 0)
+                line = line.substr(0, line.find(' ', 10)) + " -7 " + line.substr(line.rfind(' ') + 1);
+        EXPECT_EQ(log, row.log);
+    }
+}
+
+/* The owner's file is asked about first; subpatchers written into it are then not asked, those
+   with files of their own are, at any depth, and a Cancel there cancels the whole close. */
+TEST_F(Close, DirtySubpatcherWindowsCloseFirstAndTheirCancelCancels)
+{
+    struct Row {
+        const char *what;
+        const char *deepFile; /* the deep subpatcher's own file; "" writes into the top's */
+        std::vector<short> answers;
+        long result;
+        std::vector<std::string> prompts;
+        bool deepClosed;
+    };
+    const Row rows[] = {
+        // The top's own close takes the subpatcher's window with it: it is not asked.
+        {"same file: asked once", "", {2}, 0, {"Save changes to top before closing?"}, false},
+        {"own file: asked after the top", "/f/deep.zovpat", {2, 2}, 0,
+         {"Save changes to top before closing?", "Save changes to deep before closing?"}, true},
+        {"own file: its Cancel cancels", "/f/deep.zovpat", {2, 3}, -1,
+         {"Save changes to top before closing?", "Save changes to deep before closing?"}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        g_prompts.clear();
+        g_answers = row.answers;
+        // top (a window on patcher node P) > mid (no window) > deep (a window on its node).
+        TestOwner *top = owner("top"), *mid = owner("mid", false), *deep = owner("deep");
+        TestOwner *topNode = owner("P", false), *deepNode = owner("D", false);
+        top->patcher = &topNode->ob;
+        topNode->savefilepath = gensym("/f/top.zovpat");
+        mid->parentpatcher = &topNode->ob;
+        deepNode->parentpatcher = &mid->ob;
+        deepNode->savefilepath = *row.deepFile ? gensym(row.deepFile) : gensym("/f/top.zovpat");
+        deep->patcher = &deepNode->ob;
+        top->dirty = deep->dirty = 1;
+        for (TestOwner *o : {top, deep})
+            object_method(o->window, gensym("vis"));
+        EXPECT_EQ(jwind_close(top->window), row.result);
+        EXPECT_EQ(g_prompts, row.prompts);
+        EXPECT_EQ(deep->window == nullptr, row.deepClosed);
+        EXPECT_EQ(top->window == nullptr, row.result == 0);
+    }
+}
+
+TEST_F(Close, CloseAllStopsAtTheFirstRefusal)
+{
+    TestOwner *a = owner("a"), *b = owner("b"), *c = owner("c");
+    for (TestOwner *o : {a, b, c})
+        object_method(o->window, gensym("vis"));
+    b->forbid = 1;
+    // The quit sequence reaches it as the class's "closeall".
+    t_class *jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
+    ASSERT_NE(jwind, nullptr);
+    t_messlist *closeall = class_fastmess(jwind, gensym("closeall"));
+    ASSERT_NE(closeall, nullptr);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(closeall->m_fun(nullptr)), -1);
+    EXPECT_NE(b->window, nullptr);
+    b->forbid = 0;
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(closeall->m_fun(nullptr)), 0);
+    for (TestOwner *o : {a, b, c})
+        EXPECT_EQ(o->window, nullptr);
+}
+
+/* A first pass closes the windows with a close button; those without close in the second. */
+TEST_F(Close, CloseAllClosesWindowsWithoutACloseButtonLast)
+{
+    TestOwner *a = owner("a");
+    owner("b");
+    object_attr_setlong(a->window, gensym("hasclose"), 0);
+    EXPECT_EQ(jwind_closeall(), 0);
+    const std::vector<std::string> expected{"b: forbidclose", "b: close", "a: forbidclose", "a: close"};
+    EXPECT_EQ(ownerLog(), expected);
+}
+
+} // namespace

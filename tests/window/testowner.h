@@ -1,0 +1,44 @@
+/* A scripted owner of window objects: its answers to the owner protocol are fields a test sets,
+   and every message it hears is logged in order. It also serves as a patcher node (its
+   "parentpatcher" and "savefilepath"), so that trees of subpatcher windows need no patchers. */
+#ifndef ZOV_TESTS_WINDOW_TESTOWNER_H
+#define ZOV_TESTS_WINDOW_TESTOWNER_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/types.h"
+
+namespace zovtest {
+
+struct TestOwner {
+    t_object ob;
+    char dirty;
+    t_symbol *title, *filename, *name, *filepath, *savefilepath;
+    t_object *patcher;       /* the node step 5 starts from ("patcher") */
+    t_object *parentpatcher; /* as a node: its parent */
+    double windowrect[4];
+    double rect[4];
+    t_atom_long forbid;      /* "forbidclose" answer */
+    t_atom_long override_;   /* "refcountoverride" answer */
+    short okclose;           /* -1: no "okclose" reply given (the result stays 0) */
+    t_atom_long saveResult;  /* "saveto" answer */
+    bool hides;              /* answers "hidewindow" by logging it */
+    t_object *window;        /* the window object made for it (freed by its "close") */
+    juce::Component *component;
+};
+
+/* The log of every owner: "name: message args". */
+std::vector<std::string> &ownerLog();
+
+/* A new owner named for the log; with a window object made for it unless asked not to. */
+TestOwner *newOwner(const char *name, bool withWindow = true, double x = 0, double y = 0, double w = 400,
+                    double h = 300);
+/* Frees the owner and its window object, if still there. */
+void freeOwner(TestOwner *o);
+
+} // namespace zovtest
+
+#endif
