@@ -4,9 +4,7 @@
    both. */
 #include <gtest/gtest.h>
 
-#include <array>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
+#include "window/windowstartup.h"
 #include "windowtest.h"
 #include "xsession.h"
 
@@ -44,6 +43,7 @@ short cancellingAlert(t_object *, const char *prompt)
 struct AppStandIn {
     t_object ob;
     t_object *activenonfloatingwindow;
+    t_object *activewindow;
 };
 
 t_object *newAppStandIn()
@@ -53,27 +53,13 @@ t_object *newAppStandIn()
         class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
                                          offsetof(AppStandIn, activenonfloatingwindow)));
         class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(AppStandIn, activenonfloatingwindow)));
+                                         offsetof(AppStandIn, activewindow)));
         class_register(gensym("nobox"), k);
         return k;
     }();
     auto *a = static_cast<AppStandIn *>(object_alloc(c));
-    a->activenonfloatingwindow = nullptr;
+    a->activenonfloatingwindow = a->activewindow = nullptr;
     return &a->ob;
-}
-
-std::array<int, 4> frameExtents(unsigned long window)
-{
-    const x11::Edges e = x11::frameExtents(window);
-    return {e.left, e.right, e.top, e.bottom};
-}
-
-bool workArea(int area[4])
-{
-    const std::optional<x11::Area> a = x11::workArea();
-    if (a)
-        area[0] = a->x, area[1] = a->y, area[2] = a->width, area[3] = a->height;
-    return a.has_value();
 }
 
 class X11Windows : public zovtest::WindowTest {
@@ -82,19 +68,9 @@ protected:
     {
         WindowTest::SetUp();
         ASSERT_TRUE(xs::started()) << "no X server of the suite's own";
-        // Other suites replace the window-manager calls with recorders and clear them after.
-        zov::window::WindowManagerCalls calls;
-        calls.setTitle = &x11::setTitle;
-        calls.setDecorations = &x11::setDecorations;
-        calls.setUtility = &x11::setUtility;
-        calls.setTransientFor = &x11::setTransientFor;
-        calls.frameExtents = &frameExtents;
-        calls.workArea = &workArea;
-        calls.stackingOrder = &x11::stackingOrder;
-        calls.setMaximised = &x11::setMaximised;
-        calls.isMaximised = &x11::isMaximised;
-        calls.activate = &x11::activate;
-        zov::window::setWindowManagerCalls(calls);
+        // Other suites replace the window-manager calls with recorders and clear them after:
+        // starting the layer again puts the X calls back (the rest of it is already there).
+        zov::window::start(false);
         g_prompts.clear();
     }
 
