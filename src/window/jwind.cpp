@@ -330,11 +330,11 @@ void jwindFree(t_jwind *x)
     if (x->repaintq)
         qelem_free(x->repaintq);
     x->repaintq = nullptr;
-    jwind_checkactive(&x->ob);
     if (x->owner)
         object_detach_byptr(x, x->owner);
     delete x->window;
     x->window = nullptr;
+    jwind_checkactive(&x->ob);
     object_unregister(x);
 }
 

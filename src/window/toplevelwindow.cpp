@@ -353,6 +353,9 @@ void ZovTopLevelWindow::broughtToFront()
 void ZovTopLevelWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
+    // While its window object is freed the window hides, and must not be published again.
+    if (!isWindowObject(windowObject_))
+        return;
     t_object *target = windowObject_ ? object_attr_getobj(windowObject_, sym("commandtarget")) : nullptr;
     t_object *app = application();
     if (isActiveWindow() || (isVisible() && app && object_attr_getobj(app, sym("activewindow")) != windowObject_ &&
@@ -364,7 +367,9 @@ void ZovTopLevelWindow::activeWindowStatusChanged()
             object_method(target, sym("activate"), reinterpret_cast<void *>(static_cast<t_atom_long>(-1)));
         if (app && !floating)
             object_attr_setobj(app, sym("activenonfloatingwindow"), windowObject_);
-    } else {
+    } else if (object_attr_getchar(windowObject_, sym("active"))) {
+        // Only a window that was active is told it is not (the toolkit also calls this when it
+        // makes or hides a window that never was).
         object_attr_setchar(windowObject_, sym("active"), 0);
         if (target)
             object_method(target, sym("activate"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));

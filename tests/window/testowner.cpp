@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -30,6 +31,7 @@ void *ownerNew(t_symbol *, long, t_atom *)
     o->okclose = -1;
     o->component = new juce::Component;
     o->component->setSize(400, 300);
+    o->component->setWantsKeyboardFocus(true); // as a canvas: the window is active while it has the focus
     return o;
 }
 
@@ -83,6 +85,8 @@ t_atom_long saveTo(TestOwner *o, const char *name, t_atom_long path, t_atom_long
     return o->saveResult;
 }
 
+void activate(TestOwner *o, t_atom_long on) { log(o, "activate " + std::to_string(on)); }
+
 void getDefExt(TestOwner *, char *ext) { std::snprintf(ext, 16, ".zovpat"); }
 
 void addField(const char *name, const char *type, long offset, long size = 1)
@@ -118,6 +122,7 @@ void makeClass()
     class_addmethod(g_class, zov::asMethod(&hideWindow), "hidewindow", ATOM_NOTCALLABLE, 0);
     class_addmethod(g_class, zov::asMethod(&saveTo), "saveto", ATOM_NOTCALLABLE, 0);
     class_addmethod(g_class, zov::asMethod(&getDefExt), "getdefext", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_class, zov::asMethod(&activate), "activate", ATOM_NOTCALLABLE, 0);
     class_register(gensym("nobox"), g_class);
 }
 

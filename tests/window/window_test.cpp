@@ -3,6 +3,7 @@
    the display, and the title's modified mark. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,10 +16,14 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "testowner.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
+#include "waiting.h"
+#include "windowexercise.h"
 #include "windowtest.h"
 
 namespace {
@@ -197,30 +202,17 @@ TEST_F(Window, ConstraintsTakeDefaultsAndBounds)
     }
 }
 
-std::string savedWindowText(TestOwner *o)
-{
-    t_binbuf *b = binbuf_new();
-    object_method(o->window, gensym("savewindow"), b, gensym("#P"));
-    t_ptr_uint size = 0;
-    char *text = nullptr;
-    binbuf_totext(b, &text, &size);
-    std::string out = text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
-    sysmem_freeptr(text);
-    binbuf_free(b);
-    return out;
-}
-
 TEST_F(Window, SaveWindowWritesWhatRebuildsTheWindow)
 {
     TestOwner *o = owner("saved", 0, 0, 400, 300);
     o->rect[0] = 10.7, o->rect[1] = 20, o->rect[2] = 400.9, o->rect[3] = 300;
     object_attr_setlong(o->window, gensym("haszoom"), 0);
     window(o, "constrain 60 70");
-    EXPECT_EQ(savedWindowText(o), "#P window flags grow close nozoom nofloat menu minimize;\r"
+    EXPECT_EQ(zovtest::savedWindowText(o->window), "#P window flags grow close nozoom nofloat menu minimize;\r"
                                   "#P window constrain 60 70 32768 32768;\r#P window size 10 20 411 320;\r"
                                   "#P window title;\r#P window exec;\r");
     window(o, "constraincontent 100 100 200 200");
-    const std::string text = savedWindowText(o);
+    const std::string text = zovtest::savedWindowText(o->window);
     EXPECT_NE(text.find("#P window constraincontent 100 100 200 200;"), std::string::npos) << text;
     EXPECT_EQ(text.find("window constrain "), std::string::npos) << text;
 }
@@ -319,6 +311,59 @@ TEST_F(Window, TheWindowListFindsProgramWindowsOnly)
     EXPECT_EQ(jwind_fromsyswind(top(b)->getPeer()->getNativeHandle()), b->window);
     EXPECT_EQ(jwind_fromsyswind(other.getPeer()->getNativeHandle()), nullptr);
     EXPECT_EQ(jwind_fromsyswind(nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* The application object's window rows, as `zov` keeps them. */
+struct TestApplicationObject {
+    t_object ob;
+    t_object *activewindow;
+    t_object *activenonfloatingwindow;
+};
+
+TEST_F(Window, ActivationIsPublishedOnTheApplicationObject)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("windowtestapp", nullptr, nullptr, sizeof(TestApplicationObject), nullptr, 0);
+        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(TestApplicationObject, activewindow)));
+        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(TestApplicationObject, activenonfloatingwindow)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *app = static_cast<TestApplicationObject *>(object_alloc(c));
+    gensym("zov")->s_thing = &app->ob;
+    TestOwner *a = owner("a");
+    TestOwner *b = owner("b");
+    object_attr_setlong(b->window, gensym("floating"), 1);
+    auto activeIs = [&](TestOwner *o) {
+        return zovtest::eventually([&] {
+            pump(10);
+            return app->activewindow == o->window;
+        });
+    };
+    object_method(a->window, gensym("vis"));
+    ASSERT_TRUE(activeIs(a));
+    EXPECT_EQ(app->activenonfloatingwindow, a->window);
+    EXPECT_EQ(object_attr_getlong(a->window, gensym("active")), 1);
+    object_method(b->window, gensym("vis"));
+    ASSERT_TRUE(activeIs(b));
+    EXPECT_EQ(app->activenonfloatingwindow, a->window) << "a floating window is never the document window";
+    EXPECT_EQ(object_attr_getlong(a->window, gensym("active")), 0);
+    const std::vector<std::string> &log = zovtest::ownerLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "a: activate -1"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "a: activate 0"), log.end());
+    // A freed window is no longer named by the application.
+    t_object *gone = b->window;
+    zovtest::freeOwner(b);
+    owners.pop_back();
+    EXPECT_NE(app->activewindow, gone);
+    gensym("zov")->s_thing = nullptr;
+    object_free(app);
 }
 
 } // namespace

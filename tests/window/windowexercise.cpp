@@ -39,19 +39,6 @@ void sendExec(t_object *w)
     sendWindow(w, 1, &exec);
 }
 
-std::string savedText(t_object *w)
-{
-    t_binbuf *b = binbuf_new();
-    object_method(w, gensym("savewindow"), b, gensym("#P"));
-    char *text = nullptr;
-    t_ptr_uint size = 0;
-    binbuf_totext(b, &text, &size);
-    std::string out = text ? std::string(text, size) : std::string();
-    sysmem_freeptr(text);
-    binbuf_free(b);
-    return out;
-}
-
 /* The saved text's messages, each without its receiver, sent to w. */
 void replay(t_object *w, const std::string &saved)
 {
@@ -79,6 +66,19 @@ void expectInRange(t_object *w)
 
 } // namespace
 
+std::string savedWindowText(t_object *w)
+{
+    t_binbuf *b = binbuf_new();
+    object_method(w, gensym("savewindow"), b, gensym("#P"));
+    t_handle h = sysmem_newhandle(0);
+    t_ptr_uint size = 0;
+    binbuf_totext(b, h, &size);
+    std::string out(*h ? *h : "", size);
+    sysmem_freehandle(h);
+    binbuf_free(b);
+    return out;
+}
+
 void windowMessagesRoundTrip(const std::string &text)
 {
     TestOwner *first = newOwner("first");
@@ -91,10 +91,10 @@ void windowMessagesRoundTrip(const std::string &text)
         sendLine(first->window, line);
     sendExec(first->window);
     expectInRange(first->window);
-    const std::string saved = savedText(first->window);
+    const std::string saved = savedWindowText(first->window);
     replay(second->window, saved);
     expectInRange(second->window);
-    EXPECT_EQ(savedText(second->window), saved);
+    EXPECT_EQ(savedWindowText(second->window), saved);
     freeOwner(second);
     freeOwner(first);
 }

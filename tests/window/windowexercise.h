@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "kernel/types.h"
+
 namespace zovtest {
 
 /* Each line of the text is parsed as atoms and sent as "window" (then "exec"); the window's
@@ -12,6 +14,9 @@ namespace zovtest {
    windows' sizes and limits stay in X11's range. The toolkit and the window layer must be
    started. */
 void windowMessagesRoundTrip(const std::string &text);
+
+/* The text "savewindow" writes for window object w, with the receiver "#P". */
+std::string savedWindowText(t_object *w);
 
 } // namespace zovtest
 
