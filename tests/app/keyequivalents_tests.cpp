@@ -74,6 +74,19 @@ TEST(KeyEquivalents, ShortcutsReachTheWindowOrItsOwner)
         {KeyPress('S', ModifierKeys(ctrl | alt), 's'), false, {}},
         {KeyPress('X', ModifierKeys(ctrl), 'x'), false, {}},
     };
+    // Commands other suites of this program made may share these keys: only the shipped
+    // file's commands stay, as in the program.
+    for (t_symbol *name : zov::app::commandNames()) {
+        const std::string n = name->s_name;
+        if (n == "save" || n == "saveas" || n == "close" || n == "undo" || n == "redo")
+            continue;
+        t_jcommand *c = jcommand_lookup(name);
+        for (const Row &row : rows)
+            if (c && zov::app::shortcutMatches(c->c_shortcut, row.key)) {
+                object_free(c);
+                break;
+            }
+    }
     for (const Row &row : rows) {
         SCOPED_TRACE(row.key.getTextDescription().toStdString());
         g_heard.clear();

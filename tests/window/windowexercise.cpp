@@ -75,7 +75,7 @@ std::string savedWindowText(t_object *w)
     binbuf_totext(b, h, &size);
     std::string out(*h ? *h : "", size);
     sysmem_freehandle(h);
-    binbuf_free(b);
+    object_free(b);
     return out;
 }
 
