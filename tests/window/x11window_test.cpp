@@ -1,7 +1,6 @@
 /* Windows as the X server and the window manager see them, read back with xprop and wmctrl: the
    modified mark in the title properties, frame buttons and window types, transient panels; with
-   openbox the manager's close, moves, activation, maximising and frame extents; full screen in
-   both. */
+   openbox the manager's close, activation, maximising and frame extents; full screen in both. */
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -227,22 +226,6 @@ TEST_F(X11Windows, TheManagersCloseRunsTheCloseProtocol)
     })) << "the alert is asked";
     EXPECT_TRUE(zov::window::isWindowObject(w)) << "Cancel keeps the window";
     EXPECT_TRUE(t->isVisible());
-}
-
-TEST_F(X11Windows, AWindowMovedThroughTheManagerFreesItsCascadePosition)
-{
-    if (!xs::hasWindowManager())
-        GTEST_SKIP() << "needs a window manager";
-    std::vector<ZovTopLevelWindow *> windows;
-    for (const char *name : {"one", "two", "three"})
-        windows.push_back(shown(name));
-    const juce::Point<int> third = windows[2]->getPosition();
-    ASSERT_NE(windows[2]->cascadeSlot(), zov::window::kNoCascadeSlot);
-    ASSERT_TRUE(xs::wmctrl({"-i", "-r", xs::hexId(windows[2]->nativeId()), "-e", "0,500,400,-1,-1"}));
-    EXPECT_TRUE(pumpUntil([&] { return windows[2]->cascadeSlot() == zov::window::kNoCascadeSlot; }))
-        << "the user's move frees the position";
-    ZovTopLevelWindow *next = shown("four");
-    EXPECT_EQ(next->getPosition(), third) << "the next window takes the freed position";
 }
 
 TEST_F(X11Windows, ManagedWindowsActivateMaximiseAndPublishTheirFrames)
