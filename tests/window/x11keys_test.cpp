@@ -29,6 +29,7 @@
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
+#include "window/windowstartup.h"
 #include "windowtest.h"
 #include "xsession.h"
 
@@ -84,6 +85,9 @@ protected:
         WindowTest::SetUp();
         ASSERT_TRUE(xs::started() && xs::inputAvailable()) << "no X server of the suite's own";
         ASSERT_TRUE(interfaceLoaded) << "the interface file's shortcuts";
+        // Other suites clear the window-manager calls after replacing them: starting the layer
+        // again puts the X calls back.
+        zov::window::start(false);
         zov::app::installWindowSeams();
         zov::window::WindowSeams seams = zov::window::windowSeams();
         seams.saveAlert = &cancellingAlert;
