@@ -46,6 +46,9 @@ struct XCalls {
                                   unsigned long) = nullptr;
     int (*mapWindow)(void *, unsigned long) = nullptr;
     int (*destroyWindow)(void *, unsigned long) = nullptr;
+    int (*autoRepeatOn)(void *) = nullptr;
+    int (*autoRepeatOff)(void *) = nullptr;
+    int (*setRepeatRate)(void *, unsigned, unsigned, unsigned) = nullptr;
 
     bool load()
     {
@@ -69,13 +72,17 @@ struct XCalls {
         bind(xlib, createWindow, "XCreateSimpleWindow");
         bind(xlib, mapWindow, "XMapWindow");
         bind(xlib, destroyWindow, "XDestroyWindow");
+        bind(xlib, autoRepeatOn, "XAutoRepeatOn");
+        bind(xlib, autoRepeatOff, "XAutoRepeatOff");
+        bind(xlib, setRepeatRate, "XkbSetAutoRepeatRate");
         bind(xtst, queryExtension, "XTestQueryExtension");
         bind(xtst, fakeKey, "XTestFakeKeyEvent");
         bind(xtst, fakeButton, "XTestFakeButtonEvent");
         bind(xtst, fakeMotion, "XTestFakeMotionEvent");
         return openDisplay && closeDisplay && sync && rootWindow && stringToKeysym && keysymToKeycode && internAtom &&
                selectionOwner && getProperty && free && queryPointer && queryExtension && fakeKey && fakeButton &&
-               fakeMotion && createWindow && mapWindow && destroyWindow;
+               fakeMotion && createWindow && mapWindow && destroyWindow && autoRepeatOn && autoRepeatOff &&
+               setRepeatRate;
     }
 
     template <typename F> static void bind(void *library, F &function, const char *name)
@@ -211,6 +218,18 @@ std::string trim(const std::string &s)
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+/* The input connection to the server DISPLAY names, with XTest. */
+bool openInput()
+{
+    const char *name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return false;
+    g_display = name;
+    g_input = g_x.openDisplay(name);
+    int event = 0, error = 0, major = 0, minor = 0;
+    return g_input && g_x.queryExtension(g_input, &event, &error, &major, &minor);
+}
+
 } // namespace
 
 bool start(bool windowManager)
@@ -221,17 +240,21 @@ bool start(bool windowManager)
     if (!g_x.load())
         return false;
     g_server = startOwnXvfb();
-    if (g_server == 0)
-        return false;
-    g_display = std::getenv("DISPLAY");
-    g_input = g_x.openDisplay(g_display.c_str());
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!g_input || !g_x.queryExtension(g_input, &event, &error, &major, &minor))
+    if (g_server == 0 || !openInput())
         return false;
     if (windowManager && !startManager())
         return false;
     g_started = true;
     return true;
+}
+
+bool attach()
+{
+    if (g_tried)
+        return g_started;
+    g_tried = true;
+    g_started = g_x.load() && openInput();
+    return g_started;
 }
 
 bool windowManagerWanted()
@@ -387,6 +410,22 @@ void stroke(const std::string &combination)
         key(k, true);
     for (auto k = keys.rbegin(); k != keys.rend(); ++k)
         key(*k, false);
+}
+
+bool setAutoRepeat(bool on, unsigned delayMs, unsigned intervalMs)
+{
+    if (!g_input)
+        return false;
+    if (!on) {
+        g_x.autoRepeatOff(g_input);
+        sync();
+        return true;
+    }
+    g_x.autoRepeatOn(g_input);
+    const unsigned coreKeyboard = 0x100; /* XkbUseCoreKbd */
+    bool set = g_x.setRepeatRate(g_input, coreKeyboard, delayMs, intervalMs) != 0;
+    sync();
+    return set;
 }
 
 bool pointer(int &x, int &y)

@@ -26,6 +26,10 @@ using WindowId = unsigned long;
    false when either did not start. Once per process: later calls answer how the first went. */
 bool start(bool windowManager);
 
+/* Uses the server DISPLAY already names, starting nothing: for a program whose toolkit already
+   runs there (it would not follow a new DISPLAY). False when it does not answer or lacks XTest. */
+bool attach();
+
 /* start() with the window manager when ZOV_X_SESSION is "openbox". */
 bool startFromEnvironment();
 
@@ -77,6 +81,8 @@ void key(const std::string &keysym, bool down);
 /* Presses the keys of "ctrl+shift+s" in order and releases them in reverse: modifiers by the
    names ctrl, shift, alt, super, the last part a keysym name. */
 void stroke(const std::string &combination);
+/* Turns the server's key auto-repeat on (with its delay and interval) or off. */
+bool setAutoRepeat(bool on, unsigned delayMs, unsigned intervalMs);
 /* The pointer's position on the root window. */
 bool pointer(int &x, int &y);
 /* Waits until the server has handled everything the input connection sent. */

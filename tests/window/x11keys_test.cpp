@@ -1,0 +1,208 @@
+/* A patcher window driven from the keyboard through the X server: the interface file's
+   shortcuts reach the window as key equivalents, Ctrl+S writes what the patcher writes, Ctrl+Z
+   back to the saved state drops the title's mark, and Ctrl+W on an edited window asks the save
+   alert and keeps the window when it is cancelled. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/interface.h"
+#include "app/keyequivalents.h"
+#include "editing/controller.h"
+#include "editing/editingstartup.h"
+#include "files/filedialogs.h"
+#include "files/pathnames.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patchertest.h"
+#include "waiting.h"
+#include "window/jwind.h"
+#include "window/toplevelwindow.h"
+#include "window/windowseams.h"
+#include "window/windowstartup.h"
+#include "windowtest.h"
+#include "xsession.h"
+
+namespace {
+
+namespace xs = zovtest::xsession;
+using zov::window::ZovTopLevelWindow;
+
+std::filesystem::path g_folder;
+std::vector<std::string> g_prompts;
+
+long chooseInFolder(char *name, short *path, uint32_t *, const uint32_t *, long, short, const char *, const char *,
+                    long)
+{
+    char unused[MAX_PATH_CHARS];
+    std::snprintf(name, MAX_FILENAME_CHARS, "keys.zovpat");
+    return path_frompathname((g_folder.string() + "/").c_str(), path, unused) == 0 ? 0 : 1;
+}
+
+short cancellingAlert(t_object *, const char *prompt)
+{
+    g_prompts.emplace_back(prompt);
+    return 3;
+}
+
+std::string fileText(const std::filesystem::path &p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class X11Keys : public zovtest::WindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        char home[] = "/tmp/zov-x11keys-XXXXXX";
+        if (mkdtemp(home)) {
+            setenv("XDG_CONFIG_HOME", home, 1);
+            g_folder = home;
+        }
+        WindowTest::SetUpTestSuite();
+        zov::editing::start();
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        interfaceLoaded = path_frompathname(ZOV_TEST_INTERFACES, &path, file) == 0 &&
+                          jmenu_interface_fromfile("zovinterface.json", path) == 0;
+    }
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(xs::started() && xs::inputAvailable()) << "no X server of the suite's own";
+        ASSERT_TRUE(interfaceLoaded) << "the interface file's shortcuts";
+        // Other suites clear the window-manager calls after replacing them: starting the layer
+        // again puts the X calls back.
+        zov::window::start(false);
+        zov::app::installWindowSeams();
+        zov::window::WindowSeams seams = zov::window::windowSeams();
+        seams.saveAlert = &cancellingAlert;
+        seams.lastWindowClosed = nullptr;
+        zov::window::setWindowSeams(seams);
+        zov::files::DialogPanels panels;
+        panels.saveFile = &chooseInFolder;
+        zov::files::setDialogPanels(panels);
+        g_prompts.clear();
+    }
+
+    void TearDown() override
+    {
+        for (const char *key : {"Control_L", "s", "w", "z"})
+            xs::key(key, false);
+        zov::files::setDialogPanels({});
+        zov::window::setWindowSeams({});
+        WindowTest::TearDown();
+    }
+
+    static bool pumpUntil(const std::function<bool()> &holds)
+    {
+        return zovtest::eventually([&] {
+            pump(5);
+            return holds();
+        });
+    }
+
+    /* The X focus on the window, and the toolkit's with it. The server's FocusIn may reach the
+       toolkit late (an event read off the connection waits for the next one): pointer moves over
+       the window bring it, and the focus is taken again until it stays for a few rounds. */
+    void focusWindow(ZovTopLevelWindow *t)
+    {
+        const juce::Point<int> centre = t->getScreenBounds().getCentre();
+        int stable = 0, nudge = 0;
+        ASSERT_TRUE(pumpUntil([&] {
+            t->toFront(true);
+            xs::moveTo(centre.x + (++nudge % 2), centre.y);
+            pump(10);
+            const bool held = t->getPeer()->isFocused() && t->isParentOf(juce::Component::getCurrentlyFocusedComponent());
+            stable = held ? stable + 1 : 0;
+            return stable >= 5;
+        }));
+    }
+
+    /* One editing step: the box moves (one undoable command). */
+    void move(t_jbox *box, double x)
+    {
+        t_object *c = jpatcher_get_controller(patcher);
+        jpatchercontroller_begintransaction(c, "Move");
+        t_atom a;
+        atom_setobj(&a, box);
+        t_rect r{x, 10, 40, 20};
+        jpatchercontroller_setboxrect(c, 0, &a, gensym("patching_rect"), &r);
+        jpatchercontroller_endtransaction(c);
+    }
+
+    /* The title the window manager reads, once it reads as expected. */
+    static bool titleReads(ZovTopLevelWindow *t, bool marked)
+    {
+        return pumpUntil([&] {
+            const std::string title = xs::xprop(t->nativeId(), "_NET_WM_NAME");
+            return title.size() > 2 && (title.rfind("\"* ", 0) == 0) == marked;
+        });
+    }
+
+    static inline bool interfaceLoaded = false;
+};
+
+TEST_F(X11Keys, ShortcutsSaveUndoAndCloseThroughTheKeyboard)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 10, 10);
+    object_method(patcher, gensym("vis"));
+    t_object *view = jpatcher_get_firstview(patcher);
+    ASSERT_NE(view, nullptr);
+    t_object *w = nullptr;
+    object_method(view, gensym("getwind"), &w);
+    ASSERT_NE(w, nullptr);
+    ZovTopLevelWindow *t = zov::window::topLevelOf(w);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
+    focusWindow(t);
+
+    // Ctrl+S on an untitled patcher asks for a file and writes the patcher there.
+    const std::filesystem::path file = g_folder / "keys.zovpat";
+    xs::stroke("ctrl+s");
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(file); })) << "Ctrl+S saved nothing";
+    EXPECT_EQ(fileText(file), zovtest::savedText(patcher));
+
+    // An edit marks the title; Ctrl+S writes the edit and drops the mark.
+    move(box, 200);
+    EXPECT_TRUE(titleReads(t, true));
+    xs::stroke("ctrl+s");
+    EXPECT_TRUE(pumpUntil([&] { return !t->dirty(); }));
+    EXPECT_EQ(fileText(file), zovtest::savedText(patcher));
+    EXPECT_NE(fileText(file).find("200"), std::string::npos);
+    EXPECT_TRUE(titleReads(t, false));
+
+    // Another edit, and Ctrl+Z back to the saved state drops the mark again.
+    move(box, 300);
+    EXPECT_TRUE(titleReads(t, true));
+    xs::stroke("ctrl+z");
+    EXPECT_TRUE(pumpUntil([&] { return !t->dirty(); })) << "undo back to the saved state";
+    EXPECT_TRUE(titleReads(t, false));
+
+    // Ctrl+W on an edited window asks the save alert; its Cancel keeps the window.
+    move(box, 400);
+    ASSERT_TRUE(pumpUntil([&] { return t->dirty(); }));
+    xs::stroke("ctrl+w");
+    EXPECT_TRUE(pumpUntil([] { return !g_prompts.empty(); })) << "Ctrl+W asked nothing";
+    pump(50);
+    EXPECT_EQ(g_prompts.size(), 1u);
+    EXPECT_TRUE(zov::window::isWindowObject(w)) << "the cancelled close keeps the window";
+    EXPECT_TRUE(t->isVisible());
+    EXPECT_TRUE(t->dirty());
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+/* Windows as the X server and the window manager see them, read back with xprop and wmctrl: the
+   modified mark in the title properties, frame buttons and window types, transient panels; with
+   openbox the manager's close, activation, maximising and frame extents; full screen in both. */
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/attributes.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "object/registration.h"
+#include "platform/x11window.h"
+#include "testowner.h"
+#include "waiting.h"
+#include "window/jwind.h"
+#include "window/toplevelwindow.h"
+#include "window/windowseams.h"
+#include "window/windowstartup.h"
+#include "windowtest.h"
+#include "xsession.h"
+
+namespace {
+
+namespace x11 = zov::platform::x11;
+namespace xs = zovtest::xsession;
+using zov::window::ZovTopLevelWindow;
+using zovtest::TestOwner;
+
+std::vector<std::string> g_prompts;
+
+short cancellingAlert(t_object *, const char *prompt)
+{
+    g_prompts.emplace_back(prompt);
+    return 3;
+}
+
+/* The application object's one attribute the windows read: the active document window. */
+struct AppStandIn {
+    t_object ob;
+    t_object *activenonfloatingwindow;
+    t_object *activewindow;
+};
+
+t_object *newAppStandIn()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("x11windowteststandin", nullptr, nullptr, sizeof(AppStandIn), nullptr, 0);
+        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(AppStandIn, activenonfloatingwindow)));
+        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(AppStandIn, activewindow)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *a = static_cast<AppStandIn *>(object_alloc(c));
+    a->activenonfloatingwindow = a->activewindow = nullptr;
+    return &a->ob;
+}
+
+class X11Windows : public zovtest::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(xs::started()) << "no X server of the suite's own";
+        // Other suites replace the window-manager calls with recorders and clear them after:
+        // starting the layer again puts the X calls back (the rest of it is already there).
+        zov::window::start(false);
+        g_prompts.clear();
+    }
+
+    void TearDown() override
+    {
+        for (TestOwner *o : owners)
+            zovtest::freeOwner(o);
+        owners.clear();
+        zov::window::setWindowSeams({});
+        if (app) {
+            gensym("zov")->s_thing = nullptr;
+            object_free(app);
+        }
+        WindowTest::TearDown();
+    }
+
+    /* A shown window of a scripted owner titled as named. */
+    ZovTopLevelWindow *shown(const char *name, double x = 0, double y = 0)
+    {
+        TestOwner *o = zovtest::newOwner(name, true, x, y, 300, 200);
+        owners.push_back(o);
+        object_attr_setsym(o, gensym("title"), gensym(name));
+        object_method(o->window, gensym("vis"));
+        ZovTopLevelWindow *t = zov::window::topLevelOf(o->window);
+        EXPECT_NE(t, nullptr);
+        EXPECT_TRUE(pumpUntil([t] { return t && t->nativeId() != 0; }));
+        if (xs::hasWindowManager())
+            EXPECT_TRUE(pumpUntil([t] { return managed(t->nativeId()); })) << name;
+        return t;
+    }
+
+    static bool managed(unsigned long id)
+    {
+        for (unsigned long w : xs::managedWindows())
+            if (w == id)
+                return true;
+        return false;
+    }
+
+    static bool pumpUntil(const std::function<bool()> &holds)
+    {
+        return zovtest::eventually([&] {
+            pump(5);
+            return holds();
+        });
+    }
+
+    /* The property reads as expected once the toolkit's own writes have reached the server,
+       and still does after another round of the loop (a late write of the toolkit's would
+       overwrite it). */
+    static void expectProperty(ZovTopLevelWindow *t, const char *property, const std::string &expected)
+    {
+        SCOPED_TRACE(property);
+        std::string now;
+        EXPECT_TRUE(pumpUntil([&] { return (now = xs::xprop(t->nativeId(), property)) == expected; }))
+            << "reads " << now;
+        pump(50);
+        EXPECT_EQ(xs::xprop(t->nativeId(), property), expected);
+    }
+
+    TestOwner *ownerOf(ZovTopLevelWindow *t)
+    {
+        for (TestOwner *o : owners)
+            if (o->window == t->windowObject())
+                return o;
+        return nullptr;
+    }
+
+    std::vector<TestOwner *> owners;
+    t_object *app = nullptr;
+};
+
+TEST_F(X11Windows, TheTitlePropertiesCarryTheModifiedMark)
+{
+    ZovTopLevelWindow *t = shown("doc");
+    TestOwner *o = ownerOf(t);
+    struct Step {
+        std::function<void()> change;
+        const char *title;
+    } steps[] = {
+        {[] {}, "\"doc\""},
+        {[o] { object_attr_setchar(o, gensym("dirty"), 1); }, "\"* doc\""},
+        {[o] { object_attr_setsym(o, gensym("title"), gensym("renamed")); }, "\"* renamed\""},
+        {[o] { object_attr_setchar(o, gensym("dirty"), 0); }, "\"renamed\""},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.title);
+        s.change();
+        expectProperty(t, "_NET_WM_NAME", s.title);
+        expectProperty(t, "WM_NAME", s.title);
+    }
+}
+
+TEST_F(X11Windows, StyleReachesTheWindowManager)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, long>> attributes;
+        const char *motif; /* flags, functions, decorations, input mode, status */
+        const char *type;
+    };
+    const Case cases[] = {
+        {"document", {}, "0x3, 0x3e, 0x7e, 0x0, 0x0", "_NET_WM_WINDOW_TYPE_NORMAL"},
+        {"no close, no zoom", {{"hasclose", 0}, {"haszoom", 0}}, "0x3, 0xe, 0x3e, 0x0, 0x0",
+         "_NET_WM_WINDOW_TYPE_NORMAL"},
+        {"no title bar", {{"hastitlebar", 0}}, "0x3, 0x4, 0x0, 0x0, 0x0", "_NET_WM_WINDOW_TYPE_NORMAL"},
+        {"floating", {{"floating", 1}}, "0x3, 0x3e, 0x7e, 0x0, 0x0", "_NET_WM_WINDOW_TYPE_UTILITY"},
+        {"heads-up", {{"ishud", 1}}, "0x3, 0x3e, 0x7e, 0x0, 0x0", "_NET_WM_WINDOW_TYPE_UTILITY"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZovTopLevelWindow *t = shown(c.name);
+        for (const auto &[attribute, value] : c.attributes)
+            object_attr_setlong(t->windowObject(), gensym(attribute), value);
+        expectProperty(t, "_MOTIF_WM_HINTS", c.motif);
+        expectProperty(t, "_NET_WM_WINDOW_TYPE", c.type);
+    }
+}
+
+TEST_F(X11Windows, AFloatingPanelIsTransientForTheActiveDocument)
+{
+    app = newAppStandIn();
+    gensym("zov")->s_thing = reinterpret_cast<t_object *>(app);
+    ZovTopLevelWindow *document = shown("document");
+    ZovTopLevelWindow *panel = shown("panel");
+    // The document is the active one when the panel turns floating (the panel, shown last,
+    // may have been published as active meanwhile).
+    object_attr_setobj(app, gensym("activenonfloatingwindow"), document->windowObject());
+    object_attr_setlong(panel->windowObject(), gensym("floating"), 1);
+    expectProperty(panel, "WM_TRANSIENT_FOR", "window id # " + xs::hexId(document->nativeId()));
+    object_attr_setlong(panel->windowObject(), gensym("floating"), 0);
+    expectProperty(panel, "WM_TRANSIENT_FOR", "");
+    expectProperty(document, "WM_TRANSIENT_FOR", "");
+}
+
+TEST_F(X11Windows, TheManagersCloseRunsTheCloseProtocol)
+{
+    if (!xs::hasWindowManager())
+        GTEST_SKIP() << "needs a window manager";
+    zov::window::WindowSeams seams;
+    seams.saveAlert = &cancellingAlert;
+    zov::window::setWindowSeams(seams);
+    ZovTopLevelWindow *t = shown("edited");
+    TestOwner *o = ownerOf(t);
+    object_attr_setchar(o, gensym("dirty"), 1);
+    t_object *w = o->window;
+    // A loaded manager may drop a request that comes while it is still settling the new
+    // window: ask again until the close arrives (each arrival asks the alert once more).
+    int polls = 0;
+    EXPECT_TRUE(pumpUntil([&] {
+        if (polls++ % 100 == 0)
+            xs::wmctrl({"-i", "-c", xs::hexId(t->nativeId())});
+        return !g_prompts.empty();
+    })) << "the alert is asked";
+    EXPECT_TRUE(zov::window::isWindowObject(w)) << "Cancel keeps the window";
+    EXPECT_TRUE(t->isVisible());
+}
+
+TEST_F(X11Windows, ManagedWindowsActivateMaximiseAndPublishTheirFrames)
+{
+    if (!xs::hasWindowManager())
+        GTEST_SKIP() << "needs a window manager";
+    ZovTopLevelWindow *a = shown("a");
+    ZovTopLevelWindow *b = shown("b");
+
+    // The frame the manager drew is the window's border.
+    EXPECT_TRUE(pumpUntil([a] { return a->frameBorder().getTop() > 0; }));
+    const x11::Edges e = x11::frameExtents(a->nativeId());
+    EXPECT_EQ(a->frameBorder(), juce::BorderSize<int>(e.top, e.left, e.bottom, e.right));
+
+    // Bringing a window to the front makes it the manager's active window.
+    for (ZovTopLevelWindow *t : {a, b, a}) {
+        object_method(t->windowObject(), gensym("bringtofront"));
+        EXPECT_TRUE(pumpUntil([t] { return xs::activeWindow() == t->nativeId(); })) << t->getName();
+    }
+
+    // Zoom is the manager's maximised state, and back.
+    object_attr_setlong(b->windowObject(), gensym("zoomed"), 1);
+    EXPECT_TRUE(pumpUntil([b] { return x11::isMaximised(b->nativeId()); }));
+    EXPECT_TRUE(pumpUntil([b] { return object_attr_getlong(b->windowObject(), gensym("zoomed")) == 1; }));
+    object_attr_setlong(b->windowObject(), gensym("zoomed"), 0);
+    EXPECT_TRUE(pumpUntil([b] { return !x11::isMaximised(b->nativeId()); }));
+}
+
+TEST_F(X11Windows, FullScreenCoversTheScreenAndComesBack)
+{
+    ZovTopLevelWindow *t = shown("wide");
+    const juce::Rectangle<int> before = t->getScreenBounds();
+    object_attr_setlong(t->windowObject(), gensym("fullscreen"), 1);
+    const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    EXPECT_TRUE(pumpUntil([t, screen] { return t->getScreenBounds() == screen; })) << t->getScreenBounds().toString();
+    EXPECT_EQ(xs::xprop(t->nativeId(), "_MOTIF_WM_HINTS"), "0x3, 0x4, 0x0, 0x0, 0x0") << "no frame";
+    object_attr_setlong(t->windowObject(), gensym("fullscreen"), 0);
+    EXPECT_TRUE(pumpUntil([t, before] { return t->getScreenBounds() == before; })) << t->getScreenBounds().toString();
+}
+
+} // namespace
