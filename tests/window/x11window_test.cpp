@@ -96,8 +96,9 @@ protected:
         ZovTopLevelWindow *t = zov::window::topLevelOf(o->window);
         EXPECT_NE(t, nullptr);
         EXPECT_TRUE(pumpUntil([t] { return t && t->nativeId() != 0; }));
-        if (xs::hasWindowManager())
+        if (xs::hasWindowManager()) {
             EXPECT_TRUE(pumpUntil([t] { return managed(t->nativeId()); })) << name;
+        }
         return t;
     }
 
