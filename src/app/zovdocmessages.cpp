@@ -304,8 +304,7 @@ std::string pagePicture(const std::string &page, short pagePath)
     return text;
 }
 
-/* Native: a new dictionary the caller frees, empty when the object has no reference page. */
-t_dictionary *zov_refxmlforobject(t_object *, t_symbol *, long argc, t_atom *argv)
+t_dictionary *refxmlForObject(t_object *, t_symbol *, long argc, t_atom *argv)
 {
     t_dictionary *d = dictionary_new();
     if (!d || argc < 1 || !argv || !isSymbolAtom(argv))
@@ -363,8 +362,7 @@ std::string relativeFolder(short base, const std::string &target)
     return out[0] ? out : ".";
 }
 
-/* Native: a new dictionary holding the transformed page under "html", or null. */
-t_dictionary *zov_dohtmlforxmldoc(t_symbol *document)
+t_dictionary *htmlForXmlDoc(t_symbol *document)
 {
     if (!document || std::strlen(document->s_name) >= MAX_FILENAME_CHARS)
         return nullptr;
@@ -416,7 +414,7 @@ t_dictionary *zov_dohtmlforxmldoc(t_symbol *document)
 
 t_dictionary *zov_htmlforxmldoc(t_object *, t_symbol *, long argc, t_atom *argv)
 {
-    return argc > 0 && argv && isSymbolAtom(argv) ? zov_dohtmlforxmldoc(argv[0].a_w.w_sym) : nullptr;
+    return argc > 0 && argv && isSymbolAtom(argv) ? htmlForXmlDoc(argv[0].a_w.w_sym) : nullptr;
 }
 
 std::mutex g_snippetLock;
@@ -477,7 +475,7 @@ const ZovMessage docRows[] = {
     {"communitypage", asMethod(&zov_communitypage), {ATOM_VARLIST}},
     /* Code calls these two with object_method and frees the dictionary they answer; a typed
        message would drop it, so they are not reachable from patchers. */
-    {"refxmlforobject", asMethod(&zov_refxmlforobject), {ATOM_NOTCALLABLE}},
+    {"refxmlforobject", asMethod(&refxmlForObject), {ATOM_NOTCALLABLE}},
     {"htmlforxmldoc", asMethod(&zov_htmlforxmldoc), {ATOM_NOTCALLABLE}},
     {"refgen", asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"ref_generate", asMethod(&zov_nothing), {ATOM_VARLIST}},
@@ -546,6 +544,13 @@ int spawnBrowser(const char *address)
 }
 
 } // namespace zov::app
+
+extern "C" t_dictionary *zov_refxmlforobject(t_object *x, t_symbol *s, long argc, t_atom *argv)
+{
+    return zov::app::refxmlForObject(x, s, argc, argv);
+}
+
+extern "C" t_dictionary *zov_dohtmlforxmldoc(t_symbol *name) { return zov::app::htmlForXmlDoc(name); }
 
 extern "C" t_symbol *object_refpage_objname2objname(t_symbol *name)
 {

@@ -13,6 +13,16 @@ extern "C" {
    table, "patcher" for "jpatcher", else the name itself. */
 t_symbol *object_refpage_objname2objname(t_symbol *name);
 
+struct dictionary;
+/* "refxmlforobject": a new dictionary the caller frees, holding the object's reference page
+   under "xml" (escaped, see escapeForPage) and its picture as base-64 PNG under "image";
+   empty when the object has no readable, non-empty page. */
+struct dictionary *zov_refxmlforobject(t_object *x, t_symbol *s, long argc, t_atom *argv);
+/* "htmlforxmldoc": the documentation file (a reference page, vignette or tutorial) transformed
+   by the style-sheet processor "zovxslt" made by name, under "html" of a new dictionary; null
+   without the file, the processor, the style sheets' folder or an answer. */
+struct dictionary *zov_dohtmlforxmldoc(t_symbol *name);
+
 #ifdef __cplusplus
 }
 

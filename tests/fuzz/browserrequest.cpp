@@ -1,0 +1,31 @@
+/* Any bytes as a file browser page request (JSON, "$SANDBOX" the sandbox folder) sent as the
+   open, remove and tag requests: the checks of the seeded suite app/browserrequestfuzz_test. */
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "browserrequestexercise.h"
+#include "filestest.h"
+#include "fuzzcheck.h"
+#include "kernel/consolesink.h"
+#include "patchertest.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    zovfuzz::abortOnFailedChecks();
+    zovtest::prepareTestWorld();
+    zovtest::startPatcherLayers();
+    zov::ConsoleSink::instance().setEcho(false);
+    std::atexit([] { std::filesystem::remove_all(zovtest::worldRoot()); });
+    zovtest::browserrequests::prepare(zovtest::real("/Users/someone/browserpage"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    zovtest::browserrequests::exercise(std::string(reinterpret_cast<const char *>(data), size));
+    zov::ConsoleSink::instance().clear();
+    return 0;
+}
