@@ -190,9 +190,13 @@ TEST(ZovBrowserRequests, OpeningMarksTheEntriesItOpenedAndAnswersTheRightPage)
     /* "docs" answers the documentation page, which is not there: nothing opens, no answer */
     dictionary_appendstring(request, gensym("browsertype"), "docs");
     g_pageHeard.clear();
+    const std::size_t open = zov::patcher::topLevelPatchers().size();
+    auto *const docs = gensym("##virerorud_docs##")->s_thing;
+    gensym("##virerorud_docs##")->s_thing = nullptr;
     sendDictionary("openfiles_from_virerorud", request);
+    gensym("##virerorud_docs##")->s_thing = docs;
     EXPECT_TRUE(g_pageHeard.empty());
-    EXPECT_EQ(zov::patcher::topLevelPatchers().size(), before.size());
+    EXPECT_EQ(zov::patcher::topLevelPatchers().size(), open);
     object_free(request);
     fs::remove(fs::temp_directory_path() / "zovbrowser_notes.txt");
 }
