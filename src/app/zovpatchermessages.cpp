@@ -434,24 +434,22 @@ t_zov_err zov_notify_message(t_object *x, t_symbol *s, t_symbol *msg, t_object *
     return ZOV_ERR_NONE;
 }
 
+ObjectCategories installedCategories()
+{
+    std::lock_guard<std::mutex> guard(g_seamLock);
+    return g_categories;
+}
+
 void zov_addobjecttocategory(t_object *, t_symbol *object, t_symbol *category)
 {
-    ObjectCategories categories;
-    {
-        std::lock_guard<std::mutex> guard(g_seamLock);
-        categories = g_categories;
-    }
+    const ObjectCategories categories = installedCategories();
     if (categories.addObjectToCategory && object && category)
         categories.addObjectToCategory(object, category);
 }
 
 void zov_setbadgeforcategory(t_object *, t_symbol *category, t_symbol *badge)
 {
-    ObjectCategories categories;
-    {
-        std::lock_guard<std::mutex> guard(g_seamLock);
-        categories = g_categories;
-    }
+    const ObjectCategories categories = installedCategories();
     if (categories.setCategoryBadge && category && badge)
         categories.setCategoryBadge(category, badge);
 }

@@ -2,24 +2,13 @@
    open, remove and tag requests: the checks of the seeded suite app/browserrequestfuzz_test. */
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "browserrequestexercise.h"
-#include "filestest.h"
-#include "fuzzcheck.h"
-#include "kernel/consolesink.h"
-#include "patchertest.h"
+#include "browserworld.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    zovfuzz::abortOnFailedChecks();
-    zovtest::prepareTestWorld();
-    zovtest::startPatcherLayers();
-    zov::ConsoleSink::instance().setEcho(false);
-    std::atexit([] { std::filesystem::remove_all(zovtest::worldRoot()); });
-    zovtest::browserrequests::prepare(zovtest::real("/Users/someone/browserpage"));
+    zovfuzz::startBrowserWorld();
     return 0;
 }
 
