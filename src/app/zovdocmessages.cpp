@@ -315,10 +315,12 @@ t_dictionary *refxmlForObject(t_object *, t_symbol *, long argc, t_atom *argv)
     uint32_t type = 0;
     std::string xml;
     if (file.empty() || (std::strcpy(name, file.c_str()), locatefile_extended(name, &path, &type, nullptr, 0) != 0) ||
-        !readWholeFile(name, path, xml) || xml.empty())
+        !readWholeFile(name, path, xml))
         return d;
     /* the text is cut at a zero byte, as a terminated read of the file would be */
     xml.resize(std::strlen(xml.c_str()));
+    if (xml.empty())
+        return d;
     dictionary_appendstring(d, gensym("xml"), escapeForPage(xml).c_str());
     const std::string picture = pagePicture(file.substr(0, file.size() - std::strlen(".zovref.xml")), path);
     if (!picture.empty())
