@@ -34,6 +34,24 @@ std::string g_folder;      /* real path of the sandbox */
 std::string g_folderName;  /* its path name in the program's form */
 short g_path = 0;
 std::map<std::string, std::string> g_files; /* name to contents */
+t_object *g_filePage = nullptr;
+t_object *g_docsPage = nullptr;
+
+/* The two pages are bound while an exercise runs, and the names given back after. */
+struct PagesBound {
+    void *file = gensym("##virerorud_file##")->s_thing;
+    void *docs = gensym("##virerorud_docs##")->s_thing;
+    PagesBound()
+    {
+        gensym("##virerorud_file##")->s_thing = g_filePage;
+        gensym("##virerorud_docs##")->s_thing = g_docsPage;
+    }
+    ~PagesBound()
+    {
+        gensym("##virerorud_file##")->s_thing = file;
+        gensym("##virerorud_docs##")->s_thing = docs;
+    }
+};
 
 struct Reply {
     std::string message;
@@ -184,13 +202,14 @@ void prepare(const std::string &realFolder)
     g_folderName = name;
     while (g_folderName.size() > 1 && g_folderName.back() == '/')
         g_folderName.pop_back();
-    gensym("##virerorud_file##")->s_thing = newPage();
-    gensym("##virerorud_docs##")->s_thing = newPage();
+    g_filePage = newPage();
+    g_docsPage = newPage();
 }
 
 int exercise(const std::string &bytes)
 {
     int marks = 0;
+    PagesBound bound;
     const std::string json = substituted(bytes);
     const Request requests[] = {
         {"openfiles_from_virerorud", &zov_openfiles_from_virerorud, "opened_files", "opened", {"filename"}},

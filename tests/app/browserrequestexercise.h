@@ -8,8 +8,8 @@
 
 namespace zovtest::browserrequests {
 
-/* Makes the sandbox (a patcher, a text file and a sentinel) in realFolder and binds the two
-   page objects. Call once. */
+/* Makes the sandbox (a patcher, a text file and a sentinel) in realFolder and the two page
+   objects, which each request exercise binds while it runs. Call once. */
 void prepare(const std::string &realFolder);
 
 /* The bytes as a request dictionary (JSON; "$SANDBOX" stands for the sandbox folder's path
