@@ -16,6 +16,15 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/zovbrowserrequests.h"
+#include "data/dictionary.h"
+#include "files/fileoperations.h"
+#include "files/filehandle.h"
+#include "files/nametable.h"
+#include "files/pathtable.h"
+#include "files/relativepath.h"
+#include "graphics/jgraphics.h"
+#include "kernel/memory.h"
 #include "kernel/classicutilities.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
@@ -241,6 +250,207 @@ void zov_docmenu_zovtut(t_object *, t_symbol *s, long, t_atom *)
     showDocWindow(gensym((std::string("#documentation/") + s->s_name + ".zovtut.xml").c_str()), optionWindowFlag());
 }
 
+/* The reference page of an object name as a file name, "" when it would not fit the name
+   buffers of the lookups. */
+std::string refPageFile(const char *object)
+{
+    std::string file = std::string(object_refpage_objname2objname(gensym(object))->s_name) + ".zovref.xml";
+    return file.size() < MAX_FILENAME_CHARS ? file : std::string();
+}
+
+/* The whole file, or false when it cannot be opened or read. */
+bool readWholeFile(const char *name, short path, std::string &text)
+{
+    t_filehandle fh = nullptr;
+    if (path_opensysfile(name, path, &fh, PATH_READ_PERM) != 0)
+        return false;
+    t_ptr_uint size = 0;
+    bool read = sysfile_geteof(fh, &size) == ZOV_ERR_NONE;
+    if (read) {
+        text.assign(size, '\0');
+        t_ptr_uint count = size;
+        read = sysfile_read(fh, &count, text.data()) == ZOV_ERR_NONE;
+        text.resize(read ? count : 0);
+    }
+    sysfile_close(fh);
+    return read;
+}
+
+/* The picture "<page>.png" beside the page (in its "images" folder), else on the search path,
+   as base-64 PNG text; "" without one. */
+std::string pagePicture(const std::string &page, short pagePath)
+{
+    char name[MAX_FILENAME_CHARS];
+    if (page.size() + 4 >= sizeof name)
+        return {};
+    std::snprintf(name, sizeof name, "%s.png", page.c_str());
+    short path = 0;
+    short images = 0;
+    if (path_getpath(pagePath, "images", &images) == 0 && path_exists(images, name))
+        path = images;
+    uint32_t type = 0;
+    if (!path && locatefile_extended(name, &path, &type, nullptr, 0) != 0)
+        return {};
+    t_jsurface *picture = jgraphics_image_surface_create_from_file(name, path);
+    if (!picture)
+        return {};
+    char *base64 = nullptr;
+    long size = 0;
+    jgraphics_write_image_surface_to_base64(picture, 0, &base64, &size);
+    jgraphics_surface_destroy(picture);
+    std::string text = base64 && size > 0 ? std::string(base64, static_cast<std::size_t>(size)) : std::string();
+    if (base64)
+        sysmem_freeptr(base64);
+    return text;
+}
+
+t_dictionary *refxmlForObject(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    t_dictionary *d = dictionary_new();
+    if (!d || argc < 1 || !argv || !isSymbolAtom(argv))
+        return d;
+    const std::string file = refPageFile(argv[0].a_w.w_sym->s_name);
+    char name[MAX_FILENAME_CHARS];
+    short path = 0;
+    uint32_t type = 0;
+    std::string xml;
+    if (file.empty() || (std::strcpy(name, file.c_str()), locatefile_extended(name, &path, &type, nullptr, 0) != 0) ||
+        !readWholeFile(name, path, xml))
+        return d;
+    /* the text is cut at a zero byte, as a terminated read of the file would be */
+    xml.resize(std::strlen(xml.c_str()));
+    if (xml.empty())
+        return d;
+    dictionary_appendstring(d, gensym("xml"), escapeForPage(xml).c_str());
+    const std::string picture = pagePicture(file.substr(0, file.size() - std::strlen(".zovref.xml")), path);
+    if (!picture.empty())
+        dictionary_appendstring(d, gensym("image"), picture.c_str());
+    return d;
+}
+
+/* A folder's full path name in the program's own form, or "". */
+std::string folderName(short path)
+{
+    char name[MAX_PATH_CHARS];
+    return path_topathname(path, "", name) == 0 ? name : "";
+}
+
+/* A path name in the slash style without a closing slash, or "". */
+std::string slashName(const std::string &name)
+{
+    char slash[MAX_PATH_CHARS];
+    if (name.empty() || path_nameconform(name.c_str(), slash, PATH_STYLE_SLASH, PATH_TYPE_BOOT) != 0)
+        return {};
+    std::string text = slash;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+/* A style-sheet parameter: the text between double quotes, ending in "/", percent-encoded. */
+std::string quotedFolder(const std::string &prefix, const std::string &folder)
+{
+    std::string text = folder;
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    return "\"" + prefix + urlEncoded(text) + "\"";
+}
+
+std::string relativeFolder(short base, const std::string &target)
+{
+    char out[MAX_PATH_CHARS] = "";
+    if (target.empty() || path_torelativepath(base, target.c_str(), out) != 0)
+        return ".";
+    return out[0] ? out : ".";
+}
+
+t_dictionary *htmlForXmlDoc(t_symbol *document)
+{
+    if (!document || std::strlen(document->s_name) >= MAX_FILENAME_CHARS)
+        return nullptr;
+    std::string name = document->s_name;
+    if (const std::size_t at = name.find(".zovref.xml"); at != std::string::npos) {
+        name = refPageFile(name.substr(0, at).c_str());
+        if (name.empty())
+            return nullptr;
+    } else if (name.find(".zovvig.xml") == std::string::npos && name.find(".zovtut.xml") == std::string::npos) {
+        return nullptr;
+    }
+    char file[MAX_FILENAME_CHARS];
+    std::strcpy(file, name.c_str());
+    short path = 0;
+    uint32_t type = 0;
+    if (locatefile_extended(file, &path, &type, nullptr, 0) != 0)
+        return nullptr;
+    if (!class_findbyname(sym("nobox"), sym("zovxslt")))
+        return nullptr;
+    auto *processor = static_cast<t_object *>(object_new(sym("nobox"), sym("zovxslt")));
+    if (!processor)
+        return nullptr;
+    short interfaces = 0;
+    short sheets = 0;
+    t_dictionary *d = nullptr;
+    if (path_sysnameinpath("interfaces", &interfaces) == 0 && path_getpath(interfaces, "xslt", &sheets) == 0) {
+        const std::string folder = folderName(path);
+        const std::string sheetFolder = folderName(sheets);
+        short docs = 0;
+        short pages = 0;
+        const bool factory = path_sysnameinpath("docs", &docs) == 0 && path_getpath(docs, "refpages", &pages) == 0;
+        const std::string thisdir = quotedFolder("", relativeFolder(path, sheetFolder));
+        const std::string xsltdir = quotedFolder("", relativeFolder(sheets, folder));
+        const std::string factorydir = quotedFolder("", factory ? relativeFolder(sheets, folderName(pages)) : ".");
+        const std::string fileurl = quotedFolder("file://", slashName(folder));
+        const std::string full = slashName(folder) + "/" + file;
+        const char *parameters[] = {"thisdir", thisdir.c_str(), "xsltdir", xsltdir.c_str(), "factorydir",
+                                    factorydir.c_str(), "fileurl", fileurl.c_str(), nullptr};
+        if (auto *html = static_cast<char *>(object_method(processor, sym("xsltproc"), full.c_str(), parameters))) {
+            d = dictionary_new();
+            if (d)
+                dictionary_appendstring(d, gensym("html"), html);
+            sysmem_freeptr(html);
+        }
+    }
+    object_free(processor);
+    return d;
+}
+
+t_dictionary *zov_htmlforxmldoc(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    return argc > 0 && argv && isSymbolAtom(argv) ? htmlForXmlDoc(argv[0].a_w.w_sym) : nullptr;
+}
+
+std::mutex g_snippetLock;
+SnippetAction g_snippetAction = nullptr; /* guarded by g_snippetLock */
+
+/* The page's snippet actions: "error" is written into the request and the file page hears
+   "snippet_callback" with the message name and the request. */
+void zov_snippet_action_frombrowser(t_object *, t_symbol *s, long argc, t_atom *argv)
+{
+    t_dictionary *request = argc > 0 ? dictionaryOfAtom(argv) : nullptr;
+    if (!request)
+        return;
+    t_object *page = zovReceiver(sym("##virerorud_file##"));
+    t_object *snippet = nullptr;
+    long result = -1;
+    if (dictionary_getdictionary(request, sym("snippet"), &snippet) == ZOV_ERR_NONE && snippet &&
+        object_classname(snippet) == sym("dictionary")) {
+        SnippetAction action;
+        {
+            std::lock_guard<std::mutex> guard(g_snippetLock);
+            action = g_snippetAction;
+        }
+        if (action)
+            result = action(s, reinterpret_cast<t_dictionary *>(snippet));
+    }
+    dictionary_appendlong(request, sym("error"), result);
+    if (!page)
+        return;
+    t_atom a[2];
+    atom_setsym(a, s);
+    atom_setobj(a + 1, request);
+    object_method_typed(page, sym("snippet_callback"), 2, a, nullptr);
+}
+
 void zov_nothing(t_object *, t_symbol *, long, t_atom *) {}
 void zov_openrefbar(t_object *, t_symbol *) {}
 
@@ -265,14 +475,41 @@ const ZovMessage docRows[] = {
     {"vorindex", asMethod(&zov_docmenu_zovtut), {ATOM_VARLIST}},
     {"supportpage", asMethod(&zov_supportpage), {ATOM_VARLIST}},
     {"communitypage", asMethod(&zov_communitypage), {ATOM_VARLIST}},
-    {"openrefbar", asMethod(&zov_openrefbar), {ATOM_SYMBOL}},
+    /* Code calls these two with object_method and frees the dictionary they answer; a typed
+       message would drop it, so they are not reachable from patchers. */
+    {"refxmlforobject", asMethod(&refxmlForObject), {ATOM_NOTCALLABLE}},
+    {"htmlforxmldoc", asMethod(&zov_htmlforxmldoc), {ATOM_NOTCALLABLE}},
     {"refgen", asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"ref_generate", asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"snippet_edit", asMethod(&zov_snippet_action_frombrowser), {ATOM_VARLIST}},
+    {"snippet_open", asMethod(&zov_snippet_action_frombrowser), {ATOM_VARLIST}},
+    {"snippet_copy", asMethod(&zov_snippet_action_frombrowser), {ATOM_VARLIST}},
+    {"snippet_duplicate", asMethod(&zov_snippet_action_frombrowser), {ATOM_VARLIST}},
+    {"snippet_delete", asMethod(&zov_snippet_action_frombrowser), {ATOM_VARLIST}},
+    {"openrefbar", asMethod(&zov_openrefbar), {ATOM_SYMBOL}},
 };
 
 } // namespace
 
 ZovMessageRows zovDocRows() { return {docRows, std::size(docRows)}; }
+
+std::string escapeForPage(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void setSnippetAction(SnippetAction action)
+{
+    std::lock_guard<std::mutex> guard(g_snippetLock);
+    g_snippetAction = action;
+}
 
 std::vector<DocWindowRequest> takeDocWindowRequests()
 {
@@ -309,3 +546,22 @@ int spawnBrowser(const char *address)
 }
 
 } // namespace zov::app
+
+extern "C" t_dictionary *zov_refxmlforobject(t_object *x, t_symbol *s, long argc, t_atom *argv)
+{
+    return zov::app::refxmlForObject(x, s, argc, argv);
+}
+
+extern "C" t_dictionary *zov_dohtmlforxmldoc(t_symbol *name) { return zov::app::htmlForXmlDoc(name); }
+
+extern "C" t_symbol *object_refpage_objname2objname(t_symbol *name)
+{
+    if (!name)
+        return gensym("");
+    if (name == gensym("vor.qt.movie") || name == gensym("vor.qt.grab") || name == gensym("vor.qt.record"))
+        return name;
+    char help[MAX_FILENAME_CHARS];
+    if (nametab_helpname(help, name) && help[0])
+        return gensym(help);
+    return name == gensym("jpatcher") ? gensym("patcher") : name;
+}

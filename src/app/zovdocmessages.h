@@ -6,6 +6,25 @@
 #include "app/zovobject.h"
 
 #ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The name whose reference page documents an object class: the help name of the object-name
+   table, "patcher" for "jpatcher", else the name itself. */
+t_symbol *object_refpage_objname2objname(t_symbol *name);
+
+struct dictionary;
+/* "refxmlforobject": a new dictionary the caller frees, holding the object's reference page
+   under "xml" (escaped, see escapeForPage) and its picture as base-64 PNG under "image";
+   empty when the object has no readable, non-empty page. */
+struct dictionary *zov_refxmlforobject(t_object *x, t_symbol *s, long argc, t_atom *argv);
+/* "htmlforxmldoc": the documentation file (a reference page, vignette or tutorial) transformed
+   by the style-sheet processor "zovxslt" made by name, under "html" of a new dictionary; null
+   without the file, the processor, the style sheets' folder or an answer. */
+struct dictionary *zov_dohtmlforxmldoc(t_symbol *name);
+
+#ifdef __cplusplus
+}
 
 #include <string>
 #include <vector>
@@ -30,6 +49,17 @@ struct DocWindowRequest {
     long newWindow;
 };
 std::vector<DocWindowRequest> takeDocWindowRequests();
+
+/* A reference page's text as the documentation page reads it: a backslash before every
+   backslash and double quote. */
+std::string escapeForPage(const std::string &text);
+
+/* The file browser page's snippet actions ("snippet_edit", "snippet_open", "snippet_copy",
+   "snippet_duplicate", "snippet_delete") on the request's "snippet" dictionary: 0 or -1. The
+   snippet files install it; until then every action answers -1, as it does while no file
+   database is open. */
+using SnippetAction = long (*)(t_symbol *action, struct dictionary *snippet);
+void setSnippetAction(SnippetAction action);
 
 } // namespace zov::app
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/consoleshow.h"
+#include "app/zovbrowserrequests.h"
+#include "browser/objectexport.h"
 #include "data/dictionary.h"
 #include "files/fileformats.h"
 #include "files/filekinds.h"
@@ -68,6 +70,7 @@ std::mutex g_seamLock;
 ClueWriter g_clueWriter = nullptr;       /* guarded by g_seamLock */
 ClueText g_lastClue;                     /* guarded by g_seamLock */
 ImageExporter g_imageExporter = nullptr; /* guarded by g_seamLock */
+ObjectCategories g_categories;           /* guarded by g_seamLock */
 
 bool isSymbol(const t_atom *a) { return a && a->a_type == ATOM_SYMBOL && a->a_w.w_sym; }
 
@@ -431,6 +434,28 @@ t_zov_err zov_notify_message(t_object *x, t_symbol *s, t_symbol *msg, t_object *
     return ZOV_ERR_NONE;
 }
 
+ObjectCategories installedCategories()
+{
+    std::lock_guard<std::mutex> guard(g_seamLock);
+    return g_categories;
+}
+
+void zov_addobjecttocategory(t_object *, t_symbol *object, t_symbol *category)
+{
+    const ObjectCategories categories = installedCategories();
+    if (categories.addObjectToCategory && object && category)
+        categories.addObjectToCategory(object, category);
+}
+
+void zov_setbadgeforcategory(t_object *, t_symbol *category, t_symbol *badge)
+{
+    const ObjectCategories categories = installedCategories();
+    if (categories.setCategoryBadge && category && badge)
+        categories.setCategoryBadge(category, badge);
+}
+
+void zov_exportobjects_message(t_object *x, t_symbol *file) { zov_exportobjects(x, file); }
+
 void zov_nothing(t_object *, t_symbol *, long, t_atom *) {}
 void zov_nothing_none(t_object *) {}
 
@@ -466,10 +491,17 @@ const ZovMessage patcherRows[] = {
     {"definekind", asMethod(&zov_definekind), {ATOM_VARLIST}},
     {"dumpkinds", asMethod(&zov_dumpkinds), {}},
     {"reveal_resources", asMethod(&zov_reveal_resources), {ATOM_VARLIST}},
+    {"openfiles_from_virerorud", asMethod(&zov_openfiles_from_virerorud), {ATOM_VARLIST}},
+    {"removefiles_from_virerorud", asMethod(&zov_removefiles_from_virerorud), {ATOM_VARLIST}},
+    {"tagfiles_from_virerorud", asMethod(&zov_tagfiles_from_virerorud), {ATOM_VARLIST}},
+    {"gettranslation_from_virerorud", asMethod(&zov_gettranslation_from_virerorud), {ATOM_NOTCALLABLE}},
     {"jargon", asMethod(&zov_jargon), {ATOM_VARLIST}},
     {"definejargon", asMethod(&zov_definejargon), {ATOM_VARLIST}},
     {"killjargon", asMethod(&zov_killjargon), {}},
+    {"addobjecttocategory", asMethod(&zov_addobjecttocategory), {ATOM_SYMBOL, ATOM_SYMBOL}},
+    {"setbadgeforcategory", asMethod(&zov_setbadgeforcategory), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"setremotelessonurl", asMethod(&zov_setremotelessonurl), {ATOM_SYMBOL}},
+    {"exportobjects", asMethod(&zov_exportobjects_message), {ATOM_SYMBOL_OPT}},
     {"newfilebrowser", asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"db.reset", asMethod(&zov_nothing_none), {}},
     {"userdb.reset", asMethod(&zov_nothing_none), {}},
@@ -512,6 +544,12 @@ void setImageExporter(ImageExporter exporter)
 }
 
 t_object *openFrontPatcher(t_symbol *name) { return frontPatcher(name); }
+
+void setObjectCategories(const ObjectCategories &categories)
+{
+    std::lock_guard<std::mutex> guard(g_seamLock);
+    g_categories = categories;
+}
 
 } // namespace zov::app
 

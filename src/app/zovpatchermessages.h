@@ -36,6 +36,15 @@ ClueText lastClue();
 using ImageExporter = void (*)(t_object *view, t_symbol *file, t_atom_long flag, const double area[4]);
 void setImageExporter(ImageExporter exporter);
 
+/* The object-categories store of the file browser ("addobjecttocategory" with object and
+   category, "setbadgeforcategory" with category and badge); until it is installed the two
+   messages change nothing. */
+struct ObjectCategories {
+    void (*addObjectToCategory)(t_symbol *object, t_symbol *category) = nullptr;
+    void (*setCategoryBadge)(t_symbol *category, t_symbol *badge) = nullptr;
+};
+void setObjectCategories(const ObjectCategories &categories);
+
 /* The name "openfilefront" keeps for a patcher, or null. */
 t_object *openFrontPatcher(t_symbol *name);
 

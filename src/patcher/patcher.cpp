@@ -43,6 +43,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "object/registration.h"
+#include "files/devicefiles.h"
 #include "files/pathtable.h"
 #include "files/projectservices.h"
 #include "box/stylepatcher.h"
@@ -51,6 +52,7 @@
 #include "patcher/errorrecords.h"
 #include "patcher/patcherwindows.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patcherseams.h"
 #include "patcher/workspace.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
@@ -422,6 +424,7 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
 
     // Scheduler and event context: objects made inside attach their clocks to this scheduler.
     bool beganContext = false;
+    PlugSetup plug;
     t_scheduler *previousScheduler = nullptr;
     bool setScheduler = false;
     if (x->parent) {
@@ -432,17 +435,20 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
             setScheduler = true;
         }
     } else {
+        // A device file loads inside a loading context of its own: its patcher still begins one.
         t_eventcontext *ec = eventcontext_get();
-        if (!ec || ec->ec_class != 8) {
+        if (!ec || ec->ec_class != 8 || fileutils_is_lowload_azvd()) {
             eventcontext_begin(8, 1024, 0, &x->ob);
             beganContext = true;
         }
+        plug = preparePlugInterface(x);
         if (t_scheduler *s = scheduler_new()) {
             // As owner, freeing the patcher frees the scheduler after its clocks are purged.
             zov::time::setSchedulerOwner(s, &x->ob);
             x->scheduler = s;
             x->ownsscheduler = 1;
             object_obex_storeflags(x, n.poundS, reinterpret_cast<t_object *>(s), 0);
+            runSchedulerInPlugContext(plug, s);
             previousScheduler = scheduler_set(s);
             setScheduler = true;
         }
@@ -462,8 +468,9 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     jpatcher_initdefaults(x);
     jpatcher_initstyle(&x->ob);
     storeId(x);
-    takeObexPrototype(x);
-    t_object *project = beganContext ? event_getproject() : nullptr;
+    takeObexPrototype(x, plug.plugContext);
+    releasePlugSetup(plug);
+    t_object *project = constructionProject(x, loading, beganContext);
 
     if (beganContext)
         jpatcher_add_toplevel_attributes(x);
@@ -491,7 +498,10 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
     }
     (void)visible; // showing a patcher belongs to the window layer
     runAttributeDefiner(x, loading);
-    tellProjectOfHostedPatcher(x, project);
+    if (beganContext && patcherSeams().inHostSequencer(&x->ob))
+        tellProjectOfHostedPatcher(x, project);
+    else if (beganContext && fileutils_is_lowload_azvd())
+        nameLoadedDevice(x, project);
     pickUpParkedWorkspaceRecord(x);
 
     jpatcher_set_locked(x, x->locked);
@@ -561,7 +571,10 @@ void jpatcher_free(t_jpatcher *x)
     if (x->newboxes)
         linklist_chuck(x->newboxes);
     x->newboxes = nullptr;
+    t_object *embedded = x->projectembedded ? x->project : nullptr;
     jpatcher_setproject(x, nullptr);
+    if (embedded)
+        object_free(embedded);
     if (x->snippetinfo)
         object_free(x->snippetinfo);
     x->snippetinfo = nullptr;

@@ -56,6 +56,8 @@ void jpatcher_setobexprototype(t_hashtab *table);
 void jpatcher_parentpatcher_changed(t_jpatcher *x, t_object *obj);
 /* A loaded device's files are unfrozen in its collective and its project is told. */
 void jpatcher_unfreeze(t_jpatcher *x);
+/* jpatcher_unfreeze at low priority on the main thread, unless the patcher is gone by then. */
+void jpatcher_deferunfreeze(t_jpatcher *x);
 void jpatcher_setproject(t_jpatcher *x, t_object *project);
 void jpatcher_setcoll(t_jpatcher *x, t_object *collective);
 t_zov_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);

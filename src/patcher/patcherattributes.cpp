@@ -20,6 +20,7 @@
 #include "object/attributeattributes.h"
 #include "object/attributeinternals.h"
 #include "object/attributes.h"
+#include "object/translationlookup.h"
 #include "object/classes.h"
 #include "kernel/appservices.h"
 #include "object/notify.h"
@@ -684,8 +685,11 @@ void describe(t_class *c, const Description &d)
 {
     if (*d.category)
         symbolAttrAttr(c, d.name, "category", d.category);
-    if (*d.label)
-        symbolAttrAttr(c, d.name, "label", d.label);
+    if (*d.label) {
+        /* in the interface language chosen at start-up, which is read before the class registers */
+        t_atom label = zov::symbolAtom(gensym_tr(d.label));
+        class_attr_addattr_atoms(c, d.name, "label", gensym("symbol"), 0, 1, &label);
+    }
     if (*d.style)
         symbolAttrAttr(c, d.name, "style", d.style);
     if (d.basic)

@@ -52,7 +52,7 @@ std::vector<Entry> entriesOf(t_hashtab *table)
 
 namespace zov::patcher {
 
-void takeObexPrototype(t_jpatcher *x)
+void takeObexPrototype(t_jpatcher *x, long plugContext)
 {
     t_symbol *next = nextPrototypeName();
     auto *table = static_cast<t_hashtab *>(next->s_thing);
@@ -73,7 +73,8 @@ void takeObexPrototype(t_jpatcher *x)
     }
     const std::vector<Entry> entries = entriesOf(table);
     for (const Entry &e : entries)
-        object_obex_storeflags(x, e.key, e.value, e.flags | OBJ_FLAG_REF);
+        if (plugContext != 2 || e.key != gensym("defaults"))
+            object_obex_storeflags(x, e.key, e.value, e.flags | OBJ_FLAG_REF);
     if (!taken) {
         object_obex_storeflags(x, prototypeName(), reinterpret_cast<t_object *>(table), OBJ_FLAG_REF);
         return;
@@ -96,7 +97,7 @@ void runAttributeDefiner(t_jpatcher *x, t_dictionary *loading)
 
 void tellProjectOfHostedPatcher(t_jpatcher *x, t_object *project)
 {
-    if (!project || !patcherSeams().inHostSequencer(&x->ob))
+    if (!project)
         return;
     object_attr_setsym(project, gensym("name"), x->filename);
     jpatcher_parentpatcher_changed(x, project);

@@ -13,6 +13,8 @@
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
 
+typedef struct scheduler t_scheduler;
+
 struct _jbox;
 
 struct t_jpatcher {
@@ -96,6 +98,7 @@ struct t_jpatcher {
     char lockededit;
     char statusbarvisible;
     t_object *project;
+    char projectembedded;       // the project was made for this patcher, which frees it
     t_symbol *description;
     t_symbol *digest;
     t_symbol *tags;
@@ -249,9 +252,30 @@ bool hasMethod(void *o, t_symbol *s);
 
 /* Construction steps (patcherprototype.cpp): the extra-data prototype, the attribute definer,
    and telling the project of a patcher made inside the host sequencer. */
-void takeObexPrototype(t_jpatcher *x);
+/* In plug context 2 the entry "defaults" is not copied. */
+void takeObexPrototype(t_jpatcher *x, long plugContext);
 void runAttributeDefiner(t_jpatcher *x, t_dictionary *loading);
 void tellProjectOfHostedPatcher(t_jpatcher *x, t_object *project);
+
+/* Plug-in hosts, mixers and devices (patcherdevice.cpp). The prototype table of step 5 (the
+   one bound to "##nextobexprototype##", or one made for a mixer and released after the
+   prototype is taken) and the plug context the scheduler runs in: 1 alone, 2 in a mixer or
+   host. */
+struct PlugSetup {
+    t_hashtab *table = nullptr;
+    bool madeTable = false;
+    bool mixer = false;
+    long plugContext = 1;
+};
+PlugSetup preparePlugInterface(t_jpatcher *x);
+void runSchedulerInPlugContext(PlugSetup &setup, t_scheduler *s);
+void releasePlugSetup(PlugSetup &setup);
+/* The project step 14 serves: the device project made for a patcher loaded in the host
+   sequencer or from a device file (embedded: the patcher frees it), else the current event's
+   when a context was begun. */
+t_object *constructionProject(t_jpatcher *x, t_dictionary *loading, bool beganContext);
+/* A loaded device's patcher takes the device's name, its files are unfrozen later. */
+void nameLoadedDevice(t_jpatcher *x, t_object *project);
 
 /* Stores a box's pending redraw kind and, when queue is set, sets the patcher's redraw queue
    element (patcherredraw.cpp). Any thread. */

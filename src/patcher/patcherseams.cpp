@@ -29,6 +29,8 @@ PatcherSeams defaults()
     s.viewPatcher = [](t_object *) -> t_object * { return nullptr; };
     s.parameterHub = &standInParameterHub;
     s.audioHostClasses = [] {};
+    s.projectFromDictionary = [](t_object *, t_dictionary *) -> t_object * { return nullptr; };
+    s.projectFromDevice = [](t_symbol *, t_object *) -> t_object * { return nullptr; };
     return s;
 }
 
@@ -54,6 +56,8 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.viewPatcher, d.viewPatcher);
     zov::keepDefaultWhenNull(s.parameterHub, d.parameterHub);
     zov::keepDefaultWhenNull(s.audioHostClasses, d.audioHostClasses);
+    zov::keepDefaultWhenNull(s.projectFromDictionary, d.projectFromDictionary);
+    zov::keepDefaultWhenNull(s.projectFromDevice, d.projectFromDevice);
     g_seams = s;
 }
 

@@ -4,6 +4,7 @@
 #ifndef ZOV_PATCHER_PATCHERSEAMS_H
 #define ZOV_PATCHER_PATCHERSEAMS_H
 
+#include "data/dictionary.h"
 #include "kernel/types.h"
 
 namespace zov::patcher {
@@ -35,6 +36,11 @@ struct PatcherSeams {
     /* The class set-up of the audio host layer (the plug-in and audio device wrappers), run by
        jpatcher_api_init. No audio host layer: nothing. */
     void (*audioHostClasses)() = nullptr;
+    /* project_newfrompatcherdictionary and project_newfromdevicepatcher: the device project a
+       patcher made in the host sequencer or from a device file embeds (the project sets itself
+       as the patcher's "project"), or null. No projects layer: none. */
+    t_object *(*projectFromDictionary)(t_object *patcher, t_dictionary *d) = nullptr;
+    t_object *(*projectFromDevice)(t_symbol *name, t_object *patcher) = nullptr;
 };
 void setPatcherSeams(const PatcherSeams &seams);
 const PatcherSeams &patcherSeams();

@@ -11,6 +11,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherseams.h"
 #include "projects/projectinternal.h"
 
 using namespace zov::projects;
@@ -89,6 +90,15 @@ void registerDeviceMessages(t_class *c)
 {
     class_addmethod(c, zov::asMethod(&exportMessage), "exportazvd_internal", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&exportEnabledMessage), "exportazvdenable_internal", ATOM_NOTCALLABLE, 0);
+    /* The patcher makes the device project of a patcher loaded in the host or from a device. */
+    zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
+    seams.projectFromDictionary = [](t_object *patcher, t_dictionary *d) {
+        return reinterpret_cast<t_object *>(project_newfrompatcherdictionary(patcher, d));
+    };
+    seams.projectFromDevice = [](t_symbol *name, t_object *patcher) {
+        return reinterpret_cast<t_object *>(project_newfromdevicepatcher(name, patcher));
+    };
+    zov::patcher::setPatcherSeams(seams);
     class_addmethod(c, zov::asMethod(&getPlugDeviceMessage), "getplugdevice", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&setAzvdtypeMessage), "setazvdtype", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&getAzvdtypeMessage), "getazvdtype", ATOM_NOTCALLABLE, 0);
