@@ -231,19 +231,32 @@ void ZovTopLevelWindow::writeTitle()
     const unsigned long id = nativeId();
     if (!id || !g_calls.setTitle)
         return;
+    awaitToolkitWrites();
     g_calls.setTitle(id, text);
     ++titleWrites_;
     writtenTitle_ = text;
     titleWritten_ = true;
 }
 
+/* The toolkit writes some of the same properties (the plain name, and the frame and type of a
+   new native window) through a display connection of its own that sends them later than ours.
+   A query on that connection is a round trip: it returns once the server has handled every
+   earlier write of the toolkit's, so what is written after it stays. */
+void ZovTopLevelWindow::awaitToolkitWrites()
+{
+    if (juce::ComponentPeer *peer = getPeer())
+        peer->isMinimised();
+}
+
 /* Each property is written only when it differs from what the native window has: a new native
-   window starts as the toolkit makes it (a normal, fully decorated window, no owner). */
+   window starts as the toolkit makes it (a normal, fully decorated window, no owner; one
+   without the native title bar gets a type of the toolkit's own, see recreateNativeWindow). */
 void ZovTopLevelWindow::applyWindowManagerHints()
 {
     const unsigned long id = nativeId();
     if (!id)
         return;
+    awaitToolkitWrites();
     unsigned d = 0;
     if (!noTitle && !reallyFullScreen_) {
         d = 1u | (closeButton ? 2u : 0u) | (minimiseButton ? 4u : 0u) | (zoomButton ? 8u : 0u);
@@ -253,8 +266,10 @@ void ZovTopLevelWindow::applyWindowManagerHints()
     if (g_calls.setDecorations && d != hints_.decorations && g_calls.setDecorations(id, d))
         hints_.decorations = d;
     const bool utility = floating || headsUp;
-    if (g_calls.setUtility && utility != hints_.utility && g_calls.setUtility(id, utility))
+    if (g_calls.setUtility && (utility != hints_.utility || !hints_.typeKnown) && g_calls.setUtility(id, utility)) {
         hints_.utility = utility;
+        hints_.typeKnown = true;
+    }
     unsigned long owner = utility ? activeDocumentWindow() : 0;
     if (owner == id)
         owner = 0;
@@ -303,7 +318,10 @@ void ZovTopLevelWindow::updateBackgroundColor()
     juce::Colour colour = getOwnerBackgroundColor();
     if (!noTitle && !reallyFullScreen_)
         colour = colour.withAlpha(1.0f);
-    if (reallyFullScreen_ && colour.getAlpha() != getBackgroundColour().getAlpha()) {
+    // A change of opacity rebuilds the peer, which must not happen inside full screen; off the
+    // desktop (during a rebuild) there is no full screen to leave.
+    if (reallyFullScreen_ && juce::Desktop::getInstance().getKioskModeComponent() == this &&
+        colour.getAlpha() != getBackgroundColour().getAlpha()) {
         juce::Desktop::getInstance().setKioskModeComponent(nullptr, false);
         setBackgroundColour(colour);
         juce::Desktop::getInstance().setKioskModeComponent(this, false);
@@ -424,14 +442,16 @@ void ZovTopLevelWindow::recreateNativeWindow()
         return;
     }
     ++recreations_;
+    // Leaving full screen first puts back the windowed bounds, which the new window keeps
+    // (and full screen remembers again when it is entered at the end).
+    auto &desktop = juce::Desktop::getInstance();
+    if (desktop.getKioskModeComponent() == this)
+        desktop.setKioskModeComponent(nullptr, false);
     const juce::Rectangle<int> bounds = getBounds();
     const bool wasVisible = isVisible();
     if (owner_)
         object_method(owner_, sym("recreate_invis"));
     setVisible(false);
-    auto &desktop = juce::Desktop::getInstance();
-    if (reallyFullScreen_ && desktop.getKioskModeComponent() == this)
-        desktop.setKioskModeComponent(nullptr, false);
     removeFromDesktop();
     hints_ = {};
     updateBackgroundColor();
@@ -447,19 +467,24 @@ void ZovTopLevelWindow::recreateNativeWindow()
     }
     setTitleBarButtonsRequired(buttons, false);
     setUsingNativeTitleBar(native);
-    if (!native)
+    if (!native) {
         setTitleBarHeight(0);
+        // Undecorated, the toolkit types the window as an override of a desktop's own, not as
+        // a normal window.
+        hints_.typeKnown = false;
+    }
     addToDesktop(getDesktopWindowStyleFlags());
-    if (reallyFullScreen_)
-        desktop.setKioskModeComponent(this, false);
-    setVisible(wasVisible);
+    // The manager reads the frame and type when it maps the window.
     applyWindowManagerHints();
+    setVisible(wasVisible);
     titleWritten_ = false; // a new native window has no title of ours yet
     writeTitle();
     if (owner_)
         object_method(owner_, sym("recreate_vis"));
     setBounds(bounds.expanded(1));
     setBounds(bounds);
+    if (reallyFullScreen_)
+        desktop.setKioskModeComponent(this, false);
 }
 
 void ZovTopLevelWindow::moveIfOffDisplay()

@@ -118,6 +118,7 @@ private:
     void releaseCascadeSlot();
     void applyWindowManagerHints();
     void writeTitle();
+    void awaitToolkitWrites();
 
     t_object *windowObject_;
     t_object *owner_;
@@ -137,6 +138,7 @@ private:
         unsigned decorations = 31;
         bool utility = false;
         unsigned long transientFor = 0;
+        bool typeKnown = true; /* false: the type is written whatever `utility` says */
     } hints_;
 };
 
