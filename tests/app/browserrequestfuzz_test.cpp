@@ -10,6 +10,8 @@
 #include <string>
 
 #include "browserrequestexercise.h"
+#include "time/mainqueue.h"
+#include "window/windowseams.h"
 
 namespace {
 
@@ -22,6 +24,25 @@ std::string bytesOf(const fs::path &p)
     out << in.rdbuf();
     return out.str();
 }
+
+/* The requests open documents in windows and free them again; in the program, closing the last
+   window quits, which here would leave a quit queued for whichever test services the queue next. */
+struct NoQuitOnLastWindow {
+    zov::window::WindowSeams kept = zov::window::windowSeams();
+    NoQuitOnLastWindow()
+    {
+        zov::window::WindowSeams seams = kept;
+        seams.lastWindowClosed = nullptr;
+        zov::window::setWindowSeams(seams);
+    }
+    /* The window layer asks whether the last window closed on a later pass of the main loop. */
+    ~NoQuitOnLastWindow()
+    {
+        for (int pass = 0; pass < 20; ++pass)
+            sched_dequeue();
+        zov::window::setWindowSeams(kept);
+    }
+};
 
 void prepareOnce()
 {
@@ -36,6 +57,7 @@ void prepareOnce()
 TEST(BrowserRequestSeeds, EverySeedKeepsTheRequestRules)
 {
     prepareOnce();
+    NoQuitOnLastWindow noQuit;
     int seen = 0;
     int marks = 0;
     for (const auto &entry : fs::directory_iterator(fs::path(ZOV_FUZZ_SEEDS) / "browserrequest")) {
@@ -50,6 +72,7 @@ TEST(BrowserRequestSeeds, EverySeedKeepsTheRequestRules)
 TEST(BrowserRequestSeeds, EveryHostilePageIsReadAsText)
 {
     prepareOnce();
+    NoQuitOnLastWindow noQuit;
     int seen = 0;
     for (const auto &entry : fs::directory_iterator(fs::path(ZOV_FUZZ_SEEDS) / "referencepage")) {
         SCOPED_TRACE(entry.path().filename().string());
