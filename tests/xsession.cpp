@@ -169,13 +169,14 @@ bool managesProbe(unsigned long probe)
 /* Waits for the condition while the window manager lives; false on the hang guard or its end. */
 bool whileManagerLives(const std::function<bool()> &holds)
 {
-    auto until = std::chrono::steady_clock::now() + GENEROUS;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > until || waitpid(g_manager, nullptr, WNOHANG) == g_manager)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    bool ended = false;
+    const bool held = eventually([&] {
+        if (holds())
+            return true;
+        ended = waitpid(g_manager, nullptr, WNOHANG) == g_manager;
+        return ended;
+    });
+    return held && !ended;
 }
 
 bool startManager()
