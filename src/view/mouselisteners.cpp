@@ -56,7 +56,9 @@ t_zov_err setEventContextParam(t_object *, t_object *object)
 {
     if (!object)
         return ZOV_ERR_GENERIC;
-    auto *peer = static_cast<juce::ComponentPeer *>(object_method(object, gensym("getcomponentpeer")));
+    // Windows and holders write their peer through the pointer they are given.
+    juce::ComponentPeer *peer = nullptr;
+    object_method(object, gensym("getcomponentpeer"), &peer);
     if (!peer)
         return ZOV_ERR_GENERIC;
     peer->eventContextParam = object;

@@ -152,6 +152,14 @@ void makeWindow(PatcherView *x, t_symbol *windowClass)
     atom_setobj(&self, &x->ob);
     x->window = static_cast<t_object *>(object_new_typed(sym("nobox"), windowClass, 1, &self));
     x->viewOwnsWindow = x->window != nullptr;
+    if (!x->window)
+        return;
+    // A subpatcher's window is held for its box: closing it hides it. Without the hold, the close
+    // would free the subpatcher with everything in it.
+    if (jpatcher_get_parentpatcher(x->patcher))
+        object_method(x->window, sym("retain"));
+    object_obex_store(x->window, sym("#P"), x->patcher);
+    object_method(&x->ob, sym("seteventcontextparam"), x->window);
 }
 
 void *viewNew(t_symbol *, long argc, t_atom *argv)
@@ -244,7 +252,12 @@ void viewPatcherNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
     } else if (what == sym("bglocked")) {
         if (c)
             c->patchernotify_bglocked();
-    } else if (what == sym("title") || what == sym("imbed")) {
+    } else if (what == sym("title")) {
+        announce(x, "title");
+    } else if (what == sym("imbed")) {
+        // The patcher went into a box after its window was made: the box now holds the window too.
+        if (x->window && x->viewOwnsWindow)
+            object_method(x->window, sym("imbed"));
         announce(x, "title");
     } else if (what == sym("dirty")) {
         announce(x, "dirty");

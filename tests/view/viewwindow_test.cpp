@@ -424,10 +424,10 @@ void execWindowFullscreen(ExecWindow *x, t_object *, t_atom_long flag)
     x->heard->push_back("fullscreen " + std::to_string(flag));
 }
 void execWindowShow(ExecWindow *, t_object *) {}
-void *execWindowPeer(ExecWindow *x)
+void execWindowPeer(ExecWindow *x, juce::ComponentPeer **out)
 {
     x->heard->push_back("getcomponentpeer");
-    return nullptr;
+    *out = nullptr;
 }
 
 /* Records "closebang" as the patcher's boxes hear it. */

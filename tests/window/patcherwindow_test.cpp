@@ -17,6 +17,7 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherboxes.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "windowtest.h"
@@ -133,6 +134,32 @@ TEST_F(PatcherWindow, ClosingACleanPatcherWindowFreesThePatcher)
     EXPECT_EQ(jwind_close(w), 0);
     EXPECT_FALSE(zov::window::isWindowObject(w));
     EXPECT_EQ(jwind_getcount(), before - 1);
+}
+
+TEST_F(PatcherWindow, ClosingASubpatchersWindowHidesItAndKeepsItsContents)
+{
+    t_jbox *holder = make(R"({"zovclass": "newobj", "text": "p sub", "patching_rect": [20, 200, 60, 22],
+                              "patcher": {"boxes": [{"box": {"zovclass": "newobj", "text": "t b",
+                              "id": "obj-1", "patching_rect": [10, 10, 40, 22]}}], "lines": []}})");
+    ASSERT_NE(holder, nullptr);
+    auto *inner = reinterpret_cast<t_jpatcher *>(jbox_getobject(holder));
+    ASSERT_TRUE(jpatcher_is_patcher(inner));
+    object_method(inner, gensym("vis"));
+    t_object *w = windowOf(inner);
+    ASSERT_NE(w, nullptr);
+    zov::window::ZovTopLevelWindow *t = zov::window::topLevelOf(w);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->isVisible());
+
+    EXPECT_EQ(jwind_close(w), 0);
+    ASSERT_TRUE(zov::window::isWindowObject(w)) << "the box holds its subpatcher's window";
+    EXPECT_FALSE(t->isVisible());
+    ASSERT_EQ(jbox_getobject(holder), reinterpret_cast<t_object *>(inner));
+    EXPECT_NE(jpatcher_getboxfromid(inner, gensym("obj-1")), nullptr) << "the subpatcher's boxes are kept";
+
+    object_method(inner, gensym("vis"));
+    EXPECT_EQ(windowOf(inner), w);
+    EXPECT_TRUE(t->isVisible());
 }
 
 } // namespace
