@@ -23,6 +23,7 @@
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
+#include "testowner.h"
 #include "windowtest.h"
 
 namespace {
@@ -184,7 +185,8 @@ TEST_F(OpenPatchers, ViewSideAttributesFollowTheRealViews)
     object_method(p, gensym("vis"));
     t_object *windowView = jpatcher_get_firstview(p);
     ASSERT_NE(windowView, nullptr);
-    t_object *plainView = jpatcher_makeview(p, nullptr);
+    zovtest::TestOwner *host = zovtest::newOwner("host", false); // a view shown by its owner, not in a window
+    t_object *plainView = jpatcher_makeview(p, &host->ob);
     ASSERT_NE(plainView, nullptr);
     EXPECT_EQ(object_attr_getlong(p, gensym("numviews")), 2);
     EXPECT_EQ(object_attr_getlong(p, gensym("numwindowviews")), 1);
@@ -212,6 +214,7 @@ TEST_F(OpenPatchers, ViewSideAttributesFollowTheRealViews)
     object_free(plainView);
     EXPECT_EQ(object_attr_getlong(p, gensym("numviews")), 1);
     object_free(p);
+    zovtest::freeOwner(host);
 }
 
 TEST_F(OpenPatchers, OpenwebShowsItsPagePatcherInAWindow)
