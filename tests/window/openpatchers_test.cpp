@@ -82,25 +82,6 @@ protected:
         zov::window::setWindowManagerCalls(kept);
         WindowTest::TearDown();
     }
-    static t_object *windowOf(t_jpatcher *p)
-    {
-        t_object *view = jpatcher_get_firstview(p);
-        t_object *w = nullptr;
-        if (view)
-            object_method(view, gensym("getwind"), &w);
-        return w;
-    }
-    /* One undoable move of the box: its patcher is then dirty. */
-    static void move(t_jpatcher *p, t_jbox *box, double x)
-    {
-        t_object *c = jpatcher_get_controller(p);
-        jpatchercontroller_begintransaction(c, "Move");
-        t_atom a;
-        atom_setobj(&a, box);
-        t_rect r{x, 10, 40, 20};
-        jpatchercontroller_setboxrect(c, 0, &a, gensym("patching_rect"), &r);
-        jpatchercontroller_endtransaction(c);
-    }
     /* A shown patcher made dirty by an edit. */
     t_jpatcher *dirtyWindow(t_jpatcher *p)
     {
@@ -109,7 +90,7 @@ protected:
                       zovtest::kPlainBox);
         t_jbox *box = make(json, p);
         object_method(p, gensym("vis"));
-        move(p, box, 120);
+        moveBox(p, box, 120);
         return p;
     }
     static std::vector<t_object *> madeSince(const std::vector<t_object *> &before)
