@@ -49,14 +49,24 @@ std::string formatted(std::size_t size, const char *fmt, va_list args)
     return text;
 }
 
+/* The window class's class method by name, or null: class_method would answer a do-nothing
+   function for a missing one. */
+method windowClassMethod(const char *name)
+{
+    t_class *jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
+    t_messlist *m = jwind ? class_fastmess(jwind, gensym(name)) : nullptr;
+    return m ? m->m_fun : nullptr;
+}
+
+/* "iterate" hands each window's owner first and the window itself last. */
+long cleanWindow(t_object *, void *, t_object *w) { return wind_clean(w); }
+
 /* Closes every window ("closeall" asks about each dirty one; a refusal stops the quit), then
    frees the top-level patchers no window showed (hidden or headless ones). */
 long closeAll()
 {
-    // class_method answers a do-nothing function for a missing method: ask for the record.
-    t_class *jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
-    if (t_messlist *closeall = jwind ? class_fastmess(jwind, gensym("closeall")) : nullptr; closeall && closeall->m_fun)
-        if (long refused = static_cast<long>(reinterpret_cast<t_ptr_int>(closeall->m_fun(nullptr))))
+    if (method closeall = windowClassMethod("closeall"))
+        if (long refused = static_cast<long>(reinterpret_cast<t_ptr_int>(closeall(nullptr))))
             return refused;
     if (TopLevelPatchers list = g_topLevelPatchers.load(std::memory_order_acquire)) {
         for (t_object *patcher : list())
@@ -194,6 +204,21 @@ void wind_quit(void)
     if (!g_quitDecided.load())
         zovworkspace_notifyquitcancelled(zovworkspace_getglobal());
     g_quitInProgress = false;
+}
+
+void wind_allclean(void)
+{
+    if (method iterate = windowClassMethod("iterate"))
+        iterate(nullptr, &cleanWindow, nullptr);
+}
+
+/* The window hands "dirty" to its owner, the view, whose setter marks the patcher saved as it
+   stands; the patcher's own "dirty" setter records nothing. */
+long wind_clean(t_object *w)
+{
+    if (w)
+        object_attr_setchar(w, gensym("dirty"), 0);
+    return 0;
 }
 
 long cocoa_utils_advise(void *syswind, const char *message, const char *explanation, const char *first,

@@ -22,6 +22,10 @@ void quittask_remove2(method m, void *a);
 void quittask_exec(void);
 
 void wind_quit(void);
+/* Marks the patcher shown in every window, or in one window, as saved: a close then asks
+   nothing. wind_clean answers 0, also for no window. */
+void wind_allclean(void);
+long wind_clean(t_object *w);
 
 /* Alert answers: 1 the first button, 3 the second, 2 the third (or any other answer when a
    third button text is given, else 3). advise_explain and wind_advise_explain answer 0 for a

@@ -18,6 +18,7 @@
 #include "app/application.h"
 #include "app/zovbrowserrequests.h"
 #include "data/dictionary.h"
+#include "data/dictionaryattributes.h"
 #include "files/fileoperations.h"
 #include "files/filehandle.h"
 #include "files/nametable.h"
@@ -33,10 +34,12 @@
 #include "files/searchpath.h"
 #include "kernel/dispatch.h"
 #include "object/atomaccessors.h"
+#include "object/atomformats.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "time/inputstate.h"
 #include "object/objects.h"
+#include "patcher/patcher.h"
 #include "time/deferred.h"
 
 extern char **environ;
@@ -461,6 +464,7 @@ const ZovMessage docRows[] = {
     {"html_ref", asMethod(&zov_htmlref), {ATOM_VARLIST}},
     {"showdoc", asMethod(&zov_showdoc), {ATOM_VARLIST}},
     {"opendoc", asMethod(&zov_showdoc), {ATOM_VARLIST}},
+    {"openweb", asMethod(&zov_showweb), {ATOM_VARLIST}},
     {"showunibrowser", asMethod(&zov_showbrowserwindow), {ATOM_VARLIST}},
     {"openunibrowser", asMethod(&zov_showbrowserwindow), {ATOM_VARLIST}},
     {"reference", asMethod(&zov_reference), {ATOM_VARLIST}},
@@ -490,6 +494,36 @@ const ZovMessage docRows[] = {
 };
 
 } // namespace
+
+/* The address reaches the box as one symbol, set after the box is made: written into the box
+   text it would be parsed, and "@..." words in it could choose another class or attributes. */
+void zov_showweb(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv || !isSymbolAtom(argv)) {
+        error("zov showweb needs URL/filename");
+        return;
+    }
+    long count = 0;
+    t_atom *atoms = nullptr;
+    atom_setparse(&count, &atoms,
+                  "@defrect 50.0 50.0 600.0 700.0 @title \"Web Page\" @bgcolor 1.0 1.0 1.0 1.0 @noedit 1 "
+                  "@presentation 0 @workspacedisabled 1 @lefttoolbarpinned 2 @righttoolbarpinned 2 "
+                  "@toptoolbarpinned 2 @bottomtoolbarpinned 2");
+    t_dictionary *d = dictionary_new();
+    attr_args_dictionary(d, static_cast<short>(count), atoms);
+    sysmem_freeptr(atoms);
+    t_atom a;
+    atom_setobj(&a, d);
+    auto *patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
+    object_free(d);
+    if (!patcher)
+        return;
+    jpatcher_set_locked(patcher, 1);
+    if (t_object *box = newobject_sprintf(patcher, "@zovclass jweb @patching_rect 0.0 0.0 600.0 700.0 @scrollbars 1 "
+                                                   "@autosize 1"))
+        object_attr_setsym(box, sym("url"), argv[0].a_w.w_sym);
+    object_method(patcher, sym("vis"));
+}
 
 ZovMessageRows zovDocRows() { return {docRows, std::size(docRows)}; }
 

@@ -54,6 +54,10 @@ std::vector<DocWindowRequest> takeDocWindowRequests();
    backslash and double quote. */
 std::string escapeForPage(const std::string &text);
 
+/* "openweb": a locked patcher titled "Web Page" holding one "jweb" box that keeps the address,
+   then shown. */
+void zov_showweb(t_object *x, t_symbol *s, long argc, t_atom *argv);
+
 /* The file browser page's snippet actions ("snippet_edit", "snippet_open", "snippet_copy",
    "snippet_duplicate", "snippet_delete") on the request's "snippet" dictionary: 0 or -1. The
    snippet files install it; until then every action answers -1, as it does while no file

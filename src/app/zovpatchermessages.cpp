@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/consoleshow.h"
+#include "app/finder.h"
 #include "app/zovbrowserrequests.h"
 #include "browser/objectexport.h"
 #include "data/dictionary.h"
@@ -454,6 +455,10 @@ void zov_setbadgeforcategory(t_object *, t_symbol *category, t_symbol *badge)
         categories.setCategoryBadge(category, badge);
 }
 
+/* The third symbol of "oblist" is accepted and not used. */
+void zov_oblist(t_object *, t_symbol *category, t_symbol *classname, t_symbol *) { finder_symaddclass(category, classname); }
+void zov_findertest(t_object *) { finder_test(); }
+
 void zov_exportobjects_message(t_object *x, t_symbol *file) { zov_exportobjects(x, file); }
 
 void zov_nothing(t_object *, t_symbol *, long, t_atom *) {}
@@ -490,6 +495,8 @@ const ZovMessage patcherRows[] = {
     {"definesniffer", asMethod(&zov_definesniffer), {ATOM_VARLIST}},
     {"definekind", asMethod(&zov_definekind), {ATOM_VARLIST}},
     {"dumpkinds", asMethod(&zov_dumpkinds), {}},
+    {"oblist", asMethod(&zov_oblist), {ATOM_SYMBOL, ATOM_SYMBOL, ATOM_SYMBOL_OPT}},
+    {"findertest", asMethod(&zov_findertest), {}},
     {"reveal_resources", asMethod(&zov_reveal_resources), {ATOM_VARLIST}},
     {"openfiles_from_virerorud", asMethod(&zov_openfiles_from_virerorud), {ATOM_VARLIST}},
     {"removefiles_from_virerorud", asMethod(&zov_removefiles_from_virerorud), {ATOM_VARLIST}},

@@ -182,11 +182,13 @@ void reportFolder(short folder, std::set<short> &visited)
         reportFolder(sub, visited);
 }
 
-void zov_reportnonfactoryexternals(t_object *)
+void zov_reportnonfactoryexternals_infolder(short folder)
 {
     std::set<short> visited;
-    reportFolder(path_getsupportpath(), visited);
+    reportFolder(folder, visited);
 }
+
+void zov_reportnonfactoryexternals(t_object *) { zov_reportnonfactoryexternals_infolder(path_getsupportpath()); }
 
 /* Collection lists belong to the file browser, which is not in the program: the list cannot
    be read, so nothing is found. */

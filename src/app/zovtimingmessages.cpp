@@ -171,6 +171,8 @@ t_zov_err zov_loadbangresume(t_object *, t_symbol *, long, t_atom *, t_atom *rv)
 
 void zov_quitnow(t_object *, t_symbol *, long, t_atom *) { zov_doquit(); }
 
+void zov_clean(t_object *) { wind_allclean(); }
+
 /* From the last window to the first. */
 void *zov_refreshall(void *, t_symbol *, short, t_atom *)
 {
@@ -213,6 +215,7 @@ const ZovMessage timingRows[] = {
     {"loadbangsuspend", asMethod(&zov_loadbangsuspend), {ATOM_VARLIST_RESULT}},
     {"loadbangresume", asMethod(&zov_loadbangresume), {ATOM_VARLIST_RESULT}},
     {"quitnow", asMethod(&zov_quitnow), {ATOM_VARLIST}},
+    {"clean", asMethod(&zov_clean), {}},
     {"refresh", asMethod(&zov_refresh), {}},
     {"stop", asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"start", asMethod(&zov_nothing), {ATOM_VARLIST}},

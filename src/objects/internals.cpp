@@ -128,6 +128,7 @@ void fillMakerSeams()
     setClassicSeams(seams);
     installPatcherObjects();
     installPreset();
+    installWebBox();
 }
 
 void startup()

@@ -28,6 +28,7 @@
 #include "patcher/parametercolours.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
+#include "patcher/workspace.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
 #include "patcher/patchline.h"
@@ -542,10 +543,15 @@ t_zov_err setSnippetText(t_jpatcher *x, void *, long ac, t_atom *av)
     return ZOV_ERR_NONE;
 }
 
-// Joining and leaving the workspace belong to the workspace layer; the flag is kept for it.
+// The workspace keeps its own client list; the flag is what showing the patcher reads.
 t_zov_err setWorkspacedisabled(t_jpatcher *x, void *, long ac, t_atom *av)
 {
     x->workspacedisabled = ac > 0 && av && atom_getlong(av) != 0;
+    t_zovworkspace *ws = zovworkspace_getglobal();
+    if (x->workspacedisabled)
+        zovworkspace_removeclient(ws, &x->ob);
+    else
+        zovworkspace_addclient(ws, &x->ob);
     return ZOV_ERR_NONE;
 }
 

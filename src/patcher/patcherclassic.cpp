@@ -34,9 +34,26 @@ struct EachDo {
     t_hashtab *visited;
 };
 
-/* The window class's "iterate": (0, callback, data), the callback called with each window. */
+/* The window class's "iterate" calls back with each window's owner (a view, which gives its
+   patcher as subpatcher 0), the record, and the window. */
+long doEachWindow(t_object *owner, void *record, t_object *) { return patcher_doeachdo(owner, record); }
 
 } // namespace
+
+namespace zov::patcher {
+
+long eachWindowDo(method fn, void *arg, t_hashtab *visited)
+{
+    // class_method would answer a do-nothing function for a missing method.
+    t_class *jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
+    t_messlist *iterate = jwind ? class_fastmess(jwind, gensym("iterate")) : nullptr;
+    if (!iterate || !iterate->m_fun)
+        return 0;
+    EachDo record{fn, arg, visited};
+    return reinterpret_cast<t_ptr_int>(iterate->m_fun(nullptr, &doEachWindow, &record));
+}
+
+} // namespace zov::patcher
 
 extern "C" {
 

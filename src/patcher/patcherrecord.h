@@ -300,6 +300,11 @@ void addPatcherMessages(t_class *c);
 /* Makes the table of global patcher names and registers it in "nobox" as "__pattr_marker_tab". */
 void makeGlobalNameTable();
 
+/* patcher_eachdo's walk over the windows: each window's patcher and subpatchers through
+   "jwind"'s "iterate" and patcher_doeachdo, marking them in visited; the stop word, 0 when the
+   window class has no "iterate" (patcherclassic.cpp). */
+long eachWindowDo(method fn, void *arg, t_hashtab *visited);
+
 /* The stand-in keys the loader keeps and the writer puts back in their place. */
 void keepEntries(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys);
 void writeKept(t_jpatcher *x, t_dictionary *d, t_symbol *const *keys);

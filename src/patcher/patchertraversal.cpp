@@ -319,6 +319,11 @@ void patcher_eachdo(method fn, void *arg)
     if (!visited)
         return;
     hashtab_flags(visited, OBJ_FLAG_REF);
+    if (zov::patcher::eachWindowDo(fn, arg, visited)) {
+        object_free(visited);
+        return;
+    }
+    // Patchers no window shows (hidden, or a headless program) are open too.
     std::vector<t_symbol *> ids; // a call may free later patchers: each is found again by id
     for (t_object *p : topLevelPatchers())
         ids.push_back(reinterpret_cast<t_jpatcher *>(p)->patcherid);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/finder.h"
 #include "graphics/jgraphics.h"
 #include "app/zovdocmessages.h"
 #include "app/zovobject.h"
@@ -22,10 +24,12 @@
 #include "app/zovtimingmessages.h"
 #include "kernel/appservices.h"
 #include "kernel/dispatch.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "patcher/patcher.h"
 #include "testatoms.h"
 #include "testconsole.h"
 #include "time/lowqueue.h"
@@ -830,6 +834,87 @@ TEST(ZovDocMessages, DocumentationPagesOpenInTheDocumentationWindow)
                                         "Zov could not locate zovmsg_noref.zovref.xml",
                                         "Please make sure that the xml object ", "reference is in the Zov search path."}));
     fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+/* "oblist" keeps categories and their classes sorted without regard to case; a class named
+   twice is listed twice; the lists handed out are the same as "findertest" posts. */
+TEST(ZovPatcherMessages, OblistKeepsCategoriesAndClassesSortedWithoutCase)
+{
+    zovtest::consoleLines();
+    const char *lines[][2] = {{"zovcat_b", "Zeta"}, {"zovcat_B2", "alpha"}, {"zovcat_b", "alpha"},
+                              {"zovcat_A", "mid"},  {"zovcat_b", "Beta"},   {"zovcat_b", "alpha"}};
+    for (const auto &line : lines)
+        send("oblist", {symbolAtom(line[0]), symbolAtom(line[1]), symbolAtom("ignored")});
+    send("oblist", {symbolAtom("zovcat_only_one")});
+    send("findertest");
+    std::vector<std::string> ours;
+    bool inOurs = false;
+    for (const std::string &t : zovtest::consoleTexts()) {
+        if (t.rfind("cat: ", 0) == 0)
+            inOurs = t.rfind("cat: zovcat_", 0) == 0;
+        if (inOurs)
+            ours.push_back(t);
+    }
+    EXPECT_EQ(ours, (std::vector<std::string>{"cat: zovcat_A", " mid", "cat: zovcat_b", " alpha", " alpha", " Beta",
+                                              " Zeta", "cat: zovcat_B2", " alpha"}));
+
+    long count = 0;
+    t_symbol **names = nullptr;
+    finder_getclasses(gensym("zovcat_b"), &count, &names);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(names[2], gensym("Beta"));
+    sysmem_freeptr(names);
+    finder_getclasses(gensym("zovcat_none"), &count, &names);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(names, nullptr);
+    finder_getcategories(&count, &names);
+    std::vector<std::string> categories;
+    for (long i = 0; i < count; ++i)
+        if (std::string(names[i]->s_name).rfind("zovcat_", 0) == 0)
+            categories.push_back(names[i]->s_name);
+    sysmem_freeptr(names);
+    EXPECT_EQ(categories, (std::vector<std::string>{"zovcat_A", "zovcat_b", "zovcat_B2"}));
+}
+
+/* The patcher "openweb" makes: locked, titled "Web Page", kept out of the workspace, with one
+   web box that keeps the address as one symbol (its "@" words choose nothing) and saves it. */
+TEST(ZovDocMessages, OpenwebMakesALockedPatcherWhoseWebBoxKeepsTheAddress)
+{
+    zovtest::consoleLines();
+    send("openweb");
+    send("openweb", {longAtom(3)});
+    EXPECT_EQ(zovtest::consoleTexts(),
+              (std::vector<std::string>{"zov showweb needs URL/filename", "zov showweb needs URL/filename"}));
+
+    const std::vector<t_object *> before = zov::patcher::topLevelPatchers();
+    const char *address = "https://example.org/a page?q=1 @zovclass toggle";
+    send("openweb", {symbolAtom(address)});
+    std::vector<t_object *> made;
+    for (t_object *p : zov::patcher::topLevelPatchers())
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            made.push_back(p);
+    ASSERT_EQ(made.size(), 1u);
+    t_object *p = made[0];
+    EXPECT_EQ(object_attr_getsym(p, gensym("title")), gensym("Web Page"));
+    EXPECT_EQ(object_attr_getlong(p, gensym("locked")), 1);
+    EXPECT_EQ(object_attr_getlong(p, gensym("workspacedisabled")), 1);
+    EXPECT_EQ(object_attr_getlong(p, gensym("count")), 1);
+    auto *box = reinterpret_cast<t_object *>(object_attr_getobj(p, gensym("firstobject")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(object_classname(box), gensym("jweb"));
+    EXPECT_EQ(object_attr_getsym(box, gensym("url")), gensym(address));
+
+    t_handle h = sysmem_newhandle(0);
+    std::string saved;
+    if (jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(p), h) == ZOV_ERR_NONE && *h)
+        saved.assign(*h, strnlen(*h, static_cast<std::size_t>(sysmem_handlesize(h))));
+    sysmem_freehandle(h);
+    EXPECT_NE(saved.find(address), std::string::npos) << "the address is saved with the box";
+    object_free(p);
 }
 
 } // namespace

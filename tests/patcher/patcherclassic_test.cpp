@@ -247,7 +247,7 @@ TEST_F(PatcherTest, EachDoVisitsEveryPatcherOfTheWindowsOnceAndStopsWhenAsked)
     EXPECT_EQ(g_visited, (std::vector<t_jpatcher *>{a})) << "a non-zero answer ends the walk";
     hashtab_chuck(one.visited);
 
-    // Until windows exist, every live top-level patcher is visited, in the order made (other
+    // With no window shown, every live top-level patcher is visited, in the order made (other
     // tests of this program may have left top-level patchers of their own before these two).
     g_visited.clear();
     patcher_eachdo(zov::asMethod(&visit), reinterpret_cast<void *>(100));

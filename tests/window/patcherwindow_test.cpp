@@ -70,26 +70,7 @@ protected:
         zov::files::setDialogPanels({});
         WindowTest::TearDown();
     }
-    /* The window object showing the patcher. */
-    static t_object *windowOf(t_jpatcher *p)
-    {
-        t_object *view = jpatcher_get_firstview(p);
-        t_object *w = nullptr;
-        if (view)
-            object_method(view, gensym("getwind"), &w);
-        return w;
-    }
-    /* Moves the box by one editing step (one undoable command). */
-    void move(t_jbox *box, double x)
-    {
-        t_object *c = jpatcher_get_controller(patcher);
-        jpatchercontroller_begintransaction(c, "Move");
-        t_atom a;
-        atom_setobj(&a, box);
-        t_rect r{x, 10, 40, 20};
-        jpatchercontroller_setboxrect(c, 0, &a, gensym("patching_rect"), &r);
-        jpatchercontroller_endtransaction(c);
-    }
+    void move(t_jbox *box, double x) { moveBox(patcher, box, x); }
 };
 
 TEST_F(PatcherWindow, SavesThroughItsViewAndTheMarkFollowsEditsUndoAndRedo)

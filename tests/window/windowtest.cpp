@@ -4,7 +4,11 @@
 
 #include <memory>
 
+#include "editing/controller.h"
 #include "graphics/jgraphics.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
 #include "kernel/symbols.h"
 #include "view/viewstartup.h"
 #include "window/windowstartup.h"
@@ -72,6 +76,26 @@ void WindowTest::TearDown()
 }
 
 void WindowTest::pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+t_object *WindowTest::windowOf(t_jpatcher *p)
+{
+    t_object *view = jpatcher_get_firstview(p);
+    t_object *w = nullptr;
+    if (view)
+        object_method(view, gensym("getwind"), &w);
+    return w;
+}
+
+void WindowTest::moveBox(t_jpatcher *p, t_jbox *box, double x)
+{
+    t_object *c = jpatcher_get_controller(p);
+    jpatchercontroller_begintransaction(c, "Move");
+    t_atom a;
+    atom_setobj(&a, box);
+    t_rect r{x, 10, 40, 20};
+    jpatchercontroller_setboxrect(c, 0, &a, gensym("patching_rect"), &r);
+    jpatchercontroller_endtransaction(c);
+}
 
 void WindowTest::shutDown()
 {

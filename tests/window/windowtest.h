@@ -17,6 +17,10 @@ public:
     static void shutDown();
     /* Runs the message loop briefly. */
     static void pump(int ms = 5);
+    /* The window object showing the patcher's first view, or null. */
+    static t_object *windowOf(t_jpatcher *p);
+    /* One editing step of the patcher: the box moves to x (one undoable command). */
+    static void moveBox(t_jpatcher *p, t_jbox *box, double x);
 };
 
 } // namespace zovtest

@@ -133,17 +133,7 @@ protected:
         }));
     }
 
-    /* One editing step: the box moves (one undoable command). */
-    void move(t_jbox *box, double x)
-    {
-        t_object *c = jpatcher_get_controller(patcher);
-        jpatchercontroller_begintransaction(c, "Move");
-        t_atom a;
-        atom_setobj(&a, box);
-        t_rect r{x, 10, 40, 20};
-        jpatchercontroller_setboxrect(c, 0, &a, gensym("patching_rect"), &r);
-        jpatchercontroller_endtransaction(c);
-    }
+    void move(t_jbox *box, double x) { moveBox(patcher, box, x); }
 
     /* The title the window manager reads, once it reads as expected. */
     static bool titleReads(ZovTopLevelWindow *t, bool marked)
