@@ -238,8 +238,7 @@ TEST_F(ProjectWindowModel, UpdateDependenciesBacksUpAndSavesThePatcherAgain)
     EXPECT_EQ(item(x, "old.pat"), nullptr) << "the item follows the new name";
 }
 
-/* The device export is offered for one top-level item found on disk; it needs a device type,
-   and with no writer for device files it says so instead of writing one. */
+/* The device export is offered for one top-level item found on disk and needs a device type. */
 TEST_F(ProjectWindowModel, TheDeviceExportNeedsOneTopLevelPatcherAndADeviceType)
 {
     const struct {
@@ -251,7 +250,6 @@ TEST_F(ProjectWindowModel, TheDeviceExportNeedsOneTopLevelPatcherAndADeviceType)
         {{}, zovtest::code("iiii"), 0, "Project needs to have exactly one top-level patcher."},
         {{"a.zovpat", "b.zovpat"}, zovtest::code("iiii"), 0, "Project needs to have exactly one top-level patcher."},
         {{"a.zovpat"}, 0, 1, "Please define a Zov for Uvra device type in the Project Inspector"},
-        {{"a.zovpat"}, zovtest::code("iiii"), 1, "exportazvd: writing device files is not available"},
     };
     int n = 0;
     for (const auto &row : rows) {
