@@ -42,7 +42,7 @@ std::string freeNewFileName(t_project *x, short folder)
 bool createFile(t_symbol *kind, const char *name, short folder)
 {
     if (kind == gensym("patcher") || kind == gensym("helpfile")) {
-        t_object *patcher = static_cast<t_object *>(object_new(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        t_object *patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         if (!patcher)
             return false;
         const bool saved = jpatcher_saveto(reinterpret_cast<t_jpatcher *>(patcher), nullptr, name, folder, 0) == 0;
