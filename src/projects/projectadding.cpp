@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "collectives/entrynames.h"
 #include "files/filedialogs.h"
@@ -290,11 +291,15 @@ long addExistingFile(t_project *x)
 
 void registerAddingMessages(t_class *c)
 {
-    class_addmethod(c, zov::asMethod(&canDropFiles), "candropfiles", ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, zov::asMethod(&dropFiles), "dropfiles", ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, zov::asMethod(&acceptsDrag), "item_acceptsdrag", ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, zov::asMethod(&dragDrop), "item_dragdrop", ATOM_NOTCALLABLE, 0);
-    class_addmethod(c, zov::asMethod(&dragDescription), "getdragdescription", ATOM_NOTCALLABLE, 0);
+    const std::pair<const char *, method> direct[] = {
+        {"candropfiles", zov::asMethod(&canDropFiles)},
+        {"dropfiles", zov::asMethod(&dropFiles)},
+        {"item_acceptsdrag", zov::asMethod(&acceptsDrag)},
+        {"item_dragdrop", zov::asMethod(&dragDrop)},
+        {"getdragdescription", zov::asMethod(&dragDescription)},
+    };
+    for (const auto &[name, fn] : direct)
+        class_addmethod(c, fn, name, ATOM_NOTCALLABLE, 0);
     class_addcommand(c, zov::asMethod(&newFileCommand), zov::asMethod(&always), nullptr, "addnewfile");
     class_addcommand(c, zov::asMethod(&existingFileCommand), zov::asMethod(&always), nullptr, "addexistingfile");
 }
