@@ -203,6 +203,9 @@ void startObjectSystem()
                                         const char *b2, const char *b3) -> long {
         return wind_advise_explain(w, message, explanation, b1, b2, b3);
     };
+    objectsSeams.noLoadbangDisable = [] {
+        return static_cast<long>(static_cast<signed char>(zov::app::applicationOption(gensym("noloadbangdisable"))));
+    };
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::projects::start();

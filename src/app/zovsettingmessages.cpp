@@ -4,6 +4,7 @@
    before they are shifted into the table's 16 bits. */
 
 #include "app/zovsettingmessages.h"
+#include "app/zovoptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,12 +233,6 @@ void zov_editmenustatus(t_object *)
         status();
 }
 
-void zov_setoption(t_object *, t_symbol *, long argc, t_atom *argv)
-{
-    if (auto set = services().setOption)
-        set(argc, argv);
-}
-
 void zov_shortcut(t_object *, t_symbol *, long argc, t_atom *argv)
 {
     if (argc < 2 || !argv)
@@ -318,7 +313,7 @@ const ZovMessage settingRows[] = {
     {"fontinfomakecode", asMethod(&zov_nothing_sym), {ATOM_SYMBOL}},
     {"showstylemap", asMethod(&zov_showstylemap), {ATOM_LONG}},
     {"editmenustatus", asMethod(&zov_editmenustatus), {}},
-    {"setoption", asMethod(&zov_setoption), {ATOM_VARLIST}},
+    {"setoption", asMethod(&menu_setoption), {ATOM_VARLIST}},
     {"shortcut", asMethod(&zov_shortcut), {ATOM_VARLIST}},
     {"lowprioritycollectives", asMethod(&zov_lowprioritycollectives), {ATOM_LONG}},
     {"useslowbutcompletesearching", asMethod(&zov_useslowbutcompletesearching), {ATOM_LONG}},

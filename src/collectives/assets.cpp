@@ -16,6 +16,8 @@
 #include "files/patcherload.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
+#include "files/startupfolders.h"
+#include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -41,8 +43,11 @@ void loadEntry(t_xpcoll *x, t_xpcentry *e)
         return;
     }
     if (result && x->c_loading) {
-        t_atom_long flag = 0; // single-document mode does not exist here
-        object_method(result, gensym("frontcoll"), x, flag);
+        // A program that is its own document keeps its top-level windows open when the
+        // application asks for it; the option is a one-byte flag.
+        const bool noClose =
+            g_zov_singleplay && static_cast<char>(zov::app::applicationOption(gensym("cantclosetoplevelpatchers")));
+        object_method(result, gensym("frontcoll"), x, static_cast<t_atom_long>(noClose ? 1 : 0));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,9 @@ std::string debugCaptured;
 std::mutex patcherServicesLock; /* guards installedPatcherServices */
 PatcherServices installedPatcherServices;
 
+std::mutex optionsLock; /* guards options */
+std::unordered_map<t_symbol *, t_atom_long> options;
+
 } // namespace
 
 void setMirrorToConsole(bool on) { mirrorSwitch.store(on, std::memory_order_relaxed); }
@@ -47,6 +51,19 @@ bool mirrorToConsole() { return mirrorSwitch.load(std::memory_order_relaxed); }
 void setConsoleVisible(bool visible) { consoleVisibleFlag.store(visible, std::memory_order_relaxed); }
 bool consoleVisible() { return consoleVisibleFlag.load(std::memory_order_relaxed); }
 long consoleShowRequests() { return showRequests.load(std::memory_order_relaxed); }
+
+void setApplicationOption(t_symbol *name, t_atom_long value)
+{
+    std::lock_guard<std::mutex> guard(optionsLock);
+    options[name] = value;
+}
+
+t_atom_long applicationOption(t_symbol *name)
+{
+    std::lock_guard<std::mutex> guard(optionsLock);
+    auto found = options.find(name);
+    return found == options.end() ? 0 : found->second;
+}
 
 void setMainThreadWaker(MainThreadWaker *waker) { mainThreadWaker.store(waker, std::memory_order_release); }
 

@@ -67,6 +67,10 @@ void setConsoleVisible(bool visible); /* set while the console window is shown *
 bool consoleVisible();
 /* How often the console was asked to show while no console window is installed. */
 long consoleShowRequests();
+/* The options the application object's "setoption" sets, by name ("cantclosetoplevelpatchers",
+   "noloadbangdisable", ...): each answers the last value set, 0 before any. Any thread. */
+void setApplicationOption(t_symbol *name, t_atom_long value);
+t_atom_long applicationOption(t_symbol *name);
 
 /* The main-thread event handler, installed when it exists. Requests made while none is
    installed are dropped: the queued work waits for the first request afterwards. */

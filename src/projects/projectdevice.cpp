@@ -2,7 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "collectives/entrynames.h"
+#include "files/devicefilewriter.h"
+#include "files/filedialogs.h"
+#include "files/filehandle.h"
+#include "files/fileoperations.h"
 #include "files/pathnames.h"
 #include "files/relativepath.h"
 #include "kernel/console.h"
@@ -25,6 +31,22 @@ long buildToHandleMessage(t_project *) { return 0; }
 void parentPatcherChanged(t_project *) {}
 long getPlugDeviceMessage(t_project *x, t_object **device) { return project_getplugdevice(x, device); }
 void getFolderNameMessage(t_project *x, char *text) { project_getprojectfoldername(x, text); }
+
+/* The whole content of a file; false when it cannot be read or is empty. */
+bool readWholeFile(const char *name, short folder, std::string &out)
+{
+    t_filehandle fh = nullptr;
+    if (path_opensysfile(name, folder, &fh, PATH_READ_PERM) != 0 || !fh)
+        return false;
+    char **bytes = nullptr;
+    const bool read = sysfile_readtohandle(fh, &bytes) == 0 && bytes;
+    sysfile_close(fh);
+    if (read)
+        out.assign(*bytes, static_cast<std::size_t>(sysmem_handlesize(bytes)));
+    if (bytes)
+        sysmem_freehandle(bytes);
+    return read && !out.empty();
+}
 
 /* The project's one top-level item; null when it has none or several. */
 t_dataspec *onlyTopLevelItem(t_project *x)
@@ -72,7 +94,8 @@ long exportDevice(t_project *x)
 {
     if (!x)
         return -1;
-    if (!onlyTopLevelItem(x)) {
+    t_dataspec *item = onlyTopLevelItem(x);
+    if (!item) {
         object_error(&x->ob, "Project needs to have exactly one top-level patcher.");
         return -1;
     }
@@ -80,10 +103,33 @@ long exportDevice(t_project *x)
         object_error(&x->ob, "Please define a Zov for Uvra device type in the Project Inspector");
         return -1;
     }
-    // The file layer reads device files but has no writer for them yet: say so rather than
-    // write a file of that name that no device loader could read.
-    object_error(&x->ob, "exportazvd: writing device files is not available");
-    return -1;
+    char source[MAX_PATH_CHARS] = {};
+    short from = 0;
+    std::string patcher;
+    if (!project_spec_ispatcher(item) || item->folder == PROJECT_MEMORY_FOLDER ||
+        project_locate_dataspec(x, item, source, &from) != 0 || from == PROJECT_MEMORY_FOLDER ||
+        !readWholeFile(source, from, patcher))
+        return 0;
+    char name[MAX_PATH_CHARS] = {};
+    std::snprintf(name, sizeof name, "%s.azvd", x->name->s_name);
+    uint32_t types[] = {fourcc("azvd")};
+    uint32_t type = 0;
+    short folder = 0;
+    dialog_setkey(fourcc("azvd"));
+    saveas_promptset("Export as Zov for Uvra Device...");
+    saveas_autoextension(1);
+    saveas_setselectedtype(fourcc("azvd"));
+    if (saveasdialog_extended(name, &folder, &type, types, 1) != 0)
+        return 0;
+    // The device carries the patcher file as it is on disk, with the project's device type and
+    // its browser text as the annotation.
+    const char *annotation = x->browsertext ? x->browsertext->s_name : "";
+    if (!zov::collectives::isSafeComponent(name) ||
+        zov::files::writeDeviceFile(name, folder, x->azvdtype, annotation, patcher.data(), patcher.size()) != 0) {
+        object_error(&x->ob, "Could not open %s for writing", name);
+        return -1;
+    }
+    return 0;
 }
 
 void registerDeviceMessages(t_class *c)

@@ -104,6 +104,7 @@ void registerLoadingMessages(t_class *c);
 void registerOrganiseMessages(t_class *c);
 void registerDeviceMessages(t_class *c);
 void registerWindowMessages(t_class *c);
+void registerAddingMessages(t_class *c);
 
 /* The folder-walk helpers organising and consolidating share. */
 t_projectcategory *categoryForFile(const char *name, short folder);
@@ -122,6 +123,16 @@ long exportDevice(t_project *x);
 /* The item under another name, put back into its category (notifying "add"); false when no
    category takes it, and it is freed. */
 bool renameItem(t_project *x, t_dataspec *item, t_symbol *name);
+/* The item at that position of a category's list; null for a reference that is no category
+   or a position outside the list. */
+t_dataspec *categoryItem(t_project *x, t_projectcategory *category, long index);
+/* Adds every file of a folder tree (hidden files left out): the number of items made, -1 when
+   the folder cannot be listed. */
+long addFolderTree(t_project *x, short folder);
+/* The window's two ways of adding files, both through the file dialogs: a new file (into the
+   category's folder when one is given) and an existing one. 1 when an item was added. */
+long addNewFile(t_project *x, t_projectcategory *category);
+long addExistingFile(t_project *x);
 
 } // namespace zov::projects
 

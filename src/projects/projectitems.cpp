@@ -199,21 +199,7 @@ long addMessage(t_project *x, const char *name, short folder)
     return project_add_file(x, name, folder, -1, nullptr) ? 0 : -1;
 }
 
-long addFolderMessage(t_project *x, short folder)
-{
-    if (zov::projects::realPathOf(folder).empty())
-        return -1;
-    for (const std::string &file : filesIn(folder))
-        if (file[0] != '.')
-            project_add_file(x, file.c_str(), folder, -1, nullptr);
-    walkSubfolders(folder, [&](short sub, const char *) {
-        for (const std::string &file : filesIn(sub))
-            if (file[0] != '.')
-                project_add_file(x, file.c_str(), sub, -1, nullptr);
-        return true;
-    });
-    return 0;
-}
+long addFolderMessage(t_project *x, short folder) { return addFolderTree(x, folder) < 0 ? -1 : 0; }
 
 long addTopLevelMessage(t_project *x, const char *name, short folder)
 {
@@ -257,6 +243,32 @@ void deleteItemMessage(t_project *x, t_projectcategory *category, long index)
 } // namespace
 
 namespace zov::projects {
+
+t_dataspec *categoryItem(t_project *x, t_projectcategory *category, long index)
+{
+    long c = project_category_index(category);
+    if (c < 0 || index < 0 || index >= linklist_getsize(x->items[c]))
+        return nullptr;
+    return static_cast<t_dataspec *>(linklist_getindex(x->items[c], index));
+}
+
+long addFolderTree(t_project *x, short folder)
+{
+    if (realPathOf(folder).empty())
+        return -1;
+    long added = 0;
+    auto addFiles = [&](short from) {
+        for (const std::string &file : filesIn(from))
+            if (file[0] != '.')
+                added += project_add_file(x, file.c_str(), from, -1, nullptr);
+    };
+    addFiles(folder);
+    walkSubfolders(folder, [&](short sub, const char *) {
+        addFiles(sub);
+        return true;
+    });
+    return added;
+}
 
 t_symbol *kindOfFile(const char *name, short folder)
 {

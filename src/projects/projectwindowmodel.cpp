@@ -29,14 +29,6 @@ using namespace zov::projects;
 
 namespace {
 
-t_dataspec *itemAt(t_project *x, t_projectcategory *category, long index)
-{
-    long c = project_category_index(category);
-    if (c < 0 || index < 0 || index >= linklist_getsize(x->items[c]))
-        return nullptr;
-    return static_cast<t_dataspec *>(linklist_getindex(x->items[c], index));
-}
-
 long indexOf(t_project *x, t_dataspec *item, long *category)
 {
     for (long c = 0; c < PROJECT_NUM_CATEGORIES; ++c) {
@@ -69,7 +61,7 @@ long flagsOf(const t_dataspec *item)
 void itemInCategory(t_project *x, t_projectcategory *category, long index, t_symbol **name, t_symbol **kind,
                     long *flags)
 {
-    t_dataspec *item = itemAt(x, category, index);
+    t_dataspec *item = categoryItem(x, category, index);
     if (!item)
         return;
     if (name)
@@ -96,7 +88,7 @@ void headerIcon(t_project *, t_projectcategory *, char *text)
 
 long itemDoubleClicked(t_project *x, t_projectcategory *category, long index)
 {
-    t_dataspec *item = itemAt(x, category, index);
+    t_dataspec *item = categoryItem(x, category, index);
     return item ? project_open_dataspec_vis(x, item, 1) : 0;
 }
 
@@ -107,7 +99,7 @@ const char *itemPathName(t_project *x, t_projectcategory *category, long index, 
 {
     static char text[MAX_PATH_CHARS];
     *text = 0;
-    t_dataspec *item = itemAt(x, category, index);
+    t_dataspec *item = categoryItem(x, category, index);
     if (item) {
         char name[MAX_PATH_CHARS] = {}, absolute[MAX_PATH_CHARS] = {};
         short folder = 0;
@@ -188,7 +180,7 @@ void contextualMenu(t_project *x, t_projectcategory *category, long index, long 
 {
     *count = 0;
     *texts = nullptr;
-    if (t_dataspec *item = itemAt(x, category, index))
+    if (t_dataspec *item = categoryItem(x, category, index))
         handOut(menuFor(x, item), count, texts);
 }
 
@@ -275,7 +267,7 @@ void updateDependencies(t_project *x, t_dataspec *item)
 
 void menuResult(t_project *x, t_projectcategory *category, long index, long chosen)
 {
-    t_dataspec *item = itemAt(x, category, index);
+    t_dataspec *item = categoryItem(x, category, index);
     if (!item)
         return;
     t_projectcategory *own = project_category_forkind(item->kind);
@@ -352,9 +344,9 @@ void headerMenuResult(t_project *x, t_projectcategory *category, long chosen)
     if (project_category_index(category) < 0)
         return;
     if (chosen == 0)
-        object_method(x, gensym("addexistingfile"));
+        addExistingFile(x);
     else if (chosen == 1)
-        object_method(x, gensym("addnewfile"));
+        addNewFile(x, category);
 }
 
 void headerSelected(t_project *x, t_projectcategory *category)
@@ -376,12 +368,12 @@ void itemSelected(t_project *x, t_projectcategory *category, long index)
 {
     if (!x->cachedselection)
         clearMarks(x);
-    project_setdetails(x, category ? itemAt(x, category, index) : nullptr, nullptr);
+    project_setdetails(x, category ? categoryItem(x, category, index) : nullptr, nullptr);
 }
 
 void cacheSelection(t_project *x, t_projectcategory *category, long index)
 {
-    x->cachedselection = itemAt(x, category, index);
+    x->cachedselection = categoryItem(x, category, index);
 }
 
 void restoreSelection(t_project *x)
@@ -402,7 +394,7 @@ void linkAction(t_project *x, t_symbol *action)
     t_projectcategory *category = nullptr;
     long index = -1;
     object_method(x->projectview, gensym("getselection"), &category, &index);
-    t_dataspec *item = itemAt(x, category, index);
+    t_dataspec *item = categoryItem(x, category, index);
     if (!item || !item->parents)
         return;
     const long n = static_cast<long>(linklist_getsize(item->parents));
@@ -582,6 +574,7 @@ void registerWindowMessages(t_class *c)
     addCommand(c, "choosecoverimage", &coverImageCommand, &hasFolder);
     addCommand(c, "showitemdetails", &detailsCommand, &always);
     addCommand(c, "reloadproject", &reloadCommand, &hasFolder);
+    registerAddingMessages(c);
 }
 
 } // namespace zov::projects

@@ -8,6 +8,8 @@
 
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
+#include "files/startupfolders.h"
+#include "kernel/appservices.h"
 #include "kernel/consolesink.h"
 #include "kernel/dispatch.h"
 #include "kernel/objectmaker.h"
@@ -461,6 +463,7 @@ struct LoadTarget {
     t_object ob;
 };
 std::vector<t_object *> g_toldFrontcoll;
+std::vector<t_atom_long> g_frontcollFlags;
 void *g_leftInRegister = nullptr;
 
 t_class *loadTargetClass()
@@ -470,8 +473,9 @@ t_class *loadTargetClass()
                                       return object_alloc(class_findbyname(gensym("box"), gensym("loadtarget")));
                                   }),
                                   nullptr, sizeof(LoadTarget), nullptr, ATOM_VARLIST, 0);
-        class_addmethod(made, zov::asMethod(+[](LoadTarget *x, t_object *, t_atom_long) {
+        class_addmethod(made, zov::asMethod(+[](LoadTarget *x, t_object *, t_atom_long noclose) {
                             g_toldFrontcoll.push_back(&x->ob);
+                            g_frontcollFlags.push_back(noclose);
                         }),
                         "frontcoll", ATOM_NOTCALLABLE, 0);
         class_register(gensym("box"), made);
@@ -537,6 +541,46 @@ TEST(LoadPasses, OnlyAnObjectTheTextMadeAndStillLivesIsToldItsCollective)
             object_free(o);
     }
     object_free(answerer);
+}
+
+} // namespace
+
+namespace {
+
+/* A program that carries its own collective keeps the windows of that collective's files
+   open only when the application asked for it; anywhere else they close as usual. */
+TEST(LoadPasses, TheNoCloseFlagNeedsSingleDocumentModeAndTheOption)
+{
+    loadTargetClass();
+    t_symbol *option = gensym("cantclosetoplevelpatchers");
+    const char keptMode = g_zov_singleplay;
+    const t_atom_long keptOption = zov::app::applicationOption(option);
+    struct Case {
+        char singleDocument;
+        t_atom_long option;
+        t_atom_long flag;
+    };
+    const Case cases[] = {
+        {1, 1, 1},
+        {1, 0, 0},
+        {0, 1, 0},
+        {1, 256, 0}, // the option is one byte
+    };
+    for (const Case &c : cases) {
+        g_zov_singleplay = c.singleDocument;
+        zov::app::setApplicationOption(option, c.option);
+        g_toldFrontcoll.clear();
+        g_frontcollFlags.clear();
+        MemoryCollective m(zovtest::writtenCollective({{"made.txt", "#N loadtarget;", code("TEXT"), XPCENTRY_FLAG_LOAD}}));
+        ASSERT_NE(m.x, nullptr);
+        xpcoll_load(m.x, 0, nullptr);
+        EXPECT_EQ(g_frontcollFlags, std::vector<t_atom_long>{c.flag})
+            << "single " << int(c.singleDocument) << " option " << c.option;
+        for (t_object *o : g_toldFrontcoll)
+            object_free(o);
+    }
+    g_zov_singleplay = keptMode;
+    zov::app::setApplicationOption(option, keptOption);
 }
 
 } // namespace

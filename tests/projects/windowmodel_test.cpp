@@ -8,6 +8,7 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/commands.h"
+#include "object/objectstore.h"
 #include "projectstest.h"
 
 namespace {
@@ -238,8 +239,7 @@ TEST_F(ProjectWindowModel, UpdateDependenciesBacksUpAndSavesThePatcherAgain)
     EXPECT_EQ(item(x, "old.pat"), nullptr) << "the item follows the new name";
 }
 
-/* The device export is offered for one top-level item found on disk; it needs a device type,
-   and with no writer for device files it says so instead of writing one. */
+/* The device export is offered for one top-level item found on disk and needs a device type. */
 TEST_F(ProjectWindowModel, TheDeviceExportNeedsOneTopLevelPatcherAndADeviceType)
 {
     const struct {
@@ -251,7 +251,6 @@ TEST_F(ProjectWindowModel, TheDeviceExportNeedsOneTopLevelPatcherAndADeviceType)
         {{}, zovtest::code("iiii"), 0, "Project needs to have exactly one top-level patcher."},
         {{"a.zovpat", "b.zovpat"}, zovtest::code("iiii"), 0, "Project needs to have exactly one top-level patcher."},
         {{"a.zovpat"}, 0, 1, "Please define a Zov for Uvra device type in the Project Inspector"},
-        {{"a.zovpat"}, zovtest::code("iiii"), 1, "exportazvd: writing device files is not available"},
     };
     int n = 0;
     for (const auto &row : rows) {
@@ -277,3 +276,72 @@ TEST_F(ProjectWindowModel, TheDeviceExportNeedsOneTopLevelPatcherAndADeviceType)
         EXPECT_NE(lines[0].find(row.said), std::string::npos) << lines[0];
     }
 }
+
+namespace {
+
+/* A box or view of the window: its rectangles and whether it is hidden. */
+struct Placed {
+    t_object ob;
+    long rectcount;
+    double rect[4];
+    long patchingcount;
+    double patching_rect[4];
+    t_atom_long hidden;
+};
+t_object *newPlaced(double width = 0, double height = 0)
+{
+    static t_class *c = [] {
+        t_class *made = class_new("projects_test_placed", nullptr, nullptr, sizeof(Placed), nullptr, 0);
+        class_addattr(made, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr,
+                                                  offsetof(Placed, rectcount), offsetof(Placed, rect)));
+        class_addattr(made, attr_offset_array_new("patching_rect", gensym("float64"), 4, 0, nullptr, nullptr,
+                                                  offsetof(Placed, patchingcount), offsetof(Placed, patching_rect)));
+        class_addattr(made, attr_offset_new("hidden", gensym("long"), 0, nullptr, nullptr, offsetof(Placed, hidden)));
+        class_register(gensym("nobox"), made);
+        return made;
+    }();
+    auto *p = static_cast<Placed *>(object_alloc(c));
+    p->rectcount = 4;
+    p->rect[2] = width;
+    p->rect[3] = height;
+    return &p->ob;
+}
+
+std::vector<double> placeOf(t_object *o)
+{
+    const double *r = reinterpret_cast<Placed *>(o)->patching_rect;
+    return {r[0], r[1], r[2], r[3]};
+}
+
+/* The details area takes 120 pixels from the tree when it is shown and gives them back. */
+TEST_F(ProjectWindowModel, ShowingDetailsShrinksTheTreeAndPlacesTheDetailsBelow)
+{
+    t_project *x = newProject("L", projectFolder("L"));
+    ASSERT_NE(x, nullptr);
+    t_object *window = newPlaced(), *view = newPlaced(300, 500);
+    object_obex_storeflags(window, gensym("firstview"), view, OBJ_FLAG_REF);
+    x->window = window;
+    x->projectview = newPlaced();
+    x->separatorbox = newPlaced();
+    x->detailsbox = newPlaced();
+    x->detailsvisible = 0;
+
+    EXPECT_EQ(object_handlecommand(&x->ob, gensym("showitemdetails"), 0, nullptr, nullptr), ZOV_ERR_NONE);
+    EXPECT_EQ(placeOf(x->projectview), (std::vector<double>{0, 0, 300, 380}));
+    EXPECT_EQ(placeOf(x->separatorbox), (std::vector<double>{0, 382, 301, 1}));
+    EXPECT_EQ(placeOf(x->detailsbox), (std::vector<double>{0, 383, 301, 119}));
+    EXPECT_EQ(reinterpret_cast<Placed *>(x->detailsbox)->hidden, 0);
+    EXPECT_EQ(x->viewrect[3], 500);
+
+    EXPECT_EQ(object_handlecommand(&x->ob, gensym("showitemdetails"), 0, nullptr, nullptr), ZOV_ERR_NONE);
+    EXPECT_EQ(placeOf(x->projectview), (std::vector<double>{0, 0, 300, 500}));
+    EXPECT_EQ(reinterpret_cast<Placed *>(x->separatorbox)->hidden, 1);
+    EXPECT_EQ(reinterpret_cast<Placed *>(x->detailsbox)->hidden, 1);
+
+    t_object *boxes[] = {x->projectview, x->separatorbox, x->detailsbox, view, window};
+    x->window = x->projectview = x->separatorbox = x->detailsbox = nullptr;
+    for (t_object *o : boxes)
+        object_free(o);
+}
+
+} // namespace
