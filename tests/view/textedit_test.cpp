@@ -8,6 +8,7 @@
 #include "editing/controller.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
@@ -312,6 +313,55 @@ TEST_F(TextEdit, TheEditedBoxFreedMidEditLeavesNothingBehind)
     EXPECT_EQ(canvas()->getCurrentEditBox(), nullptr);
     // Keys still arrive; nothing is edited.
     EXPECT_FALSE(press(KeyPress(KeyPress::returnKey)));
+}
+
+TEST_F(TextEdit, ANewObjectBoxOpensForTypingAndTypingIntoItIsASecondStep)
+{
+    t_object *box = patcherview_newobjectbox(view, 0, 0);
+    ASSERT_NE(box, nullptr);
+    // Both coordinates 0: the centre of what the view shows.
+    const t_rect v = canvas()->visibleCanvasRect();
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    EXPECT_NEAR(r.x, v.x + v.width / 2, 0.01);
+    EXPECT_NEAR(r.y, v.y + v.height / 2, 0.01);
+    auto *b = reinterpret_cast<t_jbox *>(box);
+    ASSERT_NE(editor(b), nullptr);
+    EXPECT_EQ(editor(b)->getText(), "");
+    EXPECT_EQ(undoName(), "insertobject");
+    type(b, std::string(kTypedObject) + " 1");
+    editor(b)->keyPressed(KeyPress(KeyPress::returnKey));
+    EXPECT_EQ(undoName(), "typing");
+    t_object *made = jpatcher_get_firstobject(patcher);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(textOf(reinterpret_cast<t_jbox *>(made)), std::string(kTypedObject) + " 1");
+
+    EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(textOf(reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher))), "");
+    EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(jpatcher_get_firstobject(patcher), nullptr);
+    EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
+}
+
+TEST_F(TextEdit, TheDoubleClicksNewBoxLandsOnTheGridWhenTheViewSnaps)
+{
+    double gx = 0, gy = 0;
+    ASSERT_EQ(jpatcher_get_gridsize(patcher, &gx, &gy), ZOV_ERR_NONE);
+    object_attr_setlong(view, gensym("gridsnap"), 1);
+    int px = 0, py = 0;
+    canvas()->canvasToComponentPosition(canvas(), 2 * gx + 3, 3 * gy - 2, px, py);
+    const juce::Time now = juce::Time::getCurrentTime();
+    const juce::Point<float> at(static_cast<float>(px), static_cast<float>(py));
+    const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0, 0, 0, 0, canvas(),
+                             canvas(), now, at, now, 2, false);
+    canvas()->showObjectPalette(e);
+    t_object *box = jpatcher_get_firstobject(patcher);
+    ASSERT_NE(box, nullptr);
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    EXPECT_DOUBLE_EQ(r.x, 2 * gx);
+    EXPECT_DOUBLE_EQ(r.y, 3 * gy);
+    EXPECT_EQ(canvas()->getCurrentEditBox(), component(reinterpret_cast<t_jbox *>(box)));
 }
 
 } // namespace
