@@ -18,59 +18,35 @@
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
-#include "patcherlayers.h"
 #include "textboxclass.h"
-#include "toolkit/fontservice.h"
 #include "toolkit/textfield.h"
-#include "toolkit/toolkitlife.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/textfieldcomponent.h"
 #include "view/textfieldeditor.h"
-#include "view/viewstartup.h"
-#include "xvfb.h"
-
-#include <X11/Xlib.h>
+#include "viewdisplay.h"
 
 namespace {
 
 constexpr int kStartLength = 2000, kTyped = 500;
 constexpr int kBoxW = 400, kBoxH = 300;
 
-int ignoreXError(Display *, XErrorEvent *) { return 0; }
-
 struct World {
     World()
     {
-        server = zovtest::startOwnXvfb();
-        if (server == 0)
+        if (display.server == 0)
             return;
-        XSetErrorHandler(&ignoreXError);
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
         zov::editing::start();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
-        zov::toolkit::start();
-        zov::view::PatcherComponent::s_boxfadetime = 0;
         zovbench::makeTextBoxClass("benchtypingbox");
     }
-    ~World()
-    {
-        zov::toolkit::stop();
-        gui.reset();
-        zovtest::stopOwnXvfb(server);
-    }
-    pid_t server = 0;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    zovbench::ViewDisplay display;
 };
 
 bool worldStarted()
 {
     static World w;
-    return w.server != 0;
+    return w.display.server != 0;
 }
 
 std::string startText()

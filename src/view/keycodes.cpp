@@ -1,7 +1,5 @@
 #include "view/keycodes.h"
 
-#include <iterator>
-
 #include "view/mousemodifiers.h"
 
 namespace {
@@ -57,37 +55,22 @@ int juce_keycode_from_zov_keycode(long code)
 
 long zov_character_from_juce_keypress(const juce::KeyPress &key)
 {
+    static const Special kNoText[] = {
+        {KeyPress::leftKey, 28},   {KeyPress::rightKey, 29},   {KeyPress::upKey, 30},  {KeyPress::downKey, 31},
+        {KeyPress::pageUpKey, 11}, {KeyPress::pageDownKey, 12}, {KeyPress::homeKey, 1}, {KeyPress::endKey, 4},
+        {KeyPress::deleteKey, 127},
+    };
     const int code = key.getKeyCode();
-    if (code == KeyPress::leftKey)
-        return 28;
-    if (code == KeyPress::rightKey)
-        return 29;
-    if (code == KeyPress::upKey)
-        return 30;
-    if (code == KeyPress::downKey)
-        return 31;
-    if (code == KeyPress::pageUpKey)
-        return 11;
-    if (code == KeyPress::pageDownKey)
-        return 12;
-    if (code == KeyPress::homeKey)
-        return 1;
-    if (code == KeyPress::endKey)
-        return 4;
-    if (code == KeyPress::deleteKey)
-        return 127;
+    for (const Special &s : kNoText)
+        if (s.juce == code)
+            return s.zov;
     if (code >= KeyPress::F1Key && code <= KeyPress::F12Key)
         return 16;
-    long c = static_cast<long>(key.getTextCharacter());
-    const juce::ModifierKeys m = key.getModifiers();
-    if (m.isCtrlDown() && !m.isAltDown()) {
-        // Control-letters type nothing on this keyboard: the key code names the letter.
-        long letter = c ? c : code;
-        if (letter >= 'a' && letter <= 'z')
-            letter -= 'a' - 'A';
-        if (letter >= 64 && letter <= 95)
-            return letter - 64;
-    }
+    // Ctrl is Command on this keyboard, not the program's Control (Super, which key presses
+    // never report): a Ctrl-letter is its letter, whatever control code the server typed.
+    const long c = static_cast<long>(key.getTextCharacter());
+    if (c < ' ' && key.getModifiers().isCtrlDown() && ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')))
+        return zov_keycode_from_juce_keycode(code);
     return c;
 }
 

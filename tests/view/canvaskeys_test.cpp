@@ -16,6 +16,7 @@
 #include "patcher/patcher.h"
 #include "view/patchlinecomponent.h"
 #include "view/canvaskeys.h"
+#include "view/keycodes.h"
 #include "view/patchercontent.h"
 #include "view/patcherview.h"
 
@@ -238,6 +239,37 @@ TEST_F(CanvasKeys, ALockedViewEditsNothingAndHandsKeysToItsDelegate)
     EXPECT_EQ(g_keys.downs.size(), 3u);
     object_attr_setobj(view, gensym("keydelegate"), nullptr);
     object_free(delegate);
+}
+
+/* What key messages carry: the program's key code and character of a toolkit key press. */
+TEST(KeyCodes, KeysBecomeTheProgramsCodesAndCharacters)
+{
+    struct Case {
+        const char *what;
+        KeyPress key;
+        long code, character;
+    };
+    const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
+    const Case cases[] = {
+        {"a letter", KeyPress('A', 0, 'a'), 'a', 'a'},
+        {"a shifted letter", KeyPress('A', juce::ModifierKeys::shiftModifier, 'A'), 'a', 'A'},
+        {"Command-Z typing a control code", KeyPress('Z', command, 26), 'z', 'z'},
+        {"space", KeyPress(KeyPress::spaceKey, 0, ' '), -2, ' '},
+        {"Return", KeyPress(KeyPress::returnKey, 0, '\r'), -4, '\r'},
+        {"left", KeyPress(KeyPress::leftKey), -11, 28},
+        {"down", KeyPress(KeyPress::downKey), -10, 31},
+        {"forward delete", KeyPress(KeyPress::deleteKey), -6, 127},
+        {"home", KeyPress(KeyPress::homeKey), -15, 1},
+        {"F5", KeyPress(KeyPress::F5Key), -21, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(zov_keycode_from_juce_keycode(c.key.getKeyCode()), c.code);
+        EXPECT_EQ(zov_character_from_juce_keypress(c.key), c.character);
+        EXPECT_EQ(juce_keycode_from_zov_keycode(c.code), c.code < 0 ? c.key.getKeyCode() : c.code);
+    }
+    EXPECT_EQ(zov_modifiers_from_juce_keypress(KeyPress('a', command, 'a'), true), 1 | 512);
+    EXPECT_EQ(juce_textcharacter_from_zov_character(28), 0);
 }
 
 } // namespace
