@@ -16,8 +16,11 @@
 #include "view/viewstartup.h"
 #include "xvfb.h"
 
-/* After JUCE: Xlib's macros (KeyPress, None...) would clash with its names. */
+/* After JUCE; the key event names Xlib defines as numbers would hide the toolkit's KeyPress
+   in the benchmark that includes this. */
 #include <X11/Xlib.h>
+#undef KeyPress
+#undef KeyRelease
 
 namespace zovbench {
 
