@@ -2,11 +2,13 @@
    unlocked view keys edit: Tab empties the selection, arrows nudge the selected boxes (one
    unit, or the grid when exactly one of "gridsnap" and Shift is on), Delete and Backspace
    delete the selection, Return (or, with "autoboxedit_patching", any key) edits the one
-   selected box. Keys editing does not use, and every key of a locked view, go to the view's
+   selected box, Option with an arrow walks between boxes and their cords, Command with an
+   arrow selects the first box when none is. Keys editing does not use, and every key of a locked view, go to the view's
    key delegate and to the key objects.
 
    The key objects hear one key-down per physical key: a process-wide list keeps each key
    whose key-down was sent until its key-up is, whichever canvas sees the release. */
+#include <algorithm>
 #include <vector>
 
 #include "box/boxaccessors.h"
@@ -19,12 +21,14 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherlinequeries.h"
 #include "view/boxcomponent.h"
 #include "view/canvaskeys.h"
 #include "view/keycodes.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
 #include "view/patchercontent.h"
+#include "view/patchlinecomponent.h"
 #include "view/viewpreferences.h"
 
 namespace zov::view {
@@ -143,7 +147,80 @@ void nudge(PatcherComponent *pc, double dx, double dy)
     sysmem_freeptr(boxes);
 }
 
+double leftmostX(t_object *cord)
+{
+    double sx = 0, sy = 0, ex = 0, ey = 0;
+    jpatchline_get_startpoint(cord, &sx, &sy);
+    jpatchline_get_endpoint(cord, &ex, &ey);
+    return std::min(sx, ex);
+}
+
+/* The cords arriving at (incoming) or leaving the box. */
+std::vector<t_object *> cordsOf(t_object *patcher, t_object *box, bool incoming)
+{
+    t_atom a = zov::objectAtom(box);
+    long n = 0;
+    t_atom *found = nullptr;
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher);
+    (incoming ? jpatcher_getinletlines : jpatcher_getoutletlines)(p, 1, &a, &n, &found);
+    std::vector<t_object *> cords;
+    for (long i = 0; i < n && found; ++i)
+        cords.push_back(static_cast<t_object *>(atom_getobj(found + i)));
+    sysmem_freeptr(found);
+    return cords;
+}
+
+/* The order cords are walked in: left to right by the leftmost of their two ends. */
+void sortCords(std::vector<t_object *> &cords)
+{
+    std::stable_sort(cords.begin(), cords.end(), [](t_object *a, t_object *b) { return leftmostX(a) < leftmostX(b); });
+}
+
 } // namespace
+
+/* Option with an arrow walks the cords: from one box to its first incoming (Up) or outgoing
+   (Down) cord, from one cord to its source (Up) or destination (Down) box, or to its neighbour
+   among the source's outgoing and the destination's incoming cords (Left, Right). False when
+   neither one box nor one cord is selected. */
+bool PatcherComponent::walkCords(int code)
+{
+    const bool up = code == juce::KeyPress::upKey, down = code == juce::KeyPress::downKey;
+    if (selectedBoxes.getNumSelected() == 1) {
+        t_object *box = selectedBoxes.getSelectedItem(0)->getObject();
+        std::vector<t_object *> cords;
+        if (up || down)
+            cords = cordsOf(patcher, box, up);
+        sortCords(cords);
+        if (PatchlineComponent *c = cords.empty() ? nullptr : lineComponentFromLine(cords.front())) {
+            selectedBoxes.deselectAll();
+            selectedLines.selectOnly(c);
+        }
+        return true;
+    }
+    if (selectedLines.getNumSelected() != 1)
+        return false;
+    t_object *cord = selectedLines.getSelectedItem(0)->getObject();
+    if (up || down) {
+        if (BoxComponent *b = boxComponentFromBox(up ? jpatchline_get_box1(cord) : jpatchline_get_box2(cord))) {
+            selectedLines.deselectAll();
+            selectedBoxes.selectOnly(b);
+        }
+        return true;
+    }
+    std::vector<t_object *> cords = cordsOf(patcher, jpatchline_get_box1(cord), false);
+    for (t_object *c : cordsOf(patcher, jpatchline_get_box2(cord), true))
+        if (std::find(cords.begin(), cords.end(), c) == cords.end())
+            cords.push_back(c);
+    sortCords(cords);
+    const auto at = std::find(cords.begin(), cords.end(), cord);
+    if (at == cords.end())
+        return true;
+    const long p = at - cords.begin() + (code == juce::KeyPress::leftKey ? -1 : 1);
+    const long held = std::clamp(p, 0L, static_cast<long>(cords.size()) - 1);
+    if (PatchlineComponent *c = lineComponentFromLine(cords[static_cast<size_t>(held)]))
+        selectedLines.selectOnly(c);
+    return true;
+}
 
 bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key)
 {
@@ -169,6 +246,8 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key)
         selectedBoxes.selectOnly(c);
         return true;
     }
+    if (!delegate && optionHeld(mods) && !getPresentation() && isArrow(key) && walkCords(code))
+        return true;
     if (!delegate && code == juce::KeyPress::tabKey) {
         selectedBoxes.deselectAll();
         selectedLines.deselectAll();

@@ -144,6 +144,8 @@ public:
     void focusGained(juce::Component::FocusChangeType cause) override;
     /* Removes the selected boxes and cords, one undoable step. */
     void deleteSelection();
+    /* Option with an arrow from one selected box or cord to its cords or boxes (canvaskeys.cpp). */
+    bool walkCords(int keyCode);
     /* A double click on empty canvas: a new object box for typing at the (snapped) point
        (newobjectbox.cpp). */
     void showObjectPalette(const juce::MouseEvent &e);

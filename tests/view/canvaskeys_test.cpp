@@ -5,6 +5,7 @@
 #include "textediting.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "editing/controller.h"
@@ -239,6 +240,53 @@ TEST_F(CanvasKeys, ALockedViewEditsNothingAndHandsKeysToItsDelegate)
     EXPECT_EQ(g_keys.downs.size(), 3u);
     object_attr_setobj(view, gensym("keydelegate"), nullptr);
     object_free(delegate);
+}
+
+TEST_F(CanvasKeys, OptionArrowsWalkFromBoxesToCordsAndAlongThem)
+{
+    // a feeds b and c; d feeds c.
+    t_jbox *a = makeAt(kPlainBox, 100, 40);
+    t_jbox *b = makeAt(kPlainBox, 100, 200);
+    t_jbox *c = makeAt(kPlainBox, 250, 200);
+    t_jbox *d = makeAt(kPlainBox, 300, 40);
+    for (auto [from, to] : {std::pair{a, b}, std::pair{a, c}, std::pair{d, c}})
+        ASSERT_EQ(jpatcher_connectobj(patcher, &from->b_ob, 0, &to->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    auto cord = [&](t_jbox *from, t_jbox *to) -> t_object * {
+        for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
+            if (jpatchline_get_box1(l) == &from->b_ob && jpatchline_get_box2(l) == &to->b_ob)
+                return l;
+        return nullptr;
+    };
+    auto selectedCord = [&]() -> t_object * {
+        auto &lines = canvas()->getSelectedLines();
+        return lines.getNumSelected() == 1 ? lines.getSelectedItem(0)->getObject() : nullptr;
+    };
+    auto selectedBox = [&]() -> t_object * {
+        auto &boxes = canvas()->getSelectedBoxes();
+        return boxes.getNumSelected() == 1 ? boxes.getSelectedItem(0)->getObject() : nullptr;
+    };
+    const juce::ModifierKeys option(juce::ModifierKeys::altModifier);
+    select({b});
+    EXPECT_TRUE(press(KeyPress(KeyPress::upKey, option, 0)));
+    EXPECT_EQ(selectedCord(), cord(a, b));
+    EXPECT_EQ(selectedBox(), nullptr);
+    EXPECT_TRUE(press(KeyPress(KeyPress::upKey, option, 0)));
+    EXPECT_EQ(selectedBox(), &a->b_ob);
+    EXPECT_EQ(selectedCord(), nullptr);
+    select({d});
+    EXPECT_TRUE(press(KeyPress(KeyPress::downKey, option, 0)));
+    EXPECT_EQ(selectedCord(), cord(d, c));
+    // Sideways from d>c: among d's outgoing and c's incoming cords, never beyond them.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(press(KeyPress(KeyPress::rightKey, option, 0)));
+        EXPECT_TRUE(selectedCord() == cord(d, c) || selectedCord() == cord(a, c));
+    }
+    EXPECT_TRUE(press(KeyPress(KeyPress::downKey, option, 0)));
+    EXPECT_EQ(selectedBox(), &c->b_ob);
+    // A box with no incoming cord keeps its selection; the key is still used.
+    select({a});
+    EXPECT_TRUE(press(KeyPress(KeyPress::upKey, option, 0)));
+    EXPECT_EQ(selectedBox(), &a->b_ob);
 }
 
 /* What key messages carry: the program's key code and character of a toolkit key press. */
