@@ -30,17 +30,10 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
-#include "patcherlayers.h"
 #include "portboxclass.h"
-#include "toolkit/fontservice.h"
-#include "toolkit/toolkitlife.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
-#include "view/viewstartup.h"
-#include "xvfb.h"
-
-/* After JUCE: Xlib's macros (KeyPress, None...) would clash with its names. */
-#include <X11/Xlib.h>
+#include "viewdisplay.h"
 
 namespace juce {
 /* The message loop's one step (juce_events); the drag benchmark turns the loop itself so that
@@ -120,25 +113,12 @@ t_object *openView(t_jpatcher *p, bool locked)
     return view;
 }
 
-/* Without a window manager some atoms the toolkit asks about do not exist; the toolkit
-   ignores such errors through a handler it installs only inside an application. */
-int ignoreXError(Display *, XErrorEvent *) { return 0; }
-
-/* The toolkit on an Xvfb of the program's own, made once. */
+/* The view on an Xvfb of the program's own, made once, with the application's event handler. */
 struct Display {
     Display()
     {
-        server = zovtest::startOwnXvfb();
-        if (server == 0)
+        if (display.server == 0)
             return;
-        XSetErrorHandler(&ignoreXError);
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
-        zov::toolkit::start();
-        zov::view::PatcherComponent::s_boxfadetime = 0;
         registerBoxClass();
         // The application's way of serving the kernel's queues on the message thread: a box's
         // redraw request waits in the low-priority queue for the handler's pass.
@@ -151,19 +131,15 @@ struct Display {
     {
         zov::app::setMainThreadWaker(nullptr);
         handler.reset();
-        zov::toolkit::stop();
-        gui.reset();
-        zovtest::stopOwnXvfb(server);
     }
-    pid_t server = 0;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    zovbench::ViewDisplay display;
     std::unique_ptr<zov::app::MainThreadEventHandler> handler;
 };
 
 bool displayStarted()
 {
     static Display d;
-    return d.server != 0;
+    return d.display.server != 0;
 }
 
 void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(300); }

@@ -70,6 +70,8 @@
 #include "files/pathtable.h"
 #include "files/searchpath.h"
 #include "graphics/jgraphics.h"
+#include "app/keydispatch.h"
+#include "view/canvaskeys.h"
 #include "view/viewstartup.h"
 #include "view/viewtoolkit.h"
 #include "kernel/appservices.h"
@@ -317,6 +319,10 @@ void patcherModel()
     life.installQuitTask = [](method task, void *argument) { quittask_install(task, argument); };
     life.setApplicationLookAndFeel = [](zov::toolkit::ZovLookAndFeel *l) { zov::app::ZovApplication::lookAndFeel = l; };
     zov::view::setToolkitLifeSeams(life);
+    zov::view::KeyObjectSeams keys;
+    keys.keyDown = &zov_unicodekeydown;
+    keys.keyUp = &zov_unicodekeyup;
+    zov::view::setKeyObjectSeams(keys);
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
     zov::window::start(headless());
     zov::app::installWindowSeams();

@@ -3,7 +3,7 @@
    outside the box. It bridges painting to the object's "paint" (through a drawing context
    that is the view's current one for the duration), paints the frame (border, inlets and
    outlets, presentation frame) and the state marks, hosts the box's text field and keeps the
-   box's cached drawing layers. Text editing and input routing are not here yet. */
+   box's cached drawing layers. Text editing is boxedit.cpp's, input routing boxmouse.cpp's. */
 #ifndef ZOV_VIEW_BOXCOMPONENT_H
 #define ZOV_VIEW_BOXCOMPONENT_H
 
@@ -64,9 +64,27 @@ public:
     virtual bool doesDisplayPatcherView() const { return false; }
     /* A box showing a patcher view drops it here without deleting it: its view owns it. */
     virtual void forgetContainedComponent();
-    bool isEditing() const { return false; }
-    /* Text editing waits for its issue: never starts. */
-    bool beginEdit() { return false; }
+
+    /* Text editing (boxedit.cpp). An edit begins in a locked view, or in an unlocked one when
+       the field's text is the box's own ("editwhenunlocked"); key, when given, started it. */
+    bool isEditing() const;
+    bool beginEdit(const juce::KeyPress *key = nullptr);
+    /* enter false drops the edit without entering the text (the patcher is going). The box
+       component may be gone on return: the entered text can make the box again. */
+    void endEdit(bool enter = true);
+    TextfieldComponent *getTextfield() const { return textfield; }
+    /* count < 0 selects to the end of the text. */
+    void setTextHighlightedRegion(int start, int count);
+    void setTextCaretPosition(int index);
+    /* Replaces the edited text, the caret after it. */
+    void insertText(const char *text);
+    /* The object's "keyfilter" may change the key or swallow it (false). */
+    bool keyPressedFilter(juce::KeyPress &key);
+    void textfieldComponentMouseDownOnCharacter(int index, juce::juce_wchar character, const juce::String &word);
+    /* The box follows the edited text: the object's text, and the box's size for a field of
+       the box's own text (fitted to it when "autofixwidth" asks). */
+    void textfieldComponentNotifyTextChanged(const char *text);
+    void textfieldComponentNotifyTextChangedFromMenuCommand();
 
     /* Pixels of the 7-unit margin at the view's zoom, halves up. */
     int getMarginForScreen() const;

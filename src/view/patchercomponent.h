@@ -128,9 +128,27 @@ public:
     /* Text entry (patcheredit.cpp): the box whose text is edited. */
     BoxComponent *getCurrentEditBox() const;
     void setCurrentEditBox(BoxComponent *b);
-    /* Empties the selection and asks the box's component to begin editing; text is the
-       text to insert (null: none). */
+    /* Empties the selection and asks the box's component to begin editing; text, when not
+       null, replaces the box's text in the editor. */
     void beginEditBox(t_object *box, const char *text);
+    /* Ends the edit of the edited box, if any; enter false drops it (the patcher is going). */
+    void endTextEditing(bool enter = true);
+    /* Keyboard (canvaskeys.cpp): the content component has the focus and hands every key here;
+       true when the key was used. */
+    bool keyPressedFromContentComponent(const juce::KeyPress &key);
+    bool keyStateChangedFromContentComponent(bool isKeyDown);
+    /* Sends "key" or "keyup" (view, key code, modifiers, character); false without the method. */
+    bool sendKeyMessageToObject(t_object *target, const juce::KeyPress &key, t_symbol *message);
+    /* The focus goes to the content component, which hands keys to the canvas. */
+    void grabCanvasFocus();
+    void focusGained(juce::Component::FocusChangeType cause) override;
+    /* Removes the selected boxes and cords, one undoable step. */
+    void deleteSelection();
+    /* Option with an arrow from one selected box or cord to its cords or boxes (canvaskeys.cpp). */
+    bool walkCords(int keyCode);
+    /* A double click on empty canvas: a new object box for typing at the (snapped) point
+       (newobjectbox.cpp). */
+    void showObjectPalette(const juce::MouseEvent &e);
     /* Cords (patchercords.cpp). */
     void linenotify(t_symbol *what, t_object *cord);
     void linenotify_newobject(t_object *cord);
@@ -271,6 +289,10 @@ t_zov_err newObjectAtoms(const std::vector<t_object *> &objects, long *count, t_
 /* Sets the attribute "hidden" of each object: 1 for those among the atoms' objects, else 0
    (patchercords.cpp). */
 void setHiddenAmong(const std::vector<t_object *> &objects, long n, t_atom *argv);
+
+/* The patcher's editing controller, or null while the editing layer has not started (the
+   patcher model's stand-in takes no edits) (newobjectbox.cpp). */
+t_object *editingControllerOf(t_object *patcher);
 
 /* N(v): v + 1.5e-8 to the nearest integer (halves up), saturated at the int range. */
 int nearestPixel(double v);

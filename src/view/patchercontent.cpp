@@ -49,6 +49,13 @@ PatcherContentComponent::PatcherContentComponent(PatcherComponent *owner) : owne
 
 PatcherContentComponent::~PatcherContentComponent() { deleteAllChildren(); }
 
+bool PatcherContentComponent::keyPressed(const juce::KeyPress &key) { return owner->keyPressedFromContentComponent(key); }
+
+bool PatcherContentComponent::keyStateChanged(bool isKeyDown)
+{
+    return owner->keyStateChangedFromContentComponent(isKeyDown);
+}
+
 void PatcherContentComponent::paint(juce::Graphics &g)
 {
     t_object *patcher = owner->patcher;

@@ -24,6 +24,9 @@ public:
     void paint(juce::Graphics &g) override;
     void paintOverChildren(juce::Graphics &g) override;
     void makeGridBrushImageCurrent();
+    /* The canvas keeps the focus here and hears every key (canvaskeys.cpp). */
+    bool keyPressed(const juce::KeyPress &key) override;
+    bool keyStateChanged(bool isKeyDown) override;
 
     const juce::Image *getGridImage() const { return gridImage.get(); }
     double gridStepX = 0, gridStepY = 0;

@@ -1,6 +1,5 @@
-/* The canvas's side of text entry: which box is edited, and beginning an edit on a box. The
-   editor itself belongs to the box's text field; until a box can be edited, beginning one
-   only empties the selection. */
+/* The canvas's side of text entry: which box is edited, beginning an edit on a box (the
+   selection empties) and ending it. */
 #include "view/patchercomponent.h"
 
 #include "view/boxcomponent.h"
@@ -19,10 +18,14 @@ void PatcherComponent::beginEditBox(t_object *box, const char *text)
     // The box edited alone: a selection left around it would take the edit's keys and moves.
     selectedBoxes.deselectAll();
     selectedLines.deselectAll();
-    // The text goes into the box's editor, which comes with text editing: until then no
-    // box begins, and there is nowhere to put it.
-    if (c->beginEdit())
-        (void)text;
+    if (c->beginEdit() && text)
+        c->insertText(text);
+}
+
+void PatcherComponent::endTextEditing(bool enter)
+{
+    if (BoxComponent *c = getCurrentEditBox())
+        c->endEdit(enter);
 }
 
 } // namespace zov::view

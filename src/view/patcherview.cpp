@@ -222,6 +222,9 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
 
 void viewFree(PatcherView *x)
 {
+    // A text being edited is entered, unless its patcher is going too.
+    if (x->canvas)
+        x->canvas->endTextEditing(!reinterpret_cast<t_jpatcher *>(x->patcher)->freed);
     x->closing = 1;
     if (x->visible)
         doInvisible(x);
@@ -579,6 +582,9 @@ t_zov_err setLocked(PatcherView *x, t_object *, long argc, t_atom *argv)
     const char locked = atom_getlong(argv) != 0;
     if (locked == x->locked)
         return ZOV_ERR_NONE;
+    // A text being edited is entered before the boxes change how they take clicks.
+    if (x->canvas)
+        x->canvas->endTextEditing();
     x->locked = locked;
     if (x->canvas) {
         x->canvas->getSelectedBoxes().deselectAll();

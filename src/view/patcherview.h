@@ -6,6 +6,7 @@
 #define ZOV_VIEW_PATCHERVIEW_H
 
 #include "graphics/jgraphics.h"
+#include "data/dictionary.h"
 #include "kernel/types.h"
 
 extern "C" {
@@ -27,6 +28,12 @@ t_jgraphics *patcherview_get_jgraphics(t_object *view);
 t_zov_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
 t_object *patcherview_findpatcherview(int x, int y);
 long patcherview_isvisible(t_object *view);
+/* A new empty object box at canvas point (x, y) (both 0: the visible area's centre), edited
+   at once; the box, or null. One undoable step ("insertobject"). */
+t_object *patcherview_newobjectbox(t_object *view, double x, double y);
+/* Makes the box of a box dictionary through the patcher's controller, the next new text box
+   edited at once. */
+void patcherview_doinsert(t_object *view, t_dictionary *box);
 }
 
 namespace zov::view {

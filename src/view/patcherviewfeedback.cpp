@@ -8,6 +8,7 @@
 #include "object/attributes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcher/patchermonikers.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -50,6 +51,40 @@ void insertBoxText(t_object *view, t_object *box, char *text)
 {
     if (PatcherComponent *c = canvasOf(view))
         c->beginEditBox(box, text);
+}
+
+/* Ends the edit; the box that was edited (made again when its text made a new object), else
+   null. */
+void *endEditBox(t_object *view, t_symbol *, long, t_atom *)
+{
+    PatcherComponent *c = canvasOf(view);
+    BoxComponent *edited = c ? c->getCurrentEditBox() : nullptr;
+    if (!edited)
+        return nullptr;
+    auto *patcher = reinterpret_cast<t_jpatcher *>(c->patcher);
+    t_object *moniker = jpatcher_monikerforobject(patcher, edited->box);
+    c->endTextEditing();
+    t_object *box = moniker ? jpatcher_objectformoniker(patcher, moniker) : nullptr;
+    if (moniker)
+        object_free(moniker);
+    return box;
+}
+
+void setEditBoxHighlightedRegion(t_object *view, t_symbol *, long argc, t_atom *argv)
+{
+    PatcherComponent *c = canvasOf(view);
+    BoxComponent *edited = c && argc >= 2 && argv ? c->getCurrentEditBox() : nullptr;
+    if (!edited)
+        return;
+    const auto start = static_cast<int>(atom_getlong(argv)), end = static_cast<int>(atom_getlong(argv + 1));
+    edited->setTextHighlightedRegion(start, end < 0 ? -1 : end - start);
+}
+
+void setEditBoxCaretPosition(t_object *view, t_symbol *, long argc, t_atom *argv)
+{
+    PatcherComponent *c = canvasOf(view);
+    if (BoxComponent *edited = c && argc >= 1 && argv ? c->getCurrentEditBox() : nullptr)
+        edited->setTextCaretPosition(static_cast<int>(atom_getlong(argv)));
 }
 
 /* n object atoms (n may be 0) in the attribute protocol's memory. */
@@ -111,6 +146,9 @@ void addEditRows(t_class *c)
 {
     class_addmethod(c, asMethod(&beginEditBoxMessage), "begineditbox", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&insertBoxText), "insertboxtext", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&endEditBox), "endeditbox", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&setEditBoxHighlightedRegion), "seteditboxhighlightedregion", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&setEditBoxCaretPosition), "seteditboxcaretposition", ATOM_VARLIST, 0);
     class_addattr(c, attribute_new("editbox", gensym("object"), kReadOnly, asMethod(&getEditBox), nullptr));
     class_addattr(c, attribute_new("fonttarget", gensym("object"), kReadOnly, asMethod(&getFontTarget), nullptr));
 }

@@ -322,9 +322,21 @@ t_atom_long askController(t_object *view, const char *message)
     return c ? reinterpret_cast<t_atom_long>(object_method(c, sym(message))) : 0;
 }
 
-/* "undo" and "redo": one step of the patcher's history, when there is one to take. */
-t_atom_long undo(t_object *view) { return askController(view, "canundo") ? askController(view, "undo") : 0; }
-t_atom_long redo(t_object *view) { return askController(view, "canredo") ? askController(view, "redo") : 0; }
+/* "undo" and "redo": one step of the patcher's history, when there is one to take. A text
+   being edited is entered first, so that its typing is the step undone. */
+t_atom_long undo(t_object *view)
+{
+    if (zov::view::PatcherComponent *c = zov::view::canvasOf(view))
+        c->endTextEditing();
+    return askController(view, "canundo") ? askController(view, "undo") : 0;
+}
+
+t_atom_long redo(t_object *view)
+{
+    if (zov::view::PatcherComponent *c = zov::view::canvasOf(view))
+        c->endTextEditing();
+    return askController(view, "canredo") ? askController(view, "redo") : 0;
+}
 
 /* Enables "undo" and "redo" by the history; cannot tell (-1) for other commands. */
 t_atom_long updateCommand(t_object *view, t_symbol *name, void *)

@@ -1,27 +1,75 @@
-/* The text field of a box while it is not being edited: a zoomable child of the box component
-   at the box rectangle less the field's margins, painting the field's text through the view's
-   current drawing context. */
+/* The text field of a box: a zoomable child of the box component at the box rectangle less
+   the field's margins. While the text is not edited it paints the field's text through the
+   view's current drawing context; while it is, it holds a TextfieldTextEditor over the same
+   area, hands each change to the box (which follows the text) and at the end enters the text
+   through the patcher's editing controller, so that the box is made again from it as one
+   undoable step ("typing"). Completion offers nothing yet: no box gives a completion object. */
 #ifndef ZOV_VIEW_TEXTFIELDCOMPONENT_H
 #define ZOV_VIEW_TEXTFIELDCOMPONENT_H
 
+#include <memory>
+
 #include "kernel/types.h"
+#include "toolkit/textfield.h"
 #include "toolkit/zoomablecomponent.h"
 
 namespace zov::view {
 
 class BoxComponent;
+class TextfieldTextEditor;
 
-class TextfieldComponent : public toolkit::ZoomableComponent {
+class TextfieldComponent : public toolkit::ZoomableComponent, public juce::TextEditor::Listener {
 public:
     TextfieldComponent(BoxComponent *owner, t_object *field);
+    ~TextfieldComponent() override;
+
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    void resized() override;
     void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
     void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
+
+    void textEditorTextChanged(juce::TextEditor &e) override;
+    void textEditorReturnKeyPressed(juce::TextEditor &e) override;
+    void textEditorEscapeKeyPressed(juce::TextEditor &) override {}
+    void textEditorFocusLost(juce::TextEditor &) override {}
+    void textEditorTextCut(juce::TextEditor &e);
+    void textEditorTextPasted(juce::TextEditor &e);
+    void textEditorTextUndone(juce::TextEditor &e);
+    void textEditorTextRedone(juce::TextEditor &e);
+
     void updateMouseInterception();
+    /* The field's attributes, font or text changed: the editor follows. */
+    void somethingChanged();
+
+    /* key: the key that started the edit, typed into the editor unless it is Return. */
+    void beginEdit(const juce::KeyPress *key);
+    /* Ends the edit and enters the text; enter false drops the edit without entering it (the
+       patcher is going). */
+    void endEdit(bool enter = true);
+    bool isEditing() const { return editor != nullptr; }
+    TextfieldTextEditor *getEditor() const { return editor.get(); }
+    t_textfield *textfield() const { return reinterpret_cast<t_textfield *>(field); }
 
     t_object *const field;
 
 private:
+    void createEditor();
+    void initTextEditorParams();
+    void initTextEditorFont();
+    void initTextEditorColors();
+    void updateTextEditorText(bool forView);
+    void placeEditor();
+
     BoxComponent *const owner;
+    std::unique_ptr<TextfieldTextEditor> editor;
+    bool textChanged = false;
+    bool editWhenUnlocked = false;
+    bool startedByClick = false;
+    /* The editor's text as last reported, so that the toolkit's own late notice of a change
+       already reported does nothing. */
+    juce::String reportedText;
 };
 
 } // namespace zov::view

@@ -7,13 +7,15 @@
 
 namespace zov::view {
 
-bool preferenceOn(const char *name)
+bool preferenceOn(const char *name, bool fallback)
 {
     auto *app = static_cast<t_object *>(gensym("zov")->s_thing);
     if (!app || !live_object_contains(app))
-        return false;
+        return fallback;
     t_symbol *s = gensym(name);
-    return object_attr_get(app, s) && object_attr_getlong(app, s) != 0;
+    if (!object_attr_get(app, s))
+        return fallback;
+    return object_attr_getlong(app, s) != 0;
 }
 
 } // namespace zov::view

@@ -1,12 +1,13 @@
 /* The application's preferences as the view reads them: attributes of the application object
    bound to "zov" (the layer above defines them). Without that object, or without the
-   attribute, a preference reads as off. Message thread only. */
+   attribute, a preference reads as its fallback (off unless the caller names the program's
+   initial value). Message thread only. */
 #ifndef ZOV_VIEW_VIEWPREFERENCES_H
 #define ZOV_VIEW_VIEWPREFERENCES_H
 
 namespace zov::view {
 
-bool preferenceOn(const char *name);
+bool preferenceOn(const char *name, bool fallback = false);
 
 } // namespace zov::view
 

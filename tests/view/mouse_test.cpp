@@ -25,6 +25,7 @@
 #include "toolkit/toolkitlife.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
+#include "view/patchercontent.h"
 #include "view/patcherview.h"
 
 using zov::view::BoxComponent;
@@ -185,7 +186,7 @@ TEST_F(MouseRouting, KeysGoToAFocusedBoxAndEachKeyupOnce)
     canvas()->grabKeyboardFocus();
     bc->grabKeyboardFocus();
     bc->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    EXPECT_TRUE(canvas()->hasKeyboardFocus(false));
+    EXPECT_TRUE(canvas()->getContent()->hasKeyboardFocus(false));
     // A box that goes owes no keyup.
     g_rec.heard.clear();
     bc->keyPressed(juce::KeyPress('b'));

@@ -1,7 +1,8 @@
 /* A patcher window driven from the keyboard through the X server: the interface file's
    shortcuts reach the window as key equivalents, Ctrl+S writes what the patcher writes, Ctrl+Z
-   back to the saved state drops the title's mark, and Ctrl+W on an edited window asks the save
-   alert and keeps the window when it is cancelled. */
+   back to the saved state drops the title's mark, Ctrl+W on an edited window asks the save
+   alert and keeps the window when it is cancelled; and a patcher edited by typing into a new
+   object box and deleting a box comes back whole through Ctrl+Z. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "app/interface.h"
 #include "app/keyequivalents.h"
+#include "box/boxaccessors.h"
 #include "editing/controller.h"
 #include "editing/editingstartup.h"
 #include "files/filedialogs.h"
@@ -23,8 +25,11 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "objects/print.h"
 #include "patcher/patcher.h"
 #include "patcher/patchertest.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
 #include "waiting.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
@@ -61,6 +66,32 @@ std::string fileText(const std::filesystem::path &p)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+/* The pointer at a canvas point. */
+void pointAt(zov::view::PatcherComponent *canvas, double x, double y)
+{
+    int sx = 0, sy = 0;
+    canvas->canvasToScreen(x, y, sx, sy);
+    xs::moveTo(sx, sy);
+}
+
+std::string boxText(t_object *box)
+{
+    t_object *field = jbox_get_textfield(box);
+    char *text = nullptr;
+    long capacity = 0;
+    if (field)
+        object_method(field, gensym("gettextptr"), &text, &capacity);
+    return text ? text : "";
+}
+
+int boxCount(t_jpatcher *p)
+{
+    int n = 0;
+    for (t_object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        ++n;
+    return n;
 }
 
 class X11Keys : public zovtest::WindowTest {
@@ -101,7 +132,7 @@ protected:
 
     void TearDown() override
     {
-        for (const char *key : {"Control_L", "s", "w", "z"})
+        for (const char *key : {"Control_L", "s", "w", "z", "Return", "Delete"})
             xs::key(key, false);
         zov::files::setDialogPanels({});
         zov::window::setWindowSeams({});
@@ -193,6 +224,68 @@ TEST_F(X11Keys, ShortcutsSaveUndoAndCloseThroughTheKeyboard)
     EXPECT_TRUE(zov::window::isWindowObject(w)) << "the cancelled close keeps the window";
     EXPECT_TRUE(t->isVisible());
     EXPECT_TRUE(t->dirty());
+}
+
+/* A double click on empty canvas opens a new object box; "print hello" typed into it and
+   Return make the object; Delete removes a selected box; Ctrl+Z until nothing is left to undo
+   brings back the patcher as saved and drops the title's mark. */
+TEST_F(X11Keys, TypingANewObjectDeletingABoxAndUndoingEverything)
+{
+    print_initclass();
+    makeAt(zovtest::kPlainBox, 30, 30);
+    t_jbox *other = makeAt(zovtest::kPlainBox, 30, 200);
+    const std::string saved = zovtest::savedText(patcher);
+    object_method(patcher, gensym("vis"));
+    t_object *view = jpatcher_get_firstview(patcher);
+    ASSERT_NE(view, nullptr);
+    object_attr_setchar(view, gensym("locked"), 0);
+    t_object *w = nullptr;
+    object_method(view, gensym("getwind"), &w);
+    ZovTopLevelWindow *t = w ? zov::window::topLevelOf(w) : nullptr;
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
+    focusWindow(t);
+    zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
+    ASSERT_NE(canvas, nullptr);
+
+    pointAt(canvas, 200, 120);
+    xs::click();
+    xs::click();
+    ASSERT_TRUE(pumpUntil([&] { return canvas->getCurrentEditBox() != nullptr; })) << "the double click opened no box";
+    EXPECT_EQ(boxCount(patcher), 3);
+
+    for (const char *k : {"p", "r", "i", "n", "t", "space", "h", "e", "l", "l", "o"})
+        xs::stroke(k);
+    xs::stroke("Return");
+    t_object *made = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        made = nullptr;
+        for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+            if (boxText(b) == "print hello")
+                made = b;
+        return made && !canvas->getCurrentEditBox();
+    })) << "no \"print hello\" box";
+    EXPECT_EQ(object_classname(made), gensym("newobj"));
+    EXPECT_TRUE(titleReads(t, true));
+
+    t_rect r{};
+    jbox_get_patching_rect(&other->b_ob, &r);
+    pointAt(canvas, r.x + r.width / 2, r.y + r.height / 2);
+    pump(50);
+    xs::click();
+    ASSERT_TRUE(pumpUntil([&] { return canvas->getSelectedBoxes().getNumSelected() == 1; }));
+    xs::stroke("Delete");
+    ASSERT_TRUE(pumpUntil([&] { return boxCount(patcher) == 2; })) << "Delete removed nothing";
+
+    t_object *controller = jpatcher_get_controller(patcher);
+    for (int guard = 0; guard < 10 && jpatchercontroller_canundo(controller); ++guard) {
+        const t_atom_long serial = jpatchercontroller_topserialnumber(controller);
+        xs::stroke("ctrl+z");
+        ASSERT_TRUE(pumpUntil([&] { return jpatchercontroller_topserialnumber(controller) != serial; }));
+    }
+    EXPECT_EQ(jpatchercontroller_canundo(controller), 0);
+    EXPECT_EQ(zovtest::savedText(patcher), saved);
+    EXPECT_TRUE(titleReads(t, false));
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+/* The toolkit text editor a box's text field shows while its text is edited. Keys reach the
+   box's "keyfilter" first; Return and Tab finish the edit unless the field wants them (Shift
+   inverts Return outside object boxes). Every change is reported to the field at once, not
+   through the toolkit's posted notice: a Return typed right after a letter must find the
+   letter entered. Cut, paste, undo and redo of the text are reported as such, and the text
+   each change inserted is kept for the change's notice. */
+#ifndef ZOV_VIEW_TEXTFIELDEDITOR_H
+#define ZOV_VIEW_TEXTFIELDEDITOR_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zov::view {
+
+class BoxComponent;
+class TextfieldComponent;
+
+class TextfieldTextEditor : public juce::TextEditor {
+public:
+    /* At most this many characters of one insertion are kept. */
+    static constexpr int kInsertedMax = 15;
+
+    TextfieldTextEditor(BoxComponent *owner, TextfieldComponent *field);
+
+    void mouseDown(const juce::MouseEvent &e) override;
+    bool keyPressed(const juce::KeyPress &key) override;
+    void insertTextAtCaret(const juce::String &text) override;
+    /* A space was typed: the completion may take it (there is none yet). */
+    virtual void spaceInserted() {}
+
+    /* The text the last change inserted (at most kInsertedMax characters), until taken. */
+    juce::String takeTextInserted();
+
+private:
+    /* Cut, paste, undo or redo keys: the notice the change made by such a key gives. */
+    enum class Command { none, cut, paste, undo, redo };
+    static Command commandOf(const juce::KeyPress &key);
+    bool handleKey(const juce::KeyPress &pressed);
+    void finish(const juce::KeyPress &k, const juce::KeyPress &pressed);
+
+    BoxComponent *const owner;
+    TextfieldComponent *const field;
+    juce::String inserted;
+};
+
+} // namespace zov::view
+
+#endif

@@ -1,0 +1,323 @@
+/* The canvas keyboard: arrows nudge the selected boxes by the grid rules (one undoable step
+   each), Delete and Backspace delete boxes and cords together as one step, Tab empties the
+   selection, a locked view hands keys to its key delegate, and the key objects hear one
+   key-down and one key-up per physical key however fast it repeats. */
+#include "textediting.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "editing/controller.h"
+#include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "box/boxaccessors.h"
+#include "patcher/patcher.h"
+#include "view/patchlinecomponent.h"
+#include "view/canvaskeys.h"
+#include "view/keycodes.h"
+#include "view/patchercontent.h"
+#include "view/patcherview.h"
+
+using namespace zovtest;
+using juce::KeyPress;
+
+namespace {
+
+struct KeyLog {
+    std::vector<long> downs, ups;  // portable key codes
+    std::vector<long> delegated;   // key codes the delegate heard
+    long delegateAnswer = 0;
+};
+KeyLog g_keys;
+
+t_atom_long keyDown(t_atom_long, t_atom_long, t_atom_long, t_atom_long code)
+{
+    g_keys.downs.push_back(static_cast<long>(code));
+    return 1;
+}
+
+t_atom_long keyUp(t_atom_long, t_atom_long, t_atom_long, t_atom_long code)
+{
+    g_keys.ups.push_back(static_cast<long>(code));
+    return 1;
+}
+
+t_class *g_delegateClass = nullptr;
+
+long delegateKey(t_object *, t_object *, long code, long, long)
+{
+    g_keys.delegated.push_back(code);
+    return g_keys.delegateAnswer;
+}
+
+void *delegateNew() { return object_alloc(g_delegateClass); }
+
+class CanvasKeys : public TextEditing {
+protected:
+    static void SetUpTestSuite()
+    {
+        TextEditing::SetUpTestSuite();
+        zov::view::KeyObjectSeams seams;
+        seams.keyDown = &keyDown;
+        seams.keyUp = &keyUp;
+        zov::view::setKeyObjectSeams(seams);
+        if (g_delegateClass)
+            return;
+        g_delegateClass = class_new("keydelegaterecorder", zov::asMethod(&delegateNew), nullptr, sizeof(t_object),
+                                    nullptr, 0);
+        class_addmethod(g_delegateClass, zov::asMethod(&delegateKey), "key", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), g_delegateClass);
+    }
+    static void TearDownTestSuite() { zov::view::setKeyObjectSeams({}); }
+    void SetUp() override
+    {
+        TextEditing::SetUp();
+        g_keys = {};
+    }
+    void TearDown() override
+    {
+        // Every key a test pressed is released: none stays owed to the next.
+        juce::Component::SafePointer<zov::view::PatcherComponent> c(canvas());
+        if (c)
+            c->keyStateChangedFromContentComponent(false);
+        EXPECT_EQ(zov::view::heldKeyCount(), 0);
+        TextEditing::TearDown();
+    }
+    t_rect rectOf(t_jbox *b) const
+    {
+        t_rect r{};
+        jbox_get_patching_rect(&b->b_ob, &r);
+        return r;
+    }
+    /* The box ids and "id>id" of each cord, sorted. */
+    std::vector<std::string> state() const
+    {
+        std::vector<std::string> out;
+        for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+            out.push_back(jbox_get_id(b)->s_name);
+        for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
+            out.push_back(std::string(jbox_get_id(jpatchline_get_box1(l))->s_name) + ">" +
+                          jbox_get_id(jpatchline_get_box2(l))->s_name);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void select(std::initializer_list<t_jbox *> boxes)
+    {
+        canvas()->getSelectedBoxes().deselectAll();
+        for (t_jbox *b : boxes)
+            canvas()->getSelectedBoxes().addToSelection(component(b));
+    }
+};
+
+TEST_F(CanvasKeys, ArrowsNudgeByOneOrByTheGridWhenExactlyOneOfGridsnapAndShiftIsOn)
+{
+    double gx = 0, gy = 0;
+    ASSERT_EQ(jpatcher_get_gridsize(patcher, &gx, &gy), ZOV_ERR_NONE);
+    ASSERT_GT(gx, 1);
+    struct Case {
+        bool gridsnap, shift;
+        int key;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {false, false, KeyPress::rightKey, 1, 0},  {false, true, KeyPress::rightKey, gx, 0},
+        {true, false, KeyPress::downKey, 0, gy},   {true, true, KeyPress::downKey, 0, 1},
+        {false, false, KeyPress::leftKey, -1, 0},  {false, true, KeyPress::upKey, 0, -gy},
+    };
+    t_jbox *a = makeAt(kPlainBox, 100, 100);
+    t_jbox *b = makeAt(kPlainBox, 200, 100);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "gridsnap " << c.gridsnap << " shift " << c.shift << " key " << c.key);
+        object_attr_setlong(view, gensym("gridsnap"), c.gridsnap);
+        select({a, b});
+        const t_rect ra = rectOf(a), rb = rectOf(b);
+        const juce::ModifierKeys mods(c.shift ? juce::ModifierKeys::shiftModifier : 0);
+        EXPECT_TRUE(press(KeyPress(c.key, mods, 0)));
+        EXPECT_DOUBLE_EQ(rectOf(a).x - ra.x, c.dx);
+        EXPECT_DOUBLE_EQ(rectOf(a).y - ra.y, c.dy);
+        EXPECT_DOUBLE_EQ(rectOf(b).x - rb.x, c.dx);
+        // One step for both boxes: undo puts both back.
+        EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
+        EXPECT_DOUBLE_EQ(rectOf(a).x, ra.x);
+        EXPECT_DOUBLE_EQ(rectOf(b).y, rb.y);
+    }
+}
+
+TEST_F(CanvasKeys, AnArrowDuringAMouseMoveDoesNotNudgeButDeleteStillDeletes)
+{
+    t_jbox *a = makeAt(kPlainBox, 100, 100);
+    select({a});
+    canvas()->movingBoxes = true;
+    const t_rect before = rectOf(a);
+    press(KeyPress(KeyPress::rightKey));
+    EXPECT_DOUBLE_EQ(rectOf(a).x, before.x);
+    canvas()->movingBoxes = false;
+    EXPECT_TRUE(press(KeyPress(KeyPress::deleteKey)));
+    EXPECT_EQ(jpatcher_get_firstobject(patcher), nullptr);
+}
+
+TEST_F(CanvasKeys, DeleteRemovesSelectedBoxesAndCordsAsOneStep)
+{
+    t_jbox *a = makeAt(kPlainBox, 40, 40);
+    t_jbox *b = makeAt(kPlainBox, 40, 140);
+    t_jbox *c = makeAt(kPlainBox, 200, 40);
+    t_jbox *d = makeAt(kPlainBox, 200, 140);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &a->b_ob, 0, &b->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &c->b_ob, 0, &d->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    const std::vector<std::string> before = state();
+    select({a});
+    zov::view::PatchlineComponent *cord = canvas()->lineComponentFromLine(jpatcher_get_firstline(patcher));
+    ASSERT_NE(cord, nullptr);
+    // The cord of c and d, whichever of the two comes first.
+    for (zov::view::PatchlineComponent *l : canvas()->getLineComponents())
+        if (jpatchline_get_box1(l->getObject()) == &c->b_ob)
+            cord = l;
+    canvas()->getSelectedLines().addToSelection(reinterpret_cast<zov::view::SelectableComponent *>(cord));
+    EXPECT_TRUE(press(KeyPress(KeyPress::backspaceKey)));
+    EXPECT_EQ(jpatcher_get_firstline(patcher), nullptr);
+    EXPECT_EQ(state().size(), 3u);
+    EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
+}
+
+TEST_F(CanvasKeys, TabEmptiesTheSelectionAndTakesTheFocusBack)
+{
+    t_jbox *a = makeAt(kPlainBox, 40, 40);
+    select({a});
+    EXPECT_TRUE(press(KeyPress(KeyPress::tabKey)));
+    EXPECT_EQ(canvas()->getSelectedBoxes().getNumSelected(), 0);
+}
+
+TEST_F(CanvasKeys, AHeldKeyIsOneKeyDownAndOneKeyUpHoweverFastItRepeats)
+{
+    const int a = 'A';
+    press(KeyPress(a, 0, 'a'));
+    for (int i = 0; i < 2000; ++i)
+        press(KeyPress(a, 0, 'a', true, 38));
+    EXPECT_EQ(g_keys.downs.size(), 1u);
+    EXPECT_TRUE(g_keys.ups.empty());
+    // Pressed again without a repeat: the earlier press is released first.
+    press(KeyPress(a, 0, 'a'));
+    EXPECT_EQ((std::vector<long>{'a', 'a'}), g_keys.downs);
+    EXPECT_EQ((std::vector<long>{'a'}), g_keys.ups);
+    canvas()->keyStateChangedFromContentComponent(false);
+    EXPECT_EQ((std::vector<long>{'a', 'a'}), g_keys.ups);
+    EXPECT_EQ(zov::view::heldKeyCount(), 0);
+}
+
+TEST_F(CanvasKeys, ArrowsRepeatingAtFullSpeedNudgeEveryTimeAndLeaveNoStepOpen)
+{
+    t_jbox *a = makeAt(kPlainBox, 100, 100);
+    select({a});
+    const t_rect before = rectOf(a);
+    for (int i = 0; i < 500; ++i)
+        press(KeyPress(KeyPress::downKey, 0, 0, i > 0, 116));
+    EXPECT_DOUBLE_EQ(rectOf(a).y - before.y, 500);
+    EXPECT_EQ(g_keys.downs.size(), 1u);
+}
+
+TEST_F(CanvasKeys, ALockedViewEditsNothingAndHandsKeysToItsDelegate)
+{
+    t_jbox *a = makeAt(kPlainBox, 100, 100);
+    select({a});
+    t_object *delegate = static_cast<t_object *>(object_new(gensym("nobox"), gensym("keydelegaterecorder")));
+    ASSERT_NE(delegate, nullptr);
+    object_attr_setobj(view, gensym("keydelegate"), delegate);
+    patcherview_set_locked(view, 1);
+    const t_rect before = rectOf(a);
+    EXPECT_FALSE(press(KeyPress(KeyPress::rightKey)));
+    EXPECT_FALSE(press(KeyPress(KeyPress::deleteKey)));
+    EXPECT_DOUBLE_EQ(rectOf(a).x, before.x);
+    EXPECT_NE(jpatcher_get_firstobject(patcher), nullptr);
+    g_keys.delegateAnswer = 1;
+    EXPECT_TRUE(press(KeyPress('B', 0, 'b')));
+    EXPECT_EQ((std::vector<long>{-12, -6, 'b'}), g_keys.delegated);
+    // The key objects heard each key.
+    EXPECT_EQ(g_keys.downs.size(), 3u);
+    object_attr_setobj(view, gensym("keydelegate"), nullptr);
+    object_free(delegate);
+}
+
+TEST_F(CanvasKeys, OptionArrowsWalkFromBoxesToCordsAndAlongThem)
+{
+    // a feeds b and c; d feeds c.
+    t_jbox *a = makeAt(kPlainBox, 100, 40);
+    t_jbox *b = makeAt(kPlainBox, 100, 200);
+    t_jbox *c = makeAt(kPlainBox, 250, 200);
+    t_jbox *d = makeAt(kPlainBox, 300, 40);
+    for (auto [from, to] : {std::pair{a, b}, std::pair{a, c}, std::pair{d, c}})
+        ASSERT_EQ(jpatcher_connectobj(patcher, &from->b_ob, 0, &to->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    auto cord = [&](t_jbox *from, t_jbox *to) -> t_object * {
+        for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
+            if (jpatchline_get_box1(l) == &from->b_ob && jpatchline_get_box2(l) == &to->b_ob)
+                return l;
+        return nullptr;
+    };
+    auto selectedCord = [&]() -> t_object * {
+        auto &lines = canvas()->getSelectedLines();
+        return lines.getNumSelected() == 1 ? lines.getSelectedItem(0)->getObject() : nullptr;
+    };
+    auto selectedBox = [&]() -> t_object * {
+        auto &boxes = canvas()->getSelectedBoxes();
+        return boxes.getNumSelected() == 1 ? boxes.getSelectedItem(0)->getObject() : nullptr;
+    };
+    const juce::ModifierKeys option(juce::ModifierKeys::altModifier);
+    select({b});
+    EXPECT_TRUE(press(KeyPress(KeyPress::upKey, option, 0)));
+    EXPECT_EQ(selectedCord(), cord(a, b));
+    EXPECT_EQ(selectedBox(), nullptr);
+    EXPECT_TRUE(press(KeyPress(KeyPress::upKey, option, 0)));
+    EXPECT_EQ(selectedBox(), &a->b_ob);
+    EXPECT_EQ(selectedCord(), nullptr);
+    select({d});
+    EXPECT_TRUE(press(KeyPress(KeyPress::downKey, option, 0)));
+    EXPECT_EQ(selectedCord(), cord(d, c));
+    // Sideways from d>c: among d's outgoing and c's incoming cords, never beyond them.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(press(KeyPress(KeyPress::rightKey, option, 0)));
+        EXPECT_TRUE(selectedCord() == cord(d, c) || selectedCord() == cord(a, c));
+    }
+    EXPECT_TRUE(press(KeyPress(KeyPress::downKey, option, 0)));
+    EXPECT_EQ(selectedBox(), &c->b_ob);
+    // A box with no incoming cord keeps its selection; the key is still used.
+    select({a});
+    EXPECT_TRUE(press(KeyPress(KeyPress::upKey, option, 0)));
+    EXPECT_EQ(selectedBox(), &a->b_ob);
+}
+
+/* What key messages carry: the program's key code and character of a toolkit key press. */
+TEST(KeyCodes, KeysBecomeTheProgramsCodesAndCharacters)
+{
+    struct Case {
+        const char *what;
+        KeyPress key;
+        long code, character;
+    };
+    const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
+    const Case cases[] = {
+        {"a letter", KeyPress('A', 0, 'a'), 'a', 'a'},
+        {"a shifted letter", KeyPress('A', juce::ModifierKeys::shiftModifier, 'A'), 'a', 'A'},
+        {"Command-Z typing a control code", KeyPress('Z', command, 26), 'z', 'z'},
+        {"space", KeyPress(KeyPress::spaceKey, 0, ' '), -2, ' '},
+        {"Return", KeyPress(KeyPress::returnKey, 0, '\r'), -4, '\r'},
+        {"left", KeyPress(KeyPress::leftKey), -11, 28},
+        {"down", KeyPress(KeyPress::downKey), -10, 31},
+        {"forward delete", KeyPress(KeyPress::deleteKey), -6, 127},
+        {"home", KeyPress(KeyPress::homeKey), -15, 1},
+        {"F5", KeyPress(KeyPress::F5Key), -21, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(zov_keycode_from_juce_keycode(c.key.getKeyCode()), c.code);
+        EXPECT_EQ(zov_character_from_juce_keypress(c.key), c.character);
+        EXPECT_EQ(juce_keycode_from_zov_keycode(c.code), c.code < 0 ? c.key.getKeyCode() : c.code);
+    }
+    EXPECT_EQ(zov_modifiers_from_juce_keypress(KeyPress('a', command, 'a'), true), 1 | 512);
+    EXPECT_EQ(juce_textcharacter_from_zov_character(28), 0);
+}
+
+} // namespace
