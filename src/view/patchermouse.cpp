@@ -352,8 +352,8 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *b)
             notifyView(view, "enddrag");
         return true;
     }
-    if (!self)
-        return false;
+    if (!self || !mouseIsDown)
+        return false;  // a gesture ended early (its release never came) owes no release
     const bool pending = hasPendingLines();
     if (pending) {
         if (!(connectAtMouseDown && e.mouseWasClicked()) && !connectSegmented && !keepConnecting)

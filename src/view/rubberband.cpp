@@ -27,11 +27,9 @@ bool takes(juce::Component *c, bool hit, bool toggle)
 
 bool boxQualifies(PatcherComponent *pc, BoxComponent *c, bool bglocked)
 {
-    if (jbox_get_background(c->box))
-        return pc->backgroundLayer->isVisible() && !bglocked;
-    if (!pc->boxLayer->isVisible())
-        return false;
-    return !pc->getPresentation() || jbox_get_presentation(c->box);
+    const bool layerShown = jbox_get_background(c->box) ? pc->backgroundLayer->isVisible() && !bglocked
+                                                         : pc->boxLayer->isVisible();
+    return layerShown && (!pc->getPresentation() || jbox_get_presentation(c->box));
 }
 
 /* Overshoot past one side of the visible area, as a scroll step: a fifth of it (toward zero),
