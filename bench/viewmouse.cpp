@@ -306,19 +306,26 @@ void HoverParts(benchmark::State &state)
 }
 BENCHMARK(HoverParts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-/* The peer: the component under each point among 10,000 plain components in one parent. */
-void PlainComponentAt(benchmark::State &state)
+/* The peers' world: plain components in the boxes' grid, children of a parent of the view's size. */
+std::vector<std::unique_ptr<juce::Component>> plainGrid(juce::Component &parent, int count, int columns)
 {
-    juce::Component parent;
     std::vector<std::unique_ptr<juce::Component>> children;
-    for (int i = 0; i < kHoverBoxes; ++i) {
+    for (int i = 0; i < count; ++i) {
         auto c = std::make_unique<juce::Component>();
-        const juce::Point<int> o = cellOrigin(i, kHoverColumns);
+        const juce::Point<int> o = cellOrigin(i, columns);
         c->setBounds(o.x, o.y, kBoxW, kBoxH);
         parent.addAndMakeVisible(c.get());
         children.push_back(std::move(c));
     }
     parent.setBounds(0, 0, kViewW, kViewH);
+    return children;
+}
+
+/* The peer: the component under each point among 10,000 plain components in one parent. */
+void PlainComponentAt(benchmark::State &state)
+{
+    juce::Component parent;
+    std::vector<std::unique_ptr<juce::Component>> children = plainGrid(parent, kHoverBoxes, kHoverColumns);
     parent.setVisible(true);  // an invisible parent answers at once
     const std::vector<juce::Point<int>> points = hoverPoints(kHoverColumns);
     size_t next = 0;
@@ -458,15 +465,7 @@ void PlainMoveStep(benchmark::State &state)
         return;
     }
     juce::Component parent;
-    std::vector<std::unique_ptr<juce::Component>> children;
-    for (int i = 0; i < kDragBoxes; ++i) {
-        auto c = std::make_unique<juce::Component>();
-        const juce::Point<int> o = cellOrigin(i, kDragColumns);
-        c->setBounds(o.x, o.y, kBoxW, kBoxH);
-        parent.addAndMakeVisible(c.get());
-        children.push_back(std::move(c));
-    }
-    parent.setBounds(0, 0, kViewW, kViewH);
+    std::vector<std::unique_ptr<juce::Component>> children = plainGrid(parent, kDragBoxes, kDragColumns);
     parent.addToDesktop(0);
     parent.setVisible(true);
     settle();

@@ -435,6 +435,48 @@ TEST_F(EditGestures, ClickThenClickConnectsAndShiftKeepsConnecting)
     EXPECT_EQ(2, cordCount());
 }
 
+TEST_F(EditGestures, ASegmentedConnectionTakesACornerAtEachClick)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 200, 160);
+    const juce::Point<double> out = port(a, true), in = port(b, false);
+    click(out.x, out.y, Mods::shiftModifier);  // Shift inverts "segpatchcords" (off)
+    ASSERT_TRUE(canvas()->connectSegmented);
+    click(50, 120);
+    click(150, 120);
+    click(150, 120, Mods::altModifier);  // Option takes the last corner back
+    ASSERT_TRUE(canvas()->hasPendingLines());
+    at(in.x, in.y);
+    click(in.x, in.y);
+    ASSERT_EQ(1, cordCount());
+    auto *cord = static_cast<t_jpatchline *>(linklist_getindex(patcher->lines, 0));
+    EXPECT_EQ(b, cord->box2);
+    ASSERT_EQ(1, jpatchline_get_nummidpoints(&cord->ob));
+    double corner[2] = {};
+    object_attr_getdouble_array(&cord->ob, gensym("midpoints"), 2, corner);
+    EXPECT_EQ(50, corner[0]);
+    EXPECT_EQ(120, corner[1]);
+}
+
+TEST_F(EditGestures, ACordSegmentDragsInOneStep)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 200, 160);
+    t_object *cord = connect(a, 0, b, 0);
+    const juce::Point<double> out = port(a, true), in = port(b, false);
+    double corners[4] = {out.x, 100, in.x, 100};
+    object_attr_setdouble_array(cord, gensym("midpoints"), 4, corners);
+    const std::string before = dictionary();
+    drag({120, 100}, {120, 130});
+    double now[4] = {};
+    object_attr_getdouble_array(cord, gensym("midpoints"), 4, now);
+    EXPECT_EQ(130, now[1]) << "both corners of the dragged segment follow";
+    EXPECT_EQ(130, now[3]);
+    expectOneStep(before, "movesegment");
+    click(120, 100, Mods::commandModifier);
+    EXPECT_EQ(1, jpatchline_get_nummidpoints(cord)) << "Command-click removes the corner before the segment";
+}
+
 TEST_F(EditGestures, APressWhileACordIsPendingElsewhereAbandonsIt)
 {
     showEmpty();
