@@ -108,7 +108,7 @@ void sizeOneBox(PatcherComponent *pc, BoxComponent *c, t_symbol *which, double l
         if (dh != 0)
             (sizesTop(m) ? top : bottom) += sizesTop(m) ? -dh : dh;
     }
-    t_object *controller = jpatcher_get_controller(pc->patcher);
+    t_object *const editor = pc->controller();
     t_atom a = {};
     atom_setobj(&a, c->box);
     const double startFont = c->getProperties().getWithDefault(kStartFontSize, 0.0);
@@ -117,13 +117,13 @@ void sizeOneBox(PatcherComponent *pc, BoxComponent *c, t_symbol *which, double l
         flags = 3;
         if (startFont == 0) {
             const double size = jbox_get_fontsize(c->box);
-            jpatchercontroller_saveattr(controller, 0, 1, &a, gensym("fontsize"));
+            jpatchercontroller_saveattr(editor, 0, 1, &a, gensym("fontsize"));
             c->getProperties().set(kStartFontSize, size);
         }
     } else if (startFont > 0) {
         jbox_set_fontsize(c->box, startFont);  // Shift was let go during the drag
     }
-    jpatchercontroller_setboxrect(controller, flags, &a, which, &r);
+    jpatchercontroller_setboxrect(editor, flags, &a, which, &r);
 }
 
 void openNamedTransaction(PatcherComponent *pc, const char *verb, long n)
@@ -134,7 +134,7 @@ void openNamedTransaction(PatcherComponent *pc, const char *verb, long n)
         text = noun;
     char name[256];
     std::snprintf(name, sizeof name, "%s %s", verb, text);
-    jpatchercontroller_begintransaction(jpatcher_get_controller(pc->patcher), name);
+    jpatchercontroller_begintransaction(pc->controller(), name);
     pc->transactionOpen = true;
 }
 
@@ -224,7 +224,7 @@ void PatcherComponent::beginSizeBoxes(long n, t_atom *argv, bool, int mode)
     if (sizingBoxes)
         endSizeBoxes();
     if (!transactionOpen) {
-        jpatchercontroller_begintransaction_localized(jpatcher_get_controller(patcher),
+        jpatchercontroller_begintransaction_localized(controller(),
                                                       gensym(n < 2 ? "sizebox" : "sizeboxes"));
         transactionOpen = true;
     }
@@ -301,7 +301,7 @@ void PatcherComponent::moveBoxes(double dx, double dy)
             dy = 0;
         }
     }
-    t_object *controller = jpatcher_get_controller(patcher);
+    t_object *const editor = controller();
     t_symbol *patching = gensym("patching_rect"), *presentation = gensym("presentation_rect");
     t_rect reference{};
     BoxComponent *first = currentBoxes.front().getComponent();
@@ -322,7 +322,7 @@ void PatcherComponent::moveBoxes(double dx, double dy)
             jbox_get_rect_for_sym(c->box, which, &r);
             r.x = start.x + dx;
             r.y = start.y + dy;
-            jpatchercontroller_setboxrect(controller, 1, &a, which, &r);
+            jpatchercontroller_setboxrect(editor, 1, &a, which, &r);
         }
     }
     if (!self)
@@ -336,7 +336,7 @@ void PatcherComponent::moveBoxes(double dx, double dy)
             jpatcher_getfullyconnectedlines(reinterpret_cast<t_jpatcher *>(patcher), n, boxes, &lineCount, &lines) ==
                 0 &&
             lineCount > 0)
-            jpatchercontroller_movelines(controller, firstMoveStep, lineCount, lines, now.x - reference.x,
+            jpatchercontroller_movelines(editor, firstMoveStep, lineCount, lines, now.x - reference.x,
                                          now.y - reference.y);
         sysmem_freeptr(boxes);
         sysmem_freeptr(lines);
@@ -372,7 +372,7 @@ void PatcherComponent::finishMoveOrSizeObjects()
     currentBoxes.clear();
     if (transactionOpen) {
         transactionOpen = false;
-        jpatchercontroller_endtransaction(jpatcher_get_controller(patcher));
+        jpatchercontroller_endtransaction(controller());
     }
     boundsUpdateSuspended = false;
     if (!any)

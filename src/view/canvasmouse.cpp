@@ -123,7 +123,7 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &e)
     if (device)
         openRectAtMouseDown.width = object_attr_getfloat(patcher, gensym("devicewidth"));
     jpatchercontroller_begintransaction_localized(
-        jpatcher_get_controller(patcher), gensym(device ? "Change Device Width" : "Change Initial Window Position"));
+        controller(), gensym(device ? "Change Device Width" : "Change Initial Window Position"));
     transactionOpen = true;
 }
 
@@ -152,7 +152,7 @@ void PatcherComponent::handleClickOnPatchline(const juce::MouseEvent &e, Patchli
     mouseDownModifiers = e.mods;
     pressedLine = c;
     if (commandHeld(e.mods) && segment >= 1) {
-        jpatchercontroller_removesegment(jpatcher_get_controller(patcher), c->getObject(), segment - 1);
+        jpatchercontroller_removesegment(controller(), c->getObject(), segment - 1);
         return;
     }
     if (!shiftHeld(e.mods)) {
@@ -167,7 +167,7 @@ void PatcherComponent::handleClickOnPatchline(const juce::MouseEvent &e, Patchli
             draggedCord = c;
             draggedSegment = segment;
             if (!transactionOpen) {
-                jpatchercontroller_begintransaction_localized(jpatcher_get_controller(patcher), gensym("movesegment"));
+                jpatchercontroller_begintransaction_localized(controller(), gensym("movesegment"));
                 transactionOpen = true;
             }
             firstSegmentMove = true;
@@ -189,7 +189,7 @@ void PatcherComponent::handleDragPatchline(juce::Point<int> p)
     worldToCanvas(lastMousePoint.x, lastMousePoint.y, x0, y0);
     worldToCanvas(p.x, p.y, x1, y1);
     if (PatchlineComponent *c = draggedCord.getComponent())
-        jpatchercontroller_movesegment(jpatcher_get_controller(patcher), c->getObject(), firstSegmentMove, draggedSegment,
+        jpatchercontroller_movesegment(controller(), c->getObject(), firstSegmentMove, draggedSegment,
                                        x1 - x0, y1 - y0);
     firstSegmentMove = false;
 }
@@ -226,11 +226,11 @@ void PatcherComponent::dragOpenRect(juce::Point<int> p)
     const t_rect &r = openRectAtMouseDown;
     const double w = std::max(kMinOpenSide, sizingOpenWidth ? r.width + x1 - x0 : r.width);
     const double h = std::max(kMinOpenSide, sizingOpenHeight ? r.height + y1 - y0 : r.height);
-    t_object *controller = jpatcher_get_controller(patcher);
+    t_object *const editor = controller();
     if (sizingDeviceWidth) {
         t_atom a = {};
         atom_setfloat(&a, w);
-        jpatchercontroller_setpatcherattr(controller, gensym("devicewidth"), 1, &a);
+        jpatchercontroller_setpatcherattr(editor, gensym("devicewidth"), 1, &a);
         return;
     }
     t_atom a[4] = {};
@@ -238,7 +238,7 @@ void PatcherComponent::dragOpenRect(juce::Point<int> p)
     atom_setfloat(a + 1, r.y);
     atom_setfloat(a + 2, w);
     atom_setfloat(a + 3, h);
-    jpatchercontroller_setpatcherattr(controller, gensym("openrect"), 4, a);
+    jpatchercontroller_setpatcherattr(editor, gensym("openrect"), 4, a);
 }
 
 void PatcherComponent::dragRubberBand(const juce::MouseEvent &e, juce::Point<int> p)

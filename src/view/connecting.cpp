@@ -328,14 +328,14 @@ void PatcherComponent::finishPendingLine(const juce::MouseEvent &e)
     t_object *restartBox = nullptr;
     long restartIndex = -1;
     auto *target = dynamic_cast<BoxComponent *>(mouseNearComponent.getComponent());
-    t_object *controller = jpatcher_get_controller(patcher);
+    t_object *const editor = controller();
     if ((mouseNearHitCode == HIT_INLET || mouseNearHitCode == HIT_OUTLET) && target && !pendingLines.empty()) {
         const long hover = mouseNearIndex;
         if (moveCordEnds && cordHandleComponent && target->box == handleBox && hover == handleIndex) {
             // Dropped back where they were: the old cords come back as new ones, with no step.
             useController = false;
             if (transactionOpen) {
-                jpatchercontroller_canceltransaction(controller, 0);
+                jpatchercontroller_canceltransaction(editor, 0);
                 transactionOpen = false;
             }
         }
@@ -352,7 +352,7 @@ void PatcherComponent::finishPendingLine(const juce::MouseEvent &e)
                 if (PatchlineComponent *c = lineComponentFromLine(cord))
                     selectedLines.addToSelection(c);
             const long result =
-                useController ? jpatchercontroller_completeconnection(controller, cord, target->box, number)
+                useController ? jpatchercontroller_completeconnection(editor, cord, target->box, number)
                               : jpatchline_completeconnection(asLine(cord), asBox(target->box), number);
             if (result == 0)
                 completed = true;
@@ -364,7 +364,7 @@ void PatcherComponent::finishPendingLine(const juce::MouseEvent &e)
         pendingLines.insert(pendingLines.end(), failed.begin(), failed.end());
     }
     if (!completed && useController && transactionOpen)
-        jpatchercontroller_renametransaction_localized(controller, gensym("removeline"));
+        jpatchercontroller_renametransaction_localized(editor, gensym("removeline"));
     const bool fromOutlet = pendingFromOutlet;
     abandonPendingLine(false);
     if (self && restart) {
@@ -385,13 +385,13 @@ void PatcherComponent::abandonPendingLine(bool immediately)
         object_free(cord);
     }
     if (transactionOpen) {
-        t_object *controller = jpatcher_get_controller(patcher);
-        jpatchercontroller_setpatcherview(controller, view);
+        t_object *const editor = controller();
+        jpatchercontroller_setpatcherview(editor, view);
         if (n > 0 && moveCordEnds && immediately)
-            jpatchercontroller_canceltransaction(controller, 1);
+            jpatchercontroller_canceltransaction(editor, 1);
         else
-            jpatchercontroller_endtransaction(controller);
-        jpatchercontroller_setpatcherview(controller, nullptr);
+            jpatchercontroller_endtransaction(editor);
+        jpatchercontroller_setpatcherview(editor, nullptr);
         transactionOpen = false;
     }
     moveCordEnds = spreadPendingLines = keepConnecting = false;
@@ -416,9 +416,9 @@ void PatcherComponent::handleDragConnection(const juce::MouseEvent &e)
     moveCordEnds = !duplicate;
     pendingSpacing = 0;
     connectSegmented = false;
-    t_object *controller = jpatcher_get_controller(patcher);
+    t_object *const editor = controller();
     if (!transactionOpen) {
-        jpatchercontroller_begintransaction_localized(controller, gensym(duplicate ? "dupconnection" : "movelines"));
+        jpatchercontroller_begintransaction_localized(editor, gensym(duplicate ? "dupconnection" : "movelines"));
         transactionOpen = true;
     }
     handleBox = handle->getBox();
@@ -484,7 +484,7 @@ void PatcherComponent::handleDragConnection(const juce::MouseEvent &e)
             object_attr_setchar(fresh, gensym("disabled"), 1);
     }
     if (!removed.empty())
-        jpatchercontroller_removelines(controller, static_cast<long>(removed.size()), removed.data());
+        jpatchercontroller_removelines(editor, static_cast<long>(removed.size()), removed.data());
     if (self)
         updatePendingLinesEndpoint(p);
 }

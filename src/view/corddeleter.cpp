@@ -74,7 +74,7 @@ void PatcherComponent::makeDeleterDisappear(juce::Component *deleter, PatchlineC
         return;
     t_atom a = {};
     atom_setobj(&a, cord);
-    jpatchercontroller_removelines(jpatcher_get_controller(patcher), 1, &a);
+    jpatchercontroller_removelines(controller(), 1, &a);
 }
 
 } // namespace zov::view

@@ -237,6 +237,9 @@ public:
        closes (unless cords stay pending), the press is forgotten. */
     void endGestureState();
     void watchFocusForGestures();
+    /* The patcher's editing controller, or null while the editing layer has not started (the
+       patcher's stand-in takes no gestures' edits): every edit of a gesture goes through it. */
+    t_object *controller() const;
     void pressWhilePending(const juce::MouseEvent &e, juce::Point<int> p);
     void pendingPressOnBox(const juce::MouseEvent &e, BoxComponent *b, juce::Point<int> world);
     bool endPress(juce::Point<int> world);

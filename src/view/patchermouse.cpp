@@ -17,9 +17,11 @@
 #include "editing/controller.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/classes.h"
 #include "object/attributeapi.h"
 #include "object/eventcontext.h"
 #include "object/notify.h"
+#include "object/objects.h"
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
@@ -416,7 +418,7 @@ void PatcherComponent::endGestureState()
     // A pending connection keeps its transaction (a cord-end drag) until it completes.
     if (transactionOpen && !hasPendingLines()) {
         transactionOpen = false;
-        jpatchercontroller_endtransaction(jpatcher_get_controller(patcher));
+        jpatchercontroller_endtransaction(controller());
     }
     if (cordDragged)
         doUpdateBounds();
@@ -469,6 +471,12 @@ private:
 };
 
 } // namespace
+
+t_object *PatcherComponent::controller() const
+{
+    t_object *c = jpatcher_get_controller(patcher);
+    return c && object_class(c) == class_findbyname(gensym("nobox"), gensym("jpatchercontroller")) ? c : nullptr;
+}
 
 void PatcherComponent::watchFocusForGestures()
 {
