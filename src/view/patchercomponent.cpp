@@ -119,9 +119,9 @@ PatcherComponent::~PatcherComponent()
     qelem_free(cordHandlesQelem);
     selectedBoxes.owner = selectedLines.owner = nullptr;
     selectedBoxes.deselectAll();
-    deleteLineComponents();
-    freePatchlineHandleComponents();
+    freePatchlineHandleComponents();  // grips listen to their cords: they go first
     delete cordHandleComponent.getComponent();
+    deleteLineComponents();
     for (auto *layer : {overlayLayer, patchingOverlayLayer, presentationOverlayLayer}) {
         layer->deleteAllChildren();  // overlays (handles) go with the canvas
         delete layer;
