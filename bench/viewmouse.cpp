@@ -8,7 +8,13 @@
        1,000 boxes of a locked view; "event_to_frame" is the mean time from handing the peer a
        drag event to the box's next paint. Steps are 20 ms apart, as a mouse reports them, so the
        window's repaint pacing paints each at the next loop turn.
-   (c) "SelectAllAndNone": all 1,000 boxes selected through the view's "selectedboxes", then none. */
+   (c) "SelectAllAndNone": all 1,000 boxes selected through the view's "selectedboxes", then none.
+   (d) "MoveSelectedStep": one step of an edit-mode drag of all 1,000 boxes (each rectangle set
+       through the editing controller, the notifications, the components moved, the window
+       repainted); beside it "PlainMoveStep", 1,000 plain components moved by setBounds and
+       repainted the same way.
+   (e) "RubberBandStep": one rubber band step over the 10,000 boxes of (a); beside it
+       "PlainIntersect", a loop intersecting the same rectangles with the band. */
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,6 +27,7 @@
 #include "box/jbox.h"
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
+#include "editing/editingstartup.h"
 #include "graphics/jgraphics.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
@@ -119,6 +126,7 @@ struct Display {
     {
         if (display.server == 0)
             return;
+        zov::editing::start();  // edit-mode gestures go through the patcher's controller
         registerBoxClass();
         // The application's way of serving the kernel's queues on the message thread: a box's
         // redraw request waits in the low-priority queue for the handler's pass.
@@ -274,19 +282,26 @@ void HoverParts(benchmark::State &state)
 }
 BENCHMARK(HoverParts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-/* The peer: the component under each point among 10,000 plain components in one parent. */
-void PlainComponentAt(benchmark::State &state)
+/* The peers' world: plain components in the boxes' grid, children of a parent of the view's size. */
+std::vector<std::unique_ptr<juce::Component>> plainGrid(juce::Component &parent, int count, int columns)
 {
-    juce::Component parent;
     std::vector<std::unique_ptr<juce::Component>> children;
-    for (int i = 0; i < kHoverBoxes; ++i) {
+    for (int i = 0; i < count; ++i) {
         auto c = std::make_unique<juce::Component>();
-        const juce::Point<int> o = cellOrigin(i, kHoverColumns);
+        const juce::Point<int> o = cellOrigin(i, columns);
         c->setBounds(o.x, o.y, kBoxW, kBoxH);
         parent.addAndMakeVisible(c.get());
         children.push_back(std::move(c));
     }
     parent.setBounds(0, 0, kViewW, kViewH);
+    return children;
+}
+
+/* The peer: the component under each point among 10,000 plain components in one parent. */
+void PlainComponentAt(benchmark::State &state)
+{
+    juce::Component parent;
+    std::vector<std::unique_ptr<juce::Component>> children = plainGrid(parent, kHoverBoxes, kHoverColumns);
     parent.setVisible(true);  // an invisible parent answers at once
     const std::vector<juce::Point<int>> points = hoverPoints(kHoverColumns);
     size_t next = 0;
@@ -382,6 +397,126 @@ void SelectAllAndNone(benchmark::State &state)
     object_free(view);
 }
 BENCHMARK(SelectAllAndNone)->Unit(benchmark::kMillisecond);
+
+/* Turns the message loop once, then paints what the step invalidated. */
+void paintNow(juce::Component &c)
+{
+    juce::dispatchNextMessageOnSystemQueue(true);
+    if (juce::ComponentPeer *peer = c.getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
+void MoveSelectedStep(benchmark::State &state)
+{
+    DragWorld &w = dragWorld();
+    if (!w.patcher) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    t_object *view = openView(w.patcher, false);
+    settle();
+    zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
+    canvas->selectWithin(true, false, nullptr, false);
+    canvas->beginMoveSelectedBoxes(true);
+    double dx = 0;
+    for (auto _ : state) {
+        dx = dx == 0 ? 1 : 0;
+        canvas->moveBoxes(dx, 0);
+        paintNow(*canvas);
+    }
+    const bool moved = canvas->currentBoxes.size() == size_t(kDragBoxes);
+    canvas->endMoveBoxes();
+    if (!moved)
+        state.SkipWithError("the move did not take every box");
+    state.counters["step_ms"] = benchmark::Counter(double(state.iterations()) / 1000.0,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    object_free(view);
+}
+BENCHMARK(MoveSelectedStep)->Unit(benchmark::kMillisecond);
+
+void PlainMoveStep(benchmark::State &state)
+{
+    if (!displayStarted()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    juce::Component parent;
+    std::vector<std::unique_ptr<juce::Component>> children = plainGrid(parent, kDragBoxes, kDragColumns);
+    parent.addToDesktop(0);
+    parent.setVisible(true);
+    settle();
+    int dx = 0;
+    for (auto _ : state) {
+        dx = dx == 0 ? 1 : 0;
+        for (int i = 0; i < kDragBoxes; ++i) {
+            const juce::Point<int> o = cellOrigin(i, kDragColumns);
+            children[size_t(i)]->setBounds(o.x + dx, o.y, kBoxW, kBoxH);
+            children[size_t(i)]->repaint();
+        }
+        paintNow(parent);
+    }
+    state.counters["step_ms"] = benchmark::Counter(double(state.iterations()) / 1000.0,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    parent.removeAllChildren();
+}
+BENCHMARK(PlainMoveStep)->Unit(benchmark::kMillisecond);
+
+/* Bands of a few boxes' size spread over the grid, in world pixels of the canvas. */
+std::vector<juce::Rectangle<int>> bands(zov::view::PatcherComponent *canvas)
+{
+    std::vector<juce::Rectangle<int>> out;
+    for (juce::Point<int> p : hoverPoints(kHoverColumns)) {
+        int wx = 0, wy = 0;
+        canvas->getZoomController()->canvasToWorld(p.x, p.y, wx, wy);
+        out.push_back({wx - 50, wy - 40, 120, 90});
+    }
+    return out;
+}
+
+void RubberBandStep(benchmark::State &state)
+{
+    HoverWorld &w = hoverWorld();
+    if (!w.view) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    zov::view::PatcherComponent *canvas = zov::view::canvasOf(w.view);
+    const std::vector<juce::Rectangle<int>> rects = bands(canvas);
+    size_t next = 0;
+    for (auto _ : state) {
+        canvas->selectWithin(true, false, &rects[next], false);
+        next = (next + 1) % rects.size();
+    }
+    if (canvas->getSelectedBoxes().getNumSelected() == 0)
+        state.SkipWithError("the band selected nothing");
+    canvas->getSelectedBoxes().deselectAll();
+}
+BENCHMARK(RubberBandStep)->Unit(benchmark::kMicrosecond);
+
+void PlainIntersect(benchmark::State &state)
+{
+    HoverWorld &w = hoverWorld();
+    if (!w.view) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    zov::view::PatcherComponent *canvas = zov::view::canvasOf(w.view);
+    const std::vector<juce::Rectangle<int>> rects = bands(canvas);
+    std::vector<juce::Rectangle<int>> boxes;
+    for (auto *c : canvas->getBoxComponents())
+        boxes.push_back(c->getBounds());
+    std::vector<size_t> hit;
+    size_t next = 0;
+    for (auto _ : state) {
+        hit.clear();
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (rects[next].intersects(boxes[i].reduced(7)))
+                hit.push_back(i);
+        benchmark::DoNotOptimize(hit.data());
+        next = (next + 1) % rects.size();
+    }
+}
+BENCHMARK(PlainIntersect)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -231,7 +231,11 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key)
     const int code = key.getKeyCode();
     const bool tracing = zov::trace::inTraceLoop();
 
-    // Cords being made take every key but H and Z.
+    // Cords being made take every key but H and Z; Escape abandons them.
+    if (hasPendingLines() && key.isKeyCode(juce::KeyPress::escapeKey)) {
+        abandonPendingLine(true);
+        return true;
+    }
     if (hasPendingLines() && !isHZ(key))
         return true;
     bool handled = false;

@@ -56,6 +56,15 @@ BoxSizingComponent::BoxSizingComponent(BoxComponent *box, int behaviour, int pos
 
 BoxSizingComponent::~BoxSizingComponent() { boxComponent->removeComponentListener(this); }
 
+void BoxSizingComponent::mouseDown(const juce::MouseEvent &e)
+{
+    boxComponent->patcherComponent->mouseDown(e, boxComponent, PatcherComponent::HIT_RESIZE, behaviour, false);
+}
+
+void BoxSizingComponent::mouseDrag(const juce::MouseEvent &e) { boxComponent->patcherComponent->mouseDrag(e, boxComponent); }
+
+void BoxSizingComponent::mouseUp(const juce::MouseEvent &e) { boxComponent->patcherComponent->mouseUp(e, boxComponent); }
+
 void BoxSizingComponent::addFor(PatcherComponent *canvas, BoxComponent *box)
 {
     BoxRead read(box->box, box->boxRegion);
@@ -224,7 +233,56 @@ void PatchlineHandleComponent::paint(juce::Graphics &g, const juce::AffineTransf
     g.strokePath(grip, juce::PathStrokeType(1.0f), tr);
 }
 
-void PatchlineHandleComponent::mouseEnter(const juce::MouseEvent &) { owner->setPatchlineHandleComponent(this); }
+void PatchlineHandleComponent::mouseEnter(const juce::MouseEvent &)
+{
+    updateMouseCursor();
+    owner->setPatchlineHandleComponent(this);
+}
+
+void PatchlineHandleComponent::mouseMove(const juce::MouseEvent &e)
+{
+    updateMouseCursor();
+    owner->mouseMove(e.getEventRelativeTo(owner));
+}
+
+void PatchlineHandleComponent::mouseDown(const juce::MouseEvent &e) { owner->mouseDown(e.getEventRelativeTo(owner)); }
+
+void PatchlineHandleComponent::mouseDrag(const juce::MouseEvent &e) { owner->mouseDrag(e.getEventRelativeTo(owner)); }
+
+void PatchlineHandleComponent::mouseUp(const juce::MouseEvent &e) { owner->mouseUp(e.getEventRelativeTo(owner)); }
+
+bool PatchlineHandleComponent::hitTest(int x, int y)
+{
+    double w = 0, h = 0, bx = 0, by = 0;
+    getBoundsCanvasRelative(bx, by, w, h);
+    if (w <= 0)
+        return false;
+    double cx = 0, cy = 0;
+    getZoomController()->componentPositionToCanvas(this, x, y, cx, cy);
+    return juce::Point<double>(cx, cy).getDistanceFrom(centre) <= 3.0;
+}
+
+t_object *PatchlineHandleComponent::getBox() const
+{
+    t_object *cord = cordComponent ? cordComponent->getObject() : nullptr;
+    if (!cord)
+        return nullptr;
+    return pointIndex == 0 ? jpatchline_get_box1(cord) : jpatchline_get_box2(cord);
+}
+
+long PatchlineHandleComponent::getIndex() const
+{
+    t_object *cord = cordComponent ? cordComponent->getObject() : nullptr;
+    if (!cord)
+        return -1;
+    return pointIndex == 0 ? jpatchline_get_outletnum(cord) : jpatchline_get_inletnum(cord);
+}
+
+void PatchlineHandleComponent::updateMouseCursor()
+{
+    setMouseCursor(juce::ModifierKeys::currentModifiers.isAltDown() ? juce::MouseCursor::CopyingCursor
+                                                                    : juce::MouseCursor::NormalCursor);
+}
 
 void PatchlineHandleComponent::mouseExit(const juce::MouseEvent &) { owner->setPatchlineHandleComponent(nullptr); }
 

@@ -33,6 +33,10 @@ public:
     void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
     void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
     void componentMovedOrResized(juce::Component &, bool, bool) override { updateComponentBounds(); }
+    /* The press, drags and release are the canvas's sizing of the box (hit code 4). */
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
 
     BoxComponent *const boxComponent;
     const int behaviour;
@@ -50,6 +54,18 @@ public:
     void componentMovedOrResized(juce::Component &, bool, bool) override { updateComponentBounds(); }
     void mouseEnter(const juce::MouseEvent &) override;
     void mouseExit(const juce::MouseEvent &) override;
+    /* The canvas moves or duplicates the cord ends of the grip (the events relative to it). */
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    bool hitTest(int x, int y) override;
+    /* The box and the outlet (start grip) or inlet number at the grip's end: null and -1
+       without a cord. */
+    t_object *getBox() const;
+    long getIndex() const;
+    /* Option shows that a drag copies the cords. */
+    void updateMouseCursor();
     void placeOnPath(t_jpath *path, double &x, double &y, double &w, double &h);
 
     PatcherComponent *const owner;

@@ -63,6 +63,7 @@ PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(
     }
     cordLayer->setInterceptsMouseClicks(false, false);
     setWantsKeyboardFocus(true);  // keys a box does not use come back here
+    content->addMouseListener(this, false);  // presses on the empty canvas are the canvas's
     content->addAndMakeVisible(world);
     world->setBounds(-kWorld / 2, -kWorld / 2, kWorld, kWorld);
     viewport = new PatcherViewport(this);
@@ -112,14 +113,15 @@ t_zov_err PatcherComponent::setHiddenBoxes(long n, t_atom *argv)
 
 PatcherComponent::~PatcherComponent()
 {
+    endUnfinishedGesture();  // no pending cord nor open transaction outlives the canvas
     mouseListeners.clear();
     qelem_free(boundsQelem);
     qelem_free(cordHandlesQelem);
     selectedBoxes.owner = selectedLines.owner = nullptr;
     selectedBoxes.deselectAll();
-    deleteLineComponents();
-    freePatchlineHandleComponents();
+    freePatchlineHandleComponents();  // grips listen to their cords: they go first
     delete cordHandleComponent.getComponent();
+    deleteLineComponents();
     for (auto *layer : {overlayLayer, patchingOverlayLayer, presentationOverlayLayer}) {
         layer->deleteAllChildren();  // overlays (handles) go with the canvas
         delete layer;

@@ -235,6 +235,82 @@ public:
     bool shiftAddedAtMouseDown = false, editOnMouseUp = false, lockedAtMouseDown = false, mouseIsDown = false;
     bool duplicatedByDrag = false, contextClickSeen = false, sizingBoxes = false, connectOnDragPending = false;
 
+    /* ---- editing gestures ---- */
+    /* The canvas's own mouse: presses off the boxes, the rubber band, cord clicks and segment
+       drags, the opening rectangle's edges (canvasmouse.cpp). */
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    void mouseMove(const juce::MouseEvent &e) override;
+    void handleClickOnPatchline(const juce::MouseEvent &e, PatchlineComponent *c, int segment);
+    void handleDragPatchline(juce::Point<int> p);
+    bool canSizeOpenRect(const juce::MouseEvent &e, bool &width, bool &height, bool &device);
+    void addMousePositionToHistory(juce::Point<int> world);
+    /* A gesture whose release never came (an alert or popup took the pointer) is ended before
+       anything else: at the next press, and when the window loses the focus. */
+    void endUnfinishedGesture();
+    /* The end of every gesture the canvas keeps: moves and sizes end, the gesture's transaction
+       closes (unless cords stay pending), the press is forgotten. */
+    void endGestureState();
+    void watchFocusForGestures();
+    /* The patcher's editing controller, or null while the editing layer has not started (the
+       patcher's stand-in takes no gestures' edits): every edit of a gesture goes through it. */
+    t_object *controller() const;
+    void pressWhilePending(const juce::MouseEvent &e, juce::Point<int> p);
+    void pendingPressOnBox(const juce::MouseEvent &e, BoxComponent *b, juce::Point<int> world);
+    bool endPress(juce::Point<int> world);
+    void dragOpenRect(juce::Point<int> p);
+    void dragRubberBand(const juce::MouseEvent &e, juce::Point<int> p);
+    /* The rubber band (rubberband.cpp): r in world pixels, null for all. */
+    void selectWithin(bool boxes, bool lines, const juce::Rectangle<int> *r, bool toggle);
+    void repaintDragRect();
+    void handleDragAutoScroll(const juce::MouseEvent &e);
+    /* Moving and sizing boxes (boxdrag.cpp); (dx, dy) is the movement since the begin. */
+    t_zov_err getCurrentBoxes(long *count, t_atom **argv);
+    void beginSizeSelectedBoxes(bool interactive, int mode);
+    void beginSizeBoxes(long n, t_atom *argv, bool interactive, int mode);
+    void sizeBoxes(double dx, double dy);
+    void endSizeBoxes();
+    void beginMoveSelectedBoxes(bool interactive);
+    void beginMoveBoxes(long n, t_atom *argv, const char *verb, bool interactive);
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes();
+    void finishMoveOrSizeObjects();
+    void getEffectiveSnapSettings(bool &toGrid, bool &toObjects);
+    /* Connecting cords (connecting.cpp); points in world pixels. */
+    t_object *startConnecting(t_object *box, long index, bool fromOutlet);
+    t_zov_err insertPendingLineEndpoint(t_object *line, juce::Point<int> p);
+    void updatePendingLinesEndpoint(juce::Point<int> p);
+    void updateHighlightedInletOrOutlet(double x, double y);
+    bool getMouseDragLine(juce::Line<float> &line) const;
+    void finishPendingLine(const juce::MouseEvent &e);
+    void abandonPendingLine(bool immediately);
+    void handleDragConnection(const juce::MouseEvent &e);
+    /* A pending cord freed by someone else leaves the gesture (patchercords.cpp). */
+    void forgetPendingLine(t_object *cord);
+    /* The cord deleter of a locked view that allows cord editing (handles.cpp). */
+    void lockedLineEditMouseMove(const juce::MouseEvent &e);
+    void makeDeleterDisappear(juce::Component *deleter, PatchlineComponent *c);
+
+    std::vector<juce::Component::SafePointer<BoxComponent>> currentBoxes;
+    int sizingMode = 9;
+    bool firstMoveStep = false, transactionOpen = false, inCanvasDrag = false, gestureChangedSelection = false;
+    bool cordAddedAtMouseDown = false, firstSegmentMove = false;
+    bool sizingOpenWidth = false, sizingOpenHeight = false, sizingDeviceWidth = false;
+    t_rect openRectAtMouseDown{};
+    std::vector<juce::Point<float>> mouseHistory;  // canvas points, newest first
+    juce::Component::SafePointer<PatchlineComponent> draggedCord, pressedLine;
+    std::unique_ptr<juce::FocusChangeListener> gestureFocusWatcher;
+    int draggedSegment = 0;
+    std::vector<t_object *> pendingLines;
+    std::unordered_map<t_object *, long> pendingIndex;  // a spread cord's port before the drag
+    bool pendingFromOutlet = false, connectSegmented = false, connectAtMouseDown = true, keepConnecting = false;
+    bool spreadPendingLines = false, moveCordEnds = false;
+    t_object *handleBox = nullptr;
+    long handleIndex = 0;
+    double pendingSpacing = 0;
+    std::unique_ptr<juce::Component> cordDeleter;
+
     /* Layer surfaces made by the box components' layers of this canvas (tests read it). */
     long layerSurfacesMade = 0;
 
@@ -247,7 +323,7 @@ public:
     bool dragAndDropActive = false;
     juce::Rectangle<int> dragRect;
     juce::Component::SafePointer<BoxComponent> currentUseBox;
-    bool hasPendingLines() const { return false; }
+    bool hasPendingLines() const { return !pendingLines.empty(); }
 
 private:
     std::unique_ptr<toolkit::ZoomController> zoomController;

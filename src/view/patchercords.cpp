@@ -73,6 +73,7 @@ void PatcherComponent::linenotify_hidden(t_object *cord)
 
 void PatcherComponent::linenotify_free(t_object *cord)
 {
+    forgetPendingLine(cord);
     PatchlineComponent *c = lineComponentFromLine(cord);
     if (!c) {
         scheduleBoundsUpdate();

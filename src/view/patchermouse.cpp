@@ -1,22 +1,29 @@
 /* The canvas's answers to the mouse, wheel, key and focus events of its box components: the
    object takes an event (true) in a locked view, with Command held, or while it has the mouse
-   through "unlockedinteraction"; otherwise the canvas keeps it and edits the patcher with it
-   (selection here; connecting, moving, sizing, cord clicks and text entry are the editing
-   gestures', which this canvas does not make yet: a press on an inlet or outlet is only
-   remembered, a drag moves nothing).
+   through "unlockedinteraction"; otherwise the canvas keeps it and edits the patcher with it:
+   selecting, connecting from an inlet or outlet, moving the selected boxes and sizing them by
+   a handle.
 
    "startdrag" and "enddrag" always pair: every press that notified "startdrag" reaches a
    release that notifies "enddrag", including a release the object took, so the patcher's
-   dragging state never stays set. An object may free its box, its patcher or the view from any
+   dragging state never stays set. A release can also never come (an alert or a popup took the
+   pointer mid-drag): the next press, or the window losing the focus, ends that gesture first,
+   so no transaction stays open. An object may free its box, its patcher or the view from any
    message: every step after a send checks the safe pointers it holds. */
 #include <cmath>
 
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
+#include "editing/controller.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/classes.h"
 #include "object/attributeapi.h"
 #include "object/eventcontext.h"
 #include "object/notify.h"
+#include "object/objects.h"
+#include "patcher/controllerseam.h"
+#include "patcher/patcher.h"
 #include "view/boxcomponent.h"
 #include "view/handles.h"
 #include "view/mousemodifiers.h"
@@ -127,6 +134,10 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *b)
             updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
         return true;
     }
+    if (hasPendingLines()) {
+        updatePendingLinesEndpoint(e.getEventRelativeTo(getWorld()).getPosition());
+        return false;
+    }
     long code = HIT_NOTHING, index = 0;
     if (b) {
         double cx = 0, cy = 0;
@@ -157,6 +168,9 @@ bool PatcherComponent::mouseExit(const juce::MouseEvent &, BoxComponent *b)
 
 bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int hit, long index, bool fromBox)
 {
+    if (mouseIsDown)
+        endUnfinishedGesture();
+    watchFocusForGestures();
     juce::Component::SafePointer<BoxComponent> watch(b);
     juce::Component::SafePointer<PatcherComponent> self(this);
     pressedBox = b;
@@ -202,6 +216,10 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
     if (takes)
         return true;
 
+    if (hit == HIT_NOTHING && hasPendingLines()) {
+        pendingPressOnBox(e, b, world);
+        return endPress(world);
+    }
     if (hit == HIT_NOTHING) {
         long code = 0, part = 0;
         hitTestBox(code, part);
@@ -213,10 +231,9 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
             mouseDownHitCode = HIT_BOX;
         if (mouseDownHitCode != HIT_INLET && mouseDownHitCode != HIT_OUTLET) {
             int segment = 0;
-            // A click on a cord is the editing gestures' (selecting or dragging the cord).
-            if (getPatchLineForMouseEvent(e, &segment)) {
-                lastMousePoint = world;
-                return false;
+            if (PatchlineComponent *line = getPatchLineForMouseEvent(e, &segment)) {
+                handleClickOnPatchline(e, line, segment);
+                return endPress(world);
             }
         }
     } else {
@@ -229,8 +246,11 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
     if (mouseDownHitCode == HIT_OUTLET || (mouseDownHitCode == HIT_INLET && !contextClick(e.mods))) {
         selectedLines.deselectAll();
         selectedBoxes.deselectAll();
-        // A segmented connection starts at the press; the connection itself is the editing gestures'.
-        connectOnDragPending = preferenceOn("segpatchcords") == shiftHeld(e.mods);
+        connectSegmented = preferenceOn("segpatchcords") != shiftHeld(e.mods);
+        if (connectSegmented || connectAtMouseDown)
+            startConnecting(b->box, mouseDownHitIndex, mouseDownHitCode == HIT_OUTLET);
+        else
+            connectOnDragPending = true;
     } else if (mouseDownHitCode != HIT_NOTHING && mouseDownHitCode != HIT_INLET) {
         mouseDownComponent = b;
     }
@@ -251,26 +271,75 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
                 editOnMouseUp = true;
         }
     }
+    return endPress(world);
+}
+
+bool PatcherComponent::endPress(juce::Point<int> world)
+{
     lastMousePoint = world;
+    mouseHistory.clear();
+    addMousePositionToHistory(world);
     return false;
 }
 
-bool PatcherComponent::mouseDrag(const juce::MouseEvent &e, BoxComponent *)
+void PatcherComponent::pendingPressOnBox(const juce::MouseEvent &e, BoxComponent *b, juce::Point<int> world)
+{
+    if (commandHeld(e.mods) || (b && b == currentUseBox.getComponent())) {
+        abandonPendingLine(true);
+        return;
+    }
+    updatePendingLinesEndpoint(world);
+    if ((mouseNearHitCode == HIT_INLET || mouseNearHitCode == HIT_OUTLET) &&
+        dynamic_cast<BoxComponent *>(mouseNearComponent.getComponent()))
+        finishPendingLine(e);
+    else if (connectSegmented)
+        insertPendingLineEndpoint(pendingLines.front(), world);
+    else
+        abandonPendingLine(false);
+}
+
+bool PatcherComponent::mouseDrag(const juce::MouseEvent &e, BoxComponent *b)
 {
     if (isCurrentlyBlockedByAnotherModalComponent())
         return false;
     if (getUnlockedInteraction())
         return true;
+    if (!mouseIsDown)
+        return false;
+    handleDragAutoScroll(e);
     const juce::Point<int> world = e.getEventRelativeTo(getWorld()).getPosition();
     if (world == lastMousePoint)
         return false;
-    connectOnDragPending = false;
-    // Moving and sizing are the editing gestures'; the gesture only notes that one happened.
-    if (mouseDownHitCode == HIT_RESIZE)
-        sizingBoxes = true;
-    else if (mouseDownHitCode == HIT_BOX)
-        movingBoxes = true;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    worldToCanvas(mouseDownPoint.x, mouseDownPoint.y, x0, y0);
+    worldToCanvas(world.x, world.y, x1, y1);
+    if (connectOnDragPending && b) {
+        connectOnDragPending = false;
+        startConnecting(b->box, mouseDownHitIndex, mouseDownHitCode == HIT_OUTLET);
+    }
+    if (hasPendingLines()) {
+        updatePendingLinesEndpoint(world);
+    } else if (draggedCord) {
+        handleDragPatchline(world);
+    } else if (mouseDownHitCode == HIT_RESIZE) {
+        if (!sizingBoxes) {
+            if (BoxComponent *edit = getCurrentEditBox()) {
+                t_atom a = {};
+                atom_setobj(&a, edit->box);
+                beginSizeBoxes(1, &a, true, static_cast<int>(mouseDownHitIndex));
+            } else {
+                beginSizeSelectedBoxes(true, static_cast<int>(mouseDownHitIndex));
+            }
+        }
+        sizeBoxes(x1 - x0, y1 - y0);
+    } else if (mouseDownHitCode == HIT_BOX && !optionHeld(mouseDownModifiers)) {
+        // An Option-drag duplicates the selection: until duplicating exists it moves nothing.
+        if (!movingBoxes)
+            beginMoveSelectedBoxes(true);
+        moveBoxes(x1 - x0, y1 - y0);
+    }
     lastMousePoint = world;
+    addMousePositionToHistory(world);
     return false;
 }
 
@@ -285,10 +354,16 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *b)
             notifyView(view, "enddrag");
         return true;
     }
-    if (!self)
-        return false;
-    if (b && mouseDownComponent.getComponent() == b && mouseDownHitCode == HIT_BOX && !movingBoxes && !sizingBoxes &&
-        !getLocked() && !duplicatedByDrag) {
+    if (!self || !mouseIsDown)
+        return false;  // a gesture ended early (its release never came) owes no release
+    const bool pending = hasPendingLines();
+    if (pending) {
+        if (!(connectAtMouseDown && e.mouseWasClicked()) && !connectSegmented && !keepConnecting)
+            finishPendingLine(e);
+        if (!self)
+            return false;
+    } else if (b && mouseDownComponent.getComponent() == b && mouseDownHitCode == HIT_BOX && !movingBoxes &&
+               !sizingBoxes && !getLocked() && !duplicatedByDrag) {
         if (shiftHeld(e.mods)) {
             if (!shiftAddedAtMouseDown)
                 selectedBoxes.deselect(b);
@@ -302,7 +377,7 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *b)
         }
     }
     bool rememberContext = false;
-    if (mouseDownHitCode == HIT_BOX && contextClick(e.mods) && !optionHeld(e.mods)) {
+    if (!pending && mouseDownHitCode == HIT_BOX && contextClick(e.mods) && !optionHeld(e.mods)) {
         if (contextClickSeen) {
             contextClickSeen = false;
             mouseIsDown = false;
@@ -310,17 +385,103 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *b)
         }
         rememberContext = true;
     }
-    lastMouseDownHitCode = mouseDownHitCode;
-    mouseDownHitCode = HIT_NOTHING;
-    mouseDownHitIndex = 0;
-    mouseDownComponent = pressedBox = nullptr;
-    rubberBandActive = editOnMouseUp = duplicatedByDrag = shiftAddedAtMouseDown = false;
-    boundsUpdateSuspended = connectOnDragPending = false;
-    sizingBoxes = movingBoxes = false;
+    endGestureState();
+    if (!self)
+        return false;
     notifyView(view, "enddrag");
     mouseIsDown = false;
     contextClickSeen = rememberContext;
     return false;
+}
+
+void PatcherComponent::endGestureState()
+{
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    lastMouseDownHitCode = mouseDownHitCode;
+    mouseDownHitCode = HIT_NOTHING;
+    mouseDownHitIndex = 0;
+    mouseDownComponent = pressedBox = nullptr;
+    pressedLine = nullptr;
+    rubberBandActive = editOnMouseUp = duplicatedByDrag = shiftAddedAtMouseDown = false;
+    connectOnDragPending = cordAddedAtMouseDown = false;
+    sizingOpenWidth = sizingOpenHeight = sizingDeviceWidth = false;
+    draggedSegment = 0;
+    const bool cordDragged = draggedCord != nullptr;
+    draggedCord = nullptr;
+    if (sizingBoxes)
+        endSizeBoxes();
+    if (self && movingBoxes)
+        endMoveBoxes();
+    if (!self)
+        return;
+    boundsUpdateSuspended = false;
+    // A pending connection keeps its transaction (a cord-end drag) until it completes.
+    if (transactionOpen && !hasPendingLines()) {
+        transactionOpen = false;
+        jpatchercontroller_endtransaction(controller());
+    }
+    if (cordDragged)
+        doUpdateBounds();
+}
+
+void PatcherComponent::endUnfinishedGesture()
+{
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    if (hasPendingLines())
+        abandonPendingLine(true);
+    if (!self)
+        return;
+    if (getUnlockedInteraction())
+        setUnlockedInteraction(false);
+    const bool wasDown = mouseIsDown;
+    if (rubberBandActive)
+        repaintDragRect();
+    endGestureState();
+    if (!self)
+        return;
+    mouseIsDown = false;
+    if (wasDown)
+        notifyView(view, "enddrag");
+}
+
+namespace {
+
+/* Ends a canvas's gesture when the keyboard focus leaves its window: the release may never
+   come to a window that lost the pointer. */
+class GestureFocusWatcher : public juce::FocusChangeListener {
+public:
+    explicit GestureFocusWatcher(PatcherComponent *canvas) : canvas(canvas)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+    }
+    ~GestureFocusWatcher() override { juce::Desktop::getInstance().removeFocusChangeListener(this); }
+
+    void globalFocusChanged(juce::Component *focused) override
+    {
+        const bool open = canvas->mouseIsDown || canvas->hasPendingLines() || canvas->transactionOpen;
+        if (!open)
+            return;
+        juce::Component *top = canvas->getTopLevelComponent();
+        if (!focused || focused->getTopLevelComponent() != top)
+            canvas->endUnfinishedGesture();
+    }
+
+private:
+    PatcherComponent *const canvas;
+};
+
+} // namespace
+
+t_object *PatcherComponent::controller() const
+{
+    t_object *c = jpatcher_get_controller(patcher);
+    return c && object_class(c) == class_findbyname(gensym("nobox"), gensym("jpatchercontroller")) ? c : nullptr;
+}
+
+void PatcherComponent::watchFocusForGestures()
+{
+    if (!gestureFocusWatcher)
+        gestureFocusWatcher = std::make_unique<GestureFocusWatcher>(this);
 }
 
 bool PatcherComponent::endAbandonedPress(juce::Component::SafePointer<PatcherComponent> &self)

@@ -114,8 +114,10 @@ TEST_F(MouseRouting, EditModePressesSelectAndShiftTogglesAtTheRelease)
     EXPECT_FALSE(bc->isSelected()) << "Shift on a selected box deselects it at the release";
     click(50, 48, juce::ModifierKeys::shiftModifier);
     EXPECT_TRUE(bc->isSelected()) << "Shift on an unselected box selects it and the release keeps it";
+    click(200, 150, juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(bc->isSelected()) << "Shift on the empty canvas keeps the selection";
     click(200, 150);
-    EXPECT_TRUE(bc->isSelected()) << "the empty canvas is the canvas's own gesture";
+    EXPECT_FALSE(bc->isSelected()) << "a press on the empty canvas deselects";
     EXPECT_EQ(watcher->starts, watcher->ends);
 }
 
@@ -143,6 +145,10 @@ TEST_F(MouseRouting, ABoxWantingTheMouseBecomesTheBoxInUse)
     click(40 + inlet.x + inlet.width / 2, 40 + inlet.y + inlet.height / 2 + 1);
     EXPECT_EQ(nullptr, canvas()->currentUseBox.getComponent());
     EXPECT_EQ(Names{}, names()) << "the inlet press is the canvas's (a connection)";
+    EXPECT_TRUE(canvas()->hasPendingLines()) << "a click on an inlet leaves its cord pending";
+    click(200, 150);
+    EXPECT_FALSE(canvas()->hasPendingLines()) << "a click on the empty canvas abandons it";
+    canvas()->getSelectedBoxes().selectOnly(canvas()->boxComponentFromBox(&other->b_ob));
     click(50, 50);
     EXPECT_EQ(bc, canvas()->currentUseBox.getComponent());
     EXPECT_EQ(0, canvas()->getSelectedBoxes().getNumSelected());
@@ -278,13 +284,13 @@ TEST_F(MouseRouting, PatchingPreferencesShapeTheEditPress)
     struct Case {
         t_atom_long segmented, selectText;
         bool shift, onOutlet;
-        bool connectAtDrag, editAtRelease;
+        bool segmentedCord, editAtRelease;
     };
     const Case cases[] = {
-        {0, 0, false, true, true, false},
-        {1, 0, false, true, false, false},  // segmented cords start at the press
-        {1, 0, true, true, true, false},    // Shift inverts the preference
-        {0, 0, true, true, false, false},
+        {0, 0, false, true, false, false},
+        {1, 0, false, true, true, false},
+        {1, 0, true, true, false, false},  // Shift inverts the preference
+        {0, 0, true, true, true, false},
         {0, 0, false, false, false, false},  // an unselected box: no text entry
         {0, 1, false, false, false, true},   // unless text is edited on click
     };
@@ -302,8 +308,10 @@ TEST_F(MouseRouting, PatchingPreferencesShapeTheEditPress)
         event(x, y, held);
         event(x, y, held.withFlags(juce::ModifierKeys::leftButtonModifier));
         EXPECT_EQ(c.onOutlet ? PatcherComponent::HIT_OUTLET : PatcherComponent::HIT_BOX, canvas()->mouseDownHitCode);
-        EXPECT_EQ(c.connectAtDrag, canvas()->connectOnDragPending)
-            << "segmented " << c.segmented << " shift " << c.shift << " outlet " << c.onOutlet;
+        EXPECT_EQ(c.onOutlet, canvas()->hasPendingLines()) << "a connection starts at the press";
+        if (c.onOutlet) {
+            EXPECT_EQ(c.segmentedCord, canvas()->connectSegmented) << "segmented " << c.segmented << " shift " << c.shift;
+        }
         EXPECT_EQ(c.editAtRelease, canvas()->editOnMouseUp) << "select text " << c.selectText;
         event(x, y, held);
         EXPECT_EQ(watcher->starts, watcher->ends);

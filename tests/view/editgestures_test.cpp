@@ -1,0 +1,659 @@
+/* The canvas's editing gestures driven through the window's peer: moving, sizing, the rubber
+   band, the opening rectangle, auto-scrolling, connecting and cord-end handle drags. Each
+   gesture must be one undo step of the patcher's controller (undoing it restores the patcher's
+   dictionary), and no gesture may leave a transaction open or a cord pending. */
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mouserouting.h"
+#include "box/boxaccessors.h"
+#include "box/jbox.h"
+#include "data/dictionary.h"
+#include "data/jsonwriter.h"
+#include "kernel/linklist.h"
+#include "patcher/patcherrecord.h"
+#include "editing/controller.h"
+#include "editing/editingstartup.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "patcher/controllerseam.h"
+#include "patcher/patcher.h"
+#include "patcher/patchline.h"
+#include "view/boxdrag.h"
+#include "view/boxcomponent.h"
+#include "view/gestureinput.h"
+#include "view/handles.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+#include "view/patcherviewport.h"
+#include "view/patchlinecomponent.h"
+
+using zov::view::PatcherComponent;
+using Mods = juce::ModifierKeys;
+
+namespace {
+
+using zovtest::g_rec;
+using zovtest::kPlainBox;
+
+juce::Point<int> s_mouse;  // the desktop mouse the gestures read
+juce::Point<int> mouseAt() { return s_mouse; }
+
+const Mods kLeft(Mods::leftButtonModifier);
+
+class EditGestures : public zovtest::MouseRouting {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Editing logs go to a preferences folder of the suite's own.
+        char home[] = "/tmp/zov-gestures-XXXXXX";
+        if (mkdtemp(home))
+            setenv("XDG_CONFIG_HOME", home, 1);
+        MouseRouting::SetUpTestSuite();
+        zov::editing::start();
+    }
+
+    void SetUp() override
+    {
+        MouseRouting::SetUp();
+        zov::view::setGestureInput({&mouseAt, nullptr});
+    }
+
+    void TearDown() override
+    {
+        if (g_rec.view) {
+            PatcherComponent *pc = canvas();
+            EXPECT_FALSE(pc->hasPendingLines());
+            EXPECT_TRUE(pc->currentBoxes.empty());
+            EXPECT_FALSE(pc->transactionOpen);
+            EXPECT_FALSE(pc->mouseIsDown);
+        }
+        EXPECT_EQ(0, jpatchercontroller_insidetransaction(controller())) << "a gesture left its transaction open";
+        zov::view::setGestureInput({});
+        juce::ModifierKeys::currentModifiers = {};
+        MouseRouting::TearDown();
+    }
+
+    t_object *controller() const { return jpatcher_get_controller(patcher); }
+
+    /* The view with no box of its own (the recording box is removed) and the canvas's boxes
+       made by the test. */
+    void showEmpty()
+    {
+        t_jbox *rec = setUpView(false);
+        object_free(rec);
+    }
+
+    /* A peer event at a canvas point; the desktop mouse follows it. */
+    void at(double cx, double cy, Mods mods = {})
+    {
+        int sx = 0, sy = 0;
+        canvas()->canvasToScreen(cx, cy, sx, sy);
+        s_mouse = {sx, sy};
+        event(cx, cy, mods);
+    }
+
+    void drag(juce::Point<double> from, juce::Point<double> to, Mods held = {})
+    {
+        clock += 1000;
+        at(from.x, from.y, held);
+        at(from.x, from.y, held.withFlags(Mods::leftButtonModifier));
+        at((from.x + to.x) / 2, (from.y + to.y) / 2, held.withFlags(Mods::leftButtonModifier));
+        at(to.x, to.y, held.withFlags(Mods::leftButtonModifier));
+        at(to.x, to.y, held);
+    }
+
+    void press(double x, double y, Mods held = {})
+    {
+        clock += 1000;
+        at(x, y, held);
+        at(x, y, held.withFlags(Mods::leftButtonModifier));
+    }
+
+    std::string dictionary() const
+    {
+        t_dictionary *d = dictionary_new();
+        jpatcher_appendtodictionary(patcher, d);
+        t_jsonwriter *w = jsonwriter_new();
+        jsonwriter_writedictionary(w, d);
+        t_handle text = nullptr;
+        jsonwriter_getoutput(w, &text);
+        std::string s = text && *text ? *text : "";
+        object_free(w);
+        object_free(d);
+        return s;
+    }
+
+    /* Undoes the newest step and checks that it was the only one and restored `before`. */
+    void expectOneStep(const std::string &before, const char *name)
+    {
+        ASSERT_EQ(1, jpatchercontroller_canundo(controller()));
+        if (name) {
+            EXPECT_STREQ(name, jpatchercontroller_topundoname(controller()));
+        }
+        EXPECT_EQ(0, jpatchercontroller_undo(controller()));
+        EXPECT_EQ(before, dictionary());
+        EXPECT_EQ(0, jpatchercontroller_canundo(controller())) << "the gesture was more than one step";
+    }
+
+    static t_rect rectOf(t_jbox *b)
+    {
+        t_rect r{};
+        jbox_get_rect_for_sym(&b->b_ob, gensym("patching_rect"), &r);
+        return r;
+    }
+
+    /* The middle of outlet (or inlet) 0 of b in canvas units. */
+    juce::Point<double> port(t_jbox *b, bool outlet, long index = 0) const
+    {
+        t_rect io{};
+        jbox_ioplacement(b, g_rec.view, index, &io, nullptr, outlet ? 1 : 0);
+        const t_rect r = rectOf(b);
+        return {r.x + io.x + io.width / 2, r.y + io.y + io.height / 2 + (outlet ? -1 : 1)};
+    }
+
+    t_object *connect(t_jbox *from, long outlet, t_jbox *to, long inlet)
+    {
+        t_atom a[5] = {};
+        atom_setobj(a, patcher);
+        atom_setobj(a + 1, from);
+        atom_setlong(a + 2, outlet);
+        atom_setobj(a + 3, to);
+        atom_setlong(a + 4, inlet);
+        return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a));
+    }
+
+    long cordCount() const { return linklist_getsize(patcher->lines); }
+
+    zov::view::BoxComponent *component(t_jbox *b) const { return canvas()->boxComponentFromBox(&b->b_ob); }
+};
+
+TEST(AspectRatio, CornersFollowTheDimensionThatMovedFurther)
+{
+    const t_rect start{100, 100, 40, 20};
+    struct Case {
+        int mode;
+        double L, T, R, B;
+        double wantL, wantT, wantR, wantB;
+    };
+    const Case cases[] = {
+        {4, 100, 100, 180, 110, 100, 100, 180, 140},  // wider: the height follows
+        {4, 100, 100, 120, 160, 100, 100, 220, 160},  // taller: the width follows
+        {0, 60, 100, 140, 120, 60, 80, 140, 120},
+        {0, 100, 40, 140, 120, -20, 40, 140, 120},
+        {2, 100, 100, 200, 120, 100, 70, 200, 120},
+        {6, 90, 100, 140, 120, 90, 100, 140, 125},
+        {3, 100, 100, 180, 120, 100, 90, 180, 130},  // a side: centred
+        {5, 100, 100, 140, 140, 80, 100, 160, 140},
+    };
+    for (const Case &c : cases) {
+        double L = c.L, T = c.T, R = c.R, B = c.B;
+        zov::view::constrainAspectRatio(c.mode, L, T, R, B, start);
+        EXPECT_DOUBLE_EQ(c.wantL, L) << "mode " << c.mode;
+        EXPECT_DOUBLE_EQ(c.wantT, T) << "mode " << c.mode;
+        EXPECT_DOUBLE_EQ(c.wantR, R) << "mode " << c.mode;
+        EXPECT_DOUBLE_EQ(c.wantB, B) << "mode " << c.mode;
+    }
+    for (const t_rect flat : {t_rect{0, 0, 0, 20}, t_rect{0, 0, 40, 0}, t_rect{0, 0, -5, 20}}) {
+        double L = 0, T = 0, R = 30, B = 30;
+        zov::view::constrainAspectRatio(4, L, T, R, B, flat);
+        EXPECT_EQ(30, R) << "no ratio to keep";
+        EXPECT_EQ(30, B);
+    }
+}
+
+TEST_F(EditGestures, DraggingMovesTheSelectionAndTheCordCornersBetweenThem)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 120), *c = makeAt(kPlainBox, 200, 120);
+    t_object *inner = connect(a, 0, b, 0), *outer = connect(a, 0, c, 0);
+    double corner[2] = {20, 90};
+    object_attr_setdouble_array(inner, gensym("midpoints"), 2, corner);
+    object_attr_setdouble_array(outer, gensym("midpoints"), 2, corner);
+    const std::string before = dictionary();
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    canvas()->getSelectedBoxes().addToSelection(component(b));
+    drag({60, 50}, {90, 70});
+    EXPECT_EQ(70, rectOf(a).x);
+    EXPECT_EQ(60, rectOf(a).y);
+    EXPECT_EQ(70, rectOf(b).x);
+    EXPECT_EQ(200, rectOf(c).x) << "an unselected box stays";
+    double moved[2] = {}, kept[2] = {};
+    object_attr_getdouble_array(inner, gensym("midpoints"), 2, moved);
+    object_attr_getdouble_array(outer, gensym("midpoints"), 2, kept);
+    EXPECT_EQ(50, moved[0]) << "a cord between two moved boxes keeps its shape";
+    EXPECT_EQ(110, moved[1]);
+    EXPECT_EQ(20, kept[0]) << "a cord to an unmoved box keeps its corners";
+    EXPECT_EQ(2, canvas()->getSelectedBoxes().getNumSelected());
+    expectOneStep(before, "Move boxes");
+}
+
+TEST_F(EditGestures, ShiftLocksTheAxisUntilTenUnitsSideways)
+{
+    struct Case {
+        double dx, dy, wantDx, wantDy;
+    };
+    const Case cases[] = {{30, 6, 30, 0}, {30, 12, 30, 12}, {6, 30, 0, 30}, {-30, 9, -30, 0}};
+    for (const Case &c : cases) {
+        showEmpty();
+        t_jbox *a = makeAt(kPlainBox, 100, 100);
+        canvas()->getSelectedBoxes().selectOnly(component(a));
+        drag({120, 110}, {120 + c.dx, 110 + c.dy}, Mods::shiftModifier);
+        EXPECT_EQ(100 + c.wantDx, rectOf(a).x) << c.dx << "/" << c.dy;
+        EXPECT_EQ(100 + c.wantDy, rectOf(a).y) << c.dx << "/" << c.dy;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(EditGestures, TheRightHandleSizesOneStepAndTheLeftStopsAtTheMinimumWidth)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40, 40, 20);
+    click(60, 50);
+    ASSERT_TRUE(component(a)->isSelected());
+    const std::string before = dictionary();
+    drag({80, 60}, {110, 90});
+    EXPECT_EQ(40, rectOf(a).x);
+    EXPECT_EQ(70, rectOf(a).width);
+    EXPECT_EQ(20, rectOf(a).height) << "a width-only box keeps its height";
+    expectOneStep(before, nullptr);
+    drag({40, 60}, {75, 60});
+    EXPECT_EQ(10, rectOf(a).width) << "the minimum width";
+    EXPECT_EQ(70, rectOf(a).x) << "the right edge stays where it was";
+}
+
+TEST_F(EditGestures, ShiftScalesTheFontOfAWidthOnlyBoxUntilItIsLetGo)
+{
+    showEmpty();
+    t_jbox *a = makeAt(zovtest::kTextBox, 40, 40, 40, 20);
+    jbox_set_fontsize(&a->b_ob, 12);
+    click(60, 50);
+    const std::string before = dictionary();
+    at(80, 60);
+    at(80, 60, kLeft);
+    at(120, 60, Mods(Mods::leftButtonModifier | Mods::shiftModifier));
+    EXPECT_EQ(80, rectOf(a).width);
+    EXPECT_DOUBLE_EQ(24, jbox_get_fontsize(&a->b_ob)) << "twice the width, twice the font";
+    at(100, 60, kLeft);
+    EXPECT_DOUBLE_EQ(12, jbox_get_fontsize(&a->b_ob)) << "Shift let go: the font it had";
+    at(100, 60);
+    expectOneStep(before, nullptr);
+}
+
+TEST_F(EditGestures, TheRubberBandSelects)
+{
+    struct Case {
+        const char *what;
+        Mods held;
+        bool presentation, hideBoxLayer, bglocked;
+        long boxes, cords;
+    };
+    const Case cases[] = {
+        {"plain", {}, false, false, false, 2, 0},
+        {"Option adds cords", Mods::altModifier, false, false, false, 2, 1},
+        {"Shift toggles", Mods::shiftModifier, false, false, false, 2, 0},
+        {"presentation", Mods::altModifier, true, false, false, 1, 0},
+        {"hidden box layer", {}, false, true, false, 1, 0},
+        {"background locked", {}, false, false, true, 1, 0},
+    };
+    for (const Case &c : cases) {
+        showEmpty();
+        t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 100), *far = makeAt(kPlainBox, 200, 40);
+        connect(a, 0, b, 0);
+        object_attr_setchar(&b->b_ob, gensym("background"), 1);
+        object_attr_setchar(&a->b_ob, gensym("presentation"), 1);
+        if (c.presentation)
+            patcherview_set_presentation(g_rec.view, 1);
+        if (c.bglocked)
+            object_attr_setchar(&patcher->ob, gensym("bglocked"), 1);
+        if (c.hideBoxLayer)
+            canvas()->boxLayer->setVisible(false);
+        if (c.held.isShiftDown())
+            canvas()->getSelectedBoxes().selectOnly(component(far));
+        drag({20, 20}, {100, 130}, c.held);
+        long wantBoxes = c.boxes;
+        if (c.held.isShiftDown())
+            wantBoxes += 1;  // the box selected before the band stays
+        EXPECT_EQ(wantBoxes, canvas()->getSelectedBoxes().getNumSelected()) << c.what;
+        EXPECT_EQ(c.cords, canvas()->getSelectedLines().getNumSelected()) << c.what;
+        EXPECT_FALSE(canvas()->rubberBandActive);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(EditGestures, ShiftBandTogglesAgainstTheSelectionAtItsStart)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 100);
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    drag({20, 20}, {100, 130}, Mods::shiftModifier);
+    EXPECT_FALSE(component(a)->isSelected()) << "selected at the start, met: toggled off";
+    EXPECT_TRUE(component(b)->isSelected());
+}
+
+TEST_F(EditGestures, TheOpeningRectangleEdgeDragsInOneStepAndNeverBelowFive)
+{
+    showEmpty();
+    double open[4] = {0, 0, 150, 100};
+    object_attr_setdouble_array(&patcher->ob, gensym("openrect"), 4, open);
+    const std::string before = dictionary();
+    drag({151, 50}, {181, 50});
+    double now[4] = {};
+    object_attr_getdouble_array(&patcher->ob, gensym("openrect"), 4, now);
+    EXPECT_EQ(180, now[2]);
+    EXPECT_EQ(100, now[3]);
+    expectOneStep(before, nullptr);
+    drag({151, 50}, {-100, 50});
+    object_attr_getdouble_array(&patcher->ob, gensym("openrect"), 4, now);
+    EXPECT_EQ(5, now[2]);
+}
+
+TEST_F(EditGestures, DraggingOutsideScrollsByAFifthOfTheOvershoot)
+{
+    struct Case {
+        int outsideX;  // pixels past the right edge (negative: past the left edge)
+        int step;
+    };
+    const Case cases[] = {{600, 100}, {10, 2}, {-600, -120}, {-10, -2}};
+    for (const Case &c : cases) {
+        showEmpty();
+        makeAt(kPlainBox, 3000, 40);
+        makeAt(kPlainBox, -3000, 40);
+        canvas()->doUpdateBounds();
+        auto *vp = canvas()->getViewport();
+        vp->setViewPosition(3000, 0);
+        const int x0 = vp->getViewPositionX();
+        const int w = vp->getMaximumVisibleWidth();
+        double cx = 0, cy = 0;
+        canvas()->componentPositionToCanvas(vp, c.outsideX < 0 ? c.outsideX : w + c.outsideX, 50, cx, cy);
+        double sx = 0, sy = 0;
+        canvas()->componentPositionToCanvas(vp, 50, 50, sx, sy);
+        press(sx, sy);
+        at(cx, cy, kLeft);
+        EXPECT_EQ(x0 + c.step, vp->getViewPositionX()) << c.outsideX;
+        at(cx, cy);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(EditGestures, DraggingFromAnOutletToAnInletConnectsInOneStep)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 140);
+    const std::string before = dictionary();
+    drag(port(a, true), port(b, false));
+    ASSERT_EQ(1, cordCount());
+    auto *cord = static_cast<t_jpatchline *>(linklist_getindex(patcher->lines, 0));
+    EXPECT_EQ(a, cord->box1);
+    EXPECT_EQ(b, cord->box2);
+    EXPECT_EQ(1, canvas()->getSelectedLines().getNumSelected()) << "the new cord is selected";
+    expectOneStep(before, nullptr);
+    drag(port(a, true), {200, 200});
+    EXPECT_EQ(0, cordCount()) << "released on nothing: no cord";
+    EXPECT_EQ(0, jpatchercontroller_canundo(controller()));
+}
+
+TEST_F(EditGestures, TheMagnetConnectsToTheNearestInletAheadOfTheMouse)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 140, 80, 20, 2, 1);
+    const juce::Point<double> from = port(a, true);
+    // Moving down towards b, released 30 units above it: its nearest inlet takes the cord.
+    drag(from, {from.x, 110});
+    ASSERT_EQ(1, cordCount());
+    auto *cord = static_cast<t_jpatchline *>(linklist_getindex(patcher->lines, 0));
+    EXPECT_EQ(b, cord->box2);
+    EXPECT_EQ(0, cord->inletnum);
+}
+
+TEST_F(EditGestures, ClickThenClickConnectsAndShiftKeepsConnecting)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 20, 140), *c = makeAt(kPlainBox, 120, 140);
+    const juce::Point<double> out = port(a, true), inB = port(b, false), inC = port(c, false);
+    click(out.x, out.y);
+    EXPECT_TRUE(canvas()->hasPendingLines()) << "a click leaves the cord pending";
+    at(inB.x, inB.y);
+    click(inB.x, inB.y, Mods::shiftModifier);
+    EXPECT_EQ(1, cordCount() - static_cast<long>(canvas()->pendingLines.size()));
+    EXPECT_TRUE(canvas()->hasPendingLines()) << "Shift starts the next cord from the same outlet";
+    EXPECT_TRUE(canvas()->keepConnecting);
+    EXPECT_EQ(0, canvas()->getSelectedLines().getNumSelected()) << "the cord completed with Shift is not selected";
+    at(inC.x, inC.y);
+    click(inC.x, inC.y);
+    EXPECT_FALSE(canvas()->hasPendingLines());
+    EXPECT_EQ(2, cordCount());
+}
+
+TEST_F(EditGestures, EscapeAbandonsThePendingCord)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40);
+    makeAt(kPlainBox, 20, 140);
+    const juce::Point<double> out = port(a, true);
+    click(out.x, out.y);
+    ASSERT_TRUE(canvas()->hasPendingLines());
+    EXPECT_TRUE(canvas()->keyPressedFromContentComponent(juce::KeyPress('x', {}, 'x')))
+        << "keys other than H and Z are taken while a cord is pending";
+    EXPECT_TRUE(canvas()->hasPendingLines());
+    EXPECT_TRUE(canvas()->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(canvas()->hasPendingLines());
+    EXPECT_EQ(0, cordCount());
+}
+
+TEST_F(EditGestures, ASegmentedConnectionTakesACornerAtEachClick)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 200, 160);
+    const juce::Point<double> out = port(a, true), in = port(b, false);
+    click(out.x, out.y, Mods::shiftModifier);  // Shift inverts "segpatchcords" (off)
+    ASSERT_TRUE(canvas()->connectSegmented);
+    click(50, 120);
+    click(150, 120);
+    click(150, 120, Mods::altModifier);  // Option takes the last corner back
+    ASSERT_TRUE(canvas()->hasPendingLines());
+    at(in.x, in.y);
+    click(in.x, in.y);
+    ASSERT_EQ(1, cordCount());
+    auto *cord = static_cast<t_jpatchline *>(linklist_getindex(patcher->lines, 0));
+    EXPECT_EQ(b, cord->box2);
+    ASSERT_EQ(1, jpatchline_get_nummidpoints(&cord->ob));
+    double corner[2] = {};
+    object_attr_getdouble_array(&cord->ob, gensym("midpoints"), 2, corner);
+    EXPECT_EQ(50, corner[0]);
+    EXPECT_EQ(120, corner[1]);
+}
+
+TEST_F(EditGestures, ACordSegmentDragsInOneStep)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 200, 160);
+    t_object *cord = connect(a, 0, b, 0);
+    const juce::Point<double> out = port(a, true), in = port(b, false);
+    double corners[4] = {out.x, 100, in.x, 100};
+    object_attr_setdouble_array(cord, gensym("midpoints"), 4, corners);
+    const std::string before = dictionary();
+    drag({120, 100}, {120, 130});
+    double now[4] = {};
+    object_attr_getdouble_array(cord, gensym("midpoints"), 4, now);
+    EXPECT_EQ(130, now[1]) << "both corners of the dragged segment follow";
+    EXPECT_EQ(130, now[3]);
+    expectOneStep(before, "movesegment");
+    click(120, 100, Mods::commandModifier);
+    EXPECT_EQ(1, jpatchline_get_nummidpoints(cord)) << "Command-click removes the corner before the segment";
+}
+
+TEST_F(EditGestures, APressWhileACordIsPendingElsewhereAbandonsIt)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40);
+    const juce::Point<double> out = port(a, true);
+    click(out.x, out.y);
+    ASSERT_TRUE(canvas()->hasPendingLines());
+    click(250, 180);
+    EXPECT_FALSE(canvas()->hasPendingLines());
+    EXPECT_EQ(0, cordCount());
+    click(out.x, out.y);
+    click(60, 50, Mods::commandModifier);  // Command on a box abandons at once
+    EXPECT_EQ(0, cordCount());
+}
+
+class HandleDrags : public EditGestures {
+protected:
+    /* Three boxes: a feeds b; c beside b. The cord is selected and its grips are placed. */
+    void build()
+    {
+        showEmpty();
+        a = makeAt(kPlainBox, 40, 40);
+        b = makeAt(kPlainBox, 40, 140);
+        c = makeAt(kPlainBox, 160, 140);
+        cord = connect(a, 0, b, 0);
+        zov::view::PatchlineComponent *pl = canvas()->lineComponentFromLine(cord);
+        ASSERT_NE(nullptr, pl);
+        canvas()->getSelectedLines().selectOnly(pl);
+        canvas()->doUpdatePatchlineHandleComponents();
+        for (int i = 0; i < canvas()->overlayLayer->getNumChildComponents(); ++i)
+            if (auto *h = dynamic_cast<zov::view::PatchlineHandleComponent *>(canvas()->overlayLayer->getChildComponent(i)))
+                if (h->pointIndex != 0)
+                    inletGrip = {h->centre.x, h->centre.y};
+        ASSERT_GT(inletGrip.y, 0);
+        before = dictionary();
+    }
+
+    t_jpatchline *only() const
+    {
+        return cordCount() == 1 ? static_cast<t_jpatchline *>(linklist_getindex(patcher->lines, 0)) : nullptr;
+    }
+
+    t_jbox *a = nullptr, *b = nullptr, *c = nullptr;
+    t_object *cord = nullptr;
+    juce::Point<double> inletGrip;
+    std::string before;
+};
+
+TEST_F(HandleDrags, TheInletGripMovesTheCordEnd)
+{
+    build();
+    drag(inletGrip, port(c, false));
+    ASSERT_NE(nullptr, only());
+    EXPECT_EQ(c, only()->box2);
+    expectOneStep(before, "movelines");
+}
+
+TEST_F(HandleDrags, OptionDuplicatesTheCord)
+{
+    build();
+    drag(inletGrip, port(c, false), Mods::altModifier);
+    EXPECT_EQ(2, cordCount());
+    expectOneStep(before, "dupconnection");
+}
+
+TEST_F(HandleDrags, DroppedBackLeavesNoStep)
+{
+    build();
+    drag(inletGrip, port(b, false));
+    ASSERT_NE(nullptr, only());
+    EXPECT_EQ(b, only()->box2);
+    EXPECT_EQ(0, jpatchercontroller_canundo(controller()));
+}
+
+TEST_F(HandleDrags, DroppedOnNothingRemovesTheCord)
+{
+    build();
+    drag(inletGrip, {260, 30});
+    EXPECT_EQ(0, cordCount());
+    expectOneStep(before, "removeline");
+}
+
+TEST_F(EditGestures, AReleaseThatNeverCameEndsAtTheNextPressOrFocusLoss)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40);
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    press(60, 50);
+    at(80, 60, kLeft);
+    ASSERT_TRUE(canvas()->transactionOpen);
+    // The toolkit lost the pointer (an alert took the grab): the next press is a fresh one.
+    const juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> p(250, 150);
+    const juce::Time now = juce::Time::getCurrentTime();
+    canvas()->mouseDown(juce::MouseEvent(source, p, kLeft, 1.0f, 0, 0, 0, 0, canvas(), canvas(), now, p, now, 1, false));
+    EXPECT_EQ(1, jpatchercontroller_canundo(controller())) << "the move ended as one step";
+    EXPECT_EQ(60, rectOf(a).x);
+    canvas()->mouseUp(juce::MouseEvent(source, p, {}, 1.0f, 0, 0, 0, 0, canvas(), canvas(), now, p, now, 1, false));
+    const Mods none;
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    press(80, 58);
+    at(90, 90, kLeft);
+    ASSERT_TRUE(canvas()->movingBoxes);
+    canvas()->gestureFocusWatcher->globalFocusChanged(nullptr);
+    EXPECT_FALSE(canvas()->movingBoxes);
+    EXPECT_FALSE(canvas()->mouseIsDown);
+    EXPECT_EQ(watcher->starts, watcher->ends);
+    at(90, 90, none);
+}
+
+TEST_F(EditGestures, OddBoxesAndAFreedViewMidDragLeaveNothingOpen)
+{
+    showEmpty();
+    t_jbox *flat = makeAt(kPlainBox, 40, 40, 0, 0), *huge = makeAt(kPlainBox, 100, 40, 1e6, 1e6);
+    const double flatX = rectOf(flat).x;
+    canvas()->getSelectedBoxes().selectOnly(component(flat));
+    canvas()->getSelectedBoxes().addToSelection(component(huge));
+    drag({120, 60}, {130, 65});
+    EXPECT_EQ(flatX + 10, rectOf(flat).x);
+    EXPECT_EQ(110, rectOf(huge).x);
+    press(120, 60);
+    at(140, 80, kLeft);
+    ASSERT_TRUE(canvas()->transactionOpen);
+    t_object *v = g_rec.view;
+    object_detach_byptr(watcher, v);
+    object_free(watcher);
+    watcher = nullptr;
+    g_rec.view = nullptr;
+    object_free(v);
+    EXPECT_EQ(0, jpatchercontroller_insidetransaction(controller()));
+    juce::ModifierKeys::currentModifiers = {};
+}
+
+TEST_F(EditGestures, APendingCordGoesWithItsBox)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40);
+    const juce::Point<double> out = port(a, true);
+    click(out.x, out.y);
+    ASSERT_TRUE(canvas()->hasPendingLines());
+    object_free(a);
+    EXPECT_FALSE(canvas()->hasPendingLines());
+    at(200, 150);
+    click(200, 150);
+}
+
+TEST_F(EditGestures, TheLockedDeleterRemovesACordInOneStep)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 140);
+    connect(a, 0, b, 0);
+    const std::string before = dictionary();
+    patcherview_set_locked(g_rec.view, 1);
+    object_attr_setchar(&patcher->ob, gensym("lockededit"), 1);
+    const juce::Point<double> mid = (port(a, true) + port(b, false)) / 2.0;
+    at(mid.x, mid.y);
+    ASSERT_NE(nullptr, canvas()->cordDeleter) << "moving over the cord shows the deleter";
+    click(mid.x, mid.y);
+    EXPECT_EQ(0, cordCount());
+    EXPECT_EQ(nullptr, canvas()->cordDeleter);
+    expectOneStep(before, nullptr);
+}
+
+} // namespace
