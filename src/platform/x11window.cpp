@@ -29,6 +29,9 @@ struct Xlib {
     Status (*getAttributes)(Display *, Window, XWindowAttributes *) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
     Bool (*queryPointer)(Display *, Window, Window *, Window *, int *, int *, int *, int *, unsigned *) = nullptr;
+    Status (*queryTree)(Display *, Window, Window *, Window *, Window **, unsigned *) = nullptr;
+    int (*raiseWindow)(Display *, Window) = nullptr;
+    int (*restackWindows)(Display *, Window *, int) = nullptr;
 
     bool load()
     {
@@ -50,9 +53,12 @@ struct Xlib {
         bind(getAttributes, "XGetWindowAttributes");
         bind(setErrorHandler, "XSetErrorHandler");
         bind(queryPointer, "XQueryPointer");
+        bind(queryTree, "XQueryTree");
+        bind(raiseWindow, "XRaiseWindow");
+        bind(restackWindows, "XRestackWindows");
         bool complete = openDisplay && closeDisplay && sync && rootWindow && internAtom && changeProperty &&
                         deleteProperty && getProperty && free && sendEvent && getAttributes && setErrorHandler &&
-                        queryPointer;
+                        queryPointer && queryTree && raiseWindow && restackWindows;
         if (!complete)
             setErrorHandler = nullptr;
         return complete;
@@ -324,7 +330,30 @@ std::vector<WindowId> stackingOrder()
 {
     if (!display())
         return {};
-    return readLongs(g_xlib.rootWindow(g_display), atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    Window root = g_xlib.rootWindow(g_display);
+    std::vector<WindowId> order = readLongs(root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    if (!order.empty() || windowManagerRunning())
+        return order;
+    /* Without a manager the top-level windows are the root's children, listed bottom to top. */
+    Window parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (trapped([&] { return g_xlib.queryTree(g_display, root, &root, &parent, &children, &count) != 0; }))
+        order.assign(children, children + count);
+    if (children)
+        g_xlib.free(children);
+    return order;
+}
+
+bool restackBelow(WindowId window, WindowId sibling)
+{
+    if (!display() || window == 0 || sibling == 0)
+        return false;
+    /* Source 2: managers restack only on a pager's request; detail 1 is Below. */
+    if (windowManagerRunning())
+        return sendToManager(window, atom("_NET_RESTACK_WINDOW"), {2, static_cast<long>(sibling), 1, 0, 0});
+    /* The first window of the list stays; the next goes directly below it. */
+    Window order[2] = {sibling, window};
+    return trapped([&] { return g_xlib.restackWindows(g_display, order, 2) != 0; });
 }
 
 bool windowManagerRunning()
@@ -338,6 +367,18 @@ bool windowManagerRunning()
     /* A manager that has gone leaves the root's property behind; its check window goes with it. */
     std::vector<unsigned long> own = readLongs(named.front(), check, XA_WINDOW);
     return !own.empty() && own.front() == named.front();
+}
+
+bool framedByManager(WindowId window)
+{
+    if (!display() || window == 0 || !windowManagerRunning())
+        return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    const bool known = trapped([&] { return g_xlib.queryTree(g_display, window, &root, &parent, &children, &count) != 0; });
+    if (children)
+        g_xlib.free(children);
+    return known && parent != 0 && parent != root;
 }
 
 bool setMaximised(WindowId window, bool maximised)
@@ -378,8 +419,12 @@ bool isMaximised(WindowId window)
 
 bool activate(WindowId window)
 {
-    if (!display() || window == 0 || !windowManagerRunning())
+    if (!display() || window == 0)
         return false;
+    if (!windowManagerRunning()) {
+        trapped([&] { return g_xlib.raiseWindow(g_display, window) != 0; });
+        return false;
+    }
     /* Source 1: a request from an application, which a manager may refuse to focus-steal. */
     return sendToManager(window, atom("_NET_ACTIVE_WINDOW"), {1, CurrentTime, 0, 0, 0});
 }

@@ -59,11 +59,20 @@ Edges frameExtents(WindowId);
 /* _NET_WORKAREA of the current desktop; nothing when no window manager publishes it. */
 std::optional<Area> workArea();
 
-/* _NET_CLIENT_LIST_STACKING, bottom to top; empty when absent. */
+/* The top-level windows bottom to top: _NET_CLIENT_LIST_STACKING, or without a window manager
+   the root's children; empty when a manager publishes no order. */
 std::vector<WindowId> stackingOrder();
+
+/* Puts the window directly below the sibling: asked of the window manager
+   (_NET_RESTACK_WINDOW), or without one restacked among the root's children. */
+bool restackBelow(WindowId window, WindowId sibling);
 
 /* Whether an EWMH window manager is running (_NET_SUPPORTING_WM_CHECK names a live window). */
 bool windowManagerRunning();
+
+/* Whether a window manager runs and has taken the window into a frame of its own (its parent is
+   no longer the root). */
+bool framedByManager(WindowId);
 
 /* _NET_WM_STATE maximised vertically and horizontally: asked of the window manager for a
    mapped window (false without one: nobody would act on it), set in the property for one not
@@ -71,8 +80,9 @@ bool windowManagerRunning();
 bool setMaximised(WindowId, bool maximised);
 bool isMaximised(WindowId);
 
-/* Asks the window manager to raise and focus the window (_NET_ACTIVE_WINDOW); false without a
-   window manager, where the toolkit's own raising is all there is. */
+/* Asks the window manager to raise and focus the window (_NET_ACTIVE_WINDOW). Without one it
+   raises the window itself (the toolkit only asks a manager; its focus is its own) and answers
+   false. */
 bool activate(WindowId);
 
 /* The X modifier mask held now, as the pointer's state reports it (XMod4Super and the other

@@ -176,8 +176,11 @@ void ZovTopLevelWindow::makeVisible()
     object_method(owner_, sym("getcomponent"), &content);
     setContentNonOwned(content, false);
     setBounds(bounds);
-    setVisible(true);
-    toFront(true);
+    {
+        const juce::ScopedValueSetter<bool> ours(raising_, true);
+        setVisible(true);
+        toFront(true);
+    }
     setAlwaysOnTop(isAlwaysOnTop());
     applyWindowManagerHints();
     writeTitle();
@@ -351,14 +354,35 @@ void ZovTopLevelWindow::resized()
 void ZovTopLevelWindow::moved()
 {
     juce::DocumentWindow::moved();
-    // The manager moves every new window when it maps it; only later moves are the user's.
-    if (placementSettled_)
+    // The manager moves every new window when it maps it: only moves after that, or the
+    // program's own moves of a window not shown yet, take it off its cascade position.
+    if (!restoringBounds_ && (placementSettled_ || !isVisible()))
         releaseCascadeSlot();
+}
+
+void ZovTopLevelWindow::raise()
+{
+    const juce::ScopedValueSetter<bool> ours(raising_, true);
+    toFront(true);
+}
+
+/* A bring-to-front that is not our own raise is the native window's map notification, and a
+   window manager makes its placing moves before it maps the window. The toolkit also reports
+   a configure of a window still on the root as a bring-to-front; under a manager the map
+   notification comes for a window already in the manager's frame. */
+bool ZovTopLevelWindow::mappedInPlace()
+{
+    if (raising_ || !isVisible() || !nativeId())
+        return false;
+    const bool managed = g_calls.managerRunning && g_calls.managerRunning();
+    return !managed || (g_calls.framed && g_calls.framed(nativeId()));
 }
 
 void ZovTopLevelWindow::broughtToFront()
 {
     juce::DocumentWindow::broughtToFront();
+    if (!placementSettled_ && mappedInPlace())
+        placementSettled_ = true;
     t_object *app = application();
     if (!isActiveWindow()) {
         zov::toolkit::Desktop::notifyBeginEventContext(zov::toolkit::EventContextListener::windowContext,
@@ -415,13 +439,31 @@ void ZovTopLevelWindow::closeButtonPressed()
     jwind_close(windowObject_);
 }
 
-void ZovTopLevelWindow::maximiseButtonPressed()
+void ZovTopLevelWindow::maximiseButtonPressed() { setZoomed(!isZoomed()); }
+
+void ZovTopLevelWindow::setZoomed(bool on)
 {
     const unsigned long id = nativeId();
-    if (id && g_calls.setMaximised && g_calls.isMaximised)
-        g_calls.setMaximised(id, !g_calls.isMaximised(id));
-    else
-        setFullScreen(!isFullScreen());
+    if (id && g_calls.setMaximised && g_calls.setMaximised(id, on))
+        return;
+    if (on == unzoomedBounds_.has_value())
+        return;
+    // The toolkit only asks a manager to maximise a window with a native title bar.
+    if (on) {
+        const juce::Rectangle<int> bounds = getBounds();
+        setBounds(workAreaAt(bounds.getCentre()));
+        unzoomedBounds_ = bounds;
+    } else {
+        const juce::Rectangle<int> bounds = *unzoomedBounds_;
+        unzoomedBounds_.reset();
+        setBounds(bounds);
+    }
+}
+
+bool ZovTopLevelWindow::isZoomed() const
+{
+    const unsigned long id = nativeId();
+    return unzoomedBounds_.has_value() || (id && g_calls.isMaximised && g_calls.isMaximised(id));
 }
 
 void ZovTopLevelWindow::endBatch()
@@ -454,6 +496,7 @@ void ZovTopLevelWindow::recreateNativeWindow()
     setVisible(false);
     removeFromDesktop();
     hints_ = {};
+    placementSettled_ = false; // the manager places the new native window again
     updateBackgroundColor();
     const bool native = !noTitle && !reallyFullScreen_;
     int buttons = 0;
@@ -481,8 +524,11 @@ void ZovTopLevelWindow::recreateNativeWindow()
     writeTitle();
     if (owner_)
         object_method(owner_, sym("recreate_vis"));
-    setBounds(bounds.expanded(1));
-    setBounds(bounds);
+    {
+        const juce::ScopedValueSetter<bool> same(restoringBounds_, true);
+        setBounds(bounds.expanded(1));
+        setBounds(bounds);
+    }
     if (reallyFullScreen_)
         desktop.setKioskModeComponent(this, false);
 }

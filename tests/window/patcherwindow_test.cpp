@@ -27,22 +27,6 @@ using zovtest::WindowTest;
 
 std::filesystem::path g_folder;
 
-/* The save-as panel answers a file in the test's folder. */
-long choose(char *name, short *path, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
-{
-    char unused[MAX_PATH_CHARS];
-    std::snprintf(name, MAX_FILENAME_CHARS, "chosen.zovpat");
-    return path_frompathname((g_folder.string() + "/").c_str(), path, unused) == 0 ? 0 : 1;
-}
-
-std::string fileText(const std::filesystem::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class PatcherWindow : public WindowTest {
 protected:
     static void SetUpTestSuite()
@@ -60,9 +44,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        zov::files::DialogPanels panels;
-        panels.saveFile = &choose;
-        zov::files::setDialogPanels(panels);
+        zovtest::answerSaveAs(g_folder / "chosen.zovpat");
     }
     void TearDown() override
     {
@@ -77,17 +59,6 @@ protected:
         if (view)
             object_method(view, gensym("getwind"), &w);
         return w;
-    }
-    /* Moves the box by one editing step (one undoable command). */
-    void move(t_jbox *box, double x)
-    {
-        t_object *c = jpatcher_get_controller(patcher);
-        jpatchercontroller_begintransaction(c, "Move");
-        t_atom a;
-        atom_setobj(&a, box);
-        t_rect r{x, 10, 40, 20};
-        jpatchercontroller_setboxrect(c, 0, &a, gensym("patching_rect"), &r);
-        jpatchercontroller_endtransaction(c);
     }
 };
 
@@ -111,8 +82,8 @@ TEST_F(PatcherWindow, SavesThroughItsViewAndTheMarkFollowsEditsUndoAndRedo)
     EXPECT_TRUE(t->dirty());
     ASSERT_EQ(jwind_save(w), 0); // the patcher's own file now: no dialog
     EXPECT_FALSE(t->dirty());
-    EXPECT_EQ(fileText(file), zovtest::savedText(patcher));
-    EXPECT_NE(fileText(file).find("200"), std::string::npos);
+    EXPECT_EQ(zovtest::fileText(file), zovtest::savedText(patcher));
+    EXPECT_NE(zovtest::fileText(file).find("200"), std::string::npos);
 
     t_object *view = jpatcher_get_firstview(patcher);
     object_method(view, gensym("undo"));

@@ -153,6 +153,54 @@ TestOwner *newOwner(const char *name, bool withWindow, double x, double y, doubl
     return o;
 }
 
+TestApplicationObject *bindApplicationStandIn()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("windowtestapp", nullptr, nullptr, sizeof(TestApplicationObject), nullptr, 0);
+        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(TestApplicationObject, activewindow)));
+        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(TestApplicationObject, activenonfloatingwindow)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *app = static_cast<TestApplicationObject *>(object_alloc(c));
+    app->activewindow = app->activenonfloatingwindow = nullptr;
+    gensym("zov")->s_thing = &app->ob;
+    return app;
+}
+
+void unbindApplicationStandIn(TestApplicationObject *app)
+{
+    if (!app)
+        return;
+    if (gensym("zov")->s_thing == &app->ob)
+        gensym("zov")->s_thing = nullptr;
+    object_free(app);
+}
+
+std::vector<std::string> &alertPrompts()
+{
+    static std::vector<std::string> prompts;
+    return prompts;
+}
+
+std::vector<short> &alertAnswers()
+{
+    static std::vector<short> answers;
+    return answers;
+}
+
+short scriptedAlert(t_object *, const char *prompt)
+{
+    alertPrompts().emplace_back(prompt);
+    if (alertAnswers().empty())
+        return 3;
+    const short answer = alertAnswers().front();
+    alertAnswers().erase(alertAnswers().begin());
+    return answer;
+}
+
 void freeOwner(TestOwner *o)
 {
     if (!o)

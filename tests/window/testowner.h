@@ -39,6 +39,22 @@ TestOwner *newOwner(const char *name, bool withWindow = true, double x = 0, doub
 /* Frees the owner and its window object, if still there. */
 void freeOwner(TestOwner *o);
 
+/* The application object's window rows, as `zov` keeps them: a stand-in bound to "zov" while a
+   test runs (the window layer publishes activation there). */
+struct TestApplicationObject {
+    t_object ob;
+    t_object *activewindow;
+    t_object *activenonfloatingwindow;
+};
+TestApplicationObject *bindApplicationStandIn();
+void unbindApplicationStandIn(TestApplicationObject *app);
+
+/* A scripted save alert (the window seam's `saveAlert`): it records each prompt and answers
+   the queued answers first to last, then Cancel (3). */
+std::vector<std::string> &alertPrompts();
+std::vector<short> &alertAnswers();
+short scriptedAlert(t_object *w, const char *prompt);
+
 } // namespace zovtest
 
 #endif

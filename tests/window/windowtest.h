@@ -5,6 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "boxtest.h"
 
 namespace zovtest {
@@ -17,7 +21,17 @@ public:
     static void shutDown();
     /* Runs the message loop briefly. */
     static void pump(int ms = 5);
+    /* Runs the message loop until the condition holds; false on the hang guard. */
+    static bool pumpUntil(const std::function<bool()> &holds);
+    /* Moves the box of the test's patcher to x by one editing step (one undoable command). */
+    void move(t_jbox *box, double x);
 };
+
+/* The save-as panel answers this file (folder and name) until the panels are set again. */
+void answerSaveAs(const std::filesystem::path &file);
+
+/* A file's whole text, empty when it cannot be read. */
+std::string fileText(const std::filesystem::path &file);
 
 } // namespace zovtest
 
