@@ -31,6 +31,7 @@ struct Xlib {
     Bool (*queryPointer)(Display *, Window, Window *, Window *, int *, int *, int *, int *, unsigned *) = nullptr;
     Status (*queryTree)(Display *, Window, Window *, Window *, Window **, unsigned *) = nullptr;
     int (*raiseWindow)(Display *, Window) = nullptr;
+    Bool (*translateCoordinates)(Display *, Window, Window, int, int, int *, int *, Window *) = nullptr;
     int (*restackWindows)(Display *, Window *, int) = nullptr;
 
     bool load()
@@ -55,10 +56,12 @@ struct Xlib {
         bind(queryPointer, "XQueryPointer");
         bind(queryTree, "XQueryTree");
         bind(raiseWindow, "XRaiseWindow");
+        bind(translateCoordinates, "XTranslateCoordinates");
         bind(restackWindows, "XRestackWindows");
         bool complete = openDisplay && closeDisplay && sync && rootWindow && internAtom && changeProperty &&
                         deleteProperty && getProperty && free && sendEvent && getAttributes && setErrorHandler &&
-                        queryPointer && queryTree && raiseWindow && restackWindows;
+                        queryPointer && queryTree && raiseWindow && restackWindows &&
+                        translateCoordinates;
         if (!complete)
             setErrorHandler = nullptr;
         return complete;
@@ -369,16 +372,30 @@ bool windowManagerRunning()
     return !own.empty() && own.front() == named.front();
 }
 
-bool framedByManager(WindowId window)
+bool wake(WindowId window)
 {
-    if (!display() || window == 0 || !windowManagerRunning())
+    if (!display() || window == 0)
         return false;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    const bool known = trapped([&] { return g_xlib.queryTree(g_display, window, &root, &parent, &children, &count) != 0; });
-    if (children)
-        g_xlib.free(children);
-    return known && parent != 0 && parent != root;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_ZOV_WAKE");
+    event.xclient.format = 32;
+    /* No event mask: the event goes to the client that made the window. */
+    return trapped([&] { return g_xlib.sendEvent(g_display, window, False, NoEventMask, &event) != 0; });
+}
+
+bool shownAt(WindowId window, int &x, int &y)
+{
+    if (!display() || window == 0)
+        return false;
+    XWindowAttributes a{};
+    Window child = 0;
+    return trapped([&] {
+        return g_xlib.getAttributes(g_display, window, &a) != 0 && a.map_state == IsViewable &&
+               g_xlib.translateCoordinates(g_display, window, g_xlib.rootWindow(g_display), 0, 0, &x, &y, &child) != 0;
+    });
 }
 
 bool setMaximised(WindowId window, bool maximised)

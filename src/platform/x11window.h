@@ -70,9 +70,14 @@ bool restackBelow(WindowId window, WindowId sibling);
 /* Whether an EWMH window manager is running (_NET_SUPPORTING_WM_CHECK names a live window). */
 bool windowManagerRunning();
 
-/* Whether a window manager runs and has taken the window into a frame of its own (its parent is
-   no longer the root). */
-bool framedByManager(WindowId);
+/* Sends the window's own client a message that means nothing to it. A client that reads its
+   connection only when the socket has data (the toolkit) may hold events that a round trip read
+   off the socket; the message makes it read, and so handle them. */
+bool wake(WindowId);
+
+/* Whether the window is viewable (mapped, and under a manager mapped in its frame, which comes
+   after the manager has placed it), with where its origin is on the root window now. */
+bool shownAt(WindowId, int &x, int &y);
 
 /* _NET_WM_STATE maximised vertically and horizontally: asked of the window manager for a
    mapped window (false without one: nobody would act on it), set in the property for one not

@@ -244,11 +244,18 @@ void ZovTopLevelWindow::writeTitle()
 /* The toolkit writes some of the same properties (the plain name, and the frame and type of a
    new native window) through a display connection of its own that sends them later than ours.
    A query on that connection is a round trip: it returns once the server has handled every
-   earlier write of the toolkit's, so what is written after it stays. */
+   earlier write of the toolkit's, so what is written after it stays. The round trip also reads
+   the events waiting on that connection off its socket, where the toolkit, which reads only
+   when the socket has data, would leave them (a new window's map and placement among them)
+   until some later event: a wake-up message after it makes the toolkit handle them now. */
 void ZovTopLevelWindow::awaitToolkitWrites()
 {
-    if (juce::ComponentPeer *peer = getPeer())
-        peer->isMinimised();
+    juce::ComponentPeer *peer = getPeer();
+    if (!peer)
+        return;
+    peer->isMinimised();
+    if (g_calls.wake)
+        g_calls.wake(nativeId());
 }
 
 /* Each property is written only when it differs from what the native window has: a new native
@@ -356,8 +363,12 @@ void ZovTopLevelWindow::moved()
     juce::DocumentWindow::moved();
     // The manager moves every new window when it maps it: only moves after that, or the
     // program's own moves of a window not shown yet, take it off its cascade position.
-    if (!restoringBounds_ && (placementSettled_ || !isVisible()))
+    if (restoringBounds_)
+        return;
+    if (placementSettled_ || !isVisible())
         releaseCascadeSlot();
+    else
+        settleIfPlaced();
 }
 
 void ZovTopLevelWindow::raise()
@@ -366,23 +377,33 @@ void ZovTopLevelWindow::raise()
     toFront(true);
 }
 
-/* A bring-to-front that is not our own raise is the native window's map notification, and a
-   window manager makes its placing moves before it maps the window. The toolkit also reports
-   a configure of a window still on the root as a bring-to-front; under a manager the map
-   notification comes for a window already in the manager's frame. */
-bool ZovTopLevelWindow::mappedInPlace()
+/* The first placement has settled once the window is viewable (a window manager maps it only
+   after placing it) and the toolkit holds the position the server shows now: then no move of
+   the placing is still waiting to be handled. Checked when the toolkit reports a move or a
+   bring-to-front (the map notification comes as one) that is not our own raise. */
+void ZovTopLevelWindow::settleIfPlaced()
 {
-    if (raising_ || !isVisible() || !nativeId())
-        return false;
-    const bool managed = g_calls.managerRunning && g_calls.managerRunning();
-    return !managed || (g_calls.framed && g_calls.framed(nativeId()));
+    if (placementSettled_ || raising_ || !isVisible() || !nativeId() || !g_calls.shownAt)
+        return;
+    juce::Point<int> at;
+    if (!g_calls.shownAt(nativeId(), at.x, at.y))
+        return;
+    if (juce::Desktop::getInstance().getDisplays().physicalToLogical(at) != getScreenPosition())
+        return;
+    placementSettled_ = true;
+    // A manager places a rebuilt window as a new one, by its frame: the window goes back where
+    // it was (the toolkit allows for the frame, known now, when it moves it).
+    if (rebuiltBounds_) {
+        const juce::ScopedValueSetter<bool> same(restoringBounds_, true);
+        setBounds(*rebuiltBounds_);
+        rebuiltBounds_.reset();
+    }
 }
 
 void ZovTopLevelWindow::broughtToFront()
 {
     juce::DocumentWindow::broughtToFront();
-    if (!placementSettled_ && mappedInPlace())
-        placementSettled_ = true;
+    settleIfPlaced();
     t_object *app = application();
     if (!isActiveWindow()) {
         zov::toolkit::Desktop::notifyBeginEventContext(zov::toolkit::EventContextListener::windowContext,
@@ -529,6 +550,8 @@ void ZovTopLevelWindow::recreateNativeWindow()
         setBounds(bounds.expanded(1));
         setBounds(bounds);
     }
+    if (wasVisible && !reallyFullScreen_)
+        rebuiltBounds_ = bounds;
     if (reallyFullScreen_)
         desktop.setKioskModeComponent(this, false);
 }

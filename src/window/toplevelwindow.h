@@ -51,12 +51,12 @@ struct WindowManagerCalls {
     bool (*workArea)(int area[4]) = nullptr;
     std::vector<unsigned long> (*stackingOrder)() = nullptr;
     bool (*restackBelow)(unsigned long window, unsigned long sibling) = nullptr;
+    bool (*wake)(unsigned long window) = nullptr;
     bool (*setMaximised)(unsigned long window, bool on) = nullptr;
     bool (*isMaximised)(unsigned long window) = nullptr;
     bool (*activate)(unsigned long window) = nullptr;
-    /* Whether a window manager runs, and whether it has taken the window into its frame. */
-    bool (*managerRunning)() = nullptr;
-    bool (*framed)(unsigned long window) = nullptr;
+    /* Whether the window is viewable, and where its origin is on the screen (physical pixels). */
+    bool (*shownAt)(unsigned long window, int &x, int &y) = nullptr;
 };
 void setWindowManagerCalls(const WindowManagerCalls &calls);
 const WindowManagerCalls &windowManagerCalls();
@@ -128,7 +128,7 @@ public:
 
 private:
     void handleAsyncUpdate() override { updateBackgroundColor(); }
-    bool mappedInPlace();
+    void settleIfPlaced();
     void takeCascadeSlot();
     void releaseCascadeSlot();
     void applyWindowManagerHints();
@@ -147,6 +147,7 @@ private:
     bool raising_ = false;         /* inside our own toFront: a bring-to-front that is not the mapping */
     bool restoringBounds_ = false; /* a rebuild puts the same bounds back: not a move off the cascade */
     std::optional<juce::Rectangle<int>> unzoomedBounds_; /* zoomed without a manager: the bounds to go back to */
+    std::optional<juce::Rectangle<int>> rebuiltBounds_;  /* a rebuilt window's bounds, put back once the manager placed it */
     int recreations_ = 0;
     int titleWrites_ = 0;
     std::string writtenTitle_;

@@ -91,11 +91,11 @@ void installWindowManagerCalls()
     calls.workArea = &workArea;
     calls.stackingOrder = &x11::stackingOrder;
     calls.restackBelow = &x11::restackBelow;
+    calls.wake = &x11::wake;
     calls.setMaximised = &x11::setMaximised;
     calls.isMaximised = &x11::isMaximised;
     calls.activate = &x11::activate;
-    calls.managerRunning = &x11::windowManagerRunning;
-    calls.framed = &x11::framedByManager;
+    calls.shownAt = &x11::shownAt;
     setWindowManagerCalls(calls);
 }
 

@@ -182,7 +182,10 @@ TEST_F(X11WindowTest, BareServerHasNoManagerAndStacksTheRootsChildren)
     Window w = newWindow(true);
     EXPECT_FALSE(x11::windowManagerRunning());
     EXPECT_FALSE(x11::workArea().has_value());
-    EXPECT_FALSE(x11::framedByManager(w));
+    int x = 0, y = 0;
+    EXPECT_TRUE(x11::shownAt(w, x, y));
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 100);
     /* The stacking is the root's children, bottom to top, restacked by the windows themselves. */
     Window below = newWindow(true);
     std::vector<x11::WindowId> order = x11::stackingOrder();
@@ -227,8 +230,7 @@ TEST_F(X11WindowTest, ManagerPublishesFramesWorkAreaAndStacking)
         ASSERT_TRUE(x11::activate(w));
         EXPECT_TRUE(eventually([&] { return topmost() == w && xs::activeWindow() == w; })) << xs::hexId(w);
     }
-    /* The managed windows sit in frames, and restack through the manager. */
-    EXPECT_TRUE(x11::framedByManager(first));
+    /* The managed windows restack through the manager. */
     ASSERT_TRUE(x11::restackBelow(first, second));
     EXPECT_TRUE(eventually([&] { return topmost() == second; }));
 }

@@ -252,6 +252,7 @@ TEST_F(X11Keys, TheSaveAlertTakesEscapeAndReturn)
     t_object *w = t->windowObject();
     const std::filesystem::path file = g_folder / "keys.zovpat";
     ASSERT_EQ(jwind_save(w), 0);
+    const std::string saved = zovtest::fileText(file);
     // The application's own alert, shown by the toolkit.
     zov::app::installWindowSeams();
     zov::window::WindowSeams seams = zov::window::windowSeams();
@@ -274,7 +275,7 @@ TEST_F(X11Keys, TheSaveAlertTakesEscapeAndReturn)
     ASSERT_TRUE(zov::window::isWindowObject(w)) << "Escape closed the window";
     EXPECT_TRUE(t->isVisible());
     EXPECT_TRUE(t->dirty());
-    EXPECT_EQ(zovtest::fileText(file).find("200"), std::string::npos) << "Escape saved";
+    EXPECT_EQ(zovtest::fileText(file), saved) << "Escape saved";
 
     // Return is "Save": the edit is written and the window closes (freeing its patcher).
     const std::string edited = zovtest::savedText(patcher);

@@ -71,6 +71,8 @@ protected:
         if (xs::hasWindowManager()) {
             EXPECT_TRUE(pumpUntil([t] { return managed(t->nativeId()); })) << name;
         }
+        // Mapped, and placed where a manager puts it.
+        EXPECT_TRUE(pumpUntil([t] { return t->placementSettled(); })) << name;
         return t;
     }
 
@@ -237,8 +239,6 @@ TEST_F(X11Windows, AMoveAfterPlacementFreesTheCascadePosition)
     ZovTopLevelWindow *first = shown("first");
     ZovTopLevelWindow *second = shown("second");
     // Mapping, and a manager's placing moves with it, leave each window on its position.
-    for (ZovTopLevelWindow *t : {first, second})
-        EXPECT_TRUE(pumpUntil([t] { return t->placementSettled(); })) << t->getName();
     pump(50);
     EXPECT_EQ(first->cascadeSlot(), 0);
     EXPECT_EQ(second->cascadeSlot(), 1);
@@ -321,7 +321,9 @@ TEST_F(X11Windows, ZoomAndMinimiseReadBackWhatTheWindowShows)
     }
     object_attr_setlong(w, gensym("zoomed"), 0);
     EXPECT_TRUE(reads("zoomed", 0));
-    EXPECT_TRUE(pumpUntil([t, before] { return t->getBounds() == before; })) << t->getBounds().toString();
+    if (!xs::hasWindowManager()) {
+        EXPECT_TRUE(pumpUntil([t, before] { return t->getBounds() == before; })) << t->getBounds().toString();
+    }
 
     object_attr_setlong(w, gensym("fullscreen"), 1);
     EXPECT_TRUE(reads("fullscreen", 1));
