@@ -54,15 +54,9 @@ t_object *currentProject() { return g_project ? &g_project->ob : nullptr; }
 
 ProjectStandIn *newProject(short plugins, bool readonly)
 {
-    static t_class *c = [] {
-        t_class *k = class_new("windowtestproject", nullptr, nullptr, sizeof(ProjectStandIn), nullptr, 0);
-        class_addattr(k, attr_offset_new("readonly", gensym("char"), 0, nullptr, nullptr,
-                                         offsetof(ProjectStandIn, readonly)));
-        class_addattr(k, attr_offset_new("pluginvol", gensym("long"), 0, nullptr, nullptr,
-                                         offsetof(ProjectStandIn, pluginvol)));
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static t_class *c = zovtest::recordClass("windowtestproject", sizeof(ProjectStandIn),
+                                              {{"readonly", "char", offsetof(ProjectStandIn, readonly)},
+                                               {"pluginvol", "long", offsetof(ProjectStandIn, pluginvol)}});
     auto *p = static_cast<ProjectStandIn *>(object_alloc(c));
     p->readonly = readonly;
     p->pluginvol = plugins;

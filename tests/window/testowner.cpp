@@ -153,17 +153,21 @@ TestOwner *newOwner(const char *name, bool withWindow, double x, double y, doubl
     return o;
 }
 
+t_class *recordClass(const char *name, long size, std::initializer_list<RecordField> fields)
+{
+    t_class *c = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    for (const RecordField &f : fields)
+        class_addattr(c, attr_offset_new(f.name, gensym(f.type), 0, nullptr, nullptr, f.offset));
+    class_register(gensym("nobox"), c);
+    return c;
+}
+
 TestApplicationObject *bindApplicationStandIn()
 {
-    static t_class *c = [] {
-        t_class *k = class_new("windowtestapp", nullptr, nullptr, sizeof(TestApplicationObject), nullptr, 0);
-        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(TestApplicationObject, activewindow)));
-        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(TestApplicationObject, activenonfloatingwindow)));
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static t_class *c = recordClass(
+        "windowtestapp", sizeof(TestApplicationObject),
+        {{"activewindow", "object", offsetof(TestApplicationObject, activewindow)},
+         {"activenonfloatingwindow", "object", offsetof(TestApplicationObject, activenonfloatingwindow)}});
     auto *app = static_cast<TestApplicationObject *>(object_alloc(c));
     app->activewindow = app->activenonfloatingwindow = nullptr;
     gensym("zov")->s_thing = &app->ob;

@@ -200,6 +200,16 @@ protected:
         });
     }
 
+    /* Ctrl+W on the window, its alert answered with the key: the alert's buttons. */
+    static std::vector<std::string> closeAnswering(const char *key)
+    {
+        AlertKeys keys(key);
+        xs::stroke("ctrl+w");
+        EXPECT_TRUE(pumpUntil([&] { return keys.strokes > 0 && !juce::Component::getCurrentlyModalComponent(); }));
+        EXPECT_FALSE(keys.timedOut) << key << " did not answer the alert";
+        return keys.buttons;
+    }
+
     static inline bool interfaceLoaded = false;
 };
 
@@ -264,14 +274,8 @@ TEST_F(X11Keys, TheSaveAlertTakesEscapeAndReturn)
     // Escape is "Cancel": the edited window stays open and edited.
     move(box, 200);
     ASSERT_TRUE(pumpUntil([&] { return t->dirty(); }));
-    {
-        AlertKeys escape("Escape");
-        xs::stroke("ctrl+w");
-        EXPECT_TRUE(pumpUntil([&] { return escape.strokes > 0 && !juce::Component::getCurrentlyModalComponent(); }));
-        EXPECT_FALSE(escape.timedOut) << "Escape did not answer the alert";
-        EXPECT_EQ(g_alerts, (std::vector<std::string>{"Save changes to keys.zovpat before closing?"}));
-        EXPECT_EQ(escape.buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
-    }
+    EXPECT_EQ(closeAnswering("Escape"), (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Save changes to keys.zovpat before closing?"}));
     ASSERT_TRUE(zov::window::isWindowObject(w)) << "Escape closed the window";
     EXPECT_TRUE(t->isVisible());
     EXPECT_TRUE(t->dirty());
@@ -280,12 +284,7 @@ TEST_F(X11Keys, TheSaveAlertTakesEscapeAndReturn)
     // Return is "Save": the edit is written and the window closes (freeing its patcher).
     const std::string edited = zovtest::savedText(patcher);
     focusWindow(t);
-    {
-        AlertKeys enter("Return");
-        xs::stroke("ctrl+w");
-        EXPECT_TRUE(pumpUntil([&] { return enter.strokes > 0 && !juce::Component::getCurrentlyModalComponent(); }));
-        EXPECT_FALSE(enter.timedOut) << "Return did not answer the alert";
-    }
+    closeAnswering("Return");
     EXPECT_EQ(zovtest::fileText(file), edited);
     EXPECT_FALSE(zov::window::isWindowObject(w)) << "the saved window stays open";
     if (!zov::window::isWindowObject(w))
