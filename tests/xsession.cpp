@@ -98,6 +98,7 @@ bool g_tried = false;
 bool g_started = false;
 std::string g_display;
 void *g_input = nullptr; /* the harness's own connection: input and root-window reads */
+void *g_atoms = nullptr; /* keeps the window manager's atoms named when there is no input connection */
 
 /* Starts a program with DISPLAY set, its output streams on /dev/null (or stdout on a pipe). */
 pid_t spawn(const std::vector<std::string> &argv, int stdoutFd)
@@ -272,8 +273,32 @@ bool hasWindowManager() { return g_manager > 0; }
 
 std::string display() { return g_display; }
 
+bool internWindowManagerAtoms()
+{
+    if (!g_x.load())
+        return false;
+    void *connection = g_input;
+    if (!connection) {
+        if (!g_atoms)
+            g_atoms = g_x.openDisplay(nullptr);
+        connection = g_atoms;
+    }
+    if (!connection)
+        return false;
+    for (const char *name :
+         {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+          "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+          "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS"})
+        g_x.internAtom(connection, name, False);
+    g_x.sync(connection, False);
+    return true;
+}
+
 void stop()
 {
+    if (g_atoms)
+        g_x.closeDisplay(g_atoms);
+    g_atoms = nullptr;
     if (g_input)
         g_x.closeDisplay(g_input);
     g_input = nullptr;

@@ -42,6 +42,12 @@ bool hasWindowManager();
 /* ":N" of the server, empty before start(). */
 std::string display();
 
+/* A bare server knows the window manager's atoms only once a client names them, and the
+   toolkit asks for them without creating them (it would set properties named by atom 0): names
+   them on a connection kept open until stop(), as the server forgets its atoms when its last
+   client goes. Works on whatever server DISPLAY names, started here or not. */
+bool internWindowManagerAtoms();
+
 /* Stops the window manager and the server (also done at exit). */
 void stop();
 

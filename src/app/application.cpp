@@ -84,7 +84,8 @@ bool skipped(const std::string &arg)
     return std::sscanf(arg.c_str(), "-psn_%ld_%ld", &a, &b) == 2 || (!arg.empty() && arg[0] == '-');
 }
 
-/* A modal toolkit alert, for the windowed program. */
+} // namespace
+
 int toolkitAlert(const AlertRequest &request)
 {
     juce::AlertWindow window(juce::JUCEApplication::getInstance()
@@ -107,8 +108,6 @@ int toolkitAlert(const AlertRequest &request)
     }
     return window.runModalLoop() - 1;
 }
-
-} // namespace
 
 bool headless() { return g_headless.load(); }
 

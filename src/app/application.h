@@ -36,6 +36,11 @@ bool headless();
 /* For tests, which make no application object: answers headless() gives from now on. */
 void setHeadlessForTests(bool on);
 
+struct AlertRequest;
+/* The windowed program's alert shower (setAlertShower): a modal toolkit alert whose buttons take
+   the request's Return and Escape keys; answers the pressed button's index. */
+int toolkitAlert(const AlertRequest &request);
+
 /* Opens the files named in the arguments in order: a text naming a file is used as it is;
    otherwise blanks and quotes around it are trimmed off. "/sms" or "zfu_<number>" ends the list;
    words starting with "-" are skipped; a relative name is made absolute against the launch

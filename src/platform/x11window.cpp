@@ -29,6 +29,10 @@ struct Xlib {
     Status (*getAttributes)(Display *, Window, XWindowAttributes *) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
     Bool (*queryPointer)(Display *, Window, Window *, Window *, int *, int *, int *, int *, unsigned *) = nullptr;
+    Status (*queryTree)(Display *, Window, Window *, Window *, Window **, unsigned *) = nullptr;
+    int (*raiseWindow)(Display *, Window) = nullptr;
+    Bool (*translateCoordinates)(Display *, Window, Window, int, int, int *, int *, Window *) = nullptr;
+    int (*restackWindows)(Display *, Window *, int) = nullptr;
 
     bool load()
     {
@@ -50,9 +54,14 @@ struct Xlib {
         bind(getAttributes, "XGetWindowAttributes");
         bind(setErrorHandler, "XSetErrorHandler");
         bind(queryPointer, "XQueryPointer");
+        bind(queryTree, "XQueryTree");
+        bind(raiseWindow, "XRaiseWindow");
+        bind(translateCoordinates, "XTranslateCoordinates");
+        bind(restackWindows, "XRestackWindows");
         bool complete = openDisplay && closeDisplay && sync && rootWindow && internAtom && changeProperty &&
                         deleteProperty && getProperty && free && sendEvent && getAttributes && setErrorHandler &&
-                        queryPointer;
+                        queryPointer && queryTree && raiseWindow && restackWindows &&
+                        translateCoordinates;
         if (!complete)
             setErrorHandler = nullptr;
         return complete;
@@ -324,7 +333,30 @@ std::vector<WindowId> stackingOrder()
 {
     if (!display())
         return {};
-    return readLongs(g_xlib.rootWindow(g_display), atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    Window root = g_xlib.rootWindow(g_display);
+    std::vector<WindowId> order = readLongs(root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    if (!order.empty() || windowManagerRunning())
+        return order;
+    /* Without a manager the top-level windows are the root's children, listed bottom to top. */
+    Window parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (trapped([&] { return g_xlib.queryTree(g_display, root, &root, &parent, &children, &count) != 0; }))
+        order.assign(children, children + count);
+    if (children)
+        g_xlib.free(children);
+    return order;
+}
+
+bool restackBelow(WindowId window, WindowId sibling)
+{
+    if (!display() || window == 0 || sibling == 0)
+        return false;
+    /* Source 2: managers restack only on a pager's request; detail 1 is Below. */
+    if (windowManagerRunning())
+        return sendToManager(window, atom("_NET_RESTACK_WINDOW"), {2, static_cast<long>(sibling), 1, 0, 0});
+    /* The first window of the list stays; the next goes directly below it. */
+    Window order[2] = {sibling, window};
+    return trapped([&] { return g_xlib.restackWindows(g_display, order, 2) != 0; });
 }
 
 bool windowManagerRunning()
@@ -338,6 +370,32 @@ bool windowManagerRunning()
     /* A manager that has gone leaves the root's property behind; its check window goes with it. */
     std::vector<unsigned long> own = readLongs(named.front(), check, XA_WINDOW);
     return !own.empty() && own.front() == named.front();
+}
+
+bool wake(WindowId window)
+{
+    if (!display() || window == 0)
+        return false;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_ZOV_WAKE");
+    event.xclient.format = 32;
+    /* No event mask: the event goes to the client that made the window. */
+    return trapped([&] { return g_xlib.sendEvent(g_display, window, False, NoEventMask, &event) != 0; });
+}
+
+bool shownAt(WindowId window, int &x, int &y)
+{
+    if (!display() || window == 0)
+        return false;
+    XWindowAttributes a{};
+    Window child = 0;
+    return trapped([&] {
+        return g_xlib.getAttributes(g_display, window, &a) != 0 && a.map_state == IsViewable &&
+               g_xlib.translateCoordinates(g_display, window, g_xlib.rootWindow(g_display), 0, 0, &x, &y, &child) != 0;
+    });
 }
 
 bool setMaximised(WindowId window, bool maximised)
@@ -378,8 +436,12 @@ bool isMaximised(WindowId window)
 
 bool activate(WindowId window)
 {
-    if (!display() || window == 0 || !windowManagerRunning())
+    if (!display() || window == 0)
         return false;
+    if (!windowManagerRunning()) {
+        trapped([&] { return g_xlib.raiseWindow(g_display, window) != 0; });
+        return false;
+    }
     /* Source 1: a request from an application, which a manager may refuse to focus-steal. */
     return sendToManager(window, atom("_NET_ACTIVE_WINDOW"), {1, CurrentTime, 0, 0, 0});
 }

@@ -59,11 +59,25 @@ Edges frameExtents(WindowId);
 /* _NET_WORKAREA of the current desktop; nothing when no window manager publishes it. */
 std::optional<Area> workArea();
 
-/* _NET_CLIENT_LIST_STACKING, bottom to top; empty when absent. */
+/* The top-level windows bottom to top: _NET_CLIENT_LIST_STACKING, or without a window manager
+   the root's children; empty when a manager publishes no order. */
 std::vector<WindowId> stackingOrder();
+
+/* Puts the window directly below the sibling: asked of the window manager
+   (_NET_RESTACK_WINDOW), or without one restacked among the root's children. */
+bool restackBelow(WindowId window, WindowId sibling);
 
 /* Whether an EWMH window manager is running (_NET_SUPPORTING_WM_CHECK names a live window). */
 bool windowManagerRunning();
+
+/* Sends the window's own client a message that means nothing to it. A client that reads its
+   connection only when the socket has data (the toolkit) may hold events that a round trip read
+   off the socket; the message makes it read, and so handle them. */
+bool wake(WindowId);
+
+/* Whether the window is viewable (mapped, and under a manager mapped in its frame, which comes
+   after the manager has placed it), with where its origin is on the root window now. */
+bool shownAt(WindowId, int &x, int &y);
 
 /* _NET_WM_STATE maximised vertically and horizontally: asked of the window manager for a
    mapped window (false without one: nobody would act on it), set in the property for one not
@@ -71,8 +85,9 @@ bool windowManagerRunning();
 bool setMaximised(WindowId, bool maximised);
 bool isMaximised(WindowId);
 
-/* Asks the window manager to raise and focus the window (_NET_ACTIVE_WINDOW); false without a
-   window manager, where the toolkit's own raising is all there is. */
+/* Asks the window manager to raise and focus the window (_NET_ACTIVE_WINDOW). Without one it
+   raises the window itself (the toolkit only asks a manager; its focus is its own) and answers
+   false. */
 bool activate(WindowId);
 
 /* The X modifier mask held now, as the pointer's state reports it (XMod4Super and the other

@@ -150,26 +150,10 @@ t_zov_err setFullScreen(t_jwind *x, t_object *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
-bool isZoomed(ZovTopLevelWindow *w)
-{
-    const WindowManagerCalls &calls = windowManagerCalls();
-    if (calls.isMaximised && w->nativeId())
-        return calls.isMaximised(w->nativeId()) || w->isFullScreen();
-    return w->isFullScreen();
-}
-
-void setZoomed(ZovTopLevelWindow *w, bool on)
-{
-    const WindowManagerCalls &calls = windowManagerCalls();
-    if (calls.setMaximised && w->nativeId() && calls.setMaximised(w->nativeId(), on))
-        return;
-    w->setFullScreen(on);
-}
-
 t_zov_err getZoomed(t_jwind *x, t_object *, long *ac, t_atom **av)
 {
     WINDOW_OR_FAIL(w)
-    return giveLong(ac, av, isZoomed(w));
+    return giveLong(ac, av, w->isZoomed());
 }
 
 t_zov_err setZoomedAttr(t_jwind *x, t_object *, long argc, t_atom *argv)
@@ -177,7 +161,7 @@ t_zov_err setZoomedAttr(t_jwind *x, t_object *, long argc, t_atom *argv)
     WINDOW_OR_FAIL(w)
     if (!given(argc, argv))
         return ZOV_ERR_GENERIC;
-    setZoomed(w, atom_getlong(argv) != 0);
+    w->setZoomed(atom_getlong(argv) != 0);
     return ZOV_ERR_NONE;
 }
 
@@ -379,7 +363,7 @@ void jwindRestore(t_jwind *x)
 void jwindZoom(t_jwind *x)
 {
     if (x->window)
-        setZoomed(x->window, !isZoomed(x->window));
+        x->window->setZoomed(!x->window->isZoomed());
 }
 
 void jwindRefresh(t_jwind *x)
@@ -392,7 +376,7 @@ void bringToFront(t_jwind *x)
 {
     if (!x->window)
         return;
-    x->window->toFront(true);
+    x->window->raise();
     const WindowManagerCalls &calls = windowManagerCalls();
     if (calls.activate && x->window->nativeId())
         calls.activate(x->window->nativeId());
@@ -533,22 +517,24 @@ void jwindSendBehind(t_jwind *x, t_object *other)
     t_jwind *o = asWindow(other);
     if (!x->window || !o || !o->window || o == x)
         return;
-    x->window->toBehind(o->window);
+    // Not the toolkit's toBehind: on X it puts the other window behind this one.
+    const WindowManagerCalls &calls = windowManagerCalls();
+    if (calls.restackBelow)
+        calls.restackBelow(x->window->nativeId(), o->window->nativeId());
 }
 
-/* The program windows in native order, frontmost first (the manager's stacking when it
-   publishes one, else the toolkit's desktop order). */
+/* The shown program windows in native order, frontmost first (the server's stacking when it
+   tells, else the toolkit's desktop order). */
 std::vector<t_jwind *> nativeOrder()
 {
     std::vector<t_jwind *> order;
     const WindowManagerCalls &calls = windowManagerCalls();
     std::vector<unsigned long> stacking = calls.stackingOrder ? calls.stackingOrder() : std::vector<unsigned long>{};
-    if (!stacking.empty()) {
-        for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
-            if (t_jwind *w = asWindow(jwind_fromsyswind(reinterpret_cast<void *>(*it))))
-                order.push_back(w);
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
+        if (t_jwind *w = asWindow(jwind_fromsyswind(reinterpret_cast<void *>(*it))); w && w->window->isVisible())
+            order.push_back(w);
+    if (!order.empty())
         return order;
-    }
     juce::Desktop &desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents() - 1; i >= 0; --i)
         if (auto *t = dynamic_cast<ZovTopLevelWindow *>(desktop.getComponent(i)); t && t->isVisible())
@@ -668,19 +654,6 @@ std::vector<t_object *> liveWindowsFromTop()
     return all;
 }
 
-bool isActiveNonFloatingWindow(juce::TopLevelWindow *window)
-{
-    auto *t = dynamic_cast<ZovTopLevelWindow *>(window);
-    t_object *app = application();
-    return t && app && object_attr_getobj(app, sym("activenonfloatingwindow")) == t->windowObject();
-}
-
-bool isFloating(juce::TopLevelWindow *window)
-{
-    auto *t = dynamic_cast<ZovTopLevelWindow *>(window);
-    return t && t->floating;
-}
-
 void registerWindowClass()
 {
     if (g_class)
@@ -772,6 +745,19 @@ void registerWindowClass()
 } // namespace zov::window
 
 using namespace zov::window;
+
+bool jwind_isactivenonfloatingwindow(juce::TopLevelWindow *window)
+{
+    auto *t = dynamic_cast<ZovTopLevelWindow *>(window);
+    t_object *app = application();
+    return t && app && object_attr_getobj(app, sym("activenonfloatingwindow")) == t->windowObject();
+}
+
+bool jwind_isfloating(juce::TopLevelWindow *window)
+{
+    auto *t = dynamic_cast<ZovTopLevelWindow *>(window);
+    return t && t->floating;
+}
 
 extern "C" {
 

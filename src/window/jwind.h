@@ -42,6 +42,11 @@ class TopLevelWindow;
 class Component;
 }
 
+/* These two take toolkit windows: whether the window is the application's active document
+   window ("activenonfloatingwindow"), and whether it floats; false for other toolkit windows. */
+bool jwind_isactivenonfloatingwindow(juce::TopLevelWindow *window);
+bool jwind_isfloating(juce::TopLevelWindow *window);
+
 namespace zov::window {
 
 class ZovTopLevelWindow;
@@ -51,10 +56,6 @@ void registerWindowClass();
 
 /* The window object's top-level window, or null (not a window object, or none). */
 ZovTopLevelWindow *topLevelOf(t_object *w);
-
-/* jwind_isactivenonfloatingwindow and jwind_isfloating take toolkit windows. */
-bool isActiveNonFloatingWindow(juce::TopLevelWindow *window);
-bool isFloating(juce::TopLevelWindow *window);
 
 /* Whether w is a live window object (freed ones are not). */
 bool isWindowObject(t_object *w);

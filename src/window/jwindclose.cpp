@@ -147,7 +147,7 @@ long jwind_close(t_object *w)
     if (owner && object_attr_getchar(owner, sym("dirty"))) {
         t_symbol *name = documentName(owner, true);
         if (x->window)
-            x->window->toFront(true);
+            x->window->raise();
         char prompt[1024];
         std::snprintf(prompt, sizeof prompt, str_tr("Save changes to %s before closing?"),
                       name ? name->s_name : "");

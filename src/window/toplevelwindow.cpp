@@ -176,8 +176,11 @@ void ZovTopLevelWindow::makeVisible()
     object_method(owner_, sym("getcomponent"), &content);
     setContentNonOwned(content, false);
     setBounds(bounds);
-    setVisible(true);
-    toFront(true);
+    {
+        const juce::ScopedValueSetter<bool> ours(raising_, true);
+        setVisible(true);
+        toFront(true);
+    }
     setAlwaysOnTop(isAlwaysOnTop());
     applyWindowManagerHints();
     writeTitle();
@@ -241,11 +244,18 @@ void ZovTopLevelWindow::writeTitle()
 /* The toolkit writes some of the same properties (the plain name, and the frame and type of a
    new native window) through a display connection of its own that sends them later than ours.
    A query on that connection is a round trip: it returns once the server has handled every
-   earlier write of the toolkit's, so what is written after it stays. */
+   earlier write of the toolkit's, so what is written after it stays. The round trip also reads
+   the events waiting on that connection off its socket, where the toolkit, which reads only
+   when the socket has data, would leave them (a new window's map and placement among them)
+   until some later event: a wake-up message after it makes the toolkit handle them now. */
 void ZovTopLevelWindow::awaitToolkitWrites()
 {
-    if (juce::ComponentPeer *peer = getPeer())
-        peer->isMinimised();
+    juce::ComponentPeer *peer = getPeer();
+    if (!peer)
+        return;
+    peer->isMinimised();
+    if (g_calls.wake)
+        g_calls.wake(nativeId());
 }
 
 /* Each property is written only when it differs from what the native window has: a new native
@@ -351,14 +361,49 @@ void ZovTopLevelWindow::resized()
 void ZovTopLevelWindow::moved()
 {
     juce::DocumentWindow::moved();
-    // The manager moves every new window when it maps it; only later moves are the user's.
-    if (placementSettled_)
+    // The manager moves every new window when it maps it: only moves after that, or the
+    // program's own moves of a window not shown yet, take it off its cascade position.
+    if (restoringBounds_)
+        return;
+    if (placementSettled_ || !isVisible())
         releaseCascadeSlot();
+    else
+        settleIfPlaced();
+}
+
+void ZovTopLevelWindow::raise()
+{
+    const juce::ScopedValueSetter<bool> ours(raising_, true);
+    toFront(true);
+}
+
+/* The first placement has settled once the window is viewable (a window manager maps it only
+   after placing it) and the toolkit holds the position the server shows now: then no move of
+   the placing is still waiting to be handled. Checked when the toolkit reports a move or a
+   bring-to-front (the map notification comes as one) that is not our own raise. */
+void ZovTopLevelWindow::settleIfPlaced()
+{
+    if (placementSettled_ || raising_ || !isVisible() || !nativeId() || !g_calls.shownAt)
+        return;
+    juce::Point<int> at;
+    if (!g_calls.shownAt(nativeId(), at.x, at.y))
+        return;
+    if (juce::Desktop::getInstance().getDisplays().physicalToLogical(at) != getScreenPosition())
+        return;
+    placementSettled_ = true;
+    // A manager places a rebuilt window as a new one, by its frame: the window goes back where
+    // it was (the toolkit allows for the frame, known now, when it moves it).
+    if (rebuiltBounds_) {
+        const juce::ScopedValueSetter<bool> same(restoringBounds_, true);
+        setBounds(*rebuiltBounds_);
+        rebuiltBounds_.reset();
+    }
 }
 
 void ZovTopLevelWindow::broughtToFront()
 {
     juce::DocumentWindow::broughtToFront();
+    settleIfPlaced();
     t_object *app = application();
     if (!isActiveWindow()) {
         zov::toolkit::Desktop::notifyBeginEventContext(zov::toolkit::EventContextListener::windowContext,
@@ -415,13 +460,31 @@ void ZovTopLevelWindow::closeButtonPressed()
     jwind_close(windowObject_);
 }
 
-void ZovTopLevelWindow::maximiseButtonPressed()
+void ZovTopLevelWindow::maximiseButtonPressed() { setZoomed(!isZoomed()); }
+
+void ZovTopLevelWindow::setZoomed(bool on)
 {
     const unsigned long id = nativeId();
-    if (id && g_calls.setMaximised && g_calls.isMaximised)
-        g_calls.setMaximised(id, !g_calls.isMaximised(id));
-    else
-        setFullScreen(!isFullScreen());
+    if (id && g_calls.setMaximised && g_calls.setMaximised(id, on))
+        return;
+    if (on == unzoomedBounds_.has_value())
+        return;
+    // The toolkit only asks a manager to maximise a window with a native title bar.
+    if (on) {
+        const juce::Rectangle<int> bounds = getBounds();
+        setBounds(workAreaAt(bounds.getCentre()));
+        unzoomedBounds_ = bounds;
+    } else {
+        const juce::Rectangle<int> bounds = *unzoomedBounds_;
+        unzoomedBounds_.reset();
+        setBounds(bounds);
+    }
+}
+
+bool ZovTopLevelWindow::isZoomed() const
+{
+    const unsigned long id = nativeId();
+    return unzoomedBounds_.has_value() || (id && g_calls.isMaximised && g_calls.isMaximised(id));
 }
 
 void ZovTopLevelWindow::endBatch()
@@ -454,6 +517,7 @@ void ZovTopLevelWindow::recreateNativeWindow()
     setVisible(false);
     removeFromDesktop();
     hints_ = {};
+    placementSettled_ = false; // the manager places the new native window again
     updateBackgroundColor();
     const bool native = !noTitle && !reallyFullScreen_;
     int buttons = 0;
@@ -481,8 +545,13 @@ void ZovTopLevelWindow::recreateNativeWindow()
     writeTitle();
     if (owner_)
         object_method(owner_, sym("recreate_vis"));
-    setBounds(bounds.expanded(1));
-    setBounds(bounds);
+    {
+        const juce::ScopedValueSetter<bool> same(restoringBounds_, true);
+        setBounds(bounds.expanded(1));
+        setBounds(bounds);
+    }
+    if (wasVisible && !reallyFullScreen_)
+        rebuiltBounds_ = bounds;
     if (reallyFullScreen_)
         desktop.setKioskModeComponent(this, false);
 }

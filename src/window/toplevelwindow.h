@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include "kernel/types.h"
 
 namespace zov::window {
@@ -48,9 +50,13 @@ struct WindowManagerCalls {
     /* x, y, width, height of the work area; false when none is published */
     bool (*workArea)(int area[4]) = nullptr;
     std::vector<unsigned long> (*stackingOrder)() = nullptr;
+    bool (*restackBelow)(unsigned long window, unsigned long sibling) = nullptr;
+    bool (*wake)(unsigned long window) = nullptr;
     bool (*setMaximised)(unsigned long window, bool on) = nullptr;
     bool (*isMaximised)(unsigned long window) = nullptr;
     bool (*activate)(unsigned long window) = nullptr;
+    /* Whether the window is viewable, and where its origin is on the screen (physical pixels). */
+    bool (*shownAt)(unsigned long window, int &x, int &y) = nullptr;
 };
 void setWindowManagerCalls(const WindowManagerCalls &calls);
 const WindowManagerCalls &windowManagerCalls();
@@ -69,6 +75,10 @@ public:
     void updateDirty();
     void updateTitle();
     void setReallyFullScreen(bool on);
+    /* Zoom is the window manager's maximised state; with nobody to ask, the window fills the
+       work area itself and goes back to its bounds. */
+    void setZoomed(bool on);
+    bool isZoomed() const;
     void moveIfOffDisplay();
     void updateBackgroundColor();
     juce::Colour getOwnerBackgroundColor() const;
@@ -93,8 +103,12 @@ public:
     unsigned long nativeId() const;
     /* The frame border (left, right, top, bottom) as the window manager publishes it. */
     juce::BorderSize<int> frameBorder() const;
-    /* Lets the next user move free the cascade slot (the manager's first placement does not). */
-    void placementSettled() { placementSettled_ = true; }
+    /* Whether the window manager's first placement of the native window is over: from then on
+       a move frees the cascade slot. */
+    bool placementSettled() const { return placementSettled_; }
+    /* Brings the window to the front with the focus (our own raise, not the native window's
+       first mapping). */
+    void raise();
     /* The work area of the display holding the point, or of the main display. */
     static juce::Rectangle<int> workAreaAt(juce::Point<int> p);
 
@@ -114,6 +128,7 @@ public:
 
 private:
     void handleAsyncUpdate() override { updateBackgroundColor(); }
+    void settleIfPlaced();
     void takeCascadeSlot();
     void releaseCascadeSlot();
     void applyWindowManagerHints();
@@ -129,6 +144,10 @@ private:
     bool batch_ = false;
     bool recreatePending_ = false;
     bool placementSettled_ = false;
+    bool raising_ = false;         /* inside our own toFront: a bring-to-front that is not the mapping */
+    bool restoringBounds_ = false; /* a rebuild puts the same bounds back: not a move off the cascade */
+    std::optional<juce::Rectangle<int>> unzoomedBounds_; /* zoomed without a manager: the bounds to go back to */
+    std::optional<juce::Rectangle<int>> rebuiltBounds_;  /* a rebuilt window's bounds, put back once the manager placed it */
     int recreations_ = 0;
     int titleWrites_ = 0;
     std::string writtenTitle_;

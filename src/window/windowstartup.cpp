@@ -90,9 +90,12 @@ void installWindowManagerCalls()
     calls.frameExtents = &frameExtents;
     calls.workArea = &workArea;
     calls.stackingOrder = &x11::stackingOrder;
+    calls.restackBelow = &x11::restackBelow;
+    calls.wake = &x11::wake;
     calls.setMaximised = &x11::setMaximised;
     calls.isMaximised = &x11::isMaximised;
     calls.activate = &x11::activate;
+    calls.shownAt = &x11::shownAt;
     setWindowManagerCalls(calls);
 }
 

@@ -14,26 +14,9 @@
 #include "view/viewstartup.h"
 #include "window/windowstartup.h"
 #include "windowexercise.h"
-
-// Last: Xlib's macros (Bool, None...) would break the headers above.
-#include <X11/Xlib.h>
+#include "xsession.h"
 
 namespace {
-
-/* A bare Xvfb knows the window manager's atoms only once someone names them; the toolkit asks
-   for them without creating them. The connection stays open so the server keeps them. */
-void internWindowManagerAtoms()
-{
-    static Display *const atoms = XOpenDisplay(nullptr);
-    if (!atoms)
-        return;
-    for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                             "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS",
-                             "_NET_FRAME_EXTENTS"})
-        XInternAtom(atoms, name, False);
-    XSync(atoms, False);
-}
 
 struct FuzzApplication : juce::JUCEApplication {
     const juce::String getApplicationName() override { return "fuzz_window"; }
@@ -47,7 +30,7 @@ struct FuzzApplication : juce::JUCEApplication {
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
-    internWindowManagerAtoms();
+    zovtest::xsession::internWindowManagerAtoms();
     zov::window::installLayer(false);
     zovtest::startPatcherLayers();
     // Never shut down: at exit JUCE's own statics may already be gone (libFuzzer ends with exit).

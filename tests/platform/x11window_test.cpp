@@ -175,20 +175,32 @@ TEST_F(X11WindowTest, AWindowNotYetMappedIsMaximisedThroughItsState)
     EXPECT_FALSE(x11::isMaximised(w));
 }
 
-TEST_F(X11WindowTest, BareServerHasNoManagerAndPublishesNothing)
+TEST_F(X11WindowTest, BareServerHasNoManagerAndStacksTheRootsChildren)
 {
     if (xs::hasWindowManager())
         GTEST_SKIP() << "the bare session's case";
     Window w = newWindow(true);
     EXPECT_FALSE(x11::windowManagerRunning());
     EXPECT_FALSE(x11::workArea().has_value());
-    EXPECT_TRUE(x11::stackingOrder().empty());
+    int x = 0, y = 0;
+    EXPECT_TRUE(x11::shownAt(w, x, y));
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 100);
+    /* The stacking is the root's children, bottom to top, restacked by the windows themselves. */
+    Window below = newWindow(true);
+    std::vector<x11::WindowId> order = x11::stackingOrder();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), below);
+    /* Nobody to activate it: the window is raised all the same. */
+    EXPECT_FALSE(x11::activate(w));
+    EXPECT_EQ(x11::stackingOrder().back(), w);
+    ASSERT_TRUE(x11::restackBelow(w, below));
+    EXPECT_EQ(x11::stackingOrder().back(), below);
     x11::Edges none = x11::frameExtents(w);
     EXPECT_EQ(none.left + none.right + none.top + none.bottom, 0);
-    /* A mapped window with nobody to ask is neither maximised nor activated. */
+    /* A mapped window with nobody to ask is not maximised. */
     EXPECT_FALSE(x11::setMaximised(w, true));
     EXPECT_FALSE(x11::isMaximised(w));
-    EXPECT_FALSE(x11::activate(w));
 }
 
 TEST_F(X11WindowTest, ManagerPublishesFramesWorkAreaAndStacking)
@@ -218,6 +230,9 @@ TEST_F(X11WindowTest, ManagerPublishesFramesWorkAreaAndStacking)
         ASSERT_TRUE(x11::activate(w));
         EXPECT_TRUE(eventually([&] { return topmost() == w && xs::activeWindow() == w; })) << xs::hexId(w);
     }
+    /* The managed windows restack through the manager. */
+    ASSERT_TRUE(x11::restackBelow(first, second));
+    EXPECT_TRUE(eventually([&] { return topmost() == second; }));
 }
 
 TEST_F(X11WindowTest, ManagerMaximisesAMappedWindowToTheWorkAreaAndBack)

@@ -1,7 +1,5 @@
 #include "viewtest.h"
 
-#include <X11/Xlib.h>
-
 #include <memory>
 
 #include "box/boxaccessors.h"
@@ -13,6 +11,7 @@
 #include "testfonts.h"
 #include "view/patcherview.h"
 #include "view/viewstartup.h"
+#include "xsession.h"
 
 namespace zovtest {
 
@@ -31,22 +30,6 @@ struct TestApplication : juce::JUCEApplication {
 
 std::unique_ptr<TestApplication> g_application;
 
-/* A bare X server knows the window manager's atoms only once someone names them; JUCE asks for
-   them without creating them and would set window properties named by atom 0. The connection
-   stays open so the server keeps them. */
-Display *g_atoms = nullptr;
-
-void internWindowManagerAtoms()
-{
-    g_atoms = XOpenDisplay(nullptr);
-    if (!g_atoms)
-        return;
-    for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                             "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR"})
-        XInternAtom(g_atoms, name, False);
-    XSync(g_atoms, False);
-}
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_gui;
 
 /* The test class's paint: its whole rectangle through the view's current context, as any
@@ -75,7 +58,7 @@ void ViewTest::SetUpTestSuite()
     BoxTest::SetUpTestSuite();
     if (g_gui)
         return;
-    internWindowManagerAtoms();
+    zovtest::xsession::internWindowManagerAtoms();
     g_application = std::make_unique<TestApplication>();
     g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     zov::graphics::installSeams();
@@ -95,9 +78,6 @@ void ViewTest::shutDown()
 {
     g_gui.reset();
     g_application.reset();
-    if (g_atoms)
-        XCloseDisplay(g_atoms);
-    g_atoms = nullptr;
 }
 
 t_object *ViewTest::newView(long argc)

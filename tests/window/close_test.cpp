@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "app/quit.h"
 #include "files/filedialogs.h"
+#include "files/pathnames.h"
+#include "files/projectservices.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "object/registration.h"
 #include "testowner.h"
 #include "window/jwind.h"
 #include "window/windowseams.h"
@@ -24,24 +29,38 @@ using zovtest::TestOwner;
 using zovtest::WindowTest;
 using zovtest::newOwner;
 using zovtest::ownerLog;
+using zovtest::alertAnswers;
+using zovtest::alertPrompts;
+using zovtest::scriptedAlert;
 
-std::vector<short> g_answers; /* the alert's next answers, first first */
-std::vector<std::string> g_prompts;
-
-short scriptedAlert(t_object *, const char *prompt)
-{
-    g_prompts.emplace_back(prompt);
-    if (g_answers.empty())
-        return 3;
-    const short a = g_answers.front();
-    g_answers.erase(g_answers.begin());
-    return a;
-}
+std::vector<std::string> g_offered; /* the names the save-as panel was opened with */
 
 /* A save-as panel that is always cancelled: a failed save must not write elsewhere. */
-long cancelledPanel(char *, short *, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
+long cancelledPanel(char *name, short *, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
 {
+    g_offered.emplace_back(name ? name : "");
     return 1;
+}
+
+/* The current project as the save protocol reads it. */
+struct ProjectStandIn {
+    t_object ob;
+    char readonly;
+    t_atom_long pluginvol;
+};
+ProjectStandIn *g_project = nullptr;
+
+t_object *currentProject() { return g_project ? &g_project->ob : nullptr; }
+
+ProjectStandIn *newProject(short plugins, bool readonly)
+{
+    static t_class *c = zovtest::recordClass("windowtestproject", sizeof(ProjectStandIn),
+                                              {{"readonly", "char", offsetof(ProjectStandIn, readonly)},
+                                               {"pluginvol", "long", offsetof(ProjectStandIn, pluginvol)}});
+    auto *p = static_cast<ProjectStandIn *>(object_alloc(c));
+    p->readonly = readonly;
+    p->pluginvol = plugins;
+    return p;
 }
 
 class Close : public WindowTest {
@@ -55,9 +74,10 @@ protected:
         zov::files::DialogPanels panels;
         panels.saveFile = &cancelledPanel;
         zov::files::setDialogPanels(panels);
-        g_answers.clear();
-        g_prompts.clear();
+        alertAnswers().clear();
+        alertPrompts().clear();
         ownerLog().clear();
+        g_offered.clear();
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zov_window_close_test";
         std::filesystem::create_directories(folder);
         document = (folder / "doc.zovpat").string();
@@ -113,7 +133,7 @@ TEST_F(Close, AnswersAndWhatTheOwnerHears)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         ownerLog().clear();
-        g_answers = row.alert;
+        alertAnswers() = row.alert;
         TestOwner *o = owner("w");
         ASSERT_NE(o->window, nullptr);
         object_attr_setlong(o->window, gensym("refcount"), row.refcount);
@@ -165,8 +185,8 @@ TEST_F(Close, DirtySubpatcherWindowsCloseFirstAndTheirCancelCancels)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        g_prompts.clear();
-        g_answers = row.answers;
+        alertPrompts().clear();
+        alertAnswers() = row.answers;
         // top (a window on patcher node P) > mid (no window) > deep (a window on its node).
         TestOwner *top = owner("top"), *mid = owner("mid", false), *deep = owner("deep");
         TestOwner *topNode = owner("P", false), *deepNode = owner("D", false);
@@ -180,7 +200,7 @@ TEST_F(Close, DirtySubpatcherWindowsCloseFirstAndTheirCancelCancels)
         for (TestOwner *o : {top, deep})
             object_method(o->window, gensym("vis"));
         EXPECT_EQ(jwind_close(top->window), row.result);
-        EXPECT_EQ(g_prompts, row.prompts);
+        EXPECT_EQ(alertPrompts(), row.prompts);
         EXPECT_EQ(deep->window == nullptr, row.deepClosed);
         EXPECT_EQ(top->window == nullptr, row.result == 0);
     }
@@ -214,6 +234,86 @@ TEST_F(Close, CloseAllClosesWindowsWithoutACloseButtonLast)
     EXPECT_EQ(jwind_closeall(), 0);
     const std::vector<std::string> expected{"b: forbidclose", "b: close", "a: forbidclose", "a: close"};
     EXPECT_EQ(ownerLog(), expected);
+}
+
+/* Where "save" writes: the owner's file, else the file it was loaded from (flag 1), else, for
+   a path that resolves nowhere, a file of that name in the current project's plug-in folder;
+   every other case falls back to the save-as panel, named after the owner. */
+TEST_F(Close, SaveFindsTheFileOrFallsBackToSaveAs)
+{
+    const std::filesystem::path plugins = std::filesystem::path(document).parent_path() / "plugins";
+    std::filesystem::create_directories(plugins);
+    std::ofstream(plugins / "plug.zovpat") << "{}";
+    short pluginFolder = 0, documentFolder = 0;
+    char unused[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((plugins.string() + "/").c_str(), &pluginFolder, unused), 0);
+    ASSERT_EQ(path_frompathname(document.c_str(), &documentFolder, unused), 0);
+    const std::string inDocument = " " + std::to_string(documentFolder);
+    const std::string inPlugins = " " + std::to_string(pluginFolder);
+    const std::string gone = "plug.zovpat"; // a file name no folder holds but the plug-in folder
+
+    struct Row {
+        const char *what;
+        std::string filepath, savefilepath;
+        int project; /* 0 none, 1 with the plug-in folder, 2 read-only, 3 without a plug-in folder */
+        t_atom_long saveResult;
+        long result;
+        std::vector<std::string> log;
+        std::vector<std::string> offered;
+    };
+    const Row rows[] = {
+        {"its own file", document, "", 0, 0, 0, {"w: saveto doc.zovpat" + inDocument + " 0"}, {}},
+        {"the file it was loaded from", "", document, 0, 0, 0, {"w: saveto doc.zovpat" + inDocument + " 1"}, {}},
+        {"no file at all", "", "", 0, 0, -1, {}, {"doc.zovpat"}},
+        {"a gone file, no project", gone, "", 0, 0, -1, {}, {"doc.zovpat"}},
+        {"a gone file found in the project", gone, "", 1, 0, 0, {"w: saveto plug.zovpat" + inPlugins + " 0"}, {}},
+        {"a read-only project", gone, "", 2, 0, -1, {}, {"doc.zovpat"}},
+        {"a project without a plug-in folder", gone, "", 3, 0, -1, {}, {"doc.zovpat"}},
+        {"a failed write", document, "", 0, -1, -1, {"w: saveto doc.zovpat" + inDocument + " 0"}, {"doc.zovpat"}},
+    };
+    zov::files::ProjectSeams projects = zov::files::defaultProjectSeams();
+    projects.currentProject = &currentProject;
+    zov::files::setProjectSeams(projects);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ownerLog().clear();
+        g_offered.clear();
+        if (row.project)
+            g_project = newProject(row.project == 3 ? 0 : pluginFolder, row.project == 2);
+        TestOwner *o = owner("w");
+        o->filename = gensym("doc");
+        o->filepath = gensym(row.filepath.c_str());
+        o->savefilepath = gensym(row.savefilepath.c_str());
+        o->saveResult = row.saveResult;
+        EXPECT_EQ(jwind_save(o->window), row.result);
+        EXPECT_EQ(ownerLog(), row.log);
+        // The panel offers the file's own name, else the owner's with the default suffix.
+        EXPECT_EQ(g_offered, row.offered);
+        if (g_project)
+            object_free(g_project);
+        g_project = nullptr;
+    }
+    zov::files::setProjectSeams(zov::files::defaultProjectSeams());
+}
+
+/* The quit sequence closes every window through "closeall": each edited one is asked about,
+   and a Cancel stops the quit with the windows open. */
+TEST_F(Close, ACancelDuringQuitStopsIt)
+{
+    TestOwner *edited = owner("edited");
+    TestOwner *clean = owner("clean");
+    for (TestOwner *o : {edited, clean})
+        object_method(o->window, gensym("vis"));
+    edited->dirty = 1;
+    edited->filename = gensym("doc.zovpat");
+    ASSERT_FALSE(zov::app::quitDecided()) << "an earlier quit was decided in this process";
+    alertAnswers() = {3};
+    wind_quit();
+    EXPECT_EQ(alertPrompts(), (std::vector<std::string>{"Save changes to doc.zovpat before closing?"}));
+    EXPECT_FALSE(zov::app::quitDecided());
+    EXPECT_FALSE(zov::app::quitInProgress());
+    ASSERT_NE(edited->window, nullptr) << "the cancelled window closed";
+    EXPECT_EQ(edited->dirty, 1);
 }
 
 } // namespace

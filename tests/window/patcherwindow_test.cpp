@@ -28,22 +28,6 @@ using zovtest::WindowTest;
 
 std::filesystem::path g_folder;
 
-/* The save-as panel answers a file in the test's folder. */
-long choose(char *name, short *path, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
-{
-    char unused[MAX_PATH_CHARS];
-    std::snprintf(name, MAX_FILENAME_CHARS, "chosen.zovpat");
-    return path_frompathname((g_folder.string() + "/").c_str(), path, unused) == 0 ? 0 : 1;
-}
-
-std::string fileText(const std::filesystem::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class PatcherWindow : public WindowTest {
 protected:
     static void SetUpTestSuite()
@@ -61,16 +45,13 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        zov::files::DialogPanels panels;
-        panels.saveFile = &choose;
-        zov::files::setDialogPanels(panels);
+        zovtest::answerSaveAs(g_folder / "chosen.zovpat");
     }
     void TearDown() override
     {
         zov::files::setDialogPanels({});
         WindowTest::TearDown();
     }
-    void move(t_jbox *box, double x) { moveBox(patcher, box, x); }
 };
 
 TEST_F(PatcherWindow, SavesThroughItsViewAndTheMarkFollowsEditsUndoAndRedo)
@@ -93,8 +74,8 @@ TEST_F(PatcherWindow, SavesThroughItsViewAndTheMarkFollowsEditsUndoAndRedo)
     EXPECT_TRUE(t->dirty());
     ASSERT_EQ(jwind_save(w), 0); // the patcher's own file now: no dialog
     EXPECT_FALSE(t->dirty());
-    EXPECT_EQ(fileText(file), zovtest::savedText(patcher));
-    EXPECT_NE(fileText(file).find("200"), std::string::npos);
+    EXPECT_EQ(zovtest::fileText(file), zovtest::savedText(patcher));
+    EXPECT_NE(zovtest::fileText(file).find("200"), std::string::npos);
 
     t_object *view = jpatcher_get_firstview(patcher);
     object_method(view, gensym("undo"));

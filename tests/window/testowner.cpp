@@ -153,6 +153,58 @@ TestOwner *newOwner(const char *name, bool withWindow, double x, double y, doubl
     return o;
 }
 
+t_class *recordClass(const char *name, long size, std::initializer_list<RecordField> fields)
+{
+    t_class *c = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    for (const RecordField &f : fields)
+        class_addattr(c, attr_offset_new(f.name, gensym(f.type), 0, nullptr, nullptr, f.offset));
+    class_register(gensym("nobox"), c);
+    return c;
+}
+
+TestApplicationObject *bindApplicationStandIn()
+{
+    static t_class *c = recordClass(
+        "windowtestapp", sizeof(TestApplicationObject),
+        {{"activewindow", "object", offsetof(TestApplicationObject, activewindow)},
+         {"activenonfloatingwindow", "object", offsetof(TestApplicationObject, activenonfloatingwindow)}});
+    auto *app = static_cast<TestApplicationObject *>(object_alloc(c));
+    app->activewindow = app->activenonfloatingwindow = nullptr;
+    gensym("zov")->s_thing = &app->ob;
+    return app;
+}
+
+void unbindApplicationStandIn(TestApplicationObject *app)
+{
+    if (!app)
+        return;
+    if (gensym("zov")->s_thing == &app->ob)
+        gensym("zov")->s_thing = nullptr;
+    object_free(app);
+}
+
+std::vector<std::string> &alertPrompts()
+{
+    static std::vector<std::string> prompts;
+    return prompts;
+}
+
+std::vector<short> &alertAnswers()
+{
+    static std::vector<short> answers;
+    return answers;
+}
+
+short scriptedAlert(t_object *, const char *prompt)
+{
+    alertPrompts().emplace_back(prompt);
+    if (alertAnswers().empty())
+        return 3;
+    const short answer = alertAnswers().front();
+    alertAnswers().erase(alertAnswers().begin());
+    return answer;
+}
+
 void freeOwner(TestOwner *o)
 {
     if (!o)

@@ -6,10 +6,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "kernel/types.h"
+#include "object/classes.h"
 
 namespace zovtest {
 
@@ -38,6 +40,30 @@ TestOwner *newOwner(const char *name, bool withWindow = true, double x = 0, doub
                     double h = 300);
 /* Frees the owner and its window object, if still there. */
 void freeOwner(TestOwner *o);
+
+/* A class of plain records registered in "nobox" under the name, with attributes stored at the
+   given offsets. */
+struct RecordField {
+    const char *name, *type;
+    long offset;
+};
+t_class *recordClass(const char *name, long size, std::initializer_list<RecordField> fields);
+
+/* The application object's window rows, as `zov` keeps them: a stand-in bound to "zov" while a
+   test runs (the window layer publishes activation there). */
+struct TestApplicationObject {
+    t_object ob;
+    t_object *activewindow;
+    t_object *activenonfloatingwindow;
+};
+TestApplicationObject *bindApplicationStandIn();
+void unbindApplicationStandIn(TestApplicationObject *app);
+
+/* A scripted save alert (the window seam's `saveAlert`): it records each prompt and answers
+   the queued answers first to last, then Cancel (3). */
+std::vector<std::string> &alertPrompts();
+std::vector<short> &alertAnswers();
+short scriptedAlert(t_object *w, const char *prompt);
 
 } // namespace zovtest
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/atomtext.h"
+#include "messaging/outlets.h"
 #include "kernel/memory.h"
 #include "object/atomformats.h"
 #include "kernel/messagebuffer.h"
@@ -19,6 +20,7 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "object/registration.h"
 #include "testowner.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
@@ -31,6 +33,31 @@ namespace {
 using zov::window::ZovTopLevelWindow;
 using zovtest::TestOwner;
 using zovtest::WindowTest;
+
+/* What a patcher's "thispatcher" outlet sends: the window answers go out of the outlet bound to
+   "g_thispatcher_out", here into a recorder that keeps each "window" message as text. */
+struct AnswerRecorder {
+    t_object ob;
+};
+std::vector<std::string> g_answers;
+
+void recordAnswer(AnswerRecorder *, t_symbol *, long argc, t_atom *argv)
+{
+    char text[256];
+    zov::atomsToText(text, sizeof text, argc, argv);
+    g_answers.emplace_back(text);
+}
+
+AnswerRecorder *newAnswerRecorder()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("windowtestanswers", nullptr, nullptr, sizeof(AnswerRecorder), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&recordAnswer), "window", ATOM_VARLIST, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<AnswerRecorder *>(object_alloc(c));
+}
 
 class Window : public WindowTest {
 protected:
@@ -114,11 +141,11 @@ TEST_F(Window, NewWindowsCascadeAndAMovedOneFreesItsPosition)
         EXPECT_EQ(windows[i]->getY() - windows[i - 1]->getY(), 25);
     }
     const juce::Point<int> third = windows[2]->getPosition();
-    // The manager's first placement does not free a slot; the user's later move does.
+    // Rebuilding the native window puts the same bounds back: the window keeps its position.
+    object_attr_setlong(windows[1]->windowObject(), gensym("floating"), 1);
+    EXPECT_EQ(windows[1]->cascadeSlot(), 1);
+    // The program moving a window it has not shown yet frees the position for the next one.
     windows[2]->setTopLeftPosition(300, 300);
-    EXPECT_EQ(windows[2]->cascadeSlot(), 2);
-    windows[2]->placementSettled();
-    windows[2]->setTopLeftPosition(310, 310);
     EXPECT_EQ(windows[2]->cascadeSlot(), zov::window::kNoCascadeSlot);
     EXPECT_EQ(top(owner("d"))->getPosition(), third);
 }
@@ -313,30 +340,9 @@ TEST_F(Window, TheWindowListFindsProgramWindowsOnly)
     EXPECT_EQ(jwind_fromsyswind(nullptr), nullptr);
 }
 
-} // namespace
-
-namespace {
-
-/* The application object's window rows, as `zov` keeps them. */
-struct TestApplicationObject {
-    t_object ob;
-    t_object *activewindow;
-    t_object *activenonfloatingwindow;
-};
-
 TEST_F(Window, ActivationIsPublishedOnTheApplicationObject)
 {
-    static t_class *c = [] {
-        t_class *k = class_new("windowtestapp", nullptr, nullptr, sizeof(TestApplicationObject), nullptr, 0);
-        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(TestApplicationObject, activewindow)));
-        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(TestApplicationObject, activenonfloatingwindow)));
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    auto *app = static_cast<TestApplicationObject *>(object_alloc(c));
-    gensym("zov")->s_thing = &app->ob;
+    zovtest::TestApplicationObject *app = zovtest::bindApplicationStandIn();
     TestOwner *a = owner("a");
     TestOwner *b = owner("b");
     object_attr_setlong(b->window, gensym("floating"), 1);
@@ -353,6 +359,13 @@ TEST_F(Window, ActivationIsPublishedOnTheApplicationObject)
     object_method(b->window, gensym("vis"));
     ASSERT_TRUE(activeIs(b));
     EXPECT_EQ(app->activenonfloatingwindow, a->window) << "a floating window is never the document window";
+    juce::DocumentWindow plain("plain", juce::Colours::black, 0, false);
+    EXPECT_TRUE(jwind_isactivenonfloatingwindow(top(a)));
+    EXPECT_FALSE(jwind_isactivenonfloatingwindow(top(b)));
+    EXPECT_FALSE(jwind_isactivenonfloatingwindow(&plain));
+    EXPECT_TRUE(jwind_isfloating(top(b)));
+    EXPECT_FALSE(jwind_isfloating(top(a)));
+    EXPECT_FALSE(jwind_isfloating(&plain));
     EXPECT_EQ(object_attr_getlong(a->window, gensym("active")), 0);
     const std::vector<std::string> &log = zovtest::ownerLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "a: activate -1"), log.end());
@@ -362,8 +375,52 @@ TEST_F(Window, ActivationIsPublishedOnTheApplicationObject)
     zovtest::freeOwner(b);
     owners.pop_back();
     EXPECT_NE(app->activewindow, gone);
-    gensym("zov")->s_thing = nullptr;
-    object_free(app);
+    zovtest::unbindApplicationStandIn(app);
+}
+
+TEST_F(Window, TheGetWordsAnswerThroughThisPatchersOutlet)
+{
+    TestOwner *o = owner("asked");
+    o->rect[0] = 10.7, o->rect[1] = 20.2, o->rect[2] = 400.9, o->rect[3] = 300;
+    o->windowrect[0] = -5, o->windowrect[1] = 40, o->windowrect[2] = 1e308, o->windowrect[3] = 20;
+    AnswerRecorder *recorder = newAnswerRecorder();
+    t_outlet *out = c_outlet_new(&recorder->ob, nullptr);
+    ASSERT_EQ(outlet_add(out, &recorder->ob), 0);
+    struct Row {
+        const char *text;
+        std::vector<std::string> answers;
+    } rows[] = {
+        {"gettitle", {"title"}},
+        {"getsize", {"size 10 20 410 320"}},
+        {"getwindowrect", {"windowrect -5 40 32762 60"}},
+        {"getvisiblecanvasrect", {}}, // the owner has no such rectangle
+        {"getflags", {"flags grow close zoom nofloat minimize"}},
+    };
+    // Unbound, the words answer nothing.
+    g_answers.clear();
+    for (const Row &r : rows)
+        window(o, r.text);
+    EXPECT_TRUE(g_answers.empty());
+    gensym("g_thispatcher_out")->s_thing = reinterpret_cast<t_object *>(&out);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        g_answers.clear();
+        window(o, r.text);
+        EXPECT_EQ(g_answers, r.answers);
+    }
+    // The answers follow the window's style; without a title bar there are no buttons at all.
+    object_attr_setlong(o->window, gensym("haszoom"), 0);
+    object_attr_setlong(o->window, gensym("floating"), 1);
+    object_attr_setlong(o->window, gensym("hasgrow"), 0);
+    g_answers.clear();
+    window(o, "getflags");
+    object_attr_setlong(o->window, gensym("hastitlebar"), 0);
+    window(o, "gettitle");
+    window(o, "getflags");
+    EXPECT_EQ(g_answers, (std::vector<std::string>{"flags nogrow close nozoom float minimize", "notitle",
+                                                   "flags nogrow noclose nozoom float nominimize"}));
+    gensym("g_thispatcher_out")->s_thing = nullptr;
+    object_free(recorder);
 }
 
 } // namespace

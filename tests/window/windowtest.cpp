@@ -1,16 +1,20 @@
 #include "windowtest.h"
 
-#include <X11/Xlib.h>
-
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "editing/controller.h"
+#include "files/filedialogs.h"
+#include "files/pathnames.h"
 #include "graphics/jgraphics.h"
+#include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
-#include "kernel/symbols.h"
 #include "view/viewstartup.h"
+#include "waiting.h"
 #include "window/windowstartup.h"
 #include "xsession.h"
 
@@ -27,20 +31,13 @@ struct TestApplication : juce::JUCEApplication {
 
 std::unique_ptr<TestApplication> g_application;
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_gui;
-Display *g_atoms = nullptr;
+std::filesystem::path g_saveAs; /* what the save-as panel answers */
 
-/* A bare server knows the window manager's atoms only once someone names them. */
-void internWindowManagerAtoms()
+long chosenFile(char *name, short *path, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
 {
-    g_atoms = XOpenDisplay(nullptr);
-    if (!g_atoms)
-        return;
-    for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                             "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS",
-                             "_NET_FRAME_EXTENTS"})
-        XInternAtom(g_atoms, name, False);
-    XSync(g_atoms, False);
+    char unused[MAX_PATH_CHARS];
+    std::snprintf(name, MAX_FILENAME_CHARS, "%s", g_saveAs.filename().c_str());
+    return path_frompathname((g_saveAs.parent_path().string() + "/").c_str(), path, unused) == 0 ? 0 : 1;
 }
 
 struct ToolkitEnvironment : ::testing::Environment {
@@ -59,7 +56,7 @@ void WindowTest::SetUpTestSuite()
         return;
     // A server of the suite's own (bare or managed, as the run asks), before the toolkit opens one.
     xsession::startFromEnvironment();
-    internWindowManagerAtoms();
+    xsession::internWindowManagerAtoms();
     g_application = std::make_unique<TestApplication>();
     g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     zov::graphics::installSeams();
@@ -76,6 +73,14 @@ void WindowTest::TearDown()
 }
 
 void WindowTest::pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+bool WindowTest::pumpUntil(const std::function<bool()> &holds)
+{
+    return eventually([&] {
+        pump(5);
+        return holds();
+    });
+}
 
 t_object *WindowTest::windowOf(t_jpatcher *p)
 {
@@ -97,13 +102,26 @@ void WindowTest::moveBox(t_jpatcher *p, t_jbox *box, double x)
     jpatchercontroller_endtransaction(c);
 }
 
+void answerSaveAs(const std::filesystem::path &file)
+{
+    g_saveAs = file;
+    zov::files::DialogPanels panels;
+    panels.saveFile = &chosenFile;
+    zov::files::setDialogPanels(panels);
+}
+
+std::string fileText(const std::filesystem::path &file)
+{
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 void WindowTest::shutDown()
 {
     g_gui.reset();
     g_application.reset();
-    if (g_atoms)
-        XCloseDisplay(g_atoms);
-    g_atoms = nullptr;
 }
 
 } // namespace zovtest

@@ -5,6 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "boxtest.h"
 
 namespace zovtest {
@@ -21,7 +25,17 @@ public:
     static t_object *windowOf(t_jpatcher *p);
     /* One editing step of the patcher: the box moves to x (one undoable command). */
     static void moveBox(t_jpatcher *p, t_jbox *box, double x);
+    /* Runs the message loop until the condition holds; false on the hang guard. */
+    static bool pumpUntil(const std::function<bool()> &holds);
+    /* Moves the box of the test's patcher to x by one editing step (one undoable command). */
+    void move(t_jbox *box, double x) { moveBox(patcher, box, x); }
 };
+
+/* The save-as panel answers this file (folder and name) until the panels are set again. */
+void answerSaveAs(const std::filesystem::path &file);
+
+/* A file's whole text, empty when it cannot be read. */
+std::string fileText(const std::filesystem::path &file);
 
 } // namespace zovtest
 

@@ -5,6 +5,7 @@
    object box and deleting a box comes back whole through Ctrl+Z. */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "app/interface.h"
+#include "app/application.h"
 #include "app/keyequivalents.h"
 #include "box/boxaccessors.h"
+#include "app/quit.h"
 #include "editing/controller.h"
 #include "editing/editingstartup.h"
 #include "files/filedialogs.h"
@@ -30,6 +33,7 @@
 #include "patcher/patchertest.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "testowner.h"
 #include "waiting.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
@@ -44,28 +48,36 @@ namespace xs = zovtest::xsession;
 using zov::window::ZovTopLevelWindow;
 
 std::filesystem::path g_folder;
-std::vector<std::string> g_prompts;
 
-long chooseInFolder(char *name, short *path, uint32_t *, const uint32_t *, long, short, const char *, const char *,
-                    long)
-{
-    char unused[MAX_PATH_CHARS];
-    std::snprintf(name, MAX_FILENAME_CHARS, "keys.zovpat");
-    return path_frompathname((g_folder.string() + "/").c_str(), path, unused) == 0 ? 0 : 1;
-}
+/* Takes the X focus to a window, and the toolkit's with it. The server's FocusIn may reach the
+   toolkit late (an event read off the connection waits for the next one): pointer moves over
+   the window bring it, and the focus is taken again until it has stayed for a few rounds. */
+struct FocusTaker {
+    int stable = 0, nudge = 0;
 
-short cancellingAlert(t_object *, const char *prompt)
-{
-    g_prompts.emplace_back(prompt);
-    return 3;
-}
+    /* One round: true once the focus has stayed on the window. */
+    bool round(juce::Component *window)
+    {
+        juce::Component *focused = juce::Component::getCurrentlyFocusedComponent();
+        const bool held = window->getPeer() && window->getPeer()->isFocused() && focused &&
+                          (focused == window || window->isParentOf(focused));
+        stable = held ? stable + 1 : 0;
+        if (stable >= 5)
+            return true;
+        window->toFront(true);
+        const juce::Point<int> centre = window->getScreenBounds().getCentre();
+        xs::moveTo(centre.x + (++nudge % 2), centre.y);
+        return false;
+    }
+};
 
-std::string fileText(const std::filesystem::path &p)
+/* The alerts asked of the application, each then shown by the toolkit. */
+std::vector<std::string> g_alerts;
+
+int recordedToolkitAlert(const zov::app::AlertRequest &request)
 {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    g_alerts.push_back(request.message);
+    return zov::app::toolkitAlert(request);
 }
 
 /* The pointer at a canvas point. */
@@ -94,6 +106,50 @@ int boxCount(t_jpatcher *p)
     return n;
 }
 
+/* Answers the toolkit alert a close shows with a key pressed through the X server, from inside
+   the alert's modal loop: it notes the alert's buttons, takes the focus to it and
+   strokes the key (again each second while the alert stays). Past the hang guard it cancels
+   the alert itself, so that a lost key fails the test instead of stalling it. */
+class AlertKeys : private juce::Timer {
+public:
+    explicit AlertKeys(std::string key) : key_(std::move(key)) { startTimer(10); }
+    ~AlertKeys() override { stopTimer(); }
+
+    std::vector<std::string> buttons;
+    int strokes = 0;
+    bool timedOut = false;
+
+private:
+    void timerCallback() override
+    {
+        auto *alert = dynamic_cast<juce::AlertWindow *>(juce::Component::getCurrentlyModalComponent());
+        if (!alert)
+            return;
+        if (!seen_) {
+            seen_ = true;
+            deadline_ = std::chrono::steady_clock::now() + zovtest::GENEROUS;
+            for (juce::Component *child : alert->getChildren())
+                if (auto *button = dynamic_cast<juce::TextButton *>(child))
+                    buttons.push_back(button->getButtonText().toStdString());
+        }
+        if (std::chrono::steady_clock::now() > deadline_) {
+            timedOut = true;
+            alert->exitModalState(2); // the second button, "Cancel"
+            return;
+        }
+        if (focus_.round(alert) && rounds_++ % 100 == 0) {
+            xs::stroke(key_);
+            ++strokes;
+        }
+    }
+
+    std::string key_;
+    FocusTaker focus_;
+    bool seen_ = false;
+    int rounds_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
 class X11Keys : public zovtest::WindowTest {
 protected:
     static void SetUpTestSuite()
@@ -121,13 +177,12 @@ protected:
         zov::window::start(false);
         zov::app::installWindowSeams();
         zov::window::WindowSeams seams = zov::window::windowSeams();
-        seams.saveAlert = &cancellingAlert;
+        seams.saveAlert = &zovtest::scriptedAlert;
         seams.lastWindowClosed = nullptr;
         zov::window::setWindowSeams(seams);
-        zov::files::DialogPanels panels;
-        panels.saveFile = &chooseInFolder;
-        zov::files::setDialogPanels(panels);
-        g_prompts.clear();
+        zovtest::answerSaveAs(g_folder / "keys.zovpat");
+        zovtest::alertPrompts().clear();
+        zovtest::alertAnswers().clear();
     }
 
     void TearDown() override
@@ -136,35 +191,32 @@ protected:
             xs::key(key, false);
         zov::files::setDialogPanels({});
         zov::window::setWindowSeams({});
+        zov::app::setAlertShower(nullptr);
         WindowTest::TearDown();
     }
 
-    static bool pumpUntil(const std::function<bool()> &holds)
+    /* The X focus on the window, and the toolkit's with it. */
+    static void focusWindow(ZovTopLevelWindow *t)
     {
-        return zovtest::eventually([&] {
-            pump(5);
-            return holds();
-        });
-    }
-
-    /* The X focus on the window, and the toolkit's with it. The server's FocusIn may reach the
-       toolkit late (an event read off the connection waits for the next one): pointer moves over
-       the window bring it, and the focus is taken again until it stays for a few rounds. */
-    void focusWindow(ZovTopLevelWindow *t)
-    {
-        const juce::Point<int> centre = t->getScreenBounds().getCentre();
-        int stable = 0, nudge = 0;
+        FocusTaker focus;
         ASSERT_TRUE(pumpUntil([&] {
-            t->toFront(true);
-            xs::moveTo(centre.x + (++nudge % 2), centre.y);
+            const bool held = focus.round(t);
             pump(10);
-            const bool held = t->getPeer()->isFocused() && t->isParentOf(juce::Component::getCurrentlyFocusedComponent());
-            stable = held ? stable + 1 : 0;
-            return stable >= 5;
+            return held;
         }));
     }
 
-    void move(t_jbox *box, double x) { moveBox(patcher, box, x); }
+    /* The patcher's window, shown and with the focus. */
+    ZovTopLevelWindow *shownWithFocus()
+    {
+        object_method(patcher, gensym("vis"));
+        ZovTopLevelWindow *t = zov::window::topLevelOf(windowOf(patcher));
+        if (!t)
+            return nullptr;
+        EXPECT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
+        focusWindow(t);
+        return t;
+    }
 
     /* The title the window manager reads, once it reads as expected. */
     static bool titleReads(ZovTopLevelWindow *t, bool marked)
@@ -175,36 +227,39 @@ protected:
         });
     }
 
+    /* Ctrl+W on the window, its alert answered with the key: the alert's buttons. */
+    static std::vector<std::string> closeAnswering(const char *key)
+    {
+        AlertKeys keys(key);
+        xs::stroke("ctrl+w");
+        EXPECT_TRUE(pumpUntil([&] { return keys.strokes > 0 && !juce::Component::getCurrentlyModalComponent(); }));
+        EXPECT_FALSE(keys.timedOut) << key << " did not answer the alert";
+        return keys.buttons;
+    }
+
     static inline bool interfaceLoaded = false;
 };
 
 TEST_F(X11Keys, ShortcutsSaveUndoAndCloseThroughTheKeyboard)
 {
     t_jbox *box = makeAt(zovtest::kPlainBox, 10, 10);
-    object_method(patcher, gensym("vis"));
-    t_object *view = jpatcher_get_firstview(patcher);
-    ASSERT_NE(view, nullptr);
-    t_object *w = nullptr;
-    object_method(view, gensym("getwind"), &w);
-    ASSERT_NE(w, nullptr);
-    ZovTopLevelWindow *t = zov::window::topLevelOf(w);
+    ZovTopLevelWindow *t = shownWithFocus();
     ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
-    focusWindow(t);
+    t_object *w = t->windowObject();
 
     // Ctrl+S on an untitled patcher asks for a file and writes the patcher there.
     const std::filesystem::path file = g_folder / "keys.zovpat";
     xs::stroke("ctrl+s");
     ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(file); })) << "Ctrl+S saved nothing";
-    EXPECT_EQ(fileText(file), zovtest::savedText(patcher));
+    EXPECT_EQ(zovtest::fileText(file), zovtest::savedText(patcher));
 
     // An edit marks the title; Ctrl+S writes the edit and drops the mark.
     move(box, 200);
     EXPECT_TRUE(titleReads(t, true));
     xs::stroke("ctrl+s");
     EXPECT_TRUE(pumpUntil([&] { return !t->dirty(); }));
-    EXPECT_EQ(fileText(file), zovtest::savedText(patcher));
-    EXPECT_NE(fileText(file).find("200"), std::string::npos);
+    EXPECT_EQ(zovtest::fileText(file), zovtest::savedText(patcher));
+    EXPECT_NE(zovtest::fileText(file).find("200"), std::string::npos);
     EXPECT_TRUE(titleReads(t, false));
 
     // Another edit, and Ctrl+Z back to the saved state drops the mark again.
@@ -218,9 +273,9 @@ TEST_F(X11Keys, ShortcutsSaveUndoAndCloseThroughTheKeyboard)
     move(box, 400);
     ASSERT_TRUE(pumpUntil([&] { return t->dirty(); }));
     xs::stroke("ctrl+w");
-    EXPECT_TRUE(pumpUntil([] { return !g_prompts.empty(); })) << "Ctrl+W asked nothing";
+    EXPECT_TRUE(pumpUntil([] { return !zovtest::alertPrompts().empty(); })) << "Ctrl+W asked nothing";
     pump(50);
-    EXPECT_EQ(g_prompts.size(), 1u);
+    EXPECT_EQ(zovtest::alertPrompts().size(), 1u);
     EXPECT_TRUE(zov::window::isWindowObject(w)) << "the cancelled close keeps the window";
     EXPECT_TRUE(t->isVisible());
     EXPECT_TRUE(t->dirty());
@@ -286,6 +341,43 @@ TEST_F(X11Keys, TypingANewObjectDeletingABoxAndUndoingEverything)
     EXPECT_EQ(jpatchercontroller_canundo(controller), 0);
     EXPECT_EQ(zovtest::savedText(patcher), saved);
     EXPECT_TRUE(titleReads(t, false));
+}
+
+TEST_F(X11Keys, TheSaveAlertTakesEscapeAndReturn)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 10, 10);
+    ZovTopLevelWindow *t = shownWithFocus();
+    ASSERT_NE(t, nullptr);
+    t_object *w = t->windowObject();
+    const std::filesystem::path file = g_folder / "keys.zovpat";
+    ASSERT_EQ(jwind_save(w), 0);
+    const std::string saved = zovtest::fileText(file);
+    // The application's own alert, shown by the toolkit.
+    zov::app::installWindowSeams();
+    zov::window::WindowSeams seams = zov::window::windowSeams();
+    seams.lastWindowClosed = nullptr;
+    zov::window::setWindowSeams(seams);
+    zov::app::setAlertShower(&recordedToolkitAlert);
+    g_alerts.clear();
+
+    // Escape is "Cancel": the edited window stays open and edited.
+    move(box, 200);
+    ASSERT_TRUE(pumpUntil([&] { return t->dirty(); }));
+    EXPECT_EQ(closeAnswering("Escape"), (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+    EXPECT_EQ(g_alerts, (std::vector<std::string>{"Save changes to keys.zovpat before closing?"}));
+    ASSERT_TRUE(zov::window::isWindowObject(w)) << "Escape closed the window";
+    EXPECT_TRUE(t->isVisible());
+    EXPECT_TRUE(t->dirty());
+    EXPECT_EQ(zovtest::fileText(file), saved) << "Escape saved";
+
+    // Return is "Save": the edit is written and the window closes (freeing its patcher).
+    const std::string edited = zovtest::savedText(patcher);
+    focusWindow(t);
+    closeAnswering("Return");
+    EXPECT_EQ(zovtest::fileText(file), edited);
+    EXPECT_FALSE(zov::window::isWindowObject(w)) << "the saved window stays open";
+    if (!zov::window::isWindowObject(w))
+        patcher = nullptr;
 }
 
 } // namespace

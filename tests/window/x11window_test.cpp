@@ -3,10 +3,12 @@
    openbox the manager's close, activation, maximising and frame extents; full screen in both. */
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/attributes.h"
@@ -30,36 +32,7 @@ namespace xs = zovtest::xsession;
 using zov::window::ZovTopLevelWindow;
 using zovtest::TestOwner;
 
-std::vector<std::string> g_prompts;
 
-short cancellingAlert(t_object *, const char *prompt)
-{
-    g_prompts.emplace_back(prompt);
-    return 3;
-}
-
-/* The application object's one attribute the windows read: the active document window. */
-struct AppStandIn {
-    t_object ob;
-    t_object *activenonfloatingwindow;
-    t_object *activewindow;
-};
-
-t_object *newAppStandIn()
-{
-    static t_class *c = [] {
-        t_class *k = class_new("x11windowteststandin", nullptr, nullptr, sizeof(AppStandIn), nullptr, 0);
-        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(AppStandIn, activenonfloatingwindow)));
-        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(AppStandIn, activewindow)));
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    auto *a = static_cast<AppStandIn *>(object_alloc(c));
-    a->activenonfloatingwindow = a->activewindow = nullptr;
-    return &a->ob;
-}
 
 class X11Windows : public zovtest::WindowTest {
 protected:
@@ -70,7 +43,8 @@ protected:
         // Other suites replace the window-manager calls with recorders and clear them after:
         // starting the layer again puts the X calls back (the rest of it is already there).
         zov::window::start(false);
-        g_prompts.clear();
+        zovtest::alertPrompts().clear();
+        zovtest::alertAnswers().clear();
     }
 
     void TearDown() override
@@ -79,10 +53,8 @@ protected:
             zovtest::freeOwner(o);
         owners.clear();
         zov::window::setWindowSeams({});
-        if (app) {
-            gensym("zov")->s_thing = nullptr;
-            object_free(app);
-        }
+        zovtest::unbindApplicationStandIn(app);
+        app = nullptr;
         WindowTest::TearDown();
     }
 
@@ -99,6 +71,8 @@ protected:
         if (xs::hasWindowManager()) {
             EXPECT_TRUE(pumpUntil([t] { return managed(t->nativeId()); })) << name;
         }
+        // Mapped, and placed where a manager puts it.
+        EXPECT_TRUE(pumpUntil([t] { return t->placementSettled(); })) << name;
         return t;
     }
 
@@ -108,14 +82,6 @@ protected:
             if (w == id)
                 return true;
         return false;
-    }
-
-    static bool pumpUntil(const std::function<bool()> &holds)
-    {
-        return zovtest::eventually([&] {
-            pump(5);
-            return holds();
-        });
     }
 
     /* The property reads as expected once the toolkit's own writes have reached the server,
@@ -140,7 +106,7 @@ protected:
     }
 
     std::vector<TestOwner *> owners;
-    t_object *app = nullptr;
+    zovtest::TestApplicationObject *app = nullptr;
 };
 
 TEST_F(X11Windows, TheTitlePropertiesCarryTheModifiedMark)
@@ -192,13 +158,12 @@ TEST_F(X11Windows, StyleReachesTheWindowManager)
 
 TEST_F(X11Windows, AFloatingPanelIsTransientForTheActiveDocument)
 {
-    app = newAppStandIn();
-    gensym("zov")->s_thing = reinterpret_cast<t_object *>(app);
+    app = zovtest::bindApplicationStandIn();
     ZovTopLevelWindow *document = shown("document");
     ZovTopLevelWindow *panel = shown("panel");
     // The document is the active one when the panel turns floating (the panel, shown last,
     // may have been published as active meanwhile).
-    object_attr_setobj(app, gensym("activenonfloatingwindow"), document->windowObject());
+    app->activenonfloatingwindow = document->windowObject();
     object_attr_setlong(panel->windowObject(), gensym("floating"), 1);
     expectProperty(panel, "WM_TRANSIENT_FOR", "window id # " + xs::hexId(document->nativeId()));
     object_attr_setlong(panel->windowObject(), gensym("floating"), 0);
@@ -211,7 +176,7 @@ TEST_F(X11Windows, TheManagersCloseRunsTheCloseProtocol)
     if (!xs::hasWindowManager())
         GTEST_SKIP() << "needs a window manager";
     zov::window::WindowSeams seams;
-    seams.saveAlert = &cancellingAlert;
+    seams.saveAlert = &zovtest::scriptedAlert;
     zov::window::setWindowSeams(seams);
     ZovTopLevelWindow *t = shown("edited");
     TestOwner *o = ownerOf(t);
@@ -223,7 +188,7 @@ TEST_F(X11Windows, TheManagersCloseRunsTheCloseProtocol)
     EXPECT_TRUE(pumpUntil([&] {
         if (polls++ % 100 == 0)
             xs::wmctrl({"-i", "-c", xs::hexId(t->nativeId())});
-        return !g_prompts.empty();
+        return !zovtest::alertPrompts().empty();
     })) << "the alert is asked";
     EXPECT_TRUE(zov::window::isWindowObject(w)) << "Cancel keeps the window";
     EXPECT_TRUE(t->isVisible());
@@ -265,6 +230,113 @@ TEST_F(X11Windows, FullScreenCoversTheScreenAndComesBack)
     EXPECT_EQ(xs::xprop(t->nativeId(), "_MOTIF_WM_HINTS"), "0x3, 0x4, 0x0, 0x0, 0x0") << "no frame";
     object_attr_setlong(t->windowObject(), gensym("fullscreen"), 0);
     EXPECT_TRUE(pumpUntil([t, before] { return t->getScreenBounds() == before; })) << t->getScreenBounds().toString();
+}
+
+TEST_F(X11Windows, AMoveAfterPlacementFreesTheCascadePosition)
+{
+    ASSERT_EQ(zov::window::cascadeCounters(), (std::array<int, zov::window::kCascadePositions>{}))
+        << "an earlier window still holds a cascade position";
+    ZovTopLevelWindow *first = shown("first");
+    ZovTopLevelWindow *second = shown("second");
+    // Mapping, and a manager's placing moves with it, leave each window on its position.
+    pump(50);
+    EXPECT_EQ(first->cascadeSlot(), 0);
+    EXPECT_EQ(second->cascadeSlot(), 1);
+
+    // Another client moving the first window frees its position for the next new window.
+    const std::string id = xs::hexId(first->nativeId());
+    if (xs::hasWindowManager())
+        EXPECT_TRUE(xs::wmctrl({"-i", "-r", id, "-e", "0,400,300,-1,-1"}));
+    else
+        EXPECT_EQ(xs::run({"xdotool", "windowmove", id, "400", "300"}).status, 0);
+    EXPECT_TRUE(pumpUntil([first] { return first->cascadeSlot() == zov::window::kNoCascadeSlot; }))
+        << first->getScreenBounds().toString();
+    EXPECT_EQ(second->cascadeSlot(), 1);
+    EXPECT_EQ(shown("third")->cascadeSlot(), 0);
+}
+
+/* The program windows, frontmost first, as "next" walks them from the top window. */
+std::vector<std::string> nativeOrder()
+{
+    std::vector<std::string> names;
+    for (t_object *w = jwind_gettopwindow(); w && names.size() < 10; w = object_attr_getobj(w, gensym("next")))
+        names.push_back(zov::window::topLevelOf(w)->getName().toStdString());
+    return names;
+}
+
+TEST_F(X11Windows, WindowsStepThroughTheNativeOrder)
+{
+    ZovTopLevelWindow *a = shown("a");
+    ZovTopLevelWindow *b = shown("b");
+    ZovTopLevelWindow *c = shown("c");
+    using Order = std::vector<std::string>;
+    auto orderIs = [](const Order &expected) {
+        Order now;
+        const bool reached = pumpUntil([&] { return (now = nativeOrder()) == expected; });
+        if (!reached)
+            ADD_FAILURE() << "the order stays " << testing::PrintToString(now);
+        return reached;
+    };
+    for (ZovTopLevelWindow *t : {a, b, c})
+        object_method(t->windowObject(), gensym("bringtofront"));
+    ASSERT_TRUE(orderIs({"c", "b", "a"}));
+    EXPECT_EQ(object_attr_getobj(b->windowObject(), gensym("prev")), c->windowObject());
+    EXPECT_EQ(object_attr_getobj(b->windowObject(), gensym("next")), a->windowObject());
+    long count = 0;
+    t_atom *atoms = nullptr;
+    EXPECT_NE(object_attr_getvalueof(c->windowObject(), gensym("prev"), &count, &atoms), 0) << "none in front of c";
+    if (atoms)
+        sysmem_freeptr(atoms);
+
+    // "sendbehind" puts the window directly behind the other one.
+    object_method(c->windowObject(), gensym("sendbehind"), a->windowObject());
+    EXPECT_TRUE(orderIs({"b", "a", "c"}));
+    // "previouswindow" from the front one has none in front: the backmost comes to the front.
+    object_method(b->windowObject(), gensym("previouswindow"));
+    EXPECT_TRUE(orderIs({"c", "b", "a"}));
+    // "nextwindow" sends this one to the back and brings the next one to the front.
+    object_method(c->windowObject(), gensym("nextwindow"));
+    EXPECT_TRUE(orderIs({"b", "a", "c"}));
+    // "sendtoback" goes behind the backmost.
+    object_method(b->windowObject(), gensym("sendtoback"));
+    EXPECT_TRUE(orderIs({"a", "c", "b"}));
+}
+
+TEST_F(X11Windows, ZoomAndMinimiseReadBackWhatTheWindowShows)
+{
+    ZovTopLevelWindow *t = shown("state");
+    t_object *w = t->windowObject();
+    auto reads = [w](const char *attribute, long value) {
+        return pumpUntil([=] { return object_attr_getlong(w, gensym(attribute)) == value; });
+    };
+    const juce::Rectangle<int> before = t->getBounds();
+    object_attr_setlong(w, gensym("zoomed"), 1);
+    EXPECT_TRUE(reads("zoomed", 1));
+    if (xs::hasWindowManager()) {
+        EXPECT_NE(xs::xprop(t->nativeId(), "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos);
+    } else {
+        // Without a manager to ask, the window fills the work area itself.
+        EXPECT_TRUE(pumpUntil([t] { return t->getScreenBounds() == ZovTopLevelWindow::workAreaAt({0, 0}); }))
+            << t->getScreenBounds().toString();
+    }
+    object_attr_setlong(w, gensym("zoomed"), 0);
+    EXPECT_TRUE(reads("zoomed", 0));
+    if (!xs::hasWindowManager()) {
+        EXPECT_TRUE(pumpUntil([t, before] { return t->getBounds() == before; })) << t->getBounds().toString();
+    }
+
+    object_attr_setlong(w, gensym("fullscreen"), 1);
+    EXPECT_TRUE(reads("fullscreen", 1));
+    object_attr_setlong(w, gensym("fullscreen"), 0);
+    EXPECT_TRUE(reads("fullscreen", 0));
+
+    if (!xs::hasWindowManager())
+        return; // minimising asks a window manager, and nothing answers without one
+    object_attr_setlong(w, gensym("minimized"), 1);
+    EXPECT_TRUE(reads("minimized", 1));
+    EXPECT_NE(xs::xprop(t->nativeId(), "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN"), std::string::npos);
+    object_method(w, gensym("restore"));
+    EXPECT_TRUE(reads("minimized", 0));
 }
 
 } // namespace
