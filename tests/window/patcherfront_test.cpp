@@ -106,6 +106,9 @@ TEST_F(PatcherFront, SelectFocusesTheCanvasOnlyWhenTheActiveWindowShowsThePatche
 {
     object_method(patcher, gensym("front"));
     ASSERT_TRUE(settles([&] { return isActive(patcher); }));
+    // The activation's own focus changes land first.
+    ASSERT_TRUE(settles([&] { return hasFocus(patcher); }));
+    pump(100);
     juce::Component::unfocusAllComponents();
     pump(50);
     ASSERT_FALSE(hasFocus(patcher));
