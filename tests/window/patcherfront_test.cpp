@@ -35,14 +35,6 @@ protected:
         extra.push_back(zovtest::newPatcher());
         return extra.back();
     }
-    static t_object *windowOf(t_jpatcher *p)
-    {
-        t_object *view = jpatcher_get_firstview(p);
-        t_object *w = nullptr;
-        if (view)
-            object_method(view, gensym("getwind"), &w);
-        return w;
-    }
     static ZovTopLevelWindow *topOf(t_jpatcher *p) { return zov::window::topLevelOf(windowOf(p)); }
     /* Runs the deferred queues once (the queued bodies), then the message loop until the
        condition holds. */

@@ -69,15 +69,6 @@ protected:
         zov::files::setDialogPanels({});
         WindowTest::TearDown();
     }
-    /* The window object showing the patcher. */
-    static t_object *windowOf(t_jpatcher *p)
-    {
-        t_object *view = jpatcher_get_firstview(p);
-        t_object *w = nullptr;
-        if (view)
-            object_method(view, gensym("getwind"), &w);
-        return w;
-    }
     /* Moves the box by one editing step (one undoable command). */
     void move(t_jbox *box, double x)
     {

@@ -6,6 +6,8 @@
 
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
 #include "view/viewstartup.h"
 #include "window/windowstartup.h"
 #include "xsession.h"
@@ -72,6 +74,15 @@ void WindowTest::TearDown()
 }
 
 void WindowTest::pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+t_object *WindowTest::windowOf(t_jpatcher *p)
+{
+    t_object *view = jpatcher_get_firstview(p);
+    t_object *w = nullptr;
+    if (view)
+        object_method(view, gensym("getwind"), &w);
+    return w;
+}
 
 void WindowTest::shutDown()
 {

@@ -17,6 +17,8 @@ public:
     static void shutDown();
     /* Runs the message loop briefly. */
     static void pump(int ms = 5);
+    /* The window object of the patcher's first view, or null. */
+    static t_object *windowOf(t_jpatcher *p);
 };
 
 } // namespace zovtest
