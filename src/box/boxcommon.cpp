@@ -79,6 +79,7 @@ BoxServices defaultServices()
     s.containedViewBackgroundChanged = [](t_jbox *) {};
     s.containedViewScrollBars = [](t_jbox *) {};
     s.freeContainedView = [](t_jbox *) {};
+    s.paintPortBox = [](t_jbox *, t_object *, long, long) {};
     s.openHelp = [](t_object *o) { object_post(o, "help is not available in this program"); };
     s.openReference = [](t_object *o) { object_post(o, "reference pages are not available in this program"); };
     s.openQuery = [](t_object *o) { object_post(o, "queries are not available in this program"); };
@@ -121,6 +122,7 @@ void setBoxServices(const BoxServices &services)
     zov::keepDefaultWhenNull(s.containedViewBackgroundChanged, d.containedViewBackgroundChanged);
     zov::keepDefaultWhenNull(s.containedViewScrollBars, d.containedViewScrollBars);
     zov::keepDefaultWhenNull(s.freeContainedView, d.freeContainedView);
+    zov::keepDefaultWhenNull(s.paintPortBox, d.paintPortBox);
     zov::keepDefaultWhenNull(s.openHelp, d.openHelp);
     zov::keepDefaultWhenNull(s.openReference, d.openReference);
     zov::keepDefaultWhenNull(s.openQuery, d.openQuery);

@@ -64,6 +64,10 @@ struct BoxServices {
     void (*historyAdd)(t_symbol *kind, t_symbol *text, t_symbol *type, t_symbol *othertext) = nullptr;
     void (*historySearch)(t_symbol *kind, const char *text, void (*found)(void *arg, t_symbol *text, t_atom_long stamp),
                           void *arg) = nullptr;
+    /* Painting (the drawing layer): an inlet or outlet box's triangle and number, the index
+       it shows (0 while its patcher lies in no box) and whether it is an outlet box.
+       Default: nothing drawn. */
+    void (*paintPortBox)(t_jbox *box, t_object *view, long index, long outlet) = nullptr;
     /* Adds a text to a list of the object collection of a class namespace and box class
        (editing layer). Default: kept nowhere. */
     void (*collectionAddText)(t_symbol *nameSpace, t_symbol *className, t_symbol *listName, t_symbol *text) = nullptr;

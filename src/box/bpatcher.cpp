@@ -10,8 +10,9 @@
    and a file found only through the default folder gets a warning that the search path does
    not hold it. A name too long for the lookup's buffer finds no file rather than a cut one.
 
-   Left to later layers: the contained view (drawing it, "offset" and "border" are the box-view
-   layer's; the views are told through the box seams), the context menu, drags, "Bpatcher to Patcher", double clicks and "editobject" (window views). */
+   The views it shows its patcher in, its window views, context menu and transform are in
+   bpatcherviews.cpp. Left to later layers: the contained view's attributes ("offset", "border"
+   and the rest are the box-view layer's) and drags (they wait for the drag object). */
 #include "box/bpatcher.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/objectutilities.h"
+#include "kernel/atomarray.h"
 #include "kernel/atomtext.h"
 #include "patcher/controllerseam.h"
 #include "patcher/patcherboxes.h"
@@ -162,6 +164,22 @@ void restoreLines(t_jbpatcher *x, const std::vector<BaggedLine> &bag)
     }
 }
 
+void tellViews(t_jbpatcher *x, const char *what)
+{
+    t_jpatcher *p = parentOf(x);
+    if (p)
+        jpatcher_boxnotify(p, &x->b_box.b_ob, gensym(what));
+}
+
+/* The views drop the patcher view they show inside the box (each asks the box to free it)
+   while the patcher is still shown; any the views did not ask for go too. */
+void dropContainedViews(t_jbpatcher *x)
+{
+    tellViews(x, "freecontainedview");
+    bpatcherFreeContainedViews(x);
+    boxServices().freeContainedView(&x->b_box);
+}
+
 /* The box becomes its own object again and the shown patcher (and the outer one that held
    it) is freed. The patcher still knows the box while its inlet and outlet boxes go, so that the
    cords on their ports go with them. */
@@ -169,7 +187,7 @@ void dropShown(t_jbpatcher *x)
 {
     if (!x->b_shown)
         return;
-    boxServices().freeContainedView(&x->b_box);
+    dropContainedViews(x);
     // An extracted patcher was detached from the outer one: each is freed once.
     t_object *shown = x->b_shown;
     t_object *outer = x->b_extractedouter;
@@ -193,13 +211,6 @@ void recordShownForUndo(t_jbpatcher *x, long undoable)
         return;
     t_atom box = zov::objectAtom(&x->b_box.b_ob);
     jpatchercontroller_saveattr(controller, 0, 1, &box, gensym("patcherdictionary"));
-}
-
-void tellViews(t_jbpatcher *x, const char *what)
-{
-    t_jpatcher *p = parentOf(x);
-    if (p)
-        jpatcher_boxnotify(p, &x->b_box.b_ob, gensym(what));
 }
 
 /* The second word of an object box's text ("bpatcher foo ..."), or null. */
@@ -355,6 +366,8 @@ void addMessages(t_class *c)
     class_addmethod(c, asMethod(&jbpatcher_pupdate), "pupdate", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_setpatcher), "setpatcher", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_name), "pname", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jbpatcher_updatepath), "updatepath", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jbpatcher_getfilesquery), "getfilesquery", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_dragtarget), "dragtarget", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_editobject), "editobject", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_candisplayview), "candisplayview", ATOM_NOTCALLABLE, 0);
@@ -365,6 +378,7 @@ void addMessages(t_class *c)
     class_addmethod(c, asMethod(&answerOne), "defaultvisibility", ATOM_NOTCALLABLE, 0);
     // The patcher layer asks this when it looks for the view that shows a patcher.
     class_addmethod(c, asMethod(&answerOne), "isbpatcher", ATOM_NOTCALLABLE, 0);
+    addViewMessages(c);
 }
 
 } // namespace
@@ -522,7 +536,7 @@ void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, long undoable)
     if (!x)
         return;
     if (x->b_shown) {
-        boxServices().freeContainedView(&x->b_box);
+        dropContainedViews(x);
         recordShownForUndo(x, undoable);
     }
     if (!named(name)) {
@@ -621,8 +635,30 @@ void jbpatcher_pupdate(t_jbpatcher *x, void *, void *)
     t_object *loaded = jbpatcher_load(x, x->b_name->s_name, x->b_path, x->b_filetype, usableArgs(x), x->b_args);
     if (!loaded)
         object_error(&x->b_box.b_ob, "bpatcher: error loading patcher %s", x->b_name->s_name);
-    boxServices().freeContainedView(&x->b_box);
+    dropContainedViews(x);
     jbpatcher_setpatcher(x, loaded);
+}
+
+void jbpatcher_updatepath(t_jbpatcher *x)
+{
+    if (!x || !x->b_fromfile || x->b_embed || !named(x->b_name) || std::strlen(x->b_name->s_name) >= kNameMax)
+        return;
+    char file[kNameMax];
+    std::snprintf(file, sizeof file, "%s", x->b_name->s_name);
+    short path = 0;
+    uint32_t type = 0;
+    if (locate(file, &path, &type) && path != x->b_path)
+        x->b_path = path;
+}
+
+void jbpatcher_getfilesquery(t_jbpatcher *x, t_linklist **list)
+{
+    if (!x || !list)
+        return;
+    *list = linklist_new();
+    t_atom pair[2] = {zov::symbolAtom(gensym("bpatchers")), zov::symbolAtom(gensym("replace"))};
+    if (*list)
+        linklist_append(*list, atomarray_new(2, pair));
 }
 
 t_symbol *jbpatcher_name(t_jbpatcher *x) { return x && named(x->b_name) ? x->b_name : bn().bpatcher; }
@@ -652,15 +688,6 @@ long jbpatcher_hittest(t_jbpatcher *x, t_object *, t_pt)
     if (x->b_shown)
         return 1;
     return object_attr_getlong(x, bn().clickthrough) ? 0 : 1;
-}
-
-void jbpatcher_editobject(t_jbpatcher *x)
-{
-    if (!x || !x->b_shown)
-        return;
-    t_atom a[2] = {zov::objectAtom(x->b_shown), zov::symbolAtom(names().empty)};
-    if (auto *view = static_cast<t_object *>(object_new_typed(names().nobox, gensym("patcherview"), 2, a)))
-        object_attr_setlong(view, gensym("visible"), 1);
 }
 
 void jbpatcher_pop(t_jbpatcher *x, long)

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "box/jbox.h"
+#include "kernel/linklist.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,12 +44,21 @@ void jbpatcher_replace(t_jbpatcher *x, t_symbol *name);
 void jbpatcher_pupdate(t_jbpatcher *x, void *a, void *b);
 void jbpatcher_setpatcher(t_jbpatcher *x, t_object *patcher);
 t_symbol *jbpatcher_name(t_jbpatcher *x);
+/* Looks a file's patcher up again by name and keeps the folder it is found in now. */
+void jbpatcher_updatepath(t_jbpatcher *x);
+/* *list: a new list (the caller's) of one atom array, the file browser's category
+   "bpatchers" and the message "replace" that a chosen file is sent with. */
+void jbpatcher_getfilesquery(t_jbpatcher *x, t_linklist **list);
 void *jbpatcher_dragtarget(t_jbpatcher *x, long patcher);
 long jbpatcher_candisplayview(t_jbpatcher *x);
 t_object *jbpatcher_getboxview(t_jbpatcher *x);
 void jbpatcher_getmenuclassname(t_jbpatcher *x, t_symbol **name);
 long jbpatcher_hittest(t_jbpatcher *x, t_object *view, t_pt pt);
 void jbpatcher_editobject(t_jbpatcher *x);
+void jbpatcher_mousedoubleclick(t_jbpatcher *x, t_object *view, t_pt pt, long modifiers);
+/* Asked with *count 0: fills items (room for 2) and sets *count; otherwise runs item *count. */
+void jbpatcher_contextmenu(t_jbpatcher *x, long *count, t_symbol **items);
+void *jbpatcher_transform_topatcher(t_jbpatcher *x, t_symbol *s, t_dictionary **d);
 t_zov_err jbpatcher_attrsetembed(t_jbpatcher *x, void *attr, long argc, t_atom *argv);
 t_zov_err jbpatcher_attrgetpatcherdictionary(t_jbpatcher *x, void *attr, long *argc, t_atom **argv);
 t_zov_err jbpatcher_attrsetpatcherdictionary(t_jbpatcher *x, void *attr, long argc, t_atom *argv);
@@ -64,6 +74,15 @@ namespace zov::box {
 /* True when reading the attribute of this object hands out a new object the reader owns
    (a subpatcher box's "patcherdictionary"), rather than the model's own. */
 bool valueIsMadeForReader(t_object *o, t_symbol *attr);
+
+/* The patcher views a subpatcher box shows its patcher in, one per outer view
+   (bpatcherviews.cpp): whether it shows one, making and freeing the one for an outer view,
+   freeing them all, and the class's view, menu and transform messages. */
+long bpatcherDisplaysView(t_jbpatcher *x);
+void bpatcherNewContainedView(t_jbpatcher *x, t_object *outer);
+void bpatcherFreeContainedView(t_jbpatcher *x, t_object *outer);
+void bpatcherFreeContainedViews(t_jbpatcher *x);
+void addViewMessages(t_class *c);
 } // namespace zov::box
 #endif
 

@@ -4,9 +4,9 @@
    passes every message to that outlet. When the patcher lies in a box, "imbed" hands the
    patcher's inlet or outlet to that box, which keeps them in the order of the boxes' x.
 
-   Painting is the index refresh only (a changed number redraws the peers); the triangle and
-   the label wait for box painting. The double click's brief highlight of the holding box waits
-   for the patcher view. */
+   Painting refreshes the index (a changed number redraws the peers), then the drawing layer
+   draws the triangle and the number. The double click's brief highlight of the holding box
+   waits for the patcher view. */
 #include "box/inoutlet.h"
 
 #include <cstring>
@@ -179,13 +179,16 @@ long indexOf(t_jinlet *x)
                             : jbox_getinletindex(asBox(holder), x->j_port);
 }
 
-void paintPort(t_jinlet *x, t_object *)
+void paintPort(t_jinlet *x, t_object *view)
 {
-    const long index = indexOf(x);
-    if (index == x->j_shownindex)
+    if (!x)
         return;
-    x->j_shownindex = index;
-    jbox_redrawpeers(&x->j_box);
+    const long index = indexOf(x);
+    if (index != x->j_shownindex) {
+        x->j_shownindex = index;
+        jbox_redrawpeers(&x->j_box);
+    }
+    boxServices().paintPortBox(&x->j_box, view, index, portOf(x).outlet ? 1 : 0);
 }
 
 void drawParams(t_jinlet *x, t_object *view, t_jboxdrawparams *params)

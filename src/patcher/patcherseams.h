@@ -20,9 +20,10 @@ struct PatcherSeams {
     t_symbol *(*systemFontName)() = nullptr;
     /* jpatcher_is_in_uvra: whether the patcher runs inside the host sequencer. Never here. */
     long (*inHostSequencer)(t_object *patcher) = nullptr;
-    /* jpatcher_vis_imp: shows (or hides) the patcher in a window, handing its first view the
-       pending vis messages. No window layer: nothing is shown and the messages wait. */
-    void (*show)(t_object *patcher, long vis) = nullptr;
+    /* jpatcher_vis_imp: shows the patcher in its window, handing its window view the pending
+       vis messages; with move set, windows lying off the displays come back onto one. No
+       window layer: nothing is shown and the messages wait. */
+    void (*show)(t_object *patcher, long move) = nullptr;
     /* jclue_getmessage: the hint text of a group and key, or null. No hints yet: null. */
     t_symbol *(*hint)(t_symbol *group, t_symbol *key) = nullptr;
     /* interface_gettopwindow: the application's top window. No window layer: none. */

@@ -4,6 +4,7 @@
 #include "view/viewstartup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "box/boxaccessors.h"
@@ -114,6 +115,60 @@ void juibogus_paint(t_object *box, t_object *view)
 } // extern "C"
 
 namespace zov::view {
+
+/* An inlet or outlet box: the patcher's background, a triangle pointing down (into the
+   patcher at the top for an inlet, out of it at the bottom for an outlet) and, in a box wide
+   enough to read it, the number the holding box gives it. */
+void paintPortBox(t_jbox *box, t_object *view, long index, long outlet)
+{
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    t_object *patcher = box ? box->b_patcher : nullptr;
+    if (!g || !patcher)
+        return;
+    t_rect r{};
+    jbox_get_rect_for_view(&box->b_ob, view, &r);
+    if (!(r.width > 0) || !(r.height > 0))
+        return;
+    t_jrgba background{1, 1, 1, 1}, triangle{0.5, 0.5, 0.5, 1}, text{1, 1, 1, 1};
+    object_attr_getjrgba(patcher, gensym("bgcolor"), &background);
+    object_attr_getjrgba(&box->b_ob, gensym("tricolor"), &triangle);
+    object_attr_getjrgba(patcher, gensym("textcolor_inverse"), &text);
+    jgraphics_set_source_jrgba(g, &background);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_fill(g);
+
+    const double top = outlet ? 0.1 : 0.6;
+    jgraphics_save(g);
+    jgraphics_scale(g, r.width, r.height);
+    jgraphics_move_to(g, 0.25, top);
+    jgraphics_line_to(g, 0.5, top + 0.3);
+    jgraphics_line_to(g, 0.75, top);
+    jgraphics_close_path(g);
+    jgraphics_set_source_jrgba(g, &triangle);
+    jgraphics_fill(g);
+    jgraphics_restore(g);
+    if (r.width < 14)
+        return;
+
+    char label[32];
+    if (index > 0)
+        std::snprintf(label, sizeof label, "%ld", index);
+    else
+        std::snprintf(label, sizeof label, "%s", outlet ? "o" : "i");
+    t_symbol *fontname = object_attr_getsym(patcher, gensym("fontname"));
+    const double w = r.width;
+    t_jfont *font = jfont_create(fontname && *fontname->s_name ? fontname->s_name : "Arial", 0, 0, 0.4 * w);
+    t_jtextlayout *layout = font ? jtextlayout_create() : nullptr;
+    if (layout) {
+        jtextlayout_set(layout, label, font, 0.2 * w, (outlet ? 0.45 : 0.05) * w, 0.6 * w, 0.5 * w,
+                        JGRAPHICS_TEXT_JUSTIFICATION_CENTERED, 0);
+        jtextlayout_settextcolor(layout, &text);
+        jtextlayout_draw(layout, g);
+        jtextlayout_destroy(layout);
+    }
+    if (font)
+        jfont_destroy(font);
+}
 
 void addBoxPaints()
 {

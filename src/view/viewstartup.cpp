@@ -40,6 +40,7 @@ void start(bool headless)
         const t_rect r = c->visibleCanvasRect();
         return r.x + r.width;
     };
+    s.paintPortBox = &paintPortBox;
     box::setBoxServices(s);
 
     toolkit::TextFieldSeams t = toolkit::textFieldSeams();

@@ -5,6 +5,7 @@
 #ifndef ZOV_VIEW_VIEWSTARTUP_H
 #define ZOV_VIEW_VIEWSTARTUP_H
 
+#include "box/jbox.h"
 #include "graphics/jgraphics.h"
 #include "kernel/types.h"
 
@@ -22,6 +23,8 @@ namespace zov::view {
 /* headless: the class answers null (making a view would open the display). */
 void start(bool headless = false);
 void addBoxPaints();
+/* The drawing of an inlet or outlet box (the box layer's painting seam). */
+void paintPortBox(t_jbox *box, t_object *view, long index, long outlet);
 
 } // namespace zov::view
 

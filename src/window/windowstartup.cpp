@@ -8,12 +8,14 @@
 #include "kernel/linklist.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
 #include "patcher/patcherviews.h"
 #include "platform/x11window.h"
+#include "view/patcherview.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
@@ -34,13 +36,24 @@ t_object *windowAt(long index)
     return t ? t->windowObject() : nullptr;
 }
 
-/* A patcher shown: its first view (made when it has none) gets the window messages that
-   waited for it, then shows in its window. Both flags show: the patcher's "front" and
-   "frontnocheck" differ only in the checks made before. */
-void showPatcher(t_object *patcher, long)
+/* The first view of the patcher that has a window of its own: a view shown inside a box
+   never stands for the patcher's window. */
+t_object *windowView(t_jpatcher *p)
+{
+    for (t_object *view = jpatcher_get_firstview(p); view; view = patcherview_get_nextview(view))
+        if (object_attr_getlong(view, gensym("viewownswindow")))
+            return view;
+    return nullptr;
+}
+
+/* A patcher shown: its first window view (made when it has none) gets the window messages
+   that waited for it, then every window of the patcher shows. With move set ("front", a patcher opened), every
+   view's window that lies off the displays comes back onto one; "frontnocheck" leaves the
+   windows where they are. */
+void showPatcher(t_object *patcher, long move)
 {
     auto *p = reinterpret_cast<t_jpatcher *>(patcher);
-    t_object *view = jpatcher_get_firstview(p);
+    t_object *view = windowView(p);
     if (!view)
         view = jpatcher_makeview(p, nullptr);
     if (!view)
@@ -57,7 +70,23 @@ void showPatcher(t_object *patcher, long)
         }
         object_free(pending);
     }
+    // Every window of the patcher shows; the one it waited for last, so that it is in front.
+    for (t_object *v = jpatcher_get_firstview(p); v; v = patcherview_get_nextview(v))
+        if (v != view && object_attr_getlong(v, gensym("viewownswindow")))
+            object_method(v, gensym("vis"));
     object_method(view, gensym("vis"));
+    if (move)
+        for (t_object *v = jpatcher_get_firstview(p); v; v = patcherview_get_nextview(v))
+            object_method(v, gensym("moveifoffdisplay"));
+}
+
+/* The window the user works in: the application's active window, or the toolkit's while the
+   program runs without an application object. */
+t_object *topWindow()
+{
+    if (auto *app = static_cast<t_object *>(gensym("zov")->s_thing))
+        return object_attr_getobj(app, gensym("activewindow"));
+    return jwind_getactive();
 }
 
 namespace x11 = zov::platform::x11;
@@ -135,6 +164,8 @@ void start(bool headless)
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});
     zov::patcher::PatcherSeams patcher = zov::patcher::patcherSeams();
     patcher.show = &showPatcher;
+    patcher.topWindow = &topWindow;
+    patcher.viewPatcher = &patcherview_get_patcher;
     zov::patcher::setPatcherSeams(patcher);
 }
 

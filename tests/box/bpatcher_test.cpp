@@ -12,6 +12,8 @@
 #include "box/boxseams.h"
 #include "box/bpatcher.h"
 #include "files/pathtable.h"
+#include "kernel/atomarray.h"
+#include "kernel/linklist.h"
 #include "files/searchpath.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
@@ -180,6 +182,49 @@ TEST_F(SubpatcherBox, ExtractingShowsTheFirstEmbeddedPatcherAtItsSize)
     // inner one: each once (the sanitizer build checks).
 }
 
+/* The context menu's items, asked with a count of 0. */
+std::vector<std::string> menuItems(t_jbox *b)
+{
+    long count = 0;
+    t_symbol *items[2] = {nullptr, nullptr};
+    jbpatcher_contextmenu(reinterpret_cast<t_jbpatcher *>(b), &count, items);
+    std::vector<std::string> texts;
+    for (long i = 0; i < count; ++i)
+        texts.push_back(items[i]->s_name);
+    return texts;
+}
+
+/* The replacement box dictionary of "Bpatcher to Patcher", as its class and text, and whether
+   it carries the patcher. */
+std::string transformed(t_jbox *b)
+{
+    t_dictionary *d = nullptr;
+    t_symbol *name = gensym("transform_topatcher");
+    object_method(b, name, name, &d);
+    if (!d)
+        return "none";
+    t_symbol *zovclass = nullptr, *boxtext = nullptr;
+    dictionary_getsym(d, gensym("zovclass"), &zovclass);
+    dictionary_getsym(d, gensym("text"), &boxtext);
+    const std::string text = std::string(zovclass ? zovclass->s_name : "-") + " / " + (boxtext ? boxtext->s_name : "-") + " / " +
+           (dictionary_entryisdictionary(d, gensym("patcher")) ? "patcher" : "-");
+    object_free(d);
+    return text;
+}
+
+TEST_F(SubpatcherBox, AnEmbeddedPatcherOffersACopyAndANewViewAndTransformsWithItsContents)
+{
+    t_jbox *b = make(kEmbedded);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(menuItems(b), (std::vector<std::string>{"New Patcher With Contents of Embedded Patcher",
+                                                      "New View of Embedded Patcher"}));
+    EXPECT_EQ(transformed(b), "newobj / patcher / patcher");
+
+    object_attr_setlong(b, gensym("embed"), 0); // no name: nothing is shown
+    EXPECT_TRUE(menuItems(b).empty());
+    EXPECT_EQ(transformed(b), "patcher / - / -");
+}
+
 std::vector<std::string> g_tags;
 
 /* A folder of patcher files, made as the default folder (where a loading patcher lies) and put
@@ -255,6 +300,38 @@ TEST_F(SubpatcherFiles, EachNameIsTaggedInTheFileDatabaseOnce)
     object_method(b, gensym("replace"), gensym("bptagged.zovpat"));
     object_method(a, gensym("pupdate"), nullptr, nullptr);
     EXPECT_EQ(g_tags, std::vector<std::string>{"bptagged patcher bpatcher"});
+}
+
+TEST_F(SubpatcherFiles, APatcherFromAFileOffersItsOriginalAndTransformsIntoAnAbstraction)
+{
+    t_jbox *b = fileBox();
+    ASSERT_NE(b, nullptr);
+    object_method(b, gensym("replace"), gensym("bpfile.zovpat"));
+    EXPECT_EQ(menuItems(b), (std::vector<std::string>{"Open Original bpfile.zovpat", "New View of bpfile.zovpat"}));
+    EXPECT_EQ(transformed(b), "newobj / bpfile.zovpat / -");
+}
+
+TEST_F(SubpatcherFiles, UpdatingThePathFindsTheFileWhereItIsNow)
+{
+    t_jbox *b = fileBox();
+    ASSERT_NE(b, nullptr);
+    object_method(b, gensym("replace"), gensym("bpfile.zovpat"));
+    ASSERT_EQ(bp(b)->b_path, id);
+    bp(b)->b_path = 0; // as if the folder had moved since the load
+    object_method(b, gensym("updatepath"));
+    EXPECT_EQ(bp(b)->b_path, id);
+
+    t_linklist *query = nullptr;
+    object_method(b, gensym("getfilesquery"), &query);
+    ASSERT_NE(query, nullptr);
+    ASSERT_EQ(linklist_getsize(query), 1);
+    long ac = 0;
+    t_atom *av = nullptr;
+    atomarray_getatoms(static_cast<t_atomarray *>(linklist_getindex(query, 0)), &ac, &av);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getsym(av), gensym("bpatchers"));
+    EXPECT_EQ(atom_getsym(av + 1), gensym("replace"));
+    object_free(query);
 }
 
 } // namespace

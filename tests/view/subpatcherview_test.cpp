@@ -1,0 +1,159 @@
+/* Subpatcher boxes in a view: the box shows its patcher through a view inside it, a double
+   click on empty space there opens another view of the patcher, and the inlet and outlet boxes
+   inside draw their triangle and their number. */
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <set>
+#include <string>
+
+#include "box/boxaccessors.h"
+#include "box/bpatcher.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherboxes.h"
+#include "view/boxcomponent.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+#include "view/viewholderboxcomponent.h"
+#include "viewtest.h"
+
+using zov::view::BoxComponent;
+using zov::view::PatcherComponent;
+using zov::view::ViewHolderBoxComponent;
+using zovtest::ViewTest;
+
+namespace {
+
+/* An embedded patcher holding a test box (painted in kPaint) at 40, 30 and two inlet boxes. */
+const char *const kSubpatcher = R"({"zovclass": "bpatcher", "embed": 1, "patching_rect": [100, 50, 200, 150],
+    "patcher": {"boxes": [
+        {"box": {"zovclass": "testbox", "id": "inside", "patching_rect": [40, 30, 40, 20]}},
+        {"box": {"zovclass": "inlet", "id": "second", "patching_rect": [150, 10, 30, 30]}},
+        {"box": {"zovclass": "inlet", "id": "first", "patching_rect": [10, 10, 30, 30]}},
+        {"box": {"zovclass": "inlet", "id": "narrow", "patching_rect": [100, 100, 12, 12]}}]}})";
+
+class SubpatcherView : public ViewTest {
+protected:
+    t_jpatcher *inner(t_jbox *b) { return reinterpret_cast<t_jpatcher *>(jbox_getobject(b)); }
+    static t_object *windowlessView(t_jpatcher *p)
+    {
+        t_atom a[2];
+        atom_setobj(a, p);
+        atom_setsym(a + 1, gensym(""));
+        return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+    }
+    static juce::Image picture(BoxComponent *bc) { return bc->createComponentSnapshot(bc->getLocalBounds(), true, 1.0f); }
+    /* The colours in a rectangle of an image. */
+    static std::set<juce::uint32> colours(const juce::Image &image, juce::Rectangle<int> area)
+    {
+        std::set<juce::uint32> found;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                found.insert(image.getPixelAt(x, y).getARGB());
+        return found;
+    }
+};
+
+TEST_F(SubpatcherView, TheBoxShowsItsPatcherThroughAViewInsideIt)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_object *view = newView();
+    PatcherComponent *outer = canvas(view);
+    auto *holder = dynamic_cast<ViewHolderBoxComponent *>(outer->boxComponentFromBox(&b->b_ob));
+    ASSERT_NE(holder, nullptr);
+    juce::Component *shown = holder->getContainedComponent();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getBounds(), juce::Rectangle<int>(7, 7, 200, 150));
+    EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 1);
+
+    // The inner test box is drawn at its place inside the box.
+    patcherview_set_locked(view, 1);
+    const juce::Image shot = picture(holder);
+    EXPECT_EQ(shot.getPixelAt(7 + 60, 7 + 40), juce_color_from_jrgba(&zovtest::kPaint));
+    EXPECT_NE(shot.getPixelAt(7 + 120, 7 + 40), juce_color_from_jrgba(&zovtest::kPaint));
+
+    // Another patcher shown in the box replaces the inner view; clearing the box frees it.
+    object_attr_setlong(b, gensym("embed"), 0);
+    EXPECT_EQ(holder->getContainedComponent(), nullptr);
+    EXPECT_EQ(jbox_getobject(b), &b->b_ob);
+}
+
+TEST_F(SubpatcherView, EachOuterViewGetsItsOwnInnerViewAndFreesIt)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_object *first = newView();
+    t_object *second = newView();
+    EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 2);
+    object_free(second);
+    EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 1);
+    object_free(first);
+    EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 0);
+}
+
+TEST_F(SubpatcherView, ADoubleClickOpensAViewOnlyOverEmptySpace)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_object *view = newView();
+    auto *x = reinterpret_cast<t_jbpatcher *>(b);
+    struct Case {
+        const char *where;
+        t_pt at;
+        long views;
+    } cases[] = {{"on the inner box", {50, 35}, 1}, {"on empty space", {120, 120}, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        jbpatcher_mousedoubleclick(x, view, c.at, 0);
+        EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), c.views);
+    }
+    // A view that shows no inner view of the box (a view of another patcher) opens nothing.
+    t_jpatcher *other = zovtest::newPatcher();
+    t_object *elsewhere = windowlessView(other);
+    jbpatcher_mousedoubleclick(x, elsewhere, {120, 120}, 0);
+    EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 2);
+    object_free(other);
+}
+
+TEST_F(SubpatcherView, InletBoxesDrawTheirTriangleAndTheirNumber)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_jpatcher *p = inner(b);
+    t_object *view = windowlessView(p);
+    patcherview_set_locked(view, 1);  // no port marks over the drawing
+    PatcherComponent *c = canvas(view);
+    auto component = [&](const char *id) { return c->boxComponentFromBox(jpatcher_getboxfromid(p, gensym(id))); };
+    double red[4] = {1, 0, 0, 1};
+    for (const char *id : {"first", "second", "narrow"})
+        object_attr_setdouble_array(jpatcher_getboxfromid(p, gensym(id)), gensym("tricolor"), 4, red);
+
+    const juce::Image first = picture(component("first"));
+    const juce::Image second = picture(component("second"));
+    const juce::Image narrow = picture(component("narrow"));
+    // The triangle points down in the lower half: its middle is the triangle colour, the top
+    // corners of the box are not.
+    EXPECT_EQ(first.getPixelAt(7 + 15, 7 + 21), juce::Colours::red);
+    EXPECT_NE(first.getPixelAt(7 + 2, 7 + 27), juce::Colours::red);
+    EXPECT_EQ(narrow.getPixelAt(7 + 6, 7 + 8), juce::Colours::red);
+
+    // The number sits in the upper half (the two boxes show different ones); a box narrower
+    // than 14 shows none.
+    const juce::Rectangle<int> label(7 + 6, 7 + 2, 18, 14);
+    EXPECT_GT(colours(first, label).size(), 1u);
+    bool differ = false;
+    for (int y = label.getY(); y < label.getBottom() && !differ; ++y)
+        for (int x = label.getX(); x < label.getRight() && !differ; ++x)
+            differ = first.getPixelAt(x, y) != second.getPixelAt(x, y);
+    EXPECT_TRUE(differ) << "the two inlets show different numbers";
+    EXPECT_EQ(colours(narrow, {7, 7, 12, 6}).size(), 1u);
+    object_free(view);
+}
+
+} // namespace
