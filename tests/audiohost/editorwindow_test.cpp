@@ -4,6 +4,9 @@
    they are open. */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 #include "audiohost/editormessages.h"
@@ -229,6 +232,51 @@ TEST_F(EditorWindow, AViewScrollsAndMovesItsGenericEditor)
     parent.addAndMakeVisible(viewport);
     object_free(v);
     EXPECT_EQ(parent.getNumChildComponents(), 0) << "the viewport left its parent";
+}
+
+juce::Slider *firstSlider(juce::Component *c)
+{
+    if (auto *slider = dynamic_cast<juce::Slider *>(c))
+        return slider;
+    for (juce::Component *child : c->getChildren())
+        if (juce::Slider *found = firstSlider(child))
+            return found;
+    return nullptr;
+}
+
+/* Automation from the audio thread reaches the open generic editor on the message thread. */
+TEST_F(EditorWindow, TheEditorFollowsAParameterTheAudioThreadChanges)
+{
+    Wrapper *x = make("effect.vst");
+    ASSERT_NE(x, nullptr);
+    call(x, "setsamplerateandvectorsize", long(48000), long(64));
+    open(x, 0, 0);
+    juce::Slider *gain = firstSlider(component(x));
+    ASSERT_NE(gain, nullptr);
+    EXPECT_NEAR(gain->getValue(), 0.5, 1e-6);
+    FakeProcessor *p = lastFakeProcessor();
+    std::atomic<float> automated{0.5f};
+    p->duringProcess = [p, &automated] { p->getParameters()[0]->setValueNotifyingHost(automated.load()); };
+    std::atomic<bool> running{true};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(64), right(64);
+        float *channels[2] = {left.data(), right.data()};
+        while (running.load()) {
+            jpluginwrapper_perform(x, channels, 2, 64, nullptr, nullptr);
+            ++blocks;
+        }
+    });
+    automated = 0.8f;
+    const bool followed = pumpUntil([&] { return std::abs(gain->getValue() - 0.8) < 1e-6; });
+    running = false;
+    audio.join();
+    p->duringProcess = nullptr;
+    EXPECT_TRUE(followed) << "the slider reads " << gain->getValue();
+    EXPECT_GT(blocks.load(), 0);
+    ASSERT_FALSE(owner->parameters->empty());
+    EXPECT_EQ(owner->parameters->back(), (std::pair<int, float>{0, 0.8f})) << "the owner heard it too";
+    call(x, "closeeditor");
 }
 
 /* A wrapper whose plug-in is gone (as while it is freed). */
