@@ -14,7 +14,6 @@ t_object *application() { return static_cast<t_object *>(gensym("zov")->s_thing)
 
 const char *const activeNames[] = {"activewindow", "activenonfloatingwindow"};
 
-
 } // namespace
 
 PluginWindow::PluginWindow(juce::AudioProcessorEditor *editor, t_jpluginwrapper *wrapper, const juce::String &name)
