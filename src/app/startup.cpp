@@ -14,6 +14,7 @@
 
 #include "app/application.h"
 #include "app/audioengine.h"
+#include "audiohost/editormessages.h"
 #include "audiohost/pluginwrapper.h"
 #include "app/consolerows.h"
 #include "app/interface.h"
@@ -304,6 +305,7 @@ void patcherModel()
     zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
     seams.audioHostClasses = &zov::audiohost::registerClasses;
     zov::patcher::setPatcherSeams(seams);
+    zov::audiohost::setEditorWindowsAvailable(!headless());
     jpatcher_api_init();
     installHistorySeams();
     /* Patchers compute their dependency lists ("dependency_cache", "dumpall") from their trees

@@ -1,6 +1,5 @@
-/* Creation, freeing, processing and the plug-in's parameters, programs and presets. The
-   editor window does not exist yet: "openeditor", "closeeditor", "close" and "notifyclose" do
-   nothing, "geteditor" and "getcomponent" give none, and "windowrect" reads 0, 0, 500, 200. */
+/* Creation, freeing, processing and the plug-in's parameters, programs and presets; the
+   editor messages are editormessages.cpp's. */
 #include "audiohost/pluginwrapper.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "audiohost/audiowrapper.h"
 #include "audiohost/directmethods.h"
+#include "audiohost/editormessages.h"
 #include "audiohost/midievents.h"
 #include "audiohost/modulecheck.h"
 #include "audiohost/pluginformats.h"
@@ -224,21 +224,6 @@ void setSampleRateAndVectorSize(t_jpluginwrapper *x, long rate, long size)
     st.midi.ensureSize(size_t(2 * performMidiLimit) * bytesPerEvent);
 }
 
-t_atom_long openEditor(t_jpluginwrapper *, long, long, long) { return 0; }
-void *getEditor(t_jpluginwrapper *) { return nullptr; }
-void closeEditor(t_jpluginwrapper *) {}
-void closeMessage(t_jpluginwrapper *, t_symbol *, long, t_atom *) {}
-void *getComponent(t_jpluginwrapper *, void **where)
-{
-    if (where)
-        *where = nullptr;
-    return nullptr;
-}
-void notifyClose(t_jpluginwrapper *x)
-{
-    x->editorwindow = nullptr;
-    x->editorcomponent = nullptr;
-}
 t_atom_long updateCommand(t_jpluginwrapper *, t_symbol *) { return 0; }
 void setPower(t_jpluginwrapper *, long) {}
 t_atom_long canClose(t_jpluginwrapper *) { return 1; }
@@ -555,6 +540,7 @@ bool hostPlugin(t_jpluginwrapper *x, const char *filename, short path, const cha
 void registerClasses()
 {
     jpluginwrapper_initclass();
+    jpluginwrapper_editorview_initclass();
     jaudiowrapper_initclass();
 }
 
@@ -625,6 +611,7 @@ t_jpluginwrapper *jpluginwrapper_new(t_symbol *formatname, const char *filename,
     x->title = gensym(identifier && *identifier ? identifier : filename ? filename : "");
     x->listwindow = 1;
     x->performstate = new PerformState;
+    x->editorviews = new std::vector<t_jpluginwrapper_editorview *>;
     if (!hostPlugin(x, filename, path, identifier, uniqueid)) {
         object_free(x);
         return nullptr;
@@ -638,7 +625,8 @@ void jpluginwrapper_free(t_jpluginwrapper *x)
     juce::AudioPluginInstance *p = x->plugin.exchange(nullptr);
     while (x->inperform.load())
         std::this_thread::yield();
-    closeEditor(x);
+    if (x->editorviews)
+        closeEditors(x);
     if (p) {
         p->removeListener(x->wrapperinterface);
         p->setPlayHead(nullptr);
@@ -648,6 +636,8 @@ void jpluginwrapper_free(t_jpluginwrapper *x)
     x->wrapperinterface = nullptr;
     delete x->performstate;
     x->performstate = nullptr;
+    delete x->editorviews;
+    x->editorviews = nullptr;
     if (x->idtab)
         object_free(x->idtab);
     x->idtab = nullptr;
@@ -663,14 +653,6 @@ void jpluginwrapper_perform(t_jpluginwrapper *x, float **buffers, long channels,
             process(p, st, buffers, channels, samples, midiin, midiout);
     }
     x->inperform.store(false);
-}
-
-void jpluginwrapper_getwindowrect(t_jpluginwrapper *, double *rect)
-{
-    rect[0] = 0;
-    rect[1] = 0;
-    rect[2] = 500;
-    rect[3] = 200;
 }
 
 } // extern "C"

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,8 +34,8 @@ typedef struct _jpluginwrapper {
     std::atomic<juce::AudioPluginInstance *> plugin;
     zov::audiohost::WrapperInterface *wrapperinterface;
     t_symbol *title;
-    void *editorwindow;               /* no editor windows yet: always null */
-    void *editorcomponent;
+    void *editorwindow;               /* the PluginWindow, null without one */
+    void *editorcomponent;            /* the editor it shows */
     char dirty;
     char acceptsmidi;
     char producesmidi;
@@ -50,6 +51,7 @@ typedef struct _jpluginwrapper {
     std::atomic<bool> inperform;
     char savesuserpresets;
     zov::audiohost::PerformState *performstate; /* buffers reserved by the last prepare */
+    std::vector<struct _jpluginwrapper_editorview *> *editorviews; /* live views of "geteditor" */
 } t_jpluginwrapper;
 
 extern "C" {
@@ -62,7 +64,8 @@ void jpluginwrapper_free(t_jpluginwrapper *x);
    in place. Allocates nothing and takes no lock. */
 void jpluginwrapper_perform(t_jpluginwrapper *x, float **buffers, long channels, long samples,
                             t_lockfreequeue *midiin, t_lockfreequeue *midiout);
-/* x, y, width and height of the editor window: 0, 0, 500, 200 while there is none. */
+/* x, y, width and height of the editor window: 0, 0, 500, 200 while there is none. Main
+   thread. */
 void jpluginwrapper_getwindowrect(t_jpluginwrapper *x, double *rect);
 
 } // extern "C"

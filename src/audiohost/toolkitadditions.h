@@ -21,7 +21,8 @@ public:
     virtual void saveUserPreset(const juce::String & /*name*/, bool /*flag*/) {}
 };
 
-/* Told by an editor's own native window what happens to it. */
+/* Told by an editor's own native window what happens to it. The host's window deletes the
+   editor inside windowClosing, so the native window touches nothing of it after that call. */
 class AudioEditorWindowListener {
 public:
     virtual ~AudioEditorWindowListener() = default;

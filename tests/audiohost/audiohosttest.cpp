@@ -111,7 +111,7 @@ std::string newPluginFolder()
     const std::string folder = real("/Users/someone/plugins" + std::to_string(counter++));
     fs::create_directories(folder);
     for (const char *name : {"effect.vst", "shell.vst", "synth.vst", "null.vst", "broken.vst", "presets.au",
-                             "empty.vst"})
+                             "empty.vst", "editor.vst", "native.vst"})
         writeFile(folder + "/" + name, "fake plug-in");
     return folder;
 }

@@ -46,7 +46,7 @@ R call(void *x, const char *name, A... args)
 void startAudioHostWorld();
 
 /* A new empty folder holding the fake plug-in "files" (effect.vst, shell.vst, synth.vst,
-   null.vst, broken.vst, presets.au, empty.vst); its real path. */
+   null.vst, broken.vst, presets.au, empty.vst, editor.vst, native.vst); its real path. */
 std::string newPluginFolder();
 
 /* A wrapper made by name as the engine makes it. */

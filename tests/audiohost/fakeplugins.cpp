@@ -29,6 +29,8 @@ private:
     float default_;
 };
 
+std::atomic<int> g_liveEditors{0};
+
 std::string stem(const std::string &path)
 {
     std::string name = path.substr(path.rfind('/') + 1);
@@ -52,7 +54,37 @@ std::vector<FakeType> fakeTypes(const std::string &fileName)
         return {{"Presets", 3, false}};
     if (name == "empty")
         return {};
+    if (name == "editor")
+        return {{"Editor", 6, false}};
+    if (name == "native")
+        return {{"Native", 8, false}};
     return {{"Effect", 1, false}};
+}
+
+FakeEditor::FakeEditor(juce::AudioProcessor &processor) : juce::AudioProcessorEditor(processor)
+{
+    ++g_liveEditors;
+    setSize(320, 180);
+}
+FakeEditor::~FakeEditor() { --g_liveEditors; }
+
+FakeNativeEditor::FakeNativeEditor(juce::AudioProcessor &processor) : juce::AudioProcessorEditor(processor)
+{
+    ++g_liveEditors;
+}
+FakeNativeEditor::~FakeNativeEditor() { --g_liveEditors; }
+
+int liveFakeEditors() { return g_liveEditors.load(); }
+
+bool FakeProcessor::hasEditor() const { return description_.name == "Editor" || description_.name == "Native"; }
+
+juce::AudioProcessorEditor *FakeProcessor::createEditor()
+{
+    if (description_.name == "Editor")
+        return new FakeEditor(*this);
+    if (description_.name == "Native")
+        return new FakeNativeEditor(*this);
+    return nullptr;
 }
 
 void FakeFormat::findAllTypesForFile(juce::OwnedArray<juce::PluginDescription> &results, const juce::String &file)

@@ -16,7 +16,8 @@
 namespace zovtest {
 
 /* What a fake type is, by its name: "Null" processes nothing; "Broken" cannot be made;
-   "Presets" keeps user presets; every other type has two parameters ("Gain" in "dB", "Mix"),
+   "Presets" keeps user presets; "Editor" has an editor of its own, "Native" one in a native
+   window of its own (the others have none); every other type has two parameters ("Gain" in "dB", "Mix"),
    three programs, a latency of 7 samples, doubles its audio in place and sends its MIDI
    events back with the ones set in `MidiOut`. */
 struct FakeType {
@@ -26,7 +27,7 @@ struct FakeType {
 };
 
 /* The types of a file name: "shell.vst" holds Alpha (11), Beta (22) and Alpha (33); "synth.vst"
-   an instrument; "presets.aupreset"-like names are found by their first word. */
+   an instrument; "editor.vst" and "native.vst" the types with editors; "presets.aupreset"-like names are found by their first word. */
 std::vector<FakeType> fakeTypes(const std::string &fileName);
 
 class FakeFormat : public juce::AudioPluginFormat {
@@ -50,6 +51,34 @@ private:
 
     juce::String name_;
 };
+
+/* The editor of the "Editor" type: a plain component of a fixed size. */
+class FakeEditor : public juce::AudioProcessorEditor {
+public:
+    explicit FakeEditor(juce::AudioProcessor &processor);
+    ~FakeEditor() override;
+};
+
+/* The editor of the "Native" type: it claims a native window of its own and records what the
+   host asks of it; a test plays the native window through the listener it was given. */
+class FakeNativeEditor : public juce::AudioProcessorEditor, public zov::audiohost::SeparateNativeWindowEditor {
+public:
+    explicit FakeNativeEditor(juce::AudioProcessor &processor);
+    ~FakeNativeEditor() override;
+
+    void *getSeparateNativeWindow() override { return &nativeWindow; }
+    void setWindowListener(zov::audiohost::AudioEditorWindowListener *l) override { listener = l; }
+    void bringSeparateNativeWindowToFront(int x, int y) override { fronts.emplace_back(x, y); }
+    juce::Rectangle<int> getSeparateNativeWindowBounds() override { return bounds; }
+
+    int nativeWindow = 0;
+    zov::audiohost::AudioEditorWindowListener *listener = nullptr;
+    std::vector<std::pair<int, int>> fronts;
+    juce::Rectangle<int> bounds{30, 40, 640, 480};
+};
+
+/* Fake editors alive now (both kinds). */
+int liveFakeEditors();
 
 /* The events a fake sends out after its input ones, set by a test before "perform". */
 struct MidiOut {
@@ -97,8 +126,8 @@ public:
     double getTailLengthSeconds() const override { return 0; }
     bool acceptsMidi() const override { return !null; }
     bool producesMidi() const override { return !null; }
-    juce::AudioProcessorEditor *createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor *createEditor() override;
+    bool hasEditor() const override;
     int getNumPrograms() override { return null ? 0 : 3; }
     int getCurrentProgram() override { return current; }
     void setCurrentProgram(int index) override { current = index; }

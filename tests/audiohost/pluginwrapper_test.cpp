@@ -390,9 +390,10 @@ TEST_F(PluginWrapper, WithoutAPlugInEveryMessageGivesItsNeutralValue)
     object_free(x);
 }
 
-TEST_F(PluginWrapper, TheEditorMessagesAnswerThatThereIsNoWindow)
+/* The program without a display: editor windows are off. */
+TEST_F(PluginWrapper, WithoutADisplayTheEditorMessagesMakeNothing)
 {
-    Wrapper *x = make("VST", "effect.vst");
+    Wrapper *x = make("VST", "editor.vst");
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(call<t_atom_long>(x, "openeditor", long(1), long(0), long(0)), 0);
     EXPECT_EQ(call<void *>(x, "geteditor"), nullptr);

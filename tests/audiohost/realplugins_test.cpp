@@ -1,11 +1,12 @@
-/* The system's own plug-ins, where installed: mda DX10 (LV2) and ZamComp (VST3), and damaged
-   plug-ins that must fail with a text, never a crash. */
+/* The system's own plug-ins, where installed: mda DX10 (LV2) and ZamComp (VST3), their editor
+   windows, and damaged plug-ins that must fail with a text, never a crash. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "audiohosttest.h"
+#include "editorwindowtest.h"
 #include "kernel/memory.h"
 
 namespace zovtest {
@@ -147,6 +148,36 @@ TEST_F(RealPlugins, DamagedPlugInsFailWithATextAndNoCrash)
                   true)
             << texts[0];
     }
+}
+
+class RealPluginEditors : public EditorWindowTest {};
+
+/* ZamComp brings its own editor; DX10 has none and gets the generic one. */
+TEST_F(RealPluginEditors, OpenAndCloseInAWindow)
+{
+    const struct {
+        const char *bundle, *format, *identifier;
+        bool generic;
+    } cases[] = {{"ZamComp.vst3", "VST3", "", false}, {"mda.lv2", "LV2", dx10, true}};
+    int opened = 0;
+    for (const auto &c : cases) {
+        if (!fs::exists(systemPluginsFolder() + "/" + c.bundle))
+            continue;
+        ++opened;
+        t_jpluginwrapper *x = keep(newWrapper(c.format, c.bundle, systemPluginsPath(), &owner->ob, c.identifier));
+        ASSERT_NE(x, nullptr) << c.bundle;
+        call<t_atom_long>(x, "openeditor", long(1), long(0), long(0));
+        void *where = nullptr;
+        auto *editor = static_cast<juce::Component *>(call<void *>(x, "getcomponent", &where));
+        ASSERT_NE(editor, nullptr) << c.bundle;
+        EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor *>(editor) != nullptr, c.generic) << c.bundle;
+        EXPECT_TRUE(editor->isShowing()) << c.bundle;
+        pump(200); /* the editor's first events arrive while it is open */
+        call(x, "closeeditor");
+        EXPECT_EQ(call<void *>(x, "getcomponent", &where), nullptr) << c.bundle;
+    }
+    if (opened == 0)
+        GTEST_SKIP() << "neither zam-plugins nor mda-lv2 is installed";
 }
 
 } // namespace
