@@ -66,7 +66,14 @@ void prepareDevices()
 class AudioHostEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { startAudioHostWorld(); }
-    void TearDown() override { fs::remove_all(worldRoot()); }
+    void TearDown() override
+    {
+        // The editor windows start the toolkit's timer thread: it stops here, with the message
+        // manager, as an application's shut-down stops them, before the statics it uses go.
+        juce::DeletedAtShutdown::deleteAll();
+        juce::MessageManager::deleteInstance();
+        fs::remove_all(worldRoot());
+    }
 };
 
 const auto *const registered = ::testing::AddGlobalTestEnvironment(new AudioHostEnvironment);
