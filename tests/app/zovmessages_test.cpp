@@ -433,10 +433,11 @@ TEST(ZovDocMessages, HeadlessLaunchesNothingAndSaysSo)
 
 /* Every row of these families with no atoms, wrong kinds, extreme numbers, a long list and a
    long symbol: its result or nothing, never a crash. Rows that would quit, move the timer or
-   the pointer, change symbol lookup or open a browser are left out. */
+   the pointer, change symbol lookup or open a browser or a web page's window are left out. */
 TEST(ZovMessages, BadInputToEveryRowIsSurvived)
 {
     const std::vector<std::string> skip = {"quit", "quitnow", "set", "setcontext", "launchbrowser", "launch_browser",
+                                           "openweb",
                                            "supportpage", "communitypage", "doctesting", "movecursor", "preempt",
                                            "refresh", "debug", "debugbreak"};
     std::vector<t_atom> many(10000, longAtom(1));
