@@ -38,6 +38,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "portboxclass.h"
+#include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "viewdisplay.h"
