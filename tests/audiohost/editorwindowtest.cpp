@@ -1,5 +1,6 @@
 #include "editorwindowtest.h"
 
+#include "waiting.h"
 #include "xsession.h"
 
 namespace zovtest {
@@ -22,12 +23,10 @@ void EditorWindowTest::pump(int ms) { juce::MessageManager::getInstance()->runDi
 
 bool EditorWindowTest::pumpUntil(const std::function<bool()> &holds)
 {
-    for (int i = 0; i < 3000; ++i) {
-        if (holds())
-            return true;
+    return eventually([&] {
         pump(10);
-    }
-    return holds();
+        return holds();
+    });
 }
 
 } // namespace zovtest
