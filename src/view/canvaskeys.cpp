@@ -1,10 +1,12 @@
 /* The canvas keyboard. The content component has the focus and hands every key here. In an
    unlocked view keys edit: Tab empties the selection, arrows nudge the selected boxes (one
-   unit, or the grid when exactly one of "gridsnap" and Shift is on), Delete and Backspace
-   delete the selection, Return (or, with "autoboxedit_patching", any key) edits the one
-   selected box, Option with an arrow walks between boxes and their cords, Command with an
-   arrow selects the first box when none is. Keys editing does not use, and every key of a locked view, go to the view's
-   key delegate and to the key objects.
+   unit, or the grid when exactly one of "gridsnap" and Shift is on) as a move gesture of its
+   own, Delete and Backspace delete the selection, Return (or, with "autoboxedit_patching",
+   any key) edits the one selected box, Option with an arrow walks between boxes and their
+   cords, Command with an arrow selects the next box that way (the first box when none is
+   selected), the Help key asks for the selected box's help or the documentation, Escape
+   removes the inspector button. Keys editing does not use, and every key of a locked view,
+   go to the view's key delegate and to the key objects.
 
    The key objects hear one key-down per physical key: a process-wide list keeps each key
    whose key-down was sent until its key-up is, whichever canvas sees the release. */
@@ -22,6 +24,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherlinequeries.h"
+#include "patcher/nextbox.h"
 #include "view/boxcomponent.h"
 #include "view/canvaskeys.h"
 #include "view/keycodes.h"
@@ -62,6 +65,16 @@ void sendKeyUp(const juce::KeyPress &k)
                          zov_modifiers_from_juce_keypress(k, false), zov_keycode_from_juce_keycode(k.getKeyCode()));
 }
 
+/* A Mac keyboard's Help key sends the Insert key's usage, and PC keyboards have Insert in its
+   place: on this system Insert is the Help key. */
+bool isHelpKey(const juce::KeyPress &k) { return k.getKeyCode() == juce::KeyPress::insertKey; }
+
+/* Up 1, down 2, left 3, right 4: the directions of jpatcher_findnextbox. */
+long directionOf(int code)
+{
+    return code == juce::KeyPress::upKey ? 1 : code == juce::KeyPress::downKey ? 2 : code == juce::KeyPress::leftKey ? 3 : 4;
+}
+
 bool nestedInCanvas(const juce::Component *c)
 {
     return c->findParentComponentOfClass<PatcherComponent>() != nullptr;
@@ -100,6 +113,12 @@ bool PatcherComponent::sendKeyMessageToObject(t_object *target, const juce::KeyP
     return r != 0;
 }
 
+void PatcherComponent::freeInspectorButtonIfSafe()
+{
+    delete inspectorButton.getComponent();
+    inspectorButton = nullptr;
+}
+
 void PatcherComponent::deleteSelection()
 {
     t_object *controller = editingControllerOf(patcher);
@@ -120,32 +139,6 @@ void PatcherComponent::deleteSelection()
 }
 
 namespace {
-
-/* The selected boxes moved by (dx, dy) through the controller, one step. */
-void nudge(PatcherComponent *pc, double dx, double dy)
-{
-    t_object *controller = editingControllerOf(pc->patcher);
-    long n = 0;
-    t_atom *boxes = pc->getSelectedBoxes().getSelectedObjects(n);
-    if (!controller || n < 1) {
-        sysmem_freeptr(boxes);
-        return;
-    }
-    t_symbol *kind = gensym(pc->getPresentation() ? "presentation_rect" : "patching_rect");
-    pc->movingBoxes = true;
-    jpatchercontroller_begintransaction_localized(controller, gensym(n == 1 ? "movebox" : "moveboxes"));
-    for (long i = 0; i < n; ++i) {
-        t_object *box = static_cast<t_object *>(atom_getobj(boxes + i));
-        t_rect r{};
-        jbox_get_rect_for_sym(box, kind, &r);
-        r.x += dx;
-        r.y += dy;
-        jpatchercontroller_setboxrect(controller, 1, boxes + i, kind, &r);
-    }
-    jpatchercontroller_endtransaction(controller);
-    pc->movingBoxes = false;
-    sysmem_freeptr(boxes);
-}
 
 double leftmostX(t_object *cord)
 {
@@ -177,6 +170,40 @@ void sortCords(std::vector<t_object *> &cords)
 }
 
 } // namespace
+
+/* Command with an arrow: the box next to the first selected one that way (the patcher's first
+   box when none is selected) becomes the selection and is scrolled into view. False when
+   there is none. */
+bool PatcherComponent::selectNextBox(long direction)
+{
+    long n = 0;
+    t_atom *selected = selectedBoxes.getSelectedObjects(n);
+    t_object *next = nullptr;
+    if (n > 0)
+        jpatcher_findnextbox(reinterpret_cast<t_jpatcher *>(patcher), view,
+                             static_cast<t_object *>(atom_getobj(selected)), direction, 0, nullptr, &next);
+    else
+        next = jpatcher_get_firstobject(patcher);
+    sysmem_freeptr(selected);
+    if (!next)
+        return false;
+    t_atom a = zov::objectAtom(next);
+    selectedBoxes.setSelectedObjects(1, &a);
+    scrollSelectedObjectsIntoView(true);
+    return true;
+}
+
+/* The Help key: the help of the one selected box, through the view; otherwise the
+   application's documentation. */
+void PatcherComponent::askForHelp(int selectedCount)
+{
+    if (selectedCount == 1) {
+        if (view)
+            object_method(view, gensym("help"));
+    } else if (t_object *app = applicationObject()) {
+        object_method(app, gensym("docintro"));
+    }
+}
 
 /* Option with an arrow walks the cords: from one box to its first incoming (Up) or outgoing
    (Down) cord, from one cord to its source (Up) or destination (Down) box, or to its neighbour
@@ -240,16 +267,8 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key)
         return true;
     bool handled = false;
     bool delegate = getLocked() || (mouseIsDown && !isHZ(key));
-    if (!delegate && commandHeld(mods)) {
-        if (!isArrow(key) || nb > 0)
-            return false;
-        t_object *first = jpatcher_get_firstobject(patcher);
-        BoxComponent *c = first ? boxComponentFromBox(first) : nullptr;
-        if (!c)
-            return false;
-        selectedBoxes.selectOnly(c);
-        return true;
-    }
+    if (!delegate && commandHeld(mods))
+        return isArrow(key) && selectNextBox(directionOf(code));
     if (!delegate && optionHeld(mods) && !getPresentation() && isArrow(key) && walkCords(code))
         return true;
     if (!delegate && code == juce::KeyPress::tabKey) {
@@ -266,13 +285,19 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key)
         if (nb > 0 && !movingBoxes && isArrow(key)) {
             const double dx = code == juce::KeyPress::leftKey ? -gx : code == juce::KeyPress::rightKey ? gx : 0;
             const double dy = code == juce::KeyPress::upKey ? -gy : code == juce::KeyPress::downKey ? gy : 0;
-            nudge(this, dx, dy);
+            beginMoveSelectedBoxes(false);
+            moveBoxes(dx, dy);
+            endMoveBoxes();
             handled = true;
         } else if ((nb > 0 || nc > 0) &&
                    (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)) {
             handled = true;
             if (!tracing)
                 deleteSelection();
+        }
+        if (!handled && isHelpKey(key)) {
+            askForHelp(nb);
+            handled = true;
         }
         if (!self)
             return true;
@@ -288,6 +313,10 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key)
         }
         if (!self)
             return true;
+        if (!handled && code == juce::KeyPress::escapeKey && inspectorButton) {
+            freeInspectorButtonIfSafe();
+            handled = true;
+        }
     }
     if (!handled) {
         if (t_object *d = view ? object_attr_getobj(view, gensym("keydelegate")) : nullptr)

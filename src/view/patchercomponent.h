@@ -146,6 +146,11 @@ public:
     void deleteSelection();
     /* Option with an arrow from one selected box or cord to its cords or boxes (canvaskeys.cpp). */
     bool walkCords(int keyCode);
+    /* Command with an arrow (1 up, 2 down, 3 left, 4 right): selects the next box that way. */
+    bool selectNextBox(long direction);
+    /* The Help key: "help" to the view with one box selected, else "docintro" to the
+       application object. */
+    void askForHelp(int selectedCount);
     /* A double click on empty canvas: a new object box for typing at the (snapped) point
        (newobjectbox.cpp). */
     void showObjectPalette(const juce::MouseEvent &e);
@@ -171,6 +176,8 @@ public:
     t_zov_err setSelectedBoxes(long n, t_atom *argv) { return selectedBoxes.setSelectedObjects(n, argv); }
     t_zov_err setSelectedLines(long n, t_atom *argv) { return selectedLines.setSelectedObjects(n, argv); }
     void notifySelectionChanged(t_symbol *type);
+    /* Scrolls the selected boxes, with a margin of 20 units, into view (selection.cpp). */
+    void scrollSelectedObjectsIntoView(bool animate);
     /* Turns the scaling overlay of the selected boxes on or off (boxscaling.cpp); the next
        selection change turns it off. */
     void menu_scale();
@@ -310,6 +317,10 @@ public:
     long handleIndex = 0;
     double pendingSpacing = 0;
     std::unique_ptr<juce::Component> cordDeleter;
+    /* The floating inspector button over a box, a child of overlayLayer (which deletes it with
+       the canvas); nothing shows one yet. Escape and freeInspectorButtonIfSafe remove it. */
+    juce::Component::SafePointer<juce::Component> inspectorButton;
+    void freeInspectorButtonIfSafe();
 
     /* Layer surfaces made by the box components' layers of this canvas (tests read it). */
     long layerSurfacesMade = 0;

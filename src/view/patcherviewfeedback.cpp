@@ -87,6 +87,15 @@ void setEditBoxCaretPosition(t_object *view, t_symbol *, long argc, t_atom *argv
         edited->setTextCaretPosition(static_cast<int>(atom_getlong(argv)));
 }
 
+/* The help of the one selected box (the box opens it through the box layer's help seam). */
+void viewHelp(t_object *view)
+{
+    PatcherComponent *c = canvasOf(view);
+    SelectedComponentSet *selected = c ? &c->getSelectedBoxes() : nullptr;
+    if (selected && selected->getNumSelected() == 1)
+        object_method(selected->getSelectedItem(0)->getObject(), gensym("help"));
+}
+
 /* n object atoms (n may be 0) in the attribute protocol's memory. */
 t_zov_err answerObjects(long *ac, t_atom **av, const t_atom *objects, long n)
 {
@@ -149,6 +158,7 @@ void addEditRows(t_class *c)
     class_addmethod(c, asMethod(&endEditBox), "endeditbox", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&setEditBoxHighlightedRegion), "seteditboxhighlightedregion", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&setEditBoxCaretPosition), "seteditboxcaretposition", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&viewHelp), "help", ATOM_NOTCALLABLE, 0);
     class_addattr(c, attribute_new("editbox", gensym("object"), kReadOnly, asMethod(&getEditBox), nullptr));
     class_addattr(c, attribute_new("fonttarget", gensym("object"), kReadOnly, asMethod(&getFontTarget), nullptr));
 }

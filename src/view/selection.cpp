@@ -7,6 +7,7 @@
 #include "object/notify.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherviews.h"
 #include "view/boxcomponent.h"
 #include "view/boxscaling.h"
 #include "view/handles.h"
@@ -164,6 +165,18 @@ void SelectedComponentSet::updateComponent(SelectableComponent *c)
         return;
     }
     BoxSizingComponent::addFor(owner, box);
+}
+
+void PatcherComponent::scrollSelectedObjectsIntoView(bool animate)
+{
+    long n = 0;
+    t_atom *boxes = selectedBoxes.getSelectedObjects(n);
+    t_rect span{};
+    if (n > 0 && jpatcher_boxspan(reinterpret_cast<t_jpatcher *>(patcher), view, n, boxes, &span) == ZOV_ERR_NONE) {
+        const t_rect margin{span.x - 20, span.y - 20, span.width + 40, span.height + 40};
+        scrollViewportToShow(&margin, animate);
+    }
+    sysmem_freeptr(boxes);
 }
 
 } // namespace zov::view

@@ -7,10 +7,16 @@
 
 namespace zov::view {
 
-bool preferenceOn(const char *name, bool fallback)
+t_object *applicationObject()
 {
     auto *app = static_cast<t_object *>(gensym("zov")->s_thing);
-    if (!app || !live_object_contains(app))
+    return app && live_object_contains(app) ? app : nullptr;
+}
+
+bool preferenceOn(const char *name, bool fallback)
+{
+    t_object *app = applicationObject();
+    if (!app)
         return fallback;
     t_symbol *s = gensym(name);
     if (!object_attr_get(app, s))

@@ -5,9 +5,14 @@
 #ifndef ZOV_VIEW_VIEWPREFERENCES_H
 #define ZOV_VIEW_VIEWPREFERENCES_H
 
+#include "kernel/types.h"
+
 namespace zov::view {
 
 bool preferenceOn(const char *name, bool fallback = false);
+
+/* The application object bound to "zov" while it lives, else null. */
+t_object *applicationObject();
 
 } // namespace zov::view
 
