@@ -1,7 +1,9 @@
 /* The canvas keyboard: arrows nudge the selected boxes by the grid rules (one undoable step
-   each), Delete and Backspace delete boxes and cords together as one step, Tab empties the
-   selection, a locked view hands keys to its key delegate, and the key objects hear one
-   key-down and one key-up per physical key however fast it repeats. */
+   each, cord corners between them following), Command with an arrow walks to the next box,
+   Delete and Backspace delete boxes and cords together as one step, Tab empties the
+   selection, the Help key asks for help, Escape removes the inspector button, a locked view
+   hands keys to its key delegate, and the key objects hear one key-down and one key-up per
+   physical key however fast it repeats. */
 #include "textediting.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "box/boxaccessors.h"
+#include "box/boxseams.h"
 #include "patcher/patcher.h"
 #include "view/patchlinecomponent.h"
 #include "view/canvaskeys.h"
@@ -55,6 +58,13 @@ long delegateKey(t_object *, t_object *, long code, long, long)
 
 void *delegateNew() { return object_alloc(g_delegateClass); }
 
+/* What the Help key reached: the boxes whose help opened, the application's "docintro"s. */
+std::vector<t_object *> g_helpOpened;
+int g_docintros = 0;
+
+void openHelp(t_object *o) { g_helpOpened.push_back(o); }
+void docintro(t_object *) { ++g_docintros; }
+
 class CanvasKeys : public TextEditing {
 protected:
     static void SetUpTestSuite()
@@ -69,6 +79,7 @@ protected:
         g_delegateClass = class_new("keydelegaterecorder", zov::asMethod(&delegateNew), nullptr, sizeof(t_object),
                                     nullptr, 0);
         class_addmethod(g_delegateClass, zov::asMethod(&delegateKey), "key", ATOM_NOTCALLABLE, 0);
+        class_addmethod(g_delegateClass, zov::asMethod(&docintro), "docintro", ATOM_NOTCALLABLE, 0);
         class_register(gensym("nobox"), g_delegateClass);
     }
     static void TearDownTestSuite() { zov::view::setKeyObjectSeams({}); }
@@ -287,6 +298,120 @@ TEST_F(CanvasKeys, OptionArrowsWalkFromBoxesToCordsAndAlongThem)
     select({a});
     EXPECT_TRUE(press(KeyPress(KeyPress::upKey, option, 0)));
     EXPECT_EQ(selectedBox(), &a->b_ob);
+}
+
+TEST_F(CanvasKeys, ANudgeMovesTheCornersOfCordsBetweenTheNudgedBoxesAsOneStep)
+{
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 140), *c = makeAt(kPlainBox, 200, 140);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &a->b_ob, 0, &b->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &a->b_ob, 0, &c->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    t_object *inner = nullptr, *outer = nullptr;
+    for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
+        (jpatchline_get_box2(l) == &b->b_ob ? inner : outer) = l;
+    double corner[2] = {20, 90};
+    object_attr_setdouble_array(inner, gensym("midpoints"), 2, corner);
+    object_attr_setdouble_array(outer, gensym("midpoints"), 2, corner);
+    object_attr_setlong(view, gensym("gridsnap"), 0);
+    select({a, b});
+    EXPECT_TRUE(press(KeyPress(KeyPress::rightKey)));
+    EXPECT_TRUE(press(KeyPress(KeyPress::downKey)));
+    double moved[2] = {}, kept[2] = {};
+    object_attr_getdouble_array(inner, gensym("midpoints"), 2, moved);
+    object_attr_getdouble_array(outer, gensym("midpoints"), 2, kept);
+    EXPECT_EQ(21, moved[0]) << "a cord between two nudged boxes keeps its shape";
+    EXPECT_EQ(91, moved[1]);
+    EXPECT_EQ(20, kept[0]) << "a cord to a box that stays keeps its corners";
+    EXPECT_EQ(90, kept[1]);
+    EXPECT_EQ(undoName(), "Move boxes");
+    EXPECT_FALSE(canvas()->movingBoxes);
+    EXPECT_TRUE(canvas()->currentBoxes.empty());
+    // One step a nudge: the first undo takes back the second nudge, corners and all.
+    EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
+    object_attr_getdouble_array(inner, gensym("midpoints"), 2, moved);
+    EXPECT_EQ(21, moved[0]);
+    EXPECT_EQ(90, moved[1]);
+    EXPECT_DOUBLE_EQ(rectOf(b).x, 41);
+    EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
+    object_attr_getdouble_array(inner, gensym("midpoints"), 2, moved);
+    EXPECT_EQ(20, moved[0]);
+    EXPECT_DOUBLE_EQ(rectOf(a).x, 40);
+    EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
+}
+
+TEST_F(CanvasKeys, CommandArrowsWalkToTheNextBoxAndScrollItIntoView)
+{
+    t_jbox *a = makeAt(kPlainBox, 100, 100);
+    t_jbox *above = makeAt(kPlainBox, 110, 30);
+    t_jbox *right = makeAt(kPlainBox, 300, 160);
+    t_jbox *far = makeAt(kPlainBox, 100, 3000);
+    const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
+    auto selected = [&]() -> t_object * {
+        auto &boxes = canvas()->getSelectedBoxes();
+        return boxes.getNumSelected() == 1 ? boxes.getSelectedItem(0)->getObject() : nullptr;
+    };
+    struct Step {
+        int key;
+        bool used;
+        t_jbox *then;
+    };
+    const Step steps[] = {
+        {KeyPress::upKey, true, above},   {KeyPress::upKey, false, above}, {KeyPress::rightKey, true, right},
+        {KeyPress::leftKey, true, above}, {KeyPress::downKey, true, a},    {KeyPress::downKey, true, far},
+    };
+    select({a});
+    for (const Step &step : steps) {
+        EXPECT_EQ(press(KeyPress(step.key, command, 0)), step.used) << "key " << step.key;
+        EXPECT_EQ(selected(), &step.then->b_ob) << "key " << step.key;
+    }
+    const t_rect visible = canvas()->visibleCanvasRect();
+    EXPECT_LE(visible.y, rectOf(far).y) << "the far box is in view";
+    EXPECT_GE(visible.y + visible.height, rectOf(far).y + rectOf(far).height);
+    // Command with any other key does nothing; without a selection an arrow takes the first box.
+    EXPECT_FALSE(press(KeyPress('E', command, 'e')));
+    select({});
+    EXPECT_TRUE(press(KeyPress(KeyPress::leftKey, command, 0)));
+    EXPECT_EQ(selected(), jpatcher_get_firstobject(patcher));
+    EXPECT_EQ(jpatchercontroller_canundo(controller()), 0) << "walking edits nothing";
+}
+
+TEST_F(CanvasKeys, TheHelpKeyOpensTheSelectedBoxsHelpOrTheDocumentation)
+{
+    zov::box::BoxServices saved = zov::box::boxServices(), services = saved;
+    services.openHelp = &openHelp;
+    zov::box::setBoxServices(services);
+    t_object *app = static_cast<t_object *>(object_new(gensym("nobox"), gensym("keydelegaterecorder")));
+    ASSERT_NE(app, nullptr);
+    void *bound = gensym("zov")->s_thing;
+    gensym("zov")->s_thing = app;
+    g_helpOpened.clear();
+    g_docintros = 0;
+    t_jbox *a = makeAt(kPlainBox, 100, 100), *b = makeAt(kPlainBox, 200, 100);
+    const KeyPress help(KeyPress::insertKey);
+    select({a});
+    EXPECT_TRUE(press(help));
+    EXPECT_EQ(g_helpOpened, std::vector<t_object *>{jbox_get_object(&a->b_ob)});
+    EXPECT_EQ(canvas()->getCurrentEditBox(), nullptr) << "the Help key begins no edit";
+    select({a, b});
+    EXPECT_TRUE(press(help));
+    select({});
+    EXPECT_TRUE(press(help));
+    EXPECT_EQ(g_docintros, 2);
+    EXPECT_EQ(g_helpOpened.size(), 1u);
+    gensym("zov")->s_thing = static_cast<t_object *>(bound);
+    object_free(app);
+    zov::box::setBoxServices(saved);
+}
+
+TEST_F(CanvasKeys, EscapeRemovesTheInspectorButtonAndOtherwiseEndsTheFind)
+{
+    auto *button = new juce::Component();
+    canvas()->overlayLayer->addAndMakeVisible(button);
+    canvas()->inspectorButton = button;
+    juce::Component::SafePointer<juce::Component> gone(button);
+    EXPECT_TRUE(press(KeyPress(KeyPress::escapeKey)));
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_EQ(canvas()->inspectorButton, nullptr);
+    EXPECT_FALSE(press(KeyPress(KeyPress::escapeKey))) << "no button: the key goes on";
 }
 
 /* What key messages carry: the program's key code and character of a toolkit key press. */
