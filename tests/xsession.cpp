@@ -49,6 +49,7 @@ struct XCalls {
     int (*autoRepeatOn)(void *) = nullptr;
     int (*autoRepeatOff)(void *) = nullptr;
     int (*setRepeatRate)(void *, unsigned, unsigned, unsigned) = nullptr;
+    XImage *(*getImage)(void *, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
 
     bool load()
     {
@@ -75,6 +76,7 @@ struct XCalls {
         bind(xlib, autoRepeatOn, "XAutoRepeatOn");
         bind(xlib, autoRepeatOff, "XAutoRepeatOff");
         bind(xlib, setRepeatRate, "XkbSetAutoRepeatRate");
+        bind(xlib, getImage, "XGetImage");
         bind(xtst, queryExtension, "XTestQueryExtension");
         bind(xtst, fakeKey, "XTestFakeKeyEvent");
         bind(xtst, fakeButton, "XTestFakeButtonEvent");
@@ -82,7 +84,7 @@ struct XCalls {
         return openDisplay && closeDisplay && sync && rootWindow && stringToKeysym && keysymToKeycode && internAtom &&
                selectionOwner && getProperty && free && queryPointer && queryExtension && fakeKey && fakeButton &&
                fakeMotion && createWindow && mapWindow && destroyWindow && autoRepeatOn && autoRepeatOff &&
-               setRepeatRate;
+               setRepeatRate && getImage;
     }
 
     template <typename F> static void bind(void *library, F &function, const char *name)
@@ -452,6 +454,25 @@ bool setAutoRepeat(bool on, unsigned delayMs, unsigned intervalMs)
     bool set = g_x.setRepeatRate(g_input, coreKeyboard, delayMs, intervalMs) != 0;
     sync();
     return set;
+}
+
+std::vector<unsigned> screenPixels(int x, int y, int width, int height)
+{
+    std::vector<unsigned> pixels;
+    if (!g_input || width <= 0 || height <= 0)
+        return pixels;
+    g_x.sync(g_input, False);
+    XImage *image = g_x.getImage(g_input, g_x.rootWindow(g_input), x, y, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    // The image's own accessors: Xlib's pixel macros call them, and nothing more is loaded.
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back(static_cast<unsigned>(image->f.get_pixel(image, column, row)) & 0xffffffu);
+    image->f.destroy_image(image);
+    return pixels;
 }
 
 bool pointer(int &x, int &y)

@@ -1,6 +1,7 @@
 /* An X session of the test process's own: an Xvfb started with -displayfd, optionally with a
    window manager (openbox) that has taken the screen, the X command-line tools run against it
-   (xprop, wmctrl, xdotool), and real input through the XTest extension.
+   (xprop, wmctrl, xdotool), real input through the XTest extension, and the screen's pixels
+   read back.
 
    Call start() (or startFromEnvironment()) before the toolkit initialises: it points DISPLAY at
    the new server, and the toolkit opens whatever DISPLAY names on first use. A test program
@@ -89,6 +90,9 @@ void key(const std::string &keysym, bool down);
 void stroke(const std::string &combination);
 /* Turns the server's key auto-repeat on (with its delay and interval) or off. */
 bool setAutoRepeat(bool on, unsigned delayMs, unsigned intervalMs);
+/* The screen's pixels in a rectangle as the server holds them, 0xRRGGBB row by row; empty when
+   they cannot be read. The rectangle must lie on the screen. */
+std::vector<unsigned> screenPixels(int x, int y, int width, int height);
 /* The pointer's position on the root window. */
 bool pointer(int &x, int &y);
 /* Waits until the server has handled everything the input connection sent. */

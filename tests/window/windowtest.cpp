@@ -13,6 +13,7 @@
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "testfonts.h"
 #include "view/viewstartup.h"
 #include "waiting.h"
 #include "window/windowstartup.h"

@@ -1,8 +1,9 @@
 /* A patcher window driven from the keyboard through the X server: the interface file's
    shortcuts reach the window as key equivalents, Ctrl+S writes what the patcher writes, Ctrl+Z
    back to the saved state drops the title's mark, Ctrl+W on an edited window asks the save
-   alert and keeps the window when it is cancelled; and a patcher edited by typing into a new
-   object box and deleting a box comes back whole through Ctrl+Z. */
+   alert and keeps the window when it is cancelled; a patcher edited by typing into a new
+   object box and deleting a box, or by dragging a cord and a box, comes back whole through
+   Ctrl+Z; and the screen shows the rubber band and a pending cord while they last. */
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,11 +20,13 @@
 #include "app/application.h"
 #include "app/keyequivalents.h"
 #include "box/boxaccessors.h"
+#include "box/jbox.h"
 #include "app/quit.h"
 #include "editing/controller.h"
 #include "editing/editingstartup.h"
 #include "files/filedialogs.h"
 #include "files/pathnames.h"
+#include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -96,6 +99,57 @@ std::string boxText(t_object *box)
     if (field)
         object_method(field, gensym("gettextptr"), &text, &capacity);
     return text ? text : "";
+}
+
+/* The centre of a box's inlet or outlet in canvas units. */
+juce::Point<double> portPoint(t_jbox *b, t_object *view, long index, bool outlet)
+{
+    t_rect r{}, io{};
+    jbox_get_patching_rect(&b->b_ob, &r);
+    jbox_ioplacement(b, view, index, &io, nullptr, outlet ? 1 : 0);
+    return {r.x + io.x + io.width / 2, r.y + io.y + io.height / 2};
+}
+
+/* The screen's pixel at a canvas point. */
+juce::Colour pixelAt(zov::view::PatcherComponent *canvas, double x, double y)
+{
+    int sx = 0, sy = 0;
+    canvas->canvasToScreen(x, y, sx, sy);
+    const std::vector<unsigned> p = xs::screenPixels(sx, sy, 1, 1);
+    return p.empty() ? juce::Colour() : juce::Colour(0xff000000u | p.front());
+}
+
+/* How far a pixel has gone from the background towards a colour, on the channel where the two
+   differ most: 0 the background, 1 the colour. */
+float towards(juce::Colour background, juce::Colour colour, juce::Colour pixel)
+{
+    const int from[] = {background.getRed(), background.getGreen(), background.getBlue()};
+    const int to[] = {colour.getRed(), colour.getGreen(), colour.getBlue()};
+    const int at[] = {pixel.getRed(), pixel.getGreen(), pixel.getBlue()};
+    int c = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::abs(to[i] - from[i]) > std::abs(to[c] - from[c]))
+            c = i;
+    return to[c] == from[c] ? 0.0f : static_cast<float>(at[c] - from[c]) / static_cast<float>(to[c] - from[c]);
+}
+
+/* The largest step towards the colour among the screen's pixels of a canvas square (side 2h + 1
+   pixels) around a point, against the background. */
+float mostTowards(zov::view::PatcherComponent *canvas, double x, double y, int h, juce::Colour background,
+                  juce::Colour colour)
+{
+    int sx = 0, sy = 0;
+    canvas->canvasToScreen(x, y, sx, sy);
+    float most = 0;
+    for (unsigned p : xs::screenPixels(sx - h, sy - h, 2 * h + 1, 2 * h + 1))
+        most = std::max(most, towards(background, colour, juce::Colour(0xff000000u | p)));
+    return most;
+}
+
+bool near(juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 int boxCount(t_jpatcher *p)
@@ -237,6 +291,57 @@ protected:
         return keys.buttons;
     }
 
+    /* The patcher's window shown unlocked with the focus: its canvas, or null. */
+    zov::view::PatcherComponent *shownUnlocked(ZovTopLevelWindow *&t, t_object *&view)
+    {
+        object_method(patcher, gensym("vis"));
+        view = jpatcher_get_firstview(patcher);
+        if (!view)
+            return nullptr;
+        object_attr_setchar(view, gensym("locked"), 0);
+        t_object *w = nullptr;
+        object_method(view, gensym("getwind"), &w);
+        t = w ? zov::window::topLevelOf(w) : nullptr;
+        if (!t)
+            return nullptr;
+        ZovTopLevelWindow *shown = t;
+        EXPECT_TRUE(pumpUntil([shown] { return shown->nativeId() != 0 && shown->isShowing(); }));
+        focusWindow(t);
+        return zov::view::canvasOf(view);
+    }
+
+    /* The pointer pressed at one canvas point and moved in steps to another, each step handled
+       before the next; released there unless held. */
+    static void dragOnCanvas(zov::view::PatcherComponent *canvas, juce::Point<double> from, juce::Point<double> to,
+                             bool release = true)
+    {
+        pointAt(canvas, from.x, from.y);
+        pump(30);
+        xs::button(1, true);
+        ASSERT_TRUE(pumpUntil([canvas] { return canvas->mouseIsDown; })) << "the press never arrived";
+        const int steps = 8;
+        for (int i = 1; i <= steps; ++i) {
+            pointAt(canvas, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+            pump(10);
+        }
+        if (release) {
+            xs::button(1, false);
+            ASSERT_TRUE(pumpUntil([canvas] { return !canvas->mouseIsDown; })) << "the release never arrived";
+        }
+    }
+
+    /* Ctrl+Z until the patcher has nothing left to undo, each step taken before the next. */
+    void undoEverything()
+    {
+        t_object *controller = jpatcher_get_controller(patcher);
+        for (int guard = 0; guard < 10 && jpatchercontroller_canundo(controller); ++guard) {
+            const t_atom_long serial = jpatchercontroller_topserialnumber(controller);
+            xs::stroke("ctrl+z");
+            ASSERT_TRUE(pumpUntil([&] { return jpatchercontroller_topserialnumber(controller) != serial; }));
+        }
+        EXPECT_EQ(jpatchercontroller_canundo(controller), 0);
+    }
+
     static inline bool interfaceLoaded = false;
 };
 
@@ -290,17 +395,9 @@ TEST_F(X11Keys, TypingANewObjectDeletingABoxAndUndoingEverything)
     makeAt(zovtest::kPlainBox, 30, 30);
     t_jbox *other = makeAt(zovtest::kPlainBox, 30, 200);
     const std::string saved = zovtest::savedText(patcher);
-    object_method(patcher, gensym("vis"));
-    t_object *view = jpatcher_get_firstview(patcher);
-    ASSERT_NE(view, nullptr);
-    object_attr_setchar(view, gensym("locked"), 0);
-    t_object *w = nullptr;
-    object_method(view, gensym("getwind"), &w);
-    ZovTopLevelWindow *t = w ? zov::window::topLevelOf(w) : nullptr;
-    ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
-    focusWindow(t);
-    zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
+    ZovTopLevelWindow *t = nullptr;
+    t_object *view = nullptr;
+    zov::view::PatcherComponent *canvas = shownUnlocked(t, view);
     ASSERT_NE(canvas, nullptr);
 
     pointAt(canvas, 200, 120);
@@ -332,15 +429,107 @@ TEST_F(X11Keys, TypingANewObjectDeletingABoxAndUndoingEverything)
     xs::stroke("Delete");
     ASSERT_TRUE(pumpUntil([&] { return boxCount(patcher) == 2; })) << "Delete removed nothing";
 
-    t_object *controller = jpatcher_get_controller(patcher);
-    for (int guard = 0; guard < 10 && jpatchercontroller_canundo(controller); ++guard) {
-        const t_atom_long serial = jpatchercontroller_topserialnumber(controller);
-        xs::stroke("ctrl+z");
-        ASSERT_TRUE(pumpUntil([&] { return jpatchercontroller_topserialnumber(controller) != serial; }));
-    }
-    EXPECT_EQ(jpatchercontroller_canundo(controller), 0);
+    undoEverything();
     EXPECT_EQ(zovtest::savedText(patcher), saved);
     EXPECT_TRUE(titleReads(t, false));
+}
+
+/* A drag from one box's outlet to another's inlet connects them; a drag of a box moves its
+   rectangle by the drag; Ctrl+Z until nothing is left brings back the patcher as saved and
+   drops the title's mark. */
+TEST_F(X11Keys, DraggingACordAndABoxAndUndoingEverything)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 30, 30);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 30, 200);
+    t_jbox *c = makeAt(zovtest::kPlainBox, 200, 120);
+    const std::string saved = zovtest::savedText(patcher);
+    ZovTopLevelWindow *t = nullptr;
+    t_object *view = nullptr;
+    zov::view::PatcherComponent *canvas = shownUnlocked(t, view);
+    ASSERT_NE(canvas, nullptr);
+    object_attr_setchar(view, gensym("gridsnap"), 0);
+    object_attr_setchar(view, gensym("snaptoobjects"), 0);
+
+    dragOnCanvas(canvas, portPoint(a, view, 0, true), portPoint(b, view, 0, false));
+    t_object *cord = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (cord = jpatcher_get_firstline(patcher)) != nullptr; }))
+        << "the drag connected nothing";
+    EXPECT_EQ(jpatchline_get_box1(cord), &a->b_ob);
+    EXPECT_EQ(jpatchline_get_box2(cord), &b->b_ob);
+    EXPECT_FALSE(canvas->hasPendingLines());
+    EXPECT_TRUE(titleReads(t, true));
+
+    t_rect before{}, after{};
+    jbox_get_patching_rect(&c->b_ob, &before);
+    dragOnCanvas(canvas, {before.x + 20, before.y + 10}, {before.x + 80, before.y + 50});
+    jbox_get_patching_rect(&c->b_ob, &after);
+    EXPECT_EQ(after.x, before.x + 60);
+    EXPECT_EQ(after.y, before.y + 40);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_FALSE(canvas->movingBoxes);
+
+    undoEverything();
+    EXPECT_EQ(zovtest::savedText(patcher), saved);
+    EXPECT_TRUE(titleReads(t, false));
+}
+
+/* While the button is held the rubber band covers its rectangle in the selection colour; after
+   a click on an outlet, before the second click, the pending cord runs from the outlet to the
+   pointer in the cord colour. Each goes again with the release or Escape. */
+TEST_F(X11Keys, TheScreenShowsTheRubberBandAndAPendingCord)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 30, 30);
+    ZovTopLevelWindow *t = nullptr;
+    t_object *view = nullptr;
+    zov::view::PatcherComponent *canvas = shownUnlocked(t, view);
+    ASSERT_NE(canvas, nullptr);
+    pump(100);
+
+    // Two points inside the band's rectangle (150, 60)-(300, 160), one beside it.
+    struct Spot {
+        double x, y;
+        bool inside;
+        juce::Colour before;
+    } spots[] = {{225, 110, true, {}}, {160, 70, true, {}}, {330, 110, false, {}}};
+    for (Spot &spot : spots)
+        spot.before = pixelAt(canvas, spot.x, spot.y);
+    juce::Colour band;
+    jcolor_getjucecolor(gensym("box_selection_background"), band);
+    dragOnCanvas(canvas, {150, 60}, {300, 160}, false);
+    EXPECT_TRUE(canvas->rubberBandActive);
+    auto shows = [&](bool held) {
+        for (const Spot &spot : spots)
+            if (!near(pixelAt(canvas, spot.x, spot.y), held && spot.inside ? spot.before.overlaidWith(band) : spot.before, 3))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return shows(true); })) << "no band in the selection colour over its rectangle";
+    xs::button(1, false);
+    EXPECT_TRUE(pumpUntil([&] { return !canvas->mouseIsDown && shows(false); })) << "the band stayed";
+
+    // Click on the outlet, then the pointer straight below it: the cord hangs from the outlet.
+    const juce::Point<double> outlet = portPoint(a, view, 0, true);
+    const juce::Point<double> middle(outlet.x, outlet.y + 60);
+    const juce::Colour background = pixelAt(canvas, middle.x + 20, middle.y);
+    pointAt(canvas, outlet.x, outlet.y);
+    pump(30);
+    xs::click();
+    ASSERT_TRUE(pumpUntil([&] { return canvas->hasPendingLines() && !canvas->mouseIsDown; }))
+        << "the click on the outlet started no cord";
+    t_jrgba cordColour{};
+    object_attr_getcolor(canvas->pendingLines.front(), gensym("patchlinecolor"), &cordColour);
+    const juce::Colour colour = juce_color_from_jrgba(&cordColour);
+    ASSERT_FALSE(near(colour, background, 40)) << "a cord the colour of the canvas shows nothing";
+    pointAt(canvas, outlet.x, outlet.y + 120);
+    EXPECT_TRUE(pumpUntil([&] { return mostTowards(canvas, middle.x, middle.y, 3, background, colour) > 0.6f; }))
+        << "no pending cord in the cord colour below the outlet";
+    EXPECT_LT(mostTowards(canvas, middle.x + 20, middle.y, 3, background, colour), 0.2f) << "beside the cord";
+
+    xs::stroke("Escape");
+    EXPECT_TRUE(pumpUntil([&] {
+        return !canvas->hasPendingLines() && mostTowards(canvas, middle.x, middle.y, 3, background, colour) < 0.2f;
+    })) << "Escape left the pending cord";
+    EXPECT_EQ(jpatcher_get_firstline(patcher), nullptr);
 }
 
 TEST_F(X11Keys, TheSaveAlertTakesEscapeAndReturn)
