@@ -307,7 +307,18 @@ protected:
         ZovTopLevelWindow *shown = t;
         EXPECT_TRUE(pumpUntil([shown] { return shown->nativeId() != 0 && shown->isShowing(); }));
         focusWindow(t);
-        return zov::view::canvasOf(view);
+        zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
+        // A window manager may still place the window: the pointer aims at where it settled.
+        juce::Point<int> last;
+        int stable = 0;
+        EXPECT_TRUE(canvas && pumpUntil([&] {
+            const juce::Point<int> now = canvas->getScreenPosition();
+            stable = now == last ? stable + 1 : 0;
+            last = now;
+            pump(10);
+            return stable >= 5;
+        }));
+        return canvas;
     }
 
     /* The pointer pressed at one canvas point and moved in steps to another, each step handled
@@ -401,6 +412,7 @@ TEST_F(X11Keys, TypingANewObjectDeletingABoxAndUndoingEverything)
     ASSERT_NE(canvas, nullptr);
 
     pointAt(canvas, 200, 120);
+    pump(50);
     xs::click();
     xs::click();
     ASSERT_TRUE(pumpUntil([&] { return canvas->getCurrentEditBox() != nullptr; })) << "the double click opened no box";
