@@ -291,21 +291,26 @@ protected:
         return keys.buttons;
     }
 
-    /* The patcher's window shown unlocked with the focus: its canvas, or null. */
-    zov::view::PatcherComponent *shownUnlocked(ZovTopLevelWindow *&t, t_object *&view)
+    struct Shown {
+        ZovTopLevelWindow *window = nullptr;
+        t_object *view = nullptr;
+        zov::view::PatcherComponent *canvas = nullptr;
+    };
+
+    /* The patcher's window shown unlocked with the focus (a null canvas when it is not). */
+    Shown shownUnlocked()
     {
         object_method(patcher, gensym("vis"));
-        view = jpatcher_get_firstview(patcher);
+        t_object *view = jpatcher_get_firstview(patcher);
         if (!view)
-            return nullptr;
+            return {};
         object_attr_setchar(view, gensym("locked"), 0);
         t_object *w = nullptr;
         object_method(view, gensym("getwind"), &w);
-        t = w ? zov::window::topLevelOf(w) : nullptr;
+        ZovTopLevelWindow *t = w ? zov::window::topLevelOf(w) : nullptr;
         if (!t)
-            return nullptr;
-        ZovTopLevelWindow *shown = t;
-        EXPECT_TRUE(pumpUntil([shown] { return shown->nativeId() != 0 && shown->isShowing(); }));
+            return {};
+        EXPECT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
         focusWindow(t);
         zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
         // A window manager may still place the window: the pointer aims at where it settled.
@@ -318,7 +323,7 @@ protected:
             pump(10);
             return stable >= 5;
         }));
-        return canvas;
+        return {t, view, canvas};
     }
 
     /* The pointer pressed at one canvas point and moved in steps to another, each step handled
@@ -406,9 +411,7 @@ TEST_F(X11Keys, TypingANewObjectDeletingABoxAndUndoingEverything)
     makeAt(zovtest::kPlainBox, 30, 30);
     t_jbox *other = makeAt(zovtest::kPlainBox, 30, 200);
     const std::string saved = zovtest::savedText(patcher);
-    ZovTopLevelWindow *t = nullptr;
-    t_object *view = nullptr;
-    zov::view::PatcherComponent *canvas = shownUnlocked(t, view);
+    const auto [t, view, canvas] = shownUnlocked();
     ASSERT_NE(canvas, nullptr);
 
     pointAt(canvas, 200, 120);
@@ -455,9 +458,7 @@ TEST_F(X11Keys, DraggingACordAndABoxAndUndoingEverything)
     t_jbox *b = makeAt(zovtest::kPlainBox, 30, 200);
     t_jbox *c = makeAt(zovtest::kPlainBox, 200, 120);
     const std::string saved = zovtest::savedText(patcher);
-    ZovTopLevelWindow *t = nullptr;
-    t_object *view = nullptr;
-    zov::view::PatcherComponent *canvas = shownUnlocked(t, view);
+    const auto [t, view, canvas] = shownUnlocked();
     ASSERT_NE(canvas, nullptr);
     object_attr_setchar(view, gensym("gridsnap"), 0);
     object_attr_setchar(view, gensym("snaptoobjects"), 0);
@@ -491,9 +492,7 @@ TEST_F(X11Keys, DraggingACordAndABoxAndUndoingEverything)
 TEST_F(X11Keys, TheScreenShowsTheRubberBandAndAPendingCord)
 {
     t_jbox *a = makeAt(zovtest::kPlainBox, 30, 30);
-    ZovTopLevelWindow *t = nullptr;
-    t_object *view = nullptr;
-    zov::view::PatcherComponent *canvas = shownUnlocked(t, view);
+    const auto [t, view, canvas] = shownUnlocked();
     ASSERT_NE(canvas, nullptr);
     pump(100);
 
