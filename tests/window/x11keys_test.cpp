@@ -494,16 +494,26 @@ TEST_F(X11Keys, TheScreenShowsTheRubberBandAndAPendingCord)
     t_jbox *a = makeAt(zovtest::kPlainBox, 30, 30);
     const auto [t, view, canvas] = shownUnlocked();
     ASSERT_NE(canvas, nullptr);
-    pump(100);
 
-    // Two points inside the band's rectangle (150, 60)-(300, 160), one beside it.
+    // Two points inside the band's rectangle (150, 60)-(300, 160), one beside it, read once
+    // the window has painted (the reads agree for a few rounds).
     struct Spot {
         double x, y;
         bool inside;
         juce::Colour before;
     } spots[] = {{225, 110, true, {}}, {160, 70, true, {}}, {330, 110, false, {}}};
-    for (Spot &spot : spots)
-        spot.before = pixelAt(canvas, spot.x, spot.y);
+    int same = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        bool agree = true;
+        for (Spot &spot : spots) {
+            const juce::Colour now = pixelAt(canvas, spot.x, spot.y);
+            agree = agree && now == spot.before;
+            spot.before = now;
+        }
+        same = agree ? same + 1 : 0;
+        pump(10);
+        return same >= 5;
+    }));
     juce::Colour band;
     jcolor_getjucecolor(gensym("box_selection_background"), band);
     dragOnCanvas(canvas, {150, 60}, {300, 160}, false);
