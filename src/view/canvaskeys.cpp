@@ -197,11 +197,12 @@ bool PatcherComponent::selectNextBox(long direction)
    application's documentation. */
 void PatcherComponent::askForHelp(int selectedCount)
 {
+    // Both take their arguments as a list: a typed call with none.
     if (selectedCount == 1) {
         if (view)
-            object_method(view, gensym("help"));
+            object_method_typed(view, gensym("help"), 0, nullptr, nullptr);
     } else if (t_object *app = applicationObject()) {
-        object_method(app, gensym("docintro"));
+        object_method_typed(app, gensym("docintro"), 0, nullptr, nullptr);
     }
 }
 

@@ -88,12 +88,12 @@ void setEditBoxCaretPosition(t_object *view, t_symbol *, long argc, t_atom *argv
 }
 
 /* The help of the one selected box (the box opens it through the box layer's help seam). */
-void viewHelp(t_object *view)
+void viewHelp(t_object *view, t_symbol *, long, t_atom *)
 {
     PatcherComponent *c = canvasOf(view);
     SelectedComponentSet *selected = c ? &c->getSelectedBoxes() : nullptr;
     if (selected && selected->getNumSelected() == 1)
-        object_method(selected->getSelectedItem(0)->getObject(), gensym("help"));
+        object_method_typed(selected->getSelectedItem(0)->getObject(), gensym("help"), 0, nullptr, nullptr);
 }
 
 /* n object atoms (n may be 0) in the attribute protocol's memory. */
@@ -158,7 +158,7 @@ void addEditRows(t_class *c)
     class_addmethod(c, asMethod(&endEditBox), "endeditbox", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&setEditBoxHighlightedRegion), "seteditboxhighlightedregion", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&setEditBoxCaretPosition), "seteditboxcaretposition", ATOM_VARLIST, 0);
-    class_addmethod(c, asMethod(&viewHelp), "help", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&viewHelp), "help", ATOM_VARLIST, 0);
     class_addattr(c, attribute_new("editbox", gensym("object"), kReadOnly, asMethod(&getEditBox), nullptr));
     class_addattr(c, attribute_new("fonttarget", gensym("object"), kReadOnly, asMethod(&getFontTarget), nullptr));
 }

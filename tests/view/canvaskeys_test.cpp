@@ -63,7 +63,11 @@ std::vector<t_object *> g_helpOpened;
 int g_docintros = 0;
 
 void openHelp(t_object *o) { g_helpOpened.push_back(o); }
-void docintro(t_object *) { ++g_docintros; }
+/* As the application's: a list method. */
+void docintro(t_object *, t_symbol *s, long argc, t_atom *)
+{
+    g_docintros += s == gensym("docintro") && argc == 0;
+}
 
 class CanvasKeys : public TextEditing {
 protected:
@@ -79,7 +83,7 @@ protected:
         g_delegateClass = class_new("keydelegaterecorder", zov::asMethod(&delegateNew), nullptr, sizeof(t_object),
                                     nullptr, 0);
         class_addmethod(g_delegateClass, zov::asMethod(&delegateKey), "key", ATOM_NOTCALLABLE, 0);
-        class_addmethod(g_delegateClass, zov::asMethod(&docintro), "docintro", ATOM_NOTCALLABLE, 0);
+        class_addmethod(g_delegateClass, zov::asMethod(&docintro), "docintro", ATOM_VARLIST, 0);
         class_register(gensym("nobox"), g_delegateClass);
     }
     static void TearDownTestSuite() { zov::view::setKeyObjectSeams({}); }
