@@ -130,6 +130,10 @@ void handOverBatch()
     if (g_batchCount == 0)
         return;
     (g_output.added ? g_output.added : &writeRows)(g_batch, g_batchCount);
+    if (g_output.added && g_output.keepsRows) {
+        g_batchCount = 0;
+        return;
+    }
     for (long i = 0; i < g_batchCount; ++i) {
         if (g_batch[i] == g_current)
             g_currentHandedOver = true;

@@ -46,9 +46,11 @@ void zovviewer_flushrows(t_object *viewer, long force);
 namespace zov::app {
 
 /* Where rows go. A member left null keeps standard output. Rows handed to added are freed
-   after the call unless the drain still extends one (the current row). */
+   after the call unless the drain still extends one (the current row), or the output keeps
+   them (the console window's row list, which frees them itself). */
 struct ConsoleRowOutput {
     void (*added)(t_postrow **rows, long count) = nullptr;
+    bool keepsRows = false;
     /* The row after the text was joined to it, and the text joined. */
     void (*appended)(t_postrow *row, const char *text) = nullptr;
 };
