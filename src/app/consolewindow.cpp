@@ -232,8 +232,7 @@ void registerBoxClass()
     class_addmethod(c, asMethod(&viewerBoxNewView), "newpatcherview", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&viewerBoxFreeView), "freepatcherview", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&viewerBoxContainerSize), "containersizechange", ATOM_NOTCALLABLE, 0);
-    class_addattr(c, attr_offset_new("patching_rect", sym("rect"), 0, nullptr, nullptr, 0));
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("rect"), 0, "0. 0. 200. 200.");
+    class_attr_addattr_parse(c, "patching_rect", "default", sym("atom"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
     g_boxClass = c;
 }
@@ -245,6 +244,7 @@ void consoleNotify(t_jzovconsole *x, t_symbol *, t_symbol *msg, t_object *sender
     if (msg == sym("free") && sender == x->patcher) {
         object_detach_byptr(x, x->patcher);
         x->patcher = nullptr;
+        x->imbedded = 0;
     }
 }
 
@@ -392,6 +392,16 @@ std::string quoted(const char *text)
 
 } // namespace
 
+/* Closing the window frees the console's patcher with its view; the rows stay with the
+   viewer, and the next show makes the patcher again. */
+void attachPatcher(t_jzovconsole *x)
+{
+    const t_rect rect{g_rect[0], g_rect[1], g_rect[2], g_rect[3]};
+    x->patcher = jzovwindow_makepatcher(&x->ob, &rect, 0);
+    if (x->patcher)
+        object_attach_byptr_register(x, x->patcher, gensym("nobox"));
+}
+
 t_jzovconsole *console() { return g_console; }
 
 t_object *commandView(t_jzovconsole *x) { return x->activeview ? x->activeview : x->view; }
@@ -453,10 +463,7 @@ t_object *jzovwindow_new(void)
     if (preferences_readdictionary("zovwindow.zovpref", &widths) == ZOV_ERR_NONE)
         x->columnwidths = widths;
     x->viewer = zovviewer_new(&x->showonlyerrors, &x->ob);
-    const t_rect rect{g_rect[0], g_rect[1], g_rect[2], g_rect[3]};
-    x->patcher = jzovwindow_makepatcher(&x->ob, &rect, 0);
-    if (x->patcher)
-        object_attach_byptr_register(x, x->patcher, sym("nobox"));
+    attachPatcher(x);
     return &x->ob;
 }
 
@@ -531,7 +538,11 @@ void showConsoleWindow()
     if (!g_installed)
         return;
     t_jzovconsole *x = reinterpret_cast<t_jzovconsole *>(jzovwindow_new());
-    if (!x || !x->patcher)
+    if (!x)
+        return;
+    if (!x->patcher)
+        attachPatcher(x);
+    if (!x->patcher)
         return;
     if (!jpatcher_get_firstview(x->patcher)) {
         jdataview_restorecolumnwidths(x->viewer->dv, x->columnwidths);

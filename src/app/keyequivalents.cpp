@@ -7,6 +7,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "time/deferred.h"
 #include "window/windowseams.h"
@@ -23,8 +24,14 @@ t_object *receiverFor(const t_jcommand *c, t_object *w)
         return nullptr;
     if (c->c_target == sym("window") && w)
         return w;
-    if (c->c_target == sym("owner") && w)
-        return static_cast<t_object *>(object_method(w, sym("getassoc")));
+    if (c->c_target == sym("owner") && w) {
+        auto *assoc = static_cast<t_object *>(object_method(w, sym("getassoc")));
+        // A view shown for an owner (the console) leaves the owner's commands to it.
+        t_object *viewOwner = assoc ? object_attr_getobj(assoc, sym("owner")) : nullptr;
+        if (viewOwner && zgetfn(viewOwner, c->c_name))
+            return viewOwner;
+        return assoc;
+    }
     return static_cast<t_object *>(c->c_target->s_thing);
 }
 
@@ -86,7 +93,8 @@ bool runKeyEquivalent(t_object *w, const juce::KeyPress &key)
         if (!c || !c->c_name || !shortcutMatches(c->c_shortcut, key))
             continue;
         t_object *receiver = receiverFor(c, w);
-        if (receiver && enabled(receiver, c->c_name))
+        // A receiver without the command is not told of it ("doesn't understand").
+        if (receiver && zgetfn(receiver, c->c_name) && enabled(receiver, c->c_name))
             send(receiver, c->c_name);
         return true;
     }
