@@ -320,13 +320,16 @@ void purge(t_object *x)
     if (!x)
         return;
     t_jzovwindow &c = console();
-    std::lock_guard<std::mutex> guard(c.lock);
-    for (long i = 0, at = c.readIndex; i < c.count; ++i, at = (at + 1) % ringSize)
-        clearObject(c.ring[at].object, x);
-    for (PrepostRecord &record : c.prepost)
-        clearObject(record.object, x);
-    t_object *expected = x;
-    c.pendingObject.compare_exchange_strong(expected, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        for (long i = 0, at = c.readIndex; i < c.count; ++i, at = (at + 1) % ringSize)
+            clearObject(c.ring[at].object, x);
+        for (PrepostRecord &record : c.prepost)
+            clearObject(record.object, x);
+        t_object *expected = x;
+        c.pendingObject.compare_exchange_strong(expected, nullptr);
+    }
+    zov::app::rowObjectGone(x);
 }
 
 void runDrain(void *x, void *) { jzovwindow_qfn(static_cast<t_jzovwindow *>(x)); }

@@ -18,7 +18,6 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/commands.h"
-#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "toolkit/dataview.h"
@@ -46,14 +45,14 @@ void selected(t_jzovconsole *x, Selection &s) { jdataview_getselectedrowsforview
 
 long selectedCount(t_jzovconsole *x) { return jdataview_selectedrowcountforview(dataView(x), commandView(x)); }
 
-bool objectExists(const t_postrow *row) { return row && row->p_object && live_object_contains(row->p_object); }
+bool objectExists(t_jzovconsole *x, const t_postrow *row) { return zovviewer_rowobject(x->viewer, row) != nullptr; }
 
 /* Exactly one selected row whose object still exists. */
 t_postrow *revealableRow(t_jzovconsole *x)
 {
     Selection s;
     selected(x, s);
-    return s.count == 1 && objectExists(s.first()) ? s.first() : nullptr;
+    return s.count == 1 && objectExists(x, s.first()) ? s.first() : nullptr;
 }
 
 /* The drain's batch reaches the viewer, and it forgets the row it would extend. */
@@ -167,8 +166,7 @@ t_zov_err dialogCommand(t_jzovconsole *x, t_symbol *, long, t_atom *, t_atom *rv
     const bool inDrawer = root && root != view;
     Selection s;
     selected(x, s);
-    if (objectExists(s.first())) {
-        t_object *object = s.first()->p_object;
+    if (t_object *object = zovviewer_rowobject(x->viewer, s.first())) {
         if (inDrawer) {
             t_object *box = nullptr;
             object_obex_lookup(object, sym("#B"), &box);

@@ -198,6 +198,12 @@ t_postrow *addRowKeepingText(t_object *obj, t_symbol *name, char *text, long kin
 
 void setConsoleRowOutput(const ConsoleRowOutput &output) { g_output = output; }
 
+void rowObjectGone(t_object *object)
+{
+    if (g_output.objectGone)
+        g_output.objectGone(object);
+}
+
 bool standardOutputStopped() { return g_outputStopped.load(); }
 
 void setStandardOutputForTests(int fd)

@@ -9,6 +9,7 @@
 #include "app/consolewindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -320,8 +321,8 @@ t_zov_err getSelectedBoxes(t_jzovconsole *x, t_object *, long *argc, t_atom **ar
     jdataview_getselectedrowsforview(x->viewer->dv, commandView(x), &count, &rows);
     auto *row = count > 0 ? static_cast<t_postrow *>(rows[0]) : nullptr;
     t_object *box = nullptr;
-    if (row && live_object_contains(row->p_object))
-        object_obex_lookup(row->p_object, sym("#B"), &box);
+    if (t_object *object = zovviewer_rowobject(x->viewer, row))
+        object_obex_lookup(object, sym("#B"), &box);
     atom_setobj(*argv, box);
     sysmem_freeptr(rows);
     return ZOV_ERR_NONE;
@@ -348,6 +349,15 @@ void rowsAdded(t_postrow **rows, long count)
 {
     if (t_jzovconsole *x = console())
         zovviewer_takerows(x->viewer, rows, count);
+}
+
+/* Objects are freed on any thread; the viewer's lock covers its rows. */
+std::atomic<t_zovviewer *> g_purgedViewer{nullptr};
+
+void forgetRowObject(t_object *object)
+{
+    if (t_zovviewer *v = g_purgedViewer.load(std::memory_order_acquire))
+        zovviewer_objectgone(v, object);
 }
 
 void rowAppended(t_postrow *row, const char *)
@@ -424,11 +434,13 @@ void consolewindow_install()
     output.added = &rowsAdded;
     output.appended = &rowAppended;
     output.keepsRows = true;
+    output.objectGone = &forgetRowObject;
     g_installed = true;
     zov::toolkit::DataViewSeams seams;
     seams.withViewContext = &withViewContext;
     zov::toolkit::setDataViewSeams(seams);
     jzovwindow_new();
+    g_purgedViewer.store(g_console ? g_console->viewer : nullptr, std::memory_order_release);
     setConsoleRowOutput(output);
     setConsoleShower(&showConsoleWindow);
 }
@@ -567,9 +579,10 @@ extern "C" {
 
 void jzovwindow_showpostrow(t_postrow *row)
 {
-    if (!row || !row->p_object || !zov::live_object_contains(row->p_object))
+    t_object *object = g_console ? zovviewer_rowobject(g_console->viewer, row) : nullptr;
+    if (!object)
         return;
-    t_object *objects[1] = {row->p_object};
+    t_object *objects[1] = {object};
     t_atom message;
     t_object *text = reinterpret_cast<t_object *>(string_new(row->p_text ? row->p_text : ""));
     atom_setobj(&message, text);
@@ -598,6 +611,7 @@ void jzovwindow_shutdown(void)
     if (x->columnwidths)
         preferences_writedictionary(x->columnwidths, "zovwindow.zovpref");
     setConsoleRowOutput(ConsoleRowOutput{});
+    g_purgedViewer.store(nullptr, std::memory_order_release);
     setConsoleShower(nullptr);
     g_installed = false;
     g_console = nullptr;

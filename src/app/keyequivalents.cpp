@@ -7,6 +7,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
+#include "object/commands.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "time/deferred.h"
@@ -43,17 +44,24 @@ bool enabled(t_object *receiver, t_symbol *name)
     return reinterpret_cast<t_atom_long>(object_method(receiver, sym("updatecommand"), name, &word)) != 0;
 }
 
-/* A plain command: the name with the item id (0 from a key); methods that take no atoms are
-   called directly. */
+/* A plain command: the name with the item id (0 from a key); a declared command runs through
+   its command function, methods that take no atoms are called directly. */
 void send(t_object *receiver, t_symbol *name)
 {
+    t_atom id;
+    atom_setlong(&id, 0);
+    method command = nullptr;
+    if (object_getcommand(receiver, name, &command) == ZOV_ERR_NONE && command) {
+        t_atom result;
+        atom_setlong(&result, 0);
+        object_handlecommand(receiver, name, 1, &id, &result);
+        return;
+    }
     t_messlist *m = object_mess(receiver, name);
     if (m && m->m_type[0] == ATOM_NOTCALLABLE) {
         object_method(receiver, name);
         return;
     }
-    t_atom id;
-    atom_setlong(&id, 0);
     typedmess(receiver, name, 1, &id);
 }
 

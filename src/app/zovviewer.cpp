@@ -61,17 +61,47 @@ void readColours(t_zovviewer *x)
     readColour("zovwindow_errortext", &x->errortext, {0.7, 0.0, 0.0, 1.0});
 }
 
+/* Out of the per-object counts; under rowslock. */
+void uncount(t_zovviewer *x, const t_postrow *row)
+{
+    if (!row->p_object)
+        return;
+    auto it = x->objects->find(row->p_object);
+    if (it != x->objects->end() && --it->second <= 0)
+        x->objects->erase(it);
+}
+
+/* Rows already out of the view: out of the counts, then freed. */
+void freeRows(t_zovviewer *x, const std::vector<t_postrow *> &rows)
+{
+    {
+        std::lock_guard<std::mutex> guard(*x->rowslock);
+        for (t_postrow *r : rows)
+            uncount(x, r);
+    }
+    for (t_postrow *r : rows)
+        freeobject(&r->p_ob);
+}
+
 void freeViewer(t_zovviewer *x)
 {
     if (x->dv)
         object_free(x->dv);
     x->dv = nullptr;
     if (x->rows) {
-        for (t_postrow *r : *x->rows)
-            freeobject(&r->p_ob);
+        std::vector<t_postrow *> rows;
+        {
+            std::lock_guard<std::mutex> guard(*x->rowslock);
+            rows.swap(*x->rows);
+        }
+        freeRows(x, rows);
         delete x->rows;
         x->rows = nullptr;
     }
+    delete x->objects;
+    x->objects = nullptr;
+    delete x->rowslock;
+    x->rowslock = nullptr;
 }
 
 bool shown(const t_zovviewer *x, const t_postrow *row) { return !(*x->showonlyerrors && row->p_kind == 0); }
@@ -184,15 +214,16 @@ void deleteRows(t_zovviewer *x, long count, t_postrow **rows)
         return;
     std::vector<t_postrow *> gone(rows, rows + count);
     std::sort(gone.begin(), gone.end());
-    auto &list = *x->rows;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](t_postrow *r) { return std::binary_search(gone.begin(), gone.end(), r); }),
-               list.end());
-    for (t_postrow *r : gone) {
-        if (r == x->hover)
-            x->hover = nullptr;
-        freeobject(&r->p_ob);
+    {
+        std::lock_guard<std::mutex> guard(*x->rowslock);
+        auto &list = *x->rows;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](t_postrow *r) { return std::binary_search(gone.begin(), gone.end(), r); }),
+                   list.end());
     }
+    if (std::binary_search(gone.begin(), gone.end(), x->hover))
+        x->hover = nullptr;
+    freeRows(x, gone);
 }
 
 void addRows(t_zovviewer *x, std::vector<t_postrow *> &batch)
@@ -288,6 +319,8 @@ t_zovviewer *zovviewer_new(const char *showonlyerrors, t_object *dropreceiver)
     if (!x)
         return nullptr;
     x->rows = new std::vector<t_postrow *>;
+    x->rowslock = new std::mutex;
+    x->objects = new std::unordered_map<t_object *, long>;
     x->hover = nullptr;
     x->showonlyerrors = showonlyerrors;
     x->dropreceiver = dropreceiver;
@@ -339,12 +372,17 @@ void zovviewer_takerows(t_zovviewer *x, t_postrow **rows, long count)
 {
     std::vector<t_postrow *> batch;
     batch.reserve(static_cast<std::size_t>(std::max(0L, count)));
-    for (long i = 0; i < count; ++i) {
-        t_postrow *row = rows[i];
-        row->p_order = static_cast<t_atom_long>(x->rows->size());
-        x->rows->push_back(row);
-        if (shown(x, row))
-            batch.push_back(row);
+    {
+        std::lock_guard<std::mutex> guard(*x->rowslock);
+        for (long i = 0; i < count; ++i) {
+            t_postrow *row = rows[i];
+            row->p_order = static_cast<t_atom_long>(x->rows->size());
+            x->rows->push_back(row);
+            if (row->p_object)
+                ++(*x->objects)[row->p_object];
+            if (shown(x, row))
+                batch.push_back(row);
+        }
     }
     addRows(x, batch);
 }
@@ -363,10 +401,32 @@ void zovviewer_clearall(t_zovviewer *x)
 {
     jdataview_clear(x->dv);
     std::vector<t_postrow *> gone;
-    gone.swap(*x->rows);
+    {
+        std::lock_guard<std::mutex> guard(*x->rowslock);
+        gone.swap(*x->rows);
+    }
     x->hover = nullptr;
-    for (t_postrow *r : gone)
-        freeobject(&r->p_ob);
+    freeRows(x, gone);
+}
+
+t_object *zovviewer_rowobject(t_zovviewer *x, const t_postrow *row)
+{
+    if (!row)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(*x->rowslock);
+    return row->p_object && live_object_contains(row->p_object) ? row->p_object : nullptr;
+}
+
+void zovviewer_objectgone(t_zovviewer *x, t_object *object)
+{
+    std::lock_guard<std::mutex> guard(*x->rowslock);
+    auto it = x->objects->find(object);
+    if (it == x->objects->end())
+        return;
+    x->objects->erase(it);
+    for (t_postrow *r : *x->rows)
+        if (r->p_object == object)
+            r->p_object = nullptr;
 }
 
 void zovviewer_trackmouse(t_zovviewer *x, t_postrow *row, long mousex)

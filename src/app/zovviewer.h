@@ -4,6 +4,8 @@
 #ifndef ZOV_APP_ZOVVIEWER_H
 #define ZOV_APP_ZOVVIEWER_H
 
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "app/consolerows.h"
@@ -16,6 +18,10 @@ struct t_zovviewer {
     t_jrgba rowcolor1, rowcolor2, errorbackground, warningtext, bugtext, selection, posttext, postobject,
         hovered, errortext;
     std::vector<t_postrow *> *rows;   /* in posting order; owned */
+    /* Guards rows and each row's object against an object freed on another thread; with the
+       rows per posting object, so a freed object that has none costs no walk. */
+    std::mutex *rowslock;
+    std::unordered_map<t_object *, long> *objects;
     t_postrow *hover;                 /* the row whose name is under the mouse, or null */
     const char *showonlyerrors;       /* the console's flag */
     t_object *dropreceiver;           /* the object whose "dropfiles" takes dropped files */
@@ -39,6 +45,10 @@ void zovviewer_takerows(t_zovviewer *x, t_postrow **rows, long count);
 void zovviewer_rebuild(t_zovviewer *x);
 /* Empties the row list and the view, freeing every row. */
 void zovviewer_clearall(t_zovviewer *x);
+/* A row's posting object while it exists, else null. */
+t_object *zovviewer_rowobject(t_zovviewer *x, const t_postrow *row);
+/* Rows of a freed object forget it; any thread. */
+void zovviewer_objectgone(t_zovviewer *x, t_object *object);
 /* Hover tracking of the message column: x between 2 and the row's name width. */
 void zovviewer_trackmouse(t_zovviewer *x, t_postrow *row, long mousex);
 /* The console font applied to the data view, the row height 1.5 line heights. */
