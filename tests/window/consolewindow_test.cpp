@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,9 +28,11 @@
 #include "app/zovviewer.h"
 #include "editing/systemclip.h"
 #include "files/pathnames.h"
+#include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "graphics/jfont.h"
 #include "graphics/jgraphics.h"
+#include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -619,6 +624,60 @@ TEST_F(ConsoleWindow, CtrlAThenCtrlCCopiesEveryRow)
     ASSERT_TRUE(pumpUntil([&] { return other.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(expected, other.get());
     xs::key("Control_L", false);
+}
+
+/* Four threads post, each through objects it makes and frees, while the window filters,
+   sorts and clears: every row kept is whole and points at a live object or none. */
+TEST_F(ConsoleWindow, FourThreadsPostWhileTheWindowFiltersClearsAndSorts)
+{
+    ASSERT_NE(nullptr, openWindow());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &stop] {
+            for (int i = 0; i < 400 && !stop.load(); ++i) {
+                t_dictionary *d = dictionary_new();
+                object_post(&d->ob, "thread %d line %d", t, i);
+                if (i % 3 == 0)
+                    object_error(&d->ob, "thread %d error %d", t, i);
+                object_free(d);
+                ::post("thread %d plain %d", t, i);
+            }
+        });
+    t_jzovwindow *c = jzovwindow_getinstance();
+    for (int round = 0; round < 200; ++round) {
+        jzovwindow_qfn(c);
+        switch (round % 5) {
+        case 0:
+            command("showonlyerrors");
+            break;
+        case 1:
+            command("sortbytime");
+            break;
+        case 2:
+            command("selectall");
+            if (jdataview_getnumrows(dv()) > 1)
+                list()->deselectRow(0);
+            command("clr");
+            break;
+        case 3:
+            command("zovclearall");
+            break;
+        default:
+            pump(1);
+        }
+    }
+    stop.store(true);
+    for (std::thread &t : threads)
+        t.join();
+    jzovwindow_qfn(c);
+    if (console()->showonlyerrors)
+        command("showonlyerrors");
+    EXPECT_EQ(static_cast<long>(viewer()->rows->size()), jdataview_getnumrows(dv()));
+    for (t_postrow *row : *viewer()->rows) {
+        EXPECT_EQ(0, std::strncmp(row->p_text, "thread ", 7));
+        EXPECT_EQ(nullptr, row->p_object);  // every posting dictionary is gone
+    }
 }
 
 } // namespace
