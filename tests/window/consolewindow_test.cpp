@@ -46,6 +46,7 @@
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
 #include "window/windowstartup.h"
+#include "consoleexercise.h"
 #include "windowtest.h"
 #include "xsession.h"
 
@@ -68,11 +69,7 @@ protected:
             g_folder = home;
         }
         WindowTest::SetUpTestSuite();
-        m_obj_init();
-        jzovwindow_initclass();
-        zov::app::console_install();
-        jzovwindow_getinstance();
-        zov::app::consolewindow_install();
+        zovtest::startConsole();
     }
 
     static void TearDownTestSuite()
@@ -678,6 +675,24 @@ TEST_F(ConsoleWindow, FourThreadsPostWhileTheWindowFiltersClearsAndSorts)
         EXPECT_EQ(0, std::strncmp(row->p_text, "thread ", 7));
         EXPECT_EQ(nullptr, row->p_object);  // every posting dictionary is gone
     }
+}
+
+/* The fuzz target's check on seeds: damaged preference files lose only the widths. */
+TEST_F(ConsoleWindow, DamagedPreferenceFilesLoseOnlyTheWidths)
+{
+    const std::string seeds[] = {
+        R"({"object": {"width": 120, "visible": 1}, "message": {"width": 400}})",
+        R"({"object": {"width": "x", "visible": "yes"}, "message": [1e999, -5]})",
+        std::string("\0\xFF{\"object\":", 10),
+        R"({"object": {"width": -1e300}, "message": {"width": 1e300, "visible": 0}})",
+        "",
+    };
+    for (const std::string &seed : seeds) {
+        SCOPED_TRACE(seed);
+        zovtest::consolePreferenceBytes(seed);
+    }
+    // The message column cannot be hidden by a file: it is not hideable.
+    EXPECT_EQ(1, jcolumn_getvisible(jdataview_getnamedcolumn(dv(), gensym("message"))));
 }
 
 } // namespace
