@@ -219,12 +219,6 @@ long dialogEnabled(t_jzovconsole *x, t_symbol *)
     return (root && root != view) || revealableRow(x) != nullptr;
 }
 
-long titleEnabled(t_jzovconsole *x, t_symbol *)
-{
-    t_object *view = commandView(x);
-    return view && object_method(view, sym("hasfocus")) ? 1 : 0;
-}
-
 struct CommandRow {
     const char *name;
     method command;
@@ -245,7 +239,7 @@ const CommandRow commandRows[] = {
     {"zovclearall", asMethod(&clearAllCommand), asMethod(&always)},
     {"closesidebar", asMethod(&closeSidebarCommand), asMethod(&always)},
     {"sidebarsearchbarenabler", asMethod(&nothingCommand), asMethod(&always)},
-    {"titleenabler", asMethod(&nothingCommand), asMethod(&titleEnabled)},
+    {"titleenabler", asMethod(&nothingCommand), asMethod(&always)},
 };
 
 /* ---- messages ---- */

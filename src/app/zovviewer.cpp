@@ -186,6 +186,20 @@ void messagePaint(t_zovviewer *x, t_object *view, t_rect *, t_postrow *row, long
              static_cast<double>(height), c.text);
 }
 
+/* The whole text when it is wider than the cell less 4 pixels in the console font. */
+void cellTooltip(t_zovviewer *, t_symbol *column, t_postrow *row, t_rect *cell, char *buffer, long size)
+{
+    if (!buffer || size <= 0)
+        return;
+    buffer[0] = '\0';
+    if (!row || !cell || column != sym("message") || !g_regular)
+        return;
+    double width = 0.0, height = 0.0;
+    jfont_text_measure(g_regular, drawable(row->p_text).c_str(), &width, &height);
+    if (width > cell->width - 4.0)
+        copyCellText(row->p_text, buffer, size);
+}
+
 void cellEnter(t_zovviewer *x, t_symbol *, t_postrow *row, long mousex) { zovviewer_trackmouse(x, row, mousex); }
 
 void cellExit(t_zovviewer *x, t_symbol *, t_postrow *row)
@@ -298,6 +312,7 @@ void zovviewer_initclass()
     addMessage(c, asMethod(&getCellText), "getcelltext");
     addMessage(c, asMethod(&getCellValue), "getcellvalue");
     addMessage(c, asMethod(&getRowColor), "getrowcolor");
+    addMessage(c, asMethod(&cellTooltip), "getcelltooltip");
     addMessage(c, asMethod(&nothing), "getcellmenu");
     addMessage(c, asMethod(&nothing), "selected");
     addMessage(c, asMethod(&rowObject), "getrowobject");

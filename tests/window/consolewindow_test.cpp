@@ -306,7 +306,7 @@ TEST_F(ConsoleWindow, CommandsAreEnabledByTheSelection)
         std::vector<const char *> disabled;
     };
     const std::vector<const char *> always = {"selectall", "windsaveas", "windsave", "sortbytime", "showonlyerrors",
-                                              "zovclearall", "closesidebar", "sidebarsearchbarenabler"};
+                                              "zovclearall", "closesidebar", "sidebarsearchbarenabler", "titleenabler"};
     const Case cases[] = {
         {"nothing selected", {}, always, {"cut", "copy", "clr", "reveal", "dialog"}},
         {"one live row", {0}, {"cut", "copy", "clr", "reveal", "dialog"}, {}},
@@ -438,6 +438,14 @@ TEST_F(ConsoleWindow, TheNamePartCarriesTheBulletAndTheHoverRange)
     jfont_text_measure(bold, "print", &nameOnly, &h);
     jfont_destroy(bold);
     EXPECT_GT(static_cast<double>(named->p_namewidth), nameOnly + 4);
+
+    // The tooltip is the whole text only when it does not fit its cell.
+    char tip[64];
+    for (double cellWidth : {20.0, 2000.0}) {
+        t_rect cell{0, 0, cellWidth, 20};
+        object_method(viewer(), gensym("getcelltooltip"), gensym("message"), named, &cell, tip, 64L);
+        EXPECT_STREQ(cellWidth < 100 ? "with a name" : "", tip) << cellWidth;
+    }
 
     const long w = static_cast<long>(named->p_namewidth);
     struct Step {
