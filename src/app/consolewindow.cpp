@@ -483,18 +483,13 @@ t_object *jzovwindow_makepatcher(t_object *, const t_rect *rect, long lower)
 {
     if (!rect)
         return nullptr;
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
-                  "@toolbarid %s @defaultfocusbox thezovviewer",
-                  rect->x, rect->y, rect->width, rect->height, quoted(consoleTitle(lower)->s_name).c_str(), 0.999,
-                  0.999, 0.999, 1.0, lower ? "zovconsole" : "zovwindow");
-    long count = 0;
-    t_atom *atoms = nullptr;
-    atom_setparse(&count, &atoms, text);
-    t_dictionary *d = dictionary_new();
-    attr_args_dictionary(d, static_cast<short>(count), atoms);
-    sysmem_freeptr(atoms);
+    t_dictionary *d = dictionary_sprintf(
+        "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
+        "@toolbarid %s @defaultfocusbox thezovviewer",
+        rect->x, rect->y, rect->width, rect->height, quoted(consoleTitle(lower)->s_name).c_str(), 0.999, 0.999,
+        0.999, 1.0, lower ? "zovconsole" : "zovwindow");
+    if (!d)
+        return nullptr;
     t_atom a;
     atom_setobj(&a, d);
     auto *patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));

@@ -56,6 +56,13 @@ void registerClasses()
 
 Column *columnOf(t_object *c) { return reinterpret_cast<Column *>(c); }
 
+/* One of the messages a column sends its client. */
+void setMessage(t_object *column, t_symbol *Column::*which, t_symbol *msg)
+{
+    if (column)
+        columnOf(column)->*which = msg;
+}
+
 Column *findColumn(DataView &d, t_symbol *name)
 {
     for (Column *c : d.columns)
@@ -354,35 +361,11 @@ void jcolumn_setvisible(t_object *column, long on)
 long jcolumn_getvisible(t_object *column) { return column && columnOf(column)->visible ? 1 : 0; }
 long jcolumn_getwidth(t_object *column) { return column ? columnOf(column)->width : 0; }
 
-void jcolumn_setcluemsg(t_object *column, t_symbol *msg)
-{
-    if (column)
-        columnOf(column)->clueMsg = msg;
-}
-
-void jcolumn_setcustompaint(t_object *column, t_symbol *msg)
-{
-    if (column)
-        columnOf(column)->paintMsg = msg;
-}
-
-void jcolumn_setcellentermsg(t_object *column, t_symbol *msg)
-{
-    if (column)
-        columnOf(column)->enterMsg = msg;
-}
-
-void jcolumn_setcellmovedmsg(t_object *column, t_symbol *msg)
-{
-    if (column)
-        columnOf(column)->movedMsg = msg;
-}
-
-void jcolumn_setcellexitmsg(t_object *column, t_symbol *msg)
-{
-    if (column)
-        columnOf(column)->exitMsg = msg;
-}
+void jcolumn_setcluemsg(t_object *column, t_symbol *msg) { setMessage(column, &Column::clueMsg, msg); }
+void jcolumn_setcustompaint(t_object *column, t_symbol *msg) { setMessage(column, &Column::paintMsg, msg); }
+void jcolumn_setcellentermsg(t_object *column, t_symbol *msg) { setMessage(column, &Column::enterMsg, msg); }
+void jcolumn_setcellmovedmsg(t_object *column, t_symbol *msg) { setMessage(column, &Column::movedMsg, msg); }
+void jcolumn_setcellexitmsg(t_object *column, t_symbol *msg) { setMessage(column, &Column::exitMsg, msg); }
 
 void jdataview_addrows(t_object *dv, long count, t_rowref *rows)
 {
