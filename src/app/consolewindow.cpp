@@ -400,8 +400,6 @@ std::string quoted(const char *text)
     return out + "\"";
 }
 
-} // namespace
-
 /* Closing the window frees the console's patcher with its view; the rows stay with the
    viewer, and the next show makes the patcher again. */
 void attachPatcher(t_jzovconsole *x)
@@ -411,6 +409,8 @@ void attachPatcher(t_jzovconsole *x)
     if (x->patcher)
         object_attach_byptr_register(x, x->patcher, gensym("nobox"));
 }
+
+} // namespace
 
 t_jzovconsole *console() { return g_console; }
 
