@@ -27,6 +27,7 @@
 #include "app/zovobject.h"
 #include "app/zovviewer.h"
 #include "editing/systemclip.h"
+#include "files/patcherload.h"
 #include "files/pathnames.h"
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
@@ -701,6 +702,29 @@ TEST_F(ConsoleWindow, DamagedPreferenceFilesLoseOnlyTheWidths)
     }
     // The message column cannot be hidden by a file: it is not hideable.
     EXPECT_EQ(1, jcolumn_getvisible(jdataview_getnamedcolumn(dv(), gensym("message"))));
+}
+
+/* Files dropped on the console's list from a file manager arrive as full paths and are opened
+   as dropped files; texts that are not paths, empty ones and missing files open nothing. */
+TEST_F(ConsoleWindow, DroppedFilesOpenAndTextsThatAreNotPathsDoNot)
+{
+    ASSERT_NE(nullptr, openWindow());
+    const std::string fixture = std::string(std::getenv("ZOV_FIXTURES") ? std::getenv("ZOV_FIXTURES") : "") +
+                                "/startup.zovpat";
+    ASSERT_TRUE(std::filesystem::exists(fixture)) << fixture;
+    auto *target = dynamic_cast<juce::FileDragAndDropTarget *>(list());
+    ASSERT_NE(nullptr, target);
+    ASSERT_TRUE(target->isInterestedInFileDrag({fixture}));
+    dropload_markready();  // the files of a start-up are opened now
+    const std::size_t before = zov::patcher::topLevelPatchers().size();
+    target->filesDropped({"not a path at all", "", "/no/such/folder/missing.zovpat", "relative/name.zovpat"}, 5, 5);
+    pump();
+    EXPECT_EQ(before, zov::patcher::topLevelPatchers().size());
+    target->filesDropped({juce::String(fixture)}, 5, 5);
+    pump();
+    const std::vector<t_object *> after = zov::patcher::topLevelPatchers();
+    ASSERT_EQ(before + 1, after.size());
+    object_free(after.back());
 }
 
 } // namespace
