@@ -229,7 +229,9 @@ long takeLocked(t_jzovwindow &c, RingEntry *entries, long max, bool *truncated)
         RingEntry &entry = entries[taken];
         entry = c.ring[c.readIndex];
         c.ring[c.readIndex] = RingEntry{};
-        if (!isLiveObject(entry.object))
+        // The registry alone: the object may be freed on its own thread meanwhile, so its
+        // memory is not read here.
+        if (!zov::live_object_contains(entry.object))
             entry.object = nullptr;
         c.readIndex = (c.readIndex + 1) % ringSize;
         --c.count;
