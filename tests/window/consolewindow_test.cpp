@@ -43,6 +43,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchertest.h"
 #include "toolkit/dataview.h"
+#include "view/patcherview.h"
 #include "waiting.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
@@ -725,6 +726,36 @@ TEST_F(ConsoleWindow, DroppedFilesOpenAndTextsThatAreNotPathsDoNot)
     const std::vector<t_object *> after = zov::patcher::topLevelPatchers();
     ASSERT_EQ(before + 1, after.size());
     object_free(after.back());
+}
+
+/* A console shown inside another window's drawer is a second console patcher, titled in lower
+   case with the drawer's toolbar, showing the same rows; while the window is open the location
+   preference is the window view's own rectangle. */
+TEST_F(ConsoleWindow, ADrawerConsoleSharesTheRowsAndTheLocationFollowsTheWindow)
+{
+    post(0, "shared");
+    t_object *drawer = jzovwindow_makeview(nullptr, 1);
+    ASSERT_NE(nullptr, drawer);
+    t_object *patcher = patcherview_get_patcher(drawer);
+    EXPECT_STREQ("zov console", object_attr_getsym(patcher, gensym("title"))->s_name);
+    EXPECT_STREQ("zovconsole", object_attr_getsym(patcher, gensym("toolbarid"))->s_name);
+    EXPECT_EQ(&console()->ob, object_attr_getobj(drawer, gensym("owner")));
+    EXPECT_NE(nullptr, zov::toolkit::dataViewList(dv(), drawer));
+    object_free(patcher);
+
+    t_object *view = openWindow();
+    ASSERT_NE(nullptr, view);
+    double wanted[4] = {120, 140, 480, 360};
+    object_attr_setdouble_array(view, gensym("rect"), 4, wanted);
+    double shown[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(view, gensym("rect"), 4, shown);
+    long argc = 0;
+    t_atom *argv = nullptr;
+    preferences_getatoms("zovwindow_rect", &argc, &argv);
+    ASSERT_EQ(4, argc);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(shown[i], atom_getfloat(argv + i)) << i;
+    sysmem_freeptr(argv);
 }
 
 } // namespace
