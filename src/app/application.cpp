@@ -21,6 +21,8 @@
 #include <cstring>
 
 #include "app/console.h"
+#include "app/consolewindow.h"
+#include "app/preferences.h"
 #include "app/pendingsteps.h"
 #include "window/jwind.h"
 #include "object/translationlookup.h"
@@ -233,6 +235,11 @@ void ZovApplication::initialise(const juce::String &)
     }
     zovapplication_init();
     jzovwindow_getinstance();
+    if (!options_.headless) {
+        consolewindow_install();
+        if (preferences_getchar("zovatstartup"))
+            showConsoleWindow();
+    }
     processArguments();
     zov_startup_phase2();
 }

@@ -229,7 +229,9 @@ long takeLocked(t_jzovwindow &c, RingEntry *entries, long max, bool *truncated)
         RingEntry &entry = entries[taken];
         entry = c.ring[c.readIndex];
         c.ring[c.readIndex] = RingEntry{};
-        if (!isLiveObject(entry.object))
+        // The registry alone: the object may be freed on its own thread meanwhile, so its
+        // memory is not read here.
+        if (!zov::live_object_contains(entry.object))
             entry.object = nullptr;
         c.readIndex = (c.readIndex + 1) % ringSize;
         --c.count;
@@ -320,13 +322,16 @@ void purge(t_object *x)
     if (!x)
         return;
     t_jzovwindow &c = console();
-    std::lock_guard<std::mutex> guard(c.lock);
-    for (long i = 0, at = c.readIndex; i < c.count; ++i, at = (at + 1) % ringSize)
-        clearObject(c.ring[at].object, x);
-    for (PrepostRecord &record : c.prepost)
-        clearObject(record.object, x);
-    t_object *expected = x;
-    c.pendingObject.compare_exchange_strong(expected, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        for (long i = 0, at = c.readIndex; i < c.count; ++i, at = (at + 1) % ringSize)
+            clearObject(c.ring[at].object, x);
+        for (PrepostRecord &record : c.prepost)
+            clearObject(record.object, x);
+        t_object *expected = x;
+        c.pendingObject.compare_exchange_strong(expected, nullptr);
+    }
+    zov::app::rowObjectGone(x);
 }
 
 void runDrain(void *x, void *) { jzovwindow_qfn(static_cast<t_jzovwindow *>(x)); }

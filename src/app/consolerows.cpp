@@ -130,6 +130,10 @@ void handOverBatch()
     if (g_batchCount == 0)
         return;
     (g_output.added ? g_output.added : &writeRows)(g_batch, g_batchCount);
+    if (g_output.added && g_output.keepsRows) {
+        g_batchCount = 0;
+        return;
+    }
     for (long i = 0; i < g_batchCount; ++i) {
         if (g_batch[i] == g_current)
             g_currentHandedOver = true;
@@ -193,6 +197,12 @@ t_postrow *addRowKeepingText(t_object *obj, t_symbol *name, char *text, long kin
 }
 
 void setConsoleRowOutput(const ConsoleRowOutput &output) { g_output = output; }
+
+void rowObjectGone(t_object *object)
+{
+    if (g_output.objectGone)
+        g_output.objectGone(object);
+}
 
 bool standardOutputStopped() { return g_outputStopped.load(); }
 

@@ -46,13 +46,19 @@ void zovviewer_flushrows(t_object *viewer, long force);
 namespace zov::app {
 
 /* Where rows go. A member left null keeps standard output. Rows handed to added are freed
-   after the call unless the drain still extends one (the current row). */
+   after the call unless the drain still extends one (the current row), or the output keeps
+   them (the console window's row list, which frees them itself). */
 struct ConsoleRowOutput {
     void (*added)(t_postrow **rows, long count) = nullptr;
+    bool keepsRows = false;
     /* The row after the text was joined to it, and the text joined. */
     void (*appended)(t_postrow *row, const char *text) = nullptr;
+    /* An object that posted is being freed, on any thread: rows kept must forget it. */
+    void (*objectGone)(t_object *object) = nullptr;
 };
 void setConsoleRowOutput(const ConsoleRowOutput &output);
+/* Tells the output that an object that posted is being freed (the console's purge). */
+void rowObjectGone(t_object *object);
 
 /* Standard output: "[error] ", "[warning] " or "[bug] " by kind, "name: " unless the name is
    empty, the text; an appended text is one more such line under the row's name. A write

@@ -7,6 +7,8 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
+#include "object/commands.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "time/deferred.h"
 #include "window/windowseams.h"
@@ -23,8 +25,14 @@ t_object *receiverFor(const t_jcommand *c, t_object *w)
         return nullptr;
     if (c->c_target == sym("window") && w)
         return w;
-    if (c->c_target == sym("owner") && w)
-        return static_cast<t_object *>(object_method(w, sym("getassoc")));
+    if (c->c_target == sym("owner") && w) {
+        auto *assoc = static_cast<t_object *>(object_method(w, sym("getassoc")));
+        // A view shown for an owner (the console) leaves the owner's commands to it.
+        t_object *viewOwner = assoc ? object_attr_getobj(assoc, sym("owner")) : nullptr;
+        if (viewOwner && zgetfn(viewOwner, c->c_name))
+            return viewOwner;
+        return assoc;
+    }
     return static_cast<t_object *>(c->c_target->s_thing);
 }
 
@@ -36,17 +44,24 @@ bool enabled(t_object *receiver, t_symbol *name)
     return reinterpret_cast<t_atom_long>(object_method(receiver, sym("updatecommand"), name, &word)) != 0;
 }
 
-/* A plain command: the name with the item id (0 from a key); methods that take no atoms are
-   called directly. */
+/* A plain command: the name with the item id (0 from a key); a declared command runs through
+   its command function, methods that take no atoms are called directly. */
 void send(t_object *receiver, t_symbol *name)
 {
+    t_atom id;
+    atom_setlong(&id, 0);
+    method command = nullptr;
+    if (object_getcommand(receiver, name, &command) == ZOV_ERR_NONE && command) {
+        t_atom result;
+        atom_setlong(&result, 0);
+        object_handlecommand(receiver, name, 1, &id, &result);
+        return;
+    }
     t_messlist *m = object_mess(receiver, name);
     if (m && m->m_type[0] == ATOM_NOTCALLABLE) {
         object_method(receiver, name);
         return;
     }
-    t_atom id;
-    atom_setlong(&id, 0);
     typedmess(receiver, name, 1, &id);
 }
 
@@ -86,7 +101,8 @@ bool runKeyEquivalent(t_object *w, const juce::KeyPress &key)
         if (!c || !c->c_name || !shortcutMatches(c->c_shortcut, key))
             continue;
         t_object *receiver = receiverFor(c, w);
-        if (receiver && enabled(receiver, c->c_name))
+        // A receiver without the command is not told of it ("doesn't understand").
+        if (receiver && zgetfn(receiver, c->c_name) && enabled(receiver, c->c_name))
             send(receiver, c->c_name);
         return true;
     }

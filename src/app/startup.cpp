@@ -16,7 +16,9 @@
 #include "app/audioengine.h"
 #include "audiohost/editormessages.h"
 #include "audiohost/pluginwrapper.h"
+#include "app/appswitches.h"
 #include "app/consolerows.h"
+#include "app/consolewindow.h"
 #include "app/interface.h"
 #include "app/pendingsteps.h"
 #include "window/jwind.h"
@@ -206,9 +208,7 @@ void startObjectSystem()
                                         const char *b2, const char *b3) -> long {
         return wind_advise_explain(w, message, explanation, b1, b2, b3);
     };
-    objectsSeams.noLoadbangDisable = [] {
-        return static_cast<long>(static_cast<signed char>(zov::app::applicationOption(gensym("noloadbangdisable"))));
-    };
+    objectsSeams.noLoadbangDisable = &noloadbangdisable_get;
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::projects::start();
@@ -320,6 +320,7 @@ void patcherModel()
     zov::view::ToolkitLifeSeams life;
     life.installQuitTask = [](method task, void *argument) { quittask_install(task, argument); };
     life.setApplicationLookAndFeel = [](zov::toolkit::ZovLookAndFeel *l) { zov::app::ZovApplication::lookAndFeel = l; };
+    life.shutdownWindows = &jzovwindow_shutdown;
     zov::view::setToolkitLifeSeams(life);
     zov::view::KeyObjectSeams keys;
     keys.keyDown = &zov_unicodekeydown;
@@ -328,6 +329,7 @@ void patcherModel()
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
     zov::window::start(headless());
     zov::app::installWindowSeams();
+    jzovwindow_initclass();
 }
 
 void keyClasses()

@@ -5,6 +5,7 @@
 
 #include "app/zovsettingmessages.h"
 #include "app/zovoptions.h"
+#include "app/appswitches.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,8 +238,7 @@ void zov_shortcut(t_object *, t_symbol *, long argc, t_atom *argv)
 {
     if (argc < 2 || !argv)
         return;
-    if (auto add = services().shortcut)
-        add(argc, argv);
+    shortcut_addentry(argv, argc - 1, argv + 1);
 }
 
 void zov_lowprioritycollectives(t_object *, t_atom_long on) { g_settings.lowPriorityCollectives.store(on != 0); }

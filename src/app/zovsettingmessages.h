@@ -45,7 +45,6 @@ struct SettingServices {
     void (*setMousePosition)(long x, long y) = nullptr;
     void (*editMenuStatus)() = nullptr;
     void (*favoriteFont)(t_symbol *font) = nullptr; /* the font panel */
-    void (*shortcut)(long argc, t_atom *argv) = nullptr;
     void (*setTranslation)(t_symbol *name) = nullptr;
     void (*collectiveDebug)(long on) = nullptr;
     void (*savePreferences)() = nullptr;            /* "boxcolor" with save */

@@ -301,6 +301,10 @@ t_atom_long rawSave(t_object *view, t_atom_long *done)
    "savefilepath", the nearest up the tree); a failure keeps the window open and dirty. */
 t_atom_long saveTo(t_object *view, const char *name, t_atom_long path, t_atom_long flag)
 {
+    // An owner that writes its own document (the console's text) saves in place of the patcher.
+    t_object *owner = ownerOf(view);
+    if (owner && zgetfn(owner, sym("saveto")))
+        return reinterpret_cast<t_atom_long>(object_method(owner, sym("saveto"), name, path));
     t_jpatcher *p = patcherOf(view);
     if (!p || !name)
         return -1;
