@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "editing/clipboardtext.h"
 #include "editing/controllerinternal.h"
 #include "editing/editingseams.h"
 #include "files/dictionaryfiles.h"
@@ -41,8 +42,6 @@ constexpr uint32_t kJsonType = 0x4a534f4e;     // 'JSON'
 constexpr uint32_t kSnippetType = 0x7a536e70;  // 'zSnp'
 constexpr uint32_t kCompactType = 0x7a6f7662;  // 'zovb'
 
-/* Clipboard data types. */
-constexpr t_atom_long kMessageText = 2, kPatcherData = 4;
 
 /* A clipboard object for one operation. */
 class Clipboard {
@@ -166,12 +165,12 @@ long pasteClipboard(t_jpatchercontroller *x, long flags)
     long result = -1;
     Clipboard clip;
     const t_atom_long types = clip.types();
-    if (types & kPatcherData) {
+    if (types & CLIPBOARD_TYPE_PATCHER) {
         if (t_dictionary *d = clip.dictionary()) {
             result = jpatchercontroller_pastefromdictionary(&x->ob, d, flags);
             object_free(d);
         }
-    } else if (types & kMessageText) {
+    } else if (types & CLIPBOARD_TYPE_MESSAGETEXT) {
         if (t_binbuf *b = clip.binbuf()) {
             result = jpatchercontroller_pastefrombinbuf(&x->ob, b, 0, flags);
             freeobject(reinterpret_cast<t_object *>(b));
@@ -211,7 +210,7 @@ long pastereplaceMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom 
     if (boxes.empty())
         return -1;
     Clipboard clip;
-    t_dictionary *d = (clip.types() & kPatcherData) ? clip.dictionary() : nullptr;
+    t_dictionary *d = (clip.types() & CLIPBOARD_TYPE_PATCHER) ? clip.dictionary() : nullptr;
     if (!d)
         return -1;
     jpatchercontroller_begintransaction_command(&x->ob, sym("pastereplace"));

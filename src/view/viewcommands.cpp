@@ -2,6 +2,8 @@
    "clr", "dup") with their enablers, the command dispatch that lets an owner take a command
    first, and "updatecommand", which answers whether a command is enabled. A command reaches the
    view as a message of its name (a key equivalent, a menu) or through "command". */
+#include "editing/clipboard.h"
+#include "editing/clipboardtext.h"
 #include "editing/controller.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
@@ -21,19 +23,6 @@ namespace zov::view {
 namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
-
-/* Clipboard data types: text, message text, patcher data. */
-constexpr t_atom_long kText = 1, kMessageText = 2, kPatcherData = 4;
-
-t_atom_long clipboardTypes()
-{
-    t_object *clip = static_cast<t_object *>(object_new(sym("nobox"), sym("clipboard")));
-    if (!clip)
-        return 0;
-    const auto types = reinterpret_cast<t_atom_long>(object_method(clip, sym("datatypes")));
-    object_free(clip);
-    return types;
-}
 
 bool focusedBoxUnderstands(PatcherComponent *canvas, const char *message)
 {
@@ -109,12 +98,12 @@ long pasteEnabled(t_object *view, t_symbol *)
     if (!c)
         return 0;
     if (c->getCurrentEditBox()) {
-        const t_atom_long types = clipboardTypes();
-        return (types & kText) && !(types & kPatcherData);
+        const t_atom_long types = jclipboard_datatypes();
+        return (types & CLIPBOARD_TYPE_TEXT) && !(types & CLIPBOARD_TYPE_PATCHER);
     }
     if (c->getLocked())
         return focusedBoxUnderstands(c, "bpaste");
-    return (clipboardTypes() & (kPatcherData | kMessageText)) != 0;
+    return (jclipboard_datatypes() & (CLIPBOARD_TYPE_PATCHER | CLIPBOARD_TYPE_MESSAGETEXT)) != 0;
 }
 
 long clearEnabled(t_object *view, t_symbol *)
