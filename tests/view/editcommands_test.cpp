@@ -13,6 +13,8 @@
 #include "editing/controller.h"
 #include "editing/editingstartup.h"
 #include "editing/systemclip.h"
+#include "files/compressedtext.h"
+#include "patcher/patchermonikers.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
@@ -446,6 +448,100 @@ TEST_F(EditCommands, ALockedViewHandsCopyToTheFocusedBox)
     send("copy");
     EXPECT_EQ(names(), std::vector<std::string>{"bcopy"});
     EXPECT_EQ(clipboardText(), "kept");
+}
+
+} // namespace
+
+namespace {
+
+class PasteSources : public EditCommands {
+protected:
+    /* The ids of the boxes in list order. */
+    std::vector<std::string> ids() const
+    {
+        std::vector<std::string> v;
+        for (t_jbox *b : boxes())
+            v.push_back(b->b_id->s_name);
+        return v;
+    }
+};
+
+TEST_F(PasteSources, ACompressedCopyPastesBackTheSameBoxes)
+{
+    select({original});
+    send("copycompressed");
+    const std::string text = clipboardText();
+    EXPECT_NE(compression_istextcompressedjson(text.c_str(), static_cast<long>(text.size())), 0);
+    EXPECT_EQ(enabled("paste"), 1);
+    send("paste");
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(rectOf(newest()).x, 55);
+    EXPECT_EQ(std::string(object_classname(newest())->s_name), kPlainBox);
+}
+
+TEST_F(PasteSources, MessageTextPastesItsBoxRecordsAsOneStep)
+{
+    const std::string text = "#P newex 30 140 50 196617 plain;\r#P quit;\rzov quit;\r";
+    systemclip_puttext(text.c_str(), text.size());
+    EXPECT_EQ(enabled("paste"), 1);
+    send("paste");
+    ASSERT_EQ(boxes().size(), 2u) << "the box record makes a box";
+    EXPECT_EQ(jpatchercontroller_canundo(controller()), 1);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(boxes().size(), 1u);
+}
+
+TEST_F(PasteSources, AFilePastesWithItsTopLeftAtThePoint)
+{
+    zovtest::ScratchDefaultFolder folder;
+    ASSERT_NE(folder.id, 0);
+    folder.write("two.zovpat", R"({"patcher": {"boxes": [)"
+                               R"({"box": {"id": "obj-1", "zovclass": ")" + std::string(kPlainBox) +
+                                   R"(", "patching_rect": [300, 300, 40, 20]}},)"
+                                   R"({"box": {"id": "obj-2", "zovclass": ")" + std::string(kPlainBox) +
+                                   R"(", "patching_rect": [340, 380, 40, 20]}}],)"
+                                   R"("lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}}]}})");
+    jpatchercontroller_setpatcherview(controller(), g_rec.view);
+    EXPECT_EQ(jpatchercontroller_pastefileat(controller(), "two.zovpat", folder.id, 100, 120), 0);
+    jpatchercontroller_setpatcherview(controller(), nullptr);
+    ASSERT_EQ(boxes().size(), 3u);
+    std::vector<t_rect> made;
+    for (t_jbox *b : boxes())
+        if (b != original)
+            made.push_back(rectOf(b));
+    std::sort(made.begin(), made.end(), [](const t_rect &l, const t_rect &r) { return l.y < r.y; });
+    EXPECT_EQ(made[0].x, 100);
+    EXPECT_EQ(made[0].y, 120);
+    EXPECT_EQ(made[1].x, 140);
+    EXPECT_EQ(made[1].y, 200);
+    EXPECT_EQ(cords().size(), 1u);
+    t_pt offset{};
+    jpatcher_getoffset(patcher, &offset);
+    EXPECT_EQ(offset.x, 0);
+    EXPECT_EQ(jpatchercontroller_pastefileat(controller(), "missing.zovpat", folder.id, 0, 0), 0);
+    EXPECT_EQ(boxes().size(), 3u) << "a file that is not there pastes nothing";
+}
+
+TEST_F(PasteSources, PasteReplaceKeepsTheReplacedBoxsIdAndPlace)
+{
+    t_jbox *wide = makeAt(kPlainBox, 200, 100, 90, 30);
+    select({wide});
+    send("copy");
+    place(original, 40, 40);
+    const std::string id = original->b_id->s_name;
+    t_atom a = zov::objectAtom(original);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method_typed(controller(), gensym("pastereplace"), 1, &a, nullptr)), 0);
+    t_jbox *replaced = nullptr;
+    for (t_jbox *b : boxes())
+        if (id == b->b_id->s_name)
+            replaced = b;
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(rectOf(replaced).x, 40);
+    EXPECT_EQ(rectOf(replaced).width, 90) << "the clipboard's box, in the replaced one's place";
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    for (t_jbox *b : boxes())
+        if (id == b->b_id->s_name)
+            EXPECT_EQ(rectOf(b).width, 40);
 }
 
 } // namespace
