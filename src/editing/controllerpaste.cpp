@@ -4,6 +4,7 @@
    (the controller's) walks 15 units right and down with each paste, and the patcher's offset is
    set only while a paste runs. The clipboard is the "clipboard" object, made for each use. */
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -224,14 +225,16 @@ long pastereplaceMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom 
 /* A file's patcher, snippet or message text pasted with the flags of a paste at a point. */
 long pasteFile(t_jpatchercontroller *x, const char *name, short path)
 {
-    static const uint32_t kNone = 0;
     char found[MAX_PATH_CHARS];
+    // A longer name would be cut to another file's name.
+    if (std::strlen(name) >= sizeof found)
+        return -1;
     std::snprintf(found, sizeof found, "%s", name);
     uint32_t types[TYPELIST_MAX];
     short count = 0;
     typelist_make(types, 1 | 64, &count);
     short vol = path;
-    uint32_t type = kNone;
+    uint32_t type = 0;
     t_fileinfo info = {};
     if (path_resolvefile(found, path, &vol) == 0 && path_fileinfo(found, vol, &info) == 0)
         type = info.type;

@@ -484,8 +484,11 @@ TEST_F(PasteSources, MessageTextPastesItsBoxRecordsAsOneStep)
     const std::string text = "#P newex 30 140 50 196617 plain;\r#P quit;\rzov quit;\r";
     systemclip_puttext(text.c_str(), text.size());
     EXPECT_EQ(enabled("paste"), 1);
+    consoleTexts();
     send("paste");
     ASSERT_EQ(boxes().size(), 2u) << "the box record makes a box";
+    const std::vector<std::string> lines = consoleTexts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "pasted text: 2 messages ignored"), 1);
     EXPECT_EQ(jpatchercontroller_canundo(controller()), 1);
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_EQ(boxes().size(), 1u);
@@ -542,6 +545,46 @@ TEST_F(PasteSources, PasteReplaceKeepsTheReplacedBoxsIdAndPlace)
     for (t_jbox *b : boxes())
         if (id == b->b_id->s_name)
             EXPECT_EQ(rectOf(b).width, 40);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PasteSources, OutsideTextPastesNothingOrWhatItHoldsWithoutHarm)
+{
+    select({original});
+    send("copycompressed");
+    std::string damaged = clipboardText();
+    ASSERT_GT(damaged.size(), 80u);
+    for (size_t i = 70; i < damaged.size() - 40; i += 7)
+        damaged[i] = damaged[i] == 'A' ? 'B' : 'A';
+    std::string records;
+    for (int i = 0; i < 100000; ++i)
+        records += "#P nonsense 1;\r";
+    struct Row {
+        const char *name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"cut JSON", R"(  {"boxes": [{"box": {"zovclass": ")"},
+        {"damaged compressed text", damaged},
+        {"invalid UTF-8", "\xff\xfe{\"boxes\": \xc3"},
+        {"markers amid text", "hello window clipboard copycount 7 #E window clipboard copytext \"#E"},
+        {"100,000 records that make nothing", records},
+        {"an unclosed patcher", "zov v2;\r#N vpatcher 10 10 200 200;\r#N vpatcher 0 0 1 1;\r"},
+        {"attribute data", R"({"attributes": {"bgcolor": [1, 0, 0, 1]}})"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        systemclip_puttext(r.text.data(), r.text.size());
+        send("paste");
+        EXPECT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(0, jpatchercontroller_insidetransaction(controller()));
+        t_pt offset{};
+        jpatcher_getoffset(patcher, &offset);
+        EXPECT_EQ(offset.x, 0);
+    }
 }
 
 } // namespace
