@@ -119,7 +119,7 @@ std::string jsonOf(t_dictionary *d)
     t_handle text = nullptr;
     jsonwriter_getoutput(w, &text);
     std::string s = text && *text ? *text : "";
-    jsonwriter_free(w);
+    object_free(w);
     return s;
 }
 
@@ -169,7 +169,7 @@ void PeerWriterPlusZlib(benchmark::State &state)
         const auto begin = std::chrono::steady_clock::now();
         t_jsonwriter *w = jsonwriter_new();
         jsonwriter_writedictionary(w, d);
-        jsonwriter_free(w);
+        object_free(w);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
         state.SetIterationTime(took.count() + zlibSeconds);
     }

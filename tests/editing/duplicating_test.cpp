@@ -20,17 +20,6 @@ using namespace zovtest;
 
 namespace {
 
-t_dictionary *parsed(const std::string &json)
-{
-    t_jsonreader *r = jsonreader_new();
-    t_atom a{};
-    t_dictionary *d = nullptr;
-    if (jsonreader_parse(r, json.c_str(), &a) == ZOV_ERR_NONE && atom_gettype(&a) == ATOM_OBJECT)
-        d = static_cast<t_dictionary *>(atom_getobj(&a));
-    jsonreader_free(r);
-    return d;
-}
-
 class Duplicating : public EditingTest {
 protected:
     /* The lines of state() that were not there before. */
@@ -153,8 +142,9 @@ TEST_F(Duplicating, ARegisteredDictionaryIsPastedAndReleased)
     static int releases = 0;
     static t_dictionary *given = nullptr;
     releases = 0;
-    given = parsed(R"({"boxes": [{"box": {"zovclass": ")" + std::string(kPlainBox) +
-                   R"(", "patching_rect": [300, 40, 30, 20]}}]})");
+    given = dictionary_fromjson((R"({"boxes": [{"box": {"zovclass": ")" + std::string(kPlainBox) +
+                                 R"(", "patching_rect": [300, 40, 30, 20]}}]})")
+                                    .c_str());
     ASSERT_NE(given, nullptr);
     const zov::editing::EditingSeams saved = zov::editing::editingSeams();
     zov::editing::EditingSeams seams = saved;

@@ -3,6 +3,7 @@
    one step, automatic connection, the locked view's hand-over to the focused box and the
    enablers "updatecommand" answers. */
 #include "mouserouting.h"
+#include "scopedpreferences.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,44 +33,6 @@ namespace {
 using zovtest::g_rec;
 using zovtest::kPlainBox;
 
-/* An application object bound to "zov" whose attributes are the editing preferences. */
-struct PrefApp {
-    t_object ob;
-    t_atom_long mechanics, byMouse;
-};
-
-class ScopedPreferences {
-public:
-    ScopedPreferences(t_atom_long mechanics, t_atom_long byMouse)
-    {
-        static t_class *cls = [] {
-            t_class *c = class_new("editingpreferencestest", nullptr, nullptr, sizeof(PrefApp), nullptr, 0);
-            class_addattr(c, attr_offset_new("patchingmechanics", gensym("long"), 0, nullptr, nullptr,
-                                             offsetof(PrefApp, mechanics)));
-            class_addattr(c, attr_offset_new("autoconnectusesmouseposition", gensym("long"), 0, nullptr, nullptr,
-                                             offsetof(PrefApp, byMouse)));
-            class_register(gensym("nobox"), c);
-            return c;
-        }();
-        app = static_cast<PrefApp *>(object_alloc(cls));
-        app->mechanics = mechanics;
-        app->byMouse = byMouse;
-        previous = gensym("zov")->s_thing;
-        gensym("zov")->s_thing = app;
-    }
-    ~ScopedPreferences()
-    {
-        gensym("zov")->s_thing = previous;
-        object_free(app);
-    }
-    ScopedPreferences(const ScopedPreferences &) = delete;
-    ScopedPreferences &operator=(const ScopedPreferences &) = delete;
-
-private:
-    PrefApp *app = nullptr;
-    void *previous = nullptr;
-};
-
 juce::ModifierKeys s_held;
 juce::ModifierKeys heldKeys() { return s_held; }
 juce::Point<int> s_mouse;
@@ -77,14 +40,7 @@ juce::Point<int> mouseAt() { return s_mouse; }
 
 class EditCommands : public zovtest::MouseRouting {
 protected:
-    static void SetUpTestSuite()
-    {
-        char home[] = "/tmp/zov-editcommands-XXXXXX";
-        if (mkdtemp(home))
-            setenv("XDG_CONFIG_HOME", home, 1);
-        MouseRouting::SetUpTestSuite();
-        zov::editing::start();
-    }
+    static void SetUpTestSuite() { SetUpEditingSuite(); }
 
     void SetUp() override
     {
@@ -329,7 +285,7 @@ TEST_F(EditCommands, DuplicatingOneBoxWithShiftConnectsTheCopy)
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_TRUE(cords().empty());
 
-    ScopedPreferences off(0, 0);
+    zovtest::ScopedPreferences off({{"patchingmechanics", 0}});
     select({original});
     send("dup");
     EXPECT_TRUE(cords().empty()) << "without patching mechanics nothing connects";
@@ -360,7 +316,7 @@ TEST_F(EditCommands, NewBoxesConnectToTheSelection)
 
 TEST_F(EditCommands, WithMousePositionsTheMouseDecidesAboveOrBelow)
 {
-    ScopedPreferences byMouse(1, 1);
+    zovtest::ScopedPreferences byMouse({{"patchingmechanics", 1}, {"autoconnectusesmouseposition", 1}});
     place(original, 100, 100);
     struct Case {
         const char *name;

@@ -50,15 +50,7 @@ const Mods kLeft(Mods::leftButtonModifier);
 
 class EditGestures : public zovtest::MouseRouting {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Editing logs go to a preferences folder of the suite's own.
-        char home[] = "/tmp/zov-gestures-XXXXXX";
-        if (mkdtemp(home))
-            setenv("XDG_CONFIG_HOME", home, 1);
-        MouseRouting::SetUpTestSuite();
-        zov::editing::start();
-    }
+    static void SetUpTestSuite() { SetUpEditingSuite(); }
 
     void SetUp() override
     {

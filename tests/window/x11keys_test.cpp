@@ -218,6 +218,24 @@ protected:
         return t;
     }
 
+    /* The patcher shown in an unlocked view with the focus: its window and canvas. */
+    void showUnlocked(ZovTopLevelWindow *&t, zov::view::PatcherComponent *&canvas)
+    {
+        object_method(patcher, gensym("vis"));
+        t_object *view = jpatcher_get_firstview(patcher);
+        ASSERT_NE(view, nullptr);
+        object_attr_setchar(view, gensym("locked"), 0);
+        t_object *w = nullptr;
+        object_method(view, gensym("getwind"), &w);
+        t = w ? zov::window::topLevelOf(w) : nullptr;
+        ASSERT_NE(t, nullptr);
+        ZovTopLevelWindow *shown = t;
+        ASSERT_TRUE(pumpUntil([shown] { return shown->nativeId() != 0 && shown->isShowing(); }));
+        focusWindow(t);
+        canvas = zov::view::canvasOf(view);
+        ASSERT_NE(canvas, nullptr);
+    }
+
     /* The title the window manager reads, once it reads as expected. */
     static bool titleReads(ZovTopLevelWindow *t, bool marked)
     {
@@ -290,18 +308,9 @@ TEST_F(X11Keys, TypingANewObjectDeletingABoxAndUndoingEverything)
     makeAt(zovtest::kPlainBox, 30, 30);
     t_jbox *other = makeAt(zovtest::kPlainBox, 30, 200);
     const std::string saved = zovtest::savedText(patcher);
-    object_method(patcher, gensym("vis"));
-    t_object *view = jpatcher_get_firstview(patcher);
-    ASSERT_NE(view, nullptr);
-    object_attr_setchar(view, gensym("locked"), 0);
-    t_object *w = nullptr;
-    object_method(view, gensym("getwind"), &w);
-    ZovTopLevelWindow *t = w ? zov::window::topLevelOf(w) : nullptr;
-    ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
-    focusWindow(t);
-    zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
-    ASSERT_NE(canvas, nullptr);
+    ZovTopLevelWindow *t = nullptr;
+    zov::view::PatcherComponent *canvas = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showUnlocked(t, canvas));
 
     pointAt(canvas, 200, 120);
     xs::click();
@@ -387,18 +396,9 @@ TEST_F(X11Keys, TheSaveAlertTakesEscapeAndReturn)
 TEST_F(X11Keys, CopyingAndPastingABoxThroughTheKeyboard)
 {
     t_jbox *box = makeAt(zovtest::kPlainBox, 60, 60);
-    object_method(patcher, gensym("vis"));
-    t_object *view = jpatcher_get_firstview(patcher);
-    ASSERT_NE(view, nullptr);
-    object_attr_setchar(view, gensym("locked"), 0);
-    t_object *w = nullptr;
-    object_method(view, gensym("getwind"), &w);
-    ZovTopLevelWindow *t = w ? zov::window::topLevelOf(w) : nullptr;
-    ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
-    focusWindow(t);
-    zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
-    ASSERT_NE(canvas, nullptr);
+    ZovTopLevelWindow *t = nullptr;
+    zov::view::PatcherComponent *canvas = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showUnlocked(t, canvas));
 
     pointAt(canvas, 80, 70);
     pump(50);
