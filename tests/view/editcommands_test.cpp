@@ -498,9 +498,11 @@ TEST_F(PasteSources, PasteReplaceKeepsTheReplacedBoxsIdAndPlace)
     EXPECT_EQ(rectOf(replaced).x, 40);
     EXPECT_EQ(rectOf(replaced).width, 90) << "the clipboard's box, in the replaced one's place";
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    std::vector<double> widths;
     for (t_jbox *b : boxes())
         if (id == b->b_id->s_name)
-            EXPECT_EQ(rectOf(b).width, 40);
+            widths.push_back(rectOf(b).width);
+    EXPECT_EQ(widths, std::vector<double>{40}) << "undo brings the replaced box back";
 }
 
 } // namespace
