@@ -295,6 +295,8 @@ void installWorkspaceSeams()
     zov::patcher::setWorkspaceSeams(seams);
     zov::editing::EditingSeams editing = zov::editing::editingSeams();
     editing.insideWorkspaceRestore = []() -> long { return zov::patcher::workspaceRestoring(); };
+    editing.registeredDictionary = [](t_symbol *name) { return dictobj_findregistered_retain(name); };
+    editing.releaseDictionary = [](t_dictionary *d) { dictobj_release(d); };
     zov::editing::setEditingSeams(editing);
 }
 

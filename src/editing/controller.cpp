@@ -259,6 +259,7 @@ void jpatchercontroller_initclass(void)
     addBoxMessages(c);
     addLineMessages(c);
     addAttributeMessages(c);
+    addPasteMessages(c);
     class_register(gensym("nobox"), c);
     g_controllerClass = c;
 

@@ -9,6 +9,7 @@
 
 #include "data/dictionary.h"
 #include "editing/undomanager.h"
+#include "kernel/messagebuffer.h"
 #include "kernel/types.h"
 #include "patcher/controllerseam.h"
 #include "patcher/patchertypes.h"
@@ -91,6 +92,27 @@ void jpatchercontroller_movelines(t_object *c, long record, long count, t_atom *
 void jpatchercontroller_movesegment(t_object *c, t_object *line, long record, long segment, double dx, double dy);
 long jpatchercontroller_removesegment(t_object *c, t_object *line, long segment);
 long jpatchercontroller_beginentertext(t_object *c, t_atom *box);
+
+/* Copy, cut, paste and duplicate (controllerpaste.cpp). Pasting goes at the paste offset, which
+   every copy sets to (15, 15), a cut to (0, 0) and every paste moves on by (15, 15); at a point
+   it places the pasted group's top-left there. */
+long jpatchercontroller_copyboxes(t_object *c, long count, t_atom *boxes, long compressed);
+long jpatchercontroller_cutboxes(t_object *c, long count, t_atom *boxes);
+long jpatchercontroller_paste(t_object *c, long flags);
+long jpatchercontroller_pasteat(t_object *c, double x, double y);
+long jpatchercontroller_pastefromdictionary(t_object *c, t_dictionary *d, long flags);
+long jpatchercontroller_pastefrombinbuf(t_object *c, t_binbuf *b, long headerfound, long flags);
+long jpatchercontroller_duplicateboxes(t_object *c, long count, t_atom *boxes);
+/* Each box replaced by the dictionary's box, keeping its id, place and cords. */
+long jpatchercontroller_replaceboxes(t_object *c, t_dictionary *d, long count, t_atom *boxes, long flags);
+/* A patcher, snippet or message-text file pasted with its top-left at (x, y): 0. */
+long jpatchercontroller_pastefileat(t_object *c, const char *name, short path, double x, double y);
+/* The file pasted at (0, 0) into every patcher the object holds: null. */
+void *jpatchercontroller_pastefileintoobject(t_object *c, t_object *o, const char *name);
+/* The dictionary registered under the name pasted at (x, y); -1 when there is none. */
+long jpatchercontroller_pastedictionaryat(t_object *c, t_symbol *name, void *unused, double x, double y);
+/* Replaces the box by the named prototype of its class, one undoable step: -1. */
+long jpatchercontroller_applyboxprototype(t_object *c, t_object *box, t_symbol *name, long flags);
 long jpatchercontroller_entertext(t_object *c, t_atom *box, long fixwidth, t_object *text);
 
 /* The dependency edits are the patcher's own ("dependency" edits its list and marks it

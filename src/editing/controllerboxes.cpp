@@ -31,6 +31,10 @@ t_symbol *sym(const char *s) { return gensym(s); }
 
 bool isNumber(const t_atom *a) { return atom_gettype(a) == ATOM_FLOAT || atom_gettype(a) == ATOM_LONG; }
 
+} // namespace
+
+namespace zov::editing {
+
 /* A leading integer of a message's atoms, taken off them; fallback when there is none. */
 long takeLeadingLong(long &argc, t_atom *&argv, long fallback)
 {
@@ -62,6 +66,26 @@ std::vector<t_atom> atomsOf(const std::vector<t_object *> &objects)
         v.push_back(zov::objectAtom(o));
     return v;
 }
+
+/* The box's rectangle of a kind with its span: the union over the boxes. */
+t_rect spanOf(const std::vector<t_object *> &boxes, t_symbol *kind)
+{
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (t_object *b : boxes) {
+        const t_rect r = rectOf(b, kind);
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    if (boxes.empty())
+        return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top};
+}
+
+} // namespace zov::editing
+
+namespace {
 
 long setboxrectMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
 {
@@ -351,22 +375,6 @@ long removeobjectsMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom
     return 0;
 }
 
-/* The box's rectangle of a kind with its span: the union over the boxes. */
-t_rect spanOf(const std::vector<t_object *> &boxes, t_symbol *kind)
-{
-    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-    for (t_object *b : boxes) {
-        const t_rect r = rectOf(b, kind);
-        left = std::min(left, r.x);
-        top = std::min(top, r.y);
-        right = std::max(right, r.x + r.width);
-        bottom = std::max(bottom, r.y + r.height);
-    }
-    if (boxes.empty())
-        return {0, 0, 0, 0};
-    return {left, top, right - left, bottom - top};
-}
-
 void moveAll(t_jpatchercontroller *x, std::vector<t_atom> &boxes, t_symbol *kind, double dx, double dy)
 {
     jpatchercontroller_moveboxes(&x->ob, static_cast<long>(boxes.size()), boxes.data(), kind, dx, dy);
@@ -378,6 +386,8 @@ long newobjectsMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
         return -1;
     const long flags = atom_gettype(argv) == ATOM_LONG ? static_cast<long>(atom_getlong(argv)) : 0;
     const long dicts = argc - 1;
+    if (flags & 1024)
+        takeViewSelection(x, x->view);
     const bool began = !replaying(x);
     if (began)
         beginLocalized(x, sym(dicts == 1 ? "insertobject" : "insertobjects"));
@@ -390,10 +400,7 @@ long newobjectsMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
         object_method_typed(x->patcher, sym("newobject"), 1, argv + i, &rv);
     }
     jpatchercontroller_processnewobjects(&x->ob, x->view, flags);
-    sysmem_freeptr(x->selboxes);
-    sysmem_freeptr(x->sellines);
-    x->selboxes = x->sellines = nullptr;
-    x->selboxcount = x->sellinecount = 0;
+    dropViewSelection(x);
     if (!x->keepnewobjects)
         jpatcher_endlognewobjects(x->patcher);
     if (began)
@@ -606,6 +613,15 @@ long jpatchercontroller_newobjects(t_object *c, long flags, long count, t_atom *
     return newobjectsMessage(asController(c), sym("newobjects"), static_cast<long>(v.size()), v.data());
 }
 
+long jpatchercontroller_replaceboxes(t_object *c, t_dictionary *d, long count, t_atom *boxes, long flags)
+{
+    if (!c || !d || count < 1 || !boxes)
+        return -1;
+    std::vector<t_atom> args{zov::longAtom(flags), zov::objectAtom(d)};
+    args.insert(args.end(), boxes, boxes + count);
+    return replaceMessage(asController(c), sym("replace"), static_cast<long>(args.size()), args.data());
+}
+
 t_object *jpatchercontroller_createobject(t_object *c, t_dictionary *box, long flags)
 {
     if (!c || !box)
@@ -667,11 +683,11 @@ long jpatchercontroller_processnewobjects(t_object *c, t_object *view, long flag
             if (zgetfn(static_cast<t_object *>(atom_getobj(&b)), sym("bfixwidth")))
                 object_method_typed(atom_getobj(&b), sym("bfixwidth"), 1, &kind, nullptr);
         }
+    std::vector<t_object *> objects;
+    for (const t_atom &b : boxes)
+        objects.push_back(static_cast<t_object *>(atom_getobj(&b)));
     if (view && ((flags & (4 | 64 | 2)) || replay)) {
         t_symbol *kind = presentation ? sym("presentation_rect") : sym("patching_rect");
-        std::vector<t_object *> objects;
-        for (const t_atom &b : boxes)
-            objects.push_back(static_cast<t_object *>(atom_getobj(&b)));
         t_rect span = spanOf(objects, kind);
         if (flags & 64) {
             long n = 0;
@@ -703,10 +719,11 @@ long jpatchercontroller_processnewobjects(t_object *c, t_object *view, long flag
             object_method_typed(view, sym("scrollviewtoshow"), 5, a, nullptr);
         }
     }
+    if ((flags & 32) && !replay)
+        avoidCollisions(x, presentation ? sym("presentation_rect") : sym("patching_rect"), objects);
+    if ((flags & 1024) && !replay)
+        connectAutomatically(x, view, objects);
     if (command) {
-        std::vector<t_object *> objects;
-        for (const t_atom &b : boxes)
-            objects.push_back(static_cast<t_object *>(atom_getobj(&b)));
         std::vector<t_atom> monikers;
         for (t_object *o : objects)
             monikers.push_back(monikerAtom(x, o));

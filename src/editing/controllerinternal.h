@@ -99,10 +99,29 @@ bool coalesceRect(t_undoable_command *command, long which, const std::string &ke
 /* Resets the boxes' appearance attributes to their defaults (jpatchercontroller_setdefaults). */
 long setDefaults(t_object *controller, long count, t_atom *boxes);
 
+/* A leading integer of a message's atoms, taken off them; fallback when there is none. */
+long takeLeadingLong(long &argc, t_atom *&argv, long fallback);
+/* A box's rectangle of a kind ("patching_rect", "presentation_rect"); zeros when it has none. */
+t_rect rectOf(t_object *box, t_symbol *kind);
+/* Sets a box's rectangle through the controller (recorded, flag 1). */
+void setRect(t_jpatchercontroller *x, t_object *box, t_symbol *kind, t_rect r);
+std::vector<t_atom> atomsOf(const std::vector<t_object *> &objects);
+/* The rectangle enclosing the boxes' rectangles of a kind; zeros for none. */
+t_rect spanOf(const std::vector<t_object *> &boxes, t_symbol *kind);
+
+/* The after-work beyond placing (newboxplacement.cpp). The view's selected boxes and cords
+   are kept while boxes are made with bit 1024 (taken, then dropped); bit 32 moves the new
+   boxes right past the boxes they cover; bit 1024 connects them to what was kept. */
+void takeViewSelection(t_jpatchercontroller *x, t_object *view);
+void dropViewSelection(t_jpatchercontroller *x);
+void avoidCollisions(t_jpatchercontroller *x, t_symbol *kind, const std::vector<t_object *> &made);
+void connectAutomatically(t_jpatchercontroller *x, t_object *view, const std::vector<t_object *> &made);
+
 /* Registration of the message groups of the controller's files. */
 void addBoxMessages(t_class *c);
 void addLineMessages(t_class *c);
 void addAttributeMessages(t_class *c);
+void addPasteMessages(t_class *c);
 
 } // namespace zov::editing
 

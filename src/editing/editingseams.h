@@ -2,8 +2,9 @@
    until they are: the "crashrecovery" preference ("Ask"), the parameter object of a name (none:
    parameters are not built), whether the workspace is restoring patchers (no), localised texts
    (the key's own text), the labels of menu commands and menus (none) and the simple
-   preferences (none). A null member keeps
-   the default. */
+   preferences (none), whether Shift is held (the toolkit's modifiers), the mouse in a view's
+   canvas (unknown until the view layer tells) and registered dictionaries (none until the
+   dictionary objects tell). A null member keeps the default. */
 #ifndef ZOV_EDITING_EDITINGSEAMS_H
 #define ZOV_EDITING_EDITINGSEAMS_H
 
@@ -25,9 +26,21 @@ struct EditingSeams {
     /* The simple preferences dictionary the application saves across runs, or null (none
        until the application's simple preferences exist: object collections then last a run). */
     t_dictionary *(*simplePreferences)() = nullptr;
+    /* Whether Shift is held now: duplicating one box with Shift connects the copy to it. */
+    bool (*shiftHeld)() = nullptr;
+    /* The mouse in the view's canvas units; false when it cannot be told. */
+    bool (*mouseInCanvas)(t_object *view, t_pt *where) = nullptr;
+    /* The dictionary registered under a name, retained for the caller, or null; and its
+       release. */
+    t_dictionary *(*registeredDictionary)(t_symbol *name) = nullptr;
+    void (*releaseDictionary)(t_dictionary *d) = nullptr;
 };
 void setEditingSeams(const EditingSeams &seams);
 const EditingSeams &editingSeams();
+
+/* An application preference: the attribute of the application object bound to "zov"; the
+   fallback (the program's initial value) without that object or attribute. */
+bool preferenceOn(const char *name, bool fallback);
 
 } // namespace zov::editing
 

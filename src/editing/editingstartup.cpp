@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "box/boxseams.h"
+#include "editing/clipboard.h"
 #include "editing/controller.h"
 #include "editing/objectcollection.h"
 #include "editing/undomanager.h"
@@ -16,6 +17,7 @@ void start()
         undomanager_initclass();
         jpatchercontroller_initclass();
         objectcollection_initclass();
+        clipboard_initclass();
         zov::box::BoxServices s = zov::box::boxServices();
         s.collectionAddText = &objectcollection_addtext;
         zov::box::setBoxServices(s);

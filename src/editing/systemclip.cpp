@@ -1,39 +1,80 @@
-/* The system clipboard on the toolkit's. */
+/* The system clipboard on the toolkit's, with what the toolkit leaves out on X11: it falls back
+   to the PRIMARY selection (whatever was last highlighted anywhere) when CLIPBOARD gives no
+   text, and it tells nobody when another program copies. An owner check on CLIPBOARD comes
+   first, so an unowned clipboard is empty; other programs' XFixes owner changes raise the
+   change count. The
+   toolkit serves at most 1,000,000 bytes to other programs and reads at most 400,000 from
+   them: inside one process any size passes. */
 #include "editing/systemclip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "platform/x11clipboard.h"
 
 namespace {
 
-std::atomic<t_atom_long> changeCount{0};
+namespace x11 = zov::platform::x11clipboard;
 
+std::atomic<t_atom_long> g_changeCount{0};
+std::atomic<long> g_reads{0};
+std::mutex g_localLock;
+std::string g_localText; /* guarded by g_localLock: the clipboard without a display */
+
+} // namespace
+
+namespace zov::editing {
+
+std::string systemClipboardText()
+{
+    ++g_reads;
+    if (!x11::available()) {
+        std::lock_guard<std::mutex> hold(g_localLock);
+        return g_localText;
+    }
+    if (!x11::owned())
+        return {};
+    return juce::SystemClipboard::getTextFromClipboard().toStdString();
 }
+
+long systemClipboardReads() { return g_reads.load(); }
+
+} // namespace zov::editing
+
+extern "C" {
 
 t_zov_err systemclip_gettext(t_ptr_uint *length, t_handle text)
 {
-    const juce::String clip = juce::SystemClipboard::getTextFromClipboard();
-    const char *utf8 = clip.toRawUTF8();
-    const t_ptr_uint size = clip.getNumBytesAsUTF8();
+    const std::string clip = zov::editing::systemClipboardText();
     if (length)
-        *length = size;
+        *length = clip.size();
     if (!text)
         return -1;
-    if (sysmem_resizehandle(text, size + 1))
+    if (sysmem_resizehandle(text, clip.size() + 1))
         return ZOV_ERR_OUT_OF_MEM;
-    std::memcpy(*text, utf8, size + 1);
+    std::memcpy(*text, clip.c_str(), clip.size() + 1);
     return 0;
 }
 
 t_zov_err systemclip_puttext(const char *text, t_ptr_uint length)
 {
     const int bytes = static_cast<int>(std::min<t_ptr_uint>(length, std::numeric_limits<int>::max()));
-    juce::SystemClipboard::copyTextToClipboard(text ? juce::String::fromUTF8(text, bytes) : juce::String());
-    ++changeCount;
+    const juce::String clip = text ? juce::String::fromUTF8(text, bytes) : juce::String();
+    if (x11::available()) {
+        juce::SystemClipboard::copyTextToClipboard(clip);
+        x11::noteOwnCopy();
+    } else {
+        std::lock_guard<std::mutex> hold(g_localLock);
+        g_localText = clip.toStdString();
+    }
+    /* At once: the owner change of this copy arrives later, and a paste before it would see
+       what callers cached of the old text. */
+    ++g_changeCount;
     return 0;
 }
 
@@ -44,10 +85,14 @@ t_zov_err systemclip_getimage(struct _jsurface **)
 
 t_atom_long systemclip_changenumber(void)
 {
-    return changeCount.load();
+    if (long changes = x11::takeOwnerChanges())
+        g_changeCount += changes;
+    return g_changeCount.load();
 }
 
 t_zov_err systemclip_clear(void)
 {
     return -1;
 }
+
+} // extern "C"

@@ -85,6 +85,12 @@ public:
        the box's own text (fitted to it when "autofixwidth" asks). */
     void textfieldComponentNotifyTextChanged(const char *text);
     void textfieldComponentNotifyTextChangedFromMenuCommand();
+    /* The edit commands on the edited text (canvasedit.cpp); nothing while not editing. */
+    bool canCutOrCopyTextEditing() const;
+    void menu_cut();
+    void menu_copy();
+    void menu_paste();
+    void menu_clear();
 
     /* Pixels of the 7-unit margin at the view's zoom, halves up. */
     int getMarginForScreen() const;

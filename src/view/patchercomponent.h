@@ -192,6 +192,24 @@ public:
     void setPatchlineHandleComponent(PatchlineHandleComponent *h);
     double duplicateOffset[4] = {0, 0, 0, 0};
 
+    /* Edit commands (canvasedit.cpp). Each serves, in order: the box whose text is edited (its
+       text), a locked view's focused box ("bcut", "bcopy", "bpaste", "bclear"), else the
+       selection through the editing controller. */
+    BoxComponent *getFocusedChildBoxComponent() const;
+    void menu_cut();
+    void menu_copy(bool compressed);
+    /* atMouse: the pasted group's top-left goes to the last press. */
+    void menu_paste(bool atMouse);
+    void menu_clear();
+    /* Duplicates the selection; a selection that is the last duplicate (moved or not) repeats
+       the displacement between the last two generations. Nothing in a locked view. */
+    void menu_dup();
+    /* An Option-drag of a box duplicates the selection in place once it has gone 4 pixels
+       (false before), in the gesture's transaction "dup"; the drag moves the copies. */
+    bool duplicateForDrag(const juce::MouseEvent &e);
+    long boxselectcount() const { return static_cast<long>(selectedBoxes.getNumSelected()); }
+    long lineselectcount() const { return static_cast<long>(selectedLines.getNumSelected()); }
+
     /* Box mouse routing (patchermouse.cpp): each answers true when the box's object takes the
        event, false when the canvas keeps it. */
     using juce::Component::mouseDown;

@@ -332,8 +332,9 @@ bool PatcherComponent::mouseDrag(const juce::MouseEvent &e, BoxComponent *b)
             }
         }
         sizeBoxes(x1 - x0, y1 - y0);
-    } else if (mouseDownHitCode == HIT_BOX && !optionHeld(mouseDownModifiers)) {
-        // An Option-drag duplicates the selection: until duplicating exists it moves nothing.
+    } else if (mouseDownHitCode == HIT_BOX) {
+        if (optionHeld(mouseDownModifiers) && !duplicatedByDrag && !duplicateForDrag(e))
+            return false;
         if (!movingBoxes)
             beginMoveSelectedBoxes(true);
         moveBoxes(x1 - x0, y1 - y0);

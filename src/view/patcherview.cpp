@@ -980,6 +980,7 @@ void registerPatcherViewClass(bool headless)
     zov::view::addContainedRows(g_viewClass);
     zov::view::addFeedbackRows(g_viewClass);
     zov::view::addEditRows(g_viewClass);
+    zov::view::addCommandRows(g_viewClass);
     // The patcher model registered its recording stand-in under this name: this class takes
     // the name over (the stand-in's record stays, as class records do for the process).
     if (t_hashtab *classes = class_namespace_fromsym(sym("nobox")))

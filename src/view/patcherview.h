@@ -47,6 +47,8 @@ PatcherComponent *canvasOf(t_object *view);
 void registerPatcherViewClass(bool headless);
 /* Views alive now. */
 long viewCount();
+/* The view class's edit commands, their dispatch and "updatecommand" (viewcommands.cpp). */
+void addCommandRows(t_class *c);
 
 } // namespace zov::view
 

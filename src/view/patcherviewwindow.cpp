@@ -342,16 +342,6 @@ t_atom_long redo(t_object *view)
     return askController(view, "canredo") ? askController(view, "redo") : 0;
 }
 
-/* Enables "undo" and "redo" by the history; cannot tell (-1) for other commands. */
-t_atom_long updateCommand(t_object *view, t_symbol *name, void *)
-{
-    if (name == sym("undo"))
-        return askController(view, "canundo") ? 1 : 0;
-    if (name == sym("redo"))
-        return askController(view, "canredo") ? 1 : 0;
-    return -1;
-}
-
 /* The patcher's file attributes, which a window reads of its owner. */
 t_zov_err patcherSymbol(t_object *view, t_object *attr, long *ac, t_atom **av)
 {
@@ -437,7 +427,6 @@ void addWindowRows(t_class *c)
     addMessage(c, asMethod(&saveTo), "saveto");
     addMessage(c, asMethod(&undo), "undo");
     addMessage(c, asMethod(&redo), "redo");
-    addMessage(c, asMethod(&updateCommand), "updatecommand");
     for (const char *name : {"filepath", "filename", "savefilepath", "name"})
         class_addattr(c, attribute_new(name, sym("symbol"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
                                        asMethod(&patcherSymbol), nullptr));

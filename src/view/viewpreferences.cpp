@@ -1,8 +1,7 @@
 #include "view/viewpreferences.h"
 
+#include "editing/editingseams.h"
 #include "kernel/symbols.h"
-#include "object/attributeapi.h"
-#include "object/objects.h"
 #include "object/liveobjects.h"
 
 namespace zov::view {
@@ -13,15 +12,6 @@ t_object *applicationObject()
     return app && live_object_contains(app) ? app : nullptr;
 }
 
-bool preferenceOn(const char *name, bool fallback)
-{
-    t_object *app = applicationObject();
-    if (!app)
-        return fallback;
-    t_symbol *s = gensym(name);
-    if (!object_attr_get(app, s))
-        return fallback;
-    return object_attr_getlong(app, s) != 0;
-}
+bool preferenceOn(const char *name, bool fallback) { return zov::editing::preferenceOn(name, fallback); }
 
 } // namespace zov::view

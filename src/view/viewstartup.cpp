@@ -1,12 +1,14 @@
 #include "view/viewstartup.h"
 
 #include "box/boxseams.h"
+#include "editing/editingseams.h"
 #include "graphics/viewcontext.h"
 #include "messaging/wiretap.h"
 #include "toolkit/textfield.h"
 #include "view/boxcomponent.h"
 #include "view/boxlayer.h"
 #include "view/cordpaths.h"
+#include "view/gestureinput.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/patchlinecomponent.h"
@@ -46,6 +48,19 @@ void start(bool headless)
     toolkit::TextFieldSeams t = toolkit::textFieldSeams();
     t.viewLocked = [](t_object *view) -> long { return patcherview_get_locked(view); };
     toolkit::setTextFieldSeams(t);
+
+    // The editing layer reads the mouse and Shift as the gestures do.
+    editing::EditingSeams e = editing::editingSeams();
+    e.shiftHeld = [] { return gestureModifiers().isShiftDown(); };
+    e.mouseInCanvas = [](t_object *view, t_pt *where) {
+        PatcherComponent *c = canvasOf(view);
+        if (!c || !where)
+            return false;
+        const juce::Point<int> p = gestureMousePosition();
+        c->screenToCanvas(p.x, p.y, where->x, where->y);
+        return true;
+    };
+    editing::setEditingSeams(e);
 
     graphics::setViewContextSeams({[](t_object *view) { return patcherview_get_jgraphics(view); }});
     if (!headless)

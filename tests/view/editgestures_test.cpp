@@ -50,15 +50,7 @@ const Mods kLeft(Mods::leftButtonModifier);
 
 class EditGestures : public zovtest::MouseRouting {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Editing logs go to a preferences folder of the suite's own.
-        char home[] = "/tmp/zov-gestures-XXXXXX";
-        if (mkdtemp(home))
-            setenv("XDG_CONFIG_HOME", home, 1);
-        MouseRouting::SetUpTestSuite();
-        zov::editing::start();
-    }
+    static void SetUpTestSuite() { SetUpEditingSuite(); }
 
     void SetUp() override
     {
@@ -233,6 +225,39 @@ TEST_F(EditGestures, DraggingMovesTheSelectionAndTheCordCornersBetweenThem)
     EXPECT_EQ(20, kept[0]) << "a cord to an unmoved box keeps its corners";
     EXPECT_EQ(2, canvas()->getSelectedBoxes().getNumSelected());
     expectOneStep(before, "Move boxes");
+}
+
+TEST_F(EditGestures, AnOptionDragDuplicatesTheSelectionAndMovesTheCopies)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 120);
+    connect(a, 0, b, 0);
+    const std::string before = dictionary();
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    canvas()->getSelectedBoxes().addToSelection(component(b));
+    const Mods option(Mods::altModifier);
+    // Under 4 pixels nothing is made and nothing moves.
+    press(60, 50, option);
+    at(61, 51, option.withFlags(Mods::leftButtonModifier));
+    at(61, 51, option);
+    EXPECT_EQ(2, linklist_getsize(patcher->boxes));
+    EXPECT_EQ(40, rectOf(a).x);
+
+    drag({60, 50}, {90, 70}, option);
+    ASSERT_EQ(4, linklist_getsize(patcher->boxes));
+    EXPECT_EQ(2, cordCount()) << "the cord between the duplicated boxes is copied";
+    EXPECT_EQ(40, rectOf(a).x) << "the originals stay";
+    EXPECT_EQ(40, rectOf(a).y);
+    std::vector<t_rect> copies;
+    for (auto *o = static_cast<t_object *>(linklist_getindex(patcher->boxes, 2)); o; o = jbox_get_nextobject(o))
+        copies.push_back(rectOf(reinterpret_cast<t_jbox *>(o)));
+    ASSERT_EQ(2u, copies.size());
+    for (const t_rect &r : copies)
+        EXPECT_EQ(70, r.x) << "the copies moved with the drag from where the originals are";
+    EXPECT_EQ(60, std::min(copies[0].y, copies[1].y));
+    EXPECT_EQ(2, canvas()->getSelectedBoxes().getNumSelected());
+    EXPECT_FALSE(canvas()->getSelectedBoxes().isSelected(component(a))) << "the copies are the selection";
+    expectOneStep(before, nullptr);
 }
 
 TEST_F(EditGestures, ShiftLocksTheAxisUntilTenUnitsSideways)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mouserouting.h"
+#include "scopedpreferences.h"
 #include "viewtest.h"
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
@@ -217,45 +218,6 @@ TEST_F(MouseRouting, DragDeltaSendsScreenMovesAndReleasesAtThePress)
     EXPECT_DOUBLE_EQ(10.0, first("mouseup")->x) << "the release carries the press point";
 }
 
-/* An application object bound to "zov" whose attributes are the preferences the view reads. */
-struct PrefApp {
-    t_object ob;
-    t_atom_long help, segmented, selectText;
-};
-
-class ScopedPreferences {
-public:
-    ScopedPreferences(t_atom_long help, t_atom_long segmented, t_atom_long selectText)
-    {
-        static t_class *cls = [] {
-            t_class *c = class_new("mousepreferencestest", nullptr, nullptr, sizeof(PrefApp), nullptr, 0);
-            class_addattr(c, attr_offset_new("helpinlockedpatchers", gensym("long"), 0, nullptr, nullptr,
-                                             offsetof(PrefApp, help)));
-            class_addattr(c, attr_offset_new("segpatchcords", gensym("long"), 0, nullptr, nullptr,
-                                             offsetof(PrefApp, segmented)));
-            class_addattr(c, attr_offset_new("selecttextonclick_patching", gensym("long"), 0, nullptr, nullptr,
-                                             offsetof(PrefApp, selectText)));
-            class_register(gensym("nobox"), c);
-            return c;
-        }();
-        app = static_cast<PrefApp *>(object_alloc(cls));
-        app->help = help;
-        app->segmented = segmented;
-        app->selectText = selectText;
-        previous = gensym("zov")->s_thing;
-        gensym("zov")->s_thing = app;
-    }
-    ~ScopedPreferences()
-    {
-        gensym("zov")->s_thing = previous;
-        object_free(app);
-    }
-
-private:
-    PrefApp *app = nullptr;
-    void *previous = nullptr;
-};
-
 TEST_F(MouseRouting, HelpInLockedPatchersLetsOptionSkipTheBoxMenu)
 {
     struct Case {
@@ -269,7 +231,7 @@ TEST_F(MouseRouting, HelpInLockedPatchersLetsOptionSkipTheBoxMenu)
         {1, true, {"mousedown", "mouseup"}},
     };
     for (const Case &c : cases) {
-        ScopedPreferences prefs(c.help, 0, 0);
+        zovtest::ScopedPreferences prefs({{"helpinlockedpatchers", c.help}});
         setUpView(true);
         g_rec.contextMenuAnswer = 1;
         click(50, 45, c.option ? juce::ModifierKeys::altModifier : juce::ModifierKeys(), true);
@@ -295,7 +257,8 @@ TEST_F(MouseRouting, PatchingPreferencesShapeTheEditPress)
         {0, 1, false, false, false, true},   // unless text is edited on click
     };
     for (const Case &c : cases) {
-        ScopedPreferences prefs(0, c.segmented, c.selectText);
+        zovtest::ScopedPreferences prefs(
+            {{"segpatchcords", c.segmented}, {"selecttextonclick_patching", c.selectText}});
         t_jbox *b = setUpView(false);
         double x = 60, y = 50;
         if (c.onOutlet) {

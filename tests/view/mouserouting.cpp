@@ -109,6 +109,9 @@ void *recNew(t_symbol *s, long argc, t_atom *argv)
 
 void recFree(RecBox *x) { jbox_free(&x->box); }
 
+/* A locked view hands "copy" to the focused box. */
+long recCopy(RecBox *x, t_object *) { hear(x, "bcopy"); return 0; }
+
 void registerRecorder(const char *name, bool delta)
 {
     t_class *c = class_new(name, zov::asMethod(&recNew), zov::asMethod(&recFree), sizeof(RecBox), nullptr,
@@ -135,6 +138,7 @@ void registerRecorder(const char *name, bool delta)
     add(&recFocusGained, "focusgained");
     add(&recFocusLost, "focuslost");
     add(&recPaint, "paint");
+    add(&recCopy, "bcopy");
     class_register(gensym("box"), c);
 }
 

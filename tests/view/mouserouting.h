@@ -6,11 +6,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "viewtest.h"
 #include "box/jbox.h"
+#include "editing/editingstartup.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "object/registration.h"
@@ -64,6 +66,17 @@ protected:
         ViewTest::SetUpTestSuite();
         zov::toolkit::start();
         registerMouseRecorders();
+    }
+
+    /* For suites that edit: editing logs in a preferences folder of the suite's own, and the
+       editing layer started. */
+    static void SetUpEditingSuite()
+    {
+        char home[] = "/tmp/zov-viewediting-XXXXXX";
+        if (mkdtemp(home))
+            setenv("XDG_CONFIG_HOME", home, 1);
+        SetUpTestSuite();
+        zov::editing::start();
     }
 
     void SetUp() override

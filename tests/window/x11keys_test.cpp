@@ -241,7 +241,7 @@ protected:
 
     void TearDown() override
     {
-        for (const char *key : {"Control_L", "s", "w", "z", "Return", "Delete"})
+        for (const char *key : {"Control_L", "s", "w", "z", "c", "v", "Return", "Delete"})
             xs::key(key, false);
         zov::files::setDialogPanels({});
         zov::window::setWindowSeams({});
@@ -591,3 +591,33 @@ TEST_F(X11Keys, TheSaveAlertTakesEscapeAndReturn)
 }
 
 } // namespace
+
+/* A box selected with a click, Ctrl+C and Ctrl+V make a second box 15 right and down of it;
+   Ctrl+Z takes the paste back as one step. */
+TEST_F(X11Keys, CopyingAndPastingABoxThroughTheKeyboard)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 60, 60);
+    const auto [t, view, canvas] = shownUnlocked();
+    ASSERT_NE(canvas, nullptr);
+
+    pointAt(canvas, 80, 70);
+    pump(50);
+    xs::click();
+    ASSERT_TRUE(pumpUntil([&] { return canvas->getSelectedBoxes().getNumSelected() == 1; })) << "the click selected nothing";
+    xs::stroke("ctrl+c");
+    pump(50);
+    xs::stroke("ctrl+v");
+    ASSERT_TRUE(pumpUntil([&] { return boxCount(patcher) == 2; })) << "Ctrl+V pasted nothing";
+    t_object *pasted = nullptr;
+    for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (b != &box->b_ob)
+            pasted = b;
+    t_rect r{};
+    jbox_get_patching_rect(pasted, &r);
+    EXPECT_EQ(r.x, 75);
+    EXPECT_EQ(r.y, 75);
+
+    xs::stroke("ctrl+z");
+    ASSERT_TRUE(pumpUntil([&] { return boxCount(patcher) == 1; })) << "Ctrl+Z kept the pasted box";
+    EXPECT_EQ(jpatcher_get_firstobject(patcher), &box->b_ob);
+}

@@ -1,0 +1,220 @@
+/* The view's edit commands ("cut", "copy", "copycompressed", "paste", "contextualpaste",
+   "clr", "dup") with their enablers, the command dispatch that lets an owner take a command
+   first, and "updatecommand", which answers whether a command is enabled. A command reaches the
+   view as a message of its name (a key equivalent, a menu) or through "command". */
+#include "editing/clipboard.h"
+#include "editing/clipboardtext.h"
+#include "editing/controller.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "messaging/messagetrace.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/commands.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "view/boxcomponent.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+
+namespace zov::view {
+
+namespace {
+
+t_symbol *sym(const char *s) { return gensym(s); }
+
+bool focusedBoxUnderstands(PatcherComponent *canvas, const char *message)
+{
+    BoxComponent *b = canvas->getFocusedChildBoxComponent();
+    return b && zgetfn(b->box, sym(message));
+}
+
+/* Command functions: (view, command, atoms, result). */
+t_zov_err cutCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *)
+{
+    if (PatcherComponent *c = canvasOf(view))
+        c->menu_cut();
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err copyCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
+{
+    if (PatcherComponent *c = canvasOf(view))
+        c->menu_copy(s == sym("copycompressed"));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err pasteCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
+{
+    if (PatcherComponent *c = canvasOf(view))
+        c->menu_paste(s == sym("contextualpaste"));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err clearCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *)
+{
+    if (PatcherComponent *c = canvasOf(view))
+        c->menu_clear();
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err dupCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *)
+{
+    if (PatcherComponent *c = canvasOf(view))
+        c->menu_dup();
+    return ZOV_ERR_NONE;
+}
+
+/* Enablers: (view, command) -> enabled. */
+long copyEnabled(t_object *view, t_symbol *s)
+{
+    PatcherComponent *c = canvasOf(view);
+    if (!c)
+        return 0;
+    if (BoxComponent *edited = c->getCurrentEditBox())
+        return edited->canCutOrCopyTextEditing();
+    if (c->getLocked()) {
+        if (s == sym("copy"))
+            return focusedBoxUnderstands(c, "bcopy");
+        if (s == sym("cut"))
+            return focusedBoxUnderstands(c, "bcut");
+        return 0;
+    }
+    return c->boxselectcount() > 0;
+}
+
+long cutEnabled(t_object *view, t_symbol *s) { return msg_debug_canstep() ? 0 : copyEnabled(view, s); }
+
+long dupEnabled(t_object *view, t_symbol *s)
+{
+    PatcherComponent *c = canvasOf(view);
+    return c && c->getCurrentEditBox() ? 1 : copyEnabled(view, s);
+}
+
+long pasteEnabled(t_object *view, t_symbol *)
+{
+    PatcherComponent *c = canvasOf(view);
+    if (!c)
+        return 0;
+    if (c->getCurrentEditBox()) {
+        const t_atom_long types = jclipboard_datatypes();
+        return (types & CLIPBOARD_TYPE_TEXT) && !(types & CLIPBOARD_TYPE_PATCHER);
+    }
+    if (c->getLocked())
+        return focusedBoxUnderstands(c, "bpaste");
+    return (jclipboard_datatypes() & (CLIPBOARD_TYPE_PATCHER | CLIPBOARD_TYPE_MESSAGETEXT)) != 0;
+}
+
+long clearEnabled(t_object *view, t_symbol *)
+{
+    PatcherComponent *c = canvasOf(view);
+    if (!c || msg_debug_canstep())
+        return 0;
+    if (c->getCurrentEditBox())
+        return 1;
+    if (c->getLocked())
+        return focusedBoxUnderstands(c, "bclear");
+    return c->boxselectcount() > 0 || c->lineselectcount() > 0;
+}
+
+/* The owner takes a command it has a method for, answering through the result; a non-zero
+   long answer means it handled it. Otherwise the class's command runs. */
+t_zov_err dispatch(t_object *view, t_symbol *s, long argc, t_atom *argv, t_atom *rv)
+{
+    t_atom ignored;
+    if (!rv)
+        rv = &ignored;
+    atom_setlong(rv, 0);
+    t_object *owner = object_attr_getobj(view, sym("owner"));
+    if (owner && zgetfn(owner, s)) {
+        object_attr_setobj(owner, sym("activeview"), view);
+        const t_zov_err err = object_method_typed(owner, s, argc, argv, rv);
+        object_attr_setobj(owner, sym("activeview"), nullptr);
+        if (err == ZOV_ERR_NONE && atom_gettype(rv) == ATOM_LONG && atom_getlong(rv) != 0)
+            return static_cast<t_zov_err>(atom_getlong(rv));
+    }
+    return object_handlecommand(view, s, argc, argv, rv);
+}
+
+/* A command sent as a plain message (a key equivalent, a menu item with its id). */
+void commandMessage(t_object *view, t_symbol *s, long argc, t_atom *argv)
+{
+    t_atom rv;
+    dispatch(view, s, argc, argv, &rv);
+}
+
+/* "command" with the command's name and its atoms. */
+void namedCommand(t_object *view, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc >= 1 && atom_gettype(argv) == ATOM_SYMBOL)
+        commandMessage(view, atom_getsym(argv), argc - 1, argv + 1);
+}
+
+t_object *controllerOfView(t_object *view)
+{
+    t_object *p = patcherview_get_patcher(view);
+    return p ? jpatcher_get_controller(p) : nullptr;
+}
+
+long askController(t_object *view, const char *message)
+{
+    t_object *c = controllerOfView(view);
+    return c ? static_cast<long>(reinterpret_cast<t_atom_long>(object_method(c, sym(message)))) : 0;
+}
+
+/* "updatecommand" (command, handled flag of the caller): 0 while an edit is open; an owner
+   answering it decides; then undo and redo by the history, the registered enablers, and -1
+   (cannot tell) for commands the view does not enable. */
+t_atom_long updateCommand(t_object *view, t_symbol *name, long *)
+{
+    if (!name)
+        return 0;
+    t_object *c = controllerOfView(view);
+    if (c && jpatchercontroller_insidetransaction(c))
+        return 0;
+    t_object *owner = object_attr_getobj(view, sym("owner"));
+    if (owner && zgetfn(owner, sym("updatecommand"))) {
+        long handled = 0;
+        object_attr_setobj(owner, sym("activeview"), view);
+        const auto answer = reinterpret_cast<t_atom_long>(object_method(owner, sym("updatecommand"), name, &handled));
+        object_attr_setobj(owner, sym("activeview"), nullptr);
+        if (handled)
+            return answer;
+    }
+    if (name == sym("undo"))
+        return askController(view, "canundo") ? 1 : 0;
+    if (name == sym("redo"))
+        return askController(view, "canredo") ? 1 : 0;
+    method enabler = nullptr;
+    if (object_getenabler(view, name, &enabler) == ZOV_ERR_NONE && enabler)
+        return object_commandenabled(view, name);
+    return -1;
+}
+
+} // namespace
+
+void addCommandRows(t_class *c)
+{
+    struct Command {
+        const char *name;
+        t_zov_err (*run)(t_object *, t_symbol *, long, t_atom *, t_atom *);
+        long (*enabled)(t_object *, t_symbol *);
+    };
+    static const Command commands[] = {
+        {"cut", &cutCommand, &cutEnabled},           {"copy", &copyCommand, &copyEnabled},
+        {"copycompressed", &copyCommand, &copyEnabled}, {"paste", &pasteCommand, &pasteEnabled},
+        {"contextualpaste", &pasteCommand, &pasteEnabled}, {"clr", &clearCommand, &clearEnabled},
+        {"dup", &dupCommand, &dupEnabled},
+    };
+    for (const Command &k : commands) {
+        class_addcommand(c, asMethod(k.run), asMethod(k.enabled), asMethod(&dispatch), k.name);
+        // Senders pass plain atoms (a menu item's id) and want no result: the name's method
+        // takes a plain list and dispatches.
+        class_addmethod(c, asMethod(&commandMessage), k.name, ATOM_VARLIST, 0);
+    }
+    class_addmethod(c, asMethod(&namedCommand), "command", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&updateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);
+}
+
+} // namespace zov::view
