@@ -29,6 +29,7 @@
 #include "app/preferences.h"
 #include "app/quit.h"
 #include "app/zovobject.h"
+#include "app/zovpatchermessages.h"
 #include "app/zovquerymessages.h"
 #include "midi/midistartup.h"
 #include "midi/sysmidi.h"
@@ -73,6 +74,7 @@
 #include "graphics/jgraphics.h"
 #include "app/keydispatch.h"
 #include "view/canvaskeys.h"
+#include "view/viewexport.h"
 #include "view/viewstartup.h"
 #include "view/viewtoolkit.h"
 #include "kernel/appservices.h"
@@ -326,6 +328,10 @@ void patcherModel()
     keys.keyUp = &zov_unicodekeyup;
     zov::view::setKeyObjectSeams(keys);
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
+    zov::app::setImageExporter([](t_object *view, t_symbol *file, t_atom_long dpi, const double area[4]) {
+        t_rect r{area[0], area[1], area[2], area[3]};
+        patcherview_doexportimage(view, file, static_cast<long>(dpi), &r);
+    });
     zov::window::start(headless());
     zov::app::installWindowSeams();
 }

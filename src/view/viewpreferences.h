@@ -8,6 +8,7 @@
 namespace zov::view {
 
 bool preferenceOn(const char *name, bool fallback = false);
+long preferenceLong(const char *name, long fallback);
 
 } // namespace zov::view
 
