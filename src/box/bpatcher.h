@@ -31,6 +31,13 @@ typedef struct _jbpatcher {
     char b_ready;
     char b_extract;
     t_jrgba b_bgcolor;
+    /* How the views inside the box show the patcher (the box-view settings). */
+    t_pt b_offset;                /* "offset": the contents' scroll position */
+    char b_lockeddragscroll;
+    char b_clickthrough;
+    char b_enablehscroll;
+    char b_enablevscroll;
+    char b_border;
 } t_jbpatcher;
 
 void jbpatcher_initclass(void);
@@ -83,6 +90,9 @@ void bpatcherNewContainedView(t_jbpatcher *x, t_object *outer);
 void bpatcherFreeContainedView(t_jbpatcher *x, t_object *outer);
 void bpatcherFreeContainedViews(t_jbpatcher *x);
 void addViewMessages(t_class *c);
+/* The box-view settings "offset", "lockeddragscroll", "clickthrough", "enablehscroll",
+   "enablevscroll" and "border", each saved; the views inside the box follow them. */
+void addContainedViewAttributes(t_class *c);
 } // namespace zov::box
 #endif
 
