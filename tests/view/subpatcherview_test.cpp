@@ -7,9 +7,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "box/boxaccessors.h"
 #include "box/bpatcher.h"
+#include "box/inoutlet.h"
 #include "kernel/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/symbols.h"
@@ -21,6 +23,7 @@
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/tinge.h"
 #include "view/viewholderboxcomponent.h"
 #include "viewtest.h"
 
@@ -197,6 +200,29 @@ TEST_F(SubpatcherView, ADoubleClickTakesTheOffsetIntoAccount)
     EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 1);
     jbpatcher_mousedoubleclick(x, view, {50, 35}, 0);
     EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 2);
+}
+
+TEST_F(SubpatcherView, DoubleClickingAnInletBoxTingesItsHoldingBoxInTheParent)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_object *view = newView();
+    PatcherComponent *outer = canvas(view);
+    auto tinges = [&] {
+        std::vector<zov::view::TingeComponent *> found;
+        for (juce::Component *child : outer->overlayLayer->getChildren())
+            if (auto *t = dynamic_cast<zov::view::TingeComponent *>(child))
+                found.push_back(t);
+        return found;
+    };
+    auto *first = reinterpret_cast<t_jinlet *>(jpatcher_getboxfromid(inner(b), gensym("first")));
+    ASSERT_NE(first, nullptr);
+    jinlet_mousedoubleclick(first, nullptr, {5, 5}, 0);
+    const auto shown = tinges();
+    ASSERT_EQ(shown.size(), 1u);
+    double x, y, w, h;
+    shown[0]->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_EQ(std::vector<double>({x, y, w, h}), std::vector<double>({96, 46, 208, 158})) << "the holding box";
 }
 
 TEST_F(SubpatcherView, InletBoxesDrawTheirTriangleAndTheirNumber)
