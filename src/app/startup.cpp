@@ -28,6 +28,7 @@
 #include "files/patcherload.h"
 #include "app/preferences.h"
 #include "app/quit.h"
+#include "app/simpleprefs.h"
 #include "app/zovobject.h"
 #include "app/zovpatchermessages.h"
 #include "app/zovquerymessages.h"
@@ -297,6 +298,7 @@ void installWorkspaceSeams()
     zov::patcher::setWorkspaceSeams(seams);
     zov::editing::EditingSeams editing = zov::editing::editingSeams();
     editing.insideWorkspaceRestore = []() -> long { return zov::patcher::workspaceRestoring(); };
+    editing.simplePreferences = &simpleprefs_dictionary;
     zov::editing::setEditingSeams(editing);
 }
 
