@@ -368,6 +368,8 @@ void addMessages(t_class *c)
     class_addmethod(c, asMethod(&jbpatcher_updatepath), "updatepath", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_getfilesquery), "getfilesquery", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_dragtarget), "dragtarget", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jbpatcher_acceptsdrag_unlocked), "acceptsdrag_unlocked", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jbpatcher_drag_replace), "drag_replace", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_editobject), "editobject", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_candisplayview), "candisplayview", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_getboxview), "getboxview", ATOM_NOTCALLABLE, 0);

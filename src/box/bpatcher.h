@@ -57,6 +57,10 @@ void jbpatcher_updatepath(t_jbpatcher *x);
    "bpatchers" and the message "replace" that a chosen file is sent with. */
 void jbpatcher_getfilesquery(t_jbpatcher *x, t_linklist **list);
 void *jbpatcher_dragtarget(t_jbpatcher *x, long patcher);
+/* A dragged patcher or help file offers "drag_replace" ("Set Patcher"): 1, else 0. */
+long jbpatcher_acceptsdrag_unlocked(t_jbpatcher *x, t_object *drag, t_object *view);
+/* Sets the box's name to the dragged item's text, one undoable step ("dragpatcher"). */
+void jbpatcher_drag_replace(t_jbpatcher *x, t_object *drag, long index);
 long jbpatcher_candisplayview(t_jbpatcher *x);
 t_object *jbpatcher_getboxview(t_jbpatcher *x);
 void jbpatcher_getmenuclassname(t_jbpatcher *x, t_symbol **name);

@@ -12,6 +12,7 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/commands.h"
+#include "patcher/dragobject.h"
 #include "projectstest.h"
 #include "testatoms.h"
 
@@ -68,7 +69,7 @@ protected:
     void TearDown() override
     {
         zov::files::setDialogPanels({});
-        zov::projects::setDragSeams({});
+        zov::patcher::setDragSeams({});
         ProjectsTest::TearDown();
     }
     static std::string pathName(const std::string &realPath)
@@ -232,7 +233,7 @@ t_object *newSource(const char *role)
 
 TEST_F(ProjectAdding, DraggedItemsMoveWithinTheViewAndComeInFromElsewhere)
 {
-    zov::projects::setDragSeams({&matchRole, &sourceOf, &nameOf});
+    zov::patcher::setDragSeams({&matchRole, &sourceOf, &nameOf});
     std::string own = zovtest::ProjectsTest::projectFolder("P", {{"data/a.txt", "a"}, {"data/b.txt", "b"}, {"data/c.txt", "c"}});
     t_project *x = newProject("P", own);
     ASSERT_NE(x, nullptr);
