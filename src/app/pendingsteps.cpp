@@ -19,10 +19,6 @@ void preferences_zovclass(t_class *)
 {
 }
 
-void simpleprefs_init(void)
-{
-}
-
 void boxcolor_init(void)
 {
 }

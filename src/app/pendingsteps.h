@@ -15,7 +15,6 @@ void machoglue_init(void);
 void filepreferences_initclass(void);
 void preferences_defaults(void);
 void preferences_zovclass(t_class *c);
-void simpleprefs_init(void);
 void boxcolor_init(void);
 void snippet_init(void);
 void defaults_startup(void);

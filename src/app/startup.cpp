@@ -30,7 +30,9 @@
 #include "files/patcherload.h"
 #include "app/preferences.h"
 #include "app/quit.h"
+#include "app/simpleprefs.h"
 #include "app/zovobject.h"
+#include "app/zovpatchermessages.h"
 #include "app/zovquerymessages.h"
 #include "midi/midistartup.h"
 #include "midi/sysmidi.h"
@@ -75,6 +77,7 @@
 #include "graphics/jgraphics.h"
 #include "app/keydispatch.h"
 #include "view/canvaskeys.h"
+#include "view/viewexport.h"
 #include "view/viewstartup.h"
 #include "view/viewtoolkit.h"
 #include "kernel/appservices.h"
@@ -297,6 +300,7 @@ void installWorkspaceSeams()
     editing.insideWorkspaceRestore = []() -> long { return zov::patcher::workspaceRestoring(); };
     editing.registeredDictionary = [](t_symbol *name) { return dictobj_findregistered_retain(name); };
     editing.releaseDictionary = [](t_dictionary *d) { dictobj_release(d); };
+    editing.simplePreferences = &simpleprefs_dictionary;
     zov::editing::setEditingSeams(editing);
 }
 
@@ -329,6 +333,10 @@ void patcherModel()
     keys.keyUp = &zov_unicodekeyup;
     zov::view::setKeyObjectSeams(keys);
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
+    zov::app::setImageExporter([](t_object *view, t_symbol *file, t_atom_long dpi, const double area[4]) {
+        t_rect r{area[0], area[1], area[2], area[3]};
+        patcherview_doexportimage(view, file, static_cast<long>(dpi), &r);
+    });
     zov::window::start(headless());
     zov::app::installWindowSeams();
     jzovwindow_initclass();

@@ -31,8 +31,8 @@ struct ClueText {
 };
 ClueText lastClue();
 
-/* The view's picture export (file name or null, the integer, the area); the view layer
-   installs it. Until then a patcher with a view exports nothing. */
+/* The view's picture export (file name or null, the resolution, the area); start-up installs
+   the view's. Until then a patcher with a view exports nothing. */
 using ImageExporter = void (*)(t_object *view, t_symbol *file, t_atom_long flag, const double area[4]);
 void setImageExporter(ImageExporter exporter);
 

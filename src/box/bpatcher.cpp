@@ -11,8 +11,7 @@
    not hold it. A name too long for the lookup's buffer finds no file rather than a cut one.
 
    The views it shows its patcher in, its window views, context menu and transform are in
-   bpatcherviews.cpp. Left to later layers: the contained view's attributes ("offset", "border"
-   and the rest are the box-view layer's) and drags (they wait for the drag object). */
+   bpatcherviews.cpp, with the settings those views follow ("offset", "border" ...). */
 #include "box/bpatcher.h"
 
 #include <algorithm>
@@ -369,6 +368,8 @@ void addMessages(t_class *c)
     class_addmethod(c, asMethod(&jbpatcher_updatepath), "updatepath", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_getfilesquery), "getfilesquery", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_dragtarget), "dragtarget", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jbpatcher_acceptsdrag_unlocked), "acceptsdrag_unlocked", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jbpatcher_drag_replace), "drag_replace", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_editobject), "editobject", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_candisplayview), "candisplayview", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbpatcher_getboxview), "getboxview", ATOM_NOTCALLABLE, 0);
@@ -397,6 +398,7 @@ void jbpatcher_initclass(void)
     c->c_noinlet = 1;
     jbox_initclass(c, kClassFlags);
     addAttributes(c);
+    addContainedViewAttributes(c);
     addMessages(c);
     (void)bn();
     class_register(names().box, c);
@@ -417,6 +419,8 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv)
     x->b_fromfile = x->b_embed = x->b_haspatcher = x->b_ready = x->b_extract = 0;
     x->b_filetype = 0;
     x->b_bgcolor = {1, 1, 1, 1};
+    x->b_offset = {0, 0};
+    x->b_lockeddragscroll = x->b_clickthrough = x->b_enablehscroll = x->b_enablevscroll = x->b_border = 0;
     t_symbol *fromText = nameFromText(d);
     if (jbox_new(&x->b_box, kBoxFlags, argc, argv) != ZOV_ERR_NONE) {
         object_free(x);

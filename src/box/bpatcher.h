@@ -31,6 +31,13 @@ typedef struct _jbpatcher {
     char b_ready;
     char b_extract;
     t_jrgba b_bgcolor;
+    /* How the views inside the box show the patcher (the box-view settings). */
+    t_pt b_offset;                /* "offset": the contents' scroll position */
+    char b_lockeddragscroll;
+    char b_clickthrough;
+    char b_enablehscroll;
+    char b_enablevscroll;
+    char b_border;
 } t_jbpatcher;
 
 void jbpatcher_initclass(void);
@@ -50,6 +57,10 @@ void jbpatcher_updatepath(t_jbpatcher *x);
    "bpatchers" and the message "replace" that a chosen file is sent with. */
 void jbpatcher_getfilesquery(t_jbpatcher *x, t_linklist **list);
 void *jbpatcher_dragtarget(t_jbpatcher *x, long patcher);
+/* A dragged patcher or help file offers "drag_replace" ("Set Patcher"): 1, else 0. */
+long jbpatcher_acceptsdrag_unlocked(t_jbpatcher *x, t_object *drag, t_object *view);
+/* Sets the box's name to the dragged item's text, one undoable step ("dragpatcher"). */
+void jbpatcher_drag_replace(t_jbpatcher *x, t_object *drag, long index);
 long jbpatcher_candisplayview(t_jbpatcher *x);
 t_object *jbpatcher_getboxview(t_jbpatcher *x);
 void jbpatcher_getmenuclassname(t_jbpatcher *x, t_symbol **name);
@@ -83,6 +94,9 @@ void bpatcherNewContainedView(t_jbpatcher *x, t_object *outer);
 void bpatcherFreeContainedView(t_jbpatcher *x, t_object *outer);
 void bpatcherFreeContainedViews(t_jbpatcher *x);
 void addViewMessages(t_class *c);
+/* The box-view settings "offset", "lockeddragscroll", "clickthrough", "enablehscroll",
+   "enablevscroll" and "border", each saved; the views inside the box follow them. */
+void addContainedViewAttributes(t_class *c);
 } // namespace zov::box
 #endif
 

@@ -200,11 +200,20 @@ void drawParams(t_jinlet *x, t_object *view, t_jboxdrawparams *params)
     params->d_borderthickness = 0;
 }
 
+/* Shows the patcher that holds this one and briefly highlights the holding box in its first
+   view (scrolled into view). */
 void openParent(t_jinlet *x)
 {
     t_jpatcher *parent = x && x->j_patcher ? holderParent(x->j_patcher->box) : nullptr;
-    if (parent && zgetfn(&parent->ob, gensym("vis")))
-        object_method(parent, gensym("vis"));
+    if (!parent || !zgetfn(&parent->ob, gensym("vis")))
+        return;
+    object_method(parent, gensym("vis"));
+    t_object *view = jpatcher_get_firstview(parent);
+    if (!view || !zgetfn(view, gensym("tinge")))
+        return;
+    t_atom holder = zov::objectAtom(x->j_patcher->box);
+    object_method(view, gensym("tinge"), reinterpret_cast<void *>(1), &holder, nullptr, reinterpret_cast<void *>(1),
+                  reinterpret_cast<void *>(1), nullptr);
 }
 
 /* The longest prefix of text within max bytes that ends on a character boundary. */

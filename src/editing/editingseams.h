@@ -23,8 +23,8 @@ struct EditingSeams {
     const char *(*commandLabel)(t_symbol *command) = nullptr;
     /* The label of a menu, or null. */
     const char *(*menuLabel)(t_symbol *menu) = nullptr;
-    /* The simple preferences dictionary the application saves across runs, or null (none
-       until the application's simple preferences exist: object collections then last a run). */
+    /* The simple preferences dictionary the application saves across runs, or null (without
+       the application: object collections then last a run). */
     t_dictionary *(*simplePreferences)() = nullptr;
     /* Whether Shift is held now: duplicating one box with Shift connects the copy to it. */
     bool (*shiftHeld)() = nullptr;

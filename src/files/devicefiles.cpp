@@ -289,6 +289,8 @@ t_object *loadDeviceFile(const char *name, short path)
                            OBJ_FLAG_DATA);
         hashtab_storeflags(table, gensym("###pluginfilename###"), reinterpret_cast<t_object *>(gensym(name)),
                            OBJ_FLAG_DATA);
+        // The device project the patcher embeds is named after the device.
+        hashtab_storeflags(table, gensym("##devicename##"), reinterpret_cast<t_object *>(gensym(name)), OBJ_FLAG_DATA);
         hashtab_storeflags(table, gensym("##attributedefiner##"), nullptr, OBJ_FLAG_DATA);
         made = lowload_jpatcher_fromazvd_data(name, *block, static_cast<t_ptr_int>(sysmem_handlesize(block)), table);
         hashtab_chuck(table);

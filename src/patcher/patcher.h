@@ -59,6 +59,9 @@ void jpatcher_unfreeze(t_jpatcher *x);
 /* jpatcher_unfreeze at low priority on the main thread, unless the patcher is gone by then. */
 void jpatcher_deferunfreeze(t_jpatcher *x);
 void jpatcher_setproject(t_jpatcher *x, t_object *project);
+/* "embedproject": the project was made for this patcher, which saves it under "project" (its
+   "serialize") and frees it; a "###pluginvol###" in the extra data becomes its "pluginvol". */
+void jpatcher_embedproject(t_jpatcher *x, t_object *project);
 void jpatcher_setcoll(t_jpatcher *x, t_object *collective);
 t_zov_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 

@@ -2,6 +2,7 @@
    project is freed), the reference a patcher holds on its collective, the deferred unfreezing
    of a device's files, and telling a project that its patcher changed. */
 #include "kernel/symbols.h"
+#include "object/attributeapi.h"
 #include "object/eventcontext.h"
 #include "object/notify.h"
 #include "object/objects.h"
@@ -35,6 +36,17 @@ void jpatcher_setproject(t_jpatcher *x, t_object *project)
     x->project = project;
     if (project)
         object_attach_byptr(x, project);
+}
+
+void jpatcher_embedproject(t_jpatcher *x, t_object *project)
+{
+    if (!x)
+        return;
+    jpatcher_setproject(x, project);
+    x->projectembedded = project ? 1 : 0;
+    t_atom_long vol = 0;
+    if (project && object_obex_lookuplong(x, gensym("###pluginvol###"), &vol) == ZOV_ERR_NONE)
+        object_attr_setlong(project, gensym("pluginvol"), vol);
 }
 
 t_zov_err jpatcher_notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *)

@@ -40,6 +40,7 @@
 #include "kernel/atomarray.h"
 #include "kernel/classicutilities.h"
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -273,6 +274,20 @@ const std::vector<t_symbol *> &headKeys()
     return keys;
 }
 
+/* A project made for this patcher (a device's) writes itself under "project"; false when there
+   is none (a project read from the file and not made again is then written back as kept). */
+bool appendEmbeddedProject(t_jpatcher *x, t_dictionary *inner)
+{
+    t_symbol *serialize = gensym("serialize");
+    if (!x->projectembedded || !x->project || !zgetfn(x->project, serialize))
+        return false;
+    auto *project = static_cast<t_dictionary *>(object_method(x->project, serialize));
+    if (!project)
+        return false;
+    dictionary_appenddictionary(inner, gensym("project"), reinterpret_cast<t_object *>(project));
+    return true;
+}
+
 void appendOuterSubsystems(t_jpatcher *x, t_dictionary *inner)
 {
     if (t_object *hub = parameter_get_hub_for_patcher(&x->ob, 0))
@@ -281,7 +296,8 @@ void appendOuterSubsystems(t_jpatcher *x, t_dictionary *inner)
     t_object *definer = nullptr;
     if (object_obex_lookup(x, gensym("##attributedefiner##"), &definer) == ZOV_ERR_NONE)
         object_method(definer ? definer : &x->ob, gensym("saveattributes"), x, inner);
-    writeKept(x, inner, keptProjectKeys());
+    if (!appendEmbeddedProject(x, inner))
+        writeKept(x, inner, keptProjectKeys());
 }
 
 void appendSnippet(t_jpatcher *x, t_dictionary *inner)

@@ -18,14 +18,15 @@
 #include "object/commands.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "patcher/dragobject.h"
 #include "patcher/patcher.h"
 #include "projects/projectinternal.h"
 
 using namespace zov::projects;
 
-namespace {
+using zov::patcher::dragSeams;
 
-DragSeams g_drags{};
+namespace {
 
 /* "New File.zovpat", else "New File 1.zovpat" ...: a name neither the folder nor the project
    holds yet. */
@@ -132,7 +133,7 @@ bool categoryTakesDrag(t_projectcategory *category, t_object *drag)
     auto anyRole = [drag](t_linklist *kinds) {
         const long n = static_cast<long>(linklist_getsize(kinds));
         for (long i = 0; i < n; ++i)
-            if (g_drags.matchDragRole(drag, static_cast<t_symbol *>(linklist_getindex(kinds, i))))
+            if (dragSeams().matchDragRole(drag, static_cast<t_symbol *>(linklist_getindex(kinds, i))))
                 return true;
         return false;
     };
@@ -144,7 +145,7 @@ bool categoryTakesDrag(t_projectcategory *category, t_object *drag)
 /* The given category, or the first that takes the drag. */
 t_projectcategory *dragCategory(t_projectcategory *category, t_object *drag)
 {
-    if (!drag || !g_drags.matchDragRole)
+    if (!drag || !dragSeams().matchDragRole)
         return nullptr;
     if (category)
         return project_category_index(category) >= 0 && categoryTakesDrag(category, drag) ? category : nullptr;
@@ -173,12 +174,12 @@ long positionOf(t_project *x, long c, const char *name)
 long dragDrop(t_project *x, t_projectcategory *given, long index, t_object *drag)
 {
     t_projectcategory *category = dragCategory(given, drag);
-    if (!category || !g_drags.sourceObject || !g_drags.itemName)
+    if (!category || !dragSeams().sourceObject || !dragSeams().itemName)
         return 0;
     if (!given)
         index = -1;
-    t_object *source = g_drags.sourceObject(drag, 0);
-    const char *name = g_drags.itemName(drag, 0);
+    t_object *source = dragSeams().sourceObject(drag, 0);
+    const char *name = dragSeams().itemName(drag, 0);
     if (!name || !zov::collectives::isSafeComponent(name))
         return 0;
     const long c = project_category_index(category);
@@ -242,8 +243,6 @@ long always(t_project *) { return 1; }
 } // namespace
 
 namespace zov::projects {
-
-void setDragSeams(const DragSeams &seams) { g_drags = seams; }
 
 long addNewFile(t_project *x, t_projectcategory *category)
 {

@@ -10,8 +10,10 @@
 #include "files/filehandle.h"
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
+#include "files/patcherload.h"
 #include "files/relativepath.h"
 #include "kernel/console.h"
+#include "kernel/memory.h"
 #include "object/attributeattributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -31,22 +33,6 @@ long buildToHandleMessage(t_project *) { return 0; }
 void parentPatcherChanged(t_project *) {}
 long getPlugDeviceMessage(t_project *x, t_object **device) { return project_getplugdevice(x, device); }
 void getFolderNameMessage(t_project *x, char *text) { project_getprojectfoldername(x, text); }
-
-/* The whole content of a file; false when it cannot be read or is empty. */
-bool readWholeFile(const char *name, short folder, std::string &out)
-{
-    t_filehandle fh = nullptr;
-    if (path_opensysfile(name, folder, &fh, PATH_READ_PERM) != 0 || !fh)
-        return false;
-    char **bytes = nullptr;
-    const bool read = sysfile_readtohandle(fh, &bytes) == 0 && bytes;
-    sysfile_close(fh);
-    if (read)
-        out.assign(*bytes, static_cast<std::size_t>(sysmem_handlesize(bytes)));
-    if (bytes)
-        sysmem_freehandle(bytes);
-    return read && !out.empty();
-}
 
 /* The project's one top-level item; null when it has none or several. */
 t_dataspec *onlyTopLevelItem(t_project *x)
@@ -90,6 +76,48 @@ long canExportDevice(t_project *x)
     return project_locate_dataspec(x, item, name, &folder) == 0 && folder != PROJECT_MEMORY_FOLDER;
 }
 
+/* The device project of the exported patcher: the project's contents (device mode) and
+   search path, its folder and device settings, embedded in the patcher, which frees it. */
+void embedDeviceProject(t_project *x, t_object *patcher, const char *name)
+{
+    t_dictionary *contents = project_serialize_contents(x, 1);
+    t_dictionary *searchpath = project_serialize_searchpath(x);
+    object_obex_storeflags(patcher, gensym("##azvd##"), nullptr, OBJ_FLAG_REF);
+    if (t_project *device = project_newfromdevicepatcher(gensym(name), patcher)) {
+        device->folder = x->folder;
+        device->azvdtype = x->azvdtype;
+        device->browsertext = x->browsertext;
+        device->readonly = x->readonly;
+        device->devpathtype = x->devpathtype;
+        device->devpath = x->devpath;
+        if (searchpath)
+            project_deserialize_searchpath(device, searchpath);
+        project_searchpath_addself(device);
+        project_searchpath_rebuild(device);
+        if (contents)
+            project_deserialize_contents(device, contents);
+    }
+    if (contents)
+        object_free(contents);
+    if (searchpath)
+        object_free(searchpath);
+}
+
+/* The patcher's file text, with the project it embeds; false when it cannot be written. */
+bool patcherText(t_object *patcher, std::string &out)
+{
+    t_handle text = sysmem_newhandle(0);
+    const bool written = text && jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(patcher), text) == ZOV_ERR_NONE;
+    if (written) {
+        out.assign(*text, static_cast<std::size_t>(sysmem_handlesize(text)));
+        if (!out.empty() && out.back() == '\0')
+            out.pop_back(); // the handle's terminator is not part of the file
+    }
+    if (text)
+        sysmem_freehandle(text);
+    return written && !out.empty();
+}
+
 long exportDevice(t_project *x)
 {
     if (!x)
@@ -105,11 +133,16 @@ long exportDevice(t_project *x)
     }
     char source[MAX_PATH_CHARS] = {};
     short from = 0;
-    std::string patcher;
     if (!project_spec_ispatcher(item) || item->folder == PROJECT_MEMORY_FOLDER ||
-        project_locate_dataspec(x, item, source, &from) != 0 || from == PROJECT_MEMORY_FOLDER ||
-        !readWholeFile(source, from, patcher))
+        project_locate_dataspec(x, item, source, &from) != 0 || from == PROJECT_MEMORY_FOLDER)
         return 0;
+    auto *patcher = static_cast<t_object *>(fileload(source, from));
+    if (!patcher)
+        return 0;
+    if (!jpatcher_is_patcher(patcher)) {
+        object_free(patcher);
+        return 0;
+    }
     char name[MAX_PATH_CHARS] = {};
     std::snprintf(name, sizeof name, "%s.azvd", x->name->s_name);
     uint32_t types[] = {fourcc("azvd")};
@@ -119,13 +152,23 @@ long exportDevice(t_project *x)
     saveas_promptset("Export as Zov for Uvra Device...");
     saveas_autoextension(1);
     saveas_setselectedtype(fourcc("azvd"));
-    if (saveasdialog_extended(name, &folder, &type, types, 1) != 0)
+    if (saveasdialog_extended(name, &folder, &type, types, 1) != 0) {
+        object_free(patcher);
         return 0;
-    // The device carries the patcher file as it is on disk, with the project's device type and
-    // its browser text as the annotation.
+    }
+    if (!zov::collectives::isSafeComponent(name)) {
+        object_free(patcher);
+        object_error(&x->ob, "Could not open %s for writing", name);
+        return -1;
+    }
+    embedDeviceProject(x, patcher, name);
+    std::string text;
+    const bool made = patcherText(patcher, text);
+    object_free(patcher);
+    // The device carries the patcher with its project, the project's device type and its
+    // browser text as the annotation.
     const char *annotation = x->browsertext ? x->browsertext->s_name : "";
-    if (!zov::collectives::isSafeComponent(name) ||
-        zov::files::writeDeviceFile(name, folder, x->azvdtype, annotation, patcher.data(), patcher.size()) != 0) {
+    if (!made || zov::files::writeDeviceFile(name, folder, x->azvdtype, annotation, text.data(), text.size()) != 0) {
         object_error(&x->ob, "Could not open %s for writing", name);
         return -1;
     }

@@ -21,16 +21,6 @@ struct CoverImageSeams {
 void setCoverImageSeams(const CoverImageSeams &seams);
 const CoverImageSeams &coverImageSeams();
 
-/* The drag object of the editing layer above this one, as the project view's drops use it:
-   whether any dragged item has a drag role, the source object of an item, and an item's name.
-   Until they are installed no drag is accepted. */
-struct DragSeams {
-    long (*matchDragRole)(t_object *drag, t_symbol *role);
-    t_object *(*sourceObject)(t_object *drag, long index);
-    const char *(*itemName)(t_object *drag, long index);
-};
-void setDragSeams(const DragSeams &seams);
-
 /* Adds the class "project" to the object system's start-up, puts the projects behind the file
    layer's project calls and ends them at quit. */
 void start();

@@ -6,6 +6,7 @@
 
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
+#include "graphics/imagecodecs.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/objectfree.h"
@@ -403,6 +404,16 @@ void PatcherComponent::scrollViewportToShow(const t_rect *r, bool animate)
 
 juce::Image PatcherComponent::createPatcherSnapshot(const t_rect *rect, bool selectedOnly, bool noFade)
 {
+    juce::Rectangle<int> area = content->getLocalBounds();
+    if (rect && rect->width > 0 && rect->height > 0) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        canvasToComponentPosition(content, rect->x, rect->y, x0, y0);
+        canvasToComponentPosition(content, rect->x + rect->width, rect->y + rect->height, x1, y1);
+        area = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    }
+    // A zoomed export can ask for more pixels than any surface may hold.
+    if (!graphics::imageSizeAllowed(area.getWidth(), area.getHeight()))
+        return {};
     std::vector<BoxComponent *> hidden;
     if (selectedOnly)
         for (BoxComponent *c : boxComponents)
@@ -412,13 +423,6 @@ juce::Image PatcherComponent::createPatcherSnapshot(const t_rect *rect, bool sel
             }
     const juce::Array<SelectableComponent *> selected = selectedBoxes.getItemArray();
     selectedBoxes.deselectAll();
-    juce::Rectangle<int> area = content->getLocalBounds();
-    if (rect && rect->width > 0 && rect->height > 0) {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        canvasToComponentPosition(content, rect->x, rect->y, x0, y0);
-        canvasToComponentPosition(content, rect->x + rect->width, rect->y + rect->height, x1, y1);
-        area = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-    }
     const int fade = s_boxfadetime;
     if (noFade)
         s_boxfadetime = 0;

@@ -90,6 +90,11 @@ public:
     void scrollViewportTo(const t_pt *point, bool animate);
     void scrollViewportToShow(const t_rect *rect, bool animate);
 
+    /* Lays a tinge over a canvas rectangle (tinge.cpp); the handle is a new safe pointer to it,
+       which fadeTingeAndDelete releases after starting the fade. */
+    void *tinge(t_rect *area, bool hilite, bool scrollToShow, bool animateScroll, bool persistent);
+    static void fadeTingeAndDelete(void *handle);
+
     /* A picture of the content at the current zoom; selectedOnly hides this canvas's other
        components (never the boxes' "hidden", which the model would save). */
     juce::Image createPatcherSnapshot(const t_rect *rect, bool selectedOnly, bool noFade);

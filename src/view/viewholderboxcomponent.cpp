@@ -70,7 +70,8 @@ bool ViewHolderBoxComponent::hitTest(int x, int y)
 
 void ViewHolderBoxComponent::paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t)
 {
-    const bool bordered = flag("viewvisibility") && flag("border");
+    // A holder exists only while its box displays the view, so "border" alone decides.
+    const bool bordered = flag("border");
     if (bordered || !patcherComponent->getLocked()) {
         const int m = getMarginForScreen();
         g.setColour(bordered ? juce::Colours::black : juce::Colours::lightblue);

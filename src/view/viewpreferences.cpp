@@ -2,6 +2,7 @@
 
 #include "editing/editingseams.h"
 #include "kernel/symbols.h"
+#include "object/attributeapi.h"
 #include "object/liveobjects.h"
 
 namespace zov::view {
@@ -13,5 +14,12 @@ t_object *applicationObject()
 }
 
 bool preferenceOn(const char *name, bool fallback) { return zov::editing::preferenceOn(name, fallback); }
+
+long preferenceLong(const char *name, long fallback)
+{
+    t_symbol *s = gensym(name);
+    t_object *app = applicationObject();
+    return app && object_attr_get(app, s) ? static_cast<long>(object_attr_getlong(app, s)) : fallback;
+}
 
 } // namespace zov::view

@@ -10,6 +10,7 @@
 namespace zov::view {
 
 bool preferenceOn(const char *name, bool fallback = false);
+long preferenceLong(const char *name, long fallback);
 
 /* The application object bound to "zov" while it lives, else null. */
 t_object *applicationObject();

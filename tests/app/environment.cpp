@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -84,6 +85,10 @@ public:
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         /* and the shared program folder ("Zov 7" in the data folder, where translations live) */
         setenv("XDG_DATA_HOME", (config_ / "data").c_str(), 1);
+        /* The simple preferences an earlier run left (simpleprefs_tests read them back). */
+        std::filesystem::create_directories(config_ / "Ostrand" / "Zov 7");
+        std::ofstream(config_ / "Ostrand" / "Zov 7" / "zovsimplepreferences.json")
+            << R"({ "earlier_run" : "kept", "objectcollection" : { "box|earlier_class" : { "recent" : [ "earlier 1" ] } } })";
         apptest::startedSteps();
         // Start-up leaves work for the main loop's first passes (ten queued calls a pass); the
         // tests begin after those passes, as the application's own events do.

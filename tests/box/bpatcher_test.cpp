@@ -2,6 +2,7 @@
    by "<none>", the old-format line, the "#BP" stack, the patcher dictionary attribute and
    extracting an embedded patcher from a loaded one. */
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -20,6 +21,9 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "patcher/controllerseam.h"
+#include "patcher/dragobject.h"
+#include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
 
@@ -332,6 +336,88 @@ TEST_F(SubpatcherFiles, UpdatingThePathFindsTheFileWhereItIsNow)
     EXPECT_EQ(atom_getsym(av), gensym("bpatchers"));
     EXPECT_EQ(atom_getsym(av + 1), gensym("replace"));
     object_free(query);
+}
+
+} // namespace
+
+namespace {
+
+/* A drag as the drag seams see it: the items' roles and texts, and the actions offered. */
+struct FakeDrag {
+    std::vector<std::string> roles;
+    std::vector<std::string> items;
+    std::vector<std::string> offered; /* "selector: description" */
+    t_object *owner = nullptr;
+};
+
+t_object *asDrag(FakeDrag &d) { return reinterpret_cast<t_object *>(&d); }
+FakeDrag &fake(t_object *drag) { return *reinterpret_cast<FakeDrag *>(drag); }
+
+zov::patcher::DragSeams fakeDragSeams()
+{
+    zov::patcher::DragSeams s;
+    s.matchDragRole = [](t_object *drag, t_symbol *role) -> long {
+        const auto &roles = fake(drag).roles;
+        return std::find(roles.begin(), roles.end(), role->s_name) != roles.end();
+    };
+    s.itemName = [](t_object *drag, long index) -> const char * {
+        const auto &items = fake(drag).items;
+        return index >= 0 && index < static_cast<long>(items.size()) ? items[index].c_str() : nullptr;
+    };
+    s.addAction = [](t_object *drag, t_object *owner, t_symbol *selector, const char *description, t_symbol *) {
+        fake(drag).offered.push_back(std::string(selector->s_name) + ": " + description);
+        fake(drag).owner = owner;
+    };
+    return s;
+}
+
+TEST_F(SubpatcherFiles, ADraggedPatcherOrHelpFileIsOfferedAndSetInOneStep)
+{
+    t_jbox *b = fileBox();
+    ASSERT_NE(b, nullptr);
+    struct Row {
+        std::vector<std::string> roles;
+        long accepted;
+    } rows[] = {{{"patcher"}, 1}, {{"audiofile", "helpfile"}, 1}, {{"audiofile"}, 0}, {{}, 0}};
+    zov::patcher::setDragSeams(fakeDragSeams());
+    for (const Row &row : rows) {
+        FakeDrag d{row.roles, {}, {}, nullptr};
+        const auto answer = reinterpret_cast<t_ptr_int>(object_method(b, gensym("acceptsdrag_unlocked"), asDrag(d), nullptr));
+        EXPECT_EQ(answer, row.accepted) << row.roles.size();
+        EXPECT_EQ(d.offered, row.accepted ? std::vector<std::string>{"drag_replace: Set Patcher"} : std::vector<std::string>{});
+        if (row.accepted) {
+            EXPECT_EQ(d.owner, &b->b_ob);
+        }
+    }
+
+    // The controller's calls, in order: one transaction recording the name before and after.
+    static std::vector<std::string> calls;
+    calls.clear();
+    const zov::patcher::ControllerSeams kept = zov::patcher::controllerSeams();
+    zov::patcher::ControllerSeams recording = kept;
+    recording.beginLocalized = [](t_object *, t_symbol *key) -> long {
+        calls.push_back(std::string("begin ") + key->s_name);
+        return 0;
+    };
+    recording.saveAttr = [](t_object *, long which, long count, t_atom *, t_symbol *attr) -> long {
+        calls.push_back((which ? "do " : "undo ") + std::to_string(count) + " " + attr->s_name);
+        return 0;
+    };
+    recording.end = [](t_object *) -> long {
+        calls.push_back("end");
+        return 0;
+    };
+    zov::patcher::setControllerSeams(recording);
+    FakeDrag file{{"patcher"}, {"bpfile.zovpat"}, {}, nullptr};
+    object_method(b, gensym("drag_replace"), asDrag(file), nullptr);
+    zov::patcher::setControllerSeams(kept);
+    EXPECT_EQ(object_attr_getsym(b, gensym("name")), gensym("bpfile.zovpat"));
+    EXPECT_EQ(jbox_numinlets(b), 1) << "loaded";
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin dragpatcher", "undo 1 name", "do 1 name", "end"}));
+
+    zov::patcher::setDragSeams({});
+    FakeDrag later{{"patcher"}, {}, {}, nullptr};
+    EXPECT_EQ(object_method(b, gensym("acceptsdrag_unlocked"), asDrag(later), nullptr), nullptr) << "no drag object";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "files/devicefiles.h"
+#include "data/dictionary.h"
+#include "patcher/patcher.h"
 #include "files/filedialogs.h"
 #include "files/fileoperations.h"
 #include "object/atomaccessors.h"
@@ -12,6 +14,7 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/commands.h"
+#include "patcher/dragobject.h"
 #include "projectstest.h"
 #include "testatoms.h"
 
@@ -68,7 +71,7 @@ protected:
     void TearDown() override
     {
         zov::files::setDialogPanels({});
-        zov::projects::setDragSeams({});
+        zov::patcher::setDragSeams({});
         ProjectsTest::TearDown();
     }
     static std::string pathName(const std::string &realPath)
@@ -232,7 +235,7 @@ t_object *newSource(const char *role)
 
 TEST_F(ProjectAdding, DraggedItemsMoveWithinTheViewAndComeInFromElsewhere)
 {
-    zov::projects::setDragSeams({&matchRole, &sourceOf, &nameOf});
+    zov::patcher::setDragSeams({&matchRole, &sourceOf, &nameOf});
     std::string own = zovtest::ProjectsTest::projectFolder("P", {{"data/a.txt", "a"}, {"data/b.txt", "b"}, {"data/c.txt", "c"}});
     t_project *x = newProject("P", own);
     ASSERT_NE(x, nullptr);
@@ -310,9 +313,10 @@ std::vector<std::pair<std::string, std::string>> deviceBlocks(const std::string 
     return blocks;
 }
 
-/* The export writes the top-level patcher's file unchanged into a device file of the project's
-   kind, which the device loader reads back block by block. */
-TEST_F(ProjectAdding, TheDeviceExportWritesAFileTheDeviceLoaderReadsBack)
+/* The export loads the top-level patcher, embeds a device project made from the project in it
+   and writes it into a device file of the project's kind; loading that device file gives a
+   patcher holding the project again, which it saves once more. */
+TEST_F(ProjectAdding, TheDeviceExportCarriesTheProjectAndTheDeviceLoaderReadsItBack)
 {
     const std::string patcher = zovtest::patcherText({"notes.txt"});
     std::string own = zovtest::ProjectsTest::projectFolder("Synth", {{"a.zovpat", patcher}, {"notes.txt", "n"}});
@@ -334,21 +338,44 @@ TEST_F(ProjectAdding, TheDeviceExportWritesAFileTheDeviceLoaderReadsBack)
     g_typedFolder = out;
     zovtest::writeFile(real(base + "/Synth.azvd"), std::string(5000, 'x')); // replaced, nothing left over
     EXPECT_EQ(object_handlecommand(&x->ob, gensym("exportazvd"), 0, nullptr, nullptr), ZOV_ERR_NONE);
-    EXPECT_EQ(zovtest::readFile(real(base + "/Synth.azvd")).size(), patcher.size() + 20 + 8 + 9);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"ampf", "iiii"}, {"anno", std::string("warm pad") + '\0'}, {"ptch", patcher}};
-    EXPECT_EQ(deviceBlocks("Synth.azvd", out), expected);
-    t_handle loaded = nullptr;
-    ASSERT_EQ(loader_loadazvd_tohandle("Synth.azvd", out, &loaded), 0);
-    EXPECT_EQ(std::string(*loaded, sysmem_handlesize(loaded)), patcher);
-    sysmem_freehandle(loaded);
+    const auto blocks = deviceBlocks("Synth.azvd", out);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], (std::pair<std::string, std::string>{"ampf", "iiii"}));
+    EXPECT_EQ(blocks[1], (std::pair<std::string, std::string>{"anno", std::string("warm pad") + '\0'}));
+    EXPECT_EQ(blocks[2].first, "ptch");
+    const std::string &text = blocks[2].second;
+    EXPECT_EQ(zovtest::readFile(real(base + "/Synth.azvd")).size(), text.size() + 20 + 8 + 9);
+    EXPECT_NE(text.find("\"notes.txt\""), std::string::npos) << "the patcher itself: " << text;
+    EXPECT_NE(text.find("\"project\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"browsertext\" : \"warm pad\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"name\" : \"Synth"), std::string::npos) << "a device project is named by its device";
+
+    // Read back: the device patcher holds a device project with the settings it was written with.
+    t_object *device = zov::files::loadDeviceFile("Synth.azvd", out);
+    ASSERT_NE(device, nullptr);
+    auto *project = reinterpret_cast<t_project *>(object_attr_getobj(device, gensym("project")));
+    ASSERT_NE(project, nullptr);
+    EXPECT_NE(project, x);
+    EXPECT_EQ(project_is_device(project), 1);
+    EXPECT_EQ(project->browsertext, gensym("warm pad"));
+    EXPECT_EQ(project->azvdtype, zovtest::code("iiii"));
+    t_dictionary *again = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(reinterpret_cast<t_jpatcher *>(device), again), ZOV_ERR_NONE);
+    t_object *inner = nullptr, *saved = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(again, gensym("patcher"), &inner), ZOV_ERR_NONE);
+    EXPECT_EQ(dictionary_getdictionary(reinterpret_cast<t_dictionary *>(inner), gensym("project"), &saved), ZOV_ERR_NONE)
+        << "saved again with the patcher";
+    object_free(again);
+    object_free(device);
 
     // Without browser text there is no annotation; a name that is not one component is refused.
     x->browsertext = gensym("");
     x->azvdtype = zovtest::code("mmmm");
     EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(x, gensym("exportazvd_internal"))), 0);
-    EXPECT_EQ(deviceBlocks("Synth.azvd", out),
-              (std::vector<std::pair<std::string, std::string>>{{"ampf", "mmmm"}, {"ptch", patcher}}));
+    const auto plain = deviceBlocks("Synth.azvd", out);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0], (std::pair<std::string, std::string>{"ampf", "mmmm"}));
+    EXPECT_EQ(plain[1].first, "ptch");
     zov::ConsoleSink::instance().clear();
     g_typed = "../Synth.azvd";
     EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(x, gensym("exportazvd_internal"))), -1);

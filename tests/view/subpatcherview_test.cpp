@@ -7,9 +7,13 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "box/boxaccessors.h"
 #include "box/bpatcher.h"
+#include "box/inoutlet.h"
+#include "kernel/atomarray.h"
+#include "data/dictionary.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -19,6 +23,7 @@
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/tinge.h"
 #include "view/viewholderboxcomponent.h"
 #include "viewtest.h"
 
@@ -119,6 +124,105 @@ TEST_F(SubpatcherView, ADoubleClickOpensAViewOnlyOverEmptySpace)
     jbpatcher_mousedoubleclick(x, elsewhere, {120, 120}, 0);
     EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 2);
     object_free(other);
+}
+
+TEST_F(SubpatcherView, TheOffsetAndBorderReachEveryViewAndAreSavedWithTheBox)
+{
+    std::string saved = kSubpatcher;
+    saved.insert(1, R"("offset": [10, 20], "border": 1, )");
+    t_jbox *b = make(saved);
+    ASSERT_NE(b, nullptr);
+    t_object *views[2] = {newView(), newView()};
+    for (t_object *view : views) {
+        patcherview_set_locked(view, 1);
+        auto *holder = dynamic_cast<ViewHolderBoxComponent *>(canvas(view)->boxComponentFromBox(&b->b_ob));
+        ASSERT_NE(holder, nullptr);
+        const juce::Image shot = picture(holder);
+        // The inner box (40, 30, 40 x 20) moved by the offset; the frame is black.
+        EXPECT_EQ(shot.getPixelAt(7 + 10 + 60, 7 + 20 + 40), juce_color_from_jrgba(&zovtest::kPaint));
+        EXPECT_NE(shot.getPixelAt(7 + 60, 7 + 35), juce_color_from_jrgba(&zovtest::kPaint));
+        EXPECT_EQ(shot.getPixelAt(7, 7 + 75), juce::Colours::black);
+    }
+    // A new offset scrolls the views already showing the box; a wrong one is refused.
+    t_atom back[2] = {zov::floatAtom(0), zov::floatAtom(0)};
+    EXPECT_EQ(object_attr_setvalueof(b, gensym("offset"), 2, back), ZOV_ERR_NONE);
+    EXPECT_NE(object_attr_setvalueof(b, gensym("offset"), 1, back), ZOV_ERR_NONE);
+    auto *holder = dynamic_cast<ViewHolderBoxComponent *>(canvas(views[1])->boxComponentFromBox(&b->b_ob));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(picture(holder).getPixelAt(7 + 60, 7 + 40), juce_color_from_jrgba(&zovtest::kPaint));
+
+    // Saved with the box and read back; at their defaults they are not written.
+    t_atom moved[2] = {zov::floatAtom(5), zov::floatAtom(6)};
+    object_attr_setvalueof(b, gensym("offset"), 2, moved);
+    object_attr_setchar(b, gensym("clickthrough"), 1);
+    object_attr_setchar(b, gensym("border"), 0);
+    t_dictionary *outer = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(patcher, outer), ZOV_ERR_NONE);
+    t_dictionary *inner = zovtest::innerOf(outer);
+    t_atomarray *boxes = nullptr;
+    ASSERT_EQ(dictionary_getatomarray(inner, gensym("boxes"), reinterpret_cast<t_object **>(&boxes)), ZOV_ERR_NONE);
+    t_atom *first = nullptr;
+    long count = 0;
+    atomarray_getatoms(boxes, &count, &first);
+    ASSERT_EQ(count, 1);
+    t_object *box = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(first)), gensym("box"), &box),
+              ZOV_ERR_NONE);
+    auto *written = reinterpret_cast<t_dictionary *>(box);
+    EXPECT_TRUE(dictionary_hasentry(written, gensym("offset")));
+    EXPECT_TRUE(dictionary_hasentry(written, gensym("clickthrough")));
+    EXPECT_FALSE(dictionary_hasentry(written, gensym("border")));
+    EXPECT_FALSE(dictionary_hasentry(written, gensym("enablehscroll")));
+    t_jpatcher *copy = zovtest::newPatcherFrom(inner);
+    ASSERT_NE(copy, nullptr);
+    t_object *again = jpatcher_get_firstobject(copy);
+    ASSERT_NE(again, nullptr);
+    double offset[2] = {};
+    object_attr_getdouble_array(again, gensym("offset"), 2, offset);
+    EXPECT_EQ(offset[0], 5);
+    EXPECT_EQ(offset[1], 6);
+    EXPECT_EQ(object_attr_getchar(again, gensym("clickthrough")), 1);
+    EXPECT_EQ(object_attr_getchar(again, gensym("border")), 0);
+    object_free(copy);
+    object_free(outer);
+}
+
+TEST_F(SubpatcherView, ADoubleClickTakesTheOffsetIntoAccount)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_object *view = newView();
+    auto *x = reinterpret_cast<t_jbpatcher *>(b);
+    t_atom offset[2] = {zov::floatAtom(100), zov::floatAtom(0)};
+    object_attr_setvalueof(b, gensym("offset"), 2, offset);
+    // The inner box now shows at 140..180: a click there hits it, one at its old place does not.
+    jbpatcher_mousedoubleclick(x, view, {150, 35}, 0);
+    EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 1);
+    jbpatcher_mousedoubleclick(x, view, {50, 35}, 0);
+    EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 2);
+}
+
+TEST_F(SubpatcherView, DoubleClickingAnInletBoxTingesItsHoldingBoxInTheParent)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_object *view = newView();
+    PatcherComponent *outer = canvas(view);
+    auto tinges = [&] {
+        std::vector<zov::view::TingeComponent *> found;
+        for (juce::Component *child : outer->overlayLayer->getChildren())
+            if (auto *t = dynamic_cast<zov::view::TingeComponent *>(child))
+                found.push_back(t);
+        return found;
+    };
+    auto *first = reinterpret_cast<t_jinlet *>(jpatcher_getboxfromid(inner(b), gensym("first")));
+    ASSERT_NE(first, nullptr);
+    jinlet_mousedoubleclick(first, nullptr, {5, 5}, 0);
+    const auto shown = tinges();
+    ASSERT_EQ(shown.size(), 1u);
+    double x, y, w, h;
+    shown[0]->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_EQ(std::vector<double>({x, y, w, h}), std::vector<double>({96, 46, 208, 158})) << "the holding box";
 }
 
 TEST_F(SubpatcherView, InletBoxesDrawTheirTriangleAndTheirNumber)
