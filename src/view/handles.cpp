@@ -36,8 +36,11 @@ juce::MouseCursor::StandardCursorType cursorFor(int behaviour)
 void addHandle(PatcherComponent *canvas, BoxComponent *box, int behaviour, int position)
 {
     auto *h = new BoxSizingComponent(box, behaviour, position, 1);
-    canvas->overlayLayer->addAndMakeVisible(h);
+    // Placed while hidden: the toolkit asks the X server whether a shown component's window is
+    // minimised at every move, a round trip per handle.
+    canvas->overlayLayer->addChildComponent(h);
     h->updateComponentBounds();
+    h->setVisible(true);
 }
 
 } // namespace
@@ -96,8 +99,10 @@ void BoxSizingComponent::removeFor(PatcherComponent *canvas, BoxComponent *box)
 {
     for (int i = canvas->overlayLayer->getNumChildComponents(); --i >= 0;) {
         auto *h = dynamic_cast<BoxSizingComponent *>(canvas->overlayLayer->getChildComponent(i));
-        if (h && h->boxComponent == box)
+        if (h && h->boxComponent == box) {
+            h->setVisible(false);  // hidden first, so that removing it asks the X server nothing
             delete h;
+        }
     }
 }
 
