@@ -7,6 +7,7 @@
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "toolkit/zoomcontroller.h"
 #include "view/boxcomponent.h"
 #include "view/boxscaling.h"
 #include "view/cordpaths.h"
@@ -58,6 +59,20 @@ BoxSizingComponent::BoxSizingComponent(BoxComponent *box, int behaviour, int pos
 }
 
 BoxSizingComponent::~BoxSizingComponent() { boxComponent->removeComponentListener(this); }
+
+/* A handle follows its box hidden: at every move of a shown component the toolkit asks the X
+   server whether its window is minimised, a round trip per handle in a drag of many boxes.
+   Hiding and showing repaints the same two areas the move would. */
+void BoxSizingComponent::componentMovedOrResized(juce::Component &, bool, bool)
+{
+    if (getZoomController()->getAnimationDuration() != 0 || !isVisible()) {
+        updateComponentBounds();
+        return;
+    }
+    setVisible(false);
+    updateComponentBounds();
+    setVisible(true);
+}
 
 void BoxSizingComponent::mouseDown(const juce::MouseEvent &e)
 {
