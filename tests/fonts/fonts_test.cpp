@@ -465,6 +465,29 @@ TEST_F(Fonts, ThreadsMeasureAlike)
 
 /* The fuzz target's checks (tests/fuzz/fonts.cpp) on its seeds and on names and texts of
    every awkward kind. */
+/* Long texts, each thread editing its own, share a face's kept text: every width is the one
+   measured alone. */
+TEST_F(Fonts, ThreadsShapeLongTextsAlike)
+{
+    Typeface::Ptr arial = typefaceFor("Arial", false, false);
+    const juce::String base = juce::String::repeatedString("AVATAR To Ta words ", 5);
+    auto textOf = [&](size_t thread, int step) { return base + juce::String(thread) + juce::String(step % 7); };
+    constexpr size_t kThreads = 4;
+    std::vector<std::vector<float>> expected(kThreads), widths(kThreads);
+    for (size_t t = 0; t < kThreads; ++t)
+        for (int i = 0; i < 50; ++i)
+            expected[t].push_back(arial->getStringWidth(textOf(t, i)));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i)
+                widths[t].push_back(arial->getStringWidth(textOf(t, i)));
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(widths, expected);
+}
+
 TEST_F(Fonts, ExercisedInputs)
 {
     std::vector<std::string> inputs = {
