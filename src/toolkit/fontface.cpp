@@ -6,6 +6,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -41,6 +42,8 @@ constexpr size_t kCoverageWords = kCoveredCharacters / 16;
 /* Runs up to this long shape in a buffer kept by the thread (its arrays have grown to fit);
    longer ones in a buffer of their own, so a huge text leaves no huge buffer behind. */
 constexpr int kKeptRun = 4096;
+/* Texts from this long are kept for the next shaping (FontFace::LastShaped). */
+constexpr int kKeptFrom = 64;
 
 struct ShapingBuffer {
     explicit ShapingBuffer(int count)
@@ -212,34 +215,88 @@ bool FontFace::hasCharacter(char32_t character)
     return has;
 }
 
-void FontFace::shape(const char32_t *characters, int count, std::vector<ShapedGlyph> &glyphs)
+/* Where the last text's glyphs may be kept up to: the last cut at or before the start of the
+   word in which the texts first differ, so that kerning and context from the changed word
+   never reach a kept glyph. */
+int FontFace::reusableHead(const char32_t *characters, int count) const
 {
-    glyphs.clear();
-    if (count <= 0)
-        return;
-    glyphs.resize(static_cast<size_t>(count));
-    const ShapingBuffer shaping(count);
+    const std::u32string &before = last_.text;
+    const int limit = std::min(count, static_cast<int>(before.size()));
+    int same = 0;
+    while (same < limit && before[static_cast<size_t>(same)] == characters[same])
+        ++same;
+    if (same == count && same == static_cast<int>(before.size()))
+        return count;
+    int head = same - 1;
+    while (head > 0 && characters[head - 1] != U' ')
+        --head;
+    while (head > 0 && !last_.cut[static_cast<size_t>(head)])
+        --head;
+    return std::max(head, 0);
+}
+
+bool FontFace::shapeTail(const char32_t *characters, int count, int from, std::vector<ShapedGlyph> &glyphs,
+                         std::vector<bool> *cut)
+{
+    const int length = count - from;
+    const ShapingBuffer shaping(length);
     hb_buffer_t *buffer = shaping.buffer;
-    const std::lock_guard<std::mutex> hold(lock_);
-    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t *>(characters), count, 0, count);
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t *>(characters), count, static_cast<unsigned>(from),
+                        length);
     /* Left to right whatever the script: glyph i stays with character i. */
     hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(native_->shaper, buffer, shapingFeatures(), numShapingFeatures);
     unsigned shaped = 0;
-    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &shaped);
+    hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &shaped);
     const hb_glyph_position_t *positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-    bool oneToOne = shaped == static_cast<unsigned>(count);
+    bool oneToOne = shaped == static_cast<unsigned>(length);
     for (unsigned i = 0; oneToOne && i < shaped; ++i)
-        oneToOne = info[i].cluster == i;
-    const double toUnits = native_->toUnits;
-    for (int i = 0; i < count; ++i) {
-        if (oneToOne) {
-            glyphs[i] = {info[i].codepoint, positions[i].x_advance * toUnits};
-        } else {
-            const unsigned glyph = FT_Get_Char_Index(native_->face, characters[i]);
-            glyphs[i] = {glyph, hb_font_get_glyph_h_advance(native_->shaper, glyph) * toUnits};
+        oneToOne = info[i].cluster == static_cast<unsigned>(from) + i;
+    if (!oneToOne)
+        return false;
+    glyphs.resize(static_cast<size_t>(count));
+    if (cut)
+        cut->resize(static_cast<size_t>(count));
+    for (int i = 0; i < length; ++i) {
+        const auto at = static_cast<size_t>(from + i);
+        glyphs[at] = {info[i].codepoint, positions[i].x_advance * native_->toUnits};
+        if (cut)
+            (*cut)[at] = (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) == 0;
+    }
+    return true;
+}
+
+void FontFace::shape(const char32_t *characters, int count, std::vector<ShapedGlyph> &glyphs)
+{
+    glyphs.clear();
+    if (count <= 0)
+        return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    /* Short texts (the words a text editor measures between the edits of a long one) shape
+       whole and leave the long one kept; a huge one is not kept. */
+    const bool keep = count >= kKeptFrom && count <= kKeptRun;
+    const int head = keep ? reusableHead(characters, count) : 0;
+    if (keep && head == count) {
+        glyphs = last_.glyphs;
+        return;
+    }
+    if (keep)
+        glyphs.assign(last_.glyphs.begin(), last_.glyphs.begin() + head);
+    std::vector<bool> *cut = keep ? &last_.cut : nullptr;
+    if (shapeTail(characters, count, head, glyphs, cut) || (head > 0 && shapeTail(characters, count, 0, glyphs, cut))) {
+        if (keep) {
+            last_.text.assign(characters, static_cast<size_t>(count));
+            last_.glyphs = glyphs;
         }
+        return;
+    }
+    if (keep)
+        last_ = {};
+    glyphs.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const unsigned glyph = FT_Get_Char_Index(native_->face, characters[i]);
+        glyphs[static_cast<size_t>(i)] = {glyph, hb_font_get_glyph_h_advance(native_->shaper, glyph) * native_->toUnits};
     }
 }
 

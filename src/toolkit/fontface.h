@@ -81,8 +81,24 @@ private:
     struct Native;
     FontFace(const FaceChoice &choice, std::unique_ptr<Native> native, const FaceMetrics &metrics);
 
-    std::mutex lock_; /* guards native_'s FreeType face and shaper */
+    /* The last text shaped one to one, with its glyphs and where it may be cut (a glyph the
+       shaper did not mark unsafe to break before): text typed at the end of a long text
+       reshapes only from the last such cut before the change. */
+    struct LastShaped {
+        std::u32string text;
+        std::vector<ShapedGlyph> glyphs;
+        std::vector<bool> cut;
+    };
+    /* Shapes characters [from, count) with the text before as context into glyphs (and the
+       cuts into cut, when given): false, touching nothing, when the shaper does not map them
+       one to one. */
+    bool shapeTail(const char32_t *characters, int count, int from, std::vector<ShapedGlyph> &glyphs,
+                   std::vector<bool> *cut);
+    int reusableHead(const char32_t *characters, int count) const;
+
+    std::mutex lock_; /* guards native_'s FreeType face and shaper, and last_ */
     std::unique_ptr<Native> native_;
+    LastShaped last_;
     /* Two bits a character of the Basic Multilingual Plane (asked, has), set once each with
        one atomic or: the answers never change, so readers need no lock. */
     std::unique_ptr<std::atomic<uint32_t>[]> coverage_;

@@ -36,7 +36,8 @@ void ZoomableComponent::updateComponentBounds()
     controller_->canvasToComponentPosition(parent, x + w, y + h, right, bottom);
     const juce::Rectangle<int> bounds(left, top, span(left, right), span(top, bottom));
     juce::ComponentAnimator &animator = controller_->getAnimator();
-    if (isShowing() && controller_->getAnimationDuration() != 0) {
+    // Showing is asked last: on X the toolkit answers it with a round trip to the server.
+    if (controller_->getAnimationDuration() != 0 && isShowing()) {
         animator.animateComponent(this, bounds, 1.0f, controller_->getAnimationDuration(), false, 1.0, 1.0);
         return;
     }

@@ -7,6 +7,7 @@
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "toolkit/zoomcontroller.h"
 #include "view/boxcomponent.h"
 #include "view/boxscaling.h"
 #include "view/cordpaths.h"
@@ -36,8 +37,11 @@ juce::MouseCursor::StandardCursorType cursorFor(int behaviour)
 void addHandle(PatcherComponent *canvas, BoxComponent *box, int behaviour, int position)
 {
     auto *h = new BoxSizingComponent(box, behaviour, position, 1);
-    canvas->overlayLayer->addAndMakeVisible(h);
+    // Placed while hidden: the toolkit asks the X server whether a shown component's window is
+    // minimised at every move, a round trip per handle.
+    canvas->overlayLayer->addChildComponent(h);
     h->updateComponentBounds();
+    h->setVisible(true);
 }
 
 } // namespace
@@ -55,6 +59,20 @@ BoxSizingComponent::BoxSizingComponent(BoxComponent *box, int behaviour, int pos
 }
 
 BoxSizingComponent::~BoxSizingComponent() { boxComponent->removeComponentListener(this); }
+
+/* A handle follows its box hidden: at every move of a shown component the toolkit asks the X
+   server whether its window is minimised, a round trip per handle in a drag of many boxes.
+   Hiding and showing repaints the same two areas the move would. */
+void BoxSizingComponent::componentMovedOrResized(juce::Component &, bool, bool)
+{
+    if (getZoomController()->getAnimationDuration() != 0 || !isVisible()) {
+        updateComponentBounds();
+        return;
+    }
+    setVisible(false);
+    updateComponentBounds();
+    setVisible(true);
+}
 
 void BoxSizingComponent::mouseDown(const juce::MouseEvent &e)
 {
@@ -96,8 +114,10 @@ void BoxSizingComponent::removeFor(PatcherComponent *canvas, BoxComponent *box)
 {
     for (int i = canvas->overlayLayer->getNumChildComponents(); --i >= 0;) {
         auto *h = dynamic_cast<BoxSizingComponent *>(canvas->overlayLayer->getChildComponent(i));
-        if (h && h->boxComponent == box)
+        if (h && h->boxComponent == box) {
+            h->setVisible(false);  // hidden first, so that removing it asks the X server nothing
             delete h;
+        }
     }
 }
 

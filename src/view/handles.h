@@ -32,7 +32,7 @@ public:
 
     void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
     void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
-    void componentMovedOrResized(juce::Component &, bool, bool) override { updateComponentBounds(); }
+    void componentMovedOrResized(juce::Component &, bool, bool) override;
     /* The press, drags and release are the canvas's sizing of the box (hit code 4). */
     void mouseDown(const juce::MouseEvent &e) override;
     void mouseDrag(const juce::MouseEvent &e) override;

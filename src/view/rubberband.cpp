@@ -21,15 +21,18 @@ const juce::Identifier kSelectedAtDragStart("selected_at_drag_start");
 /* Taken when the band meets it, or with toggle when meeting it differs from how it was. */
 bool takes(juce::Component *c, bool hit, bool toggle)
 {
-    const bool was = c->getProperties()[kSelectedAtDragStart];
-    return toggle ? hit != was : hit;
+    return toggle ? hit != static_cast<bool>(c->getProperties()[kSelectedAtDragStart]) : hit;
 }
 
-bool boxQualifies(PatcherComponent *pc, BoxComponent *c, bool bglocked)
+/* The view's side of the choice, read once a step (its attributes are looked up by name). */
+struct BandScope {
+    bool backgroundShown, boxesShown, presentation;
+};
+
+bool boxQualifies(const BandScope &scope, BoxComponent *c)
 {
-    const bool layerShown = jbox_get_background(c->box) ? pc->backgroundLayer->isVisible() && !bglocked
-                                                         : pc->boxLayer->isVisible();
-    return layerShown && (!pc->getPresentation() || jbox_get_presentation(c->box));
+    const bool layerShown = jbox_get_background(c->box) ? scope.backgroundShown : scope.boxesShown;
+    return layerShown && (!scope.presentation || jbox_get_presentation(c->box));
 }
 
 /* Overshoot past one side of the visible area, as a scroll step: a fifth of it (toward zero),
@@ -47,15 +50,14 @@ void PatcherComponent::selectWithin(bool boxes, bool lines, const juce::Rectangl
     if (getLocked())
         return;
     if (boxes) {
-        const bool bglocked = jpatcher_get_bglocked(patcher) != 0;
+        const BandScope scope{backgroundLayer->isVisible() && jpatcher_get_bglocked(patcher) == 0,
+                              boxLayer->isVisible(), getPresentation()};
+        const int m = boxComponents.empty() ? 0 : boxComponents.front()->getMarginForScreen();
         juce::Array<SelectableComponent *> wanted;
-        for (BoxComponent *c : boxComponents) {
-            if (!boxQualifies(this, c, bglocked))
-                continue;
-            const int m = c->getMarginForScreen();
-            if (!r || takes(c, r->intersects(c->getBounds().reduced(m)), toggle))
+        // The rectangles first: only the boxes the band takes are asked about their layer.
+        for (BoxComponent *c : boxComponents)
+            if ((!r || takes(c, r->intersects(c->getBounds().reduced(m)), toggle)) && boxQualifies(scope, c))
                 wanted.add(c);
-        }
         selectedBoxes.setSelectedComponents(wanted);
     }
     if (lines && !getPresentation()) {

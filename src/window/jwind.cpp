@@ -305,6 +305,7 @@ void *jwindNew(t_symbol *, long argc, t_atom *argv)
         else
             x->window->setBounds(pixel(r[0]), pixel(r[1]), width, height);
     }
+    x->window->createNativeWindow();
     return x;
 }
 

@@ -90,12 +90,20 @@ ZovTopLevelWindow::ZovTopLevelWindow(t_object *windowObject, t_object *owner)
     }
     constrainer_.setSizeLimits(50, 50, 32768, 32768);
     setBounds(0, 0, 800, 600);
-    addToDesktop(getDesktopWindowStyleFlags());
     takeCascadeSlot();
-    applyWindowManagerHints();
     updateTitle();
     updateDirty();
     updateBackgroundColor();
+}
+
+/* Each move or resize of a native window reaches the toolkit as a notice on the root window,
+   which it answers with a round trip per open window: a window placed before its native
+   window exists costs none. */
+void ZovTopLevelWindow::createNativeWindow()
+{
+    addToDesktop(getDesktopWindowStyleFlags());
+    applyWindowManagerHints();
+    writeTitle();
 }
 
 ZovTopLevelWindow::~ZovTopLevelWindow()

@@ -63,8 +63,11 @@ const WindowManagerCalls &windowManagerCalls();
 
 class ZovTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
 public:
+    /* Placed on the cascade, without a native window until createNativeWindow. */
     ZovTopLevelWindow(t_object *windowObject, t_object *owner);
     ~ZovTopLevelWindow() override;
+    /* Makes the native window at the bounds given so far, with the manager's hints and title. */
+    void createNativeWindow();
 
     t_object *windowObject() const { return windowObject_; }
     t_object *owner() const { return owner_; }

@@ -318,6 +318,42 @@ TEST_F(Fonts, PositionsKernWithoutLigatures)
     EXPECT_EQ(offsets.size(), 3);
 }
 
+/* A long text shaped after an earlier version of it (typing, deleting, replacing) gets the
+   positions it gets after an unrelated text: kerning across the edit included ("A" then "AV"). */
+TEST_F(Fonts, AnEditedLongTextShapesAsAFreshOne)
+{
+    Typeface::Ptr arial = typefaceFor("Arial", false, false);
+    const juce::String base = juce::String::repeatedString("Typing into a long message box keeps its AVATAR words, ", 3);
+    const juce::String fallback = juce::String::charToString(dejaVuOnlyCharacter());
+    struct Edit {
+        juce::String before, after;
+    };
+    const Edit edits[] = {
+        {base + "A", base + "AV"},
+        {base + "AV", base + "A"},
+        {base + "To", base + "Ta"},
+        {base + "word", base + "word V"},
+        {base, "X" + base},
+        {base + "end", base.replace("long", "LONG") + "end"},
+        {base + "A", base + "A" + fallback + "V"},
+    };
+    auto positions = [&](const juce::String &text) {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        arial->getGlyphPositions(text, glyphs, offsets);
+        return std::make_pair(glyphs, offsets);
+    };
+    const juce::String unrelated = juce::String::repeatedString("0123456789", 10);
+    for (const Edit &e : edits) {
+        positions(unrelated);
+        const auto fresh = positions(e.after);
+        positions(e.before);
+        const auto edited = positions(e.after);
+        EXPECT_EQ(edited.first, fresh.first) << e.after;
+        EXPECT_EQ(edited.second, fresh.second) << e.after;
+    }
+}
+
 TEST_F(Fonts, TheGlyphLineGivesFallbackGlyphsTheirOwnFont)
 {
     CharacterHeightFont font("Arial", 12.0f, juce::Font::plain);
@@ -429,6 +465,29 @@ TEST_F(Fonts, ThreadsMeasureAlike)
 
 /* The fuzz target's checks (tests/fuzz/fonts.cpp) on its seeds and on names and texts of
    every awkward kind. */
+/* Long texts, each thread editing its own, share a face's kept text: every width is the one
+   measured alone. */
+TEST_F(Fonts, ThreadsShapeLongTextsAlike)
+{
+    Typeface::Ptr arial = typefaceFor("Arial", false, false);
+    const juce::String base = juce::String::repeatedString("AVATAR To Ta words ", 5);
+    auto textOf = [&](size_t thread, int step) { return base + juce::String(thread) + juce::String(step % 7); };
+    constexpr size_t kThreads = 4;
+    std::vector<std::vector<float>> expected(kThreads), widths(kThreads);
+    for (size_t t = 0; t < kThreads; ++t)
+        for (int i = 0; i < 50; ++i)
+            expected[t].push_back(arial->getStringWidth(textOf(t, i)));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i)
+                widths[t].push_back(arial->getStringWidth(textOf(t, i)));
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(widths, expected);
+}
+
 TEST_F(Fonts, ExercisedInputs)
 {
     std::vector<std::string> inputs = {

@@ -260,6 +260,42 @@ TEST_F(EditGestures, AnOptionDragDuplicatesTheSelectionAndMovesTheCopies)
     expectOneStep(before, nullptr);
 }
 
+/* The sizing handles follow their moved boxes and stay shown, whether a box is moved by
+   itself or dragged with the selection. */
+TEST_F(EditGestures, SizingHandlesFollowTheirMovedBoxesShown)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 120);
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    canvas()->getSelectedBoxes().addToSelection(component(b));
+    juce::Component *overlay = canvas()->overlayLayer;
+    auto handles = [&] {
+        std::vector<juce::Rectangle<int>> out;
+        for (int i = 0; i < overlay->getNumChildComponents(); ++i)
+            if (auto *h = dynamic_cast<zov::view::BoxSizingComponent *>(overlay->getChildComponent(i))) {
+                EXPECT_TRUE(h->isVisible());
+                out.push_back(h->getBounds());
+            }
+        return out;
+    };
+    auto shifted = [](std::vector<juce::Rectangle<int>> v, int dx, int dy) {
+        for (auto &r : v)
+            r.translate(dx, dy);
+        return v;
+    };
+    const std::vector<juce::Rectangle<int>> before = handles();
+    ASSERT_EQ(8u, before.size());
+    drag({60, 50}, {90, 70});
+    EXPECT_EQ(shifted(before, 30, 20), handles());
+    for (t_jbox *box : {a, b}) {
+        t_rect r = rectOf(box);
+        r.x += 10;
+        r.y += 5;
+        jbox_set_patching_rect(&box->b_ob, &r);
+    }
+    EXPECT_EQ(shifted(before, 40, 25), handles());
+}
+
 TEST_F(EditGestures, ShiftLocksTheAxisUntilTenUnitsSideways)
 {
     struct Case {
