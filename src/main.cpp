@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "menus/menus.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
         return 0;
     }
     g_launch = zov::app::readLaunchOptions(argc, argv);
+    zov::menus::installLayer();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
 }

@@ -18,6 +18,7 @@
 #include "audiohost/pluginwrapper.h"
 #include "app/consolerows.h"
 #include "app/interface.h"
+#include "app/menulayer.h"
 #include "app/pendingsteps.h"
 #include "window/jwind.h"
 #include "window/windowstartup.h"
@@ -462,7 +463,7 @@ const Step startupSteps[] = {
     {nullptr, &setPlugPath},                              /* 51 */
     {"defaults_startup", &defaults_startup},              /* 52 */
     {"sched_start", &sched_start},                        /* 53 */
-    {"sysmenu_init", &sysmenu_init},                      /* 54 */
+    {"sysmenu_init", &menuLayerInit},                     /* 54 */
     {"interface_init", &interface_init},                  /* 55 */
     {"prototype_init5", &prototype_init5},                /* 56 */
     {"post_init", &post_init},                            /* 57 */

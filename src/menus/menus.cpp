@@ -1,0 +1,22 @@
+#include "menus/menus.h"
+
+#include "app/interface.h"
+#include "app/menulayer.h"
+#include "kernel/appservices.h"
+#include "menus/jmenu.h"
+#include "menus/runcommand.h"
+
+namespace zov::menus {
+
+void installLayer()
+{
+    zov::app::MenuLayerSteps steps;
+    steps.init = &sysmenu_init;
+    steps.startup = &jmenu_startup;
+    zov::app::setMenuLayerSteps(steps);
+    zov::app::setInterfaceBuilder(&buildInterfaceEntry);
+    zov::app::setCommandItemChecker(&checkCommandItems);
+    zov::app::setCommandStateCalls(&setCommandState, &enableCommand);
+}
+
+} // namespace zov::menus
