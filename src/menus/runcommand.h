@@ -3,6 +3,7 @@
 #ifndef ZOV_MENUS_RUNCOMMAND_H
 #define ZOV_MENUS_RUNCOMMAND_H
 
+#include "kernel/appservices.h"
 #include "menus/jmenu.h"
 
 #ifdef __cplusplus

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "app/interface.h"
+#include "data/datastartup.h"
 #include "data/dictionary.h"
+#include "object/obexinit.h"
 #include "data/jsonreader.h"
 #include "kernel/atomtext.h"
 #include "kernel/startup.h"
@@ -76,6 +78,8 @@ struct MenuEnvironment : ::testing::Environment {
     void SetUp() override
     {
         zov::startKernelBase();
+        zov::data::addDataStartup();
+        zov::start_object_system();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         zov::menus::installLayer();
         jmenu_init();
