@@ -14,6 +14,8 @@
 #include "app/pendingsteps.h"
 #include "app/quit.h"
 #include "app/startup.h"
+#include "app/uistandins.h"
+#include "files/patcherload.h"
 #include "files/signedtext.h"
 #include "app/zovdocmessages.h"
 #include "app/zovfilemessages.h"
@@ -122,6 +124,28 @@ t_zov_err zov_signedtexttodictionary(t_zov_app *, const char *keytext, const cha
     return jcrypto_signedtexttodictionary(keytext, text, length, d);
 }
 
+/* Menu commands aimed at the application: each names its window or dialog, opened after the
+   menu has closed. */
+void openLater() { menuload(); }
+
+t_zov_err zov_open(t_zov_app *, t_symbol *, long, t_atom *)
+{
+    defer_low(nullptr, zov::asMethod(&openLater), nullptr, 0, nullptr);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_about(t_zov_app *, t_symbol *, long, t_atom *)
+{
+    sysabout_show(1);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_zovwindow(t_zov_app *, t_symbol *, long, t_atom *)
+{
+    post_shownew();
+    return ZOV_ERR_NONE;
+}
+
 /* The table of messages, in registration order. */
 const ZovMessage zovMessages[] = {
     {"seteventinterval", zov::asMethod(&zov_seteventinterval), {ATOM_LONG}},
@@ -144,6 +168,10 @@ const ZovMessage zovMessages[] = {
     {"savefontmap", zov::asMethod(&zov_savefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"genericsavefontmap", zov::asMethod(&zov_genericsavefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"dumpxpcolls", zov::asMethod(&zov_dumpxpcolls), {ATOM_LONG}},
+    {"open", zov::asMethod(&zov_open), {ATOM_VARLIST}},
+    {"jopen", zov::asMethod(&zov_open), {ATOM_VARLIST}},
+    {"about", zov::asMethod(&zov_about), {ATOM_VARLIST}},
+    {"zovwindow", zov::asMethod(&zov_zovwindow), {ATOM_VARLIST}},
 };
 
 /* Messages registered after the sticky "undocumented" is cleared, "installvideoengine" last. */

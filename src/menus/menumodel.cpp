@@ -7,6 +7,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "menus/runcommand.h"
+#include "menus/windowmenu.h"
 #include "object/objects.h"
 
 namespace zov::menus {
@@ -73,8 +74,13 @@ void updateMenu(t_jm *menu)
 {
     static t_symbol *const updatemenu = gensym("updatemenu");
     auto *application = static_cast<t_object *>(gensym("zov")->s_thing);
-    if (application && zgetfn(application, updatemenu))
+    if (application && zgetfn(application, updatemenu)) {
         object_method(application, updatemenu, menu);
+        return;
+    }
+    /* Until the application object answers "updatemenu", the menu is prepared here as it
+       would prepare it. */
+    interface_setmenus_forwindow(interface_gettopwindow(), menu);
 }
 
 } // namespace zov::menus

@@ -4,7 +4,9 @@
 #include "app/menulayer.h"
 #include "kernel/appservices.h"
 #include "menus/jmenu.h"
+#include "menus/keyequivalents.h"
 #include "menus/runcommand.h"
+#include "window/windowseams.h"
 
 namespace zov::menus {
 
@@ -17,6 +19,9 @@ void installLayer()
     zov::app::setInterfaceBuilder(&buildInterfaceEntry);
     zov::app::setCommandItemChecker(&checkCommandItems);
     zov::app::setCommandStateCalls(&setCommandState, &enableCommand);
+    zov::window::WindowSeams seams = zov::window::windowSeams();
+    seams.keyEquivalent = &runKeyEquivalent;
+    zov::window::setWindowSeams(seams);
 }
 
 } // namespace zov::menus

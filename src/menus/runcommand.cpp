@@ -37,7 +37,8 @@ t_object *receiverOf(t_jcommand *command, t_object *window)
     if (command->c_target == windowTarget)
         return window;
     if (command->c_target == owner && window)
-        return static_cast<t_object *>(object_method(window, sym("getassoc")));
+        return zgetfn(window, sym("getassoc")) ? static_cast<t_object *>(object_method(window, sym("getassoc")))
+                                                : nullptr;
     return static_cast<t_object *>(command->c_target->s_thing);
 }
 
