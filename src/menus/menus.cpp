@@ -6,6 +6,7 @@
 #include "menus/jmenu.h"
 #include "menus/keyequivalents.h"
 #include "menus/runcommand.h"
+#include "menus/windowmenubar.h"
 #include "window/windowseams.h"
 
 namespace zov::menus {
@@ -22,6 +23,7 @@ void installLayer()
     zov::window::WindowSeams seams = zov::window::windowSeams();
     seams.keyEquivalent = &runKeyEquivalent;
     zov::window::setWindowSeams(seams);
+    installWindowMenuBars();
 }
 
 } // namespace zov::menus
