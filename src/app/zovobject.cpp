@@ -17,6 +17,7 @@
 #include "app/uistandins.h"
 #include "files/patcherload.h"
 #include "files/signedtext.h"
+#include "app/zovcommandmessages.h"
 #include "app/zovdocmessages.h"
 #include "app/zovfilemessages.h"
 #include "app/zovpatchermessages.h"
@@ -225,7 +226,7 @@ void markUndocumented(t_class *c, const char *name, t_atom_long value)
 /* The earlier layers' rows first, then each family in its order. */
 std::vector<ZovMessageRows> messageFamilies()
 {
-    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows()};
+    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows(), zovCommandRows()};
 }
 
 void addMessages(t_class *c)
