@@ -223,10 +223,12 @@ void markUndocumented(t_class *c, const char *name, t_atom_long value)
         object_attr_setlong(mo, sym("undocumented"), value);
 }
 
-/* The earlier layers' rows first, then each family in its order. */
+ZovMessageRows g_menuRows{nullptr, 0}; /* set before start-up */
+
+/* The earlier layers' rows first, then each family in its order, the menu layer's last. */
 std::vector<ZovMessageRows> messageFamilies()
 {
-    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows(), zovCommandRows()};
+    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows(), zovCommandRows(), g_menuRows};
 }
 
 void addMessages(t_class *c)
@@ -332,6 +334,8 @@ bool videoLoaderFound()
 } // namespace
 
 t_object *zovObject() { return g_zov; }
+
+void setMenuRows(ZovMessageRows rows) { g_menuRows = rows; }
 
 t_object *zovReceiver(t_symbol *name)
 {

@@ -3,6 +3,7 @@
 #include "app/interface.h"
 #include "app/menulayer.h"
 #include "kernel/appservices.h"
+#include "menus/applicationrows.h"
 #include "menus/jmenu.h"
 #include "menus/keyequivalents.h"
 #include "menus/runcommand.h"
@@ -24,6 +25,7 @@ void installLayer()
     seams.keyEquivalent = &runKeyEquivalent;
     zov::window::setWindowSeams(seams);
     installWindowMenuBars();
+    zov::app::setMenuRows(applicationRows());
 }
 
 } // namespace zov::menus

@@ -2,6 +2,7 @@
 
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
+#include "menus/generated.h"
 #include "menus/runcommand.h"
 #include "object/objects.h"
 #include "window/jwind.h"
@@ -58,6 +59,8 @@ void interface_setmenus_forwindow(t_object *window, t_jm *platformmenu)
         interface_setmenus_default();
     }
     jmenu_update(menu, assoc);
+    if (menu->m_name == sym("windowmenu") || menu->m_name == sym("windowsubmenu"))
+        jmenu_command_invalidate(sym("window"), nullptr, nullptr);
 }
 
 } // extern "C"

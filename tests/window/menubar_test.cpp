@@ -3,6 +3,7 @@
    sits above the rectangle the window reports and saves. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "menus/menumodel.h"
 #include "menus/menus.h"
 #include "menus/runcommand.h"
+#include "menus/windowlist.h"
 #include "menus/windowmenubar.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -171,6 +173,58 @@ TEST_F(MenuBars, TheBarSitsAboveTheRectangleTheWindowReports)
     EXPECT_EQ(t->getMenuBarComponent(), nullptr);
     ASSERT_EQ(object_attr_getdouble_array(w, gensym("rect"), 4, read), 4);
     EXPECT_EQ(std::vector<double>(read, read + 4), std::vector<double>(set, set + 4));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuBars, TheWindowListShowsListedWindowsByTitleAndForgetsClosedOnes)
+{
+    t_jpatcher *second = zovtest::newPatcher();
+    t_jpatcher *third = zovtest::newPatcher();
+    ZovTopLevelWindow *a = shown(patcher);
+    ZovTopLevelWindow *b = shown(second);
+    ZovTopLevelWindow *c = shown(third);
+    ASSERT_TRUE(a && b && c);
+    const std::pair<ZovTopLevelWindow *, const char *> titles[] = {{a, "mb zeta"}, {b, "mb beta"}, {c, "mb alpha"}};
+    for (auto [t, title] : titles)
+        object_attr_setsym(t->windowObject(), gensym("title"), gensym(title));
+    t_atom off;
+    atom_setlong(&off, 0);
+    t_jcommand *command = jcommand_new(gensym("mb_windows"), gensym("Windows"), nullptr, gensym("mb_nolister"),
+                                       gensym("listwindows"), nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    t_jmenu *menu = jmenu_new(gensym("mb_windowlist"), gensym("List"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 0, 0, nullptr);
+    auto listed = [&] {
+        interface_listwindows(menu, command);
+        std::vector<std::string> texts;
+        for (t_jmenuitem *item : *menu->m_items) {
+            char text[256];
+            sysmenu_gettext(menu->m_platform, item->i_position, text);
+            texts.push_back(text);
+        }
+        return texts;
+    };
+    std::vector<std::string> texts = listed();
+    auto at = [&texts](const std::string &t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
+    ASSERT_LT(at("mb alpha"), static_cast<long>(texts.size()));
+    EXPECT_LT(at("mb alpha"), at("mb beta")) << ::testing::PrintToString(texts);
+    EXPECT_LT(at("mb beta"), at("mb zeta")) << ::testing::PrintToString(texts);
+    t_windowitem *untitled = windowitem_new(probe, 0); /* an object without a title */
+    char text[256];
+    windowitem_makemenutitle(untitled, text);
+    EXPECT_EQ(std::string(text), "<untitled>");
+    windowitem_free(untitled);
+
+    object_attr_setvalueof(a->windowObject(), gensym("listwindow"), 1, &off);
+    texts = listed();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "mb zeta"), 0);
+    t_atom_long alphaId = (*menu->m_items)[static_cast<std::size_t>(at("mb alpha"))]->i_id;
+    object_free(third); /* its window goes; choosing its entry brings nothing to the front */
+    interface_selectwindow_fromcmd(alphaId);
+    object_free(second);
 }
 
 } // namespace
