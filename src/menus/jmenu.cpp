@@ -37,11 +37,13 @@ t_class *g_menuClass = nullptr;
 t_class *g_itemClass = nullptr;
 t_class *g_barClass = nullptr;
 t_jmenuitem *g_separator = nullptr;
-t_jmenubar *g_menubar = nullptr;                                /* s_jmenu_menubar */
-std::unordered_map<t_symbol *, t_jmenu *> g_nameToMenu;         /* s_jmenu_sym2menu */
-std::unordered_map<t_atom_long, t_jmenuitem *> g_idToItem;      /* s_jmenu_id2menuitem */
-std::unordered_set<t_jmenuitem *> g_liveItems;
-std::unordered_set<t_jmenu *> g_liveMenus;
+t_jmenubar *g_menubar = nullptr; /* s_jmenu_menubar */
+/* Never destroyed: menus of the interface file live for the process, and a menu replaced in
+   the name table stays alive; the tables keep them reachable after static destruction. */
+auto &g_nameToMenu = *new std::unordered_map<t_symbol *, t_jmenu *>;    /* s_jmenu_sym2menu */
+auto &g_idToItem = *new std::unordered_map<t_atom_long, t_jmenuitem *>; /* s_jmenu_id2menuitem */
+auto &g_liveItems = *new std::unordered_set<t_jmenuitem *>;
+auto &g_liveMenus = *new std::unordered_set<t_jmenu *>;
 t_atom_long g_lastId = JMENU_ID_FIRST - 1;
 
 bool isGenerated(const t_jmenu *x) { return (x->m_flags & JMENU_FLAG_GENERATED) != 0; }
@@ -311,8 +313,12 @@ void buildInterfaceEntry(zov::app::InterfaceEntry kind, t_dictionary *entry)
 {
     if (kind == zov::app::InterfaceEntry::Menu)
         jmenu_fromdictionary(entry);
-    else if (kind == zov::app::InterfaceEntry::MenuBar)
+    else if (kind == zov::app::InterfaceEntry::MenuBar) {
+        /* A later file's bar replaces the earlier one; the menus stay in the model. */
+        t_jmenubar *previous = g_menubar;
         g_menubar = jmenubar_fromdictionary(entry, nullptr, sym("menus_runtime"));
+        jmenubar_free(previous);
+    }
     else
         zov::app::buildInterfaceEntryByDefault(kind, entry);
 }
