@@ -66,13 +66,17 @@ t_zov_err zov_definecommand(t_object *, t_symbol *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
-t_zov_err zov_lookupcommand(t_object *, t_symbol *, long argc, t_atom *argv, t_atom *rv)
+/* The definition a lookup's atoms (context, key) name, or null; the reply starts empty. */
+t_atom *askedDefinition(long argc, t_atom *argv, t_atom *rv)
 {
     atom_setsym(rv, sym(""));
     t_symbol *context = symbolAt(argc, argv, 0), *key = symbolAt(argc, argv, 1);
-    if (argc < 2 || !context || !key)
-        return ZOV_ERR_NONE;
-    if (t_atom *definition = definitionOf(context, key))
+    return argc < 2 || !context || !key ? nullptr : definitionOf(context, key);
+}
+
+t_zov_err zov_lookupcommand(t_object *, t_symbol *, long argc, t_atom *argv, t_atom *rv)
+{
+    if (t_atom *definition = askedDefinition(argc, argv, rv))
         atom_setobj(rv, definition);
     return ZOV_ERR_NONE;
 }
@@ -89,11 +93,7 @@ t_zov_err zov_definecommandinstructions(t_object *, t_symbol *, long argc, t_ato
 
 t_zov_err zov_lookupcommandinstructions(t_object *, t_symbol *, long argc, t_atom *argv, t_atom *rv)
 {
-    atom_setsym(rv, sym(""));
-    t_symbol *context = symbolAt(argc, argv, 0), *key = symbolAt(argc, argv, 1);
-    if (argc < 2 || !context || !key)
-        return ZOV_ERR_NONE;
-    t_atom *definition = definitionOf(context, key);
+    t_atom *definition = askedDefinition(argc, argv, rv);
     auto found = definition ? g_instructions.find(definition) : g_instructions.end();
     if (found != g_instructions.end())
         atom_setsym(rv, found->second);
