@@ -20,4 +20,10 @@ void menuLayerStartup()
         g_steps.startup();
 }
 
+void menuLayerShutdown()
+{
+    if (g_steps.shutdown)
+        g_steps.shutdown();
+}
+
 } // namespace zov::app

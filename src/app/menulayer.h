@@ -1,5 +1,6 @@
-/* The menu layer (src/menus, above this one) installs its two steps here: sysmenu_init in the
-   start-up sequence and jmenu_startup at the main loop's first pass. Until it does, both steps
+/* The menu layer (src/menus, above this one) installs its steps here: sysmenu_init in the
+   start-up sequence, jmenu_startup at the main loop's first pass and jm_shutdown when the
+   toolkit shuts down. Until it does, both steps
    do nothing (tests of this layer run without menus). */
 #ifndef ZOV_APP_MENULAYER_H
 #define ZOV_APP_MENULAYER_H
@@ -9,11 +10,13 @@ namespace zov::app {
 struct MenuLayerSteps {
     void (*init)() = nullptr;    /* sysmenu_init */
     void (*startup)() = nullptr; /* jmenu_startup */
+    void (*shutdown)() = nullptr; /* jm_shutdown, by the view's toolkit shut-down */
 };
 void setMenuLayerSteps(const MenuLayerSteps &steps);
 
 void menuLayerInit();
 void menuLayerStartup();
+void menuLayerShutdown();
 
 } // namespace zov::app
 

@@ -321,6 +321,7 @@ void patcherModel()
     zov::view::ToolkitLifeSeams life;
     life.installQuitTask = [](method task, void *argument) { quittask_install(task, argument); };
     life.setApplicationLookAndFeel = [](zov::toolkit::ZovLookAndFeel *l) { zov::app::ZovApplication::lookAndFeel = l; };
+    life.shutdownMenuBar = &zov::app::menuLayerShutdown;
     zov::view::setToolkitLifeSeams(life);
     zov::view::KeyObjectSeams keys;
     keys.keyDown = &zov_unicodekeydown;

@@ -246,6 +246,12 @@ juce::PopupMenu ZovMenuModel::build(t_jm *menu, bool popup)
         } else if (item->header) {
             m.addSectionHeader(text);
         } else if (!popup && item->commandid && keyFor(item->commandid)) {
+            /* An item with a key made after the bar was set is not known to the manager yet. */
+            if (!manager_.getCommandForID(static_cast<juce::CommandID>(item->commandid))) {
+                juce::ApplicationCommandInfo info(static_cast<juce::CommandID>(item->commandid));
+                getCommandInfo(info.commandID, info);
+                manager_.registerCommand(info);
+            }
             currentItem_ = item;
             m.addCommandItem(&manager_, static_cast<juce::CommandID>(item->commandid), text);
             currentItem_ = nullptr;

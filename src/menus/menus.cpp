@@ -6,6 +6,7 @@
 #include "menus/applicationrows.h"
 #include "menus/jmenu.h"
 #include "menus/keyequivalents.h"
+#include "menus/menumodel.h"
 #include "menus/runcommand.h"
 #include "menus/windowmenubar.h"
 #include "window/windowseams.h"
@@ -17,6 +18,7 @@ void installLayer()
     zov::app::MenuLayerSteps steps;
     steps.init = &sysmenu_init;
     steps.startup = &jmenu_startup;
+    steps.shutdown = &jm_shutdown;
     zov::app::setMenuLayerSteps(steps);
     zov::app::setInterfaceBuilder(&buildInterfaceEntry);
     zov::app::setCommandItemChecker(&checkCommandItems);

@@ -69,7 +69,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        sysmenu_clearbar();
+        jm_shutdown();
         gensym("mb_probe_target")->s_thing = nullptr;
     }
     void SetUp() override
