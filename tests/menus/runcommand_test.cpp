@@ -6,6 +6,7 @@
 #include "menus/generated.h"
 #include "menus/jmenu.h"
 #include "menus/menumodel.h"
+#include "menus/popup.h"
 #include "menus/runcommand.h"
 #include "menustest.h"
 #include "object/objects.h"
@@ -191,6 +192,33 @@ TEST_F(RunCommand, TheTargetWindowIsSetOnlyWhileACommandRuns)
     EXPECT_EQ(seen, window);
     EXPECT_EQ(jmenu_gettargetwind(), nullptr);
     object_free(window);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunCommand, APopUpRunsTheChosenItemForItsWindowAndNothingWhenNoneIsChosen)
+{
+    menustest::Binding target("rc_target", receiver);
+    menustest::load(R"({"commands": [{"message": "rc_first", "label": "First", "target": "rc_target"},
+        {"message": "rc_second", "label": "Second", "target": "window"}],
+        "menus": [{"id": "rc_popup", "commands": ["rc_first", "-", "rc_second"]}]})");
+    t_jmenu *menu = jmenu_lookup(sym("rc_popup"));
+    static int chosen = 0;
+    zov::menus::setPopupShower([](const juce::PopupMenu &) { return chosen; });
+    chosen = 0;
+    EXPECT_EQ(jmenu_popup(menu, application, 0, 0, nullptr), 0);
+    chosen = static_cast<int>(idAt("rc_popup", 2));
+    EXPECT_EQ(jmenu_popup(menu, application, 0, 0, sym("rc_second")), 0);
+    chosen = static_cast<int>(idAt("rc_popup", 0));
+    EXPECT_EQ(jmenu_popup(menu, nullptr, 0, 0, nullptr), 0);
+    EXPECT_EQ(menustest::takeReceived(),
+              (std::vector<Received>{{application, "rc_second " + std::to_string(idAt("rc_popup", 2))},
+                                     {receiver, "rc_first " + std::to_string(idAt("rc_popup", 0))}}));
+    EXPECT_EQ(zov::menus::popupTarget(), nullptr);
+    EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+    zov::menus::setPopupShower(nullptr);
 }
 
 } // namespace
