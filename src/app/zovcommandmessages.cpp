@@ -14,6 +14,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeattributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
@@ -133,7 +134,33 @@ t_zov_err zov_snaptogrid(t_object *, t_atom_long value)
     return ZOV_ERR_NONE;
 }
 
+/* Appends an engine to the "videoengine" preference's choices; a list already holding 32
+   entries or more is left as it is. The engine is appended even when the list names it. */
+t_zov_err zov_installvideoengine(t_object *x, t_symbol *, long argc, t_atom *argv)
+{
+    static t_symbol *const videoengine = sym("videoengine"), *const enumvals = sym("enumvals");
+    if (argc < 1 || !argv)
+        return ZOV_ERR_GENERIC;
+    if (argc > 1 && atom_gettype(argv + 1) == ATOM_SYMBOL && atom_getsym(argv + 1) != sym("mac"))
+        return ZOV_ERR_NONE;
+    long count = 0;
+    t_atom *old = nullptr;
+    if (object_attr_attr_getvalueof(x, videoengine, enumvals, &count, &old) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    if (count < 32) {
+        t_atom list[32];
+        for (long i = 0; i < count; ++i)
+            list[i] = old[i];
+        list[count] = argv[0];
+        object_attr_attr_setvalueof(x, videoengine, enumvals, count + 1, list);
+    }
+    if (old)
+        sysmem_freeptr(old);
+    return ZOV_ERR_NONE;
+}
+
 const ZovMessage commandRows[] = {
+    {"installvideoengine", zov::asMethod(&zov_installvideoengine), {ATOM_VARLIST}},
     {"definecommand", zov::asMethod(&zov_definecommand), {ATOM_VARLIST}},
     {"lookupcommand", zov::asMethod(&zov_lookupcommand), {ATOM_VARLIST_RESULT}},
     {"definecommandinstructions", zov::asMethod(&zov_definecommandinstructions), {ATOM_VARLIST}},
