@@ -580,6 +580,10 @@ void ZovTopLevelWindow::setUpMenuBar()
     menuBarModel_ = model;
     setMenuBar(model);
     setReportedBounds(reported);
+    // A rebuilt window is put back where it was once the manager placed it: with the bar's
+    // change, that is these bounds.
+    if (rebuiltBounds_)
+        rebuiltBounds_ = getBounds();
 }
 
 void ZovTopLevelWindow::moveIfOffDisplay()

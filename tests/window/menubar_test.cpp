@@ -169,10 +169,12 @@ TEST_F(MenuBars, TheBarSitsAboveTheRectangleTheWindowReports)
     t_atom off;
     atom_setlong(&off, 0);
     object_attr_setvalueof(w, gensym("hastitlebar"), 1, &off);
-    pump(20);
     EXPECT_EQ(t->getMenuBarComponent(), nullptr);
-    ASSERT_EQ(object_attr_getdouble_array(w, gensym("rect"), 4, read), 4);
-    EXPECT_EQ(std::vector<double>(read, read + 4), std::vector<double>(set, set + 4));
+    // A manager places the rebuilt native window anew; the window goes back once it has.
+    EXPECT_TRUE(pumpUntil([&] {
+        return object_attr_getdouble_array(w, gensym("rect"), 4, read) == 4 &&
+               std::vector<double>(read, read + 4) == std::vector<double>(set, set + 4);
+    })) << ::testing::PrintToString(std::vector<double>(read, read + 4));
 }
 
 } // namespace
