@@ -96,6 +96,13 @@ void menuFree(t_jmenu *x)
         auto &menus = *g_menubar->b_menus;
         menus.erase(std::remove(menus.begin(), menus.end(), x), menus.end());
     }
+    /* No command keeps the freed menu among the menus it shows items in or enumerates into. */
+    for (t_symbol *name : zov::app::commandNames())
+        if (t_jcommand *command = jcommand_lookup(name)) {
+            jcommand_deletereference(command, &x->m_ob);
+            if (command->c_masterrefs)
+                linklist_chuckobject(command->c_masterrefs, &x->m_ob);
+        }
 }
 
 void barFree(t_jmenubar *x)

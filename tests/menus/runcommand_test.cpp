@@ -7,6 +7,7 @@
 #include "menus/jmenu.h"
 #include "menus/menumodel.h"
 #include "menus/popup.h"
+#include "menus/proxypopup.h"
 #include "menus/runcommand.h"
 #include "menustest.h"
 #include "object/objects.h"
@@ -219,6 +220,50 @@ TEST_F(RunCommand, APopUpRunsTheChosenItemForItsWindowAndNothingWhenNoneIsChosen
     EXPECT_EQ(zov::menus::popupTarget(), nullptr);
     EXPECT_EQ(jmenu_gettargetwind(), nullptr);
     zov::menus::setPopupShower(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+t_object *windowed()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("rc_windowed", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(k, zov::asMethod(+[](t_object *x) { return x; }), "getwind", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+TEST_F(RunCommand, APopUpOfNamesAnswersTheChosenIndex)
+{
+    t_symbol *names[] = {sym("Cut"), sym("-"), sym("(Off"), sym("Paste")};
+    static std::string pick;
+    static std::vector<std::pair<std::string, bool>> shown;
+    zov::menus::setPopupShower([](const juce::PopupMenu &menu) {
+        shown.clear();
+        int id = 0;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+            const juce::PopupMenu::Item &item = it.getItem();
+            shown.emplace_back(item.isSeparator ? "-" : item.text.toStdString(), item.isEnabled);
+            if (item.text.toStdString() == pick)
+                id = item.itemID;
+        }
+        return id;
+    });
+    t_object *owner = windowed();
+    pick = "Paste";
+    EXPECT_EQ(jmenu_proxy_popup(4, names, owner, 0, 0), 3);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"Cut", true}, {"-", true}, {"Off", false}, {"Paste", true}}));
+    pick = "";
+    EXPECT_EQ(jmenu_proxy_popup(4, names, owner, 0, 0), -1);
+    EXPECT_EQ(jmenu_proxy_popup(4, names, receiver, 0, 0), -1); /* no window */
+    EXPECT_EQ(sym("__jmenu_proxy__")->s_thing, nullptr);
+    EXPECT_EQ(jmenu_lookup(sym("proxypop")), nullptr);
+    zov::menus::setPopupShower(nullptr);
+    object_free(owner);
 }
 
 } // namespace
