@@ -11,6 +11,7 @@
 #include "files/pathnames.h"
 #include "kernel/symbols.h"
 #include "menus/jmenu.h"
+#include "menus/keyequivalents.h"
 #include "menus/menumodel.h"
 #include "menus/menus.h"
 #include "menus/runcommand.h"
@@ -227,6 +228,34 @@ TEST_F(MenuBars, TheWindowListShowsListedWindowsByTitleAndForgetsClosedOnes)
     object_free(third); /* its window goes; choosing its entry brings nothing to the front */
     interface_selectwindow_fromcmd(alphaId);
     object_free(second);
+}
+
+} // namespace
+
+namespace {
+
+/* Ctrl+W through the model: the item is refreshed for the window typed in, and "close" is
+   enabled only while the window answers "canclose". */
+TEST_F(MenuBars, CloseByKeyFollowsTheWindowsCanClose)
+{
+    t_jpatcher *second = zovtest::newPatcher();
+    ZovTopLevelWindow *t = shown(second);
+    ASSERT_NE(t, nullptr);
+    t_object *w = t->windowObject();
+    const juce::KeyPress ctrlW('W', juce::ModifierKeys(juce::ModifierKeys::ctrlModifier), 'w');
+    t_atom off;
+    atom_setlong(&off, 0);
+    object_attr_setvalueof(w, gensym("hasclose"), 1, &off);
+    ASSERT_EQ(object_method(w, gensym("canclose")), nullptr);
+    EXPECT_TRUE(zov::menus::runKeyEquivalent(w, ctrlW));
+    pump(50);
+    EXPECT_TRUE(zov::window::isWindowObject(w)) << "closed though it cannot close";
+    t_atom on;
+    atom_setlong(&on, 1);
+    object_attr_setvalueof(w, gensym("hasclose"), 1, &on);
+    EXPECT_TRUE(zov::menus::runKeyEquivalent(w, ctrlW));
+    /* the close frees the window and its patcher */
+    EXPECT_TRUE(pumpUntil([w] { return !zov::window::isWindowObject(w); })) << "an unedited window closes";
 }
 
 } // namespace
