@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "menus/menus.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ int main(int argc, char **argv)
         return 0;
     }
     g_launch = zov::app::readLaunchOptions(argc, argv);
+    // Headless, nothing may touch X: the menu-bar model's command manager would open the display.
+    if (!g_launch.headless)
+        zov::menus::installLayer();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char **>(argv));
 }

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "app/pendingsteps.h"
+#include "app/menulayer.h"
 #include "kernel/systimer.h"
 #include "messaging/messagetrace.h"
 #include "kernel/seamdefaults.h"
@@ -35,7 +35,7 @@ EventHandlerServices withEventHandlerDefaults(EventHandlerServices s)
     d.schedDequeue = [] { sched_dequeue(); };
     d.sysqelemDequeue = [] { sysqelem_dequeue(); };
     d.schedPoll = [] { sched_poll(1); };
-    d.firstTimeInit = [] { jmenu_startup(); };
+    d.firstTimeInit = [] { menuLayerStartup(); }; /* jmenu_startup */
     d.traceLoopRunning = [] { return zov::trace::inTraceLoop(); };
     d.overdrive = [] { return zov::time::overdriveOn(); };
     d.now = [] { return systimer_gettime(); };

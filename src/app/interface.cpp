@@ -63,11 +63,7 @@ void keepEntry(InterfaceEntry kind, t_dictionary *entry)
 void build(InterfaceEntry kind, t_dictionary *entry)
 {
     InterfaceBuilder builder = g_builder.load(std::memory_order_acquire);
-    if (!builder && kind == InterfaceEntry::Color) {
-        jcolor_fromdictionary(entry);
-        return;
-    }
-    (builder ? builder : &keepEntry)(kind, entry);
+    (builder ? builder : &buildInterfaceEntryByDefault)(kind, entry);
 }
 
 /* Each dictionary element of an array entry, in order; other elements are skipped. */
@@ -146,6 +142,14 @@ t_dictionary *dictionaryIn(const t_atom &a)
         return nullptr;
     void *object = atom_getobj(&a);
     return object && object_classname(object) == dictionaryClass ? static_cast<t_dictionary *>(object) : nullptr;
+}
+
+void buildInterfaceEntryByDefault(InterfaceEntry kind, t_dictionary *entry)
+{
+    if (kind == InterfaceEntry::Color)
+        jcolor_fromdictionary(entry);
+    else
+        keepEntry(kind, entry);
 }
 
 void setInterfaceBuilder(InterfaceBuilder builder) { g_builder.store(builder, std::memory_order_release); }

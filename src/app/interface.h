@@ -124,8 +124,16 @@ enum class InterfaceEntry { Color, Menu, MenuBar, Control, Toolbar, ToolbarGroup
    the menu, toolbar and colour layers install theirs, each entry is kept, cloned, for them. */
 using InterfaceBuilder = void (*)(InterfaceEntry kind, t_dictionary *entry);
 void setInterfaceBuilder(InterfaceBuilder builder); /* null restores the keeping one */
+/* What happens to an entry without a builder: colours go to the colour table, other entries
+   are kept (a builder hands on the kinds it does not build). */
+void buildInterfaceEntryByDefault(InterfaceEntry kind, t_dictionary *entry);
 /* The kept entries in the order received; the caller owns the dictionaries. */
 std::vector<std::pair<InterfaceEntry, t_dictionary *>> takeKeptInterfaceEntries();
+
+/* The menu layer enters each item's id for its command (replacing the id's earlier command)
+   and removes it when the item goes; jcommand_fromid finds it. */
+void bindCommandId(t_atom_long id, t_jcommand *command);
+void unbindCommandId(t_atom_long id);
 
 /* The menu layer moves check marks among a command's items when a command attribute changes:
    uncheck (check 0) or check (1) the items of the command in the menu that match the value by

@@ -365,6 +365,29 @@ t_jshortcut parseShortcut(const char *text)
 
 void setCommandItemChecker(CommandItemChecker checker) { g_checker.store(checker, std::memory_order_release); }
 
+void unbindCommandId(t_atom_long id)
+{
+    auto found = g_idToCommand.find(id);
+    if (found == g_idToCommand.end())
+        return;
+    auto [first, end] = g_idsOfCommand.equal_range(found->second);
+    for (auto it = first; it != end; ++it)
+        if (it->second == id) {
+            g_idsOfCommand.erase(it);
+            break;
+        }
+    g_idToCommand.erase(found);
+}
+
+void bindCommandId(t_atom_long id, t_jcommand *command)
+{
+    if (!command)
+        return;
+    unbindCommandId(id);
+    g_idToCommand[id] = command;
+    g_idsOfCommand.emplace(command, id);
+}
+
 } // namespace zov::app
 
 using namespace zov::app;

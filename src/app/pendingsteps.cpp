@@ -31,15 +31,7 @@ void defaults_startup(void)
 {
 }
 
-void sysmenu_init(void)
-{
-}
-
 void bitwrap_init(void)
-{
-}
-
-void jmenu_startup(void)
 {
 }
 

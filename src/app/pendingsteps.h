@@ -18,11 +18,7 @@ void preferences_zovclass(t_class *c);
 void boxcolor_init(void);
 void snippet_init(void);
 void defaults_startup(void);
-void sysmenu_init(void);
 void bitwrap_init(void);
-
-/* the first pass of the main-thread event handler; the application's focus changes */
-void jmenu_startup(void);
 
 /* shut-down */
 void defaults_shutdown(void);

@@ -20,6 +20,7 @@
 #include "app/consolerows.h"
 #include "app/consolewindow.h"
 #include "app/interface.h"
+#include "app/menulayer.h"
 #include "app/pendingsteps.h"
 #include "window/jwind.h"
 #include "window/windowstartup.h"
@@ -327,6 +328,7 @@ void patcherModel()
     life.installQuitTask = [](method task, void *argument) { quittask_install(task, argument); };
     life.setApplicationLookAndFeel = [](zov::toolkit::ZovLookAndFeel *l) { zov::app::ZovApplication::lookAndFeel = l; };
     life.shutdownWindows = &jzovwindow_shutdown;
+    life.shutdownMenuBar = &zov::app::menuLayerShutdown;
     zov::view::setToolkitLifeSeams(life);
     zov::view::KeyObjectSeams keys;
     keys.keyDown = &zov_unicodekeydown;
@@ -474,7 +476,7 @@ const Step startupSteps[] = {
     {nullptr, &setPlugPath},                              /* 51 */
     {"defaults_startup", &defaults_startup},              /* 52 */
     {"sched_start", &sched_start},                        /* 53 */
-    {"sysmenu_init", &sysmenu_init},                      /* 54 */
+    {"sysmenu_init", &menuLayerInit},                     /* 54 */
     {"interface_init", &interface_init},                  /* 55 */
     {"prototype_init5", &prototype_init5},                /* 56 */
     {"post_init", &post_init},                            /* 57 */

@@ -14,7 +14,10 @@
 #include "app/pendingsteps.h"
 #include "app/quit.h"
 #include "app/startup.h"
+#include "app/uistandins.h"
+#include "files/patcherload.h"
 #include "files/signedtext.h"
+#include "app/zovcommandmessages.h"
 #include "app/zovdocmessages.h"
 #include "app/zovfilemessages.h"
 #include "app/zovpatchermessages.h"
@@ -122,6 +125,28 @@ t_zov_err zov_signedtexttodictionary(t_zov_app *, const char *keytext, const cha
     return jcrypto_signedtexttodictionary(keytext, text, length, d);
 }
 
+/* Menu commands aimed at the application: each names its window or dialog, opened after the
+   menu has closed. */
+void openLater() { menuload(); }
+
+t_zov_err zov_open(t_zov_app *, t_symbol *, long, t_atom *)
+{
+    defer_low(nullptr, zov::asMethod(&openLater), nullptr, 0, nullptr);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_about(t_zov_app *, t_symbol *, long, t_atom *)
+{
+    sysabout_show(1);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_zovwindow(t_zov_app *, t_symbol *, long, t_atom *)
+{
+    post_shownew();
+    return ZOV_ERR_NONE;
+}
+
 /* The table of messages, in registration order. */
 const ZovMessage zovMessages[] = {
     {"seteventinterval", zov::asMethod(&zov_seteventinterval), {ATOM_LONG}},
@@ -144,6 +169,10 @@ const ZovMessage zovMessages[] = {
     {"savefontmap", zov::asMethod(&zov_savefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"genericsavefontmap", zov::asMethod(&zov_genericsavefontmap), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"dumpxpcolls", zov::asMethod(&zov_dumpxpcolls), {ATOM_LONG}},
+    {"open", zov::asMethod(&zov_open), {ATOM_VARLIST}},
+    {"jopen", zov::asMethod(&zov_open), {ATOM_VARLIST}},
+    {"about", zov::asMethod(&zov_about), {ATOM_VARLIST}},
+    {"zovwindow", zov::asMethod(&zov_zovwindow), {ATOM_VARLIST}},
 };
 
 /* Messages registered after the sticky "undocumented" is cleared, "installvideoengine" last. */
@@ -194,10 +223,12 @@ void markUndocumented(t_class *c, const char *name, t_atom_long value)
         object_attr_setlong(mo, sym("undocumented"), value);
 }
 
-/* The earlier layers' rows first, then each family in its order. */
+ZovMessageRows g_menuRows{nullptr, 0}; /* set before start-up */
+
+/* The earlier layers' rows first, then each family in its order, the menu layer's last. */
 std::vector<ZovMessageRows> messageFamilies()
 {
-    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows()};
+    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows(), zovCommandRows(), g_menuRows};
 }
 
 void addMessages(t_class *c)
@@ -303,6 +334,8 @@ bool videoLoaderFound()
 } // namespace
 
 t_object *zovObject() { return g_zov; }
+
+void setMenuRows(ZovMessageRows rows) { g_menuRows = rows; }
 
 t_object *zovReceiver(t_symbol *name)
 {

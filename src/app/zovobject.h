@@ -86,6 +86,11 @@ struct ZovMessageRows {
     std::size_t count;
 };
 
+/* The menu layer's rows of the application object (its menu services and window commands),
+   registered after the others; the menu layer sits above this one and installs them before
+   start-up. */
+void setMenuRows(ZovMessageRows rows);
+
 /* Answers of "get" messages: to the live object bound to the receiver's name, else nothing. */
 t_object *zovReceiver(t_symbol *name);
 void replyInt(t_symbol *receiver, t_atom_long value);

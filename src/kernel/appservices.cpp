@@ -319,14 +319,25 @@ t_zov_err zov_unlockoverdrive(void *x, t_atom_long state)
     return ZOV_ERR_NONE;
 }
 
-void jmenu_command_setstate(t_symbol *command, long state)
+namespace {
+std::atomic<zov::app::CommandStateCall> g_setState{nullptr};
+std::atomic<zov::app::CommandStateCall> g_enable{nullptr};
+} // namespace
+
+t_zov_err jmenu_command_setstate(t_symbol *command, long state)
 {
+    if (zov::app::CommandStateCall call = g_setState.load(std::memory_order_acquire))
+        return call(command, state);
     recordStandIn("jmenu_command_setstate", nullptr, command, state);
+    return ZOV_ERR_NONE;
 }
 
-void jmenu_command_enable(t_symbol *command, long enable)
+t_zov_err jmenu_command_enable(t_symbol *command, long enable)
 {
+    if (zov::app::CommandStateCall call = g_enable.load(std::memory_order_acquire))
+        return call(command, enable);
     recordStandIn("jmenu_command_enable", nullptr, command, enable);
+    return ZOV_ERR_NONE;
 }
 
 namespace {
@@ -343,6 +354,12 @@ t_object *object_reveal(t_object *x, long flag)
 namespace zov::app {
 
 void setObjectRevealer(ObjectRevealer revealer) { g_revealer.store(revealer, std::memory_order_release); }
+
+void setCommandStateCalls(CommandStateCall setstate, CommandStateCall enable)
+{
+    g_setState.store(setstate, std::memory_order_release);
+    g_enable.store(enable, std::memory_order_release);
+}
 
 void setOverdriveLocks(OverdriveLock lock, OverdriveLock unlock)
 {

@@ -47,8 +47,8 @@ void error_dispatch(t_object *x, const char *text);
    state of a menu command, and bringing an object's window into view. */
 t_zov_err zov_lockoverdrive(void *x, t_atom_long state);
 t_zov_err zov_unlockoverdrive(void *x, t_atom_long state);
-void jmenu_command_setstate(t_symbol *command, long state);
-void jmenu_command_enable(t_symbol *command, long enable);
+t_zov_err jmenu_command_setstate(t_symbol *command, long state);
+t_zov_err jmenu_command_enable(t_symbol *command, long enable);
 /* The view that shows the object (opening its patcher when flag is set), or null. */
 t_object *object_reveal(t_object *x, long flag);
 
@@ -135,6 +135,11 @@ void setErrorDispatcher(ErrorDispatcher dispatcher);
    and recorded. Null uninstalls. */
 using OverdriveLock = t_zov_err (*)(void *x, t_atom_long state);
 void setOverdriveLocks(OverdriveLock lock, OverdriveLock unlock);
+
+/* The menu layer's check mark and enabled state of a command by name (-1 for an unknown
+   command); until it installs them, the calls are only recorded. Null uninstalls. */
+using CommandStateCall = t_zov_err (*)(t_symbol *command, long value);
+void setCommandStateCalls(CommandStateCall setstate, CommandStateCall enable);
 
 /* Until the application and the patcher windows exist, the overdrive lock, menu check marks
    and reveals are only recorded: one entry per call, taken by takeStandInCalls. */

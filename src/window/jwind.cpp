@@ -190,13 +190,14 @@ int pixel(double v)
 
 void setWindowRect(ZovTopLevelWindow *w, const t_rect &r)
 {
-    w->setBounds(pixel(r.x), pixel(r.y), std::max(0, pixel(r.width)), std::max(0, pixel(r.height)));
+    w->setReportedBounds({pixel(r.x), pixel(r.y), std::max(0, pixel(r.width)), std::max(0, pixel(r.height))});
 }
 
 t_zov_err getSize(t_jwind *x, t_object *, long *ac, t_atom **av)
 {
     WINDOW_OR_FAIL(w)
-    const double v[2] = {double(w->getWidth()), double(w->getHeight())};
+    const juce::Rectangle<int> b = w->reportedBounds();
+    const double v[2] = {double(b.getWidth()), double(b.getHeight())};
     return zov::view::answerDoubles(ac, av, v, 2);
 }
 
@@ -205,14 +206,15 @@ t_zov_err setSize(t_jwind *x, t_object *, long argc, t_atom *argv)
     WINDOW_OR_FAIL(w)
     if (argc < 2 || !argv)
         return ZOV_ERR_GENERIC;
-    setWindowRect(w, {double(w->getX()), double(w->getY()), atom_getfloat(argv), atom_getfloat(argv + 1)});
+    const juce::Rectangle<int> b = w->reportedBounds();
+    setWindowRect(w, {double(b.getX()), double(b.getY()), atom_getfloat(argv), atom_getfloat(argv + 1)});
     return ZOV_ERR_NONE;
 }
 
 t_zov_err getRect(t_jwind *x, t_object *, long *ac, t_atom **av)
 {
     WINDOW_OR_FAIL(w)
-    const juce::Rectangle<int> b = w->getBounds();
+    const juce::Rectangle<int> b = w->reportedBounds();
     const double v[4] = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
     return zov::view::answerDoubles(ac, av, v, 4);
 }
@@ -300,10 +302,11 @@ void *jwindNew(t_symbol *, long argc, t_atom *argv)
         const auto &limits = x->window->childConstrainer();
         const int width = std::isnan(r[2]) ? 800 : std::max(limits.getMinimumWidth(), pixel(r[2]));
         const int height = std::isnan(r[3]) ? 600 : std::max(limits.getMinimumHeight(), pixel(r[3]));
+        const juce::Rectangle<int> b = x->window->reportedBounds();
         if ((r[0] == 0 && r[1] == 0) || std::isnan(r[0]) || std::isnan(r[1]))
-            x->window->setSize(width, height);
+            x->window->setReportedBounds(b.withSize(width, height));
         else
-            x->window->setBounds(pixel(r[0]), pixel(r[1]), width, height);
+            x->window->setReportedBounds({pixel(r[0]), pixel(r[1]), width, height});
     }
     x->window->createNativeWindow();
     return x;
@@ -405,7 +408,7 @@ t_atom_long jwindGetRect(t_jwind *x, t_rect *r)
 {
     if (!x->window || !r)
         return 0;
-    const juce::Rectangle<int> b = x->window->getBounds();
+    const juce::Rectangle<int> b = x->window->reportedBounds();
     *r = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
     return 1;
 }

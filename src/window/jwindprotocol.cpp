@@ -302,8 +302,8 @@ void *jwindSaveWindow(t_jwind *x, void *b, t_symbol *r)
         atom_setlong(limits + 3, c.getMaximumHeight());
         insert(b, r, "constrain", 4, limits);
     }
-    double rect[4] = {double(x->window->getX()), double(x->window->getY()), double(x->window->getWidth()),
-                      double(x->window->getHeight())};
+    const juce::Rectangle<int> shown = x->window->reportedBounds();
+    double rect[4] = {double(shown.getX()), double(shown.getY()), double(shown.getWidth()), double(shown.getHeight())};
     if (x->owner)
         object_attr_getdouble_array(x->owner, sym("rect"), 4, rect);
     t_atom edges[4];

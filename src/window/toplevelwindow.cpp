@@ -40,6 +40,10 @@ unsigned long activeDocumentWindow()
 
 } // namespace
 
+MenuBarMaker g_menuBarMaker = nullptr;
+
+void setMenuBarMaker(MenuBarMaker maker) { g_menuBarMaker = maker; }
+
 void setWindowManagerCalls(const WindowManagerCalls &calls) { g_calls = calls; }
 const WindowManagerCalls &windowManagerCalls() { return g_calls; }
 std::array<int, kCascadePositions> cascadeCounters() { return g_cascade; }
@@ -94,6 +98,7 @@ ZovTopLevelWindow::ZovTopLevelWindow(t_object *windowObject, t_object *owner)
     updateTitle();
     updateDirty();
     updateBackgroundColor();
+    setUpMenuBar();
 }
 
 /* Each move or resize of a native window reaches the toolkit as a notice on the root window,
@@ -108,6 +113,8 @@ void ZovTopLevelWindow::createNativeWindow()
 
 ZovTopLevelWindow::~ZovTopLevelWindow()
 {
+    menuBarModel_ = nullptr;
+    setMenuBar(nullptr);
     cancelPendingUpdate();
     makeInvisible(0);
     if (reallyFullScreen_ && juce::Desktop::getInstance().getKioskModeComponent() == this)
@@ -362,8 +369,9 @@ void ZovTopLevelWindow::paint(juce::Graphics &g)
 void ZovTopLevelWindow::resized()
 {
     juce::DocumentWindow::resized();
+    const int bar = menuBarHeight();
     if (juce::Component *content = getContentComponent())
-        content->setBounds(0, 0, std::max(0, getWidth()), std::max(0, getHeight()));
+        content->setBounds(0, bar, std::max(0, getWidth()), std::max(0, getHeight() - bar));
 }
 
 void ZovTopLevelWindow::moved()
@@ -562,6 +570,28 @@ void ZovTopLevelWindow::recreateNativeWindow()
         rebuiltBounds_ = bounds;
     if (reallyFullScreen_)
         desktop.setKioskModeComponent(this, false);
+    setUpMenuBar();
+}
+
+int ZovTopLevelWindow::menuBarHeight() const
+{
+    juce::Component *bar = getMenuBarComponent();
+    return bar ? bar->getHeight() : 0;
+}
+
+void ZovTopLevelWindow::setUpMenuBar()
+{
+    juce::MenuBarModel *model = g_menuBarMaker && !floating && !noTitle && !headsUp ? g_menuBarMaker(*this) : nullptr;
+    if (model == menuBarModel_)
+        return;
+    const juce::Rectangle<int> reported = reportedBounds();
+    menuBarModel_ = model;
+    setMenuBar(model);
+    setReportedBounds(reported);
+    // A rebuilt window is put back where it was once the manager placed it: with the bar's
+    // change, that is these bounds.
+    if (rebuiltBounds_)
+        rebuiltBounds_ = getBounds();
 }
 
 void ZovTopLevelWindow::moveIfOffDisplay()

@@ -61,6 +61,14 @@ struct WindowManagerCalls {
 void setWindowManagerCalls(const WindowManagerCalls &calls);
 const WindowManagerCalls &windowManagerCalls();
 
+class ZovTopLevelWindow;
+
+/* The menu bar a window with a title bar carries: the layer above hands each window the model
+   its bar shows (null for none); the window does not own it. Until one is installed, windows
+   have no bar. */
+using MenuBarMaker = juce::MenuBarModel *(*)(ZovTopLevelWindow &window);
+void setMenuBarMaker(MenuBarMaker maker);
+
 class ZovTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
 public:
     /* Placed on the cascade, without a native window until createNativeWindow. */
@@ -78,6 +86,19 @@ public:
     void updateDirty();
     void updateTitle();
     void setReallyFullScreen(bool on);
+    /* Gives the window the bar the maker hands it, or takes it away (floating, heads-up and
+       title-less windows have none). The bar sits above the rectangle the window reports, which
+       stays where it was. */
+    void setUpMenuBar();
+    /* The height of the bar above the reported rectangle (0 without a bar). */
+    int menuBarHeight() const;
+    /* The rectangle the window reports and saves (its bounds below the bar), and setting it. */
+    juce::Rectangle<int> reportedBounds() const { return getBounds().withTrimmedTop(menuBarHeight()); }
+    void setReportedBounds(juce::Rectangle<int> r)
+    {
+        const int bar = menuBarHeight();
+        setBounds(r.getX(), r.getY() - bar, r.getWidth(), r.getHeight() + bar);
+    }
     /* Zoom is the window manager's maximised state; with nobody to ask, the window fills the
        work area itself and goes back to its bounds. */
     void setZoomed(bool on);
@@ -153,6 +174,7 @@ private:
     std::optional<juce::Rectangle<int>> rebuiltBounds_;  /* a rebuilt window's bounds, put back once the manager placed it */
     int recreations_ = 0;
     int titleWrites_ = 0;
+    juce::MenuBarModel *menuBarModel_ = nullptr; /* the bar's, not owned */
     std::string writtenTitle_;
     bool titleWritten_ = false;
     /* What the window manager's properties hold now; a new native window's defaults. */

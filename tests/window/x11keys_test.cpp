@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/interface.h"
+#include "menus/menus.h"
 #include "app/application.h"
 #include "app/keyequivalents.h"
 #include "box/boxaccessors.h"
@@ -215,6 +216,7 @@ protected:
         }
         WindowTest::SetUpTestSuite();
         zov::editing::start();
+        zov::menus::installLayer();
         char file[MAX_PATH_CHARS] = "";
         short path = 0;
         interfaceLoaded = path_frompathname(ZOV_TEST_INTERFACES, &path, file) == 0 &&
@@ -229,6 +231,7 @@ protected:
         // Other suites clear the window-manager calls after replacing them: starting the layer
         // again puts the X calls back.
         zov::window::start(false);
+        zov::menus::installLayer();
         zov::app::installWindowSeams();
         zov::window::WindowSeams seams = zov::window::windowSeams();
         seams.saveAlert = &zovtest::scriptedAlert;

@@ -1,0 +1,211 @@
+/* The key-command table: per context (the patcher view asks for "patcher") a table from a key
+   symbol to a command definition, one block of atoms: the argument count n, 0, the message,
+   then its n arguments. Definitions and instructions are never freed (callers may hold them,
+   and a replaced definition stays allocated). Main thread only. */
+#include "app/zovcommandmessages.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "app/interface.h"
+#include "kernel/appservices.h"
+#include "kernel/console.h"
+#include "kernel/dispatch.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeattributes.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+
+extern "C" {
+char g_zov_optionsdirty = 0;
+}
+
+namespace zov::app {
+
+namespace {
+
+t_symbol *sym(const char *s) { return gensym(s); }
+
+std::unordered_map<t_symbol *, std::unordered_map<t_symbol *, t_atom *>> g_keyCommands;
+std::unordered_map<t_atom *, t_symbol *> g_instructions;
+std::unordered_map<t_symbol *, t_symbol *> g_insertKeys; /* class name -> key */
+
+t_symbol *symbolAt(long argc, t_atom *argv, long i)
+{
+    return i < argc && atom_gettype(argv + i) == ATOM_SYMBOL ? atom_getsym(argv + i) : nullptr;
+}
+
+t_atom *definitionOf(t_symbol *context, t_symbol *key)
+{
+    auto c = g_keyCommands.find(context);
+    if (c == g_keyCommands.end())
+        return nullptr;
+    auto d = c->second.find(key);
+    return d == c->second.end() ? nullptr : d->second;
+}
+
+t_zov_err zov_definecommand(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    t_symbol *key = symbolAt(argc, argv, 0), *context = symbolAt(argc, argv, 1), *message = symbolAt(argc, argv, 2);
+    if (argc < 3 || !key || !context || !message)
+        return ZOV_ERR_GENERIC;
+    const long n = argc - 3;
+    auto *definition = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>((n + 3) * sizeof(t_atom))));
+    if (!definition)
+        return ZOV_ERR_GENERIC;
+    atom_setlong(definition, n);
+    atom_setlong(definition + 1, 0);
+    std::memcpy(definition + 2, argv + 2, static_cast<std::size_t>(n + 1) * sizeof(t_atom));
+    g_keyCommands[context][key] = definition;
+    static t_symbol *const insertobj = sym("insertobj");
+    if (message == insertobj)
+        if (t_symbol *classname = symbolAt(argc, argv, 3))
+            g_insertKeys[classname] = key;
+    return ZOV_ERR_NONE;
+}
+
+/* The definition a lookup's atoms (context, key) name, or null; the reply starts empty. */
+t_atom *askedDefinition(long argc, t_atom *argv, t_atom *rv)
+{
+    atom_setsym(rv, sym(""));
+    t_symbol *context = symbolAt(argc, argv, 0), *key = symbolAt(argc, argv, 1);
+    return argc < 2 || !context || !key ? nullptr : definitionOf(context, key);
+}
+
+t_zov_err zov_lookupcommand(t_object *, t_symbol *, long argc, t_atom *argv, t_atom *rv)
+{
+    if (t_atom *definition = askedDefinition(argc, argv, rv))
+        atom_setobj(rv, definition);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_definecommandinstructions(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    t_symbol *context = symbolAt(argc, argv, 0), *key = symbolAt(argc, argv, 1), *text = symbolAt(argc, argv, 2);
+    if (argc < 3 || !context || !key || !text)
+        return ZOV_ERR_GENERIC;
+    if (t_atom *definition = definitionOf(context, key))
+        g_instructions[definition] = text;
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_lookupcommandinstructions(t_object *, t_symbol *, long argc, t_atom *argv, t_atom *rv)
+{
+    t_atom *definition = askedDefinition(argc, argv, rv);
+    auto found = definition ? g_instructions.find(definition) : g_instructions.end();
+    if (found != g_instructions.end())
+        atom_setsym(rv, found->second);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_nothing(t_object *, t_symbol *, long, t_atom *) { return ZOV_ERR_NONE; }
+
+t_zov_err zov_newtable(t_object *, t_symbol *, long, t_atom *)
+{
+    bug("zov_newtable: no longer supported");
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_optionsdirty(t_object *, t_symbol *, long, t_atom *)
+{
+    g_zov_optionsdirty = 1;
+    return ZOV_ERR_NONE;
+}
+
+void *notifySnapToGrid(t_object *patcher, void *)
+{
+    static t_symbol *const notify = sym("snaptogrid_notify");
+    if (zgetfn(patcher, notify))
+        object_method(patcher, notify);
+    return nullptr;
+}
+
+t_zov_err zov_snaptogrid(t_object *, t_atom_long value)
+{
+    const char v = value ? 1 : 0;
+    if (v == g_zov_snaptogrid)
+        return ZOV_ERR_NONE;
+    g_zov_snaptogrid = v;
+    jmenu_command_setstate(sym("snaptogrid"), v);
+    patcher_eachdo(zov::asMethod(&notifySnapToGrid), nullptr);
+    return ZOV_ERR_NONE;
+}
+
+/* Appends an engine to the "videoengine" preference's choices; a list already holding 32
+   entries or more is left as it is. The engine is appended even when the list names it. */
+t_zov_err zov_installvideoengine(t_object *x, t_symbol *, long argc, t_atom *argv)
+{
+    static t_symbol *const videoengine = sym("videoengine"), *const enumvals = sym("enumvals");
+    if (argc < 1 || !argv)
+        return ZOV_ERR_GENERIC;
+    if (argc > 1 && atom_gettype(argv + 1) == ATOM_SYMBOL && atom_getsym(argv + 1) != sym("mac"))
+        return ZOV_ERR_NONE;
+    long count = 0;
+    t_atom *old = nullptr;
+    if (object_attr_attr_getvalueof(x, videoengine, enumvals, &count, &old) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    if (count < 32) {
+        t_atom list[32];
+        for (long i = 0; i < count; ++i)
+            list[i] = old[i];
+        list[count] = argv[0];
+        object_attr_attr_setvalueof(x, videoengine, enumvals, count + 1, list);
+    }
+    if (old)
+        sysmem_freeptr(old);
+    return ZOV_ERR_NONE;
+}
+
+const ZovMessage commandRows[] = {
+    {"installvideoengine", zov::asMethod(&zov_installvideoengine), {ATOM_VARLIST}},
+    {"definecommand", zov::asMethod(&zov_definecommand), {ATOM_VARLIST}},
+    {"lookupcommand", zov::asMethod(&zov_lookupcommand), {ATOM_VARLIST_RESULT}},
+    {"definecommandinstructions", zov::asMethod(&zov_definecommandinstructions), {ATOM_VARLIST}},
+    {"lookupcommandinstructions", zov::asMethod(&zov_lookupcommandinstructions), {ATOM_VARLIST_RESULT}},
+    {"newtable", zov::asMethod(&zov_newtable), {ATOM_VARLIST}},
+    {"optionsdirty", zov::asMethod(&zov_optionsdirty), {ATOM_VARLIST}},
+    {"snaptogrid", zov::asMethod(&zov_snaptogrid), {ATOM_LONG}},
+    {"newpatcher", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"newjpatcher", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"cascade", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"tilehorizontally", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"tilevertically", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"restoreall", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+};
+
+} // namespace
+
+std::unordered_map<t_symbol *, t_symbol *> &insertKeys() { return g_insertKeys; }
+
+ZovMessageRows zovCommandRows() { return {commandRows, std::size(commandRows)}; }
+
+} // namespace zov::app
+
+extern "C" {
+
+t_symbol *interface_lookupinsertobj(t_symbol *classname)
+{
+    auto &keys = zov::app::insertKeys();
+    auto found = keys.find(classname);
+    return found == keys.end() ? nullptr : found->second;
+}
+
+long interface_keycommand_enabled(t_atom *definition, t_symbol *name_space)
+{
+    if (!definition || atom_gettype(definition + 2) != ATOM_SYMBOL)
+        return 0;
+    t_symbol *m = atom_getsym(definition + 2);
+    if (m == gensym("keycommandmenu") || m == gensym("zoomkey") || name_space == gensym("box"))
+        return 1;
+    if (m == gensym("insertobj"))
+        return atom_getlong(definition) >= 1 && atom_gettype(definition + 3) == ATOM_SYMBOL &&
+                       class_findbyname(name_space, atom_getsym(definition + 3))
+                   ? 1
+                   : 0;
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,138 @@
+#include "menus/applicationrows.h"
+
+#include "kernel/dispatch.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "menus/generated.h"
+#include "menus/runcommand.h"
+#include "menus/windowlist.h"
+#include "menus/windowmenu.h"
+#include "messaging/messagetrace.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "window/jwind.h"
+#include "window/toplevelwindow.h"
+
+namespace {
+
+t_symbol *sym(const char *s) { return gensym(s); }
+
+/* After a window command: a custom menu bar hears which Window-menu item ran it. */
+void menubarProcess(long argc, t_atom *argv)
+{
+    if (argc > 0 && atom_gettype(argv) == ATOM_LONG)
+        interface_menubar_process(atom_getlong(argv));
+}
+
+void eachWindow(const char *message)
+{
+    windowlist_traverse([](t_object *w, void *m) { object_method(w, static_cast<t_symbol *>(m)); }, sym(message));
+}
+
+t_zov_err zov_listwindows(t_object *, t_jmenu *menu, t_jcommand *command)
+{
+    interface_listwindows(menu, command);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_listcolors(t_object *, t_jmenu *menu, t_jcommand *command)
+{
+    if (!menu || !command)
+        return ZOV_ERR_NONE;
+    for (long index = 143; index <= 159; ++index)
+        sysmenu_cmdid_seticonindex(jmenu_addenum2(menu, command->c_name, "", nullptr), index);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_listfonts(t_object *, t_jmenu *, t_jcommand *) { return ZOV_ERR_NONE; }
+
+/* "window", "subwindow": the item's text, its id and value; the id picks the window. */
+t_zov_err zov_window(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc > 1 && atom_gettype(argv + 1) == ATOM_LONG)
+        interface_selectwindow_fromcmd(atom_getlong(argv + 1));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_hidesubs(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    windowlist_hidesubwindows();
+    menubarProcess(argc, argv);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_closeall(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    jwind_closeall();
+    menubarProcess(argc, argv);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_minimizeall(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    eachWindow("minimize");
+    menubarProcess(argc, argv);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err zov_bringalltofront(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    eachWindow("bringtofront");
+    menubarProcess(argc, argv);
+    return ZOV_ERR_NONE;
+}
+
+const zov::app::ZovMessage rows[] = {
+    {"updatemenu", zov::asMethod(&zov_updatemenu), {ATOM_NOTCALLABLE}},
+    {"updatecommand", zov::asMethod(&zov_updatecommand), {ATOM_NOTCALLABLE}},
+    {"listwindows", zov::asMethod(&zov_listwindows), {ATOM_NOTCALLABLE}},
+    {"listcolors", zov::asMethod(&zov_listcolors), {ATOM_NOTCALLABLE}},
+    {"listfonts", zov::asMethod(&zov_listfonts), {ATOM_NOTCALLABLE}},
+    {"window", zov::asMethod(&zov_window), {ATOM_VARLIST}},
+    {"subwindow", zov::asMethod(&zov_window), {ATOM_VARLIST}},
+    {"hidesubs", zov::asMethod(&zov_hidesubs), {ATOM_VARLIST}},
+    {"closeall", zov::asMethod(&zov_closeall), {ATOM_VARLIST}},
+    {"minimizeall", zov::asMethod(&zov_minimizeall), {ATOM_VARLIST}},
+    {"bringalltofront", zov::asMethod(&zov_bringalltofront), {ATOM_VARLIST}},
+};
+
+} // namespace
+
+namespace zov::menus {
+
+zov::app::ZovMessageRows applicationRows() { return {rows, std::size(rows)}; }
+
+} // namespace zov::menus
+
+extern "C" {
+
+void zov_updatemenu(t_object *x, t_jm *menu)
+{
+    if (!zov::window::insideTitleSet())
+        interface_setmenus_forwindow(static_cast<t_object *>(object_attr_getobj(x, sym("activewindow"))), menu);
+}
+
+t_atom_long zov_updatecommand(t_object *x, t_symbol *command, void *)
+{
+    if (!command)
+        return -1;
+    if (command == sym("openrecent") || command == sym("openrecentproject") || command == sym("subwindow") ||
+        command == sym("subwindow2"))
+        jmenu_command_invalidate(command, nullptr, nullptr);
+    if (command == sym("tracestep") || command == sym("tracecontinue") || command == sym("traceabort"))
+        return msg_debug_canstep();
+    if (command == sym("tracepause"))
+        return msg_debug_canpause();
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (!object_attr_get(x, command) || object_attr_getvalueof(x, command, &argc, &argv) != ZOV_ERR_NONE)
+        return -1;
+    if (argc > 0 && argv && atom_gettype(argv) == ATOM_LONG)
+        jmenu_command_setstate(command, static_cast<long>(atom_getlong(argv)));
+    if (argv)
+        sysmem_freeptr(argv);
+    return -1;
+}
+
+} // extern "C"

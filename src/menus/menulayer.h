@@ -1,0 +1,105 @@
+/* The menu layer: plain item lists ("_jm" records, one record a menu or an item) and the
+   sysmenu_ operations over them, which external code may call too. Positions are 1-based; an
+   operation on a position without an item does nothing (and reads as unchecked). */
+#ifndef ZOV_MENUS_MENULAYER_H
+#define ZOV_MENUS_MENULAYER_H
+
+#include "kernel/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _jm t_jm;
+
+t_jm *jm_new(t_object *owner, const char *text);
+void jm_free(t_jm *x);
+void jm_appenditem(t_jm *x, const char *text);
+void jm_appendseparator(t_jm *x);
+long jm_itemcount(t_jm *x);
+void jm_deleteallitems(t_jm *x);
+void jm_deleteitem(t_jm *x, long position);
+void jm_setitem(t_jm *x, long position, long enabled);
+void jm_checkitem(t_jm *x, long position, long checked);
+void jm_getcheck(t_jm *x, long position, long *checked);
+void jm_setheader(t_jm *x, long position, long header);
+void jm_settext(t_jm *x, long position, const char *text);
+void jm_gettext(t_jm *x, long position, char *buffer);
+void jm_gettitle(t_jm *x, char *buffer);
+void jm_assignsubmenu(t_jm *x, long position, t_jm *submenu);
+void jm_setcmdid(t_jm *x, long position, t_atom_long id);
+long jm_getid(t_jm *x);
+void jm_setreference(t_jm *x, void *value);
+void *jm_getreference(t_jm *x);
+long jm_gethelp(t_jm *x);
+void jm_copyitems(t_jm *from, t_jm *to);
+
+t_jm *sysmenu_new(long id, const char *title);
+void sysmenu_dispose(t_jm *menu);
+void sysmenu_appenditem(t_jm *menu, const char *text);
+void sysmenu_appendrawitem(t_jm *menu, const char *text);
+void sysmenu_appendseparator(t_jm *menu);
+long sysmenu_itemcount(t_jm *menu);
+void sysmenu_settext(t_jm *menu, long position, const char *text);
+void sysmenu_gettext(t_jm *menu, long position, char *buffer);
+void sysmenu_gettitle(t_jm *menu, char *buffer);
+void sysmenu_processitemtext(t_jm *menu, long position, const char *text);
+void sysmenu_deleteitem(t_jm *menu, long position);
+void sysmenu_deleteallitems(t_jm *menu);
+void sysmenu_setitem(t_jm *menu, long position, long enabled);
+void sysmenu_checkitem(t_jm *menu, long position, long checked);
+void sysmenu_getcheck(t_jm *menu, long position, long *checked);
+void sysmenu_setheader(t_jm *menu, long position, long header);
+void sysmenu_assignsubmenu(t_jm *menu, long position, t_jm *submenu);
+void sysmenu_cmdid_set(t_jm *menu, long position, t_atom_long id);
+long sysmenu_getid(t_jm *menu);
+void sysmenu_setreference(t_jm *menu, long tag, void *value);
+void *sysmenu_getreference(t_jm *menu, long tag);
+
+/* Kept stubs of the exported interface. */
+void sysmenu_init(void);
+void sysmenu_setcmd(t_jm *menu, long position, long cmd);
+void sysmenu_delete(long id);
+void sysmenu_deletemh(t_jm *menu);
+void sysmenu_setmark(t_jm *menu, long position, long mark);
+void sysmenu_cmdid_settext(t_atom_long id, const char *text);
+void sysmenu_cmdid_check(t_atom_long id, long checked);
+void sysmenu_cmdid_getcheck(t_atom_long id, long *checked);
+void sysmenu_cmdid_seticonindex(t_atom_long id, long index);
+void sysmenu_copyitems(t_jm *from, t_jm *to);
+t_jm *sysmenu_menufromid(long id);
+long sysmenu_gethelp(t_jm *menu);
+void sysmenu_setfont(t_jm *menu, long font, long size);
+
+#ifdef __cplusplus
+}
+
+#include <string>
+#include <vector>
+
+/* One record is a menu (its items) or an item (text, flags, id, submenu). */
+struct _jm {
+    t_object m_ob;
+    std::vector<t_jm *> *items; /* owned */
+    t_symbol *text;
+    char separator;
+    char enabled;
+    char checked;
+    char header;
+    t_atom_long commandid;
+    t_jm *submenu; /* not owned */
+    void *reference;
+};
+
+namespace zov::menus {
+
+/* The item at a 1-based position, or null. */
+t_jm *itemAt(t_jm *menu, long position);
+/* Texts are copied into callers' buffers of 256 bytes: at most 255 bytes, cut at a UTF-8
+   boundary, and the terminator. */
+void copyText(t_symbol *text, char *buffer);
+
+} // namespace zov::menus
+#endif
+
+#endif

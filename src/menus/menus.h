@@ -1,0 +1,14 @@
+/* The menu layer's place in the program: what it installs into the layers below. */
+#ifndef ZOV_MENUS_MENUS_H
+#define ZOV_MENUS_MENUS_H
+
+namespace zov::menus {
+
+/* Installs the layer (once): the start-up steps sysmenu_init and jmenu_startup, the interface
+   file's menus and menu bar, the command attributes' check marks, and the command state and
+   enable calls by name. Called before start-up, like the tests do. */
+void installLayer();
+
+} // namespace zov::menus
+
+#endif

@@ -1,0 +1,63 @@
+/* Running commands (every way of choosing one ends in jmenuitem_process) and changing how a
+   command's items look, by command name. Main thread only. */
+#ifndef ZOV_MENUS_RUNCOMMAND_H
+#define ZOV_MENUS_RUNCOMMAND_H
+
+#include "kernel/appservices.h"
+#include "menus/jmenu.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+t_atom_long jmenu_process(t_atom_long id, t_object *window);
+short interface_process(t_atom_long id, t_object *window);
+t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object *window);
+t_atom_long jmenuitem_process(t_jmenuitem *item, t_jcommand *command, t_atom_long id, t_object *window);
+t_atom_long jmenu_processitem(t_jmenu *menu, long position, t_object *window);
+t_object *jmenu_gettargetwind(void);
+void jmenu_cleartargetwind(t_object *window);
+
+/* The application object's "activewindow" and "activenonfloatingwindow". */
+t_object *interface_gettopwindow(void);
+t_object *interface_gettopnonfloatingwindow(void);
+
+long jcommand_getenable(t_jcommand *command, t_object *owner);
+t_zov_err jcommand_enable(t_jcommand *command, long enable);
+t_zov_err jmenu_command_enableall_fortarget(t_symbol *target, long enable);
+t_zov_err jmenu_command_settext(t_symbol *name, const char *text);
+t_zov_err jmenu_command_getstate(t_symbol *name, long *state);
+t_zov_err jmenu_command_invert(t_symbol *name, long inverted);
+/* jmenu_command_setstate and jmenu_command_enable are declared in kernel/appservices.h (lower
+   layers call them); this layer installs them. */
+
+#ifdef __cplusplus
+}
+
+namespace zov::menus {
+
+/* The target window while a command runs or a menu is prepared for a window: set for the
+   guard's life, the earlier one put back after. A window object freed meanwhile reads as none. */
+class TargetWindow {
+public:
+    explicit TargetWindow(t_object *window);
+    ~TargetWindow();
+    TargetWindow(const TargetWindow &) = delete;
+    TargetWindow &operator=(const TargetWindow &) = delete;
+
+private:
+    t_object *previous_;
+    bool previousWasWindow_;
+};
+
+/* The pop-up target ("getassoc" of the window a pop-up is shown for), null outside one. */
+t_object *popupTarget();
+void setPopupTarget(t_object *target);
+
+t_zov_err setCommandState(t_symbol *name, long state);
+t_zov_err enableCommand(t_symbol *name, long enable);
+
+} // namespace zov::menus
+#endif
+
+#endif

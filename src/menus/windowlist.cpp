@@ -1,0 +1,119 @@
+#include "menus/windowlist.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/uistandins.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "menus/generated.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "platform/x11window.h"
+#include "platform/xdisplay.h"
+#include "window/jwind.h"
+
+namespace {
+
+t_symbol *sym(const char *s) { return gensym(s); }
+
+/* s_interface_windowlist: the entries of the last enumeration. */
+std::vector<std::unique_ptr<t_windowitem>> g_windowList;
+
+std::string titleOf(t_windowitem *x)
+{
+    char text[256];
+    windowitem_makemenutitle(x, text);
+    return text;
+}
+
+} // namespace
+
+extern "C" {
+
+void windowlist_traverse(void (*function)(t_object *window, void *argument), void *argument)
+{
+    if (!function)
+        return;
+    std::vector<t_object *> windows;
+    const long count = jwind_getcount();
+    for (long i = 0; i < count; ++i)
+        if (t_object *w = jwind_getat(i))
+            windows.push_back(w);
+    for (t_object *w : windows)
+        if (zov::window::isWindowObject(w))
+            function(w, argument);
+}
+
+void windowlist_hidesubwindows(void) {}
+
+t_windowitem *windowitem_new(t_object *window, long flags) { return new t_windowitem{window, flags}; }
+
+void windowitem_free(t_windowitem *x) { delete x; }
+
+void windowitem_makemenutitle(t_windowitem *x, char *text)
+{
+    t_symbol *title = x && x->window ? object_attr_getsym(x->window, sym("title")) : nullptr;
+    zov::menus::copyText(title && *title->s_name ? title : sym("<untitled>"), text);
+}
+
+long windowitem_comparetitles(t_windowitem *a, t_windowitem *b)
+{
+    const int order = titleOf(a).compare(titleOf(b));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+void interface_addwindow(t_object *window, void *)
+{
+    if (object_attr_getchar(window, sym("listwindow")) && object_attr_getchar(window, sym("visible")))
+        g_windowList.emplace_back(windowitem_new(window, 0));
+}
+
+void interface_listwindows(t_jmenu *menu, t_jcommand *command)
+{
+    g_windowList.clear();
+    if (!menu || !command)
+        return;
+    zov::menus::clearEnumerated(menu, command);
+    windowlist_traverse(&interface_addwindow, nullptr);
+    std::stable_sort(g_windowList.begin(), g_windowList.end(),
+                     [](const auto &a, const auto &b) { return windowitem_comparetitles(a.get(), b.get()) < 0; });
+    for (const auto &entry : g_windowList) {
+        t_jmenuitem *item = nullptr;
+        jmenu_addenum2(menu, command->c_name, titleOf(entry.get()).c_str(), &item);
+        if (item)
+            item->i_value = reinterpret_cast<t_atom_long>(entry->window);
+    }
+}
+
+void interface_menubar_process(t_atom_long id)
+{
+    t_jmenuitem *item = jmenuitem_fromid(id);
+    auto *menubar = static_cast<t_object *>(sym("menubar")->s_thing);
+    if (!item || !menubar)
+        return;
+    t_atom position;
+    atom_setlong(&position, item->i_position);
+    typedmess(menubar, sym("windowmenuindex"), 1, &position);
+}
+
+void interface_selectwindow_fromcmd(t_atom_long id)
+{
+    t_jmenuitem *item = jmenuitem_fromid(id);
+    auto *listed = item ? reinterpret_cast<t_object *>(item->i_value) : nullptr;
+    /* The entry's window may have closed since the list was made. */
+    t_object *window = listed && zov::window::isWindowObject(listed)
+                           ? static_cast<t_object *>(object_method(listed, sym("getwind")))
+                           : nullptr;
+    if (window) {
+        if (zov::platform::x11::heldModifiers() & zov::platform::XMod1Alt)
+            object_method(window, sym("movetomainscreen"));
+        object_method(window, sym("bringtofront"));
+    }
+    interface_menubar_process(id);
+}
+
+} // extern "C"

@@ -1,0 +1,66 @@
+#include "menus/windowmenu.h"
+
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "menus/generated.h"
+#include "menus/runcommand.h"
+#include "object/objects.h"
+#include "window/jwind.h"
+
+namespace {
+
+t_symbol *sym(const char *s) { return gensym(s); }
+
+char g_editMenuOverride = 0; /* s_interface_editmenuoverride */
+
+void enableEditCommands()
+{
+    for (const char *name : {"cut", "copy", "paste", "undo", "redo", "selectall"})
+        jmenu_command_enable(sym(name), 1);
+}
+
+} // namespace
+
+extern "C" {
+
+void interface_editmenuoverride_enable(long flag) { g_editMenuOverride = static_cast<char>(flag); }
+
+void interface_setmenus_default(void)
+{
+    jmenu_command_enableall_fortarget(sym("owner"), 0);
+    jmenu_command_enableall_fortarget(sym("window"), 0);
+    if (g_editMenuOverride)
+        enableEditCommands();
+}
+
+void interface_setmenus_forwindow(t_object *window, t_jm *platformmenu)
+{
+    if (g_editMenuOverride) {
+        interface_setmenus_default();
+        return;
+    }
+    if (t_object *target = jmenu_gettargetwind())
+        window = target;
+    t_jmenu *menu = platformmenu ? zov::menus::menuOfPlatform(platformmenu) : nullptr;
+    if (!menu)
+        return;
+    t_object *assoc = nullptr;
+    if (window) {
+        if (zov::window::isWindowObject(window))
+            jmenu_command_enableall_fortarget(sym("window"), 1);
+        else
+            interface_setmenus_default();
+        if (zgetfn(window, sym("getassoc")))
+            assoc = static_cast<t_object *>(object_method(window, sym("getassoc")));
+        bool canClose = zgetfn(window, sym("canclose")) && object_method(window, sym("canclose"));
+        jmenu_command_enable(sym("close"), canClose ? 1 : 0);
+        jmenu_command_enable(sym("selectwindow"), window != jwind_gettopwindow() ? 1 : 0);
+    } else {
+        interface_setmenus_default();
+    }
+    jmenu_update(menu, assoc);
+    if (menu->m_name == sym("windowmenu") || menu->m_name == sym("windowsubmenu"))
+        jmenu_command_invalidate(sym("window"), nullptr, nullptr);
+}
+
+} // extern "C"

@@ -1,0 +1,261 @@
+/* The menu bar in every window with a title bar: each window's bar shows the shared model,
+   menus opened in a window are prepared for it and a choice there runs for it, and the bar
+   sits above the rectangle the window reports and saves. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/interface.h"
+#include "files/pathnames.h"
+#include "kernel/symbols.h"
+#include "menus/jmenu.h"
+#include "menus/keyequivalents.h"
+#include "menus/menumodel.h"
+#include "menus/menus.h"
+#include "menus/runcommand.h"
+#include "menus/windowlist.h"
+#include "menus/windowmenubar.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "window/jwind.h"
+#include "window/toplevelwindow.h"
+#include "windowtest.h"
+
+namespace {
+
+using zov::window::ZovTopLevelWindow;
+
+/* The windows each probe reached, in order. */
+std::vector<t_object *> g_probedWindows;
+
+t_object *newProbe()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("menubarprobe", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(k, zov::asMethod(+[](t_object *, t_symbol *, long, t_atom *) {
+                            g_probedWindows.push_back(jmenu_gettargetwind());
+                        }),
+                        "anything", ATOM_VARLIST, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+class MenuBars : public zovtest::WindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        WindowTest::SetUpTestSuite();
+        zov::menus::installLayer();
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        loaded = path_frompathname(ZOV_TEST_INTERFACES, &path, file) == 0 &&
+                 jmenu_interface_fromfile("zovinterface.json", path) == 0;
+        probe = newProbe();
+        gensym("mb_probe_target")->s_thing = probe;
+        t_jcommand *check = jcommand_new(gensym("mb_check"), gensym("Checked"), gensym("mb_probe_target"), nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, 1, 0, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, 0, nullptr);
+        t_atom name;
+        atom_setsym(&name, check->c_name);
+        t_jmenu *menu = jmenu_new(gensym("mb_menu"), gensym("Probe"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 0, 0, 1, &name);
+        sysmenu_insert(menu->m_platform, 0);
+        jmenu_startup();
+    }
+    static void TearDownTestSuite()
+    {
+        jm_shutdown();
+        gensym("mb_probe_target")->s_thing = nullptr;
+    }
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(loaded) << "the shipped interface file";
+        g_probedWindows.clear();
+    }
+
+    /* A patcher's window, shown, with its bar. */
+    ZovTopLevelWindow *shown(t_jpatcher *p)
+    {
+        object_method(p, gensym("vis"));
+        ZovTopLevelWindow *t = zov::window::topLevelOf(windowOf(p));
+        if (t) {
+            EXPECT_TRUE(pumpUntil([t] { return t->nativeId() != 0 && t->isShowing(); }));
+        }
+        return t;
+    }
+
+    static int indexOf(ZovWindowMenuBar *bar, const char *title)
+    {
+        return bar->getMenuBarNames().indexOf(title);
+    }
+
+    static inline bool loaded = false;
+    static inline t_object *probe = nullptr;
+};
+
+TEST_F(MenuBars, EveryWindowShowsTheBarAndAStateSetOnceShowsInBoth)
+{
+    t_jpatcher *second = zovtest::newPatcher();
+    ZovTopLevelWindow *a = shown(patcher);
+    ZovTopLevelWindow *b = shown(second);
+    ASSERT_TRUE(a && b);
+    for (ZovTopLevelWindow *t : {a, b}) {
+        ASSERT_NE(t->getMenuBarComponent(), nullptr);
+        EXPECT_GT(t->menuBarHeight(), 0);
+        ZovWindowMenuBar *bar = zov::menus::menuBarOf(*t);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->getMenuBarNames(), juce::StringArray({"File", "Edit", "Window", "Help", "Probe"}));
+    }
+    EXPECT_NE(zov::menus::menuBarOf(*a), zov::menus::menuBarOf(*b));
+
+    jmenu_command_setstate(gensym("mb_check"), 1);
+    for (ZovTopLevelWindow *t : {a, b}) {
+        ZovWindowMenuBar *bar = zov::menus::menuBarOf(*t);
+        const juce::PopupMenu menu = bar->getMenuForIndex(indexOf(bar, "Probe"), "Probe");
+        juce::PopupMenu::MenuItemIterator it(menu);
+        ASSERT_TRUE(it.next());
+        EXPECT_EQ(it.getItem().text, "Checked");
+        EXPECT_TRUE(it.getItem().isTicked);
+    }
+    object_free(second);
+}
+
+TEST_F(MenuBars, AChoiceInTheBackWindowRunsForThatWindow)
+{
+    t_jpatcher *second = zovtest::newPatcher();
+    ZovTopLevelWindow *back = shown(patcher);
+    ZovTopLevelWindow *front = shown(second);
+    ASSERT_TRUE(back && front);
+    ZovWindowMenuBar *bar = zov::menus::menuBarOf(*back);
+    ASSERT_NE(bar, nullptr);
+    bar->getMenuForIndex(indexOf(bar, "Probe"), "Probe");
+    const t_atom_long id = jcommand_lookup(gensym("mb_check"))->c_id;
+    bar->menuItemSelected(static_cast<int>(id), indexOf(bar, "Probe"));
+    EXPECT_EQ(g_probedWindows, (std::vector<t_object *>{back->windowObject()}));
+    EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+
+    // "close" follows the window's "canclose" when the File menu opens in it.
+    const juce::PopupMenu file = bar->getMenuForIndex(indexOf(bar, "File"), "File");
+    bool closeEnabled = false;
+    for (juce::PopupMenu::MenuItemIterator it(file); it.next();)
+        if (it.getItem().text == "Close")
+            closeEnabled = it.getItem().isEnabled;
+    EXPECT_TRUE(closeEnabled);
+    object_free(second);
+}
+
+TEST_F(MenuBars, TheBarSitsAboveTheRectangleTheWindowReports)
+{
+    ZovTopLevelWindow *t = shown(patcher);
+    ASSERT_NE(t, nullptr);
+    t_object *w = t->windowObject();
+    const double set[4] = {120, 140, 420, 310};
+    ASSERT_EQ(object_attr_setdouble_array(w, gensym("rect"), 4, const_cast<double *>(set)), 0);
+    pump(20);
+    double read[4] = {0, 0, 0, 0};
+    ASSERT_EQ(object_attr_getdouble_array(w, gensym("rect"), 4, read), 4);
+    EXPECT_EQ(std::vector<double>(read, read + 4), std::vector<double>(set, set + 4));
+    EXPECT_EQ(t->getHeight(), 310 + t->menuBarHeight());
+    ASSERT_NE(t->getContentComponent(), nullptr);
+    EXPECT_EQ(t->getContentComponent()->getBounds(), juce::Rectangle<int>(0, t->menuBarHeight(), 420, 310));
+
+    // A window without a title bar has no bar, and keeps its rectangle.
+    t_atom off;
+    atom_setlong(&off, 0);
+    object_attr_setvalueof(w, gensym("hastitlebar"), 1, &off);
+    EXPECT_EQ(t->getMenuBarComponent(), nullptr);
+    // A manager places the rebuilt native window anew; the window goes back once it has.
+    EXPECT_TRUE(pumpUntil([&] {
+        return object_attr_getdouble_array(w, gensym("rect"), 4, read) == 4 &&
+               std::vector<double>(read, read + 4) == std::vector<double>(set, set + 4);
+    })) << ::testing::PrintToString(std::vector<double>(read, read + 4));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuBars, TheWindowListShowsListedWindowsByTitleAndForgetsClosedOnes)
+{
+    t_jpatcher *second = zovtest::newPatcher();
+    t_jpatcher *third = zovtest::newPatcher();
+    ZovTopLevelWindow *a = shown(patcher);
+    ZovTopLevelWindow *b = shown(second);
+    ZovTopLevelWindow *c = shown(third);
+    ASSERT_TRUE(a && b && c);
+    const std::pair<ZovTopLevelWindow *, const char *> titles[] = {{a, "mb zeta"}, {b, "mb beta"}, {c, "mb alpha"}};
+    for (auto [t, title] : titles)
+        object_attr_setsym(t->windowObject(), gensym("title"), gensym(title));
+    t_atom off;
+    atom_setlong(&off, 0);
+    t_jcommand *command = jcommand_new(gensym("mb_windows"), gensym("Windows"), nullptr, gensym("mb_nolister"),
+                                       gensym("listwindows"), nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    t_jmenu *menu = jmenu_new(gensym("mb_windowlist"), gensym("List"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 0, 0, nullptr);
+    auto listed = [&] {
+        interface_listwindows(menu, command);
+        std::vector<std::string> texts;
+        for (t_jmenuitem *item : *menu->m_items) {
+            char text[256];
+            sysmenu_gettext(menu->m_platform, item->i_position, text);
+            texts.push_back(text);
+        }
+        return texts;
+    };
+    std::vector<std::string> texts = listed();
+    auto at = [&texts](const std::string &t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
+    ASSERT_LT(at("mb alpha"), static_cast<long>(texts.size()));
+    EXPECT_LT(at("mb alpha"), at("mb beta")) << ::testing::PrintToString(texts);
+    EXPECT_LT(at("mb beta"), at("mb zeta")) << ::testing::PrintToString(texts);
+    t_windowitem *untitled = windowitem_new(probe, 0); /* an object without a title */
+    char text[256];
+    windowitem_makemenutitle(untitled, text);
+    EXPECT_EQ(std::string(text), "<untitled>");
+    windowitem_free(untitled);
+
+    object_attr_setvalueof(a->windowObject(), gensym("listwindow"), 1, &off);
+    texts = listed();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "mb zeta"), 0);
+    t_atom_long alphaId = (*menu->m_items)[static_cast<std::size_t>(at("mb alpha"))]->i_id;
+    object_free(third); /* its window goes; choosing its entry brings nothing to the front */
+    interface_selectwindow_fromcmd(alphaId);
+    object_free(second);
+}
+
+} // namespace
+
+namespace {
+
+/* Ctrl+W through the model: the item is refreshed for the window typed in, and "close" is
+   enabled only while the window answers "canclose". */
+TEST_F(MenuBars, CloseByKeyFollowsTheWindowsCanClose)
+{
+    t_jpatcher *second = zovtest::newPatcher();
+    ZovTopLevelWindow *t = shown(second);
+    ASSERT_NE(t, nullptr);
+    t_object *w = t->windowObject();
+    const juce::KeyPress ctrlW('W', juce::ModifierKeys(juce::ModifierKeys::ctrlModifier), 'w');
+    t_atom off;
+    atom_setlong(&off, 0);
+    object_attr_setvalueof(w, gensym("hasclose"), 1, &off);
+    ASSERT_EQ(object_method(w, gensym("canclose")), nullptr);
+    EXPECT_TRUE(zov::menus::runKeyEquivalent(w, ctrlW));
+    pump(50);
+    EXPECT_TRUE(zov::window::isWindowObject(w)) << "closed though it cannot close";
+    t_atom on;
+    atom_setlong(&on, 1);
+    object_attr_setvalueof(w, gensym("hasclose"), 1, &on);
+    EXPECT_TRUE(zov::menus::runKeyEquivalent(w, ctrlW));
+    /* the close frees the window and its patcher */
+    EXPECT_TRUE(pumpUntil([w] { return !zov::window::isWindowObject(w); })) << "an unedited window closes";
+}
+
+} // namespace
