@@ -148,13 +148,14 @@ bool pasteAllows(t_symbol *receiver, t_symbol *selector)
 }
 
 /* Pasted text is evaluated message by message, each checked against pasteAllows; what is
-   refused is skipped with no word (old clipboards carry lines of other programs). */
+   refused is skipped, and one warning tells how many were (old clipboards carry lines of
+   other programs). */
 void evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
 {
     t_binbuf *one = reinterpret_cast<t_binbuf *>(binbuf_new());
     if (!one)
         return;
-    long typeIndex = 0, valueOffset = 0;
+    long typeIndex = 0, valueOffset = 0, refused = 0;
     t_atom a;
     std::vector<t_atom> message;
     auto flush = [&]() {
@@ -166,6 +167,8 @@ void evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
             message.push_back(end);
             binbuf_insq(one, static_cast<long>(message.size()), message.data(), 1, 0);
             binbuf_make(one, argc, argv, nullptr);
+        } else if (!message.empty()) {
+            ++refused;
         }
         message.clear();
     };
@@ -177,6 +180,8 @@ void evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
     }
     flush();
     freeobject(reinterpret_cast<t_object *>(one));
+    if (refused)
+        warn("paste: %ld message%s of the pasted text ignored: not patcher text", refused, refused == 1 ? "" : "s");
 }
 
 t_symbol *symbolOf(const t_atom *a) { return atom_gettype(a) == ATOM_SYMBOL ? atom_getsym(a) : sym(""); }
