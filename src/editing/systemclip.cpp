@@ -21,19 +21,24 @@ namespace {
 
 namespace x11 = zov::platform::x11clipboard;
 
+std::atomic<bool> g_headless{false};
 std::atomic<t_atom_long> g_changeCount{0};
 std::atomic<long> g_reads{0};
 std::mutex g_localLock;
 std::string g_localText; /* guarded by g_localLock: the clipboard without a display */
 
+bool onToolkit() { return !g_headless && x11::available(); }
+
 } // namespace
 
 namespace zov::editing {
 
+void setSystemClipboardHeadless(bool headless) { g_headless = headless; }
+
 std::string systemClipboardText()
 {
     ++g_reads;
-    if (!x11::available()) {
+    if (!onToolkit()) {
         std::lock_guard<std::mutex> hold(g_localLock);
         return g_localText;
     }
@@ -65,7 +70,7 @@ t_zov_err systemclip_puttext(const char *text, t_ptr_uint length)
 {
     const int bytes = static_cast<int>(std::min<t_ptr_uint>(length, std::numeric_limits<int>::max()));
     const juce::String clip = text ? juce::String::fromUTF8(text, bytes) : juce::String();
-    if (x11::available()) {
+    if (onToolkit()) {
         juce::SystemClipboard::copyTextToClipboard(clip);
         x11::noteOwnCopy();
     } else {
@@ -85,8 +90,8 @@ t_zov_err systemclip_getimage(struct _jsurface **)
 
 t_atom_long systemclip_changenumber(void)
 {
-    if (long changes = x11::takeOwnerChanges())
-        g_changeCount += changes;
+    if (!g_headless)
+        g_changeCount += x11::takeOwnerChanges();
     return g_changeCount.load();
 }
 

@@ -111,4 +111,18 @@ TEST_F(ClipboardOutside, AClipboardWithoutOwnerIsEmptyWhateverIsHighlighted)
     EXPECT_EQ(send("getdatasize", 1L), 0);
 }
 
+/* Headless, copies stay inside the process: other programs keep what the display held. */
+TEST_F(ClipboardOutside, HeadlessTheClipboardIsTheProcesssOwn)
+{
+    put("on the display");
+    zov::editing::setSystemClipboardHeadless(true);
+    put(patcherJson(1));
+    EXPECT_EQ(send("datatypes"), 5);
+    EXPECT_EQ(send("objectcount"), 1);
+    zovtest::xsession::ToolResult r = shell("xclip -selection clipboard -o");
+    zov::editing::setSystemClipboardHeadless(false);
+    EXPECT_EQ(r.out, "on the display");
+    EXPECT_EQ(zov::editing::systemClipboardText(), "on the display");
+}
+
 } // namespace
