@@ -2,9 +2,8 @@
    to the PRIMARY selection (whatever was last highlighted anywhere) when CLIPBOARD gives no
    text, and it tells nobody when another program copies. An owner check on CLIPBOARD comes
    first, so an unowned clipboard is empty; other programs' XFixes owner changes raise the
-   change count. The
-   toolkit serves at most 1,000,000 bytes to other programs and reads at most 400,000 from
-   them: inside one process any size passes. */
+   change count. The toolkit serves at most 1,000,000 bytes to other programs and reads at
+   most 400,000 from them: inside one process any size passes. */
 #include "editing/systemclip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
