@@ -315,7 +315,9 @@ ToolResult run(const std::vector<std::string> &argv)
 {
     ToolResult result;
     int fds[2];
-    if (argv.empty() || pipe(fds) != 0)
+    /* Only the program's standard output may hold the pipe: a program that leaves a child
+       behind (xclip serving a selection) must not keep the reader below from its end. */
+    if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0)
         return result;
     pid_t child = spawn(argv, fds[1]);
     close(fds[1]);

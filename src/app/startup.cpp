@@ -72,6 +72,7 @@
 #include "editing/controller.h"
 #include "editing/editingseams.h"
 #include "editing/editingstartup.h"
+#include "editing/systemclip.h"
 #include "files/pathcache.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
@@ -321,6 +322,7 @@ void patcherModel()
     installWorkspaceSeams();
     zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
     zov::editing::start();
+    zov::editing::setSystemClipboardHeadless(headless());
     record("jgraphics_init");
     jgraphics_init();
     zov::graphics::installSeams();

@@ -2,9 +2,8 @@
    to the PRIMARY selection (whatever was last highlighted anywhere) when CLIPBOARD gives no
    text, and it tells nobody when another program copies. An owner check on CLIPBOARD comes
    first, so an unowned clipboard is empty; other programs' XFixes owner changes raise the
-   change count. The
-   toolkit serves at most 1,000,000 bytes to other programs and reads at most 400,000 from
-   them: inside one process any size passes. */
+   change count. The toolkit serves at most 1,000,000 bytes to other programs and reads at
+   most 400,000 from them: inside one process any size passes. */
 #include "editing/systemclip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,19 +20,24 @@ namespace {
 
 namespace x11 = zov::platform::x11clipboard;
 
+std::atomic<bool> g_headless{false};
 std::atomic<t_atom_long> g_changeCount{0};
 std::atomic<long> g_reads{0};
 std::mutex g_localLock;
 std::string g_localText; /* guarded by g_localLock: the clipboard without a display */
 
+bool onToolkit() { return !g_headless && x11::available(); }
+
 } // namespace
 
 namespace zov::editing {
 
+void setSystemClipboardHeadless(bool headless) { g_headless = headless; }
+
 std::string systemClipboardText()
 {
     ++g_reads;
-    if (!x11::available()) {
+    if (!onToolkit()) {
         std::lock_guard<std::mutex> hold(g_localLock);
         return g_localText;
     }
@@ -65,7 +69,7 @@ t_zov_err systemclip_puttext(const char *text, t_ptr_uint length)
 {
     const int bytes = static_cast<int>(std::min<t_ptr_uint>(length, std::numeric_limits<int>::max()));
     const juce::String clip = text ? juce::String::fromUTF8(text, bytes) : juce::String();
-    if (x11::available()) {
+    if (onToolkit()) {
         juce::SystemClipboard::copyTextToClipboard(clip);
         x11::noteOwnCopy();
     } else {
@@ -85,8 +89,8 @@ t_zov_err systemclip_getimage(struct _jsurface **)
 
 t_atom_long systemclip_changenumber(void)
 {
-    if (long changes = x11::takeOwnerChanges())
-        g_changeCount += changes;
+    if (!g_headless)
+        g_changeCount += x11::takeOwnerChanges();
     return g_changeCount.load();
 }
 

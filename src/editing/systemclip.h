@@ -43,6 +43,10 @@ std::string systemClipboardText();
    caches save). */
 long systemClipboardReads();
 
+/* Headless (the program's --headless): the clipboard is this process's own and X is never
+   touched, display or not. Set at start-up, before the first use. */
+void setSystemClipboardHeadless(bool headless);
+
 } // namespace zov::editing
 #endif
 

@@ -148,8 +148,8 @@ bool pasteAllows(t_symbol *receiver, t_symbol *selector)
 }
 
 /* Pasted text is evaluated message by message, each checked against pasteAllows; what is
-   refused is skipped, with one warning for the whole text (clipboards carry lines of other
-   programs, and any of them could reach a bound receiver). */
+   refused is skipped, and one warning tells how many were (old clipboards carry lines of
+   other programs). */
 void evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
 {
     t_binbuf *one = reinterpret_cast<t_binbuf *>(binbuf_new());
@@ -180,8 +180,8 @@ void evaluatePasted(t_binbuf *b, long argc, t_atom *argv)
     }
     flush();
     freeobject(reinterpret_cast<t_object *>(one));
-    if (refused > 0)
-        warn("pasted text: %ld message%s ignored", refused, refused == 1 ? "" : "s");
+    if (refused)
+        warn("paste: %ld message%s of the pasted text ignored: not patcher text", refused, refused == 1 ? "" : "s");
 }
 
 t_symbol *symbolOf(const t_atom *a) { return atom_gettype(a) == ATOM_SYMBOL ? atom_getsym(a) : sym(""); }

@@ -194,6 +194,25 @@ TEST_F(Clipboard, NewFromClipboardMakesAPatcherOfItsData)
     }
 }
 
+/* Text from any program reaches only the patcher it makes: other records are dropped, with
+   one warning. */
+TEST_F(Clipboard, NewFromClipboardEvaluatesOnlyPatcherRecords)
+{
+    put("#P newex 10 10 60 196617 oldthing a;\rzov quit;\rmessagebus hello 1;\r");
+    size_t before = patchers().size();
+    object_method(clip, gensym("newfrom"));
+    std::vector<t_object *> now = patchers();
+    ASSERT_EQ(now.size(), before + 1);
+    EXPECT_NE(jpatcher_get_firstobject(now.back()), nullptr);
+    object_free(now.back());
+    /* The suite has no application object and no class "oldthing": their lines are the
+       environment's. */
+    std::vector<std::string> lines = consoleTexts();
+    std::erase(lines, "zov: no such object");
+    std::erase(lines, "oldthing: No such object");
+    EXPECT_EQ(lines, std::vector<std::string>{"paste: 2 messages of the pasted text ignored: not patcher text"});
+}
+
 TEST_F(Clipboard, NewFromClipboardOpensOtherTextAsText)
 {
     put("just some words");

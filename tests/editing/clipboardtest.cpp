@@ -18,8 +18,16 @@ namespace {
 
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_gui;
 
-/* The toolkit shuts down after the last test, while the server still runs. */
+/* The server and the toolkit start before the first test of the program: the toolkit opens
+   its display once, whichever suite first asks for it, and serves that display's events only
+   when its message loop existed by then. The toolkit shuts down after the last test, while
+   the server still runs. */
 struct ToolkitEnvironment : ::testing::Environment {
+    void SetUp() override
+    {
+        if (xsession::start(false))
+            g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     void TearDown() override { g_gui.reset(); }
 };
 [[maybe_unused]] ::testing::Environment *const g_environment =
@@ -30,11 +38,7 @@ struct ToolkitEnvironment : ::testing::Environment {
 void ClipboardTest::SetUpTestSuite()
 {
     EditingTest::SetUpTestSuite();
-    if (g_gui)
-        return;
-    /* Before the toolkit opens its display, so that it opens this one. */
-    ASSERT_TRUE(xsession::start(false));
-    g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    ASSERT_TRUE(g_gui) << "no X server of the tests' own";
 }
 
 void ClipboardTest::SetUp()

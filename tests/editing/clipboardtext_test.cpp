@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "clipboardtextcheck.h"
 #include "editing/clipboardtext.h"
 #include "files/compressedtext.h"
 #include "kernel/memory.h"
@@ -137,6 +138,38 @@ TEST_F(ClipboardText, ConvertsMessageTextWrappingItWhenAsked)
         EXPECT_EQ(textOf(b), c.converted) << c.name;
         freeobject(reinterpret_cast<t_object *>(b));
     }
+}
+
+/* Text from any program: each reader answers within the input, whatever it holds. */
+TEST_F(ClipboardText, AnyBytesGetAnAnswer)
+{
+    std::string manyRecords;
+    for (int i = 0; i < 100000; ++i)
+        manyRecords += "#P connect 0 0 1 0;\r";
+    std::string big = "{\"boxes\": [{\"box\": " + std::string(10 << 20, '{');
+    std::string damaged = compressed(kTwoBoxes);
+    damaged[damaged.find('.') + 3] = '-';
+    const std::string inputs[] = {
+        "\xff\xfe\xfd{\"boxes\": []}",
+        std::string("#P newex 1;\0#P newex 2;", 23),
+        std::string("{\0\"boxes\"", 9),
+        big,
+        manyRecords,
+        "words #P window clipboard copycount 5; #E zov v2; more words",
+        "#P window clipboard copytext \"",
+        "#P window clipboard copytext",
+        "#N #E",
+        R"({"boxes": [{"box": {"text": "\"}"}}, {"box": )",
+        damaged,
+        "----------begin_zov5_patcher----------\r4294967296.A\r",
+        compressed(kOneBox).substr(0, 70),
+    };
+    for (const std::string &input : inputs)
+        zovtest::exerciseClipboardText(input);
+    EXPECT_EQ(clipboardObjectCount(manyRecords), 0);
+    EXPECT_EQ(clipboardObjectCount(big), 0);
+    EXPECT_EQ(clipboardTypeBits(damaged), 5);
+    EXPECT_EQ(clipboardObjectCount(damaged), 0);
 }
 
 } // namespace

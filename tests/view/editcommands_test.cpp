@@ -444,7 +444,7 @@ TEST_F(PasteSources, MessageTextPastesItsBoxRecordsAsOneStep)
     send("paste");
     ASSERT_EQ(boxes().size(), 2u) << "the box record makes a box";
     const std::vector<std::string> lines = consoleTexts();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "pasted text: 2 messages ignored"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "paste: 2 messages of the pasted text ignored: not patcher text"), 1);
     EXPECT_EQ(jpatchercontroller_canundo(controller()), 1);
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_EQ(boxes().size(), 1u);
