@@ -27,8 +27,12 @@ long exportDpi(long dpi) { return dpi < 1 ? zov::view::preferenceLong("export_dp
    choice. False when there is none. */
 bool chooseFile(t_object *patcher, t_symbol *name, char *file, short *folder)
 {
-    if (name && name->s_name[0])
-        return path_frompotentialpathname(name->s_name, folder, file) == 0 && file[0];
+    if (name && name->s_name[0]) {
+        if (path_frompotentialpathname(name->s_name, folder, file) == 0 && file[0])
+            return true;
+        error("export image: %s: no such folder", name->s_name);
+        return false;
+    }
     t_symbol *title = jpatcher_get_name(patcher);
     std::snprintf(file, MAX_PATH_CHARS, "%s.png", title ? title->s_name : "");
     char inside[MAX_PATH_CHARS];
@@ -95,12 +99,15 @@ void patcherview_doexportimage(t_object *view, t_symbol *name, long dpi, t_rect 
         return;
     }
     t_jsurface *surface = patcherview_getexportimagesurface_ex(view, dpi, 0, nullptr, 0, 0, rect);
-    if (!surface)
+    if (!surface) {
+        error("export image: could not make a picture at %ld dpi", dpi);
         return;
+    }
     char file[MAX_PATH_CHARS] = "";
     short folder = 0;
-    if (chooseFile(canvas->patcher, name, file, &folder))
-        jgraphics_image_surface_writepng(surface, file, folder, dpi);
+    if (chooseFile(canvas->patcher, name, file, &folder) &&
+        jgraphics_image_surface_writepng(surface, file, folder, dpi) != 0)
+        error("export image: could not write %s", file);
     jgraphics_surface_destroy(surface);
 }
 

@@ -114,16 +114,19 @@ TEST_F(ViewExport, WritesThePatcherAtTheResolutionsZoomAndRecordsIt)
         t_rect area;
         int width, height; /* 0: nothing written */
         long recorded;
+        const char *posted; /* the one console line it posts, its start; null for none */
     };
     const Case cases[] = {
-        {"name given", "@given.png", 72, false, {}, 40, 20, 72},
-        {"relative name", "~/relative.png", 96, false, {}, 40, 20, 96},
-        {"dpi 0 reads the preference", "@zero.png", 0, false, {}, 40, 20, 72},
-        {"dpi 144 draws at zoom 2", "@double.png", 144, false, {}, 80, 40, 144},
-        {"dpi under 72 draws at zoom 1", "@low.png", 10, false, {}, 40, 20, 10},
-        {"an area of the canvas", "@area.png", 150, false, {25, 35, 10, 10}, 20, 20, 150},
-        {"more pixels than a surface holds", "@huge.png", 72 * 1000, false, {}, 0, 0, 0},
-        {"empty patcher", "@empty.png", 72, true, {}, 0, 0, 0},
+        {"name given", "@given.png", 72, false, {}, 40, 20, 72, nullptr},
+        {"relative name", "~/relative.png", 96, false, {}, 40, 20, 96, nullptr},
+        {"dpi 0 reads the preference", "@zero.png", 0, false, {}, 40, 20, 72, nullptr},
+        {"dpi 144 draws at zoom 2", "@double.png", 144, false, {}, 80, 40, 144, nullptr},
+        {"dpi under 72 draws at zoom 1", "@low.png", 10, false, {}, 40, 20, 10, nullptr},
+        {"an area of the canvas", "@area.png", 150, false, {25, 35, 10, 10}, 20, 20, 150, nullptr},
+        {"more pixels than a surface holds", "@huge.png", 72 * 1000, false, {}, 0, 0, 0,
+         "export image: could not make a picture at 72000 dpi"},
+        {"a folder that does not exist", "@missing/lost.png", 72, false, {}, 0, 0, 0, "export image: "},
+        {"empty patcher", "@empty.png", 72, true, {}, 0, 0, 0, "export image: nothing to do since patcher is empty"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -141,10 +144,12 @@ TEST_F(ViewExport, WritesThePatcherAtTheResolutionsZoomAndRecordsIt)
         patcherview_doexportimage(view, gensym(name.c_str()), c.dpi, &area);
         EXPECT_EQ(patcherview_get_zoomfactor(view), 1.0) << "the zoom is set back";
         const std::vector<std::string> posted = consoleTexts();
-        if (c.empty)
-            EXPECT_EQ(posted, std::vector<std::string>{"export image: nothing to do since patcher is empty"});
-        else
+        if (c.posted) {
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].rfind(c.posted, 0), 0u) << posted[0];
+        } else {
             EXPECT_TRUE(posted.empty());
+        }
         if (!c.width) {
             EXPECT_FALSE(std::filesystem::exists(file));
         } else {
