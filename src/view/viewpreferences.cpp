@@ -4,6 +4,7 @@
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/liveobjects.h"
+#include "object/objects.h"
 
 namespace zov::view {
 
