@@ -40,7 +40,14 @@ juce::Point<int> mouseAt() { return s_mouse; }
 
 class EditCommands : public zovtest::MouseRouting {
 protected:
-    static void SetUpTestSuite() { SetUpEditingSuite(); }
+    static void SetUpTestSuite()
+    {
+        SetUpEditingSuite();
+        // The suite's processes share one X server when run side by side: each keeps a clipboard
+        // of its own (the X clipboard itself is tested on servers of their own).
+        zov::editing::setSystemClipboardHeadless(true);
+    }
+    static void TearDownTestSuite() { zov::editing::setSystemClipboardHeadless(false); }
 
     void SetUp() override
     {

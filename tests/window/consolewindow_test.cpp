@@ -36,6 +36,7 @@
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "menus/menus.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/commands.h"
@@ -71,6 +72,7 @@ protected:
             g_folder = home;
         }
         WindowTest::SetUpTestSuite();
+        zov::menus::installLayer(); // the console's key equivalents run through the menu model
         zovtest::startConsole();
     }
 
@@ -87,6 +89,7 @@ protected:
     {
         WindowTest::SetUp();
         zov::window::start(false);
+        zov::menus::installLayer();
         zov::app::installWindowSeams();
         zov::window::WindowSeams seams = zov::window::windowSeams();
         seams.lastWindowClosed = nullptr;
