@@ -51,13 +51,19 @@ bool g_interfaceLoaded = false;
    handed entries for the time of the call only, so nothing else points into it). */
 t_dictionary *g_interface = nullptr;
 
-std::vector<std::pair<InterfaceEntry, t_dictionary *>> g_keptEntries;
+/* Entries kept for a menu layer installed after the file was read; never destroyed, so that
+   what no layer took stays reachable to the end of the process rather than lost at exit. */
+std::vector<std::pair<InterfaceEntry, t_dictionary *>> &keptEntries()
+{
+    static auto *const kept = new std::vector<std::pair<InterfaceEntry, t_dictionary *>>();
+    return *kept;
+}
 std::atomic<InterfaceBuilder> g_builder{nullptr};
 
 void keepEntry(InterfaceEntry kind, t_dictionary *entry)
 {
     if (t_dictionary *copy = dictionary_clone(entry))
-        g_keptEntries.emplace_back(kind, copy);
+        keptEntries().emplace_back(kind, copy);
 }
 
 void build(InterfaceEntry kind, t_dictionary *entry)
@@ -156,7 +162,7 @@ void setInterfaceBuilder(InterfaceBuilder builder) { g_builder.store(builder, st
 
 std::vector<std::pair<InterfaceEntry, t_dictionary *>> takeKeptInterfaceEntries()
 {
-    return std::exchange(g_keptEntries, {});
+    return std::exchange(keptEntries(), {});
 }
 
 } // namespace zov::app

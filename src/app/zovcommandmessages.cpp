@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "app/interface.h"
 #include "kernel/appservices.h"
@@ -33,6 +34,14 @@ std::unordered_map<t_symbol *, std::unordered_map<t_symbol *, t_atom *>> g_keyCo
 std::unordered_map<t_atom *, t_symbol *> g_instructions;
 std::unordered_map<t_symbol *, t_symbol *> g_insertKeys; /* class name -> key */
 
+/* Every definition made, for the life of the process: a replaced one stays allocated (a caller
+   may still hold it) and reachable, never lost. */
+std::vector<t_atom *> &everyDefinition()
+{
+    static auto *const all = new std::vector<t_atom *>();
+    return *all;
+}
+
 t_symbol *symbolAt(long argc, t_atom *argv, long i)
 {
     return i < argc && atom_gettype(argv + i) == ATOM_SYMBOL ? atom_getsym(argv + i) : nullptr;
@@ -59,6 +68,7 @@ t_zov_err zov_definecommand(t_object *, t_symbol *, long argc, t_atom *argv)
     atom_setlong(definition, n);
     atom_setlong(definition + 1, 0);
     std::memcpy(definition + 2, argv + 2, static_cast<std::size_t>(n + 1) * sizeof(t_atom));
+    everyDefinition().push_back(definition);
     g_keyCommands[context][key] = definition;
     static t_symbol *const insertobj = sym("insertobj");
     if (message == insertobj)
