@@ -36,6 +36,7 @@
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "menus/menumodel.h"
 #include "menus/menus.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -78,6 +79,7 @@ protected:
 
     static void TearDownTestSuite()
     {
+        jm_shutdown(); // the menus its interface file made go with the suite
         jzovwindow_shutdown();
         zov::app::console_reset();
         zov::app::console_uninstall();

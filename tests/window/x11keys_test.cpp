@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/interface.h"
+#include "menus/menumodel.h"
 #include "menus/menus.h"
 #include "app/application.h"
 #include "app/keyequivalents.h"
@@ -221,6 +222,11 @@ protected:
         short path = 0;
         interfaceLoaded = path_frompathname(ZOV_TEST_INTERFACES, &path, file) == 0 &&
                           jmenu_interface_fromfile("zovinterface.json", path) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        jm_shutdown(); // the menus its interface file made go with the suite
+        WindowTest::TearDownTestSuite();
     }
 
     void SetUp() override
