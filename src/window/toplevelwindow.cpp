@@ -587,7 +587,11 @@ void ZovTopLevelWindow::setUpMenuBar()
     const juce::Rectangle<int> reported = reportedBounds();
     menuBarModel_ = model;
     setMenuBar(model);
-    setReportedBounds(reported);
+    {
+        // Our own change of the outer bounds: neither a placement settling nor a move by the user.
+        const juce::ScopedValueSetter<bool> same(restoringBounds_, true);
+        setReportedBounds(reported);
+    }
     // A rebuilt window is put back where it was once the manager placed it: with the bar's
     // change, that is these bounds.
     if (rebuiltBounds_)
