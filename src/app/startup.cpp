@@ -303,6 +303,11 @@ void installWorkspaceSeams()
     editing.registeredDictionary = [](t_symbol *name) { return dictobj_findregistered_retain(name); };
     editing.releaseDictionary = [](t_dictionary *d) { dictobj_release(d); };
     editing.simplePreferences = &simpleprefs_dictionary;
+    // A command's undo step is named by its label in the interface file ("Paste", "Duplicate").
+    editing.commandLabel = [](t_symbol *command) -> const char * {
+        t_jcommand *c = jcommand_lookup(command);
+        return c && c->c_label && c->c_label->s_name[0] ? c->c_label->s_name : nullptr;
+    };
     zov::editing::setEditingSeams(editing);
 }
 

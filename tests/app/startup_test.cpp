@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/interface.h"
 #include "app/startup.h"
 #include "app/zovobject.h"
 #include "apptest.h"
 #include "browser/filedatabase.h"
+#include "editing/controller.h"
 #include "browser/filedbinternal.h"
 #include "files/filedbservices.h"
 #include "files/pathnames.h"
@@ -20,6 +22,8 @@
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/eventcontext.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
 #include "testconsole.h"
 
 namespace {
@@ -229,3 +233,24 @@ TEST(Startup, XModifiersMapToTheClassicBits)
 }
 
 } // namespace
+
+TEST(Startup, CommandsNameTheirUndoStepsByTheirLabels)
+{
+    ASSERT_NE(jcommand_new(gensym("apptest_labelled"), gensym("Labelled Step"), gensym("owner"), nullptr, nullptr,
+                           nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                           nullptr),
+              nullptr);
+    auto *patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    t_object *controller = jpatcher_get_controller(patcher);
+    ASSERT_NE(controller, nullptr);
+    const std::pair<const char *, const char *> cases[] = {{"apptest_labelled", "Labelled Step"},
+                                                           {"apptest_nosuchcommand", ""}};
+    for (const auto &[command, name] : cases) {
+        jpatchercontroller_begintransaction_command(controller, gensym(command));
+        const char *open = zov::editing::openTransactionName(controller);
+        EXPECT_STREQ(open ? open : "", name) << command;
+        jpatchercontroller_endtransaction(controller);
+    }
+    object_free(patcher);
+}
