@@ -72,7 +72,11 @@ std::string ClipboardTest::dictionaryText()
 
 xsession::ToolResult ClipboardTest::shell(const std::string &command)
 {
-    auto done = std::async(std::launch::async, [command] { return xsession::run({"sh", "-c", command}); });
+    // A program that never ends (one waiting for a selection nobody serves) fails the command
+    // far above its expected time instead of stalling the suite.
+    const std::string guard = std::to_string(std::chrono::seconds(GENEROUS).count());
+    auto done = std::async(std::launch::async,
+                           [command, guard] { return xsession::run({"timeout", guard, "sh", "-c", command}); });
     while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     return done.get();
