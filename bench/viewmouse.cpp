@@ -329,14 +329,22 @@ bool pumpUntilPainted(long before)
     return true;
 }
 
-void RunModeDrag(benchmark::State &state)
+/* The drag world's patcher in a view of its own, or null (the benchmark skipped) without Xvfb. */
+t_object *dragView(benchmark::State &state, bool locked)
 {
     DragWorld &w = dragWorld();
     if (!w.patcher) {
         state.SkipWithError("Xvfb did not start");
-        return;
+        return nullptr;
     }
-    t_object *view = openView(w.patcher, true);
+    return openView(w.patcher, locked);
+}
+
+void RunModeDrag(benchmark::State &state)
+{
+    t_object *view = dragView(state, true);
+    if (!view)
+        return;
     settle();
     zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
     juce::ComponentPeer &peer = *canvas->getPeer();
@@ -376,12 +384,10 @@ BENCHMARK(RunModeDrag)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void SelectAllAndNone(benchmark::State &state)
 {
-    DragWorld &w = dragWorld();
-    if (!w.patcher) {
-        state.SkipWithError("Xvfb did not start");
+    t_object *view = dragView(state, false);
+    if (!view)
         return;
-    }
-    t_object *view = openView(w.patcher, false);
+    DragWorld &w = dragWorld();
     zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
     std::vector<t_atom> all(w.boxes.size());
     for (size_t i = 0; i < all.size(); ++i)
@@ -409,12 +415,9 @@ void paintNow(juce::Component &c)
 
 void MoveSelectedStep(benchmark::State &state)
 {
-    DragWorld &w = dragWorld();
-    if (!w.patcher) {
-        state.SkipWithError("Xvfb did not start");
+    t_object *view = dragView(state, false);
+    if (!view)
         return;
-    }
-    t_object *view = openView(w.patcher, false);
     settle();
     zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
     canvas->selectWithin(true, false, nullptr, false);
