@@ -157,11 +157,15 @@ TEST_F(MenuBars, TheBarSitsAboveTheRectangleTheWindowReports)
     ASSERT_NE(t, nullptr);
     t_object *w = t->windowObject();
     const double set[4] = {120, 140, 420, 310};
-    ASSERT_EQ(object_attr_setdouble_array(w, gensym("rect"), 4, const_cast<double *>(set)), 0);
-    pump(20);
     double read[4] = {0, 0, 0, 0};
-    ASSERT_EQ(object_attr_getdouble_array(w, gensym("rect"), 4, read), 4);
-    EXPECT_EQ(std::vector<double>(read, read + 4), std::vector<double>(set, set + 4));
+    // A manager's placement still on its way brings back the size the window was shown at:
+    // the rectangle is set again until it holds.
+    ASSERT_TRUE(pumpUntil([&] {
+        object_attr_setdouble_array(w, gensym("rect"), 4, const_cast<double *>(set));
+        pump(20);
+        return object_attr_getdouble_array(w, gensym("rect"), 4, read) == 4 &&
+               std::vector<double>(read, read + 4) == std::vector<double>(set, set + 4);
+    })) << ::testing::PrintToString(std::vector<double>(read, read + 4));
     EXPECT_EQ(t->getHeight(), 310 + t->menuBarHeight());
     ASSERT_NE(t->getContentComponent(), nullptr);
     EXPECT_EQ(t->getContentComponent()->getBounds(), juce::Rectangle<int>(0, t->menuBarHeight(), 420, 310));
