@@ -1,5 +1,9 @@
+/* A listing makes each submenu anew (a menu left of the same name, from a menu since replaced,
+   is freed), then fills it from every folder of its key: the database lists each folder's
+   files into it, items appended. */
 #include "menus/clippings.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,19 +130,23 @@ void interface_listclippings_withhashtab_andfilter(t_jmenu *menu, t_jcommand *co
         return;
     zov::files::freeFileTable(*table);
     *table = hashtab_new(0);
+    std::map<std::string, t_jmenu *> made; // this listing's submenus, shared by folders of one key
     for (short folder : clippingFolders()) {
         std::string title, key;
         submenuOf(folder, classnamespace->s_name, title, key);
-        t_jmenu *submenu = jmenu_lookup(sym(key.c_str()));
-        const bool made = !submenu;
-        if (made)
+        t_jmenu *&submenu = made[key];
+        if (!submenu) {
+            if (t_jmenu *old = jmenu_lookup(sym(key.c_str()))) {
+                jmenu_clearitems(old);
+                jmenu_free(old);
+            }
             submenu = jmenu_new(sym(key.c_str()), sym(title.c_str()), sym(""), nullptr, nullptr, nullptr, nullptr,
                                 nullptr, 0, JMENU_FLAGS_FOLDER, 0, nullptr);
-        if (!submenu)
-            continue;
-        jmenu_enumerate_path_db(submenu, command->c_name, folder, 11, filter, 0, *table, classnamespace->s_name);
-        if (made)
+            if (!submenu)
+                continue;
             jmenu_addsubmenu(menu, submenu, command);
+        }
+        jmenu_enumerate_path_db(submenu, command->c_name, folder, 11, filter, 0, *table, classnamespace->s_name);
     }
 }
 

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/zovobject.h"
+#include "browser/database.h"
+#include "browser/filedatabase.h"
+#include "browser/filedbinternal.h"
+#include "files/externals.h"
 #include "files/fileoperations.h"
 #include "files/menuservices.h"
 #include "files/pathnames.h"
@@ -78,6 +82,36 @@ t_jmenu *ownSubmenu(const char *menuName)
 {
     t_jmenu *menu = jmenu_lookup(sym(menuName));
     return menu && !menu->m_items->empty() ? menu->m_items->front()->i_submenu : nullptr;
+}
+
+/* The file database's folder form in these tests: "DB:" and the folder's last name. */
+void conformLastName(const char *src, char *dst)
+{
+    std::string s(src);
+    while (!s.empty() && s.back() == '/')
+        s.pop_back();
+    snprintf(dst, MAX_PATH_CHARS, "DB:%s", s.substr(s.rfind('/') + 1).c_str());
+}
+
+/* A file database in memory with the table of things, the engine loaded once. */
+t_database *thingsDatabase()
+{
+    static const bool engine = [] {
+        short path = 0;
+        char name[MAX_PATH_CHARS] = "";
+        const std::string bundle = std::string(ZOV_SQLITE_EXTENSIONS) + "/sqlite.zvo";
+        if (path_frompathname(bundle.c_str(), &path, name) != 0 || external_load(name, path, sym("sqlite")) != 0)
+            return false;
+        db_init();
+        zov::browser::installFileDatabase(); // the database's folder form through the file layer
+        return true;
+    }();
+    t_database *db = nullptr;
+    if (!engine || db_open(sym("gt_things"), nullptr, &db) != 0)
+        return nullptr;
+    db_query_direct(db, nullptr,
+                    "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, _path, _status, _meta)");
+    return db;
 }
 
 class ListRows : public ::testing::Test {
@@ -222,6 +256,63 @@ TEST_F(ListRows, ClippingsListTheSnippetFoldersOnceBetweenDatabaseChanges)
     EXPECT_FALSE(zov::menus::clippingsBuilt(zov::menus::ClippingFamily::Dsp));
     object_method(zov::app::zovObject(), sym("dbupdated"));
     EXPECT_FALSE(zov::menus::clippingsBuilt(zov::menus::ClippingFamily::Box));
+    fs::remove_all(folderPath(user) + "/snippets");
+}
+
+TEST_F(ListRows, ClippingsFromTheDatabaseSplitByFamily)
+{
+    t_database *db = thingsDatabase();
+    ASSERT_NE(db, nullptr) << "the database engine";
+    zov::browser::setFileDatabaseForTests(db, &conformLastName);
+    const char *rows[] = {
+        "('box.json', 'clipping', 'JSON', 'DB:snippets', '', NULL)",
+        "('audio.udsp', 'clipping', 'uDSP', 'DB:snippets', '', NULL)",
+        "('plain.zovsnip', 'snippetfile', 'zSnp', 'DB:snippets', '', NULL)",
+        "('sound.zovsnip', 'snippetfile', 'zSnp', 'DB:snippets', '', '{\"kind\": \"ulkaudio\"}')",
+        "('light.zovsnip', 'snippetfile', 'zSnp', 'DB:snippets', '', '{\"kind\": \"ulkvorlen\"}')",
+        "('gone.json', 'clipping', 'JSON', 'DB:snippets', 'deleted', NULL)",
+        "('other.json', 'clipping', 'JSON', 'DB:elsewhere', '', NULL)",
+    };
+    for (const char *row : rows)
+        ASSERT_EQ(db_query_direct(db, nullptr,
+                                  (std::string("INSERT INTO _things (_filename, _kind, _type, _path, _status, _meta) "
+                                               "VALUES ") + row).c_str()),
+                  0)
+            << row;
+    const short user = path_userzovfolder();
+    fs::create_directories(folderPath(user) + "/snippets");
+    struct Case {
+        const char *family;
+        std::vector<std::string> items;
+        zov::menus::ClippingFamily tabled;
+    } cases[] = {
+        {"box", {"box.json", "plain.zovsnip"}, zov::menus::ClippingFamily::Box},
+        {"dsp.ulk", {"audio.udsp", "sound.zovsnip"}, zov::menus::ClippingFamily::Dsp},
+        {"vor.ulk", {"light.zovsnip"}, zov::menus::ClippingFamily::Vor},
+    };
+    for (const Case &c : cases) {
+        const std::string command = std::string("pastefrom_") + c.family;
+        const std::string menu = std::string("patchercontextmenu_") + c.family;
+        menustest::load(R"({"commands": [{"message": ")" + command + R"(", "label": "Paste From",
+            "enumtarget": "zov", "enummsg": "listclippings_)" + c.family + R"(", "flags": 8}],
+            "menus": [{"id": ")" + menu + R"(", "label": "Context", "commands": [")" + command + R"("]}]})");
+        t_jmenu *paste = ownSubmenu(menu.c_str());
+        ASSERT_NE(paste, nullptr) << c.family;
+        ASSERT_EQ(texts(paste), std::vector<std::string>{"User Snippets"}) << c.family;
+        t_jmenu *snippets = paste->m_items->front()->i_submenu;
+        ASSERT_NE(snippets, nullptr);
+        EXPECT_EQ(texts(snippets), c.items) << c.family;
+        // Each item's file is in the family's table.
+        t_hashtab *table = zov::menus::clippingsTable(c.tabled);
+        for (t_jmenuitem *item : *snippets->m_items) {
+            char name[MAX_PATH_CHARS] = "";
+            short path = 0;
+            ASSERT_EQ(jmenu_enumerate_getfile(table, item->i_id, nullptr, name, &path, nullptr), 0);
+            EXPECT_EQ(name, itemText(snippets, item));
+        }
+    }
+    zov::browser::setFileDatabaseForTests(nullptr, nullptr);
+    db_close(&db);
     fs::remove_all(folderPath(user) + "/snippets");
 }
 
