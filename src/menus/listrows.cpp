@@ -4,6 +4,8 @@
    handlers by id read the second atom, those by name the first. */
 #include "menus/listrows.h"
 
+#include <type_traits>
+
 #include "app/uistandins.h"
 #include "browser/browserstandins.h"
 #include "files/fileoperations.h"
@@ -18,64 +20,20 @@ namespace {
 
 using zov::menus::ClippingFamily;
 
-using Lister = void (*)(t_object *menu, t_symbol *command);
-
-t_zov_err list(Lister lister, t_jmenu *menu, t_jcommand *command)
+/* A menu service handing the menu and the command's name to the list's owner. */
+template <void (*lister)(t_object *menu, t_symbol *command)>
+t_zov_err listBy(t_object *, t_jmenu *menu, t_jcommand *command)
 {
     if (menu && command)
         lister(&menu->m_ob, command->c_name);
     return ZOV_ERR_NONE;
 }
 
-t_zov_err zov_listrecent(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return list(&recent_enumerate, menu, command);
-}
-
-t_zov_err zov_listrecentprojects(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return list(&recent_project_enumerate, menu, command);
-}
-
-t_zov_err zov_listtemplates(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return list(&templates_enumerate, menu, command);
-}
-
-t_zov_err zov_listeditors(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return list(&prefeditors_enumerate, menu, command);
-}
-
-t_zov_err zov_listextras(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return list(&extras_enumerate, menu, command);
-}
-
-t_zov_err zov_listexamples(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return list(&examples_enumerate, menu, command);
-}
-
-t_zov_err clippings(ClippingFamily family, t_jmenu *menu, t_jcommand *command)
+template <ClippingFamily family>
+t_zov_err clippingsOf(t_object *, t_jmenu *menu, t_jcommand *command)
 {
     zov::menus::listClippings(menu, command, family);
     return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_listclippings_box(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return clippings(ClippingFamily::Box, menu, command);
-}
-
-t_zov_err zov_listclippings_dsp(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return clippings(ClippingFamily::Dsp, menu, command);
-}
-
-t_zov_err zov_listclippings_vor(t_object *, t_jmenu *menu, t_jcommand *command)
-{
-    return clippings(ClippingFamily::Vor, menu, command);
 }
 
 /* The skins' list (the boxes' defaults) has nothing to show. */
@@ -112,91 +70,59 @@ void openRecent(t_recentfile *entry)
         recent_openfile(entry->r_name->s_name, entry->r_path, info.type);
 }
 
-t_zov_err zov_openrecent(t_object *, t_symbol *, long argc, t_atom *argv)
+/* "openrecent", "openrecentproject": the recent entry of the item. */
+template <t_recentfile *(*entryOf)(long id)>
+t_zov_err openRecentItem(t_object *, t_symbol *, long argc, t_atom *argv)
 {
     if (long id = itemId(argc, argv))
-        openRecent(recent_fromcmd(id));
+        openRecent(entryOf(id));
     return ZOV_ERR_NONE;
 }
 
-t_zov_err zov_openrecentproject(t_object *, t_symbol *, long argc, t_atom *argv)
+/* A handler of a chosen item by its id. */
+template <auto open>
+t_zov_err byId(t_object *, t_symbol *, long argc, t_atom *argv)
 {
     if (long id = itemId(argc, argv))
-        openRecent(recent_project_fromcmd(id));
+        open(id);
     return ZOV_ERR_NONE;
 }
 
-t_zov_err zov_recentbyname(t_object *, t_symbol *, long argc, t_atom *argv)
+/* A handler by name, the name as a symbol or as its text. */
+template <auto open>
+t_zov_err byName(t_object *, t_symbol *, long argc, t_atom *argv)
 {
-    if (t_symbol *name = itemName(argc, argv))
-        recent_fromname(name);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_recentprojectbyname(t_object *, t_symbol *, long argc, t_atom *argv)
-{
-    if (t_symbol *name = itemName(argc, argv))
-        recent_project_fromname(name);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_extra(t_object *, t_symbol *, long argc, t_atom *argv)
-{
-    if (long id = itemId(argc, argv))
-        extras_fromcmd(id);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_example(t_object *, t_symbol *, long argc, t_atom *argv)
-{
-    if (long id = itemId(argc, argv))
-        examples_fromcmd(id);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_editor(t_object *, t_symbol *, long argc, t_atom *argv)
-{
-    if (long id = itemId(argc, argv))
-        prefeditors_fromcmd(id);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_extrabyname(t_object *, t_symbol *, long argc, t_atom *argv)
-{
-    if (t_symbol *name = itemName(argc, argv))
-        extras_fromname(name->s_name);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_examplebyname(t_object *, t_symbol *, long argc, t_atom *argv)
-{
-    if (t_symbol *name = itemName(argc, argv))
-        examples_fromname(name->s_name);
+    if (t_symbol *name = itemName(argc, argv)) {
+        if constexpr (std::is_invocable_v<decltype(open), t_symbol *>)
+            open(name);
+        else
+            open(name->s_name);
+    }
     return ZOV_ERR_NONE;
 }
 
 const zov::app::ZovMessage rows[] = {
-    {"listrecent", zov::asMethod(&zov_listrecent), {ATOM_NOTCALLABLE}},
-    {"listrecentprojects", zov::asMethod(&zov_listrecentprojects), {ATOM_NOTCALLABLE}},
-    {"listtemplates", zov::asMethod(&zov_listtemplates), {ATOM_NOTCALLABLE}},
-    {"listeditors", zov::asMethod(&zov_listeditors), {ATOM_NOTCALLABLE}},
-    {"listextras", zov::asMethod(&zov_listextras), {ATOM_NOTCALLABLE}},
-    {"listexamples", zov::asMethod(&zov_listexamples), {ATOM_NOTCALLABLE}},
-    {"listclippings_box", zov::asMethod(&zov_listclippings_box), {ATOM_NOTCALLABLE}},
-    {"listclippings_dsp.ulk", zov::asMethod(&zov_listclippings_dsp), {ATOM_NOTCALLABLE}},
-    {"listclippings_vor.ulk", zov::asMethod(&zov_listclippings_vor), {ATOM_NOTCALLABLE}},
+    {"listrecent", zov::asMethod(&listBy<&recent_enumerate>), {ATOM_NOTCALLABLE}},
+    {"listrecentprojects", zov::asMethod(&listBy<&recent_project_enumerate>), {ATOM_NOTCALLABLE}},
+    {"listtemplates", zov::asMethod(&listBy<&templates_enumerate>), {ATOM_NOTCALLABLE}},
+    {"listeditors", zov::asMethod(&listBy<&prefeditors_enumerate>), {ATOM_NOTCALLABLE}},
+    {"listextras", zov::asMethod(&listBy<&extras_enumerate>), {ATOM_NOTCALLABLE}},
+    {"listexamples", zov::asMethod(&listBy<&examples_enumerate>), {ATOM_NOTCALLABLE}},
+    {"listclippings_box", zov::asMethod(&clippingsOf<ClippingFamily::Box>), {ATOM_NOTCALLABLE}},
+    {"listclippings_dsp.ulk", zov::asMethod(&clippingsOf<ClippingFamily::Dsp>), {ATOM_NOTCALLABLE}},
+    {"listclippings_vor.ulk", zov::asMethod(&clippingsOf<ClippingFamily::Vor>), {ATOM_NOTCALLABLE}},
     {"listskinfiles", zov::asMethod(&zov_listskinfiles), {ATOM_NOTCALLABLE}},
     {"dbupdated", zov::asMethod(&zov_dbupdated), {}},
     {"updateclippings", zov::asMethod(&zov_updateclippings), {}},
-    {"openrecent", zov::asMethod(&zov_openrecent), {ATOM_VARLIST}},
-    {"recentbyname", zov::asMethod(&zov_recentbyname), {ATOM_VARLIST}},
-    {"openrecentproject", zov::asMethod(&zov_openrecentproject), {ATOM_VARLIST}},
-    {"recentprojectbyname", zov::asMethod(&zov_recentprojectbyname), {ATOM_VARLIST}},
-    {"extra", zov::asMethod(&zov_extra), {ATOM_VARLIST}},
-    {"example", zov::asMethod(&zov_example), {ATOM_VARLIST}},
-    {"extrabyname", zov::asMethod(&zov_extrabyname), {ATOM_VARLIST}},
-    {"examplebyname", zov::asMethod(&zov_examplebyname), {ATOM_VARLIST}},
-    {"editor", zov::asMethod(&zov_editor), {ATOM_VARLIST}},
+    {"openrecent", zov::asMethod(&openRecentItem<&recent_fromcmd>), {ATOM_VARLIST}},
+    {"recentbyname", zov::asMethod(&byName<&recent_fromname>), {ATOM_VARLIST}},
+    {"openrecentproject", zov::asMethod(&openRecentItem<&recent_project_fromcmd>), {ATOM_VARLIST}},
+    {"recentprojectbyname", zov::asMethod(&byName<&recent_project_fromname>), {ATOM_VARLIST}},
+    {"extra", zov::asMethod(&byId<&extras_fromcmd>), {ATOM_VARLIST}},
+    {"example", zov::asMethod(&byId<&examples_fromcmd>), {ATOM_VARLIST}},
+    {"extrabyname", zov::asMethod(&byName<&extras_fromname>), {ATOM_VARLIST}},
+    {"examplebyname", zov::asMethod(&byName<&examples_fromname>), {ATOM_VARLIST}},
+    {"editor", zov::asMethod(&byId<&prefeditors_fromcmd>), {ATOM_VARLIST}},
 };
 
 } // namespace
