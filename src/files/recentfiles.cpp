@@ -84,8 +84,9 @@ long openRecorded(long id, const char *name)
     std::unique_lock<std::mutex> hold(g_lock);
     if (!g_extrasTable)
         return 0;
-    const t_zov_err err = name ? jmenu_enumerate_getfilebyname(g_extrasTable, gensym(name), nullptr, file, &path, nullptr)
-                               : jmenu_enumerate_getfile(g_extrasTable, id, nullptr, file, &path, nullptr);
+    const t_zov_err err = name
+                              ? jmenu_enumerate_getfilebyname(g_extrasTable, gensym(name), nullptr, file, &path, nullptr)
+                              : jmenu_enumerate_getfile(g_extrasTable, id, nullptr, file, &path, nullptr);
     hold.unlock();
     return err == ZOV_ERR_NONE ? extras_openfile(file, path) : 0;
 }

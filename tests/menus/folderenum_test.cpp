@@ -21,6 +21,7 @@
 #include "menus/jmenu.h"
 #include "menustest.h"
 #include "object/classes.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "platform/inotifywatch.h"
 #include "testconsole.h"
@@ -155,11 +156,14 @@ TEST_F(FolderMenus, FolderSubmenusAreNamedForTheFolderTheTagAndTheParentAndRepla
     EXPECT_EQ(sub->m_label, sym("sub"));
     EXPECT_EQ(describe(sub), "c");
 
-    // A rebuild replaces the submenu: one item holds it, and the tag goes into its name.
+    // A rebuild replaces the submenu, freeing the old one: one item holds the new one, and the
+    // tag goes into its name.
     fill(rootId, 3, TYPELIST_PATCHERS, nullptr, "box");
     EXPECT_EQ(describe(menu), "a,sub[c]");
     EXPECT_EQ(jmenu_lookup(sym(untagged.c_str())), nullptr);
-    EXPECT_NE(jmenu_lookup(sym(("enumeratepath_sub_box_" + std::to_string(rootId)).c_str())), nullptr);
+    t_jmenu *tagged = jmenu_lookup(sym(("enumeratepath_sub_box_" + std::to_string(rootId)).c_str()));
+    ASSERT_NE(tagged, nullptr);
+    EXPECT_TRUE(tagged == sub || !zov::live_object_contains(&sub->m_ob)) << "the old submenu is freed";
 }
 
 TEST_F(FolderMenus, FlagEightAppendsAfterTheEarlierItems)
