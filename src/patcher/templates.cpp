@@ -1,4 +1,5 @@
-/* Template folders are the packages' "templates" folders, rebuilt at each menu enumeration.
+/* Template folders are the packages' "templates" folders, rebuilt at each menu enumeration,
+   which lists their patchers (a table keeps each item's file) and watches each folder once.
    A template's name becomes a file name in the user's templates folder, so a name that is not
    exactly one file-name component ("", ".", "..", one holding '/', ':' or '\', or one too long
    with ".zovpat" added) is refused with an error line: it would write outside that folder. */
