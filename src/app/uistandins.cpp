@@ -3,5 +3,7 @@
 extern "C" {
 
 void sysabout_show(long) {}
+void prefeditors_enumerate(t_object *, t_symbol *) {}
+void prefeditors_fromcmd(long) {}
 
 } // extern "C"

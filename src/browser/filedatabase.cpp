@@ -31,41 +31,6 @@ namespace {
 t_object *g_database = nullptr;
 zov::browser::PathConform g_conform = nullptr;
 
-/* "jenum": the file behind an enumerated menu item (type, file name, path id), until the
-   menu layer brings its own. */
-struct MenuEnum {
-    t_object ob;
-    t_atom_long type;
-    t_symbol *filename;
-    t_atom_long path;
-};
-
-t_class *g_enumClass = nullptr;
-
-void *menuenum_new(t_symbol *, long ac, t_atom *av)
-{
-    auto *x = static_cast<MenuEnum *>(object_alloc(g_enumClass));
-    if (!x)
-        return nullptr;
-    x->type = ac > 0 ? atom_getlong(av) : 0;
-    x->filename = ac > 1 ? atom_getsym(av + 1) : gensym("");
-    x->path = ac > 2 ? atom_getlong(av + 2) : 0;
-    return x;
-}
-
-void menuenumInitClass()
-{
-    if (g_enumClass || class_findbyname(gensym("nobox"), gensym("jenum")))
-        return;
-    t_class *c = class_new("jenum", zov::asMethod(&menuenum_new), nullptr, sizeof(MenuEnum), nullptr, ATOM_VARLIST, 0);
-    t_symbol *longType = gensym("long");
-    class_addattr(c, attr_offset_new("type", longType, 0, nullptr, nullptr, offsetof(MenuEnum, type)));
-    class_addattr(c, attr_offset_new("filename", gensym("symbol"), 0, nullptr, nullptr, offsetof(MenuEnum, filename)));
-    class_addattr(c, attr_offset_new("path", longType, 0, nullptr, nullptr, offsetof(MenuEnum, path)));
-    class_register(gensym("nobox"), c);
-    g_enumClass = c;
-}
-
 /* The enumeration's SELECT for one folder; false when the folder has no path text. */
 bool enumerationQuery(short path, long typemask, t_zovdb_condition condition, uint32_t *types, short *typecount,
                       std::string &sql)
@@ -169,7 +134,6 @@ long zovdb_user_singleton_exists(const char *) { return 0; }
 void zovdb_enumerate_path(t_object *menu, t_symbol *owner, short path, long flags, t_zovdb_condition condition,
                           long typemask, struct hashtab *table)
 {
-    static t_symbol *const jenum = gensym("jenum");
     uint32_t types[TYPELIST_MAX];
     short typecount = 0;
     std::string sql;
@@ -178,8 +142,6 @@ void zovdb_enumerate_path(t_object *menu, t_symbol *owner, short path, long flag
     t_db_result *result = nullptr;
     if (db_query_direct(zovdb_getdb(), &result, sql.c_str()) != 0 || !result)
         return;
-    if (table)
-        menuenumInitClass();
     const long records = db_result_numrecords(result);
     for (long i = 0; i < records; ++i) {
         const char *filename = db_result_string(result, i, 0);
@@ -194,15 +156,9 @@ void zovdb_enumerate_path(t_object *menu, t_symbol *owner, short path, long flag
             fileformat_stripsuffix(name, types, typecount);
         if (flags & 4)
             strncat_zero(name, "...", sizeof name);
-        const long item = jmenu_addenum(menu, owner, name);
-        if (!table)
-            continue;
-        t_atom args[3];
-        atom_setlong(args, type);
-        atom_setsym(args + 1, gensym(filename));
-        atom_setlong(args + 2, path);
-        if (auto *record = static_cast<t_object *>(object_new_typed(gensym("nobox"), jenum, 3, args)))
-            hashtab_storeflags(table, reinterpret_cast<t_symbol *>(static_cast<t_ptr_int>(item)), record, 1);
+        const t_atom_long item = jmenu_addenum(menu, owner, name);
+        if (table)
+            zov::files::storeItemFile(table, item, jenum_new(type, gensym(filename), path, 0));
     }
     object_free(result);
 }

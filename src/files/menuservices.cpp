@@ -1,20 +1,21 @@
-/* The record stands in for the menu layer: every command's items and files in the order they
-   were enumerated, the folders it watches, and each "refreshmenu". One lock guards it. */
+/* Without the menu layer the record stands in for it: every command's items in the order they
+   were added, the folders it watches, and each "refreshmenu". Folder listings are flat (no
+   submenus without menus). One lock guards the record. */
 
 #include "files/menuservices.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "files/fileformats.h"
-#include "files/fileoperations.h"
 #include "kernel/symbols.h"
 
 namespace zov::files {
 namespace {
 
-std::mutex g_lock;   // guards g_record
+std::mutex g_lock; // guards g_record, g_lastId and g_services
 MenuRecord g_record;
+t_atom_long g_lastId = 0;
+MenuServices g_services{};
 
 MenuRecord::Command &commandLocked(t_symbol *command)
 {
@@ -26,6 +27,12 @@ MenuRecord::Command &commandLocked(t_symbol *command)
     return g_record.commands.back();
 }
 
+MenuServices installed()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_services;
+}
+
 } // namespace
 
 const MenuRecord::Command *MenuRecord::find(const std::string &name) const
@@ -34,6 +41,12 @@ const MenuRecord::Command *MenuRecord::find(const std::string &name) const
         if (c.name == name)
             return &c;
     return nullptr;
+}
+
+void setMenuServices(const MenuServices &services)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_services = services;
 }
 
 MenuRecord menuRecord()
@@ -48,32 +61,12 @@ void forgetMenus()
     g_record = {};
 }
 
-bool menuFileAt(t_symbol *command, long id, MenuFile &file)
-{
-    std::lock_guard<std::mutex> hold(g_lock);
-    const MenuRecord::Command &c = commandLocked(command);
-    if (id < 1 || static_cast<size_t>(id) > c.files.size())
-        return false;
-    file = c.files[static_cast<size_t>(id) - 1];
-    return true;
-}
-
-bool menuFileNamed(t_symbol *command, const char *item, MenuFile &file)
-{
-    if (!item)
-        return false;
-    std::lock_guard<std::mutex> hold(g_lock);
-    for (const MenuFile &f : commandLocked(command).files) {
-        if (f.item == item) {
-            file = f;
-            return true;
-        }
-    }
-    return false;
-}
-
 void refreshMenu(t_symbol *which)
 {
+    if (auto refresh = installed().refresh) {
+        refresh(which);
+        return;
+    }
     std::lock_guard<std::mutex> hold(g_lock);
     g_record.refreshed.push_back(which ? which->s_name : "");
 }
@@ -84,54 +77,63 @@ using namespace zov::files;
 
 extern "C" {
 
-void jmenu_clearenums(t_object *, t_symbol *command)
+long jmenu_clearenums(t_object *menu, t_symbol *command)
 {
+    if (auto clear = installed().clearEnums)
+        return clear(menu, command);
     std::lock_guard<std::mutex> hold(g_lock);
     MenuRecord::Command &c = commandLocked(command);
     c.items.clear();
-    c.files.clear();
+    c.ids.clear();
+    return 0;
 }
 
-long jmenu_addenum(t_object *, t_symbol *command, const char *text)
+t_atom_long jmenu_addenum(t_object *menu, t_symbol *command, const char *text)
 {
+    if (auto add = installed().addEnum)
+        return add(menu, command, text);
     std::lock_guard<std::mutex> hold(g_lock);
     MenuRecord::Command &c = commandLocked(command);
     c.items.push_back(text ? text : "");
-    return static_cast<long>(c.items.size());
+    c.ids.push_back(++g_lastId);
+    return g_lastId;
 }
 
-long jmenu_enumerate_path(t_object *menu, t_symbol *command, short path, long flags, t_menufilter filter)
+void jmenu_enumerate_path(t_object *menu, t_symbol *command, short path, long flags, t_jmenu_filefilter filter,
+                          long typemask, t_hashtab *table, const char *tag)
 {
-    if (flags == 3)
+    if (auto enumerate = installed().enumeratePath) {
+        enumerate(menu, command, path, flags, filter, typemask, table, tag);
+        return;
+    }
+    if (!(flags & 8))
         jmenu_clearenums(menu, command);
-    std::vector<MenuFile> found;
-    if (t_folderstate *folder = path_openfolder(path)) {
-        uint32_t type = 0;
-        char name[2048];
-        while (path_foldernextfile(folder, &type, name, 0)) {
-            if (type == ('f' << 24 | 'o' << 16 | 'l' << 8 | 'd') || (filter && filter(type, name)))
-                continue;
-            char base[2048], suffix[256];
-            fileformat_divide(name, suffix, base);
-            found.push_back({base, name, path});
-        }
-        path_closefolder(folder);
-    }
-    std::lock_guard<std::mutex> hold(g_lock);
-    MenuRecord::Command &c = commandLocked(command);
-    for (const MenuFile &f : found) {
-        c.items.push_back(f.item);
-        c.files.push_back(f);
-    }
-    return static_cast<long>(found.size());
+    eachMenuFolderEntry(path, flags, filter, typemask, [&](const MenuFolderEntry &entry) {
+        if (!entry.item)
+            return;
+        const t_atom_long id = jmenu_addenum(menu, command, entry.text.c_str());
+        if (table)
+            storeItemFile(table, id, jenum_new(entry.type, gensym(entry.name.c_str()), path, 0));
+    });
 }
 
-void jcommand_watchpath(t_symbol *command, short path)
+void jcommand_watchpath(t_symbol *command, short path, t_atom_long value)
 {
+    if (auto watch = installed().watchPath) {
+        watch(command, path, value);
+        return;
+    }
     std::lock_guard<std::mutex> hold(g_lock);
-    MenuRecord::Command &c = commandLocked(command);
-    if (std::find(c.watched.begin(), c.watched.end(), path) == c.watched.end())
-        c.watched.push_back(path);
+    commandLocked(command).watched.push_back(path);
+}
+
+long jcommand_iswatchingpath(t_symbol *command, short path)
+{
+    if (auto watching = installed().isWatchingPath)
+        return watching(command, path);
+    std::lock_guard<std::mutex> hold(g_lock);
+    const std::vector<short> &watched = commandLocked(command).watched;
+    return std::find(watched.begin(), watched.end(), path) != watched.end();
 }
 
 } // extern "C"

@@ -1,30 +1,33 @@
-/* What the file layer's menus (recent files, Extras, templates) need of the menu layer: items
-   enumerated for a command, menus filled from a folder, folders a command watches, and the
-   application object's "refreshmenu". Until the menu layer exists these record what they are
-   asked (menuRecord) and show nothing. */
+/* What the file layer's menus (recent files, Extras, templates) and the layers above it up to
+   the menus need of the menu layer: generated items of a command, menus filled from a folder,
+   folders a command watches, and the application object's "refreshmenu". The menu layer sits
+   above and installs the real calls (setMenuServices); until it does (headless, this layer's
+   tests) they record what they are asked, list folders flat and keep the files of the items. */
 #ifndef ZOV_FILES_MENUSERVICES_H
 #define ZOV_FILES_MENUSERVICES_H
 
 #include <stdint.h>
 
+#include "files/menufiles.h"
 #include "kernel/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* A filter of jmenu_enumerate_path: 1 skips the file. */
-typedef long (*t_menufilter)(uint32_t type, const char *name);
-
-/* Empties the items the command enumerated into the menu. */
-void jmenu_clearenums(t_object *menu, t_symbol *command);
-/* Adds an item for the command; answers its id (1, 2, ... per command). */
-long jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
-/* Adds one item per file of the folder the filter keeps (flags 3: replace the earlier items,
-   11: append), remembering each item's file; answers the number added. */
-long jmenu_enumerate_path(t_object *menu, t_symbol *command, short path, long flags, t_menufilter filter);
-/* Makes the command rebuild its menu when the folder changes. */
-void jcommand_watchpath(t_symbol *command, short path);
+/* A command is named by its symbol; a menu is the menu layer's "menu" object. */
+/* Removes the command's generated items from the menu, or from every menu it fills. */
+long jmenu_clearenums(t_object *menu, t_symbol *command);
+/* Adds a generated item of the command; answers its id. */
+t_atom_long jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
+/* Fills the menu from the folder (flags: 1 subfolders as submenus, 2 suffix off, 4 "..." added,
+   8 earlier items kept); typemask as typelist_make, 0 for every file; with a table, one
+   "jenum" per item under its id; tag names the folder submenus (or null). */
+void jmenu_enumerate_path(t_object *menu, t_symbol *command, short path, long flags, t_jmenu_filefilter filter,
+                          long typemask, t_hashtab *table, const char *tag);
+/* Makes the command's generated items be rebuilt when the folder changes. */
+void jcommand_watchpath(t_symbol *command, short path, t_atom_long value);
+long jcommand_iswatchingpath(t_symbol *command, short path);
 
 #ifdef __cplusplus
 }
@@ -34,19 +37,28 @@ void jcommand_watchpath(t_symbol *command, short path);
 
 namespace zov::files {
 
-/* One file an enumerated item stands for. */
-struct MenuFile {
-    std::string item; // the item text: the file name without its suffix
-    std::string name;
-    short path = 0;
+/* The menu layer's calls behind the functions above. */
+struct MenuServices {
+    long (*clearEnums)(t_object *menu, t_symbol *command);
+    t_atom_long (*addEnum)(t_object *menu, t_symbol *command, const char *text);
+    void (*enumeratePath)(t_object *menu, t_symbol *command, short path, long flags, t_jmenu_filefilter filter,
+                          long typemask, t_hashtab *table, const char *tag);
+    void (*watchPath)(t_symbol *command, short path, t_atom_long value);
+    long (*isWatchingPath)(t_symbol *command, short path);
+    void (*refresh)(t_symbol *command); /* rebuilds the command's generated items */
 };
+void setMenuServices(const MenuServices &services);
 
-/* What the menus were asked, per command name. */
+/* The application object's "refreshmenu". */
+void refreshMenu(t_symbol *which);
+
+/* Until the menu layer: what was asked, per command name. Item ids count from 1 over all
+   commands; a folder listing stores each item's file in the table it is given. */
 struct MenuRecord {
     struct Command {
         std::string name;
         std::vector<std::string> items;
-        std::vector<MenuFile> files;
+        std::vector<t_atom_long> ids; // of the items, in the same order
         std::vector<short> watched;
     };
     std::vector<Command> commands;
@@ -57,11 +69,6 @@ struct MenuRecord {
 /* A copy of the record; forgetMenus empties it (tests). */
 MenuRecord menuRecord();
 void forgetMenus();
-/* The file remembered for an item of the command, by item id (1-based) or by item text. */
-bool menuFileAt(t_symbol *command, long id, MenuFile &file);
-bool menuFileNamed(t_symbol *command, const char *item, MenuFile &file);
-/* The application object's "refreshmenu" (recorded until the menu layer). */
-void refreshMenu(t_symbol *which);
 
 } // namespace zov::files
 #endif

@@ -1,6 +1,8 @@
 /* The recent lists are made on the first enumeration, which also reads "recentitems.txt";
    since nothing stores entries, every lookup answers as for an empty list. The Extras menu is
-   filled from the "extras" folders through the menu services; an item opens once. */
+   filled from the "extras" folders through the menu services, its patchers only (the type
+   mask lets the suffix come off the item texts), and keeps a table of the items' files; an
+   item opens once. */
 
 #include "files/recentfiles.h"
 
@@ -11,6 +13,7 @@
 #include "files/fileformats.h"
 #include "files/loaderstate.h"
 #include "files/menuservices.h"
+#include "files/typelist.h"
 #include "files/onecopy.h"
 #include "files/pathnames.h"
 #include "files/patcherload.h"
@@ -19,6 +22,7 @@
 #include "files/searchpath.h"
 #include "files/textpreferences.h"
 #include "kernel/datetime.h"
+#include "kernel/hashtab.h"
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -41,7 +45,7 @@ std::vector<t_recentfile> g_recent[2]; // patchers, projects
 bool g_extrasReady = false;
 short g_extrasDefault = 0;
 std::vector<short> g_extrasFolders;
-t_symbol *g_extrasCommand = nullptr;
+t_hashtab *g_extrasTable = nullptr; // the files of the Extras items, made anew at each listing
 
 t_symbol *fullNameOf(t_recentfile &entry)
 {
@@ -70,6 +74,21 @@ bool englishTranslation()
     t_object *app = zov::symbol_bound_object(gensym("zov"));
     t_symbol *translation = app ? object_attr_getsym(app, gensym("translation")) : nullptr;
     return !translation || !translation->s_name[0] || std::strstr(translation->s_name, "(en)");
+}
+
+/* The item's file, looked up by id or (with a name) by file name. */
+long openRecorded(long id, const char *name)
+{
+    char file[MAX_PATH_CHARS] = "";
+    short path = 0;
+    std::unique_lock<std::mutex> hold(g_lock);
+    if (!g_extrasTable)
+        return 0;
+    const t_zov_err err = name
+                              ? jmenu_enumerate_getfilebyname(g_extrasTable, gensym(name), nullptr, file, &path, nullptr)
+                              : jmenu_enumerate_getfile(g_extrasTable, id, nullptr, file, &path, nullptr);
+    hold.unlock();
+    return err == ZOV_ERR_NONE ? extras_openfile(file, path) : 0;
 }
 
 } // namespace
@@ -216,7 +235,6 @@ void extras_enumerate(t_object *menu, t_symbol *command)
         std::lock_guard<std::mutex> hold(g_lock);
         first = !g_extrasReady;
         g_extrasReady = true;
-        g_extrasCommand = command;
     }
     if (first) {
         extras_initdefault();
@@ -225,44 +243,29 @@ void extras_enumerate(t_object *menu, t_symbol *command)
         g_extrasFolders = folders;
     }
     std::vector<short> folders;
+    t_hashtab *table = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         folders = g_extrasFolders;
+        if (!folders.empty()) {
+            zov::files::freeFileTable(g_extrasTable);
+            g_extrasTable = hashtab_new(0);
+        }
+        table = g_extrasTable;
     }
     for (size_t i = 0; i < folders.size(); ++i)
-        jmenu_enumerate_path(menu, command, folders[i], i == 0 ? 3 : 11, &extras_filter);
+        jmenu_enumerate_path(menu, command, folders[i], i == 0 ? 3 : 11, &extras_filter, TYPELIST_PATCHERS, table,
+                             nullptr);
 }
 
-long extras_filter(uint32_t, const char *name)
+long extras_filter(uint32_t, const char *name, short)
 {
     return name && std::strstr(name, ".zovpat") ? 0 : 1;
 }
 
-long extras_fromcmd(long id)
-{
-    zov::files::MenuFile file;
-    t_symbol *command = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        command = g_extrasCommand;
-    }
-    if (!command || !zov::files::menuFileAt(command, id, file))
-        return 0;
-    return extras_openfile(file.name.c_str(), file.path);
-}
+long extras_fromcmd(long id) { return openRecorded(id, nullptr); }
 
-long extras_fromname(const char *name)
-{
-    zov::files::MenuFile file;
-    t_symbol *command = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        command = g_extrasCommand;
-    }
-    if (!command || !zov::files::menuFileNamed(command, name, file))
-        return 0;
-    return extras_openfile(file.name.c_str(), file.path);
-}
+long extras_fromname(const char *name) { return name ? openRecorded(0, name) : 0; }
 
 long extras_openfile(const char *name, short path)
 {
@@ -292,7 +295,8 @@ void forgetRecentAndExtras()
     g_extrasReady = false;
     g_extrasDefault = 0;
     g_extrasFolders.clear();
-    g_extrasCommand = nullptr;
+    zov::files::freeFileTable(g_extrasTable);
+    g_extrasTable = nullptr;
 }
 
 } // namespace zov::files

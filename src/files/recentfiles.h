@@ -46,7 +46,8 @@ void extras_initdefault(void);
 void extras_update(void);
 void extras_enumerate(t_object *menu, t_symbol *command);
 /* 0 (keep) when the name contains ".zovpat", else 1 (skip). */
-long extras_filter(uint32_t type, const char *name);
+long extras_filter(uint32_t type, const char *name, short path);
+/* Open the file of an Extras item: by its id, or by its file name. */
 long extras_fromcmd(long id);
 long extras_fromname(const char *name);
 /* Opens the file once (onecopy_fileload); a patcher's first view gets listwindow 0. */
@@ -57,8 +58,7 @@ long extras_openfile(const char *name, short path);
 
 namespace zov::files {
 
-/* The default "extras" folder found (0 for none), and the command the Extras menu was
-   enumerated for (tests). */
+/* The default "extras" folder found (0 for none). */
 short extrasDefaultFolder();
 /* Forgets the Extras state and the recent lists (tests). */
 void forgetRecentAndExtras();

@@ -3,6 +3,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "menus/clippings.h"
 #include "menus/generated.h"
 #include "menus/runcommand.h"
 #include "menus/windowlist.h"
@@ -109,6 +110,8 @@ extern "C" {
 
 void zov_updatemenu(t_object *x, t_jm *menu)
 {
+    if (t_jmenu *shown = menu ? zov::menus::menuOfPlatform(menu) : nullptr)
+        interface_update_enuerated_menus(shown);
     if (!zov::window::insideTitleSet())
         interface_setmenus_forwindow(static_cast<t_object *>(object_attr_getobj(x, sym("activewindow"))), menu);
 }

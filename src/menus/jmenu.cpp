@@ -3,7 +3,8 @@
    A menu's items mirror its platform menu one for one: an item's position is its place in
    both. Items know their menu and their submenu; a freed menu is forgotten by every item that
    opens it (the live items are listed for that). A submenu that holds its own menu again, in
-   a file or at run time, is not entered twice: refresh and clearing stop there. */
+   a file or at run time, is not entered twice: refresh and clearing stop there. A generated
+   submenu (an enumeration's own, a folder's) is freed when its item lets it go. */
 #include "menus/jmenu.h"
 
 #include <algorithm>
@@ -171,6 +172,9 @@ void removeSubmenuOf(t_jmenuitem *item, std::vector<t_jmenu *> &visiting)
     item->i_submenu = nullptr;
     if (item->i_parent && item->i_parent->m_platform)
         jm_assignsubmenu(item->i_parent->m_platform, item->i_position, nullptr);
+    /* A generated submenu belongs to its item: out of the name table, nothing finds it again. */
+    if (isGenerated(submenu))
+        jmenu_free(submenu);
 }
 
 void takeOut(t_jmenu *x, t_jmenuitem *item)

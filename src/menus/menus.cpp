@@ -1,17 +1,37 @@
 #include "menus/menus.h"
 
+#include <vector>
+
 #include "app/interface.h"
 #include "app/menulayer.h"
 #include "kernel/appservices.h"
 #include "menus/applicationrows.h"
+#include "menus/folderenum.h"
 #include "menus/jmenu.h"
 #include "menus/keyequivalents.h"
+#include "menus/listrows.h"
 #include "menus/menumodel.h"
 #include "menus/runcommand.h"
 #include "menus/windowmenubar.h"
 #include "window/windowseams.h"
 
 namespace zov::menus {
+
+namespace {
+
+/* The window and menu services' rows, then the generated lists'. */
+zov::app::ZovMessageRows menuRows()
+{
+    static const std::vector<zov::app::ZovMessage> rows = [] {
+        std::vector<zov::app::ZovMessage> all;
+        for (zov::app::ZovMessageRows family : {applicationRows(), listRows()})
+            all.insert(all.end(), family.rows, family.rows + family.count);
+        return all;
+    }();
+    return {rows.data(), rows.size()};
+}
+
+} // namespace
 
 void installLayer()
 {
@@ -27,7 +47,8 @@ void installLayer()
     seams.keyEquivalent = &runKeyEquivalent;
     zov::window::setWindowSeams(seams);
     installWindowMenuBars();
-    zov::app::setMenuRows(applicationRows());
+    zov::app::setMenuRows(menuRows());
+    installMenuServices();
 }
 
 } // namespace zov::menus

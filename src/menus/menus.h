@@ -5,8 +5,9 @@
 namespace zov::menus {
 
 /* Installs the layer (once): the start-up steps sysmenu_init and jmenu_startup, the interface
-   file's menus and menu bar, the command attributes' check marks, and the command state and
-   enable calls by name. Called before start-up, like the tests do. */
+   file's menus and menu bar, the command attributes' check marks, the command state and
+   enable calls by name, the application object's menu rows and the file layer's menu
+   services. Called before start-up, like the tests do. */
 void installLayer();
 
 } // namespace zov::menus

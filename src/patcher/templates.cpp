@@ -1,4 +1,5 @@
-/* Template folders are the packages' "templates" folders, rebuilt at each menu enumeration.
+/* Template folders are the packages' "templates" folders, rebuilt at each menu enumeration,
+   which lists their patchers (a table keeps each item's file) and watches each folder once.
    A template's name becomes a file name in the user's templates folder, so a name that is not
    exactly one file-name component ("", ".", "..", one holding '/', ':' or '\', or one too long
    with ".zovpat" added) is refused with an error line: it would write outside that folder. */
@@ -20,6 +21,7 @@
 #include "files/projectservices.h"
 #include "files/typelist.h"
 #include "kernel/console.h"
+#include "kernel/hashtab.h"
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -39,9 +41,10 @@ constexpr size_t kFileNameLimit = 255; // one component on Linux file systems
 constexpr uint32_t kFolderType = 'f' << 24 | 'o' << 16 | 'l' << 8 | 'd';
 constexpr uint32_t kJsonType = 'J' << 24 | 'S' << 16 | 'O' << 8 | 'N';
 
-std::mutex g_lock; // guards the defaults and the command
+std::mutex g_lock; // guards the defaults, the command and the table
 std::map<t_symbol *, t_symbol *> g_defaults;
 t_symbol *g_command = nullptr;
+t_hashtab *g_table = nullptr; // the files of the menu's items, made anew at each listing
 
 /* Shown in template menus, so in the interface language. */
 t_symbol *noneName() { return gensym_tr("<none>"); }
@@ -101,14 +104,21 @@ extern "C" {
 
 void templates_enumerate(t_object *menu, t_symbol *command)
 {
+    const std::vector<short> folders = templateFolders();
+    t_hashtab *table = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         g_command = command;
+        if (!folders.empty()) {
+            zov::files::freeFileTable(g_table);
+            g_table = hashtab_new(0);
+        }
+        table = g_table;
     }
-    const std::vector<short> folders = templateFolders();
     for (size_t i = 0; i < folders.size(); ++i) {
-        jmenu_enumerate_path(menu, command, folders[i], i == 0 ? 3 : 11, nullptr);
-        jcommand_watchpath(command, folders[i]);
+        jmenu_enumerate_path(menu, command, folders[i], i == 0 ? 3 : 11, nullptr, TYPELIST_PATCHERS, table, nullptr);
+        if (!jcommand_iswatchingpath(command, folders[i]))
+            jcommand_watchpath(command, folders[i], 0);
     }
 }
 
@@ -239,7 +249,7 @@ short templates_getlibrarypath(void)
     if (templates && made) {
         std::lock_guard<std::mutex> hold(g_lock);
         if (g_command)
-            jcommand_watchpath(g_command, templates);
+            jcommand_watchpath(g_command, templates, 0);
     }
     return templates;
 }

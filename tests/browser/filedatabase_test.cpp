@@ -127,20 +127,16 @@ TEST_F(FileDatabase, EnumerationListsTheFolderFilesOfTheDatabaseInOrder)
     zovdb_enumerate_path(nullptr, gensym("fdb_all"), id, 4, nullptr, 0, table);
     EXPECT_EQ(items("fdb_all"), (std::vector<std::string>{"alpha.zovpat...", "beta.zovpat...", "notes.txt..."}));
     ASSERT_EQ(hashtab_getsize(table), 3);
-    t_object *record = nullptr;
-    ASSERT_EQ(hashtab_lookup(table, reinterpret_cast<t_symbol *>(static_cast<t_ptr_int>(2)), &record), 0);
-    EXPECT_EQ(object_classname(record), gensym("jenum"));
-    EXPECT_EQ(object_attr_getsym(record, gensym("filename")), gensym("beta.zovpat"));
-    EXPECT_EQ(object_attr_getlong(record, gensym("path")), id);
-    long count = 0;
-    t_symbol **keys = nullptr;
-    hashtab_getkeys(table, &count, &keys);
-    for (long i = 0; i < count; ++i) {
-        hashtab_lookup(table, keys[i], &record);
-        object_free(record);
-    }
-    sysmem_freeptr(keys);
-    object_free(table);
+    const std::vector<t_atom_long> ids = zov::files::menuRecord().find("fdb_all")->ids;
+    ASSERT_EQ(ids.size(), 3u);
+    uint32_t type = 0;
+    char name[MAX_PATH_CHARS] = "";
+    short path = 0;
+    ASSERT_EQ(jmenu_enumerate_getfile(table, ids[1], &type, name, &path, nullptr), 0);
+    EXPECT_STREQ(name, "beta.zovpat");
+    EXPECT_EQ(type, uint32_t('J' << 24 | 'S' << 16 | 'O' << 8 | 'N'));
+    EXPECT_EQ(path, id);
+    zov::files::freeFileTable(table);
 
     // With the patcher types, suffixes stripped (flag 2); the statement names each type.
     object_attr_setlong(db, gensym("log"), 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -92,6 +93,7 @@ TEST_F(RecentAndExtras, ExtrasListsPatchersAndOpensEachOnce)
     char real[2048];
     ASSERT_EQ(path_toabsolutesystempath(extras, "", real), 0);
     writeFile(std::string(real) + "/tool.zovpat", zovtest::patcherText({"loadprobe tool"}));
+    writeFile(std::string(real) + "/second.zovpat", zovtest::patcherText({"loadprobe second"}));
     writeFile(std::string(real) + "/readme.txt", "words");
 
     struct Case {
@@ -99,18 +101,29 @@ TEST_F(RecentAndExtras, ExtrasListsPatchersAndOpensEachOnce)
         long skipped;
     };
     for (const Case &c : {Case{"x.zovpat", 0}, Case{"readme.txt", 1}, Case{"a.zovpat.bak", 0}, Case{"zovpat", 1}})
-        EXPECT_EQ(extras_filter(0, c.name), c.skipped) << c.name;
+        EXPECT_EQ(extras_filter(0, c.name, 0), c.skipped) << c.name;
 
     extras_enumerate(nullptr, gensym("extra"));
     const zov::files::MenuRecord record = zov::files::menuRecord();
-    ASSERT_NE(record.find("extra"), nullptr);
-    EXPECT_EQ(record.find("extra")->items, std::vector<std::string>{"tool"});
+    const zov::files::MenuRecord::Command *extra = record.find("extra");
+    ASSERT_NE(extra, nullptr);
+    std::vector<std::string> items = extra->items;
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"second", "tool"}));
 
-    extras_fromname("tool");
+    // Each item opens its own file, by id or by file name; a name or id not listed opens nothing.
+    const size_t second = extra->items[0] == "second" ? 0 : 1;
+    extras_fromcmd(extra->ids[second]);
     ASSERT_EQ(probes().size(), 1u);
+    EXPECT_EQ(probes()[0].name, "second");
     keep(probes()[0].patcher);
-    EXPECT_EQ(extras_fromname("absent"), 0);
-    EXPECT_EQ(extras_fromcmd(99), 0);
+    extras_fromname("tool.zovpat");
+    ASSERT_EQ(probes().size(), 2u);
+    EXPECT_EQ(probes()[1].name, "tool");
+    keep(probes()[1].patcher);
+    EXPECT_EQ(extras_fromname("tool"), 0);
+    EXPECT_EQ(extras_fromcmd(extra->ids[second] + 99), 0);
+    EXPECT_EQ(probes().size(), 2u);
 
     extras_update();
     std::filesystem::remove_all(real);

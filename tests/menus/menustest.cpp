@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 
 #include "app/interface.h"
@@ -9,6 +12,7 @@
 #include "data/dictionary.h"
 #include "object/obexinit.h"
 #include "data/jsonreader.h"
+#include "files/filesstartup.h"
 #include "kernel/atomtext.h"
 #include "kernel/startup.h"
 #include "kernel/symbols.h"
@@ -17,6 +21,7 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "time/timestartup.h"
 
 namespace menustest {
 
@@ -29,6 +34,7 @@ struct Receiver {
 };
 
 std::vector<Received> g_received;
+std::string g_home;
 
 std::string atomsText(t_symbol *s, long argc, t_atom *argv)
 {
@@ -80,6 +86,13 @@ struct MenuEnvironment : ::testing::Environment {
         zov::startKernelBase();
         zov::data::addDataStartup();
         zov::start_object_system();
+        // The file layer in a home of its own, for menus filled from folders.
+        char pattern[] = "/tmp/zovmenus.XXXXXX";
+        g_home = mkdtemp(pattern);
+        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            setenv(var, g_home.c_str(), 1);
+        zov::start_files();
+        zov::time::startScheduling();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         zov::menus::installLayer();
         jmenu_init();
@@ -88,6 +101,7 @@ struct MenuEnvironment : ::testing::Environment {
     {
         jm_shutdown();
         gui.reset();
+        std::filesystem::remove_all(g_home);
     }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
@@ -96,6 +110,8 @@ struct MenuEnvironment : ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new MenuEnvironment);
 
 } // namespace
+
+const std::string &home() { return g_home; }
 
 std::vector<Received> takeReceived() { return std::exchange(g_received, {}); }
 

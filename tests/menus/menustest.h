@@ -1,4 +1,4 @@
-/* What the menu tests share: the layer installed over a started kernel and toolkit, a
+/* What the menu tests share: the layer installed over a started kernel, file layer and toolkit, a
    recording receiver that notes every message it gets, and interface files from JSON text. */
 #ifndef ZOV_TESTS_MENUS_MENUSTEST_H
 #define ZOV_TESTS_MENUS_MENUSTEST_H
@@ -11,6 +11,9 @@
 #include "kernel/types.h"
 
 namespace menustest {
+
+/* The real folder the file layer takes for home (the test program's own, removed at exit). */
+const std::string &home();
 
 /* One message a receiver got: its selector and its atoms as text ("name 1 2"). */
 struct Received {
