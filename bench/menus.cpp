@@ -12,20 +12,19 @@
      shown by 10 MenuBarComponents in 10 windows. */
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
 #include <stdlib.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/interface.h"
 #include "app/zovobject.h"
 #include "files/pathnames.h"
-#include "graphics/jgraphics.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
 #include "menus/jmenu.h"
@@ -39,12 +38,9 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "patcher/patcher.h"
-#include "patcherlayers.h"
-#include "view/viewstartup.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
-#include "window/windowstartup.h"
-#include "xvfb.h"
+#include "windowdisplay.h"
 
 namespace juce {
 /* The message loop's one step (juce_events): the bars hear a change through the loop. */
@@ -56,15 +52,6 @@ namespace {
 constexpr int kPatchers = 10;
 constexpr int kListed = 190;
 constexpr int kLoopGuard = 100000; /* message-loop steps before a change counts as lost */
-
-int ignoreXError(Display *, XErrorEvent *) { return 0; }
-
-struct BenchApplication : juce::JUCEApplication {
-    const juce::String getApplicationName() override { return "bench_menus"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    void initialise(const juce::String &) override {}
-    void shutdown() override {}
-};
 
 /* The owner of a title-less window (a palette, say): listed in the Window menu, no bar. */
 struct Palette {
@@ -246,17 +233,9 @@ struct Setup {
         char home[] = "/tmp/zov-bench-menus-XXXXXX";
         if (mkdtemp(home))
             setenv("XDG_CONFIG_HOME", home, 1);
-        server = zovtest::startOwnXvfb();
-        if (server == 0)
+        display.emplace("bench_menus");
+        if (display->server == 0)
             return;
-        XSetErrorHandler(&ignoreXError);
-        zov::window::installLayer(false);
-        zovbench::startPatcherLayers();
-        application = std::make_unique<BenchApplication>();
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zov::graphics::installSeams();
-        zov::view::start();
-        zov::window::start(false);
         zov::menus::installLayer();
         m_obj_init();
         jmenu_init();
@@ -334,7 +313,7 @@ struct Setup {
 
     ~Setup()
     {
-        if (server == 0)
+        if (display->server == 0)
             return;
         for (auto &w : plainWindows)
             w->setMenuBar(nullptr);
@@ -346,15 +325,10 @@ struct Setup {
         for (t_jpatcher *p : patchers)
             object_free(p);
         jm_shutdown();
-        gui.reset();
-        application.reset();
-        zovtest::stopOwnXvfb(server);
     }
 
-    pid_t server = 0;
+    std::optional<zovbench::WindowDisplay> display; /* made once the configuration folder is set */
     const char *failure = nullptr;
-    std::unique_ptr<BenchApplication> application;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     std::vector<t_jpatcher *> patchers;
     std::vector<t_object *> palettes, paletteWindows;
     std::vector<ZovWindowMenuBar *> bars;
@@ -365,7 +339,7 @@ struct Setup {
 Setup *readySetup(benchmark::State &state)
 {
     static Setup made;
-    if (made.server == 0)
+    if (made.display->server == 0)
         state.SkipWithError("Xvfb did not start");
     else if (made.failure)
         state.SkipWithError(made.failure);
