@@ -8,12 +8,11 @@
    pacing's idle time. */
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,30 +20,17 @@
 #include "app/consolewindow.h"
 #include "app/consolewindowinternal.h"
 #include "app/zovobject.h"
-#include "graphics/jgraphics.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "object/commands.h"
 #include "object/objects.h"
-#include "patcherlayers.h"
 #include "toolkit/dataview.h"
-#include "view/viewstartup.h"
-#include "window/windowstartup.h"
-#include "xvfb.h"
+#include "windowdisplay.h"
 
 namespace {
 
 constexpr int kRows = 10000;
 constexpr int kBatch = 100;
-
-int ignoreXError(Display *, XErrorEvent *) { return 0; }
-
-struct BenchApplication : juce::JUCEApplication {
-    const juce::String getApplicationName() override { return "bench_consolewindow"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    void initialise(const juce::String &) override {}
-    void shutdown() override {}
-};
 
 struct Setup {
     Setup()
@@ -52,17 +38,9 @@ struct Setup {
         char home[] = "/tmp/zov-bench-console-XXXXXX";
         if (mkdtemp(home))
             setenv("XDG_CONFIG_HOME", home, 1);
-        server = zovtest::startOwnXvfb();
-        if (server == 0)
+        display.emplace("bench_consolewindow");
+        if (display->server == 0)
             return;
-        XSetErrorHandler(&ignoreXError);
-        zov::window::installLayer(false);
-        zovbench::startPatcherLayers();
-        application = std::make_unique<BenchApplication>();
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zov::graphics::installSeams();
-        zov::view::start();
-        zov::window::start(false);
         m_obj_init();
         jzovwindow_initclass();
         zov::app::console_install();
@@ -71,23 +49,18 @@ struct Setup {
     }
     ~Setup()
     {
-        if (server == 0)
+        if (display->server == 0)
             return;
         jzovwindow_shutdown();
         zov::app::console_uninstall();
-        gui.reset();
-        application.reset();
-        zovtest::stopOwnXvfb(server);
     }
-    pid_t server = 0;
-    std::unique_ptr<BenchApplication> application;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::optional<zovbench::WindowDisplay> display; /* made once the configuration folder is set */
 };
 
 Setup *readySetup(benchmark::State &state)
 {
     static Setup made;
-    if (made.server != 0)
+    if (made.display->server != 0)
         return &made;
     state.SkipWithError("Xvfb did not start");
     return nullptr;

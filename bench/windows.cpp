@@ -5,15 +5,12 @@
    changes: written when the dirty state changes, never per move. */
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -21,25 +18,13 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/registration.h"
-#include "patcherlayers.h"
-#include "view/viewstartup.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
-#include "window/windowstartup.h"
-#include "xvfb.h"
+#include "windowdisplay.h"
 
 namespace {
 
 constexpr int kWindows = 200;
-
-int ignoreXError(Display *, XErrorEvent *) { return 0; }
-
-struct BenchApplication : juce::JUCEApplication {
-    const juce::String getApplicationName() override { return "bench_windows"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    void initialise(const juce::String &) override {}
-    void shutdown() override {}
-};
 
 /* The owner: a dirty flag, a title and the component every window shows. */
 struct Owner {
@@ -78,17 +63,8 @@ bool countTitle(unsigned long, const std::string &)
 struct Setup {
     Setup()
     {
-        server = zovtest::startOwnXvfb();
-        if (server == 0)
+        if (display.server == 0)
             return;
-        XSetErrorHandler(&ignoreXError);
-        zov::window::installLayer(false);
-        zovbench::startPatcherLayers();
-        application = std::make_unique<BenchApplication>();
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zov::graphics::installSeams();
-        zov::view::start();
-        zov::window::start(false);
         content = std::make_unique<juce::Component>();
         content->setSize(640, 480);
         g_content = content.get();
@@ -100,18 +76,13 @@ struct Setup {
     }
     ~Setup()
     {
-        if (server == 0)
+        if (display.server == 0)
             return;
         object_free(owner);
         content.reset();
-        gui.reset();
-        application.reset();
-        zovtest::stopOwnXvfb(server);
     }
-    pid_t server = 0;
+    zovbench::WindowDisplay display{"bench_windows"};
     Owner *owner = nullptr;
-    std::unique_ptr<BenchApplication> application;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     std::unique_ptr<juce::Component> content;
 };
 
@@ -125,7 +96,7 @@ Setup &setup()
 Setup *readySetup(benchmark::State &state)
 {
     Setup &s = setup();
-    if (s.server != 0)
+    if (s.display.server != 0)
         return &s;
     state.SkipWithError("Xvfb did not start");
     return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/uistandins.h"
@@ -79,13 +80,21 @@ void interface_listwindows(t_jmenu *menu, t_jcommand *command)
         return;
     zov::menus::clearEnumerated(menu, command);
     windowlist_traverse(&interface_addwindow, nullptr);
-    std::stable_sort(g_windowList.begin(), g_windowList.end(),
-                     [](const auto &a, const auto &b) { return windowitem_comparetitles(a.get(), b.get()) < 0; });
-    for (const auto &entry : g_windowList) {
+    /* Each title read once (an attribute of the window's owner), not at every comparison. */
+    std::vector<std::pair<std::string, std::unique_ptr<t_windowitem>>> titled;
+    titled.reserve(g_windowList.size());
+    for (auto &entry : g_windowList) {
+        std::string title = titleOf(entry.get());
+        titled.emplace_back(std::move(title), std::move(entry));
+    }
+    std::stable_sort(titled.begin(), titled.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    g_windowList.clear();
+    for (auto &[title, entry] : titled) {
         t_jmenuitem *item = nullptr;
-        jmenu_addenum2(menu, command->c_name, titleOf(entry.get()).c_str(), &item);
+        jmenu_addenum2(menu, command->c_name, title.c_str(), &item);
         if (item)
             item->i_value = reinterpret_cast<t_atom_long>(entry->window);
+        g_windowList.push_back(std::move(entry));
     }
 }
 

@@ -54,7 +54,9 @@ void interface_setmenus_forwindow(t_object *window, t_jm *platformmenu)
             assoc = static_cast<t_object *>(object_method(window, sym("getassoc")));
         bool canClose = zgetfn(window, sym("canclose")) && object_method(window, sym("canclose"));
         jmenu_command_enable(sym("close"), canClose ? 1 : 0);
-        jmenu_command_enable(sym("selectwindow"), window != jwind_gettopwindow() ? 1 : 0);
+        /* The top window is asked of the X server: only when there is an item to enable. */
+        if (jcommand_lookup(sym("selectwindow")))
+            jmenu_command_enable(sym("selectwindow"), window != jwind_gettopwindow() ? 1 : 0);
     } else {
         interface_setmenus_default();
     }

@@ -29,7 +29,9 @@ public:
     void menuItemSelected(int id, int index) override;
 
 private:
-    void menuBarItemsChanged(juce::MenuBarModel *) override { menuItemsChanged(); }
+    /* The shared model's notice already came through the message loop: this bar's listeners
+       hear it at once rather than through a message of each window's own. */
+    void menuBarItemsChanged(juce::MenuBarModel *) override { handleAsyncUpdate(); }
     /* The toolkit's bar asks every menu again to flash a title after a command: dropped, a
        choice runs once, through menuItemSelected. */
     void menuCommandInvoked(juce::MenuBarModel *, const juce::ApplicationCommandTarget::InvocationInfo &) override {}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/atomtext.h"
@@ -527,6 +528,20 @@ void jwindSendBehind(t_jwind *x, t_object *other)
         calls.restackBelow(x->window->nativeId(), o->window->nativeId());
 }
 
+/* The windows with a native window, by native handle, in one pass over the toolkit's peers: a
+   window's getPeer searches every peer, so a search per window would grow with the square of
+   the number of windows. */
+std::unordered_map<void *, ZovTopLevelWindow *> windowsByHandle()
+{
+    std::unordered_map<void *, ZovTopLevelWindow *> found;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i) {
+        juce::ComponentPeer *peer = juce::ComponentPeer::getPeer(i);
+        if (auto *t = dynamic_cast<ZovTopLevelWindow *>(&peer->getComponent()))
+            found.emplace(peer->getNativeHandle(), t);
+    }
+    return found;
+}
+
 /* The shown program windows in native order, frontmost first (the server's stacking when it
    tells, else the toolkit's desktop order). */
 std::vector<t_jwind *> nativeOrder()
@@ -534,9 +549,14 @@ std::vector<t_jwind *> nativeOrder()
     std::vector<t_jwind *> order;
     const WindowManagerCalls &calls = windowManagerCalls();
     std::vector<unsigned long> stacking = calls.stackingOrder ? calls.stackingOrder() : std::vector<unsigned long>{};
-    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
-        if (t_jwind *w = asWindow(jwind_fromsyswind(reinterpret_cast<void *>(*it))); w && w->window->isVisible())
+    const std::unordered_map<void *, ZovTopLevelWindow *> byHandle = windowsByHandle();
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+        auto found = byHandle.find(reinterpret_cast<void *>(*it));
+        if (found == byHandle.end())
+            continue;
+        if (t_jwind *w = asWindow(found->second->windowObject()); w && w->window->isVisible())
             order.push_back(w);
+    }
     if (!order.empty())
         return order;
     juce::Desktop &desktop = juce::Desktop::getInstance();
@@ -775,12 +795,9 @@ t_object *jwind_fromsyswind(void *native)
 {
     if (!native)
         return nullptr;
-    for (int i = juce::TopLevelWindow::getNumTopLevelWindows() - 1; i >= 0; --i) {
-        auto *t = dynamic_cast<ZovTopLevelWindow *>(juce::TopLevelWindow::getTopLevelWindow(i));
-        if (t && t->getPeer() && t->getPeer()->getNativeHandle() == native)
-            return t->windowObject();
-    }
-    return nullptr;
+    const std::unordered_map<void *, ZovTopLevelWindow *> byHandle = windowsByHandle();
+    auto found = byHandle.find(native);
+    return found == byHandle.end() ? nullptr : found->second->windowObject();
 }
 
 t_object *jwind_getnext(t_object *w) { return stepInOrder(w, 1); }
