@@ -18,6 +18,9 @@ long interface_keycommand_enabled(t_atom *definition, t_symbol *name_space);
 
 /* Set by "optionsdirty"; nothing reads it yet. */
 extern char g_zov_optionsdirty;
+/* The start-up tour preference: "startuptour" shows the tour while it is on (initially); the
+   tour layer clears it when a tour finishes. */
+extern long g_zov_startuptour;
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "menus/applicationrows.h"
 
+#include "app/uistandins.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -7,10 +8,13 @@
 #include "menus/runcommand.h"
 #include "menus/windowlist.h"
 #include "menus/windowmenu.h"
+#include "menus/jmenu.h"
 #include "messaging/messagetrace.h"
+#include "messaging/wiretap.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "time/scheduler.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 
@@ -83,6 +87,13 @@ t_zov_err zov_bringalltofront(t_object *, t_symbol *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
+t_zov_err zov_showclue(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    jclue_show();
+    menubarProcess(argc, argv);
+    return ZOV_ERR_NONE;
+}
+
 const zov::app::ZovMessage rows[] = {
     {"updatemenu", zov::asMethod(&zov_updatemenu), {ATOM_NOTCALLABLE}},
     {"updatecommand", zov::asMethod(&zov_updatecommand), {ATOM_NOTCALLABLE}},
@@ -95,6 +106,7 @@ const zov::app::ZovMessage rows[] = {
     {"closeall", zov::asMethod(&zov_closeall), {ATOM_VARLIST}},
     {"minimizeall", zov::asMethod(&zov_minimizeall), {ATOM_VARLIST}},
     {"bringalltofront", zov::asMethod(&zov_bringalltofront), {ATOM_VARLIST}},
+    {"showclue", zov::asMethod(&zov_showclue), {ATOM_VARLIST}},
 };
 
 } // namespace
@@ -109,8 +121,22 @@ extern "C" {
 
 void zov_updatemenu(t_object *x, t_jm *menu)
 {
+    if (t_jmenu *m = menu ? zov::menus::menuOfPlatform(menu) : nullptr)
+        interface_update_enuerated_menus(m);
     if (!zov::window::insideTitleSet())
         interface_setmenus_forwindow(static_cast<t_object *>(object_attr_getobj(x, sym("activewindow"))), menu);
+}
+
+t_atom_long zov_reference_enable(t_symbol *command)
+{
+    static t_symbol *const referenceEnable = sym("reference_enable");
+    auto *application = static_cast<t_object *>(sym("zov")->s_thing);
+    t_object *window = application ? object_attr_getobj(application, sym("activewindow")) : nullptr;
+    if (!window)
+        return 1;
+    if (!zgetfn(window, referenceEnable))
+        return 0;
+    return reinterpret_cast<t_atom_long>(object_method(window, referenceEnable, command));
 }
 
 t_atom_long zov_updatecommand(t_object *x, t_symbol *command, void *)
@@ -124,6 +150,12 @@ t_atom_long zov_updatecommand(t_object *x, t_symbol *command, void *)
         return msg_debug_canstep();
     if (command == sym("tracepause"))
         return msg_debug_canpause();
+    if (command == sym("resume"))
+        return zov::time::schedulerStopped() ? 1 : 0;
+    if (command == sym("removeallwiretaps"))
+        return wiretap_count();
+    if (command == sym("reference"))
+        return zov_reference_enable(command);
     long argc = 0;
     t_atom *argv = nullptr;
     if (!object_attr_get(x, command) || object_attr_getvalueof(x, command, &argc, &argv) != ZOV_ERR_NONE)

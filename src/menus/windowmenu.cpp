@@ -13,6 +13,17 @@ t_symbol *sym(const char *s) { return gensym(s); }
 
 char g_editMenuOverride = 0; /* s_interface_editmenuoverride */
 
+/* The paste-from lists of the three clippings families: the patcher's context menu that shows
+   one, its enumerating command, and whether it was built since the file database last changed. */
+struct PasteFromList {
+    const char *menu;
+    const char *command;
+    char built;
+};
+PasteFromList g_pasteFrom[] = {{"patchercontextmenu_box", "pastefrom_box", 0},
+                               {"patchercontextmenu_dsp.ulk", "pastefrom_dsp.ulk", 0},
+                               {"patchercontextmenu_vor.ulk", "pastefrom_vor.ulk", 0}};
+
 void enableEditCommands()
 {
     for (const char *name : {"cut", "copy", "paste", "undo", "redo", "selectall"})
@@ -21,7 +32,29 @@ void enableEditCommands()
 
 } // namespace
 
+namespace zov::menus {
+
+void forgetPasteFromLists()
+{
+    for (PasteFromList &list : g_pasteFrom)
+        list.built = 0;
+}
+
+} // namespace zov::menus
+
 extern "C" {
+
+void interface_update_enuerated_menus(t_jmenu *menu)
+{
+    if (!menu)
+        return;
+    for (PasteFromList &list : g_pasteFrom) {
+        if (menu->m_name != sym(list.menu) || list.built)
+            continue;
+        list.built = 1;
+        jmenu_command_invalidate(sym(list.command), nullptr, static_cast<t_object *>(sym("zov")->s_thing));
+    }
+}
 
 void interface_editmenuoverride_enable(long flag) { g_editMenuOverride = static_cast<char>(flag); }
 
