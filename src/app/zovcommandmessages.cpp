@@ -197,7 +197,7 @@ void freeLater(t_object *x, t_symbol *, short, t_atom *) { object_free(x); }
 
 t_class *g_standInInspector = nullptr;
 
-void *standInInspectorNew(t_symbol *, long, t_atom *)
+void *standInInspectorNew(t_object *)
 {
     auto *x = static_cast<t_object *>(object_alloc(g_standInInspector));
     if (x)
@@ -209,8 +209,8 @@ void registerStandInInspector()
 {
     if (g_standInInspector || class_findbyname(sym("nobox"), sym("singleinspector")))
         return;
-    g_standInInspector = class_new("singleinspector", zov::asMethod(&standInInspectorNew), nullptr, sizeof(t_object),
-                                   nullptr, ATOM_VARLIST, 0);
+    g_standInInspector =
+        class_new("singleinspector", zov::asMethod(&standInInspectorNew), nullptr, sizeof(t_object), nullptr, 0);
     if (g_standInInspector)
         class_register(sym("nobox"), g_standInInspector);
 }

@@ -93,6 +93,12 @@ std::string lastEditorText()
     return editors().empty() ? std::string() : *editors().back()->text;
 }
 
+t_object *lastEditor()
+{
+    std::lock_guard<std::mutex> hold(g_editorsLock);
+    return editors().empty() ? nullptr : &editors().back()->ob;
+}
+
 } // namespace zov::files
 
 extern "C" {

@@ -60,8 +60,9 @@ struct WindowLayer {
 };
 void setWindowLayer(const WindowLayer &layer);
 
-/* The text of the last window jed_new made ("" before any). */
+/* The text of the last window jed_new made ("" before any), and that window (null before any). */
 std::string lastEditorText();
+t_object *lastEditor();
 
 } // namespace zov::files
 #endif
