@@ -94,7 +94,10 @@ t_atom *keyCommandRecord(t_object *app, juce::juce_wchar character)
     atom_setsym(asked + 1, gensym(juce::String::charToString(character).toRawUTF8()));
     t_atom rv;
     atom_setsym(&rv, gensym(""));
-    object_method_typed(app, gensym("lookupcommand"), 2, asked, &rv);
+    static t_symbol *const lookupcommand = gensym("lookupcommand");
+    if (!zgetfn(app, lookupcommand))
+        return nullptr;
+    object_method_typed(app, lookupcommand, 2, asked, &rv);
     return atom_gettype(&rv) == ATOM_OBJECT ? static_cast<t_atom *>(atom_getobj(&rv)) : nullptr;
 }
 
