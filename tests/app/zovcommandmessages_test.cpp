@@ -243,10 +243,13 @@ TEST(ApplicationCommands, NewTextTitlesItsDocumentWithTheNextUntitledName)
 std::vector<t_object *> g_inspected;
 t_class *g_inspectorClass = nullptr;
 
+std::vector<t_object *> g_inspectors;
+
 void *inspectorNew(t_object *inspected)
 {
     g_inspected.push_back(inspected);
-    return object_alloc(g_inspectorClass);
+    g_inspectors.push_back(static_cast<t_object *>(object_alloc(g_inspectorClass)));
+    return g_inspectors.back();
 }
 
 TEST(ApplicationCommands, PreferencesMakesAnInspectorOfTheApplicationObject)
@@ -257,6 +260,8 @@ TEST(ApplicationCommands, PreferencesMakesAnInspectorOfTheApplicationObject)
     class_register(gensym("nobox"), g_inspectorClass);
     send("preferences", {longAtom(4400)});
     EXPECT_EQ(g_inspected, std::vector<t_object *>{zov()});
+    for (t_object *inspector : g_inspectors)
+        object_free(inspector);
 }
 
 TEST(ApplicationCommands, AVideoEngineIsAppendedBelow32ChoicesAndOnlyForThisSystem)
