@@ -160,33 +160,11 @@ t_zov_err zov_newtext(t_object *, t_symbol *, long, t_atom *)
     return ZOV_ERR_NONE;
 }
 
-t_zov_err zov_openastext(t_object *, t_symbol *, long, t_atom *)
+/* A command that only calls a service of another layer, whatever its atoms. */
+template <void (*Service)()>
+t_zov_err callService(t_object *, t_symbol *, long, t_atom *)
 {
-    jed_open();
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_midisetup(t_object *, t_symbol *, long, t_atom *)
-{
-    sysmidi_setup();
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_install(t_object *, t_symbol *, long, t_atom *)
-{
-    Install();
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_magnifier(t_object *, t_symbol *, long, t_atom *)
-{
-    magnifier_toggle();
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err zov_checkforupdates(t_object *, t_symbol *, long, t_atom *)
-{
-    sparkle_checkforupdates();
+    Service();
     return ZOV_ERR_NONE;
 }
 
@@ -267,16 +245,16 @@ const ZovMessage commandRows[] = {
     {"snaptogrid", zov::asMethod(&zov_snaptogrid), {ATOM_LONG}},
     {"newtext", zov::asMethod(&zov_newtext), {ATOM_VARLIST}},
     {"runtime_newtext", zov::asMethod(&zov_newtext), {ATOM_VARLIST}},
-    {"openastext", zov::asMethod(&zov_openastext), {ATOM_VARLIST}},
-    {"midisetup", zov::asMethod(&zov_midisetup), {ATOM_VARLIST}},
-    {"install", zov::asMethod(&zov_install), {ATOM_VARLIST}},
+    {"openastext", zov::asMethod(&callService<&jed_open>), {ATOM_VARLIST}},
+    {"midisetup", zov::asMethod(&callService<&sysmidi_setup>), {ATOM_VARLIST}},
+    {"install", zov::asMethod(&callService<&Install>), {ATOM_VARLIST}},
     {"openlesson", zov::asMethod(&zov_openlesson), {ATOM_VARLIST}},
-    {"magnifier", zov::asMethod(&zov_magnifier), {ATOM_VARLIST}},
+    {"magnifier", zov::asMethod(&callService<&magnifier_toggle>), {ATOM_VARLIST}},
     {"preferences", zov::asMethod(&zov_preferences), {ATOM_VARLIST}},
     {"showtour", zov::asMethod(&zov_showtour), {ATOM_SYMBOL}},
     {"startuptour", zov::asMethod(&zov_startuptour), {ATOM_VARLIST}},
     {"forcestartuptour", zov::asMethod(&zov_startuptour), {ATOM_VARLIST}},
-    {"checkforupdates", zov::asMethod(&zov_checkforupdates), {ATOM_VARLIST}},
+    {"checkforupdates", zov::asMethod(&callService<&sparkle_checkforupdates>), {ATOM_VARLIST}},
     {"traceautostep", zov::asMethod(&zov_nothing), {ATOM_LONG}},
     /* commands whose windows or documents this program does not have */
     {"newpatcher", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
