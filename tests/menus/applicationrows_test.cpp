@@ -15,6 +15,7 @@
 #include "menus/commandclue.h"
 #include "menus/jmenu.h"
 #include "menus/menumodel.h"
+#include "menus/runcommand.h"
 #include "menus/windowmenu.h"
 #include "menustest.h"
 #include "messaging/wiretap.h"
@@ -32,6 +33,8 @@ t_symbol *sym(const char *s) { return gensym(s); }
 struct Application {
     t_object ob;
     t_object *activewindow;
+    t_atom_long ar_flag;   /* a preference with a command of its name */
+    t_symbol *ar_choice;   /* one whose value is not an integer */
 };
 
 struct Window {
@@ -67,6 +70,9 @@ t_class *applicationClass()
     static t_class *const c = makeClass("ar_application", sizeof(Application), [](t_class *c) {
         class_addattr(c, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
                                          offsetof(Application, activewindow)));
+        class_addattr(c, attr_offset_new("ar_flag", gensym("long"), 0, nullptr, nullptr, offsetof(Application, ar_flag)));
+        class_addattr(c, attr_offset_new("ar_choice", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(Application, ar_choice)));
     });
     return c;
 }
@@ -126,6 +132,31 @@ TEST(ApplicationRows, ReferenceAsksTheActiveWindowOfTheApplication)
     EXPECT_EQ(asked, (std::vector<std::string>{"reference", "reference"}));
     object_free(&window->ob);
     object_free(&app->ob);
+}
+
+TEST(ApplicationRows, AnIntegerAttributeOfTheCommandsNameChecksItsItemsAndLeavesEnablingAlone)
+{
+    jm_shutdown();
+    menustest::load(R"({"commands": [{"message": "ar_flag", "label": "Flag"}, {"message": "ar_choice", "label": "Choice"},
+        {"message": "ar_unset", "label": "Unset"}],
+        "menus": [{"id": "ar_prefsmenu", "commands": ["ar_flag", "ar_choice", "ar_unset"]}]})");
+    auto *app = static_cast<Application *>(object_alloc(applicationClass()));
+    app->ar_choice = sym("wide");
+    struct Case {
+        const char *command;
+        t_atom_long value;
+        long state; /* the command's state afterwards */
+    };
+    const Case cases[] = {{"ar_flag", 1, 1}, {"ar_flag", 0, 0}, {"ar_choice", 1, 0}, {"ar_unset", 1, 0}};
+    for (const Case &c : cases) {
+        app->ar_flag = c.value;
+        EXPECT_EQ(zov_updatecommand(&app->ob, sym(c.command), nullptr), -1) << c.command;
+        long state = -1;
+        EXPECT_EQ(jmenu_command_getstate(sym(c.command), &state), 0);
+        EXPECT_EQ(state, c.state) << c.command << " " << c.value;
+    }
+    object_free(&app->ob);
+    jm_shutdown();
 }
 
 TEST(ApplicationRows, APasteFromListIsBuiltAgainOnlyAfterTheDatabaseChanged)
