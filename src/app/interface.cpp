@@ -8,11 +8,14 @@
 #include "app/interface.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <string>
 
 #include "app/colortable.h"
 #include "app/interfaceinternal.h"
+#include "app/interfacetranslation.h"
 #include "data/stringobject.h"
 #include "files/dictionaryfiles.h"
 #include "files/fileoperations.h"
@@ -64,6 +67,22 @@ void keepEntry(InterfaceEntry kind, t_dictionary *entry)
 {
     if (t_dictionary *copy = dictionary_clone(entry))
         keptEntries().emplace_back(kind, copy);
+}
+
+/* The label of each menu of the interface files read, by its id; the last file's wins. */
+std::mutex g_menuLabelsLock; // guards g_menuLabels
+std::map<t_symbol *, t_symbol *> g_menuLabels;
+
+void rememberMenuLabel(t_dictionary *menu)
+{
+    t_symbol *id = entrySymbol(menu, sym("id"));
+    t_symbol *label = entrySymbol(menu, sym("label"));
+    if (!label)
+        label = entrySymbol(menu, sym("label_mac"));
+    if (!id || !label || !label->s_name[0])
+        return;
+    std::lock_guard<std::mutex> hold(g_menuLabelsLock);
+    g_menuLabels[id] = translated(label);
 }
 
 void build(InterfaceEntry kind, t_dictionary *entry)
@@ -159,6 +178,13 @@ void buildInterfaceEntryByDefault(InterfaceEntry kind, t_dictionary *entry)
 }
 
 void setInterfaceBuilder(InterfaceBuilder builder) { g_builder.store(builder, std::memory_order_release); }
+
+const char *interfaceMenuLabel(t_symbol *menu)
+{
+    std::lock_guard<std::mutex> hold(g_menuLabelsLock);
+    auto found = menu ? g_menuLabels.find(menu) : g_menuLabels.end();
+    return found == g_menuLabels.end() ? nullptr : found->second->s_name;
+}
 
 std::vector<std::pair<InterfaceEntry, t_dictionary *>> takeKeptInterfaceEntries()
 {
@@ -270,7 +296,10 @@ void zov::app::buildInterface(t_dictionary *d, bool privateEntry)
     jmenu_init();
     forEachDictionary(d, "colors", [](t_dictionary *e) { build(InterfaceEntry::Color, e); });
     forEachDictionary(d, "commands", [privateEntry](t_dictionary *e) { commandFromDictionary(e, privateEntry); });
-    forEachDictionary(d, "menus", [](t_dictionary *e) { build(InterfaceEntry::Menu, e); });
+    forEachDictionary(d, "menus", [](t_dictionary *e) {
+        rememberMenuLabel(e);
+        build(InterfaceEntry::Menu, e);
+    });
     t_object *menubar = nullptr;
     if (dictionary_getdictionary(d, gensym("menubar"), &menubar) == ZOV_ERR_NONE) {
         t_atom a;

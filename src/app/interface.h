@@ -130,6 +130,9 @@ void buildInterfaceEntryByDefault(InterfaceEntry kind, t_dictionary *entry);
 /* The kept entries in the order received; the caller owns the dictionaries. */
 std::vector<std::pair<InterfaceEntry, t_dictionary *>> takeKeptInterfaceEntries();
 
+/* The label (translated) of the interface files' menu with that id, or null. */
+const char *interfaceMenuLabel(t_symbol *menu);
+
 /* The menu layer enters each item's id for its command (replacing the id's earlier command)
    and removes it when the item goes; jcommand_fromid finds it. */
 void bindCommandId(t_atom_long id, t_jcommand *command);

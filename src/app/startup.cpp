@@ -32,6 +32,7 @@
 #include "app/preferences.h"
 #include "app/quit.h"
 #include "app/simpleprefs.h"
+#include "app/zovcommandmessages.h"
 #include "app/zovobject.h"
 #include "app/zovpatchermessages.h"
 #include "app/zovquerymessages.h"
@@ -308,6 +309,8 @@ void installWorkspaceSeams()
         t_jcommand *c = jcommand_lookup(command);
         return c && c->c_label && c->c_label->s_name[0] ? c->c_label->s_name : nullptr;
     };
+    // A submenu command's step is named by its menu's label, then the command's.
+    editing.menuLabel = &zov::app::interfaceMenuLabel;
     zov::editing::setEditingSeams(editing);
 }
 
@@ -340,6 +343,7 @@ void patcherModel()
     zov::view::KeyObjectSeams keys;
     keys.keyDown = &zov_unicodekeydown;
     keys.keyUp = &zov_unicodekeyup;
+    keys.keyCommandEnabled = &interface_keycommand_enabled;
     zov::view::setKeyObjectSeams(keys);
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
     zov::app::setImageExporter([](t_object *view, t_symbol *file, t_atom_long dpi, const double area[4]) {

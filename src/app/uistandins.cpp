@@ -1,9 +1,64 @@
 #include "app/uistandins.h"
 
+#include <atomic>
+
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "patcher/patcherseams.h"
+
+namespace {
+
+std::atomic<zov::app::StandInListener> g_listener{nullptr};
+
+void heard(const char *name, t_symbol *argument = nullptr)
+{
+    if (zov::app::StandInListener listener = g_listener.load(std::memory_order_acquire))
+        listener(name, argument);
+}
+
+} // namespace
+
+namespace zov::app {
+
+void setStandInListener(StandInListener listener) { g_listener.store(listener, std::memory_order_release); }
+
+} // namespace zov::app
+
 extern "C" {
 
 void sysabout_show(long) {}
 void prefeditors_enumerate(t_object *, t_symbol *) {}
 void prefeditors_fromcmd(long) {}
+
+t_zov_err zov_openlesson(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc > 0 && argv && atom_gettype(argv) == ATOM_SYMBOL)
+        heard("zov_openlesson", atom_getsym(argv));
+    return ZOV_ERR_NONE;
+}
+
+void zov_showtour(t_object *, t_symbol *tour)
+{
+    if (tour && tour->s_name[0])
+        heard("zov_showtour", tour);
+}
+
+void magnifier_toggle(void) { heard("magnifier_toggle"); }
+
+void jclue_show(void) { heard("jclue_show"); }
+
+void jclue_clear(void) { jclue_writetext(-1, "", ""); }
+
+t_zov_err jclue_getmessage(t_symbol *name_class, t_symbol *element, t_symbol **headline, t_symbol **text)
+{
+    t_symbol *hint = name_class && element ? zov::patcher::patcherSeams().hint(name_class, element) : nullptr;
+    if (!hint)
+        return ZOV_ERR_GENERIC;
+    if (headline)
+        *headline = gensym("");
+    if (text)
+        *text = hint;
+    return ZOV_ERR_NONE;
+}
 
 } // extern "C"

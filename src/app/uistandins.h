@@ -18,8 +18,35 @@ void sysabout_show(long show);
 void prefeditors_enumerate(t_object *menu, t_symbol *command);
 void prefeditors_fromcmd(long id);
 
+/* Lessons and tours (the documentation layer): the methods of "openlesson" and "showtour". */
+t_zov_err zov_openlesson(t_object *x, t_symbol *s, long argc, t_atom *argv);
+void zov_showtour(t_object *x, t_symbol *tour);
+
+/* The magnifier (the window layer). */
+void magnifier_toggle(void);
+
+/* The clue window. jclue_writetext keeps the last texts for lastClue (zovpatchermessages.h)
+   and hands them to the installed clue writer; a kind below 0 keeps the current one.
+   jclue_clear writes two empty texts. jclue_getmessage looks a class and element up in the
+   hints (the patcher seams' hint, none until the clue file is read): on success it writes the
+   headline (empty: the hints hold none) and the text and answers 0, else it answers -1 and
+   leaves both as they were. */
+void jclue_show(void);
+void jclue_writetext(long kind, const char *headline, const char *text);
+void jclue_clear(void);
+t_zov_err jclue_getmessage(t_symbol *name_class, t_symbol *element, t_symbol **headline, t_symbol **text);
+
 #ifdef __cplusplus
 }
+
+namespace zov::app {
+
+/* Hears each call of the stand-ins above that shows or toggles a window: the function's name
+   and its symbol argument (null when it has none). Tests install one; null hears nothing. */
+using StandInListener = void (*)(const char *name, t_symbol *argument);
+void setStandInListener(StandInListener listener);
+
+} // namespace zov::app
 #endif
 
 #endif

@@ -9,19 +9,27 @@
 #include <vector>
 
 #include "app/interface.h"
+#include "app/uistandins.h"
+#include "files/externals.h"
+#include "files/uistandins.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "midi/sysmidi.h"
+#include "object/obexinit.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/attributeattributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "time/deferred.h"
 
 extern "C" {
 char g_zov_optionsdirty = 0;
+long g_zov_startuptour = 1;
 }
 
 namespace zov::app {
@@ -144,6 +152,63 @@ t_zov_err zov_snaptogrid(t_object *, t_atom_long value)
     return ZOV_ERR_NONE;
 }
 
+/* A new untitled text document. */
+t_zov_err zov_newtext(t_object *, t_symbol *, long, t_atom *)
+{
+    if (t_object *editor = jed_new())
+        object_attr_setsym(editor, sym("title"), jwind_nextuntitled());
+    return ZOV_ERR_NONE;
+}
+
+/* A command that only calls a service of another layer, whatever its atoms. */
+template <void (*Service)()>
+t_zov_err callService(t_object *, t_symbol *, long, t_atom *)
+{
+    Service();
+    return ZOV_ERR_NONE;
+}
+
+/* The Preferences window inspects the application object's preference attributes. Until the
+   inspector layer registers "singleinspector", a class of that name stands in: it only
+   exists, and goes at the next low-priority pass as a closed window would. */
+void freeLater(t_object *x, t_symbol *, short, t_atom *) { object_free(x); }
+
+t_class *g_standInInspector = nullptr;
+
+void *standInInspectorNew(t_object *)
+{
+    auto *x = static_cast<t_object *>(object_alloc(g_standInInspector));
+    if (x)
+        defer_low(x, zov::asMethod(&freeLater), nullptr, 0, nullptr);
+    return x;
+}
+
+void registerStandInInspector()
+{
+    if (g_standInInspector || class_findbyname(sym("nobox"), sym("singleinspector")))
+        return;
+    g_standInInspector =
+        class_new("singleinspector", zov::asMethod(&standInInspectorNew), nullptr, sizeof(t_object), nullptr, 0);
+    if (g_standInInspector)
+        class_register(sym("nobox"), g_standInInspector);
+}
+
+t_zov_err zov_preferences(t_object *x, t_symbol *, long, t_atom *)
+{
+    registerStandInInspector();
+    object_new(sym("nobox"), sym("singleinspector"), x);
+    return ZOV_ERR_NONE;
+}
+
+/* The start-up tour shows only while its preference is on, unless forced. */
+t_zov_err zov_startuptour(t_object *x, t_symbol *s, long, t_atom *)
+{
+    if (s != sym("forcestartuptour") && !g_zov_startuptour)
+        return ZOV_ERR_NONE;
+    zov_showtour(x, sym("zov_startuptour.zovtour"));
+    return ZOV_ERR_NONE;
+}
+
 /* Appends an engine to the "videoengine" preference's choices; a list already holding 32
    entries or more is left as it is. The engine is appended even when the list names it. */
 t_zov_err zov_installvideoengine(t_object *x, t_symbol *, long argc, t_atom *argv)
@@ -178,13 +243,48 @@ const ZovMessage commandRows[] = {
     {"newtable", zov::asMethod(&zov_newtable), {ATOM_VARLIST}},
     {"optionsdirty", zov::asMethod(&zov_optionsdirty), {ATOM_VARLIST}},
     {"snaptogrid", zov::asMethod(&zov_snaptogrid), {ATOM_LONG}},
+    {"newtext", zov::asMethod(&zov_newtext), {ATOM_VARLIST}},
+    {"runtime_newtext", zov::asMethod(&zov_newtext), {ATOM_VARLIST}},
+    {"openastext", zov::asMethod(&callService<&jed_open>), {ATOM_VARLIST}},
+    {"midisetup", zov::asMethod(&callService<&sysmidi_setup>), {ATOM_VARLIST}},
+    {"install", zov::asMethod(&callService<&Install>), {ATOM_VARLIST}},
+    {"openlesson", zov::asMethod(&zov_openlesson), {ATOM_VARLIST}},
+    {"magnifier", zov::asMethod(&callService<&magnifier_toggle>), {ATOM_VARLIST}},
+    {"preferences", zov::asMethod(&zov_preferences), {ATOM_VARLIST}},
+    {"showtour", zov::asMethod(&zov_showtour), {ATOM_SYMBOL}},
+    {"startuptour", zov::asMethod(&zov_startuptour), {ATOM_VARLIST}},
+    {"forcestartuptour", zov::asMethod(&zov_startuptour), {ATOM_VARLIST}},
+    {"checkforupdates", zov::asMethod(&callService<&sparkle_checkforupdates>), {ATOM_VARLIST}},
+    {"traceautostep", zov::asMethod(&zov_nothing), {ATOM_LONG}},
+    /* commands whose windows or documents this program does not have */
     {"newpatcher", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"newjpatcher", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"newproj", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"newtimeline", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"template", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"templatebyname", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"newfromclipboard", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"traceenable", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"tracedisable", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"tracestep", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"tracecontinue", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"traceabort", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"tracepause", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"cascade", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"tilehorizontally", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"tilevertically", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"restoreall", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"filepreferences", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"defaults", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"debugpanel", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"showwelcomescreen", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"showdebugger", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"showmatrixprobe", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"showwiretaps", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"showwatchpoints", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
 };
+
+
 
 } // namespace
 

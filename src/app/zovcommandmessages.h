@@ -1,7 +1,7 @@
-/* The application object's menu commands that need no window of a later layer and its
-   key-command table: the typed keys a patcher turns into editing commands ("definecommand",
-   "lookupcommand" and their instructions), the insert-object keys, snap to grid and the
-   options-changed flag. */
+/* The application object's menu commands (those that open windows of later layers call their
+   stand-ins, app/uistandins.h) and its key-command table: the typed keys a patcher turns into
+   editing commands ("definecommand", "lookupcommand" and their instructions), the
+   insert-object keys, snap to grid, the start-up tour and the options-changed flag. */
 #ifndef ZOV_APP_ZOVCOMMANDMESSAGES_H
 #define ZOV_APP_ZOVCOMMANDMESSAGES_H
 
@@ -18,6 +18,9 @@ long interface_keycommand_enabled(t_atom *definition, t_symbol *name_space);
 
 /* Set by "optionsdirty"; nothing reads it yet. */
 extern char g_zov_optionsdirty;
+/* The start-up tour preference: "startuptour" shows the tour while it is on (initially); the
+   tour layer clears it when a tour finishes. */
+extern long g_zov_startuptour;
 
 #ifdef __cplusplus
 }

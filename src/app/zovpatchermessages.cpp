@@ -17,6 +17,7 @@
 
 #include "app/consoleshow.h"
 #include "app/finder.h"
+#include "app/uistandins.h"
 #include "app/zovbrowserrequests.h"
 #include "browser/objectexport.h"
 #include "data/dictionary.h"
@@ -79,20 +80,6 @@ t_object *boundPatcher(t_symbol *name)
 {
     auto *thing = name ? static_cast<t_object *>(name->s_thing) : nullptr;
     return thing && live_object_contains(thing) && ispatcher(thing) ? thing : nullptr;
-}
-
-void writeClue(const char *headline, const char *text)
-{
-    ClueWriter writer;
-    {
-        std::lock_guard<std::mutex> guard(g_seamLock);
-        g_lastClue.headline = headline;
-        g_lastClue.text = text;
-        ++g_lastClue.writes;
-        writer = g_clueWriter;
-    }
-    if (writer)
-        writer(headline, text);
 }
 
 void *zov_doopenfile(t_object *, t_symbol *name, short argc, t_atom *argv)
@@ -413,13 +400,13 @@ void zov_jargon(t_object *, t_symbol *, long argc, t_atom *argv)
     if (argc < 1 || !argv)
         return;
     if (!isSymbol(argv) || argv[0].a_w.w_sym == sym("clear")) {
-        writeClue("", "");
+        jclue_clear();
         return;
     }
     const char *text = nullptr;
     if (g_jargon_dictionary && dictionary_getstring(g_jargon_dictionary, argv[0].a_w.w_sym, &text) == ZOV_ERR_NONE &&
         text)
-        writeClue(argv[0].a_w.w_sym->s_name, text);
+        jclue_writetext(-1, argv[0].a_w.w_sym->s_name, text);
 }
 
 void zov_killjargon(t_object *)
@@ -572,4 +559,19 @@ extern "C" void zov_notify(t_object *x, t_symbol *, t_symbol *message, t_object 
         return;
     g_openFronts.erase(found);
     object_detach_byptr(x, sender);
+}
+
+/* The clue window's stand-in (app/uistandins.h): the texts are kept for lastClue. */
+extern "C" void jclue_writetext(long, const char *headline, const char *text)
+{
+    ClueWriter writer;
+    {
+        std::lock_guard<std::mutex> guard(g_seamLock);
+        g_lastClue.headline = headline ? headline : "";
+        g_lastClue.text = text ? text : "";
+        ++g_lastClue.writes;
+        writer = g_clueWriter;
+    }
+    if (writer)
+        writer(headline ? headline : "", text ? text : "");
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "files/pathnames.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
+#include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
 
@@ -48,6 +50,7 @@ std::atomic<zov::files::ProgressOutput> g_progress{nullptr};
 struct t_jedtext {
     t_object ob;
     std::string *text;
+    t_symbol *title; /* the window title a command gives it ("newtext") */
 };
 
 std::mutex g_editorsLock; // guards the editors and g_jedTextClass
@@ -88,6 +91,12 @@ std::string lastEditorText()
 {
     std::lock_guard<std::mutex> hold(g_editorsLock);
     return editors().empty() ? std::string() : *editors().back()->text;
+}
+
+t_object *lastEditor()
+{
+    std::lock_guard<std::mutex> hold(g_editorsLock);
+    return editors().empty() ? nullptr : &editors().back()->ob;
 }
 
 } // namespace zov::files
@@ -177,16 +186,21 @@ t_object *jed_new(void)
         if (!g_jedTextClass)
             return nullptr;
         class_addmethod(g_jedTextClass, zov::asMethod(&jedTextInsert), "inserttext", ATOM_NOTCALLABLE, 0);
+        class_addattr(g_jedTextClass,
+                      attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jedtext, title)));
         class_register(gensym("nobox"), g_jedTextClass);
     }
     auto *x = static_cast<t_jedtext *>(object_alloc(g_jedTextClass));
     if (!x)
         return nullptr;
     x->text = new std::string;
+    x->title = gensym("");
     editors().push_back(x);
     post("%s: opened as text (no text editor window)", jwind_nextuntitled()->s_name);
     return &x->ob;
 }
+
+void jed_open(void) {}
 
 void jed_binbuf(void *)
 {

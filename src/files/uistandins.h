@@ -28,8 +28,11 @@ t_symbol *jwind_nextuntitled(void);
 /* The text editor: posts the file (or untitled text) it would show. */
 void jed_openfile(const char *name, short path);
 void jed_binbuf(void *binbuf);
-/* An untitled text window: posts its name; "inserttext" (text, encoding) adds text to it. */
+/* An untitled text window: posts its name; "inserttext" (text, encoding) adds text to it and
+   its "title" attribute keeps the title it is given. */
 t_object *jed_new(void);
+/* Choosing a text file to open in a text editor: does nothing without the editor layer. */
+void jed_open(void);
 
 /* A start-up progress line of the about window: to the system log until that window exists. */
 void sysabout_post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -57,8 +60,9 @@ struct WindowLayer {
 };
 void setWindowLayer(const WindowLayer &layer);
 
-/* The text of the last window jed_new made ("" before any). */
+/* The text of the last window jed_new made ("" before any), and that window (null before any). */
 std::string lastEditorText();
+t_object *lastEditor();
 
 } // namespace zov::files
 #endif

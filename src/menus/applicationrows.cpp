@@ -1,17 +1,21 @@
 #include "menus/applicationrows.h"
 
+#include "app/uistandins.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "menus/clippings.h"
 #include "menus/generated.h"
+#include "menus/jmenu.h"
 #include "menus/runcommand.h"
 #include "menus/windowlist.h"
 #include "menus/windowmenu.h"
 #include "messaging/messagetrace.h"
+#include "messaging/wiretap.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "time/scheduler.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 
@@ -84,6 +88,13 @@ t_zov_err zov_bringalltofront(t_object *, t_symbol *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
+t_zov_err zov_showclue(t_object *, t_symbol *, long argc, t_atom *argv)
+{
+    jclue_show();
+    menubarProcess(argc, argv);
+    return ZOV_ERR_NONE;
+}
+
 const zov::app::ZovMessage rows[] = {
     {"updatemenu", zov::asMethod(&zov_updatemenu), {ATOM_NOTCALLABLE}},
     {"updatecommand", zov::asMethod(&zov_updatecommand), {ATOM_NOTCALLABLE}},
@@ -96,6 +107,7 @@ const zov::app::ZovMessage rows[] = {
     {"closeall", zov::asMethod(&zov_closeall), {ATOM_VARLIST}},
     {"minimizeall", zov::asMethod(&zov_minimizeall), {ATOM_VARLIST}},
     {"bringalltofront", zov::asMethod(&zov_bringalltofront), {ATOM_VARLIST}},
+    {"showclue", zov::asMethod(&zov_showclue), {ATOM_VARLIST}},
 };
 
 } // namespace
@@ -116,6 +128,18 @@ void zov_updatemenu(t_object *x, t_jm *menu)
         interface_setmenus_forwindow(static_cast<t_object *>(object_attr_getobj(x, sym("activewindow"))), menu);
 }
 
+t_atom_long zov_reference_enable(t_symbol *command)
+{
+    static t_symbol *const referenceEnable = sym("reference_enable");
+    auto *application = static_cast<t_object *>(sym("zov")->s_thing);
+    t_object *window = application ? object_attr_getobj(application, sym("activewindow")) : nullptr;
+    if (!window)
+        return 1;
+    if (!zgetfn(window, referenceEnable))
+        return 0;
+    return reinterpret_cast<t_atom_long>(object_method(window, referenceEnable, command));
+}
+
 t_atom_long zov_updatecommand(t_object *x, t_symbol *command, void *)
 {
     if (!command)
@@ -127,6 +151,12 @@ t_atom_long zov_updatecommand(t_object *x, t_symbol *command, void *)
         return msg_debug_canstep();
     if (command == sym("tracepause"))
         return msg_debug_canpause();
+    if (command == sym("resume"))
+        return zov::time::schedulerStopped() ? 1 : 0;
+    if (command == sym("removeallwiretaps"))
+        return wiretap_count();
+    if (command == sym("reference"))
+        return zov_reference_enable(command);
     long argc = 0;
     t_atom *argv = nullptr;
     if (!object_attr_get(x, command) || object_attr_getvalueof(x, command, &argc, &argv) != ZOV_ERR_NONE)

@@ -14,6 +14,9 @@ extern "C" {
 
 void zov_updatemenu(t_object *x, t_jm *menu);
 t_atom_long zov_updatecommand(t_object *x, t_symbol *command, void *word);
+/* Whether "reference" can run: the answer of the application object's "activewindow" to
+   "reference_enable", 1 without an active window. */
+t_atom_long zov_reference_enable(t_symbol *command);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<zov::WiretapRedraw> g_redraw{nullptr};
 std::atomic<long> g_redrawRequests{0};
+std::atomic<long> g_watchpoints{0};
 
 } // namespace
 
@@ -37,6 +38,10 @@ void wiretap_redraw(void)
     if (zov::WiretapRedraw redraw = g_redraw.load())
         redraw();
 }
+
+t_atom_long wiretap_count(void) { return g_watchpoints.load(); }
+
+void zov::watchpointCountChanged(long by) { g_watchpoints.fetch_add(by); }
 
 void zov::setWiretapRedraw(WiretapRedraw redraw)
 {

@@ -1,5 +1,6 @@
-/* The watchpoint services the message trace relies on, stand-ins until the patcher view
-   exists: a watchpoint's number and the redraw of every watchpoint badge. */
+/* The watchpoint services the message trace and the menus rely on, stand-ins until the
+   watchpoint objects exist: a watchpoint's number, how many there are and the redraw of every
+   watchpoint badge. */
 #ifndef ZOV_MESSAGING_WIRETAP_H
 #define ZOV_MESSAGING_WIRETAP_H
 
@@ -12,6 +13,8 @@ extern "C" {
 /* The watchpoint's integer "id" attribute; 0 without one. */
 t_atom_long wiretap_get_id(t_object *watchpoint);
 void wiretap_redraw(void);
+/* The number of watchpoints: the cords that carry one (zov::watchpointCountChanged). */
+t_atom_long wiretap_count(void);
 
 #ifdef __cplusplus
 }
@@ -22,6 +25,9 @@ namespace zov {
 using WiretapRedraw = void (*)();
 void setWiretapRedraw(WiretapRedraw redraw);
 long wiretapRedrawRequests();
+
+/* A cord gained (+1) or lost (-1) its watchpoint; any thread (cords are freed anywhere). */
+void watchpointCountChanged(long by);
 
 } // namespace zov
 #endif

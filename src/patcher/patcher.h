@@ -174,6 +174,7 @@ t_zov_err jpatcher_set_bgcolor(void *p, t_jrgba *c);
 t_zov_err jpatcher_get_editing_bgcolor(void *p, t_jrgba *c);
 t_zov_err jpatcher_get_gridsize(void *p, double *x, double *y);
 t_zov_err jpatcher_set_gridsize(void *p, double x, double y);
+void jpatcher_snappointtogrid(void *p, double *x, double *y);
 t_object *jpatcher_get_controller(void *p);
 t_object *jpatcher_get_parentpatcher(void *p);
 t_object *jpatcher_get_toppatcher(void *p);

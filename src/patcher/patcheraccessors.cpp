@@ -116,6 +116,22 @@ t_zov_err jpatcher_get_gridsize(void *p, double *x, double *y)
     return ZOV_ERR_NONE;
 }
 
+/* The nearest multiple of the grid size, a half cell away from zero; a coordinate whose grid
+   size is not above 0 stays. */
+void jpatcher_snappointtogrid(void *p, double *x, double *y)
+{
+    double g[2] = {0, 0};
+    if (jpatcher_get_gridsize(p, g, g + 1) != ZOV_ERR_NONE)
+        return;
+    double *v[2] = {x, y};
+    for (int i = 0; i < 2; ++i) {
+        if (!v[i] || !(g[i] > 0))
+            continue;
+        const double shifted = *v[i] > 0 ? *v[i] + g[i] / 2 : *v[i] - g[i] / 2;
+        *v[i] = shifted - std::fmod(shifted, g[i]);
+    }
+}
+
 t_zov_err jpatcher_set_gridsize(void *p, double x, double y)
 {
     if (!p)

@@ -27,6 +27,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
+#include "messaging/wiretap.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
@@ -363,6 +364,18 @@ t_zov_err getNextLine(t_jpatchline *x, void *, long *ac, t_atom **av)
     return giveOne(zov::objectAtom(next), ac, av);
 }
 
+bool hasWatchpoint(const t_jpatchline *x) { return x->wiretapid || x->wiretapflags; }
+
+/* A cord carries a watchpoint while its id or flags are set: the count of watchpoints follows. */
+void setWatchpoint(t_jpatchline *x, t_atom_long id, t_atom_long flags)
+{
+    const bool had = hasWatchpoint(x);
+    x->wiretapid = id;
+    x->wiretapflags = flags;
+    if (had != hasWatchpoint(x))
+        zov::watchpointCountChanged(had ? -1 : 1);
+}
+
 t_zov_err getWiretapInfo(t_jpatchline *x, void *, long *ac, t_atom **av)
 {
     const t_atom_long v[2] = {x->wiretapid, x->wiretapflags};
@@ -374,10 +387,9 @@ t_zov_err setWiretapInfo(t_jpatchline *x, void *, long argc, t_atom *argv)
     if (argc < 2 || !argv)
         return ZOV_ERR_NONE;
     // The watchpoint object has no issue yet; the cord keeps its settings, and views show them.
-    const bool had = x->wiretapid || x->wiretapflags;
-    x->wiretapid = atom_getlong(argv);
-    x->wiretapflags = atom_getlong(argv + 1);
-    const bool has = x->wiretapid || x->wiretapflags;
+    const bool had = hasWatchpoint(x);
+    setWatchpoint(x, atom_getlong(argv), atom_getlong(argv + 1));
+    const bool has = hasWatchpoint(x);
     if (x->indexed && (had || has))
         jpatcher_linenotify(x->patcher, &x->ob, gensym(has ? "addwiretap" : "removewiretap"));
     return ZOV_ERR_NONE;
@@ -550,10 +562,8 @@ void applyWatchpoint(t_jpatchline *x, t_dictionary *d)
 {
     t_atom_long id = 0, flags = 0;
     if (dictionary_getlong(d, lineNames().watchpoint_id, &id) == ZOV_ERR_NONE &&
-        dictionary_getlong(d, lineNames().watchpoint_flags, &flags) == ZOV_ERR_NONE) {
-        x->wiretapid = id;
-        x->wiretapflags = flags;
-    }
+        dictionary_getlong(d, lineNames().watchpoint_flags, &flags) == ZOV_ERR_NONE)
+        setWatchpoint(x, id, flags);
 }
 
 t_dictionary *dictionaryIn(const t_atom *a)
@@ -710,6 +720,7 @@ void jpatchline_free(t_jpatchline *x)
     if (x->wiretap)
         object_free(x->wiretap);
     x->wiretap = nullptr;
+    setWatchpoint(x, 0, 0);
 }
 
 t_zov_err jpatchline_completeconnection(t_jpatchline *x, t_jbox *box, long index)

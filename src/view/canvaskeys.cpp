@@ -5,8 +5,9 @@
    any key) edits the one selected box, Option with an arrow walks between boxes and their
    cords, Command with an arrow selects the next box that way (the first box when none is
    selected), the Help key asks for the selected box's help or the documentation, Escape
-   removes the inspector button. Keys editing does not use, and every key of a locked view,
-   go to the view's key delegate and to the key objects.
+   removes the inspector button, and any other key runs the application's key command for its
+   character (a method of the view, at the mouse). Keys editing does not use, and every key of
+   a locked view, go to the view's key delegate and to the key objects.
 
    The key objects hear one key-down per physical key: a process-wide list keeps each key
    whose key-down was sent until its key-up is, whichever canvas sees the release. */
@@ -17,16 +18,19 @@
 #include "box/jbox.h"
 #include "editing/controller.h"
 #include "kernel/dispatch.h"
+#include "kernel/strings.h"
 #include "kernel/symbols.h"
 #include "messaging/messagetrace.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherlinequeries.h"
 #include "patcher/nextbox.h"
 #include "view/boxcomponent.h"
 #include "view/canvaskeys.h"
+#include "view/gestureinput.h"
 #include "view/keycodes.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
@@ -39,6 +43,8 @@ namespace zov::view {
 namespace {
 
 using KeyFn = long (*)(void *, t_object *, long, long, long);
+/* A key command's view method: the argument count, the arguments, the point in canvas units. */
+using KeyCommandFn = void (*)(void *, long, t_atom *, double, double);
 
 KeyObjectSeams g_keySeams;
 /* Oldest first (message thread). */
@@ -78,6 +84,42 @@ long directionOf(int code)
 bool nestedInCanvas(const juce::Component *c)
 {
     return c->findParentComponentOfClass<PatcherComponent>() != nullptr;
+}
+
+/* The application's key-command record for a character under "patcher", or null. */
+t_atom *keyCommandRecord(t_object *app, juce::juce_wchar character)
+{
+    t_atom asked[2];
+    atom_setsym(asked, gensym("patcher"));
+    atom_setsym(asked + 1, gensym(juce::String::charToString(character).toRawUTF8()));
+    t_atom rv;
+    atom_setsym(&rv, gensym(""));
+    static t_symbol *const lookupcommand = gensym("lookupcommand");
+    if (!zgetfn(app, lookupcommand))
+        return nullptr;
+    object_method_typed(app, lookupcommand, 2, asked, &rv);
+    return atom_gettype(&rv) == ATOM_OBJECT ? static_cast<t_atom *>(atom_getobj(&rv)) : nullptr;
+}
+
+t_symbol *methodOf(const t_atom *record)
+{
+    return record && atom_gettype(record + 2) == ATOM_SYMBOL ? atom_getsym(record + 2) : nullptr;
+}
+
+/* The record of the character, else of its other case (ASCII letters have one) when there is
+   none or it is unusable ("?"). */
+t_atom *keyCommandFor(t_object *app, juce::juce_wchar c)
+{
+    t_atom *record = keyCommandRecord(app, c);
+    if (record && methodOf(record) != gensym("?"))
+        return record;
+    juce::juce_wchar other = c;
+    if (c < 128) {
+        other = static_cast<juce::juce_wchar>(char_tolower(static_cast<int>(c)));
+        if (other == c)
+            other = static_cast<juce::juce_wchar>(char_toupper(static_cast<int>(c)));
+    }
+    return other != c ? keyCommandRecord(app, other) : record;
 }
 
 } // namespace
@@ -206,6 +248,34 @@ void PatcherComponent::askForHelp(int selectedCount)
     }
 }
 
+bool PatcherComponent::runKeyCommand(const juce::KeyPress &key)
+{
+    t_object *app = applicationObject();
+    const auto character = static_cast<juce::juce_wchar>(zov_character_from_juce_keypress(key));
+    if (!app || !view || !g_keySeams.keyCommandEnabled || character <= 0)
+        return false;
+    t_atom *record = keyCommandFor(app, character);
+    t_symbol *m = methodOf(record);
+    if (!m || m == gensym("nothing") || m == gensym("?"))
+        return false;
+    const juce::Point<int> world = getWorld()->getLocalPoint(nullptr, gestureMousePosition());
+    double x = 0, y = 0;
+    worldToCanvas(world.x, world.y, x, y);
+    if (object_attr_getlong(view, gensym("gridsnap")))
+        jpatcher_snappointtogrid(patcher, &x, &y);
+    if (!g_keySeams.keyCommandEnabled(record, object_attr_getsym(patcher, gensym("classnamespace"))))
+        return false;
+    // Only a method of the view's own class made for direct calls takes this argument form.
+    t_messlist *entry = zgetfn(view, m) ? zov::classRecord(object_class(view), m) : nullptr;
+    if (!entry || entry->m_type[0] != ATOM_NOTCALLABLE)
+        return false;
+    method fn = object_method_direct_getmethod(view, m);
+    reinterpret_cast<KeyCommandFn>(reinterpret_cast<void (*)()>(fn))(object_method_direct_getobject(view, m),
+                                                                     static_cast<long>(atom_getlong(record)),
+                                                                     record + 3, x, y);
+    return true;
+}
+
 /* Option with an arrow walks the cords: from one box to its first incoming (Up) or outgoing
    (Down) cord, from one cord to its source (Up) or destination (Down) box, or to its neighbour
    among the source's outgoing and the destination's incoming cords (Left, Right). False when
@@ -317,6 +387,11 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key)
         if (!handled && code == juce::KeyPress::escapeKey && inspectorButton) {
             freeInspectorButtonIfSafe();
             handled = true;
+        }
+        if (!handled && !key.isKeyRepeat()) {
+            handled = runKeyCommand(key);
+            if (!self)
+                return true;
         }
     }
     if (!handled) {

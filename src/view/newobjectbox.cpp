@@ -88,13 +88,8 @@ void PatcherComponent::showObjectPalette(const juce::MouseEvent &e)
     const juce::Point<int> p = e.getEventRelativeTo(this).getPosition();
     double cx = 0, cy = 0;
     componentPositionToCanvas(this, p.x, p.y, cx, cy);
-    if (view && object_attr_getlong(view, gensym("gridsnap"))) {
-        double gx = 0, gy = 0;
-        if (jpatcher_get_gridsize(patcher, &gx, &gy) == ZOV_ERR_NONE && gx > 0 && gy > 0) {
-            cx = std::round(cx / gx) * gx;
-            cy = std::round(cy / gy) * gy;
-        }
-    }
+    if (view && object_attr_getlong(view, gensym("gridsnap")))
+        jpatcher_snappointtogrid(patcher, &cx, &cy);
     patcherview_newobjectbox(view, cx, cy);
 }
 

@@ -156,6 +156,9 @@ public:
     /* The Help key: "help" to the view with one box selected, else "docintro" to the
        application object. */
     void askForHelp(int selectedCount);
+    /* A key nothing else used: the application's key command for its character (either case)
+       in patchers, run on the view at the mouse; false when none runs. */
+    bool runKeyCommand(const juce::KeyPress &key);
     /* A double click on empty canvas: a new object box for typing at the (snapped) point
        (newobjectbox.cpp). */
     void showObjectPalette(const juce::MouseEvent &e);

@@ -14,6 +14,8 @@
 #include "app/zovobject.h"
 #include "apptest.h"
 #include "browser/filedatabase.h"
+#include "data/dictionary.h"
+#include "data/jsonreader.h"
 #include "editing/controller.h"
 #include "browser/filedbinternal.h"
 #include "files/filedbservices.h"
@@ -250,6 +252,34 @@ TEST(Startup, CommandsNameTheirUndoStepsByTheirLabels)
         jpatchercontroller_begintransaction_command(controller, gensym(command));
         const char *open = zov::editing::openTransactionName(controller);
         EXPECT_STREQ(open ? open : "", name) << command;
+        jpatchercontroller_endtransaction(controller);
+    }
+    object_free(patcher);
+}
+
+TEST(Startup, SubmenuCommandsNameTheirUndoStepsByTheMenuAndCommandLabels)
+{
+    t_dictionary *d = dictionary_fromjson(R"({"commands": [{"message": "apptest_leftedges", "label": "Left Edges"}],
+        "menus": [{"id": "apptest_alignmenu", "label": "Align", "commands": ["apptest_leftedges"]},
+                  {"id": "apptest_macmenu", "label_mac": "Arrange", "commands": ["apptest_leftedges"]}]})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(jmenu_interface_fromdictionary(d), 0);
+    object_free(d);
+    auto *patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    t_object *controller = jpatcher_get_controller(patcher);
+    ASSERT_NE(controller, nullptr);
+    struct Case {
+        const char *menu, *command, *name;
+    };
+    const Case cases[] = {{"apptest_alignmenu", "apptest_leftedges", "Align Left Edges"},
+                          {"apptest_macmenu", "apptest_leftedges", "Arrange Left Edges"},
+                          {"apptest_nosuchmenu", "apptest_leftedges", "Left Edges"},
+                          {"apptest_alignmenu", "apptest_nosuchcommand", "Align"}};
+    for (const Case &c : cases) {
+        jpatchercontroller_begintransaction_submenu_command(controller, gensym(c.menu), gensym(c.command));
+        const char *open = zov::editing::openTransactionName(controller);
+        EXPECT_STREQ(open ? open : "", c.name) << c.menu << " " << c.command;
         jpatchercontroller_endtransaction(controller);
     }
     object_free(patcher);

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/interface.h"
+#include "app/uistandins.h"
 #include "app/zovcommandmessages.h"
 #include "app/zovobject.h"
 #include "kernel/appservices.h"
 #include "kernel/dispatch.h"
+#include "files/uistandins.h"
 #include "kernel/symbols.h"
+#include "object/attributeapi.h"
+#include "object/attributeattributes.h"
+#include "object/classes.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "testatoms.h"
@@ -127,6 +134,188 @@ TEST(ApplicationCommands, SnapToGridChangesOnlyOnANewValueAndNewTableIsRefused)
     g_zov_optionsdirty = 0;
     send("optionsdirty", {});
     EXPECT_EQ(g_zov_optionsdirty, 1);
+}
+
+/* What the stand-ins of windows not built heard: "name argument". */
+std::vector<std::string> g_heard;
+
+void hear(const char *name, t_symbol *argument)
+{
+    g_heard.push_back(argument ? std::string(name) + " " + argument->s_name : std::string(name));
+}
+
+struct HeardStandIns {
+    HeardStandIns()
+    {
+        g_heard.clear();
+        zov::app::setStandInListener(&hear);
+    }
+    ~HeardStandIns() { zov::app::setStandInListener(nullptr); }
+    HeardStandIns(const HeardStandIns &) = delete;
+    HeardStandIns &operator=(const HeardStandIns &) = delete;
+};
+
+TEST(ApplicationCommands, EveryCommandAimedAtTheApplicationIsAnsweredQuietly)
+{
+    /* Commands of documents and windows this program does not have, and those whose windows
+       are stand-ins: each is understood (an unknown message would post an error). */
+    const char *const commands[] = {
+        "newpatcher", "newjpatcher", "newproj", "newtimeline", "template", "templatebyname", "newfromclipboard",
+        "traceenable", "tracedisable", "tracestep", "tracecontinue", "traceabort", "tracepause", "cascade",
+        "tilehorizontally", "tilevertically", "restoreall", "filepreferences", "defaults", "debugpanel",
+        "showwelcomescreen", "showdebugger", "showmatrixprobe", "showwiretaps", "showwatchpoints", "openastext",
+        "midisetup", "install", "checkforupdates"};
+    zovtest::consoleLines();
+    for (const char *command : commands)
+        send(command, {longAtom(4400)});
+    send("traceautostep", {longAtom(1)});
+    EXPECT_EQ(zovtest::consoleLines(), std::vector<zovtest::Line>{});
+}
+
+TEST(ApplicationCommands, WindowCommandsReachTheirWindowsOnlyWithArgumentsOfTheRightKind)
+{
+    struct Case {
+        const char *message;
+        std::vector<t_atom> atoms;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"magnifier", {longAtom(4400)}, {"magnifier_toggle"}},
+        {"openlesson", {symbolAtom("Basics")}, {"zov_openlesson Basics"}},
+        {"openlesson", {longAtom(3)}, {}},
+        {"openlesson", {}, {}},
+        {"showtour", {symbolAtom("patching.zovtour")}, {"zov_showtour patching.zovtour"}},
+        {"showtour", {}, {}},
+    };
+    HeardStandIns listening;
+    for (const Case &c : cases) {
+        g_heard.clear();
+        send(c.message, c.atoms);
+        EXPECT_EQ(g_heard, c.heard) << c.message << " with " << c.atoms.size() << " atoms";
+    }
+}
+
+TEST(ApplicationCommands, TheStartupTourShowsWhileItsPreferenceIsOnAndWhenForced)
+{
+    struct Case {
+        long preference;
+        const char *message;
+        bool shown;
+    };
+    const Case cases[] = {
+        {1, "startuptour", true},
+        {0, "startuptour", false}, /* a tour has finished */
+        {0, "forcestartuptour", true},
+        {1, "forcestartuptour", true},
+    };
+    const long before = g_zov_startuptour;
+    HeardStandIns listening;
+    for (const Case &c : cases) {
+        g_heard.clear();
+        g_zov_startuptour = c.preference;
+        send(c.message, {});
+        EXPECT_EQ(g_heard, c.shown ? std::vector<std::string>{"zov_showtour zov_startuptour.zovtour"}
+                                   : std::vector<std::string>{})
+            << c.message << " with the preference " << c.preference;
+    }
+    g_zov_startuptour = before;
+}
+
+TEST(ApplicationCommands, NewTextTitlesItsDocumentWithTheNextUntitledName)
+{
+    for (const char *command : {"newtext", "runtime_newtext"}) {
+        const long taken = std::atol(jwind_nextuntitled()->s_name + std::strlen(jwind_getuntitledprefix()));
+        t_object *previous = zov::files::lastEditor();
+        send(command, {longAtom(4400)});
+        t_object *editor = zov::files::lastEditor();
+        ASSERT_NE(editor, previous) << command;
+        t_symbol *title = object_attr_getsym(editor, gensym("title"));
+        ASSERT_NE(title, nullptr) << command;
+        const std::string prefix = jwind_getuntitledprefix();
+        ASSERT_EQ(std::string(title->s_name).rfind(prefix, 0), 0u) << title->s_name;
+        const long number = std::atol(title->s_name + prefix.size());
+        EXPECT_GT(number, taken) << title->s_name;
+        EXPECT_TRUE(zov::files::untitledInUse(number)) << title->s_name;
+    }
+}
+
+/* The Preferences window's inspector as this test sees it made: what it inspects. */
+std::vector<t_object *> g_inspected;
+t_class *g_inspectorClass = nullptr;
+
+std::vector<t_object *> g_inspectors;
+
+void *inspectorNew(t_object *inspected)
+{
+    g_inspected.push_back(inspected);
+    g_inspectors.push_back(static_cast<t_object *>(object_alloc(g_inspectorClass)));
+    return g_inspectors.back();
+}
+
+TEST(ApplicationCommands, PreferencesMakesAnInspectorOfTheApplicationObject)
+{
+    /* Before any "preferences": the stand-in class would take the name otherwise. */
+    ASSERT_EQ(class_findbyname(gensym("nobox"), gensym("singleinspector")), nullptr);
+    g_inspectorClass = class_new("singleinspector", zov::asMethod(&inspectorNew), nullptr, sizeof(t_object), nullptr, 0);
+    class_register(gensym("nobox"), g_inspectorClass);
+    send("preferences", {longAtom(4400)});
+    EXPECT_EQ(g_inspected, std::vector<t_object *>{zov()});
+    for (t_object *inspector : g_inspectors)
+        object_free(inspector);
+}
+
+TEST(ApplicationCommands, AVideoEngineIsAppendedBelow32ChoicesAndOnlyForThisSystem)
+{
+    /* the application defines no "videoengine" preference yet: the test gives it one */
+    const bool added = !object_attr_get(zov(), gensym("videoengine"));
+    if (added) {
+        ASSERT_EQ(object_addattr_parse(zov(), "videoengine", gensym("symbol"), 0, "none"), ZOV_ERR_NONE);
+    }
+    auto choices = [] {
+        long n = 0;
+        t_atom *atoms = nullptr;
+        object_attr_attr_getvalueof(zov(), gensym("videoengine"), gensym("enumvals"), &n, &atoms);
+        std::vector<std::string> names;
+        for (long i = 0; i < n; ++i)
+            names.push_back(atom_gettype(atoms + i) == ATOM_SYMBOL ? atom_getsym(atoms + i)->s_name : "?");
+        sysmem_freeptr(atoms);
+        return names;
+    };
+    auto setChoices = [](long n) {
+        std::vector<t_atom> atoms;
+        for (long i = 0; i < n; ++i)
+            atoms.push_back(symbolAtom(("engine" + std::to_string(i)).c_str()));
+        ASSERT_EQ(object_attr_addattr_atoms(zov(), "videoengine", "enumvals", gensym("atom"), 0, n, atoms.data()),
+                  ZOV_ERR_NONE);
+    };
+    struct Case {
+        long before;
+        std::vector<t_atom> atoms;
+        long after;
+    };
+    const Case cases[] = {
+        {31, {symbolAtom("gl")}, 32},
+        {32, {symbolAtom("gl")}, 32},
+        {40, {symbolAtom("gl")}, 40},
+        {1, {symbolAtom("gl"), symbolAtom("mac")}, 2},
+        {1, {symbolAtom("gl"), symbolAtom("win")}, 1},
+        {1, {symbolAtom("gl"), longAtom(7)}, 2},
+        {2, {}, 2},
+    };
+    for (const Case &c : cases) {
+        setChoices(c.before);
+        send("installvideoengine", c.atoms);
+        const std::vector<std::string> now = choices();
+        EXPECT_EQ(static_cast<long>(now.size()), c.after) << c.before << " choices, " << c.atoms.size() << " atoms";
+        if (c.after > c.before && !now.empty()) {
+            EXPECT_EQ(now.back(), "gl");
+        }
+    }
+    setChoices(1);
+    send("installvideoengine", {symbolAtom("engine0")});
+    EXPECT_EQ(choices(), (std::vector<std::string>{"engine0", "engine0"})) << "a named engine is appended again";
+    if (added)
+        object_deleteattr(zov(), gensym("videoengine"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "data/jsonreader.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
+#include "messaging/wiretap.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcherboxes.h"
@@ -319,6 +320,40 @@ TEST_F(CordTest, FreeingABoxFreesItsCordsAndTheirConnections)
     EXPECT_EQ(cordCount(), 1);
     EXPECT_EQ(fire(a), std::vector<std::string>({"obj-3"}));
     EXPECT_EQ(connectionCount(a, 0), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CordTest, WatchpointsAreCountedWhileCordsCarryThem)
+{
+    const t_atom_long before = wiretap_count();
+    t_jbox *a = boxAt("obj-1", 10, 10);
+    boxAt("obj-2", 10, 100);
+    boxAt("obj-3", 100, 100);
+    t_jpatchline *loaded = cordFrom(
+        R"({"source": ["obj-1", 0], "destination": ["obj-2", 0], "watchpoint_id": 3, "watchpoint_flags": 1})");
+    t_jpatchline *set = cordFrom(R"({"source": ["obj-2", 0], "destination": ["obj-3", 0]})");
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(wiretap_count(), before + 1);
+    struct Step {
+        t_atom_long id, flags;
+        t_atom_long count;
+    };
+    const Step steps[] = {{4, 1, 2}, {5, 1, 2}, {0, 0, 1}, {0, 0, 1}, {0, 2, 2}};
+    for (const Step &s : steps) {
+        t_atom info[2] = {zovtest::longAtom(s.id), zovtest::longAtom(s.flags)};
+        object_attr_setvalueof(set, gensym("wiretap_info"), 2, info);
+        EXPECT_EQ(wiretap_count(), before + s.count) << s.id << " " << s.flags;
+    }
+    t_atom which = zovtest::objectAtom(a);
+    EXPECT_EQ(jpatcher_remove(patcher, gensym("remove"), 1, &which), ZOV_ERR_NONE);
+    EXPECT_EQ(wiretap_count(), before + 1) << "a freed cord takes its watchpoint along";
+    object_free(patcher);
+    patcher = nullptr;
+    EXPECT_EQ(wiretap_count(), before);
 }
 
 } // namespace

@@ -7,11 +7,15 @@
 #include "textediting.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "editing/controller.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -20,6 +24,7 @@
 #include "patcher/patcher.h"
 #include "view/patchlinecomponent.h"
 #include "view/canvaskeys.h"
+#include "view/gestureinput.h"
 #include "view/keycodes.h"
 #include "view/patchercontent.h"
 #include "view/patcherview.h"
@@ -447,6 +452,191 @@ TEST(KeyCodes, KeysBecomeTheProgramsCodesAndCharacters)
     }
     EXPECT_EQ(zov_modifiers_from_juce_keypress(KeyPress('a', command, 'a'), true), 1 | 512);
     EXPECT_EQ(juce_textcharacter_from_zov_character(28), 0);
+}
+
+} // namespace
+
+namespace {
+
+/* The application's key-command table as this suite defines it: records (argument count, 0,
+   method, arguments) by key under "patcher", and the keys it was asked for. */
+struct KeyCommandTable {
+    std::map<std::string, std::vector<t_atom>> records;
+    std::vector<std::string> asked;
+    long enabled = 1;
+    std::vector<t_symbol *> namespaces; /* what the enabling was asked with */
+};
+KeyCommandTable g_table;
+
+t_zov_err lookupCommand(t_object *, t_symbol *, long argc, t_atom *argv, t_atom *rv)
+{
+    atom_setsym(rv, gensym(""));
+    if (argc < 2 || atom_getsym(argv) != gensym("patcher"))
+        return ZOV_ERR_NONE;
+    const std::string key = atom_getsym(argv + 1)->s_name;
+    g_table.asked.push_back(key);
+    auto found = g_table.records.find(key);
+    if (found != g_table.records.end())
+        atom_setobj(rv, found->second.data());
+    return ZOV_ERR_NONE;
+}
+
+long keyCommandEnabled(t_atom *, t_symbol *name_space)
+{
+    g_table.namespaces.push_back(name_space);
+    return g_table.enabled;
+}
+
+/* What the view's key-command method was called with. */
+struct KeyCommandCall {
+    long n;
+    std::vector<long> arguments;
+    double x, y;
+};
+std::vector<KeyCommandCall> g_calls;
+
+void recordKeyCommand(t_object *, long n, t_atom *argv, double x, double y)
+{
+    std::vector<long> arguments;
+    for (long i = 0; i < n; ++i)
+        arguments.push_back(static_cast<long>(atom_getlong(argv + i)));
+    g_calls.push_back({n, arguments, x, y});
+}
+
+juce::Point<int> g_mouse;
+juce::Point<int> mouseAt() { return g_mouse; }
+
+std::vector<t_atom> record(const char *method, std::vector<long> arguments)
+{
+    std::vector<t_atom> r(3);
+    atom_setlong(&r[0], static_cast<t_atom_long>(arguments.size()));
+    atom_setlong(&r[1], 0);
+    atom_setsym(&r[2], gensym(method));
+    for (long a : arguments) {
+        t_atom atom;
+        atom_setlong(&atom, a);
+        r.push_back(atom);
+    }
+    return r;
+}
+
+class CanvasKeyCommands : public CanvasKeys {
+protected:
+    void SetUp() override
+    {
+        CanvasKeys::SetUp();
+        static t_class *const appClass = [] {
+            t_class *c = class_new("keycommandapp", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+            class_addmethod(c, zov::asMethod(&lookupCommand), "lookupcommand", ATOM_VARLIST_RESULT, 0);
+            class_register(gensym("nobox"), c);
+            return c;
+        }();
+        static const bool added = [] {
+            class_addmethod(class_findbyname(gensym("nobox"), gensym("patcherview")),
+                            zov::asMethod(&recordKeyCommand), "kc_record", ATOM_NOTCALLABLE, 0);
+            return true;
+        }();
+        (void)added;
+        app = static_cast<t_object *>(object_alloc(appClass));
+        bound = gensym("zov")->s_thing;
+        gensym("zov")->s_thing = app;
+        zov::view::KeyObjectSeams seams;
+        seams.keyDown = &keyDown;
+        seams.keyUp = &keyUp;
+        seams.keyCommandEnabled = &keyCommandEnabled;
+        zov::view::setKeyObjectSeams(seams);
+        zov::view::setGestureInput({&mouseAt, nullptr});
+        g_table = {};
+        g_calls.clear();
+    }
+    void TearDown() override
+    {
+        zov::view::setGestureInput({});
+        zov::view::KeyObjectSeams seams;
+        seams.keyDown = &keyDown;
+        seams.keyUp = &keyUp;
+        zov::view::setKeyObjectSeams(seams);
+        gensym("zov")->s_thing = static_cast<t_object *>(bound);
+        object_free(app);
+        CanvasKeys::TearDown();
+    }
+    /* Puts the mouse over the canvas at a world point. */
+    void mouseOverWorld(int x, int y) { g_mouse = canvas()->getWorld()->localPointToGlobal(juce::Point<int>(x, y)); }
+
+    t_object *app = nullptr;
+    void *bound = nullptr;
+};
+
+TEST_F(CanvasKeyCommands, AKeyRunsItsCommandOnTheViewAtTheMouse)
+{
+    double gx = 0, gy = 0;
+    ASSERT_EQ(jpatcher_get_gridsize(patcher, &gx, &gy), ZOV_ERR_NONE);
+    ASSERT_GT(gx, 2);
+    g_table.records["n"] = record("kc_record", {7, 9});
+    const int wx = 131, wy = 77;
+    mouseOverWorld(wx, wy);
+    double cx = 0, cy = 0;
+    canvas()->worldToCanvas(wx, wy, cx, cy);
+    ASSERT_NE(std::fmod(cx, gx), 0.0) << "the mouse must sit off the grid";
+    for (bool gridsnap : {false, true}) {
+        g_calls.clear();
+        object_attr_setlong(view, gensym("gridsnap"), gridsnap);
+        EXPECT_TRUE(press(KeyPress('N', 0, 'n')));
+        ASSERT_EQ(g_calls.size(), 1u) << "gridsnap " << gridsnap;
+        EXPECT_EQ(g_calls[0].n, 2);
+        EXPECT_EQ(g_calls[0].arguments, (std::vector<long>{7, 9}));
+        double ex = cx, ey = cy;
+        if (gridsnap)
+            jpatcher_snappointtogrid(patcher, &ex, &ey);
+        EXPECT_DOUBLE_EQ(g_calls[0].x, ex) << "gridsnap " << gridsnap;
+        EXPECT_DOUBLE_EQ(g_calls[0].y, ey) << "gridsnap " << gridsnap;
+    }
+    EXPECT_EQ(g_table.namespaces, (std::vector<t_symbol *>{gensym("box"), gensym("box")}))
+        << "enabled as the patcher's class namespace allows";
+}
+
+TEST_F(CanvasKeyCommands, TheOtherCaseStandsInAndUnusableCommandsRunNothing)
+{
+    g_table.records["n"] = record("kc_record", {1});
+    g_table.records["m"] = record("?", {});
+    g_table.records["M"] = record("kc_record", {2});
+    g_table.records["q"] = record("nothing", {});
+    g_table.records["Q"] = record("kc_record", {3});
+    g_table.records["w"] = record("kc_absentmethod", {});
+    struct Case {
+        juce::juce_wchar typed;
+        long enabled;
+        bool used;
+        std::vector<std::string> asked;
+        std::vector<long> ran; /* the arguments of the command that ran */
+    };
+    const Case cases[] = {
+        {'N', 1, true, {"N", "n"}, {1}},  /* only "n" is defined */
+        {'n', 1, true, {"n"}, {1}},
+        {'m', 1, true, {"m", "M"}, {2}},  /* "?" is unusable: the other case */
+        {'q', 1, false, {"q"}, {}},       /* "nothing" never runs, nor looks further */
+        {'w', 1, false, {"w"}, {}},       /* a method the view does not have */
+        {'n', 0, false, {"n"}, {}},       /* not enabled in this namespace */
+        {'z', 1, false, {"z", "Z"}, {}},  /* nothing defined */
+        {'1', 1, false, {"1"}, {}},       /* no other case */
+    };
+    for (const Case &c : cases) {
+        g_table.asked.clear();
+        g_table.enabled = c.enabled;
+        g_calls.clear();
+        EXPECT_EQ(press(KeyPress(static_cast<int>(c.typed), 0, c.typed)), c.used) << static_cast<char>(c.typed);
+        EXPECT_EQ(g_table.asked, c.asked) << static_cast<char>(c.typed);
+        ASSERT_EQ(g_calls.size(), c.ran.empty() ? 0u : 1u) << static_cast<char>(c.typed);
+        if (!c.ran.empty()) {
+            EXPECT_EQ(g_calls[0].arguments, c.ran) << static_cast<char>(c.typed);
+        }
+        canvas()->keyStateChangedFromContentComponent(false);
+    }
+    // A repeat of a held key runs nothing.
+    g_calls.clear();
+    press(KeyPress('N', 0, 'n'));
+    press(KeyPress('N', 0, 'n', true, 57));
+    EXPECT_EQ(g_calls.size(), 1u);
 }
 
 } // namespace
