@@ -324,6 +324,7 @@ TEST_F(MenuBars, ClickedOpenEitherWindowsMenuShowsTheCheckSetOnce)
         jmenu_command_setstate(gensym("mb_check"), state);
         for (ZovTopLevelWindow *t : {a, b}) {
             ASSERT_NE(t->getMenuBarComponent(), nullptr);
+            ASSERT_TRUE(zovtest::focusOn(t));
             const std::vector<zovtest::ShownItem> items = zovtest::openBarMenu(*t->getMenuBarComponent(), "Probe");
             ASSERT_FALSE(items.empty()) << "the click opened no menu";
             EXPECT_EQ(items.front().text, "Checked");

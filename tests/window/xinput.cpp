@@ -1,5 +1,7 @@
 #include "xinput.h"
 
+#include <chrono>
+
 #include "windowtest.h"
 #include "xsession.h"
 
@@ -75,10 +77,35 @@ std::vector<ShownItem> openBarMenu(juce::Component &bar, const juce::String &tit
                 titleItem = child;
     if (!titleItem)
         return {};
-    pointAt(titleItem->getScreenBounds());
-    xs::click();
+    // A window manager may still be moving the window: the pointer aims where it settled.
+    juce::Rectangle<int> area;
+    int stable = 0;
+    WindowTest::pumpUntil([&] {
+        const juce::Rectangle<int> now = titleItem->getScreenBounds();
+        stable = now == area ? stable + 1 : 0;
+        area = now;
+        WindowTest::pump(10);
+        return stable >= 5;
+    });
+    pointAt(area);
+    // Under openbox a press now and then reaches no component of the window at all (not even
+    // the window): the click is made again when no press arrived within a few seconds. Once one
+    // has, the menu must open.
+    struct Presses : juce::MouseListener {
+        int count = 0;
+        void mouseDown(const juce::MouseEvent &) override { ++count; }
+    } presses;
+    juce::Component *window = bar.getTopLevelComponent();
+    window->addMouseListener(&presses, true);
+    for (int attempt = 0; attempt < 3 && presses.count == 0; ++attempt) {
+        xs::click();
+        const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        WindowTest::pumpUntil([&] { return presses.count > 0 || std::chrono::steady_clock::now() > retry; });
+    }
+    window->removeMouseListener(&presses);
     std::vector<ShownItem> items;
-    WindowTest::pumpUntil([&] { return !(items = shownMenuItems()).empty(); });
+    if (presses.count > 0)
+        WindowTest::pumpUntil([&] { return !(items = shownMenuItems()).empty(); });
     return items;
 }
 
