@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/interface.h"
@@ -100,6 +101,8 @@ protected:
         zovtest::dismissShownMenus();
         for (const char *key : {"Control_L", "Super_L", "k"})
             xs::key(key, false);
+        if (rightPatcher)
+            object_free(rightPatcher);
         WindowTest::TearDown();
     }
 
@@ -132,6 +135,17 @@ protected:
         }));
         return t;
     }
+
+    /* The test's patcher's window at the left and a second patcher's at the right, shown with
+       their input checked for; the second patcher goes with the test. */
+    std::pair<ZovTopLevelWindow *, ZovTopLevelWindow *> sideBySide()
+    {
+        EXPECT_TRUE(xs::inputAvailable());
+        rightPatcher = zovtest::newPatcher();
+        return {shownAt(patcher, 20), shownAt(rightPatcher, 540)};
+    }
+
+    t_jpatcher *rightPatcher = nullptr;
 
     static int indexOf(ZovWindowMenuBar *bar, const char *title)
     {
@@ -315,10 +329,7 @@ namespace {
    cleared. */
 TEST_F(MenuBars, ClickedOpenEitherWindowsMenuShowsTheCheckSetOnce)
 {
-    ASSERT_TRUE(xs::inputAvailable());
-    t_jpatcher *second = zovtest::newPatcher();
-    ZovTopLevelWindow *a = shownAt(patcher, 20);
-    ZovTopLevelWindow *b = shownAt(second, 540);
+    const auto [a, b] = sideBySide();
     ASSERT_TRUE(a && b);
     for (const long state : {1L, 0L}) {
         jmenu_command_setstate(gensym("mb_check"), state);
@@ -332,16 +343,12 @@ TEST_F(MenuBars, ClickedOpenEitherWindowsMenuShowsTheCheckSetOnce)
             zovtest::dismissShownMenus();
         }
     }
-    object_free(second);
 }
 
 /* A choice clicked in the bar of the window behind runs for that window, once. */
 TEST_F(MenuBars, AChoiceClickedInTheBackWindowRunsForThatWindow)
 {
-    ASSERT_TRUE(xs::inputAvailable());
-    t_jpatcher *second = zovtest::newPatcher();
-    ZovTopLevelWindow *back = shownAt(patcher, 20);
-    ZovTopLevelWindow *front = shownAt(second, 540);
+    const auto [back, front] = sideBySide();
     ASSERT_TRUE(back && front);
     ASSERT_TRUE(zovtest::focusOn(front));
     ASSERT_TRUE(pumpUntil([&] { return jwind_gettopwindow() == front->windowObject(); }));
@@ -351,17 +358,13 @@ TEST_F(MenuBars, AChoiceClickedInTheBackWindowRunsForThatWindow)
     pump(50);
     EXPECT_EQ(g_probedWindows, (std::vector<t_object *>{back->windowObject()}));
     EXPECT_EQ(g_probedMessages.size(), 1u);
-    object_free(second);
 }
 
 /* Super held with Ctrl+K types the shortcut with the control bit, Ctrl+K alone the other; each
    runs for the window typed in. */
 TEST_F(MenuBars, SuperTypesTheControlBitOfAShortcut)
 {
-    ASSERT_TRUE(xs::inputAvailable());
-    t_jpatcher *second = zovtest::newPatcher();
-    ZovTopLevelWindow *other = shownAt(second, 540);
-    ZovTopLevelWindow *typedIn = shownAt(patcher, 20);
+    const auto [typedIn, other] = sideBySide();
     ASSERT_TRUE(other && typedIn);
     ASSERT_TRUE(zovtest::focusOn(typedIn));
     xs::stroke("ctrl+k");
@@ -369,7 +372,6 @@ TEST_F(MenuBars, SuperTypesTheControlBitOfAShortcut)
     ASSERT_TRUE(pumpUntil([] { return g_probedMessages.size() >= 2; })) << ::testing::PrintToString(g_probedMessages);
     EXPECT_EQ(g_probedMessages, (std::vector<std::string>{"mb_plaink", "mb_controlk"}));
     EXPECT_EQ(g_probedWindows, (std::vector<t_object *>(2, typedIn->windowObject())));
-    object_free(second);
 }
 
 } // namespace
