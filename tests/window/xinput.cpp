@@ -88,23 +88,20 @@ std::vector<ShownItem> openBarMenu(juce::Component &bar, const juce::String &tit
         return stable >= 5;
     });
     pointAt(area);
-    // Now and then under openbox a press reaches no component of the window until a later
-    // event comes (likely: the toolkit reads its X events only when its socket has data, and a
-    // round trip made off that callback takes a waiting press into its queue). A real mouse
-    // always moves; here a pointer move one pixel aside, made only while no press has arrived,
-    // is that later event. Once a press has arrived, the menu must open.
+    // Now and then under openbox a press reaches no component of the window at all (the
+    // keyboard suite's double click on a canvas shows it too; a later pointer move does not
+    // bring it): the click is made again when no press arrived within a few seconds. Once one
+    // has, the menu must open.
     struct Presses : juce::MouseListener {
         int count = 0;
         void mouseDown(const juce::MouseEvent &) override { ++count; }
     } presses;
     juce::Component *window = bar.getTopLevelComponent();
     window->addMouseListener(&presses, true);
-    xs::click();
-    for (int nudge = 0; nudge < 4 && presses.count == 0; ++nudge) {
+    for (int attempt = 0; attempt < 3 && presses.count == 0; ++attempt) {
+        xs::click();
         const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         WindowTest::pumpUntil([&] { return presses.count > 0 || std::chrono::steady_clock::now() > later; });
-        if (presses.count == 0)
-            xs::moveTo(area.getCentreX() + 1 - nudge % 2, area.getCentreY());
     }
     window->removeMouseListener(&presses);
     std::vector<ShownItem> items;
