@@ -35,7 +35,7 @@ bool runKeyEquivalent(t_object *w, const juce::KeyPress &press)
     ZovMenuModel *model = mainMenu() ? mainMenu() : existingModel();
     if (!model)
         return false;
-    const bool super = (zov::platform::x11::heldModifiers() & zov::platform::XMod4Super) != 0;
+    const bool super = (zov::platform::x11::keyPressModifiers() & zov::platform::XMod4Super) != 0;
     for (const auto &[id, key] : model->keys()) {
         if (!keyMatches(key, press, super))
             continue;

@@ -1,7 +1,7 @@
 /* Key equivalents: a key press no component of a window used is matched against the key
    equivalents of the menu-bar model's items. The toolkit sees no Super key here and its Ctrl is
    its command bit, so the model matches keys itself: Ctrl for the command every character
-   shortcut needs, Alt for option, Super (read from the X server) for control. */
+   shortcut needs, Alt for option, Super (from the key event's X modifier mask) for control. */
 #ifndef ZOV_MENUS_KEYEQUIVALENTS_H
 #define ZOV_MENUS_KEYEQUIVALENTS_H
 

@@ -8,6 +8,12 @@
 #include <cstring>
 #include <map>
 
+/* The toolkit's X layer answers the modifier mask of the key press it is handling, -1 outside
+   one (patches/juce/06-key-press-modifiers: no toolkit header declares it). */
+namespace juce {
+int getKeyPressNativeModifiers() noexcept;
+}
+
 namespace zov::platform::x11 {
 
 namespace {
@@ -455,6 +461,12 @@ unsigned heldModifiers()
     unsigned mask = 0;
     g_xlib.queryPointer(g_display, g_xlib.rootWindow(g_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
     return mask;
+}
+
+unsigned keyPressModifiers()
+{
+    const int state = juce::getKeyPressNativeModifiers();
+    return state >= 0 ? static_cast<unsigned>(state) : heldModifiers();
 }
 
 } // namespace zov::platform::x11

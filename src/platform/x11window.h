@@ -95,6 +95,11 @@ bool activate(WindowId);
    the program's context modifier is. One round trip to the server. */
 unsigned heldModifiers();
 
+/* The X modifier mask of the key press the toolkit is handling: its event's state, what was
+   held when the key went down (a press handled late must not read what is held by then).
+   Outside a key press, the mask held now. */
+unsigned keyPressModifiers();
+
 } // namespace zov::platform::x11
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/interface.h"
@@ -24,20 +25,25 @@
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "windowtest.h"
+#include "xinput.h"
+#include "xsession.h"
 
 namespace {
 
+namespace xs = zovtest::xsession;
 using zov::window::ZovTopLevelWindow;
 
-/* The windows each probe reached, in order. */
+/* The windows each probe reached, and the messages, in order. */
 std::vector<t_object *> g_probedWindows;
+std::vector<std::string> g_probedMessages;
 
 t_object *newProbe()
 {
     static t_class *const c = [] {
         t_class *k = class_new("menubarprobe", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        class_addmethod(k, zov::asMethod(+[](t_object *, t_symbol *, long, t_atom *) {
+        class_addmethod(k, zov::asMethod(+[](t_object *, t_symbol *s, long, t_atom *) {
                             g_probedWindows.push_back(jmenu_gettargetwind());
+                            g_probedMessages.push_back(s->s_name);
                         }),
                         "anything", ATOM_VARLIST, 0);
         class_register(gensym("nobox"), k);
@@ -61,10 +67,19 @@ protected:
         t_jcommand *check = jcommand_new(gensym("mb_check"), gensym("Checked"), gensym("mb_probe_target"), nullptr,
                                          nullptr, nullptr, nullptr, nullptr, 1, 0, nullptr, nullptr, nullptr, nullptr,
                                          nullptr, nullptr, 0, nullptr);
-        t_atom name;
-        atom_setsym(&name, check->c_name);
+        // Ctrl+K, and Ctrl+K with the control bit (Super on this keyboard).
+        t_jcommand *plainK = jcommand_new(gensym("mb_plaink"), gensym("Plain K"), gensym("mb_probe_target"), nullptr,
+                                          nullptr, nullptr, nullptr, gensym("k"), 0, 0, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, 0, nullptr);
+        t_jcommand *controlK = jcommand_new(gensym("mb_controlk"), gensym("Control K"), gensym("mb_probe_target"),
+                                            nullptr, nullptr, nullptr, nullptr, gensym("ctrl k"), 0, 0, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        t_atom names[3];
+        atom_setsym(names, check->c_name);
+        atom_setsym(names + 1, plainK->c_name);
+        atom_setsym(names + 2, controlK->c_name);
         t_jmenu *menu = jmenu_new(gensym("mb_menu"), gensym("Probe"), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, 0, 0, 1, &name);
+                                  nullptr, 0, 0, 3, names);
         sysmenu_insert(menu->m_platform, 0);
         jmenu_startup();
     }
@@ -78,6 +93,17 @@ protected:
         WindowTest::SetUp();
         ASSERT_TRUE(loaded) << "the shipped interface file";
         g_probedWindows.clear();
+        g_probedMessages.clear();
+    }
+
+    void TearDown() override
+    {
+        zovtest::dismissShownMenus();
+        for (const char *key : {"Control_L", "Super_L", "k"})
+            xs::key(key, false);
+        if (rightPatcher)
+            object_free(rightPatcher);
+        WindowTest::TearDown();
     }
 
     /* A patcher's window, shown, with its bar. */
@@ -90,6 +116,36 @@ protected:
         }
         return t;
     }
+
+    /* A patcher's window shown at a place of its own (the pair side by side, neither over the
+       other's bar), once it has settled there: a manager's placement on its way moves it back,
+       so the place is set again until it holds. */
+    ZovTopLevelWindow *shownAt(t_jpatcher *p, double x)
+    {
+        ZovTopLevelWindow *t = shown(p);
+        if (!t)
+            return nullptr;
+        const double set[4] = {x, 80, 400, 300};
+        double read[4] = {0, 0, 0, 0};
+        EXPECT_TRUE(pumpUntil([&] {
+            object_attr_setdouble_array(t->windowObject(), gensym("rect"), 4, const_cast<double *>(set));
+            pump(20);
+            return object_attr_getdouble_array(t->windowObject(), gensym("rect"), 4, read) == 4 &&
+                   std::vector<double>(read, read + 4) == std::vector<double>(set, set + 4);
+        }));
+        return t;
+    }
+
+    /* The test's patcher's window at the left and a second patcher's at the right, shown with
+       their input checked for; the second patcher goes with the test. */
+    std::pair<ZovTopLevelWindow *, ZovTopLevelWindow *> sideBySide()
+    {
+        EXPECT_TRUE(xs::inputAvailable());
+        rightPatcher = zovtest::newPatcher();
+        return {shownAt(patcher, 20), shownAt(rightPatcher, 540)};
+    }
+
+    t_jpatcher *rightPatcher = nullptr;
 
     static int indexOf(ZovWindowMenuBar *bar, const char *title)
     {
@@ -260,6 +316,62 @@ TEST_F(MenuBars, CloseByKeyFollowsTheWindowsCanClose)
     EXPECT_TRUE(zov::menus::runKeyEquivalent(w, ctrlW));
     /* the close frees the window and its patcher */
     EXPECT_TRUE(pumpUntil([w] { return !zov::window::isWindowObject(w); })) << "an unedited window closes";
+}
+
+} // namespace
+
+namespace {
+
+/* Through the X server: a click on a bar's title opens its menu in that window, and a click on
+   an item chooses it. */
+
+/* A command's check mark, set once, shows in the menu a click opens in either window, set or
+   cleared. */
+TEST_F(MenuBars, ClickedOpenEitherWindowsMenuShowsTheCheckSetOnce)
+{
+    const auto [a, b] = sideBySide();
+    ASSERT_TRUE(a && b);
+    for (const long state : {1L, 0L}) {
+        jmenu_command_setstate(gensym("mb_check"), state);
+        for (ZovTopLevelWindow *t : {a, b}) {
+            ASSERT_NE(t->getMenuBarComponent(), nullptr);
+            ASSERT_TRUE(zovtest::focusOn(t));
+            const std::vector<zovtest::ShownItem> items = zovtest::openBarMenu(*t->getMenuBarComponent(), "Probe");
+            ASSERT_FALSE(items.empty()) << "the click opened no menu";
+            EXPECT_EQ(items.front().text, "Checked");
+            EXPECT_EQ(items.front().ticked, state == 1) << "state " << state << " in window " << (t == a ? "a" : "b");
+            zovtest::dismissShownMenus();
+        }
+    }
+}
+
+/* A choice clicked in the bar of the window behind runs for that window, once. */
+TEST_F(MenuBars, AChoiceClickedInTheBackWindowRunsForThatWindow)
+{
+    const auto [back, front] = sideBySide();
+    ASSERT_TRUE(back && front);
+    ASSERT_TRUE(zovtest::focusOn(front));
+    ASSERT_TRUE(pumpUntil([&] { return jwind_gettopwindow() == front->windowObject(); }));
+    ASSERT_FALSE(zovtest::openBarMenu(*back->getMenuBarComponent(), "Probe").empty()) << "the click opened no menu";
+    ASSERT_TRUE(zovtest::chooseShownItem("Checked"));
+    ASSERT_TRUE(pumpUntil([] { return !g_probedWindows.empty(); })) << "the choice ran nothing";
+    pump(50);
+    EXPECT_EQ(g_probedWindows, (std::vector<t_object *>{back->windowObject()}));
+    EXPECT_EQ(g_probedMessages.size(), 1u);
+}
+
+/* Super held with Ctrl+K types the shortcut with the control bit, Ctrl+K alone the other; each
+   runs for the window typed in. */
+TEST_F(MenuBars, SuperTypesTheControlBitOfAShortcut)
+{
+    const auto [typedIn, other] = sideBySide();
+    ASSERT_TRUE(other && typedIn);
+    ASSERT_TRUE(zovtest::focusOn(typedIn));
+    xs::stroke("ctrl+k");
+    xs::stroke("ctrl+super+k");
+    ASSERT_TRUE(pumpUntil([] { return g_probedMessages.size() >= 2; })) << ::testing::PrintToString(g_probedMessages);
+    EXPECT_EQ(g_probedMessages, (std::vector<std::string>{"mb_plaink", "mb_controlk"}));
+    EXPECT_EQ(g_probedWindows, (std::vector<t_object *>(2, typedIn->windowObject())));
 }
 
 } // namespace

@@ -45,6 +45,7 @@
 #include "window/windowseams.h"
 #include "window/windowstartup.h"
 #include "windowtest.h"
+#include "xinput.h"
 #include "xsession.h"
 
 namespace {
@@ -53,28 +54,6 @@ namespace xs = zovtest::xsession;
 using zov::window::ZovTopLevelWindow;
 
 std::filesystem::path g_folder;
-
-/* Takes the X focus to a window, and the toolkit's with it. The server's FocusIn may reach the
-   toolkit late (an event read off the connection waits for the next one): pointer moves over
-   the window bring it, and the focus is taken again until it has stayed for a few rounds. */
-struct FocusTaker {
-    int stable = 0, nudge = 0;
-
-    /* One round: true once the focus has stayed on the window. */
-    bool round(juce::Component *window)
-    {
-        juce::Component *focused = juce::Component::getCurrentlyFocusedComponent();
-        const bool held = window->getPeer() && window->getPeer()->isFocused() && focused &&
-                          (focused == window || window->isParentOf(focused));
-        stable = held ? stable + 1 : 0;
-        if (stable >= 5)
-            return true;
-        window->toFront(true);
-        const juce::Point<int> centre = window->getScreenBounds().getCentre();
-        xs::moveTo(centre.x + (++nudge % 2), centre.y);
-        return false;
-    }
-};
 
 /* The alerts asked of the application, each then shown by the toolkit. */
 std::vector<std::string> g_alerts;
@@ -200,7 +179,7 @@ private:
     }
 
     std::string key_;
-    FocusTaker focus_;
+    zovtest::FocusTaker focus_;
     bool seen_ = false;
     int rounds_ = 0;
     std::chrono::steady_clock::time_point deadline_;
@@ -259,15 +238,7 @@ protected:
     }
 
     /* The X focus on the window, and the toolkit's with it. */
-    static void focusWindow(ZovTopLevelWindow *t)
-    {
-        FocusTaker focus;
-        ASSERT_TRUE(pumpUntil([&] {
-            const bool held = focus.round(t);
-            pump(10);
-            return held;
-        }));
-    }
+    static void focusWindow(ZovTopLevelWindow *t) { ASSERT_TRUE(zovtest::focusOn(t)); }
 
     /* The patcher's window, shown and with the focus. */
     ZovTopLevelWindow *shownWithFocus()
@@ -409,6 +380,71 @@ TEST_F(X11Keys, ShortcutsSaveUndoAndCloseThroughTheKeyboard)
     EXPECT_TRUE(zov::window::isWindowObject(w)) << "the cancelled close keeps the window";
     EXPECT_TRUE(t->isVisible());
     EXPECT_TRUE(t->dirty());
+}
+
+/* Ctrl+S saves the window typed in: of two edited patchers with files of their own, the other
+   keeps its file and its edit. */
+TEST_F(X11Keys, CtrlSSavesTheWindowTypedIn)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 10, 10);
+    t_jpatcher *other = zovtest::newPatcher();
+    t_jbox *otherBox =
+        make(std::string(R"({"zovclass": ")") + zovtest::kPlainBox + R"(", "patching_rect": [10, 10, 40, 20]})", other);
+    object_method(other, gensym("vis"));
+    ZovTopLevelWindow *o = zov::window::topLevelOf(windowOf(other));
+    ZovTopLevelWindow *t = shownWithFocus();
+    ASSERT_TRUE(o && t && otherBox);
+    const std::filesystem::path typedFile = g_folder / "typedin.zovpat", otherFile = g_folder / "other.zovpat",
+                                stray = g_folder / "stray.zovpat";
+    zovtest::answerSaveAs(typedFile);
+    ASSERT_EQ(jwind_save(t->windowObject()), 0);
+    zovtest::answerSaveAs(otherFile);
+    ASSERT_EQ(jwind_save(o->windowObject()), 0);
+    zovtest::answerSaveAs(stray);
+    const std::string otherSaved = zovtest::fileText(otherFile);
+    move(box, 200);
+    moveBox(other, otherBox, 300);
+    ASSERT_TRUE(pumpUntil([&] { return t->dirty() && o->dirty(); }));
+
+    focusWindow(t);
+    xs::stroke("ctrl+s");
+    ASSERT_TRUE(pumpUntil([&] { return !t->dirty() || !o->dirty(); })) << "Ctrl+S saved nothing";
+    EXPECT_FALSE(t->dirty());
+    EXPECT_EQ(zovtest::fileText(typedFile), zovtest::savedText(patcher));
+    EXPECT_TRUE(o->dirty()) << "the other window was saved";
+    EXPECT_EQ(zovtest::fileText(otherFile), otherSaved);
+    EXPECT_FALSE(std::filesystem::exists(stray));
+    object_free(other);
+}
+
+/* Ctrl+W does nothing while the window answers "canclose" 0 (the Ctrl+S typed after it is
+   handled in a window still open), and closes the window once it answers 1. */
+TEST_F(X11Keys, CtrlWIsIgnoredWhileTheWindowCannotClose)
+{
+    ZovTopLevelWindow *t = shownWithFocus();
+    ASSERT_NE(t, nullptr);
+    t_object *w = t->windowObject();
+    const std::filesystem::path file = g_folder / "cannotclose.zovpat";
+    std::filesystem::remove(file);
+    zovtest::answerSaveAs(file);
+    t_atom flag;
+    atom_setlong(&flag, 0);
+    object_attr_setvalueof(w, gensym("hasclose"), 1, &flag);
+    ASSERT_EQ(object_method(w, gensym("canclose")), nullptr);
+    focusWindow(t);
+    xs::stroke("ctrl+w");
+    xs::stroke("ctrl+s");
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(file) || !zov::window::isWindowObject(w); }));
+    ASSERT_TRUE(zov::window::isWindowObject(w)) << "Ctrl+W closed a window that cannot close";
+    EXPECT_TRUE(t->isVisible());
+
+    atom_setlong(&flag, 1);
+    object_attr_setvalueof(w, gensym("hasclose"), 1, &flag);
+    focusWindow(t);
+    xs::stroke("ctrl+w");
+    EXPECT_TRUE(pumpUntil([&] { return !zov::window::isWindowObject(w); })) << "Ctrl+W kept a window that can close";
+    if (!zov::window::isWindowObject(w))
+        patcher = nullptr; /* the close freed it */
 }
 
 /* A double click on empty canvas opens a new object box; "print hello" typed into it and
