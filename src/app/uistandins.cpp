@@ -29,6 +29,7 @@ extern "C" {
 void sysabout_show(long) {}
 void prefeditors_enumerate(t_object *, t_symbol *) {}
 void prefeditors_fromcmd(long) {}
+void defaults_listskinfiles(t_object *, t_symbol *) {}
 
 t_zov_err zov_openlesson(t_object *, t_symbol *, long argc, t_atom *argv)
 {

@@ -18,6 +18,9 @@ void sysabout_show(long show);
 void prefeditors_enumerate(t_object *menu, t_symbol *command);
 void prefeditors_fromcmd(long id);
 
+/* The skins' list of the boxes' defaults (the defaults layer): nothing to list. */
+void defaults_listskinfiles(t_object *menu, t_symbol *command);
+
 /* Lessons and tours (the documentation layer): the methods of "openlesson" and "showtour". */
 t_zov_err zov_openlesson(t_object *x, t_symbol *s, long argc, t_atom *argv);
 void zov_showtour(t_object *x, t_symbol *tour);

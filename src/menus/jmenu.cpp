@@ -81,12 +81,9 @@ void menuFree(t_jmenu *x)
         delete x->m_items;
         x->m_items = nullptr;
     }
+    static t_symbol *const freeing = sym("free");
     for (t_jmenuitem *item : g_liveItems)
-        if (item->i_submenu == x) {
-            item->i_submenu = nullptr;
-            if (item->i_parent && item->i_parent->m_platform)
-                jm_assignsubmenu(item->i_parent->m_platform, item->i_position, nullptr);
-        }
+        jmenuitem_notify(item, nullptr, freeing, x, nullptr);
     if (x->m_platform) {
         forgetPlatformMenu(x->m_platform);
         jm_setreference(x->m_platform, nullptr);
@@ -288,6 +285,7 @@ void makeMenuClasses()
     class_addmethod(menus, zov::asMethod(&jmenu_update), "update", ATOM_NOTCALLABLE, 0);
     class_register(sym("nobox"), menus);
     t_class *items = class_new("jmenuitem", nullptr, zov::asMethod(&itemFree), sizeof(t_jmenuitem), nullptr, 0);
+    class_addmethod(items, zov::asMethod(&jmenuitem_notify), "notify", ATOM_NOTCALLABLE, 0);
     class_register(sym("nobox"), items);
     t_class *bars = class_new("jmenubar", nullptr, zov::asMethod(&barFree), sizeof(t_jmenubar), nullptr, 0);
     class_register(sym("nobox"), bars);
@@ -577,6 +575,20 @@ t_jmenuitem *jmenuitem_fromid(t_atom_long id)
 {
     auto found = g_idToItem.find(id);
     return found == g_idToItem.end() ? nullptr : found->second;
+}
+
+t_zov_err jmenuitem_notify(t_jmenuitem *x, t_symbol *, t_symbol *msg, void *sender, void *)
+{
+    if (!x || msg != sym("free") || !sender)
+        return ZOV_ERR_NONE;
+    if (sender == x->i_submenu) {
+        x->i_submenu = nullptr;
+        if (x->i_parent && x->i_parent->m_platform)
+            jm_assignsubmenu(x->i_parent->m_platform, x->i_position, nullptr);
+    }
+    if (sender == x->i_parent)
+        x->i_parent = nullptr;
+    return ZOV_ERR_NONE;
 }
 
 void jmenuitem_free(t_jmenuitem *x)

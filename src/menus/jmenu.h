@@ -39,6 +39,8 @@ t_atom_long jmenu_jucecommandid(t_symbol *name);
 t_jmenuitem *jmenuitem_new(void);
 t_jmenuitem *jmenuitem_fromid(t_atom_long id);
 void jmenuitem_free(t_jmenuitem *x);
+/* An item hears that its parent menu or its submenu is being freed ("free") and forgets it. */
+t_zov_err jmenuitem_notify(t_jmenuitem *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 void jmenuitem_setparent(t_jmenuitem *x, t_jmenu *menu);
 void jmenuitem_submenu(t_jmenuitem *x);
 void jmenuitem_removesubmenu(t_jmenuitem *x);

@@ -36,9 +36,6 @@ t_zov_err clippingsOf(t_object *, t_jmenu *menu, t_jcommand *command)
     return ZOV_ERR_NONE;
 }
 
-/* The skins' list (the boxes' defaults) has nothing to show. */
-t_zov_err zov_listskinfiles(t_object *, t_jmenu *, t_jcommand *) { return ZOV_ERR_NONE; }
-
 t_zov_err zov_dbupdated(t_object *)
 {
     zov::menus::clearClippingsMarks();
@@ -111,7 +108,7 @@ const zov::app::ZovMessage rows[] = {
     {"listclippings_box", zov::asMethod(&clippingsOf<ClippingFamily::Box>), {ATOM_NOTCALLABLE}},
     {"listclippings_dsp.ulk", zov::asMethod(&clippingsOf<ClippingFamily::Dsp>), {ATOM_NOTCALLABLE}},
     {"listclippings_vor.ulk", zov::asMethod(&clippingsOf<ClippingFamily::Vor>), {ATOM_NOTCALLABLE}},
-    {"listskinfiles", zov::asMethod(&zov_listskinfiles), {ATOM_NOTCALLABLE}},
+    {"listskinfiles", zov::asMethod(&listBy<&defaults_listskinfiles>), {ATOM_NOTCALLABLE}},
     {"dbupdated", zov::asMethod(&zov_dbupdated), {}},
     {"updateclippings", zov::asMethod(&zov_updateclippings), {}},
     {"openrecent", zov::asMethod(&openRecentItem<&recent_fromcmd>), {ATOM_VARLIST}},

@@ -118,7 +118,7 @@ juce::PopupMenu ZovMenuModel::menuForWindow(int index, t_object *w)
         return {};
     if (built_.size() < menus_.size())
         built_.resize(menus_.size());
-    built_[static_cast<std::size_t>(index)] = build(menu, false);
+    built_[static_cast<std::size_t>(index)] = jm_jucemenu(menu, this, false);
     return built_[static_cast<std::size_t>(index)];
 }
 
@@ -229,7 +229,7 @@ bool ZovMenuModel::insertMenu(t_jm *menu)
 
 void ZovMenuModel::registerCommands() { manager_.registerAllCommandsForTarget(this); }
 
-juce::PopupMenu ZovMenuModel::build(t_jm *menu, bool popup)
+juce::PopupMenu jm_jucemenu(t_jm *menu, ZovMenuModel *model, bool popup)
 {
     /* A submenu that holds its own menu again is not entered twice. */
     thread_local std::vector<t_jm *> building;
@@ -240,21 +240,22 @@ juce::PopupMenu ZovMenuModel::build(t_jm *menu, bool popup)
     for (t_jm *item : *menu->items) {
         juce::String text = juce::String::fromUTF8(item->text->s_name);
         if (item->submenu) {
-            m.addSubMenu(text, build(item->submenu, popup), item->enabled != 0, nullptr, item->checked != 0);
+            m.addSubMenu(text, jm_jucemenu(item->submenu, model, popup), item->enabled != 0, nullptr,
+                         item->checked != 0);
         } else if (item->separator) {
             m.addSeparator();
         } else if (item->header) {
             m.addSectionHeader(text);
-        } else if (!popup && item->commandid && keyFor(item->commandid)) {
+        } else if (model && !popup && item->commandid && model->keyFor(item->commandid)) {
             /* An item with a key made after the bar was set is not known to the manager yet. */
-            if (!manager_.getCommandForID(static_cast<juce::CommandID>(item->commandid))) {
+            if (!model->manager_.getCommandForID(static_cast<juce::CommandID>(item->commandid))) {
                 juce::ApplicationCommandInfo info(static_cast<juce::CommandID>(item->commandid));
-                getCommandInfo(info.commandID, info);
-                manager_.registerCommand(info);
+                model->getCommandInfo(info.commandID, info);
+                model->manager_.registerCommand(info);
             }
-            currentItem_ = item;
-            m.addCommandItem(&manager_, static_cast<juce::CommandID>(item->commandid), text);
-            currentItem_ = nullptr;
+            model->currentItem_ = item;
+            m.addCommandItem(&model->manager_, static_cast<juce::CommandID>(item->commandid), text);
+            model->currentItem_ = nullptr;
         } else {
             int id = static_cast<int>(item->commandid ? item->commandid : g_bogusId++);
             m.addItem(id, text, item->enabled != 0, item->checked != 0);
@@ -339,7 +340,7 @@ long jm_popup(t_jm *menu, void *, long, long, long wantid, long)
     updateMenu(menu);
     ZovMenuModel *model = currentModel();
     model->registerCommands();
-    juce::PopupMenu built = model->build(menu, true);
+    juce::PopupMenu built = jm_jucemenu(menu, model, true);
     int chosen = g_popupShower(built);
     if (chosen == 0)
         return 0;

@@ -87,9 +87,6 @@ public:
     /* Runs the command of a chosen id for window w. */
     void itemChosen(int id, t_object *w);
 
-    /* The toolkit menu of an item list; popup builds plain entries only. */
-    juce::PopupMenu build(t_jm *menu, bool popup);
-
     const std::vector<t_jm *> &menus() const { return menus_; }
     t_jm *applicationMenu() const { return applicationMenu_; }
     const ZovMenuKey *keyFor(t_atom_long id) const;
@@ -97,6 +94,8 @@ public:
     juce::ApplicationCommandManager &commandManager() { return manager_; }
 
 private:
+    friend juce::PopupMenu jm_jucemenu(t_jm *menu, ZovMenuModel *model, bool popup);
+
     std::vector<t_atom_long> commandIds_;
     std::vector<t_jm *> menus_;
     std::vector<juce::PopupMenu> built_;
@@ -105,6 +104,11 @@ private:
     std::map<t_atom_long, ZovMenuKey> keys_;
     juce::ApplicationCommandManager manager_;
 };
+
+/* The toolkit menu of an item list. With a model, outside a pop-up, an item with a key press
+   becomes a command entry of the model's manager, so the menu shows its key; popup (or no
+   model) builds plain entries only. */
+juce::PopupMenu jm_jucemenu(t_jm *menu, ZovMenuModel *model, bool popup);
 
 namespace zov::menus {
 

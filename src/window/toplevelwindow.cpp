@@ -23,7 +23,7 @@ namespace zov::window {
 namespace {
 
 std::array<int, kCascadePositions> g_cascade{}; /* main thread */
-bool g_insideTitleSet = false;
+bool g_zov_inside_titleset = false;
 WindowManagerCalls g_calls;
 
 t_object *application() { return static_cast<t_object *>(gensym("zov")->s_thing); }
@@ -47,7 +47,7 @@ void setMenuBarMaker(MenuBarMaker maker) { g_menuBarMaker = maker; }
 void setWindowManagerCalls(const WindowManagerCalls &calls) { g_calls = calls; }
 const WindowManagerCalls &windowManagerCalls() { return g_calls; }
 std::array<int, kCascadePositions> cascadeCounters() { return g_cascade; }
-bool insideTitleSet() { return g_insideTitleSet; }
+bool insideTitleSet() { return g_zov_inside_titleset; }
 
 void ChildComponentBoundsConstrainer::checkBounds(juce::Rectangle<int> &bounds, const juce::Rectangle<int> &previous,
                                                   const juce::Rectangle<int> &, bool top, bool left, bool bottom,
@@ -304,11 +304,11 @@ void ZovTopLevelWindow::applyWindowManagerHints()
 
 void ZovTopLevelWindow::setName(const juce::String &name)
 {
-    const bool was = g_insideTitleSet;
-    g_insideTitleSet = true;
+    const bool was = g_zov_inside_titleset;
+    g_zov_inside_titleset = true;
     const bool changed = name != getName();
     juce::DocumentWindow::setName(name);
-    g_insideTitleSet = was;
+    g_zov_inside_titleset = was;
     // The toolkit's peer writes the plain name over the manager's title.
     if (changed)
         titleWritten_ = false;
