@@ -82,6 +82,25 @@ std::string boxText(t_object *box)
     return text ? text : "";
 }
 
+/* A double click at the pointer that opens a new object box on the canvas. Under openbox the
+   window manager's click-to-focus grab now and then swallows one press of a quick pair (never
+   on the bare server; with openbox's client click bindings removed, 40 runs in 40 passed): a
+   pair that opened nothing left only single clicks on the empty canvas and is made again, at
+   most three times. */
+bool doubleClickOpensABox(zov::view::PatcherComponent *canvas)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        xs::click();
+        xs::click();
+        const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        zovtest::WindowTest::pumpUntil(
+            [&] { return canvas->getCurrentEditBox() != nullptr || std::chrono::steady_clock::now() > later; });
+        if (canvas->getCurrentEditBox())
+            return true;
+    }
+    return false;
+}
+
 /* The centre of a box's inlet or outlet in canvas units. */
 juce::Point<double> portPoint(t_jbox *b, t_object *view, long index, bool outlet)
 {
@@ -461,9 +480,7 @@ TEST_F(X11Keys, TypingANewObjectDeletingABoxAndUndoingEverything)
 
     pointAt(canvas, 200, 120);
     pump(50);
-    xs::click();
-    xs::click();
-    ASSERT_TRUE(pumpUntil([&] { return canvas->getCurrentEditBox() != nullptr; })) << "the double click opened no box";
+    ASSERT_TRUE(doubleClickOpensABox(canvas)) << "the double click opened no box";
     EXPECT_EQ(boxCount(patcher), 3);
 
     for (const char *k : {"p", "r", "i", "n", "t", "space", "h", "e", "l", "l", "o"})
