@@ -28,7 +28,7 @@
 #include "object/objects.h"
 
 extern "C" {
-char g_zov_snaptogrid = 0;
+t_atom_long g_zov_snaptogrid = 0;
 }
 
 namespace zov::app {

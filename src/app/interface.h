@@ -93,8 +93,8 @@ t_jcommandgroup *jcommandgroup_new(t_symbol *id, long count, t_atom *names);
 t_jcommandgroup *jcommandgroup_fromdictionary(t_dictionary *d);
 long jcommandgroup_contains(t_symbol *groupid, t_symbol *name);
 
-/* The snap-to-grid flag, bound to "g_zov_snaptogrid". */
-extern char g_zov_snaptogrid;
+/* The snap-to-grid setting, bound to "g_zov_snaptogrid" (the symbol's value is its address). */
+extern t_atom_long g_zov_snaptogrid;
 
 #ifdef __cplusplus
 }

@@ -143,11 +143,10 @@ void *notifySnapToGrid(t_object *patcher, void *)
 
 t_zov_err zov_snaptogrid(t_object *, t_atom_long value)
 {
-    const char v = value ? 1 : 0;
-    if (v == g_zov_snaptogrid)
+    if (value == g_zov_snaptogrid)
         return ZOV_ERR_NONE;
-    g_zov_snaptogrid = v;
-    jmenu_command_setstate(sym("snaptogrid"), v);
+    g_zov_snaptogrid = value;
+    jmenu_command_setstate(sym("snaptogrid"), static_cast<long>(value));
     patcher_eachdo(zov::asMethod(&notifySnapToGrid), nullptr);
     return ZOV_ERR_NONE;
 }

@@ -119,13 +119,15 @@ TEST(KeyCommands, OtherNamespacesAllowMenuAndZoomKeysAndTheClassesTheyKnow)
 TEST(ApplicationCommands, SnapToGridChangesOnlyOnANewValueAndNewTableIsRefused)
 {
     zov::app::takeStandInCalls();
-    const char before = g_zov_snaptogrid;
+    const t_atom_long before = g_zov_snaptogrid;
     send("snaptogrid", {longAtom(before ? 0 : 1)});
     send("snaptogrid", {longAtom(before ? 0 : 1)});
     std::vector<zov::app::StandInCall> calls = zov::app::takeStandInCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (zov::app::StandInCall{"jmenu_command_setstate", nullptr, gensym("snaptogrid"), before ? 0 : 1}));
     EXPECT_EQ(g_zov_snaptogrid, before ? 0 : 1);
+    send("snaptogrid", {longAtom(300)});
+    EXPECT_EQ(g_zov_snaptogrid, 300) << "the setting keeps the value as given";
     send("snaptogrid", {longAtom(before)});
 
     zovtest::consoleLines();
