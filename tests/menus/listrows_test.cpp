@@ -143,8 +143,8 @@ protected:
             object_free(o.patcher);
         g_opened.clear();
         zov::files::forgetRecentAndExtras();
-        for (const char *folder : {"extras", "templates"})
-            fs::remove_all(support + "/" + folder);
+        for (const std::string &folder : made)
+            fs::remove_all(folder);
         zovApp.reset();
     }
     static std::string folderPath(short path)
@@ -156,16 +156,26 @@ protected:
             text.pop_back();
         return text;
     }
+    /* A folder of the support folder, removed after the test. The support folder is the test
+       program's own, shared by the cases CTest runs side by side: each removes only its own. */
+    std::string supportFolder(const std::string &name)
+    {
+        std::string folder = support + "/" + name;
+        fs::create_directories(folder);
+        made.push_back(folder);
+        return folder;
+    }
     std::optional<menustest::Binding> zovApp;
     std::string support;
+    std::vector<std::string> made;
 };
 
 TEST_F(ListRows, ExtrasFillAMenuAndAChosenItemOpensItsOwnPatcher)
 {
-    fs::create_directories(support + "/extras");
-    std::ofstream(support + "/extras/tool.zovpat") << patcherNaming("tool");
-    std::ofstream(support + "/extras/second.zovpat") << patcherNaming("second");
-    std::ofstream(support + "/extras/notes.txt") << "words";
+    const std::string folder = supportFolder("extras");
+    std::ofstream(folder + "/tool.zovpat") << patcherNaming("tool");
+    std::ofstream(folder + "/second.zovpat") << patcherNaming("second");
+    std::ofstream(folder + "/notes.txt") << "words";
     menustest::load(R"({"commands": [{"message": "extra", "label": "Extras", "enumtarget": "zov",
         "enummsg": "listextras", "flags": 8}], "menus": [{"id": "gt_extrasmenu", "label": "Extras",
         "commands": ["extra"]}]})");
@@ -193,8 +203,7 @@ TEST_F(ListRows, ExtrasFillAMenuAndAChosenItemOpensItsOwnPatcher)
 
 TEST_F(ListRows, TemplatesFillAMenuAndWatchEachFolderOnce)
 {
-    fs::create_directories(support + "/templates");
-    std::ofstream(support + "/templates/plain.zovpat") << patcherNaming("plain");
+    std::ofstream(supportFolder("templates") + "/plain.zovpat") << patcherNaming("plain");
     menustest::load(R"({"commands": [{"message": "template", "label": "New From Template", "enumtarget": "zov",
         "enummsg": "listtemplates", "flags": 8}], "menus": [{"id": "gt_templatemenu", "label": "T",
         "commands": ["template"]}]})");
