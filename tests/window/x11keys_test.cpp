@@ -82,23 +82,17 @@ std::string boxText(t_object *box)
     return text ? text : "";
 }
 
-/* A double click at the pointer that opens a new object box on the canvas. Under openbox the
-   window manager's click-to-focus grab now and then swallows one press of a quick pair (never
-   on the bare server; with openbox's client click bindings removed, 40 runs in 40 passed): a
-   pair that opened nothing left only single clicks on the empty canvas and is made again, at
-   most three times. */
+/* A double click at the pointer that opens a new object box on the canvas. A pair of which the
+   window manager swallowed a press left only single clicks on the empty canvas, so it may be
+   made again (gestureArrives). */
 bool doubleClickOpensABox(zov::view::PatcherComponent *canvas)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        xs::click();
-        xs::click();
-        const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        zovtest::WindowTest::pumpUntil(
-            [&] { return canvas->getCurrentEditBox() != nullptr || std::chrono::steady_clock::now() > later; });
-        if (canvas->getCurrentEditBox())
-            return true;
-    }
-    return false;
+    return zovtest::gestureArrives(
+        [] {
+            xs::click();
+            xs::click();
+        },
+        [canvas] { return canvas->getCurrentEditBox() != nullptr; });
 }
 
 /* The centre of a box's inlet or outlet in canvas units. */

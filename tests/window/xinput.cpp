@@ -9,6 +9,16 @@ namespace zovtest {
 
 namespace xs = xsession;
 
+bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived)
+{
+    for (int attempt = 0; attempt < 3 && !arrived(); ++attempt) {
+        gesture();
+        const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        WindowTest::pumpUntil([&] { return arrived() || std::chrono::steady_clock::now() > later; });
+    }
+    return WindowTest::pumpUntil(arrived);
+}
+
 bool FocusTaker::round(juce::Component *window)
 {
     juce::Component *focused = juce::Component::getCurrentlyFocusedComponent();
@@ -88,24 +98,17 @@ std::vector<ShownItem> openBarMenu(juce::Component &bar, const juce::String &tit
         return stable >= 5;
     });
     pointAt(area);
-    // Now and then under openbox a press reaches no component of the window at all (the
-    // keyboard suite's double click on a canvas shows it too; a later pointer move does not
-    // bring it): the click is made again when no press arrived within a few seconds. Once one
-    // has, the menu must open.
+    // A press that reached the window must open the menu.
     struct Presses : juce::MouseListener {
         int count = 0;
         void mouseDown(const juce::MouseEvent &) override { ++count; }
     } presses;
     juce::Component *window = bar.getTopLevelComponent();
     window->addMouseListener(&presses, true);
-    for (int attempt = 0; attempt < 3 && presses.count == 0; ++attempt) {
-        xs::click();
-        const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        WindowTest::pumpUntil([&] { return presses.count > 0 || std::chrono::steady_clock::now() > later; });
-    }
+    const bool pressed = gestureArrives([] { xs::click(); }, [&] { return presses.count > 0; });
     window->removeMouseListener(&presses);
     std::vector<ShownItem> items;
-    if (presses.count > 0)
+    if (pressed)
         WindowTest::pumpUntil([&] { return !(items = shownMenuItems()).empty(); });
     return items;
 }

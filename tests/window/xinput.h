@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace zovtest {
@@ -23,6 +24,13 @@ struct FocusTaker {
 
 /* The focus on the window, the message loop run until it holds; false on the hang guard. */
 bool focusOn(juce::Component *window);
+
+/* Makes an input gesture and waits until what it starts has arrived; false on the hang guard.
+   Under openbox the window manager's click-to-focus grab now and then swallows a press (never
+   on the bare server): while nothing has arrived a few seconds after a gesture, it is made
+   again, three times in all. Those seconds only decide when to make it again; whether it
+   arrived is waited for under the hang guard. */
+bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived);
 
 /* One item of a pop-up menu as the toolkit shows it. */
 struct ShownItem {
