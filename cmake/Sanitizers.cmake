@@ -8,8 +8,4 @@ if(ZOV_SANITIZE)
   # A report needs files and lines, not variables: line tables alone make instrumented code
   # about a third quicker to compile, and the code made is the same.
   add_compile_options(-g1)
-  # Test programs' own code (a function a case, a branch a check) is the bulk of an instrumented
-  # build: at -O2 a test file takes several times a source file. At -O1 it takes about half; the
-  # code under test keeps the optimisation it ships with.
-  set(ZOV_SANITIZE_TEST_OPTIONS -O1)
 endif()

@@ -1,10 +1,36 @@
 # One static library per src/ folder and one test executable per tests/ folder. Sources are
 # collected by glob so that adding a unit is adding its two files.
+#
+# Reading headers is most of the build: in C++20 the standard library's common headers alone
+# take longer to parse than most of our units take to compile, JUCE's module headers about
+# twice that, GoogleTest's as long again. So every library and test program reads its common
+# headers from a precompiled header of its own (each has its own flags and definitions, which
+# a precompiled header must match), and test programs are also compiled in unity batches of
+# about eight files. Headers that define macros other units must not see (X11, Qt) stay out
+# of the precompiled ones.
 
-# zov_add_library(NAME FOLDERS folders... DEPENDS libs...): one static library from the
-# sources of the given src/ folders (subsystems that call each other share one library).
+# The standard headers most units include.
+set(ZOV_PRECOMPILED_STD <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+    <cstring> <functional> <map> <memory> <mutex> <string> <unordered_map> <utility> <vector>)
+# What the JUCE-based libraries and test programs add: the patched modules' headers.
+set(ZOV_PRECOMPILED_JUCE <juce_gui_basics/juce_gui_basics.h>)
+# The program's headers that nearly every unit above the kernel includes.
+set(ZOV_PRECOMPILED_CORE [["kernel/symbols.h"]] [["kernel/memory.h"]] [["kernel/console.h"]]
+    [["object/objects.h"]] [["object/atomaccessors.h"]])
+
+# zov_precompile(TARGET headers...): the standard headers and the given ones, for C++ units
+# (a '>' inside the generator expression is written $<ANGLE-R>).
+function(zov_precompile target)
+  set(headers ${ZOV_PRECOMPILED_STD} ${ARGN})
+  list(TRANSFORM headers REPLACE ">" "$<ANGLE-R>")
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
+endfunction()
+
+# zov_add_library(NAME FOLDERS folders... DEPENDS libs... [PRECOMPILE headers...]): one static
+# library from the sources of the given src/ folders (subsystems that call each other share one
+# library); PRECOMPILE names the headers most of its units include beside the standard ones.
 function(zov_add_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS;PRECOMPILE" ${ARGN})
   set(sources)
   foreach(folder IN LISTS ARG_FOLDERS)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
@@ -14,13 +40,33 @@ function(zov_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE zov_warnings)
+  zov_precompile(${name} ${ARG_PRECOMPILE})
 endfunction()
 
-# zov_add_test(NAME DEPENDS libs... [LABELS labels...] [X_SESSIONS]): every *.cpp of the current
-# tests/ folder. X_SESSIONS adds the X session harness (tests/xsession) and registers every case
-# twice, "bare." on a plain Xvfb and "openbox." with a window manager (ZOV_X_SESSION tells which).
+# Test code is compiled at -O1 at most (the code under test keeps the optimisation it ships
+# with): a test file, a function a case and a branch a check, takes several times a source
+# file's time at -O2 and runs no faster for it. Debug builds stay at -O0.
+set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1>)
+
+# zov_test_program(TARGET [headers...]): a test program's build: unity batches and the test
+# optimisation; GoogleTest and the given headers precompiled once the program has three batches
+# or more (making the precompiled header costs about what reading the headers does).
+function(zov_test_program target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${target} PRIVATE ${ZOV_TEST_OPTIONS})
+  get_target_property(sources ${target} SOURCES)
+  list(LENGTH sources count)
+  if(count GREATER 16)
+    zov_precompile(${target} <gtest/gtest.h> ${ARGN})
+  endif()
+endfunction()
+
+# zov_add_test(NAME DEPENDS libs... [LABELS labels...] [X_SESSIONS] [PRECOMPILE headers...]):
+# every *.cpp of the current tests/ folder. X_SESSIONS adds the X session harness
+# (tests/xsession) and registers every case twice, "bare." on a plain Xvfb and "openbox." with
+# a window manager (ZOV_X_SESSION tells which).
 function(zov_add_test name)
-  cmake_parse_arguments(ARG "X_SESSIONS" "" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X_SESSIONS" "" "DEPENDS;LABELS;PRECOMPILE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -28,7 +74,7 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main zov_warnings)
-  target_compile_options(${name} PRIVATE ${ZOV_SANITIZE_TEST_OPTIONS})
+  zov_test_program(${name} ${ARG_PRECOMPILE})
   set(fixtures "ZOV_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
   set(labels)
   if(ARG_LABELS)
@@ -46,9 +92,19 @@ function(zov_add_test name)
   endif()
 endfunction()
 
-# zov_add_bench(NAME source DEPENDS libs...)
+# zov_add_bench(NAME source DEPENDS libs...): a benchmark program. Each is one file (two at
+# most) built at the optimisation the program ships with, and all of them link the same
+# libraries: the first one made carries the precompiled header and the others reuse it.
 function(zov_add_bench name source)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark zov_warnings)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_property(carrier GLOBAL PROPERTY ZOV_BENCH_PRECOMPILED)
+  if(carrier)
+    target_precompile_headers(${name} REUSE_FROM ${carrier})
+  else()
+    zov_precompile(${name} <benchmark/benchmark.h> ${ZOV_PRECOMPILED_CORE} ${ZOV_PRECOMPILED_JUCE})
+    set_property(GLOBAL PROPERTY ZOV_BENCH_PRECOMPILED ${name})
+  endif()
 endfunction()
