@@ -99,7 +99,39 @@ foreach(module IN LISTS ZOV_JUCE_MODULES)
   juce_add_module("${ZOV_JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
 endforeach()
 
+# The modules that no patch changes and whose settings Zov and the assembly tester agree on are
+# compiled once per build folder, into zov_juce_shared, which zov_juce and the tester's ruvo_juce
+# (cmake/RuvoJuce.cmake) both link; the tester keeps compiling the rest from Debian's tree. The
+# shared units see only the settings below; JUCE_MODAL_LOOPS_PERMITTED adds one function to
+# juce_events that the tester never calls. What keeps the other modules apart: the patches
+# (juce_graphics, juce_gui_basics, and juce_gui_extra and juce_audio_processors, which read the
+# patched headers), and JACK and plug-in hosting in juce_audio_devices and juce_audio_processors.
+# Their module targets then carry no sources, so that linking them compiles nothing again.
+set(ZOV_JUCE_SHARED_MODULES juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats)
+add_library(zov_juce_shared STATIC)
+foreach(module IN LISTS ZOV_JUCE_SHARED_MODULES)
+  get_target_property(sources ${module} INTERFACE_JUCE_MODULE_SOURCES)
+  target_sources(zov_juce_shared PRIVATE ${sources})
+  set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "")
+  target_compile_definitions(zov_juce_shared PRIVATE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+target_include_directories(zov_juce_shared SYSTEM PRIVATE "${ZOV_JUCE_MODULES_DIR}")
+target_compile_definitions(zov_juce_shared PRIVATE
+  LINUX=1
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_USE_CURL=0
+  JUCE_WEB_BROWSER=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_USE_FLAC=1
+  JUCE_USE_OGGVORBIS=1
+  JUCE_USE_MP3AUDIOFORMAT=0
+  JUCE_USE_LAME_AUDIO_FORMAT=0
+  JUCE_MODAL_LOOPS_PERMITTED=1)
+
 add_library(zov_juce STATIC)
+target_link_libraries(zov_juce PUBLIC zov_juce_shared)
 foreach(module IN LISTS ZOV_JUCE_MODULES)
   target_link_libraries(zov_juce PRIVATE juce::${module})
   target_include_directories(zov_juce SYSTEM PUBLIC
@@ -133,9 +165,9 @@ find_package(ZLIB REQUIRED)
 # Debian's juce_core.h turns the bundled FLAC and Ogg Vorbis code off: the audio formats use the
 # system's codec libraries.
 pkg_check_modules(ZOV_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+target_link_libraries(zov_juce_shared PUBLIC ZLIB::ZLIB PkgConfig::ZOV_CODECS Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_link_libraries(zov_juce INTERFACE
-  PkgConfig::ZOV_FREETYPE PkgConfig::ZOV_FONTCONFIG PNG::PNG JPEG::JPEG ZLIB::ZLIB PkgConfig::ZOV_CODECS
-  Threads::Threads ${CMAKE_DL_LIBS} rt)
+  PkgConfig::ZOV_FREETYPE PkgConfig::ZOV_FONTCONFIG PNG::PNG JPEG::JPEG ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
 # The audio devices module talks to ALSA directly; JACK is opened with dlopen.
 find_package(ALSA REQUIRED)
 pkg_check_modules(ZOV_JACK REQUIRED IMPORTED_TARGET jack)

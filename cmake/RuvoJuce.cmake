@@ -1,8 +1,9 @@
 # ruvo_juce: the JUCE modules the assembly tester uses, compiled from Debian's module tree as it
-# is installed, into one static library of the tester's own. It shares nothing with zov_juce:
-# the tester is a separate program, and the toolkit changes Zov makes must not reach it. Each
-# module's unity source is compiled here; consumers see the module folder's headers and the
-# same settings.
+# is installed, into one static library of the tester's own. The toolkit changes Zov makes must
+# not reach the tester: only the modules no patch touches and whose settings agree come from
+# zov_juce_shared (cmake/JuceLibrary.cmake), the same sources compiled once for both programs.
+# Each other module's unity source is compiled here; consumers see Debian's module folder's
+# headers and the same settings.
 set(RUVO_JUCE_ROOT /usr/share/juce/modules)
 # The audio modules, and what they depend on (juce_audio_processors needs juce_gui_extra).
 set(RUVO_JUCE_MODULES
@@ -16,9 +17,12 @@ set_property(GLOBAL APPEND PROPERTY ZOV_UNPATCHED_JUCE_TARGETS
   ruvo_juce ruvo_assemblytest ruvo_sensorlib ruvo_juce_osc ruvo-assembly-test assemblytest_tests
   bench_assemblytest)
 foreach(module IN LISTS RUVO_JUCE_MODULES)
-  target_sources(ruvo_juce PRIVATE "${RUVO_JUCE_ROOT}/${module}/${module}.cpp")
+  if(NOT module IN_LIST ZOV_JUCE_SHARED_MODULES)
+    target_sources(ruvo_juce PRIVATE "${RUVO_JUCE_ROOT}/${module}/${module}.cpp")
+  endif()
   target_compile_definitions(ruvo_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
+target_link_libraries(ruvo_juce PUBLIC zov_juce_shared)
 target_include_directories(ruvo_juce SYSTEM PUBLIC "${RUVO_JUCE_ROOT}")
 # MIDI and audio on ALSA only; no plug-in hosting, no network fetches, no embedded browser. Of
 # the audio formats, FLAC and Ogg Vorbis come from Debian's codec libraries (its module tree
