@@ -225,7 +225,7 @@ TEST_F(Graph, DisconnectFindsOnlyTheExactEdge)
 }
 
 /* A client that hears the graph's notifications. */
-struct Listener {
+struct GraphListener {
     t_object ob;
     std::vector<std::pair<std::string, void *>> *heard;
 };
@@ -233,8 +233,8 @@ struct Listener {
 TEST_F(Graph, ClientsHearEveryEdit)
 {
     static t_class *c = [] {
-        t_class *made = class_new("tasks_test_listener", nullptr, nullptr, sizeof(Listener), nullptr, 0);
-        class_addmethod(made, zov::asMethod(+[](Listener *x, t_symbol *s, t_symbol *message, void *, void *data) {
+        t_class *made = class_new("tasks_test_listener", nullptr, nullptr, sizeof(GraphListener), nullptr, 0);
+        class_addmethod(made, zov::asMethod(+[](GraphListener *x, t_symbol *s, t_symbol *message, void *, void *data) {
                             (void)s;
                             x->heard->push_back({message->s_name, data});
                         }),
@@ -243,7 +243,7 @@ TEST_F(Graph, ClientsHearEveryEdit)
         return made;
     }();
     std::vector<std::pair<std::string, void *>> heard;
-    auto *listener = static_cast<Listener *>(object_alloc(c));
+    auto *listener = static_cast<GraphListener *>(object_alloc(c));
     listener->heard = &heard;
     ASSERT_EQ(object_attach_byptr_register(listener, graph, gensym("nobox")), 0);
     t_multinode *a = node("A");

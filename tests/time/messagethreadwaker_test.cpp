@@ -7,8 +7,8 @@
 
 namespace {
 
-int g_runs = 0;
-void countRun(void *) { ++g_runs; }
+int g_wakerRuns = 0;
+void countWakerRun(void *) { ++g_wakerRuns; }
 
 /* The toolkit's message loop runs the services; requests made before the loop handles them
    coalesce into one service each. */
@@ -19,9 +19,9 @@ TEST(MessageThreadWaker, EachServiceRunsOnceOnTheMessageThreadHoweverOftenAsked)
     {
         zov::time::MessageThreadWaker waker;
         zov::app::setMainThreadWaker(&waker);
-        g_runs = 0;
-        t_qelem *a = qelem_new(nullptr, zov::asMethod(&countRun));
-        t_qelem *b = qelem_new(nullptr, zov::asMethod(&countRun));
+        g_wakerRuns = 0;
+        t_qelem *a = qelem_new(nullptr, zov::asMethod(&countWakerRun));
+        t_qelem *b = qelem_new(nullptr, zov::asMethod(&countWakerRun));
         t_atom_long serialBefore = serialno();
         std::thread other([&] {
             qelem_set(a);
@@ -31,7 +31,7 @@ TEST(MessageThreadWaker, EachServiceRunsOnceOnTheMessageThreadHoweverOftenAsked)
         other.join();
         juce::MessageManager::callAsync([manager] { manager->stopDispatchLoop(); });
         manager->runDispatchLoop();
-        EXPECT_EQ(g_runs, 2);
+        EXPECT_EQ(g_wakerRuns, 2);
         EXPECT_EQ(serialno(), serialBefore + 1); /* one service of the main queue */
         zov::app::setMainThreadWaker(nullptr);
         qelem_free(a);

@@ -10,14 +10,14 @@ namespace {
 using zovtest::TimeMapTest;
 
 /* What ran, in order: the clock's name and the position it saw as the present. */
-struct Ran {
+struct MapClockRun {
     std::string name;
     double ticks;
-    bool operator==(const Ran &) const = default;
+    bool operator==(const MapClockRun &) const = default;
 };
 
 struct Probe;
-std::vector<Ran> g_runs;
+std::vector<MapClockRun> g_mapClockRuns;
 std::vector<Probe *> g_probes;
 
 struct Probe {
@@ -39,7 +39,7 @@ t_class *probeClass()
 
 void ranProbe(Probe *p)
 {
-    g_runs.push_back({p->name, itm_getticks(p->map)});
+    g_mapClockRuns.push_back({p->name, itm_getticks(p->map)});
     if (p->then)
         p->then(p);
 }
@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         TimeMapTest::SetUp();
-        g_runs.clear();
+        g_mapClockRuns.clear();
     }
 
     void TearDown() override
@@ -91,7 +91,7 @@ TEST_F(TimeMapClocks, RunInOrderOfTickThenOfInstalling)
     itmclock_delay(clockFor("first"), map, nullptr, 0, 480);
     itmclock_delay(clockFor("second"), map, nullptr, 0, 480);
     playTo(1100);
-    EXPECT_EQ(g_runs, (std::vector<Ran>{{"first", 480}, {"second", 480}, {"late", 960}}));
+    EXPECT_EQ(g_mapClockRuns, (std::vector<MapClockRun>{{"first", 480}, {"second", 480}, {"late", 960}}));
 }
 
 TEST_F(TimeMapClocks, RunClocksWithinThreeTicksInTheSamePass)
@@ -101,9 +101,9 @@ TEST_F(TimeMapClocks, RunClocksWithinThreeTicksInTheSamePass)
     itmclock_delay(clockFor("near"), map, nullptr, 0, 482);
     itmclock_delay(clockFor("far"), map, nullptr, 0, 484);
     pollAt(500);
-    EXPECT_EQ(g_runs, (std::vector<Ran>{{"main", 480}, {"near", 482}}));
+    EXPECT_EQ(g_mapClockRuns, (std::vector<MapClockRun>{{"main", 480}, {"near", 482}}));
     playTo(510);
-    EXPECT_EQ(g_runs.back(), (Ran{"far", 484}));
+    EXPECT_EQ(g_mapClockRuns.back(), (MapClockRun{"far", 484}));
 }
 
 TEST_F(TimeMapClocks, NothingRunsWhileStoppedAndUnsetClocksNever)
@@ -113,12 +113,12 @@ TEST_F(TimeMapClocks, NothingRunsWhileStoppedAndUnsetClocksNever)
     itmclock_set(kept, map, nullptr, 10);
     itmclock_set(dropped, map, nullptr, 10);
     playTo(100);
-    EXPECT_TRUE(g_runs.empty());
+    EXPECT_TRUE(g_mapClockRuns.empty());
     itmclock_unset(dropped);
     EXPECT_EQ(itmclock_getmap(dropped), nullptr);
     itm_resume(map);
     playTo(200);
-    EXPECT_EQ(g_runs, (std::vector<Ran>{{"kept", 10}}));
+    EXPECT_EQ(g_mapClockRuns, (std::vector<MapClockRun>{{"kept", 10}}));
 }
 
 TEST_F(TimeMapClocks, ACallbackThatSeeksEndsThePass)
@@ -127,10 +127,10 @@ TEST_F(TimeMapClocks, ACallbackThatSeeksEndsThePass)
     itmclock_delay(clockFor("seeker", false, [](Probe *p) { itm_seek(p->map, 480, 0); }), map, nullptr, 0, 480);
     itmclock_delay(clockFor("after"), map, nullptr, 0, 481);
     pollAt(500);
-    ASSERT_EQ(g_runs.size(), 1u);
+    ASSERT_EQ(g_mapClockRuns.size(), 1u);
     /* The seek moved the clock left to keep its distance: one tick after the new position. */
     playTo(510);
-    EXPECT_EQ(g_runs, (std::vector<Ran>{{"seeker", 480}, {"after", 1}}));
+    EXPECT_EQ(g_mapClockRuns, (std::vector<MapClockRun>{{"seeker", 480}, {"after", 1}}));
 }
 
 TEST_F(TimeMapClocks, PermanentClocksRunEachTimeTheirPositionIsPassed)
@@ -139,11 +139,11 @@ TEST_F(TimeMapClocks, PermanentClocksRunEachTimeTheirPositionIsPassed)
     itmclock_set(c, map, nullptr, 960);
     itm_resume(map);
     playTo(1050); /* tick 1008 */
-    EXPECT_EQ(g_runs, (std::vector<Ran>{{"bar2", 960}}));
+    EXPECT_EQ(g_mapClockRuns, (std::vector<MapClockRun>{{"bar2", 960}}));
     EXPECT_EQ(itmclock_getmap(c), map);
     itm_seek(map, itm_getticks(map), 0);
     playTo(2100);
-    EXPECT_EQ(g_runs, (std::vector<Ran>{{"bar2", 960}, {"bar2", 960}}));
+    EXPECT_EQ(g_mapClockRuns, (std::vector<MapClockRun>{{"bar2", 960}, {"bar2", 960}}));
 }
 
 TEST_F(TimeMapClocks, AFarPastPermanentClockIsSkippedNotRunLate)
@@ -153,7 +153,7 @@ TEST_F(TimeMapClocks, AFarPastPermanentClockIsSkippedNotRunLate)
     itmclock_set(clockFor("past", true), map, nullptr, 50);
     itmclock_set(clockFor("ahead", true), map, nullptr, 200);
     playTo(300);
-    EXPECT_EQ(g_runs, (std::vector<Ran>{{"ahead", 200}}));
+    EXPECT_EQ(g_mapClockRuns, (std::vector<MapClockRun>{{"ahead", 200}}));
 }
 
 TEST_F(TimeMapClocks, ASeekMovesRegularClocks)
@@ -178,9 +178,9 @@ TEST_F(TimeMapClocks, ASeekMovesRegularClocks)
     /* The list is sorted again: the plain clock now comes first. */
     itm_resume(map);
     playTo(2000);
-    ASSERT_GE(g_runs.size(), 2u);
-    EXPECT_EQ(g_runs[0].name, "waiting");
-    EXPECT_EQ(g_runs[1].name, "plain");
+    ASSERT_GE(g_mapClockRuns.size(), 2u);
+    EXPECT_EQ(g_mapClockRuns[0].name, "waiting");
+    EXPECT_EQ(g_mapClockRuns[1].name, "plain");
 }
 
 TEST_F(TimeMapClocks, ThePassLimitLeavesNoClockStranded)
@@ -190,9 +190,9 @@ TEST_F(TimeMapClocks, ThePassLimitLeavesNoClockStranded)
         itmclock_delay(clockFor("many"), map, nullptr, 0, 480);
     advanceTo(500);
     itm_tick(map); /* one pass runs at most 300 */
-    EXPECT_EQ(g_runs.size(), 300u);
+    EXPECT_EQ(g_mapClockRuns.size(), 300u);
     pollAt(500); /* the pass poked for the rest */
-    EXPECT_EQ(g_runs.size(), 305u);
+    EXPECT_EQ(g_mapClockRuns.size(), 305u);
 }
 
 TEST_F(TimeMapClocks, EventListsSwitchAndDelete)
@@ -237,7 +237,7 @@ TEST_F(TimeMapClocks, AReleaseDuringItsOwnTickWaitsForTheTick)
     itmclock_delay(c, held, nullptr, 0, 10);
     itmclock_delay(later, held, nullptr, 0, 11);
     playTo(20);
-    EXPECT_EQ(g_runs.size(), 2u);
+    EXPECT_EQ(g_mapClockRuns.size(), 2u);
     EXPECT_EQ(itm_getnamed(gensym("timemapclocks_held"), nullptr, nullptr, 0), nullptr);
 }
 
@@ -262,7 +262,7 @@ TEST_F(TimeMapClocks, DumpListsTheClocks)
 
 namespace {
 
-void countRun(long *count) { ++*count; }
+void countTimes(long *count) { ++*count; }
 
 /* One map name on two schedulers, each used from its own thread: the name tables are shared,
    the maps are not. */
@@ -279,7 +279,7 @@ TEST_F(TimeMapClocks, OneNameOnTwoSchedulersFromTwoThreads)
             t_itm *own = itm_getnamed(name, schedulers[t], nullptr, 1);
             seen[t] = own;
             itm_resume(own);
-            t_itmclock *c = itmclock_new(reinterpret_cast<t_object *>(&runs[t]), nullptr, zov::asMethod(&countRun),
+            t_itmclock *c = itmclock_new(reinterpret_cast<t_object *>(&runs[t]), nullptr, zov::asMethod(&countTimes),
                                          nullptr, 0);
             for (int i = 0; i < 200; ++i) {
                 if (itm_getnamed(name, schedulers[t], nullptr, 0) != own)
