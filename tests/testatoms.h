@@ -7,6 +7,9 @@
 
 namespace zovtest {
 
+/* A symbol in one short call, for tables and arguments. */
+inline t_symbol *sym(const char *text) { return gensym(text); }
+
 inline t_atom longAtom(t_atom_long v)
 {
     t_atom a{};

@@ -18,7 +18,7 @@ using zovtest::code;
 using zovtest::EntrySpec;
 using zovtest::MemoryCollective;
 
-std::string fixture(const char *name)
+std::string formatFixture(const char *name)
 {
     const char *root = std::getenv("ZOV_FIXTURES");
     return zovtest::readFile(std::string(root ? root : "tests/fixtures") + "/collectives/" + name);
@@ -36,12 +36,12 @@ std::string container(const std::string &data, const std::string &directory)
 
 TEST(CollectiveFormat, WriterMatchesTheIndependentFixturesByteForByte)
 {
-    EXPECT_EQ(zovtest::writtenCollective({}), fixture("empty.zvc"));
-    EXPECT_EQ(fixture("empty.zvc").size(), 24u);
+    EXPECT_EQ(zovtest::writtenCollective({}), formatFixture("empty.zvc"));
+    EXPECT_EQ(formatFixture("empty.zvc").size(), 24u);
     EXPECT_EQ(zovtest::writtenCollective({{"abc", "first", code("TEXT"), 1, 3000000000u},
                                           {"ABCD", "", code("JSON"), 16, 0},
                                           {"Mixed.Name1", "third file", code("zovb"), 32, 12345}}),
-              fixture("three.zvc"));
+              formatFixture("three.zvc"));
 }
 
 TEST(CollectiveFormat, StringChunksArePaddedToFourBytes)
@@ -219,7 +219,7 @@ TEST(CollectiveFormat, TheDirectoryDumpShowsEachRecord)
     xpcoll_setdebug(1);
     zov::ConsoleSink::instance().clear();
     {
-        zovtest::MemoryCollective m(fixture("three.zvc"));
+        zovtest::MemoryCollective m(formatFixture("three.zvc"));
         ASSERT_NE(m.x, nullptr);
     }
     xpcoll_setdebug(0);

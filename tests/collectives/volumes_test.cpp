@@ -414,14 +414,14 @@ namespace {
 struct LoadRecorder {
     t_object ob;
 };
-std::vector<std::string> g_loaded;
+std::vector<std::string> g_volumeLoads;
 
 TEST(LoadPasses, InitFilesLoadFirstThenTheTopLevelFilesInEntryOrder)
 {
     static t_class *c = [] {
         t_class *made = class_new("loadrecorder", nullptr, nullptr, sizeof(LoadRecorder), nullptr, 0);
         class_addmethod(made, zov::asMethod(+[](LoadRecorder *, t_symbol *, long argc, t_atom *argv) {
-                            g_loaded.push_back(argc > 0 && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv)->s_name
+                            g_volumeLoads.push_back(argc > 0 && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv)->s_name
                                                                                              : "?");
                             return static_cast<void *>(nullptr); // the loader takes the answer as what was made
                         }),
@@ -429,7 +429,7 @@ TEST(LoadPasses, InitFilesLoadFirstThenTheTopLevelFilesInEntryOrder)
         class_register(gensym("nobox"), made);
         return made;
     }();
-    g_loaded.clear();
+    g_volumeLoads.clear();
     auto text = [](const char *name) { return std::string("zov record ") + name + ";\n"; };
     zovtest::MemoryCollective m(zovtest::writtenCollective({
         {"main.txt", text("main"), code("TEXT"), XPCENTRY_FLAG_LOAD},
@@ -449,7 +449,7 @@ TEST(LoadPasses, InitFilesLoadFirstThenTheTopLevelFilesInEntryOrder)
     object_free(recorder);
     // "init*" files first (the prefix read literally, without case), then every file of flag 1;
     // an "init*" file of flag 1 loads in both passes.
-    EXPECT_EQ(g_loaded, (std::vector<std::string>{"initb", "inita", "main", "inita", "late"}));
+    EXPECT_EQ(g_volumeLoads, (std::vector<std::string>{"initb", "inita", "main", "inita", "late"}));
     EXPECT_EQ(m.x->c_loading, 0);
     EXPECT_EQ(m.x->c_users, 1) << "the load's own hold is given back";
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-const std::string beginMarker = "----------begin_zov5_patcher----------";
-const std::string endMarker = "-----------end_zov5_patcher-----------";
+const std::string streamBegin = "----------begin_zov5_patcher----------";
+const std::string streamEnd = "-----------end_zov5_patcher-----------";
 
 using Reader = t_zov_err (*)(const char *, long, t_handle);
 
@@ -118,8 +118,8 @@ TEST(CompressedTextFuzz, RandomBytesAroundAMarkerAndLyingCounts)
             noise.push_back(round % 3 ? static_cast<char>(byte(rng)) : "0123456789.abcXYZ+"[rng() % 18]);
         const std::size_t cut = noise.empty() ? 0 : rng() % noise.size();
         const std::string count = std::to_string(rng() % 3 ? rng() % 300 : rng());
-        const std::string marked = noise.substr(0, cut) + beginMarker + count + "." + noise.substr(cut) +
-                                   (round % 4 ? endMarker : std::string());
+        const std::string marked = noise.substr(0, cut) + streamBegin + count + "." + noise.substr(cut) +
+                                   (round % 4 ? streamEnd : std::string());
         readOnce(compression_decompressjson, marked);
         readOnce(compression_decompressjson_headless, count + "." + noise);
         readOnce(compression_decompressjson_headless, noise);

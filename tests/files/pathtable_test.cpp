@@ -25,7 +25,7 @@ using zovtest::FilesTest;
 using zovtest::real;
 
 /* The id of an existing folder given by its real path. */
-short idOf(const std::string &realPath)
+short pathIdOf(const std::string &realPath)
 {
     t_fsref ref;
     if (!zov::files::fsrefFromRealPath(realPath, true, &ref))
@@ -33,7 +33,7 @@ short idOf(const std::string &realPath)
     return path_fromfsref(&ref);
 }
 
-std::string fullName(short path, const char *file = nullptr)
+std::string fullPathName(short path, const char *file = nullptr)
 {
     char name[MAX_PATH_CHARS];
     if (path_topotentialname(path, file, name, 0) != 0)
@@ -46,7 +46,7 @@ class PathTable : public FilesTest {};
 TEST_F(PathTable, OneFolderHasOneIdHoweverItIsNamed)
 {
     zovtest::makeFolders(real("/ids/a"));
-    short id = idOf(real("/ids/a"));
+    short id = pathIdOf(real("/ids/a"));
     ASSERT_LT(id, 0);
     t_pathobject fresh{};
     ASSERT_EQ(pathobject_fromstring(&fresh, "Macintosh HD:/ids/a"), 0);
@@ -54,19 +54,19 @@ TEST_F(PathTable, OneFolderHasOneIdHoweverItIsNamed)
     EXPECT_EQ(pathobject_genpath_dir(&fresh), id);
     EXPECT_EQ(pathobject_genpath_dir(&fresh), id) << "a record that carries its id";
     std::filesystem::create_directory_symlink(real("/ids/a"), real("/ids/link"));
-    EXPECT_EQ(idOf(real("/ids/link")), id) << "a link names its target";
+    EXPECT_EQ(pathIdOf(real("/ids/link")), id) << "a link names its target";
 
     // A new folder takes the lowest empty slot.
     const std::size_t highest = zov::files::pathTableHighestSlot();
     zovtest::makeFolders(real("/ids/b"));
-    EXPECT_EQ(idOf(real("/ids/b")), -static_cast<short>(highest + 1));
+    EXPECT_EQ(pathIdOf(real("/ids/b")), -static_cast<short>(highest + 1));
 
     // The same inode under another path is another folder: a renamed folder gets a new id and
     // the old id never follows it.
     std::filesystem::rename(real("/ids/b"), real("/ids/c"));
-    short moved = idOf(real("/ids/c"));
+    short moved = pathIdOf(real("/ids/c"));
     EXPECT_NE(moved, -static_cast<short>(highest + 1));
-    EXPECT_EQ(fullName(moved), "Macintosh HD:/ids/c");
+    EXPECT_EQ(fullPathName(moved), "Macintosh HD:/ids/c");
 }
 
 TEST_F(PathTable, LookupsOfUnknownIds)
@@ -174,15 +174,15 @@ TEST_F(PathTable, SpecialFolders)
     };
     for (const Case &c : cases) {
         EXPECT_LT(c.id, 0) << c.what;
-        EXPECT_EQ(fullName(c.id), c.name) << c.what;
+        EXPECT_EQ(fullPathName(c.id), c.name) << c.what;
     }
     EXPECT_EQ(path_systemzovfolder(), cases[7].id) << "kept after the first time";
     short support = 0;
     cocoa_utils_appsupportfolderpath(&support);
-    EXPECT_EQ(fullName(support), "Macintosh HD:/Users/someone/.config");
+    EXPECT_EQ(fullPathName(support), "Macintosh HD:/Users/someone/.config");
     short shared = 0;
     cocoa_utils_usersharedfolderpath(&shared);
-    EXPECT_EQ(shared, path_indexlookup(cases[7].id) ? idOf(real("/Users/someone/.local/share")) : 0);
+    EXPECT_EQ(shared, path_indexlookup(cases[7].id) ? pathIdOf(real("/Users/someone/.local/share")) : 0);
     char app[MAX_PATH_CHARS];
     EXPECT_EQ(path_zfu_getapppath(app), 0);
     EXPECT_STREQ(app, "Macintosh HD:/Applications/Zov 7/Zov.app") << "the running code is the application's";
@@ -274,15 +274,15 @@ TEST_F(PathTable, TableGrowsBy512AndGivesTheNextSlot)
     for (std::size_t n = 0; highest + 1 < size; ++n, ++highest) {
         lastName = base + "/" + std::to_string(n);
         zovtest::makeFolders(lastName);
-        last = idOf(lastName);
+        last = pathIdOf(lastName);
     }
     EXPECT_EQ(last, -static_cast<short>(size - 1));
     EXPECT_EQ(zov::files::pathTableSize(), size) << "full, not grown yet";
     zovtest::makeFolders(base + "/next");
-    EXPECT_EQ(idOf(base + "/next"), -static_cast<short>(size));
+    EXPECT_EQ(pathIdOf(base + "/next"), -static_cast<short>(size));
     EXPECT_EQ(zov::files::pathTableSize(), size + 512);
     EXPECT_NE(path_indexlookup(last), nullptr) << "records survive the growth";
-    EXPECT_EQ(fullName(last), "Macintosh HD:" + lastName.substr(zovtest::worldRoot().size()));
+    EXPECT_EQ(fullPathName(last), "Macintosh HD:" + lastName.substr(zovtest::worldRoot().size()));
 }
 
 /* Fills the table with records of folders that need not exist (to keep the test fast) and
@@ -296,7 +296,7 @@ bool tableStopsAtTheCap()
     }
     zovtest::makeFolders(real("/cap/over"));
     t_pathobject extra{0, {0xFFFF, 1u << 30, gensym("/cap/extra")}};
-    bool ok = last == -32767 && zov::files::pathTableSize() == 32768 && idOf(real("/cap/over")) == 0 &&
+    bool ok = last == -32767 && zov::files::pathTableSize() == 32768 && pathIdOf(real("/cap/over")) == 0 &&
               path_newfrompathobject(&extra) == 0;
     zovtest::makeFolders(real("/Applications/Zov 7/capped"));
     short id = 5;
@@ -336,14 +336,14 @@ TEST_F(PathTable, EightThreadsRegisteringTheSameFoldersAgree)
         EXPECT_LT(ids[0][n], 0);
         for (int t = 1; t < 8; ++t)
             EXPECT_EQ(ids[t][n], ids[0][n]) << "folder " << n << " thread " << t;
-        EXPECT_EQ(fullName(ids[0][n]), "Macintosh HD:/threads/" + std::to_string(n));
+        EXPECT_EQ(fullPathName(ids[0][n]), "Macintosh HD:/threads/" + std::to_string(n));
     }
 }
 
 TEST_F(PathTable, FoldersByNameAndParent)
 {
     zovtest::makeFolders(real("/tree/inner"));
-    const short tree = idOf(real("/tree"));
+    const short tree = pathIdOf(real("/tree"));
     short inner = 0;
     EXPECT_EQ(path_getpath(tree, "inner", &inner), 0);
     EXPECT_EQ(path_getpath(tree, "missing", &inner), -1);
@@ -353,12 +353,12 @@ TEST_F(PathTable, FoldersByNameAndParent)
     EXPECT_EQ(path_getname(inner, name, &parent), 0);
     EXPECT_STREQ(name, "inner");
     EXPECT_EQ(parent, tree);
-    const short root = idOf(real(""));
+    const short root = pathIdOf(real(""));
     EXPECT_TRUE(path_isroot(root));
     EXPECT_FALSE(path_isroot(tree));
     EXPECT_EQ(path_getname(root, name, &parent), -1) << "the top of a volume has no parent";
     EXPECT_STREQ(name, "Macintosh HD");
-    EXPECT_TRUE(path_isroot(idOf(real("/media/someone/Data"))));
+    EXPECT_TRUE(path_isroot(pathIdOf(real("/media/someone/Data"))));
 
     t_fsref ref;
     zovtest::writeFile(real("/tree/file.txt"), "x");

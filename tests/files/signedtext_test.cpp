@@ -84,7 +84,7 @@ std::string decompressed(const std::string &text)
     return blob;
 }
 
-std::string compressed(const std::string &blob)
+std::string compressedBlob(const std::string &blob)
 {
     t_handle h = sysmem_newhandle(0);
     EXPECT_EQ(compression_compressjson(blob.data(), static_cast<long>(blob.size()), h), 0);
@@ -168,24 +168,24 @@ TEST(SignedText, EveryDamagedOrForeignTextGivesNoDictionary)
         std::string text;
         const char *key;
     } cases[] = {
-        {"one JSON character changed", compressed(oneCharacter), key512.publicKey},
+        {"one JSON character changed", compressedBlob(oneCharacter), key512.publicKey},
         {"markers removed", noMarkers, key512.publicKey},
         {"a key without a comma", text, "10001 9a3d6f7f"},
         {"another key", text, key2048.publicKey},
         {"the private key", text, key512.privateKey},
-        {"L past the blob", compressed(lengthPastBlob), key512.publicKey},
-        {"L of 2^64 - 1", compressed(lengthBytes(UINT64_MAX) + signature + json), key512.publicKey},
-        {"a blob under 8 bytes", compressed(std::string("\x40\0\0\0\0", 5)), key512.publicKey},
-        {"a signature of 0 bytes", compressed(lengthBytes(0) + json), key512.publicKey},
-        {"a signature of 100,000 bytes", compressed(lengthBytes(100000) + std::string(100000, '\x5a') + json),
+        {"L past the blob", compressedBlob(lengthPastBlob), key512.publicKey},
+        {"L of 2^64 - 1", compressedBlob(lengthBytes(UINT64_MAX) + signature + json), key512.publicKey},
+        {"a blob under 8 bytes", compressedBlob(std::string("\x40\0\0\0\0", 5)), key512.publicKey},
+        {"a signature of 0 bytes", compressedBlob(lengthBytes(0) + json), key512.publicKey},
+        {"a signature of 100,000 bytes", compressedBlob(lengthBytes(100000) + std::string(100000, '\x5a') + json),
          key512.publicKey},
-        {"signed over the digest's first 31 characters", compressed(blobSigning(key, digest.substr(0, 31), json)),
+        {"signed over the digest's first 31 characters", compressedBlob(blobSigning(key, digest.substr(0, 31), json)),
          key512.publicKey},
-        {"signed over 33 bytes", compressed(blobSigning(key, digest + "0", json)), key512.publicKey},
-        {"signed, but an array", compressed(blobSigning(key, zov::files::md5Hex("[ 1, 2 ]", 8), "[ 1, 2 ]")),
+        {"signed over 33 bytes", compressedBlob(blobSigning(key, digest + "0", json)), key512.publicKey},
+        {"signed, but an array", compressedBlob(blobSigning(key, zov::files::md5Hex("[ 1, 2 ]", 8), "[ 1, 2 ]")),
          key512.publicKey},
         {"signed, but cut JSON",
-         compressed(blobSigning(key, zov::files::md5Hex(json.data(), 10), json.substr(0, 10))), key512.publicKey},
+         compressedBlob(blobSigning(key, zov::files::md5Hex(json.data(), 10), json.substr(0, 10))), key512.publicKey},
         {"not compressed text", json, key512.publicKey},
     };
     for (const Case &c : cases) {
@@ -194,7 +194,7 @@ TEST(SignedText, EveryDamagedOrForeignTextGivesNoDictionary)
         EXPECT_EQ(o.json, "") << c.what;
     }
     // The intact blob, compressed again, still opens: the cases fail for what they changed.
-    EXPECT_EQ(open(key512.publicKey, compressed(blob)).err, 0);
+    EXPECT_EQ(open(key512.publicKey, compressedBlob(blob)).err, 0);
     object_free(d);
 }
 

@@ -77,7 +77,7 @@ Bytes written(uint32_t type, long channels, long samplesize, uint32_t compressio
     return out;
 }
 
-Bytes fixture(const char *name)
+Bytes fixtureBytes(const char *name)
 {
     const char *root = std::getenv("ZOV_FIXTURES");
     std::ifstream in(std::string(root ? root : "tests/fixtures") + "/soundfiles/" + name, std::ios::binary);
@@ -104,7 +104,7 @@ std::vector<Seed> seeds()
     } files[] = {{"s16_stereo.wav", code("WAVE")}, {"float_6ch.wav", code("WAVE")}, {"s24.aiff", code("AIFF")},
                  {"markers.aiff", code("AIFF")},   {"sowt.aifc", code("AIFC")},     {"ulaw.au", code("NxTS")}};
     for (const auto &f : files) {
-        Bytes b = fixture(f.name);
+        Bytes b = fixtureBytes(f.name);
         EXPECT_FALSE(b.empty()) << f.name;
         s.push_back({b, f.type});
     }

@@ -32,13 +32,13 @@ namespace {
 
 using zov::graphics::surfaceReferences;
 
-std::string fixture(const std::string &name)
+std::string imageFixture(const std::string &name)
 {
     const char *root = std::getenv("ZOV_FIXTURES");
     return std::string(root ? root : "tests/fixtures") + "/images/" + name;
 }
 
-std::vector<char> bytesOf(const std::string &real)
+std::vector<char> fileBytes(const std::string &real)
 {
     std::ifstream in(real, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -56,7 +56,7 @@ protected:
     }
     void copyFixture(const std::string &name, const std::string &as = "")
     {
-        std::filesystem::copy_file(fixture(name), folder + "/" + (as.empty() ? name : as),
+        std::filesystem::copy_file(imageFixture(name), folder + "/" + (as.empty() ? name : as),
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
@@ -115,7 +115,7 @@ TEST_F(ImageFiles, EdgeCases)
          [&] {
              copyFixture("rgb.png");
              t_jsurface *file = jgraphics_image_surface_create_from_file("rgb.png", id);
-             const std::vector<char> bytes = bytesOf(fixture("rgb.png"));
+             const std::vector<char> bytes = fileBytes(imageFixture("rgb.png"));
              t_jsurface *memory = jgraphics_image_surface_create_from_filedata(bytes.data(), bytes.size());
              ASSERT_NE(file, nullptr);
              ASSERT_NE(memory, nullptr);
@@ -223,7 +223,7 @@ TEST_F(ImageFiles, EdgeCases)
              t_jsurface *s = jgraphics_image_surface_create(0, 6, 5);
              jgraphics_image_surface_set_pixel(s, 1, 1, {1, 0, 0, 0.5});
              ASSERT_EQ(jgraphics_image_surface_writejpeg(s, "out.jpg", id), 0);
-             const std::vector<char> bytes = bytesOf(folder + "/out.jpg");
+             const std::vector<char> bytes = fileBytes(folder + "/out.jpg");
              EXPECT_EQ(jpegComponents(bytes), 3);
              t_jsurface *back = jgraphics_image_surface_create_from_filedata(bytes.data(), bytes.size());
              ASSERT_NE(back, nullptr);
@@ -376,7 +376,7 @@ TEST_F(ImageFiles, PngFilesCarryTheResolutionAsPixelsPerMetre)
     for (const Case &c : {Case{72, 2835}, Case{0, 0}, Case{-5, 0}, Case{300, 11811}, Case{60000000, 2147483647}}) {
         SCOPED_TRACE(c.dpi);
         ASSERT_EQ(jgraphics_image_surface_writepng(s, "res.png", id, c.dpi), 0);
-        const std::vector<char> bytes = bytesOf(folder + "/res.png");
+        const std::vector<char> bytes = fileBytes(folder + "/res.png");
         const std::string text(bytes.begin(), bytes.end());
         const size_t at = text.find("pHYs");
         if (c.perMetre == 0) {
@@ -517,10 +517,10 @@ TEST_F(ImageFiles, ResourcesArePngThenJpgThenNoType)
     const std::string bundle = zovtest::real("/Users/someone/Test.app");
     zovtest::makeFolders(bundle + "/Contents/Resources");
     const std::string resources = bundle + "/Contents/Resources/";
-    std::filesystem::copy_file(fixture("onepixel.png"), resources + "both.png");
-    std::filesystem::copy_file(fixture("baseline.jpg"), resources + "both.jpg");
-    std::filesystem::copy_file(fixture("baseline.jpg"), resources + "photo.jpg");
-    std::filesystem::copy_file(fixture("plain.gif"), resources + "bare");
+    std::filesystem::copy_file(imageFixture("onepixel.png"), resources + "both.png");
+    std::filesystem::copy_file(imageFixture("baseline.jpg"), resources + "both.jpg");
+    std::filesystem::copy_file(imageFixture("baseline.jpg"), resources + "photo.jpg");
+    std::filesystem::copy_file(imageFixture("plain.gif"), resources + "bare");
     zov::platform::Bundle *b = zov::platform::bundleCreate(bundle);
     ASSERT_NE(b, nullptr);
     struct Case {

@@ -21,7 +21,7 @@ using zovtest::Line;
 
 /* A receiver as the named-receive objects are: an object whose own outlet is connected to
    the hub, and a recorder behind that outlet. */
-struct Recorder {
+struct HubRecorder {
     t_object ob;
     t_hashtab *obex;
     int id;
@@ -37,29 +37,29 @@ struct Heard {
 void PrintTo(const Heard &h, std::ostream *out) { *out << "{" << h.id << ", " << h.what << ", " << h.value << "}"; }
 
 std::mutex g_heardLock;
-std::vector<Heard> g_heard;
-void (*g_reaction)(Recorder *x) = nullptr;
+std::vector<Heard> g_hubHeard;
+void (*g_hubReaction)(HubRecorder *x) = nullptr;
 
-void hear(Recorder *x, const char *what, double v)
+void hear(HubRecorder *x, const char *what, double v)
 {
     {
         std::lock_guard<std::mutex> guard(g_heardLock);
-        g_heard.push_back({x->id, what, v});
+        g_hubHeard.push_back({x->id, what, v});
     }
-    if (g_reaction)
-        g_reaction(x);
+    if (g_hubReaction)
+        g_hubReaction(x);
 }
-void recBang(Recorder *x) { hear(x, "bang", 0); }
-void recInt(Recorder *x, t_atom_long v) { hear(x, "int", static_cast<double>(v)); }
-void recFloat(Recorder *x, double v) { hear(x, "float", v); }
-void recAnything(Recorder *x, t_symbol *s, long argc, t_atom *) { hear(x, s->s_name, static_cast<double>(argc)); }
-void recList(Recorder *x, t_symbol *, long argc, t_atom *) { hear(x, "list", static_cast<double>(argc)); }
+void recBang(HubRecorder *x) { hear(x, "bang", 0); }
+void recInt(HubRecorder *x, t_atom_long v) { hear(x, "int", static_cast<double>(v)); }
+void recFloat(HubRecorder *x, double v) { hear(x, "float", v); }
+void recAnything(HubRecorder *x, t_symbol *s, long argc, t_atom *) { hear(x, s->s_name, static_cast<double>(argc)); }
+void recList(HubRecorder *x, t_symbol *, long argc, t_atom *) { hear(x, "list", static_cast<double>(argc)); }
 
 t_class *recorderClass()
 {
     static t_class *const c = [] {
-        t_class *k = class_new("hubs_test_recorder", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
-        class_obexoffset_set(k, offsetof(Recorder, obex));
+        t_class *k = class_new("hubs_test_recorder", nullptr, nullptr, sizeof(HubRecorder), nullptr, 0);
+        class_obexoffset_set(k, offsetof(HubRecorder, obex));
         class_addmethod(k, asMethod(recBang), "bang", 0);
         class_addmethod(k, asMethod(recInt), "int", ATOM_LONG, 0);
         class_addmethod(k, asMethod(recFloat), "float", ATOM_FLOAT, 0);
@@ -72,8 +72,8 @@ t_class *recorderClass()
 }
 
 /* One receiving end: the recorder, and the outlet that is connected to the hub. */
-struct Receiver {
-    Recorder *recorder;
+struct HubReceiver {
+    HubRecorder *recorder;
     t_outlet *out;
 };
 
@@ -83,13 +83,13 @@ protected:
     {
         TimeTest::SetUp();
         through_initclass();
-        g_heard.clear();
-        g_reaction = nullptr;
+        g_hubHeard.clear();
+        g_hubReaction = nullptr;
     }
 
     void TearDown() override
     {
-        for (Receiver &r : receivers_) {
+        for (HubReceiver &r : receivers_) {
             object_free(r.out);
             freeobject(&r.recorder->ob);
         }
@@ -98,9 +98,9 @@ protected:
         TimeTest::TearDown();
     }
 
-    Receiver &receiver(int id, t_class *cls = nullptr)
+    HubReceiver &receiver(int id, t_class *cls = nullptr)
     {
-        auto *rec = static_cast<Recorder *>(object_alloc(cls ? cls : recorderClass()));
+        auto *rec = static_cast<HubRecorder *>(object_alloc(cls ? cls : recorderClass()));
         rec->id = id;
         t_outlet *out = c_outlet_new(nullptr, nullptr);
         outlet_add(out, &rec->ob);
@@ -117,10 +117,10 @@ protected:
     static std::vector<Heard> heard()
     {
         std::lock_guard<std::mutex> guard(g_heardLock);
-        return g_heard;
+        return g_hubHeard;
     }
 
-    std::vector<Receiver> receivers_;
+    std::vector<HubReceiver> receivers_;
     std::vector<t_scheduler *> schedulers_;
 };
 
@@ -143,7 +143,7 @@ TEST_F(Hubs, AMainThreadSendReachesEveryScheduler_MainReceiversFirstThenPeersInT
         << "the peer of b was made first";
 
     t_scheduler *schedulerOf[] = {nullptr, nullptr, nullptr, b, a, b};
-    for (Receiver &r : receivers_)
+    for (HubReceiver &r : receivers_)
         through_rm(hub, schedulerOf[r.recorder->id], asObject(r.out));
     EXPECT_EQ(through_findpeer(hub, a), nullptr);
     EXPECT_EQ(through_findpeer(hub, b), nullptr);
@@ -174,7 +174,7 @@ void completion(void *arg)
     g_completions.fetch_add(1);
     g_completionOrder.push_back(static_cast<int>(reinterpret_cast<t_ptr_int>(arg)));
     std::lock_guard<std::mutex> guard(g_heardLock);
-    g_heard.push_back({0, "done", 0});
+    g_hubHeard.push_back({0, "done", 0});
 }
 
 /* A send from a thread running scheduler `from`. */
@@ -281,8 +281,8 @@ TEST_F(Hubs, TwoReceiversOfOneSchedulerShareAPeerThatTheLastRemovalFrees)
 {
     t_through *hub = through_new(gensym("hubs_peer"));
     t_scheduler *s = newScheduler();
-    Receiver one = receiver(1);
-    Receiver two = receiver(2);
+    HubReceiver one = receiver(1);
+    HubReceiver two = receiver(2);
     through_add(hub, s, asObject(one.out));
     t_through *peer = through_findpeer(hub, s);
     ASSERT_NE(peer, nullptr);
@@ -347,7 +347,7 @@ void onHandlesend(t_object *, t_symbol *name, t_symbol *s, long argc, t_atom *)
 
 TEST_F(Hubs, TheSenderIsToldOfItsSend)
 {
-    t_class *c = class_new("hubs_test_sender", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+    t_class *c = class_new("hubs_test_sender", nullptr, nullptr, sizeof(HubRecorder), nullptr, 0);
     class_addmethod(c, asMethod(onHandlesend), "handlesend", ATOM_NOTCALLABLE, 0);
     class_register(gensym("nobox"), c);
     auto *sender = static_cast<t_object *>(object_alloc(c));
@@ -363,8 +363,8 @@ TEST_F(Hubs, TheSenderIsToldOfItsSend)
 
 /* Receivers that leave while being served: the walk and the hub survive. */
 t_through *g_leavingHub = nullptr;
-Receiver *g_leaving = nullptr;
-void leaveAndRelease(Recorder *)
+HubReceiver *g_leaving = nullptr;
+void leaveAndRelease(HubRecorder *)
 {
     if (!g_leaving)
         return;
@@ -376,10 +376,10 @@ void leaveAndRelease(Recorder *)
 TEST_F(Hubs, AReceiverMayDisconnectAndGiveBackTheLastReferenceInsideADelivery)
 {
     g_leavingHub = through_new(gensym("hubs_leaving"));
-    Receiver &r = receiver(1);
+    HubReceiver &r = receiver(1);
     g_leaving = &r;
     through_add(g_leavingHub, nullptr, asObject(r.out));
-    g_reaction = leaveAndRelease;
+    g_hubReaction = leaveAndRelease;
     through_scheduler_bang(g_leavingHub, nullptr, nullptr, 0);
     EXPECT_EQ(heard(), (std::vector<Heard>{{1, "bang", 0}}));
     EXPECT_EQ(gensym("hubs_leaving")->s_thing, nullptr) << "freed once the send returned";
@@ -391,7 +391,7 @@ TEST_F(Hubs, AReceiverMayDisconnectAndGiveBackTheLastReferenceInsideADelivery)
    leaves them, and the hub goes once the send returns when the last reference went. */
 t_through *g_nestedHub = nullptr;
 void (*g_firstAction)() = nullptr;
-void nestedReaction(Recorder *x)
+void nestedReaction(HubRecorder *x)
 {
     if (x->id == 0)
         through_scheduler_int(g_nestedHub, nullptr, nullptr, 0, 7);
@@ -401,8 +401,8 @@ void nestedReaction(Recorder *x)
 
 TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
 {
-    static Receiver *s_first = nullptr;
-    static Receiver *s_second = nullptr;
+    static HubReceiver *s_first = nullptr;
+    static HubReceiver *s_second = nullptr;
     struct Case {
         const char *name;
         void (*action)();
@@ -428,29 +428,29 @@ TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
          true},
     };
     for (const Case &c : cases) {
-        g_heard.clear();
+        g_hubHeard.clear();
         t_symbol *name = gensym((std::string("hubs_nested_") + c.name).c_str());
         g_nestedHub = through_new(name);
         ASSERT_NE(g_nestedHub, nullptr);
         receivers_.reserve(receivers_.size() + 4); /* the references below stay valid */
-        Receiver &sender = receiver(0);
+        HubReceiver &sender = receiver(0);
         /* Connections fire newest first: 1, 2, 3. */
-        Receiver *rs[3] = {&receiver(3), &receiver(2), &receiver(1)};
-        for (Receiver *r : rs)
+        HubReceiver *rs[3] = {&receiver(3), &receiver(2), &receiver(1)};
+        for (HubReceiver *r : rs)
             through_add(g_nestedHub, nullptr, asObject(r->out));
         s_first = rs[2];
         s_second = rs[1];
         g_firstAction = c.action;
-        g_reaction = nestedReaction;
+        g_hubReaction = nestedReaction;
         t_outlet *outer = c_outlet_new(nullptr, gensym("int"));
         outlet_add(outer, &sender.recorder->ob);
         EXPECT_EQ(outlet_int(outer, 1), 1) << c.name;
-        g_reaction = nullptr;
+        g_hubReaction = nullptr;
         object_free(outer);
         EXPECT_EQ(heard(), c.heard) << c.name;
         EXPECT_EQ(name->s_thing == g_nestedHub, c.bound) << c.name;
         if (c.bound) {
-            for (Receiver *r : rs)
+            for (HubReceiver *r : rs)
                 through_rm(g_nestedHub, nullptr, asObject(r->out));
             through_detach(g_nestedHub);
         }
@@ -461,15 +461,15 @@ TEST_F(Hubs, ANestedSendSurvivesReceiversLeavingOrFreedInsideADelivery)
 /* Receivers of two classes taking turns behind a hub, the send nested in another as a send
    object's is: the walk that keeps the method found for the next receiver of the same class
    must find each class's own. */
-void twinInt(Recorder *x, t_atom_long v) { hear(x, "twin int", static_cast<double>(v)); }
-void twinFloat(Recorder *x, double v) { hear(x, "twin float", v); }
-void twinBang(Recorder *x) { hear(x, "twin bang", 0); }
+void twinInt(HubRecorder *x, t_atom_long v) { hear(x, "twin int", static_cast<double>(v)); }
+void twinFloat(HubRecorder *x, double v) { hear(x, "twin float", v); }
+void twinBang(HubRecorder *x) { hear(x, "twin bang", 0); }
 
 t_class *twinClass()
 {
     static t_class *const c = [] {
-        t_class *k = class_new("hubs_test_twin", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
-        class_obexoffset_set(k, offsetof(Recorder, obex));
+        t_class *k = class_new("hubs_test_twin", nullptr, nullptr, sizeof(HubRecorder), nullptr, 0);
+        class_obexoffset_set(k, offsetof(HubRecorder, obex));
         class_addmethod(k, asMethod(twinInt), "int", ATOM_LONG, 0);
         class_addmethod(k, asMethod(twinFloat), "float", ATOM_FLOAT, 0);
         class_addmethod(k, asMethod(twinBang), "bang", 0);
@@ -485,21 +485,21 @@ TEST_F(Hubs, ReceiversOfClassesTakingTurnsEachGetTheirOwnClasssMethod)
 {
     g_turnsHub = through_new(gensym("hubs_turns"));
     receivers_.reserve(receivers_.size() + 5); /* the references below stay valid */
-    Receiver &sender = receiver(0);
+    HubReceiver &sender = receiver(0);
     /* Connections fire newest first: 1, 2, 3, 4; the even ones are twins. */
     for (int id = 4; id >= 1; --id) {
-        Receiver &r = receiver(id);
+        HubReceiver &r = receiver(id);
         if (id % 2 == 0) {
             object_free(r.out);
             freeobject(&r.recorder->ob);
-            auto *twin = static_cast<Recorder *>(object_alloc(twinClass()));
+            auto *twin = static_cast<HubRecorder *>(object_alloc(twinClass()));
             twin->id = id;
             r = {twin, c_outlet_new(nullptr, nullptr)};
             outlet_add(r.out, &twin->ob);
         }
         through_add(g_turnsHub, nullptr, asObject(r.out));
     }
-    g_reaction = [](Recorder *x) {
+    g_hubReaction = [](HubRecorder *x) {
         if (x->id == 0) {
             through_scheduler_int(g_turnsHub, nullptr, nullptr, 0, 7);
             through_scheduler_float(g_turnsHub, nullptr, nullptr, 0, 0.5);
@@ -509,14 +509,14 @@ TEST_F(Hubs, ReceiversOfClassesTakingTurnsEachGetTheirOwnClasssMethod)
     t_outlet *outer = c_outlet_new(nullptr, gensym("int"));
     outlet_add(outer, &sender.recorder->ob);
     outlet_int(outer, 1);
-    g_reaction = nullptr;
+    g_hubReaction = nullptr;
     object_free(outer);
     EXPECT_EQ(heard(), (std::vector<Heard>{{0, "int", 1},
                                            {1, "int", 7}, {2, "twin int", 7}, {3, "int", 7}, {4, "twin int", 7},
                                            {1, "float", 0.5}, {2, "twin float", 0.5}, {3, "float", 0.5},
                                            {4, "twin float", 0.5},
                                            {1, "bang", 0}, {2, "twin bang", 0}, {3, "bang", 0}, {4, "twin bang", 0}}));
-    for (Receiver &r : receivers_)
+    for (HubReceiver &r : receivers_)
         through_rm(g_turnsHub, nullptr, asObject(r.out));
     through_detach(g_turnsHub);
 }
@@ -527,12 +527,12 @@ TEST_F(Hubs, ReceiversOfClassesTakingTurnsEachGetTheirOwnClasssMethod)
    receivers of a class of the case's own; node 0 passes the number on through the hub. */
 t_through *g_keptHub = nullptr;
 
-void keptInt(Recorder *x, t_atom_long v) { hear(x, "kept int", static_cast<double>(v)); }
+void keptInt(HubRecorder *x, t_atom_long v) { hear(x, "kept int", static_cast<double>(v)); }
 
 t_class *keptClass(const std::string &name, method onInt)
 {
-    t_class *k = class_new(name.c_str(), nullptr, nullptr, sizeof(Recorder), nullptr, 0);
-    class_obexoffset_set(k, offsetof(Recorder, obex));
+    t_class *k = class_new(name.c_str(), nullptr, nullptr, sizeof(HubRecorder), nullptr, 0);
+    class_obexoffset_set(k, offsetof(HubRecorder, obex));
     class_addmethod(k, onInt, "int", ATOM_LONG, 0);
     class_register(gensym("nobox"), k);
     return k;
@@ -540,7 +540,7 @@ t_class *keptClass(const std::string &name, method onInt)
 
 struct Kept {
     t_class *cls;
-    Receiver *receivers[2];
+    HubReceiver *receivers[2];
     std::string name;
 };
 
@@ -563,15 +563,15 @@ TEST_F(Hubs, WhatChangesBetweenSendsIsWhatTheNextSendCalls)
         /* The new class and its objects may well take the freed memory. */
         {"the class freed and another made in its place",
          [](Kept &k) {
-             for (Receiver *r : k.receivers) {
+             for (HubReceiver *r : k.receivers) {
                  outlet_rm(r->out, &r->recorder->ob);
                  freeobject(&r->recorder->ob);
              }
              class_free(k.cls);
              k.cls = keptClass(k.name + "_again", asMethod(keptInt));
              for (int i = 0; i < 2; ++i) {
-                 Receiver *r = k.receivers[i];
-                 r->recorder = static_cast<Recorder *>(object_alloc(k.cls));
+                 HubReceiver *r = k.receivers[i];
+                 r->recorder = static_cast<HubRecorder *>(object_alloc(k.cls));
                  r->recorder->id = i + 1;
                  outlet_add(r->out, &r->recorder->ob);
              }
@@ -582,23 +582,23 @@ TEST_F(Hubs, WhatChangesBetweenSendsIsWhatTheNextSendCalls)
     for (bool nested : {false, true}) {
         for (const Case &c : cases) {
             const std::string way = std::string(c.name) + (nested ? ", nested" : ", outermost");
-            g_heard.clear();
+            g_hubHeard.clear();
             Kept k{nullptr, {}, "hubs_test_kept_" + std::to_string(serial++)};
             k.cls = keptClass(k.name, asMethod(recInt));
             g_keptHub = through_new(gensym(k.name.c_str()));
             receivers_.reserve(receivers_.size() + 3); /* the references below stay valid */
-            Receiver &sender = receiver(0);
+            HubReceiver &sender = receiver(0);
             /* Connections fire newest first: 1, then 2. */
             for (int i = 1; i >= 0; --i) {
-                Receiver &r = receiver(i + 1, k.cls);
+                HubReceiver &r = receiver(i + 1, k.cls);
                 through_add(g_keptHub, nullptr, asObject(r.out));
                 k.receivers[i] = &r;
             }
             t_outlet *outer = c_outlet_new(nullptr, gensym("int"));
             outlet_add(outer, &sender.recorder->ob);
-            g_reaction = [](Recorder *x) {
+            g_hubReaction = [](HubRecorder *x) {
                 if (x->id == 0)
-                    through_scheduler_int(g_keptHub, nullptr, nullptr, 0, static_cast<t_atom_long>(g_heard.back().value));
+                    through_scheduler_int(g_keptHub, nullptr, nullptr, 0, static_cast<t_atom_long>(g_hubHeard.back().value));
             };
             auto send = [&](t_atom_long v) {
                 if (nested)
@@ -609,18 +609,18 @@ TEST_F(Hubs, WhatChangesBetweenSendsIsWhatTheNextSendCalls)
             auto heardByReceivers = [] {
                 std::vector<Heard> all = heard();
                 std::erase_if(all, [](const Heard &h) { return h.id == 0; });
-                g_heard.clear();
+                g_hubHeard.clear();
                 return all;
             };
             send(1);
             EXPECT_EQ(heardByReceivers(), (std::vector<Heard>{{1, "int", 1}, {2, "int", 1}})) << way;
             c.change(k);
             send(2);
-            g_reaction = nullptr;
+            g_hubReaction = nullptr;
             object_free(outer);
             EXPECT_EQ(heardByReceivers(), c.second) << way;
             EXPECT_TRUE(consoleLines().empty()) << way;
-            for (Receiver *r : k.receivers)
+            for (HubReceiver *r : k.receivers)
                 through_rm(g_keptHub, nullptr, asObject(r->out));
             through_detach(g_keptHub);
         }
@@ -644,9 +644,9 @@ void recordBound(const char *when)
     g_bound.push_back(std::string(when) + (g_pinnedName->s_thing == g_pinnedHub ? " bound" : " unbound"));
 }
 
-void pinnedReaction(Recorder *x)
+void pinnedReaction(HubRecorder *x)
 {
-    const Heard last = g_heard.back();
+    const Heard last = g_hubHeard.back();
     if (x->id == 1 && last.value == 1) {
         through_scheduler_int(g_pinnedHub, nullptr, nullptr, 0, 2);
         recordBound("after the nested send");
@@ -690,7 +690,7 @@ TEST_F(Hubs, ALastReleaseInsideNestedSendsThroughOneHubWaitsForTheOutermost)
          {"after the action bound", "after the nested send bound", "after the send unbound"}},
     };
     for (const Case &c : cases) {
-        g_heard.clear();
+        g_hubHeard.clear();
         g_bound.clear();
         g_again = nullptr;
         g_pinnedName = gensym((std::string("hubs_pinned_") + c.name).c_str());
@@ -699,20 +699,20 @@ TEST_F(Hubs, ALastReleaseInsideNestedSendsThroughOneHubWaitsForTheOutermost)
         ASSERT_NE(g_pinnedHub, nullptr);
         receivers_.reserve(receivers_.size() + 3);
         /* Connections fire newest first: 1, 2, 3. */
-        Receiver *rs[3] = {&receiver(3), &receiver(2), &receiver(1)};
-        for (Receiver *r : rs)
+        HubReceiver *rs[3] = {&receiver(3), &receiver(2), &receiver(1)};
+        for (HubReceiver *r : rs)
             through_add(g_pinnedHub, nullptr, asObject(r->out));
         g_innerAction = c.action;
-        g_reaction = pinnedReaction;
+        g_hubReaction = pinnedReaction;
         through_scheduler_int(g_pinnedHub, nullptr, nullptr, 0, 1);
-        g_reaction = nullptr;
+        g_hubReaction = nullptr;
         recordBound("after the send");
         EXPECT_EQ(g_bound, c.bound) << c.name;
         EXPECT_EQ(heard(), (std::vector<Heard>{{1, "int", 1}, {1, "int", 2}, {2, "int", 2}, {3, "int", 2},
                                                {2, "int", 1}, {3, "int", 1}}))
             << c.name << ": both sends reached every receiver";
         if (g_pinnedName->s_thing == g_pinnedHub) {
-            for (Receiver *r : rs)
+            for (HubReceiver *r : rs)
                 through_rm(g_pinnedHub, nullptr, asObject(r->out));
             EXPECT_EQ(g_again, g_pinnedHub) << c.name;
             through_detach(g_again);
@@ -726,7 +726,7 @@ TEST_F(Hubs, ALastReleaseInsideNestedSendsThroughOneHubWaitsForTheOutermost)
 /* A send straight to a peer keeps it while its last receiver leaves inside the delivery. */
 t_through *g_peerHub = nullptr;
 t_scheduler *g_peerScheduler = nullptr;
-Receiver *g_peerLeaving = nullptr;
+HubReceiver *g_peerLeaving = nullptr;
 t_through *g_peerDuring = nullptr;
 
 TEST_F(Hubs, APeerSentToDirectlyOutlivesItsLastReceiverLeavingInsideTheDelivery)
@@ -737,12 +737,12 @@ TEST_F(Hubs, APeerSentToDirectlyOutlivesItsLastReceiverLeavingInsideTheDelivery)
     through_add(g_peerHub, g_peerScheduler, asObject(g_peerLeaving->out));
     t_through *peer = through_findpeer(g_peerHub, g_peerScheduler);
     ASSERT_NE(peer, nullptr);
-    g_reaction = [](Recorder *) {
+    g_hubReaction = [](HubRecorder *) {
         through_rm(g_peerHub, g_peerScheduler, asObject(g_peerLeaving->out));
         g_peerDuring = through_findpeer(g_peerHub, g_peerScheduler);
     };
     through_scheduler_int(peer, nullptr, nullptr, 0, 5);
-    g_reaction = nullptr;
+    g_hubReaction = nullptr;
     EXPECT_EQ(heard(), (std::vector<Heard>{{1, "int", 5}}));
     EXPECT_EQ(g_peerDuring, peer) << "kept while the send runs";
     EXPECT_EQ(through_findpeer(g_peerHub, g_peerScheduler), nullptr) << "freed once it returned";
@@ -764,7 +764,7 @@ TEST_F(Hubs, PeersChangedInsideASendMeetTheSendsNestedInItButNotTheOuterOne)
     constexpr int kPeers = 10;
     g_changingHub = through_new(gensym("hubs_changing_peers"));
     receivers_.reserve(kPeers + 1); /* the references below stay valid */
-    static std::vector<std::pair<t_scheduler *, Receiver *>> s_placed;
+    static std::vector<std::pair<t_scheduler *, HubReceiver *>> s_placed;
     s_placed.clear();
     for (int id = 0; id < kPeers; ++id) {
         s_placed.push_back({newScheduler(), &receiver(id)});
@@ -777,12 +777,12 @@ TEST_F(Hubs, PeersChangedInsideASendMeetTheSendsNestedInItButNotTheOuterOne)
         through_add(g_changingHub, s_placed.back().first, asObject(s_placed.back().second->out));
         through_scheduler_int(g_changingHub, nullptr, nullptr, 0, 3);
     };
-    g_reaction = [](Recorder *x) {
-        if (x->id == 1 && g_heard.back().value == 1)
+    g_hubReaction = [](HubRecorder *x) {
+        if (x->id == 1 && g_hubHeard.back().value == 1)
             g_duringSend();
     };
     through_scheduler_int(g_changingHub, nullptr, nullptr, 0, 1);
-    g_reaction = nullptr;
+    g_hubReaction = nullptr;
 
     std::vector<Heard> expected{{0, "int", 1}, {1, "int", 1}};
     for (int id = 0; id < kPeers; ++id)
@@ -805,9 +805,9 @@ TEST_F(Hubs, PeersChangedInsideASendMeetTheSendsNestedInItButNotTheOuterOne)
 
 /* Receivers that only count what they hear. */
 long g_counted = 0;
-void countInt(Recorder *, t_atom_long) { ++g_counted; }
+void countInt(HubRecorder *, t_atom_long) { ++g_counted; }
 
-t_class *counterClass()
+t_class *hubCounterClass()
 {
     static t_class *const c = keptClass("hubs_test_counter", asMethod(countInt));
     return c;
@@ -822,7 +822,7 @@ TEST_F(Hubs, ASteadySendToManyPeersAllocatesNothing)
     t_through *hub = through_new(gensym("hubs_steady"));
     std::vector<std::pair<t_scheduler *, t_outlet *>> placed;
     for (int id = 0; id < kPeers; ++id) {
-        placed.push_back({newScheduler(), receiver(id, counterClass()).out});
+        placed.push_back({newScheduler(), receiver(id, hubCounterClass()).out});
         through_add(hub, placed.back().first, asObject(placed.back().second));
     }
     g_counted = 0;
@@ -846,7 +846,7 @@ TEST_F(Hubs, SendsFromThreeThreadsWhileReceiversComeAndGo)
     t_through *hub = through_new(gensym("hubs_stress"));
     t_scheduler *target = newScheduler();
     t_scheduler *senders[3] = {newScheduler(), newScheduler(), newScheduler()};
-    Receiver &steady = receiver(1);
+    HubReceiver &steady = receiver(1);
     through_add(hub, target, asObject(steady.out));
     std::atomic<int> sent{0};
     std::vector<std::thread> threads;
@@ -866,7 +866,7 @@ TEST_F(Hubs, SendsFromThreeThreadsWhileReceiversComeAndGo)
         double t = 0;
         for (int round = 0; sent.load() < 900 || round < 50; ++round) {
             {
-                auto *rec = static_cast<Recorder *>(object_alloc(recorderClass()));
+                auto *rec = static_cast<HubRecorder *>(object_alloc(recorderClass()));
                 rec->id = 2;
                 t_outlet *out = c_outlet_new(nullptr, nullptr);
                 outlet_add(out, &rec->ob);

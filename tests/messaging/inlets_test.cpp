@@ -25,53 +25,53 @@ using zovtest::symbolAtom;
 
 using zov::asMethod;
 
-struct Receiver {
+struct InletReceiver {
     t_object ob;
 };
 
 /* Every call a receiver got: which method, with which numbers or selector. */
-struct Call {
-    Call(std::string m, double v = 0, std::string t = "") : method(std::move(m)), value(v), text(std::move(t)) {}
+struct InletCall {
+    InletCall(std::string m, double v = 0, std::string t = "") : method(std::move(m)), value(v), text(std::move(t)) {}
 
     std::string method;
     double value;
     std::string text;
 
-    bool operator==(const Call &other) const = default;
+    bool operator==(const InletCall &other) const = default;
 };
 
-void PrintTo(const Call &c, std::ostream *out) { *out << "{" << c.method << ", " << c.value << ", " << c.text << "}"; }
+void PrintTo(const InletCall &c, std::ostream *out) { *out << "{" << c.method << ", " << c.value << ", " << c.text << "}"; }
 
-std::vector<Call> g_calls;
+std::vector<InletCall> g_inletCalls;
 
-void onBang(Receiver *) { g_calls.push_back({"bang"}); }
-void onB1(Receiver *) { g_calls.push_back({"b1"}); }
-void onInt(Receiver *, t_atom_long v) { g_calls.push_back({"int", static_cast<double>(v)}); }
-void onFloat(Receiver *, double v) { g_calls.push_back({"float", v}); }
-void onIn1(Receiver *, t_atom_long v) { g_calls.push_back({"in1", static_cast<double>(v)}); }
-void onIn2(Receiver *, t_atom_long v) { g_calls.push_back({"in2", static_cast<double>(v)}); }
-void onFt1(Receiver *, double v) { g_calls.push_back({"ft1", v}); }
-void onFixfix(Receiver *, t_atom_long a, t_atom_long b) { g_calls.push_back({"fixfix", static_cast<double>(a * 100 + b)}); }
-void onFoo(Receiver *, t_atom_long a, t_atom_long b) { g_calls.push_back({"foo", static_cast<double>(a * 100 + b)}); }
-void onSet(Receiver *, t_symbol *s, long argc, t_atom *) { g_calls.push_back({"set", static_cast<double>(argc), s->s_name}); }
-void onLists(Receiver *, t_symbol *s, long argc, t_atom *) { g_calls.push_back({"lists", static_cast<double>(argc), s->s_name}); }
+void onInletBang(InletReceiver *) { g_inletCalls.push_back({"bang"}); }
+void onB1(InletReceiver *) { g_inletCalls.push_back({"b1"}); }
+void onInletInt(InletReceiver *, t_atom_long v) { g_inletCalls.push_back({"int", static_cast<double>(v)}); }
+void onInletFloat(InletReceiver *, double v) { g_inletCalls.push_back({"float", v}); }
+void onInletIn1(InletReceiver *, t_atom_long v) { g_inletCalls.push_back({"in1", static_cast<double>(v)}); }
+void onInletIn2(InletReceiver *, t_atom_long v) { g_inletCalls.push_back({"in2", static_cast<double>(v)}); }
+void onFt1(InletReceiver *, double v) { g_inletCalls.push_back({"ft1", v}); }
+void onFixfix(InletReceiver *, t_atom_long a, t_atom_long b) { g_inletCalls.push_back({"fixfix", static_cast<double>(a * 100 + b)}); }
+void onFoo(InletReceiver *, t_atom_long a, t_atom_long b) { g_inletCalls.push_back({"foo", static_cast<double>(a * 100 + b)}); }
+void onSet(InletReceiver *, t_symbol *s, long argc, t_atom *) { g_inletCalls.push_back({"set", static_cast<double>(argc), s->s_name}); }
+void onLists(InletReceiver *, t_symbol *s, long argc, t_atom *) { g_inletCalls.push_back({"lists", static_cast<double>(argc), s->s_name}); }
 
 using zovtest::Line;
 using zovtest::consoleLines;
 
-const long POST = 0, ERROR = 1, BUG = 3;
+const long LINE_POST = 0, LINE_ERROR = 1, LINE_BUG = 3;
 
 /* One class with every receiving method the tests use; each test makes its own instances. */
-t_class *receiverClass()
+t_class *inletReceiverClass()
 {
     static t_class *const c = [] {
-        t_class *k = class_new("inlets_test_receiver", nullptr, nullptr, sizeof(Receiver), nullptr, 0);
-        class_addmethod(k, asMethod(onBang), "bang", 0);
+        t_class *k = class_new("inlets_test_receiver", nullptr, nullptr, sizeof(InletReceiver), nullptr, 0);
+        class_addmethod(k, asMethod(onInletBang), "bang", 0);
         class_addmethod(k, asMethod(onB1), "b1", 0);
-        class_addmethod(k, asMethod(onInt), "int", ATOM_LONG, 0);
-        class_addmethod(k, asMethod(onFloat), "float", ATOM_FLOAT, 0);
-        class_addmethod(k, asMethod(onIn1), "in1", ATOM_LONG, 0);
-        class_addmethod(k, asMethod(onIn2), "in2", ATOM_LONG, 0);
+        class_addmethod(k, asMethod(onInletInt), "int", ATOM_LONG, 0);
+        class_addmethod(k, asMethod(onInletFloat), "float", ATOM_FLOAT, 0);
+        class_addmethod(k, asMethod(onInletIn1), "in1", ATOM_LONG, 0);
+        class_addmethod(k, asMethod(onInletIn2), "in2", ATOM_LONG, 0);
         class_addmethod(k, asMethod(onFt1), "ft1", ATOM_FLOAT, 0);
         class_addmethod(k, asMethod(onFixfix), "fixfix", ATOM_LONG, ATOM_LONG, 0);
         class_addmethod(k, asMethod(onFoo), "foo", ATOM_LONG, ATOM_LONG, 0);
@@ -90,7 +90,7 @@ protected:
     {
         zov::ConsoleSink::instance().setEcho(false);
         zov::ConsoleSink::instance().clear();
-        g_calls.clear();
+        g_inletCalls.clear();
     }
 
     void TearDown() override
@@ -101,7 +101,7 @@ protected:
 
     t_object *receiver()
     {
-        auto *x = static_cast<t_object *>(object_alloc(receiverClass()));
+        auto *x = static_cast<t_object *>(object_alloc(inletReceiverClass()));
         made_.push_back(x);
         return x;
     }
@@ -124,7 +124,7 @@ struct PassCase {
     const char *translated;
     Send send;
     double value;
-    Call expected;
+    InletCall expected;
 };
 
 void PrintTo(const PassCase &c, std::ostream *out) { *out << c.name; }
@@ -149,7 +149,7 @@ TEST_P(InletsPassing, ConvertsOrForwardsToTheTargetsMethod)
     const PassCase &c = GetParam();
     t_inlet *x = inlet(receiver(), c.accepted, c.translated);
     sendTo(x, c.send, c.value);
-    EXPECT_EQ(g_calls, std::vector<Call>{c.expected});
+    EXPECT_EQ(g_inletCalls, std::vector<InletCall>{c.expected});
     EXPECT_TRUE(consoleLines().empty());
 }
 
@@ -177,7 +177,7 @@ TEST_F(Inlets, SetInletPassesASetMessageToTheTranslation)
     t_inlet *x = inlet(receiver(), "set", "set");
     t_atom a = symbolAtom("x");
     inlet_anything(x, gensym("set"), 1, &a);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{"set", 1, "set"}}));
+    EXPECT_EQ(g_inletCalls, (std::vector<InletCall>{{"set", 1, "set"}}));
 }
 
 struct WrongCase {
@@ -198,9 +198,9 @@ TEST_F(Inlets, WrongMessageKindsAreReportedForTheOwnerAndNothingPasses)
     t_inlet *x = inlet(receiver(), "set", "set");
     for (const WrongCase &c : cases) {
         sendTo(x, c.send, 1);
-        EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, c.text}})) << c.text;
+        EXPECT_EQ(consoleLines(), (std::vector<Line>{{LINE_ERROR, c.text}})) << c.text;
     }
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_inletCalls.empty());
 }
 
 TEST_F(Inlets, MissingTranslationIsReportedWhenMadeAndPassesNothing)
@@ -210,7 +210,7 @@ TEST_F(Inlets, MissingTranslationIsReportedWhenMadeAndPassesNothing)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].text.find("doesn't understand \"nosuch\""), std::string::npos) << lines[0].text;
     inlet_int(x, 1);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_inletCalls.empty());
 }
 
 TEST_F(Inlets, ANullTargetPassesNothing)
@@ -220,7 +220,7 @@ TEST_F(Inlets, ANullTargetPassesNothing)
     sendTo(x, Send::Foo, 1);
     inlet_to(x, receiver());
     sendTo(x, Send::Int, 9);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{"int", 9}}));
+    EXPECT_EQ(g_inletCalls, (std::vector<InletCall>{{"int", 9}}));
 }
 
 TEST_F(Inlets, CheckinAcceptsMatchingAndConvertibleOutletTypes)
@@ -260,7 +260,7 @@ TEST_F(Inlets, RecordsMadeAtTheHeadReadLeftToRightWhenMadeRightToLeft)
 TEST_F(Inlets, ClassWithoutLeftmostInletCountsOnlyItsRecords)
 {
     static t_class *const noLeft = [] {
-        t_class *k = class_new("inlets_test_noleft", nullptr, nullptr, sizeof(Receiver), nullptr, 0);
+        t_class *k = class_new("inlets_test_noleft", nullptr, nullptr, sizeof(InletReceiver), nullptr, 0);
         k->c_noinlet = 1;
         return k;
     }();
@@ -313,7 +313,7 @@ TEST_F(Inlets, FreeingARecordItsOwnerDoesNotListIsABug)
     t_inlet *x = inlet(owner, nullptr, nullptr);
     owner->o_inlet = nullptr;
     object_free(x);
-    EXPECT_EQ(consoleLines(), (std::vector<Line>{{BUG, "inlet: inlets_test_receiver: didn't find it"}}));
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{LINE_BUG, "inlet: inlets_test_receiver: didn't find it"}}));
 }
 
 TEST_F(Inlets, StdinletinfoMarksEveryInletButTheFirstCold)
@@ -343,7 +343,7 @@ TEST_F(Inlets, NotifyKeepsTheListOfConnectedOutlets)
     int dummy1 = 0, dummy2 = 0;
 
     inlet_notify(x, owner, &dummy1);
-    EXPECT_EQ(consoleLines(), (std::vector<Line>{{ERROR, "inlet: can only be connected to outlets"}}));
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{LINE_ERROR, "inlet: can only be connected to outlets"}}));
     EXPECT_EQ(x->i_connected, nullptr);
 
     inlet_notify(x, o1, &dummy1);
@@ -353,7 +353,7 @@ TEST_F(Inlets, NotifyKeepsTheListOfConnectedOutlets)
     EXPECT_EQ(x->i_connected->d_x1, &dummy2);
 
     inlet_notify(x, o1, &dummy1);
-    EXPECT_EQ(consoleLines(), (std::vector<Line>{{BUG, "inlet_notify: already in table"}}));
+    EXPECT_EQ(consoleLines(), (std::vector<Line>{{LINE_BUG, "inlet_notify: already in table"}}));
 
     inlet_notify(x, o2, nullptr);
     ASSERT_NE(x->i_connected, nullptr);
@@ -362,7 +362,7 @@ TEST_F(Inlets, NotifyKeepsTheListOfConnectedOutlets)
 
     inlet_notify(x, o2, nullptr);
     EXPECT_EQ(consoleLines(),
-              (std::vector<Line>{{BUG, "disconnect: not in inlet"}, {POST, "inlet:"}, {POST, " "}, {POST, "outlet"}}));
+              (std::vector<Line>{{LINE_BUG, "disconnect: not in inlet"}, {LINE_POST, "inlet:"}, {LINE_POST, " "}, {LINE_POST, "outlet"}}));
 
     inlet_notify(x, o1, nullptr);
     EXPECT_EQ(x->i_connected, nullptr);
@@ -381,7 +381,7 @@ TEST_F(Inlets, OutletConnectionsAreRecordedAndConvertedOnTheWay)
     EXPECT_EQ(reinterpret_cast<void *>(x->i_connected->d_x2), out);
 
     outlet_float(out, -2.7);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{"in1", -2}}));
+    EXPECT_EQ(g_inletCalls, (std::vector<InletCall>{{"in1", -2}}));
 
     outlet_rm(out, reinterpret_cast<t_object *>(x));
     EXPECT_EQ(x->i_connected, nullptr);
@@ -405,7 +405,7 @@ TEST_F(Inlets, ListsAreDistributedRightToLeftOverTheRecords)
     inlet(owner, "int", "in1");
     t_atom atoms[4] = {longAtom(1), floatAtom(2.9), longAtom(3), longAtom(4)};
     stdlist(owner, gensym("list"), 4, atoms);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{"in1", 2}, {"in2", 3}, {"int", 1}}));
+    EXPECT_EQ(g_inletCalls, (std::vector<InletCall>{{"in1", 2}, {"in2", 3}, {"int", 1}}));
 }
 
 TEST_F(Inlets, ListThroughAnOutletReachesTheRecordsBeforeTheOwner)
@@ -417,7 +417,7 @@ TEST_F(Inlets, ListThroughAnOutletReachesTheRecordsBeforeTheOwner)
     ASSERT_EQ(outlet_add(out, owner), 0);
     t_atom atoms[3] = {floatAtom(0.5), longAtom(7), symbolAtom("skipped")};
     outlet_list(out, gensym("list"), 3, atoms);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{"ft1", 7}, {"float", 0.5}}));
+    EXPECT_EQ(g_inletCalls, (std::vector<InletCall>{{"ft1", 7}, {"float", 0.5}}));
 }
 
 /* Freeing an owner whose inlet still has a cord must take the cord out of the sending
@@ -425,7 +425,7 @@ TEST_F(Inlets, ListThroughAnOutletReachesTheRecordsBeforeTheOwner)
 TEST_F(Inlets, FreeingTheOwnerDisconnectsTheOutletsThatFedItsInlets)
 {
     t_object *sender = receiver();
-    auto *owner = static_cast<t_object *>(object_alloc(receiverClass()));
+    auto *owner = static_cast<t_object *>(object_alloc(inletReceiverClass()));
     t_inlet *x = inlet(owner, "int", "in1");
     t_outlet *out = c_outlet_new(sender, gensym("int"));
     ASSERT_EQ(outlet_add(out, reinterpret_cast<t_object *>(x)), 0);
@@ -435,13 +435,13 @@ TEST_F(Inlets, FreeingTheOwnerDisconnectsTheOutletsThatFedItsInlets)
     object_free(owner);
     EXPECT_EQ(out->o_connections, nullptr);
     EXPECT_EQ(outlet_int(out, 3), 1);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_inletCalls.empty());
     EXPECT_TRUE(consoleLines().empty());
 }
 
 TEST_F(Inlets, FreeingTheSenderLeavesTheInletWithoutEntries)
 {
-    auto *sender = static_cast<t_object *>(object_alloc(receiverClass()));
+    auto *sender = static_cast<t_object *>(object_alloc(inletReceiverClass()));
     t_object *owner = receiver();
     t_inlet *x = inlet(owner, nullptr, nullptr);
     t_outlet *out = c_outlet_new(sender, nullptr);
@@ -466,9 +466,9 @@ TEST_F(Inlets, ChainPointsTheTargetOutletAtItsFeedingInlet)
    of the target, of the target class's methods or of one object's own methods shows at once. */
 TEST_F(Inlets, AnInletPassingAnyMessageFollowsItsTargetsCurrentMethods)
 {
-    t_class *changing = class_new("inlets_test_changing", nullptr, nullptr, sizeof(Receiver), nullptr, 0);
-    class_addmethod(changing, asMethod(onInt), "int", ATOM_LONG, 0);
-    class_addmethod(changing, asMethod(onFloat), "float", ATOM_FLOAT, 0);
+    t_class *changing = class_new("inlets_test_changing", nullptr, nullptr, sizeof(InletReceiver), nullptr, 0);
+    class_addmethod(changing, asMethod(onInletInt), "int", ATOM_LONG, 0);
+    class_addmethod(changing, asMethod(onInletFloat), "float", ATOM_FLOAT, 0);
     auto *owner = static_cast<t_object *>(object_alloc(changing));
     auto *sameClass = static_cast<t_object *>(object_alloc(changing));
     t_object *other = receiver();
@@ -477,22 +477,22 @@ TEST_F(Inlets, AnInletPassingAnyMessageFollowsItsTargetsCurrentMethods)
 
     inlet_int(x, 1);
     inlet_int(y, 2);
-    class_addmethod(changing, asMethod(onIn1), "int", ATOM_LONG, 0);
+    class_addmethod(changing, asMethod(onInletIn1), "int", ATOM_LONG, 0);
     inlet_int(x, 3);
-    class_addmethod(changing, asMethod(onBang), "bang", 0);
+    class_addmethod(changing, asMethod(onInletBang), "bang", 0);
     inlet_bang(x);
     inlet_to(x, other);
     inlet_int(x, 4);
     inlet_float(x, 0.5);
     inlet_to(x, owner);
     inlet_float(x, 1.5);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{"int", 1}, {"int", 2}, {"in1", 3}, {"bang"}, {"int", 4}, {"float", 0.5},
+    EXPECT_EQ(g_inletCalls, (std::vector<InletCall>{{"int", 1}, {"int", 2}, {"in1", 3}, {"bang"}, {"int", 4}, {"float", 0.5},
                                           {"float", 1.5}}));
 
-    g_calls.clear();
-    EXPECT_EQ(object_addmethod(sameClass, asMethod(onIn2), "int", ATOM_LONG, 0), ZOV_ERR_NONE);
+    g_inletCalls.clear();
+    EXPECT_EQ(object_addmethod(sameClass, asMethod(onInletIn2), "int", ATOM_LONG, 0), ZOV_ERR_NONE);
     inlet_int(y, 5);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{"in2", 5}}));
+    EXPECT_EQ(g_inletCalls, (std::vector<InletCall>{{"in2", 5}}));
 
     object_free(owner);
     object_free(sameClass);

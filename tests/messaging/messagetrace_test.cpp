@@ -19,28 +19,28 @@ namespace {
 
 using zov::asMethod;
 
-struct Node {
+struct TraceNode {
     t_object ob;
     t_hashtab *obex;
     int id;
 };
 
 /* What receivers got, and what they do then. */
-std::vector<std::string> g_events;
-std::function<void(Node *, t_atom_long)> g_onInt;
+std::vector<std::string> g_traceEvents;
+std::function<void(TraceNode *, t_atom_long)> g_onInt;
 
-void nodeInt(Node *x, t_atom_long v)
+void nodeInt(TraceNode *x, t_atom_long v)
 {
-    g_events.push_back(std::to_string(x->id) + ":" + std::to_string(v));
+    g_traceEvents.push_back(std::to_string(x->id) + ":" + std::to_string(v));
     if (g_onInt)
         g_onInt(x, v);
 }
 
-t_class *nodeClass()
+t_class *traceNodeClass()
 {
     static t_class *const c = [] {
-        t_class *k = class_new("trace_test_node", nullptr, nullptr, sizeof(Node), nullptr, 0);
-        class_obexoffset_set(k, offsetof(Node, obex));
+        t_class *k = class_new("trace_test_node", nullptr, nullptr, sizeof(TraceNode), nullptr, 0);
+        class_obexoffset_set(k, offsetof(TraceNode, obex));
         class_addmethod(k, asMethod(nodeInt), "int", ATOM_LONG, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -61,7 +61,7 @@ bool g_quitting = false;
 void *appRun(App *)
 {
     ++g_runs;
-    g_events.push_back("stop");
+    g_traceEvents.push_back("stop");
     if (!g_script.empty()) {
         auto step = g_script.front();
         g_script.pop_front();
@@ -102,7 +102,7 @@ protected:
     {
         TimeTest::SetUp();
         msg_stack_init();
-        g_events.clear();
+        g_traceEvents.clear();
         g_onInt = nullptr;
         g_script.clear();
         g_runs = g_quits = g_shows = 0;
@@ -137,16 +137,16 @@ protected:
         TimeTest::TearDown();
     }
 
-    Node *node(int id)
+    TraceNode *node(int id)
     {
-        auto *x = static_cast<Node *>(object_alloc(nodeClass()));
+        auto *x = static_cast<TraceNode *>(object_alloc(traceNodeClass()));
         x->id = id;
         made_.push_back(&x->ob);
         return x;
     }
 
     /* An outlet of `from` connected to each receiver, first receiver served first. */
-    t_outlet *wire(Node *from, std::vector<Node *> to)
+    t_outlet *wire(TraceNode *from, std::vector<TraceNode *> to)
     {
         t_outlet *o = outlet_append(&from->ob, nullptr, gensym("int"));
         for (auto it = to.rbegin(); it != to.rend(); ++it)
@@ -154,7 +154,7 @@ protected:
         return o;
     }
 
-    static t_dll *connectionTo(t_outlet *o, Node *x)
+    static t_dll *connectionTo(t_outlet *o, TraceNode *x)
     {
         for (t_dll *c = o->o_connections; c; c = c->d_next)
             if (c->d_x1 == x)
@@ -168,12 +168,12 @@ protected:
 
 TEST_F(Trace, ASendIsOnTheStackWhileItDeliversOnlyWhileTheTraceIsOn)
 {
-    Node *a = node(1);
-    Node *b = node(2);
+    TraceNode *a = node(1);
+    TraceNode *b = node(2);
     t_outlet *o = wire(a, {b});
     long depthInside = -1;
     bool containsSender = false, containsReceiver = false;
-    g_onInt = [&](Node *, t_atom_long) {
+    g_onInt = [&](TraceNode *, t_atom_long) {
         depthInside = msg_stack_objectcount();
         containsSender = msg_stack_contains_object(&a->ob);
         containsReceiver = msg_stack_contains_object(&b->ob);
@@ -195,11 +195,11 @@ TEST_F(Trace, ASendIsOnTheStackWhileItDeliversOnlyWhileTheTraceIsOn)
    the sends already under way stay untraced. */
 TEST_F(Trace, AnOutletANestedWalkReachesAfterTheTraceWentOnSendsTraced)
 {
-    Node *driver = node(9);
-    Node *relay = node(5);
-    Node *first = node(1);
-    Node *owner = node(6);
-    Node *last = node(2);
+    TraceNode *driver = node(9);
+    TraceNode *relay = node(5);
+    TraceNode *first = node(1);
+    TraceNode *owner = node(6);
+    TraceNode *last = node(2);
     t_outlet *outer = wire(driver, {relay});
     t_outlet *walked = outlet_append(&relay->ob, nullptr, nullptr);
     t_outlet *passing = outlet_append(&owner->ob, nullptr, nullptr);
@@ -209,7 +209,7 @@ TEST_F(Trace, AnOutletANestedWalkReachesAfterTheTraceWentOnSendsTraced)
     outlet_add(walked, &first->ob);
     long depth = -1;
     bool ownerOn = false, lastOn = false, relayOn = true;
-    g_onInt = [&](Node *x, t_atom_long v) {
+    g_onInt = [&](TraceNode *x, t_atom_long v) {
         if (x == relay) {
             outlet_int(walked, v);
         } else if (x == first) {
@@ -233,13 +233,13 @@ TEST_F(Trace, AnOutletANestedWalkReachesAfterTheTraceWentOnSendsTraced)
    nothing, and one "off" gives nested sends their common path back. */
 TEST_F(Trace, TheSwitchCountsOnceInTheSendersWatch)
 {
-    Node *a = node(1);
-    Node *b = node(2);
-    Node *c = node(3);
+    TraceNode *a = node(1);
+    TraceNode *b = node(2);
+    TraceNode *c = node(3);
     t_outlet *o = wire(a, {b});
     t_outlet *fromB = wire(b, {c});
     long depthAtC = -1;
-    g_onInt = [&](Node *x, t_atom_long v) {
+    g_onInt = [&](TraceNode *x, t_atom_long v) {
         if (x == b)
             outlet_int(fromB, v);
         else
@@ -255,7 +255,7 @@ TEST_F(Trace, TheSwitchCountsOnceInTheSendersWatch)
     EXPECT_EQ(zov::trace::sendWatch.load(), overflows);
     outlet_int(o, 2);
     EXPECT_EQ(depthAtC, 0) << "neither send traced";
-    EXPECT_EQ(g_events, (std::vector<std::string>{"2:1", "3:1", "2:2", "3:2"}));
+    EXPECT_EQ(g_traceEvents, (std::vector<std::string>{"2:1", "3:1", "2:2", "3:2"}));
 }
 
 TEST_F(Trace, NodesKeepTheFirst256AtomsAndAnswerNoneWithoutADestination)
@@ -310,41 +310,41 @@ TEST_F(Trace, NodesKeepTheFirst256AtomsAndAnswerNoneWithoutADestination)
 
 TEST_F(Trace, ABreakpointStopsBeforeItsCordOnlyAndStepStopsAtTheNextDelivery)
 {
-    Node *a = node(1);
-    Node *b = node(2);
-    Node *c = node(3);
+    TraceNode *a = node(1);
+    TraceNode *b = node(2);
+    TraceNode *c = node(3);
     t_outlet *o = wire(a, {b, c});
     connectionTo(o, c)->d_flags |= 2;
     trace_enable(1);
 
     g_script.push_back([] { msg_debug_step(); });
     outlet_int(o, 5);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"2:5", "stop", "3:5"}));
+    EXPECT_EQ(g_traceEvents, (std::vector<std::string>{"2:5", "stop", "3:5"}));
     EXPECT_EQ(g_shows, 1);
     EXPECT_EQ(g_quits, 1);
     EXPECT_FALSE(zov::trace::stepping()) << "cleared when the stack emptied";
 
     /* stepping on: a nested send stops at its delivery too */
-    Node *d = node(4);
+    TraceNode *d = node(4);
     t_outlet *fromB = wire(b, {d});
-    g_onInt = [&](Node *x, t_atom_long v) {
+    g_onInt = [&](TraceNode *x, t_atom_long v) {
         if (x == b)
             outlet_int(fromB, v + 1);
     };
-    g_events.clear();
+    g_traceEvents.clear();
     g_script.push_back([] { msg_debug_step(); });
     g_script.push_back([] { msg_debug_step(); });
     connectionTo(o, b)->d_flags |= 2;
     connectionTo(o, c)->d_flags &= ~2;
     outlet_int(o, 1);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"stop", "2:1", "stop", "4:2", "stop", "3:1"}))
+    EXPECT_EQ(g_traceEvents, (std::vector<std::string>{"stop", "2:1", "stop", "4:2", "stop", "3:1"}))
         << "the third stop runs with an empty script: nothing quits it but it returns";
 }
 
 TEST_F(Trace, ContinueIgnoresBreakpointsUntilTheOutermostSendEndsThenTheTraceIsOff)
 {
-    Node *a = node(1);
-    Node *b = node(2);
+    TraceNode *a = node(1);
+    TraceNode *b = node(2);
     t_outlet *o = wire(a, {b});
     connectionTo(o, b)->d_flags |= 2;
     trace_enable(1);
@@ -354,13 +354,13 @@ TEST_F(Trace, ContinueIgnoresBreakpointsUntilTheOutermostSendEndsThenTheTraceIsO
     zov::app::takeStandInCalls();
 
     int again = 0;
-    g_onInt = [&](Node *, t_atom_long v) {
+    g_onInt = [&](TraceNode *, t_atom_long v) {
         if (v < 3)
             outlet_int(o, v + 1), ++again;
     };
     g_script.push_back([] { msg_debug_autocontinue(); });
     outlet_int(o, 1);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"stop", "2:1", "2:2", "2:3"}));
+    EXPECT_EQ(g_traceEvents, (std::vector<std::string>{"stop", "2:1", "2:2", "2:3"}));
     EXPECT_FALSE(zov::trace::isOn());
     EXPECT_FALSE(zov::trace::ignoringBreakpoints());
     EXPECT_EQ(zov::app::overdriveLockDepth(), 0);
@@ -372,15 +372,15 @@ TEST_F(Trace, ContinueIgnoresBreakpointsUntilTheOutermostSendEndsThenTheTraceIsO
 
 TEST_F(Trace, QuittingWhileStoppedReturnsEverySuspendedSendAndClearsTheAbortAtTheEnd)
 {
-    Node *a = node(1);
-    Node *b = node(2);
-    Node *c = node(3);
-    Node *d = node(4);
+    TraceNode *a = node(1);
+    TraceNode *b = node(2);
+    TraceNode *c = node(3);
+    TraceNode *d = node(4);
     t_outlet *o = wire(a, {b, d});
     t_outlet *fromB = wire(b, {c});
     connectionTo(fromB, c)->d_flags |= 2;
     long refusedAnswer = -1;
-    g_onInt = [&](Node *x, t_atom_long v) {
+    g_onInt = [&](TraceNode *x, t_atom_long v) {
         if (x == b)
             outlet_int(fromB, v);
     };
@@ -392,21 +392,21 @@ TEST_F(Trace, QuittingWhileStoppedReturnsEverySuspendedSendAndClearsTheAbortAtTh
     });
     EXPECT_EQ(outlet_int(o, 7), 1);
     EXPECT_EQ(refusedAnswer, 0);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"2:7", "stop"})) << "neither c nor d get it";
+    EXPECT_EQ(g_traceEvents, (std::vector<std::string>{"2:7", "stop"})) << "neither c nor d get it";
     EXPECT_FALSE(zov::trace::abortRequested());
     g_quitting = false;
-    g_events.clear();
+    g_traceEvents.clear();
     g_onInt = nullptr;
     outlet_int(o, 8);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"2:8", "4:8"}));
+    EXPECT_EQ(g_traceEvents, (std::vector<std::string>{"2:8", "4:8"}));
 }
 
 TEST_F(Trace, AnObjectFreedWhileStoppedLeavesTheNodesAndAbortsTheSend)
 {
-    Node *a = node(1);
-    auto *doomed = static_cast<Node *>(object_alloc(nodeClass()));
+    TraceNode *a = node(1);
+    auto *doomed = static_cast<TraceNode *>(object_alloc(traceNodeClass()));
     doomed->id = 9;
-    Node *after = node(3);
+    TraceNode *after = node(3);
     t_outlet *o = wire(a, {doomed, after});
     connectionTo(o, doomed)->d_flags |= 2;
     trace_enable(1);
@@ -420,20 +420,20 @@ TEST_F(Trace, AnObjectFreedWhileStoppedLeavesTheNodesAndAbortsTheSend)
     });
     outlet_int(o, 1);
     EXPECT_EQ(classWhileStopped, "<none>");
-    EXPECT_EQ(g_events, (std::vector<std::string>{"stop"})) << "the aborted send delivers nothing more";
+    EXPECT_EQ(g_traceEvents, (std::vector<std::string>{"stop"})) << "the aborted send delivers nothing more";
 }
 
 TEST_F(Trace, WithNothingBoundNothingStops)
 {
     gensym("zov")->s_thing = nullptr;
     gensym("zovapplication")->s_thing = nullptr;
-    Node *a = node(1);
-    Node *b = node(2);
+    TraceNode *a = node(1);
+    TraceNode *b = node(2);
     t_outlet *o = wire(a, {b});
     connectionTo(o, b)->d_flags |= 2;
     trace_enable(1);
     outlet_int(o, 1);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"2:1"}));
+    EXPECT_EQ(g_traceEvents, (std::vector<std::string>{"2:1"}));
 }
 
 /* A thread's message stack, with any node still on it, goes when the thread ends; the stacks
@@ -459,7 +459,7 @@ TEST_F(Trace, AThreadsMessageStackGoesWithTheThread)
 
     /* An object freed while a node is alive walks the stacks: only the live ones. */
     ASSERT_NE(msg_stack_push(mainStack, nullptr, gensym("held"), 0, nullptr), nullptr);
-    Node *a = node(1);
+    TraceNode *a = node(1);
     made_.pop_back();
     freeobject(&a->ob);
     msg_stack_pop(mainStack);
@@ -467,7 +467,7 @@ TEST_F(Trace, AThreadsMessageStackGoesWithTheThread)
 
 TEST_F(Trace, OutletOrdinalCountsFromTheLeft)
 {
-    Node *a = node(1);
+    TraceNode *a = node(1);
     t_outlet *first = outlet_append(&a->ob, nullptr, nullptr);
     outlet_append(&a->ob, nullptr, nullptr);
     t_outlet *third = outlet_append(&a->ob, nullptr, nullptr);

@@ -116,7 +116,7 @@ void onMsg(Node *x, void *a1, void *a2)
     record(x, "msg", static_cast<double>(reinterpret_cast<t_ptr_int>(a1) * 10 + reinterpret_cast<t_ptr_int>(a2)));
 }
 
-t_class *makeClass(const char *name, bool full)
+t_class *makeOutletClass(const char *name, bool full)
 {
     t_class *c = class_new(name, nullptr, nullptr, sizeof(Node), nullptr, 0);
     class_obexoffset_set(c, offsetof(Node, obex));
@@ -136,7 +136,7 @@ t_class *makeClass(const char *name, bool full)
 /* Nodes with bang, int and float methods and no list method. */
 t_class *nodeClass()
 {
-    static t_class *const c = makeClass("outlets_test_node", true);
+    static t_class *const c = makeOutletClass("outlets_test_node", true);
     return c;
 }
 
@@ -144,7 +144,7 @@ t_class *nodeClass()
 t_class *anythingClass()
 {
     static t_class *const c = [] {
-        t_class *k = makeClass("outlets_test_anything", false);
+        t_class *k = makeOutletClass("outlets_test_anything", false);
         class_addmethod(k, asMethod(onAnything), "anything", ATOM_VARLIST, 0);
         return k;
     }();
@@ -155,7 +155,7 @@ t_class *anythingClass()
 t_class *listClass()
 {
     static t_class *const c = [] {
-        t_class *k = makeClass("outlets_test_list", false);
+        t_class *k = makeOutletClass("outlets_test_list", false);
         class_addmethod(k, asMethod(onList), "list", ATOM_VARLIST, 0);
         class_addmethod(k, asMethod(onInt), "int", ATOM_LONG, 0);
         return k;
@@ -166,7 +166,7 @@ t_class *listClass()
 /* Nodes with no method at all. */
 t_class *emptyClass()
 {
-    static t_class *const c = makeClass("outlets_test_empty", false);
+    static t_class *const c = makeOutletClass("outlets_test_empty", false);
     return c;
 }
 
@@ -311,7 +311,7 @@ TEST_F(Outlets, UntypedOutletsCallTheReceiversCurrentMethod)
     for (bool nested : {false, true}) {
         const std::string way = nested ? "nested" : "outermost";
         g_calls.clear();
-        t_class *changing = makeClass(("outlets_test_changing_" + way).c_str(), false);
+        t_class *changing = makeOutletClass(("outlets_test_changing_" + way).c_str(), false);
         Node *a = node(1);
         Node *b = node(2, changing);
         Node *c = node(3);
@@ -389,7 +389,7 @@ void Outlets::checkUntypedWalks(bool nested)
     int n = 0;
     for (const Case &c : cases) {
         g_calls.clear();
-        g_w.shared = makeClass(("outlets_test_walked_" + std::to_string(n++)).c_str(), true);
+        g_w.shared = makeOutletClass(("outlets_test_walked_" + std::to_string(n++)).c_str(), true);
         Node *first = node(1, g_w.shared);
         g_w.second = node(2, g_w.shared);
         g_w.third = node(3, g_w.shared);
@@ -461,7 +461,7 @@ TEST_F(Outlets, UntypedWalksStartingFromAKeptAnswerSeeEveryChange)
     for (bool nested : {true, false}) {
         for (const Case &c : cases) {
             const std::string name = std::string(c.name) + (nested ? ", nested" : ", outermost");
-            g_kept.shared = makeClass(("outlets_test_kept_" + std::to_string(n++)).c_str(), true);
+            g_kept.shared = makeOutletClass(("outlets_test_kept_" + std::to_string(n++)).c_str(), true);
             g_kept.first = node(1, g_kept.shared);
             g_kept.second = node(2, g_kept.shared);
             g_kept.watcher = node(9);
@@ -499,7 +499,7 @@ TEST_F(Outlets, UntypedOutletsServeClassesThatShareACacheSet)
     t_symbol *intName = gensym("int");
     std::vector<t_class *> sharing;
     for (int i = 0; sharing.size() < 3 && i < 2000; ++i) {
-        t_class *k = makeClass(("outlets_test_set" + std::to_string(i)).c_str(), true);
+        t_class *k = makeOutletClass(("outlets_test_set" + std::to_string(i)).c_str(), true);
         if (sharing.empty() || zov::methodcache::setFor(k, intName) == zov::methodcache::setFor(sharing[0], intName))
             sharing.push_back(k);
     }
@@ -634,7 +634,7 @@ void onObjectList(Node *x, t_symbol *, long argc, t_atom *) { record(x, "object 
    the object later is used from then on. */
 TEST_F(Outlets, ListsFindAListMethodAddedLater)
 {
-    t_class *changing = makeClass("outlets_test_changing_list", false);
+    t_class *changing = makeOutletClass("outlets_test_changing_list", false);
     class_addmethod(changing, asMethod(onInt), "int", ATOM_LONG, 0);
     Node *a = node(1);
     Node *b = node(2, changing);
@@ -681,7 +681,7 @@ TEST_F(Outlets, NestedListSendsSeeWhatAnEarlierReceiverChanged)
     int n = 0;
     for (const Case &c : cases) {
         g_calls.clear();
-        g_nl.shared = makeClass(("outlets_test_nested_list_" + std::to_string(n++)).c_str(), true);
+        g_nl.shared = makeOutletClass(("outlets_test_nested_list_" + std::to_string(n++)).c_str(), true);
         class_addmethod(g_nl.shared, asMethod(onList), "list", ATOM_VARLIST, 0);
         Node *first = node(1, g_nl.shared);
         g_nl.second = node(2, g_nl.shared);
@@ -723,7 +723,7 @@ TEST_F(Outlets, NestedListSendsCallTheListMethodOfEachReceiversClass)
     t_class *kinds[3];
     void (*lists[3])(Node *, t_symbol *, long, t_atom *) = {onList, onObjectList, onOtherList};
     for (int i = 0; i < 3; ++i) {
-        kinds[i] = makeClass(("outlets_test_list_kind" + std::to_string(i)).c_str(), false);
+        kinds[i] = makeOutletClass(("outlets_test_list_kind" + std::to_string(i)).c_str(), false);
         class_addmethod(kinds[i], asMethod(lists[i]), "list", ATOM_VARLIST, 0);
     }
     g_nestedListOut = c_outlet_new(ob(node(7)), nullptr);
@@ -1229,7 +1229,7 @@ TEST_F(Outlets, UserconnectClimbsOutThroughFeedingInlets)
 {
     static std::vector<t_outlet *> told;
     told.clear();
-    t_class *c = makeClass("outlets_test_userconnect", true);
+    t_class *c = makeOutletClass("outlets_test_userconnect", true);
     class_addmethod(c, asMethod(+[](Node *, t_outlet *o) { told.push_back(o); }), "userconnect", ATOM_NOTCALLABLE, 0);
     Node *outside = node(1, c);
     Node *inletBox = node(2, c);
@@ -1253,7 +1253,7 @@ void countBang(Node *) { ++g_sharedHits; }
 t_class *counterClass()
 {
     static t_class *const c = [] {
-        t_class *k = makeClass("outlets_test_counter", false);
+        t_class *k = makeOutletClass("outlets_test_counter", false);
         class_addmethod(k, asMethod(countHit), "anything", ATOM_VARLIST, 0);
         class_addmethod(k, asMethod(countBang), "bang", 0);
         return k;

@@ -4,16 +4,17 @@
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
 #include "objecttest.h"
+#include "testatoms.h"
 
 namespace {
 
+using zovtest::floatAtom;
+using zovtest::longAtom;
 using zovtest::ObjectSystemTest;
 using zovtest::uniqueName;
 
 class AtomAccessors : public ObjectSystemTest {};
 
-t_atom longAtom(t_atom_long v) { t_atom a; atom_setlong(&a, v); return a; }
-t_atom floatAtom(double v) { t_atom a; atom_setfloat(&a, v); return a; }
 t_atom symAtom(const char *s) { t_atom a; atom_setsym(&a, gensym(s)); return a; }
 t_atom objAtom(void *o) { t_atom a; atom_setobj(&a, o); return a; }
 

@@ -40,7 +40,7 @@ t_atom dollarSymbolAtom(const char *text)
 }
 
 /* Atoms compared by type and value, shown as text when they differ. */
-std::string describe(const t_atom &a)
+std::string describeFormatted(const t_atom &a)
 {
     switch (a.a_type) {
     case ATOM_LONG:
@@ -61,17 +61,17 @@ std::string describe(const t_atom &a)
     }
 }
 
-std::vector<std::string> describeAll(long count, const t_atom *atoms)
+std::vector<std::string> describeAllFormatted(long count, const t_atom *atoms)
 {
     std::vector<std::string> out;
     for (long i = 0; i < count; ++i)
-        out.push_back(describe(atoms[i]));
+        out.push_back(describeFormatted(atoms[i]));
     return out;
 }
 
-std::vector<std::string> describeAll(const std::vector<t_atom> &atoms)
+std::vector<std::string> describeAllFormatted(const std::vector<t_atom> &atoms)
 {
-    return describeAll(static_cast<long>(atoms.size()), atoms.data());
+    return describeAllFormatted(static_cast<long>(atoms.size()), atoms.data());
 }
 
 /* atom_gettext into a new buffer, the buffer freed. */
@@ -124,10 +124,10 @@ TEST_F(AtomFormats, SetFormatBuildsOneAtomListFromEveryKindOfLetter)
                              'A', -3, static_cast<t_atom_long>(1) << 33, 1.5f, 2.25, gensym("sym"),
                              static_cast<void *>(&marker), "text", static_cast<const char *>(nullptr)),
               0);
-    std::vector<std::string> got = describeAll(count, atoms);
+    std::vector<std::string> got = describeAllFormatted(count, atoms);
     sysmem_freeptr(atoms);
     EXPECT_EQ(got, (std::vector<std::string>{"s:given", "l:0", "l:65", "l:-3", "l:8589934592", "f:1.500000",
-                                             "f:2.250000", "s:sym", describe(objectAtom(&marker)), "s:text",
+                                             "f:2.250000", "s:sym", describeFormatted(objectAtom(&marker)), "s:text",
                                              "s:<NULL>"}));
 
     count = 0;
@@ -135,10 +135,10 @@ TEST_F(AtomFormats, SetFormatBuildsOneAtomListFromEveryKindOfLetter)
     ASSERT_EQ(atom_setformat(&count, &atoms, "CXFDSOZZA", 2, chars, 1, longs, 1, floats, 1, doubles, 2, symbols, 1,
                              objects, 2, texts, 1, static_cast<const char **>(nullptr), 2, listed),
               0);
-    got = describeAll(count, atoms);
+    got = describeAllFormatted(count, atoms);
     sysmem_freeptr(atoms);
     EXPECT_EQ(got, (std::vector<std::string>{"l:7", "l:255", "l:1099511627776", "f:0.500000", "f:-1.250000",
-                                             "s:s1", "s:s2", describe(objectAtom(&marker)), "s:t1", "s:<NULL>",
+                                             "s:s1", "s:s2", describeFormatted(objectAtom(&marker)), "s:t1", "s:<NULL>",
                                              "s:<NULL>", "l:4", "s:listed"}));
 }
 
@@ -147,13 +147,13 @@ TEST_F(AtomFormats, SetFormatReadsLAsThirtyTwoBits)
     long count = 0;
     t_atom *atoms = nullptr;
     atom_setformat(&count, &atoms, "ssl", gensym("a"), gensym("b"), 3);
-    EXPECT_EQ(describeAll(count, atoms), (std::vector<std::string>{"s:a", "s:b", "l:3"}));
+    EXPECT_EQ(describeAllFormatted(count, atoms), (std::vector<std::string>{"s:a", "s:b", "l:3"}));
     sysmem_freeptr(atoms);
 
     count = 0;
     atoms = nullptr;
     atom_setformat(&count, &atoms, "l", (static_cast<t_atom_long>(1) << 32) + 5);
-    EXPECT_EQ(describeAll(count, atoms), (std::vector<std::string>{"l:5"}));
+    EXPECT_EQ(describeAllFormatted(count, atoms), (std::vector<std::string>{"l:5"}));
     sysmem_freeptr(atoms);
 }
 
@@ -164,20 +164,20 @@ TEST_F(AtomFormats, SetFormatIntoTheCallersArrayStopsWhenFull)
     long count = 2;
     EXPECT_EQ(atom_setformat(&count, &into, "lll", 1, 2, 3), 0);
     EXPECT_EQ(into, mine);
-    EXPECT_EQ(describeAll(count, mine), (std::vector<std::string>{"l:1", "l:2"}));
-    EXPECT_EQ(describe(mine[2]), "s:guard");
+    EXPECT_EQ(describeAllFormatted(count, mine), (std::vector<std::string>{"l:1", "l:2"}));
+    EXPECT_EQ(describeFormatted(mine[2]), "s:guard");
 
     /* Array letters are cut to the room left. */
     t_atom_long five[] = {1, 2, 3, 4, 5};
     count = 2;
     EXPECT_EQ(atom_setformat(&count, &into, "X", 5, five), 0);
-    EXPECT_EQ(describeAll(count, mine), (std::vector<std::string>{"l:1", "l:2"}));
-    EXPECT_EQ(describe(mine[2]), "s:guard");
+    EXPECT_EQ(describeAllFormatted(count, mine), (std::vector<std::string>{"l:1", "l:2"}));
+    EXPECT_EQ(describeFormatted(mine[2]), "s:guard");
 
     count = -4;
     EXPECT_EQ(atom_setformat(&count, &into, "l", 9), 0);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(describe(mine[0]), "l:1");
+    EXPECT_EQ(describeFormatted(mine[0]), "l:1");
 }
 
 TEST_F(AtomFormats, SetFormatAllocatesExactlyAndAtMostTheWorkArray)
@@ -209,7 +209,7 @@ TEST_F(AtomFormats, TheLetterLWarnsEachTimeAndStillConverts)
     long count = 0;
     t_atom *atoms = nullptr;
     atom_setformat(&count, &atoms, "LL", 2, values, 1, values);
-    EXPECT_EQ(describeAll(count, atoms), (std::vector<std::string>{"l:11", "l:12", "l:11"}));
+    EXPECT_EQ(describeAllFormatted(count, atoms), (std::vector<std::string>{"l:11", "l:12", "l:11"}));
     sysmem_freeptr(atoms);
     EXPECT_EQ(consoleTexts(), (std::vector<std::string>{"atom_setformat: warning! 'L' is ambiguous!",
                                                         "atom_setformat: warning! 'L' is ambiguous!"}));
@@ -233,7 +233,7 @@ TEST_F(AtomFormats, SetFormatTakesParsedTextBuffersAndValues)
     long count = 0;
     t_atom *atoms = nullptr;
     EXPECT_EQ(atom_setformat(&count, &atoms, "pbvl", "x 2", b, value, 9), 0);
-    EXPECT_EQ(describeAll(count, atoms), (std::vector<std::string>{"s:x", "l:2", "s:go", "l:1", "t10:0",
+    EXPECT_EQ(describeAllFormatted(count, atoms), (std::vector<std::string>{"s:x", "l:2", "s:go", "l:1", "t10:0",
                                                                     "f:0.500000", "s:held", "l:9"}));
     sysmem_freeptr(atoms);
 
@@ -242,7 +242,7 @@ TEST_F(AtomFormats, SetFormatTakesParsedTextBuffersAndValues)
     t_atom *into = mine;
     count = 2;
     atom_setformat(&count, &into, "p", "a b c d");
-    EXPECT_EQ(describeAll(count, mine), (std::vector<std::string>{"s:a", "s:b"}));
+    EXPECT_EQ(describeAllFormatted(count, mine), (std::vector<std::string>{"s:a", "s:b"}));
 
     object_free(value);
     freeobject(reinterpret_cast<t_object *>(b));
@@ -264,13 +264,13 @@ TEST_F(AtomFormats, AttributeValuesComeThroughTheFormatAndSetAttrval)
     long count = 0;
     t_atom *atoms = nullptr;
     EXPECT_EQ(atom_setformat(&count, &atoms, "@s", gensym("pitch"), x, gensym("after")), 0);
-    EXPECT_EQ(describeAll(count, atoms), (std::vector<std::string>{"l:60", "s:after"}));
+    EXPECT_EQ(describeAllFormatted(count, atoms), (std::vector<std::string>{"l:60", "s:after"}));
     sysmem_freeptr(atoms);
 
     count = 0;
     atoms = nullptr;
     EXPECT_EQ(atom_setattrval(&count, &atoms, gensym("pitch"), &x->ob), 0);
-    EXPECT_EQ(describeAll(count, atoms), (std::vector<std::string>{"l:60"}));
+    EXPECT_EQ(describeAllFormatted(count, atoms), (std::vector<std::string>{"l:60"}));
     sysmem_freeptr(atoms);
     EXPECT_NE(atom_setattrval(&count, &atoms, gensym("nosuch"), &x->ob), 0);
     object_free(x);
@@ -283,7 +283,7 @@ TEST_F(AtomFormats, SetObjvalGivesTheObjectsValue)
     long count = 0;
     t_atom *atoms = nullptr;
     EXPECT_EQ(atom_setobjval(&count, &atoms, &value->ob), 0);
-    EXPECT_EQ(describeAll(count, atoms), (std::vector<std::string>{"l:1", "s:two"}));
+    EXPECT_EQ(describeAllFormatted(count, atoms), (std::vector<std::string>{"l:1", "s:two"}));
     sysmem_freeptr(atoms);
     object_free(value);
 }
@@ -312,7 +312,7 @@ TEST_F(AtomFormats, GetFormatStoresByLetterAndStopsWhenAtomsRunOut)
     EXPECT_EQ(s, gensym("sym"));
     EXPECT_EQ(z, gensym("text")->s_name);
     EXPECT_EQ(o, reinterpret_cast<t_object *>(&marker));
-    EXPECT_EQ(describe(a), "s:whole");
+    EXPECT_EQ(describeFormatted(a), "s:whole");
 
     t_atom_long first = 0;
     t_symbol *untouched = gensym("before");
@@ -382,7 +382,7 @@ TEST_F(AtomFormats, ArrayReadersFillWhatFitsAndAnswerMinusOneWhenCut)
     EXPECT_EQ(symbols[1], gensym("x"));
     t_atom copies[1];
     EXPECT_EQ(atom_getatom_array(1, atoms + 2, 1, copies), 0);
-    EXPECT_EQ(describe(copies[0]), "s:x");
+    EXPECT_EQ(describeFormatted(copies[0]), "s:x");
     int marker = 0;
     t_atom objects[] = {objectAtom(&marker), longAtom(1)};
     t_object *pointers[2];
@@ -546,21 +546,21 @@ TEST_F(AtomFormats, TextOfAtomsReadsBackAsTheSameAtoms)
         ASSERT_EQ(parsed.size(), 1u) << source;
         ASSERT_EQ(parsed[0].a_type, ATOM_DOLLARSYM) << source;
         std::string written = textOf(parsed);
-        EXPECT_EQ(describeAll(parse(written.c_str())), describeAll(parsed)) << source << " written " << written;
+        EXPECT_EQ(describeAllFormatted(parse(written.c_str())), describeAllFormatted(parsed)) << source << " written " << written;
     }
 
     std::vector<t_atom> mixed = {symbolAtom("a,b"), symbolAtom("semi;colon"), symbolAtom("sp ace"),
                                  symbolAtom("q\"uote"), symbolAtom("back\\slash"), symbolAtom("$x"), longAtom(12),
                                  floatAtom(-0.5), typedAtom(ATOM_DOLLAR, 2), typedAtom(ATOM_SEMICOLON),
                                  typedAtom(ATOM_COMMA)};
-    EXPECT_EQ(describeAll(parse(textOf(mixed).c_str())), describeAll(mixed));
+    EXPECT_EQ(describeAllFormatted(parse(textOf(mixed).c_str())), describeAllFormatted(mixed));
 }
 
 /* ---- Parsing ---- */
 
 TEST_F(AtomFormats, SetParseAllocatesTheAtomsOfTheText)
 {
-    EXPECT_EQ(describeAll(parse("1 2.5 foo ; bar")),
+    EXPECT_EQ(describeAllFormatted(parse("1 2.5 foo ; bar")),
               (std::vector<std::string>{"l:1", "f:2.500000", "s:foo", "t10:0", "s:bar"}));
 
     const char *empties[] = {"   \t ", "", nullptr};
@@ -583,7 +583,7 @@ TEST_F(AtomFormats, SetParseOfLongTextsAllocatesForEveryAtom)
         many += "7 ";
     std::vector<t_atom> atoms = parse(many.c_str());
     ASSERT_EQ(atoms.size(), 100000u);
-    EXPECT_EQ(describe(atoms.back()), "l:7");
+    EXPECT_EQ(describeFormatted(atoms.back()), "l:7");
 
     /* A word longer than a token is read as consecutive atoms, the same in both passes. */
     std::string word(40000, 'w');
@@ -599,8 +599,8 @@ TEST_F(AtomFormats, SetParseIntoTheCallersArrayReadsAtMostItsCount)
     long count = 2;
     EXPECT_EQ(atom_setparse(&count, &into, "7 8 9"), 0);
     EXPECT_EQ(into, mine);
-    EXPECT_EQ(describeAll(count, mine), (std::vector<std::string>{"l:7", "l:8"}));
-    EXPECT_EQ(describe(mine[2]), "s:guard");
+    EXPECT_EQ(describeAllFormatted(count, mine), (std::vector<std::string>{"l:7", "l:8"}));
+    EXPECT_EQ(describeFormatted(mine[2]), "s:guard");
 }
 
 /* ---- Message buffers ---- */
@@ -613,7 +613,7 @@ TEST_F(AtomFormats, SetBinbufCopiesEveryAtomWithSeparators)
     long count = 0;
     t_atom *atoms = nullptr;
     EXPECT_EQ(atom_setbinbuf(&count, &atoms, b), 0);
-    EXPECT_EQ(describeAll(count, atoms), describeAll(5, message));
+    EXPECT_EQ(describeAllFormatted(count, atoms), describeAllFormatted(5, message));
     EXPECT_EQ(sysmem_ptrsize(atoms), 5 * sizeof(t_atom));
     sysmem_freeptr(atoms);
 
@@ -622,8 +622,8 @@ TEST_F(AtomFormats, SetBinbufCopiesEveryAtomWithSeparators)
     t_atom *into = mine;
     count = 2;
     EXPECT_EQ(atom_setbinbuf(&count, &into, b), 0);
-    EXPECT_EQ(describeAll(count, mine), (std::vector<std::string>{"s:a", "l:1"}));
-    EXPECT_EQ(describe(mine[2]), "s:guard");
+    EXPECT_EQ(describeAllFormatted(count, mine), (std::vector<std::string>{"s:a", "l:1"}));
+    EXPECT_EQ(describeFormatted(mine[2]), "s:guard");
 
     count = 0;
     atoms = nullptr;
@@ -672,7 +672,7 @@ void checkBuilder(t_zov_err (*build)(long, t_atom *, long, T *), std::vector<T> 
         EXPECT_EQ(build(c.capacity, out, c.count, c.nullSource ? nullptr : source.data()), c.result);
         std::vector<std::string> expected(converted.begin(), converted.begin() + c.written);
         expected.resize(5, "s:guard");
-        EXPECT_EQ(describeAll(5, out), expected);
+        EXPECT_EQ(describeAllFormatted(5, out), expected);
     }
     EXPECT_EQ(build(3, nullptr, 3, source.data()), 0);
     EXPECT_EQ(build(2, nullptr, 3, source.data()), -1);
@@ -693,7 +693,7 @@ TEST_F(AtomFormats, ArrayBuildersFillWhatFitsAndAnswerMinusOneWhenCut)
     checkBuilder(&atom_setsym_array, std::vector<t_symbol *>{gensym("a"), gensym("b c"), gensym("")},
                  {"s:a", "s:b c", "s:"});
     checkBuilder(&atom_setobj_array, std::vector<t_object *>{object, nullptr, object},
-                 {describe(objectAtom(object)), describe(objectAtom(nullptr)), describe(objectAtom(object))});
+                 {describeFormatted(objectAtom(object)), describeFormatted(objectAtom(nullptr)), describeFormatted(objectAtom(object))});
     checkBuilder(&atom_setatom_array, std::vector<t_atom>{longAtom(1), symbolAtom("x"), typedAtom(ATOM_COMMA)},
                  {"l:1", "s:x", "t11:0"});
 }

@@ -29,7 +29,7 @@ struct Widget {
     t_atom_long locked;
 };
 
-t_symbol *sym(const char *text) { return gensym(text); }
+using zovtest::sym;
 
 /* Every class attribute reads a field of the widget, except "values" and "notes", whose records
    keep any atoms themselves. */

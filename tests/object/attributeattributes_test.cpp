@@ -31,7 +31,7 @@ struct Owner {
 void *first(void *) { return reinterpret_cast<void *>(1); }
 void *second(void *) { return reinterpret_cast<void *>(2); }
 
-t_symbol *sym(const char *text) { return gensym(text); }
+using zovtest::sym;
 
 /* The values of an attribute (or attribute-attribute) as atoms the test owns. */
 std::vector<t_atom> valuesOf(t_object *x, const char *name)

@@ -18,13 +18,14 @@ namespace {
 using zov::asMethod;
 using zovtest::floatAtom;
 using zovtest::longAtom;
+using zovtest::objectAtom;
 using zovtest::ObjectSystemTest;
 using zovtest::symbolAtom;
 using zovtest::uniqueName;
 
-using Read = zov::OwnedAtoms;
+using RecordValues = zov::OwnedAtoms;
 
-void readInto(t_object *record, void *obj, Read &r)
+void readRecordInto(t_object *record, void *obj, RecordValues &r)
 {
     object_method(record, gensym("get"), obj, &r.count, &r.atoms);
 }
@@ -35,7 +36,7 @@ void setTo(t_object *record, void *obj, std::vector<t_atom> atoms)
                   atoms.empty() ? nullptr : atoms.data());
 }
 
-std::vector<t_atom_long> longsOf(const Read &r)
+std::vector<t_atom_long> longsOf(const RecordValues &r)
 {
     std::vector<t_atom_long> values;
     for (long i = 0; i < r.count; ++i) {
@@ -71,13 +72,6 @@ void expectSameAtom(const t_atom &actual, const t_atom &expected)
     }
 }
 
-t_atom objectAtom(void *p)
-{
-    t_atom a{};
-    a.a_type = ATOM_OBJECT;
-    a.a_w.w_obj = static_cast<t_object *>(p);
-    return a;
-}
 
 /* Fields an offset record can point at. */
 struct Holder {
@@ -149,8 +143,8 @@ TEST_F(AttributeRecords, ValuesConvertByTheTypeTableInEveryStore)
             Record record(recordFor(store, gensym(c.type)));
             ASSERT_NE(record.x, nullptr);
             setTo(record, &holder, {c.in});
-            Read r;
-            readInto(record, &holder, r);
+            RecordValues r;
+            readRecordInto(record, &holder, r);
             ASSERT_EQ(r.count, 1);
             expectSameAtom(r.atoms[0], c.out);
         }
@@ -167,8 +161,8 @@ TEST_F(AttributeRecords, PathIdsAreKeptOnlyByOffsetFields)
     for (const Case &c : {Case{Store::Offset, 4464}, Case{Store::Own, 0}, Case{Store::OffsetArray, 0}}) {
         Record record(recordFor(c.store, gensym("filepath")));
         setTo(record, &holder, {longAtom(70000)});
-        Read r;
-        readInto(record, &holder, r);
+        RecordValues r;
+        readRecordInto(record, &holder, r);
         ASSERT_EQ(r.count, 1);
         EXPECT_EQ(longsOf(r), std::vector<t_atom_long>{c.read});
     }
@@ -178,20 +172,20 @@ TEST_F(AttributeRecords, OwnStorageHoldsAsManyValuesAsLastSet)
 {
     Record record(attribute_new("level", gensym("long"), 0, nullptr, nullptr));
     {
-        Read fresh;
-        readInto(record, nullptr, fresh);
+        RecordValues fresh;
+        readRecordInto(record, nullptr, fresh);
         EXPECT_EQ(longsOf(fresh), std::vector<t_atom_long>{0});
     }
     setTo(record, nullptr, longAtoms({4, 5, 6}));
     {
-        Read three;
-        readInto(record, nullptr, three);
+        RecordValues three;
+        readRecordInto(record, nullptr, three);
         EXPECT_EQ(longsOf(three), (std::vector<t_atom_long>{4, 5, 6}));
         EXPECT_EQ(reinterpret_cast<long>(object_method(record, gensym("getsize"))), 3);
     }
     setTo(record, nullptr, {});
-    Read empty;
-    readInto(record, nullptr, empty);
+    RecordValues empty;
+    readRecordInto(record, nullptr, empty);
     EXPECT_EQ(empty.count, 0);
     EXPECT_EQ(empty.atoms, nullptr);
 }
@@ -224,8 +218,8 @@ TEST_F(AttributeRecords, DefaultTypesOfTheConstructors)
     EXPECT_EQ(object_method(own, gensym("gettype")), gensym("atom"));
     setTo(own, nullptr, {symbolAtom("any"), floatAtom(2.5)});
     {
-        Read r;
-        readInto(own, nullptr, r);
+        RecordValues r;
+        readRecordInto(own, nullptr, r);
         ASSERT_EQ(r.count, 2);
         expectSameAtom(r.atoms[0], symbolAtom("any"));
         expectSameAtom(r.atoms[1], floatAtom(2.5));
@@ -236,8 +230,8 @@ TEST_F(AttributeRecords, DefaultTypesOfTheConstructors)
     EXPECT_EQ(object_method(offset, gensym("gettype")), nullptr);
     setTo(offset, &holder, {longAtom(12)});
     EXPECT_EQ(holder.longs[0], 0);
-    Read r;
-    readInto(offset, &holder, r);
+    RecordValues r;
+    readRecordInto(offset, &holder, r);
     EXPECT_EQ(longsOf(r), std::vector<t_atom_long>{0});
 }
 
@@ -260,8 +254,8 @@ TEST_F(AttributeRecords, OffsetArraysWithAndWithoutACountField)
     holder.longs[3] = 78;
     setTo(fixed, &holder, longAtoms({1, 2}));
     {
-        Read r;
-        readInto(fixed, &holder, r);
+        RecordValues r;
+        readRecordInto(fixed, &holder, r);
         EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{1, 2, 0, 0}));
     }
 
@@ -270,16 +264,16 @@ TEST_F(AttributeRecords, OffsetArraysWithAndWithoutACountField)
     EXPECT_EQ(holder.count, 2);
     EXPECT_EQ(holder.longs[2], 77);
     {
-        Read r;
-        readInto(counted, &holder, r);
+        RecordValues r;
+        readRecordInto(counted, &holder, r);
         EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{3, 4}));
     }
 
     holder.longs[0] = 0;
     setTo(counted, &holder, longAtoms({1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(holder.count, 4);
-    Read r;
-    readInto(counted, &holder, r);
+    RecordValues r;
+    readRecordInto(counted, &holder, r);
     EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{1, 2, 3, 4}));
 }
 
@@ -289,13 +283,13 @@ TEST_F(AttributeRecords, ACountFieldOutOfRangeNeverReadsPastTheArray)
                                          offsetof(Holder, longs)));
     holder.count = 1000;
     {
-        Read r;
-        readInto(counted, &holder, r);
+        RecordValues r;
+        readRecordInto(counted, &holder, r);
         EXPECT_EQ(r.count, 4);
     }
     holder.count = -3;
-    Read r;
-    readInto(counted, &holder, r);
+    RecordValues r;
+    readRecordInto(counted, &holder, r);
     EXPECT_EQ(r.count, 0);
 }
 
@@ -336,8 +330,8 @@ TEST_F(AttributeRecords, UnknownTypesOfOwnStorageReadAsZero)
     Record record(attribute_new("v", gensym("colour"), 0, nullptr, nullptr));
     ASSERT_NE(record.x, nullptr);
     setTo(record, nullptr, {symbolAtom("red"), symbolAtom("blue")});
-    Read r;
-    readInto(record, nullptr, r);
+    RecordValues r;
+    readRecordInto(record, nullptr, r);
     EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{0, 0}));
     std::vector<std::string> lines = consoleTexts();
     ASSERT_FALSE(lines.empty());
@@ -352,14 +346,14 @@ TEST_F(AttributeRecords, ChangingTheTypeKeepsTheCountAndRoomForTheNewType)
     object_method(record, gensym("settype"), gensym("long"));
     EXPECT_EQ(reinterpret_cast<long>(object_method(record, gensym("getsize"))), 2);
     {
-        Read r;
-        readInto(record, nullptr, r);
+        RecordValues r;
+        readRecordInto(record, nullptr, r);
         EXPECT_EQ(r.count, 2);
     }
     /* The same count is stored in place: the block must already hold two longs. */
     setTo(record, nullptr, longAtoms({t_atom_long(1) << 40, -5}));
-    Read r;
-    readInto(record, nullptr, r);
+    RecordValues r;
+    readRecordInto(record, nullptr, r);
     EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{t_atom_long(1) << 40, -5}));
 
     object_method(record, gensym("settype"), nullptr);
@@ -372,13 +366,13 @@ TEST_F(AttributeRecords, SizeMessageResizesWithZeros)
     setTo(record, nullptr, longAtoms({5, 6}));
     object_method(record, gensym("size"), reinterpret_cast<void *>(4));
     {
-        Read r;
-        readInto(record, nullptr, r);
+        RecordValues r;
+        readRecordInto(record, nullptr, r);
         EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{5, 6, 0, 0}));
     }
     object_method(record, gensym("size"), reinterpret_cast<void *>(1));
-    Read r;
-    readInto(record, nullptr, r);
+    RecordValues r;
+    readRecordInto(record, nullptr, r);
     EXPECT_EQ(longsOf(r), std::vector<t_atom_long>{5});
 }
 
@@ -470,7 +464,7 @@ TEST_F(AttributeRecords, TheSixClassesAreRegisteredInNobox)
     EXPECT_EQ(attr_init(), 0);
 }
 
-std::string textOf(t_object *record, void *obj, long maxvalues, long maxchars, long *size = nullptr)
+std::string recordTextOf(t_object *record, void *obj, long maxvalues, long maxchars, long *size = nullptr)
 {
     long textsize = 0;
     char *text = nullptr;
@@ -513,7 +507,7 @@ TEST_F(AttributeRecords, ValueAsTextWithLimits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         long size = 0;
-        std::string text = textOf(c.record, &holder, c.maxvalues, c.maxchars, &size);
+        std::string text = recordTextOf(c.record, &holder, c.maxvalues, c.maxchars, &size);
         EXPECT_EQ(text, c.text);
         if (text != "<none>") {
             EXPECT_EQ(size, static_cast<long>(text.size()) + 1);
@@ -560,7 +554,7 @@ TEST_F(AttributeRecords, ValueAsTextIntoTheCallersBuffer)
 
 std::vector<t_atom_long> dollarsOf(t_object *record, void *obj)
 {
-    Read r;
+    RecordValues r;
     object_method(record, gensym("getformat"), obj, &r.count, &r.atoms);
     std::vector<t_atom_long> numbers;
     for (long i = 0; i < r.count; ++i) {
@@ -606,24 +600,24 @@ TEST_F(AttributeRecords, ThreadSpecificValuesBelongToTheirThread)
     setTo(record, nullptr, {longAtom(7)});
     t_atom_long otherThreadRead = -1;
     std::thread other([&] {
-        Read r;
-        readInto(record, nullptr, r);
+        RecordValues r;
+        readRecordInto(record, nullptr, r);
         otherThreadRead = r.count == 1 ? r.atoms[0].a_w.w_long : -2;
         setTo(record, nullptr, {longAtom(9)});
     });
     other.join();
     EXPECT_EQ(otherThreadRead, 0);
     {
-        Read r;
-        readInto(record, nullptr, r);
+        RecordValues r;
+        readRecordInto(record, nullptr, r);
         EXPECT_EQ(longsOf(r), std::vector<t_atom_long>{7});
         EXPECT_EQ(reinterpret_cast<long>(object_method(record, gensym("getsize"))), 1);
     }
 
     Record clone(static_cast<t_object *>(object_clone(record)));
     ASSERT_NE(clone.x, nullptr);
-    Read r;
-    readInto(clone, nullptr, r);
+    RecordValues r;
+    readRecordInto(clone, nullptr, r);
     EXPECT_EQ(longsOf(r), std::vector<t_atom_long>{0});
 }
 
@@ -642,18 +636,18 @@ TEST_F(AttributeRecords, ClonedOwnStorageIsIndependent)
     ASSERT_NE(cloneFilter, nullptr);
     EXPECT_NE(cloneFilter, sourceFilter);
     {
-        Read r;
-        readInto(clone, nullptr, r);
+        RecordValues r;
+        readRecordInto(clone, nullptr, r);
         EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{1, 2, 3}));
     }
     setTo(clone, nullptr, longAtoms({500}));
     {
-        Read r;
-        readInto(clone, nullptr, r);
+        RecordValues r;
+        readRecordInto(clone, nullptr, r);
         EXPECT_EQ(longsOf(r), std::vector<t_atom_long>{100});
     }
-    Read r;
-    readInto(source, nullptr, r);
+    RecordValues r;
+    readRecordInto(source, nullptr, r);
     EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{1, 2, 3}));
 }
 
@@ -669,8 +663,8 @@ TEST_F(AttributeRecords, ClonesCarryTheRecordsOwnAttributes)
     ASSERT_NE(cloneLabel, nullptr);
     EXPECT_NE(cloneLabel, label);
     setTo(cloneLabel, nullptr, {symbolAtom("second")});
-    Read r;
-    readInto(label, nullptr, r);
+    RecordValues r;
+    readRecordInto(label, nullptr, r);
     ASSERT_EQ(r.count, 1);
     expectSameAtom(r.atoms[0], symbolAtom("first"));
 }
@@ -688,8 +682,8 @@ TEST_F(AttributeRecords, OwnStorageReadsWholeValuesWhileAnotherThreadSetsThem)
     });
     long torn = 0;
     while (!done) {
-        Read r;
-        readInto(record, nullptr, r);
+        RecordValues r;
+        readRecordInto(record, nullptr, r);
         for (long i = 1; i < r.count; ++i)
             torn += r.atoms[i].a_w.w_long != r.atoms[0].a_w.w_long;
     }
@@ -698,7 +692,7 @@ TEST_F(AttributeRecords, OwnStorageReadsWholeValuesWhileAnotherThreadSetsThem)
 }
 
 /* A class whose values are attr_offset fields, used through the object's attribute calls. */
-struct Owner {
+struct RecordOwner {
     t_object ob;
     t_atom_long level;
     double gain;
@@ -711,13 +705,13 @@ protected:
     void SetUp() override
     {
         ObjectSystemTest::SetUp();
-        cls = class_new(uniqueName("owner").c_str(), nullptr, nullptr, sizeof(Owner), nullptr, 0);
-        level = attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(Owner, level));
+        cls = class_new(uniqueName("owner").c_str(), nullptr, nullptr, sizeof(RecordOwner), nullptr, 0);
+        level = attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(RecordOwner, level));
         class_addattr(cls, level);
-        class_addattr(cls, attr_offset_new("gain", gensym("float64"), 0, nullptr, nullptr, offsetof(Owner, gain)));
+        class_addattr(cls, attr_offset_new("gain", gensym("float64"), 0, nullptr, nullptr, offsetof(RecordOwner, gain)));
         class_addattr(cls, attr_offset_array_new("steps", gensym("long"), 4, 0, nullptr, nullptr,
-                                                 offsetof(Owner, stepcount), offsetof(Owner, steps)));
-        x = static_cast<Owner *>(object_alloc(cls));
+                                                 offsetof(RecordOwner, stepcount), offsetof(RecordOwner, steps)));
+        x = static_cast<RecordOwner *>(object_alloc(cls));
     }
     void TearDown() override
     {
@@ -727,7 +721,7 @@ protected:
 
     t_class *cls = nullptr;
     t_object *level = nullptr;
-    Owner *x = nullptr;
+    RecordOwner *x = nullptr;
 };
 
 TEST_F(OffsetAttributesOfAClass, ObjectCallsReadAndWriteTheFields)
@@ -745,10 +739,10 @@ TEST_F(OffsetAttributesOfAClass, ObjectCallsReadAndWriteTheFields)
     EXPECT_EQ(object_attr_setvalueof(x, gensym("steps"), 3, steps.data()), 0);
     EXPECT_EQ(x->stepcount, 3);
 
-    Read r;
+    RecordValues r;
     EXPECT_EQ(object_attr_getvalueof(x, gensym("steps"), &r.count, &r.atoms), 0);
     EXPECT_EQ(longsOf(r), (std::vector<t_atom_long>{3, 1, 4}));
-    Read g;
+    RecordValues g;
     object_method(x, gensym("getgain"), &g.count, &g.atoms);
     ASSERT_EQ(g.count, 1);
     expectSameAtom(g.atoms[0], floatAtom(0.5));

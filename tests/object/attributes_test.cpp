@@ -18,12 +18,12 @@ struct Attr {
     t_atom_long flags;
 };
 
-struct Owner {
+struct AttributeOwner {
     t_object ob;
     t_atom_long value;
 };
 
-t_zov_err getValue(Owner *x, Attr *, long *argc, t_atom **argv)
+t_zov_err getValue(AttributeOwner *x, Attr *, long *argc, t_atom **argv)
 {
     if (!*argv) {
         *argv = reinterpret_cast<t_atom *>(sysmem_newptrclear(sizeof(t_atom)));
@@ -34,7 +34,7 @@ t_zov_err getValue(Owner *x, Attr *, long *argc, t_atom **argv)
     return 0;
 }
 
-t_zov_err setValue(Owner *x, Attr *, long argc, t_atom *argv)
+t_zov_err setValue(AttributeOwner *x, Attr *, long argc, t_atom *argv)
 {
     if (argc > 0)
         x->value = argv[0].a_w.w_long;
@@ -79,10 +79,10 @@ protected:
     void SetUp() override
     {
         ObjectSystemTest::SetUp();
-        cls = class_new(uniqueName("owner").c_str(), nullptr, nullptr, sizeof(Owner), nullptr, 0);
+        cls = class_new(uniqueName("owner").c_str(), nullptr, nullptr, sizeof(AttributeOwner), nullptr, 0);
         attr = newAttr("level");
         ASSERT_EQ(class_addattr(cls, attr), 0);
-        x = static_cast<Owner *>(object_alloc(cls));
+        x = static_cast<AttributeOwner *>(object_alloc(cls));
     }
     void TearDown() override
     {
@@ -92,7 +92,7 @@ protected:
 
     t_class *cls = nullptr;
     t_object *attr = nullptr;
-    Owner *x = nullptr;
+    AttributeOwner *x = nullptr;
 };
 
 TEST_F(ObjectAttributes, NameSetsAndGetNameReadsThroughTheAttribute)
@@ -151,14 +151,14 @@ TEST_F(ObjectAttributes, RegisteredClassFindsAttributesAddedBeforeAndAfterRegist
     /* A registered class's table is frozen and looked up through an index built on first
        use; an attribute added afterwards must be found too, and nothing else. Registered
        classes stay for the life of the process, so this one is not freed. */
-    t_class *reg = class_new(uniqueName("registered_owner").c_str(), nullptr, nullptr, sizeof(Owner), nullptr, 0);
+    t_class *reg = class_new(uniqueName("registered_owner").c_str(), nullptr, nullptr, sizeof(AttributeOwner), nullptr, 0);
     t_object *level = newAttr("level");
     ASSERT_EQ(class_addattr(reg, level), 0);
     const std::vector<std::string> early = {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"};
     for (const std::string &n : early)
         ASSERT_EQ(class_addattr(reg, newAttr(n.c_str())), 0);
     ASSERT_EQ(class_register(gensym("nobox"), reg), 0);
-    auto *o = static_cast<Owner *>(object_alloc(reg));
+    auto *o = static_cast<AttributeOwner *>(object_alloc(reg));
     for (const std::string &n : early)
         EXPECT_NE(class_attr_get(reg, gensym(n.c_str())), nullptr) << n;
     EXPECT_EQ(object_attr_get(&o->ob, gensym("level")), level);

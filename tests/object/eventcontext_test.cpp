@@ -98,17 +98,17 @@ TEST_F(EventContexts, TwoThreadsShareThePool)
     EXPECT_EQ(broken.load(), 0);
 }
 
-int g_calls = 0;
+int g_contextCalls = 0;
 std::vector<int> g_order;
 void countCall(void *data)
 {
-    ++g_calls;
+    ++g_contextCalls;
     g_order.push_back(*static_cast<int *>(data));
 }
 
 TEST_F(EventContexts, GestureSubscribersRunOnceInOrderAtTheEnd)
 {
-    g_calls = 0;
+    g_contextCalls = 0;
     g_order.clear();
     int first = 1;
     int second = 2;
@@ -120,7 +120,7 @@ TEST_F(EventContexts, GestureSubscribersRunOnceInOrderAtTheEnd)
     EXPECT_EQ(usergesture_add_uvra_undo_subscriber(countCall, &second), 1);
     EXPECT_EQ(usergesture_add_uvra_undo_subscriber(countCall, &first), 1);
     EXPECT_EQ(usergesture_add_uvra_undo_subscriber(countCall, &second), 0);
-    EXPECT_EQ(g_calls, 0);
+    EXPECT_EQ(g_contextCalls, 0);
     usergesture_end();
     EXPECT_EQ(g_order, (std::vector<int>{2, 1}));
     EXPECT_EQ(usergesture_get(), nullptr);

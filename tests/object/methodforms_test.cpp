@@ -28,7 +28,7 @@ using zovtest::uniqueName;
 
 using Described = std::vector<std::string>;
 
-std::string describe(const t_atom &a)
+std::string describeArgument(const t_atom &a)
 {
     switch (a.a_type) {
     case ATOM_LONG:
@@ -67,7 +67,7 @@ struct Received {
 
 Received g_received;
 
-void record(void *x, t_symbol *s, long ac, t_atom *av)
+void recordMessage(void *x, t_symbol *s, long ac, t_atom *av)
 {
     ++g_received.calls;
     g_received.receiver = x;
@@ -76,13 +76,13 @@ void record(void *x, t_symbol *s, long ac, t_atom *av)
     g_received.nullAtoms = av == nullptr;
     g_received.atoms.clear();
     for (long i = 0; av && i < ac; ++i)
-        g_received.atoms.push_back(describe(av[i]));
+        g_received.atoms.push_back(describeArgument(av[i]));
 }
 
 /* A method with a return atom, the shape both families reach. */
 t_zov_err recordAndAnswer(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv)
 {
-    record(x, s, ac, av);
+    recordMessage(x, s, ac, av);
     if (rv)
         atom_setlong(rv, 77);
     return 5;
@@ -107,13 +107,13 @@ t_zov_err recordAndMeasure(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv
 
 void recordList(void *x, t_symbol *s, long ac, t_atom *av)
 {
-    record(x, s, ac, av);
+    recordMessage(x, s, ac, av);
 }
 
 /* The setter of the attribute "values": records what it is given. */
 t_zov_err recordSet(void *x, void *, long ac, t_atom *av)
 {
-    record(x, gensym("values"), ac, av);
+    recordMessage(x, gensym("values"), ac, av);
     return ZOV_ERR_NONE;
 }
 
@@ -309,7 +309,7 @@ TEST_F(MethodForms, EveryFormReachesTheMethodAsItsAtomsInBothFamilies)
         EXPECT_EQ(g_received.selector, gensym("take"));
         EXPECT_EQ(g_received.count, static_cast<long>(c.expected.size()));
         EXPECT_EQ(g_received.atoms, c.expected);
-        EXPECT_EQ(describe(answer), "l:77");
+        EXPECT_EQ(describeArgument(answer), "l:77");
 
         g_received = {};
         answer = symbolAtom("stale");
@@ -319,13 +319,13 @@ TEST_F(MethodForms, EveryFormReachesTheMethodAsItsAtomsInBothFamilies)
         EXPECT_EQ(g_received.selector, gensym("direct"));
         EXPECT_EQ(g_received.count, static_cast<long>(c.expected.size()));
         EXPECT_EQ(g_received.atoms, c.expected);
-        EXPECT_EQ(describe(answer), "l:77");
+        EXPECT_EQ(describeArgument(answer), "l:77");
 
         g_received = {};
         answer = symbolAtom("untouched");
         EXPECT_EQ(c.viaFunction(nullptr, recorder, gensym("direct"), &answer), -2);
         EXPECT_EQ(g_received.calls, 0);
-        EXPECT_EQ(describe(answer), "s:untouched");
+        EXPECT_EQ(describeArgument(answer), "s:untouched");
     }
     EXPECT_TRUE(consoleTexts().empty());
 
@@ -387,7 +387,7 @@ TEST_F(MethodForms, CallMethodTypedPassesItsArgumentsOnUnchanged)
     EXPECT_EQ(g_received.receiver, recorder);
     EXPECT_EQ(g_received.selector, gensym("direct"));
     EXPECT_EQ(g_received.atoms, (Described{"l:4", "s:four"}));
-    EXPECT_EQ(describe(answer), "l:77");
+    EXPECT_EQ(describeArgument(answer), "l:77");
 
     /* No atom is inspected or rewritten: even a count past the atoms given reaches the function. */
     g_received = {};
@@ -411,8 +411,8 @@ TEST_F(MethodForms, LargeArraysAreSentWhole)
         for (long i = 0; i < size; ++i) {
             longs[static_cast<size_t>(i)] = i * 3 - 7;
             doubles[static_cast<size_t>(i)] = static_cast<double>(i) + 0.5;
-            expectedLongs.push_back(describe(longAtom(i * 3 - 7)));
-            expectedDoubles.push_back(describe(floatAtom(static_cast<double>(i) + 0.5)));
+            expectedLongs.push_back(describeArgument(longAtom(i * 3 - 7)));
+            expectedDoubles.push_back(describeArgument(floatAtom(static_cast<double>(i) + 0.5)));
         }
         t_ptr_uint heapBytes = size > 2048 ? static_cast<t_ptr_uint>(size) * sizeof(t_atom) : 0;
         t_atom answer;
@@ -449,7 +449,7 @@ t_class *g_madeClass = nullptr;
 
 void *newMade(t_symbol *s, long ac, t_atom *av)
 {
-    record(nullptr, s, ac, av);
+    recordMessage(nullptr, s, ac, av);
     return object_alloc(g_madeClass);
 }
 

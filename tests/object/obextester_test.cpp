@@ -20,7 +20,7 @@ using zovtest::Line;
 using zovtest::longAtom;
 using zovtest::symbolAtom;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zovtest::sym;
 
 class ObexTester : public zovtest::ObjectSystemTest {
 protected:

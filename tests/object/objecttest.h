@@ -13,6 +13,7 @@
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "testatoms.h"
 #include "testconsole.h"
 
 namespace zovtest {

@@ -16,8 +16,6 @@ namespace {
 
 using namespace zovtest;
 
-t_symbol *sym(const char *text) { return gensym(text); }
-
 /* Sorting goes through a linked list, whose class the object system's start-up registers. */
 class SymbolUtilities : public ObjectSystemTest {};
 
@@ -106,7 +104,7 @@ TEST_F(ObexFlags, ObjectsThatCannotHaveAStoreAreRefused)
     class_free(tiny);
 }
 
-struct Tuned {
+struct UtilityTuned {
     t_object ob;
     t_atom_long pitch;
     t_atom_long volume;
@@ -114,7 +112,7 @@ struct Tuned {
 };
 
 /* The typed method that an attribute's value is handed to. */
-void setPitchAndVolume(Tuned *x, t_atom_long pitch, t_atom_long volume)
+void setPitchAndVolume(UtilityTuned *x, t_atom_long pitch, t_atom_long volume)
 {
     x->received->push_back(pitch);
     x->received->push_back(volume);
@@ -125,10 +123,10 @@ protected:
     void SetUp() override
     {
         RegistrationTest::SetUp();
-        cls = class_new(uniqueName("tuned").c_str(), nullptr, nullptr, sizeof(Tuned), nullptr, 0);
-        class_addattr(cls, attr_offset_new("pitch", sym("long"), 0, nullptr, nullptr, offsetof(Tuned, pitch)));
-        class_addattr(cls, attr_offset_new("volume", sym("long"), 0, nullptr, nullptr, offsetof(Tuned, volume)));
-        x = static_cast<Tuned *>(object_alloc(cls));
+        cls = class_new(uniqueName("tuned").c_str(), nullptr, nullptr, sizeof(UtilityTuned), nullptr, 0);
+        class_addattr(cls, attr_offset_new("pitch", sym("long"), 0, nullptr, nullptr, offsetof(UtilityTuned, pitch)));
+        class_addattr(cls, attr_offset_new("volume", sym("long"), 0, nullptr, nullptr, offsetof(UtilityTuned, volume)));
+        x = static_cast<UtilityTuned *>(object_alloc(cls));
         x->received = &received;
         client = newObserver(observerClass);
         object_attach_byptr_register(client, x, name_space);
@@ -153,7 +151,7 @@ protected:
     }
 
     t_class *cls = nullptr;
-    Tuned *x = nullptr;
+    UtilityTuned *x = nullptr;
     Observer *client = nullptr;
     std::vector<t_atom_long> received;
 };

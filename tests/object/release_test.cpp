@@ -11,13 +11,13 @@ namespace {
 
 using namespace zovtest;
 
-struct Counted {
+struct ReleaseCounted {
     t_object ob;
     long *frees;
     t_object *keep; /* stored in the object's own store by its free function when set */
 };
 
-void countedFree(Counted *x)
+void countedFree(ReleaseCounted *x)
 {
     ++*x->frees;
     if (x->keep)
@@ -30,12 +30,12 @@ protected:
     {
         ObjectSystemTest::SetUp();
         countedClass = class_new(uniqueName("counted").c_str(), nullptr, zov::asMethod(&countedFree),
-                                 sizeof(Counted), nullptr, 0);
+                                 sizeof(ReleaseCounted), nullptr, 0);
     }
 
-    Counted *newCounted(long *frees)
+    ReleaseCounted *newCounted(long *frees)
     {
-        auto *x = static_cast<Counted *>(object_alloc(countedClass));
+        auto *x = static_cast<ReleaseCounted *>(object_alloc(countedClass));
         x->frees = frees;
         return x;
     }
@@ -47,22 +47,22 @@ TEST_F(Release, ObjectsWithAndWithoutStoreAreFreedOnceWithTheirMemory)
 {
     struct Case {
         const char *what;
-        void (*prepare)(Counted *);
+        void (*prepare)(ReleaseCounted *);
     };
     const Case cases[] = {
-        {"no store", [](Counted *) {}},
-        {"store with a value", [](Counted *x) { object_obex_storelong(x, gensym("n"), 3); }},
-        {"retained once, released once", [](Counted *x) {
+        {"no store", [](ReleaseCounted *) {}},
+        {"store with a value", [](ReleaseCounted *x) { object_obex_storelong(x, gensym("n"), 3); }},
+        {"retained once, released once", [](ReleaseCounted *x) {
              object_retain(&x->ob);
              freeobject(&x->ob);
              EXPECT_TRUE(zov::live_object_contains(x));
          }},
-        {"registered", [](Counted *x) { object_register(gensym("nobox"), symbol_unique(), x); }},
+        {"registered", [](ReleaseCounted *x) { object_register(gensym("nobox"), symbol_unique(), x); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         long frees = 0;
-        Counted *x = newCounted(&frees);
+        ReleaseCounted *x = newCounted(&frees);
         c.prepare(x);
         EXPECT_EQ(frees, 0);
         ASSERT_TRUE(zov::live_object_contains(x));
@@ -75,9 +75,9 @@ TEST_F(Release, ObjectsWithAndWithoutStoreAreFreedOnceWithTheirMemory)
 TEST_F(Release, StoreMadeByAFreeFunctionIsFreedWithTheObject)
 {
     long keptFrees = 0;
-    Counted *kept = newCounted(&keptFrees);
+    ReleaseCounted *kept = newCounted(&keptFrees);
     long frees = 0;
-    Counted *x = newCounted(&frees);
+    ReleaseCounted *x = newCounted(&frees);
     x->keep = &kept->ob;
     ASSERT_EQ(object_obex_get(x), nullptr);
     freeobject(&x->ob);
@@ -103,7 +103,7 @@ TEST_F(Release, WillfreeReachesTheClientsOfAnObjectWithAStoreOnly)
     auto *client = static_cast<Plain *>(object_alloc(listener));
 
     long frees = 0;
-    Counted *server = newCounted(&frees);
+    ReleaseCounted *server = newCounted(&frees);
     t_symbol *name = symbol_unique();
     ASSERT_EQ(object_register(gensym("nobox"), name, server), server);
     ASSERT_EQ(object_attach(gensym("nobox"), name, client), server);

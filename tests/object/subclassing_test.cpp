@@ -23,7 +23,7 @@ using zov::OwnedAtoms;
 using zovtest::symbolAtom;
 using zovtest::uniqueName;
 
-t_symbol *sym(const char *text) { return gensym(text); }
+using zovtest::sym;
 
 /* A chain of classes, each derived from the one before it. Level L's constructor builds the
    instance through its superclass (level 0 allocates) and sets field[L]; level L's "int" and

@@ -14,7 +14,7 @@ namespace {
 
 using namespace zovtest;
 
-t_symbol *sym(const char *text) { return gensym(text); }
+using zovtest::sym;
 
 class TranslationLookup : public ObjectSystemTest {
 protected:

@@ -15,7 +15,7 @@ using zov::asMethod;
 using zovtest::ObjectSystemTest;
 using zovtest::uniqueName;
 
-struct Made {
+struct TypedMade {
     t_object ob;
     t_atom_long count;
     double ratio;
@@ -23,9 +23,9 @@ struct Made {
 
 t_class *g_madeClass = nullptr;
 
-void *newMade(long count, double ratio)
+void *newTypedMade(long count, double ratio)
 {
-    auto *x = static_cast<Made *>(object_alloc(g_madeClass));
+    auto *x = static_cast<TypedMade *>(object_alloc(g_madeClass));
     x->count = count;
     x->ratio = ratio;
     return x;
@@ -33,12 +33,12 @@ void *newMade(long count, double ratio)
 
 void *newMadeFromSymbol(t_symbol *s)
 {
-    auto *x = static_cast<Made *>(object_alloc(g_madeClass));
+    auto *x = static_cast<TypedMade *>(object_alloc(g_madeClass));
     x->count = static_cast<t_atom_long>(std::string(s->s_name).size());
     return x;
 }
 
-void *scale(Made *x, double factor, long offset)
+void *scale(TypedMade *x, double factor, long offset)
 {
     x->ratio = x->ratio * factor + static_cast<double>(offset);
     return nullptr;
@@ -60,7 +60,7 @@ protected:
 
     void makeClass(method constructor, short firstType, short secondType)
     {
-        g_madeClass = class_new(name.c_str(), constructor, nullptr, sizeof(Made), nullptr, firstType, secondType, 0);
+        g_madeClass = class_new(name.c_str(), constructor, nullptr, sizeof(TypedMade), nullptr, firstType, secondType, 0);
         class_addmethod(g_madeClass, asMethod(scale), "scale", ATOM_FLOAT, ATOM_LONG, 0);
         class_register(gensym("box"), g_madeClass);
     }
@@ -70,9 +70,9 @@ protected:
 
 TEST_F(TypedCalls, CreationConvertsTheConstructorArguments)
 {
-    makeClass(asMethod(newMade), ATOM_LONG, ATOM_FLOAT_OPT);
+    makeClass(asMethod(newTypedMade), ATOM_LONG, ATOM_FLOAT_OPT);
     t_atom args[] = {floatAtom(6.9), longAtom(3)};
-    auto *x = static_cast<Made *>(object_new_typed(gensym("box"), gensym(name.c_str()), 2, args));
+    auto *x = static_cast<TypedMade *>(object_new_typed(gensym("box"), gensym(name.c_str()), 2, args));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->count, 6);
     EXPECT_EQ(x->ratio, 3.0);
@@ -86,10 +86,10 @@ TEST_F(TypedCalls, CreationConvertsTheConstructorArguments)
 
 TEST_F(TypedCalls, NotCallableConstructorsUseTheTypedWrapperForNew)
 {
-    makeClass(asMethod(newMade), ATOM_NOTCALLABLE, 0);
+    makeClass(asMethod(newTypedMade), ATOM_NOTCALLABLE, 0);
     class_addtypedwrapper(g_madeClass, asMethod(newMadeFromSymbol), "new", ATOM_SYMBOL, 0);
     t_atom word = symbolAtom("seven77");
-    auto *x = static_cast<Made *>(object_new_typed(gensym("box"), gensym(name.c_str()), 1, &word));
+    auto *x = static_cast<TypedMade *>(object_new_typed(gensym("box"), gensym(name.c_str()), 1, &word));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->count, 7);
     object_free(x);
@@ -97,8 +97,8 @@ TEST_F(TypedCalls, NotCallableConstructorsUseTheTypedWrapperForNew)
 
 TEST_F(TypedCalls, MethodTypedConvertsAndPlacesMixedArguments)
 {
-    makeClass(asMethod(newMade), ATOM_LONG_OPT, ATOM_FLOAT_OPT);
-    auto *x = static_cast<Made *>(object_new_typed(gensym("box"), gensym(name.c_str()), 0, nullptr));
+    makeClass(asMethod(newTypedMade), ATOM_LONG_OPT, ATOM_FLOAT_OPT);
+    auto *x = static_cast<TypedMade *>(object_new_typed(gensym("box"), gensym(name.c_str()), 0, nullptr));
     ASSERT_NE(x, nullptr);
     x->ratio = 2.0;
     t_atom args[] = {longAtom(3), floatAtom(4.9)};

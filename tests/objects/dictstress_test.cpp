@@ -31,7 +31,7 @@ t_object *newDict(const char *name)
     return static_cast<t_object *>(object_new_typed(gensym("box"), gensym("dict"), 1, &a));
 }
 
-t_dictionary *heldBy(t_object *x) { return reinterpret_cast<t_dictobj *>(x)->dictionary; }
+t_dictionary *dictionaryOf(t_object *x) { return reinterpret_cast<t_dictobj *>(x)->dictionary; }
 
 /* A client that, told "modified", frees the next few dict objects of a shared pool. */
 struct Pool {
@@ -93,7 +93,7 @@ TEST_F(DictStress, HoldersFreedWhileNoticesGoOut)
     for (int i = 0; i < 1000; ++i)
         pool.alive.push_back(newDict("ds_many"));
     ASSERT_TRUE(std::all_of(pool.alive.begin(), pool.alive.end(), [](t_object *x) { return x != nullptr; }));
-    t_dictionary *shared = heldBy(pool.alive[0]);
+    t_dictionary *shared = dictionaryOf(pool.alive[0]);
     t_object *freer = newFreer(&pool);
     for (size_t i = 0; i < pool.alive.size(); i += 10)
         object_attach_byptr_register(freer, pool.alive[i], gensym("nobox"));
@@ -144,7 +144,7 @@ TEST_F(DictStress, HoldersChangedFromThreadsAtOnce)
     other.join();
     done.store(true);
     asker.join();
-    EXPECT_EQ(dictionary_getentrycount(heldBy(a)), 2 * keys);
+    EXPECT_EQ(dictionary_getentrycount(dictionaryOf(a)), 2 * keys);
     EXPECT_EQ(found.load(), 0);
     // "contains" silences only its own thread's key path errors, and never posts them.
     for (const std::string &line : zovtest::consoleTexts())
@@ -164,14 +164,14 @@ TEST_F(DictStress, HugeMessagesStoreWhole)
     object_method_typed(x, gensym("set"), static_cast<long>(set.size()), set.data(), nullptr);
     long argc = 0;
     t_atom *argv = nullptr;
-    ASSERT_EQ(dictionary_getatoms(heldBy(x), gensym("k"), &argc, &argv), 0);
+    ASSERT_EQ(dictionary_getatoms(dictionaryOf(x), gensym("k"), &argc, &argv), 0);
     EXPECT_EQ(argc, 100000);
     EXPECT_EQ(argv[99999].a_w.w_long, 99999);
 
     // Keys of every atom type, the empty symbol and long symbols.
     const std::string longKey(40000, 'q');
     std::vector<t_atom> keys{zov::longAtom(3), zov::floatAtom(1.5), zov::symbolAtom(gensym("")),
-                             zov::symbolAtom(gensym(longKey.c_str())), zov::objectAtom(heldBy(x))};
+                             zov::symbolAtom(gensym(longKey.c_str())), zov::objectAtom(dictionaryOf(x))};
     t_atom semicolon{};
     semicolon.a_type = ATOM_SEMICOLON;
     keys.push_back(semicolon);
@@ -190,7 +190,7 @@ TEST_F(DictStress, HugeMessagesStoreWhole)
     object_method_typed(x, gensym("set"), 3, self, nullptr);
     long count = 0;
     t_atom *out = nullptr;
-    EXPECT_EQ(dictobj_dictionarytoatoms(heldBy(x), &count, &out), 0);
+    EXPECT_EQ(dictobj_dictionarytoatoms(dictionaryOf(x), &count, &out), 0);
     sysmem_freeptr(out);
     object_free(x);
 }
@@ -276,7 +276,7 @@ TEST_F(DictStress, RandomMessagesToTwoHoldersOfOneName)
         const char *selector = selectors[random() % (sizeof selectors / sizeof *selectors)];
         object_method_typed(to, gensym(selector), static_cast<long>(args.size()), args.data(), nullptr);
     }
-    EXPECT_EQ(heldBy(a), heldBy(b));
+    EXPECT_EQ(dictionaryOf(a), dictionaryOf(b));
     object_free(a);
     object_free(b);
     EXPECT_EQ(object_findregistered(gensym("dictionary"), gensym("ds_random")), nullptr);

@@ -21,8 +21,8 @@ using zovtest::floatAtom;
 using zovtest::longAtom;
 using zovtest::symbolAtom;
 
-constexpr t_atom_long kMin = std::numeric_limits<t_atom_long>::min();
-constexpr t_atom_long kMax = std::numeric_limits<t_atom_long>::max();
+constexpr t_atom_long kLongMin = std::numeric_limits<t_atom_long>::min();
+constexpr t_atom_long kLongMax = std::numeric_limits<t_atom_long>::max();
 const double kNan = std::nan("");
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -60,7 +60,7 @@ TEST_F(Numbers, AccumSaturatesAndSendsNanAsZero)
     struct Case {
         double value;
         t_atom_long sent;
-    } cases[] = {{1e300, kMax}, {-1e300, kMin}, {kInf, kMax}, {-kInf, kMin}, {kNan, 0}, {-2.5, -3}, {2.49, 2}};
+    } cases[] = {{1e300, kLongMax}, {-1e300, kLongMin}, {kInf, kLongMax}, {-kInf, kLongMin}, {kNan, 0}, {-2.5, -3}, {2.49, 2}};
     t_object *x = make("accum");
     watchAll(x);
     for (const Case &c : cases) {
@@ -172,10 +172,10 @@ TEST_F(Numbers, AtomCompareOrdersIntegersExactlyAndMixedPairsAsDoubles)
         t_atom a, b;
         long expected;
     } cases[] = {
-        {longAtom(kMax), longAtom(kMax - 1), 1},   {longAtom(kMin), longAtom(kMin + 1), -1},
+        {longAtom(kLongMax), longAtom(kLongMax - 1), 1},   {longAtom(kLongMin), longAtom(kLongMin + 1), -1},
         {longAtom(3), floatAtom(3.0), 0},          {floatAtom(2.5), longAtom(3), -1},
         {floatAtom(-0.0), floatAtom(0.0), 0},      {floatAtom(kNan), longAtom(1), 0},
-        {floatAtom(kInf), longAtom(kMax), 1},      {longAtom(5), longAtom(5), 0},
+        {floatAtom(kInf), longAtom(kLongMax), 1},      {longAtom(5), longAtom(5), 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(atom_compare(&c.a, &c.b), c.expected);
@@ -227,7 +227,7 @@ TEST_F(Numbers, RandomSeedsTakeTheMagnitudeModuloTheGeneratorModulus)
     /* Seeds that name the same seed word give the same sequence. */
     struct Case {
         t_atom_long seed, same;
-    } cases[] = {{7, -7}, {2147483647, 1}, {2147483648LL + 4, 5}, {kMin, kMax}, {kMax, kMax % 2147483647}};
+    } cases[] = {{7, -7}, {2147483647, 1}, {2147483648LL + 4, 5}, {kLongMin, kLongMax}, {kLongMax, kLongMax % 2147483647}};
     t_object *a = make("random 1000");
     t_object *b = make("random 1000");
     watch(a, 0, "a");
@@ -314,11 +314,11 @@ TEST_F(Numbers, AbsOfIntegersAndFloats)
     t_object *f = make("abs 1.");
     watch(i, 0, "i");
     watch(f, 0, "f");
-    sendInt(i, 0, kMin);
+    sendInt(i, 0, kLongMin);
     sendFloat(i, 0, kNan);
     sendFloat(i, 0, -kInf);
     sendFloat(f, 0, -0.0);
-    EXPECT_EQ(heard(), (std::vector<std::string>{"i int " + std::to_string(kMax), "i int 0", "i int " + std::to_string(kMax),
+    EXPECT_EQ(heard(), (std::vector<std::string>{"i int " + std::to_string(kLongMax), "i int 0", "i int " + std::to_string(kLongMax),
                                                  "f float 0"}));
 }
 
@@ -361,7 +361,7 @@ TEST_F(Numbers, ExtremeAndRandomMessagesAtEveryInletNeverCrash)
                                  "stripnote", "b 5", "abs", "abs 1.", "print fuzz", "error"};
     const char *const selectors[] = {"bang", "int", "float", "list", "set", "mode", "seed", "send", "cut", "length",
                                      "clear", "in1", "ft1", "in2", "symbol", "foo", "error"};
-    const t_atom extremes[] = {longAtom(0), longAtom(-1), longAtom(kMin), longAtom(kMax), longAtom(2147483647),
+    const t_atom extremes[] = {longAtom(0), longAtom(-1), longAtom(kLongMin), longAtom(kLongMax), longAtom(2147483647),
                                floatAtom(kNan), floatAtom(-kNan), floatAtom(kInf), floatAtom(-kInf),
                                floatAtom(-0.0), floatAtom(1e300), symbolAtom("+"), symbolAtom("length"),
                                symbolAtom("numbers_nothing")};

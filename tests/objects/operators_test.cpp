@@ -45,12 +45,12 @@ protected:
     }
 };
 
-constexpr const char *kMin = "-9223372036854775808";
-constexpr const char *kMax = "9223372036854775807";
+constexpr const char *kLongMinText = "-9223372036854775808";
+constexpr const char *kLongMaxText = "9223372036854775807";
 
 TEST_F(Operators, EdgeCases)
 {
-    const std::string min = kMin, max = kMax; // for the expected lines
+    const std::string min = kLongMinText, max = kLongMaxText; // for the expected lines
     const std::vector<Scenario> scenarios = {
         // The integer class truncates floats at both inlets; a float argument makes a float box.
         {"+ 2", {{0, "1.7"}}, {"0 int 3"}},
@@ -94,12 +94,12 @@ TEST_F(Operators, EdgeCases)
         {"%", {{0, "5"}}, {"0 int 0"}},
         {"+ foo", {{0, "5"}}, {"0 int 5"}},
         // Overflow wraps; the quotients that have no 64-bit value do not stop the program.
-        {"+ 1", {{0, kMax}}, {"0 int " + min}},
-        {"- 1", {{0, kMin}}, {"0 int " + max}},
-        {"* 2", {{0, kMin}}, {"0 int 0"}},
-        {"* -1", {{0, kMin}}, {"0 int " + min}},
-        {"/ -1", {{0, kMin}, {0, "6"}}, {"0 int " + min, "0 int -6"}},
-        {"% -1", {{0, kMin}}, {"0 int 0"}},
+        {"+ 1", {{0, kLongMaxText}}, {"0 int " + min}},
+        {"- 1", {{0, kLongMinText}}, {"0 int " + max}},
+        {"* 2", {{0, kLongMinText}}, {"0 int 0"}},
+        {"* -1", {{0, kLongMinText}}, {"0 int " + min}},
+        {"/ -1", {{0, kLongMinText}, {0, "6"}}, {"0 int " + min, "0 int -6"}},
+        {"% -1", {{0, kLongMinText}}, {"0 int 0"}},
         // Floats saturate on their way to an integer; NaN gives 0 ("1e999" is infinity).
         {"+ 0", {{0, "1e300"}, {0, "-1e999"}, {0, "-nan"}}, {"0 int " + max, "0 int " + min, "0 int 0"}},
         {"+ 0", {{1, "-nan"}, {0, "5"}, {1, "1e999"}, {0, "0"}}, {"0 int 5", "0 int " + max}},

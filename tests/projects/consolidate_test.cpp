@@ -17,12 +17,12 @@ using zovtest::folderId;
 using zovtest::patcherText;
 using zovtest::real;
 
-std::string g_suggested;
+std::string g_consolidateSuggested;
 short g_chosenFolder = 0;
 
 long recordingSave(char *name, short *path, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
 {
-    g_suggested = name;
+    g_consolidateSuggested = name;
     if (!g_chosenFolder)
         return 1; // cancelled
     std::strcpy(name, "Snap");
@@ -56,7 +56,7 @@ protected:
         zov::files::DialogPanels panels;
         panels.saveFile = &recordingSave;
         zov::files::setDialogPanels(panels);
-        g_suggested.clear();
+        g_consolidateSuggested.clear();
         g_chosenFolder = 0;
     }
     void TearDown() override
@@ -121,7 +121,7 @@ TEST_F(ProjectConsolidate, ASnapshotSuggestsADatedNameAndLeavesNoTemporaryCopy)
     t_project *x = newProject("Song", own);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(project_consolidate(x, 1, 1), 0) << "cancelled";
-    EXPECT_EQ(g_suggested, "Song_20140305_090702.zovzip");
+    EXPECT_EQ(g_consolidateSuggested, "Song_20140305_090702.zovzip");
     g_chosenFolder = folderId(real(projectFolder("out")));
     zov::ConsoleSink::instance().clear();
     EXPECT_EQ(project_consolidate(x, 1, 1), 0);
