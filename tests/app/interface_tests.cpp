@@ -12,6 +12,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "testconsole.h"
+#include "testatoms.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using apptest::JsonDictionary;
 using apptest::TemporaryFolder;
 using zov::app::InterfaceEntry;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zovtest::sym;
 
 /* Builds the "interface" dictionary of the text, the way the loader does. */
 void load(const std::string &interfaceText)

@@ -7,12 +7,13 @@
 #include "kernel/hashtab.h"
 #include "kernel/symbols.h"
 #include "object/translationlookup.h"
+#include "testatoms.h"
 
 namespace {
 
 using apptest::TemporaryFolder;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zovtest::sym;
 
 class LocalizedLabels : public ::testing::Test {
 protected:

@@ -32,6 +32,7 @@
 #include "object/translationlookup.h"
 #include "platform/languages.h"
 #include "testconsole.h"
+#include "testatoms.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ using apptest::readFile;
 using apptest::TemporaryFolder;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zovtest::sym;
 
 Pairs quotedPairs(const std::string &text)
 {

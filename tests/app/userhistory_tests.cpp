@@ -20,6 +20,7 @@
 #include "interfacetest.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "testatoms.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 using apptest::readFile;
 using apptest::TemporaryFolder;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zovtest::sym;
 
 struct Found {
     std::string text, kind, othertext;

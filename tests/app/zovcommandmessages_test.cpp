@@ -28,7 +28,7 @@ using zovtest::symbolAtom;
 
 t_object *zov() { return zov::app::zovObject(); }
 
-void send(const char *message, std::vector<t_atom> atoms)
+void sendCommand(const char *message, std::vector<t_atom> atoms)
 {
     typedmess(zov(), gensym(message), static_cast<short>(atoms.size()), atoms.data());
 }
@@ -44,7 +44,7 @@ t_atom ask(const char *message, std::vector<t_atom> atoms)
 
 TEST(KeyCommands, DefinitionsAreStoredLookedUpAndReplacedByKey)
 {
-    send("definecommand", {symbolAtom("k"), symbolAtom("kc_patcher"), symbolAtom("insertobj"), symbolAtom("kc_toggle")});
+    sendCommand("definecommand", {symbolAtom("k"), symbolAtom("kc_patcher"), symbolAtom("insertobj"), symbolAtom("kc_toggle")});
     t_atom found = ask("lookupcommand", {symbolAtom("kc_patcher"), symbolAtom("k")});
     ASSERT_EQ(atom_gettype(&found), ATOM_OBJECT);
     auto *definition = static_cast<t_atom *>(atom_getobj(&found));
@@ -55,11 +55,11 @@ TEST(KeyCommands, DefinitionsAreStoredLookedUpAndReplacedByKey)
     EXPECT_EQ(interface_lookupinsertobj(gensym("kc_toggle")), gensym("k"));
     EXPECT_EQ(interface_lookupinsertobj(gensym("kc_absent")), nullptr);
 
-    send("definecommandinstructions", {symbolAtom("kc_patcher"), symbolAtom("k"), symbolAtom("Insert a toggle")});
+    sendCommand("definecommandinstructions", {symbolAtom("kc_patcher"), symbolAtom("k"), symbolAtom("Insert a toggle")});
     t_atom instruction = ask("lookupcommandinstructions", {symbolAtom("kc_patcher"), symbolAtom("k")});
     EXPECT_EQ(atom_getsym(&instruction), gensym("Insert a toggle"));
 
-    send("definecommand", {symbolAtom("k"), symbolAtom("kc_patcher"), symbolAtom("zoomkey"), longAtom(2)});
+    sendCommand("definecommand", {symbolAtom("k"), symbolAtom("kc_patcher"), symbolAtom("zoomkey"), longAtom(2)});
     found = ask("lookupcommand", {symbolAtom("kc_patcher"), symbolAtom("k")});
     ASSERT_EQ(atom_gettype(&found), ATOM_OBJECT);
     EXPECT_EQ(atom_getsym(static_cast<t_atom *>(atom_getobj(&found)) + 2), gensym("zoomkey"));
@@ -78,7 +78,7 @@ TEST(KeyCommands, ShortOrWrongAtomsDefineNothingAndLookUpTheEmptySymbol)
         {symbolAtom("j"), symbolAtom("kc_short"), symbolAtom("insertobj")},
     };
     for (const auto &atoms : definitions)
-        send("definecommand", atoms);
+        sendCommand("definecommand", atoms);
     EXPECT_EQ(interface_lookupinsertobj(gensym("")), nullptr);
     t_atom found = ask("lookupcommand", {symbolAtom("kc_short"), symbolAtom("j")});
     ASSERT_EQ(atom_gettype(&found), ATOM_OBJECT); /* the last one, an insertobj without a class */
@@ -120,21 +120,21 @@ TEST(ApplicationCommands, SnapToGridChangesOnlyOnANewValueAndNewTableIsRefused)
 {
     zov::app::takeStandInCalls();
     const t_atom_long before = g_zov_snaptogrid;
-    send("snaptogrid", {longAtom(before ? 0 : 1)});
-    send("snaptogrid", {longAtom(before ? 0 : 1)});
+    sendCommand("snaptogrid", {longAtom(before ? 0 : 1)});
+    sendCommand("snaptogrid", {longAtom(before ? 0 : 1)});
     std::vector<zov::app::StandInCall> calls = zov::app::takeStandInCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (zov::app::StandInCall{"jmenu_command_setstate", nullptr, gensym("snaptogrid"), before ? 0 : 1}));
     EXPECT_EQ(g_zov_snaptogrid, before ? 0 : 1);
-    send("snaptogrid", {longAtom(300)});
+    sendCommand("snaptogrid", {longAtom(300)});
     EXPECT_EQ(g_zov_snaptogrid, 300) << "the setting keeps the value as given";
-    send("snaptogrid", {longAtom(before)});
+    sendCommand("snaptogrid", {longAtom(before)});
 
     zovtest::consoleLines();
-    send("newtable", {});
+    sendCommand("newtable", {});
     EXPECT_EQ(zovtest::consoleLines(), (std::vector<zovtest::Line>{{3, "zov_newtable: no longer supported"}}));
     g_zov_optionsdirty = 0;
-    send("optionsdirty", {});
+    sendCommand("optionsdirty", {});
     EXPECT_EQ(g_zov_optionsdirty, 1);
 }
 
@@ -169,8 +169,8 @@ TEST(ApplicationCommands, EveryCommandAimedAtTheApplicationIsAnsweredQuietly)
         "midisetup", "install", "checkforupdates"};
     zovtest::consoleLines();
     for (const char *command : commands)
-        send(command, {longAtom(4400)});
-    send("traceautostep", {longAtom(1)});
+        sendCommand(command, {longAtom(4400)});
+    sendCommand("traceautostep", {longAtom(1)});
     EXPECT_EQ(zovtest::consoleLines(), std::vector<zovtest::Line>{});
 }
 
@@ -192,7 +192,7 @@ TEST(ApplicationCommands, WindowCommandsReachTheirWindowsOnlyWithArgumentsOfTheR
     HeardStandIns listening;
     for (const Case &c : cases) {
         g_heard.clear();
-        send(c.message, c.atoms);
+        sendCommand(c.message, c.atoms);
         EXPECT_EQ(g_heard, c.heard) << c.message << " with " << c.atoms.size() << " atoms";
     }
 }
@@ -215,7 +215,7 @@ TEST(ApplicationCommands, TheStartupTourShowsWhileItsPreferenceIsOnAndWhenForced
     for (const Case &c : cases) {
         g_heard.clear();
         g_zov_startuptour = c.preference;
-        send(c.message, {});
+        sendCommand(c.message, {});
         EXPECT_EQ(g_heard, c.shown ? std::vector<std::string>{"zov_showtour zov_startuptour.zovtour"}
                                    : std::vector<std::string>{})
             << c.message << " with the preference " << c.preference;
@@ -228,7 +228,7 @@ TEST(ApplicationCommands, NewTextTitlesItsDocumentWithTheNextUntitledName)
     for (const char *command : {"newtext", "runtime_newtext"}) {
         const long taken = std::atol(jwind_nextuntitled()->s_name + std::strlen(jwind_getuntitledprefix()));
         t_object *previous = zov::files::lastEditor();
-        send(command, {longAtom(4400)});
+        sendCommand(command, {longAtom(4400)});
         t_object *editor = zov::files::lastEditor();
         ASSERT_NE(editor, previous) << command;
         t_symbol *title = object_attr_getsym(editor, gensym("title"));
@@ -260,7 +260,7 @@ TEST(ApplicationCommands, PreferencesMakesAnInspectorOfTheApplicationObject)
     ASSERT_EQ(class_findbyname(gensym("nobox"), gensym("singleinspector")), nullptr);
     g_inspectorClass = class_new("singleinspector", zov::asMethod(&inspectorNew), nullptr, sizeof(t_object), nullptr, 0);
     class_register(gensym("nobox"), g_inspectorClass);
-    send("preferences", {longAtom(4400)});
+    sendCommand("preferences", {longAtom(4400)});
     EXPECT_EQ(g_inspected, std::vector<t_object *>{zov()});
     for (t_object *inspector : g_inspectors)
         object_free(inspector);
@@ -306,7 +306,7 @@ TEST(ApplicationCommands, AVideoEngineIsAppendedBelow32ChoicesAndOnlyForThisSyst
     };
     for (const Case &c : cases) {
         setChoices(c.before);
-        send("installvideoengine", c.atoms);
+        sendCommand("installvideoengine", c.atoms);
         const std::vector<std::string> now = choices();
         EXPECT_EQ(static_cast<long>(now.size()), c.after) << c.before << " choices, " << c.atoms.size() << " atoms";
         if (c.after > c.before && !now.empty()) {
@@ -314,7 +314,7 @@ TEST(ApplicationCommands, AVideoEngineIsAppendedBelow32ChoicesAndOnlyForThisSyst
         }
     }
     setChoices(1);
-    send("installvideoengine", {symbolAtom("engine0")});
+    sendCommand("installvideoengine", {symbolAtom("engine0")});
     EXPECT_EQ(choices(), (std::vector<std::string>{"engine0", "engine0"})) << "a named engine is appended again";
     if (added)
         object_deleteattr(zov(), gensym("videoengine"));

@@ -19,7 +19,7 @@
 
 namespace {
 
-void send(const char *message, std::initializer_list<t_atom> args)
+void sendFileMessage(const char *message, std::initializer_list<t_atom> args)
 {
     std::vector<t_atom> argv(args);
     typedmess(zov::app::zovObject(), gensym(message), static_cast<long>(argv.size()), argv.data());
@@ -42,18 +42,18 @@ t_atom longAtom(long n)
 TEST(ZovFileMessages, ReachTheFileLayer)
 {
     ASSERT_NE(zov::app::zovObject(), nullptr);
-    send("testing_dialogsuppress", {longAtom(1)});
+    sendFileMessage("testing_dialogsuppress", {longAtom(1)});
     EXPECT_EQ(zov::files::dialogSuppress(), 1);
-    send("testing_dialogsuppress", {longAtom(0)});
+    sendFileMessage("testing_dialogsuppress", {longAtom(0)});
     EXPECT_EQ(zov::files::dialogSuppress(), 0);
 
-    send("setdlgtofilepath", {longAtom(0)});
+    sendFileMessage("setdlgtofilepath", {longAtom(0)});
     EXPECT_FALSE(zov::files::dialogToFilePath());
-    send("setdlgtofilepath", {longAtom(1)});
+    sendFileMessage("setdlgtofilepath", {longAtom(1)});
     EXPECT_TRUE(zov::files::dialogToFilePath());
 
-    send("fontmap", {symbolAtom("Geneva"), symbolAtom("Arial")});
-    send("savefontmap", {symbolAtom("Monaco"), symbolAtom("Courier")});
+    sendFileMessage("fontmap", {symbolAtom("Geneva"), symbolAtom("Arial")});
+    sendFileMessage("savefontmap", {symbolAtom("Monaco"), symbolAtom("Courier")});
     char mapped = 0;
     EXPECT_EQ(fontmap_getmapping(gensym("Geneva"), &mapped), gensym("Arial"));
     EXPECT_EQ(fontmap_getmapping(gensym("Monaco"), &mapped), gensym("Monaco"));
@@ -61,7 +61,7 @@ TEST(ZovFileMessages, ReachTheFileLayer)
     char folder[2048];
     ASSERT_EQ(path_topathname(path_getdefault(), "", folder), 0);
     zov::files::clearDialogFolders();
-    send("setdialogpath", {symbolAtom("xy"), symbolAtom(folder)});
+    sendFileMessage("setdialogpath", {symbolAtom("xy"), symbolAtom(folder)});
     short path = 0;
     EXPECT_EQ(fileutils_getdialogpath('x' << 24 | 'y' << 16 | ' ' << 8 | ' ', &path), 0);
     EXPECT_EQ(path, path_getdefault());
@@ -71,12 +71,12 @@ TEST(ZovFileMessages, ReachTheFileLayer)
 TEST(ZovFileMessages, ObjectFileFillsTheNameTable)
 {
     zov::files::clearNameTable();
-    send("objectfile", {symbolAtom("bar"), symbolAtom("foo")});
-    send("objectfile", {symbolAtom("baz"), symbolAtom("foo"), symbolAtom("bazhelp")});
+    sendFileMessage("objectfile", {symbolAtom("bar"), symbolAtom("foo")});
+    sendFileMessage("objectfile", {symbolAtom("baz"), symbolAtom("foo"), symbolAtom("bazhelp")});
     // Missing or non-symbol arguments record nothing.
-    send("objectfile", {symbolAtom("lonely")});
-    send("objectfile", {symbolAtom("num"), longAtom(3)});
-    send("objectfile", {longAtom(3), symbolAtom("file")});
+    sendFileMessage("objectfile", {symbolAtom("lonely")});
+    sendFileMessage("objectfile", {symbolAtom("num"), longAtom(3)});
+    sendFileMessage("objectfile", {longAtom(3), symbolAtom("file")});
     char name[512];
     EXPECT_EQ(nametab_filename(name, gensym("bar")), 1);
     EXPECT_STREQ(name, "foo");

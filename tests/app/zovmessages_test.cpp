@@ -47,10 +47,10 @@ using zovtest::symbolAtom;
 t_object *zov() { return zov::app::zovObject(); }
 
 /* A receiver bound to a name that notes every message it gets as text. */
-struct Heard {
+struct ZovHeard {
     t_object ob;
 };
-std::vector<std::string> g_heard;
+std::vector<std::string> g_zovHeard;
 
 std::string textOf(t_symbol *s, long argc, t_atom *argv)
 {
@@ -69,12 +69,12 @@ std::string textOf(t_symbol *s, long argc, t_atom *argv)
     return t;
 }
 
-void heardAnything(Heard *, t_symbol *s, long argc, t_atom *argv) { g_heard.push_back(textOf(s, argc, argv)); }
-void heardInt(Heard *, t_atom_long v) { g_heard.push_back("int " + std::to_string(v)); }
-void heardFloat(Heard *, double v)
+void heardAnything(ZovHeard *, t_symbol *s, long argc, t_atom *argv) { g_zovHeard.push_back(textOf(s, argc, argv)); }
+void heardInt(ZovHeard *, t_atom_long v) { g_zovHeard.push_back("int " + std::to_string(v)); }
+void heardFloat(ZovHeard *, double v)
 {
     t_atom a = floatAtom(v);
-    g_heard.push_back(textOf(gensym("float"), 1, &a));
+    g_zovHeard.push_back(textOf(gensym("float"), 1, &a));
 }
 
 /* Bound to "zovmsg_r" for the test's life. */
@@ -83,7 +83,7 @@ struct Receiver {
     Receiver()
     {
         static t_class *const c = [] {
-            t_class *k = class_new("zovmsg_receiver", nullptr, nullptr, sizeof(Heard), nullptr, 0);
+            t_class *k = class_new("zovmsg_receiver", nullptr, nullptr, sizeof(ZovHeard), nullptr, 0);
             class_addmethod(k, zov::asMethod(&heardInt), "int", ATOM_LONG, 0);
             class_addmethod(k, zov::asMethod(&heardFloat), "float", ATOM_FLOAT, 0);
             class_addmethod(k, zov::asMethod(&heardAnything), "list", ATOM_VARLIST, 0);
@@ -93,7 +93,7 @@ struct Receiver {
         }();
         ob = static_cast<t_object *>(object_alloc(c));
         gensym("zovmsg_r")->s_thing = ob;
-        g_heard.clear();
+        g_zovHeard.clear();
     }
     ~Receiver()
     {
@@ -110,10 +110,10 @@ void send(const char *message, std::vector<t_atom> atoms = {})
 /* Sends message with one argument, then the getter with the receiver's name; what it heard. */
 std::string setThenGet(const char *set, t_atom value, const char *get)
 {
-    g_heard.clear();
+    g_zovHeard.clear();
     send(set, {value});
     send(get, {symbolAtom("zovmsg_r")});
-    return g_heard.empty() ? "" : g_heard.back();
+    return g_zovHeard.empty() ? "" : g_zovHeard.back();
 }
 
 TEST(ZovTimingMessages, SettersKeepTheirBoundsAndGettersAnswer)
@@ -197,7 +197,7 @@ TEST(ZovTimingMessages, OverdriveLocksNestAndRestore)
     zov_unlockoverdrive(zov(), 0);
     EXPECT_EQ(overdrive(), 1);
     send("checkpreempt", {symbolAtom("zovmsg_r")});
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"int 0", "int 1"})) << "checkpreempt follows switches by locks";
+    EXPECT_EQ(g_zovHeard, (std::vector<std::string>{"int 0", "int 1"})) << "checkpreempt follows switches by locks";
     /* an unlock without a lock changes nothing */
     zov_unlockoverdrive(zov(), 1);
     EXPECT_EQ(overdrive(), 1);
@@ -231,7 +231,7 @@ TEST(ZovQueryMessages, AnswersAndRouting)
     send("sendtonamed", {symbolAtom("zovmsg_r"), symbolAtom("hello"), longAtom(3)});
     send("sendtonamed", {symbolAtom("zovmsg_nobody"), symbolAtom("hello")});
     send("sendattr", {symbolAtom("eventinterval"), symbolAtom("zovmsg_r")});
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"macintosh", "x64", "int 1", "int 1", "x64", "hello 3",
+    EXPECT_EQ(g_zovHeard, (std::vector<std::string>{"macintosh", "x64", "int 1", "int 1", "x64", "hello 3",
                                                   "eventinterval 2"}));
     EXPECT_TRUE(zovtest::consoleLines().empty());
 }
@@ -363,7 +363,7 @@ TEST(ZovSettingMessages, LegacyBoxColoursKeepTheirIndexRange)
     send("boxcolor", {longAtom(0), longAtom(1), longAtom(1), longAtom(1), longAtom(0)});
     for (t_atom_long index : {3, 0, 16})
         send("getboxcolor", {longAtom(index), symbolAtom("zovmsg_r")});
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"list 10 255 0", "list 0 0 0"}));
+    EXPECT_EQ(g_zovHeard, (std::vector<std::string>{"list 10 255 0", "list 0 0 0"}));
 }
 
 TEST(ZovSettingMessages, SetcolorTakesExactlyFiveAtoms)
@@ -479,9 +479,9 @@ TEST(ZovMessages, BadInputToEveryRowIsSurvived)
     Receiver r;
     send("geteventinterval", {symbolAtom("zovmsg_r")});
     send("getpollthrottle", {symbolAtom("zovmsg_r")});
-    ASSERT_EQ(g_heard.size(), 2u) << "the object still answers";
-    EXPECT_EQ(g_heard[0], "int 2");
-    EXPECT_NE(g_heard[1], "int " + std::to_string(std::numeric_limits<t_atom_long>::min()));
+    ASSERT_EQ(g_zovHeard.size(), 2u) << "the object still answers";
+    EXPECT_EQ(g_zovHeard[0], "int 2");
+    EXPECT_NE(g_zovHeard[1], "int " + std::to_string(std::numeric_limits<t_atom_long>::min()));
 }
 
 } // namespace
@@ -511,7 +511,7 @@ TEST(ZovMessages, SettersFromAnotherThreadWhileTheMainThreadReads)
         send("getenablerefresh", {symbolAtom("zovmsg_r")});
     }
     sender.join();
-    EXPECT_EQ(g_heard.size(), 6000u);
+    EXPECT_EQ(g_zovHeard.size(), 6000u);
     send("refreshrate", {floatAtom(30)});
     send("setslop", {floatAtom(3)});
 }
@@ -552,7 +552,7 @@ TEST(ZovPatcherMessages, RecentLinesAreUnderstoodAndTheListsSendNothing)
     send("sendrecentlist", {symbolAtom("zovmsg_r")});
     send("sendrecentprojectlist", {symbolAtom("zovmsg_r")});
     send("sendrecentlist", {symbolAtom("zovmsg_nobody")});
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_zovHeard.empty());
     EXPECT_TRUE(zovtest::consoleTexts().empty()) << zovtest::consoleTexts().front();
 }
 

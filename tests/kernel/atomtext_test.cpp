@@ -53,7 +53,7 @@ std::vector<t_atom> readAll(const std::string &text, long flags = 0)
 }
 
 // A readable form of an atom for comparisons: "L:12", "F:2.5", "S:foo", "$:1", "$S:1-x", ";", ",".
-std::string describe(const t_atom &a)
+std::string describeAtom(const t_atom &a)
 {
     switch (a.a_type) {
     case ATOM_LONG:
@@ -78,11 +78,11 @@ std::string describe(const t_atom &a)
     }
 }
 
-std::string describeAll(const std::vector<t_atom> &atoms)
+std::string describeAtoms(const std::vector<t_atom> &atoms)
 {
     std::string out;
     for (const t_atom &a : atoms)
-        out += (out.empty() ? "" : " | ") + describe(a);
+        out += (out.empty() ? "" : " | ") + describeAtom(a);
     return out;
 }
 
@@ -93,7 +93,7 @@ bool sameAtoms(const std::vector<t_atom> &a, const std::vector<t_atom> &b)
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         bool floats = a[i].a_type == ATOM_FLOAT && b[i].a_type == ATOM_FLOAT;
-        if (floats ? std::fabs(a[i].a_w.w_float - b[i].a_w.w_float) > 1e-5 : describe(a[i]) != describe(b[i]))
+        if (floats ? std::fabs(a[i].a_w.w_float - b[i].a_w.w_float) > 1e-5 : describeAtom(a[i]) != describeAtom(b[i]))
             return false;
     }
     return true;
@@ -169,7 +169,7 @@ const ReadCase currentDialectCases[] = {
 TEST(AtomText, CurrentDialectReadsEachTokenKind)
 {
     for (const ReadCase &c : currentDialectCases)
-        EXPECT_EQ(describeAll(readAll(c.text, c.flags)), c.atoms) << c.text;
+        EXPECT_EQ(describeAtoms(readAll(c.text, c.flags)), c.atoms) << c.text;
 }
 
 const ReadCase olderDialectCases[] = {
@@ -186,7 +186,7 @@ TEST(AtomText, OlderDialectKeepsMarksAndAlwaysSeparates)
 {
     OldDialect old;
     for (const ReadCase &c : olderDialectCases)
-        EXPECT_EQ(describeAll(readAll(c.text, c.flags)), c.atoms) << c.text;
+        EXPECT_EQ(describeAtoms(readAll(c.text, c.flags)), c.atoms) << c.text;
 }
 
 TEST(AtomText, DialectSwitchAnswersThePreviousSetting)
@@ -194,7 +194,7 @@ TEST(AtomText, DialectSwitchAnswersThePreviousSetting)
     long original = cmdlex_setoldreadatom(1);
     EXPECT_EQ(cmdlex_setoldreadatom(0), 1);
     EXPECT_EQ(cmdlex_setoldreadatom(original), 0);
-    EXPECT_EQ(describeAll(readAll("\"12\"")), "S:12");
+    EXPECT_EQ(describeAtoms(readAll("\"12\"")), "S:12");
 }
 
 TEST(AtomText, ReadingAnswersZeroAtTheEndAndAdvancesPastSeparators)
@@ -237,14 +237,14 @@ TEST(AtomText, TokenBuffersAreNotSharedByNestedReadsNorLeakOldTokens)
     EXPECT_NE(inner.get(), outer.get());
     std::vector<t_atom> nested;
     zov::textToAtoms("a b", nested);
-    EXPECT_EQ(describeAll(nested), "S:a | S:b");
+    EXPECT_EQ(describeAtoms(nested), "S:a | S:b");
     EXPECT_EQ(outer.get()[0], 'x');
 }
 
 TEST(AtomText, NulBytesInACountedTextSeparateInsteadOfCuttingTokens)
 {
     std::string text("ab\0cd \"e\0f\" \\", 13);
-    EXPECT_EQ(describeAll(readAll(text)), "S:ab | S:cd | S:ef");
+    EXPECT_EQ(describeAtoms(readAll(text)), "S:ab | S:cd | S:ef");
 }
 
 TEST(AtomText, NumbersReadTheSameUnderACommaDecimalLocale)
@@ -260,7 +260,7 @@ TEST(AtomText, NumbersReadTheSameUnderACommaDecimalLocale)
     std::string shown = atom_string(&f);
     std::setlocale(LC_ALL, previous.c_str());
 
-    EXPECT_EQ(describeAll(atoms), "F:2.5 | F:-0.25 | L:3 | , | S:1\xc2\xa0x");
+    EXPECT_EQ(describeAtoms(atoms), "F:2.5 | F:-0.25 | L:3 | , | S:1\xc2\xa0x");
     EXPECT_EQ(text, "2.5");
     EXPECT_STREQ(plain.data(), "2.500000");
     EXPECT_EQ(shown, "2.50");
@@ -283,7 +283,7 @@ TEST(AtomText, TextToAtomsStopsAtTheGivenCountAndReports)
 
     count = 0;
     EXPECT_EQ(textToAtoms("a, 2.5;", &count, atoms), ZOV_ERR_NONE);
-    EXPECT_EQ(describeAll({atoms, atoms + count}), "S:a | , | F:2.5 | ;");
+    EXPECT_EQ(describeAtoms({atoms, atoms + count}), "S:a | , | F:2.5 | ;");
     EXPECT_EQ(text_toatoms(nullptr, &count, atoms), ZOV_ERR_INVALID_PTR);
 }
 
@@ -345,7 +345,7 @@ TEST(AtomWriter, WritesEachKindSoThatItReadsBack)
         {markAtom(ATOM_NONE), "???"},
     };
     for (const WriteCase &c : cases)
-        EXPECT_EQ(written(c.atom), c.text) << describe(c.atom);
+        EXPECT_EQ(written(c.atom), c.text) << describeAtom(c.atom);
 
     t_atom dollar = longAtom(3);
     dollar.a_type = ATOM_DOLLAR;
@@ -514,7 +514,7 @@ TEST(AtomText, RoundTripTextAtomsTextAtoms)
             out += ' ';
         }
         std::vector<t_atom> second = readAll(out);
-        EXPECT_TRUE(sameAtoms(first, second)) << text << "\nwritten: " << out << "\nread: " << describeAll(second);
+        EXPECT_TRUE(sameAtoms(first, second)) << text << "\nwritten: " << out << "\nread: " << describeAtoms(second);
         std::string again;
         for (const t_atom &a : second) {
             zov::writeAtom(again, a);
@@ -592,13 +592,13 @@ TEST(AtomUtils, CopyatomsCopiesIntoTheCallersRoomOrANewBlock)
     long count = 2;
     EXPECT_EQ(copyatoms(3, source, &count, &destination), ZOV_ERR_NONE);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(describeAll({room, room + 2}), "L:1 | S:two");
+    EXPECT_EQ(describeAtoms({room, room + 2}), "L:1 | S:two");
 
     destination = nullptr;
     count = 0;
     EXPECT_EQ(cloneatoms(3, source, &count, &destination), ZOV_ERR_NONE);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(describeAll({destination, destination + 3}), "L:1 | S:two | F:3");
+    EXPECT_EQ(describeAtoms({destination, destination + 3}), "L:1 | S:two | F:3");
     sysmem_freeptr(destination);
 
     EXPECT_EQ(copyatoms(3, source, nullptr, &destination), ZOV_ERR_GENERIC);
@@ -690,16 +690,16 @@ TEST(AtomUtils, ReplaceargSubstitutesPlaceholders)
     };
     for (Case &c : cases) {
         EXPECT_EQ(atom_replacearg(&c.atom, 3, argv, c.marker, c.makeplaceholder, 0), c.replaced) << c.result;
-        EXPECT_EQ(describe(c.atom), c.result);
+        EXPECT_EQ(describeAtom(c.atom), c.result);
     }
     t_atom dollar = longAtom(2);
     dollar.a_type = ATOM_DOLLAR;
     EXPECT_EQ(atom_replacearg(&dollar, 3, argv, '$', 0, 0), 1);
-    EXPECT_EQ(describe(dollar), "F:1.5");
+    EXPECT_EQ(describeAtom(dollar), "F:1.5");
     dollar = longAtom(-1);
     dollar.a_type = ATOM_DOLLAR;
     EXPECT_EQ(atom_replacearg(&dollar, 3, argv, '$', 1, 0), 1);
-    EXPECT_EQ(describe(dollar), "S:#-1");
+    EXPECT_EQ(describeAtom(dollar), "S:#-1");
 }
 
 TEST(AtomText, PostatomPostsThePlainTextUnlessEmpty)

@@ -28,13 +28,13 @@ struct Counted {
     long hits;
 };
 
-std::mutex g_freedLock; /* guards g_freed */
-std::vector<int> g_freed;
+std::mutex g_freedItemsLock; /* guards g_freedItems */
+std::vector<int> g_freedItems;
 
 void countedFree(Counted *x)
 {
-    std::lock_guard<std::mutex> guard(g_freedLock);
-    g_freed.push_back(x->id);
+    std::lock_guard<std::mutex> guard(g_freedItemsLock);
+    g_freedItems.push_back(x->id);
 }
 
 void *countedBump(Counted *x, void *amount)
@@ -61,10 +61,10 @@ Counted *newCounted(int id)
     return x;
 }
 
-std::vector<int> freedIds()
+std::vector<int> freedItemIds()
 {
-    std::lock_guard<std::mutex> guard(g_freedLock);
-    return g_freed;
+    std::lock_guard<std::mutex> guard(g_freedItemsLock);
+    return g_freedItems;
 }
 
 /* Walk functions get (element, arg); arg carries the test's lambda. */
@@ -107,8 +107,8 @@ protected:
     void SetUp() override
     {
         zov::start_object_system();
-        std::lock_guard<std::mutex> guard(g_freedLock);
-        g_freed.clear();
+        std::lock_guard<std::mutex> guard(g_freedItemsLock);
+        g_freedItems.clear();
     }
 };
 
@@ -220,7 +220,7 @@ TEST_F(Linklist, SwapKeepsElementFlagsWithTheirPosition)
     EXPECT_EQ(linklist_getobjptrflags(x, b), OBJ_FLAG_REF);
     EXPECT_EQ(linklist_getobjptrflags(x, a), 0);
     object_free(x);
-    EXPECT_EQ(freedIds(), (std::vector<int>{1}));
+    EXPECT_EQ(freedItemIds(), (std::vector<int>{1}));
     object_free(b);
 }
 
@@ -344,8 +344,8 @@ TEST_F(Linklist, ClearFreesObjectsOnlyWhenTheListOwnsThem)
     const Case cases[] = {{OBJ_FLAG_OBJ, true}, {OBJ_FLAG_REF, false}, {OBJ_FLAG_DATA, false}};
     for (const Case &c : cases) {
         {
-            std::lock_guard<std::mutex> guard(g_freedLock);
-            g_freed.clear();
+            std::lock_guard<std::mutex> guard(g_freedItemsLock);
+            g_freedItems.clear();
         }
         t_linklist *x = linklist_new();
         linklist_flags(x, c.listflags);
@@ -355,7 +355,7 @@ TEST_F(Linklist, ClearFreesObjectsOnlyWhenTheListOwnsThem)
         linklist_append(x, b);
         linklist_clear(x);
         EXPECT_EQ(linklist_getsize(x), 0);
-        EXPECT_EQ(freedIds().size(), c.freed ? 2u : 0u) << "flags " << c.listflags;
+        EXPECT_EQ(freedItemIds().size(), c.freed ? 2u : 0u) << "flags " << c.listflags;
         if (!c.freed) {
             object_free(a);
             object_free(b);
@@ -375,15 +375,15 @@ TEST_F(Linklist, ElementFlagsProtectSingleElements)
     linklist_objptrflags(x, kept, OBJ_FLAG_REF);
     EXPECT_EQ(linklist_deleteindex(x, 0), 0);
     EXPECT_EQ(linklist_chuckindex(x, 0), 0);
-    EXPECT_TRUE(freedIds().empty());
+    EXPECT_TRUE(freedItemIds().empty());
     EXPECT_EQ(linklist_getsize(x), 1);
     EXPECT_EQ(linklist_deleteobject(x, linklist_getindex(x, 0)), 0);
-    EXPECT_EQ(freedIds(), (std::vector<int>{3}));
+    EXPECT_EQ(freedItemIds(), (std::vector<int>{3}));
     EXPECT_EQ(linklist_deleteindex(x, 0), -1);
     object_free(kept);
     object_free(chucked);
     object_free(x);
-    EXPECT_EQ(freedIds(), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(freedItemIds(), (std::vector<int>{3, 1, 2}));
 }
 
 TEST_F(Linklist, ChuckedElementOutlivesItsList)
@@ -395,7 +395,7 @@ TEST_F(Linklist, ChuckedElementOutlivesItsList)
     EXPECT_EQ(linklist_chuckobject(x, a), -1);
     linklist_append(x, a);
     linklist_chuck(x);
-    EXPECT_TRUE(freedIds().empty());
+    EXPECT_TRUE(freedItemIds().empty());
     object_free(a);
 }
 
@@ -419,9 +419,9 @@ TEST_F(Linklist, SubstituteReplacesWithoutFreeing)
     linklist_append(x, a);
     EXPECT_EQ(linklist_substitute(x, a, b), 0);
     EXPECT_EQ(linklist_getindex(x, 0), b);
-    EXPECT_TRUE(freedIds().empty());
+    EXPECT_TRUE(freedItemIds().empty());
     object_free(x);
-    EXPECT_EQ(freedIds(), (std::vector<int>{2}));
+    EXPECT_EQ(freedItemIds(), (std::vector<int>{2}));
     object_free(a);
 }
 
@@ -435,7 +435,7 @@ TEST_F(Linklist, DeleteObjRangeRemovesNeighbours)
     }
     void *range[] = {objs[1], objs[2], objs[3], nullptr};
     linklist_deleteobjrange(x, range);
-    EXPECT_EQ(freedIds(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(freedItemIds(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(linklist_getsize(x), 2);
     EXPECT_EQ(linklist_getindex(x, 1), objs[4]);
     object_free(x);
@@ -452,12 +452,12 @@ TEST_F(Linklist, PruneFreesOrKeepsByMode)
         linklist_append(x, objs.back());
     }
     linklist_prune(x, idIsOdd, nullptr, 1);
-    EXPECT_TRUE(freedIds().empty());
+    EXPECT_TRUE(freedItemIds().empty());
     EXPECT_EQ(linklist_getsize(x), 3);
     linklist_append(x, objs[1]);
     linklist_append(x, objs[3]);
     linklist_prune(x, idIsOdd, nullptr, 0);
-    EXPECT_EQ(freedIds(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(freedItemIds(), (std::vector<int>{1, 3}));
     EXPECT_EQ(linklist_getsize(x), 3);
     object_free(x);
 }
@@ -486,7 +486,7 @@ TEST_F(Linklist, MethodsReachReferencesButNotPlainData)
         linklist_flags(x, OBJ_FLAG_REF);
         object_free(x);
     }
-    EXPECT_TRUE(freedIds().empty());
+    EXPECT_TRUE(freedItemIds().empty());
     object_free(a);
     object_free(b);
 }
@@ -522,7 +522,7 @@ TEST_F(Linklist, DeletingVisitedElementDuringWalkFreesItAtOnce)
         EXPECT_EQ(linklist_isiterating(x), 1);
         if (idOf(e) == 1) {
             EXPECT_EQ(linklist_deleteobject(x, e), 0);
-            EXPECT_EQ(freedIds(), (std::vector<int>{1}));
+            EXPECT_EQ(freedItemIds(), (std::vector<int>{1}));
             EXPECT_EQ(linklist_getsize(x), 2);
         }
         return 0L;
@@ -548,7 +548,7 @@ TEST_F(Linklist, DeletingAnotherElementDuringWalkIsDeferredAndSkipped)
         if (idOf(e) == 0) {
             t_llelem *node = linklist_objptr2nodeptr(x, objs[2]);
             EXPECT_EQ(linklist_deleteptr(x, node), -1);
-            EXPECT_EQ(freedIds(), (std::vector<int>{2}));
+            EXPECT_EQ(freedItemIds(), (std::vector<int>{2}));
             EXPECT_EQ(linklist_getsize(x), 4);
             EXPECT_EQ(linklist_getindex(x, 2), nullptr);
         }
@@ -579,7 +579,7 @@ TEST_F(Linklist, DeletingTheNextElementDuringWalkIsSafe)
     linklist_funall(x, callVisit, &visit);
     EXPECT_EQ(seen, (std::vector<long>{0, 2}));
     EXPECT_EQ(linklist_getsize(x), 0);
-    EXPECT_EQ(freedIds().size(), 4u);
+    EXPECT_EQ(freedItemIds().size(), 4u);
     object_free(x);
 }
 
@@ -607,7 +607,7 @@ TEST_F(Linklist, NestedWalksSurviveDeletionOfTheOuterWalksNextNode)
     const std::vector<std::string> expected = {"outer 0", "inner 0", "inner 1", "inner 2",
                                                "inner 3", "outer 2", "outer 3"};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(freedIds(), (std::vector<int>{1}));
+    EXPECT_EQ(freedItemIds(), (std::vector<int>{1}));
     EXPECT_EQ(linklist_getsize(x), 3);
     object_free(x);
 }
@@ -626,7 +626,7 @@ TEST_F(Linklist, ClearDuringWalkEndsTheWalk)
     };
     linklist_funall(x, callVisit, &visit);
     EXPECT_EQ(seen, (std::vector<long>{0, 1}));
-    EXPECT_EQ(freedIds().size(), 4u);
+    EXPECT_EQ(freedItemIds().size(), 4u);
     EXPECT_EQ(linklist_getsize(x), 0);
     object_free(x);
 }

@@ -25,10 +25,11 @@
 #include "object/objects.h"
 #include "patcher/patcherseams.h"
 #include "time/scheduler.h"
+#include "testatoms.h"
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zovtest::sym;
 
 /* An application object with an "activewindow", and a window answering "reference_enable". */
 struct Application {

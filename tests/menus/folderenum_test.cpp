@@ -29,12 +29,13 @@
 #include "time/mainqueue.h"
 #include "time/scheduler.h"
 #include "waiting.h"
+#include "testatoms.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zovtest::sym;
 
 constexpr uint32_t kJson = 'J' << 24 | 'S' << 16 | 'O' << 8 | 'N';
 

@@ -10,10 +10,11 @@
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "testconsole.h"
+#include "testatoms.h"
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zovtest::sym;
 
 std::string platformText(t_jmenu *menu, long position)
 {

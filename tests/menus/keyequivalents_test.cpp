@@ -24,7 +24,7 @@ namespace {
 using juce::KeyPress;
 using juce::ModifierKeys;
 
-std::vector<std::string> g_heard;
+std::vector<std::string> g_keysHeard;
 t_atom_long g_canUndo = 1;
 
 struct Receiver {
@@ -32,7 +32,7 @@ struct Receiver {
     t_object *assoc;
 };
 
-void heard(Receiver *, t_symbol *s, long argc, t_atom *) { g_heard.push_back(std::string(s->s_name) + " " + std::to_string(argc)); }
+void heard(Receiver *, t_symbol *s, long argc, t_atom *) { g_keysHeard.push_back(std::string(s->s_name) + " " + std::to_string(argc)); }
 
 t_class *receiverClass()
 {
@@ -64,7 +64,7 @@ protected:
         window = static_cast<Receiver *>(object_alloc(receiverClass()));
         owner = static_cast<Receiver *>(object_alloc(receiverClass()));
         window->assoc = &owner->ob;
-        g_heard.clear();
+        g_keysHeard.clear();
     }
     void TearDown() override
     {
@@ -96,15 +96,15 @@ TEST_F(KeyEquivalents, KeysRunTheOwnersEnabledCommandsForTheWindowTypedIn)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.key.getTextDescription().toStdString());
-        g_heard.clear();
+        g_keysHeard.clear();
         EXPECT_EQ(zov::menus::runKeyEquivalent(&window->ob, row.key), row.matched);
-        EXPECT_EQ(g_heard, row.heard);
+        EXPECT_EQ(g_keysHeard, row.heard);
     }
     // An owner whose "updatecommand" answers 0 hears nothing, though the key is the command's.
     g_canUndo = 0;
-    g_heard.clear();
+    g_keysHeard.clear();
     EXPECT_TRUE(zov::menus::runKeyEquivalent(&window->ob, KeyPress('Z', ModifierKeys(ctrl), 'z')));
-    EXPECT_TRUE(g_heard.empty());
+    EXPECT_TRUE(g_keysHeard.empty());
     g_canUndo = 1;
 }
 

@@ -32,12 +32,13 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "testconsole.h"
+#include "testatoms.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zovtest::sym;
 
 /* "gt_opened <name>": a box that notes the name and the patcher it was made in. */
 struct Opened {

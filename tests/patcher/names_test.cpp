@@ -220,15 +220,15 @@ TEST_F(Names, ListenersHearNameChangesLater)
 }
 
 /* Records "pupdate" for a patcher's file-change handling, and may free a patcher when told. */
-struct Recorder {
+struct NameRecorder {
     t_object ob;
     long heard;
 };
-t_class *recorderClass()
+t_class *nameRecorderClass()
 {
     static t_class *c = [] {
-        t_class *k = class_new("names_recorder", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
-        class_addmethod(k, zov::asMethod(+[](Recorder *x, t_object *, t_object *) { ++x->heard; }), "pupdate",
+        t_class *k = class_new("names_recorder", nullptr, nullptr, sizeof(NameRecorder), nullptr, 0);
+        class_addmethod(k, zov::asMethod(+[](NameRecorder *x, t_object *, t_object *) { ++x->heard; }), "pupdate",
                         ATOM_NOTCALLABLE, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -260,9 +260,9 @@ protected:
             loaded_.push_back(p);
         return p;
     }
-    Recorder *recorderOf(t_jpatcher *p)
+    NameRecorder *recorderOf(t_jpatcher *p)
     {
-        auto *r = static_cast<Recorder *>(object_alloc(recorderClass()));
+        auto *r = static_cast<NameRecorder *>(object_alloc(nameRecorderClass()));
         r->heard = 0;
         p->assoc = &r->ob;
         recorders_.push_back(&r->ob);
@@ -294,7 +294,7 @@ TEST_F(Watching, PatchersOfOneFileShareAWatcherAndASaveTellsTheOthers)
     EXPECT_FALSE(cb->manager->running) << "stopping one stops the shared watcher";
     filewatcherclient_start(cb);
 
-    Recorder *ra = recorderOf(a), *rb = recorderOf(b);
+    NameRecorder *ra = recorderOf(a), *rb = recorderOf(b);
     ASSERT_EQ(jpatcher_saveto(a, nullptr, "watched.zovpat", a->vol, 0), ZOV_ERR_NONE);
     EXPECT_EQ(ra->heard, 0);
     EXPECT_EQ(rb->heard, 1);
@@ -377,7 +377,7 @@ TEST_F(Watching, AChangedFileOnDiskReachesThePatcher)
 {
     t_jpatcher *a = load();
     ASSERT_TRUE(a && a->watcher);
-    Recorder *r = recorderOf(a);
+    NameRecorder *r = recorderOf(a);
     fs::remove(folder_ / "watched.zovpat");
     std::ofstream(folder_ / "watched.zovpat") << R"({"patcher":{"boxes":[],"lines":[],"rect":[1,2,3,4]}})";
     // The change arrives about a second after the write.

@@ -14,7 +14,7 @@
 
 namespace {
 
-size_t countOf(const std::vector<std::string> &heard, const std::string &line)
+size_t redrawCount(const std::vector<std::string> &heard, const std::string &line)
 {
     size_t n = 0;
     for (const std::string &h : heard)
@@ -60,8 +60,8 @@ TEST_F(PatcherRedraw, TheLastRequestBeforeTheQueueRunsDecidesTheKind)
     EXPECT_EQ(heard(), before) << "nothing is told before the queue runs";
     zovtest::runQueues();
     const std::vector<std::string> after = heard();
-    EXPECT_EQ(countOf(after, "boxnotify redrawcontents") - countOf(before, "boxnotify redrawcontents"), 1u);
-    EXPECT_EQ(countOf(after, "boxnotify redraw") - countOf(before, "boxnotify redraw"), 1u);
+    EXPECT_EQ(redrawCount(after, "boxnotify redrawcontents") - redrawCount(before, "boxnotify redrawcontents"), 1u);
+    EXPECT_EQ(redrawCount(after, "boxnotify redraw") - redrawCount(before, "boxnotify redraw"), 1u);
     EXPECT_EQ(a->b_redrawkind, 0);
     EXPECT_EQ(b->b_redrawkind, 0);
 }
@@ -72,14 +72,14 @@ TEST_F(PatcherRedraw, ManyRequestsCostOneNotificationPerBox)
     for (int i = 0; i < 50; ++i)
         boxes.push_back(makeAt(zovtest::kPlainBox, 10, 10 + 30 * i));
     zovtest::runQueues();
-    const size_t before = countOf(heard(), "boxnotify redraw");
+    const size_t before = redrawCount(heard(), "boxnotify redraw");
     for (int round = 0; round < 20; ++round)
         for (t_jbox *b : boxes)
             jbox_redraw(b);
     zovtest::runQueues();
-    EXPECT_EQ(countOf(heard(), "boxnotify redraw") - before, boxes.size());
+    EXPECT_EQ(redrawCount(heard(), "boxnotify redraw") - before, boxes.size());
     zovtest::runQueues();
-    EXPECT_EQ(countOf(heard(), "boxnotify redraw") - before, boxes.size()) << "nothing is left pending";
+    EXPECT_EQ(redrawCount(heard(), "boxnotify redraw") - before, boxes.size()) << "nothing is left pending";
 }
 
 TEST_F(PatcherRedraw, WithoutAVisibleViewRedrawsWaitUntilAskedFor)

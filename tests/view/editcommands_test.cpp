@@ -35,8 +35,8 @@ using zovtest::kPlainBox;
 
 juce::ModifierKeys s_held;
 juce::ModifierKeys heldKeys() { return s_held; }
-juce::Point<int> s_mouse;
-juce::Point<int> mouseAt() { return s_mouse; }
+juce::Point<int> s_commandMouse;
+juce::Point<int> commandMouseAt() { return s_commandMouse; }
 
 class EditCommands : public zovtest::MouseRouting {
 protected:
@@ -53,7 +53,7 @@ protected:
     {
         MouseRouting::SetUp();
         s_held = {};
-        zov::view::setGestureInput({&mouseAt, &heldKeys});
+        zov::view::setGestureInput({&commandMouseAt, &heldKeys});
         original = setUpView(false, kPlainBox);
     }
 
@@ -336,7 +336,7 @@ TEST_F(EditCommands, WithMousePositionsTheMouseDecidesAboveOrBelow)
         SCOPED_TRACE(c.name);
         int sx = 0, sy = 0;
         canvas()->canvasToScreen(110, c.mouseY, sx, sy);
-        s_mouse = {sx, sy};
+        s_commandMouse = {sx, sy};
         select({original});
         t_jbox *made = create(300, 300, 16 | 1024);
         ASSERT_NE(made, nullptr);

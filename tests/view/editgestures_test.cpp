@@ -43,8 +43,8 @@ namespace {
 using zovtest::g_rec;
 using zovtest::kPlainBox;
 
-juce::Point<int> s_mouse;  // the desktop mouse the gestures read
-juce::Point<int> mouseAt() { return s_mouse; }
+juce::Point<int> s_gestureMouse;  // the desktop mouse the gestures read
+juce::Point<int> gestureMouseAt() { return s_gestureMouse; }
 
 const Mods kLeft(Mods::leftButtonModifier);
 
@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         MouseRouting::SetUp();
-        zov::view::setGestureInput({&mouseAt, nullptr});
+        zov::view::setGestureInput({&gestureMouseAt, nullptr});
     }
 
     void TearDown() override
@@ -88,7 +88,7 @@ protected:
     {
         int sx = 0, sy = 0;
         canvas()->canvasToScreen(cx, cy, sx, sy);
-        s_mouse = {sx, sy};
+        s_gestureMouse = {sx, sy};
         event(cx, cy, mods);
     }
 

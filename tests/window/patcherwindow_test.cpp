@@ -26,7 +26,7 @@ namespace {
 
 using zovtest::WindowTest;
 
-std::filesystem::path g_folder;
+std::filesystem::path g_windowFolder;
 
 class PatcherWindow : public WindowTest {
 protected:
@@ -36,8 +36,8 @@ protected:
         char home[] = "/tmp/zov-window-XXXXXX";
         if (mkdtemp(home)) {
             setenv("XDG_CONFIG_HOME", home, 1);
-            g_folder = std::filesystem::path(home) / "documents";
-            std::filesystem::create_directories(g_folder);
+            g_windowFolder = std::filesystem::path(home) / "documents";
+            std::filesystem::create_directories(g_windowFolder);
         }
         WindowTest::SetUpTestSuite();
         zov::editing::start();
@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        zovtest::answerSaveAs(g_folder / "chosen.zovpat");
+        zovtest::answerSaveAs(g_windowFolder / "chosen.zovpat");
     }
     void TearDown() override
     {
@@ -66,7 +66,7 @@ TEST_F(PatcherWindow, SavesThroughItsViewAndTheMarkFollowsEditsUndoAndRedo)
 
     // Untitled: "save" asks for a file, and the view's "saveto" writes the patcher there.
     ASSERT_EQ(jwind_save(w), 0);
-    const std::filesystem::path file = g_folder / "chosen.zovpat";
+    const std::filesystem::path file = g_windowFolder / "chosen.zovpat";
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_NE(object_attr_getsym(w, gensym("filepath"))->s_name, std::string());
 
