@@ -108,6 +108,14 @@ endforeach()
 # patched headers), and JACK and plug-in hosting in juce_audio_devices and juce_audio_processors.
 # Their module targets then carry no sources, so that linking them compiles nothing again.
 set(ZOV_JUCE_SHARED_MODULES juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats)
+# The settings every module is compiled with, in both libraries.
+set(ZOV_JUCE_COMMON_SETTINGS
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_USE_CURL=0
+  JUCE_WEB_BROWSER=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0)
 add_library(zov_juce_shared STATIC)
 foreach(module IN LISTS ZOV_JUCE_SHARED_MODULES)
   get_target_property(sources ${module} INTERFACE_JUCE_MODULE_SOURCES)
@@ -117,13 +125,8 @@ foreach(module IN LISTS ZOV_JUCE_SHARED_MODULES)
 endforeach()
 target_include_directories(zov_juce_shared SYSTEM PRIVATE "${ZOV_JUCE_MODULES_DIR}")
 target_compile_definitions(zov_juce_shared PRIVATE
+  ${ZOV_JUCE_COMMON_SETTINGS}
   LINUX=1
-  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-  JUCE_STANDALONE_APPLICATION=1
-  JUCE_USE_CURL=0
-  JUCE_WEB_BROWSER=0
-  JUCE_DISPLAY_SPLASH_SCREEN=0
-  JUCE_REPORT_APP_USAGE=0
   JUCE_USE_FLAC=1
   JUCE_USE_OGGVORBIS=1
   JUCE_USE_MP3AUDIOFORMAT=0
@@ -140,12 +143,7 @@ foreach(module IN LISTS ZOV_JUCE_MODULES)
     $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
 endforeach()
 target_compile_definitions(zov_juce PUBLIC
-  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-  JUCE_STANDALONE_APPLICATION=1
-  JUCE_USE_CURL=0
-  JUCE_WEB_BROWSER=0
-  JUCE_DISPLAY_SPLASH_SCREEN=0
-  JUCE_REPORT_APP_USAGE=0
+  ${ZOV_JUCE_COMMON_SETTINGS}
   # Plug-in hosting (src/audiohost): VST3 and LV2 from the SDKs JUCE bundles; devices through
   # ALSA and JACK (libjack is opened at run time, its headers are needed to build).
   JUCE_PLUGINHOST_VST3=1

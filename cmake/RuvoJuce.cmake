@@ -28,13 +28,8 @@ target_include_directories(ruvo_juce SYSTEM PUBLIC "${RUVO_JUCE_ROOT}")
 # the audio formats, FLAC and Ogg Vorbis come from Debian's codec libraries (its module tree
 # leaves out the bundled codecs) and MP3 not at all.
 target_compile_definitions(ruvo_juce PUBLIC
+  ${ZOV_JUCE_COMMON_SETTINGS}
   LINUX=1
-  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-  JUCE_STANDALONE_APPLICATION=1
-  JUCE_DISPLAY_SPLASH_SCREEN=0
-  JUCE_REPORT_APP_USAGE=0
-  JUCE_USE_CURL=0
-  JUCE_WEB_BROWSER=0
   JUCE_ALSA=1
   JUCE_JACK=0
   JUCE_PLUGINHOST_VST=0
