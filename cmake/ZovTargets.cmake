@@ -45,7 +45,8 @@ endfunction()
 
 # Test code is compiled at -O1 at most (the code under test keeps the optimisation it ships
 # with): a test file, a function a case and a branch a check, takes several times a source
-# file's time at -O2 and runs no faster for it. Debug builds stay at -O0.
+# file's time at -O2, while a suite spends its time in the code under test. Debug builds stay
+# at -O0.
 set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1>)
 
 # zov_test_program(TARGET [headers...]): a test program's build: unity batches and the test
