@@ -176,22 +176,26 @@ TEST_F(TextEdit, ReturnOpensTheBoxAndTypingIsOneStepThatUndoes)
 
 /* Leaving a box being typed into by a click elsewhere enters its text as Return would: the
    patcher saves the text and the object made from it, whether the click lands on the empty
-   canvas or on another box. A key that reaches the canvas meanwhile changes nothing. */
+   canvas, on another box or on the edited box's own edge (which the text makes again: that
+   press is dropped). A key that reaches the canvas meanwhile changes nothing. */
 TEST_F(TextEdit, AClickAwayEntersTheTypedTextAsReturnWould)
 {
-    for (const bool onABox : {false, true}) {
-        SCOPED_TRACE(onABox ? "a click on another box" : "a click on the empty canvas");
+    struct Case {
+        const char *where;
+        double x, y;
+    };
+    for (const Case &c : {Case{"the empty canvas", 300, 120}, Case{"another box", 270, 210},
+                          Case{"the edited box's edge", 61, 70}}) {
+        SCOPED_TRACE(c.where);
         makeAt(kPlainBox, 250, 200);
         auto *b = reinterpret_cast<t_jbox *>(patcherview_newobjectbox(view, 60, 60));
         ASSERT_NE(b, nullptr);
         type(b, std::string(kTypedObject) + " 5");
         press(KeyPress(KeyPress::deleteKey));
         ASSERT_NE(editor(b), nullptr) << "the edit goes on";
-        if (onABox)
-            click(270, 210);
-        else
-            click(300, 120);
+        click(c.x, c.y);
         EXPECT_EQ(canvas()->getCurrentEditBox(), nullptr);
+        EXPECT_FALSE(canvas()->mouseIsDown);
         EXPECT_EQ(savedTexts(), std::multiset<std::string>{std::string(kTypedObject) + " 5"});
         EXPECT_EQ(undoName(), "typing");
         EXPECT_EQ(linklist_getsize(patcher->boxes), 2);
