@@ -204,7 +204,8 @@ long saveBoxesInto(t_jpatchercontroller *x, t_undoable_command *command, long wh
     if (refresh) {
         // The record of these boxes, in either list, brought to their latest state.
         t_atom *atoms = atomsFor(objects);
-        t_invocation *inv = adoptInvocation(&x->ob, gensym("newobjects"), atoms ? static_cast<long>(objects.size()) : 0, atoms);
+        const long count = atoms ? static_cast<long>(objects.size()) : 0;
+        t_invocation *inv = adoptInvocation(&x->ob, gensym("newobjects"), count, atoms);
         undoable_command_add_invocation(command, which ? command->dolist : command->undolist, UNDO_ADD_REPLACE, inv,
                                         &sameBoxes);
     } else {
