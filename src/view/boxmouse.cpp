@@ -25,7 +25,6 @@ namespace zov::view {
 
 namespace {
 
-
 /* The screen point the next drag delta is measured from. */
 juce::Point<int> s_lastorigin;
 
@@ -49,7 +48,6 @@ method objectMethod(t_object *box, t_symbol *s, void **receiver)
 }
 
 long answerOf(void *answer) { return static_cast<long>(reinterpret_cast<t_ptr_int>(answer)); }
-
 
 long keyModifiers(const juce::ModifierKeys &m) { return zov_modifiers_from_juce_modifier_keys(m) & ~(16 | 32 | 64); }
 
