@@ -103,19 +103,24 @@ void *newPort(t_class *c, const Port &port, long argc, t_atom *argv)
     return x;
 }
 
+/* Frees the port with the holder's cords to it; the holder's ports close up at once. */
+void releasePort(t_jinlet *x)
+{
+    if (!x->j_port)
+        return;
+    t_object *holder = x->j_patcher ? x->j_patcher->box : nullptr;
+    if (t_jpatcher *parent = holderParent(holder))
+        object_method(parent, gensym("freelinesconnectedto"), holder, reinterpret_cast<void *>(1), x->j_port);
+    else
+        freeobject(static_cast<t_object *>(x->j_port));
+    x->j_port = nullptr;
+}
+
 void freePort(t_jinlet *x)
 {
     if (!x)
         return;
-    t_object *holder = x->j_patcher ? x->j_patcher->box : nullptr;
-    t_jpatcher *parent = holderParent(holder);
-    if (x->j_port) {
-        if (parent)
-            object_method(parent, gensym("freelinesconnectedto"), holder, reinterpret_cast<void *>(1), x->j_port);
-        else
-            freeobject(static_cast<t_object *>(x->j_port));
-        x->j_port = nullptr;
-    }
+    releasePort(x);
     jbox_redrawpeers(&x->j_box);
     jbox_free(&x->j_box);
     if (x->j_comment)
@@ -354,6 +359,17 @@ t_class *makeClass(const char *name, const Port &port, method create, method des
 void inletDblclick(t_jinlet *x) { openParent(x); }
 
 } // namespace
+
+namespace zov::box {
+
+void releaseIoPort(t_object *box)
+{
+    t_class *c = box ? object_class(box) : nullptr;
+    if (c && (c == g_inletClass || c == g_outletClass))
+        releasePort(reinterpret_cast<t_jinlet *>(box));
+}
+
+} // namespace zov::box
 
 extern "C" {
 

@@ -57,6 +57,15 @@ void *comlet_new(t_symbol *s, long argc, t_atom *argv);
 
 #ifdef __cplusplus
 }
+
+namespace zov::box {
+
+/* An inlet or outlet box taken out of its patcher gives its port back at once (the holder's
+   cords to it go and the holder's ports close up), even while the box itself must outlive the
+   sends under way; any other box is left alone. */
+void releaseIoPort(t_object *box);
+
+} // namespace zov::box
 #endif
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -75,21 +76,28 @@ std::int64_t recordSeconds(const t_datetime &date)
 constexpr std::int64_t epoch1904InDays = daysFromCivil(1904, 1, 1);
 static_assert(epoch1904InDays * secondsPerDay == -secondsFrom1904To1970);
 
-bool recordFromSeconds1904(std::int64_t seconds, t_datetime &date)
+/* The seconds of the first and the last second a record can hold: year 0 to the year
+   UINT32_MAX. */
+constexpr std::int64_t firstRecordSecond = (daysFromCivil(0, 1, 1) - epoch1904InDays) * secondsPerDay;
+constexpr std::int64_t lastRecordSecond =
+    (daysFromCivil(UINT32_MAX, 12, 31) - epoch1904InDays) * secondsPerDay + secondsPerDay - 1;
+
+/* Seconds outside what a record can hold (a project file can give any 64-bit count) are
+   clamped to its first or last second, which also keeps the day arithmetic from overflowing. */
+t_datetime recordFromSeconds1904(std::int64_t seconds)
 {
+    seconds = std::clamp(seconds, firstRecordSecond, lastRecordSecond);
     const std::int64_t days = floorDivide(seconds, secondsPerDay);
     const std::int64_t secondOfDay = seconds - days * secondsPerDay;
     const CivilDate civil = civilFromDays(days + epoch1904InDays);
-    if (civil.year < 0 || civil.year > UINT32_MAX)
-        return false;
+    t_datetime date{};
     date.year = static_cast<std::uint32_t>(civil.year);
     date.month = static_cast<std::uint32_t>(civil.month);
     date.day = static_cast<std::uint32_t>(civil.day);
     date.hour = static_cast<std::uint32_t>(secondOfDay / 3600);
     date.minute = static_cast<std::uint32_t>(secondOfDay / 60 % 60);
     date.second = static_cast<std::uint32_t>(secondOfDay % 60);
-    date.millisecond = 0;
-    return true;
+    return date;
 }
 
 bool localTimeOf(std::int64_t secondsSince1970, std::tm &local)
@@ -170,8 +178,7 @@ void systime_secondstodate(int64_t seconds, t_datetime *date)
 {
     if (!date)
         return;
-    if (!recordFromSeconds1904(seconds, *date))
-        *date = t_datetime{};
+    *date = recordFromSeconds1904(seconds);
 }
 
 int64_t systime_datetoseconds(const t_datetime *date)
@@ -266,10 +273,9 @@ void sysdateformat_formatdatetime(const t_datetime *date, long flags, long, char
     if (!date)
         return;
     const long relative = (flags & SYSDATEFORMAT_RELATIVE) ? sysdateformat_relative(date) : 0;
-    t_datetime shown{};
+    const t_datetime shown = recordFromSeconds1904(systime_datetoseconds(date) + date->millisecond / 1000);
     std::tm fields{};
-    if (!recordFromSeconds1904(systime_datetoseconds(date) + date->millisecond / 1000, shown) ||
-        !tmFromRecord(shown, fields))
+    if (!tmFromRecord(shown, fields))
         return;
     /* Wide output, so that month names come out whole whatever the locale's own encoding. */
     wchar_t formatted[128];

@@ -8,6 +8,7 @@
 #include "menus/jmenu.h"
 
 #include <algorithm>
+#include <deque>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,6 +47,13 @@ auto &g_idToItem = *new std::unordered_map<t_atom_long, t_jmenuitem *>; /* s_jme
 auto &g_liveItems = *new std::unordered_set<t_jmenuitem *>;
 auto &g_liveMenus = *new std::unordered_set<t_jmenu *>;
 t_atom_long g_lastId = JMENU_ID_FIRST - 1;
+/* Ids of freed items, oldest first. The menu layer cuts ids to 16 bits, and menus that are
+   filled anew at each opening (the window list) would otherwise pass that bound after a few
+   hundred openings, when two live items would share an id. New ids come from the counter
+   while it lasts; past 16 bits the oldest freed id comes back first, so that an id is reused
+   as late as it can be. */
+auto &g_freedIds = *new std::deque<t_atom_long>;
+constexpr t_atom_long kLastId = 0xFFFF;
 
 bool isGenerated(const t_jmenu *x) { return (x->m_flags & JMENU_FLAG_GENERATED) != 0; }
 
@@ -58,6 +66,10 @@ void forgetId(t_jmenuitem *item)
         g_idToItem.erase(found);
         zov::app::unbindCommandId(item->i_id);
     }
+    // An id from the counter belonged to this item alone (the edit commands' ids are shared).
+    if (item->i_id >= JMENU_ID_FIRST)
+        g_freedIds.push_back(item->i_id);
+    item->i_id = 0;
 }
 
 void itemFree(t_jmenuitem *x)
@@ -203,7 +215,6 @@ void clearItems(t_jmenu *x, t_jcommand *command, std::vector<t_jmenu *> &visitin
             continue;
         } else {
             forgetId(item);
-            item->i_id = 0;
             takeOut(x, item);
             object_free(item);
             jmenu_reindexitems(x);
@@ -379,7 +390,15 @@ t_atom_long jmenu_id_new(t_jcommand *command)
     if (command)
         if (t_atom_long id = jmenu_jucecommandid(command->c_name))
             return id;
-    return ++g_lastId;
+    if (g_lastId < kLastId)
+        return ++g_lastId;
+    if (g_freedIds.empty()) {
+        bug("menus: every item id is in use; the item gets none");
+        return 0;
+    }
+    const t_atom_long id = g_freedIds.front();
+    g_freedIds.pop_front();
+    return id;
 }
 
 t_jmenu *jmenu_fromdictionary(t_dictionary *d)

@@ -6,6 +6,7 @@
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
+#include "menus/jmenu.h"
 #include "menus/runcommand.h"
 #include "menus/windowmenu.h"
 #include "object/objects.h"
@@ -16,7 +17,18 @@ namespace {
 
 ZovMenuModel *g_current = nullptr; /* s_jm_current */
 ZovMenuModel *g_main = nullptr;    /* the model the windows' bars show */
-t_atom_long g_bogusId = 3000;      /* s_jm_bogusid: never reset */
+/* s_jm_bogusid: the numbers of items without a command id. A chosen number runs the command
+   bound to it, so they turn back to 3000 before the edit commands' ids (4099) and the menus'
+   own ids (4353 on): an item without an id must never run another item's command. */
+constexpr t_atom_long kFirstBogusId = 3000;
+t_atom_long g_bogusId = kFirstBogusId;
+
+int nextBogusId()
+{
+    if (g_bogusId >= JMENU_ID_CUT)
+        g_bogusId = kFirstBogusId;
+    return static_cast<int>(g_bogusId++);
+}
 void (*g_mainListener)(ZovMenuModel *) = nullptr;
 
 int modalPopup(const juce::PopupMenu &menu) { return juce::PopupMenu(menu).showMenu(juce::PopupMenu::Options()); }
@@ -257,7 +269,7 @@ juce::PopupMenu jm_jucemenu(t_jm *menu, ZovMenuModel *model, bool popup)
             m.addCommandItem(&model->manager_, static_cast<juce::CommandID>(item->commandid), text);
             model->currentItem_ = nullptr;
         } else {
-            int id = static_cast<int>(item->commandid ? item->commandid : g_bogusId++);
+            int id = item->commandid ? static_cast<int>(item->commandid) : nextBogusId();
             m.addItem(id, text, item->enabled != 0, item->checked != 0);
         }
     }

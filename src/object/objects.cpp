@@ -75,10 +75,9 @@ t_hashtab *objectTable(t_object *x, t_symbol *key)
     return reinterpret_cast<t_hashtab *>(table);
 }
 
-/* What a refused function lookup answers: a function that can be called and answers null. */
-void *answersNothing(void *) { return nullptr; }
-
-method refusal() { return function_cast<method>(&answersNothing); }
+/* What a refused function lookup answers: the kernel's nullfn, which callers compare against
+   to tell a refusal from a method. */
+method refusal() { return function_cast<method>(&nullfn); }
 
 method orRefusal(method m) { return m ? m : refusal(); }
 

@@ -8,6 +8,7 @@
    search) for its keys and its shape, so a text of n tokens costs O(n log n) however deep it
    nests. The atom form walks nested dictionaries with an explicit stack. */
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -314,28 +315,21 @@ bool keyText(const t_atom *a, std::string &text)
     return false;
 }
 
-/* A decimal index with an optional sign, to the end of the text or a "]"; indices past 32 bits
-   become INT32_MAX (out of range) or -1 (none). False when no digit is there. */
-bool readIndex(const char *p, int32_t *index)
+/* An index with an optional sign, in C's number forms when anyBase is set (hexadecimal after
+   "0x", octal after a leading "0"), else decimal; it ends at the first character that is not
+   part of the number. Indices past 32 bits become INT32_MAX (out of range), negative ones -1
+   (none). False when no number is there. */
+bool readIndex(const char *p, int32_t *index, bool anyBase)
 {
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (!isDigit(*p))
+    char *end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(p, &end, anyBase ? 0 : 10);
+    if (end == p)
         return false;
-    long long value = 0;
-    bool over = false;
-    for (; isDigit(*p); ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > INT32_MAX) {
-            over = true;
-            value = INT32_MAX;
-        }
-    }
-    if (negative)
+    if (value < 0)
         *index = -1;
     else
-        *index = over ? INT32_MAX : static_cast<int32_t>(value);
+        *index = errno == ERANGE || value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
     return true;
 }
 
@@ -350,7 +344,7 @@ bool indexedSegment(const std::string &seg, std::string &name, int32_t *index)
     const std::string digits = seg.substr(open + 1, seg.size() - open - 2);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit))
         return false;
-    if (!readIndex(digits.c_str(), index))
+    if (!readIndex(digits.c_str(), index, false))
         return false;
     name = seg.substr(0, open);
     return true;
@@ -610,7 +604,7 @@ t_zov_err dictobj_key_parse(t_object *x, t_dictionary *d, t_atom *akey, long cre
     if (index && !last.empty() && last.back() == ']') {
         const size_t open = last.find('[');
         if (open != std::string::npos) {
-            readIndex(last.c_str() + open + 1, index);
+            readIndex(last.c_str() + open + 1, index, true);
             last.resize(open);
         }
     }

@@ -60,10 +60,12 @@ bool isFileref(t_param_object *p)
            (p->invisible == PARAM_VIS_HIDDEN || object_parameter_is_in_Uvra(reinterpret_cast<t_object *>(p)));
 }
 
-void storeEntry(t_hashtab *table, t_symbol *name, long ac, t_atom *av)
+void storeEntry(t_hashtab *table, t_symbol *name, long ac, t_atom *av, long flags = 0)
 {
-    if (t_atomarray *a = atomarray_new(ac, av))
+    if (t_atomarray *a = atomarray_new(ac, av)) {
+        atomarray_flags(a, flags);
         hashtab_store(table, name, reinterpret_cast<t_object *>(a));
+    }
 }
 
 bool entryOf(t_hashtab *table, t_symbol *name, long *ac, t_atom **av)
@@ -372,7 +374,8 @@ long hubSetBlobDictionary(t_param_hub *x, t_dictionary *b)
                 atom_setlong(&a, roundSingle(atom_getfloat(&a)));
             parameter_atom_fix_objects(&a, &copy[static_cast<size_t>(i)], 0);
         }
-        storeEntry(table, p->longname, ac, copy.data());
+        // The copy holds clones of the dictionaries in the entry: the table's array owns them.
+        storeEntry(table, p->longname, ac, copy.data(), ATOMARRAY_FLAG_FREECHILDREN);
     }
     if (!restoring) {
         for (t_param_object *p : currentList(x)) {

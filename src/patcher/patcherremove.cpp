@@ -6,13 +6,16 @@
 
    "replace" checks the new box dictionary for "zovclass" before it removes anything. "remove"
    or "deleteobj" inside a send on this thread: the box leaves the box list, the id and name
-   tables and its cords at once, and is freed when the outermost send returns (the kernel frees
-   removed connection records then; one carries the box). */
+   tables and its cords at once, an inlet or outlet box gives its port on the holding box back
+   at once (a cord made next in the same event must not land on a port that is going), and the
+   box is freed when the outermost send returns (the kernel frees removed connection records
+   then; one carries the box). */
 #include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "box/boxseams.h"
+#include "box/inoutlet.h"
 #include "box/jbox.h"
 #include "kernel/dll.h"
 #include "kernel/symbols.h"
@@ -63,6 +66,7 @@ void removeBox(t_jpatcher *x, t_object *box)
         return;
     }
     jpatcher_unlinkbox(x, box);
+    zov::box::releaseIoPort(box);
     if (isBoxObject(box)) {
         auto *b = reinterpret_cast<t_jbox *>(box);
         forgetBoxId(x, b->b_id, box);

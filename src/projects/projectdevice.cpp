@@ -10,6 +10,7 @@
 #include "files/filehandle.h"
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
+#include "files/pathtable.h"
 #include "files/patcherload.h"
 #include "files/relativepath.h"
 #include "kernel/console.h"
@@ -50,6 +51,53 @@ t_dataspec *onlyTopLevelItem(t_project *x)
         }
     }
     return found;
+}
+
+/* The leading blocks of a device file, before its "ptch" block. */
+struct DeviceHeader {
+    char bytes[128];
+    t_ptr_uint used = 0;
+};
+
+bool readExactly(t_filehandle fh, void *buffer, t_ptr_uint count)
+{
+    t_ptr_uint got = count;
+    return sysfile_read(fh, &got, buffer) == 0 && got == count;
+}
+
+/* Reads the blocks (a four-character tag, a little-endian 32-bit length, the data) up to the
+   one tagged "ptch"; false for a block that does not fit the header, a short read, or a file
+   without "ptch". */
+bool readBlocksBeforePatcher(t_filehandle fh, DeviceHeader &header)
+{
+    for (;;) {
+        unsigned char head[8];
+        if (!readExactly(fh, head, sizeof head))
+            return false;
+        if (std::memcmp(head, "ptch", 4) == 0)
+            return true;
+        const uint32_t length = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 |
+                                uint32_t(head[7]) << 24;
+        if (header.used + sizeof head + t_ptr_uint(length) > sizeof header.bytes)
+            return false;
+        std::memcpy(header.bytes + header.used, head, sizeof head);
+        header.used += sizeof head;
+        if (!readExactly(fh, header.bytes + header.used, length))
+            return false;
+        header.used += length;
+    }
+}
+
+bool readDeviceHeader(const char *name, short folder, DeviceHeader &header)
+{
+    char file[MAX_PATH_CHARS];
+    std::snprintf(file, sizeof file, "%s", name);
+    t_filehandle fh = nullptr;
+    if (path_opensysfile(file, folder, &fh, PATH_READ_PERM) != 0 || !fh)
+        return false;
+    const bool read = readBlocksBeforePatcher(fh, header);
+    sysfile_close(fh);
+    return read;
 }
 
 long exportEnabledMessage(t_project *x) { return canExportDevice(x); }
@@ -384,10 +432,27 @@ void project_updateprojectpath(t_project *x)
     x->folder = folder ? folder : short(PROJECT_MEMORY_FOLDER);
 }
 
-long project_freezedevice_and_ziptofile(t_project *x, const char *, short, const char *)
+long project_freezedevice_and_ziptofile(t_project *x, const char *basename, short, const char *)
 {
-    // Everything after the device file's header is unsettled: no partial archive is made.
-    (void)x;
+    if (!x || !x->name || !basename || !zov::collectives::isSafeComponent(basename) || !project_is_device(x) ||
+        !x->owner)
+        return -1;
+    t_atom_long vol = 0;
+    if (object_obex_lookuplong(x->owner, gensym("vol"), &vol) != 0 || !vol)
+        return -1;
+    DeviceHeader header;
+    if (!readDeviceHeader(x->name->s_name, static_cast<short>(vol), header))
+        return -1;
+    const short temporary = path_tempfolder();
+    t_filehandle out = nullptr;
+    if (!temporary || path_createsysfile(basename, temporary, fourcc("azvd"), &out) != 0)
+        return -1;
+    t_ptr_uint count = header.used;
+    sysfile_write(out, &count, header.bytes);
+    sysfile_close(out);
+    // What follows the header (the frozen patcher, the device's files, the archive) has no
+    // settled form: the partial file goes and the snapshot reports its failure.
+    path_deletefile(basename, temporary);
     return -1;
 }
 

@@ -25,12 +25,6 @@ namespace zov::view {
 
 namespace {
 
-using MouseFn = long (*)(void *, t_object *, t_pt, long);
-using DragDeltaFn = long (*)(void *, t_object *, t_pt, long);
-using WheelFn = long (*)(void *, t_object *, t_pt, long, double, double);
-using KeyFn = long (*)(void *, t_object *, long, long, long);
-using ViewFn = long (*)(void *, t_object *);
-
 /* The screen point the next drag delta is measured from. */
 juce::Point<int> s_lastorigin;
 
@@ -41,21 +35,30 @@ struct HeldKey {
 /* Keys whose "keyup" is owed (message thread). */
 std::vector<HeldKey> s_heldKeys;
 
-/* A method found by name, as the function type its message is sent with. */
-template <typename Fn> Fn callable(method m) { return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(m)); }
+/* The function the object would run for a message, with the receiver to call it with; null
+   when the direct lookup refuses (it answers nullfn then, never null). The function is called
+   through its own type, `method`, and its answer read as a number. */
+method objectMethod(t_object *box, t_symbol *s, void **receiver)
+{
+    const method m = object_method_direct_getmethod(box, s);
+    if (m == reinterpret_cast<method>(reinterpret_cast<void (*)()>(&nullfn)))
+        return nullptr;
+    *receiver = object_method_direct_getobject(box, s);
+    return m;
+}
 
+long answerOf(void *answer) { return static_cast<long>(reinterpret_cast<t_ptr_int>(answer)); }
 
 long keyModifiers(const juce::ModifierKeys &m) { return zov_modifiers_from_juce_modifier_keys(m) & ~(16 | 32 | 64); }
 
 void sendKey(BoxComponent *b, const juce::KeyPress &key, const char *selector)
 {
-    t_symbol *s = gensym(selector);
-    method m = object_method_direct_getmethod(b->box, s);
+    void *receiver = nullptr;
+    method m = objectMethod(b->box, gensym(selector), &receiver);
     if (!m || !b->patcherComponent->view)
         return;
-    void *receiver = object_method_direct_getobject(b->box, s);
-    callable<KeyFn>(m)(receiver, b->patcherComponent->view, key.getKeyCode(),
-                               keyModifiers(key.getModifiers()), static_cast<long>(key.getTextCharacter()));
+    m(receiver, b->patcherComponent->view, static_cast<long>(key.getKeyCode()), keyModifiers(key.getModifiers()),
+      static_cast<long>(key.getTextCharacter()));
 }
 
 } // namespace
@@ -82,8 +85,9 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent &e, t_symbol *selecto
         usergesture_begin(1);
     }
     long result = 0;
-    if (method m = object_method_direct_getmethod(box, selector))
-        result = callable<MouseFn>(m)(object_method_direct_getobject(box, selector), view, point, mods);
+    void *receiver = nullptr;
+    if (method m = objectMethod(box, selector, &receiver))
+        result = answerOf(m(receiver, view, point, mods));
     if (selector == gensym("mouseup") && usergesture_isopen(1))
         usergesture_end();
     return result;
@@ -177,9 +181,8 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e)
     t_symbol *s = gensym("mousedragdelta");
     // zgetfn: the box's "mousedragdelta" attribute must not answer for the object's message.
     if (method m = zgetfn(box, s); m && view)
-        callable<DragDeltaFn>(m)(box, view,
-                                         t_pt{static_cast<double>(delta.x), static_cast<double>(delta.y)},
-                                         zov_modifiers_from_juce_modifier_keys(e.mods));
+        m(box, view, t_pt{static_cast<double>(delta.x), static_cast<double>(delta.y)},
+          zov_modifiers_from_juce_modifier_keys(e.mods));
     if (!self)
         return;
     // Keep the hidden cursor away from the screen's edges so that deltas never stop.
@@ -250,7 +253,8 @@ void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWh
 {
     juce::Component::SafePointer<BoxComponent> self(this);
     t_symbol *s = gensym("mousewheel");
-    method m = zgetfn(box, s) ? object_method_direct_getmethod(box, s) : nullptr;
+    void *receiver = nullptr;
+    method m = zgetfn(box, s) ? objectMethod(box, s, &receiver) : nullptr;
     if (patcherComponent->mouseWheelMove(e, wheel.deltaX, wheel.deltaY, this) && self && m && patcherComponent->view) {
         double cx = 0, cy = 0;
         const juce::Point<int> p = e.getEventRelativeTo(patcherComponent).getPosition();
@@ -258,9 +262,8 @@ void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWh
         t_rect r{};
         if (BoxRead read(box, boxRegion); read)
             jbox_get_rect_for_view(box, patcherComponent->view, &r);
-        callable<WheelFn>(m)(object_method_direct_getobject(box, s), patcherComponent->view,
-                                     t_pt{cx - r.x, cy - r.y}, zov_modifiers_from_juce_modifier_keys(e.mods),
-                                     wheel.deltaX, wheel.deltaY);
+        m(receiver, patcherComponent->view, t_pt{cx - r.x, cy - r.y}, zov_modifiers_from_juce_modifier_keys(e.mods),
+          static_cast<double>(wheel.deltaX), static_cast<double>(wheel.deltaY));
         return;
     }
     if (self)
@@ -276,10 +279,11 @@ bool BoxComponent::keyPressed(const juce::KeyPress &key)
         if (!known)
             s_heldKeys.push_back({key, this});
         t_symbol *s = gensym("key");
-        if (method m = object_method_direct_getmethod(box, s); m && patcherComponent->view) {
-            const long used = callable<KeyFn>(m)(object_method_direct_getobject(box, s), patcherComponent->view,
-                                                         key.getKeyCode(), keyModifiers(key.getModifiers()),
-                                                         static_cast<long>(key.getTextCharacter()));
+        void *receiver = nullptr;
+        if (method m = objectMethod(box, s, &receiver); m && patcherComponent->view) {
+            const long used =
+                answerOf(m(receiver, patcherComponent->view, static_cast<long>(key.getKeyCode()),
+                           keyModifiers(key.getModifiers()), static_cast<long>(key.getTextCharacter())));
             if (used)
                 return true;
         }
@@ -330,8 +334,9 @@ void BoxComponent::handleFocusGained(juce::Component::FocusChangeType cause)
         return;
     }
     focusNotified = true;
-    if (method m = object_method_direct_getmethod(box, gensym("focusgained")))
-        callable<ViewFn>(m)(object_method_direct_getobject(box, gensym("focusgained")), view);
+    void *receiver = nullptr;
+    if (method m = objectMethod(box, gensym("focusgained"), &receiver))
+        m(receiver, view);
 }
 
 void BoxComponent::handleFocusLost()
@@ -341,8 +346,9 @@ void BoxComponent::handleFocusLost()
     if (!focusNotified || !patcherComponent->view)
         return;
     focusNotified = false;
-    if (method m = object_method_direct_getmethod(box, gensym("focuslost")))
-        callable<ViewFn>(m)(object_method_direct_getobject(box, gensym("focuslost")), patcherComponent->view);
+    void *receiver = nullptr;
+    if (method m = objectMethod(box, gensym("focuslost"), &receiver))
+        m(receiver, patcherComponent->view);
 }
 
 } // namespace zov::view

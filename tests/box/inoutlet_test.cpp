@@ -2,6 +2,7 @@
    follow the boxes' x, messages pass through, deleting a box takes its parent cords, the
    comment and its assistance, and the old-format line with its pending comment. */
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "patcher/oldtext.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
@@ -51,6 +53,36 @@ std::string joined(const std::vector<std::string> &parts)
     for (const std::string &p : parts)
         all += (all.empty() ? "" : ", ") + p;
     return all;
+}
+
+/* Runs a step inside a send, as a message that reaches an object does: what the step
+   removes is freed only when the send returns. */
+std::function<void()> g_eventStep;
+
+void runEventStep(t_object *) { g_eventStep(); }
+
+/* An object that runs the event step at any number it hears. */
+t_object *newActor()
+{
+    static t_class *c = [] {
+        t_class *made = class_new("inoutlet_test_event", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(made, zov::asMethod(&runEventStep), "bang", 0);
+        class_addmethod(made, zov::asMethod(&runEventStep), "int", ATOM_LONG, 0);
+        class_register(gensym("nobox"), made);
+        return made;
+    }();
+    return static_cast<t_object *>(object_alloc(c));
+}
+
+void inOneEvent(std::function<void()> step)
+{
+    t_object *actor = newActor();
+    t_outlet *out = outlet_append(actor, nullptr, nullptr);
+    outlet_add(out, actor);
+    g_eventStep = std::move(step);
+    outlet_bang(out);
+    g_eventStep = nullptr;
+    object_free(actor);
 }
 
 class InletOutletBoxes : public BoxTest {
@@ -151,6 +183,77 @@ TEST_F(InletOutletBoxes, DeletingOneDeletesTheParentCordsOfItsPort)
     auto *line = static_cast<t_jpatchline *>(linklist_getindex(patcher->lines, 0));
     EXPECT_EQ(line->inletnum, 0);
     EXPECT_EQ(line->box2, h);
+}
+
+class ScriptedInletBoxes : public InletOutletBoxes {
+protected:
+    void SetUp() override
+    {
+        InletOutletBoxes::SetUp();
+        h = holder({inletBox("a", 50), inletBox("b", 100), inletBox("c", 150), testBox("ta", 50), testBox("tb", 100),
+                    testBox("tc", 150)},
+                   {cord("a", "ta"), cord("b", "tb"), cord("c", "tc")});
+        ASSERT_NE(h, nullptr);
+        for (const char *id : {"a", "b", "c"})
+            object_attr_setsym(boxNamed(h, id), gensym("varname"), gensym((std::string("i") + id).c_str()));
+        source = makeAt(zovtest::kPlainBox, 20, 100);
+    }
+    void script(std::initializer_list<t_atom> atoms)
+    {
+        std::vector<t_atom> argv(atoms);
+        jpatcher_script(inner(h), gensym("script"), static_cast<short>(argv.size()), argv.data());
+    }
+    static t_atom word(const char *s) { return zov::symbolAtom(gensym(s)); }
+    t_jbox *h = nullptr;
+    t_jbox *source = nullptr;
+};
+
+TEST_F(ScriptedInletBoxes, ADeletedInletBoxGivesItsPortBackWithinTheEvent)
+{
+    std::vector<std::string> heardInEvent;
+    long inletsInEvent = 0;
+    inOneEvent([&] {
+        script({word("delete"), word("ib")});
+        inletsInEvent = jbox_numinlets(h);
+        // The next cord to inlet 1 lands on the port that stays, and its messages arrive.
+        connect(source, 0, h, 1);
+        outlet_int(static_cast<t_outlet *>(jbox_getoutlet(source, 0)), 1);
+        heardInEvent = zovtest::heard();
+    });
+    EXPECT_EQ(inletsInEvent, 2);
+    EXPECT_EQ(heardInEvent, std::vector<std::string>{"tc"});
+    EXPECT_EQ(jbox_numinlets(h), 2);
+    ASSERT_EQ(cordCount(), 1);
+    zovtest::heard().clear();
+    outlet_int(static_cast<t_outlet *>(jbox_getoutlet(source, 0)), 2);
+    EXPECT_EQ(zovtest::heard(), std::vector<std::string>{"tc"});
+}
+
+TEST_F(ScriptedInletBoxes, AMessageThroughItsOwnPortMayDeleteTheInletBox)
+{
+    t_object *actor = newActor();
+    outlet_add(static_cast<t_outlet *>(jbox_getoutlet(reinterpret_cast<t_jbox *>(boxNamed(h, "b")), 0)), actor);
+    connect(source, 0, h, 1);
+    g_eventStep = [&] { script({word("delete"), word("ib")}); };
+    outlet_int(static_cast<t_outlet *>(jbox_getoutlet(source, 0)), 1);
+    g_eventStep = nullptr;
+    EXPECT_EQ(jbox_numinlets(h), 2);
+    EXPECT_EQ(cordCount(), 0);
+    EXPECT_EQ(indices(h, {"a", "c"}), (std::vector<long>{1, 2}));
+    object_free(actor);
+}
+
+TEST_F(ScriptedInletBoxes, InletsStayInXOrderAfterADeleteAndAMoveInOneEvent)
+{
+    inOneEvent([&] {
+        script({word("delete"), word("ib")});
+        script({word("move"), word("ia"), zov::longAtom(250), zov::longAtom(20)});
+    });
+    EXPECT_EQ(jbox_numinlets(h), 2);
+    EXPECT_EQ(indices(h, {"c", "a"}), (std::vector<long>{1, 2}));
+    connect(source, 0, h, 0);
+    outlet_int(static_cast<t_outlet *>(jbox_getoutlet(source, 0)), 1);
+    EXPECT_EQ(zovtest::heard(), std::vector<std::string>{"tc"});
 }
 
 TEST_F(InletOutletBoxes, AHolderMarkedNotToImbedGetsNoPorts)

@@ -170,11 +170,27 @@ TEST(DateTime, DateToSecondsCountsCalendarSecondsFrom1904)
     EXPECT_EQ(systime_datetoseconds(nullptr), 0);
 }
 
-TEST(DateTime, SecondsBeyondTheRecordGiveZeros)
+TEST(DateTime, SecondsBeyondTheRecordAreClampedToItsFirstOrLastSecond)
 {
-    t_datetime date{1, 2, 3, 4, 5, 6, 7};
-    systime_secondstodate(INT64_MIN, &date);
-    EXPECT_TRUE(sameFields(date, t_datetime{}));
+    const t_datetime first{0, 1, 1, 0, 0, 0, 0};
+    const t_datetime last{UINT32_MAX, 12, 31, 23, 59, 59, 0};
+    struct Case {
+        std::int64_t seconds;
+        t_datetime date;
+    } cases[] = {
+        {INT64_MIN, first},
+        {INT64_MIN + 1, first},
+        {systime_datetoseconds(&first), first},
+        {systime_datetoseconds(&first) - 1, first},
+        {systime_datetoseconds(&last), last},
+        {systime_datetoseconds(&last) + 1, last},
+        {INT64_MAX, last},
+    };
+    for (const Case &c : cases) {
+        t_datetime date{1, 2, 3, 4, 5, 6, 7};
+        systime_secondstodate(c.seconds, &date);
+        EXPECT_TRUE(sameFields(date, c.date)) << c.seconds << " became " << describe(date);
+    }
 }
 
 TEST(DateTime, SecondsBehindUtcReadsTheWinterOffset)

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 #include "kernel/symbols.h"
+#include "menus/generated.h"
 #include "menus/jmenu.h"
 #include "menus/menumodel.h"
 #include "menus/runcommand.h"
@@ -64,6 +68,40 @@ TEST_F(Menus, EditCommandsTakeTheToolkitIdsAndSeparatorsKeepTheirPlace)
     EXPECT_EQ((*plain->m_items)[1]->i_id, first + 1);
     EXPECT_EQ(jcommand_lookup(sym("jt_plain"))->c_id, first + 1);
     EXPECT_EQ(jmenuitem_fromid(first), (*plain->m_items)[0]);
+}
+
+/* Item ids are process-wide and this uses up the counter, so it runs in a child process. */
+TEST_F(Menus, ItemIdsOfAListFilledAtEachOpeningStayWithinSixteenBitsAndApart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            menustest::load(R"({"commands": [{"message": "jt_kept", "label": "Kept"},
+                {"message": "jt_row", "label": "Row"}], "menus": [{"id": "jt_rows", "commands": ["jt_kept"]}]})");
+            t_jmenu *menu = jmenu_lookup(sym("jt_rows"));
+            t_jcommand *row = jcommand_lookup(sym("jt_row"));
+            const t_atom_long kept = menu ? (*menu->m_items)[0]->i_id : 0;
+            // A window list of 200 rows made anew at each of 350 openings: 70,000 items in all.
+            for (int opening = 0; menu && opening < 350; ++opening) {
+                jmenu_clearcommands(menu, row);
+                for (int i = 0; i < 200; ++i)
+                    jmenu_addenum2(menu, row->c_name, "window", nullptr);
+            }
+            bool ok = menu && menu->m_items->size() == 201u && jcommand_fromid(kept) == jcommand_lookup(sym("jt_kept"));
+            std::unordered_set<long> cut;
+            for (long position = 1; ok && position <= 201; ++position) {
+                t_jmenuitem *item = (*menu->m_items)[static_cast<std::size_t>(position - 1)];
+                const long id = sysmenu_getid(platformItem(menu, position));
+                if (id != item->i_id || !cut.insert(id).second || jmenuitem_fromid(item->i_id) != item) {
+                    std::fprintf(stderr, "position %ld: id %ld, item id %lld\n", position, id,
+                                 static_cast<long long>(item->i_id));
+                    ok = false;
+                }
+            }
+            // Without the static destructors: the toolkit's and the X connection's belong to the parent.
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Menus, FlagsLabelsAndUnknownNamesShapeThePlatformItems)

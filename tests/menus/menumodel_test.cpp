@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "menus/jmenu.h"
 #include "menus/menumodel.h"
 #include "menustest.h"
 #include "testconsole.h"
@@ -136,8 +137,9 @@ TEST_F(MenuModel, OpeningAMenuRebuildsItAndNumbersItemsWithoutIdsAnew)
     ASSERT_EQ(first.size(), 4u);
     EXPECT_GE(first[0], 3000);
     EXPECT_EQ(first[1], 4410);
-    EXPECT_GT(second[0], first[0]);
-    EXPECT_GT(second[3], second[0]);
+    // New numbers at each opening (the counter turns back before the commands' ids).
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_NE(second[3], second[0]);
     const juce::PopupMenu built = model->getMenuForIndex(0, "Edit");
     juce::PopupMenu::MenuItemIterator it(built);
     for (int i = 0; i < 4; ++i)
@@ -145,6 +147,25 @@ TEST_F(MenuModel, OpeningAMenuRebuildsItAndNumbersItemsWithoutIdsAnew)
     EXPECT_FALSE(it.getItem().isEnabled);
     EXPECT_TRUE(it.getItem().isTicked);
     EXPECT_EQ(model->getMenuForIndex(5, "none").getNumItems(), 0);
+}
+
+TEST_F(MenuModel, ItemsWithoutIdsNeverTakeTheNumberOfACommand)
+{
+    t_jm *m = menu("Plain");
+    for (int i = 0; i < 10; ++i)
+        sysmenu_appendrawitem(m, "no id");
+    sysmenu_insert(m, 0);
+    ZovMenuModel *model = sysmenu_getbar();
+    // Past a thousand numbers the counter would reach the edit commands' ids (4099 on) and the
+    // menus' own (4353 on); a choice of such a number runs that command.
+    for (int opening = 0; opening < 200; ++opening) {
+        const juce::PopupMenu built = model->getMenuForIndex(0, "Plain");
+        for (juce::PopupMenu::MenuItemIterator it(built); it.next();) {
+            const int id = it.getItem().itemID;
+            ASSERT_GE(id, 3000) << "opening " << opening;
+            ASSERT_LT(id, JMENU_ID_CUT) << "opening " << opening;
+        }
+    }
 }
 
 TEST_F(MenuModel, ItemsWithKeyEquivalentsShowTheirStateThroughTheCommandManager)

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "object/objectreference.h"
 #include "objecttest.h"
@@ -125,6 +126,27 @@ TEST_F(Dispatch, InvalidObjectsAndNullSelectorsAreRefusedWithTheirTexts)
     EXPECT_EQ(consoleTexts(), std::vector<std::string>{"method bang called on invalid object"});
     EXPECT_EQ(object_free(nullptr), -2);
     EXPECT_EQ(object_free(&fake), -2);
+}
+
+TEST_F(Dispatch, DirectLookupAnswersNullfnForEveryRefusal)
+{
+    const method refused = reinterpret_cast<method>(reinterpret_cast<void (*)()>(&nullfn));
+    Plain fake{};
+    struct Case {
+        void *object;
+        t_symbol *selector;
+    };
+    const Case cases[] = {
+        {x, gensym("nosuchmessage")},
+        {x, nullptr},
+        {nullptr, gensym("self")},
+        {&fake, gensym("self")},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(object_method_direct_getmethod(static_cast<t_object *>(k.object), k.selector), refused)
+            << (k.selector ? k.selector->s_name : "(no selector)");
+    consoleTexts();
+    EXPECT_EQ(object_method_direct_getmethod(&x->ob, gensym("self")), asMethod(storeSelf));
 }
 
 TEST_F(Dispatch, FreeSelectorFreesTheObject)

@@ -127,6 +127,10 @@ TEST_F(Dict, MessagesChangeAndAnswer)
         {{"set k 1 2 3", "set k[3] 9", "get k"}, {"1 k 1 2 3"}, "index out of range for key k[3]"},
         {{"set k 1 2 3", "set k[1] 9 9", "get k"}, {"1 k 1 2 3"}, "wrong number of values for setting array member k[1]"},
         {{"set k 1 2 3", "set k[-5] 7", "get k"}, {"1 k 7"}, nullptr},
+        // "set" reads its index in C's number forms, "get" reads it in decimal.
+        {{"set n 0 1 2 3 4 5 6 7 8 9 10 11", "set n[0x2] 55", "set n[010] 99", "get n", "get n[010]"},
+         {"1 n 0 1 55 3 4 5 6 7 99 9 10 11", "1 n[010] 10"},
+         nullptr},
         {{"set a::b 1", "getkeys"}, {}, "no dictionary named a, cannot access values"},
         {{"replace a::b 1", "get a::b"}, {"1 a::b 1"}, nullptr},
         {{"append k 3", "get k", "append k 4", "get k", "append k 5 6", "get k"},

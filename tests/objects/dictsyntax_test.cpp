@@ -216,7 +216,9 @@ TEST_F(KeyPaths, ResolveTheDictionaryTheKeyAndTheIndex)
     } cases[] = {
         {zov::symbolAtom(gensym("a::b")), false, 0, a, "b", -1, nullptr},
         {zov::symbolAtom(gensym("l[1]::c")), false, 0, l, "c", -1, nullptr},
-        {zov::symbolAtom(gensym("k[010]")), false, 0, root_, "k", 10, nullptr},
+        {zov::symbolAtom(gensym("k[010]")), false, 0, root_, "k", 8, nullptr},
+        {zov::symbolAtom(gensym("k[0x1F]")), false, 0, root_, "k", 31, nullptr},
+        {zov::symbolAtom(gensym("k[+12]")), false, 0, root_, "k", 12, nullptr},
         {zov::symbolAtom(gensym("k[x]")), false, 0, root_, "k", -1, nullptr},
         {zov::symbolAtom(gensym("k[-5]")), false, 0, root_, "k", -1, nullptr},
         {zov::symbolAtom(gensym("k[")), false, 0, root_, "k[", -1, nullptr},

@@ -61,6 +61,7 @@ t_zov_err ownerValueofSet(TestOwner *x, void *, long ac, t_atom *av)
         ec->ec_object == reinterpret_cast<t_object *>(p))
         eventcontext_end();
     eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, PARAM_CONTEXT_SETVALUEOF, 0, reinterpret_cast<t_object *>(p));
+    x->lastObject = atom_gettype(av) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(av)) : nullptr;
     ownerSetvalueof(x, atom_getfloat(av));
     eventcontext_end();
     return ZOV_ERR_NONE;

@@ -28,6 +28,7 @@ struct TestOwner {
     char parameter_enable;
     long echo;               /* hands every value straight back to its parameter */
     t_param_object *param;
+    t_object *lastObject;    /* the object of the last value that held one; not owned */
 };
 
 void startParameterLayers();

@@ -15,6 +15,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/eventcontext.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "parameters/paramhub.h"
@@ -154,6 +155,23 @@ TEST_F(ParamRestore, BlobEntriesRoundForIntegers)
         object_method(hub, gensym("restoreparamsfromdictionary"), d);
         EXPECT_DOUBLE_EQ(o->value, c.expected) << c.saved;
         object_free(d);
+    }
+}
+
+TEST_F(ParamRestore, BlobDictionariesAreFreedOnceTheOwnerHasThem)
+{
+    t_object *holder = patcher();
+    TestOwner *o = dial(holder, "table", PARAM_TYPE_BLOB, PARAM_VIS_STORED);
+    t_object *hub = hubOf(holder);
+    gatherAndSwap(hub);
+    const char *json = R"({"blob": {"table": [{"rows": [1, 2, 3], "name": "t"}]}})";
+    for (const char *message : {"restoreparamsfromjson", "restoreparamsfromjson"}) {
+        const long before = setCount(o);
+        ASSERT_EQ(reinterpret_cast<long>(object_method(hub, gensym(message), json)), 0);
+        ASSERT_EQ(setCount(o), before + 1);
+        ASSERT_NE(o->lastObject, nullptr);
+        // The owner was handed a copy of the blob's dictionary, which must not outlive the restore.
+        EXPECT_FALSE(zov::live_object_contains(o->lastObject));
     }
 }
 

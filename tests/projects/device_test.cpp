@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "files/devicefilewriter.h"
+#include "files/filehandle.h"
+#include "files/fileoperations.h"
+#include "files/pathtable.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objectstore.h"
@@ -123,6 +127,61 @@ TEST_F(DeviceProject, MakesAMissingRelativeDevelopmentFolderOnlyBelowTheDevice)
     x->devpath = gensym("../escape/here");
     EXPECT_EQ(project_get_devpath(x), 0);
     EXPECT_FALSE(std::filesystem::exists(real(base + "/escape")));
+}
+
+/* Whether the per-user temporary folder holds a file of that name. */
+bool inTemporaryFolder(const char *name)
+{
+    t_filehandle fh = nullptr;
+    if (path_opensysfile(name, path_tempfolder(), &fh, PATH_READ_PERM) != 0)
+        return false;
+    sysfile_close(fh);
+    return true;
+}
+
+TEST_F(DeviceProject, FreezingChecksTheDeviceFileAndLeavesNoPartialFile)
+{
+    const std::string folder = projectFolder("dev");
+    const std::string whole = zov::files::deviceFileBytes(zov::files::kDeviceAudio, "short note", "{}", 2);
+    const std::string longNote(200, 'n');
+    const struct {
+        const char *name;
+        std::string bytes; /* the device file; empty for none */
+        long vol;          /* 1: the folder's id */
+    } cases[] = {
+        {"Whole.azvd", whole, 1},
+        {"NoVolume.azvd", whole, 0},
+        {"Missing.azvd", "", 1},
+        {"Cut.azvd", whole.substr(0, 12), 1},
+        {"NoPatcher.azvd", whole.substr(0, whole.find("ptch")), 1},
+        {"LongHeader.azvd", zov::files::deviceFileBytes(zov::files::kDeviceAudio, longNote.c_str(), "{}", 2), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty())
+            zovtest::writeFile(real(folder + "/" + c.name), c.bytes);
+        t_object *owner = keep(newHolder());
+        object_obex_store(owner, gensym("##azvd##"), newHolder());
+        if (c.vol)
+            object_obex_storelong(owner, gensym("vol"), folderId(real(folder)));
+        t_project *x = device(c.name, owner);
+        ASSERT_NE(x, nullptr);
+        // A file left by an earlier snapshot under the same name goes once the header is read.
+        t_filehandle stale = nullptr;
+        ASSERT_EQ(path_createsysfile("Snap.azvd", path_tempfolder(), zov::projects::fourcc("azvd"), &stale), 0);
+        sysfile_close(stale);
+        EXPECT_EQ(project_freezedevice_and_ziptofile(x, "Snap.azvd", 0, "Snap.zip"), -1);
+        EXPECT_EQ(inTemporaryFolder("Snap.azvd"), std::string(c.name) == "Whole.azvd" ? false : true);
+        path_deletefile("Snap.azvd", path_tempfolder());
+    }
+    t_object *owner = keep(newHolder());
+    object_obex_store(owner, gensym("##azvd##"), newHolder());
+    object_obex_storelong(owner, gensym("vol"), folderId(real(folder)));
+    zovtest::writeFile(real(folder + "/Named.azvd"), whole);
+    t_project *x = device("Named.azvd", owner);
+    for (const char *unsafe : {"../Snap.azvd", "", "a/b.azvd"})
+        EXPECT_EQ(project_freezedevice_and_ziptofile(x, unsafe, 0, "Snap.zip"), -1) << unsafe;
+    EXPECT_FALSE(std::filesystem::exists(real(folder + "/Snap.azvd")));
 }
 
 TEST_F(DeviceProject, AProjectThatIsNoDeviceKeepsTheDot)

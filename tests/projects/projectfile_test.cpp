@@ -124,6 +124,28 @@ TEST_F(ProjectFile, ReadsWhatIsPresentAndOfTheRightType)
     }
 }
 
+TEST_F(ProjectFile, DatesOutsideTheRecordAreClampedToItsRange)
+{
+    const t_datetime first{0, 1, 1, 0, 0, 0, 0};
+    const t_datetime last{UINT32_MAX, 12, 31, 23, 59, 59, 0};
+    const struct {
+        const char *name;
+        const char *dates;
+        t_datetime creation, modification;
+    } rows[] = {
+        {"D1", "\"creationdate\":-9223372036854775808,\"modificationdate\":-1e308", first, first},
+        {"D2", "\"creationdate\":9223372036854775807,\"modificationdate\":1e308", last, last},
+    };
+    for (const auto &row : rows) {
+        t_project *x = fromText(row.name, std::string("{\"name\":\"") + row.name + "\"," + row.dates + "}");
+        ASSERT_NE(x, nullptr) << row.name;
+        EXPECT_EQ(std::memcmp(&x->creationdate, &row.creation, sizeof(t_datetime)), 0)
+            << row.name << " created in " << x->creationdate.year;
+        EXPECT_EQ(std::memcmp(&x->modificationdate, &row.modification, sizeof(t_datetime)), 0)
+            << row.name << " modified in " << x->modificationdate.year;
+    }
+}
+
 TEST_F(ProjectFile, ItemsUnderUnknownCategoriesLandByKindAndBadNamesAreRefused)
 {
     zov::ConsoleSink::instance().clear();
