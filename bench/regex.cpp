@@ -8,7 +8,8 @@
    Run with --benchmark_repetitions for medians. */
 #include <benchmark/benchmark.h>
 
-#include <pcre.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <string>
 
@@ -40,21 +41,25 @@ const std::string &subject()
     return text;
 }
 
-/* The matches of the subject through the object's own compiled code, with a visitor per match. */
+/* The matches of the subject through the object's own compiled code and limits, with a
+   visitor per match. */
 template <typename Visit>
 int eachMatch(const t_zovpcre *x, const std::string &text, Visit visit)
 {
-    int ovector[30];
-    int start = 0, count = 0;
-    const int length = static_cast<int>(text.size());
-    while (start <= length) {
-        const int rc = pcre_exec(x->re, x->extra, text.data(), length, start, PCRE_NO_UTF8_CHECK, ovector, 30);
+    pcre2_match_data *data = pcre2_match_data_create(10, nullptr);
+    PCRE2_SIZE start = 0;
+    int count = 0;
+    while (start <= text.size()) {
+        const int rc = pcre2_match(x->re, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+                                   PCRE2_NO_UTF_CHECK, data, x->extra);
         if (rc < 0)
             break;
+        const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(data);
         visit(ovector, rc);
         ++count;
         start = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
     }
+    pcre2_match_data_free(data);
     return count;
 }
 
@@ -80,7 +85,7 @@ void BM_MatchLoop(benchmark::State &state)
     const std::string &text = subject();
     int found = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(found = eachMatch(x, text, [](const int *, int) {}));
+        benchmark::DoNotOptimize(found = eachMatch(x, text, [](const PCRE2_SIZE *, int) {}));
     if (found != 5000)
         state.SkipWithError("the subject does not hold 5,000 matches");
     zovpcre_free(x);
@@ -112,15 +117,15 @@ void BM_SubstituteLoop(benchmark::State &state)
     const std::string &text = subject();
     for (auto _ : state) {
         std::string out;
-        int copied = 0;
-        eachMatch(x, text, [&](const int *ov, int) {
-            out.append(text, static_cast<size_t>(copied), static_cast<size_t>(ov[0] - copied));
-            out.append(text, static_cast<size_t>(ov[4]), static_cast<size_t>(ov[5] - ov[4]));
+        PCRE2_SIZE copied = 0;
+        eachMatch(x, text, [&](const PCRE2_SIZE *ov, int) {
+            out.append(text, copied, ov[0] - copied);
+            out.append(text, ov[4], ov[5] - ov[4]);
             out.push_back('=');
-            out.append(text, static_cast<size_t>(ov[2]), static_cast<size_t>(ov[3] - ov[2]));
+            out.append(text, ov[2], ov[3] - ov[2]);
             copied = ov[1];
         });
-        out.append(text, static_cast<size_t>(copied), std::string::npos);
+        out.append(text, copied, std::string::npos);
         benchmark::DoNotOptimize(out.data());
     }
     zovpcre_free(x);

@@ -1,21 +1,20 @@
-/* The archive object "zovzlib": "unzip" unpacks a zip archive (read with juce::ZipFile) into a
-   folder; "zovzip" packs a project folder into an archive (juce::ZipFile::Builder) and
+/* The archive object "zovzlib": "unzip" unpacks a zip archive (read with libzip) into a
+   folder; "zovzip" packs a project folder into an archive (written with libzip) and
    "unzovzip" unpacks one into a new folder and names its project file.
 
    An archive is outside bytes. Members are written only through the name helper
    (entrynames.h), below the destination and never through a link; symbolic-link, absolute and
    ".." members are skipped with a console line. An archive of more than 65,536 members, more
    than 4 GiB unpacked, or a member that claims to unpack more than 1,000 times its packed size
-   is refused before anything is written. juce::ZipFile does not tell a member's packed size,
-   so packedSizes reads it from the archive's central directory; an archive whose directory
-   does not list the same members as the zip reader's is refused. A member that ends before its
-   declared size, or whose bytes do not match its listed CRC-32, fails the unpacking and leaves
-   no file. */
+   is refused before anything is written. A member that ends before its declared size, or whose
+   bytes do not match its listed CRC-32, fails the unpacking and leaves no file. */
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <juce_core/juce_core.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,94 +38,78 @@
 namespace zov::collectives {
 namespace {
 
-constexpr int kMaxMembers = 65536;
-constexpr juce::int64 kMaxUnpacked = juce::int64(4) << 30;
-constexpr juce::int64 kMaxRatio = 1000;
+constexpr std::uint64_t kMaxMembers = 65536;
+constexpr std::uint64_t kMaxUnpacked = std::uint64_t(4) << 30;
+constexpr std::uint64_t kMaxRatio = 1000;
 
 struct Archive {
     t_object ob;
 };
 
-std::uint32_t little32(const unsigned char *at) { return at[0] | at[1] << 8 | at[2] << 16 | std::uint32_t(at[3]) << 24; }
-unsigned little16(const unsigned char *at) { return at[0] | at[1] << 8; }
-
-/* Each member's name and packed size from the central directory: the end record is the last
-   one in the archive's final 1 MB, the directory lies where it says (or four bytes before, as
-   the zip reader accepts), and every header is checked against the bytes read. Empty when the
-   archive cannot be read so. */
-struct Listed {
+/* What the central directory says of a member. */
+struct Member {
     std::string name;
-    juce::int64 packed;
+    std::uint64_t size, packed;
     std::uint32_t crc;
+    bool isLink;
 };
 
-std::vector<Listed> packedSizes(juce::InputStream &in)
-{
-    std::vector<Listed> members;
-    const juce::int64 length = in.getTotalLength();
-    const juce::int64 tailAt = std::max<juce::int64>(0, length - (1 << 20) - 22);
-    juce::MemoryBlock tail;
-    if (length < 22 || !in.setPosition(tailAt) || in.readIntoMemoryBlock(tail, length - tailAt) != std::size_t(length - tailAt))
-        return members;
-    const auto *t = static_cast<const unsigned char *>(tail.getData());
-    std::size_t end = tail.getSize() - 22 + 1;
-    while (end > 0 && little32(t + end - 1) != 0x06054b50)
-        --end;
-    if (end == 0)
-        return members;
-    const unsigned char *record = t + end - 1;
-    const unsigned count = little16(record + 10);
-    juce::int64 offset = little32(record + 16);
-    juce::MemoryBlock directory;
-    if (offset < 4 || length - offset < 4 || !in.setPosition(offset - 4) ||
-        in.readIntoMemoryBlock(directory, length - offset + 4) != std::size_t(length - offset + 4))
-        return members;
-    const auto *d = static_cast<const unsigned char *>(directory.getData());
-    std::size_t pos = little32(d + 4) == 0x02014b50 || little32(d) != 0x02014b50 ? 4 : 0;
-    for (unsigned i = 0; i < count; ++i) {
-        if (pos + 46 > directory.getSize())
-            return {};
-        const unsigned char *header = d + pos;
-        const unsigned nameLength = little16(header + 28);
-        if (pos + 46 + nameLength > directory.getSize())
-            return {};
-        members.push_back({std::string(reinterpret_cast<const char *>(header + 46), nameLength), little32(header + 20),
-                           little32(header + 16)});
-        pos += 46u + nameLength + little16(header + 30) + little16(header + 32);
-    }
-    return members;
-}
+struct ZipCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
 
-/* The archive's members fit the limits; false (posted) when they do not. */
-bool withinLimits(const juce::ZipFile &zip, const std::vector<Listed> &packed, const char *path)
+/* An archive opened for unpacking: libzip over the file and its members, checked against the
+   limits. */
+struct OpenArchive {
+    std::unique_ptr<zip_t, ZipCloser> zip;
+    std::vector<Member> members;
+};
+
+bool readMembers(OpenArchive *a, const char *path)
 {
-    if (packed.size() != static_cast<std::size_t>(zip.getNumEntries()))
+    const zip_int64_t count = zip_get_num_entries(a->zip.get(), 0);
+    if (count < 0)
         return false;
-    const int count = zip.getNumEntries();
-    if (count > kMaxMembers) {
+    if (static_cast<std::uint64_t>(count) > kMaxMembers) {
         error("zovzlib: %s: too many members", path);
         return false;
     }
-    juce::int64 total = 0;
-    for (int i = 0; i < count; ++i) {
-        const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
-        const std::string &listed = packed[i].name;
-        if (!entry || entry->uncompressedSize < 0 ||
-            entry->filename != juce::String::fromUTF8(listed.data(), static_cast<int>(listed.size())))
+    std::uint64_t total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+        if (zip_stat_index(a->zip.get(), i, 0, &st) != 0 || (st.valid & kNeeded) != kNeeded || !st.name)
             return false;
-        const juce::int64 size = entry->uncompressedSize;
-        if (size > kMaxUnpacked - total || (size > 1024 && size / kMaxRatio > packed[i].packed)) {
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(a->zip.get(), i, 0, &system, &attributes);
+        const bool isLink = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+        if (st.size > kMaxUnpacked - total || (st.size > 1024 && st.size / kMaxRatio > st.comp_size)) {
             error("zovzlib: %s: unpacks beyond its limits", path);
             return false;
         }
-        total += size;
+        total += st.size;
+        a->members.push_back({st.name, st.size, st.comp_size, st.crc, isLink});
     }
     return true;
 }
 
+bool openArchive(const char *zipPath, OpenArchive *a)
+{
+    if (!zipPath || !*zipPath)
+        return false;
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(zipPath);
+    if (!file.existsAsFile())
+        return false;
+    int code = 0;
+    a->zip.reset(zip_open(file.getFullPathName().toRawUTF8(), ZIP_RDONLY, &code));
+    return a->zip && readMembers(a, zipPath);
+}
+
 struct MemberReader {
-    juce::InputStream *stream;
-    juce::int64 left; // the member's declared size: never more is written, and no less
+    zip_file_t *file;
+    std::uint64_t left; // the member's declared size: never more is written, and no less
     std::uint32_t crc, expectedCrc;
 };
 
@@ -135,29 +118,26 @@ long readMember(void *context, char *buffer, std::size_t capacity)
     auto *m = static_cast<MemberReader *>(context);
     if (m->left == 0)
         return m->crc == m->expectedCrc ? 0 : -1; // damaged bytes of the right length
-    const int wanted = static_cast<int>(std::min<juce::int64>(std::min<std::size_t>(capacity, 1 << 20), m->left));
-    const int n = m->stream->read(buffer, wanted);
+    const auto wanted = static_cast<zip_uint64_t>(std::min<std::uint64_t>(std::min<std::size_t>(capacity, 1 << 20), m->left));
+    const zip_int64_t n = zip_fread(m->file, buffer, wanted);
     if (n <= 0)
-        return -1; // ended before its declared size: damaged
-    m->left -= n;
+        return -1; // ended before its declared size, or damaged
+    m->left -= static_cast<std::uint64_t>(n);
     m->crc = static_cast<std::uint32_t>(::crc32(m->crc, reinterpret_cast<const Bytef *>(buffer), static_cast<uInt>(n)));
-    return n;
+    return static_cast<long>(n);
 }
 
 /* Writes one member below the folder; 0, or -1 when it could not be written. */
-long unpackMember(juce::ZipFile &zip, int index, std::uint32_t crc, int root, const std::string &prefix,
-                  const char *path)
+long unpackMember(OpenArchive &a, zip_uint64_t index, int root, const std::string &prefix, const char *path)
 {
-    const juce::ZipFile::ZipEntry *entry = zip.getEntry(index);
-    if (!entry)
-        return -1;
-    const std::string raw = entry->filename.toStdString();
+    const Member &member = a.members[index];
+    const std::string &raw = member.name;
     std::string name = raw;
     const bool isFolder = !name.empty() && name.back() == '/';
     while (!name.empty() && name.back() == '/')
         name.pop_back();
     std::string folder, last;
-    if (entry->isSymbolicLink || !splitRelative(name, &folder, &last)) {
+    if (member.isLink || !splitRelative(name, &folder, &last)) {
         error("zovzlib: %s: skipping unsafe member %s", path, raw.c_str());
         return 0;
     }
@@ -177,41 +157,16 @@ long unpackMember(juce::ZipFile &zip, int index, std::uint32_t crc, int root, co
         return 0;
     }
     const int parent = openSubfolder(root, folder);
-    std::unique_ptr<juce::InputStream> stream(parent >= 0 ? zip.createStreamForEntry(index) : nullptr);
+    zip_file_t *file = parent >= 0 ? zip_fopen_index(a.zip.get(), index, 0) : nullptr;
     long result = -1;
-    if (stream) {
-        MemberReader reader{stream.get(), entry->uncompressedSize, 0, crc};
+    if (file) {
+        MemberReader reader{file, member.size, 0, member.crc};
         result = writeFileAtFrom(parent, last, &readMember, &reader, "zovzlib");
+        zip_fclose(file);
     }
     if (parent >= 0)
         ::close(parent);
     return result;
-}
-
-/* An archive opened for unpacking: the zip reader over the file and each member's listed
-   packed size and CRC-32, checked against the limits. */
-struct OpenArchive {
-    std::unique_ptr<juce::FileInputStream> in;
-    std::unique_ptr<juce::ZipFile> zip;
-    std::vector<Listed> listed;
-};
-
-bool openArchive(const char *zipPath, OpenArchive *a)
-{
-    if (!zipPath || !*zipPath)
-        return false;
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(zipPath);
-    if (!file.existsAsFile())
-        return false;
-    a->in = file.createInputStream();
-    if (!a->in || a->in->failedToOpen())
-        return false;
-    a->zip = std::make_unique<juce::ZipFile>(a->in.get(), false);
-    // A file that is no archive (or an archive of nothing) reads as no members at all.
-    if (a->zip->getNumEntries() == 0)
-        return false;
-    a->listed = packedSizes(*a->in);
-    return withinLimits(*a->zip, a->listed, zipPath);
 }
 
 /* Writes every member below the folder `root`; with a prefix, only members inside that first
@@ -219,8 +174,8 @@ bool openArchive(const char *zipPath, OpenArchive *a)
 long unpackAll(OpenArchive &a, int root, const std::string &prefix, const char *zipPath)
 {
     long result = 0;
-    for (int i = 0, n = a.zip->getNumEntries(); result == 0 && i < n; ++i)
-        result = unpackMember(*a.zip, i, a.listed[static_cast<std::size_t>(i)].crc, root, prefix, zipPath);
+    for (zip_uint64_t i = 0; result == 0 && i < a.members.size(); ++i)
+        result = unpackMember(a, i, root, prefix, zipPath);
     return result;
 }
 
@@ -240,14 +195,14 @@ long unzipInto(const char *zipPath, const char *folderPath)
 long archiveUnzip(Archive *, const char *zipPath, const char *folderPath) { return unzipInto(zipPath, folderPath); }
 
 /* The one first component every member shares, or empty when they do not share one. */
-std::string sharedTopFolder(const juce::ZipFile &zip)
+std::string sharedTopFolder(const std::vector<Member> &members)
 {
     std::string top;
-    for (int i = 0, n = zip.getNumEntries(); i < n; ++i) {
-        const std::string name = zip.getEntry(i)->filename.toStdString();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string &name = members[i].name;
         const std::size_t slash = name.find('/');
         const std::string first = name.substr(0, slash);
-        if (slash == std::string::npos && !zip.getEntry(i)->filename.endsWithChar('/'))
+        if (slash == std::string::npos)
             return {}; // a file at the top
         if (i == 0)
             top = first;
@@ -285,7 +240,7 @@ long unzovzipInto(const char *zipPath, const char *destination, char *nameOut, s
     OpenArchive a;
     if (!destination || !openArchive(zipPath, &a))
         return -1;
-    const std::string top = sharedTopFolder(*a.zip);
+    const std::string top = sharedTopFolder(a.members);
     std::string base = top;
     if (base.empty()) {
         base = juce::File::getCurrentWorkingDirectory().getChildFile(zipPath).getFileNameWithoutExtension().toStdString();
@@ -317,11 +272,11 @@ long unzovzipInto(const char *zipPath, const char *destination, char *nameOut, s
     return 0;
 }
 
-/* Adds the folder's files and subfolders below `stored` to the builder; links are left out (a
+/* Adds the folder's files and subfolders below `stored` to the archive; links are left out (a
    link could name anything on the machine) with a console line. False when the folder cannot
-   be read or the whole passes the size an archive without 64-bit fields can hold. */
-bool addFolder(juce::ZipFile::Builder &builder, const std::filesystem::path &folder, const std::string &stored,
-               juce::int64 *total, const char *archivePath)
+   be read, a member cannot be added, or the whole passes the unpacking limit. */
+bool addFolder(zip_t *zip, const std::filesystem::path &folder, const std::string &stored, std::uint64_t *total,
+               const char *archivePath)
 {
     std::error_code ec;
     std::vector<std::filesystem::directory_entry> items;
@@ -336,25 +291,29 @@ bool addFolder(juce::ZipFile::Builder &builder, const std::filesystem::path &fol
         if (item.is_symlink(ec)) {
             error("zovzip: %s: leaving out the link %s", archivePath, member.c_str());
         } else if (item.is_directory(ec)) {
-            builder.addEntry(new juce::MemoryInputStream(nullptr, 0, false), 0, juce::String::fromUTF8(member.c_str()) + "/",
-                             juce::Time::getCurrentTime());
-            if (!addFolder(builder, item.path(), member, total, archivePath))
+            if (zip_dir_add(zip, member.c_str(), ZIP_FL_ENC_UTF_8) < 0 ||
+                !addFolder(zip, item.path(), member, total, archivePath))
                 return false;
         } else if (item.is_regular_file(ec)) {
-            const juce::int64 size = static_cast<juce::int64>(item.file_size(ec));
+            const std::uint64_t size = item.file_size(ec);
             if (ec || size >= kMaxUnpacked - *total)
                 return false;
             *total += size;
-            builder.addFile(juce::File(juce::String::fromUTF8(item.path().c_str())), 6,
-                            juce::String::fromUTF8(member.c_str()));
+            zip_source_t *source = zip_source_file(zip, item.path().c_str(), 0, -1);
+            const zip_int64_t index = source ? zip_file_add(zip, member.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0) {
+                zip_source_free(source);
+                return false;
+            }
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
         }
     }
     return true;
 }
 
 /* "zovzip": the folder's contents under its own name, so "unzovzip" unpacks them into one
-   folder. Written to a temporary beside the archive and renamed over it at the end, so a
-   failure leaves no partial archive and an existing one as it was. */
+   folder. libzip writes to a temporary beside the archive and renames it over the archive on
+   closing, so a failure leaves no partial archive and an existing one as it was. */
 long zovzipFolder(const char *folderPath, const char *archivePath)
 {
     if (!folderPath || !archivePath || !*folderPath || !*archivePath)
@@ -362,28 +321,24 @@ long zovzipFolder(const char *folderPath, const char *archivePath)
     const juce::File cwd = juce::File::getCurrentWorkingDirectory();
     const juce::File folder = cwd.getChildFile(folderPath);
     const juce::File target = cwd.getChildFile(archivePath);
-    if (!folder.isDirectory() || target.isAChildOf(folder)) {
-        error("zovzip: %s: cannot archive %s", archivePath, folderPath);
-        return -1;
-    }
-    juce::ZipFile::Builder builder;
-    juce::int64 total = 0;
     const std::string top = folder.getFileName().toStdString();
-    if (!isSafeComponent(top) || !addFolder(builder, folder.getFullPathName().toStdString(), top, &total, archivePath)) {
+    if (!folder.isDirectory() || target.isAChildOf(folder) || target.isDirectory() || !isSafeComponent(top)) {
         error("zovzip: %s: cannot archive %s", archivePath, folderPath);
         return -1;
     }
-    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-    if (auto out = temporary.getFile().createOutputStream()) {
-        written = builder.writeToStream(*out, nullptr);
-        out->flush();
-        written = written && out->getStatus().wasOk();
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(target.getFullPathName().toRawUTF8(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    std::uint64_t total = 0;
+    if (!zip || zip_dir_add(zip.get(), top.c_str(), ZIP_FL_ENC_UTF_8) < 0 ||
+        !addFolder(zip.get(), folder.getFullPathName().toStdString(), top, &total, archivePath)) {
+        error("zovzip: %s: cannot archive %s", archivePath, folderPath);
+        return -1;
     }
-    if (!written || !temporary.overwriteTargetFileWithTemporary()) {
+    if (zip_close(zip.get()) != 0) {
         error("zovzip: error writing %s", archivePath);
         return -1;
     }
+    zip.release();
     return 0;
 }
 

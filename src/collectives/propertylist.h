@@ -1,8 +1,8 @@
-/* A bundle's property list (Info.plist) read from its bytes: XML (through expat) or binary
-   ("bplist00"). Only what bundles are asked for is kept: dictionaries and text; every other
+/* A bundle's property list (Info.plist) read from its bytes, XML or binary ("bplist00"),
+   through libplist. Only what bundles are asked for is kept: dictionaries and text; every other
    value (numbers, arrays, dates, data) is a node of kind Other. The bytes are outside data:
-   at most 1 MB, nesting and the number of nodes read are bounded, and every offset and count
-   of a binary list is checked against its bytes before use. */
+   at most 1 MB, nesting and the number of nodes read are bounded, and every offset, count and
+   reference of a binary list is checked against its bytes before the library reads it. */
 #ifndef ZOV_COLLECTIVES_PROPERTYLIST_H
 #define ZOV_COLLECTIVES_PROPERTYLIST_H
 

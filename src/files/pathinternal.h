@@ -20,6 +20,16 @@ std::size_t pathTableHighestSlot();
    (0 restores it). */
 std::size_t pathTableSlotLimit();
 void setPathTableSlotLimitForTests(std::size_t limit);
+/* The slots a registration can still take, and whether there is none. */
+std::size_t pathTableFreeSlots();
+bool pathTableFull();
+/* For a project's recursive walks: the folder's id, registering it leased when it is new.
+   `leased` says whether the caller now holds a lease on the id (a new folder, or one that only
+   walks hold), which it gives back with releaseFolderLease; 0 when the table is full. */
+short leaseFolder(t_pathobject *p, bool *leased);
+/* Gives one lease back; the slot is emptied when it was the last and no ordinary registration
+   asked for the folder meanwhile. */
+void releaseFolderLease(short id);
 /* The folder record's real path; nothing for a missing record. */
 std::optional<std::string> folderRealPath(const t_pathobject *p);
 

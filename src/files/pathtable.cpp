@@ -2,15 +2,24 @@
    the process; registration scans and inserts under one hold of the table mutex, so that two
    threads registering one folder get one id.
 
+   The one exception is a leased slot: a folder that only a project's recursive walk asked for.
+   A project file can name a recursive folder as large as the file system, and those ids must
+   not stay taken once the project is gone. A slot carries the number of walks that lease it;
+   the first ordinary registration of the same folder makes it permanent, and the last release
+   of a slot still leased frees it, to be taken again like any empty slot, lowest first.
+
    The table stops at 32,768 slots (registration then answers 0); setPathTableSlotLimitForTests
    lowers that limit so that tests fill the table in a few folders. */
 #include "files/pathtable.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,9 +55,13 @@ struct RefKeyHash {
 };
 
 struct PathTable {
-    std::mutex lock; // guards slots, highest and index
+    std::mutex lock; // guards slots, leases, highest, released and index
     std::vector<t_pathobject *> slots;
+    // Per slot, the walks that lease it; 0 for a permanent (or empty) slot.
+    std::vector<uint32_t> leases;
     std::size_t highest = 0;
+    // Slots emptied by the release of their last lease, lowest first.
+    std::set<std::size_t> released;
     // The slot of each registered folder, so that the scan for "the same folder" is one look.
     std::unordered_map<RefKey, std::size_t, RefKeyHash> index;
 };
@@ -69,39 +82,63 @@ RefKey keyOf(const t_pathobject &p)
 /* Caller holds the lock. */
 void ensureAllocated(PathTable &t)
 {
-    if (t.slots.empty())
+    if (t.slots.empty()) {
         t.slots.assign(kInitialSlots, nullptr);
+        t.leases.assign(kInitialSlots, 0);
+    }
 }
 
-/* Caller holds the lock: the first empty slot from 1, growing when none is left; 0 when the
-   table is at its limit. Slots are never emptied, so every slot up to the highest is full. */
+/* Caller holds the lock: the first empty slot from 1 (a released one, else the one after the
+   highest, growing when needed); 0 when the table is at its limit. */
 std::size_t firstEmptySlot(PathTable &t)
 {
     ensureAllocated(t);
     const std::size_t limit = g_slotLimit.load();
+    if (!t.released.empty() && *t.released.begin() < limit) {
+        const std::size_t slot = *t.released.begin();
+        t.released.erase(t.released.begin());
+        return slot;
+    }
     if (t.highest + 1 >= limit)
         return 0;
-    if (t.highest + 1 >= t.slots.size())
+    if (t.highest + 1 >= t.slots.size()) {
         t.slots.resize(std::min(t.slots.size() + kGrowth, limit), nullptr);
+        t.leases.resize(t.slots.size(), 0);
+    }
     return t.highest + 1;
 }
 
-/* Caller holds the lock: a heap copy of the record in the first empty slot; the new id, also
-   written into the caller's record, or 0. */
-short storeLocked(PathTable &t, t_pathobject *p)
+/* Caller holds the lock: a heap copy of the record in the first empty slot, leased `leases`
+   times; the new id, also written into the caller's record, or 0. */
+short storeLocked(PathTable &t, t_pathobject *p, uint32_t leases = 0)
 {
     std::size_t slot = firstEmptySlot(t);
     if (!slot)
         return 0;
     auto *copy = reinterpret_cast<t_pathobject *>(sysmem_newptr(sizeof(t_pathobject)));
-    if (!copy)
+    if (!copy) {
+        if (slot <= t.highest)
+            t.released.insert(slot);
         return 0;
+    }
     *copy = *p;
     copy->po_id = p->po_id = static_cast<short>(-static_cast<long>(slot));
     t.slots[slot] = copy;
+    t.leases[slot] = leases;
     t.index.emplace(keyOf(*copy), slot);
-    t.highest = slot;
+    t.highest = std::max(t.highest, slot);
     return copy->po_id;
+}
+
+/* Caller holds the lock: the id of a registered folder, made permanent; 0 when not there. */
+short foundLocked(PathTable &t, t_pathobject *p)
+{
+    auto found = t.index.find(keyOf(*p));
+    if (found == t.index.end())
+        return 0;
+    t.leases[found->second] = 0;
+    p->po_id = static_cast<short>(-static_cast<long>(found->second));
+    return p->po_id;
 }
 
 } // namespace
@@ -130,6 +167,54 @@ std::size_t pathTableHighestSlot()
 std::size_t pathTableSlotLimit()
 {
     return g_slotLimit.load();
+}
+
+std::size_t pathTableFreeSlots()
+{
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    const std::size_t limit = g_slotLimit.load();
+    const std::size_t above = t.highest + 1 < limit ? limit - t.highest - 1 : 0;
+    return above + static_cast<std::size_t>(std::distance(t.released.begin(), t.released.lower_bound(limit)));
+}
+
+bool pathTableFull()
+{
+    return pathTableFreeSlots() == 0;
+}
+
+short leaseFolder(t_pathobject *p, bool *leased)
+{
+    *leased = false;
+    if (!p)
+        return 0;
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto found = t.index.find(keyOf(*p));
+    if (found == t.index.end()) {
+        *leased = storeLocked(t, p, 1) != 0;
+        return p->po_id;
+    }
+    p->po_id = static_cast<short>(-static_cast<long>(found->second));
+    if (t.leases[found->second]) {
+        ++t.leases[found->second];
+        *leased = true;
+    }
+    return p->po_id;
+}
+
+void releaseFolderLease(short id)
+{
+    const long slot = -static_cast<long>(id);
+    PathTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (slot <= 0 || static_cast<std::size_t>(slot) >= t.slots.size() || !t.leases[slot] || --t.leases[slot])
+        return;
+    t_pathobject *p = t.slots[slot];
+    t.index.erase(keyOf(*p));
+    t.slots[slot] = nullptr;
+    t.released.insert(static_cast<std::size_t>(slot));
+    sysmem_freeptr(p);
 }
 
 void setPathTableSlotLimitForTests(std::size_t limit)
@@ -171,11 +256,7 @@ short pathobject_lookup(t_pathobject *p)
         return 0;
     PathTable &t = table();
     std::lock_guard<std::mutex> hold(t.lock);
-    auto found = t.index.find(keyOf(*p));
-    if (found == t.index.end())
-        return 0;
-    p->po_id = static_cast<short>(-static_cast<long>(found->second));
-    return p->po_id;
+    return foundLocked(t, p);
 }
 
 short path_newfrompathobject(t_pathobject *p)
@@ -195,11 +276,8 @@ short pathobject_genpath_dir(t_pathobject *p)
         return p->po_id;
     PathTable &t = table();
     std::lock_guard<std::mutex> hold(t.lock);
-    auto found = t.index.find(keyOf(*p));
-    if (found != t.index.end()) {
-        p->po_id = static_cast<short>(-static_cast<long>(found->second));
-        return p->po_id;
-    }
+    if (short id = foundLocked(t, p))
+        return id;
     return storeLocked(t, p);
 }
 

@@ -45,11 +45,6 @@ bool isSearchList(t_pathlink **list)
     return list == &pathLists().search;
 }
 
-bool pathTableFull()
-{
-    return pathTableHighestSlot() + 1 >= pathTableSlotLimit();
-}
-
 t_pathlink *newLink(short folder, short root, short parent, long recursive)
 {
     auto *link = reinterpret_cast<t_pathlink *>(sysmem_newptrclear(sizeof(t_pathlink)));

@@ -1,19 +1,21 @@
-/* The regular-expression object. A pattern is compiled and studied (JIT where the library
-   has it) once per "set"; "execute" walks the subject match by match. An empty match is
-   retried at the same place as a non-empty anchored match before the walk moves on by one
+/* The regular-expression object, over PCRE2. A pattern is compiled (and JIT compiled where
+   the library can) once per "set"; "execute" walks the subject match by match. An empty match
+   is retried at the same place as a non-empty anchored match before the walk moves on by one
    character, so every place is tried once and no match starts inside a UTF-8 sequence.
 
-   Limits: patterns come from patcher files, so a match must not run away. The interpreter
-   recurses on the C stack once per backtracking level: its recursion limit is sized from the
-   library's frame size and the calling thread's stack. JIT code keeps its own stack, bounded at
-   ZOVPCRE_JIT_STACK_MAX. Both run under ZOVPCRE_MATCH_LIMIT steps. A limit that is reached
-   ends "execute" with the library's code (-8 match limit, -21 recursion, -27 JIT stack).
+   Limits: patterns come from patcher files, so a match must not run away. Every match runs
+   under ZOVPCRE_MATCH_LIMIT steps and ZOVPCRE_DEPTH_LIMIT levels of backtracking; the
+   interpreter keeps its backtracking on the heap, bounded at ZOVPCRE_HEAP_LIMIT_KB, and JIT
+   code on its own stack, bounded at ZOVPCRE_JIT_STACK_MAX. A limit that is reached ends
+   "execute" with its code. The codes are those the class has always answered (-8 match limit,
+   -21 depth or heap, -27 JIT stack, -10 bad UTF-8), so external code keeps its comparisons.
 
    The subject's UTF-8 is checked by the first attempt only: checking it again on every later
    attempt would make a walk over many matches quadratic. */
 #include "objects/zovpcre.h"
 
-#include <pcre.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,7 +30,6 @@
 #include "kernel/commonsymbols.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
-#include "kernel/threads.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -37,78 +38,76 @@ namespace {
 
 t_class *g_zovpcreClass = nullptr;
 
-constexpr int kVectorSize = 3 * (ZOVPCRE_MAX_GROUPS + 1); // 768: whole match and 255 groups
+constexpr int kPairs = ZOVPCRE_MAX_GROUPS + 1;
+constexpr int kVectorSize = 3 * kPairs; // 768: whole match and 255 groups
 constexpr long kTokenMax = ATOMTEXT_TOKEN_SIZE - 1;
 
-// The interpreter's bytes of C stack per recursion, asked of the library once.
-long recursionFrameSize()
+void releasePattern(pcre2_code *re, pcre2_match_context *context, const unsigned char *tables)
 {
-    static const long size = [] {
-        int answer = pcre_exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
-        return answer < 0 ? static_cast<long>(-answer) : 1024L;
-    }();
-    return size;
-}
-
-// At most a quarter of the calling thread's stack (and never more than 1 MB) for recursion.
-unsigned long recursionLimit()
-{
-    t_ptr_uint stack = systhread_getstacksize();
-    if (stack == 0)
-        stack = 256 * 1024;
-    const t_ptr_uint budget = std::min<t_ptr_uint>(stack / 4, 1024 * 1024);
-    return std::max<unsigned long>(budget / static_cast<t_ptr_uint>(recursionFrameSize()), 16);
-}
-
-void releasePattern(pcre *re, pcre_extra *extra, const unsigned char *tables)
-{
-    if (extra)
-        pcre_free_study(extra);
-    if (re)
-        pcre_free(re);
+    pcre2_match_context_free(context);
+    pcre2_code_free(re);
     if (tables)
-        pcre_free(const_cast<unsigned char *>(tables));
+        pcre2_maketables_free(nullptr, tables);
 }
 
-int attempt(t_zovpcre *x, const char *subject, long length, long start, int options, int *ovector)
+/* The library's code as the class answers it. */
+int answerCode(int rc)
 {
-    pcre_extra *extra = x->extra;
-    extra->flags |= PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
-    extra->match_limit = ZOVPCRE_MATCH_LIMIT;
-    // A thread's stack does not change size; asking for it can read /proc, so once per thread.
-    thread_local const unsigned long limit = recursionLimit();
-    extra->match_limit_recursion = limit;
-    int jit = 0;
-    if (pcre_fullinfo(x->re, extra, PCRE_INFO_JIT, &jit) == 0 && jit) {
-        if (!x->jitstack)
-            x->jitstack = pcre_jit_stack_alloc(32 * 1024, ZOVPCRE_JIT_STACK_MAX);
-        if (x->jitstack)
-            pcre_assign_jit_stack(extra, nullptr, x->jitstack);
+    if (rc >= 0 || rc == PCRE2_ERROR_NOMATCH)
+        return rc;
+    if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21)
+        return ZOVPCRE_ERROR_BADUTF8;
+    switch (rc) {
+    case PCRE2_ERROR_MATCHLIMIT: return ZOVPCRE_ERROR_MATCHLIMIT;
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT: return ZOVPCRE_ERROR_RECURSIONLIMIT;
+    case PCRE2_ERROR_JIT_STACKLIMIT: return ZOVPCRE_ERROR_JITSTACKLIMIT;
+    case PCRE2_ERROR_NOMEMORY: return ZOVPCRE_ERROR_NOMEMORY;
+    default: return ZOVPCRE_ERROR_INTERNAL;
     }
-    return pcre_exec(x->re, extra, subject, static_cast<int>(length), static_cast<int>(start), options, ovector,
-                     kVectorSize);
 }
+
+/* One attempt from start into data; the library's count or negative code, with the offset
+   pairs that data holds copied into ovector (-1 for an unset group). */
+int attempt(t_zovpcre *x, const char *subject, long length, long start, uint32_t options, pcre2_match_data *data,
+            int *ovector)
+{
+    size_t jitSize = 0;
+    if (!x->jitstack && pcre2_pattern_info(x->re, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize) {
+        x->jitstack = pcre2_jit_stack_create(32 * 1024, ZOVPCRE_JIT_STACK_MAX, nullptr);
+        if (x->jitstack)
+            pcre2_jit_stack_assign(x->extra, nullptr, x->jitstack);
+    }
+    const int rc = pcre2_match(x->re, reinterpret_cast<PCRE2_SPTR>(subject), static_cast<PCRE2_SIZE>(length),
+                               static_cast<PCRE2_SIZE>(start), options, data, x->extra);
+    if (rc >= 0) {
+        const int pairs = static_cast<int>(pcre2_get_ovector_count(data));
+        const PCRE2_SIZE *found = pcre2_get_ovector_pointer(data);
+        const int set = rc == 0 ? pairs : std::min(rc, pairs);
+        for (int i = 0; i < 2 * set; ++i)
+            ovector[i] = found[i] == PCRE2_UNSET ? -1 : static_cast<int>(found[i]);
+    }
+    return rc;
+}
+
+/* Match data for `pairs` offset pairs, freed with its scope. */
+struct MatchData {
+    explicit MatchData(int pairs) : data(pcre2_match_data_create(static_cast<uint32_t>(pairs), nullptr)) {}
+    ~MatchData() { pcre2_match_data_free(data); }
+    MatchData(const MatchData &) = delete;
+    MatchData &operator=(const MatchData &) = delete;
+    pcre2_match_data *data;
+};
 
 // Whether a carriage return and a line feed count as one newline for the compiled pattern.
 bool crlfIsNewline(t_zovpcre *x, bool *utf8)
 {
-    unsigned long options = 0;
-    pcre_fullinfo(x->re, x->extra, PCRE_INFO_OPTIONS, &options);
-    *utf8 = (options & PCRE_UTF8) != 0;
-    unsigned long newline = options & 0x700000;
-    if (newline == 0) {
-        int built = 0;
-        pcre_config(PCRE_CONFIG_NEWLINE, &built);
-        switch (built) {
-        case 13: newline = PCRE_NEWLINE_CR; break;
-        case 10: newline = PCRE_NEWLINE_LF; break;
-        case 3338: newline = PCRE_NEWLINE_CRLF; break;
-        case -2: newline = PCRE_NEWLINE_ANYCRLF; break;
-        case -1: newline = PCRE_NEWLINE_ANY; break;
-        default: break;
-        }
-    }
-    return newline == PCRE_NEWLINE_CRLF || newline == PCRE_NEWLINE_ANY || newline == PCRE_NEWLINE_ANYCRLF;
+    uint32_t options = 0;
+    pcre2_pattern_info(x->re, PCRE2_INFO_ALLOPTIONS, &options);
+    *utf8 = (options & PCRE2_UTF) != 0;
+    uint32_t newline = 0;
+    pcre2_pattern_info(x->re, PCRE2_INFO_NEWLINE, &newline);
+    return newline == PCRE2_NEWLINE_CRLF || newline == PCRE2_NEWLINE_ANY || newline == PCRE2_NEWLINE_ANYCRLF;
 }
 
 bool isSpace(char c)
@@ -240,8 +239,7 @@ void zovpcre_free(t_zovpcre *x)
     x->re = nullptr;
     x->extra = nullptr;
     x->tables = nullptr;
-    if (x->jitstack)
-        pcre_jit_stack_free(x->jitstack);
+    pcre2_jit_stack_free(x->jitstack);
     x->jitstack = nullptr;
     if (x->substitution)
         object_free(x->substitution);
@@ -254,25 +252,39 @@ t_zov_err zovpcre_compile(t_zovpcre *x, const char *pattern)
         object_error(&x->ob, "PCRE compile error %s", "no pattern");
         return -1;
     }
-    const unsigned char *tables = pcre_maketables();
-    const char *message = nullptr;
-    int offset = 0;
-    pcre *re = pcre_compile(pattern, PCRE_UTF8, &message, &offset, tables);
+    const unsigned char *tables = pcre2_maketables(nullptr);
+    pcre2_compile_context *compiling = pcre2_compile_context_create(nullptr);
+    pcre2_match_context *context = pcre2_match_context_create(nullptr);
+    if (!tables || !compiling || !context) {
+        object_error(&x->ob, "PCRE compile error %s", "out of memory");
+        pcre2_compile_context_free(compiling);
+        releasePattern(nullptr, context, tables);
+        return -1;
+    }
+    pcre2_set_character_tables(compiling, tables);
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code *re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &code,
+                                   &offset, compiling);
+    pcre2_compile_context_free(compiling);
     if (!re) {
-        object_error(&x->ob, "PCRE compile error %s", message ? message : "");
-        releasePattern(nullptr, nullptr, tables);
+        PCRE2_UCHAR message[256];
+        if (pcre2_get_error_message(code, message, sizeof message) < 0)
+            message[0] = 0;
+        object_error(&x->ob, "PCRE compile error %s", reinterpret_cast<const char *>(message));
+        releasePattern(nullptr, context, tables);
         return -1;
     }
-    // The extra block is always made: it carries the match limits.
-    pcre_extra *extra = pcre_study(re, PCRE_STUDY_JIT_COMPILE | PCRE_STUDY_EXTRA_NEEDED, &message);
-    if (message || !extra) {
-        object_error(&x->ob, "PCRE study error %s", message ? message : "");
-        releasePattern(re, extra, tables);
-        return -1;
-    }
+    // Without JIT the interpreter runs the pattern: a JIT failure is no error.
+    pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
+    pcre2_set_match_limit(context, ZOVPCRE_MATCH_LIMIT);
+    pcre2_set_depth_limit(context, ZOVPCRE_DEPTH_LIMIT);
+    pcre2_set_heap_limit(context, ZOVPCRE_HEAP_LIMIT_KB);
     releasePattern(x->re, x->extra, x->tables);
+    pcre2_jit_stack_free(x->jitstack);
+    x->jitstack = nullptr;
     x->re = re;
-    x->extra = extra;
+    x->extra = context;
     x->tables = tables;
     return 0;
 }
@@ -311,12 +323,15 @@ t_zov_err zovpcre_do_execute(t_zovpcre *x, const char *subject, t_atomarray *off
         return -1;
     const size_t fullLength = std::strlen(subject);
     if (fullLength > 0x7fffffff)
-        return PCRE_ERROR_BADLENGTH;
+        return ZOVPCRE_ERROR_BADLENGTH;
     const long length = static_cast<long>(fullLength);
+    MatchData match(kPairs);
+    if (!match.data)
+        return ZOVPCRE_ERROR_NOMEMORY;
     int ovector[kVectorSize];
-    int rc = attempt(x, subject, length, 0, 0, ovector);
+    int rc = attempt(x, subject, length, 0, 0, match.data, ovector);
     if (rc < 0)
-        return rc;
+        return answerCode(rc);
     if (rc == 0) {
         object_error(&x->ob, "too many substrings, max: %d\n", ZOVPCRE_MAX_GROUPS);
         rc = ZOVPCRE_MAX_GROUPS + 1;
@@ -327,15 +342,15 @@ t_zov_err zovpcre_do_execute(t_zovpcre *x, const char *subject, t_atomarray *off
     const bool crlf = crlfIsNewline(x, &utf8);
     for (;;) {
         const long start = ovector[1];
-        int options = PCRE_NO_UTF8_CHECK;
+        uint32_t options = PCRE2_NO_UTF_CHECK;
         const bool wasEmpty = ovector[0] == ovector[1];
         if (wasEmpty) {
             if (ovector[0] == length)
                 break;
-            options |= PCRE_NOTEMPTY_ATSTART | PCRE_ANCHORED;
+            options |= PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
         }
-        rc = attempt(x, subject, length, start, options, ovector);
-        if (rc == PCRE_ERROR_NOMATCH) {
+        rc = attempt(x, subject, length, start, options, match.data, ovector);
+        if (rc == PCRE2_ERROR_NOMATCH) {
             if (!wasEmpty)
                 break;
             long next = start + 1;
@@ -353,7 +368,7 @@ t_zov_err zovpcre_do_execute(t_zovpcre *x, const char *subject, t_atomarray *off
         }
         if (rc < 0) {
             freeHeld(found);
-            return rc;
+            return answerCode(rc);
         }
         if (rc == 0) {
             object_error(&x->ob, "too many substrings, max: %d\n", ZOVPCRE_MAX_GROUPS);
@@ -482,3 +497,14 @@ t_zov_err zovpcre_execute(t_zovpcre *x, const char *subject, t_atomarray **resul
 }
 
 } // extern "C"
+
+int zov::objects::zovpcreFirstMatch(t_zovpcre *x, const char *subject, long length, int *offsets, int pairs)
+{
+    if (!x || !x->re || !x->extra || !subject || length < 0 || length > 0x7fffffff || pairs < 1)
+        return -1;
+    MatchData match(pairs);
+    if (!match.data)
+        return ZOVPCRE_ERROR_NOMEMORY;
+    const int rc = attempt(x, subject, length, 0, 0, match.data, offsets);
+    return rc < 0 ? answerCode(rc) : rc == 0 ? pairs : rc;
+}

@@ -1,10 +1,10 @@
-/* "zovpcre": one compiled regular expression (PCRE, UTF-8) and an optional substitution text,
+/* "zovpcre": one compiled regular expression (PCRE2, UTF-8) and an optional substitution text,
    a "nobox" class for code. "execute" finds every match of a subject and answers the matched
    texts, each followed by its captured groups, as atoms; with a substitution text it also
    answers the subject with every match replaced ("%1".."%n" quote groups, "%%" a percent).
-   Patterns may come from patcher files: every match runs under a match limit, a recursion
-   limit sized to the calling thread's stack and a bounded JIT stack, so a pathological pattern
-   ends with the library's limit code instead of hanging or overflowing the stack. */
+   Patterns may come from patcher files: every match runs under a match limit, a depth limit,
+   a heap limit and a bounded JIT stack, so a pathological pattern ends with a limit code
+   instead of hanging or exhausting memory. */
 #ifndef ZOV_OBJECTS_ZOVPCRE_H
 #define ZOV_OBJECTS_ZOVPCRE_H
 
@@ -12,9 +12,9 @@
 #include "kernel/atomarray.h"
 #include "kernel/types.h"
 
-struct real_pcre;
-struct pcre_extra;
-struct real_pcre_jit_stack;
+struct pcre2_real_code_8;
+struct pcre2_real_match_context_8;
+struct pcre2_real_jit_stack_8;
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,18 +22,34 @@ extern "C" {
 
 typedef struct _zovpcre {
     t_object ob;
-    struct real_pcre *re;                  /* the compiled pattern, or null */
-    struct pcre_extra *extra;              /* its study data (and match limits), or null */
-    t_string *substitution;                /* owned; null without a substitution text */
-    const unsigned char *tables;           /* the character tables of re, or null */
-    struct real_pcre_jit_stack *jitstack;  /* made with the first JIT match; owned */
+    struct pcre2_real_code_8 *re;             /* the compiled pattern (JIT compiled where it can), or null */
+    struct pcre2_real_match_context_8 *extra; /* its match limits and JIT stack, or null */
+    t_string *substitution;                   /* owned; null without a substitution text */
+    const unsigned char *tables;              /* the character tables of re, or null */
+    struct pcre2_real_jit_stack_8 *jitstack;  /* made with the first JIT match; owned */
 } t_zovpcre;
 
-/* The limits every match runs under. */
+/* The limits every match runs under: steps, backtracking depth, the interpreter's heap (in
+   kibibytes) and the JIT stack (in bytes). */
 enum {
     ZOVPCRE_MATCH_LIMIT = 10000000,
+    ZOVPCRE_DEPTH_LIMIT = 100000,
+    ZOVPCRE_HEAP_LIMIT_KB = 64 * 1024,
     ZOVPCRE_JIT_STACK_MAX = 4 * 1024 * 1024,
     ZOVPCRE_MAX_GROUPS = 255
+};
+
+/* The codes "execute" answers with besides 0: those of the library the class was first
+   written for, which external code compares against. */
+enum {
+    ZOVPCRE_ERROR_NOMATCH = -1,
+    ZOVPCRE_ERROR_NOMEMORY = -6,
+    ZOVPCRE_ERROR_MATCHLIMIT = -8,
+    ZOVPCRE_ERROR_BADUTF8 = -10,
+    ZOVPCRE_ERROR_INTERNAL = -14,
+    ZOVPCRE_ERROR_RECURSIONLIMIT = -21,
+    ZOVPCRE_ERROR_JITSTACKLIMIT = -27,
+    ZOVPCRE_ERROR_BADLENGTH = -32
 };
 
 /* Registers "zovpcre" in "nobox" with "execute", "set" and "set_substitution_string"; 0. A
@@ -76,6 +92,15 @@ void zovpcre_append_single_atom(t_atomarray *array, const char *text, long lengt
 
 #ifdef __cplusplus
 }
+
+namespace zov::objects {
+
+/* The first match of subject (length bytes) under the object's limits: the number of pairs
+   set in offsets (start and end; -1 for a group that took no part), at most `pairs`, or a
+   negative code as "execute" answers. */
+int zovpcreFirstMatch(t_zovpcre *x, const char *subject, long length, int *offsets, int pairs);
+
+} // namespace zov::objects
 #endif
 
 #endif

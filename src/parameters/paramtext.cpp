@@ -3,8 +3,6 @@
    "sprintf" formatter), typed text back to a value, and MIDI note names. Every curve result
    is clamped into the range, so a zero, negative or NaN exponent or a range of zero width
    never hands an infinity or NaN to the owner. */
-#include <pcre.h>
-
 #include <cctype>
 #include <algorithm>
 #include <cmath>
@@ -88,14 +86,10 @@ struct Group {
 /* The groups of the first match of subject, at most two. */
 int firstMatch(t_zovpcre *re, const char *subject, size_t length, Group *groups)
 {
-    if (!re || length > 0x7fffffff)
+    if (length > 0x7fffffff)
         return -1;
-    if (re->extra) {
-        re->extra->flags |= PCRE_EXTRA_MATCH_LIMIT;
-        re->extra->match_limit = ZOVPCRE_MATCH_LIMIT;
-    }
-    int ovector[9];
-    const int rc = pcre_exec(re->re, re->extra, subject, static_cast<int>(length), 0, 0, ovector, 9);
+    int ovector[6];
+    const int rc = zov::objects::zovpcreFirstMatch(re, subject, static_cast<long>(length), ovector, 3);
     if (rc < 0)
         return -1;
     for (int g = 1; g <= 2; ++g) {

@@ -1,16 +1,24 @@
 /* Folder walks of projects. A project folder is outside data: a link to a folder is never
    followed, each folder is visited once by (device, inode), so link loops and bind mounts end,
-   and the folders projects never search are skipped. */
+   and the folders projects never search are skipped. A project file can name "/" itself, so a
+   walk enters no pseudo file system and stops, with one console row, after a bound of folders
+   or when the path table is full. */
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 
+#include "files/fsref.h"
+#include "files/pathinternal.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
+#include "kernel/console.h"
 #include "projects/projectinternal.h"
 
 namespace zov::projects {
@@ -68,7 +76,59 @@ Listing listFolder(const std::string &real)
     return out;
 }
 
+/* The id of a folder of the walk: leased when the walk keeps leases, else registered for
+   good; 0 when the table is full. */
+short walkedFolderId(short parent, const std::string &real, std::set<short> *leases)
+{
+    if (!leases) {
+        short id = 0;
+        return path_getpath(parent, real.substr(real.rfind('/') + 1).c_str(), &id) == 0 ? id : 0;
+    }
+    t_fsref ref;
+    t_pathobject sub{};
+    if (!zov::files::fsrefFromRealPath(real, true, &ref) || pathobject_fromfsref(&sub, &ref) != 0)
+        return 0;
+    bool leased = false;
+    const short id = zov::files::leaseFolder(&sub, &leased);
+    if (leased && !leases->insert(id).second)
+        zov::files::releaseFolderLease(id);
+    return id;
+}
+
+std::atomic<std::size_t> g_walkBound{kWalkFolderBound}; // lowered only by tests
+
 } // namespace
+
+std::size_t walkFolderBound() { return g_walkBound.load(); }
+
+void setWalkFolderBoundForTests(std::size_t bound) { g_walkBound = bound ? bound : kWalkFolderBound; }
+
+bool pseudoFileSystem(const std::string &real)
+{
+    if (real == "/proc" || real == "/sys" || real == "/dev")
+        return true;
+    struct statfs fs {};
+    if (statfs(real.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::string realPathOf(short folder)
 {
@@ -107,7 +167,8 @@ std::vector<std::pair<std::string, short>> foldersIn(short folder)
     return out;
 }
 
-void walkSubfolders(short folder, const std::function<bool(short sub, const char *name)> &fn)
+void walkSubfolders(short folder, const std::function<bool(short sub, const char *name)> &fn,
+                    std::set<short> *leases)
 {
     std::set<std::pair<dev_t, ino_t>> seen;
     struct Frame {
@@ -119,22 +180,38 @@ void walkSubfolders(short folder, const std::function<bool(short sub, const char
     if (root.empty() || lstat(root.c_str(), &st) != 0)
         return;
     seen.insert({st.st_dev, st.st_ino});
+    std::size_t registered = 0;
+    const char *stopped = nullptr;
     // Depth first, in listing order: a stack of the folders still to list.
     std::vector<std::vector<Frame>> stack(1);
-    auto push = [&](short id, const std::string &real) {
+    auto push = [&](short id, const std::string &real, dev_t device) {
         std::vector<Frame> children;
         for (const Folder &f : listFolder(real).folders) {
+            if (stopped)
+                break;
             if (skippedFolderName(f.name.c_str()) || !seen.insert({f.device, f.inode}).second)
                 continue;
-            short childId = 0;
-            if (path_getpath(id, f.name.c_str(), &childId) != 0 || !childId)
+            const std::string path = real == "/" ? "/" + f.name : real + "/" + f.name;
+            // Only a mount point can start another file system.
+            if ((f.device != device || real == "/") && pseudoFileSystem(path))
                 continue;
-            children.push_back({childId, real + "/" + f.name});
+            if (registered >= walkFolderBound()) {
+                stopped = "too many folders";
+                break;
+            }
+            const short childId = walkedFolderId(id, path, leases);
+            if (!childId) {
+                if (zov::files::pathTableFull())
+                    stopped = "the path table is full";
+                continue;
+            }
+            ++registered;
+            children.push_back({childId, path});
         }
         std::reverse(children.begin(), children.end());
         stack.push_back(std::move(children));
     };
-    push(folder, root);
+    push(folder, root, st.st_dev);
     while (!stack.empty()) {
         if (stack.back().empty()) {
             stack.pop_back();
@@ -145,8 +222,12 @@ void walkSubfolders(short folder, const std::function<bool(short sub, const char
         std::string name = next.real.substr(next.real.rfind('/') + 1);
         if (!fn(next.id, name.c_str()))
             return;
-        push(next.id, next.real);
+        struct stat here {};
+        if (!stopped && lstat(next.real.c_str(), &here) == 0)
+            push(next.id, next.real, here.st_dev);
     }
+    if (stopped)
+        error("project: stopped looking for folders in %s after %zu folders: %s", root.c_str(), registered, stopped);
 }
 
 bool insideFolder(short folder, short container)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "files/fileoperations.h"
+#include "files/pathinternal.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
 #include "files/projectservices.h"
@@ -663,6 +664,9 @@ void project_free(t_project *x)
         qelem_free(static_cast<t_qelem *>(x->viewupdate));
     x->viewupdate = nullptr;
     setCoverImage(x, nullptr);
+    if (x->internals)
+        for (short id : x->internals->leasedFolders)
+            zov::files::releaseFolderLease(id);
     delete x->internals;
     x->internals = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,8 @@ struct ProjectInternals {
     std::unordered_map<std::string, std::vector<t_dataspec *>> byName;
     // The folders the last search-path rebuild gave the file database, in the order given.
     std::vector<short> databaseFolders;
+    // The path ids the search path's recursive walks lease, given back when the project goes.
+    std::set<short> leasedFolders;
     // Operations queued on the main thread for this project; set false when it is freed.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -69,9 +72,18 @@ void indexItem(t_project *x, t_dataspec *item);
 void unindexItem(t_project *x, t_dataspec *item);
 
 /* A folder walk that never follows a link into a folder, visits each folder (by device and
-   inode) once and skips the folders projects never search. fn answers false to stop. */
+   inode) once, skips the folders projects never search and pseudo file systems, and stops
+   after walkFolderBound() folders. fn answers false to stop. With `leases`, new folders are
+   registered leased and the ids whose lease the walk took are added to it (the owner gives
+   them back with releaseFolderLease). */
+constexpr std::size_t kWalkFolderBound = 4096;
+/* kWalkFolderBound, unless a test lowers it to reach it in a few folders (0 restores it). */
+std::size_t walkFolderBound();
+void setWalkFolderBoundForTests(std::size_t bound);
 bool skippedFolderName(const char *name);
-void walkSubfolders(short folder, const std::function<bool(short sub, const char *name)> &fn);
+bool pseudoFileSystem(const std::string &real);
+void walkSubfolders(short folder, const std::function<bool(short sub, const char *name)> &fn,
+                    std::set<short> *leases = nullptr);
 /* The files of one folder (not folders, not links to folders), in listing order. */
 std::vector<std::string> filesIn(short folder);
 std::vector<std::pair<std::string, short>> foldersIn(short folder);

@@ -10,6 +10,7 @@
 #include "files/filedbservices.h"
 #include "files/fileoperations.h"
 #include "files/pathcache.h"
+#include "files/pathinternal.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
 #include "files/searchpath.h"
@@ -48,14 +49,20 @@ void freeEntry(t_project *x, t_projectsearchentry *e)
     sysmem_freeptr(e);
 }
 
-void eachFolderOf(const t_projectsearchentry *e, const std::function<void(short)> &fn)
+/* The search path's folders are the project's for as long as it lives (see walkSubfolders). */
+std::set<short> *leasesOf(t_project *x) { return x->internals ? &x->internals->leasedFolders : nullptr; }
+
+void eachFolderOf(const t_projectsearchentry *e, std::set<short> *leases, const std::function<void(short)> &fn)
 {
     fn(e->folder);
     if (e->recursive)
-        walkSubfolders(e->folder, [&](short sub, const char *) {
-            fn(sub);
-            return true;
-        });
+        walkSubfolders(
+            e->folder,
+            [&](short sub, const char *) {
+                fn(sub);
+                return true;
+            },
+            leases);
 }
 
 void relocateAndRefresh(t_project *x)
@@ -144,7 +151,7 @@ long getSearchPathMessage(t_project *x, long *count, short **paths)
     for (long i = 0; i < n; ++i) {
         t_projectsearchentry *e = entryAt(x, i);
         if (e->enabled && e->folder)
-            eachFolderOf(e, add);
+            eachFolderOf(e, leasesOf(x), add);
     }
     *count = static_cast<long>(found.size());
     *paths = nullptr;
@@ -247,7 +254,7 @@ t_handle slotListPaths(t_project *x)
         t_projectsearchentry *e = entryAt(x, i);
         if (!e->folder || e->path == gensym("<none>"))
             continue;
-        eachFolderOf(e, [&](short id) {
+        eachFolderOf(e, leasesOf(x), [&](short id) {
             char name[MAX_PATH_CHARS] = {};
             if (path_topathname(id, "", name) == 0) {
                 text += name;
@@ -412,15 +419,17 @@ void project_searchpath_rebuild(t_project *x)
     if (!x)
         return;
     project_searchpath_free(x);
+    // The folders still searched are leased again before the last rebuild's leases go back.
+    std::set<short> previous;
+    if (x->internals)
+        previous.swap(x->internals->leasedFolders);
     x->cache = pathcache_fast_new();
-    if (!x->cache)
-        return;
-    const long n = entryCount(x);
+    const long n = x->cache ? entryCount(x) : 0;
     for (long i = 0; i < n; ++i) {
         t_projectsearchentry *e = entryAt(x, i);
         if (!e || !e->enabled || !e->folder)
             continue;
-        eachFolderOf(e, [&](short id) {
+        eachFolderOf(e, leasesOf(x), [&](short id) {
             pathcache_fast_addfolder(x->cache, id);
             if (!x->nodatabase) {
                 ProjectContext context(x);
@@ -430,6 +439,8 @@ void project_searchpath_rebuild(t_project *x)
             }
         });
     }
+    for (short id : previous)
+        zov::files::releaseFolderLease(id);
 }
 
 short project_getprojectfolder(t_project *x)

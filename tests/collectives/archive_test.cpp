@@ -149,6 +149,32 @@ TEST(Archive, DamagedArchivesFailOrUnpackInsideTheirFolder)
     }
 }
 
+/* An archive in the 64-bit layout (sizes and offsets only in the extra fields, the 64-bit end
+   record) unpacks like any other, and an archive of no members is a valid, empty one. */
+TEST(Archive, ArchivesOfTheSixtyFourBitLayoutAndEmptyArchivesUnpack)
+{
+    zov::ConsoleSink::instance().setEcho(false);
+    const std::string wide = zovtest::real("/unzip/wide");
+    zovtest::makeFolders(wide);
+    EXPECT_EQ(unzipThroughTheObject(fixture("zip64.zip"), wide), 0);
+    EXPECT_EQ(zovtest::readFile(wide + "/project/hello.txt"), "hello from a 64-bit archive\n");
+    std::string project;
+    short folder = 0;
+    const std::string projects = zovtest::real("/unzip/wideprojects");
+    zovtest::makeFolders(projects);
+    EXPECT_EQ(unzovzipThroughTheObject(fixture("zip64.zip"), projects, &project, &folder), 0);
+    EXPECT_EQ(zovtest::readFile(projects + "/project/hello.txt"), "hello from a 64-bit archive\n");
+
+    const std::string empty = zovtest::real("/unzip/empty.zip");
+    zovtest::writeFile(empty, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    const std::string into = zovtest::real("/unzip/fromempty");
+    zovtest::makeFolders(into);
+    EXPECT_EQ(unzipThroughTheObject(empty, into), 0);
+    EXPECT_TRUE(listing(into).empty());
+    zovtest::writeFile(empty, "PK\x05\x06 is not enough");
+    EXPECT_EQ(unzipThroughTheObject(empty, into), -1) << "a file that is no archive";
+}
+
 long zovzipThroughTheObject(const std::string &folder, const std::string &archive)
 {
     t_object *a = static_cast<t_object *>(object_new(gensym("nobox"), gensym("zovzlib")));

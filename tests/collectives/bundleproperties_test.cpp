@@ -152,4 +152,45 @@ TEST(BundleProperties, BinaryListsGiveTheirTextEntriesAndDropTheRest)
     EXPECT_EQ(zov::collectives::plistFromBytes(exact.data(), exact.size()), nullptr);
 }
 
+/* Binary lists the library cannot read safely: a chain of arrays deeper than any stack, arrays
+   that each name the next twice (2^40 nodes from a few hundred bytes), and a key holding a NUL
+   (the library aborts on it). All are refused before the library reads them; a value holding
+   a NUL is read up to it. */
+TEST(BundleProperties, BinaryListsTheLibraryCannotReadSafelyAreRefused)
+{
+    using zovtest::plistDict;
+    using zovtest::plistText;
+    const std::string nul("a\0b", 3);
+    const std::string badKey = zovtest::binaryPlist(plistDict({{nul, plistText("v")}}));
+    EXPECT_EQ(zov::collectives::plistFromBytes(badKey.data(), badKey.size()), nullptr);
+    const std::string nulValue = zovtest::binaryPlist(plistDict({{"k", plistText(nul)}}));
+    const auto read = zov::collectives::plistFromBytes(nulValue.data(), nulValue.size());
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->find("k"), nullptr);
+    EXPECT_EQ(read->find("k")->text, "a");
+
+    struct Shape {
+        int levels, refs;
+    } shapes[] = {{100000, 1}, {40, 2}};
+    for (const Shape &shape : shapes) {
+        std::string list = "bplist00";
+        std::vector<uint32_t> offsets;
+        for (int i = 0; i < shape.levels; ++i) {
+            offsets.push_back(static_cast<uint32_t>(list.size()));
+            list += static_cast<char>(0xA0 | shape.refs);
+            for (int r = 0; r < shape.refs; ++r)
+                list += zovtest::be32(static_cast<uint32_t>(i + 1));
+        }
+        offsets.push_back(static_cast<uint32_t>(list.size()));
+        list += '\xa0';
+        const uint32_t tableAt = static_cast<uint32_t>(list.size());
+        for (uint32_t offset : offsets)
+            list += zovtest::be32(offset);
+        list += std::string(6, '\0') + "\x04\x04" + zovtest::be32(0) + zovtest::be32(static_cast<uint32_t>(offsets.size())) +
+                zovtest::be32(0) + zovtest::be32(0) + zovtest::be32(0) + zovtest::be32(tableAt);
+        std::vector<char> exact(list.begin(), list.end());
+        EXPECT_EQ(zov::collectives::plistFromBytes(exact.data(), exact.size()), nullptr) << shape.levels;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "files/pathinternal.h"
 #include "files/pathtable.h"
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
@@ -129,6 +130,79 @@ TEST_F(ProjectSearchPath, RecursiveFoldersSkipHiddenDiscardedAndLinkedFolders)
     EXPECT_EQ(project_doresolvefile(x, name, &found, 1), 0);
     EXPECT_EQ(found, folderId(real(own + "/deep/er")));
     EXPECT_NE(project_doresolvefile(x, "x.txt", &found, 1), 0) << "skipped folders are not searched";
+}
+
+struct RestoredLimits {
+    ~RestoredLimits()
+    {
+        zov::files::setPathTableSlotLimitForTests(0);
+        zov::projects::setWalkFolderBoundForTests(0);
+    }
+};
+
+/* A recursive search folder as large as "/" stands for itself here: the walk ends at its
+   bound, with one row, however many folders lie below. */
+TEST_F(ProjectSearchPath, ARecursiveWalkStopsAtItsBoundWithOneRow)
+{
+    RestoredLimits restore;
+    zov::projects::setWalkFolderBoundForTests(40);
+    std::string own = projectFolder("P");
+    for (int i = 0; i < 30; ++i)
+        zovtest::makeFolders(real(own + "/f" + std::to_string(i) + "/g"));
+    zov::ConsoleSink::instance().clear();
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    std::vector<std::string> rows = consoleTexts();
+    const long stopped = std::count_if(rows.begin(), rows.end(), [](const std::string &row) {
+        return row.find("stopped looking for folders") != std::string::npos;
+    });
+    EXPECT_EQ(stopped, 1);
+    long count = 0;
+    short *paths = nullptr;
+    object_method(x, gensym("getsearchpath"), &count, &paths);
+    sysmem_freeptr(paths);
+    EXPECT_EQ(count, 41) << "the project folder and the bound";
+}
+
+/* A table filled by a project's walk refuses new folders with an error, never id 0, and has
+   room again once the project is freed. */
+TEST_F(ProjectSearchPath, AFullTableRefusesFoldersUntilTheProjectThatFilledItIsFreed)
+{
+    std::string own = projectFolder("P");
+    std::filesystem::create_directory(real(base + "/later"));
+    const short parent = folderId(real(base));
+    folderId(real(own));
+    RestoredLimits restore;
+    zov::files::setPathTableSlotLimitForTests(zov::files::pathTableHighestSlot() + 11);
+    const std::size_t free = zov::files::pathTableFreeSlots();
+    for (std::size_t i = 0; i < free + 10; ++i)
+        std::filesystem::create_directory(real(own + "/s" + std::to_string(i)));
+    t_project *x = newProject("P", own);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(zov::files::pathTableFull());
+    short later = 0;
+    char file[MAX_PATH_CHARS] = {};
+    EXPECT_EQ(path_getpath(parent, "later", &later), -1);
+    EXPECT_EQ(path_frompathname((pathName(base) + "/later").c_str(), &later, file), -1);
+    EXPECT_EQ(later, 0) << "no id is handed out";
+
+    made.erase(std::find(made.begin(), made.end(), x));
+    object_free(x);
+    EXPECT_EQ(zov::files::pathTableFreeSlots(), free);
+    ASSERT_EQ(path_getpath(parent, "later", &later), 0);
+    EXPECT_LT(later, 0);
+    EXPECT_EQ(zov::projects::realPathOf(later), real(base + "/later"));
+}
+
+TEST_F(ProjectSearchPath, WalksEnterNoPseudoFileSystem)
+{
+    const struct {
+        const char *real;
+        bool pseudo;
+    } cases[] = {{"/proc", true}, {"/proc/self", true}, {"/sys", true}, {"/dev", true}, {"/tmp", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(zov::projects::pseudoFileSystem(c.real), c.pseudo) << c.real;
+    EXPECT_FALSE(zov::projects::pseudoFileSystem(real(base)));
 }
 
 } // namespace
