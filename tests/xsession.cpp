@@ -50,6 +50,8 @@ struct XCalls {
     int (*autoRepeatOff)(void *) = nullptr;
     int (*setRepeatRate)(void *, unsigned, unsigned, unsigned) = nullptr;
     XImage *(*getImage)(void *, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
+    int (*windowAttributes)(void *, unsigned long, XWindowAttributes *) = nullptr;
+    int (*translate)(void *, unsigned long, unsigned long, int, int, int *, int *, unsigned long *) = nullptr;
 
     bool load()
     {
@@ -77,6 +79,8 @@ struct XCalls {
         bind(xlib, autoRepeatOff, "XAutoRepeatOff");
         bind(xlib, setRepeatRate, "XkbSetAutoRepeatRate");
         bind(xlib, getImage, "XGetImage");
+        bind(xlib, windowAttributes, "XGetWindowAttributes");
+        bind(xlib, translate, "XTranslateCoordinates");
         bind(xtst, queryExtension, "XTestQueryExtension");
         bind(xtst, fakeKey, "XTestFakeKeyEvent");
         bind(xtst, fakeButton, "XTestFakeButtonEvent");
@@ -84,7 +88,7 @@ struct XCalls {
         return openDisplay && closeDisplay && sync && rootWindow && stringToKeysym && keysymToKeycode && internAtom &&
                selectionOwner && getProperty && free && queryPointer && queryExtension && fakeKey && fakeButton &&
                fakeMotion && createWindow && mapWindow && destroyWindow && autoRepeatOn && autoRepeatOff &&
-               setRepeatRate && getImage;
+               setRepeatRate && getImage && windowAttributes && translate;
     }
 
     template <typename F> static void bind(void *library, F &function, const char *name)
@@ -475,6 +479,24 @@ std::vector<unsigned> screenPixels(int x, int y, int width, int height)
             pixels.push_back(static_cast<unsigned>(image->f.get_pixel(image, column, row)) & 0xffffffu);
     image->f.destroy_image(image);
     return pixels;
+}
+
+bool windowArea(WindowId window, int &x, int &y, int &width, int &height)
+{
+    if (!g_input)
+        return false;
+    XWindowAttributes attributes{};
+    unsigned long child = 0;
+    /* A window gone since it was listed answers through the status, and an X error that
+       Xlib's default handler makes fatal: a caller that asks of another program's windows
+       links tests/xerrors.cpp. */
+    if (g_x.windowAttributes(g_input, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return false;
+    if (!g_x.translate(g_input, window, g_x.rootWindow(g_input), 0, 0, &x, &y, &child))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
 }
 
 bool pointer(int &x, int &y)

@@ -93,6 +93,9 @@ bool setAutoRepeat(bool on, unsigned delayMs, unsigned intervalMs);
 /* The screen's pixels in a rectangle as the server holds them, 0xRRGGBB row by row; empty when
    they cannot be read. The rectangle must lie on the screen. */
 std::vector<unsigned> screenPixels(int x, int y, int width, int height);
+/* A shown window's area on the screen, inside any frame the window manager put round it;
+   false when the window is not shown. */
+bool windowArea(WindowId window, int &x, int &y, int &width, int &height);
 /* The pointer's position on the root window. */
 bool pointer(int &x, int &y);
 /* Waits until the server has handled everything the input connection sent. */

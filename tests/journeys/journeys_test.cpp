@@ -1,0 +1,396 @@
+/* Journeys: the real Zov, started on the test's own X server and driven through XTest alone,
+   as a person would drive it; what counts is what the person gets: the windows and their
+   titles, the pixels on the screen, the files saved, the console's rows, and a program that
+   neither crashes nor hangs. Each journey prints its wall time, for information only. */
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "journeys/patcherwindow.h"
+#include "journeys/person.h"
+#include "journeys/program.h"
+#include "journeys/screen.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+namespace xs = xsession;
+
+std::string fileText(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/* A saved patcher as a person would check it: its boxes' texts and its cords, by box text. */
+struct SavedPatcher {
+    bool read = false;
+    std::vector<std::string> texts;
+    std::vector<std::string> cords; /* "<text>:<outlet> -> <text>:<inlet>" */
+};
+
+SavedPatcher readPatcher(const fs::path &file)
+{
+    SavedPatcher saved;
+    const nlohmann::json document = nlohmann::json::parse(fileText(file), nullptr, false);
+    if (document.is_discarded() || !document.contains("patcher"))
+        return saved;
+    const nlohmann::json &patcher = document["patcher"];
+    std::map<std::string, std::string> textById;
+    for (const nlohmann::json &entry : patcher.value("boxes", nlohmann::json::array())) {
+        const nlohmann::json &box = entry["box"];
+        const std::string text = box.value("text", "");
+        textById[box.value("id", "")] = text;
+        saved.texts.push_back(text);
+    }
+    for (const nlohmann::json &entry : patcher.value("lines", nlohmann::json::array())) {
+        const nlohmann::json &line = entry["patchline"];
+        const nlohmann::json &source = line["source"], &destination = line["destination"];
+        saved.cords.push_back(textById[source[0].get<std::string>()] + ":" + std::to_string(source[1].get<int>()) +
+                              " -> " + textById[destination[0].get<std::string>()] + ":" +
+                              std::to_string(destination[1].get<int>()));
+    }
+    saved.read = true;
+    return saved;
+}
+
+/* Ends the program as a person quitting would, answering Return (Save) to any alert it shows on
+   the way: the exit status, as Program::quit(). */
+int quitAnsweringAlerts(Program &zov)
+{
+    const std::vector<WindowId> shown = shownWindows();
+    zov.requestQuit();
+    std::vector<WindowId> answered;
+    eventually([&] {
+        if (!zov.running())
+            return true;
+        for (WindowId w : newWindows(shown))
+            if (std::find(answered.begin(), answered.end(), w) == answered.end()) {
+                if (const std::optional<Rect> area = areaOf(w))
+                    xs::moveTo(area->centreX(), area->centreY());
+                press("Return");
+                answered.push_back(w);
+            }
+        return false;
+    });
+    return zov.waitForEnd();
+}
+
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xs::startFromEnvironment()) << "no X session";
+        began_ = std::chrono::steady_clock::now();
+    }
+
+    void TearDown() override
+    {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+        std::printf("[ wall time ] %s: %.1f s\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                    seconds);
+        if (zov.running()) {
+            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
+        }
+    }
+
+    /* A copy of a fixture or example in the journey's folder, so saving never touches the
+       source tree. */
+    fs::path copyOf(const fs::path &file)
+    {
+        const fs::path copy = zov.home() / "Documents" / file.filename();
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    Program zov;
+    std::chrono::steady_clock::time_point began_;
+};
+
+TEST_F(Journey, NewPatcherMadeConnectedAndSaved)
+{
+    ASSERT_TRUE(zov.start());
+    const WindowId console = waitForWindow("Zov Console");
+    ASSERT_NE(console, 0u) << "the console does not show at the first start";
+    EXPECT_TRUE(windowsTitled("^Untitled").empty()) << "a start with no file shows the console only";
+
+    const std::optional<Rect> consoleArea = settledAreaOf(console);
+    ASSERT_TRUE(consoleArea);
+    focusWindowAt(consoleArea->centreX(), consoleArea->centreY());
+    WindowId first = 0;
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+n"); }, [&] {
+        const std::vector<WindowId> untitled = windowsTitled("^Untitled1$");
+        first = untitled.empty() ? 0 : untitled.front();
+        return first != 0;
+    })) << "Ctrl+N shows no window titled Untitled1";
+    EXPECT_EQ(titleOf(first), "Untitled1");
+    PatcherWindow window(first);
+    ASSERT_TRUE(window.settle());
+    window.focus();
+    press("ctrl+n");
+    const WindowId second = waitForWindow("Untitled2");
+    ASSERT_NE(second, 0u) << "a second Ctrl+N shows no window titled Untitled2";
+    PatcherWindow other(second);
+    ASSERT_TRUE(other.settle());
+    other.focus();
+    press("ctrl+w");
+    EXPECT_TRUE(waitForNoWindow("Untitled2")) << "Ctrl+W does not close an untouched new patcher";
+
+    window.focus();
+    const std::optional<Rect> adder = window.makeBox(60, 60, "+ 5");
+    ASSERT_TRUE(adder) << "a double-click on the new patcher's canvas makes no box: it is not unlocked";
+    const std::optional<Rect> printer = window.makeBox(60, 180, "print result");
+    ASSERT_TRUE(printer);
+    ASSERT_TRUE(window.connect(*adder, *printer)) << "dragging from the outlet to the inlet drew no cord";
+
+    const fs::path file = zov.home() / "Documents" / "made.zovpat";
+    ASSERT_TRUE(window.saveThroughDialog(file)) << "Ctrl+S and a typed full path with Return saved nothing";
+    const SavedPatcher saved = readPatcher(file);
+    ASSERT_TRUE(saved.read) << fileText(file);
+    EXPECT_EQ(saved.texts, (std::vector<std::string>{"+ 5", "print result"}));
+    EXPECT_EQ(saved.cords, (std::vector<std::string>{"+ 5:0 -> print result:0"}));
+
+    Program headless;
+    ASSERT_TRUE(headless.start({file.string()}, true)) << "the saved file does not load headless: " << headless.output();
+    EXPECT_EQ(headless.quit(), 0);
+    EXPECT_EQ(headless.output().find("[error]"), std::string::npos) << headless.output();
+}
+
+/* The top left of what is drawn on an otherwise plain canvas shot. */
+std::optional<std::pair<int, int>> topLeftDrawn(const Shot &shot)
+{
+    const unsigned background = commonColour(shot);
+    int left = shot.area.right(), top = shot.area.bottom();
+    for (int y = shot.area.y; y < shot.area.bottom(); ++y)
+        for (int x = shot.area.x; x < shot.area.right(); ++x)
+            if (shot.at(x, y) != background) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+    if (top == shot.area.bottom())
+        return std::nullopt;
+    return std::make_pair(left, top);
+}
+
+/* Whether a stretch of a pixel row holds the same pixels as the stretch a whole number of grid
+   cells further right, where the canvas is empty: an empty place looks like another. */
+bool sameAsEmptyCanvas(const Shot &shot, int y, int from, int to, int shift)
+{
+    for (int x = from; x < to; ++x)
+        if (shot.at(x, y) != shot.at(x + shift, y))
+            return false;
+    return true;
+}
+
+TEST_F(Journey, MovedBoxTakesItsCord)
+{
+    /* hello.zovpat: "loadbang" at (20, 20), "pack hello world" at (20, 60), each 100 by 22,
+       a cord from the first's outlet to the second's inlet. */
+    const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("hello"));
+    ASSERT_NE(window.id(), 0u);
+    ASSERT_TRUE(window.settle());
+    window.focus();
+    const std::optional<std::pair<int, int>> drawn = topLeftDrawn(settledShot(window.canvas()));
+    ASSERT_TRUE(drawn) << "the example's boxes are not drawn";
+    const int originX = drawn->first - 20, originY = drawn->second - 20;
+
+    const Shot locked = settledShot(window.canvas());
+    press("ctrl+e");
+    /* Unlocking may change nothing on the screen: a few seconds decide only when to go on. */
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (shoot(window.canvas()) == locked && std::chrono::steady_clock::now() < later)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    /* Between the boxes, three pixels above the second one's top: the cord crosses there. */
+    const int row = originY + 57;
+    const int oldInlet = originX + 20, newInlet = originX + 170, shift = 300;
+    const Shot before = settledShot(window.canvas());
+    ASSERT_FALSE(sameAsEmptyCanvas(before, row, oldInlet - 8, oldInlet + 12, shift))
+        << "no cord is seen above the inlet before the move";
+
+    drag(originX + 100, originY + 71, originX + 250, originY + 71);
+    const Shot after = settledShot(window.canvas());
+    ASSERT_FALSE(sameAsEmptyCanvas(after, originY + 71, originX + 180, originX + 260, shift))
+        << "the dragged box is not at its new place: the window did not unlock, or the drag did nothing";
+    EXPECT_TRUE(sameAsEmptyCanvas(after, row, oldInlet - 8, oldInlet + 12, shift))
+        << "the cord is still drawn at the box's old inlet after the move";
+    EXPECT_FALSE(sameAsEmptyCanvas(after, row, newInlet - 30, newInlet + 12, shift))
+        << "no cord reaches the box's new inlet after the move";
+
+    /* Bad input: a save asked for while a drag is under way, then the drag ended. */
+    pressAndMove(originX + 250, originY + 71, originX + 300, originY + 90);
+    press("ctrl+s");
+    releaseButton();
+    EXPECT_TRUE(window.save(file)) << "saving after a drag writes nothing";
+    EXPECT_TRUE(zov.running());
+    const SavedPatcher saved = readPatcher(file);
+    EXPECT_EQ(saved.texts, (std::vector<std::string>{"loadbang", "pack hello world", "print"}));
+    EXPECT_EQ(saved.cords.size(), 2u);
+}
+
+TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
+{
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("unlocked"));
+    ASSERT_NE(window.id(), 0u);
+    ASSERT_TRUE(window.settle());
+    window.focus();
+
+    /* Bad input: a save asked for while the text is typed; whatever it writes, no box of it may
+       be half made. */
+    ASSERT_TRUE(window.makeBox(60, 60, "t b b", false)) << "a double-click on the canvas makes no box";
+    EXPECT_TRUE(window.save(file));
+    for (const std::string &text : readPatcher(file).texts)
+        EXPECT_EQ(text, "t b b") << "a box saved while typed is half made";
+
+    clickAt(window.canvas().x + 400, window.canvas().y + 300);
+    ASSERT_TRUE(window.save(file));
+    EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"t b b"}))
+        << "the text typed and left with a click is not in the file";
+
+    /* Bad input: the window closed while a box's text is typed, the save alert answered with
+       Return (Save): the text is kept. */
+    ASSERT_TRUE(window.makeBox(60, 160, "print left", false));
+    const std::vector<WindowId> shown = shownWindows();
+    const fs::file_time_type before = fs::last_write_time(file);
+    press("ctrl+w");
+    const bool asked = eventually([&] { return !newWindows(shown).empty() || !areaOf(window.id()); });
+    ASSERT_TRUE(asked) << "Ctrl+W on a window being typed in does nothing";
+    if (areaOf(window.id()))
+        press("Return");
+    EXPECT_TRUE(waitForNoWindow("unlocked"));
+    EXPECT_TRUE(zov.running());
+    EXPECT_TRUE(eventually([&] { return fs::last_write_time(file) > before; }))
+        << "closing with a box being typed saved nothing";
+    EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"t b b", "print left"}));
+}
+
+TEST_F(Journey, UndoAndRedoCyclesLeaveTheSameFile)
+{
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("unlocked"));
+    ASSERT_NE(window.id(), 0u);
+    ASSERT_TRUE(window.settle());
+    window.focus();
+    ASSERT_TRUE(window.makeBox(60, 60, "t b b")) << "a double-click on the canvas makes no box";
+    ASSERT_TRUE(window.save(file));
+    const std::string made = fileText(file);
+
+    for (int cycle = 0; cycle < 3; ++cycle)
+        for (const char *keys : {"ctrl+z", "ctrl+z", "shift+ctrl+z", "shift+ctrl+z"}) {
+            const Shot before = settledShot(window.canvas());
+            press(keys);
+            ASSERT_TRUE(changesFrom(before)) << keys << " of cycle " << cycle + 1 << " changed nothing on the canvas";
+        }
+    ASSERT_TRUE(window.save(file));
+    EXPECT_EQ(fileText(file), made) << "three undo and redo cycles changed the saved patcher";
+}
+
+/* Closes what a menu command opened: a new patcher with Ctrl+W, a dialog or an alert with
+   Escape, each with the pointer over it (the bare server's focus follows the pointer). The
+   console is left open. */
+void closeOpened(const std::vector<WindowId> &before)
+{
+    for (WindowId w : newWindows(before)) {
+        const std::string title = titleOf(w);
+        if (title == "Zov Console")
+            continue;
+        const std::optional<Rect> area = settledAreaOf(w);
+        if (!area)
+            continue;
+        xs::moveTo(area->centreX(), area->centreY());
+        const bool patcher = title.rfind("Untitled", 0) == 0 || title == "hello";
+        gestureArrives([&] { press(patcher ? "ctrl+w" : "Escape"); }, [&] { return !areaOf(w); });
+    }
+}
+
+TEST_F(Journey, EveryMenuCommandIsAnswered)
+{
+    const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
+    std::string rows;          /* every console row read, over every run */
+    std::vector<std::string> chosen;
+    int runs = 0;
+
+    struct Phase {
+        const char *name;
+        bool console;
+        bool unlock;
+    };
+    for (const Phase phase : {Phase{"patcher window, locked", false, false}, Phase{"patcher window, unlocked", false, true},
+                              Phase{"console window", true, false}}) {
+        /* Each phase from a fresh start: the file opened, the console shown beside it. */
+        auto begin = [&]() -> WindowId {
+            if (zov.running()) {
+                rows += copyConsoleRows();
+                EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "after " << (chosen.empty() ? "start" : chosen.back());
+            }
+            ++runs;
+            if (!zov.start({file.string()}))
+                return 0;
+            PatcherWindow patcher(waitForWindow("hello"));
+            if (!patcher.id() || !patcher.settle() || !waitForWindow("Zov Console"))
+                return 0;
+            patcher.focus();
+            if (phase.unlock)
+                press("ctrl+e");
+            return phase.console ? waitForWindow("Zov Console") : patcher.id();
+        };
+        WindowId target = begin();
+        ASSERT_NE(target, 0u) << phase.name << ": the program did not start with the file and the console";
+        MenuBar bar(target);
+        ASSERT_TRUE(bar.find()) << phase.name << ": no menu opens from the menu bar";
+        const size_t titles = bar.titleCount();
+        for (size_t title = 0; title < titles; ++title) {
+            const std::vector<Rect> items = bar.openAndListItems(title);
+            bar.dismiss();
+            for (size_t item = 0; item < items.size(); ++item) {
+                const std::string what = std::string(phase.name) + ", menu " + std::to_string(title + 1) + ", item " +
+                                         std::to_string(item + 1);
+                chosen.push_back(what);
+                const std::vector<WindowId> before = settledWindows();
+                EXPECT_TRUE(bar.choose(title, items[item])) << what << ": the item could not be clicked";
+                settledWindows();
+                if (!zov.running()) {
+                    /* A Quit: the whole quit sequence, then a clean exit. */
+                    EXPECT_EQ(zov.waitForEnd(), 0) << what << " ended the program badly: " << zov.output();
+                } else {
+                    closeOpened(before);
+                }
+                if (!zov.running() || !areaOf(target)) {
+                    target = begin();
+                    ASSERT_NE(target, 0u) << "the program did not start again after " << what;
+                    bar = MenuBar(target);
+                    ASSERT_TRUE(bar.find()) << phase.name << ": no menu opens from the menu bar";
+                }
+            }
+        }
+    }
+    rows += copyConsoleRows();
+    EXPECT_FALSE(rows.empty()) << "the console's rows could not be copied";
+    std::string chosenList;
+    for (const std::string &c : chosen)
+        chosenList += "  " + c + "\n";
+    EXPECT_EQ(rows.find("doesn't understand"), std::string::npos)
+        << "a menu command was not understood; the console read:\n" << rows << "\nafter choosing, in order:\n"
+        << chosenList;
+    std::printf("[ menus ] %zu items chosen over %d runs\n", chosen.size(), runs);
+}
+
+} // namespace
+} // namespace zovtest::journeys

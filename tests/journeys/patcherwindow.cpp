@@ -1,0 +1,96 @@
+#include "journeys/patcherwindow.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "journeys/person.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::file_time_type writtenAt(const fs::path &file)
+{
+    std::error_code error;
+    const auto written = fs::last_write_time(file, error);
+    return error ? fs::file_time_type::min() : written;
+}
+
+bool writtenSince(const fs::path &file, fs::file_time_type since)
+{
+    return eventually([&] {
+        std::error_code error;
+        return writtenAt(file) > since && fs::file_size(file, error) > 0 && !error;
+    });
+}
+
+} // namespace
+
+bool PatcherWindow::settle()
+{
+    const std::optional<Rect> area = settledAreaOf(window_);
+    if (!area)
+        return false;
+    area_ = *area;
+    /* Another window (the console) may lie over part of it: a click on its canvas, far from the
+       menu bar, brings it to the front where a window manager stacks windows. */
+    clickAt(area_.right() - 12, area_.bottom() - 12);
+    const int bar = menuBarHeight(area_);
+    canvas_ = {area_.x, area_.y + bar, area_.width, area_.height - bar};
+    return bar > 0;
+}
+
+void PatcherWindow::focus() { focusWindowAt(canvas_.right() - 12, canvas_.bottom() - 12); }
+
+std::optional<Rect> PatcherWindow::makeBox(int x, int y, const std::string &text, bool commit)
+{
+    const Shot before = settledShot(canvas_);
+    const int sx = canvas_.x + x, sy = canvas_.y + y;
+    if (!gestureArrives([&] { doubleClickAt(sx, sy); }, [&] { return shoot(canvas_) != before; }))
+        return std::nullopt;
+    type(text);
+    if (commit)
+        press("Return");
+    return difference(before, settledShot(canvas_));
+}
+
+bool PatcherWindow::connect(const Rect &from, const Rect &to)
+{
+    const Shot before = settledShot(canvas_);
+    drag(from.x + 3, from.bottom() - 2, to.x + 3, to.y + 2);
+    const std::optional<Rect> drawn = difference(before, settledShot(canvas_));
+    return drawn && drawn->y <= from.bottom() && drawn->bottom() >= to.y;
+}
+
+bool PatcherWindow::saveThroughDialog(const fs::path &file)
+{
+    const std::vector<WindowId> shown = shownWindows();
+    WindowId dialog = 0;
+    const bool opened = gestureArrives([] { press("ctrl+s"); }, [&] {
+        const std::vector<WindowId> added = newWindows(shown);
+        dialog = added.empty() ? 0 : added.front();
+        return dialog != 0;
+    });
+    if (!opened)
+        return false;
+    settledAreaOf(dialog);
+    type(file.string());
+    press("Return");
+    const bool saved = writtenSince(file, fs::file_time_type::min());
+    if (areaOf(dialog))
+        press("Escape");
+    return saved;
+}
+
+bool PatcherWindow::save(const fs::path &file)
+{
+    const fs::file_time_type before = writtenAt(file);
+    press("ctrl+s");
+    return writtenSince(file, before);
+}
+
+} // namespace zovtest::journeys

@@ -1,0 +1,55 @@
+/* A patcher window of the running program as a person sees it: the menu bar along its top and
+   the canvas below, boxes made by a double-click and typing, found on the screen by what
+   changed, cords dragged from an outlet to an inlet, and saving. */
+#ifndef ZOV_TESTS_JOURNEYS_PATCHERWINDOW_H
+#define ZOV_TESTS_JOURNEYS_PATCHERWINDOW_H
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "journeys/screen.h"
+
+namespace zovtest::journeys {
+
+class PatcherWindow {
+public:
+    explicit PatcherWindow(WindowId window) : window_(window) {}
+
+    WindowId id() const { return window_; }
+
+    /* Waits until the window has settled in place and finds its canvas; false when it went. */
+    bool settle();
+
+    /* The canvas on the screen (the window below its menu bar). */
+    const Rect &canvas() const { return canvas_; }
+    const Rect &area() const { return area_; }
+
+    /* Clicks an empty corner of the canvas, giving the window the keyboard. */
+    void focus();
+
+    /* Double-clicks the canvas at a point (canvas pixels from its top left), types the text and
+       presses Return: the new box's place on the screen, found as what changed; nullopt when
+       the double-click made nothing. */
+    std::optional<Rect> makeBox(int x, int y, const std::string &text, bool commit = true);
+
+    /* Drags a cord from the box's first outlet (its bottom left) to the other box's first inlet
+       (its top left); true once something was drawn between them. */
+    bool connect(const Rect &from, const Rect &to);
+
+    /* Ctrl+S in a window that has no file yet: the save dialog, the full path typed and one
+       Return; true once the file is written. A dialog still open is closed with Escape. */
+    bool saveThroughDialog(const std::filesystem::path &file);
+
+    /* Ctrl+S in a window that has its file; true once the file has been written again. */
+    bool save(const std::filesystem::path &file);
+
+private:
+    WindowId window_;
+    Rect area_;
+    Rect canvas_;
+};
+
+} // namespace zovtest::journeys
+
+#endif

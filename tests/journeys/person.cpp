@@ -1,0 +1,251 @@
+#include "journeys/person.h"
+
+#include <chrono>
+#include <thread>
+
+#include "waiting.h"
+
+namespace zovtest::journeys {
+
+namespace xs = xsession;
+
+namespace {
+
+void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+} // namespace
+
+void type(const std::string &text) { xs::run({"xdotool", "type", "--delay", "40", "--", text}); }
+
+void press(const std::string &combination) { xs::stroke(combination); }
+
+void clickAt(int x, int y)
+{
+    xs::moveTo(x, y);
+    xs::click();
+}
+
+void doubleClickAt(int x, int y)
+{
+    xs::moveTo(x, y);
+    xs::click();
+    xs::click();
+}
+
+void pressAndMove(int fromX, int fromY, int toX, int toY)
+{
+    xs::moveTo(fromX, fromY);
+    xs::button(1, true);
+    /* A drag is a run of moves: one jump would reach the program as a single move. */
+    constexpr int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        xs::moveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+        pause(15);
+    }
+}
+
+void releaseButton() { xs::button(1, false); }
+
+void drag(int fromX, int fromY, int toX, int toY)
+{
+    pressAndMove(fromX, fromY, toX, toY);
+    releaseButton();
+}
+
+void focusWindowAt(int x, int y) { clickAt(x, y); }
+
+bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived)
+{
+    for (int attempt = 0; attempt < 3 && !arrived(); ++attempt) {
+        gesture();
+        const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!arrived() && std::chrono::steady_clock::now() < later)
+            pause(20);
+    }
+    return eventually(arrived);
+}
+
+std::string copyConsoleRows()
+{
+    const WindowId console = waitForWindow("Zov Console");
+    const std::optional<Rect> area = console ? settledAreaOf(console) : std::nullopt;
+    if (!area)
+        return {};
+    const std::string marker = "(nothing copied)";
+    xs::run({"sh", "-c", "printf %s '" + marker + "' | xclip -selection clipboard -i"});
+    std::string copied;
+    const auto read = [&] {
+        copied = xs::run({"xclip", "-selection", "clipboard", "-o"}).out;
+        return !copied.empty() && copied != marker;
+    };
+    /* The rows' area takes the keyboard: the pointer goes there and a click focuses it. */
+    gestureArrives(
+        [&] {
+            clickAt(area->right() - 20, area->bottom() - 20);
+            press("ctrl+a");
+            press("ctrl+c");
+        },
+        read);
+    return copied == marker ? std::string() : copied;
+}
+
+std::vector<WindowId> settledWindows()
+{
+    std::vector<WindowId> last = shownWindows();
+    int same = 0;
+    eventually([&] {
+        pause(100);
+        std::vector<WindowId> now = shownWindows();
+        same = now == last ? same + 1 : 0;
+        last = std::move(now);
+        return same >= 8;
+    });
+    return last;
+}
+
+MenuBar::MenuBar(WindowId window) : window_(window) {}
+
+bool MenuBar::find()
+{
+    titles_.clear();
+    const std::optional<Rect> area = settledAreaOf(window_);
+    if (!area)
+        return false;
+    area_ = *area;
+    /* In front first: a click far from the bar. */
+    clickAt(area_.right() - 12, area_.bottom() - 12);
+    bar_ = {area_.x, area_.y, area_.width, menuBarHeight(area_)};
+    if (bar_.height <= 0)
+        return false;
+    /* The first title begins at the bar's left end: a click there opens it and lights it. */
+    Shot shot = settledShot(bar_);
+    const Shot closed = shot;
+    if (!gestureArrives([&] { clickAt(bar_.x + 12, bar_.centreY()); }, [&] { return shoot(bar_) != closed; }))
+        return false;
+    /* The pointer goes where no title is, so that only the open menu's title stays lit. */
+    xs::moveTo(bar_.right() - 4, bar_.centreY());
+    /* Right moves to the next title and wraps round after the last. */
+    for (int step = 0; step < 16; ++step) {
+        const Shot lit = settledShot(bar_);
+        const std::optional<Rect> changed = difference(shot, lit);
+        if (!changed)
+            break;
+        Rect title = *changed;
+        if (!titles_.empty()) {
+            const Rect &last = titles_.back();
+            if (title.x < last.x)
+                title.width = last.x - title.x;
+            else {
+                title.width = title.right() - last.right();
+                title.x = last.right();
+            }
+        }
+        if (!titles_.empty() && title.x <= titles_.front().x)
+            break;
+        titles_.push_back({title.x, bar_.y, title.width, bar_.height});
+        shot = lit;
+        press("Right");
+        if (!eventually([&] { return shoot(bar_) != lit; }))
+            break;
+    }
+    dismiss();
+    return !titles_.empty();
+}
+
+bool MenuBar::openMenu(size_t title)
+{
+    if (title >= titles_.size())
+        return false;
+    const std::vector<WindowId> before = shownWindows();
+    WindowId menu = 0;
+    const bool opened = gestureArrives([&] { clickAt(titles_[title].centreX(), titles_[title].centreY()); }, [&] {
+        const std::vector<WindowId> added = newWindows(before);
+        menu = added.empty() ? 0 : added.front();
+        return menu != 0;
+    });
+    const std::optional<Rect> area = opened ? settledAreaOf(menu) : std::nullopt;
+    if (!area)
+        return false;
+    menu_ = *area;
+    menuWindow_ = menu;
+    return true;
+}
+
+std::optional<Rect> MenuBar::litBand(const Shot &shot) const
+{
+    int top = -1, bottom = -1;
+    for (int y = shot.area.y; y < shot.area.bottom(); ++y) {
+        int count = 0;
+        for (int x = shot.area.x; x < shot.area.right(); ++x)
+            count += shot.at(x, y) == lit_;
+        const bool lit = count * 2 >= shot.area.width;
+        if (lit && top < 0)
+            top = y;
+        if (lit)
+            bottom = y;
+        if (!lit && top >= 0)
+            break;
+    }
+    if (top < 0)
+        return std::nullopt;
+    return Rect{shot.area.x, top, shot.area.width, bottom - top + 1};
+}
+
+std::vector<Rect> MenuBar::openAndListItems(size_t title)
+{
+    std::vector<Rect> items;
+    if (!openMenu(title))
+        return items;
+    Shot shot = settledShot(menu_);
+    for (int step = 0; step < 40; ++step) {
+        press("Down");
+        /* With one item left to light, Down changes nothing: a few seconds without a change
+           end the walk (this decides only when to stop, never whether the journey passes). */
+        const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (shoot(menu_) == shot && std::chrono::steady_clock::now() < later)
+            pause(20);
+        const Shot now = settledShot(menu_);
+        if (now == shot)
+            break;
+        if (!knowLit_) {
+            const std::optional<Rect> changed = difference(shot, now);
+            if (!changed)
+                break;
+            lit_ = commonColour(shoot(*changed));
+            knowLit_ = true;
+        }
+        const std::optional<Rect> band = litBand(now);
+        if (!band || (!items.empty() && *band == items.front()))
+            break;
+        items.push_back(*band);
+        shot = now;
+    }
+    return items;
+}
+
+bool MenuBar::choose(size_t title, const Rect &item)
+{
+    if (!openMenu(title))
+        return false;
+    xs::moveTo(item.x + 20, item.centreY());
+    const bool lit = eventually([&] {
+        const std::optional<Rect> band = litBand(shoot(menu_));
+        return band && band->contains(item.x + 20, item.centreY());
+    });
+    /* A menu takes no button release in its first quarter second after opening. */
+    pause(300);
+    if (lit)
+        xs::click();
+    const bool gone = eventually([&] { return !areaOf(menuWindow_); });
+    return lit && gone;
+}
+
+void MenuBar::dismiss()
+{
+    press("Escape");
+    if (menuWindow_)
+        eventually([&] { return !areaOf(menuWindow_); });
+    menuWindow_ = 0;
+}
+
+} // namespace zovtest::journeys

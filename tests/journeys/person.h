@@ -1,0 +1,91 @@
+/* What a person does with the mouse and the keyboard, through XTest only: typing, key
+   combinations, clicks, double clicks and drags, the menu bar of a window walked title by title
+   and item by item, the save dialog, the console's rows read through the clipboard. */
+#ifndef ZOV_TESTS_JOURNEYS_PERSON_H
+#define ZOV_TESTS_JOURNEYS_PERSON_H
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journeys/screen.h"
+
+namespace zovtest::journeys {
+
+/* Types the text as key presses (xdotool through XTest, shifted characters included). */
+void type(const std::string &text);
+
+/* "ctrl+shift+s", "Return", "Escape": pressed in order, released in reverse. */
+void press(const std::string &combination);
+
+void clickAt(int x, int y);
+void doubleClickAt(int x, int y);
+
+/* Presses at one point, moves in steps to the other, releases there. */
+void drag(int fromX, int fromY, int toX, int toY);
+
+/* Presses and moves, leaving the button down: the middle of a drag (release with
+   releaseButton()). */
+void pressAndMove(int fromX, int fromY, int toX, int toY);
+void releaseButton();
+
+/* Gives the window the keyboard: a click at the point inside it (on the bare server the focus
+   follows the pointer; a window manager focuses on click). */
+void focusWindowAt(int x, int y);
+
+/* Makes a gesture and waits until what it starts has arrived. A window manager's
+   click-to-focus grab now and then swallows a press: while nothing has shown a few seconds
+   after the gesture, it is made again, three times in all; whether it arrived is then waited
+   for under the hang guard. */
+bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived);
+
+/* The rows of the console window ("Zov Console", shown) as a person reads them: every row
+   selected with Ctrl+A and copied with Ctrl+C, the clipboard read back. Empty when nothing
+   came. */
+std::string copyConsoleRows();
+
+/* The windows shown once their set has stayed the same a moment: what a command opened has
+   shown by then. */
+std::vector<WindowId> settledWindows();
+
+/* The menu bar at the top of a window, as found on the screen: each title's place, found by
+   opening the first menu with a click and walking the bar with the arrow keys. */
+class MenuBar {
+public:
+    explicit MenuBar(WindowId window);
+
+    /* Finds the titles; false when no menu opened. */
+    bool find();
+
+    size_t titleCount() const { return titles_.size(); }
+
+    /* Opens the menu of that title with a click and answers where its items are: one
+       rectangle per item that can be chosen (found by walking the menu with the Down key and
+       seeing which row lights), top to bottom. The menu is left open. */
+    std::vector<Rect> openAndListItems(size_t title);
+
+    /* Opens the menu with a click and clicks its item at that place; true once the menu has
+       gone. */
+    bool choose(size_t title, const Rect &item);
+
+    /* Closes an open menu without choosing. */
+    void dismiss();
+
+private:
+    bool openMenu(size_t title);
+    std::optional<Rect> litBand(const Shot &shot) const;
+
+    WindowId window_;
+    Rect area_;
+    Rect bar_;
+    std::vector<Rect> titles_;
+    Rect menu_;         /* the open menu's area */
+    WindowId menuWindow_ = 0;
+    unsigned lit_ = 0;  /* the colour of a lit item */
+    bool knowLit_ = false;
+};
+
+} // namespace zovtest::journeys
+
+#endif

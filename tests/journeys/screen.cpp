@@ -1,0 +1,205 @@
+#include "journeys/screen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "waiting.h"
+
+namespace zovtest::journeys {
+
+namespace xs = xsession;
+
+namespace {
+
+std::vector<WindowId> idsIn(const std::string &text)
+{
+    std::vector<WindowId> ids;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            ids.push_back(std::stoul(line));
+    return ids;
+}
+
+void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+} // namespace
+
+Rect screenArea()
+{
+    static Rect screen = [] {
+        Rect r;
+        const xs::ToolResult size = xs::run({"xdotool", "getdisplaygeometry"});
+        std::istringstream in(size.out);
+        in >> r.width >> r.height;
+        return r;
+    }();
+    return screen;
+}
+
+Rect onScreen(Rect area)
+{
+    const Rect screen = screenArea();
+    const int left = std::max(area.x, 0), top = std::max(area.y, 0);
+    const int right = std::min(area.right(), screen.width), bottom = std::min(area.bottom(), screen.height);
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+Shot shoot(Rect area)
+{
+    area = onScreen(area);
+    return {area, xs::screenPixels(area.x, area.y, area.width, area.height)};
+}
+
+Shot settledShot(Rect area)
+{
+    Shot last = shoot(area), settled;
+    eventually([&] {
+        pause(60);
+        Shot now = shoot(area);
+        if (now == last && !now.empty()) {
+            settled = std::move(now);
+            return true;
+        }
+        last = std::move(now);
+        return false;
+    });
+    return settled;
+}
+
+bool changesFrom(const Shot &before)
+{
+    return eventually([&] { return shoot(before.area) != before; });
+}
+
+std::optional<Rect> difference(const Shot &before, const Shot &after)
+{
+    if (before.area != after.area || before.pixels.size() != after.pixels.size())
+        return std::nullopt;
+    int left = after.area.right(), top = after.area.bottom(), right = after.area.x - 1, bottom = after.area.y - 1;
+    for (int y = after.area.y; y < after.area.bottom(); ++y)
+        for (int x = after.area.x; x < after.area.right(); ++x)
+            if (before.at(x, y) != after.at(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < left)
+        return std::nullopt;
+    return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+unsigned commonColour(const Shot &shot)
+{
+    std::unordered_map<unsigned, size_t> counts;
+    for (unsigned p : shot.pixels)
+        ++counts[p];
+    unsigned best = 0;
+    size_t most = 0;
+    for (const auto &[colour, count] : counts)
+        if (count > most) {
+            best = colour;
+            most = count;
+        }
+    return best;
+}
+
+std::vector<WindowId> windowsTitled(const std::string &pattern)
+{
+    return idsIn(xs::run({"xdotool", "search", "--onlyvisible", "--name", pattern}).out);
+}
+
+std::vector<WindowId> shownWindows() { return windowsTitled(""); }
+
+std::string titleOf(WindowId window)
+{
+    std::string name = xs::run({"xdotool", "getwindowname", std::to_string(window)}).out;
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
+WindowId waitForWindow(const std::string &title)
+{
+    WindowId found = 0;
+    eventually([&] {
+        for (WindowId w : shownWindows())
+            if (titleOf(w) == title) {
+                found = w;
+                return true;
+            }
+        pause(20);
+        return false;
+    });
+    return found;
+}
+
+bool waitForNoWindow(const std::string &title)
+{
+    return eventually([&] {
+        for (WindowId w : shownWindows())
+            if (titleOf(w) == title) {
+                pause(20);
+                return false;
+            }
+        return true;
+    });
+}
+
+std::optional<Rect> areaOf(WindowId window)
+{
+    Rect r;
+    if (!xs::windowArea(window, r.x, r.y, r.width, r.height))
+        return std::nullopt;
+    return r;
+}
+
+std::optional<Rect> settledAreaOf(WindowId window)
+{
+    std::optional<Rect> last = areaOf(window), settled;
+    int same = 0;
+    eventually([&] {
+        pause(30);
+        const std::optional<Rect> now = areaOf(window);
+        same = now && now == last ? same + 1 : 0;
+        last = now;
+        if (same >= 3)
+            settled = now;
+        return same >= 3;
+    });
+    return settled;
+}
+
+int menuBarHeight(const Rect &area)
+{
+    /* The bar is shaded from top to bottom, no title lies at its right-hand end, and the
+       canvas below is far lighter: the bar ends at the first row there whose brightness is
+       well away from its top row's. */
+    const Shot column = settledShot({area.right() - 3, area.y, 1, std::min(area.height, 80)});
+    if (column.empty())
+        return 0;
+    const auto brightness = [](unsigned rgb) { return static_cast<int>(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff)) / 3; };
+    const int x = column.area.x;
+    const int top = brightness(column.at(x, area.y + 1));
+    int y = area.y + 1;
+    while (y < column.area.bottom() && std::abs(brightness(column.at(x, y)) - top) <= 40)
+        ++y;
+    return y - area.y;
+}
+
+std::vector<WindowId> newWindows(const std::vector<WindowId> &before)
+{
+    std::vector<WindowId> added;
+    for (WindowId w : shownWindows())
+        if (std::find(before.begin(), before.end(), w) == before.end())
+            added.push_back(w);
+    return added;
+}
+
+} // namespace zovtest::journeys

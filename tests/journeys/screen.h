@@ -1,0 +1,89 @@
+/* What a person sees of the program on the test's X server: its windows by title, where they
+   are, and their pixels. Windows are found through xdotool (no window manager needed); pixels
+   come from the server (xsession::screenPixels). Every wait here is for something to show,
+   under the hang guard, never for a fixed time. */
+#ifndef ZOV_TESTS_JOURNEYS_SCREEN_H
+#define ZOV_TESTS_JOURNEYS_SCREEN_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xsession.h"
+
+namespace zovtest::journeys {
+
+using xsession::WindowId;
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+    bool contains(int px, int py) const { return px >= x && py >= y && px < right() && py < bottom(); }
+    bool operator==(const Rect &) const = default;
+};
+
+/* The screen's pixels in a rectangle, 0xRRGGBB. */
+struct Shot {
+    Rect area;
+    std::vector<unsigned> pixels;
+    bool empty() const { return pixels.empty(); }
+    /* The pixel at a screen position inside the area. */
+    unsigned at(int x, int y) const { return pixels[static_cast<size_t>((y - area.y) * area.width + (x - area.x))]; }
+    bool operator==(const Shot &) const = default;
+};
+
+/* The whole screen of the session. */
+Rect screenArea();
+
+/* The rectangle cut to the screen. */
+Rect onScreen(Rect area);
+
+Shot shoot(Rect area);
+
+/* A shot once the area has stopped changing (two shots alike a little apart): what is drawn
+   after a gesture settles in a few frames. Empty on the hang guard. */
+Shot settledShot(Rect area);
+
+/* Waits until the area's pixels differ from the shot's: something was drawn there. */
+bool changesFrom(const Shot &before);
+
+/* The smallest rectangle holding every pixel that differs between two shots of one area. */
+std::optional<Rect> difference(const Shot &before, const Shot &after);
+
+/* The colour most pixels of the shot have. */
+unsigned commonColour(const Shot &shot);
+
+/* Shown windows whose title matches the regular expression (xdotool's). */
+std::vector<WindowId> windowsTitled(const std::string &pattern);
+
+/* Waits for one shown window titled exactly so: 0 on the hang guard. */
+WindowId waitForWindow(const std::string &title);
+
+/* Waits until no shown window has the title. */
+bool waitForNoWindow(const std::string &title);
+
+/* Every shown top-level window (the program's, dialogs and menus included). */
+std::vector<WindowId> shownWindows();
+
+/* A window's title ("" when it is gone). */
+std::string titleOf(WindowId window);
+
+/* Where a shown window is; nullopt once it is gone. */
+std::optional<Rect> areaOf(WindowId window);
+
+/* Waits until the window has stayed at one place and size a moment (a window manager may
+   still be placing it): its area, nullopt on the hang guard. */
+std::optional<Rect> settledAreaOf(WindowId window);
+
+/* The height of the menu bar along the top of a window's area (0 when none is seen). */
+int menuBarHeight(const Rect &windowArea);
+
+/* The windows shown now that were not among those given. */
+std::vector<WindowId> newWindows(const std::vector<WindowId> &before);
+
+} // namespace zovtest::journeys
+
+#endif
