@@ -2,8 +2,16 @@
 # so that no uninstrumented code hides a race or an overrun.
 if(ZOV_SANITIZE)
   string(REPLACE "," ";" _zov_sanitizers "${ZOV_SANITIZE}")
+  # GCC's "undefined" leaves out float-cast-overflow (a double out of an integer's range cast to
+  # it), which outside numbers in files reach; it is asked for by name, and stops like the rest.
+  set(_zov_no_recover undefined)
+  if("undefined" IN_LIST _zov_sanitizers)
+    list(APPEND _zov_sanitizers float-cast-overflow)
+    list(APPEND _zov_no_recover float-cast-overflow)
+  endif()
   list(JOIN _zov_sanitizers "," _zov_sanitize_flag)
-  add_compile_options(-fsanitize=${_zov_sanitize_flag} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  list(JOIN _zov_no_recover "," _zov_no_recover_flag)
+  add_compile_options(-fsanitize=${_zov_sanitize_flag} -fno-omit-frame-pointer -fno-sanitize-recover=${_zov_no_recover_flag})
   add_link_options(-fsanitize=${_zov_sanitize_flag})
   # A report needs files and lines, not variables: line tables alone make instrumented code
   # about a third quicker to compile, and the code made is the same.

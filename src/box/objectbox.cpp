@@ -50,6 +50,7 @@
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
 #include "patcher/patchernames.h"
+#include "patcher/patchernesting.h"
 #include "patcher/patcherrecord.h"
 
 using namespace zov::box;
@@ -447,6 +448,7 @@ t_object *makeHeldObject(t_jnewobj *x, t_dictionary *d, bool donewobj)
 
     bool wantIo = false;
     bool placeholder = false;
+    t_object *madeHere = nullptr; // a subpatcher this box made, not one it was handed
     t_symbol *ns = p && p->classnamespace && p->classnamespace != names().empty ? p->classnamespace : names().box;
     // The next object allocated is the one the text makes: it records this box under "#B"
     // while it is still being constructed.
@@ -459,7 +461,7 @@ t_object *makeHeldObject(t_jnewobj *x, t_dictionary *d, bool donewobj)
     if (t_forcePlaceholder) {
         placeholder = true;
     } else if (!donewobj && isPatcherWord(firstWord(b)) && ns == names().box) {
-        g_zov_newest = makeSubpatcher(x, d);
+        g_zov_newest = madeHere = makeSubpatcher(x, d);
     } else if (dictionary_hasentry(d, names().save)) {
         evaluateSaved(d, names().save, p, true);
     } else if (donewobj) {
@@ -485,6 +487,14 @@ t_object *makeHeldObject(t_jnewobj *x, t_dictionary *d, bool donewobj)
             return becomeInterfaceBox(x, d, ui);
         object_error(&b->b_ob, "%s: not a user-interface class of this patcher",
                      firstWord(b) ? firstWord(b)->s_name : "");
+        placeholder = true;
+    }
+    if (made && !zov::patcher::mayHoldSubpatcher(p, made)) {
+        // A patcher handed over (a pasted text's target, one old text closed) stays with
+        // whoever handed it; only one this box made is its to free.
+        if (made == madeHere)
+            object_free(made);
+        made = nullptr;
         placeholder = true;
     }
     if (!made) {

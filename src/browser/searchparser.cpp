@@ -127,9 +127,10 @@ std::string packageClause(const char *p, bool negated)
 }
 
 /* A kind or package block: plain entries are alternatives; negated ones must all hold. */
-void writeBlock(std::string &out, bool written, const std::vector<t_searchterm_token *> &terms,
-                std::string (*clause)(const char *, bool))
+std::string writeBlock(bool written, const std::vector<t_searchterm_token *> &terms,
+                       std::string (*clause)(const char *, bool))
 {
+    std::string out;
     std::string alternatives, required;
     long plain = 0;
     for (t_searchterm_token *t : terms) {
@@ -148,6 +149,7 @@ void writeBlock(std::string &out, bool written, const std::vector<t_searchterm_t
     else
         out += "(" + alternatives + ") " + required;
     out += ") ";
+    return out;
 }
 
 std::string nameClause(const char *c, const std::string &v, const char *e)
@@ -186,6 +188,59 @@ std::string plainClause(const char *lead, const std::string &v, const char *e)
     return s + ")) ";
 }
 
+/* One condition of a level as written, and the conjunction that leads it ("", "NOT", "AND",
+   "AND NOT" or "OR"). */
+struct Piece {
+    const char *conjunction;
+    std::string text;
+};
+
+/* Up to this many conditions a level is written as the plain text: one after another. SQLite
+   nests "a AND b AND c ..." one expression level a condition and refuses a statement 1,000
+   levels deep, so a longer level is written as a balanced tree of brackets instead, log2 of
+   its length deep, meaning the same. */
+constexpr size_t kPlainConditions = 64;
+
+/* The condition without its conjunction, as an operand. */
+std::string operandOf(const Piece &p)
+{
+    size_t at = p.text.find_first_not_of(' ');
+    at = at == std::string::npos ? p.text.size() : at + std::strlen(p.conjunction);
+    const bool negated = std::strstr(p.conjunction, "NOT") != nullptr;
+    return (negated ? "NOT " : "") + p.text.substr(at);
+}
+
+std::string balanced(const std::vector<std::string> &operands, size_t from, size_t to, const char *op)
+{
+    if (to - from == 1)
+        return operands[from];
+    const size_t middle = from + (to - from) / 2;
+    return "(" + balanced(operands, from, middle, op) + ") " + op + " (" + balanced(operands, middle, to, op) + ")";
+}
+
+/* A level's conditions as one text. The long form keeps the precedence of the plain one: NOT
+   binds closest, then AND, then OR, so the conditions fall into runs joined by AND, and the
+   runs are joined by OR. */
+std::string joined(const std::vector<Piece> &pieces)
+{
+    std::string text;
+    if (pieces.size() <= kPlainConditions) {
+        for (const Piece &p : pieces)
+            text += p.text;
+        return text;
+    }
+    std::vector<std::string> runs, run;
+    for (const Piece &p : pieces) {
+        if (std::strcmp(p.conjunction, "OR") == 0 && !run.empty()) {
+            runs.push_back(balanced(run, 0, run.size(), "AND"));
+            run.clear();
+        }
+        run.push_back(operandOf(p));
+    }
+    runs.push_back(balanced(run, 0, run.size(), "AND"));
+    return " (" + balanced(runs, 0, runs.size(), "OR") + ") ";
+}
+
 int32_t limitOf(const char *text)
 {
     const long long value = std::strtoll(text, nullptr, 10);
@@ -201,7 +256,7 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo *record, const char *defa
     bool written = false;
     std::vector<t_searchterm_token *> kinds, packages;
     bool lastAdded = false, lastAddedNegated = false;
-    std::string &out = record->conditions;
+    std::vector<Piece> pieces;
     long i = -1;
     for (t_llelem *node = record->tokens->head; node; node = node->next) {
         auto *token = static_cast<t_searchterm_token *>(node->thing);
@@ -216,7 +271,7 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo *record, const char *defa
             sub.factory = record->factory;
             if (unibrowser_search_parse_do(&sub, token->key) == 0) {
                 sub.passto(*record);
-                out += std::string(" ") + c + " ( " + sub.querystring() + " ) ";
+                pieces.push_back({c, std::string(" ") + c + " ( " + sub.querystring() + " ) "});
                 written = true;
             }
             continue;
@@ -251,7 +306,8 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo *record, const char *defa
         const char *e = v.find('\\') != std::string::npos ? kEscape : " ";
         std::string piece;
         if (!key) {
-            piece = plainClause(written ? c : "", v, e);
+            c = written ? c : "";
+            piece = plainClause(c, v, e);
         } else if (is(key, "name") || is(key, "filename")) {
             piece = nameClause(c, v, e);
         } else if (is(key, "tag") || is(key, "tags")) {
@@ -282,27 +338,26 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo *record, const char *defa
             }
         }
         if (!piece.empty()) {
-            out += piece;
+            pieces.push_back({c, piece});
             written = true;
         }
     }
     if (!kinds.empty()) {
-        writeBlock(out, written, kinds, &kindClause);
+        pieces.push_back({written ? "AND" : "", writeBlock(written, kinds, &kindClause)});
         written = true;
     }
     if (!packages.empty()) {
-        writeBlock(out, written, packages, &packageClause);
+        pieces.push_back({written ? "AND" : "", writeBlock(written, packages, &packageClause)});
         written = true;
     }
     if (lastAdded) {
-        if (written)
-            out += lastAddedNegated ? " AND NOT" : " AND ";
-        else if (lastAddedNegated)
-            out += "NOT";
-        out += " (_added > (SELECT _value from _environment WHERE _key IS 'builddate')) ";
+        const char *c = written ? (lastAddedNegated ? "AND NOT" : "AND") : (lastAddedNegated ? "NOT" : "");
+        pieces.push_back({c, std::string(written ? " " : "") + c + (written && !lastAddedNegated ? " " : "") +
+                                 " (_added > (SELECT _value from _environment WHERE _key IS 'builddate')) "});
         record->factory = true;
         written = true;
     }
+    record->conditions += joined(pieces);
     return written ? 0 : -1;
 }
 

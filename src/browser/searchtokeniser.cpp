@@ -2,19 +2,25 @@
    forgiving pass that never rejects a text.
 
    Bounds: a key is at most 255 bytes (a longer run before ":" is read as a word), a value at
-   most 2047 (longer ones are cut), and groups nest at most 256 deep: a deeper "(" opens
-   nothing and its ")" closes nothing. A group is always the last entry of its parent's list
+   most 2047 (longer ones are cut), and groups nest at most 16 deep: a deeper "(" opens
+   nothing and its ")" closes nothing, and the console says so once. Each group is one more
+   level of brackets in the statement the search becomes, and SQLite's parser gives up some 30
+   levels deep, where the conditions' own brackets and a long level's balanced ones
+   (searchparser.cpp) must still fit. A text holds at most 4,096 terms (later ones are
+   ignored, and the console says so once): a search runs as one statement of some 400 bytes
+   a term, and a megabyte of words would make one that takes minutes. A group is always the last entry of its parent's list
    while it is open, so closing one never searches a list, and the pass stays linear. */
 #include "browser/search.h"
 
 #include <cctype>
 #include <cstring>
 
+#include "kernel/console.h"
 #include "object/objects.h"
 
 namespace {
 
-enum { kKeyMax = 255, kValueMax = 2047, kDepthMax = 256 };
+enum { kKeyMax = 255, kValueMax = 2047, kDepthMax = 16, kTermsMax = 4096 };
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -23,6 +29,8 @@ struct Tokeniser {
     t_searchterm_token *current = nullptr;
     long depth = 0;    // groups opened and still open
     long ignored = 0;  // "(" beyond the depth bound, whose ")" close nothing
+    bool capped = false;
+    long terms = 0;
     char key[kKeyMax + 1] = {0};
     bool notMark = false, andMark = false, orMark = false;
 
@@ -72,6 +80,9 @@ struct Tokeniser {
     void openGroup()
     {
         if (depth >= kDepthMax) {
+            if (!capped)
+                warn("search: groups nest at most %d deep; deeper brackets are ignored", kDepthMax);
+            capped = true;
             ++ignored;
             return;
         }
@@ -133,7 +144,9 @@ struct Tokeniser {
         size_t length = static_cast<size_t>(end - start);
         if (length > kValueMax)
             length = kValueMax;
-        if (length > 0) {
+        if (length > 0 && terms == kTermsMax)
+            warn("search: only the first %d terms are searched", kTermsMax);
+        if (length > 0 && terms++ < kTermsMax) {
             char value[kValueMax + 1];
             std::memcpy(value, start, length);
             value[length] = '\0';

@@ -17,6 +17,7 @@
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "objects/presetinternal.h"
+#include "patcher/oldtext.h"
 #include "patcher/patcherboxes.h"
 
 using zov::asMethod;
@@ -102,6 +103,7 @@ t_linklist *takeLegacySlots()
     auto *carrier = reinterpret_cast<t_vpreset *>(bound);
     t_linklist *slots = carrier->slots;
     carrier->slots = nullptr;
+    zov::patcher::noteObjectTakenOver(&carrier->ob);
     object_free(carrier);
     names().poundX->s_thing = nullptr;
     return slots;

@@ -71,6 +71,9 @@ bool isBoxWord(t_symbol *s);
 /* vpatcher_new tells the evaluation under way what it opened or took. */
 void noteOpenedPatcher(t_object *patcher);
 void noteTakenPatcher(t_object *patcher);
+/* A box took over an object a "#N" line made and frees it itself (the preset box and its slot
+   carrier): the evaluations under way no longer count it as theirs to free. */
+void noteObjectTakenOver(t_object *made);
 /* The box at a place in the patcher's box list (0 the newest), null out of range. Inside an
    evaluation of old text, whose cords name boxes this way, without walking the list each time. */
 t_object *boxAtPlace(t_jpatcher *x, t_atom_long index);

@@ -18,6 +18,7 @@
 #include "box/jbox.h"
 #include "files/fontmap.h"
 #include "files/loaderstate.h"
+#include "files/patcherload.h"
 #include "kernel/atomarray.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
@@ -29,8 +30,10 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
+#include "object/liveobjects.h"
 #include "object/notify.h"
 #include "object/objects.h"
+#include "object/objectstore.h"
 #include "patcher/oldtext.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
@@ -96,10 +99,37 @@ bool opened(const OldTextEvaluation &e, t_jpatcher *x)
     return false;
 }
 
+/* The patcher an object lies in: the patcher of the box holding a patcher (not the one it was
+   made under, which need not hold it), a box's patcher, or the patcher of the box holding the
+   object; null for an object in none. */
+t_object *patcherAround(t_object *o)
+{
+    if (jpatcher_is_patcher(o))
+        return asPatcher(o)->box ? jpatcher_getparentpatcher(o) : nullptr;
+    t_object *box = o;
+    if (!class_is_ui(object_class(o)) && object_obex_lookup(o, names().poundB, &box) != ZOV_ERR_NONE)
+        return nullptr;
+    if (!box || !zov::live_object_contains(box) || !class_is_ui(object_class(box)))
+        return nullptr;
+    t_object *p = reinterpret_cast<t_jbox *>(box)->b_patcher;
+    return jpatcher_is_patcher(p) ? p : nullptr;
+}
+
+/* Whether the object lies, at any depth, in one of the patchers. */
+bool liesIn(t_object *o, const std::vector<t_jpatcher *> &patchers)
+{
+    int steps = 0;
+    for (t_object *p = patcherAround(o); p && steps <= zov::files::kMaxPatcherNesting; p = patcherAround(p), ++steps)
+        if (std::find(patchers.begin(), patchers.end(), asPatcher(p)) != patchers.end())
+            return true;
+    return false;
+}
+
 /* Patchers the evaluation opened that no box holds and that are not its result would leak: they
    are freed, innermost first, with one console line. So are the other objects its "#N" lines
-   made that no object box took. */
-void freeOrphans(OldTextEvaluation &e, void *result)
+   made that no object box took. Answers the result, or null when it went with a patcher freed
+   here (text that ends inside a patcher it never closed). */
+void *freeOrphans(OldTextEvaluation &e, void *result)
 {
     long objects = 0;
     for (t_object *o : e.made) {
@@ -113,10 +143,27 @@ void freeOrphans(OldTextEvaluation &e, void *result)
     e.made.clear();
     if (objects)
         error("patcher: %ld object%s of old text not placed in a box, freed", objects, objects == 1 ? "" : "s");
-    long freed = 0;
+    std::vector<t_jpatcher *> orphans;
+    std::vector<t_symbol *> ids;
     for (auto it = e.opened.rbegin(); it != e.opened.rend(); ++it) {
         t_jpatcher *p = patcherForId(*it);
-        if (!p || p->box || p == result || &p->ob == result || p == e.taken)
+        if (p && !p->box && p != result && &p->ob != result && p != e.taken) {
+            orphans.push_back(p);
+            ids.push_back(*it);
+        }
+    }
+    if (result && zov::live_object_contains(result) && liesIn(static_cast<t_object *>(result), orphans))
+        result = nullptr;
+    // A patcher that stays must not go on naming a freed one as the patcher it was made under.
+    for (t_symbol *id : e.opened)
+        if (t_jpatcher *p = patcherForId(id); p && std::find(orphans.begin(), orphans.end(), p) == orphans.end() &&
+                                              std::find(orphans.begin(), orphans.end(), asPatcher(p->parent)) != orphans.end())
+            p->parent = nullptr;
+    long freed = 0;
+    for (t_symbol *id : ids) {
+        // Freeing one may have freed another: each is asked for by id again.
+        t_jpatcher *p = patcherForId(id);
+        if (!p)
             continue;
         if (g_zov_newest == p)
             g_zov_newest = nullptr;
@@ -126,6 +173,7 @@ void freeOrphans(OldTextEvaluation &e, void *result)
     if (freed)
         error("patcher: %ld patcher%s of old text not closed or not placed in a box, freed", freed,
               freed == 1 ? "" : "s");
+    return result;
 }
 
 t_symbol *sym(const char *s) { return gensym(s); }
@@ -242,14 +290,19 @@ void noteTakenPatcher(t_object *patcher)
         t_evaluation->taken = asPatcher(patcher);
 }
 
+void noteObjectTakenOver(t_object *made)
+{
+    for (OldTextEvaluation *e = t_evaluation; e; e = e->outer)
+        std::erase(e->made, made);
+}
+
 void *evaluateOldText(t_binbuf *b, long argc, t_atom *argv, bool loading)
 {
     // "#P", "#B" and the loadbang queue are process-wide: one evaluation at a time.
     ConstructionLock hold;
     EvaluationScope scope(false);
     void *result = loading ? binbuf_loadeval(b, argc, argv, nullptr) : binbuf_make(b, argc, argv, nullptr);
-    freeOrphans(scope.state(), result);
-    return result;
+    return freeOrphans(scope.state(), result);
 }
 
 void releaseOldText(t_jpatcher *x)

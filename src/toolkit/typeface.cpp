@@ -117,8 +117,16 @@ template <typename Each> double Typeface::walk(const juce::String &text, Each ea
     Scratch &scratch = threadScratch();
     std::vector<char32_t> &points = scratch.points;
     points.clear();
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-        points.push_back(static_cast<char32_t>(p.getAndAdvance()));
+    /* One point per character as juce::String counts them (its length(), which the callers
+       hold the glyphs to): a byte with the top bit set starts a character that takes every
+       continuation byte after it, however many its lead byte announced. Decoding alone would
+       read a stray continuation byte as a character of its own. */
+    for (const char *bytes = text.toRawUTF8(); *bytes;) {
+        points.push_back(static_cast<char32_t>(juce::CharPointer_UTF8(bytes).getAndAdvance()));
+        if (static_cast<unsigned char>(*bytes++) & 0x80)
+            while ((static_cast<unsigned char>(*bytes) & 0xc0) == 0x80)
+                ++bytes;
+    }
     const std::shared_ptr<FontFace> own = faceIn(0);
     std::vector<int> &slots = scratch.slots;
     slots.resize(points.size());

@@ -127,6 +127,52 @@ TEST_F(SearchEntry, TheStatementOfFooAndItsRows)
     object_free(d);
 }
 
+/* SQLite refuses a statement some 30 brackets deep or 1,000 expression levels deep: a search
+   of many terms still runs and finds what its short form finds, and groups nested deeper than
+   the search allows read as terms of the group around them, with one console line. */
+TEST_F(SearchEntry, LongAndDeeplyGroupedSearchesRunAndFindWhatTheirShortFormFinds)
+{
+    placeThings(smallTree());
+    auto repeated = [](const std::string &piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    std::string negations = "foo";
+    for (int i = 0; i < 1000; ++i)
+        negations += " NOT zzz" + std::to_string(i);
+    struct Case {
+        std::string text;
+        const char *shortForm;
+        bool capped;
+    };
+    const Case cases[] = {
+        {repeated("foo ", 999) + "foot", "foot", false},
+        {negations, "foo NOT zzz0", false},
+        {repeated("zzz OR ", 300) + "new", "new", false},
+        {repeated("a(", 31), "a", true},
+        {repeated("(", 300) + "foo" + repeated(")", 300), "foo", true},
+        {repeated("foo (", 40) + "foot", "foot", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        std::vector<std::string> expected, found;
+        ASSERT_EQ(search(c.shortForm, expected), 0);
+        consoleTexts();
+        statements.clear();
+        ASSERT_EQ(search(c.text.c_str(), found), 0);
+        ASSERT_EQ(statements.size(), 1u);
+        EXPECT_EQ(prepareError(statements[0]), "");
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        const std::vector<std::string> rows = consoleTexts();
+        EXPECT_EQ(rows, c.capped ? std::vector<std::string>{"search: groups nest at most 16 deep; deeper brackets are ignored"}
+                                 : std::vector<std::string>{});
+    }
+}
+
 TEST_F(SearchEntry, DocumentationKindsOnlyWhenAsked)
 {
     placeThings(smallTree());

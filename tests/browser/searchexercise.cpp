@@ -37,14 +37,11 @@ void exerciseSearchBytes(const std::string &bytes)
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
         const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
-        if (rc == SQLITE_OK) {
-            ASSERT_NE(stmt, nullptr);
-            for (; tail && *tail; ++tail)
-                ASSERT_EQ(*tail, ' ') << "one whole statement";
-        } else {
-            EXPECT_NE(std::string(sqlite3_errmsg(db)).find("too large"), std::string::npos)
-                << sqlite3_errmsg(db) << "\n" << sql.substr(0, 2000);
-        }
+        // However long the search or deep its groups, the statement stays within SQLite's depths.
+        ASSERT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db) << "\n" << sql.substr(0, 2000);
+        ASSERT_NE(stmt, nullptr);
+        for (; tail && *tail; ++tail)
+            ASSERT_EQ(*tail, ' ') << "one whole statement";
         sqlite3_finalize(stmt);
     }
     object_free(elements);

@@ -1,6 +1,6 @@
 /* What the search fuzz targets and their seeded suite check on any bytes: a search text
-   tokenised, optimised and parsed prepares in libsqlite3 as one whole statement or fails only
-   by depth; a collection file gives a collection or none, and its contents can be read. */
+   tokenised, optimised and parsed prepares in libsqlite3 as one whole statement, however long
+   or deep; a collection file gives a collection or none, and its contents can be read. */
 #ifndef ZOV_TESTS_BROWSER_SEARCHEXERCISE_H
 #define ZOV_TESTS_BROWSER_SEARCHEXERCISE_H
 

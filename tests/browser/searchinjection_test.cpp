@@ -265,12 +265,13 @@ TEST_F(SearchInjection, HostileTextsTable)
         object_free(d);
     }
 
-    // Several hundred terms are deeper than the engine allows: refused, nothing added.
+    // A megabyte of words searches its first 4,096 terms, and says so.
     statements.clear();
+    zovtest::consoleLines();
     t_dictionary *d = dictionary_new();
-    EXPECT_EQ(unibrowser_search_dosearch(megaWords.c_str(), d), -1);
+    EXPECT_EQ(unibrowser_search_dosearch(megaWords.c_str(), d), 0);
     EXPECT_EQ(statements.size(), 1u);
-    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    EXPECT_EQ(zovtest::consoleTexts(), std::vector<std::string>{"search: only the first 4096 terms are searched"});
     object_free(d);
 
     sqlite3_set_authorizer(oracle, nullptr, nullptr);

@@ -72,12 +72,12 @@ TEST_F(SearchTokeniser, BoundsOnKeysValuesAndNesting)
     EXPECT_EQ(treeOf(std::string(3000, 'w')), std::string(2047, 'w'));
     EXPECT_EQ(treeOf("\"" + std::string(3000, 'p') + "\" next"), std::string(2047, 'p') + " next");
 
-    // 256 groups nest; the 257th "(" opens nothing and its ")" closes nothing.
+    // 16 groups nest; the 17th "(" opens nothing and its ")" closes nothing.
     std::string deep = std::string(300, '(') + "a b" + std::string(300, ')') + " c";
     // The outer groups each hold one child and give their place to it.
     EXPECT_EQ(treeOf(deep), "G{a b} c");
-    EXPECT_EQ(treeOf(std::string(256, '(') + "(x y) z)"), "G{x y z}")
-        << "the ignored 257th group's \")\" leaves z in the 256th";
+    EXPECT_EQ(treeOf(std::string(16, '(') + "(x y) z)"), "G{x y z}")
+        << "the ignored 17th group's \")\" leaves z in the 16th";
 }
 
 TEST_F(SearchTokeniser, HostileBytesMakeAFiniteTree)

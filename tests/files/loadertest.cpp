@@ -120,15 +120,37 @@ void writeCyclicAbstractions(const std::string &realFolder)
     writeFile(realFolder + "/cyc_b.zovpat", patcherText({"cyc_a #1", "loadprobe b"}));
 }
 
+namespace {
+
+void saveAndFree(t_object *made, const std::string &text)
+{
+    if (!made)
+        return;
+    // A file of old text may make an object of any class: it is the caller's all the same.
+    if (jpatcher_is_patcher(made)) {
+        t_handle h = sysmem_newhandle(0);
+        EXPECT_EQ(jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(made), h), ZOV_ERR_NONE) << text;
+        sysmem_freehandle(h);
+    }
+    object_free(made);
+}
+
+} // namespace
+
 void loadSaveAndFree(const std::string &text)
 {
-    t_object *p = lowload_jpatcher_frombuffer(text.c_str(), static_cast<t_ptr_int>(text.size()));
-    if (p) {
-        t_handle h = sysmem_newhandle(0);
-        EXPECT_EQ(jpatcher_savetohandle(reinterpret_cast<t_jpatcher *>(p), h), ZOV_ERR_NONE) << text;
-        sysmem_freehandle(h);
-        object_free(p);
-    }
+    saveAndFree(static_cast<t_object *>(lowload_jpatcher_frombuffer(text.c_str(), static_cast<t_ptr_int>(text.size()))),
+                text);
+    ASSERT_EQ(g_loader_inlowload, 0) << text;
+    ASSERT_EQ(g_jpatcher_loaddepth, 0) << text;
+    // The same bytes as a file: the loader then tells the kind from the file, old text included.
+    static const std::string folder = [] {
+        const std::string made = real("/Users/someone/loadedfiles");
+        makeFolders(made);
+        return made;
+    }();
+    writeFile(folder + "/loaded.zovpat", text);
+    saveAndFree(static_cast<t_object *>(fileload("loaded.zovpat", folderId(folder))), text);
     ASSERT_EQ(g_loader_inlowload, 0) << text;
     ASSERT_EQ(g_jpatcher_loaddepth, 0) << text;
 }

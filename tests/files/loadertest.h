@@ -46,8 +46,9 @@ void startLoaderLayers();
    folder (a real path): every load of one reaches the recursion check. */
 void writeCyclicAbstractions(const std::string &realFolder);
 
-/* What must hold for any patcher file text loaded from memory: a patcher that comes out
-   saves and is freed, and the loader's nesting counts are back at 0 whatever the text. */
+/* What must hold for any patcher file text, loaded from memory and then from a file: a
+   patcher that comes out saves and is freed, and the loader's nesting counts are back at 0
+   whatever the text. */
 void loadSaveAndFree(const std::string &text);
 
 class LoaderTest : public PatcherTest {

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "consoleexercise.h"
+#include "fonts/testfonts.h"
 #include "fuzzcheck.h"
 #include "fuzzwindows.h"
+#include "xsession.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
+    zovtest::xsession::internWindowManagerAtoms();
     char home[] = "/tmp/zov-fuzz-console-XXXXXX";
     if (mkdtemp(home))
         setenv("XDG_CONFIG_HOME", home, 1);

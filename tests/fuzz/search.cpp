@@ -1,6 +1,6 @@
 /* Any bytes as a search text: tokenised, optimised and parsed, then prepared by libsqlite3,
-   which must find one whole statement or refuse it for its depth (the checks of the seeded
-   suite browser/searchfuzz_test). */
+   which must find one whole statement, however long or deep the search (the checks of the
+   seeded suite browser/searchfuzz_test). */
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fonts/testfonts.h"
 #include "fuzzcheck.h"
 #include "graphics/jgraphics.h"
 #include "kernel/consolesink.h"

@@ -2,6 +2,7 @@
    (the "#N vpreset" and "#X append" lines played through message evaluation). */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -351,6 +352,43 @@ TEST_F(PresetLegacy, AnotherObjectOnPoundXLeavesAnEmptyList)
     gensym("#X")->s_thing = nullptr;
     EXPECT_FALSE(x->p_legacypending);
     EXPECT_EQ(linklist_getsize(x->p_slots), 0);
+}
+
+/* An old file's carrier is the preset box's once it takes the slots: freed by the box alone,
+   with no row about objects left out of a box. A carrier no box took is a real loss and says so. */
+TEST_F(PresetLegacy, OldFileCarrierIsFreedOnceByThePresetBoxThatTookIt)
+{
+    struct Case {
+        const char *name;
+        const char *boxLine;
+        bool slotTaken;
+        bool lossReported;
+    };
+    const Case cases[] = {
+        {"taken.txt", "#P preset 20 20 60;\n", true, false},
+        {"untaken.txt", "#P comment 20 20 60 words;\n", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.name, std::string("zov v2;\n#N vpatcher 10 59 610 459;\n#N vpreset 1;\n#X append 2 0;\n") +
+                              c.boxLine + "#P pop;\n");
+        zovtest::consoleTexts();
+        auto *p = reinterpret_cast<t_jpatcher *>(load(c.name));
+        ASSERT_NE(p, nullptr);
+        const std::vector<std::string> rows = zovtest::consoleTexts();
+        auto said = [&](const char *text) {
+            return std::any_of(rows.begin(), rows.end(), [&](const std::string &r) { return r.find(text) != std::string::npos; });
+        };
+        EXPECT_FALSE(said("bad object"));
+        EXPECT_EQ(said("not placed in a box"), c.lossReported);
+        t_object *box = jpatcher_get_firstobject(p);
+        ASSERT_NE(box, nullptr);
+        if (c.slotTaken) {
+            ASSERT_EQ(object_classname(box), gensym("preset"));
+            EXPECT_EQ(storedSlots(reinterpret_cast<t_jpreset *>(box)), std::vector<long>{2});
+        }
+        EXPECT_EQ(zov::symbol_bound_object(gensym("#X")), nullptr);
+    }
 }
 
 TEST_F(PresetLegacy, ACarrierNoBoxTookOverIsFreedWithItsSlots)

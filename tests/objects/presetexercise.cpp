@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "kernel/atomarray.h"
+#include "kernel/atomtext.h"
 #include "kernel/messagebuffer.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -123,20 +123,6 @@ void play(t_jpreset *x)
     expectNoObjectsSaved(x);
 }
 
-t_atom tokenAtom(const std::string &token)
-{
-    if (token == ";" || token == "\\;")
-        return zov::symbolAtom(gensym(";"));
-    char *end = nullptr;
-    const long long n = std::strtoll(token.c_str(), &end, 10);
-    if (end && *end == '\0' && !token.empty())
-        return zov::longAtom(static_cast<t_atom_long>(n));
-    const double f = std::strtod(token.c_str(), &end);
-    if (end && *end == '\0' && !token.empty())
-        return zov::floatAtom(f);
-    return zov::symbolAtom(gensym(token.c_str()));
-}
-
 } // namespace
 
 void registerTarget()
@@ -187,14 +173,24 @@ void exerciseAppendLines(const std::string &lines)
     t_binbuf *b = binbuf_new();
     std::vector<t_atom> maker = {zov::symbolAtom(gensym("#N")), zov::symbolAtom(gensym("vpreset"))};
     binbuf_insert(b, nullptr, static_cast<long>(maker.size()), maker.data());
+    /* Each line is the rest of one "#X append" line of an old file, read as the loader reads
+       old text: "\;" is the records' ";" symbol, and a plain ";" or "," ends the line's message. */
     std::istringstream in(lines);
+    const long previous = cmdlex_setoldreadatom(1);
     for (std::string line; std::getline(in, line);) {
         std::vector<t_atom> message = {zov::symbolAtom(gensym("#X")), zov::symbolAtom(gensym("append"))};
-        std::istringstream words(line);
-        for (std::string token; words >> token && message.size() < 4096;)
-            message.push_back(tokenAtom(token));
+        t_binbuf *read = binbuf_new();
+        char *text = line.data();
+        binbuf_text(read, &text, static_cast<long>(line.size()));
+        long typeIndex = 0, valueOffset = 0;
+        t_atom a;
+        while (message.size() < 4096 && binbuf_getatom(read, &typeIndex, &valueOffset, &a) == 0 &&
+               a.a_type != ATOM_SEMICOLON && a.a_type != ATOM_COMMA)
+            message.push_back(a);
+        object_free(read);
         binbuf_insert(b, nullptr, static_cast<long>(message.size()), message.data());
     }
+    cmdlex_setoldreadatom(previous);
     binbuf_eval(b, 0, nullptr, nullptr);
     object_free(b);
     t_jpatcher *p = targets();

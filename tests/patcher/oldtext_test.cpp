@@ -5,9 +5,12 @@
 #include <random>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
+
+#include <unistd.h>
 
 #include "oldtexttest.h"
 
@@ -164,6 +167,78 @@ TEST_F(OldText, ManyNestedPatchersWithoutPopAreFreed)
     pasteText(p, text, false);
     EXPECT_EQ(livePatchers(), before);
     object_free(p);
+}
+
+/* A file whose text ends with an object made inside a patcher it never closes: the patcher is
+   freed with what it holds, and the loader gets nothing rather than the freed object. */
+TEST_F(OldText, FileEndingInsideAnUnclosedPatcherGivesNothingFreed)
+{
+    const fs::path folder = fs::temp_directory_path() / ("zov-oldtext-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const char *const texts[] = {"#N vpatcher 0 7 4\n#;#N outlet", "#N vpatcher 0 7 4;\n#N outlet;",
+                                 "#N vpatcher 0 7 4;\n#N inlet;"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        { std::ofstream(folder / "unclosed.txt", std::ios::binary) << text; }
+        const long before = livePatchers();
+        auto *made = static_cast<t_object *>(loadFile(folder.string(), "unclosed.txt"));
+        EXPECT_TRUE(!made || zov::live_object_contains(made)) << "the loader was handed a freed object";
+        if (made && zov::live_object_contains(made))
+            object_free(made);
+        EXPECT_EQ(livePatchers(), before);
+    }
+    fs::remove_all(folder);
+}
+
+/* An object box line that makes "vpatcher" while text is pasted would take the very patcher
+   pasted into: refused, with one console line, and the box holds a placeholder. */
+TEST_F(OldText, PastedBoxNeverHoldsThePatcherItIsPastedInto)
+{
+    t_jpatcher *p = newPatcher();
+    consoleTexts();
+    pasteText(p, "#P newex 0 0 6 6 vpatcher 1 9 0 9;", true);
+    std::vector<t_object *> boxes = boxesOf(p);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(jbox_get_object(boxes[0]), &p->ob);
+    EXPECT_EQ(p->box, nullptr);
+    const auto lines = consoleTexts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "patcher: a patcher can't be placed inside itself"), 1);
+    object_free(p);
+}
+
+/* Old text builds a tree from the inside out, where the loader's nesting bound never sees its
+   depth: a box stops taking patchers in at that bound, so that freeing, saving and walking the
+   tree stay within the stack; what it refused is freed when the text ends. */
+TEST_F(OldText, TreesBuiltFromTheInsideOutNestNoDeeperThanTheBound)
+{
+    std::string text;
+    const int levels = 6000;
+    for (int i = 0; i < levels; ++i)
+        text += "#N vpatcher 0 0 10 10;";
+    for (int i = 0; i < levels; ++i)
+        text += "#P pop; #P newobj 0 0 60 196617 p;";
+    t_jpatcher *p = newPatcher();
+    const long before = livePatchers();
+    consoleTexts();
+    pasteText(p, text, false);
+    long depth = 0;
+    for (t_jpatcher *at = p; at; ++depth) {
+        t_jpatcher *below = nullptr;
+        for (t_object *b : boxesOf(at))
+            if (t_object *held = jbox_get_object(b); held && jpatcher_is_patcher(held))
+                below = reinterpret_cast<t_jpatcher *>(held);
+        at = below;
+    }
+    EXPECT_GT(depth, 1);
+    EXPECT_LE(depth, zov::files::kMaxPatcherNesting);
+    const auto lines = consoleTexts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.starts_with("patcher nesting too deep"); }));
+    t_handle h = sysmem_newhandle(0);
+    EXPECT_EQ(jpatcher_savetohandle(p, h), ZOV_ERR_NONE);
+    sysmem_freehandle(h);
+    object_free(p);
+    EXPECT_EQ(livePatchers(), before - 1);
 }
 
 TEST_F(OldText, HiddenBoxAndFlagRestored)

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "box/boxaccessors.h"
+#include "files/pathnames.h"
 #include "files/patcherload.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -13,14 +18,20 @@
 
 namespace zovtest {
 
-void viewSnapshotAndFree(const std::string &text)
+namespace {
+
+/* Shows what a load made in a windowless view, takes one snapshot, frees both. */
+void showSnapshotAndFree(t_object *p, const std::string &text)
 {
-    const long viewsBefore = zov::view::viewCount();
-    t_object *p = lowload_jpatcher_frombuffer(text.c_str(), static_cast<t_ptr_int>(text.size()));
     ASSERT_EQ(g_loader_inlowload, 0) << text;
     ASSERT_EQ(g_jpatcher_loaddepth, 0) << text;
     if (!p)
         return;
+    if (!jpatcher_is_patcher(p)) {
+        object_free(p); // old text may make an object of any class; it is the caller's
+        return;
+    }
+    const long viewsBefore = zov::view::viewCount();
     t_atom a;
     atom_setobj(&a, p);
     auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a));
@@ -41,6 +52,35 @@ void viewSnapshotAndFree(const std::string &text)
     }
     object_free(p);
     EXPECT_EQ(zov::view::viewCount(), viewsBefore) << "the patcher's free takes its view along\n" << text;
+}
+
+/* A folder of its own for the file branch, made once and removed at exit. */
+const std::string &fileFolder()
+{
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zov-viewexercise-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return std::string();
+        std::atexit([] { std::filesystem::remove_all(fileFolder()); });
+        return pattern;
+    }();
+    return folder;
+}
+
+} // namespace
+
+void viewSnapshotAndFree(const std::string &text)
+{
+    showSnapshotAndFree(static_cast<t_object *>(lowload_jpatcher_frombuffer(text.c_str(), static_cast<t_ptr_int>(text.size()))),
+                        text);
+    // The same bytes as a file: the loader then tells the kind from the file, old text included.
+    const std::string &folder = fileFolder();
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/shown.zovpat", std::ios::binary) << text;
+    short path = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((folder + "/").c_str(), &path, name), 0);
+    showSnapshotAndFree(static_cast<t_object *>(fileload("shown.zovpat", path)), text);
 }
 
 } // namespace zovtest
