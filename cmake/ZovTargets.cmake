@@ -60,7 +60,9 @@ set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
 # or more (making the precompiled header costs about what reading the headers does).
 function(zov_test_program target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  target_compile_options(${target} PRIVATE ${ZOV_TEST_OPTIONS})
+  # GCC warns of a class whose base lies in an anonymous namespace of another file than the one
+  # compiled, for the headers that many units include; in a batch that file is one of its own.
+  target_compile_options(${target} PRIVATE ${ZOV_TEST_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources count)
   if(count GREATER 16)
