@@ -1,13 +1,15 @@
 # One static library per src/ folder and one test executable per tests/ folder. Sources are
 # collected by glob so that adding a unit is adding its two files.
 #
-# Reading headers is most of the build: in C++20 the standard library's common headers alone
-# take longer to parse than most of our units take to compile, JUCE's module headers about
-# twice that, GoogleTest's as long again. So every library and test program reads its common
-# headers from a precompiled header of its own (each has its own flags and definitions, which
-# a precompiled header must match), and test programs are also compiled in unity batches of
-# about eight files. Headers that define macros other units must not see (X11, Qt) stay out
-# of the precompiled ones.
+# Reading headers is much of the build: a unit that includes JUCE's module headers spends most
+# of its time on them, and a test file a third of its time on GoogleTest's and the standard
+# library's. So the libraries whose units include JUCE read these headers precompiled (each
+# library its own: a precompiled header must match the flags and definitions of the units that
+# use it), and test programs compile in unity batches of about eight files, the larger ones
+# with a precompiled header too. Loading a precompiled header costs about a second, more than
+# a unit that includes only the standard headers saves, so the other libraries have none.
+# Headers that define macros other units must not see (X11, Qt) stay out of the precompiled
+# ones.
 
 # The standard headers most units include.
 set(ZOV_PRECOMPILED_STD <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
@@ -28,7 +30,8 @@ endfunction()
 
 # zov_add_library(NAME FOLDERS folders... DEPENDS libs... [PRECOMPILE headers...]): one static
 # library from the sources of the given src/ folders (subsystems that call each other share one
-# library); PRECOMPILE names the headers most of its units include beside the standard ones.
+# library); PRECOMPILE, for the libraries built on JUCE, names the headers most of its units
+# include, read precompiled with the standard ones.
 function(zov_add_library name)
   cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS;PRECOMPILE" ${ARGN})
   set(sources)
@@ -40,21 +43,26 @@ function(zov_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE zov_warnings)
-  zov_precompile(${name} ${ARG_PRECOMPILE})
+  if(ARG_PRECOMPILE)
+    zov_precompile(${name} ${ARG_PRECOMPILE})
+  endif()
 endfunction()
 
-# Test code is compiled at -O1 at most (the code under test keeps the optimisation it ships
-# with): a test file, a function a case and a branch a check, takes several times a source
-# file's time at -O2, while a suite spends its time in the code under test. Debug builds stay
-# at -O0.
-set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1>)
+# Test code is compiled at -O1 at most, with line tables for its debug information (the code
+# under test keeps the optimisation and debug information it ships with): a test file, a
+# function a case and a branch a check, takes several times a source file's time at -O2 with
+# full debug information, while a suite spends its time in the code under test. A failure's
+# stack still names files and lines. Debug builds stay at -O0 with full debug information.
+set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
 
 # zov_test_program(TARGET [headers...]): a test program's build: unity batches and the test
 # optimisation; GoogleTest and the given headers precompiled once the program has three batches
 # or more (making the precompiled header costs about what reading the headers does).
 function(zov_test_program target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  target_compile_options(${target} PRIVATE ${ZOV_TEST_OPTIONS})
+  # GCC warns of a class whose base lies in an anonymous namespace of another file than the one
+  # compiled, for the headers that many units include; in a batch that file is one of its own.
+  target_compile_options(${target} PRIVATE ${ZOV_TEST_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources count)
   if(count GREATER 16)
