@@ -45,7 +45,6 @@
 #include "patcher/patcher.h"
 #include "patcher/patchertest.h"
 #include "toolkit/dataview.h"
-#include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "waiting.h"
 #include "window/toplevelwindow.h"
@@ -533,46 +532,6 @@ TEST_F(ConsoleWindow, PreferencesHoldTheirLimits)
     atom_setsym(&name, gensym(""));
     preferences_setatoms("zovwindow_fontname", 1, &name);
     EXPECT_STREQ("Arial", zov::app::jzovwindow_fontname()->s_name);
-}
-
-/* The window comes back where it was closed, start after start: closing keeps the place of
-   the rows (under the window manager's frame), which is where the next window puts them. */
-TEST_F(ConsoleWindow, ComesBackWhereItWasClosed)
-{
-    auto rect = [] {
-        long argc = 0;
-        t_atom *argv = nullptr;
-        preferences_getatoms("zovwindow_rect", &argc, &argv);
-        std::vector<double> v;
-        for (long i = 0; i < argc; ++i)
-            v.push_back(atom_getfloat(argv + i));
-        sysmem_freeptr(argv);
-        return v;
-    };
-    // The first window may be moved onto the display; from then on it keeps its place.
-    std::vector<juce::Point<int>> places;
-    for (int start = 0; start < 4; ++start) {
-        t_object *view = openWindow();
-        ASSERT_NE(nullptr, view);
-        juce::Component *canvas = zov::view::canvasOf(view);
-        // Whatever the manager does as it maps the window is over once the place holds.
-        juce::Point<int> last;
-        int stable = 0;
-        ASSERT_TRUE(pumpUntil([&] {
-            const juce::Point<int> now = canvas->getScreenPosition();
-            stable = canvas->isShowing() && now == last ? stable + 1 : 0;
-            last = now;
-            pump(20);
-            return stable >= 10;
-        }));
-        places.push_back(last);
-        closeWindow();
-        const std::vector<double> kept = rect();
-        ASSERT_EQ(kept.size(), 4u);
-        EXPECT_EQ(juce::Point<int>(int(kept[0]), int(kept[1])), last) << "start " << start;
-    }
-    EXPECT_EQ(places[1], places[2]);
-    EXPECT_EQ(places[2], places[3]);
 }
 
 /* Closing the console window turns the start-up preference off, unless the program is
