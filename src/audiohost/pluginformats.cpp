@@ -5,6 +5,7 @@
 #include "audiohost/presetformats.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
+#include "kernel/console.h"
 #include "platform/volumes.h"
 
 namespace zov::audiohost {
@@ -21,7 +22,18 @@ juce::AudioPluginFormatManager &formatManager()
 {
     if (!g_manager) {
         g_manager = std::make_unique<juce::AudioPluginFormatManager>();
-        g_manager->addDefaultFormats();
+        g_manager->addFormat(new juce::VST3PluginFormat());
+        // The LV2 format writes the description files it carries when it is made; in the
+        // program's temporary folder, which each start empties, a killed process leaves none.
+        char temp[MAX_PATH_CHARS];
+        const short folder = path_tempfolder();
+        if (folder && path_toabsolutesystempath(folder, "", temp) == 0) {
+            juce::LV2PluginFormat::setResourceParentFolder(juce::File(juce::String::fromUTF8(temp)));
+            g_manager->addFormat(new juce::LV2PluginFormat());
+        } else {
+            error("plug-ins: no temporary folder, so LV2 plug-ins cannot be hosted");
+        }
+        jpluginwrapper_initpresetformatinfo();
     }
     return *g_manager;
 }

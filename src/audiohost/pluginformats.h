@@ -1,7 +1,8 @@
 /* The plug-in formats the wrapper can host: one format manager for the process (the toolkit
-   has no process-wide one), holding the toolkit's default formats (VST3 and LV2 here), made by
-   the class set-up and released at shut-down after the audio engine. Tests may add formats of
-   their own beside them, and take them away again. */
+   has no process-wide one), holding VST3 and LV2, made when a plug-in or a format is first
+   asked for (never at start-up: the LV2 format writes files when made) and released at
+   shut-down after the audio engine. Tests may add formats of their own beside them, and take
+   them away again. */
 #ifndef ZOV_AUDIOHOST_PLUGINFORMATS_H
 #define ZOV_AUDIOHOST_PLUGINFORMATS_H
 
@@ -11,7 +12,8 @@
 
 namespace zov::audiohost {
 
-/* The manager, made with the default formats on first use. Main thread. */
+/* The manager, made with its formats on first use (the preset-format table with it). Main
+   thread. */
 juce::AudioPluginFormatManager &formatManager();
 /* Deletes the manager (and the toolkit's formats): shut-down, once no wrapper is left. */
 void releaseFormatManager();

@@ -587,8 +587,6 @@ void jpluginwrapper_initclass(void)
     addAttributes(c);
     class_register(gensym("nobox"), c);
     g_class = c;
-    (void)formatManager();
-    jpluginwrapper_initpresetformatinfo();
 }
 
 t_jpluginwrapper *jpluginwrapper_new(t_symbol *formatname, const char *filename, short path, t_object *owner,

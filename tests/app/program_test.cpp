@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/programfolder.h"
 
@@ -49,6 +50,8 @@ protected:
             }
             unsetenv("DISPLAY");
             setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+            if (!tempDir_.empty())
+                setenv("TMPDIR", tempDir_.c_str(), 1);
             std::vector<char *> argv = {program.data()};
             for (const char *a : args)
                 argv.push_back(const_cast<char *>(a));
@@ -93,6 +96,7 @@ protected:
     static fs::path folder_;
     std::string program_;  /* the program in the folder when empty */
     fs::path errorFile_;   /* standard error is left to the test run when empty */
+    fs::path tempDir_;     /* the system's temporary directory for the program, when set */
     pid_t pid_ = -1;
     int out_ = -1;
     std::string output_;
@@ -220,6 +224,22 @@ TEST_F(BuiltProgram, CopiesTheDebugOutputToStandardErrorWhenAsked)
     EXPECT_NE(debug.find("ZovAudioAPI.so"), std::string::npos) << debug;
     EXPECT_NE(debug.find("code: "), std::string::npos) << debug;
     EXPECT_EQ(output_.find("code: "), std::string::npos) << output_;
+}
+
+/* The plug-in formats are made only when a plug-in is asked for, and write into the program's
+   own temporary folder: a run that is killed leaves nothing in the system's. */
+TEST_F(BuiltProgram, AKilledRunLeavesNothingInTheTemporaryDirectory)
+{
+    tempDir_ = folder_ / "tmp";
+    fs::create_directories(tempDir_);
+    start({"--headless", ZOV_EXAMPLES "/hello.zovpat"});
+    ASSERT_TRUE(readUntil("print: hello world\n")) << output_;
+    kill(pid_, SIGKILL);
+    wait();
+    std::vector<std::string> left;
+    for (const auto &entry : fs::recursive_directory_iterator(tempDir_))
+        left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " entries, the first " << left.front();
 }
 
 } // namespace
