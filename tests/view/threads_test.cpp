@@ -1,6 +1,7 @@
-/* Boxes made and freed on another thread while a view of their patcher paints. The view reads
-   a box only while it is alive, and lets go of its component when the box's "free" reaches
-   the main thread; the box's memory waits for that. Run under ThreadSanitizer and
+/* Boxes made, moved and freed on another thread while a view of their patcher paints. The view
+   reads a box only while it is alive, and lets go of its component when the box's "free"
+   reaches the main thread; the box's memory waits for that. A moved box's cords are placed
+   again on the main thread. Run under ThreadSanitizer and
    AddressSanitizer as well as in the plain build. */
 #include <gtest/gtest.h>
 
