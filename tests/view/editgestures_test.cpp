@@ -166,25 +166,9 @@ protected:
 
     long cordCount() const { return linklist_getsize(patcher->lines); }
 
-    /* Whether the cord's component, as it stands, covers both ends of the cord where its boxes
-       are now (the model places the ends from the boxes; the component is what is drawn). */
     ::testing::AssertionResult placedAtItsEnds(t_object *cord) const
     {
-        zov::view::PatchlineComponent *c = canvas()->lineComponentFromLine(cord);
-        if (!c)
-            return ::testing::AssertionFailure() << "the cord has no component";
-        auto *x = reinterpret_cast<t_jpatchline *>(cord);
-        t_pt ends[2] = {};
-        jpatchline_getstartpoint(x, &ends[0].x, &ends[0].y);
-        jpatchline_getendpoint(x, &ends[1].x, &ends[1].y);
-        for (const t_pt &e : ends) {
-            int wx = 0, wy = 0;
-            canvas()->canvasToComponentPosition(canvas()->cordLayer, e.x, e.y, wx, wy);
-            if (!c->getBounds().contains(wx, wy))
-                return ::testing::AssertionFailure() << "the end at " << e.x << "," << e.y << " lies outside "
-                                                     << c->getBounds().toString();
-        }
-        return ::testing::AssertionSuccess();
+        return ViewTest::placedAtItsEnds(canvas(), cord);
     }
 
     /* The canvas drawn as it stands over the canvas rectangle (0, 0, 300, 200). */

@@ -1,6 +1,7 @@
-/* Boxes made and freed on another thread while a view of their patcher paints. The view reads
-   a box only while it is alive, and lets go of its component when the box's "free" reaches
-   the main thread; the box's memory waits for that. Run under ThreadSanitizer and
+/* Boxes made, moved and freed on another thread while a view of their patcher paints. The view
+   reads a box only while it is alive, and lets go of its component when the box's "free"
+   reaches the main thread; the box's memory waits for that. A moved box's cords are placed
+   again on the main thread. Run under ThreadSanitizer and
    AddressSanitizer as well as in the plain build. */
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "viewtest.h"
+#include "box/boxaccessors.h"
 #include "kernel/symbols.h"
 #include "kernel/dispatch.h"
 #include "object/atomaccessors.h"
@@ -134,6 +136,29 @@ TEST_F(ViewTest, BoxesMadeAndFreedOnAnotherThreadWhileTheViewPaints)
     EXPECT_GT(freedWhilePainting.load(), 0);
     EXPECT_TRUE(c->getBoxComponents().empty()) << "every box's free reached the view";
     EXPECT_EQ(nullptr, jpatcher_get_firstobject(patcher));
+}
+
+/* A box moved on another thread: its cord is placed again on the main thread once the change
+   reaches it, as for a move made there. */
+TEST_F(ViewTest, TheCordOfABoxMovedOnAnotherThreadFollowsOnTheMainThread)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20), *b = makeAt(zovtest::kPlainBox, 20, 120);
+    t_atom ends[5];
+    atom_setobj(ends, patcher);
+    atom_setobj(ends + 1, a);
+    atom_setlong(ends + 2, 0);
+    atom_setobj(ends + 3, b);
+    atom_setlong(ends + 4, 0);
+    auto *cord = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, ends));
+    ASSERT_NE(nullptr, cord);
+    PatcherComponent *c = canvas(newView());
+    ASSERT_TRUE(placedAtItsEnds(c, cord));
+    std::thread([b] {
+        t_rect r{170, 120, 40, 20};
+        jbox_set_patching_rect(&b->b_ob, &r);
+    }).join();
+    runQueues();
+    EXPECT_TRUE(placedAtItsEnds(c, cord));
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "patcher/patchline.h"
 #include "testfonts.h"
 #include "view/patcherview.h"
+#include "view/patchlinecomponent.h"
 #include "view/viewstartup.h"
 #include "xsession.h"
 
@@ -66,6 +68,25 @@ void ViewTest::SetUpTestSuite()
     class_addmethod(class_findbyname(gensym("box"), gensym(kPlainBox)), zov::asMethod(&testPaint), "paint",
                     ATOM_NOTCALLABLE, 0);
     zov::view::PatcherComponent::s_boxfadetime = 0;
+}
+
+::testing::AssertionResult ViewTest::placedAtItsEnds(zov::view::PatcherComponent *canvas, t_object *cord)
+{
+    zov::view::PatchlineComponent *c = canvas->lineComponentFromLine(cord);
+    if (!c)
+        return ::testing::AssertionFailure() << "the cord has no component";
+    auto *x = reinterpret_cast<t_jpatchline *>(cord);
+    t_pt ends[2] = {};
+    jpatchline_getstartpoint(x, &ends[0].x, &ends[0].y);
+    jpatchline_getendpoint(x, &ends[1].x, &ends[1].y);
+    for (const t_pt &e : ends) {
+        int wx = 0, wy = 0;
+        canvas->canvasToComponentPosition(canvas->cordLayer, e.x, e.y, wx, wy);
+        if (!c->getBounds().contains(wx, wy))
+            return ::testing::AssertionFailure() << "the end at " << e.x << "," << e.y << " lies outside "
+                                                 << c->getBounds().toString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 void ViewTest::SetUp()

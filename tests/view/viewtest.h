@@ -4,6 +4,8 @@
 #ifndef ZOV_TESTS_VIEW_VIEWTEST_H
 #define ZOV_TESTS_VIEW_VIEWTEST_H
 
+#include <gtest/gtest.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "boxtest.h"
@@ -26,6 +28,9 @@ public:
     t_object *newView(long argc = 2);
     static zov::view::PatcherComponent *canvas(t_object *view);
     static juce::Colour pixel(const juce::Image &image, int x, int y) { return image.getPixelAt(x, y); }
+    /* Whether the cord's component, as it stands, covers both ends of the cord where its boxes
+       are now (the model places the ends from the boxes; the component is what is drawn). */
+    static ::testing::AssertionResult placedAtItsEnds(zov::view::PatcherComponent *canvas, t_object *cord);
 };
 
 } // namespace zovtest
