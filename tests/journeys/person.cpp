@@ -72,7 +72,8 @@ std::string copyConsoleRows()
     if (!area)
         return {};
     const std::string marker = "(nothing copied)";
-    xs::run({"sh", "-c", "printf %s '" + marker + "' | xclip -selection clipboard -i"});
+    /* xclip stays behind to serve the selection: it must not hold the output pipe. */
+    xs::run({"sh", "-c", "printf %s '" + marker + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
     std::string copied;
     const auto read = [&] {
         copied = xs::run({"xclip", "-selection", "clipboard", "-o"}).out;
@@ -232,10 +233,14 @@ bool MenuBar::choose(size_t title, const Rect &item)
         const std::optional<Rect> band = litBand(shoot(menu_));
         return band && band->contains(item.x + 20, item.centreY());
     });
-    /* A menu takes no button release in its first quarter second after opening. */
+    /* A menu takes no button release in its first quarter second after opening, and it
+       polls the button: a press and release between two of its looks would go unseen. */
     pause(300);
-    if (lit)
-        xs::click();
+    if (lit) {
+        xs::button(1, true);
+        pause(150);
+        xs::button(1, false);
+    }
     const bool gone = eventually([&] { return !areaOf(menuWindow_); });
     return lit && gone;
 }
