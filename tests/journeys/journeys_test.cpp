@@ -353,8 +353,8 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
         };
         WindowId target = begin();
         ASSERT_NE(target, 0u) << phase.name << ": the program did not start with the file and the console";
-        MenuBar bar(target);
-        ASSERT_TRUE(bar.find()) << phase.name << ": no menu opens from the menu bar";
+        MenuBar bar;
+        ASSERT_TRUE(bar.find(target)) << phase.name << ": no menu opens from the menu bar";
         const size_t titles = bar.titleCount();
         for (size_t title = 0; title < titles; ++title) {
             const std::vector<Rect> items = bar.openAndListItems(title);
@@ -375,8 +375,7 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
                 if (!zov.running() || !areaOf(target)) {
                     target = begin();
                     ASSERT_NE(target, 0u) << "the program did not start again after " << what;
-                    bar = MenuBar(target);
-                    ASSERT_TRUE(bar.find()) << phase.name << ": no menu opens from the menu bar";
+                    ASSERT_TRUE(bar.find(target)) << phase.name << ": no menu opens from the menu bar";
                 }
             }
         }

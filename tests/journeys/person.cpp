@@ -104,10 +104,9 @@ std::vector<WindowId> settledWindows()
     return last;
 }
 
-MenuBar::MenuBar(WindowId window) : window_(window) {}
-
-bool MenuBar::find()
+bool MenuBar::find(WindowId window)
 {
+    window_ = window;
     titles_.clear();
     const std::optional<Rect> area = settledAreaOf(window_);
     if (!area)
@@ -215,7 +214,11 @@ std::vector<Rect> MenuBar::openAndListItems(size_t title)
             lit_ = commonColour(shoot(*changed));
             knowLit_ = true;
         }
-        const std::optional<Rect> band = litBand(now);
+        std::optional<Rect> band = litBand(now);
+        if (band) {
+            band->x -= menu_.x;
+            band->y -= menu_.y;
+        }
         if (!band || (!items.empty() && *band == items.front()))
             break;
         items.push_back(*band);
@@ -224,10 +227,11 @@ std::vector<Rect> MenuBar::openAndListItems(size_t title)
     return items;
 }
 
-bool MenuBar::choose(size_t title, const Rect &item)
+bool MenuBar::choose(size_t title, const Rect &place)
 {
     if (!openMenu(title))
         return false;
+    const Rect item{menu_.x + place.x, menu_.y + place.y, place.width, place.height};
     xs::moveTo(item.x + 20, item.centreY());
     const bool lit = eventually([&] {
         const std::optional<Rect> band = litBand(shoot(menu_));
@@ -236,13 +240,14 @@ bool MenuBar::choose(size_t title, const Rect &item)
     /* A menu takes no button release in its first quarter second after opening, and it
        polls the button: a press and release between two of its looks would go unseen. */
     pause(300);
-    if (lit) {
-        xs::button(1, true);
-        pause(150);
-        xs::button(1, false);
+    if (!lit) {
+        dismiss();
+        return false;
     }
-    const bool gone = eventually([&] { return !areaOf(menuWindow_); });
-    return lit && gone;
+    xs::button(1, true);
+    pause(150);
+    xs::button(1, false);
+    return eventually([&] { return !areaOf(menuWindow_); });
 }
 
 void MenuBar::dismiss()
