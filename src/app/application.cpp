@@ -235,13 +235,13 @@ void ZovApplication::initialise(const juce::String &)
     }
     zovapplication_init();
     jzovwindow_getinstance();
-    if (!options_.headless) {
+    if (!options_.headless)
         consolewindow_install();
-        if (preferences_getchar("zovatstartup"))
-            showConsoleWindow();
-    }
     processArguments();
     zov_startup_phase2();
+    // Shown after the files of the command line, so that it comes up in front of them.
+    if (!options_.headless && preferences_getchar("zovatstartup"))
+        showConsoleWindow();
 }
 
 void ZovApplication::processArguments()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/consolerows.h"
 #include "app/consolewindowinternal.h"
 #include "app/consoleshow.h"
 #include "editing/systemclip.h"
@@ -90,12 +91,10 @@ t_zov_err copyCommand(t_jzovconsole *x, t_symbol *, long, t_atom *, t_atom *rv)
 {
     Selection s;
     selected(x, s);
-    char *text = nullptr;
-    jdataview_gettextinrows(dataView(x), s.rows, s.count, ": ", &text);
-    if (text) {
-        systemclip_puttext(text, std::strlen(text));
-        sysmem_freeptr(text);
-    }
+    // The name each row shows goes with its text, whether or not the object column is shown.
+    const std::string text = rowsText(reinterpret_cast<t_postrow *const *>(s.rows), s.count);
+    if (!text.empty())
+        systemclip_puttext(text.c_str(), text.size());
     done(rv);
     return ZOV_ERR_NONE;
 }
@@ -266,14 +265,12 @@ t_atom_long saveTo(t_jzovconsole *x, const char *name, t_atom_long path)
     long count = 0;
     t_rowref *rows = nullptr;
     jdataview_getallrows(dataView(x), &count, &rows);
-    char *text = nullptr;
-    jdataview_gettextinrows(dataView(x), rows, count, ": ", &text);
+    const std::string text = rowsText(reinterpret_cast<t_postrow *const *>(rows), count);
     sysmem_freeptr(rows);
-    if (!text)
+    if (text.empty())
         return -1;
     t_handle h = sysmem_newhandle(0);
-    const bool filled = h && sysmem_ptrandhand(text, h, std::strlen(text)) == ZOV_ERR_NONE;
-    sysmem_freeptr(text);
+    const bool filled = h && sysmem_ptrandhand(const_cast<char *>(text.c_str()), h, text.size()) == ZOV_ERR_NONE;
     const short err = filled ? zov::files::writeTextFileAtomically(static_cast<short>(path), name, kTextType, h, 0) : -1;
     if (h)
         sysmem_freehandle(h);

@@ -68,12 +68,17 @@ const char *kindTag(long kind)
     return kind >= 0 && kind <= 3 ? tags[kind] : "";
 }
 
-void appendLine(std::string &out, const t_postrow *row, const char *text)
+void appendNamedLine(std::string &out, const t_postrow *row, const char *text)
 {
-    out += kindTag(row->p_kind);
     if (row->p_name && row->p_name->s_name[0])
         out.append(row->p_name->s_name).append(": ");
     out.append(text).append("\n");
+}
+
+void appendLine(std::string &out, const t_postrow *row, const char *text)
+{
+    out += kindTag(row->p_kind);
+    appendNamedLine(out, row, text);
 }
 
 /* One write call per pass where the pipe allows, so lines stay whole beside other writers. */
@@ -226,6 +231,15 @@ void setCurrentRow(t_postrow *row)
 t_postrow *currentRow() { return g_current; }
 
 t_atom_long rowsMade() { return g_rowsMade.load(); }
+
+std::string rowsText(t_postrow *const *rows, long count)
+{
+    std::string out;
+    for (long i = 0; rows && i < count; ++i)
+        if (rows[i])
+            appendNamedLine(out, rows[i], rows[i]->p_text ? rows[i]->p_text : "");
+    return out;
+}
 
 } // namespace zov::app
 

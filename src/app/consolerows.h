@@ -42,6 +42,7 @@ void zovviewer_flushrows(t_object *viewer, long force);
 }
 
 #include <cstddef>
+#include <string>
 
 namespace zov::app {
 
@@ -66,6 +67,10 @@ void rowObjectGone(t_object *object);
 bool standardOutputStopped();
 /* Tests: writes to this descriptor instead of 1 and forgets a stop. */
 void setStandardOutputForTests(int fd);
+
+/* The rows as the console shows them, one line each: "name: " unless the name is empty, then
+   the whole text (what copying and saving the console write). */
+std::string rowsText(t_postrow *const *rows, long count);
 
 /* The drain tells the rows which row it extends; a row freed while current is forgotten. */
 void setCurrentRow(t_postrow *row);

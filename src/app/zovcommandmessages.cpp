@@ -159,6 +159,16 @@ t_zov_err zov_newtext(t_object *, t_symbol *, long, t_atom *)
     return ZOV_ERR_NONE;
 }
 
+/* A new untitled patcher in a window of its own, unlocked for editing; patchers are made on
+   the main thread. */
+void newPatcherNow() { jpatcher_newdefault(); }
+
+t_zov_err zov_newpatcher(t_object *, t_symbol *, long, t_atom *)
+{
+    defer(nullptr, zov::asMethod(&newPatcherNow), nullptr, 0, nullptr);
+    return ZOV_ERR_NONE;
+}
+
 /* A command that only calls a service of another layer, whatever its atoms. */
 template <void (*Service)()>
 t_zov_err callService(t_object *, t_symbol *, long, t_atom *)
@@ -255,8 +265,8 @@ const ZovMessage commandRows[] = {
     {"forcestartuptour", zov::asMethod(&zov_startuptour), {ATOM_VARLIST}},
     {"checkforupdates", zov::asMethod(&callService<&sparkle_checkforupdates>), {ATOM_VARLIST}},
     {"traceautostep", zov::asMethod(&zov_nothing), {ATOM_LONG}},
+    {"newpatcher", zov::asMethod(&zov_newpatcher), {ATOM_VARLIST}},
     /* commands whose windows or documents this program does not have */
-    {"newpatcher", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"newjpatcher", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"newproj", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
     {"newtimeline", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},

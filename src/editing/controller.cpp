@@ -9,6 +9,7 @@
 #include "editing/controllerinternal.h"
 #include "editing/editinglog.h"
 #include "editing/editingseams.h"
+#include "files/localizedlabels.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
@@ -178,7 +179,9 @@ std::string localized(t_symbol *key)
 {
     if (!key)
         return std::string();
-    const char *text = editingSeams().localizedText(gensym("transactions"), key);
+    // The key's own text when the interface file has no label for it.
+    const char *text = nullptr;
+    localize_lookupstring(gensym("transactions"), key, &text);
     return text ? text : key->s_name;
 }
 

@@ -137,6 +137,38 @@ long saveRemoval(t_jpatchercontroller *x, long which, const char *message, const
     return 0;
 }
 
+/* The id in a record's box dictionary ({"box": {"id": ...}}), or null. */
+t_symbol *recordedBoxId(const t_atom *a)
+{
+    if (atom_gettype(a) != ATOM_OBJECT || !atom_getobj(a) || object_classname(atom_getobj(a)) != gensym("dictionary"))
+        return nullptr;
+    t_dictionary *box = nullptr;
+    t_symbol *id = nullptr;
+    if (dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(a)), gensym("box"),
+                                 reinterpret_cast<t_object **>(&box)) != ZOV_ERR_NONE || !box)
+        return nullptr;
+    dictionary_getsym(box, gensym("id"), &id);
+    return id;
+}
+
+/* Two "newobjects" records name the same boxes: the same number of arguments, and the same id
+   in every pair of box dictionaries. Compared by content, not by a key: the records a refresh
+   must find may be clones (typing's saved box) or read back from the editing log, which the
+   key index never saw. */
+long sameBoxes(t_invocation *older, t_invocation *newer)
+{
+    static t_symbol *const newobjects = gensym("newobjects");
+    if (older->message != newobjects || newer->message != newobjects || older->argc != newer->argc)
+        return 0;
+    for (t_atom_long i = 0; i < older->argc; ++i) {
+        t_symbol *a = recordedBoxId(older->argv + i);
+        t_symbol *b = recordedBoxId(newer->argv + i);
+        if (a != b)
+            return 0;
+    }
+    return 1;
+}
+
 std::vector<t_atom> objectAtoms(const std::vector<t_object *> &objects)
 {
     std::vector<t_atom> v;
@@ -169,8 +201,16 @@ long saveBoxesInto(t_jpatchercontroller *x, t_undoable_command *command, long wh
     // "newobjects" comes before "newlines" in either list; the undo list grows at its front.
     if (which == 0 && !lines.empty())
         put(x, command, which, "newlines", lines);
-    // A refresh brings the record to the boxes' latest state, in either list.
-    put(x, command, which, "newobjects", objects, key, refresh ? UNDO_ADD_REPLACE : UNDO_ADD_REPLACE_IN_DO_LIST);
+    if (refresh) {
+        // The record of these boxes, in either list, brought to their latest state.
+        t_atom *atoms = atomsFor(objects);
+        const long count = atoms ? static_cast<long>(objects.size()) : 0;
+        t_invocation *inv = adoptInvocation(&x->ob, gensym("newobjects"), count, atoms);
+        undoable_command_add_invocation(command, which ? command->dolist : command->undolist, UNDO_ADD_REPLACE, inv,
+                                        &sameBoxes);
+    } else {
+        put(x, command, which, "newobjects", objects, key);
+    }
     if (which != 0 && !lines.empty())
         put(x, command, which, "newlines", lines);
     return 0;

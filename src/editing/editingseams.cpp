@@ -19,7 +19,6 @@ EditingSeams defaults()
     s.crashRecovery = [] { return gensym("Ask"); };
     s.parameterObject = [](t_jpatcher *, t_symbol *) -> t_object * { return nullptr; };
     s.insideWorkspaceRestore = []() -> long { return 0; };
-    s.localizedText = [](t_symbol *, t_symbol *) -> const char * { return nullptr; };
     s.commandLabel = [](t_symbol *) -> const char * { return nullptr; };
     s.menuLabel = [](t_symbol *) -> const char * { return nullptr; };
     s.simplePreferences = []() -> t_dictionary * { return nullptr; };
@@ -45,7 +44,6 @@ void setEditingSeams(const EditingSeams &seams)
     zov::keepDefaultWhenNull(s.crashRecovery, d.crashRecovery);
     zov::keepDefaultWhenNull(s.parameterObject, d.parameterObject);
     zov::keepDefaultWhenNull(s.insideWorkspaceRestore, d.insideWorkspaceRestore);
-    zov::keepDefaultWhenNull(s.localizedText, d.localizedText);
     zov::keepDefaultWhenNull(s.commandLabel, d.commandLabel);
     zov::keepDefaultWhenNull(s.menuLabel, d.menuLabel);
     zov::keepDefaultWhenNull(s.simplePreferences, d.simplePreferences);

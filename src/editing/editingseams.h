@@ -1,10 +1,10 @@
 /* What the editing layer needs of layers that are not built yet, with the answers it gives
    until they are: the "crashrecovery" preference ("Ask"), the parameter object of a name (none:
-   parameters are not built), whether the workspace is restoring patchers (no), localised texts
-   (the key's own text), the labels of menu commands and menus (none) and the simple
-   preferences (none), whether Shift is held (the toolkit's modifiers), the mouse in a view's
-   canvas (unknown until the view layer tells) and registered dictionaries (none until the
-   dictionary objects tell). A null member keeps the default. */
+   parameters are not built), whether the workspace is restoring patchers (no), the labels of
+   menu commands and menus (none) and the simple preferences (none), whether Shift is held (the
+   toolkit's modifiers), the mouse in a view's canvas (unknown until the view layer tells) and
+   registered dictionaries (none until the dictionary objects tell). A null member keeps the
+   default. */
 #ifndef ZOV_EDITING_EDITINGSEAMS_H
 #define ZOV_EDITING_EDITINGSEAMS_H
 
@@ -17,8 +17,6 @@ struct EditingSeams {
     t_symbol *(*crashRecovery)() = nullptr;
     t_object *(*parameterObject)(t_jpatcher *patcher, t_symbol *name) = nullptr;
     long (*insideWorkspaceRestore)() = nullptr;
-    /* The text of a key in a table of the localised interface texts, or null. */
-    const char *(*localizedText)(t_symbol *table, t_symbol *key) = nullptr;
     /* The label of the menu command whose message is the symbol, or null. */
     const char *(*commandLabel)(t_symbol *command) = nullptr;
     /* The label of a menu, or null. */

@@ -265,7 +265,12 @@ void refresh(t_jmenu *x, t_object *target, std::vector<t_jmenu *> &visiting)
                 jm_settext(x->m_platform, item->i_position, item->i_command->c_label->s_name);
                 item->i_replacedtext = 0;
             }
+            const bool ownerHolds = showOwnerState(item->i_command, target);
             long answer = jcommand_getenable(item->i_command, target);
+            // An owner that cannot tell still takes a toggle of its own attribute: the item
+            // must not keep the state another window's menu left it in.
+            if (answer == -1 && ownerHolds)
+                answer = 1;
             if (answer != -1)
                 setEnabled(item, answer != 0);
         } else if (item->i_kind == JMENUITEM_SUBMENU) {

@@ -122,6 +122,18 @@ t_zov_err setCommandState(t_symbol *name, long state)
 
 t_zov_err enableCommand(t_symbol *name, long enable) { return jcommand_enable(jcommand_lookup(name), enable); }
 
+bool showOwnerState(t_jcommand *command, t_object *owner)
+{
+    static t_symbol *const ownerTarget = sym("owner");
+    if (!command || !owner || command->c_target != ownerTarget || !(command->c_flags & JCOMMAND_FLAG_TOGGLE) ||
+        !object_attr_get(owner, command->c_name))
+        return false;
+    const long state = object_attr_getlong(owner, command->c_name) != 0 ? 1 : 0;
+    if (command->c_state != state)
+        setCommandState(command->c_name, state);
+    return true;
+}
+
 } // namespace zov::menus
 
 using namespace zov::menus;

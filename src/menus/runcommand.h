@@ -57,6 +57,12 @@ void setPopupTarget(t_object *target);
 t_zov_err setCommandState(t_symbol *name, long state);
 t_zov_err enableCommand(t_symbol *name, long enable);
 
+/* A toggle command aimed at the owner shows the owner's attribute of the command's name (the
+   front patcher view's "locked"): its check mark follows the window a menu is prepared for.
+   True when the owner holds that attribute: the command then works for it unless the owner's
+   "updatecommand" says otherwise. */
+bool showOwnerState(t_jcommand *command, t_object *owner);
+
 } // namespace zov::menus
 #endif
 

@@ -128,6 +128,12 @@ FilePanel::FilePanel(const PanelRequest &request) : request_(request)
     filter_ = std::move(filter);
     browser_->addListener(this);
     addAndMakeVisible(*browser_);
+    if (juce::TextEditor *name = nameField()) {
+        // The field keeps the keyboard from the start: Escape must still cancel.
+        name->onEscapeKey = [this] { finish(false); };
+        if (request_.mode == PanelMode::save)
+            name->onReturnKey = [this] { saveTypedName(); };
+    }
 
     if (request_.mode == PanelMode::save && request_.types.size() >= 2) {
         for (size_t i = 0; i < request_.types.size(); ++i)
@@ -165,7 +171,52 @@ FilePanel::FilePanel(const PanelRequest &request) : request_(request)
 
 FilePanel::~FilePanel()
 {
+    stopTimer();
     browser_->removeListener(this);
+}
+
+juce::TextEditor *FilePanel::nameField() const
+{
+    for (juce::Component *child : browser_->getChildren())
+        if (auto *field = dynamic_cast<juce::TextEditor *>(child))
+            return field;
+    return nullptr;
+}
+
+void FilePanel::visibilityChanged()
+{
+    if (isVisible())
+        startTimer(20);
+}
+
+void FilePanel::timerCallback()
+{
+    if (!isShowing())
+        return;
+    juce::TextEditor *name = nameField();
+    if (!name || !name->isShowing()) {
+        stopTimer();
+        return;
+    }
+    if (!name->hasKeyboardFocus(false))
+        name->grabKeyboardFocus(); // the field selects its whole text as it takes the focus
+    if (name->hasKeyboardFocus(false))
+        stopTimer();
+}
+
+void FilePanel::saveTypedName()
+{
+    juce::TextEditor *name = nameField();
+    if (!name || name->getText().isEmpty())
+        return;
+    const juce::File typed = browser_->getRoot().getChildFile(name->getText());
+    if (typed.isDirectory()) {
+        browser_->setRoot(typed);
+        name->clear();
+        return;
+    }
+    if (typed.getParentDirectory().isDirectory())
+        accept(typed);
 }
 
 void FilePanel::resized()

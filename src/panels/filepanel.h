@@ -4,7 +4,8 @@
    two or more, adds the chosen type's first suffix unless the name already ends in one of its
    suffixes, and asks before overwriting; folder shows folders only and can make new ones.
    In the open panel a package (a folder named ".zvo" or ".app") is a file: shown only when
-   its name matches an offered suffix, and chosen, not entered. When device files are offered,
+   its name matches an offered suffix, and chosen, not entered. Every panel opens with the
+   keyboard in its file-name field. When device files are offered,
    a "Show Package Contents" check box turns packages back into folders. */
 #ifndef ZOV_PANELS_FILEPANEL_H
 #define ZOV_PANELS_FILEPANEL_H
@@ -44,7 +45,7 @@ struct PanelAnswer {
 };
 
 /* The content of the dialog window. */
-class FilePanel : public juce::Component, private juce::FileBrowserListener {
+class FilePanel : public juce::Component, private juce::FileBrowserListener, private juce::Timer {
 public:
     /* Ends the panel with the file when it suits the mode; the browser calls it for a package. */
     void accept(const juce::File &file);
@@ -64,8 +65,18 @@ public:
     juce::File fileToSave(const juce::File &typed) const;
 
     void resized() override;
+    void visibilityChanged() override;
+
+    /* The browser's file-name field (the toolkit keeps it private), or null. */
+    juce::TextEditor *nameField() const;
 
 private:
+    /* The file-name field takes the keyboard focus, with its name selected, once the panel's
+       window can give it (a window manager focuses the window some time after it shows). */
+    void timerCallback() override;
+    /* Return in the save panel's name field: a typed path to a folder goes there, any other
+       name (a full path too) is saved at once. */
+    void saveTypedName();
     void selectionChanged() override {}
     void fileClicked(const juce::File &, const juce::MouseEvent &) override {}
     void fileDoubleClicked(const juce::File &file) override;

@@ -32,6 +32,7 @@
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
 #include "patcher/patchernames.h"
+#include "patcher/patchline.h"
 #include "time/deferred.h"
 
 using zov::asMethod;
@@ -76,6 +77,17 @@ void tellViews(t_jpatcher *x, t_symbol *message, long argc, t_atom *argv)
 void doPatcherNotify(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) { tellViews(x, names().patchernotify, argc, argv); }
 void doBoxNotify(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) { tellViews(x, names().boxnotify, argc, argv); }
 void doLineNotify(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) { tellViews(x, names().linenotify, argc, argv); }
+
+/* (what, box): a box's patching rectangle changed, so each cord ending at it drops its path
+   and tells the views, which re-place it in the same paint as the box. The box is only looked
+   up: one freed before this runs has no cords left in the index. */
+void doRefreshCords(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc < 2)
+        return;
+    for (t_jpatchline *line : linesOfBox(x, static_cast<t_object *>(atom_getobj(argv + 1))))
+        jpatchline_notifychanged(line);
+}
 
 /* Objects freed off the main thread whose "free" is on its way to the views; guarded by
    `keptLock`. An entry goes when no delivery is pending and the memory is released or was
@@ -274,6 +286,12 @@ void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *what)
         deferFreeToViews(x, names().boxnotify, what, box);
     else
         deferToViews(x, asMethod(&doBoxNotify), what, box);
+    static t_symbol *const patchingRect = gensym("patching_rect");
+    if (what == patchingRect) {
+        // Even with no view: a path cached now would draw the cord at the old place later.
+        t_atom args[2] = {zov::symbolAtom(what), zov::objectAtom(box)};
+        defer(x, asMethod(&doRefreshCords), nullptr, 2, args);
+    }
 }
 
 void jpatcher_linenotify(t_jpatcher *x, t_object *line, t_symbol *what)

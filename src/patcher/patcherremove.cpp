@@ -8,12 +8,11 @@
    or "deleteobj" inside a send on this thread: the box leaves the box list, the id and name
    tables and its cords at once, and is freed when the outermost send returns (the kernel frees
    removed connection records then; one carries the box). */
-#include <atomic>
-#include <cstdio>
 #include <vector>
 
 #include "box/boxseams.h"
 #include "box/jbox.h"
+#include "files/uistandins.h"
 #include "kernel/dll.h"
 #include "kernel/symbols.h"
 #include "messaging/messagetrace.h"
@@ -293,16 +292,14 @@ t_zov_err jpatcher_replace(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
 
 t_object *jpatcher_newdefault(void)
 {
-    // No template folder and no window exist yet: the patcher is made plain and unlocked,
-    // named as an untitled window would be.
+    // No template folder exists yet: the patcher is made plain, unlocked and shown, named as
+    // the next untitled window is, so that it never shares a name with another untitled one.
     auto *p = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     if (!p)
         return nullptr;
-    static std::atomic<long> untitled{1};
-    char name[32];
-    std::snprintf(name, sizeof name, "Untitled%ld", untitled.fetch_add(1));
-    p->name = gensym(name);
+    p->name = jwind_nextuntitled(); // "name" is read-only as an attribute
     jpatcher_set_locked(p, 0);
+    object_method(p, gensym("vis"));
     return &p->ob;
 }
 

@@ -100,6 +100,16 @@ void PatcherComponent::menu_clear()
         deleteSelection();
 }
 
+void PatcherComponent::menu_selectall()
+{
+    if (BoxComponent *edited = getCurrentEditBox()) {
+        if (TextfieldTextEditor *e = edited->getTextfield() ? edited->getTextfield()->getEditor() : nullptr)
+            e->selectAll();
+        return;
+    }
+    selectWithin(true, true, nullptr, false);
+}
+
 void PatcherComponent::menu_dup()
 {
     t_object *c = controller();

@@ -93,6 +93,11 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &e)
     mouseHistory.clear();
     addMousePositionToHistory(p);
     dragRect = {p.x, p.y, 0, 0};
+    // Clicking away from a box being typed into enters its text, as Return would.
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    endTextEditing();
+    if (!self)
+        return;
     setCurrentUseBox(nullptr);
     lockedAtMouseDown = getLocked();
     if (lockedAtMouseDown)

@@ -212,6 +212,8 @@ public:
     /* Duplicates the selection; a selection that is the last duplicate (moved or not) repeats
        the displacement between the last two generations. Nothing in a locked view. */
     void menu_dup();
+    /* The whole text of the box being edited, else every box and cord (nothing when locked). */
+    void menu_selectall();
     /* An Option-drag of a box duplicates the selection in place once it has gone 4 pixels
        (false before), in the gesture's transaction "dup"; the drag moves the copies. */
     bool duplicateForDrag(const juce::MouseEvent &e);

@@ -37,6 +37,8 @@ void PatcherComponent::linenotify(t_symbol *what, t_object *cord)
         return;
     if (w == "linechanged") {
         c->notify_linechanged();
+        if (c->isSelected())
+            qelem_set(cordHandlesQelem);
         scheduleBoundsUpdate();
     } else if (w == "color") {
         c->repaint();

@@ -173,6 +173,13 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
     watchFocusForGestures();
     juce::Component::SafePointer<BoxComponent> watch(b);
     juce::Component::SafePointer<PatcherComponent> self(this);
+    // Any press but one on a sizing handle enters the text being typed, as Return would, before
+    // the gesture starts: entering may make the pressed box again, and then the press is dropped.
+    if (hit != HIT_RESIZE && getCurrentEditBox()) {
+        endTextEditing();
+        if (!self || !watch)
+            return false;
+    }
     pressedBox = b;
     const juce::Point<int> world = e.getEventRelativeTo(getWorld()).getPosition();
     double cx = 0, cy = 0;

@@ -11,6 +11,7 @@
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
@@ -156,10 +157,16 @@ void TextfieldComponent::initTextEditorFont()
         editor->setHighlightedRegion(highlight);
 }
 
+/* The box's own "textcolor", the colour its text is painted in (an object box's comes from its
+   style): the field's own colour stays black and would vanish on a dark box. */
 void TextfieldComponent::initTextEditorColors()
 {
     t_jrgba c{0, 0, 0, 1};
-    textfield_get_textcolor(field, &c);
+    double owned[4];
+    if (object_attr_getdouble_array(owner->box, gensym("textcolor"), 4, owned) == 4)
+        c = {owned[0], owned[1], owned[2], owned[3]};
+    else
+        textfield_get_textcolor(field, &c);
     const juce::Colour text(static_cast<juce::uint8>(c.red * 255), static_cast<juce::uint8>(c.green * 255),
                             static_cast<juce::uint8>(c.blue * 255), static_cast<juce::uint8>(c.alpha * 255));
     editor->setColour(juce::TextEditor::textColourId, text);

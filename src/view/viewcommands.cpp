@@ -1,5 +1,5 @@
 /* The view's edit commands ("cut", "copy", "copycompressed", "paste", "contextualpaste",
-   "clr", "dup") with their enablers, the command dispatch that lets an owner take a command
+   "clr", "dup", "selectall") with their enablers, the command dispatch that lets an owner take a command
    first, and "updatecommand", which answers whether a command is enabled. A command reaches the
    view as a message of its name (a key equivalent, a menu) or through "command". */
 #include "editing/clipboard.h"
@@ -66,6 +66,13 @@ t_zov_err dupCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *)
     return ZOV_ERR_NONE;
 }
 
+t_zov_err selectAllCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *)
+{
+    if (PatcherComponent *c = canvasOf(view))
+        c->menu_selectall();
+    return ZOV_ERR_NONE;
+}
+
 /* Enablers: (view, command) -> enabled. */
 long copyEnabled(t_object *view, t_symbol *s)
 {
@@ -116,6 +123,18 @@ long clearEnabled(t_object *view, t_symbol *)
     if (c->getLocked())
         return focusedBoxUnderstands(c, "bclear");
     return c->boxselectcount() > 0 || c->lineselectcount() > 0;
+}
+
+/* A locked view selects nothing; an empty patcher has nothing to select. */
+long selectAllEnabled(t_object *view, t_symbol *)
+{
+    PatcherComponent *c = canvasOf(view);
+    if (!c)
+        return 0;
+    if (c->getCurrentEditBox())
+        return 1;
+    t_object *p = patcherview_get_patcher(view);
+    return !c->getLocked() && p && jpatcher_get_firstobject(p) != nullptr;
 }
 
 /* The owner takes a command it has a method for, answering through the result; a non-zero
@@ -205,7 +224,7 @@ void addCommandRows(t_class *c)
         {"cut", &cutCommand, &cutEnabled},           {"copy", &copyCommand, &copyEnabled},
         {"copycompressed", &copyCommand, &copyEnabled}, {"paste", &pasteCommand, &pasteEnabled},
         {"contextualpaste", &pasteCommand, &pasteEnabled}, {"clr", &clearCommand, &clearEnabled},
-        {"dup", &dupCommand, &dupEnabled},
+        {"dup", &dupCommand, &dupEnabled},           {"selectall", &selectAllCommand, &selectAllEnabled},
     };
     for (const Command &k : commands) {
         class_addcommand(c, asMethod(k.run), asMethod(k.enabled), asMethod(&dispatch), k.name);

@@ -112,6 +112,30 @@ bool resolveInProject(const char *path, short *folder, char *name)
     return path_resolvefile(name, plugins, folder) == 0;
 }
 
+/* A box's text being typed is entered before a save, so that the file holds what the window
+   shows. */
+void enterTypedText(t_object *owner)
+{
+    if (answers(owner, "endeditbox"))
+        typedmess(owner, sym("endeditbox"), 0, nullptr);
+}
+
+/* Marks a window being closed for the close's life; a window freed meanwhile is not touched. */
+class Closing {
+public:
+    explicit Closing(t_object *w) : w_(w) { asWindow(w)->closing = 1; }
+    ~Closing()
+    {
+        if (t_jwind *x = asWindow(w_))
+            x->closing = 0;
+    }
+    Closing(const Closing &) = delete;
+    Closing &operator=(const Closing &) = delete;
+
+private:
+    t_object *w_;
+};
+
 } // namespace
 
 } // namespace zov::window
@@ -130,6 +154,10 @@ long jwind_close(t_object *w)
             modal->inputAttemptWhenModal();
         return -1;
     }
+    // A close (or anything else) arriving while the save alert or the save dialog of this
+    // close waits: the first close goes on, and may free the window under the second.
+    if (x->closing)
+        return -1;
     t_object *owner = x->owner;
     if (ask(owner, "refcountoverride") == 0 && x->refcount != 0) {
         if (!x->window)
@@ -144,6 +172,7 @@ long jwind_close(t_object *w)
         return -1;
     bool askSubpatchers = true;
     bool fileAnswered = false;
+    Closing closing(w);
     if (owner && object_attr_getchar(owner, sym("dirty"))) {
         t_symbol *name = documentName(owner, true);
         if (x->window)
@@ -166,12 +195,16 @@ long jwind_close(t_object *w)
         }
         if (alert) {
             const short answer = saveAlert(w, prompt);
+            if (!isWindowObject(w)) // gone with its owner while the alert waited
+                return 0;
             if (answer == 3 || (answer != 1 && answer != 2))
                 return -1;
             if (answer == 2)
                 object_attr_setchar(owner, sym("dirty"), 0);
             else if (jwind_save(w) != 0)
                 return -1;
+            if (!isWindowObject(w))
+                return 0;
             fileAnswered = true;
         }
     }
@@ -202,6 +235,7 @@ long jwind_save(t_object *w)
     t_object *owner = x ? x->owner : nullptr;
     if (!owner)
         return -1;
+    enterTypedText(owner);
     if (answers(owner, "rawsave")) {
         t_atom_long done = 0;
         const t_atom_long result = reinterpret_cast<t_atom_long>(object_method(owner, sym("rawsave"), &done));
@@ -233,6 +267,7 @@ long jwind_saveas(t_object *w)
     t_object *owner = x ? x->owner : nullptr;
     if (!owner)
         return -1;
+    enterTypedText(owner);
     uint32_t type = 0;
     long count = 0;
     uint32_t *types = nullptr;

@@ -25,6 +25,7 @@ struct t_jwind {
     char pendingkind; /* 0 none, 1 from "size" (owner's "rect"), 2 from "windowrect" */
     char hasmenu;
     char active;
+    char closing; /* inside jwind_close: its alert and save run a modal loop */
     int32_t contentlimits[4]; /* minimum width, minimum height, maximum width, maximum height */
     t_qelem *repaintq;
 };

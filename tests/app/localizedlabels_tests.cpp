@@ -83,14 +83,23 @@ TEST_F(LocalizedLabels, AFileThatDoesNotReadLoadsNothing)
     EXPECT_EQ(lookup("transactions", "insertobject").first, -1);
 }
 
-/* The file the program ships beside its interface file reads, with its list still empty. */
-TEST_F(LocalizedLabels, TheShippedFileLoads)
+/* The file the program ships beside its interface file labels every undo step the editing
+   code names by key, and the nouns of the canvas's moves: without one, Edit shows the key
+   itself ("Undo sizeboxes"). */
+TEST_F(LocalizedLabels, TheShippedFileLabelsEveryStepTheEditingCodeNames)
 {
     short interfaces = 0;
     char name[MAX_PATH_CHARS] = "";
     ASSERT_EQ(path_frompathname(ZOV_INTERFACES, &interfaces, name), 0);
-    EXPECT_EQ(localize_interface_fromfile("zovelements.json", interfaces), 0);
-    EXPECT_EQ(lookup("transactions", "insertobject").first, -1);
+    ASSERT_EQ(localize_interface_fromfile("zovelements.json", interfaces), 0);
+    for (const char *key :
+         {"insertobject", "insertobjects", "removeobject", "removeobjects", "delete", "insertline", "insertlines",
+          "removeline", "removelines", "connect", "movelines", "dupconnection", "movesegment", "removesegment",
+          "setboxrect", "sizebox", "sizeboxes", "typing", "patcherattrchange", "parameterattrchange",
+          "applyprototype", "replace", "dragpatcher", "Change Device Width", "Change Initial Window Position"})
+        EXPECT_EQ(lookup("transactions", key).first, 0) << key;
+    EXPECT_EQ(lookup("things", "box"), std::make_pair(t_zov_err(0), std::string("box")));
+    EXPECT_EQ(lookup("things", "boxes"), std::make_pair(t_zov_err(0), std::string("boxes")));
 }
 
 } // namespace

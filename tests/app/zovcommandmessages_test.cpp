@@ -162,7 +162,7 @@ TEST(ApplicationCommands, EveryCommandAimedAtTheApplicationIsAnsweredQuietly)
     /* Commands of documents and windows this program does not have, and those whose windows
        are stand-ins: each is understood (an unknown message would post an error). */
     const char *const commands[] = {
-        "newpatcher", "newjpatcher", "newproj", "newtimeline", "template", "templatebyname", "newfromclipboard",
+        "newjpatcher", "newproj", "newtimeline", "template", "templatebyname", "newfromclipboard",
         "traceenable", "tracedisable", "tracestep", "tracecontinue", "traceabort", "tracepause", "cascade",
         "tilehorizontally", "tilevertically", "restoreall", "filepreferences", "defaults", "debugpanel",
         "showwelcomescreen", "showdebugger", "showmatrixprobe", "showwiretaps", "showwatchpoints", "openastext",

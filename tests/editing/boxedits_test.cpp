@@ -3,6 +3,8 @@
 #include "editing/editingtest.h"
 
 #include "box/boxzorder.h"
+#include "data/jsonreader.h"
+#include "files/localizedlabels.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -59,6 +61,28 @@ TEST_F(BoxEdits, RemovalNamesTheTransactionByCount)
     EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "removeobjects");
     t_atom none = zov::symbolAtom(gensym("obj-99"));
     EXPECT_EQ(jpatchercontroller_removeobjects(controller(), 1, &none), -1);
+}
+
+/* What the Edit menu shows after "Undo": the interface file's label of the step's key. */
+TEST_F(BoxEdits, StepsTakeTheInterfaceFilesLabelOfTheirKey)
+{
+    t_dictionary *labels = dictionary_fromjson(R"({"class": "transactions", "elements": [
+        {"id": "removeobject", "label": "Delete object"}, {"id": "setboxrect", "label": "Change box rectangle"}]})");
+    ASSERT_NE(labels, nullptr);
+    localize_class_fromdictionary(labels);
+    object_free(labels);
+    t_jbox *a = makeAt(kPlainBox, 10, 10);
+    t_jbox *b = makeAt(kPlainBox, 60, 10);
+    move(a, 30, 30);
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "Change box rectangle");
+    t_atom one = box(b);
+    jpatchercontroller_removeobjects(controller(), 1, &one);
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "Delete object");
+    t_atom both[2] = {box(a), zov::symbolAtom(gensym("obj-2"))};
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    jpatchercontroller_removeobjects(controller(), 2, both);
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "removeobjects") << "a key without a label";
+    zov::files::forgetLocalizedLabels();
 }
 
 } // namespace

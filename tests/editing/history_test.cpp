@@ -343,6 +343,31 @@ TEST_F(Replay, SavedEditsUndoneBeforeTheCrashAreUndoneAgain)
     object_free(loaded);
 }
 
+/* A step read back from the log has records that recording never indexed: redo must still
+   find the removed box's record to bring it up to date, not add a second one. */
+TEST_F(Replay, ADeletionRedoneFromTheLogWalksBackAndForthAnyNumberOfTimes)
+{
+    makeAt(kPlainBox, 0, 60);
+    const std::string file = savedText(patcher);
+    t_atom a = box(b);
+    ASSERT_EQ(jpatchercontroller_removeobjects(controller(), 1, &a), 0);
+    t_jpatcher *loaded = restore(file, 0);
+    const std::string removed = savedText(loaded);
+    t_object *c = jpatcher_get_controller(loaded);
+    ASSERT_EQ(jpatchercontroller_topserialnumber(c), 1) << "the deletion was redone over the file";
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    const std::string restored = savedText(loaded);
+    EXPECT_EQ(linklist_getsize(loaded->boxes), 2);
+    for (int walk = 1; walk <= 5; ++walk) {
+        ASSERT_EQ(jpatchercontroller_redo(c), 0);
+        EXPECT_EQ(savedText(loaded), removed) << "walked forward " << walk << " times";
+        ASSERT_EQ(jpatchercontroller_undo(c), 0);
+        EXPECT_EQ(savedText(loaded), restored) << "walked back " << walk << " times";
+    }
+    EXPECT_EQ(linklist_getsize(loaded->boxes), 2);
+    object_free(loaded);
+}
+
 TEST_F(Replay, ALogIsNotReplayedIntoAPatcherWithAHistory)
 {
     edits(1, 2);

@@ -87,6 +87,25 @@ TEST_F(Typing, ANewClassNameReplacesTheBoxAndUndoBringsTheOldOneBackWithItsCords
     expectSwappedBackAndForth(before, 0, "typing");
 }
 
+/* Redo asks the step to keep the old box's latest state; the record it must bring up to date
+   came from the box saved when typing began, so each walk back made the old box once more. */
+TEST_F(Typing, UndoAndRedoOfANewClassAnyNumberOfTimesMakeTheOldBoxOnce)
+{
+    t_jbox *b = objectBox("edittrig 1 2");
+    ASSERT_NE(b, nullptr);
+    t_jbox *other = makeAt(kPlainBox, 10, 100);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &b->b_ob, 1, &other->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    const std::string before = savedText(patcher);
+    type(b, "edittrig 5");
+    const std::string after = savedText(patcher);
+    for (int walk = 1; walk <= 20; ++walk) {
+        ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+        ASSERT_EQ(savedText(patcher), before) << "walked back " << walk << " times";
+        ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
+        ASSERT_EQ(savedText(patcher), after) << "walked forward " << walk << " times";
+    }
+}
+
 /* "replace" puts the dictionary's box in the place of a box, keeping its id and the cords its
    new object has room for; the caller's transaction names the step, and undo and redo swap the
    two boxes back and forth. */

@@ -2,6 +2,7 @@
    panel's modal loop waits, as a user's keys would arrive. */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "panels/filedialogpanels.h"
 #include "panels/filepanel.h"
 #include "time/timestartup.h"
+#include "waiting.h"
 
 namespace {
 
@@ -274,6 +276,45 @@ TEST_F(FilePanels, SaveAsksBeforeReplacingAFile)
     EXPECT_EQ(jdialog_savefile(name, &path, &type, types, 1, folderId, name, nullptr, nullptr, 1), 0);
     EXPECT_EQ(unasked.answered(), 0);
     EXPECT_EQ(std::string(name), "new" + existing);
+}
+
+/* The save panel takes typing at once: its name field has the keyboard with the proposed
+   name selected, and a typed full path saves with one Return, into a folder other than the
+   one shown. A panel still up after the hang guard is cancelled, so a lost step fails. */
+TEST_F(FilePanels, SaveTakesTypingAtOnceAndAFullPathWithOneReturn)
+{
+    fs::create_directories(folder / "elsewhere");
+    const auto deadline = std::chrono::steady_clock::now() + zovtest::GENEROUS;
+    auto focused = [](zov::panels::FilePanel &panel) {
+        juce::TextEditor *field = nameBox(panel);
+        return field && field->hasKeyboardFocus(false);
+    };
+    bool hadFocus = false;
+    juce::String selected;
+    const juce::String typed = juce::String((folder / "elsewhere" / "song.txt").string());
+    PanelDriver driver(
+        [&](zov::panels::FilePanel &panel) {
+            hadFocus = focused(panel);
+            if (juce::TextEditor *field = nameBox(panel))
+                selected = field->getHighlightedText();
+            typeAndReturn(panel, typed);
+        },
+        [&] {
+            auto *window = dynamic_cast<juce::DialogWindow *>(juce::Component::getCurrentlyModalComponent());
+            auto *panel = window ? dynamic_cast<zov::panels::FilePanel *>(window->getContentComponent()) : nullptr;
+            return (panel && focused(*panel)) || std::chrono::steady_clock::now() > deadline;
+        });
+    PanelDriver guard([](zov::panels::FilePanel &panel) { escape(panel); },
+                      [&] { return std::chrono::steady_clock::now() > deadline; });
+    const uint32_t types[] = {fourcc("TEXT")};
+    std::strcpy(name, "untitled.txt");
+    EXPECT_EQ(jdialog_savefile(name, &path, &type, types, 1, folderId, name, nullptr, nullptr, 1), 0);
+    EXPECT_TRUE(hadFocus) << "the name field never had the keyboard";
+    EXPECT_EQ(selected, "untitled.txt");
+    EXPECT_STREQ(name, "song.txt");
+    t_fsref ref;
+    ASSERT_TRUE(zov::files::fsrefFromRealPath((folder / "elsewhere").string(), true, &ref));
+    EXPECT_EQ(path, path_fromfsref(&ref));
 }
 
 TEST_F(FilePanels, OpenChoosesAPackageAsAFile)

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "view/gestureinput.h"
 #include "view/handles.h"
 #include "view/patchercomponent.h"
+#include "view/patchercontent.h"
 #include "view/patcherview.h"
 #include "view/patcherviewport.h"
 #include "view/patchlinecomponent.h"
@@ -164,6 +166,34 @@ protected:
 
     long cordCount() const { return linklist_getsize(patcher->lines); }
 
+    /* Whether the cord's component, as it stands, covers both ends of the cord where its boxes
+       are now (the model places the ends from the boxes; the component is what is drawn). */
+    ::testing::AssertionResult placedAtItsEnds(t_object *cord) const
+    {
+        zov::view::PatchlineComponent *c = canvas()->lineComponentFromLine(cord);
+        if (!c)
+            return ::testing::AssertionFailure() << "the cord has no component";
+        auto *x = reinterpret_cast<t_jpatchline *>(cord);
+        t_pt ends[2] = {};
+        jpatchline_getstartpoint(x, &ends[0].x, &ends[0].y);
+        jpatchline_getendpoint(x, &ends[1].x, &ends[1].y);
+        for (const t_pt &e : ends) {
+            int wx = 0, wy = 0;
+            canvas()->canvasToComponentPosition(canvas()->cordLayer, e.x, e.y, wx, wy);
+            if (!c->getBounds().contains(wx, wy))
+                return ::testing::AssertionFailure() << "the end at " << e.x << "," << e.y << " lies outside "
+                                                     << c->getBounds().toString();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    /* The canvas drawn as it stands over the canvas rectangle (0, 0, 300, 200). */
+    juce::Image shot() const
+    {
+        const t_rect area{0, 0, 300, 200};
+        return canvas()->createPatcherSnapshot(&area, false, true);
+    }
+
     zov::view::BoxComponent *component(t_jbox *b) const { return canvas()->boxComponentFromBox(&b->b_ob); }
 };
 
@@ -225,6 +255,130 @@ TEST_F(EditGestures, DraggingMovesTheSelectionAndTheCordCornersBetweenThem)
     EXPECT_EQ(20, kept[0]) << "a cord to an unmoved box keeps its corners";
     EXPECT_EQ(2, canvas()->getSelectedBoxes().getNumSelected());
     expectOneStep(before, "Move boxes");
+}
+
+/* However a box moves, each of its cords is placed again at once, in the same paint as the
+   box: the cord's component covers its ends where the boxes are now. */
+TEST_F(EditGestures, CordsFollowTheirBoxHoweverItMoves)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 140);
+    t_object *cord = connect(a, 0, b, 0);
+    ASSERT_TRUE(placedAtItsEnds(cord));
+    auto key = [&](int code, Mods mods) { canvas()->getContent()->keyPressed(juce::KeyPress(code, mods, 0)); };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"a mouse drag", [&] { drag({60, 150}, {210, 150}); }},
+        {"sizing by the left handle", [&] { drag({190, 160}, {150, 160}); }},
+        {"Shift and an arrow key", [&] { key(juce::KeyPress::rightKey, Mods::shiftModifier); }},
+        {"undo", [&] { jpatchercontroller_undo(controller()); }},
+        {"redo", [&] { jpatchercontroller_redo(controller()); }},
+        {"moving the source box", [&] {
+             canvas()->getSelectedBoxes().selectOnly(component(a));
+             key(juce::KeyPress::downKey, Mods::shiftModifier);
+         }},
+    };
+    for (const Step &step : steps) {
+        const t_rect was[2] = {rectOf(a), rectOf(b)};
+        step.act();
+        ASSERT_TRUE(was[0].x != rectOf(a).x || was[0].y != rectOf(a).y || was[1].x != rectOf(b).x)
+            << step.what << " moved nothing";
+        EXPECT_TRUE(placedAtItsEnds(cord)) << step.what;
+    }
+}
+
+/* What is drawn right after a drag: the cord runs to the box's new inlet and nothing is left
+   where it ran before. */
+TEST_F(EditGestures, ADraggedBoxsCordIsDrawnAtItsNewPlaceOnly)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 20), *b = makeAt(kPlainBox, 40, 160);
+    auto *cord = reinterpret_cast<t_jpatchline *>(connect(a, 0, b, 0));
+    t_pt start{}, end{};
+    jpatchline_getstartpoint(cord, &start.x, &start.y);
+    const juce::Image before = shot();
+    const int oldX = static_cast<int>(start.x), midY = static_cast<int>((start.y + 160) / 2);
+    const juce::Colour background = ViewTest::pixel(before, 250, 100);
+    ASSERT_NE(background, ViewTest::pixel(before, oldX, midY)) << "the cord runs straight down at first";
+
+    drag({60, 170}, {210, 170});
+    jpatchline_getendpoint(cord, &end.x, &end.y);
+    ASSERT_EQ(start.x + 150, end.x);
+    const juce::Image after = shot();
+    auto drawnNear = [&](double x, double y) {
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (ViewTest::pixel(after, static_cast<int>(x) + dx, static_cast<int>(y) + dy) != background)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(drawnNear(oldX, midY)) << "nothing left where the cord ran";
+    EXPECT_TRUE(drawnNear((start.x + end.x) / 2, (start.y + end.y) / 2)) << "the cord runs to the new inlet";
+    EXPECT_TRUE(drawnNear(end.x, end.y - 4)) << "and ends there";
+}
+
+/* A hundred selected boxes dragged at once, each joined to a box left where it is; and a pasted
+   pair: every cord stands where its boxes are. */
+TEST_F(EditGestures, CordsFollowAHundredBoxesMovedAtOnceAndPastedOnes)
+{
+    showEmpty();
+    canvas()->setSize(400, 400);
+    t_jbox *hub = makeAt(kPlainBox, 340, 10);
+    std::vector<t_jbox *> boxes;
+    std::vector<t_object *> cords;
+    for (int i = 0; i < 100; ++i) {
+        boxes.push_back(makeAt(kPlainBox, 10 + (i % 10) * 30, 40 + (i / 10) * 30, 20, 20));
+        cords.push_back(connect(hub, 0, boxes.back(), 0));
+    }
+    for (t_jbox *box : boxes)
+        canvas()->getSelectedBoxes().addToSelection(component(box));
+    ASSERT_EQ(100, canvas()->getSelectedBoxes().getNumSelected());
+    drag({20, 50}, {50, 65});
+    ASSERT_EQ(40, rectOf(boxes.front()).x) << "the selection moved";
+    ASSERT_EQ(325, rectOf(boxes.back()).y);
+    int misplaced = 0;
+    for (t_object *cord : cords)
+        misplaced += !placedAtItsEnds(cord);
+    EXPECT_EQ(0, misplaced) << "of 100 cords";
+
+    TearDown();
+    SetUp();
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 120);
+    connect(a, 0, b, 0);
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    canvas()->getSelectedBoxes().addToSelection(component(b));
+    canvas()->menu_copy(false);
+    canvas()->menu_paste(false);
+    ASSERT_EQ(2, cordCount());
+    for (long i = 0; i < cordCount(); ++i)
+        EXPECT_TRUE(placedAtItsEnds(static_cast<t_object *>(linklist_getindex(patcher->lines, i)))) << i;
+}
+
+/* Keys that arrive while a box is being dragged neither nudge it nor end the gesture half way:
+   the release ends it as one move. */
+TEST_F(EditGestures, KeysMidDragLeaveTheMoveOneWholeStep)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40);
+    const std::string before = dictionary();
+    press(60, 50);
+    at(80, 70, kLeft);
+    ASSERT_TRUE(canvas()->movingBoxes);
+    for (int code : {juce::KeyPress::rightKey, juce::KeyPress::deleteKey, juce::KeyPress::escapeKey,
+                     juce::KeyPress::returnKey, static_cast<int>('x')})
+        canvas()->getContent()->keyPressed(juce::KeyPress(code, {}, code == 'x' ? 'x' : 0));
+    EXPECT_EQ(60, rectOf(a).x) << "no nudge mid-drag";
+    at(90, 80, kLeft);
+    at(90, 80);
+    EXPECT_EQ(70, rectOf(a).x);
+    EXPECT_EQ(70, rectOf(a).y);
+    EXPECT_EQ(1, linklist_getsize(patcher->boxes));
+    EXPECT_EQ(watcher->starts, watcher->ends);
+    expectOneStep(before, "Move box");
 }
 
 TEST_F(EditGestures, AnOptionDragDuplicatesTheSelectionAndMovesTheCopies)

@@ -1,21 +1,33 @@
 /* Typing into boxes: Return on a selected object box opens its text, what is typed makes the
    box again as one "typing" step with the box selected after, an unchanged edit enters
    nothing, the box's key filter rewrites or swallows keys, a click on an edit-on-click field
-   selects its text, and the box's width follows the text up to the visible edge. */
+   selects its text, the box's width follows the text up to the visible edge, a click away
+   enters the text, and the text and caret show in the box's text colour. */
 #include "textediting.h"
 
+#include <cstdlib>
+#include <functional>
+#include <set>
+
 #include "box/boxaccessors.h"
+#include "data/dictionary.h"
 #include "editing/controller.h"
+#include "kernel/atomarray.h"
+#include "kernel/linklist.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/patchertest.h"
 #include "toolkit/textfield.h"
 #include "view/keycodes.h"
 #include "view/patcherview.h"
 #include "view/textfieldcomponent.h"
+#include "waiting.h"
 
 using namespace zovtest;
 using juce::KeyPress;
@@ -64,7 +76,73 @@ protected:
         return b;
     }
     t_jbox *boxNamed(const char *id) { return reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, gensym(id))); }
+
+    /* A click of the left button at a canvas point, through the window's peer. */
+    void click(double cx, double cy)
+    {
+        int px = 0, py = 0;
+        canvas()->canvasToComponentPosition(canvas(), cx, cy, px, py);
+        clock += 1000; // never a double click
+        for (const juce::ModifierKeys mods : {juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                                              juce::ModifierKeys()}) {
+            juce::ModifierKeys::currentModifiers = mods;
+            canvas()->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                                  {static_cast<float>(px), static_cast<float>(py)}, mods,
+                                                  juce::MouseInputSource::defaultPressure,
+                                                  juce::MouseInputSource::defaultOrientation, clock += 50);
+        }
+    }
+
+    /* The non-empty box texts of the patcher as it would be saved. */
+    std::multiset<std::string> savedTexts() const
+    {
+        std::multiset<std::string> texts;
+        t_dictionary *outer = dictionary_new();
+        jpatcher_appendtodictionary(patcher, outer);
+        t_atomarray *boxes = nullptr;
+        dictionary_getatomarray(zovtest::innerOf(outer), gensym("boxes"), reinterpret_cast<t_object **>(&boxes));
+        long count = 0;
+        t_atom *entries = nullptr;
+        if (boxes)
+            atomarray_getatoms(boxes, &count, &entries);
+        for (long i = 0; i < count; ++i) {
+            t_object *box = nullptr;
+            const char *text = nullptr;
+            dictionary_getdictionary(static_cast<t_dictionary *>(atom_getobj(entries + i)), gensym("box"), &box);
+            if (box && dictionary_getstring(reinterpret_cast<t_dictionary *>(box), gensym("text"), &text) == ZOV_ERR_NONE &&
+                text && *text)
+                texts.insert(text);
+        }
+        object_free(outer);
+        return texts;
+    }
+
+    juce::int64 clock = juce::Time::currentTimeMillis();
 };
+
+/* The pixels of an image within 48 of a colour in every channel. */
+int pixelsNear(const juce::Image &image, juce::Colour c)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x) {
+            const juce::Colour p = image.getPixelAt(x, y);
+            n += std::abs(p.getRed() - c.getRed()) < 48 && std::abs(p.getGreen() - c.getGreen()) < 48 &&
+                 std::abs(p.getBlue() - c.getBlue()) < 48;
+        }
+    return n;
+}
+
+juce::CaretComponent *caretIn(juce::Component *c)
+{
+    for (juce::Component *child : c->getChildren()) {
+        if (auto *caret = dynamic_cast<juce::CaretComponent *>(child))
+            return caret;
+        if (juce::CaretComponent *caret = caretIn(child))
+            return caret;
+    }
+    return nullptr;
+}
 
 TEST_F(TextEdit, ReturnOpensTheBoxAndTypingIsOneStepThatUndoes)
 {
@@ -94,6 +172,76 @@ TEST_F(TextEdit, ReturnOpensTheBoxAndTypingIsOneStepThatUndoes)
     EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_EQ(textOf(boxNamed("obj-1")), kTypedObject);
     EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
+}
+
+/* Leaving a box being typed into by a click elsewhere enters its text as Return would: the
+   patcher saves the text and the object made from it, whether the click lands on the empty
+   canvas, on another box or on the edited box's own edge (which the text makes again: that
+   press is dropped). A key that reaches the canvas meanwhile changes nothing. */
+TEST_F(TextEdit, AClickAwayEntersTheTypedTextAsReturnWould)
+{
+    struct Case {
+        const char *where;
+        double x, y;
+    };
+    for (const Case &c : {Case{"the empty canvas", 300, 120}, Case{"another box", 270, 210},
+                          Case{"the edited box's edge", 61, 70}}) {
+        SCOPED_TRACE(c.where);
+        makeAt(kPlainBox, 250, 200);
+        auto *b = reinterpret_cast<t_jbox *>(patcherview_newobjectbox(view, 60, 60));
+        ASSERT_NE(b, nullptr);
+        type(b, std::string(kTypedObject) + " 5");
+        press(KeyPress(KeyPress::deleteKey));
+        ASSERT_NE(editor(b), nullptr) << "the edit goes on";
+        click(c.x, c.y);
+        EXPECT_EQ(canvas()->getCurrentEditBox(), nullptr);
+        EXPECT_FALSE(canvas()->mouseIsDown);
+        EXPECT_EQ(savedTexts(), std::multiset<std::string>{std::string(kTypedObject) + " 5"});
+        EXPECT_EQ(undoName(), "typing");
+        EXPECT_EQ(linklist_getsize(patcher->boxes), 2);
+        t_object *made = nullptr;
+        for (auto *o = jpatcher_get_firstobject(patcher); o; o = jbox_get_nextobject(o))
+            if (object_classname(jbox_get_object(o)) == gensym(kTypedObject))
+                made = o;
+        EXPECT_NE(made, nullptr) << "the object is made from the text";
+        TearDown();
+        SetUp();
+    }
+}
+
+/* Text typed into an object box is drawn in the box's own text colour, as the box shows it
+   when not edited (not black on its dark body), and so is the caret. */
+TEST_F(TextEdit, TypedTextAndItsCaretShowInTheBoxsTextColour)
+{
+    t_jbox *b = objectBox(kTypedObject, 40, 40);
+    double tc[4] = {0, 0, 0, 1};
+    ASSERT_EQ(object_attr_getdouble_array(&b->b_ob, gensym("textcolor"), 4, tc), 4);
+    const juce::Colour text = juce::Colour::fromFloatRGBA(static_cast<float>(tc[0]), static_cast<float>(tc[1]),
+                                                          static_cast<float>(tc[2]), 1.0f);
+    BoxComponent *c = component(b);
+    const int shown = pixelsNear(c->createComponentSnapshot(c->getLocalBounds()), text);
+    ASSERT_GT(shown, 20) << "the box shows its text in its text colour";
+
+    ASSERT_TRUE(c->beginEdit());
+    editor(b)->moveCaretToEnd();
+    const int typed = pixelsNear(c->createComponentSnapshot(c->getLocalBounds()), text);
+    EXPECT_GT(typed, shown / 2) << "the edited text in the same colour";
+
+    // The caret shows while the editor has the keyboard focus, and blinks.
+    juce::CaretComponent *caret = caretIn(editor(b));
+    ASSERT_NE(caret, nullptr);
+    ASSERT_TRUE(zovtest::eventually([&] {
+        canvas()->getPeer()->grabFocus();
+        if (!editor(b)->hasKeyboardFocus(false))
+            editor(b)->grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return editor(b)->hasKeyboardFocus(false) && caret->isVisible();
+    })) << "no caret";
+    const juce::Rectangle<int> at = c->getLocalArea(caret->getParentComponent(), caret->getBounds());
+    ASSERT_FALSE(at.isEmpty());
+    const juce::Image picture = c->createComponentSnapshot(at);
+    EXPECT_EQ(pixelsNear(picture, text), picture.getWidth() * picture.getHeight()) << "the caret in the text colour";
+    editor(b)->keyPressed(KeyPress(KeyPress::returnKey));
 }
 
 TEST_F(TextEdit, AnUnchangedEditEntersNothing)

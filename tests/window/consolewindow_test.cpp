@@ -45,6 +45,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchertest.h"
 #include "toolkit/dataview.h"
+#include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "waiting.h"
 #include "window/toplevelwindow.h"
@@ -220,10 +221,11 @@ TEST_F(ConsoleWindow, SortByTimeRestoresPostingOrder)
     EXPECT_EQ((std::vector<std::string>{"delta", "alpha", "charlie", "bravo"}), shownTexts());
 }
 
-/* A saved console text: "name: message" with the Object column, the message alone without;
+/* A saved console text: "name: message" for a row with a name (it shows the name with or
+   without the Object column), the message alone for a row without;
    nothing is written without rows, to a folder that cannot be written, or under a name that
    would leave the folder; a failed save leaves the earlier file whole. */
-TEST_F(ConsoleWindow, SavetoWritesRowsAsTheColumnsShowThem)
+TEST_F(ConsoleWindow, SavetoWritesRowsAsTheyShowThem)
 {
     post(0, "hello", nullptr, "print");
     post(1, "broken", nullptr, "");
@@ -236,7 +238,8 @@ TEST_F(ConsoleWindow, SavetoWritesRowsAsTheColumnsShowThem)
         const char *name;
         const char *expected;
     };
-    for (Case c : {Case{false, "plain.txt", "hello\nbroken\n"}, Case{true, "named.txt", "print: hello\nbroken\n"}}) {
+    // The name each row shows is written with it, whether or not the object column is shown.
+    for (Case c : {Case{false, "plain.txt", "print: hello\nbroken\n"}, Case{true, "named.txt", "print: hello\nbroken\n"}}) {
         jcolumn_setvisible(objectColumn, c.objectVisible);
         object_method(&console()->ob, gensym("saveto"), c.name, static_cast<t_atom_long>(path));
         EXPECT_EQ(c.expected, zovtest::fileText(g_folder / c.name)) << c.name;
@@ -532,6 +535,46 @@ TEST_F(ConsoleWindow, PreferencesHoldTheirLimits)
     EXPECT_STREQ("Arial", zov::app::jzovwindow_fontname()->s_name);
 }
 
+/* The window comes back where it was closed, start after start: closing keeps the place of
+   the rows (under the window manager's frame), which is where the next window puts them. */
+TEST_F(ConsoleWindow, ComesBackWhereItWasClosed)
+{
+    auto rect = [] {
+        long argc = 0;
+        t_atom *argv = nullptr;
+        preferences_getatoms("zovwindow_rect", &argc, &argv);
+        std::vector<double> v;
+        for (long i = 0; i < argc; ++i)
+            v.push_back(atom_getfloat(argv + i));
+        sysmem_freeptr(argv);
+        return v;
+    };
+    // The first window may be moved onto the display; from then on it keeps its place.
+    std::vector<juce::Point<int>> places;
+    for (int start = 0; start < 4; ++start) {
+        t_object *view = openWindow();
+        ASSERT_NE(nullptr, view);
+        juce::Component *canvas = zov::view::canvasOf(view);
+        // Whatever the manager does as it maps the window is over once the place holds.
+        juce::Point<int> last;
+        int stable = 0;
+        ASSERT_TRUE(pumpUntil([&] {
+            const juce::Point<int> now = canvas->getScreenPosition();
+            stable = canvas->isShowing() && now == last ? stable + 1 : 0;
+            last = now;
+            pump(20);
+            return stable >= 10;
+        }));
+        places.push_back(last);
+        closeWindow();
+        const std::vector<double> kept = rect();
+        ASSERT_EQ(kept.size(), 4u);
+        EXPECT_EQ(juce::Point<int>(int(kept[0]), int(kept[1])), last) << "start " << start;
+    }
+    EXPECT_EQ(places[1], places[2]);
+    EXPECT_EQ(places[2], places[3]);
+}
+
 /* Closing the console window turns the start-up preference off, unless the program is
    quitting; showing it turns it on. The rows survive the window. */
 TEST_F(ConsoleWindow, ClosingTheWindowTurnsTheStartupPreferenceOffUnlessQuitting)
@@ -587,7 +630,7 @@ TEST_F(ConsoleWindow, ColumnWidthsAreKeptAndClamped)
 }
 
 /* Ctrl+A then Ctrl+C in the console window, typed through the X server, puts every row on the
-   clipboard, read back by another X client. */
+   clipboard with the name it shows, read back by another X client. */
 TEST_F(ConsoleWindow, CtrlAThenCtrlCCopiesEveryRow)
 {
     ASSERT_TRUE(xs::started() && xs::inputAvailable()) << "no X server of the suite's own";
@@ -596,9 +639,11 @@ TEST_F(ConsoleWindow, CtrlAThenCtrlCCopiesEveryRow)
     ASSERT_EQ(0, path_frompathname(ZOV_TEST_INTERFACES, &path, file));
     ASSERT_EQ(0, jmenu_interface_fromfile("zovinterface.json", path));
     std::string expected;
+    // Rows with a name are copied with it, as they show it.
     for (int i = 0; i < 40; ++i) {
-        post(i % 3, "row " + std::to_string(i));
-        expected += "row " + std::to_string(i) + "\n";
+        const char *name = i % 2 ? "print" : "";
+        post(i % 3, "row " + std::to_string(i), nullptr, name);
+        expected += std::string(*name ? "print: " : "") + "row " + std::to_string(i) + "\n";
     }
     ASSERT_NE(nullptr, openWindow());
     juce::ListBox *l = list();
