@@ -204,8 +204,12 @@ TEST_F(Journey, MovedBoxTakesItsCord)
     ASSERT_NE(window.id(), 0u);
     ASSERT_TRUE(window.settle());
     window.focus();
-    const std::optional<std::pair<int, int>> drawn = topLeftDrawn(settledShot(window.canvas()));
-    ASSERT_TRUE(drawn) << "the example's boxes are not drawn";
+    /* The boxes are drawn a little inside the canvas: until then the window is not painted. */
+    std::optional<std::pair<int, int>> drawn;
+    ASSERT_TRUE(eventually([&] {
+        drawn = topLeftDrawn(settledShot(window.canvas()));
+        return drawn && drawn->first > window.canvas().x + 5 && drawn->second > window.canvas().y + 5;
+    })) << "the example's boxes are not drawn";
     const int originX = drawn->first - 20, originY = drawn->second - 20;
 
     const Shot locked = settledShot(window.canvas());
@@ -220,7 +224,8 @@ TEST_F(Journey, MovedBoxTakesItsCord)
     const int oldInlet = originX + 20, newInlet = originX + 170, shift = 300;
     const Shot before = settledShot(window.canvas());
     ASSERT_FALSE(sameAsEmptyCanvas(before, row, oldInlet - 8, oldInlet + 12, shift))
-        << "no cord is seen above the inlet before the move";
+        << "no cord is seen above the inlet before the move (boxes drawn from " << originX + 20 << ", " << originY + 20
+        << " on the screen)";
 
     drag(originX + 100, originY + 71, originX + 250, originY + 71);
     const Shot after = settledShot(window.canvas());

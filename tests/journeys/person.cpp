@@ -159,8 +159,10 @@ bool MenuBar::openMenu(size_t title)
     const std::vector<WindowId> before = shownWindows();
     WindowId menu = 0;
     const bool opened = gestureArrives([&] { clickAt(titles_[title].centreX(), titles_[title].centreY()); }, [&] {
-        const std::vector<WindowId> added = newWindows(before);
-        menu = added.empty() ? 0 : added.front();
+        /* The toolkit names its menu windows "menu"; their shadows come and go beside them. */
+        for (WindowId w : newWindows(before))
+            if (titleOf(w) == "menu")
+                menu = w;
         return menu != 0;
     });
     const std::optional<Rect> area = opened ? settledAreaOf(menu) : std::nullopt;
