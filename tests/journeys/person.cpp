@@ -229,10 +229,10 @@ std::vector<Rect> MenuBar::openAndListItems(size_t title)
     return items;
 }
 
-bool MenuBar::choose(size_t title, const Rect &place)
+std::string MenuBar::choose(size_t title, const Rect &place)
 {
     if (!openMenu(title))
-        return false;
+        return "the menu did not open";
     const Rect item{menu_.x + place.x, menu_.y + place.y, place.width, place.height};
     xs::moveTo(item.x + 20, item.centreY());
     const bool lit = eventually([&] {
@@ -244,12 +244,14 @@ bool MenuBar::choose(size_t title, const Rect &place)
     pause(300);
     if (!lit) {
         dismiss();
-        return false;
+        return "the item did not light under the pointer";
     }
     xs::button(1, true);
     pause(150);
     xs::button(1, false);
-    return eventually([&] { return !areaOf(menuWindow_); });
+    if (!eventually([&] { return !areaOf(menuWindow_); }))
+        return "the menu stayed open after the click";
+    return {};
 }
 
 void MenuBar::dismiss()

@@ -67,8 +67,8 @@ public:
     std::vector<Rect> openAndListItems(size_t title);
 
     /* Opens the menu with a click and clicks its item at that place (from the menu's top
-       left); true once the menu has gone. */
-    bool choose(size_t title, const Rect &item);
+       left): empty once the menu has gone, else what went wrong. */
+    std::string choose(size_t title, const Rect &item);
 
     /* Closes an open menu without choosing. */
     void dismiss();
