@@ -115,6 +115,20 @@ protected:
         return copy;
     }
 
+    /* Starts the program with the file: its window, settled and focused (id 0 when none
+       showed). */
+    PatcherWindow openFile(const fs::path &file, const std::string &title)
+    {
+        PatcherWindow none(0);
+        if (!zov.start({file.string()}))
+            return none;
+        PatcherWindow window(waitForWindow(title));
+        if (!window.id() || !window.settle())
+            return none;
+        window.focus();
+        return window;
+    }
+
     Program zov;
     std::chrono::steady_clock::time_point began_;
 };
@@ -199,13 +213,14 @@ TEST_F(Journey, MovedBoxTakesItsCord)
     /* hello.zovpat: "loadbang" at (20, 20), "pack hello world" at (20, 60), each 100 by 22,
        a cord from the first's outlet to the second's inlet. */
     const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
-    ASSERT_TRUE(zov.start({file.string()}));
-    PatcherWindow window(waitForWindow("hello"));
-    ASSERT_NE(window.id(), 0u);
-    ASSERT_TRUE(window.settle());
-    window.focus();
-    const std::optional<std::pair<int, int>> drawn = topLeftDrawn(settledShot(window.canvas()));
-    ASSERT_TRUE(drawn) << "the example's boxes are not drawn";
+    PatcherWindow window(openFile(file, "hello"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the example in a window";
+    /* The boxes are drawn a little inside the canvas: until then the window is not painted. */
+    std::optional<std::pair<int, int>> drawn;
+    ASSERT_TRUE(eventually([&] {
+        drawn = topLeftDrawn(settledShot(window.canvas()));
+        return drawn && drawn->first > window.canvas().x + 5 && drawn->second > window.canvas().y + 5;
+    })) << "the example's boxes are not drawn";
     const int originX = drawn->first - 20, originY = drawn->second - 20;
 
     const Shot locked = settledShot(window.canvas());
@@ -220,7 +235,8 @@ TEST_F(Journey, MovedBoxTakesItsCord)
     const int oldInlet = originX + 20, newInlet = originX + 170, shift = 300;
     const Shot before = settledShot(window.canvas());
     ASSERT_FALSE(sameAsEmptyCanvas(before, row, oldInlet - 8, oldInlet + 12, shift))
-        << "no cord is seen above the inlet before the move";
+        << "no cord is seen above the inlet before the move (boxes drawn from " << originX + 20 << ", " << originY + 20
+        << " on the screen)";
 
     drag(originX + 100, originY + 71, originX + 250, originY + 71);
     const Shot after = settledShot(window.canvas());
@@ -245,11 +261,8 @@ TEST_F(Journey, MovedBoxTakesItsCord)
 TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
 {
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
-    ASSERT_TRUE(zov.start({file.string()}));
-    PatcherWindow window(waitForWindow("unlocked"));
-    ASSERT_NE(window.id(), 0u);
-    ASSERT_TRUE(window.settle());
-    window.focus();
+    PatcherWindow window(openFile(file, "unlocked"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
 
     /* Bad input: a save asked for while the text is typed; whatever it writes, no box of it may
        be half made. */
@@ -283,11 +296,8 @@ TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
 TEST_F(Journey, UndoAndRedoCyclesLeaveTheSameFile)
 {
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
-    ASSERT_TRUE(zov.start({file.string()}));
-    PatcherWindow window(waitForWindow("unlocked"));
-    ASSERT_NE(window.id(), 0u);
-    ASSERT_TRUE(window.settle());
-    window.focus();
+    PatcherWindow window(openFile(file, "unlocked"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
     ASSERT_TRUE(window.makeBox(60, 60, "t b b")) << "a double-click on the canvas makes no box";
     ASSERT_TRUE(window.save(file));
     const std::string made = fileText(file);
@@ -353,8 +363,8 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
         };
         WindowId target = begin();
         ASSERT_NE(target, 0u) << phase.name << ": the program did not start with the file and the console";
-        MenuBar bar(target);
-        ASSERT_TRUE(bar.find()) << phase.name << ": no menu opens from the menu bar";
+        MenuBar bar;
+        ASSERT_TRUE(bar.find(target)) << phase.name << ": no menu opens from the menu bar";
         const size_t titles = bar.titleCount();
         for (size_t title = 0; title < titles; ++title) {
             const std::vector<Rect> items = bar.openAndListItems(title);
@@ -364,7 +374,7 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
                                          std::to_string(item + 1);
                 chosen.push_back(what);
                 const std::vector<WindowId> before = settledWindows();
-                EXPECT_TRUE(bar.choose(title, items[item])) << what << ": the item could not be clicked";
+                EXPECT_EQ(bar.choose(title, items[item]), "") << what << ": the item could not be clicked";
                 settledWindows();
                 if (!zov.running()) {
                     /* A Quit: the whole quit sequence, then a clean exit. */
@@ -375,8 +385,7 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
                 if (!zov.running() || !areaOf(target)) {
                     target = begin();
                     ASSERT_NE(target, 0u) << "the program did not start again after " << what;
-                    bar = MenuBar(target);
-                    ASSERT_TRUE(bar.find()) << phase.name << ": no menu opens from the menu bar";
+                    ASSERT_TRUE(bar.find(target)) << phase.name << ": no menu opens from the menu bar";
                 }
             }
         }

@@ -72,7 +72,8 @@ std::string copyConsoleRows()
     if (!area)
         return {};
     const std::string marker = "(nothing copied)";
-    xs::run({"sh", "-c", "printf %s '" + marker + "' | xclip -selection clipboard -i"});
+    /* xclip stays behind to serve the selection: it must not hold the output pipe. */
+    xs::run({"sh", "-c", "printf %s '" + marker + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
     std::string copied;
     const auto read = [&] {
         copied = xs::run({"xclip", "-selection", "clipboard", "-o"}).out;
@@ -103,10 +104,9 @@ std::vector<WindowId> settledWindows()
     return last;
 }
 
-MenuBar::MenuBar(WindowId window) : window_(window) {}
-
-bool MenuBar::find()
+bool MenuBar::find(WindowId window)
 {
+    window_ = window;
     titles_.clear();
     const std::optional<Rect> area = settledAreaOf(window_);
     if (!area)
@@ -159,8 +159,10 @@ bool MenuBar::openMenu(size_t title)
     const std::vector<WindowId> before = shownWindows();
     WindowId menu = 0;
     const bool opened = gestureArrives([&] { clickAt(titles_[title].centreX(), titles_[title].centreY()); }, [&] {
-        const std::vector<WindowId> added = newWindows(before);
-        menu = added.empty() ? 0 : added.front();
+        /* The toolkit names its menu windows "menu"; their shadows come and go beside them. */
+        for (WindowId w : newWindows(before))
+            if (titleOf(w) == "menu")
+                menu = w;
         return menu != 0;
     });
     const std::optional<Rect> area = opened ? settledAreaOf(menu) : std::nullopt;
@@ -214,7 +216,11 @@ std::vector<Rect> MenuBar::openAndListItems(size_t title)
             lit_ = commonColour(shoot(*changed));
             knowLit_ = true;
         }
-        const std::optional<Rect> band = litBand(now);
+        std::optional<Rect> band = litBand(now);
+        if (band) {
+            band->x -= menu_.x;
+            band->y -= menu_.y;
+        }
         if (!band || (!items.empty() && *band == items.front()))
             break;
         items.push_back(*band);
@@ -223,21 +229,29 @@ std::vector<Rect> MenuBar::openAndListItems(size_t title)
     return items;
 }
 
-bool MenuBar::choose(size_t title, const Rect &item)
+std::string MenuBar::choose(size_t title, const Rect &place)
 {
     if (!openMenu(title))
-        return false;
+        return "the menu did not open";
+    const Rect item{menu_.x + place.x, menu_.y + place.y, place.width, place.height};
     xs::moveTo(item.x + 20, item.centreY());
     const bool lit = eventually([&] {
         const std::optional<Rect> band = litBand(shoot(menu_));
         return band && band->contains(item.x + 20, item.centreY());
     });
-    /* A menu takes no button release in its first quarter second after opening. */
+    /* A menu takes no button release in its first quarter second after opening, and it
+       polls the button: a press and release between two of its looks would go unseen. */
     pause(300);
-    if (lit)
-        xs::click();
-    const bool gone = eventually([&] { return !areaOf(menuWindow_); });
-    return lit && gone;
+    if (!lit) {
+        dismiss();
+        return "the item did not light under the pointer";
+    }
+    xs::button(1, true);
+    pause(150);
+    xs::button(1, false);
+    if (!eventually([&] { return !areaOf(menuWindow_); }))
+        return "the menu stayed open after the click";
+    return {};
 }
 
 void MenuBar::dismiss()

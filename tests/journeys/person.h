@@ -53,21 +53,22 @@ std::vector<WindowId> settledWindows();
    opening the first menu with a click and walking the bar with the arrow keys. */
 class MenuBar {
 public:
-    explicit MenuBar(WindowId window);
-
-    /* Finds the titles; false when no menu opened. */
-    bool find();
+    /* Finds the titles of the window's bar; false when no menu opened. Called again for
+       another window (or the same one after a restart), it keeps what it learnt of how a lit
+       item looks. */
+    bool find(WindowId window);
 
     size_t titleCount() const { return titles_.size(); }
 
     /* Opens the menu of that title with a click and answers where its items are: one
        rectangle per item that can be chosen (found by walking the menu with the Down key and
-       seeing which row lights), top to bottom. The menu is left open. */
+       seeing which row lights), top to bottom, from the menu's top left. The menu is left
+       open. */
     std::vector<Rect> openAndListItems(size_t title);
 
-    /* Opens the menu with a click and clicks its item at that place; true once the menu has
-       gone. */
-    bool choose(size_t title, const Rect &item);
+    /* Opens the menu with a click and clicks its item at that place (from the menu's top
+       left): empty once the menu has gone, else what went wrong. */
+    std::string choose(size_t title, const Rect &item);
 
     /* Closes an open menu without choosing. */
     void dismiss();
@@ -76,7 +77,7 @@ private:
     bool openMenu(size_t title);
     std::optional<Rect> litBand(const Shot &shot) const;
 
-    WindowId window_;
+    WindowId window_ = 0;
     Rect area_;
     Rect bar_;
     std::vector<Rect> titles_;

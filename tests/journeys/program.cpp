@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/programfolder.h"
+#include "journeys/screen.h"
 
 namespace zovtest::journeys {
 
@@ -110,6 +111,8 @@ bool Program::start(const std::vector<std::string> &files, bool headless)
         return false;
     }
     reader_ = std::thread([this, fd = out[0]] { readOutput(fd); });
+    if (!headless)
+        setWindowOwner(pid_);
     return waitUntil(kStartGuard, [this] { return output().find("engine: ready\n") != std::string::npos || !running(); }) &&
            running();
 }

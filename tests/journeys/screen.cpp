@@ -28,7 +28,11 @@ std::vector<WindowId> idsIn(const std::string &text)
 
 void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+int g_owner = 0;
+
 } // namespace
+
+void setWindowOwner(int processId) { g_owner = processId; }
 
 Rect screenArea()
 {
@@ -112,7 +116,7 @@ unsigned commonColour(const Shot &shot)
 
 std::vector<WindowId> windowsTitled(const std::string &pattern)
 {
-    return idsIn(xs::run({"xdotool", "search", "--onlyvisible", "--name", pattern}).out);
+    return idsIn(xs::run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(g_owner), "--name", pattern}).out);
 }
 
 std::vector<WindowId> shownWindows() { return windowsTitled(""); }

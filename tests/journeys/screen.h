@@ -56,7 +56,11 @@ std::optional<Rect> difference(const Shot &before, const Shot &after);
 /* The colour most pixels of the shot have. */
 unsigned commonColour(const Shot &shot);
 
-/* Shown windows whose title matches the regular expression (xdotool's). */
+/* Whose windows count from now on: the process id of the program with windows (a window
+   manager shows windows of its own, and a dialog may have no title). */
+void setWindowOwner(int processId);
+
+/* Shown windows of the program whose title matches the regular expression (xdotool's). */
 std::vector<WindowId> windowsTitled(const std::string &pattern);
 
 /* Waits for one shown window titled exactly so: 0 on the hang guard. */
@@ -65,7 +69,7 @@ WindowId waitForWindow(const std::string &title);
 /* Waits until no shown window has the title. */
 bool waitForNoWindow(const std::string &title);
 
-/* Every shown top-level window (the program's, dialogs and menus included). */
+/* Every shown window of the program (dialogs and menus included). */
 std::vector<WindowId> shownWindows();
 
 /* A window's title ("" when it is gone). */
