@@ -153,17 +153,6 @@ protected:
         return {r.x + io.x + io.width / 2, r.y + io.y + io.height / 2 + (outlet ? -1 : 1)};
     }
 
-    t_object *connect(t_jbox *from, long outlet, t_jbox *to, long inlet)
-    {
-        t_atom a[5] = {};
-        atom_setobj(a, patcher);
-        atom_setobj(a + 1, from);
-        atom_setlong(a + 2, outlet);
-        atom_setobj(a + 3, to);
-        atom_setlong(a + 4, inlet);
-        return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a));
-    }
-
     long cordCount() const { return linklist_getsize(patcher->lines); }
 
     ::testing::AssertionResult placedAtItsEnds(t_object *cord) const

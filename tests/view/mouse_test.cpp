@@ -161,13 +161,7 @@ TEST_F(MouseRouting, HoverOverABoxFindsTheCordAcrossIt)
     t_jbox *a = setUpView(false);
     t_jbox *b = makeAt(zovtest::kPlainBox, 40, 160);
     t_jbox *under = makeAt(zovtest::kPlainBox, 20, 90, 60, 30);
-    t_atom at[5];
-    atom_setobj(at, patcher);
-    atom_setobj(at + 1, a);
-    atom_setlong(at + 2, 0);
-    atom_setobj(at + 3, b);
-    atom_setlong(at + 4, 0);
-    auto *cord = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, at));
+    t_object *cord = connect(a, 0, b, 0);
     ASSERT_NE(nullptr, cord);
     double sx = 0, sy = 0;
     jpatchline_getstartpoint(reinterpret_cast<t_jpatchline *>(cord), &sx, &sy);

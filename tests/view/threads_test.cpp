@@ -143,13 +143,7 @@ TEST_F(ViewTest, BoxesMadeAndFreedOnAnotherThreadWhileTheViewPaints)
 TEST_F(ViewTest, TheCordOfABoxMovedOnAnotherThreadFollowsOnTheMainThread)
 {
     t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20), *b = makeAt(zovtest::kPlainBox, 20, 120);
-    t_atom ends[5];
-    atom_setobj(ends, patcher);
-    atom_setobj(ends + 1, a);
-    atom_setlong(ends + 2, 0);
-    atom_setobj(ends + 3, b);
-    atom_setlong(ends + 4, 0);
-    auto *cord = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, ends));
+    t_object *cord = connect(a, 0, b, 0);
     ASSERT_NE(nullptr, cord);
     PatcherComponent *c = canvas(newView());
     ASSERT_TRUE(placedAtItsEnds(c, cord));

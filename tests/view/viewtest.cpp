@@ -70,6 +70,17 @@ void ViewTest::SetUpTestSuite()
     zov::view::PatcherComponent::s_boxfadetime = 0;
 }
 
+t_object *ViewTest::connect(t_jbox *from, long outlet, t_jbox *to, long inlet)
+{
+    t_atom a[5];
+    atom_setobj(a, patcher);
+    atom_setobj(a + 1, from);
+    atom_setlong(a + 2, outlet);
+    atom_setobj(a + 3, to);
+    atom_setlong(a + 4, inlet);
+    return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a));
+}
+
 ::testing::AssertionResult ViewTest::placedAtItsEnds(zov::view::PatcherComponent *canvas, t_object *cord)
 {
     zov::view::PatchlineComponent *c = canvas->lineComponentFromLine(cord);

@@ -28,6 +28,8 @@ public:
     t_object *newView(long argc = 2);
     static zov::view::PatcherComponent *canvas(t_object *view);
     static juce::Colour pixel(const juce::Image &image, int x, int y) { return image.getPixelAt(x, y); }
+    /* A cord from the outlet of one box to the inlet of another, in the test's patcher. */
+    t_object *connect(t_jbox *from, long outlet, t_jbox *to, long inlet);
     /* Whether the cord's component, as it stands, covers both ends of the cord where its boxes
        are now (the model places the ends from the boxes; the component is what is drawn). */
     static ::testing::AssertionResult placedAtItsEnds(zov::view::PatcherComponent *canvas, t_object *cord);
