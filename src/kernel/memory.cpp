@@ -1,13 +1,10 @@
 /* Tagged blocks and the kernel's handle functions.
 
-   Tagged blocks larger than the small-block heap's come from the C library's heap, tuned when
-   the kernel loads: it keeps up to 64 MB of freed memory at its top before giving it back to
-   the system, grows 16 MB at a time and maps blocks of 4 MB or more on their own. Giving the
-   top back after every freed document and taking it again cost three quarters of copying and
-   freeing a large dictionary. The setting applies to the whole process. */
+   Tagged blocks larger than the small-block heap's come from the C library's heap with its own
+   settings, which are the whole process's, libraries included. Each setting tried (a 64 MB
+   trim threshold, a 16 MB top pad, a 4 MB mapping threshold) cost as much on one of the heap,
+   JSON-reading, patcher-loading and resident-memory benchmarks as it gained on another. */
 #include "kernel/memory.h"
-
-#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,27 +17,6 @@
 namespace {
 
 namespace platform = zov::platform;
-
-/* Objects are made and freed by the thousand (a dictionary's entries, its lists and tables),
-   and with the C library's defaults each burst of frees gave the top of the heap back to the
-   system and the next burst of allocations took it back: a system call and a page fault per
-   page, three quarters of the time of copying and freeing a 1,000-entry dictionary. The small
-   blocks now come from the small-block heap, but the larger ones (atom arrays, slot arrays,
-   texts, containers) still come in such bursts, and everything does when that heap is off.
-   The heap keeps up to 64 MB free at its top and grows 16 MB at a time. Setting these ends
-   the library's own tuning of the size from which blocks are mapped one by one, so that is
-   set too, high enough for the largest handles of a patcher. */
-constexpr int kTrimThreshold = 64 << 20;
-constexpr int kTopPad = 16 << 20;
-constexpr int kMapThreshold = 4 << 20;
-
-bool tuneHeap()
-{
-    return mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1 && mallopt(M_TOP_PAD, kTopPad) == 1 &&
-           mallopt(M_MMAP_THRESHOLD, kMapThreshold) == 1;
-}
-
-[[maybe_unused]] const bool g_heapTuned = tuneHeap();
 
 /* The two words in front of every tagged block. The tag lets sysmem_freeptr refuse pointers
    that did not come from sysmem_newptr, and a block already released. */
