@@ -20,6 +20,7 @@
 #include "object/objects.h"
 #include "testconsole.h"
 #include "time/mainqueue.h"
+#include "testatoms.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 using apptest::readFile;
 using apptest::TemporaryFolder;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zovtest::sym;
 
 struct ClientCall {
     long message;

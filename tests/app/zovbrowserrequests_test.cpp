@@ -39,7 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using zovtest::symbolAtom;
 
-t_object *zov() { return zov::app::zovObject(); }
 
 /* A page object: every message it gets, with the dictionary it carried. */
 struct Heard {
@@ -100,7 +99,7 @@ void sendDictionary(const char *message, t_dictionary *d)
 {
     t_atom a;
     atom_setobj(&a, d);
-    typedmess(zov(), gensym(message), 1, &a);
+    typedmess(zov::app::zovObject(), gensym(message), 1, &a);
 }
 
 /* The entries of "filelist" that are dictionaries. */
@@ -219,8 +218,8 @@ TEST(ZovBrowserRequests, IncompleteRequestsAreIgnored)
     };
     for (const Case &c : cases) {
         if (!c.json) {
-            typedmess(zov(), gensym(c.message), 0, nullptr);
-            typedmess(zov(), gensym(c.message), 1, std::vector<t_atom>{symbolAtom("x")}.data());
+            typedmess(zov::app::zovObject(), gensym(c.message), 0, nullptr);
+            typedmess(zov::app::zovObject(), gensym(c.message), 1, std::vector<t_atom>{symbolAtom("x")}.data());
             continue;
         }
         t_dictionary *d = fromJson(c.json);
@@ -266,7 +265,7 @@ TEST(ZovBrowserRequests, TaggingWithoutAFileDatabaseReportsFailure)
     EXPECT_STREQ(tags, "drums") << "no new tag text replaces it";
 
     /* in English the page needs no translation */
-    object_method(zov(), gensym("gettranslation_from_virerorud"), request);
+    object_method(zov::app::zovObject(), gensym("gettranslation_from_virerorud"), request);
     EXPECT_FALSE(dictionary_hasentry(request, gensym("translation")));
     object_free(request);
 }
@@ -303,7 +302,7 @@ TEST(ZovSnippetActions, EveryRequestGetsItsErrorAndTheCallback)
         const std::size_t acted = g_snippetActions.size();
         zov::app::setSnippetAction(c.installed ? &recordSnippetAction : nullptr);
         if (!c.json) {
-            typedmess(zov(), gensym(c.message), 0, nullptr);
+            typedmess(zov::app::zovObject(), gensym(c.message), 0, nullptr);
             EXPECT_TRUE(g_pageHeard.empty());
             continue;
         }
@@ -328,11 +327,11 @@ void setBadge(t_symbol *c, t_symbol *b) { g_categoryCalls.push_back(std::string(
 TEST(ZovPatcherMessages, CategoryMessagesReachTheCategoryStoreInOrder)
 {
     t_atom two[] = {symbolAtom("metro"), symbolAtom("Timing")};
-    typedmess(zov(), gensym("addobjecttocategory"), 2, two); // nothing installed: nothing happens
+    typedmess(zov::app::zovObject(), gensym("addobjecttocategory"), 2, two); // nothing installed: nothing happens
     zov::app::setObjectCategories({&addToCategory, &setBadge});
-    typedmess(zov(), gensym("addobjecttocategory"), 2, two);
+    typedmess(zov::app::zovObject(), gensym("addobjecttocategory"), 2, two);
     t_atom badge[] = {symbolAtom("Timing"), symbolAtom("clock")};
-    typedmess(zov(), gensym("setbadgeforcategory"), 2, badge);
+    typedmess(zov::app::zovObject(), gensym("setbadgeforcategory"), 2, badge);
     zov::app::setObjectCategories({});
     EXPECT_EQ(g_categoryCalls, (std::vector<std::string>{"add metro Timing", "badge Timing clock"}));
 }
@@ -352,7 +351,7 @@ TEST(ZovDocMessages, ReferencePageNamesFollowTheObjectNameTable)
 t_dictionary *refxml(const char *object)
 {
     t_atom a = symbolAtom(object);
-    return static_cast<t_dictionary *>(object_method(zov(), gensym("refxmlforobject"), gensym("refxmlforobject"), 1L, &a));
+    return static_cast<t_dictionary *>(object_method(zov::app::zovObject(), gensym("refxmlforobject"), gensym("refxmlforobject"), 1L, &a));
 }
 
 std::string stringOf(t_dictionary *d, const char *key)
@@ -378,8 +377,8 @@ TEST(ZovDocMessages, RefxmlforobjectEscapesThePageAndAddsItsPicture)
 
     /* the dictionary is the caller's: a patcher's message, which could not free it, is refused */
     t_atom name = symbolAtom("zovrefobj");
-    EXPECT_NE(object_method_typed(zov(), gensym("refxmlforobject"), 1, &name, nullptr), ZOV_ERR_NONE);
-    EXPECT_NE(object_method_typed(zov(), gensym("htmlforxmldoc"), 1, &name, nullptr), ZOV_ERR_NONE);
+    EXPECT_NE(object_method_typed(zov::app::zovObject(), gensym("refxmlforobject"), 1, &name, nullptr), ZOV_ERR_NONE);
+    EXPECT_NE(object_method_typed(zov::app::zovObject(), gensym("htmlforxmldoc"), 1, &name, nullptr), ZOV_ERR_NONE);
 
     t_dictionary *full = refxml("zovrefobj");
     EXPECT_EQ(stringOf(full, "xml"), "<c74object name=\\\"zovrefobj\\\">a\\\\b \\\"q\\\"</c74object>");
@@ -434,7 +433,7 @@ char *processorRun(Processor *, const char *document, const char **parameters)
 t_dictionary *htmlFor(const char *name)
 {
     t_atom a = symbolAtom(name);
-    return static_cast<t_dictionary *>(object_method(zov(), gensym("htmlforxmldoc"), gensym("htmlforxmldoc"), 1L, &a));
+    return static_cast<t_dictionary *>(object_method(zov::app::zovObject(), gensym("htmlforxmldoc"), gensym("htmlforxmldoc"), 1L, &a));
 }
 
 /* The style sheets' folder, made in the support folder (found first) for the test's life. */

@@ -26,11 +26,10 @@ namespace {
 using zovtest::longAtom;
 using zovtest::symbolAtom;
 
-t_object *zov() { return zov::app::zovObject(); }
 
 void sendCommand(const char *message, std::vector<t_atom> atoms)
 {
-    typedmess(zov(), gensym(message), static_cast<short>(atoms.size()), atoms.data());
+    typedmess(zov::app::zovObject(), gensym(message), static_cast<short>(atoms.size()), atoms.data());
 }
 
 /* The reply atom of a lookup message. */
@@ -38,7 +37,7 @@ t_atom ask(const char *message, std::vector<t_atom> atoms)
 {
     t_atom rv;
     atom_setlong(&rv, -1);
-    object_method_typed(zov(), gensym(message), static_cast<long>(atoms.size()), atoms.data(), &rv);
+    object_method_typed(zov::app::zovObject(), gensym(message), static_cast<long>(atoms.size()), atoms.data(), &rv);
     return rv;
 }
 
@@ -261,7 +260,7 @@ TEST(ApplicationCommands, PreferencesMakesAnInspectorOfTheApplicationObject)
     g_inspectorClass = class_new("singleinspector", zov::asMethod(&inspectorNew), nullptr, sizeof(t_object), nullptr, 0);
     class_register(gensym("nobox"), g_inspectorClass);
     sendCommand("preferences", {longAtom(4400)});
-    EXPECT_EQ(g_inspected, std::vector<t_object *>{zov()});
+    EXPECT_EQ(g_inspected, std::vector<t_object *>{zov::app::zovObject()});
     for (t_object *inspector : g_inspectors)
         object_free(inspector);
 }
@@ -269,14 +268,14 @@ TEST(ApplicationCommands, PreferencesMakesAnInspectorOfTheApplicationObject)
 TEST(ApplicationCommands, AVideoEngineIsAppendedBelow32ChoicesAndOnlyForThisSystem)
 {
     /* the application defines no "videoengine" preference yet: the test gives it one */
-    const bool added = !object_attr_get(zov(), gensym("videoengine"));
+    const bool added = !object_attr_get(zov::app::zovObject(), gensym("videoengine"));
     if (added) {
-        ASSERT_EQ(object_addattr_parse(zov(), "videoengine", gensym("symbol"), 0, "none"), ZOV_ERR_NONE);
+        ASSERT_EQ(object_addattr_parse(zov::app::zovObject(), "videoengine", gensym("symbol"), 0, "none"), ZOV_ERR_NONE);
     }
     auto choices = [] {
         long n = 0;
         t_atom *atoms = nullptr;
-        object_attr_attr_getvalueof(zov(), gensym("videoengine"), gensym("enumvals"), &n, &atoms);
+        object_attr_attr_getvalueof(zov::app::zovObject(), gensym("videoengine"), gensym("enumvals"), &n, &atoms);
         std::vector<std::string> names;
         for (long i = 0; i < n; ++i)
             names.push_back(atom_gettype(atoms + i) == ATOM_SYMBOL ? atom_getsym(atoms + i)->s_name : "?");
@@ -287,7 +286,7 @@ TEST(ApplicationCommands, AVideoEngineIsAppendedBelow32ChoicesAndOnlyForThisSyst
         std::vector<t_atom> atoms;
         for (long i = 0; i < n; ++i)
             atoms.push_back(symbolAtom(("engine" + std::to_string(i)).c_str()));
-        ASSERT_EQ(object_attr_addattr_atoms(zov(), "videoengine", "enumvals", gensym("atom"), 0, n, atoms.data()),
+        ASSERT_EQ(object_attr_addattr_atoms(zov::app::zovObject(), "videoengine", "enumvals", gensym("atom"), 0, n, atoms.data()),
                   ZOV_ERR_NONE);
     };
     struct Case {
@@ -317,7 +316,7 @@ TEST(ApplicationCommands, AVideoEngineIsAppendedBelow32ChoicesAndOnlyForThisSyst
     sendCommand("installvideoengine", {symbolAtom("engine0")});
     EXPECT_EQ(choices(), (std::vector<std::string>{"engine0", "engine0"})) << "a named engine is appended again";
     if (added)
-        object_deleteattr(zov(), gensym("videoengine"));
+        object_deleteattr(zov::app::zovObject(), gensym("videoengine"));
 }
 
 } // namespace

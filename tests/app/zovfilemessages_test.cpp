@@ -16,6 +16,7 @@
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "testconsole.h"
+#include "testatoms.h"
 
 namespace {
 
@@ -25,19 +26,8 @@ void sendFileMessage(const char *message, std::initializer_list<t_atom> args)
     typedmess(zov::app::zovObject(), gensym(message), static_cast<long>(argv.size()), argv.data());
 }
 
-t_atom symbolAtom(const char *s)
-{
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
-t_atom longAtom(long n)
-{
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
-}
+using zovtest::longAtom;
+using zovtest::symbolAtom;
 
 TEST(ZovFileMessages, ReachTheFileLayer)
 {

@@ -44,7 +44,6 @@ using zovtest::floatAtom;
 using zovtest::longAtom;
 using zovtest::symbolAtom;
 
-t_object *zov() { return zov::app::zovObject(); }
 
 /* A receiver bound to a name that notes every message it gets as text. */
 struct ZovHeard {
@@ -104,7 +103,7 @@ struct Receiver {
 
 void send(const char *message, std::vector<t_atom> atoms = {})
 {
-    typedmess(zov(), gensym(message), static_cast<short>(atoms.size()), atoms.empty() ? nullptr : atoms.data());
+    typedmess(zov::app::zovObject(), gensym(message), static_cast<short>(atoms.size()), atoms.empty() ? nullptr : atoms.data());
 }
 
 /* Sends message with one argument, then the getter with the receiver's name; what it heard. */
@@ -165,7 +164,7 @@ TEST(ZovTimingMessages, IntervalSetsTheOptionsFlagOnlyWhenAccepted)
 TEST(ZovTimingMessages, OverdriveLocksNestAndRestore)
 {
     Receiver r;
-    auto overdrive = [] { return object_attr_getlong(zov(), gensym("overdrive")); };
+    auto overdrive = [] { return object_attr_getlong(zov::app::zovObject(), gensym("overdrive")); };
     auto enabled = [] {
         long last = -1;
         for (const zov::app::StandInCall &c : zov::app::takeStandInCalls())
@@ -182,24 +181,24 @@ TEST(ZovTimingMessages, OverdriveLocksNestAndRestore)
     /* from off: a first lock with 0 keeps it off, a nested lock with 1 turns it on, a nested
        unlock with 0 sets it on, the last unlock restores off */
     const Step fromOff[] = {{true, 0, 0, 0}, {true, 1, 1, 0}, {false, 0, 1, 0}, {false, 0, 0, 1}};
-    object_attr_setlong(zov(), gensym("overdrive"), 0);
+    object_attr_setlong(zov::app::zovObject(), gensym("overdrive"), 0);
     zov::app::takeStandInCalls();
     for (const Step &s : fromOff) {
-        (s.lock ? zov_lockoverdrive : zov_unlockoverdrive)(zov(), s.state);
+        (s.lock ? zov_lockoverdrive : zov_unlockoverdrive)(zov::app::zovObject(), s.state);
         EXPECT_EQ(overdrive(), s.overdriveAfter);
         EXPECT_EQ(enabled(), s.enabledAfter);
     }
     /* from on: a first lock with 0 turns it off, the last unlock turns it on again */
-    object_attr_setlong(zov(), gensym("overdrive"), 1);
-    zov_lockoverdrive(zov(), 0);
+    object_attr_setlong(zov::app::zovObject(), gensym("overdrive"), 1);
+    zov_lockoverdrive(zov::app::zovObject(), 0);
     EXPECT_EQ(overdrive(), 0);
     send("checkpreempt", {symbolAtom("zovmsg_r")});
-    zov_unlockoverdrive(zov(), 0);
+    zov_unlockoverdrive(zov::app::zovObject(), 0);
     EXPECT_EQ(overdrive(), 1);
     send("checkpreempt", {symbolAtom("zovmsg_r")});
     EXPECT_EQ(g_zovHeard, (std::vector<std::string>{"int 0", "int 1"})) << "checkpreempt follows switches by locks";
     /* an unlock without a lock changes nothing */
-    zov_unlockoverdrive(zov(), 1);
+    zov_unlockoverdrive(zov::app::zovObject(), 1);
     EXPECT_EQ(overdrive(), 1);
     send("preempt", {longAtom(0)});
     EXPECT_EQ(overdrive(), 0);
@@ -211,7 +210,7 @@ TEST(ZovTimingMessages, LoadbangSuspendAndResumeAnswerZero)
 {
     for (const char *message : {"loadbangsuspend", "loadbangresume"}) {
         t_atom rv = longAtom(99);
-        EXPECT_EQ(object_method_typed(zov(), gensym(message), 0, nullptr, &rv), ZOV_ERR_NONE);
+        EXPECT_EQ(object_method_typed(zov::app::zovObject(), gensym(message), 0, nullptr, &rv), ZOV_ERR_NONE);
         EXPECT_EQ(rv.a_type, ATOM_LONG);
         EXPECT_EQ(rv.a_w.w_long, 0) << message;
     }
@@ -291,9 +290,9 @@ TEST(ZovQueryMessages, PostsOfTheDebuggingAids)
               (std::vector<std::string>{"f1=1.500000, f2=2.000000",
                                         "f1=1.000000, f2=2.000000, f3=3.000000, f4=4.000000, f5=5.000000",
                                         "turning on debugging", "turning off debugging", "result is 0"}));
-    EXPECT_EQ(object_method(zov(), gensym("checkpatcherversion"), reinterpret_cast<void *>(0)), nullptr);
+    EXPECT_EQ(object_method(zov::app::zovObject(), gensym("checkpatcherversion"), reinterpret_cast<void *>(0)), nullptr);
     EXPECT_TRUE(zovtest::consoleLines().empty());
-    object_method(zov(), gensym("checkpatcherversion"), reinterpret_cast<void *>(15));
+    object_method(zov::app::zovObject(), gensym("checkpatcherversion"), reinterpret_cast<void *>(15));
     std::vector<std::string> warning = zovtest::consoleTexts();
     ASSERT_EQ(warning.size(), 5u);
     EXPECT_EQ(warning[0], "You are opening a patcher or device created with Zov 15 in an older");
@@ -461,7 +460,7 @@ TEST(ZovMessages, BadInputToEveryRowIsSurvived)
             for (const std::vector<t_atom> &in : inputs) {
                 std::vector<t_atom> copy = in;
                 t_atom rv;
-                object_method_typed(zov(), gensym(name.c_str()), static_cast<long>(copy.size()),
+                object_method_typed(zov::app::zovObject(), gensym(name.c_str()), static_cast<long>(copy.size()),
                                     copy.empty() ? nullptr : copy.data(), &rv);
             }
         }
@@ -496,13 +495,13 @@ TEST(ZovMessages, SettersFromAnotherThreadWhileTheMainThreadReads)
     std::thread sender([] {
         for (int i = 0; i < 2000; ++i) {
             t_atom rate = floatAtom(20 + i % 20);
-            typedmess(zov(), gensym("refreshrate"), 1, &rate);
+            typedmess(zov::app::zovObject(), gensym("refreshrate"), 1, &rate);
             t_atom slop = floatAtom(1 + i % 5);
-            typedmess(zov(), gensym("setslop"), 1, &slop);
+            typedmess(zov::app::zovObject(), gensym("setslop"), 1, &slop);
             t_atom n = longAtom(1 + i % 7);
-            typedmess(zov(), gensym("setpollthrottle"), 1, &n);
-            typedmess(zov(), gensym("setdefaultpatcherwidth"), 1, &n);
-            typedmess(zov(), gensym("enablerefresh"), 1, &n);
+            typedmess(zov::app::zovObject(), gensym("setpollthrottle"), 1, &n);
+            typedmess(zov::app::zovObject(), gensym("setdefaultpatcherwidth"), 1, &n);
+            typedmess(zov::app::zovObject(), gensym("enablerefresh"), 1, &n);
         }
     });
     for (int i = 0; i < 2000; ++i) {
@@ -592,16 +591,16 @@ TEST(ZovPatcherMessages, OpenfilefrontOpensOnceAndAgainAfterTheFree)
     DefaultPathKept keep;
     const short folder = fixtureFolder();
     t_atom args[] = {symbolAtom("zovmsg_front"), symbolAtom("adder.zovpat"), longAtom(folder)};
-    typedmess(zov(), gensym("openfilefront"), 3, args);
+    typedmess(zov::app::zovObject(), gensym("openfilefront"), 3, args);
     t_object *first = zov::app::openFrontPatcher(gensym("zovmsg_front"));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(gensym("zovmsg_front")->s_thing, nullptr) << "never left bound";
     EXPECT_EQ(object_attr_getsym(first, gensym("openfrontname")), gensym("zovmsg_front"));
-    typedmess(zov(), gensym("openfilefront"), 3, args);
+    typedmess(zov::app::zovObject(), gensym("openfilefront"), 3, args);
     EXPECT_EQ(zov::app::openFrontPatcher(gensym("zovmsg_front")), first) << "shown, not opened again";
     object_free(first);
     EXPECT_EQ(zov::app::openFrontPatcher(gensym("zovmsg_front")), nullptr) << "the free was heard";
-    typedmess(zov(), gensym("openfilefront"), 3, args);
+    typedmess(zov::app::zovObject(), gensym("openfilefront"), 3, args);
     t_object *second = zov::app::openFrontPatcher(gensym("zovmsg_front"));
     ASSERT_NE(second, nullptr);
     /* tinge with names no box has finds nothing and shows nothing */

@@ -19,7 +19,6 @@
 
 namespace {
 
-t_object *zov() { return zov::app::zovObject(); }
 
 /* A named receiver noting each int it gets. */
 struct IntReceiver {
@@ -50,16 +49,16 @@ TEST(ZovObject, EventIntervalIsSetAboveZeroAndAnsweredToANamedReceiver)
     };
     for (Step s : {Step{5, 5}, Step{0, 5}, Step{-3, 5}, Step{2, 2}}) {
         t_atom a = zovtest::longAtom(s.set);
-        typedmess(zov(), gensym("seteventinterval"), 1, &a);
+        typedmess(zov::app::zovObject(), gensym("seteventinterval"), 1, &a);
         t_atom name = zovtest::symbolAtom("apptest_interval");
-        typedmess(zov(), gensym("geteventinterval"), 1, &name);
+        typedmess(zov::app::zovObject(), gensym("geteventinterval"), 1, &name);
     }
     EXPECT_EQ(g_ints, (std::vector<t_atom_long>{5, 5, 5, 2}));
 
     g_ints.clear();
     gensym("apptest_interval")->s_thing = nullptr;
     t_atom nobody = zovtest::symbolAtom("apptest_nobody_here");
-    typedmess(zov(), gensym("geteventinterval"), 1, &nobody);
+    typedmess(zov::app::zovObject(), gensym("geteventinterval"), 1, &nobody);
     zovtest::consoleLines();
     EXPECT_TRUE(g_ints.empty());
     object_free(receiver);
@@ -91,31 +90,31 @@ TEST(ZovObject, IsANoboxClassNoBoxCanMake)
 
 TEST(ZovObject, AttributesStartAtTheirValuesAndSomeRefusePatcherMessages)
 {
-    EXPECT_EQ(object_attr_getlong(zov(), gensym("locked")), 1);
-    EXPECT_EQ(object_attr_getlong(zov(), gensym("scrollbarmode")), 2);
-    EXPECT_EQ(object_attr_getlong(zov(), gensym("isruntime")), 1);
-    EXPECT_DOUBLE_EQ(object_attr_getfloat(zov(), gensym("mixerlatency")), 30.0);
+    EXPECT_EQ(object_attr_getlong(zov::app::zovObject(), gensym("locked")), 1);
+    EXPECT_EQ(object_attr_getlong(zov::app::zovObject(), gensym("scrollbarmode")), 2);
+    EXPECT_EQ(object_attr_getlong(zov::app::zovObject(), gensym("isruntime")), 1);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(zov::app::zovObject(), gensym("mixerlatency")), 30.0);
     for (const char *name : {"quitting", "activewindow", "fontpanelfontname", "fontpanelfontcolor"})
-        EXPECT_EQ(object_attr_usercanset(zov(), gensym(name)), 0) << name;
+        EXPECT_EQ(object_attr_usercanset(zov::app::zovObject(), gensym(name)), 0) << name;
     for (const char *name : {"eventinterval", "locked", "zovurlproxy"})
-        EXPECT_EQ(object_attr_usercanset(zov(), gensym(name)), 1) << name;
-    EXPECT_EQ(object_attr_attr_getlong(zov(), gensym("eventinterval"), gensym("invisible")), 1);
+        EXPECT_EQ(object_attr_usercanset(zov::app::zovObject(), gensym(name)), 1) << name;
+    EXPECT_EQ(object_attr_attr_getlong(zov::app::zovObject(), gensym("eventinterval"), gensym("invisible")), 1);
 }
 
 TEST(ZovObject, SafemodeMessageSetsAndClearsTheFlag)
 {
     t_atom on = zovtest::longAtom(7);
-    typedmess(zov(), gensym("safemode"), 1, &on);
+    typedmess(zov::app::zovObject(), gensym("safemode"), 1, &on);
     EXPECT_TRUE(zov::app::safeMode());
     t_atom off = zovtest::longAtom(0);
-    typedmess(zov(), gensym("safemode"), 1, &off);
+    typedmess(zov::app::zovObject(), gensym("safemode"), 1, &off);
     EXPECT_FALSE(zov::app::safeMode());
 }
 
 TEST(ZovObject, SizePostsTheSymbolCount)
 {
     zovtest::consoleLines();
-    typedmess(zov(), gensym("size"), 0, nullptr);
+    typedmess(zov::app::zovObject(), gensym("size"), 0, nullptr);
     std::vector<std::string> texts = zovtest::consoleTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find("symbols in memory"), std::string::npos);

@@ -74,9 +74,9 @@ public:
     bool opened = false, playing = false;
 };
 
-class FakeType : public juce::AudioIODeviceType {
+class FakeDeviceType : public juce::AudioIODeviceType {
 public:
-    FakeType() : juce::AudioIODeviceType("Fake") {}
+    FakeDeviceType() : juce::AudioIODeviceType("Fake") {}
     void scanForDevices() override { ++scans; }
     juce::StringArray getDeviceNames(bool inputs) const override
     {
@@ -95,7 +95,7 @@ public:
     std::atomic<int> scans{0};
 };
 
-FakeType *g_fakeType = nullptr;
+FakeDeviceType *g_fakeDeviceType = nullptr;
 
 /* The engine's functions: what they heard. */
 struct Heard {
@@ -134,9 +134,9 @@ protected:
     void SetUp() override
     {
         AudioHostTest::SetUp();
-        if (!g_fakeType) {
-            auto type = std::make_unique<FakeType>();
-            g_fakeType = type.get();
+        if (!g_fakeDeviceType) {
+            auto type = std::make_unique<FakeDeviceType>();
+            g_fakeDeviceType = type.get();
             zov::audiohost::addDeviceTypeForTests(std::move(type));
         }
         g_events.clear();
@@ -313,16 +313,16 @@ TEST_F(AudioDevices, ListChangesReachTheHardwareFunctionAndFreeingLeaves)
 {
     Device *x = make("Fake");
     ASSERT_NE(x, nullptr);
-    g_fakeType->changed();
+    g_fakeDeviceType->changed();
     EXPECT_EQ(g_heard.changes.load(), 0);
     call(x, "sethardwarecallback", &hardwareCallback);
-    g_fakeType->changed();
+    g_fakeDeviceType->changed();
     EXPECT_EQ(g_heard.changes.load(), 1);
     call(x, "createdevice", gensym("In A"), gensym("Out A"));
     EXPECT_EQ(g_events, std::vector<std::string>{"deleted"}) << "the old device goes first";
     object_free(x);
     EXPECT_EQ(g_events.back(), "deleted");
-    g_fakeType->changed();
+    g_fakeDeviceType->changed();
     EXPECT_EQ(g_heard.changes.load(), 1) << "a freed wrapper no longer listens";
 }
 

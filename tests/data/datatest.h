@@ -35,8 +35,6 @@ protected:
     }
 };
 
-inline t_symbol *sym(const char *text) { return gensym(text); }
-
 /* A registered class "countedthing" whose frees are counted; clonable when asked. */
 struct Counted {
     t_object ob;

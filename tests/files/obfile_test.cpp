@@ -18,23 +18,14 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "testatoms.h"
 
 namespace {
 
 using zovtest::code;
 
-t_atom longAtom(t_atom_long v)
-{
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-t_atom floatAtom(double v)
-{
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
+using zovtest::longAtom;
+using zovtest::floatAtom;
 t_atom symAtom(const char *s)
 {
     t_atom a;

@@ -23,7 +23,7 @@ namespace {
 using zovtest::LoaderTest;
 
 /* Writes a file, making its folders first. */
-void writeFile(const std::string &realPath, const std::string &text)
+void writeFileAndFolders(const std::string &realPath, const std::string &text)
 {
     std::filesystem::create_directories(std::filesystem::path(realPath).parent_path());
     zovtest::writeFile(realPath, text);
@@ -54,12 +54,12 @@ protected:
 
 TEST_F(Prototypes, FindsClassFoldersAndReadsThem)
 {
-    writeFile(root + "/zov/toggle/big.zovproto", R"({"box": {"size": 40}})");
-    writeFile(root + "/z4u/dial/round.zovproto", R"({"box": {}})");
-    writeFile(root + "/slider/one.zovproto", R"({"box": {"first": 1}})");
-    writeFile(root + "/slider/deeper/one.zovproto", R"({"box": {"second": 2}})");
-    writeFile(root + "/slider/plain.zovpat", "slider 1 2 3;");
-    writeFile(root + "/slider/notes.xyz", "not a prototype");
+    writeFileAndFolders(root + "/zov/toggle/big.zovproto", R"({"box": {"size": 40}})");
+    writeFileAndFolders(root + "/z4u/dial/round.zovproto", R"({"box": {}})");
+    writeFileAndFolders(root + "/slider/one.zovproto", R"({"box": {"first": 1}})");
+    writeFileAndFolders(root + "/slider/deeper/one.zovproto", R"({"box": {"second": 2}})");
+    writeFileAndFolders(root + "/slider/plain.zovpat", "slider 1 2 3;");
+    writeFileAndFolders(root + "/slider/notes.xyz", "not a prototype");
     prototype_init5();
 
     ASSERT_EQ(zov::files::prototypesOf(gensym("toggle")).size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(Prototypes, FindsClassFoldersAndReadsThem)
 
 TEST_F(Prototypes, MessagesToTheSwallowingNameAreSwallowed)
 {
-    writeFile(root + "/toggle/a.zovproto", "{}");
+    writeFileAndFolders(root + "/toggle/a.zovproto", "{}");
     prototype_init5();
     auto *swallower = static_cast<t_object *>(gensym("#XXX")->s_thing);
     ASSERT_NE(swallower, nullptr);
@@ -113,7 +113,7 @@ TEST_F(Prototypes, MessagesToTheSwallowingNameAreSwallowed)
 
 TEST_F(Prototypes, LoopsAndOddEntriesEndTheScan)
 {
-    writeFile(root + "/toggle/a.zovproto", "{}");
+    writeFileAndFolders(root + "/toggle/a.zovproto", "{}");
     std::filesystem::create_directory_symlink(root + "/toggle", root + "/toggle/again");
     ASSERT_EQ(mkfifo((root + "/toggle/pipe.xyz").c_str(), 0600), 0);
     prototype_init5();

@@ -15,10 +15,11 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "testatoms.h"
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zovtest::sym;
 
 /* One object for the window's chain: its assoc, the view's patcher and the patcher's
    controller are all itself; it answers the top step names it holds. */

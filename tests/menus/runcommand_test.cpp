@@ -12,12 +12,13 @@
 #include "menustest.h"
 #include "object/objects.h"
 #include "testconsole.h"
+#include "testatoms.h"
 
 namespace {
 
 using menustest::Received;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zovtest::sym;
 
 t_atom_long idAt(const char *menu, std::size_t index) { return (*jmenu_lookup(sym(menu))->m_items)[index]->i_id; }
 

@@ -26,21 +26,21 @@ namespace zovtest {
 
 namespace {
 
-std::mutex g_logLock;
-FakeDriverLog g_log; /* guarded by g_logLock */
+std::mutex g_driverLogLock;
+FakeDriverLog g_driverLog; /* guarded by g_driverLogLock */
 bool g_allowDeletion = true;
 t_object *g_driver = nullptr;
 
 void record(const std::string &call)
 {
-    std::lock_guard<std::mutex> hold(g_logLock);
-    g_log.calls.push_back(call);
+    std::lock_guard<std::mutex> hold(g_driverLogLock);
+    g_driverLog.calls.push_back(call);
 }
 
 void fakeOutput(t_object *, t_midiport *port, long count, unsigned char b0, unsigned char b1, unsigned char b2)
 {
-    std::lock_guard<std::mutex> hold(g_logLock);
-    g_log.sent.push_back({port, count, b0, b1, b2});
+    std::lock_guard<std::mutex> hold(g_driverLogLock);
+    g_driverLog.sent.push_back({port, count, b0, b1, b2});
 }
 
 void fakeInfo(t_mididriver *x)
@@ -196,9 +196,9 @@ t_object *MidiTest::driver() { return g_driver; }
 
 FakeDriverLog MidiTest::takeLog()
 {
-    std::lock_guard<std::mutex> hold(g_logLock);
-    FakeDriverLog taken = g_log;
-    g_log = {};
+    std::lock_guard<std::mutex> hold(g_driverLogLock);
+    FakeDriverLog taken = g_driverLog;
+    g_driverLog = {};
     return taken;
 }
 

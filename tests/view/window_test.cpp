@@ -1,9 +1,6 @@
 /* A canvas on the desktop: what the X server holds in its window is what the snapshot shows. */
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
 #include <memory>
 
@@ -11,6 +8,10 @@
 #include "view/patcherview.h"
 #include "viewtest.h"
 #include "waiting.h"
+
+// Last: Xlib's macros (KeyPress, None) would break the toolkit's and the view's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
