@@ -20,7 +20,7 @@ using zovtest::PatcherTest;
 
 t_object *ob(t_jpatcher *p) { return reinterpret_cast<t_object *>(p); }
 
-std::string patcherJson(const std::string &keys)
+std::string stylesPatcherJson(const std::string &keys)
 {
     return R"({"patcher": {"fileversion": 1, "rect": [0, 0, 640, 480], "boxes": [], "lines": [])" + keys + "}}";
 }
@@ -64,7 +64,7 @@ TEST_F(PatcherTest, ANewPatcherWritesNoStylesAndNoStyleColours)
 
 TEST_F(PatcherTest, LoadedStylesAndColoursAreTheModelsAndAreWrittenFromIt)
 {
-    t_jpatcher *p = zovtest::patcherFromJson(patcherJson(R"(,
+    t_jpatcher *p = zovtest::patcherFromJson(stylesPatcherJson(R"(,
         "styles": [{"name": "dark", "default": {"bgcolor": [0.1, 0.1, 0.1, 1.0]}, "parentstyle": "", "multi": 0}],
         "accentcolor": [0.5, 0.5, 0.5, 1.0],
         "bgfillcolor_type": "gradient", "bgfillcolor_color1": [0.1, 0.2, 0.3, 1.0])"));
@@ -98,7 +98,7 @@ TEST_F(PatcherTest, AStyleColourInTheFileStaysThePatchersOwnEvenWhenItEqualsTheI
     const std::string global = "[ 0.815686274509804, 0.858823529411765, 0.349019607843137, 1.0 ]";
     const std::string other = "[ 0.25, 0.5, 0.75, 1.0 ]";
     for (const std::string &value : {global, other}) {
-        t_jpatcher *p = zovtest::patcherFromJson(patcherJson(",\"selectioncolor\": " + value));
+        t_jpatcher *p = zovtest::patcherFromJson(stylesPatcherJson(",\"selectioncolor\": " + value));
         ASSERT_NE(p, nullptr) << value;
         EXPECT_EQ(object_attr_getinherited(ob(p), gensym("selectioncolor")), 0) << value;
         const std::string once = zovtest::savedText(p);
@@ -113,7 +113,7 @@ TEST_F(PatcherTest, AStyleColourInTheFileStaysThePatchersOwnEvenWhenItEqualsTheI
 
 TEST_F(PatcherTest, PastingAClashingStyleRenamesItForThePastedBoxesOnly)
 {
-    t_jpatcher *p = zovtest::patcherFromJson(patcherJson(R"(,
+    t_jpatcher *p = zovtest::patcherFromJson(stylesPatcherJson(R"(,
         "styles": [{"name": "s", "default": {"color": [1.0, 0.0, 0.0, 1.0]}}],
         "boxes": [{"box": {"zovclass": "newobj", "id": "obj-1", "patching_rect": [0, 0, 50, 22], "text": "",
                            "style": "s"}}])"));
@@ -152,7 +152,7 @@ TEST_F(PatcherTest, PastingAClashingStyleRenamesItForThePastedBoxesOnly)
 
 TEST_F(PatcherTest, BadStylesEntriesAreSkippedOrMerged)
 {
-    t_jpatcher *p = zovtest::patcherFromJson(patcherJson(R"(,
+    t_jpatcher *p = zovtest::patcherFromJson(stylesPatcherJson(R"(,
         "styles": [3, "x", {"default": {"color": [0.0, 0.0, 0.0]}}, {"name": "ring", "parentstyle": "ring"},
                    {"name": 5, "multi": "many"}],
         "default_bgcolor": [1.0, 1.0], "clearcolor": "none")"));
