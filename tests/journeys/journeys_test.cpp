@@ -264,12 +264,11 @@ TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
     PatcherWindow window(openFile(file, "unlocked"));
     ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
 
-    /* Bad input: a save asked for while the text is typed; whatever it writes, no box of it may
-       be half made. */
+    /* Bad input: a save asked for while the text is typed enters the text first, as Return
+       would. */
     ASSERT_TRUE(window.makeBox(60, 60, "t b b", false)) << "a double-click on the canvas makes no box";
     EXPECT_TRUE(window.save(file));
-    for (const std::string &text : readPatcher(file).texts)
-        EXPECT_EQ(text, "t b b") << "a box saved while typed is half made";
+    EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"t b b"})) << "a box saved while typed is half made";
 
     clickAt(window.canvas().x + 400, window.canvas().y + 300);
     ASSERT_TRUE(window.save(file));

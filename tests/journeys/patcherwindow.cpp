@@ -44,7 +44,9 @@ bool PatcherWindow::settle()
     return bar > 0;
 }
 
-void PatcherWindow::focus() { focusWindowAt(canvas_.right() - 12, canvas_.bottom() - 12); }
+/* Not where settle() clicked: two clicks at one place in quick succession are a double-click,
+   which on an unlocked canvas makes a new box. */
+void PatcherWindow::focus() { focusWindowAt(canvas_.x + 12, canvas_.bottom() - 12); }
 
 std::optional<Rect> PatcherWindow::makeBox(int x, int y, const std::string &text, bool commit)
 {
