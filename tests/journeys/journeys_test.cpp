@@ -222,14 +222,17 @@ TEST_F(Journey, MovedBoxTakesItsCord)
         focusWindowAt(consoleArea->right() - 20, consoleArea->bottom() - 20);
         press("ctrl+w");
         ASSERT_TRUE(waitForNoWindow("Zov Console")) << "Ctrl+W does not close the console";
-        window.focus();
+        /* The menu bar was measured where the console lay over the window. */
+        ASSERT_TRUE(window.settle());
     }
     /* The boxes are drawn a little inside the canvas: until then the window is not painted. */
     std::optional<std::pair<int, int>> drawn;
     ASSERT_TRUE(eventually([&] {
         drawn = topLeftDrawn(settledShot(window.canvas()));
         return drawn && drawn->first > window.canvas().x + 5 && drawn->second > window.canvas().y + 5;
-    })) << "the example's boxes are not drawn";
+    })) << "the example's boxes are not drawn: the canvas found at " << window.canvas().x << ", " << window.canvas().y
+        << " (" << window.canvas().width << " by " << window.canvas().height << "), drawn from "
+        << (drawn ? std::to_string(drawn->first) + ", " + std::to_string(drawn->second) : std::string("nowhere"));
     const int originX = drawn->first - 20, originY = drawn->second - 20;
 
     const Shot locked = settledShot(window.canvas());

@@ -251,6 +251,7 @@ std::string MenuBar::choose(size_t title, const Rect &place)
 {
     if (!openMenu(title))
         return "the menu did not open";
+    const std::vector<WindowId> opened = shownWindows();
     const Rect item{menu_.x + place.x, menu_.y + place.y, place.width, place.height};
     xs::moveTo(item.x + 20, item.centreY());
     const bool lit = eventually([&] {
@@ -267,8 +268,19 @@ std::string MenuBar::choose(size_t title, const Rect &place)
     xs::button(1, true);
     pause(150);
     xs::button(1, false);
-    if (!eventually([&] { return !areaOf(menuWindow_); }))
+    /* An item that leads to a submenu opens it (under the pointer already, or on the click)
+       and leaves its own menu open; the submenu's items are not walked. */
+    bool submenu = false;
+    if (!eventually([&] {
+            for (WindowId w : newWindows(opened))
+                submenu = submenu || titleOf(w) == "menu";
+            return submenu || !areaOf(menuWindow_);
+        }))
         return "the menu stayed open after the click";
+    if (submenu) {
+        press("Escape");
+        dismiss();
+    }
     return {};
 }
 
