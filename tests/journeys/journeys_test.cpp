@@ -215,12 +215,24 @@ TEST_F(Journey, MovedBoxTakesItsCord)
     const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
     PatcherWindow window(openFile(file, "hello"));
     ASSERT_NE(window.id(), 0u) << "the program did not start with the example in a window";
+    /* The console comes up in front of the file's window and, without a window manager,
+       nothing raises that window again: the console is closed, as a person clears the view. */
+    const WindowId console = waitForWindow("Zov Console");
+    if (const std::optional<Rect> consoleArea = console ? settledAreaOf(console) : std::nullopt) {
+        focusWindowAt(consoleArea->right() - 20, consoleArea->bottom() - 20);
+        press("ctrl+w");
+        ASSERT_TRUE(waitForNoWindow("Zov Console")) << "Ctrl+W does not close the console";
+        /* The menu bar was measured where the console lay over the window. */
+        ASSERT_TRUE(window.settle());
+    }
     /* The boxes are drawn a little inside the canvas: until then the window is not painted. */
     std::optional<std::pair<int, int>> drawn;
     ASSERT_TRUE(eventually([&] {
         drawn = topLeftDrawn(settledShot(window.canvas()));
         return drawn && drawn->first > window.canvas().x + 5 && drawn->second > window.canvas().y + 5;
-    })) << "the example's boxes are not drawn";
+    })) << "the example's boxes are not drawn: the canvas found at " << window.canvas().x << ", " << window.canvas().y
+        << " (" << window.canvas().width << " by " << window.canvas().height << "), drawn from "
+        << (drawn ? std::to_string(drawn->first) + ", " + std::to_string(drawn->second) : std::string("nowhere"));
     const int originX = drawn->first - 20, originY = drawn->second - 20;
 
     const Shot locked = settledShot(window.canvas());
@@ -331,7 +343,6 @@ void closeOpened(const std::vector<WindowId> &before)
 
 TEST_F(Journey, EveryMenuCommandIsAnswered)
 {
-    const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
     std::string rows;          /* every console row read, over every run */
     std::vector<std::string> chosen;
     int runs = 0;
@@ -343,13 +354,15 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
     };
     for (const Phase phase : {Phase{"patcher window, locked", false, false}, Phase{"patcher window, unlocked", false, true},
                               Phase{"console window", true, false}}) {
-        /* Each phase from a fresh start: the file opened, the console shown beside it. */
+        /* Each run from a fresh start: the example copied again (a quit answered with Save may
+           have written over it), opened, the console shown beside it. */
         auto begin = [&]() -> WindowId {
             if (zov.running()) {
                 rows += copyConsoleRows();
                 EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "after " << (chosen.empty() ? "start" : chosen.back());
             }
             ++runs;
+            const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
             if (!zov.start({file.string()}))
                 return 0;
             PatcherWindow patcher(waitForWindow("hello"));
@@ -360,10 +373,31 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
                 press("ctrl+e");
             return phase.console ? waitForWindow("Zov Console") : patcher.id();
         };
-        WindowId target = begin();
-        ASSERT_NE(target, 0u) << phase.name << ": the program did not start with the file and the console";
         MenuBar bar;
-        ASSERT_TRUE(bar.find(target)) << phase.name << ": no menu opens from the menu bar";
+        /* The state a run starts in, as the screen shows it: a command that changed it (the
+           lock toggled, boxes pasted, a menu's marks or enabled items changed) is followed by a
+           fresh start, so that every item is chosen in the phase's own state and at the place
+           where it was found. The console's rows are left out: commands post there. */
+        std::optional<Shot> fresh;
+        auto canvasOf = [&](WindowId window) -> std::optional<Shot> {
+            if (phase.console)
+                return Shot{};
+            const std::optional<Rect> area = settledAreaOf(window);
+            if (!area)
+                return std::nullopt;
+            const int menuBar = menuBarHeight(*area);
+            return settledShot({area->x, area->y + menuBar, area->width, area->height - menuBar});
+        };
+        auto restart = [&]() -> WindowId {
+            const WindowId window = begin();
+            if (!window || !bar.find(window))
+                return 0;
+            fresh = canvasOf(window);
+            return fresh ? window : 0;
+        };
+        WindowId target = restart();
+        ASSERT_NE(target, 0u) << phase.name << ": the program did not start with the file and the console, or no menu "
+                              << "opens from its menu bar";
         const size_t titles = bar.titleCount();
         for (size_t title = 0; title < titles; ++title) {
             const std::vector<Rect> items = bar.openAndListItems(title);
@@ -381,10 +415,13 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
                 } else {
                     closeOpened(before);
                 }
-                if (!zov.running() || !areaOf(target)) {
-                    target = begin();
-                    ASSERT_NE(target, 0u) << "the program did not start again after " << what;
-                    ASSERT_TRUE(bar.find(target)) << phase.name << ": no menu opens from the menu bar";
+                const std::optional<Shot> now =
+                    zov.running() && areaOf(target) ? canvasOf(target) : std::nullopt;
+                const bool kept = now && now->pixels == fresh->pixels && bar.looksAsListed(title);
+                if (!kept) {
+                    target = restart();
+                    ASSERT_NE(target, 0u) << "the program did not start again, or its menu bar did not open, after "
+                                          << what;
                 }
             }
         }

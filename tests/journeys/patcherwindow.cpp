@@ -52,18 +52,25 @@ std::optional<Rect> PatcherWindow::makeBox(int x, int y, const std::string &text
 {
     const Shot before = settledShot(canvas_);
     const int sx = canvas_.x + x, sy = canvas_.y + y;
+    /* The box grows right and down from the click; what changes elsewhere (an earlier box
+       deselected) is not part of it. */
+    const Rect here{sx - 10, sy - 10, canvas_.right() - sx + 10, canvas_.bottom() - sy + 10};
+    const Shot beforeHere = settledShot(here);
     if (!gestureArrives([&] { doubleClickAt(sx, sy); }, [&] { return shoot(canvas_) != before; }))
         return std::nullopt;
     type(text);
     if (commit)
         press("Return");
-    return difference(before, settledShot(canvas_));
+    return difference(beforeHere, settledShot(here));
 }
 
 bool PatcherWindow::connect(const Rect &from, const Rect &to)
 {
     const Shot before = settledShot(canvas_);
-    drag(from.x + 3, from.bottom() - 2, to.x + 3, to.y + 2);
+    /* A box just made is selected: its found place holds the selection's handles, 4 pixels
+       outside the box, so the outlet and the inlet lie that much further in. */
+    constexpr int handles = 4;
+    drag(from.x + handles + 3, from.bottom() - handles - 2, to.x + handles + 3, to.y + handles + 2);
     const std::optional<Rect> drawn = difference(before, settledShot(canvas_));
     return drawn && drawn->y <= from.bottom() && drawn->bottom() >= to.y;
 }

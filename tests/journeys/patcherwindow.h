@@ -29,7 +29,7 @@ public:
     void focus();
 
     /* Double-clicks the canvas at a point (canvas pixels from its top left), types the text and
-       presses Return: the new box's place on the screen, found as what changed; nullopt when
+       presses Return: the new box's place on the screen, found as what changed right of and below the click; nullopt when
        the double-click made nothing. */
     std::optional<Rect> makeBox(int x, int y, const std::string &text, bool commit = true);
 

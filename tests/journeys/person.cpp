@@ -9,20 +9,26 @@ namespace zovtest::journeys {
 
 namespace xs = xsession;
 
-namespace {
-
-void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-} // namespace
-
 void type(const std::string &text) { xs::run({"xdotool", "type", "--delay", "40", "--", text}); }
 
 void press(const std::string &combination) { xs::stroke(combination); }
 
+namespace {
+
+std::chrono::steady_clock::time_point g_lastClick;
+
+} // namespace
+
 void clickAt(int x, int y)
 {
+    /* Two single clicks close together in time are a double-click to the program (on an
+       unlocked canvas, a new box): a person's separate clicks are further apart. */
+    const auto apart = g_lastClick + std::chrono::seconds(1);
+    if (std::chrono::steady_clock::now() < apart)
+        std::this_thread::sleep_until(apart);
     xs::moveTo(x, y);
     xs::click();
+    g_lastClick = std::chrono::steady_clock::now();
 }
 
 void doubleClickAt(int x, int y)
@@ -199,6 +205,8 @@ std::vector<Rect> MenuBar::openAndListItems(size_t title)
     if (!openMenu(title))
         return items;
     Shot shot = settledShot(menu_);
+    listed_.resize(titles_.size());
+    listed_[title] = shot;
     for (int step = 0; step < 40; ++step) {
         press("Down");
         /* With one item left to light, Down changes nothing: a few seconds without a change
@@ -229,10 +237,21 @@ std::vector<Rect> MenuBar::openAndListItems(size_t title)
     return items;
 }
 
+bool MenuBar::looksAsListed(size_t title)
+{
+    if (title >= listed_.size() || listed_[title].empty() || !openMenu(title))
+        return false;
+    /* Only the pixels count: a window opened again after a restart may stand elsewhere. */
+    const bool same = settledShot(menu_).pixels == listed_[title].pixels;
+    dismiss();
+    return same;
+}
+
 std::string MenuBar::choose(size_t title, const Rect &place)
 {
     if (!openMenu(title))
         return "the menu did not open";
+    const std::vector<WindowId> opened = shownWindows();
     const Rect item{menu_.x + place.x, menu_.y + place.y, place.width, place.height};
     xs::moveTo(item.x + 20, item.centreY());
     const bool lit = eventually([&] {
@@ -249,8 +268,19 @@ std::string MenuBar::choose(size_t title, const Rect &place)
     xs::button(1, true);
     pause(150);
     xs::button(1, false);
-    if (!eventually([&] { return !areaOf(menuWindow_); }))
+    /* An item that leads to a submenu opens it (under the pointer already, or on the click)
+       and leaves its own menu open; the submenu's items are not walked. */
+    bool submenu = false;
+    if (!eventually([&] {
+            for (WindowId w : newWindows(opened))
+                submenu = submenu || titleOf(w) == "menu";
+            return submenu || !areaOf(menuWindow_);
+        }))
         return "the menu stayed open after the click";
+    if (submenu) {
+        press("Escape");
+        dismiss();
+    }
     return {};
 }
 

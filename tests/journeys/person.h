@@ -19,6 +19,7 @@ void type(const std::string &text);
 /* "ctrl+shift+s", "Return", "Escape": pressed in order, released in reverse. */
 void press(const std::string &combination);
 
+/* A single click, a second after any earlier one so that the two never make a double-click. */
 void clickAt(int x, int y);
 void doubleClickAt(int x, int y);
 
@@ -65,6 +66,9 @@ public:
        seeing which row lights), top to bottom, from the menu's top left. The menu is left
        open. */
     std::vector<Rect> openAndListItems(size_t title);
+    /* Opens the menu of that title and closes it again: whether it looks as when its items
+       were listed (a command that toggles a state or enables others changes its menu). */
+    bool looksAsListed(size_t title);
 
     /* Opens the menu with a click and clicks its item at that place (from the menu's top
        left): empty once the menu has gone, else what went wrong. */
@@ -82,6 +86,7 @@ private:
     Rect bar_;
     std::vector<Rect> titles_;
     Rect menu_;         /* the open menu's area */
+    std::vector<Shot> listed_; /* each title's menu as it opened when its items were listed */
     WindowId menuWindow_ = 0;
     unsigned lit_ = 0;  /* the colour of a lit item */
     bool knowLit_ = false;

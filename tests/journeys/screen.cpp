@@ -26,11 +26,11 @@ std::vector<WindowId> idsIn(const std::string &text)
     return ids;
 }
 
-void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
 int g_owner = 0;
 
 } // namespace
+
+void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 void setWindowOwner(int processId) { g_owner = processId; }
 

@@ -85,6 +85,9 @@ std::optional<Rect> settledAreaOf(WindowId window);
 /* The height of the menu bar along the top of a window's area (0 when none is seen). */
 int menuBarHeight(const Rect &windowArea);
 
+/* Lets the program draw or the server catch up between two looks. */
+void pause(int milliseconds);
+
 /* The windows shown now that were not among those given. */
 std::vector<WindowId> newWindows(const std::vector<WindowId> &before);
 
