@@ -172,6 +172,12 @@ TEST_F(ProjectSearchPath, AFullTableRefusesFoldersUntilTheProjectThatFilledItIsF
     std::filesystem::create_directory(real(base + "/later"));
     const short parent = folderId(real(base));
     folderId(real(own));
+    // A first project's load asks for folders (its own, the support folders) that then keep
+    // their ids for good: made and freed once first, so that the count below is the walk's alone.
+    t_project *first = newProject("P", own);
+    ASSERT_NE(first, nullptr);
+    made.erase(std::find(made.begin(), made.end(), first));
+    object_free(first);
     RestoredLimits restore;
     zov::files::setPathTableSlotLimitForTests(zov::files::pathTableHighestSlot() + 11);
     const std::size_t free = zov::files::pathTableFreeSlots();
