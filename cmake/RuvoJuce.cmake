@@ -15,7 +15,7 @@ add_library(ruvo_juce STATIC)
 # on purpose; the check that keeps Zov off that tree allows them.
 set_property(GLOBAL APPEND PROPERTY ZOV_UNPATCHED_JUCE_TARGETS
   ruvo_juce ruvo_assemblytest ruvo_sensorlib ruvo_juce_osc ruvo-assembly-test assemblytest_tests
-  bench_assemblytest)
+  bench_assemblytest fuzz_assemblymidi fuzz_assemblysound)
 foreach(module IN LISTS RUVO_JUCE_MODULES)
   if(NOT module IN_LIST ZOV_JUCE_SHARED_MODULES)
     target_sources(ruvo_juce PRIVATE "${RUVO_JUCE_ROOT}/${module}/${module}.cpp")
