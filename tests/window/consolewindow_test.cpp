@@ -67,11 +67,7 @@ class ConsoleWindow : public zovtest::WindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        char home[] = "/tmp/zov-consolewindow-XXXXXX";
-        if (mkdtemp(home)) {
-            setenv("XDG_CONFIG_HOME", home, 1);
-            g_folder = home;
-        }
+        g_folder = zovtest::useOwnConfigHome("consolewindow");
         WindowTest::SetUpTestSuite();
         zov::menus::installLayer(); // the console's key equivalents run through the menu model
         zovtest::startConsole();

@@ -131,11 +131,7 @@ class MenuWalk : public zovtest::WindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        char home[] = "/tmp/zov-menuwalk-XXXXXX";
-        if (mkdtemp(home)) {
-            setenv("XDG_CONFIG_HOME", home, 1);
-            g_folder = home;
-        }
+        g_folder = zovtest::useOwnConfigHome("menuwalk");
         WindowTest::SetUpTestSuite();
         zov::editing::start();
         zov::menus::installLayer();

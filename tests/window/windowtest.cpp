@@ -1,5 +1,7 @@
 #include "windowtest.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -123,6 +125,15 @@ void WindowTest::shutDown()
 {
     g_gui.reset();
     g_application.reset();
+}
+
+std::filesystem::path useOwnConfigHome(const char *name)
+{
+    std::string pattern = std::string("/tmp/zov-") + name + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
+    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+    return pattern;
 }
 
 } // namespace zovtest

@@ -34,6 +34,10 @@ public:
 /* The save-as panel answers this file (folder and name) until the panels are set again. */
 void answerSaveAs(const std::filesystem::path &file);
 
+/* A new folder /tmp/zov-NAME-XXXXXX made this suite's XDG_CONFIG_HOME, so that preferences and
+   saved files of suites run side by side never meet; empty when it could not be made. */
+std::filesystem::path useOwnConfigHome(const char *name);
+
 /* A file's whole text, empty when it cannot be read. */
 std::string fileText(const std::filesystem::path &file);
 

@@ -202,11 +202,7 @@ class X11Keys : public zovtest::WindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        char home[] = "/tmp/zov-x11keys-XXXXXX";
-        if (mkdtemp(home)) {
-            setenv("XDG_CONFIG_HOME", home, 1);
-            g_folder = home;
-        }
+        g_folder = zovtest::useOwnConfigHome("x11keys");
         WindowTest::SetUpTestSuite();
         zov::editing::start();
         zov::menus::installLayer();
