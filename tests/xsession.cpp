@@ -52,6 +52,7 @@ struct XCalls {
     XImage *(*getImage)(void *, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
     int (*windowAttributes)(void *, unsigned long, XWindowAttributes *) = nullptr;
     int (*translate)(void *, unsigned long, unsigned long, int, int, int *, int *, unsigned long *) = nullptr;
+    int (*inputFocus)(void *, unsigned long *, int *) = nullptr;
 
     bool load()
     {
@@ -81,6 +82,7 @@ struct XCalls {
         bind(xlib, getImage, "XGetImage");
         bind(xlib, windowAttributes, "XGetWindowAttributes");
         bind(xlib, translate, "XTranslateCoordinates");
+        bind(xlib, inputFocus, "XGetInputFocus");
         bind(xtst, queryExtension, "XTestQueryExtension");
         bind(xtst, fakeKey, "XTestFakeKeyEvent");
         bind(xtst, fakeButton, "XTestFakeButtonEvent");
@@ -88,7 +90,7 @@ struct XCalls {
         return openDisplay && closeDisplay && sync && rootWindow && stringToKeysym && keysymToKeycode && internAtom &&
                selectionOwner && getProperty && free && queryPointer && queryExtension && fakeKey && fakeButton &&
                fakeMotion && createWindow && mapWindow && destroyWindow && autoRepeatOn && autoRepeatOff &&
-               setRepeatRate && getImage && windowAttributes && translate;
+               setRepeatRate && getImage && windowAttributes && translate && inputFocus;
     }
 
     template <typename F> static void bind(void *library, F &function, const char *name)
@@ -497,6 +499,23 @@ bool windowArea(WindowId window, int &x, int &y, int &width, int &height)
     width = attributes.width;
     height = attributes.height;
     return true;
+}
+
+WindowId keyboardWindow()
+{
+    if (!g_input)
+        return 0;
+    unsigned long focus = 0;
+    int revert = 0;
+    g_x.inputFocus(g_input, &focus, &revert);
+    constexpr unsigned long pointerRoot = 1;
+    if (focus != pointerRoot)
+        return focus;
+    unsigned long root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    g_x.queryPointer(g_input, g_x.rootWindow(g_input), &root, &child, &x, &y, &wx, &wy, &mask);
+    return child;
 }
 
 bool pointer(int &x, int &y)

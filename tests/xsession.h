@@ -98,6 +98,12 @@ std::vector<unsigned> screenPixels(int x, int y, int width, int height);
 bool windowArea(WindowId window, int &x, int &y, int &width, int &height);
 /* The pointer's position on the root window. */
 bool pointer(int &x, int &y);
+
+/* The window that a key pressed now would go to: the input focus, or with the focus following
+   the pointer (a server without a window manager), the top-level window under the pointer;
+   0 when keys go nowhere. */
+WindowId keyboardWindow();
+
 /* Waits until the server has handled everything the input connection sent. */
 void sync();
 

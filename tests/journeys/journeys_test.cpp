@@ -77,9 +77,7 @@ int quitAnsweringAlerts(Program &zov)
             return true;
         for (WindowId w : newWindows(shown))
             if (std::find(answered.begin(), answered.end(), w) == answered.end()) {
-                if (const std::optional<Rect> area = areaOf(w))
-                    xs::moveTo(area->centreX(), area->centreY());
-                press("Return");
+                pressIn(w, "Return");
                 answered.push_back(w);
             }
         return false;
@@ -123,9 +121,8 @@ protected:
         if (!zov.start({file.string()}))
             return none;
         PatcherWindow window(waitForWindow(title));
-        if (!window.id() || !window.settle())
+        if (!window.id() || !window.settle() || !window.focus())
             return none;
-        window.focus();
         return window;
     }
 
@@ -144,7 +141,7 @@ TEST_F(Journey, DISABLED_NewPatcherMadeConnectedAndSaved)
 
     const std::optional<Rect> consoleArea = settledAreaOf(console);
     ASSERT_TRUE(consoleArea);
-    focusWindowAt(consoleArea->centreX(), consoleArea->centreY());
+    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
     WindowId first = 0;
     ASSERT_TRUE(gestureArrives([] { press("ctrl+n"); }, [&] {
         const std::vector<WindowId> untitled = windowsTitled("^Untitled1$");
@@ -154,17 +151,17 @@ TEST_F(Journey, DISABLED_NewPatcherMadeConnectedAndSaved)
     EXPECT_EQ(titleOf(first), "Untitled1");
     PatcherWindow window(first);
     ASSERT_TRUE(window.settle());
-    window.focus();
+    ASSERT_TRUE(window.focus());
     press("ctrl+n");
     const WindowId second = waitForWindow("Untitled2");
     ASSERT_NE(second, 0u) << "a second Ctrl+N shows no window titled Untitled2";
     PatcherWindow other(second);
     ASSERT_TRUE(other.settle());
-    other.focus();
+    ASSERT_TRUE(other.focus());
     press("ctrl+w");
     EXPECT_TRUE(waitForNoWindow("Untitled2")) << "Ctrl+W does not close an untouched new patcher";
 
-    window.focus();
+    ASSERT_TRUE(window.focus());
     const std::optional<Rect> adder = window.makeBox(60, 60, "+ 5");
     ASSERT_TRUE(adder) << "a double-click on the new patcher's canvas makes no box: it is not unlocked";
     const std::optional<Rect> printer = window.makeBox(60, 180, "print result");
@@ -221,9 +218,17 @@ TEST_F(Journey, MovedBoxTakesItsCord)
        nothing raises that window again: the console is closed, as a person clears the view. */
     const WindowId console = waitForWindow("Zov Console");
     if (const std::optional<Rect> consoleArea = console ? settledAreaOf(console) : std::nullopt) {
-        focusWindowAt(consoleArea->right() - 20, consoleArea->bottom() - 20);
-        press("ctrl+w");
-        ASSERT_TRUE(waitForNoWindow("Zov Console")) << "Ctrl+W does not close the console";
+        /* Right after the start the program may still be giving its file's canvas the keyboard
+           (a step deferred until the window shows), and on a loaded machine that step can land
+           after the click on the console: the Ctrl+W then goes to the canvas. A person would
+           click and press again, and so does the journey. */
+        ASSERT_TRUE(gestureArrives(
+            [&] {
+                if (focusWindowAt(console, consoleArea->right() - 20, consoleArea->bottom() - 20))
+                    press("ctrl+w");
+            },
+            [] { return windowsTitled("^Zov Console$").empty(); }))
+            << "Ctrl+W does not close the console";
         /* The menu bar was measured where the console lay over the window. */
         ASSERT_TRUE(window.settle());
     }
@@ -296,10 +301,15 @@ TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
     const std::vector<WindowId> shown = shownWindows();
     const fs::file_time_type before = fs::last_write_time(file);
     press("ctrl+w");
-    const bool asked = eventually([&] { return !newWindows(shown).empty() || !areaOf(window.id()); });
+    std::vector<WindowId> alert;
+    const bool asked = eventually([&] {
+        alert = newWindows(shown);
+        return !alert.empty() || !areaOf(window.id());
+    });
     ASSERT_TRUE(asked) << "Ctrl+W on a window being typed in does nothing";
-    if (areaOf(window.id()))
-        press("Return");
+    if (!alert.empty()) {
+        EXPECT_TRUE(pressIn(alert.front(), "Return")) << "the save alert never takes the keyboard";
+    }
     EXPECT_TRUE(waitForNoWindow("unlocked"));
     EXPECT_TRUE(zov.running());
     EXPECT_TRUE(eventually([&] { return fs::last_write_time(file) > before; }))
@@ -371,9 +381,8 @@ TEST_F(Journey, DISABLED_EveryMenuCommandIsAnswered)
             if (!zov.start({file.string()}))
                 return 0;
             PatcherWindow patcher(waitForWindow("hello"));
-            if (!patcher.id() || !patcher.settle() || !waitForWindow("Zov Console"))
+            if (!patcher.id() || !patcher.settle() || !waitForWindow("Zov Console") || !patcher.focus())
                 return 0;
-            patcher.focus();
             if (phase.unlock)
                 press("ctrl+e");
             return phase.console ? waitForWindow("Zov Console") : patcher.id();

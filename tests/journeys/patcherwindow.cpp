@@ -46,7 +46,7 @@ bool PatcherWindow::settle()
 
 /* Not where settle() clicked: two clicks at one place in quick succession are a double-click,
    which on an unlocked canvas makes a new box. */
-void PatcherWindow::focus() { focusWindowAt(canvas_.x + 12, canvas_.bottom() - 12); }
+bool PatcherWindow::focus() { return focusWindowAt(window_, canvas_.x + 12, canvas_.bottom() - 12); }
 
 std::optional<Rect> PatcherWindow::makeBox(int x, int y, const std::string &text, bool commit)
 {
@@ -87,6 +87,8 @@ bool PatcherWindow::saveThroughDialog(const fs::path &file)
     if (!opened)
         return false;
     settledAreaOf(dialog);
+    if (!keyboardReaches(dialog))
+        return false;
     type(file.string());
     press("Return");
     const bool saved = writtenSince(file, fs::file_time_type::min());

@@ -25,8 +25,9 @@ public:
     const Rect &canvas() const { return canvas_; }
     const Rect &area() const { return area_; }
 
-    /* Clicks an empty corner of the canvas, giving the window the keyboard. */
-    void focus();
+    /* Clicks an empty corner of the canvas, giving the window the keyboard; false when keys
+       would still go elsewhere. */
+    bool focus();
 
     /* Double-clicks the canvas at a point (canvas pixels from its top left), types the text and
        presses Return: the new box's place on the screen, found as what changed right of and below the click; nullopt when

@@ -58,7 +58,25 @@ void drag(int fromX, int fromY, int toX, int toY)
     releaseButton();
 }
 
-void focusWindowAt(int x, int y) { clickAt(x, y); }
+bool focusWindowAt(WindowId window, int x, int y)
+{
+    return gestureArrives([&] { clickAt(x, y); }, [&] { return xs::keyboardWindow() == window; });
+}
+
+bool keyboardReaches(WindowId window)
+{
+    return eventually([&] { return xs::keyboardWindow() == window; });
+}
+
+bool pressIn(WindowId window, const std::string &combination)
+{
+    if (const std::optional<Rect> area = areaOf(window))
+        xs::moveTo(area->centreX(), area->centreY());
+    if (!keyboardReaches(window))
+        return false;
+    press(combination);
+    return true;
+}
 
 bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived)
 {

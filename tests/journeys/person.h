@@ -32,8 +32,18 @@ void pressAndMove(int fromX, int fromY, int toX, int toY);
 void releaseButton();
 
 /* Gives the window the keyboard: a click at the point inside it (on the bare server the focus
-   follows the pointer; a window manager focuses on click). */
-void focusWindowAt(int x, int y);
+   follows the pointer until the program takes it; a window manager focuses on click). Waits
+   until keys would reach that window, as a key pressed sooner may go to the window that had
+   the keyboard; false when they never would. */
+bool focusWindowAt(WindowId window, int x, int y);
+
+/* Waits until keys pressed now would reach the window; false on the hang guard. */
+bool keyboardReaches(WindowId window);
+
+/* Presses a key combination in a window the program has just shown (an alert, a dialog): the
+   pointer is moved over it and the key waits until the window has the keyboard, as a person
+   waits for it to come up; false, with nothing pressed, when it never gets the keyboard. */
+bool pressIn(WindowId window, const std::string &combination);
 
 /* Makes a gesture and waits until what it starts has arrived. A window manager's
    click-to-focus grab now and then swallows a press: while nothing has shown a few seconds
