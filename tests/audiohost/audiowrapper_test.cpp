@@ -371,8 +371,10 @@ public:
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
-            execl("/usr/bin/jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p",
-                  "256", static_cast<char *>(nullptr));
+            /* A client slowed by a loaded machine (or the sanitizers) is given ten seconds a
+               cycle before the server drops it: dropped, the device would go silent. */
+            execl("/usr/bin/jackd", "jackd", "--no-realtime", "-t", "10000", "-n", name_.c_str(), "-d", "dummy", "-r",
+                  "48000", "-p", "256", static_cast<char *>(nullptr));
             _exit(127);
         }
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);

@@ -325,11 +325,13 @@ TEST_F(Perform, PerformAllocatesNothing)
 #endif
 }
 
+#ifdef ZOV_COUNTS_ALLOCATIONS
 void silence(t_object *, float **, int32_t, float **outputs, int32_t numOutputs, int32_t samples)
 {
     for (int c = 0; c < numOutputs; ++c)
         std::fill(outputs[c], outputs[c] + samples, 0.0f);
 }
+#endif
 
 TEST_F(Perform, TheDeviceCallbackAllocatesNothing)
 {

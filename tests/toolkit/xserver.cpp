@@ -26,9 +26,13 @@ void stopServer()
     g_server = 0;
 }
 
-/* The toolkit shuts down after the last test, while everything it uses still exists (at exit,
-   statics made after the server started would already be gone). */
+/* The server starts before the first test: the toolkit binds to the display it first meets
+   (any use of the desktop opens it), so a test run before the server started would tie every
+   later one to whatever display the environment named. The toolkit shuts down after the last
+   test, while everything it uses still exists (at exit, statics made after the server started
+   would already be gone). */
 struct XServerEnvironment : ::testing::Environment {
+    void SetUp() override { startOwnXServer(); }
     void TearDown() override { stopServer(); }
 };
 

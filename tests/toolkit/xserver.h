@@ -1,4 +1,4 @@
-/* An Xvfb of this test process's own, started on first use with -displayfd (so that test
+/* An Xvfb of this test process's own, started before the first test with -displayfd (so that test
    processes running side by side each get a free display) and stopped at exit. Starts the
    toolkit's GUI on it. */
 #ifndef ZOV_TESTS_TOOLKIT_XSERVER_H
