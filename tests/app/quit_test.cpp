@@ -168,13 +168,17 @@ TEST(QuitSequence, FreesTopLevelPatchersAndEndsTheLoopThroughTheApplicationObjec
     juce::MessageManager::getInstance();
     g_patchers = {newPatcher("one"), newPatcher("two")};
     g_freed.clear();
+    g_quitCalls = 0;
     zov::app::setTopLevelPatchers([] { return std::exchange(g_patchers, {}); });
     zovapplication_init();
     zov::app::setToolkitQuit([] { ++g_quitCalls; });
 
     t_atom none;
     typedmess(zov::app::zovObject(), gensym("quit"), 0, &none);
-    EXPECT_FALSE(zov::app::quitDecided()) << "deferred to the main thread's queue";
+    // A decided quit is never undone in a process, and an earlier case may have decided one:
+    // what shows the deferral is that nothing was closed yet.
+    EXPECT_TRUE(g_freed.empty()) << "deferred to the main thread's queue";
+    EXPECT_EQ(g_quitCalls, 0) << "deferred to the main thread's queue";
     sched_dequeue();
     EXPECT_TRUE(zov::app::quitDecided());
     EXPECT_EQ(g_freed, (std::vector<std::string>{"one", "two"}));
