@@ -225,6 +225,17 @@ void MainThreadEventHandler::handleMessage(const juce::Message &) { invoke(); }
 void MainThreadEventHandler::timerCallback()
 {
     juce::Timer::stopTimer();
+    {
+        // The toolkit's timer thread counts a timer started during its idle wait from the
+        // start of that wait, so a tick can come up to 100 ms early: an interval not yet over
+        // is waited out again.
+        const juce::ScopedLock hold(lock_);
+        const double wait = guardWait_ ? 0.0 : millisecondsUntilNextMessageisAllowed();
+        if (wait > 1.0) {
+            backend_->startTimer(static_cast<int>(wait));
+            return;
+        }
+    }
     invoke();
 }
 

@@ -51,6 +51,17 @@ bool drawable(const juce::Rectangle<float> &bounds)
     return true;
 }
 
+bool drawable(const juce::Path &path, const juce::AffineTransform &t)
+{
+    if (!drawable(path.getBoundsTransformed(t)))
+        return false;
+    for (juce::Path::Iterator i(path); i.next();)
+        for (float v : {i.x1, i.y1, i.x2, i.y2, i.x3, i.y3})
+            if (std::isnan(v))
+                return false;
+    return true;
+}
+
 void appendElement(juce::Path &to, const juce::Path::Iterator &i)
 {
     switch (i.elementType) {
@@ -208,7 +219,7 @@ void strokePath(t_jgraphics *g, double alpha)
 {
     t_jgraphics_state *s = g->state;
     juce::Graphics *graphics = graphicsOf(g);
-    if (!graphics || g->path.isEmpty() || !drawable(g->path.getBoundsTransformed(s->base)))
+    if (!graphics || g->path.isEmpty() || !drawable(g->path, s->base))
         return;
     std::vector<float> dashes;
     const double userScale = jgraphics_scale_factor_from_transform(s->user);
@@ -219,7 +230,7 @@ void strokePath(t_jgraphics *g, double alpha)
             return;
         juce::Path outline;
         type.createDashedStroke(outline, g->path, dashes.data(), static_cast<int>(dashes.size()), {}, 1.0f);
-        if (!drawable(outline.getBoundsTransformed(s->base)) || !applySource(g, alpha))
+        if (!drawable(outline, s->base) || !applySource(g, alpha))
             return;
         graphics->fillPath(outline, s->base);
         return;
@@ -232,7 +243,7 @@ void strokePath(t_jgraphics *g, double alpha)
     // it far beyond the path.
     juce::Path outline;
     type.createStrokedPath(outline, g->path, s->base, graphics->getInternalContext().getPhysicalPixelScaleFactor());
-    if (drawable(outline.getBounds()) && applySource(g, alpha))
+    if (drawable(outline) && applySource(g, alpha))
         graphics->fillPath(outline);
 }
 
@@ -268,7 +279,7 @@ void fillPath(t_jgraphics *g, double alpha)
     t_jgraphics_state *s = g->state;
     g->path.setUsingNonZeroWinding(s->fillRule == 0);
     juce::Graphics *graphics = graphicsOf(g);
-    if (!graphics || !drawable(g->path.getBoundsTransformed(s->base)))
+    if (!graphics || !drawable(g->path, s->base))
         return;
     if (!applySource(g, alpha))
         return;
@@ -541,6 +552,11 @@ void jgraphics_clip(t_jgraphics *g, double x, double y, double width, double hei
     juce::Graphics *graphics = graphicsOf(g);
     if (!graphics)
         return;
+    // As a fill of such a rectangle draws nothing, so does everything under such a clip.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height)) {
+        graphics->reduceClipRegion(juce::Rectangle<int>());
+        return;
+    }
     const juce::AffineTransform t = userToGraphics(g);
     float x1 = static_cast<float>(x), y1 = static_cast<float>(y);
     float x2 = static_cast<float>(x + width), y2 = static_cast<float>(y + height);

@@ -132,6 +132,10 @@ int devicePixel(double v);
 juce::Rectangle<int> pixelRectangle(int x, int y, int width, int height);
 /* Whether every coordinate of the box is finite and within kCoordinateLimit. */
 bool drawable(const juce::Rectangle<float> &bounds);
+/* Whether every point of the path is finite and, mapped through t, within kCoordinateLimit.
+   Every path that reaches the renderer or is flattened is checked so: its bounds skip a NaN
+   point that is not its first, which the renderer's edge tables would convert to an int. */
+bool drawable(const juce::Path &path, const juce::AffineTransform &t = {});
 
 /* Adds the element the iterator stands on to a path. */
 void appendElement(juce::Path &to, const juce::Path::Iterator &element);

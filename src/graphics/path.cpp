@@ -25,8 +25,6 @@ juce::Point<float> mapped(const juce::AffineTransform &t, double x, double y)
     return {px, py};
 }
 
-bool flattenable(const juce::Path &p) { return drawable(p.getBounds()); }
-
 /* The toolkit calls a path with only a move in it empty; an arc must still join that move. */
 bool hasElements(const juce::Path &p)
 {
@@ -286,7 +284,7 @@ void jgraphics_append_path(t_jgraphics *g, t_jpath *path)
 
 void jgraphics_path_roundcorners(t_jgraphics *g, double cornerRadius)
 {
-    if (!flattenable(g->path))
+    if (!drawable(g->path))
         return;
     // The toolkit's rounding reads past the end of a path that ends in a move, and writes its
     // rounded corner over the close marker when a line follows a close: round the path with
@@ -327,19 +325,19 @@ void jgraphics_get_current_point(t_jgraphics *g, double *x, double *y)
 
 int jgraphics_in_fill(t_jgraphics *g, double x, double y)
 {
-    return flattenable(g->path) && g->path.contains(mapped(g->state->user, x, y), 1.0f) ? 1 : 0;
+    return drawable(g->path) && g->path.contains(mapped(g->state->user, x, y), 1.0f) ? 1 : 0;
 }
 
 int jgraphics_path_intersects_line(t_jgraphics *g, double x1, double y1, double x2, double y2)
 {
     const juce::AffineTransform &t = g->state->user;
-    return flattenable(g->path) && g->path.intersectsLine({mapped(t, x1, y1), mapped(t, x2, y2)}, 1.0f) ? 1 : 0;
+    return drawable(g->path) && g->path.intersectsLine({mapped(t, x1, y1), mapped(t, x2, y2)}, 1.0f) ? 1 : 0;
 }
 
 void jgraphics_fill_extents(t_jgraphics *g, double *x1, double *y1, double *x2, double *y2)
 {
     float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
-    if (flattenable(g->path)) {
+    if (drawable(g->path)) {
         juce::PathFlatteningIterator i(g->path);
         while (i.next()) {
             left = juce::jmin(left, i.x1, i.x2);
@@ -387,7 +385,7 @@ void jgraphics_user_to_device(t_jgraphics *g, double *x, double *y)
 t_jpath *jgraphics_path_createstroked(t_jpath *p, double thickness, int join, int cap)
 {
     auto *outline = new t_jpath;
-    if (!p || !flattenable(p->path) || !(std::fabs(thickness) <= kCoordinateLimit))
+    if (!p || !drawable(p->path) || !(std::fabs(thickness) <= kCoordinateLimit))
         return outline;
     const auto joint = join == 0 ? juce::PathStrokeType::mitered
                                  : (join == 1 ? juce::PathStrokeType::curved : juce::PathStrokeType::beveled);
@@ -408,15 +406,15 @@ int jgraphics_path_intersectsline(t_jpath *path, double x1, double y1, double x2
 {
     const juce::Line<float> line(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                                  static_cast<float>(y2));
-    return path && flattenable(path->path) && path->path.intersectsLine(line, 1.0f) ? 1 : 0;
+    return path && drawable(path->path) && path->path.intersectsLine(line, 1.0f) ? 1 : 0;
 }
 
-double jgraphics_path_getlength(t_jpath *path) { return path && flattenable(path->path) ? path->path.getLength() : 0.0; }
+double jgraphics_path_getlength(t_jpath *path) { return path && drawable(path->path) ? path->path.getLength() : 0.0; }
 
 void jgraphics_path_getpointalongpath(t_jpath *path, double distancefromstart, double *x, double *y)
 {
     juce::Point<float> p;
-    if (path && flattenable(path->path))
+    if (path && drawable(path->path))
         p = path->path.getPointAlongPath(static_cast<float>(distancefromstart));
     if (x)
         *x = p.x;
@@ -428,7 +426,7 @@ double jgraphics_path_getnearestpoint(t_jpath *path, double x, double y, double 
 {
     juce::Point<float> nearest;
     float along = 0;
-    if (path && flattenable(path->path))
+    if (path && drawable(path->path))
         along = path->path.getNearestPoint({static_cast<float>(x), static_cast<float>(y)}, nearest);
     if (path_x)
         *path_x = nearest.x;
@@ -501,7 +499,9 @@ void jgraphics_line_draw_fast(t_jgraphics *g, double x1, double y1, double x2, d
     const juce::AffineTransform t = userToGraphics(g);
     const juce::Point<float> a = mapped(t, x1, y1), b = mapped(t, x2, y2);
     const float thickness = mapped(t, x1 + linewidth, y1 + linewidth).x - a.x;
-    if (drawable(juce::Rectangle<float>(a, b)) && std::fabs(thickness) <= kCoordinateLimit)
+    // Not the corner constructor: its minimum and maximum would drop a NaN end.
+    const juce::Rectangle<float> ends = juce::Rectangle<float>::leftTopRightBottom(a.x, a.y, b.x, b.y);
+    if (drawable(ends) && std::fabs(thickness) <= kCoordinateLimit)
         graphics->drawLine({a, b}, thickness);
 }
 
@@ -544,7 +544,7 @@ int jgraphics_ptinroundedrect(t_pt p, t_rect r, double ovalwidth, double ovalhei
     juce::Path shape;
     shape.addRoundedRectangle(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
                               static_cast<float>(r.height), static_cast<float>(ovalwidth), static_cast<float>(ovalheight));
-    return flattenable(shape) && shape.contains(static_cast<float>(p.x), static_cast<float>(p.y), 1.0f) ? 1 : 0;
+    return drawable(shape) && shape.contains(static_cast<float>(p.x), static_cast<float>(p.y), 1.0f) ? 1 : 0;
 }
 
 int jgraphics_line_intersects_rect(double x1, double y1, double x2, double y2, t_rect r, double *ix, double *iy)

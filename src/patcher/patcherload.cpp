@@ -44,8 +44,11 @@ constexpr double kLargestNumber = 1.0e9;
 bool isNumber(const t_atom *a)
 {
     const long type = atom_gettype(a);
-    if (type == ATOM_LONG)
-        return std::llabs(atom_getlong(a)) <= static_cast<t_atom_long>(kLargestNumber);
+    if (type == ATOM_LONG) {
+        // Compared on both sides: the most negative integer has no absolute value.
+        const t_atom_long v = atom_getlong(a), limit = static_cast<t_atom_long>(kLargestNumber);
+        return v >= -limit && v <= limit;
+    }
     return type == ATOM_FLOAT && std::isfinite(atom_getfloat(a)) && std::fabs(atom_getfloat(a)) <= kLargestNumber;
 }
 

@@ -21,6 +21,10 @@ std::vector<std::string> takeSteps();
    hang guard has passed without it. */
 bool runLoopUntil(const std::function<bool()> &done);
 
+/* Runs passes of the main queue until the condition holds, at most 100; false if it never
+   did. A pass runs only so many calls, and earlier cases may have left some queued. */
+bool dequeueUntil(const std::function<bool()> &done);
+
 } // namespace apptest
 
 #endif

@@ -55,6 +55,13 @@ bool runLoopUntil(const std::function<bool()> &done)
     return true;
 }
 
+bool dequeueUntil(const std::function<bool()> &done)
+{
+    for (int pass = 0; pass < 100 && !done(); ++pass)
+        sched_dequeue();
+    return done();
+}
+
 const std::vector<std::string> &startedSteps()
 {
     static const std::vector<std::string> steps = [] {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -198,6 +199,20 @@ TEST(EventHandlerOnTheMessageLoop, PostsAndTimerWaitsReachTheMessageThread)
     services.schedPoll = [] {};
     services.firstTimeInit = [] {};
     {
+        // The toolkit's timer thread, idle, counts a timer started during its wait from the
+        // start of that wait: a timer started (which wakes it) and stopped, and a pause, put
+        // the handler's interval timer 60 ms into such a wait, where its first tick would come
+        // at once.
+        struct Idle : juce::Timer {
+            void timerCallback() override {}
+        } idle;
+        idle.startTimer(1000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10); /* the timer thread starts */
+        idle.stopTimer();
+        idle.startTimer(1000);
+        idle.stopTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+
         MainThreadEventHandler handler(services);
         handler.setInterval(50.0);
         handler.setLastServiceTimes(0, 0, 0);
@@ -206,7 +221,7 @@ TEST(EventHandlerOnTheMessageLoop, PostsAndTimerWaitsReachTheMessageThread)
         ASSERT_EQ(g_served.load(), 1);
 
         /* Just served: the next request waits out the rest of the 50 ms interval on the timer (whose
-           ticks may come a few milliseconds early). */
+           ticks may still come a few milliseconds early). */
         const double first = g_servedAt.load();
         handler.triggerSchedDequeue();
         ASSERT_TRUE(apptest::runLoopUntil([] { return g_served.load() >= 2; }));

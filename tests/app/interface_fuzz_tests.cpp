@@ -25,8 +25,7 @@ protected:
     {
         zov::app::takeDebugOutput();
         zov::app::setDebugOutputCapture(false);
-        for (auto &[kind, entry] : zov::app::takeKeptInterfaceEntries())
-            object_free(entry);
+        apptest::dropKeptInterfaceEntries();
         zovtest::consoleLines();
     }
 };

@@ -38,6 +38,7 @@ protected:
         zov::app::takeDebugOutput();
         zov::app::setDebugOutputCapture(true);
         jmenu_init();
+        apptest::dropKeptInterfaceEntries();
     }
     void TearDown() override
     {
@@ -45,8 +46,7 @@ protected:
         zov::app::setInterfaceBuilder(nullptr);
         zov::app::setSymbolTranslator(nullptr);
         zov::app::setCommandItemChecker(nullptr);
-        for (auto &[kind, entry] : zov::app::takeKeptInterfaceEntries())
-            object_free(entry);
+        apptest::dropKeptInterfaceEntries();
     }
     static std::string systemLog() { return zov::app::takeDebugOutput(); }
 };

@@ -1,5 +1,5 @@
-/* Helpers of the interface and preferences tests: a fresh folder on disk as a path id, and
-   dictionaries made from JSON text. */
+/* Helpers of the interface and preferences tests: a fresh folder on disk as a path id, the
+   kept interface entries dropped, and dictionaries made from JSON text. */
 #ifndef ZOV_TESTS_APP_INTERFACETEST_H
 #define ZOV_TESTS_APP_INTERFACETEST_H
 
@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/interface.h"
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "files/pathnames.h"
@@ -62,6 +63,14 @@ inline std::string readFile(const std::filesystem::path &file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/* Frees the interface entries kept for builders not made yet: a case that builds an interface
+   leaves none for the next. */
+inline void dropKeptInterfaceEntries()
+{
+    for (auto &[kind, entry] : zov::app::takeKeptInterfaceEntries())
+        object_free(entry);
 }
 
 /* A dictionary from JSON text, freed with the holder. */

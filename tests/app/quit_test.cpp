@@ -131,7 +131,7 @@ TEST_F(Alerts, WarningsFromOtherThreadsWaitForTheMainThreadOneAtATimeAndAreCut)
         ouchstring("second");
     }).join();
     EXPECT_TRUE(g_shown.empty());
-    sched_dequeue();
+    apptest::dequeueUntil([] { return !g_shown.empty(); });
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0].message, std::string(255, 'w'));
     EXPECT_EQ(g_shown[0].buttons, std::vector<std::string>{"OK"});
@@ -168,14 +168,18 @@ TEST(QuitSequence, FreesTopLevelPatchersAndEndsTheLoopThroughTheApplicationObjec
     juce::MessageManager::getInstance();
     g_patchers = {newPatcher("one"), newPatcher("two")};
     g_freed.clear();
+    g_quitCalls = 0;
     zov::app::setTopLevelPatchers([] { return std::exchange(g_patchers, {}); });
     zovapplication_init();
     zov::app::setToolkitQuit([] { ++g_quitCalls; });
 
     t_atom none;
     typedmess(zov::app::zovObject(), gensym("quit"), 0, &none);
-    EXPECT_FALSE(zov::app::quitDecided()) << "deferred to the main thread's queue";
-    sched_dequeue();
+    // A decided quit is never undone in a process, and an earlier case may have decided one:
+    // what shows the deferral is that nothing was closed yet.
+    EXPECT_TRUE(g_freed.empty()) << "deferred to the main thread's queue";
+    EXPECT_EQ(g_quitCalls, 0) << "deferred to the main thread's queue";
+    apptest::dequeueUntil([] { return g_quitCalls > 0; });
     EXPECT_TRUE(zov::app::quitDecided());
     EXPECT_EQ(g_freed, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(g_quitCalls, 1);
@@ -208,7 +212,7 @@ TEST(QuitSequence, AConfirmedQuitWritesTheWorkspaceAndItsQuitTaskFreesIt)
     zovworkspace_adddata(ws, gensym("/host/device.zovpat"), parked);
     t_atom none;
     typedmess(zov::app::zovObject(), gensym("quit"), 0, &none);
-    sched_dequeue();
+    apptest::dequeueUntil([&] { return std::filesystem::exists(file); });
     ASSERT_TRUE(zov::app::quitDecided());
     EXPECT_TRUE(std::filesystem::exists(file));
 

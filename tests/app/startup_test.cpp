@@ -13,12 +13,14 @@
 #include "app/startup.h"
 #include "app/zovobject.h"
 #include "apptest.h"
+#include "interfacetest.h"
 #include "browser/filedatabase.h"
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "editing/controller.h"
 #include "browser/filedbinternal.h"
 #include "files/filedbservices.h"
+#include "files/fileformats.h"
 #include "files/pathnames.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
@@ -176,6 +178,12 @@ TEST(Startup, ShutdownRunsInItsOwnOrderAndQuitTasksSeeStateStillValid)
                      "quittask_exec", "xpcoll_close", "bitwrap_quit", "fileformat_shutdown", "ad_unload",
                      "machoglue_close"}));
     startupSteps(false, false); /* the rest of the suite runs started */
+    // Classes are made once a process, so the formats their set-up registered left with the
+    // shut-down's registry and a second start-up does not bring them: they are given back for
+    // the cases that follow (".json" files would read as plain text).
+    jpatcher_registerfileformats();
+    fileformat_add(gensym(".zovpresets"), gensym("JSON"), 0, gensym("Zov presets"), gensym("presets"));
+    fileformat_add(gensym(".zovcoll"), gensym("zQur"), 0, gensym("Collection"), gensym("collection"));
 }
 
 TEST(Startup, PlugOptionsAfterStartupAreOneOneZero)
@@ -283,4 +291,5 @@ TEST(Startup, SubmenuCommandsNameTheirUndoStepsByTheMenuAndCommandLabels)
         jpatchercontroller_endtransaction(controller);
     }
     object_free(patcher);
+    apptest::dropKeptInterfaceEntries();
 }

@@ -69,16 +69,15 @@ protected:
 TEST_F(ZovApplication, IsBoundAndServesBothQueuesOnceTheLoopRuns)
 {
     EXPECT_EQ(application(), &zov::app::zovapplication_instance()->z_ob);
-    // Either queue may be asked again by what earlier cases of this program left queued (on a
-    // loaded machine their clocks come due late), so each is waited for on its own; the poll
-    // is served only when asked.
+    // Every service may be asked again by what earlier cases of this program left queued: the
+    // timer thread asks for a poll whenever one of their clocks comes due. So each is waited
+    // for on its own, and the poll asked here is counted from what was served before it (the
+    // handler's own cases show that nothing is served unasked).
     runUntil(g_dequeues, 1);
     runUntil(g_sysqelems, 1);
-    EXPECT_EQ(g_polls.load(), 0);
-
+    const int polled = g_polls.load();
     zovapplication_triggerschedpoll();
-    runUntil(g_polls, 1);
-    EXPECT_EQ(g_polls.load(), 1);
+    runUntil(g_polls, polled + 1);
 }
 
 TEST_F(ZovApplication, FollowsTheEventIntervalOfTheZovObject)

@@ -394,6 +394,8 @@ TEST_F(PathTable, SendsTheApplicationFolderAsASelector)
     path_test(nullptr, gensym("here.txt"));
     EXPECT_EQ(consoleTexts(), (std::vector<std::string>{"result is 0",
                                                         "filename is Macintosh HD:/Applications/Zov 7/here.txt and vol is 0"}));
+    // The application folder is on every case's search path: the file goes with this case.
+    std::filesystem::remove(real("/Applications/Zov 7/here.txt"));
 }
 
 TEST_F(PathTable, NeighbourServicesAnswerThatNoneExist)

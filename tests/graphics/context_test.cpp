@@ -312,4 +312,46 @@ TEST(Context, FillsBeyondTheRendererRangeDrawNothing)
     }
 }
 
+/* A path's bounds leave out a NaN point that is not its first, so the points themselves are
+   what is checked: such a path draws nothing and measures as an empty one, wherever the point. */
+TEST(Context, ANonFiniteCoordinateDrawsNothingWhereverItStands)
+{
+    const double corners[4][2] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+    for (double bad : {double(NAN), double(INFINITY), -double(INFINITY)}) {
+        for (int at = 0; at < 4; ++at) {
+            Canvas canvas;
+            jgraphics_set_source_rgba(canvas.g, 0, 0, 1, 1);
+            for (int i = 0; i < 4; ++i) {
+                const double x = i == at ? bad : corners[i][0];
+                if (i == 0)
+                    jgraphics_move_to(canvas.g, x, corners[i][1]);
+                else
+                    jgraphics_line_to(canvas.g, x, corners[i][1]);
+            }
+            jgraphics_close_path(canvas.g);
+            jgraphics_fill_preserve(canvas.g);
+            jgraphics_stroke_preserve(canvas.g);
+            jgraphics_line_draw_fast(canvas.g, corners[at][0], corners[at][1], bad, 30, 2);
+            EXPECT_TRUE(canvas.blank()) << bad << " at point " << at;
+            EXPECT_EQ(jgraphics_in_fill(canvas.g, 30, 30), 0) << bad << " at point " << at;
+            t_jpath *path = jgraphics_copy_path(canvas.g);
+            EXPECT_EQ(jgraphics_path_getlength(path), 0.0) << bad << " at point " << at;
+            t_jpath *outline = jgraphics_path_createstroked(path, 2, 0, 0);
+            EXPECT_TRUE(jgraphics_juce_path_from_path(outline)->isEmpty()) << bad << " at point " << at;
+            jgraphics_path_destroy(outline);
+            jgraphics_path_destroy(path);
+        }
+        // A clip that cannot be placed leaves nothing to draw on, as such a fill draws nothing.
+        for (int side = 0; side < 4; ++side) {
+            Canvas canvas;
+            double r[4] = {0, 0, 32, 32};
+            r[side] = bad;
+            jgraphics_clip(canvas.g, r[0], r[1], r[2], r[3]);
+            jgraphics_set_source_rgba(canvas.g, 0, 0, 1, 1);
+            jgraphics_paint(canvas.g);
+            EXPECT_TRUE(canvas.blank()) << bad << " clip argument " << side;
+        }
+    }
+}
+
 } // namespace

@@ -19,7 +19,6 @@ struct World {
     std::vector<SequencerPort> ports;
     std::set<std::tuple<int, int, int>> subs;
     std::map<int, std::string> own;
-    int nextOwn = 1;
     std::vector<SentEvent> sent;
     std::deque<snd_seq_event_t> pending;
     std::vector<std::vector<unsigned char>> sysexData; /* keeps injected system-exclusive bytes alive */
@@ -63,8 +62,15 @@ public:
     }
     int createPort(const std::string &name, bool) override
     {
+        // As the kernel numbers a client's ports: the lowest number free, up to its limit of 254
+        // (an event carries a port in one byte, so numbers handed out past that would reach
+        // the driver cut short).
         std::lock_guard<std::mutex> hold(world().lock);
-        const int port = world().nextOwn++;
+        int port = 0;
+        while (world().own.count(port))
+            ++port;
+        if (port >= 254)
+            return -1;
         world().own[port] = name;
         return port;
     }

@@ -91,6 +91,8 @@ TEST_F(PatcherTest, BadValuesLeaveTheDefault)
         {"\"rect\": \"wide\"", "rect", "0 0 640 480"},
         {"\"rect\": [10, 20, 30]", "rect", "0 0 640 480"},
         {"\"rect\": [10, 20, 30, 1e300]", "rect", "0 0 640 480"},
+        {"\"rect\": [10, 20, 30, -9223372036854775808]", "rect", "0 0 640 480"},
+        {"\"boxanimatetime\": -9223372036854775808", "boxanimatetime", "200"},
         {"\"rect\": [10, \"a\", 30, 40]", "rect", "0 0 640 480"},
         {"\"default_fontsize\": \"big\"", "fontsize", "12"},
         {"\"default_fontsize\": 1e999", "fontsize", "12"},

@@ -54,17 +54,28 @@ void showSnapshotAndFree(t_object *p, const std::string &text)
     EXPECT_EQ(zov::view::viewCount(), viewsBefore) << "the patcher's free takes its view along\n" << text;
 }
 
-/* A folder of its own for the file branch, made once and removed at exit. */
+/* A folder of its own for the file branch, made once and removed at exit by the destructor of
+   the static that names it (an exit handler registered while making it would run after that
+   static is gone). */
+struct ExerciseFolder {
+    ExerciseFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zov-viewexercise-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~ExerciseFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    std::string path;
+};
+
 const std::string &fileFolder()
 {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zov-viewexercise-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            return std::string();
-        std::atexit([] { std::filesystem::remove_all(fileFolder()); });
-        return pattern;
-    }();
-    return folder;
+    static const ExerciseFolder folder;
+    return folder.path;
 }
 
 } // namespace
