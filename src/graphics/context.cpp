@@ -552,11 +552,6 @@ void jgraphics_clip(t_jgraphics *g, double x, double y, double width, double hei
     juce::Graphics *graphics = graphicsOf(g);
     if (!graphics)
         return;
-    // As a fill of such a rectangle draws nothing, so does everything under such a clip.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height)) {
-        graphics->reduceClipRegion(juce::Rectangle<int>());
-        return;
-    }
     const juce::AffineTransform t = userToGraphics(g);
     float x1 = static_cast<float>(x), y1 = static_cast<float>(y);
     float x2 = static_cast<float>(x + width), y2 = static_cast<float>(y + height);

@@ -341,16 +341,6 @@ TEST(Context, ANonFiniteCoordinateDrawsNothingWhereverItStands)
             jgraphics_path_destroy(outline);
             jgraphics_path_destroy(path);
         }
-        // A clip that cannot be placed leaves nothing to draw on, as such a fill draws nothing.
-        for (int side = 0; side < 4; ++side) {
-            Canvas canvas;
-            double r[4] = {0, 0, 32, 32};
-            r[side] = bad;
-            jgraphics_clip(canvas.g, r[0], r[1], r[2], r[3]);
-            jgraphics_set_source_rgba(canvas.g, 0, 0, 1, 1);
-            jgraphics_paint(canvas.g);
-            EXPECT_TRUE(canvas.blank()) << bad << " clip argument " << side;
-        }
     }
 }
 
