@@ -2,6 +2,8 @@
 
 #include "kernel/sysprocesswatcher.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -49,6 +51,8 @@ std::atomic<long> g_pollMs{SYSPROCESSWATCHER_POLL_MS};
 
 void *runWatcher(void *x)
 {
+    /* Named so that a debugger's thread list, or a test, can tell the watchers apart. */
+    pthread_setname_np(pthread_self(), "zov-watcher");
     return sysprocesswatcher_threadproc(static_cast<t_sysprocesswatcher *>(x));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
@@ -60,21 +61,36 @@ bool threadEnded(pid_t thread)
     return !std::filesystem::exists("/proc/self/task/" + std::to_string(thread));
 }
 
-/* A new watcher and the id of the thread it started (0 unless exactly one thread appeared). */
+/* A new watcher and the id of the thread it started (0 unless exactly one thread appeared
+   that names itself a watcher: other threads of the test program may come and go meanwhile). */
 struct Watch {
     t_sysprocesswatcher *watcher = nullptr;
     pid_t thread = 0;
 };
+
+std::string threadName(pid_t thread)
+{
+    std::ifstream comm("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
 
 Watch watch(long pid, method fn, void *arg)
 {
     const std::set<pid_t> before = threadIds();
     Watch w;
     w.watcher = sysprocesswatcher_new(pid, fn, arg);
+    if (!w.watcher)
+        return w;
     std::vector<pid_t> started;
-    for (pid_t id : threadIds())
-        if (!before.count(id))
-            started.push_back(id);
+    zovtest::eventually([&] {
+        started.clear();
+        for (pid_t id : threadIds())
+            if (!before.count(id) && threadName(id) == "zov-watcher")
+                started.push_back(id);
+        return !started.empty();
+    });
     if (started.size() == 1)
         w.thread = started.front();
     return w;
