@@ -218,17 +218,12 @@ TEST_F(Journey, MovedBoxTakesItsCord)
        nothing raises that window again: the console is closed, as a person clears the view. */
     const WindowId console = waitForWindow("Zov Console");
     if (const std::optional<Rect> consoleArea = console ? settledAreaOf(console) : std::nullopt) {
-        /* Right after the start the program may still be giving its file's canvas the keyboard
-           (a step deferred until the window shows), and on a loaded machine that step can land
-           after the click on the console: the Ctrl+W then goes to the canvas. A person would
-           click and press again, and so does the journey. */
-        ASSERT_TRUE(gestureArrives(
-            [&] {
-                if (focusWindowAt(console, consoleArea->right() - 20, consoleArea->bottom() - 20))
-                    press("ctrl+w");
-            },
-            [] { return windowsTitled("^Zov Console$").empty(); }))
-            << "Ctrl+W does not close the console";
+        /* One click and one press, as a person closes it: the click and the key are handled as
+           they come, however busy the machine. */
+        ASSERT_TRUE(focusWindowAt(console, consoleArea->right() - 20, consoleArea->bottom() - 20))
+            << "a click on the console does not give it the keyboard";
+        press("ctrl+w");
+        EXPECT_TRUE(waitForNoWindow("Zov Console")) << "Ctrl+W does not close the console";
         /* The menu bar was measured where the console lay over the window. */
         ASSERT_TRUE(window.settle());
     }
