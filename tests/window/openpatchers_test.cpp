@@ -185,11 +185,13 @@ TEST_F(OpenPatchers, ViewSideAttributesFollowTheRealViews)
 
     t_rect r{120, 140, 320, 240};
     jpatcher_set_rect(p, &r);
-    pump(20);
+    /* A window manager answers each resize with its own notice, and one answering an earlier
+       resize may come first: the rectangle is read once the answers have settled. */
     t_rect read{};
-    jpatcher_get_rect(p, &read);
-    EXPECT_EQ(read.width, 320);
-    EXPECT_EQ(read.height, 240);
+    EXPECT_TRUE(pumpUntil([&] {
+        jpatcher_get_rect(p, &read);
+        return read.width == 320 && read.height == 240;
+    })) << read.width << " by " << read.height;
     EXPECT_DOUBLE_EQ(object_attr_getfloat(plainView, gensym("zoomfactor")), 2.0) << "the rectangle is the first view's";
 
     object_free(plainView);
