@@ -226,20 +226,22 @@ void becomeBogus(t_param_object *x)
     param_object_free_cachedvalue(x);
     long ac = 0;
     t_atom *av = nullptr;
-    if (param_object_parameter_mval_get(x, nullptr, &ac, &av) == ZOV_ERR_NONE && ac > 0) {
-        x->cached = reinterpret_cast<t_atom *>(sysmem_newptrclear(ac * static_cast<long>(sizeof(t_atom))));
-        if (x->cached) {
-            for (long i = 0; i < ac; ++i)
-                parameter_atom_fix_objects(av + i, x->cached + i, 0);
-            x->cached_count = ac;
-        }
-    }
-    sysmem_freeptr(av);
     {
+        // A host's tick writes the owner's value under this lock: the last value is read and the
+        // owner let go in one hold, so no tick lands between them or on an owner that is leaving.
         Locked lock(x);
+        if (param_object_parameter_mval_get(x, nullptr, &ac, &av) == ZOV_ERR_NONE && ac > 0) {
+            x->cached = reinterpret_cast<t_atom *>(sysmem_newptrclear(ac * static_cast<long>(sizeof(t_atom))));
+            if (x->cached) {
+                for (long i = 0; i < ac; ++i)
+                    parameter_atom_fix_objects(av + i, x->cached + i, 0);
+                x->cached_count = ac;
+            }
+        }
         x->owner = nullptr;
         x->valueattr = nullptr;
     }
+    sysmem_freeptr(av);
     t_atom a = zov::longAtom(state);
     object_attr_setvalueof(x, names().bogus, 1, &a);
 }
