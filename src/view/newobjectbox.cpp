@@ -11,6 +11,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patchermonikers.h"
+#include "view/boxcomponent.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -66,8 +67,11 @@ t_object *patcherview_newobjectbox(t_object *view, double x, double y)
     if (jpatcher_getnewobjects(patcher, &count, &made) == 0 && count > 0)
         box = static_cast<t_object *>(atom_getobj(made));
     sysmem_freeptr(made);
-    if (box && alive)
+    if (box && alive) {
         alive->beginEditBox(box, "");
+        if (zov::view::BoxComponent *edited = alive->getCurrentEditBox(); edited && edited->box == box)
+            alive->setBoxMadeForTyping(edited, jpatchercontroller_topserialnumber(controller));
+    }
     jpatchercontroller_setkeepnewobjects(controller, 0);
     jpatcher_endlognewobjects(patcher);
     return box;

@@ -138,6 +138,12 @@ public:
     void beginEditBox(t_object *box, const char *text);
     /* Ends the edit of the edited box, if any; enter false drops it (the patcher is going). */
     void endTextEditing(bool enter = true);
+    /* The box a double click has just made and opened for typing, and the history's top serial
+       number with it made: while that first edit is open, undo takes the box away with what
+       was typed, so that no empty box is left half made. Another edit forgets it. */
+    void setBoxMadeForTyping(BoxComponent *b, t_atom_long serial);
+    /* Whether the edit open is that first one; serial: the step that made the box. */
+    bool editingBoxMadeForTyping(t_atom_long &serial) const;
     /* Keyboard (canvaskeys.cpp): the content component has the focus and hands every key here;
        true when the key was used. */
     bool keyPressedFromContentComponent(const juce::KeyPress &key);
@@ -388,6 +394,8 @@ private:
     t_qelem *boundsQelem = nullptr;
     std::unique_ptr<juce::Component> disableScreen;
     juce::Component::SafePointer<BoxComponent> currentEditBox;
+    juce::Component::SafePointer<BoxComponent> boxMadeForTyping;
+    t_atom_long boxMadeAtSerial = 0;
     t_qelem *cordHandlesQelem = nullptr;
     juce::Component::SafePointer<PatchlineHandleComponent> cordHandleComponent;
 

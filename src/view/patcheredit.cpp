@@ -1,5 +1,5 @@
 /* The canvas's side of text entry: which box is edited, beginning an edit on a box (the
-   selection empties) and ending it. */
+   selection empties) and ending it, and the box a double click made for typing. */
 #include "view/patchercomponent.h"
 
 #include "view/boxcomponent.h"
@@ -8,7 +8,27 @@ namespace zov::view {
 
 BoxComponent *PatcherComponent::getCurrentEditBox() const { return currentEditBox.getComponent(); }
 
-void PatcherComponent::setCurrentEditBox(BoxComponent *b) { currentEditBox = b; }
+void PatcherComponent::setCurrentEditBox(BoxComponent *b)
+{
+    currentEditBox = b;
+    if (b != boxMadeForTyping.getComponent())
+        boxMadeForTyping = nullptr;
+}
+
+void PatcherComponent::setBoxMadeForTyping(BoxComponent *b, t_atom_long serial)
+{
+    boxMadeForTyping = b;
+    boxMadeAtSerial = serial;
+}
+
+bool PatcherComponent::editingBoxMadeForTyping(t_atom_long &serial) const
+{
+    BoxComponent *b = boxMadeForTyping.getComponent();
+    if (!b || b != getCurrentEditBox())
+        return false;
+    serial = boxMadeAtSerial;
+    return true;
+}
 
 void PatcherComponent::beginEditBox(t_object *box, const char *text)
 {

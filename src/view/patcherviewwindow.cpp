@@ -327,12 +327,22 @@ t_atom_long askController(t_object *view, const char *message)
 }
 
 /* "undo" and "redo": one step of the patcher's history, when there is one to take. A text
-   being edited is entered first, so that its typing is the step undone. */
+   being edited is entered first, so that its typing is the step undone. A box a double click
+   made for that typing goes with it: left behind it would be an empty box nobody finished.
+   Redo brings back the box, then its text. */
 t_atom_long undo(t_object *view)
 {
-    if (zov::view::PatcherComponent *c = zov::view::canvasOf(view))
+    zov::view::PatcherComponent *c = zov::view::canvasOf(view);
+    t_atom_long madeAt = 0;
+    const bool halfMade = c && c->editingBoxMadeForTyping(madeAt);
+    if (c)
         c->endTextEditing();
-    return askController(view, "canundo") ? askController(view, "undo") : 0;
+    if (!askController(view, "canundo"))
+        return 0;
+    const t_atom_long answer = askController(view, "undo");
+    if (halfMade && askController(view, "topserialnumber") == madeAt && askController(view, "canundo"))
+        return askController(view, "undo");
+    return answer;
 }
 
 t_atom_long redo(t_object *view)

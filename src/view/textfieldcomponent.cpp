@@ -332,7 +332,5 @@ void TextfieldComponent::textEditorTextChanged(juce::TextEditor &e)
 void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor &) { owner->endEdit(); }
 void TextfieldComponent::textEditorTextCut(juce::TextEditor &) { owner->textfieldComponentNotifyTextChangedFromMenuCommand(); }
 void TextfieldComponent::textEditorTextPasted(juce::TextEditor &) { owner->textfieldComponentNotifyTextChangedFromMenuCommand(); }
-void TextfieldComponent::textEditorTextUndone(juce::TextEditor &) { owner->textfieldComponentNotifyTextChangedFromMenuCommand(); }
-void TextfieldComponent::textEditorTextRedone(juce::TextEditor &) { owner->textfieldComponentNotifyTextChangedFromMenuCommand(); }
 
 } // namespace zov::view

@@ -36,8 +36,6 @@ public:
     void textEditorFocusLost(juce::TextEditor &) override {}
     void textEditorTextCut(juce::TextEditor &e);
     void textEditorTextPasted(juce::TextEditor &e);
-    void textEditorTextUndone(juce::TextEditor &e);
-    void textEditorTextRedone(juce::TextEditor &e);
 
     void updateMouseInterception();
     /* The field's attributes, font or text changed: the editor follows. */
@@ -49,6 +47,8 @@ public:
        patcher is going). */
     void endEdit(bool enter = true);
     bool isEditing() const { return editor != nullptr; }
+    /* Whether this edit changed the text (entering it would make a step). */
+    bool hasTextChanged() const { return textChanged; }
     TextfieldTextEditor *getEditor() const { return editor.get(); }
     t_textfield *textfield() const { return reinterpret_cast<t_textfield *>(field); }
 

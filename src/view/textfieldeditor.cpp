@@ -58,12 +58,14 @@ TextfieldTextEditor::Command TextfieldTextEditor::commandOf(const KeyPress &key)
         return Command::cut;
     if (key == KeyPress('v', command, 0) || key == KeyPress(KeyPress::insertKey, ModifierKeys::shiftModifier, 0))
         return Command::paste;
-    if (key == KeyPress('z', command, 0))
-        return Command::undo;
-    if (key == KeyPress('y', command, 0) ||
-        key == KeyPress('z', ModifierKeys(ModifierKeys::commandModifier | ModifierKeys::shiftModifier), 0))
-        return Command::redo;
     return Command::none;
+}
+
+bool TextfieldTextEditor::isHistoryKey(const KeyPress &key)
+{
+    const ModifierKeys command(ModifierKeys::commandModifier);
+    return key == KeyPress('z', command, 0) || key == KeyPress('y', command, 0) ||
+           key == KeyPress('z', ModifierKeys(ModifierKeys::commandModifier | ModifierKeys::shiftModifier), 0);
 }
 
 bool TextfieldTextEditor::keyPressed(const KeyPress &pressed)
@@ -96,6 +98,10 @@ bool TextfieldTextEditor::handleKey(const KeyPress &pressed)
         finish(k, pressed);
         return true;
     }
+    // Undo and redo are the window's, as its Edit menu's keys: the patcher's history, which
+    // takes the typing as one step. The toolkit's own undo would empty a new box and leave it.
+    if (isHistoryKey(k))
+        return false;
     const juce::String before = getText();
     const Command command = commandOf(k);
     const bool used = juce::TextEditor::keyPressed(k);
@@ -106,8 +112,6 @@ bool TextfieldTextEditor::handleKey(const KeyPress &pressed)
     switch (command) {
     case Command::cut: field->textEditorTextCut(*this); break;
     case Command::paste: field->textEditorTextPasted(*this); break;
-    case Command::undo: field->textEditorTextUndone(*this); break;
-    case Command::redo: field->textEditorTextRedone(*this); break;
     case Command::none: break;
     }
     return used;

@@ -2,8 +2,9 @@
    box's "keyfilter" first; Return and Tab finish the edit unless the field wants them (Shift
    inverts Return outside object boxes). Every change is reported to the field at once, not
    through the toolkit's posted notice: a Return typed right after a letter must find the
-   letter entered. Cut, paste, undo and redo of the text are reported as such, and the text
-   each change inserted is kept for the change's notice. */
+   letter entered. Cut and paste of the text are reported as such, and the text each change
+   inserted is kept for the change's notice. Undo and redo keys are not the editor's: they go
+   on to the window (the patcher's history). */
 #ifndef ZOV_VIEW_TEXTFIELDEDITOR_H
 #define ZOV_VIEW_TEXTFIELDEDITOR_H
 
@@ -31,9 +32,11 @@ public:
     juce::String takeTextInserted();
 
 private:
-    /* Cut, paste, undo or redo keys: the notice the change made by such a key gives. */
-    enum class Command { none, cut, paste, undo, redo };
+    /* Cut or paste keys: the notice the change made by such a key gives. */
+    enum class Command { none, cut, paste };
     static Command commandOf(const juce::KeyPress &key);
+    /* Undo and redo keys, which the editor leaves to its window. */
+    static bool isHistoryKey(const juce::KeyPress &key);
     bool handleKey(const juce::KeyPress &pressed);
     void finish(const juce::KeyPress &k, const juce::KeyPress &pressed);
 

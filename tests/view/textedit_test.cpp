@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <set>
+#include <string>
 
 #include "box/boxaccessors.h"
 #include "data/dictionary.h"
@@ -439,6 +441,76 @@ TEST_F(TextEdit, TheViewsUndoEntersTheTextFirst)
     EXPECT_EQ(textOf(boxNamed("obj-1")), kTypedObject);
     EXPECT_EQ(jpatchercontroller_canredo(controller()), 1);
 }
+
+/* Undo and redo keys typed into a box's editor, as its window delivers a key: the editor, then
+   each component above it, and a key none of them used reaches the window's Edit menu, whose
+   Undo and Redo send the view "undo" and "redo" when the view enables them. */
+void typeThroughWindow(t_object *view, juce::Component *focused, const KeyPress &key)
+{
+    for (juce::Component *c = focused; c; c = c->getParentComponent()) {
+        if (c->keyPressed(key))
+            return;
+    }
+    const juce::ModifierKeys mods = key.getModifiers();
+    if (!mods.isCommandDown() || key.getKeyCode() != 'Z')
+        return;
+    // The menu runs an item only when the view enables its command.
+    t_symbol *command = gensym(mods.isShiftDown() ? "redo" : "undo");
+    long handled = 0;
+    if (object_method(view, gensym("updatecommand"), command, &handled))
+        object_method(view, command);
+}
+
+struct UndoWhileTyping {
+    const char *name;
+    bool newBox;          // a double click's new box, else a finished box retyped
+    const char *typed;
+    long boxesAfterUndo;
+    const char *textAfterUndo; // of the one box left, when one is
+    long redoSteps;       // redo steps back to the edit entered
+};
+
+void PrintTo(const UndoWhileTyping &c, std::ostream *out) { *out << c.name; }
+
+class UndoKeyWhileTyping : public TextEdit, public ::testing::WithParamInterface<UndoWhileTyping> {};
+
+/* Undo typed while a box is typed into ends the typing first, as a click away would, and undoes
+   it; a box a double click made for this typing goes with it, never left empty. Redo then
+   brings back everything that was typed. */
+TEST_P(UndoKeyWhileTyping, LeavesNoHalfMadeBoxAndRedoBringsTheTypingBack)
+{
+    const UndoWhileTyping &c = GetParam();
+    t_jbox *b = nullptr;
+    if (c.newBox) {
+        b = reinterpret_cast<t_jbox *>(patcherview_newobjectbox(view, 60, 60));
+    } else {
+        b = objectBox(kTypedObject, 40, 40);
+        ASSERT_TRUE(component(b)->beginEdit());
+        editor(b)->moveCaretToEnd();
+    }
+    ASSERT_NE(editor(b), nullptr);
+    type(b, c.typed);
+    const std::string typedText = textOf(b);
+    typeThroughWindow(view, editor(b), KeyPress('Z', juce::ModifierKeys::commandModifier, 'z'));
+
+    EXPECT_EQ(canvas()->getCurrentEditBox(), nullptr);
+    ASSERT_EQ(jpatcher_get_count(patcher), c.boxesAfterUndo);
+    if (c.boxesAfterUndo) {
+        EXPECT_EQ(textOf(reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher))), c.textAfterUndo);
+    }
+    for (long i = 0; i < c.redoSteps; ++i)
+        object_method(view, gensym("redo"));
+    EXPECT_EQ(jpatchercontroller_canredo(controller()), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 1);
+    EXPECT_EQ(textOf(reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher))), typedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextEdit, UndoKeyWhileTyping,
+    ::testing::Values(UndoWhileTyping{"TypedNewBox", true, "typedthing b b", 0, "", 2},
+                      UndoWhileTyping{"UntypedNewBox", true, "", 0, "", 1},
+                      UndoWhileTyping{"RetypedBox", false, " 7", 1, kTypedObject, 1}),
+    [](const ::testing::TestParamInfo<UndoWhileTyping> &info) { return std::string(info.param.name); });
 
 TEST_F(TextEdit, ClosingTheViewMidEditEntersTheText)
 {
