@@ -138,6 +138,9 @@ public:
     void beginEditBox(t_object *box, const char *text);
     /* Ends the edit of the edited box, if any; enter false drops it (the patcher is going). */
     void endTextEditing(bool enter = true);
+    /* Whether a box's edit is open and has changed its text: a change of the patcher not yet
+       entered (undo takes it, a close asks to save it). */
+    bool hasTypingToEnter() const;
     /* The box a double click has just made and opened for typing, and the history's top serial
        number with it made: while that first edit is open, undo takes the box away with what
        was typed, so that no empty box is left half made. Another edit forgets it. */

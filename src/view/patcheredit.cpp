@@ -3,6 +3,7 @@
 #include "view/patchercomponent.h"
 
 #include "view/boxcomponent.h"
+#include "view/textfieldcomponent.h"
 
 namespace zov::view {
 
@@ -13,6 +14,12 @@ void PatcherComponent::setCurrentEditBox(BoxComponent *b)
     currentEditBox = b;
     if (b != boxMadeForTyping.getComponent())
         boxMadeForTyping = nullptr;
+}
+
+bool PatcherComponent::hasTypingToEnter() const
+{
+    BoxComponent *b = getCurrentEditBox();
+    return b && b->getTextfield() && b->getTextfield()->hasTextChanged();
 }
 
 void PatcherComponent::setBoxMadeForTyping(BoxComponent *b, t_atom_long serial)

@@ -810,7 +810,9 @@ t_zov_err getDirty(PatcherView *x, t_object *, long *ac, t_atom **av)
     if (atom_alloc(ac, av, &alloc) != ZOV_ERR_NONE)
         return ZOV_ERR_GENERIC;
     t_object *from = x->owner && zgetfn(x->owner, sym("dirty")) ? x->owner : x->patcher;
-    atom_setlong(*av, object_attr_getchar(from, sym("dirty")));
+    // Typing not yet entered is a change too: a window closing on it asks to save it.
+    const bool typing = x->canvas && x->canvas->hasTypingToEnter();
+    atom_setlong(*av, typing || object_attr_getchar(from, sym("dirty")));
     *ac = 1;
     return ZOV_ERR_NONE;
 }

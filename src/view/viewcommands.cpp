@@ -17,7 +17,6 @@
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
-#include "view/textfieldcomponent.h"
 
 namespace zov::view {
 
@@ -183,14 +182,6 @@ long askController(t_object *view, const char *message)
     return c ? static_cast<long>(reinterpret_cast<t_atom_long>(object_method(c, sym(message)))) : 0;
 }
 
-/* Typing into a box undoes even with an empty history: undo enters it first, as one step. */
-bool typingToUndo(t_object *view)
-{
-    PatcherComponent *c = canvasOf(view);
-    BoxComponent *edited = c ? c->getCurrentEditBox() : nullptr;
-    return edited && edited->getTextfield() && edited->getTextfield()->hasTextChanged();
-}
-
 /* "updatecommand" (command, handled flag of the caller): 0 while an edit is open; an owner
    answering it decides; then undo and redo by the history, the registered enablers, and -1
    (cannot tell) for commands the view does not enable. */
@@ -210,8 +201,11 @@ t_atom_long updateCommand(t_object *view, t_symbol *name, long *)
         if (handled)
             return answer;
     }
-    if (name == sym("undo"))
-        return askController(view, "canundo") || typingToUndo(view) ? 1 : 0;
+    // Typing undoes even with an empty history: undo enters it first, as one step.
+    if (name == sym("undo")) {
+        PatcherComponent *canvas = canvasOf(view);
+        return askController(view, "canundo") || (canvas && canvas->hasTypingToEnter()) ? 1 : 0;
+    }
     if (name == sym("redo"))
         return askController(view, "canredo") ? 1 : 0;
     method enabler = nullptr;

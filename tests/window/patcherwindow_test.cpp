@@ -18,8 +18,14 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
+#include "view/boxcomponent.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+#include "view/textfieldcomponent.h"
+#include "view/textfieldeditor.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
+#include "window/windowseams.h"
 #include "windowtest.h"
 
 namespace {
@@ -96,6 +102,53 @@ TEST_F(PatcherWindow, ClosingACleanPatcherWindowFreesThePatcher)
     EXPECT_EQ(jwind_close(w), 0);
     EXPECT_FALSE(zov::window::isWindowObject(w));
     EXPECT_EQ(jwind_getcount(), before - 1);
+}
+
+int g_alerts = 0;
+
+short answerSave(t_object *, const char *)
+{
+    ++g_alerts;
+    return 1; // "Save"
+}
+
+/* A box still being typed into is a change of the patcher: closing its window asks to save it,
+   and saving writes what was typed. Taken as clean, the window would close and the typing go
+   with the patcher. */
+TEST_F(PatcherWindow, ClosingWhileABoxIsTypedIntoAsksToSaveTheTyping)
+{
+    t_jpatcher *p = zovtest::newPatcher();
+    t_jbox *box = make(R"({"zovclass": "newobj", "text": "t b", "id": "obj-1", "patching_rect": [20, 20, 60, 22]})", p);
+    ASSERT_NE(box, nullptr);
+    object_method(p, gensym("vis"));
+    t_object *w = windowOf(p);
+    ASSERT_NE(w, nullptr);
+    object_attr_setlong(jpatcher_get_firstview(p), gensym("locked"), 0);
+    ASSERT_EQ(jwind_save(w), 0);
+    const std::filesystem::path file = g_windowFolder / "chosen.zovpat";
+    ASSERT_FALSE(zov::window::topLevelOf(w)->dirty());
+
+    zov::view::PatcherComponent *canvas = zov::view::canvasOf(jpatcher_get_firstview(p));
+    ASSERT_NE(canvas, nullptr);
+    canvas->beginEditBox(&box->b_ob, nullptr);
+    zov::view::BoxComponent *edited = canvas->getCurrentEditBox();
+    ASSERT_TRUE(edited && edited->getTextfield()->getEditor());
+    juce::TextEditor *editor = edited->getTextfield()->getEditor();
+    editor->moveCaretToEnd();
+    for (const char c : std::string(" b"))
+        editor->keyPressed(juce::KeyPress(c, 0, c));
+
+    zov::window::WindowSeams seams = zov::window::windowSeams();
+    const zov::window::WindowSeams kept = seams;
+    seams.saveAlert = &answerSave;
+    zov::window::setWindowSeams(seams);
+    g_alerts = 0;
+    const long closed = jwind_close(w);
+    zov::window::setWindowSeams(kept);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(g_alerts, 1) << "the close did not ask to save the typing";
+    EXPECT_NE(zovtest::fileText(file).find("t b b"), std::string::npos) << "the saved file lost the typing";
+    EXPECT_FALSE(zov::window::isWindowObject(w));
 }
 
 TEST_F(PatcherWindow, ClosingASubpatchersWindowHidesItAndKeepsItsContents)
