@@ -123,6 +123,18 @@ std::vector<void *> itemsOf(t_linklist *list)
     return items;
 }
 
+/* The cords a document holds: a cord still being drawn on a canvas (one end free) is left out,
+   or the file would load with a cord hanging from one box. */
+std::vector<void *> documentLines(t_linklist *list)
+{
+    std::vector<void *> lines = itemsOf(list);
+    std::erase_if(lines, [](void *l) {
+        const auto *cord = static_cast<t_jpatchline *>(l);
+        return !cord->box1 || !cord->box2;
+    });
+    return lines;
+}
+
 /* The patcher's own keys go through a sink: into a dictionary (DictionarySink), or straight
    into the writer while a save streams the document (WriterSink, below). */
 class DictionarySink {
@@ -403,14 +415,13 @@ class StreamedDocument : public zov::data::JsonStream {
 public:
     using JsonStream::JsonStream;
 
-    /* "key" : [ {"entryKey" : {...}}, ... ] with one dictionary per item of the list, tail
+    /* "key" : [ {"entryKey" : {...}}, ... ] with one dictionary per item, tail
        first, each made by append and freed once written. */
     template <typename Append>
-    void array(const char *key, const char *entryKey, t_linklist *list, Append append)
+    void array(const char *key, const char *entryKey, const std::vector<void *> &items, Append append)
     {
         member(key);
         openArray();
-        const std::vector<void *> items = itemsOf(list);
         size_t written = 0;
         for (size_t n = items.size(); n-- > 0;) {
             t_dictionary *inner = newReadOnlyDictionary();
@@ -514,8 +525,8 @@ bool streamPatcher(t_jpatcher *x, t_jsonwriter *w)
         doc.open();
         WriterSink head(doc, w);
         appendHead(x, head);
-        doc.array("boxes", "box", x->boxes, boxSeams().appendBox);
-        doc.array("lines", "patchline", x->lines, boxSeams().appendLine);
+        doc.array("boxes", "box", itemsOf(x->boxes), boxSeams().appendBox);
+        doc.array("lines", "patchline", documentLines(x->lines), boxSeams().appendLine);
         doc.entries(tail);
         doc.close();
         doc.close();
@@ -632,7 +643,7 @@ t_zov_err jpatcher_doappendlinestodictionary(t_jpatcher *x, t_dictionary *d, lon
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    return appendEntries(x, d, itemsOf(x->lines), "lines", "patchline", onlymarked != 0, true);
+    return appendEntries(x, d, documentLines(x->lines), "lines", "patchline", onlymarked != 0, true);
 }
 
 t_zov_err jpatcher_appendboxestodictionary(t_jpatcher *x, t_dictionary *d, long count, t_object **boxes)

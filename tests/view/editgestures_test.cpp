@@ -6,9 +6,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mouserouting.h"
@@ -16,8 +18,10 @@
 #include "box/jbox.h"
 #include "data/dictionary.h"
 #include "data/jsonwriter.h"
+#include "kernel/dispatch.h"
 #include "kernel/linklist.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchertest.h"
 #include "editing/controller.h"
 #include "editing/editingstartup.h"
 #include "kernel/symbols.h"
@@ -352,6 +356,38 @@ TEST_F(EditGestures, KeysMidDragLeaveTheMoveOneWholeStep)
     EXPECT_EQ(1, linklist_getsize(patcher->boxes));
     EXPECT_EQ(watcher->starts, watcher->ends);
     expectOneStep(before, "Move box");
+}
+
+/* Keys while a cord is drawn: every key but H and Z is swallowed (Delete deletes nothing, an
+   arrow nudges nothing, Return opens nothing), and Escape abandons the cord at once, so the
+   release that follows over an inlet connects nothing and leaves no step. The patcher written
+   meanwhile holds no half-made cord. */
+TEST_F(EditGestures, KeysMidCordDragAreSwallowedAndEscapeAbandonsTheCord)
+{
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 160);
+    const std::string before = dictionary();
+    const juce::Point<double> from = port(a, true);
+    press(from.x, from.y);
+    at(from.x + 10, from.y + 40, kLeft);
+    ASSERT_TRUE(canvas()->hasPendingLines());
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    for (int code : {juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey, juce::KeyPress::rightKey,
+                     juce::KeyPress::returnKey, static_cast<int>('x')})
+        EXPECT_TRUE(canvas()->getContent()->keyPressed(juce::KeyPress(code, {}, code == 'x' ? 'x' : 0))) << code;
+    EXPECT_TRUE(canvas()->hasPendingLines());
+    // The cord being drawn is no part of the document: a save now writes none.
+    EXPECT_EQ(before, dictionary()) << "a key mid-drag edited the patcher";
+    EXPECT_EQ(std::string::npos, zovtest::savedText(patcher).find("patchline"));
+    EXPECT_EQ(nullptr, canvas()->getCurrentEditBox());
+    EXPECT_TRUE(canvas()->getContent()->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(canvas()->hasPendingLines());
+    const juce::Point<double> to = port(b, false);
+    at(to.x, to.y, kLeft);
+    at(to.x, to.y);
+    EXPECT_EQ(0, cordCount());
+    EXPECT_EQ(before, dictionary());
+    EXPECT_EQ(0, jpatchercontroller_canundo(controller()));
 }
 
 TEST_F(EditGestures, AnOptionDragDuplicatesTheSelectionAndMovesTheCopies)
@@ -762,6 +798,80 @@ TEST_F(HandleDrags, DroppedOnNothingRemovesTheCord)
     EXPECT_EQ(0, cordCount());
     expectOneStep(before, "removeline");
 }
+
+/* Edit menu commands chosen while a box is dragged or a cord is drawn, as the menu chooses:
+   only when the view enables them ("a+b": one after the other). Whatever they do, the gesture ends cleanly at the release
+   (the fixture's end checks), every cord joins two boxes of the patcher, and the history walks
+   back to the patcher as it was made and forward to where it ended. */
+/* (drawing a cord from the box's outlet, else moving the box; the command) */
+using MidDrag = std::tuple<bool, const char *>;
+
+class CommandsMidDrag : public EditGestures, public ::testing::WithParamInterface<MidDrag> {
+protected:
+    void choose(const char *name) const
+    {
+        long handled = 0;
+        if (!object_method(g_rec.view, gensym("updatecommand"), gensym(name), &handled))
+            return;
+        t_messlist *m = object_mess(g_rec.view, gensym(name));
+        if (m && m->m_type[0] == ATOM_NOTCALLABLE) {
+            object_method(g_rec.view, gensym(name));
+            return;
+        }
+        t_atom id = zov::longAtom(0);
+        typedmess(g_rec.view, gensym(name), 1, &id);
+    }
+};
+
+TEST_P(CommandsMidDrag, EndCleanlyAndLeaveAWalkableHistory)
+{
+    const auto [cord, command] = GetParam();
+    showEmpty();
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 160);
+    makeAt(kPlainBox, 200, 40);
+    const std::string made = dictionary();
+    drag({210, 50}, {230, 60});  // a step the history can undo mid-drag
+    canvas()->getSelectedBoxes().selectOnly(component(a));
+    choose("copy");
+    const juce::Point<double> from = cord ? port(a, true) : juce::Point<double>(60, 50);
+    press(from.x, from.y);
+    at(from.x + 20, from.y + 30, kLeft);
+    ASSERT_TRUE(cord ? canvas()->hasPendingLines() : canvas()->movingBoxes);
+    std::string commands = command;
+    for (size_t from = 0, plus = 0; from <= commands.size(); from = plus + 1) {
+        plus = std::min(commands.find('+', from), commands.size());
+        choose(commands.substr(from, plus - from).c_str());
+    }
+    const juce::Point<double> to = cord ? port(b, false) : juce::Point<double>(90, 80);
+    at(to.x, to.y, kLeft);
+    at(to.x, to.y);
+
+    for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l)) {
+        EXPECT_TRUE(linklist_objptr2index(patcher->boxes, jpatchline_get_box1(l)) >= 0 &&
+                    linklist_objptr2index(patcher->boxes, jpatchline_get_box2(l)) >= 0)
+            << "a cord joins a box the patcher no longer holds";
+    }
+    const std::string ended = dictionary();
+    long steps = 0;
+    while (jpatchercontroller_canundo(controller()) && jpatchercontroller_undo(controller()) == 0)
+        ++steps;
+    EXPECT_EQ(made, dictionary()) << "undone " << steps << " steps";
+    for (long i = 0; i < steps; ++i)
+        jpatchercontroller_redo(controller());
+    EXPECT_EQ(ended, dictionary());
+}
+
+INSTANTIATE_TEST_SUITE_P(EditMenu, CommandsMidDrag,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values("undo", "redo", "cut", "copy", "paste", "dup", "clr",
+                                                              "selectall", "selectall+clr", "selectall+cut",
+                                                              "selectall+dup")),
+                         [](const auto &info) {
+                             std::string name = std::string(std::get<0>(info.param) ? "Cord_" : "Box_") +
+                                                std::get<1>(info.param);
+                             std::replace(name.begin(), name.end(), '+', '_');
+                             return name;
+                         });
 
 TEST_F(EditGestures, AReleaseThatNeverCameEndsAtTheNextPressOrFocusLoss)
 {
