@@ -148,13 +148,9 @@ protected:
         return r;
     }
 
-    /* The middle of outlet (or inlet) 0 of b in canvas units. */
     juce::Point<double> port(t_jbox *b, bool outlet, long index = 0) const
     {
-        t_rect io{};
-        jbox_ioplacement(b, g_rec.view, index, &io, nullptr, outlet ? 1 : 0);
-        const t_rect r = rectOf(b);
-        return {r.x + io.x + io.width / 2, r.y + io.y + io.height / 2 + (outlet ? -1 : 1)};
+        return ViewTest::port(g_rec.view, b, outlet, index);
     }
 
     long cordCount() const { return linklist_getsize(patcher->lines); }

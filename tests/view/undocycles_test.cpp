@@ -11,6 +11,7 @@
 #include "box/boxaccessors.h"
 #include "editing/controller.h"
 #include "kernel/dispatch.h"
+#include "kernel/linklist.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
@@ -143,6 +144,7 @@ struct Edit {
     const char *name;
     long steps; // undo steps the edit makes
     void (*make)(UndoCycles &);
+    const char *step; // the name of its last step (a paste's comes from the interface file)
 };
 
 void PrintTo(const Edit &edit, std::ostream *out) { *out << edit.name; }
@@ -176,10 +178,10 @@ void paste(UndoCycles &t)
 
 void connection(UndoCycles &t)
 {
-    const t_rect from = UndoCycles::rectOf(t.upper);
-    const t_rect to = UndoCycles::rectOf(t.lower);
-    // From the upper box's second outlet (its bottom right) to the lower box's inlet.
-    t.drag(from.x + from.width - 3, from.y + from.height - 1, to.x + 4, to.y + 2);
+    // From the upper box's second outlet to the lower box's inlet.
+    const juce::Point<double> from = UndoCycles::port(t.view, t.upper, true, 1);
+    const juce::Point<double> to = UndoCycles::port(t.view, t.lower, false, 0);
+    t.drag(from.x, from.y, to.x, to.y);
 }
 
 void retyped(UndoCycles &t)
@@ -189,6 +191,10 @@ void retyped(UndoCycles &t)
     t.typeAndReturn(" 3");
 }
 
+const Edit kEdits[] = {{"TypedNewBox", 2, &typedNewBox, "typing"}, {"Connection", 1, &connection, "connect"},
+                      {"Move", 1, &move, "Move box"},         {"Paste", 1, &paste, ""},
+                      {"RetypedBox", 1, &retyped, "typing"},   {"Deletion", 1, &deletion, "removeobject"}};
+
 TEST_P(EachEdit, EndsWhereItStartedAfterAnyNumberOfUndoAndRedoWalks)
 {
     const Edit &edit = GetParam();
@@ -196,6 +202,7 @@ TEST_P(EachEdit, EndsWhereItStartedAfterAnyNumberOfUndoAndRedoWalks)
     edit.make(*this);
     const std::string after = saved();
     ASSERT_TRUE(after != before) << "the edit changed nothing";
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), edit.step) << "the gesture made another edit";
     // One step per gesture, and the history holds nothing else.
     long made = 0;
     while (jpatchercontroller_canundo(controller()) && jpatchercontroller_undo(controller()) == 0)
@@ -209,9 +216,7 @@ TEST_P(EachEdit, EndsWhereItStartedAfterAnyNumberOfUndoAndRedoWalks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvas, EachEdit,
-                         ::testing::Values(Edit{"TypedNewBox", 2, &typedNewBox}, Edit{"Move", 1, &move},
-                                           Edit{"Deletion", 1, &deletion}, Edit{"Paste", 1, &paste},
-                                           Edit{"Connection", 1, &connection}, Edit{"RetypedBox", 1, &retyped}),
+                         ::testing::ValuesIn(kEdits),
                          [](const ::testing::TestParamInfo<Edit> &info) { return std::string(info.param.name); });
 
 /* The sequence a person tried first: a new box typed into, then undo, undo, redo, redo, a
@@ -225,6 +230,32 @@ TEST_F(UndoCycles, AThousandWalksOverATypedNewBoxEndInTheSameFile)
     ASSERT_STREQ(jpatchercontroller_topundoname(controller()), "typing");
     walk(2, 1000, before, after);
     EXPECT_EQ(jpatcher_get_count(patcher), 3);
+}
+
+/* A whole session of the edits above, one after another (a typed new box, a connection, a
+   move of a connected box, a paste, a retyped box, a deletion), then walked all the way back and forth a
+   thousand times: each walk back ends in the patcher saved before the session, each walk
+   forward in the one saved after it. */
+TEST_F(UndoCycles, AThousandWalksOverASessionOfBoxesCordsAndMovesEndInTheSameFile)
+{
+    const std::string before = saved();
+    for (const Edit &edit : kEdits) {
+        // Each edit starts with nothing selected, as in the table.
+        canvas()->getSelectedBoxes().deselectAll();
+        canvas()->getSelectedLines().deselectAll();
+        edit.make(*this);
+        ASSERT_STREQ(jpatchercontroller_topundoname(controller()), edit.step) << edit.name;
+    }
+    const std::string after = saved();
+    long steps = 0;
+    while (jpatchercontroller_canundo(controller()) && jpatchercontroller_undo(controller()) == 0)
+        ++steps;
+    ASSERT_EQ(steps, 7) << "one step per edit, two for the typed new box";
+    ASSERT_EQ(saved(), before);
+    for (long i = 0; i < steps; ++i)
+        object_method(view, gensym("redo"));
+    ASSERT_EQ(saved(), after);
+    walk(steps, 1000, before, after);
 }
 
 } // namespace

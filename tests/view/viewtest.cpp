@@ -81,6 +81,14 @@ t_object *ViewTest::connect(t_jbox *from, long outlet, t_jbox *to, long inlet)
     return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a));
 }
 
+juce::Point<double> ViewTest::port(t_object *view, t_jbox *b, bool outlet, long index)
+{
+    t_rect io{}, r{};
+    jbox_ioplacement(b, view, index, &io, nullptr, outlet ? 1 : 0);
+    jbox_get_rect_for_sym(&b->b_ob, gensym("patching_rect"), &r);
+    return {r.x + io.x + io.width / 2, r.y + io.y + io.height / 2 + (outlet ? -1 : 1)};
+}
+
 ::testing::AssertionResult ViewTest::placedAtItsEnds(zov::view::PatcherComponent *canvas, t_object *cord)
 {
     zov::view::PatchlineComponent *c = canvas->lineComponentFromLine(cord);

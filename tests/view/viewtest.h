@@ -33,6 +33,9 @@ public:
     /* Whether the cord's component, as it stands, covers both ends of the cord where its boxes
        are now (the model places the ends from the boxes; the component is what is drawn). */
     static ::testing::AssertionResult placedAtItsEnds(zov::view::PatcherComponent *canvas, t_object *cord);
+    /* The middle of a box's outlet (or inlet) in the view, in canvas units, a unit inside the
+       box: where a press starts or ends a cord there. */
+    static juce::Point<double> port(t_object *view, t_jbox *b, bool outlet, long index = 0);
 };
 
 } // namespace zovtest
