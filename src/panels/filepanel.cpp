@@ -127,6 +127,7 @@ FilePanel::FilePanel(const PanelRequest &request) : request_(request)
         browser_ = std::make_unique<juce::FileBrowserComponent>(browserFlags(request_.mode), start, filter.get(), nullptr);
     filter_ = std::move(filter);
     browser_->addListener(this);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
     addAndMakeVisible(*browser_);
     if (juce::TextEditor *name = nameField()) {
         // The field keeps the keyboard from the start: Escape must still cancel.
@@ -171,6 +172,7 @@ FilePanel::FilePanel(const PanelRequest &request) : request_(request)
 
 FilePanel::~FilePanel()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
     stopTimer();
     browser_->removeListener(this);
 }
@@ -202,6 +204,14 @@ void FilePanel::timerCallback()
         name->grabKeyboardFocus(); // the field selects its whole text as it takes the focus
     if (name->hasKeyboardFocus(false))
         stopTimer();
+}
+
+void FilePanel::globalFocusChanged(juce::Component *focused)
+{
+    if (!focused || !isShowing() || (focused != this && focused != findParentComponentOfClass<juce::DialogWindow>()))
+        return;
+    if (juce::TextEditor *name = nameField(); name && name->isShowing())
+        name->grabKeyboardFocus();
 }
 
 void FilePanel::saveTypedName()
