@@ -93,6 +93,34 @@ int browserFlags(PanelMode mode)
     return B::openMode | B::canSelectDirectories;
 }
 
+/* The dialog window of a panel. The toolkit hands a window the keyboard itself when the
+   window's X focus arrives with no child of it remembered (a window manager maps and focuses
+   it after the panel's field took the keyboard), and when a window behind the modal one is
+   clicked: here the keyboard goes straight on to the file-name field, before the next key is
+   handled, or typing would reach nothing. */
+class PanelWindow : public juce::DialogWindow {
+public:
+    PanelWindow(FilePanel &panel, const juce::String &title)
+        : juce::DialogWindow(title, juce::Colours::lightgrey, true), panel_(panel)
+    {
+        setContentNonOwned(&panel, true);
+        centreAroundComponent(nullptr, getWidth(), getHeight());
+        setResizable(true, false);
+        setUsingNativeTitleBar(false);
+    }
+
+    void closeButtonPressed() override { setVisible(false); }
+
+    void focusGained(FocusChangeType) override
+    {
+        if (juce::TextEditor *name = panel_.nameField(); name && name->isShowing())
+            name->grabKeyboardFocus();
+    }
+
+private:
+    FilePanel &panel_;
+};
+
 /* Holds off the scheduler's cancel key while a modal loop runs. */
 class CancelHold {
 public:
@@ -127,7 +155,6 @@ FilePanel::FilePanel(const PanelRequest &request) : request_(request)
         browser_ = std::make_unique<juce::FileBrowserComponent>(browserFlags(request_.mode), start, filter.get(), nullptr);
     filter_ = std::move(filter);
     browser_->addListener(this);
-    juce::Desktop::getInstance().addFocusChangeListener(this);
     addAndMakeVisible(*browser_);
     if (juce::TextEditor *name = nameField()) {
         // The field keeps the keyboard from the start: Escape must still cancel.
@@ -172,7 +199,6 @@ FilePanel::FilePanel(const PanelRequest &request) : request_(request)
 
 FilePanel::~FilePanel()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener(this);
     stopTimer();
     browser_->removeListener(this);
 }
@@ -204,14 +230,6 @@ void FilePanel::timerCallback()
         name->grabKeyboardFocus(); // the field selects its whole text as it takes the focus
     if (name->hasKeyboardFocus(false))
         stopTimer();
-}
-
-void FilePanel::globalFocusChanged(juce::Component *focused)
-{
-    if (!focused || !isShowing() || (focused != this && focused != findParentComponentOfClass<juce::DialogWindow>()))
-        return;
-    if (juce::TextEditor *name = nameField(); name && name->isShowing())
-        name->grabKeyboardFocus();
 }
 
 void FilePanel::saveTypedName()
@@ -327,15 +345,10 @@ void FilePanel::makeNewFolder()
 PanelAnswer runFilePanel(const PanelRequest &request)
 {
     FilePanel panel(request);
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setNonOwned(&panel);
-    options.dialogTitle = request.title;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = true;
-    options.dialogBackgroundColour = juce::Colours::lightgrey;
+    PanelWindow window(panel, request.title);
     CancelHold hold;
-    options.runModal();
+    window.enterModalState(true);
+    window.runModalLoop();
     return panel.answer();
 }
 

@@ -45,10 +45,7 @@ struct PanelAnswer {
 };
 
 /* The content of the dialog window. */
-class FilePanel : public juce::Component,
-                  private juce::FileBrowserListener,
-                  private juce::Timer,
-                  private juce::FocusChangeListener {
+class FilePanel : public juce::Component, private juce::FileBrowserListener, private juce::Timer {
 public:
     /* Ends the panel with the file when it suits the mode; the browser calls it for a package. */
     void accept(const juce::File &file);
@@ -77,10 +74,6 @@ private:
     /* The file-name field takes the keyboard focus, with its name selected, once the panel's
        window can give it (a window manager focuses the window some time after it shows). */
     void timerCallback() override;
-    /* The toolkit gives a window that gains the X focus, or a modal window brought back to the
-       front, the keyboard itself: from the panel's window it goes on to the file-name field, or
-       typing would reach nothing. */
-    void globalFocusChanged(juce::Component *focused) override;
     /* Return in the save panel's name field: a typed path to a folder goes there, any other
        name (a full path too) is saved at once. */
     void saveTypedName();

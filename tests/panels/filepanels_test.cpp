@@ -312,11 +312,11 @@ public:
 };
 
 /* The save panel takes typing at once: its name field has the keyboard with the proposed name
-   selected, keeps it when the toolkit hands the keyboard to the panel's window itself (as it
-   does when the window's X focus arrives after the field took the keyboard, or when the window
-   behind a modal one is clicked), and a typed full path saves with one Return, into a folder
-   other than the one shown. A panel still up after the hang guard is cancelled, so a lost step
-   fails. */
+   selected, still has it right after the toolkit hands the keyboard to the panel's window itself
+   (as it does when the window's X focus arrives after the field took the keyboard, or when the
+   window behind a modal one is clicked), before the next key is handled, and a typed full path
+   saves with one Return, into a folder other than the one shown. A panel still up after the hang
+   guard is cancelled, so a lost step fails. */
 TEST_F(FilePanels, SaveTakesTypingAtOnceAndAFullPathWithOneReturn)
 {
     fs::create_directories(folder / "elsewhere");
@@ -326,19 +326,17 @@ TEST_F(FilePanels, SaveTakesTypingAtOnceAndAFullPathWithOneReturn)
     bool hadFocus = false, keptFocus = false;
     juce::String selected;
     const juce::String typed = juce::String((folder / "elsewhere" / "song.txt").string());
-    PanelDriver given(
+    PanelDriver driver(
         [&](zov::panels::FilePanel &panel) {
-            hadFocus = fieldTakesKeys();
-            selected = panel.nameField()->getHighlightedText();
+            juce::TextEditor *field = panel.nameField();
+            ASSERT_NE(field, nullptr);
+            hadFocus = field->hasKeyboardFocus(false);
+            selected = field->getHighlightedText();
             panel.findParentComponentOfClass<juce::DialogWindow>()->grabKeyboardFocus();
-        },
-        [&] { return fieldTakesKeys() || late(); });
-    PanelDriver entered(
-        [&](zov::panels::FilePanel &panel) {
-            keptFocus = fieldTakesKeys();
+            keptFocus = field->hasKeyboardFocus(false);
             typeAndReturn(panel, typed);
         },
-        [&] { return given.ran() && (fieldTakesKeys() || late()); });
+        [&] { return fieldTakesKeys() || late(); });
     PanelDriver guard([](zov::panels::FilePanel &panel) { escape(panel); }, late);
     const uint32_t types[] = {fourcc("TEXT")};
     std::strcpy(name, "untitled.txt");
