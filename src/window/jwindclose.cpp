@@ -183,38 +183,21 @@ SaveAsOutcome saveAsOnce(t_object *w, char *name, short &folder)
     return outcome;
 }
 
-/* A save that could not be written (a folder not writable, a full disk): the person is told on
-   the window and either saves elsewhere, as often as a write fails, or cancels. Either way
-   nothing is lost: a cancel leaves the window open with its changes, and stops a close, and so
-   the quit that asked for it. */
-long afterFailedWrite(t_object *w, const char *name, short folder)
+/* A save that could not be written (a folder not writable, a full disk) is told on the window:
+   true when the person asks to save elsewhere. Either way nothing is lost: a cancel leaves the
+   window open with its changes, and stops a close, and so the quit that asked for it. */
+bool saveElsewhereAfterFailedWrite(t_object *w, const char *name, short folder)
 {
-    std::string tried = zov::files::entryPath(folder, name).value_or(name);
-    for (;;) {
-        t_symbol *document = documentName(asWindow(w)->owner, true);
-        char message[1024], explanation[MAX_PATH_CHARS + 256];
-        std::snprintf(message, sizeof message, str_tr("\"%s\" could not be saved."),
-                      document && *document->s_name ? document->s_name : name);
-        std::snprintf(explanation, sizeof explanation,
-                      str_tr("Writing \"%s\" failed. Save it elsewhere, or cancel to keep the window open with its "
-                             "changes."),
-                      tried.c_str());
-        if (saveFailedAlert(w, message, explanation) != 1 || !isWindowObject(w))
-            return -1;
-        char next[MAX_PATH_CHARS] = "";
-        short nextFolder = 0;
-        switch (saveAsOnce(w, next, nextFolder)) {
-        case SaveAsOutcome::saved:
-            return 0;
-        case SaveAsOutcome::cancelled:
-            return -1;
-        case SaveAsOutcome::failed:
-            if (!isWindowObject(w))
-                return -1;
-            tried = zov::files::entryPath(nextFolder, next).value_or(next);
-            break;
-        }
-    }
+    t_symbol *document = documentName(asWindow(w)->owner, true);
+    const std::string tried = zov::files::entryPath(folder, name).value_or(name);
+    char message[1024], explanation[MAX_PATH_CHARS + 256];
+    std::snprintf(message, sizeof message, str_tr("\"%s\" could not be saved."),
+                  document && *document->s_name ? document->s_name : name);
+    std::snprintf(explanation, sizeof explanation,
+                  str_tr("Writing \"%s\" failed. Save it elsewhere, or cancel to keep the window open with its "
+                         "changes."),
+                  tried.c_str());
+    return saveFailedAlert(w, message, explanation) == 1 && isWindowObject(w);
 }
 
 } // namespace
@@ -339,9 +322,10 @@ long jwind_save(t_object *w)
         return jwind_saveas(w);
     if (saveTo(owner, name, folder, flag) == 0)
         return 0;
-    return isWindowObject(w) ? afterFailedWrite(w, name, folder) : -1;
+    return isWindowObject(w) && saveElsewhereAfterFailedWrite(w, name, folder) ? jwind_saveas(w) : -1;
 }
 
+/* As often as a write fails and the person asks to save elsewhere. */
 long jwind_saveas(t_object *w)
 {
     t_jwind *x = asWindow(w);
@@ -349,15 +333,18 @@ long jwind_saveas(t_object *w)
         return -1;
     char name[MAX_PATH_CHARS] = "";
     short folder = 0;
-    switch (saveAsOnce(w, name, folder)) {
-    case SaveAsOutcome::saved:
-        return 0;
-    case SaveAsOutcome::cancelled:
-        return -1;
-    case SaveAsOutcome::failed:
-        break;
+    for (;;) {
+        switch (saveAsOnce(w, name, folder)) {
+        case SaveAsOutcome::saved:
+            return 0;
+        case SaveAsOutcome::cancelled:
+            return -1;
+        case SaveAsOutcome::failed:
+            break;
+        }
+        if (!isWindowObject(w) || !saveElsewhereAfterFailedWrite(w, name, folder))
+            return -1;
     }
-    return isWindowObject(w) ? afterFailedWrite(w, name, folder) : -1;
 }
 
 } // extern "C"
