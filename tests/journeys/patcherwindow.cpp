@@ -75,27 +75,31 @@ bool PatcherWindow::connect(const Rect &from, const Rect &to)
        goes from the middle of one to the middle of the other. */
     constexpr int handles = 4, port = 9;
     const int column = from.x + handles + port;
+    if (to.y - from.bottom() < 20)
+        return false;
     drag(column, from.bottom() - handles - 2, to.x + handles + port, to.y + handles + 2);
     /* A cord is a thin line down the gap between the boxes: every row there changed close to
        the outlet's column and nowhere far from it. A box dragged instead of a cord, or nothing
-       drawn, fails it; the cord's ends, marked on the boxes while it is selected, are left out. */
-    const Shot after = settledShot(canvas_);
-    if (after.empty() || to.y - from.bottom() < 20)
-        return false;
+       drawn, never looks so; the cord's ends, marked on the boxes while it is selected, are left
+       out. On a loaded machine the program draws the cord some time after the drag: the line
+       is waited for, as a person waits to see it. */
     constexpr int near = 5, far = 12;
-    for (int y = from.bottom() + 8; y < to.y - 8; ++y) {
-        bool line = false;
-        for (int x = after.area.x; x < after.area.right(); ++x) {
-            if (before.at(x, y) == after.at(x, y))
-                continue;
-            if (std::abs(x - column) > far)
+    const auto isCord = [&](const Shot &after) {
+        for (int y = from.bottom() + 8; y < to.y - 8; ++y) {
+            bool line = false;
+            for (int x = after.area.x; x < after.area.right(); ++x) {
+                if (before.at(x, y) == after.at(x, y))
+                    continue;
+                if (std::abs(x - column) > far)
+                    return false;
+                line = line || std::abs(x - column) <= near;
+            }
+            if (!line)
                 return false;
-            line = line || std::abs(x - column) <= near;
         }
-        if (!line)
-            return false;
-    }
-    return true;
+        return true;
+    };
+    return eventually([&] { return isCord(shoot(canvas_)); });
 }
 
 bool PatcherWindow::saveThroughDialog(const fs::path &file)
