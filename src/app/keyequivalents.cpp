@@ -25,6 +25,7 @@ void installWindowSeams()
 {
     zov::window::WindowSeams seams = zov::window::windowSeams();
     seams.saveAlert = &alertOnWindow;
+    seams.saveFailedAlert = &saveFailedAlert;
     seams.lastWindowClosed = &lastWindowClosed;
     zov::window::setWindowSeams(seams);
 }

@@ -126,6 +126,15 @@ int headlessAlert(const AlertRequest &request)
 
 void setAlertShower(AlertShower shower) { g_alertShower.store(shower ? shower : &headlessAlert); }
 void setTopLevelPatchers(TopLevelPatchers list) { g_topLevelPatchers.store(list, std::memory_order_release); }
+short saveFailedAlert(t_object *w, const char *message, const char *explanation)
+{
+    AlertRequest request;
+    request.forWindow = w != nullptr;
+    request.returnButton = 0;
+    request.escapeButton = 1;
+    return static_cast<short>(showAlert(request, message, explanation, "Save As...", "Cancel", nullptr, 1, 1, 1));
+}
+
 bool quitDecided() { return g_quitDecided.load(); }
 bool quitInProgress() { return g_quitInProgress; }
 void installAlerts() { setAlertPresenter(&presentAlert); }

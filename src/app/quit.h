@@ -79,6 +79,10 @@ void setTopLevelPatchers(TopLevelPatchers list);
 bool quitDecided();
 bool quitInProgress();
 
+/* The alert on window w after a save could not be written: "Save As..." (on Return) answers
+   1, "Cancel" (on Escape) 3. */
+short saveFailedAlert(t_object *w, const char *message, const char *explanation);
+
 /* Installs ouchstring's presenter: an alert on the main thread, the deferred warning elsewhere. */
 void installAlerts();
 

@@ -93,6 +93,34 @@ int browserFlags(PanelMode mode)
     return B::openMode | B::canSelectDirectories;
 }
 
+/* The dialog window of a panel. The toolkit hands a window the keyboard itself when the
+   window's X focus arrives with no child of it remembered (a window manager maps and focuses
+   it after the panel's field took the keyboard), and when a window behind the modal one is
+   clicked: here the keyboard goes straight on to the file-name field, before the next key is
+   handled, or typing would reach nothing. */
+class PanelWindow : public juce::DialogWindow {
+public:
+    PanelWindow(FilePanel &panel, const juce::String &title)
+        : juce::DialogWindow(title, juce::Colours::lightgrey, true), panel_(panel)
+    {
+        setContentNonOwned(&panel, true);
+        centreAroundComponent(nullptr, getWidth(), getHeight());
+        setResizable(true, false);
+        setUsingNativeTitleBar(false);
+    }
+
+    void closeButtonPressed() override { setVisible(false); }
+
+    void focusGained(FocusChangeType) override
+    {
+        if (juce::TextEditor *name = panel_.nameField(); name && name->isShowing())
+            name->grabKeyboardFocus();
+    }
+
+private:
+    FilePanel &panel_;
+};
+
 /* Holds off the scheduler's cancel key while a modal loop runs. */
 class CancelHold {
 public:
@@ -317,15 +345,10 @@ void FilePanel::makeNewFolder()
 PanelAnswer runFilePanel(const PanelRequest &request)
 {
     FilePanel panel(request);
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setNonOwned(&panel);
-    options.dialogTitle = request.title;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = true;
-    options.dialogBackgroundColour = juce::Colours::lightgrey;
+    PanelWindow window(panel, request.title);
     CancelHold hold;
-    options.runModal();
+    window.enterModalState(true);
+    window.runModalLoop();
     return panel.answer();
 }
 

@@ -4,11 +4,14 @@
    object): walks go over a snapshot and skip window objects that are gone, and nothing of a
    window object is read after its owner's "close". Step 4 (the owner's own file) comes before
    its dirty subpatcher windows; once the user has answered for that file, subpatchers written
-   into the same file are not asked again (a "Save" there would write the file just declined). */
+   into the same file are not asked again (a "Save" there would write the file just declined).
+   A save that cannot be written is told on the window before anything else happens: a save-as
+   dialog coming up unexplained, during a quit above all, would leave the person guessing. */
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "files/fileentry.h"
 #include "files/fileformats.h"
 #include "files/filedialogs.h"
 #include "files/fileoperations.h"
@@ -136,6 +139,67 @@ private:
     t_object *w_;
 };
 
+enum class SaveAsOutcome { saved, cancelled, failed };
+
+/* One save-as dialog and its write. The name and folder chosen are left in name and folder,
+   for telling the person when the write failed. */
+SaveAsOutcome saveAsOnce(t_object *w, char *name, short &folder)
+{
+    t_object *owner = asWindow(w)->owner;
+    enterTypedText(owner);
+    uint32_t type = 0;
+    long count = 0;
+    uint32_t *types = nullptr;
+    char ext[64] = "";
+    object_method(owner, sym("getdeftype"), &type);
+    object_method(owner, sym("gettypelist"), &count, &types);
+    object_method(owner, sym("getdefext"), ext);
+    ext[sizeof ext - 1] = 0;
+    dialog_setkey(type == typeCode("azvd") ? typeCode("azvd") : typeCode("zsav"));
+    *name = 0;
+    folder = 0;
+    t_symbol *path = ownerSymbol(owner, "filepath");
+    if (!empty(path) && path_frompathname(path->s_name, &folder, name) == 0 && *name) {
+        saveasdialog_pathset(folder, 0);
+    } else {
+        folder = 0;
+        if (t_symbol *given = documentName(owner, false)) {
+            char suffix[64] = "";
+            fileformat_typesuffix(given->s_name, suffix, types, count);
+            std::snprintf(name, MAX_PATH_CHARS, "%s%s", given->s_name, *suffix ? "" : ext);
+        } else {
+            std::snprintf(name, MAX_PATH_CHARS, "Untitled%s", ext);
+        }
+    }
+    uint32_t chosen = type;
+    SaveAsOutcome outcome = SaveAsOutcome::cancelled;
+    if (saveasdialog_extended(name, &folder, &chosen, types, static_cast<short>(count)) == 0 && isWindowObject(w)) {
+        outcome = saveTo(owner, name, folder, 0) == 0 ? SaveAsOutcome::saved : SaveAsOutcome::failed;
+        if (outcome == SaveAsOutcome::saved)
+            recent_add(name, folder, chosen);
+    }
+    if (types)
+        sysmem_freeptr(types);
+    return outcome;
+}
+
+/* A save that could not be written (a folder not writable, a full disk) is told on the window:
+   true when the person asks to save elsewhere. Either way nothing is lost: a cancel leaves the
+   window open with its changes, and stops a close, and so the quit that asked for it. */
+bool saveElsewhereAfterFailedWrite(t_object *w, const char *name, short folder)
+{
+    t_symbol *document = documentName(asWindow(w)->owner, true);
+    const std::string tried = zov::files::entryPath(folder, name).value_or(name);
+    char message[1024], explanation[MAX_PATH_CHARS + 256];
+    std::snprintf(message, sizeof message, str_tr("\"%s\" could not be saved."),
+                  document && *document->s_name ? document->s_name : name);
+    std::snprintf(explanation, sizeof explanation,
+                  str_tr("Writing \"%s\" failed. Save it elsewhere, or cancel to keep the window open with its "
+                         "changes."),
+                  tried.c_str());
+    return saveFailedAlert(w, message, explanation) == 1 && isWindowObject(w);
+}
+
 } // namespace
 
 } // namespace zov::window
@@ -258,50 +322,29 @@ long jwind_save(t_object *w)
         return jwind_saveas(w);
     if (saveTo(owner, name, folder, flag) == 0)
         return 0;
-    return isWindowObject(w) ? jwind_saveas(w) : -1;
+    return isWindowObject(w) && saveElsewhereAfterFailedWrite(w, name, folder) ? jwind_saveas(w) : -1;
 }
 
+/* As often as a write fails and the person asks to save elsewhere. */
 long jwind_saveas(t_object *w)
 {
     t_jwind *x = asWindow(w);
-    t_object *owner = x ? x->owner : nullptr;
-    if (!owner)
+    if (!x || !x->owner)
         return -1;
-    enterTypedText(owner);
-    uint32_t type = 0;
-    long count = 0;
-    uint32_t *types = nullptr;
-    char ext[64] = "";
-    object_method(owner, sym("getdeftype"), &type);
-    object_method(owner, sym("gettypelist"), &count, &types);
-    object_method(owner, sym("getdefext"), ext);
-    ext[sizeof ext - 1] = 0;
-    dialog_setkey(type == typeCode("azvd") ? typeCode("azvd") : typeCode("zsav"));
     char name[MAX_PATH_CHARS] = "";
     short folder = 0;
-    t_symbol *path = ownerSymbol(owner, "filepath");
-    if (!empty(path) && path_frompathname(path->s_name, &folder, name) == 0 && *name) {
-        saveasdialog_pathset(folder, 0);
-    } else {
-        folder = 0;
-        if (t_symbol *given = documentName(owner, false)) {
-            char suffix[64] = "";
-            fileformat_typesuffix(given->s_name, suffix, types, count);
-            std::snprintf(name, sizeof name, "%s%s", given->s_name, *suffix ? "" : ext);
-        } else {
-            std::snprintf(name, sizeof name, "Untitled%s", ext);
+    for (;;) {
+        switch (saveAsOnce(w, name, folder)) {
+        case SaveAsOutcome::saved:
+            return 0;
+        case SaveAsOutcome::cancelled:
+            return -1;
+        case SaveAsOutcome::failed:
+            break;
         }
+        if (!isWindowObject(w) || !saveElsewhereAfterFailedWrite(w, name, folder))
+            return -1;
     }
-    uint32_t chosen = type;
-    long result = -1;
-    if (saveasdialog_extended(name, &folder, &chosen, types, static_cast<short>(count)) == 0 && isWindowObject(w)) {
-        result = saveTo(owner, name, folder, 0);
-        if (result == 0)
-            recent_add(name, folder, chosen);
-    }
-    if (types)
-        sysmem_freeptr(types);
-    return result;
 }
 
 } // extern "C"

@@ -138,6 +138,11 @@ short saveAlert(t_object *w, const char *prompt)
     return g_seams.saveAlert ? g_seams.saveAlert(w, prompt) : 3;
 }
 
+short saveFailedAlert(t_object *w, const char *message, const char *explanation)
+{
+    return g_seams.saveFailedAlert ? g_seams.saveFailedAlert(w, message, explanation) : 3;
+}
+
 bool runKeyEquivalent(t_object *w, const juce::KeyPress &key)
 {
     return g_seams.keyEquivalent && g_seams.keyEquivalent(w, key);

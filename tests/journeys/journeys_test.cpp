@@ -130,9 +130,7 @@ protected:
     std::chrono::steady_clock::time_point began_;
 };
 
-/* Disabled until the save dialog takes typed keys from the X server: the name field shows the
-   proposed name while the typed full path goes nowhere (issue UA, journey a). */
-TEST_F(Journey, DISABLED_NewPatcherMadeConnectedAndSaved)
+TEST_F(Journey, NewPatcherMadeConnectedAndSaved)
 {
     ASSERT_TRUE(zov.start());
     const WindowId console = waitForWindow("Zov Console");

@@ -1,6 +1,7 @@
 #include "journeys/patcherwindow.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -50,13 +51,14 @@ bool PatcherWindow::focus() { return focusWindowAt(window_, canvas_.x + 12, canv
 
 std::optional<Rect> PatcherWindow::makeBox(int x, int y, const std::string &text, bool commit)
 {
-    const Shot before = settledShot(canvas_);
     const int sx = canvas_.x + x, sy = canvas_.y + y;
     /* The box grows right and down from the click; what changes elsewhere (an earlier box
-       deselected) is not part of it. */
+       deselected by the first click) is not part of it, and does not show that a box came: on
+       a loaded machine the two clicks may reach the program as two single clicks, and the
+       double-click is then made again, as a person would. */
     const Rect here{sx - 10, sy - 10, canvas_.right() - sx + 10, canvas_.bottom() - sy + 10};
     const Shot beforeHere = settledShot(here);
-    if (!gestureArrives([&] { doubleClickAt(sx, sy); }, [&] { return shoot(canvas_) != before; }))
+    if (!gestureArrives([&] { doubleClickAt(sx, sy); }, [&] { return shoot(here) != beforeHere; }))
         return std::nullopt;
     type(text);
     if (commit)
@@ -68,11 +70,36 @@ bool PatcherWindow::connect(const Rect &from, const Rect &to)
 {
     const Shot before = settledShot(canvas_);
     /* A box just made is selected: its found place holds the selection's handles, 4 pixels
-       outside the box, so the outlet and the inlet lie that much further in. */
-    constexpr int handles = 4;
-    drag(from.x + handles + 3, from.bottom() - handles - 2, to.x + handles + 3, to.y + handles + 2);
-    const std::optional<Rect> drawn = difference(before, settledShot(canvas_));
-    return drawn && drawn->y <= from.bottom() && drawn->bottom() >= to.y;
+       outside the box, so the outlet and the inlet lie that much further in. The first inlet's
+       and outlet's marks begin 6 pixels in from the box's left edge and are 7 wide: the drag
+       goes from the middle of one to the middle of the other. */
+    constexpr int handles = 4, port = 9;
+    const int column = from.x + handles + port;
+    if (to.y - from.bottom() < 20)
+        return false;
+    drag(column, from.bottom() - handles - 2, to.x + handles + port, to.y + handles + 2);
+    /* A cord is a thin line down the gap between the boxes: every row there changed close to
+       the outlet's column and nowhere far from it. A box dragged instead of a cord, or nothing
+       drawn, never looks so; the cord's ends, marked on the boxes while it is selected, are left
+       out. On a loaded machine the program draws the cord some time after the drag: the line
+       is waited for, as a person waits to see it. */
+    constexpr int near = 5, far = 12;
+    const auto isCord = [&](const Shot &after) {
+        for (int y = from.bottom() + 8; y < to.y - 8; ++y) {
+            bool line = false;
+            for (int x = after.area.x; x < after.area.right(); ++x) {
+                if (before.at(x, y) == after.at(x, y))
+                    continue;
+                if (std::abs(x - column) > far)
+                    return false;
+                line = line || std::abs(x - column) <= near;
+            }
+            if (!line)
+                return false;
+        }
+        return true;
+    };
+    return eventually([&] { return isCord(shoot(canvas_)); });
 }
 
 bool PatcherWindow::saveThroughDialog(const fs::path &file)

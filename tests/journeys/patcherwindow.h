@@ -35,7 +35,8 @@ public:
     std::optional<Rect> makeBox(int x, int y, const std::string &text, bool commit = true);
 
     /* Drags a cord from the box's first outlet (its bottom left) to the other box's first inlet
-       (its top left); true once something was drawn between them. */
+       (its top left), the other box below the first at the same left edge; true once a cord is
+       drawn straight down between them. */
     bool connect(const Rect &from, const Rect &to);
 
     /* Ctrl+S in a window that has no file yet: the save dialog, the full path typed and one

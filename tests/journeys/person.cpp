@@ -36,6 +36,7 @@ void doubleClickAt(int x, int y)
     xs::moveTo(x, y);
     xs::click();
     xs::click();
+    g_lastClick = std::chrono::steady_clock::now();
 }
 
 void pressAndMove(int fromX, int fromY, int toX, int toY)

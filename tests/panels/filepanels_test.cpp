@@ -68,18 +68,9 @@ private:
     bool ran_ = false;
 };
 
-juce::TextEditor *nameBox(zov::panels::FilePanel &panel)
-{
-    for (auto *child : panel.browser().getChildren()) {
-        if (auto *editor = dynamic_cast<juce::TextEditor *>(child))
-            return editor;
-    }
-    return nullptr;
-}
-
 void typeAndReturn(zov::panels::FilePanel &panel, const juce::String &text)
 {
-    juce::TextEditor *editor = nameBox(panel);
+    juce::TextEditor *editor = panel.nameField();
     ASSERT_NE(editor, nullptr);
     editor->setText(text, false);
     editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
@@ -278,42 +269,81 @@ TEST_F(FilePanels, SaveAsksBeforeReplacingAFile)
     EXPECT_EQ(std::string(name), "new" + existing);
 }
 
-/* The save panel takes typing at once: its name field has the keyboard with the proposed
-   name selected, and a typed full path saves with one Return, into a folder other than the
-   one shown. A panel still up after the hang guard is cancelled, so a lost step fails. */
-/* Disabled until the panel's window is sure to get the keyboard from the X server: with another
-   window focused (tests side by side on one server, or the real program's save through Ctrl+S)
-   the name field never has it (issue UA, item 9). */
-TEST_F(FilePanels, DISABLED_SaveTakesTypingAtOnceAndAFullPathWithOneReturn)
+/* The panel up now, or null. */
+zov::panels::FilePanel *openPanel()
+{
+    auto *window = dynamic_cast<juce::DialogWindow *>(juce::Component::getCurrentlyModalComponent());
+    return window ? dynamic_cast<zov::panels::FilePanel *>(window->getContentComponent()) : nullptr;
+}
+
+/* Whether keys typed now would go into the open panel's name field: its window holds the X focus
+   and the field the toolkit's keyboard focus. Other programs on a shared display take the X focus
+   when they like: the panel's window is then given it back, as a person clicks the panel before
+   typing, and the answer waits for the next look. */
+bool fieldTakesKeys()
+{
+    zov::panels::FilePanel *panel = openPanel();
+    juce::ComponentPeer *peer = panel ? panel->getPeer() : nullptr;
+    if (!peer)
+        return false;
+    if (!peer->isFocused()) {
+        peer->grabFocus();
+        return false;
+    }
+    juce::TextEditor *field = panel->nameField();
+    return field && field->hasKeyboardFocus(false);
+}
+
+/* A window of the test's own holding the keyboard, as the patcher window where Ctrl+S was
+   pressed holds it when the save panel opens. */
+class FrontWindow : public juce::DocumentWindow {
+public:
+    FrontWindow() : juce::DocumentWindow("front", juce::Colours::white, 0)
+    {
+        setUsingNativeTitleBar(true);
+        setBounds(40, 40, 300, 200);
+        setVisible(true);
+        const auto until = std::chrono::steady_clock::now() + zovtest::GENEROUS;
+        while (getPeer() && !getPeer()->isFocused() && std::chrono::steady_clock::now() < until) {
+            toFront(true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        }
+    }
+};
+
+/* The save panel takes typing at once: its name field has the keyboard with the proposed name
+   selected, still has it right after the toolkit hands the keyboard to the panel's window itself
+   (as it does when the window's X focus arrives after the field took the keyboard, or when the
+   window behind a modal one is clicked), before the next key is handled, and a typed full path
+   saves with one Return, into a folder other than the one shown. A panel still up after the hang
+   guard is cancelled, so a lost step fails. */
+TEST_F(FilePanels, SaveTakesTypingAtOnceAndAFullPathWithOneReturn)
 {
     fs::create_directories(folder / "elsewhere");
+    FrontWindow front;
     const auto deadline = std::chrono::steady_clock::now() + zovtest::GENEROUS;
-    auto focused = [](zov::panels::FilePanel &panel) {
-        juce::TextEditor *field = nameBox(panel);
-        return field && field->hasKeyboardFocus(false);
-    };
-    bool hadFocus = false;
+    auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
+    bool hadFocus = false, keptFocus = false;
     juce::String selected;
     const juce::String typed = juce::String((folder / "elsewhere" / "song.txt").string());
     PanelDriver driver(
         [&](zov::panels::FilePanel &panel) {
-            hadFocus = focused(panel);
-            if (juce::TextEditor *field = nameBox(panel))
-                selected = field->getHighlightedText();
+            juce::TextEditor *field = panel.nameField();
+            ASSERT_NE(field, nullptr);
+            hadFocus = field->hasKeyboardFocus(false);
+            selected = field->getHighlightedText();
+            panel.findParentComponentOfClass<juce::DialogWindow>()->grabKeyboardFocus();
+            keptFocus = field->hasKeyboardFocus(false);
             typeAndReturn(panel, typed);
         },
-        [&] {
-            auto *window = dynamic_cast<juce::DialogWindow *>(juce::Component::getCurrentlyModalComponent());
-            auto *panel = window ? dynamic_cast<zov::panels::FilePanel *>(window->getContentComponent()) : nullptr;
-            return (panel && focused(*panel)) || std::chrono::steady_clock::now() > deadline;
-        });
-    PanelDriver guard([](zov::panels::FilePanel &panel) { escape(panel); },
-                      [&] { return std::chrono::steady_clock::now() > deadline; });
+        [&] { return fieldTakesKeys() || late(); });
+    PanelDriver guard([](zov::panels::FilePanel &panel) { escape(panel); }, late);
     const uint32_t types[] = {fourcc("TEXT")};
     std::strcpy(name, "untitled.txt");
     EXPECT_EQ(jdialog_savefile(name, &path, &type, types, 1, folderId, name, nullptr, nullptr, 1), 0);
     EXPECT_TRUE(hadFocus) << "the name field never had the keyboard";
     EXPECT_EQ(selected, "untitled.txt");
+    EXPECT_TRUE(keptFocus) << "the panel's window kept the keyboard it was handed: typing reaches nothing";
     EXPECT_STREQ(name, "song.txt");
     t_fsref ref;
     ASSERT_TRUE(zov::files::fsrefFromRealPath((folder / "elsewhere").string(), true, &ref));

@@ -3,6 +3,7 @@
    depth, and "closeall". */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,12 +35,39 @@ using zovtest::alertPrompts;
 using zovtest::scriptedAlert;
 
 std::vector<std::string> g_offered; /* the names the save-as panel was opened with */
+std::vector<short> g_chosen;        /* the folders the save-as panel chooses in turn; 0, or none left, cancels */
 
-/* A save-as panel that is always cancelled: a failed save must not write elsewhere. */
-long cancelledPanel(char *name, short *, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
+/* A save-as panel that chooses "elsewhere.zovpat" in the folders queued, then cancels: a failed
+   save must not write anywhere the person did not choose. */
+long scriptedPanel(char *name, short *path, uint32_t *, const uint32_t *, long, short, const char *, const char *, long)
 {
     g_offered.emplace_back(name ? name : "");
-    return 1;
+    const short folder = g_chosen.empty() ? 0 : g_chosen.front();
+    if (!g_chosen.empty())
+        g_chosen.erase(g_chosen.begin());
+    if (!folder || !name || !path)
+        return 1;
+    std::snprintf(name, MAX_PATH_CHARS, "elsewhere.zovpat");
+    *path = folder;
+    return 0;
+}
+
+/* The alert that tells of a save that could not be written: what it said, and the answers it
+   gives in turn (1 "Save As...", 3 "Cancel"; Cancel once none are left). */
+struct Told {
+    std::string message, explanation;
+};
+std::vector<Told> g_told;
+std::vector<short> g_failedAnswers;
+
+short scriptedFailedAlert(t_object *, const char *message, const char *explanation)
+{
+    g_told.push_back({message, explanation});
+    if (g_failedAnswers.empty())
+        return 3;
+    const short answer = g_failedAnswers.front();
+    g_failedAnswers.erase(g_failedAnswers.begin());
+    return answer;
 }
 
 /* The current project as the save protocol reads it. */
@@ -70,14 +98,18 @@ protected:
         WindowTest::SetUp();
         zov::window::WindowSeams seams;
         seams.saveAlert = &scriptedAlert;
+        seams.saveFailedAlert = &scriptedFailedAlert;
         zov::window::setWindowSeams(seams);
         zov::files::DialogPanels panels;
-        panels.saveFile = &cancelledPanel;
+        panels.saveFile = &scriptedPanel;
         zov::files::setDialogPanels(panels);
         alertAnswers().clear();
         alertPrompts().clear();
         ownerLog().clear();
         g_offered.clear();
+        g_chosen.clear();
+        g_told.clear();
+        g_failedAnswers.clear();
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zov_window_close_test";
         std::filesystem::create_directories(folder);
         document = (folder / "doc.zovpat").string();
@@ -278,6 +310,7 @@ TEST_F(Close, SaveFindsTheFileOrFallsBackToSaveAs)
         SCOPED_TRACE(row.what);
         ownerLog().clear();
         g_offered.clear();
+        g_failedAnswers = {1}; // a failed write, once told, goes on to save-as
         if (row.project)
             g_project = newProject(row.project == 3 ? 0 : pluginFolder, row.project == 2);
         TestOwner *o = owner("w");
@@ -313,6 +346,89 @@ TEST_F(Close, ACancelDuringQuitStopsIt)
     EXPECT_FALSE(zov::app::quitDecided());
     EXPECT_FALSE(zov::app::quitInProgress());
     ASSERT_NE(edited->window, nullptr) << "the cancelled window closed";
+    EXPECT_EQ(edited->dirty, 1);
+}
+
+/* A save that cannot be written is told on the window, naming the document and the file that
+   could not be written; the person then saves elsewhere, as often as a write fails, or cancels,
+   and a cancel keeps the window open with its changes. */
+TEST_F(Close, AFailedWriteIsToldThenSavedElsewhereOrKept)
+{
+    const std::filesystem::path other = std::filesystem::path(document).parent_path() / "elsewhere";
+    std::filesystem::create_directories(other);
+    short home = 0, elsewhere = 0;
+    char unused[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(document.c_str(), &home, unused), 0);
+    ASSERT_EQ(path_frompathname((other.string() + "/").c_str(), &elsewhere, unused), 0);
+    const std::string elsewhereFile = (other / "elsewhere.zovpat").string();
+
+    struct Row {
+        const char *what;
+        std::vector<short> answers; /* to the alert that tells: 1 Save As..., 3 Cancel */
+        std::vector<short> chosen;  /* the save-as panel's folders; 0 cancels it */
+        bool everyWriteFails;       /* else only the document's own folder refuses */
+        long result;
+        std::vector<std::string> toldOf; /* the file each alert named, in order */
+        std::vector<std::string> saves;  /* the owner's "saveto", in order */
+    };
+    const Row rows[] = {
+        {"cancelled", {3}, {}, false, -1, {document}, {"doc.zovpat"}},
+        {"save-as then cancelled", {1}, {0}, false, -1, {document}, {"doc.zovpat"}},
+        {"saved elsewhere", {1}, {elsewhere}, false, 0, {document}, {"doc.zovpat", "elsewhere.zovpat"}},
+        {"elsewhere fails too, told again, cancelled", {1, 3}, {elsewhere}, true, -1, {document, elsewhereFile},
+         {"doc.zovpat", "elsewhere.zovpat"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ownerLog().clear();
+        g_told.clear();
+        g_failedAnswers = row.answers;
+        g_chosen = row.chosen;
+        alertAnswers() = {1}; // Save, in the alert of the close
+        TestOwner *o = owner("w");
+        o->dirty = 1;
+        o->filename = gensym("doc.zovpat");
+        o->filepath = gensym(document.c_str());
+        o->unwritable = row.everyWriteFails ? 0 : home;
+        o->saveResult = row.everyWriteFails ? -1 : 0;
+        EXPECT_EQ(jwind_close(o->window), row.result);
+        const bool closed = row.result == 0;
+        EXPECT_EQ(o->window == nullptr, closed);
+        if (!closed) {
+            EXPECT_EQ(o->dirty, 1) << "a save that failed lost the window's changes";
+        }
+        ASSERT_EQ(g_told.size(), row.toldOf.size());
+        for (size_t i = 0; i < g_told.size(); ++i) {
+            EXPECT_EQ(g_told[i].message, "\"doc.zovpat\" could not be saved.");
+            EXPECT_NE(g_told[i].explanation.find("\"" + row.toldOf[i] + "\""), std::string::npos)
+                << g_told[i].explanation;
+        }
+        std::vector<std::string> saves;
+        for (const std::string &line : ownerLog())
+            if (line.rfind("w: saveto ", 0) == 0)
+                saves.push_back(line.substr(10, line.find(' ', 10) - 10));
+        EXPECT_EQ(saves, row.saves);
+    }
+}
+
+/* The quit sequence saves an edited window on "Save": when that write fails the person is told,
+   and a Cancel there stops the quit with the window open and its changes kept. */
+TEST_F(Close, AFailedWriteDuringQuitIsToldAndItsCancelStopsTheQuit)
+{
+    TestOwner *edited = owner("edited");
+    object_method(edited->window, gensym("vis"));
+    edited->dirty = 1;
+    edited->filename = gensym("doc.zovpat");
+    edited->filepath = gensym(document.c_str());
+    edited->saveResult = -1;
+    ASSERT_FALSE(zov::app::quitDecided()) << "an earlier quit was decided in this process";
+    alertAnswers() = {1};
+    g_failedAnswers = {3};
+    wind_quit();
+    EXPECT_EQ(g_told.size(), 1u) << "the failed save was not told";
+    EXPECT_FALSE(zov::app::quitDecided());
+    EXPECT_FALSE(zov::app::quitInProgress());
+    ASSERT_NE(edited->window, nullptr) << "the window whose save failed closed";
     EXPECT_EQ(edited->dirty, 1);
 }
 

@@ -80,9 +80,10 @@ t_atom_long saveTo(TestOwner *o, const char *name, t_atom_long path, t_atom_long
     char line[600];
     std::snprintf(line, sizeof line, "saveto %s %ld %ld", name ? name : "", long(path), long(flag));
     log(o, line);
-    if (o->saveResult == 0)
+    const t_atom_long result = o->unwritable && path == o->unwritable ? -1 : o->saveResult;
+    if (result == 0)
         o->dirty = 0;
-    return o->saveResult;
+    return result;
 }
 
 void activate(TestOwner *o, t_atom_long on) { log(o, "activate " + std::to_string(on)); }

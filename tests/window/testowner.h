@@ -27,6 +27,7 @@ struct TestOwner {
     t_atom_long override_;   /* "refcountoverride" answer */
     short okclose;           /* -1: no "okclose" reply given (the result stays 0) */
     t_atom_long saveResult;  /* "saveto" answer */
+    short unwritable;        /* a folder whose "saveto" fails whatever saveResult says (0: none) */
     bool hides;              /* answers "hidewindow" by logging it */
     t_object *window;        /* the window object made for it (freed by its "close") */
     juce::Component *component;
