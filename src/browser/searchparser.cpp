@@ -14,6 +14,7 @@
    documentation kind. */
 #include "browser/search.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "files/pathnames.h"
 #include "files/pathtable.h"
 #include "files/recentfiles.h"
+#include "kernel/console.h"
 #include "kernel/memory.h"
 #include "object/atomaccessors.h"
 
@@ -197,9 +199,15 @@ struct Piece {
 
 /* Up to this many conditions a level is written as the plain text: one after another. SQLite
    nests "a AND b AND c ..." one expression level a condition and refuses a statement 1,000
-   levels deep, so a longer level is written as a balanced tree of brackets instead, log2 of
-   its length deep, meaning the same. */
+   levels deep, so a longer level is written in bracketed runs of at most this many instead,
+   meaning the same. Each open bracket costs SQLite's parser a few entries of its stack of 100,
+   so the runs are bracketed again only while more than this many remain: 4,096 conditions
+   need two levels of brackets, where a balanced tree of them would need twelve. */
 constexpr size_t kPlainConditions = 64;
+
+/* The most brackets a statement's conditions may nest: SQLite's parser takes 22 of the
+   costliest kind ("a AND NOT (") and fails at 24 with "parser stack overflow". */
+constexpr int kBracketsMax = 22;
 
 /* The condition without its conjunction, as an operand. */
 std::string operandOf(const Piece &p)
@@ -210,12 +218,47 @@ std::string operandOf(const Piece &p)
     return (negated ? "NOT " : "") + p.text.substr(at);
 }
 
-std::string balanced(const std::vector<std::string> &operands, size_t from, size_t to, const char *op)
+std::string joinedWith(std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to,
+                       const char *op)
 {
-    if (to - from == 1)
-        return operands[from];
-    const size_t middle = from + (to - from) / 2;
-    return "(" + balanced(operands, from, middle, op) + ") " + op + " (" + balanced(operands, middle, to, op) + ")";
+    std::string text;
+    for (auto it = from; it != to; ++it)
+        text += (it == from ? "" : std::string(" ") + op + " ") + *it;
+    return text;
+}
+
+std::string chunked(std::vector<std::string> operands, const char *op)
+{
+    while (operands.size() > kPlainConditions) {
+        std::vector<std::string> runs;
+        for (size_t from = 0; from < operands.size(); from += kPlainConditions) {
+            const size_t to = std::min(operands.size(), from + kPlainConditions);
+            runs.push_back("(" +
+                           joinedWith(operands.begin() + static_cast<long>(from), operands.begin() + static_cast<long>(to), op) +
+                           ")");
+        }
+        operands = std::move(runs);
+    }
+    return joinedWith(operands.begin(), operands.end(), op);
+}
+
+/* The deepest brackets of a statement's text, outside its quoted literals and names (a doubled
+   quote inside one closes and reopens it). */
+int bracketDepth(const std::string &text)
+{
+    int depth = 0, deepest = 0;
+    char quote = 0;
+    for (const char ch : text) {
+        if (quote)
+            quote = ch == quote ? 0 : quote;
+        else if (ch == '\'' || ch == '"')
+            quote = ch;
+        else if (ch == '(')
+            deepest = std::max(deepest, ++depth);
+        else if (ch == ')')
+            --depth;
+    }
+    return deepest;
 }
 
 /* A level's conditions as one text. The long form keeps the precedence of the plain one: NOT
@@ -232,13 +275,13 @@ std::string joined(const std::vector<Piece> &pieces)
     std::vector<std::string> runs, run;
     for (const Piece &p : pieces) {
         if (std::strcmp(p.conjunction, "OR") == 0 && !run.empty()) {
-            runs.push_back(balanced(run, 0, run.size(), "AND"));
+            runs.push_back(chunked(run, "AND"));
             run.clear();
         }
         run.push_back(operandOf(p));
     }
-    runs.push_back(balanced(run, 0, run.size(), "AND"));
-    return " (" + balanced(runs, 0, runs.size(), "OR") + ") ";
+    runs.push_back(chunked(run, "AND"));
+    return " (" + chunked(runs, "OR") + ") ";
 }
 
 int32_t limitOf(const char *text)
@@ -364,6 +407,10 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo *record, const char *defa
 long unibrowser_search_parse(t_unibrowser_queryinfo *record, const char *defaultkey)
 {
     const long result = unibrowser_search_parse_do(record, defaultkey);
+    if (result == 0 && bracketDepth(record->conditions) > kBracketsMax) {
+        warn("search: its groups and terms nest more than %d brackets deep; nothing is searched", kBracketsMax);
+        return -1;
+    }
     if (result == 0 && !record->factory)
         record->conditions += std::string("AND") + unibrowser_search_factory_query();
     return result;

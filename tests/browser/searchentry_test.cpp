@@ -154,6 +154,9 @@ TEST_F(SearchEntry, LongAndDeeplyGroupedSearchesRunAndFindWhatTheirShortFormFind
         {repeated("a(", 31), "a", true},
         {repeated("(", 300) + "foo" + repeated(")", 300), "foo", true},
         {repeated("foo (", 40) + "foot", "foot", true},
+        // A long run holding groups nested to the bound: the run's brackets and the groups'
+        // add up in SQLite's parser.
+        {repeated("foo ", 150) + repeated("foo (", 16) + "foot", "foot", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
