@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -347,13 +348,34 @@ void closeOpened(const std::vector<WindowId> &before)
     }
 }
 
-/* Disabled until every item of the bar can be chosen by a click: some items stay unclicked (the
-   menu stays open, or does not open), so the walk never reaches its verdict (issue UA, journey e). */
-TEST_F(Journey, DISABLED_EveryMenuCommandIsAnswered)
+/* Narrows a patcher file's window to the left part of the screen. The console comes up last,
+   in front, at the right; on a server without a window manager nothing raises a window that
+   is clicked, so a wide window would stay half covered, its bar and canvas with it. */
+void keepLeftOfTheConsole(const fs::path &file)
+{
+    nlohmann::json document = nlohmann::json::parse(fileText(file));
+    document["patcher"]["rect"] = {20.0, 80.0, 400.0, 480.0};
+    std::ofstream(file) << document.dump(1, '\t');
+}
+
+TEST_F(Journey, EveryMenuCommandIsAnswered)
 {
     std::string rows;          /* every console row read, over every run */
     std::vector<std::string> chosen;
     int runs = 0;
+
+    WindowId patcherWindow = 0;
+    /* The console's rows as a person reads them. A command of the walk (Close in the
+       console) may have closed the console: Window > Console (Ctrl+M) in the patcher
+       window shows it again, which also has it come up at the next start. */
+    auto readRows = [&] {
+        if (windowsTitled("^Zov Console$").empty() && patcherWindow) {
+            PatcherWindow patcher(patcherWindow);
+            if (patcher.settle() && patcher.focus())
+                press("ctrl+m");
+        }
+        rows += copyConsoleRows();
+    };
 
     struct Phase {
         const char *name;
@@ -366,14 +388,16 @@ TEST_F(Journey, DISABLED_EveryMenuCommandIsAnswered)
            have written over it), opened, the console shown beside it. */
         auto begin = [&]() -> WindowId {
             if (zov.running()) {
-                rows += copyConsoleRows();
+                readRows();
                 EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "after " << (chosen.empty() ? "start" : chosen.back());
             }
             ++runs;
             const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
+            keepLeftOfTheConsole(file);
             if (!zov.start({file.string()}))
                 return 0;
             PatcherWindow patcher(waitForWindow("hello"));
+            patcherWindow = patcher.id();
             if (!patcher.id() || !patcher.settle() || !waitForWindow("Zov Console") || !patcher.focus())
                 return 0;
             if (phase.unlock)
@@ -405,35 +429,63 @@ TEST_F(Journey, DISABLED_EveryMenuCommandIsAnswered)
         WindowId target = restart();
         ASSERT_NE(target, 0u) << phase.name << ": the program did not start with the file and the console, or no menu "
                               << "opens from its menu bar";
-        const size_t titles = bar.titleCount();
-        for (size_t title = 0; title < titles; ++title) {
-            const std::vector<Rect> items = bar.openAndListItems(title);
+        struct Item {
+            size_t title;
+            Rect place;
+        };
+        std::vector<Item> items;
+        for (size_t title = 0; title < bar.titleCount(); ++title) {
+            for (const Rect &place : bar.openAndListItems(title))
+                items.push_back({title, place});
             bar.dismiss();
-            for (size_t item = 0; item < items.size(); ++item) {
-                const std::string what = std::string(phase.name) + ", menu " + std::to_string(title + 1) + ", item " +
-                                         std::to_string(item + 1);
-                chosen.push_back(what);
-                const std::vector<WindowId> before = settledWindows();
-                EXPECT_EQ(bar.choose(title, items[item]), "") << what << ": the item could not be clicked";
-                settledWindows();
-                if (!zov.running()) {
-                    /* A Quit: the whole quit sequence, then a clean exit. */
-                    EXPECT_EQ(zov.waitForEnd(), 0) << what << " ended the program badly: " << zov.output();
-                } else {
-                    closeOpened(before);
-                }
-                const std::optional<Shot> now =
-                    zov.running() && areaOf(target) ? canvasOf(target) : std::nullopt;
-                const bool kept = now && now->pixels == fresh->pixels && bar.looksAsListed(title);
-                if (!kept) {
+        }
+        /* An item that ends the program (Quit) takes the rows of the items chosen before it in
+           its run along: those are chosen again in a fresh run, whose rows are read before that
+           item comes round again. */
+        std::set<size_t> ending;
+        size_t runStart = 0;
+        std::vector<int> placeInMenu;
+        for (size_t i = 0; i < items.size(); ++i)
+            placeInMenu.push_back(i > 0 && items[i - 1].title == items[i].title ? placeInMenu.back() + 1 : 1);
+        for (size_t i = 0, next = 0; i < items.size(); i = next) {
+            next = i + 1;
+            const Item &item = items[i];
+            const std::string what = std::string(phase.name) + ", menu " + std::to_string(item.title + 1) + ", item " +
+                                     std::to_string(placeInMenu[i]);
+            if (ending.count(i) && i > runStart) {
+                readRows();
+                const std::optional<Rect> area = settledAreaOf(target);
+                ASSERT_TRUE(area && focusWindowAt(target, area->x + 12, area->bottom() - 12))
+                    << "the window does not take the keyboard again after its rows were read, before " << what;
+            }
+            chosen.push_back(what);
+            const std::vector<WindowId> before = settledWindows();
+            EXPECT_EQ(bar.choose(item.title, item.place), "") << what << ": the item could not be clicked";
+            settledWindows();
+            if (!zov.running()) {
+                /* A Quit: the whole quit sequence, then a clean exit. */
+                EXPECT_EQ(zov.waitForEnd(), 0) << what << " ended the program badly: " << zov.output();
+                if (i > runStart && ending.insert(i).second) {
                     target = restart();
-                    ASSERT_NE(target, 0u) << "the program did not start again, or its menu bar did not open, after "
-                                          << what;
+                    ASSERT_NE(target, 0u) << "the program did not start again after " << what;
+                    next = runStart;
+                    continue;
                 }
+            } else {
+                closeOpened(before);
+            }
+            const std::optional<Shot> now = zov.running() && areaOf(target) ? canvasOf(target) : std::nullopt;
+            const bool kept = now && now->pixels == fresh->pixels && bar.looksAsListed(item.title);
+            if (!kept) {
+                target = restart();
+                runStart = i + 1;
+                ASSERT_NE(target, 0u) << "the program did not start again, or its menu bar did not open, after "
+                                      << what;
             }
         }
     }
-    rows += copyConsoleRows();
+    if (zov.running())
+        readRows();
     EXPECT_FALSE(rows.empty()) << "the console's rows could not be copied";
     std::string chosenList;
     for (const std::string &c : chosen)

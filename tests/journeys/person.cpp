@@ -137,16 +137,33 @@ bool MenuBar::find(WindowId window)
     if (!area)
         return false;
     area_ = *area;
-    /* In front first: a click far from the bar. */
-    clickAt(area_.right() - 12, area_.bottom() - 12);
     bar_ = {area_.x, area_.y, area_.width, menuBarHeight(area_)};
     if (bar_.height <= 0)
         return false;
+    /* The bar of a window that is not active is dimmed and opens nothing. The window becomes
+       active a while after the click that gives it the keyboard, on a loaded machine after the
+       closed bar was looked at, and the titles found against that look are wrong: they count
+       only when the closed bar looks the same after the walk as before it. */
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        /* In front first: a click far from the bar. */
+        if (!focusWindowAt(window_, area_.right() - 12, area_.bottom() - 12))
+            return false;
+        const Shot closed = settledShot(bar_);
+        walkTitles(closed);
+        dismiss();
+        if (!titles_.empty() && settledShot(bar_) == closed)
+            return true;
+        titles_.clear();
+    }
+    return false;
+}
+
+void MenuBar::walkTitles(Shot shot)
+{
     /* The first title begins at the bar's left end: a click there opens it and lights it. */
-    Shot shot = settledShot(bar_);
     const Shot closed = shot;
     if (!gestureArrives([&] { clickAt(bar_.x + 12, bar_.centreY()); }, [&] { return shoot(bar_) != closed; }))
-        return false;
+        return;
     /* The pointer goes where no title is, so that only the open menu's title stays lit. */
     xs::moveTo(bar_.right() - 4, bar_.centreY());
     /* Right moves to the next title and wraps round after the last. */
@@ -173,8 +190,6 @@ bool MenuBar::find(WindowId window)
         if (!eventually([&] { return shoot(bar_) != lit; }))
             break;
     }
-    dismiss();
-    return !titles_.empty();
 }
 
 bool MenuBar::openMenu(size_t title)

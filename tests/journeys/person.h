@@ -88,6 +88,9 @@ public:
     void dismiss();
 
 private:
+    /* Opens the first menu and walks the titles with Right, from the bar's look with no menu
+       open; the menu is left open. */
+    void walkTitles(Shot closed);
     bool openMenu(size_t title);
     std::optional<Rect> litBand(const Shot &shot) const;
 

@@ -35,6 +35,18 @@ void close()
 
 void sync() { XSync(g_display, False); }
 
+void raise(unsigned long window)
+{
+    XRaiseWindow(g_display, window);
+    XSync(g_display, False);
+}
+
+void moveWindow(unsigned long window, int x, int y)
+{
+    XMoveWindow(g_display, window, x, y);
+    XSync(g_display, False);
+}
+
 void moveTo(int x, int y)
 {
     XTestFakeMotionEvent(g_display, -1, x, y, CurrentTime);

@@ -12,6 +12,9 @@ void close();
 /* Waits until the server has handled everything sent so far. */
 void sync();
 void moveTo(int x, int y);
+/* Restacks a top-level window above its siblings, or moves it, as a window manager would. */
+void raise(unsigned long window);
+void moveWindow(unsigned long window, int x, int y);
 void button(int number, bool down);
 /* A key by its keysym name ("a", "Shift_L"). */
 void key(const char *keysym, bool down);
