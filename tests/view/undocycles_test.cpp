@@ -48,6 +48,7 @@ public:
 
     using TextEditing::press;
     using TextEditing::view;
+    using TextEditing::patcher;
 
     /* A mouse event through the canvas's window peer at a canvas point. */
     void mouse(double cx, double cy, Mods mods)
@@ -186,9 +187,19 @@ void connection(UndoCycles &t)
 
 void retyped(UndoCycles &t)
 {
+    const t_rect was = UndoCycles::rectOf(t.upper);
     t.clickOn(t.upper);
     t.press(KeyPress(KeyPress::returnKey));
     t.typeAndReturn(" 3");
+    // Entering the new text makes the box again in its place: the edits after this one work on
+    // the new box, the old one is freed.
+    t.upper = nullptr;
+    for (t_object *b = jpatcher_get_firstobject(t.patcher); b; b = jbox_get_nextobject(b)) {
+        const t_rect r = UndoCycles::rectOf(reinterpret_cast<t_jbox *>(b));
+        if (r.x == was.x && r.y == was.y)
+            t.upper = reinterpret_cast<t_jbox *>(b);
+    }
+    ASSERT_NE(t.upper, nullptr);
 }
 
 const Edit kEdits[] = {{"TypedNewBox", 2, &typedNewBox, "typing"}, {"Connection", 1, &connection, "connect"},
