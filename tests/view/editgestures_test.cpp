@@ -833,12 +833,13 @@ TEST_P(CommandsMidDrag, EndCleanlyAndLeaveAWalkableHistory)
     press(from.x, from.y);
     at(from.x + 20, from.y + 30, kLeft);
     ASSERT_TRUE(cord ? canvas()->hasPendingLines() : canvas()->movingBoxes);
+    // Where the drag ends is read before the commands, which may remove the box it ends on.
+    const juce::Point<double> to = cord ? port(b, false) : juce::Point<double>(90, 80);
     std::string commands = command;
     for (size_t from = 0, plus = 0; from <= commands.size(); from = plus + 1) {
         plus = std::min(commands.find('+', from), commands.size());
         choose(commands.substr(from, plus - from).c_str());
     }
-    const juce::Point<double> to = cord ? port(b, false) : juce::Point<double>(90, 80);
     at(to.x, to.y, kLeft);
     at(to.x, to.y);
 
