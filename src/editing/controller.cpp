@@ -15,6 +15,7 @@
 #include "kernel/threads.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "patcher/dependencies.h"
 #include "patcher/patchermonikers.h"
@@ -156,7 +157,12 @@ std::vector<t_object *> linesOf(t_jpatchercontroller *x, long argc, t_atom *argv
     for (long i = 0; i < argc; ++i) {
         if (atom_gettype(argv + i) != ATOM_OBJECT)
             continue;
-        t_object *o = jpatcher_objectformoniker(x->patcher, static_cast<t_object *>(atom_getobj(argv + i)));
+        // A cord named here may have gone already with a box removed earlier in the same
+        // command (a selection of boxes and cords deleted at once): it is not read.
+        auto *given = static_cast<t_object *>(atom_getobj(argv + i));
+        if (!zov::live_object_contains(given))
+            continue;
+        t_object *o = jpatcher_objectformoniker(x->patcher, given);
         if (o && zov::patcher::isLiveLine(x->patcher, o))
             lines.push_back(o);
     }
