@@ -14,6 +14,11 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
@@ -272,6 +277,42 @@ TEST_F(Journey, MovedBoxTakesItsCord)
     EXPECT_EQ(saved.cords.size(), 2u);
 }
 
+/* Ctrl+W on a window whose box is being typed into, and Return (Save) to the alert that asks
+   about the changes; the alert must come, the window must go and the file must be written. */
+void closeSavingWhenAsked(const PatcherWindow &window, const fs::path &file)
+{
+    const std::vector<WindowId> shown = shownWindows();
+    const fs::file_time_type before = fs::last_write_time(file);
+    press("ctrl+w");
+    std::vector<WindowId> alert;
+    ASSERT_TRUE(eventually([&] {
+        alert = newWindows(shown);
+        return !alert.empty() || !areaOf(window.id());
+    })) << "Ctrl+W on a window being typed in does nothing";
+    ASSERT_FALSE(alert.empty()) << "the window closed without asking to save the typing";
+    EXPECT_TRUE(pressIn(alert.front(), "Return")) << "the save alert never takes the keyboard";
+    EXPECT_TRUE(eventually([&] { return !areaOf(window.id()); })) << "the window stays after Save";
+    EXPECT_TRUE(eventually([&] { return fs::last_write_time(file) > before; }))
+        << "closing with a box being typed saved nothing";
+}
+
+/* Waits for a window the program shows that is not among those seen, adds it to them, and
+   presses the keys in it: the window, or 0 when none came or it never took the keyboard. */
+WindowId answerNextWindow(std::vector<WindowId> &seen, const std::string &keys)
+{
+    WindowId next = 0;
+    eventually([&] {
+        const std::vector<WindowId> added = newWindows(seen);
+        next = added.empty() ? 0 : added.front();
+        return next != 0;
+    });
+    if (!next)
+        return 0;
+    seen.push_back(next);
+    settledAreaOf(next);
+    return pressIn(next, keys) ? next : 0;
+}
+
 TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
 {
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
@@ -292,22 +333,8 @@ TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
     /* Bad input: the window closed while a box's text is typed, the save alert answered with
        Return (Save): the text is kept. */
     ASSERT_TRUE(window.makeBox(60, 160, "print left", false));
-    const std::vector<WindowId> shown = shownWindows();
-    const fs::file_time_type before = fs::last_write_time(file);
-    press("ctrl+w");
-    std::vector<WindowId> alert;
-    const bool asked = eventually([&] {
-        alert = newWindows(shown);
-        return !alert.empty() || !areaOf(window.id());
-    });
-    ASSERT_TRUE(asked) << "Ctrl+W on a window being typed in does nothing";
-    if (!alert.empty()) {
-        EXPECT_TRUE(pressIn(alert.front(), "Return")) << "the save alert never takes the keyboard";
-    }
-    EXPECT_TRUE(waitForNoWindow("unlocked"));
+    closeSavingWhenAsked(window, file);
     EXPECT_TRUE(zov.running());
-    EXPECT_TRUE(eventually([&] { return fs::last_write_time(file) > before; }))
-        << "closing with a box being typed saved nothing";
     EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"t b b", "print left"}));
 }
 
@@ -328,6 +355,126 @@ TEST_F(Journey, UndoAndRedoCyclesLeaveTheSameFile)
         }
     ASSERT_TRUE(window.save(file));
     EXPECT_EQ(fileText(file), made) << "three undo and redo cycles changed the saved patcher";
+}
+
+TEST_F(Journey, TypingUndoneTakesItsNewBoxAndARetypeIsAskedAboutOnClose)
+{
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
+    PatcherWindow window(openFile(file, "unlocked"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    const Shot empty = settledShot(window.canvas());
+
+    /* Ctrl+Z while a box made by a double-click is typed into: the box goes with its typing. */
+    const std::optional<Rect> box = window.makeBox(60, 60, "t b b", false);
+    ASSERT_TRUE(box) << "a double-click on the canvas makes no box";
+    press("ctrl+z");
+    EXPECT_TRUE(eventually([&] { return shoot(window.canvas()) == empty; }))
+        << "Ctrl+Z while typing into a new box left something on the canvas";
+
+    /* Redo brings the box back, then its text. */
+    for (const char *keys : {"shift+ctrl+z", "shift+ctrl+z"}) {
+        const Shot before = settledShot(window.canvas());
+        press(keys);
+        ASSERT_TRUE(changesFrom(before)) << keys << " after the undone typing changed nothing on the canvas";
+    }
+    ASSERT_TRUE(window.save(file));
+    EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"t b b"})) << "redo did not bring back the typed box";
+
+    /* The saved box retyped: a click on the empty canvas deselects it, a click selects it, a
+       second click opens its text; the window is clean but for the typing, and closing it must
+       ask about the typing and save it. */
+    const int textX = box->x + 14, textY = box->centreY();
+    clickAt(window.canvas().x + 400, window.canvas().y + 300);
+    clickAt(textX, textY);
+    const Shot selected = settledShot(*box);
+    ASSERT_TRUE(gestureArrives([&] { clickAt(textX, textY); }, [&] { return shoot(*box) != selected; }))
+        << "a click on the selected box does not open its text";
+    press("End");
+    type(" b");
+    closeSavingWhenAsked(window, file);
+    EXPECT_TRUE(zov.running());
+    EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"t b b b"})) << "the retyped text is not saved";
+}
+
+/* Makes a folder immutable for its life: nothing can be made, renamed or removed in it, by root
+   too (the journeys may run as root, whom permissions alone stop from nothing). */
+class FrozenFolder {
+public:
+    explicit FrozenFolder(const fs::path &folder)
+        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        int flags = 0;
+        if (fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            kept_ = flags;
+            flags |= FS_IMMUTABLE_FL;
+            frozen_ = ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~FrozenFolder()
+    {
+        if (frozen_)
+            ioctl(fd_, FS_IOC_SETFLAGS, &kept_);
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FrozenFolder(const FrozenFolder &) = delete;
+    FrozenFolder &operator=(const FrozenFolder &) = delete;
+    bool frozen() const { return frozen_; }
+
+private:
+    int fd_;
+    int kept_ = 0;
+    bool frozen_ = false;
+};
+
+TEST_F(Journey, AWriteFailingDuringQuitIsToldAndTheFileSavedElsewhere)
+{
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
+    const std::string original = fileText(file);
+    PatcherWindow window(openFile(file, "unlocked"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    ASSERT_TRUE(window.makeBox(60, 60, "t b b")) << "a double-click on the canvas makes no box";
+    /* The file stays where it is, but nothing can be written beside it: its save fails. */
+    FrozenFolder frozen(file.parent_path());
+    if (!frozen.frozen())
+        GTEST_SKIP() << "this file system or user cannot make a folder immutable";
+
+    /* Ctrl+Q asks about the changes; Save fails and is told on an alert (not a save dialog,
+       which has no title); Cancel keeps the program, the window and its changes. */
+    std::vector<WindowId> seen = shownWindows();
+    press("ctrl+q");
+    const WindowId question = answerNextWindow(seen, "Return");
+    ASSERT_NE(question, 0u) << "the quit did not ask about the changed patcher";
+    const WindowId told = answerNextWindow(seen, "Escape");
+    ASSERT_NE(told, 0u) << "nothing came after the failed write";
+    EXPECT_EQ(titleOf(told), titleOf(question)) << "the failed write was not told on an alert";
+    EXPECT_TRUE(eventually([&] { return !areaOf(question) && !areaOf(told); })) << "the alerts stay";
+    /* What the quit would close has gone by the time the windows have settled. */
+    settledWindows();
+    ASSERT_TRUE(zov.running()) << "cancelling after the failed write did not stop the quit";
+    ASSERT_TRUE(areaOf(window.id())) << "the window went with its unsaved changes";
+    EXPECT_EQ(fileText(file), original) << "the failed write touched the file";
+
+    /* Again, now Save As on the alert: a file elsewhere, and the quit goes on. */
+    ASSERT_TRUE(window.focus());
+    seen = shownWindows();
+    press("ctrl+q");
+    ASSERT_NE(answerNextWindow(seen, "Return"), 0u) << "the second quit did not ask about the changes";
+    ASSERT_NE(answerNextWindow(seen, "Return"), 0u) << "the second failed write was not told";
+    const fs::path elsewhere = zov.home() / "elsewhere.zovpat";
+    WindowId dialog = 0;
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<WindowId> added = newWindows(seen);
+        dialog = added.empty() ? 0 : added.front();
+        return dialog != 0;
+    })) << "Save As on the alert shows no save dialog";
+    settledAreaOf(dialog);
+    ASSERT_TRUE(keyboardReaches(dialog));
+    type(elsewhere.string());
+    press("Return");
+    EXPECT_EQ(zov.waitForEnd(), 0) << "the quit did not end after saving elsewhere";
+    EXPECT_EQ(readPatcher(elsewhere).texts, (std::vector<std::string>{"t b b"}));
+    EXPECT_EQ(fileText(file), original);
 }
 
 /* Closes what a menu command opened: a new patcher with Ctrl+W, a dialog or an alert with
