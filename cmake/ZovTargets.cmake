@@ -70,12 +70,13 @@ function(zov_test_program target)
   endif()
 endfunction()
 
-# zov_add_test(NAME DEPENDS libs... [LABELS labels...] [X_SESSIONS] [PRECOMPILE headers...]):
-# every *.cpp of the current tests/ folder. X_SESSIONS adds the X session harness
-# (tests/xsession) and registers every case twice, "bare." on a plain Xvfb and "openbox." with
-# a window manager (ZOV_X_SESSION tells which).
+# zov_add_test(NAME DEPENDS libs... [LABELS labels...] [X_SESSIONS] [TIMEOUT seconds]
+# [PRECOMPILE headers...]): every *.cpp of the current tests/ folder. X_SESSIONS adds the X
+# session harness (tests/xsession) and registers every case twice, "bare." on a plain Xvfb and
+# "openbox." with a window manager (ZOV_X_SESSION tells which). TIMEOUT replaces CTest's hang
+# guard for each case, for programs whose cases take minutes.
 function(zov_add_test name)
-  cmake_parse_arguments(ARG "X_SESSIONS" "" "DEPENDS;LABELS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "X_SESSIONS" "TIMEOUT" "DEPENDS;LABELS;PRECOMPILE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -85,19 +86,22 @@ function(zov_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main zov_warnings)
   zov_test_program(${name} ${ARG_PRECOMPILE})
   set(fixtures "ZOV_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
-  set(labels)
+  set(properties)
   if(ARG_LABELS)
-    set(labels LABELS "${ARG_LABELS}")
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_TIMEOUT)
+    list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
   endif()
   if(ARG_X_SESSIONS)
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/xsession.cpp")
     foreach(session bare openbox)
       gtest_discover_tests(${name} TEST_PREFIX "${session}." DISCOVERY_TIMEOUT 60
                            PROPERTIES ENVIRONMENT "${fixtures}" ENVIRONMENT_MODIFICATION "ZOV_X_SESSION=set:${session}"
-                                      ${labels})
+                                      ${properties})
     endforeach()
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${fixtures}" ${labels})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${fixtures}" ${properties})
   endif()
 endfunction()
 
