@@ -477,6 +477,30 @@ TEST_F(Journey, AWriteFailingDuringQuitIsToldAndTheFileSavedElsewhere)
     EXPECT_EQ(fileText(file), original);
 }
 
+TEST_F(Journey, TheConsoleKeepsItsPlaceFromStartToStart)
+{
+    /* Started with no file, quit with Ctrl+Q, three times: the console comes back where it was
+       each time, its frame counted once. */
+    std::vector<Rect> places;
+    for (int start = 0; start < 3; ++start) {
+        ASSERT_TRUE(zov.start()) << "start " << start + 1;
+        const WindowId console = waitForWindow("Zov Console");
+        ASSERT_NE(console, 0u) << "no console at start " << start + 1;
+        const std::optional<Rect> area = settledAreaOf(console);
+        ASSERT_TRUE(area);
+        places.push_back(*area);
+        ASSERT_TRUE(focusWindowAt(console, area->centreX(), area->centreY()));
+        press("ctrl+q");
+        ASSERT_EQ(zov.waitForEnd(), 0) << "Ctrl+Q did not end the program at start " << start + 1;
+    }
+    for (size_t i = 1; i < places.size(); ++i)
+        EXPECT_TRUE(places[i].x == places[0].x && places[i].y == places[0].y && places[i].width == places[0].width &&
+                    places[i].height == places[0].height)
+            << "start " << i + 1 << " put the console at " << places[i].x << ", " << places[i].y << " ("
+            << places[i].width << " by " << places[i].height << "), the first at " << places[0].x << ", "
+            << places[0].y << " (" << places[0].width << " by " << places[0].height << ")";
+}
+
 /* Closes what a menu command opened: a new patcher with Ctrl+W, a dialog or an alert with
    Escape, each with the pointer over it (the bare server's focus follows the pointer). The
    console is left open. */
