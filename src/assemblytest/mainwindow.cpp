@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "threadhandover.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -53,14 +54,12 @@ MainWindow::MainWindow(Services given, QWidget *parent) : QMainWindow(parent), s
     connect(ui->audioOnOff, &QCheckBox::clicked, audioEngine.get(), &AudioEngine::slot_SetAudioOnOff);
 
     parser = new FennicSensors_Ruvo_4417_AssemblyTester_Parser(&monitor);
-    parser->moveToThread(parserThread);
-    connect(parserThread, &QThread::finished, parser, &QObject::deleteLater);
+    moveToWorkerThread(parser, parserThread);
     processorThread = new QThread;
     processorThread->start();
     processor = new FennicSensors_Ruvo_4417_AssemblyTester_Processor(&monitor);
-    processor->moveToThread(processorThread);
     // The processor's timer belongs to its thread, so it is stopped and deleted there.
-    connect(processorThread, &QThread::finished, processor, &QObject::deleteLater);
+    moveToWorkerThread(processor, processorThread);
 
     createComponents();
     slot_Init();

@@ -5,37 +5,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace {
-// Counts the allocations made on a thread while it asks for them to be counted.
-thread_local bool countingAllocations = false;
-thread_local long allocationsCounted = 0;
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-// The nothrow forms too (std::stable_sort asks for its buffer so): left to the runtime, they
-// would allocate where the replaced delete does not free.
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    return std::malloc(size ? size : 1);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+// Counted through the sanitizer's hooks in sanitizer builds: a replaced operator new would take
+// every allocation Qt makes as the test program's own, hiding which library made it.
+#include "allocationcount.h"
 
 namespace ruvotest {
 namespace {
@@ -256,15 +228,15 @@ TEST(FeedbackSounds, ABlockAllocatesNothingAfterWarmUp)
     e.engine->slot_Click();
     e.engine->slot_Ding();
     e.block();
-    allocationsCounted = 0;
-    countingAllocations = true;
+    t_allocations = 0;
+    t_counting = true;
     for (int i = 0; i < 20; ++i) {
         e.engine->slot_Click();
         e.engine->slot_Ding();
         e.block();
     }
-    countingAllocations = false;
-    EXPECT_EQ(allocationsCounted, 0);
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "sensorlib/fennicsensors_ruvo_4417_assemblytester_monitor.h"
 #include "sensorlib/fennicsensors_ruvo_4417_assemblytester_parser.h"
 #include "sensorlib/fennicsensors_ruvo_4417_assemblytester_processor.h"
+#include "threadhandover.h"
 
 #include <QMutex>
 #include <QSignalSpy>
@@ -137,8 +138,7 @@ TEST(SensorPipeline, TheProcessorServesTheMonitorFromItsThread)
     QThread thread;
     thread.start();
     auto *processor = new FennicSensors_Ruvo_4417_AssemblyTester_Processor(&monitor);
-    processor->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::finished, processor, &QObject::deleteLater);
+    moveToWorkerThread(processor, &thread);
     // The processor's ticks hand back its 256 zeros, while this thread writes raw values.
     long writes = 0;
     ASSERT_TRUE(zovtest::eventually([&] {

@@ -5,6 +5,14 @@ FennicSensors_Ruvo_4417_AssemblyTester_Monitor::FennicSensors_Ruvo_4417_Assembly
 {
 }
 
+FennicSensors_Ruvo_4417_AssemblyTester_Monitor::~FennicSensors_Ruvo_4417_AssemblyTester_Monitor()
+{
+    // The last caller may be another thread (the processor's tick, through a virtual call): both
+    // locks order this destruction after its last call, the call through the object's type
+    // included.
+    std::scoped_lock locker(rawLock, processedLock);
+}
+
 std::vector<float> FennicSensors_Ruvo_4417_AssemblyTester_Monitor::getRawValues()
 {
     std::lock_guard<std::mutex> locker(rawLock);

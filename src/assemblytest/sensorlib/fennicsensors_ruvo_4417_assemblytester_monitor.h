@@ -11,6 +11,7 @@ public:
     static constexpr int valueCount = 256;
 
     explicit FennicSensors_Ruvo_4417_AssemblyTester_Monitor(QObject *parent = nullptr);
+    ~FennicSensors_Ruvo_4417_AssemblyTester_Monitor() override;
 
     std::vector<float> getRawValues() override;
     void setRawValues(const std::vector<float> &values) override;

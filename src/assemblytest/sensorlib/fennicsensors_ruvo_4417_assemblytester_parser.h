@@ -14,6 +14,9 @@ public:
     FennicSensors_Ruvo_4417_AssemblyTester_Parser(FennicSensors_SensorValuesMonitor *monitor, QObject *parent = nullptr);
 
     void parseMidiMessage(const juce::MidiMessage &message) override;
+    // Moved to a thread of its own (moveToWorkerThread): every event it takes there comes
+    // after its hand-over.
+    bool event(QEvent *event) override;
 
 signals:
     void signal_DistributeMIDI(MidiMessage midiMessage);

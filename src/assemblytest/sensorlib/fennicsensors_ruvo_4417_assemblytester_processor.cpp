@@ -1,5 +1,7 @@
 #include "sensorlib/fennicsensors_ruvo_4417_assemblytester_processor.h"
 
+#include "threadhandover.h"
+
 #include <QTimerEvent>
 
 namespace {
@@ -18,6 +20,12 @@ FennicSensors_Ruvo_4417_AssemblyTester_Processor::~FennicSensors_Ruvo_4417_Assem
 {
     if (timer.isActive())
         timer.stop();
+}
+
+bool FennicSensors_Ruvo_4417_AssemblyTester_Processor::event(QEvent *event)
+{
+    takeOver(this);
+    return QObject::event(event);
 }
 
 void FennicSensors_Ruvo_4417_AssemblyTester_Processor::timerEvent(QTimerEvent *event)

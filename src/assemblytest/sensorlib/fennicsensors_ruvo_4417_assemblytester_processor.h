@@ -17,6 +17,10 @@ public:
     FennicSensors_Ruvo_4417_AssemblyTester_Processor(FennicSensors_SensorValuesMonitor *monitor, QObject *parent = nullptr);
     ~FennicSensors_Ruvo_4417_AssemblyTester_Processor() override;
 
+    // Moved to a thread of its own (moveToWorkerThread): every event it takes there comes
+    // after its hand-over.
+    bool event(QEvent *event) override;
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 

@@ -1,6 +1,6 @@
 /* A store of sensor values shared between threads: raw values as they come in, processed values
-   as they go out. Each set has its own lock; no operation holds both, and values leave the
-   store as copies. */
+   as they go out. Each set has its own lock; no operation holds both (a destructor may take both
+   to follow the last call), and values leave the store as copies. */
 #ifndef RUVO_FENNICSENSORS_SENSORVALUESMONITOR_H
 #define RUVO_FENNICSENSORS_SENSORVALUESMONITOR_H
 
