@@ -296,9 +296,9 @@ void closeSavingWhenAsked(const PatcherWindow &window, const fs::path &file)
         << "closing with a box being typed saved nothing";
 }
 
-/* Waits for a window the program shows that is not among those seen, adds it to them, and
-   presses the keys in it: the window, or 0 when none came or it never took the keyboard. */
-WindowId answerNextWindow(std::vector<WindowId> &seen, const std::string &keys)
+/* Waits for a window the program shows that is not among those seen, adds it to them once
+   settled: the window, or 0 when none came. */
+WindowId nextWindow(std::vector<WindowId> &seen)
 {
     WindowId next = 0;
     eventually([&] {
@@ -306,11 +306,19 @@ WindowId answerNextWindow(std::vector<WindowId> &seen, const std::string &keys)
         next = added.empty() ? 0 : added.front();
         return next != 0;
     });
-    if (!next)
-        return 0;
-    seen.push_back(next);
-    settledAreaOf(next);
-    return pressIn(next, keys) ? next : 0;
+    if (next) {
+        seen.push_back(next);
+        settledAreaOf(next);
+    }
+    return next;
+}
+
+/* The next window, with the keys pressed in it: 0 when none came or it never took the
+   keyboard. */
+WindowId answerNextWindow(std::vector<WindowId> &seen, const std::string &keys)
+{
+    const WindowId next = nextWindow(seen);
+    return next && pressIn(next, keys) ? next : 0;
 }
 
 TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
@@ -462,13 +470,8 @@ TEST_F(Journey, AWriteFailingDuringQuitIsToldAndTheFileSavedElsewhere)
     ASSERT_NE(answerNextWindow(seen, "Return"), 0u) << "the second quit did not ask about the changes";
     ASSERT_NE(answerNextWindow(seen, "Return"), 0u) << "the second failed write was not told";
     const fs::path elsewhere = zov.home() / "elsewhere.zovpat";
-    WindowId dialog = 0;
-    ASSERT_TRUE(eventually([&] {
-        const std::vector<WindowId> added = newWindows(seen);
-        dialog = added.empty() ? 0 : added.front();
-        return dialog != 0;
-    })) << "Save As on the alert shows no save dialog";
-    settledAreaOf(dialog);
+    const WindowId dialog = nextWindow(seen);
+    ASSERT_NE(dialog, 0u) << "Save As on the alert shows no save dialog";
     ASSERT_TRUE(keyboardReaches(dialog));
     type(elsewhere.string());
     press("Return");
