@@ -17,10 +17,6 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Mesa's software OpenGL (the OpenGL view's tests under Xvfb) draws on the calling thread:
-    // its own drawing threads meet through futexes the thread build cannot see, and the
-    // sanitizer cannot skip a library that is unloaded when its last context goes.
-    qputenv("LP_NUM_THREADS", "0");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
