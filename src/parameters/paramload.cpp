@@ -2,6 +2,8 @@
    hub's parameters (a taken name gets the free suffix "[n]" found by a binary search), the
    name and reverse tables, the speed-limit clock on the hub's scheduler, the description the
    hub remembers for the box, the initial value, and the takeover of a bogus predecessor. */
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -126,11 +128,19 @@ void setMval(t_param_object *x, t_atomarray *values)
         object_attr_setvalueof(x, names().mval, ac, av);
 }
 
-/* A name made by the free-name search: base and suffix, cut to the buffer. */
+/* A name made by the free-name search: base and suffix. The base is cut to 255 bytes, so the
+   text always fits. Written by hand: formatting through snprintf was a quarter of a whole
+   registration, the search making about a dozen names for each. */
 t_symbol *suffixed(const std::string &base, long n)
 {
-    char text[255 + 22];
-    std::snprintf(text, sizeof text, "%s[%ld]", base.c_str(), n);
+    char text[255 + 24];
+    const size_t length = std::min<size_t>(base.size(), 255);
+    std::memcpy(text, base.data(), length);
+    char *at = text + length;
+    *at++ = '[';
+    at = std::to_chars(at, text + sizeof text - 2, n).ptr;
+    *at++ = ']';
+    *at = 0;
     return gensym(text);
 }
 

@@ -3,6 +3,8 @@
    is freed: it stays in the hub's tables with the owner's box path and last value, so that a
    new owner (an undone deletion, a retyped box) can take its place at load. */
 #include <atomic>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -435,8 +437,13 @@ t_symbol *param_object_patcher_to_hashtab_name(t_object *patcher)
 {
     if (!patcher)
         return names().empty;
-    char text[256];
-    std::snprintf(text, sizeof text, "__parameter_%p", static_cast<void *>(patcher));
+    // "__parameter_0x" and the address in lower-case hex, as "%p" writes it; formatted by
+    // hand, since every registration asks for this name twice.
+    static constexpr char prefix[] = "__parameter_0x";
+    char text[sizeof prefix + 2 * sizeof(void *)];
+    std::memcpy(text, prefix, sizeof prefix - 1);
+    char *end = std::to_chars(text + sizeof prefix - 1, text + sizeof text - 1, reinterpret_cast<uintptr_t>(patcher), 16).ptr;
+    *end = 0;
     return gensym(text);
 }
 

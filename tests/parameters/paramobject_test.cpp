@@ -9,6 +9,7 @@
 #include "object/registration.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zovtest {
 namespace {
@@ -179,6 +180,15 @@ TEST_F(ParamObjectNotifications, HubTablesAndTheHostDevice)
     object_obex_chuck(holder, gensym("##plugdevice##"));
     object_free(device);
     EXPECT_EQ(param_object_patcher_to_hashtab_name(nullptr), gensym(""));
+}
+
+TEST_F(ParamObjectNotifications, HubTableNameIsThePatchersAddress)
+{
+    t_object *holder = &newPatcher()->ob;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "__parameter_%p", static_cast<void *>(holder));
+    EXPECT_STREQ(param_object_patcher_to_hashtab_name(holder)->s_name, expected);
+    object_free(holder);
 }
 
 TEST_F(ParamObjectNotifications, FreedPatcherTakesItsHubAndTables)
