@@ -77,13 +77,11 @@ void makeCategories()
         linklist_append(g_categories, &c);
 }
 
+/* One pass under one lock: asking for each index in turn took the lock and walked the list
+   again for every kind, which made finding an item's category most of a project lookup. */
 bool listHolds(t_linklist *list, t_symbol *kind)
 {
-    const long n = static_cast<long>(linklist_getsize(list));
-    for (long i = 0; i < n; ++i)
-        if (linklist_getindex(list, i) == kind)
-            return true;
-    return false;
+    return linklist_findfirst(list, nullptr, &linklist_match, kind) >= 0;
 }
 
 /* A folder where no project may live: the home folder, a volume root or a "Desktop". */

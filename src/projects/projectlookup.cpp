@@ -29,6 +29,15 @@ bool copyName(char *out, const std::string &text)
     return true;
 }
 
+/* The name cut to the buffer, as "%s" through snprintf would give it, without the formatter:
+   every lookup copies the name once or more. */
+void copyCut(char *out, std::size_t size, const char *text)
+{
+    const std::size_t length = strnlen(text, size - 1);
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
 bool hasWantedSuffix(const char *name, const uint32_t *types, long numtypes)
 {
     char suffix[256] = {};
@@ -76,7 +85,7 @@ long zov::projects::resolveInProject(t_project *x, const char *name, short *outp
     if (!x || !name)
         return -1;
     char buffer[MAX_PATH_CHARS];
-    std::snprintf(buffer, sizeof buffer, "%s", name);
+    copyCut(buffer, sizeof buffer, name);
     t_object *collective = nullptr;
     if (collectives && project_is_frozendevice(x, &collective) && collective) {
         short vol = xpcoll_getvol(reinterpret_cast<t_xpcoll *>(collective));
@@ -93,7 +102,7 @@ long zov::projects::resolveInProject(t_project *x, const char *name, short *outp
     if (project_is_device(x) && x->owner) {
         t_atom_long vol = 0;
         if (object_obex_lookuplong(x->owner, gensym("vol"), &vol) == 0 && vol) {
-            std::snprintf(buffer, sizeof buffer, "%s", name);
+            copyCut(buffer, sizeof buffer, name);
             return path_resolvefile(buffer, static_cast<short>(vol), outpath) == 0 ? 0 : -1;
         }
     }
@@ -152,7 +161,7 @@ long containsFile(t_project *x, char *name, short *outpath, const uint32_t *type
     }
     if (out)
         *out = item;
-    std::snprintf(name, MAX_PATH_CHARS, "%s", item->name->s_name);
+    copyCut(name, MAX_PATH_CHARS, item->name->s_name);
     if (!item->local) {
         uint32_t type = 0;
         return globalLookup(name, outpath, &type, types, numtypes,
