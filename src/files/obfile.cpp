@@ -294,7 +294,10 @@ t_zov_err obfile_writeline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom 
 /* Lines are read a maximum at a time and the position put back after the break: the handle
    is unbuffered and shared with external code, so every line costs its system calls. For the
    usual maxima the read itself finds the end of the file (no size asked first) into a buffer
-   on the stack; a larger maximum is first cut to the bytes left, as every read is. */
+   on the stack; a larger maximum is first cut to the bytes left, as every read is. On a plain
+   descriptor the position goes back by the bytes read past the break, so a line is two calls
+   (the read and one seek) rather than asking for the position first; memory files and windows
+   keep their own position and are put back from where the line started. */
 constexpr t_atom_long kStackLine = 4096;
 
 t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *rv)
@@ -313,8 +316,9 @@ t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *
         heapBytes.resize(count);
         bytes = heapBytes.data();
     }
+    const bool descriptor = !x->fh->fh_memory && !(x->fh->fh_flags & FILEHANDLE_WINDOW);
     uint64_t start = 0;
-    if (count == 0 || sysfile_getpos_64(x->fh, &start) != 0)
+    if (count == 0 || (!descriptor && sysfile_getpos_64(x->fh, &start) != 0))
         return 0;
     t_ptr_uint got = count;
     if (sysfile_read(x->fh, &got, bytes) != 0 && got == 0)
@@ -343,8 +347,12 @@ t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *
             }
         }
     }
-    if (next != consumed)
-        sysfile_setpos_64(x->fh, SYSFILE_FROMSTART, int64_t(start + next));
+    if (next != consumed) {
+        if (descriptor)
+            sysfile_setpos_64(x->fh, SYSFILE_FROMMARK, -int64_t(consumed - next));
+        else
+            sysfile_setpos_64(x->fh, SYSFILE_FROMSTART, int64_t(start + next));
+    }
     atom_setsym(rv, symbolOfBytes(bytes, end));
     return 0;
 }
