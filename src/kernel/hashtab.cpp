@@ -396,9 +396,9 @@ EntryView viewOf(t_hashtab_entry *entry)
 }
 
 /* What a lock-free reader reads through an entry it found: the value a holder may have
-   written (handed out), the flags. Counted in among the index's entry readers, so that the
-   entry cannot be given to a holder who frees it meanwhile (see hashtabindex.h); false when a
-   writer entered the slot since the reader began. */
+   written (handed out), the flags. Inside a read section, so that the entry cannot be given to
+   a holder who frees it meanwhile (see hashtabindex.h); false when a writer entered the slot
+   since the reader began. */
 template <Want want>
 bool readEntry(zov::SlotIndex *ix, uint64_t begun, const zov::SlotIndex::Read &read, EntryView *seen)
 {
