@@ -10,6 +10,9 @@
    - juce::KeyPress::isKeyRepeat, getNativeKeyCode, the 5-argument KeyPress and
      juce::ComponentPeer's 4-argument handleKeyPress: a held key's repeats and the X keycode
      (03-key-repeat).
+   - juce::ListBoxModel and juce::TableListBoxModel: otherKeyPressed, ignoreAllKeyPresses,
+     paintBackground; the table model's mouseEnteredCell, mouseMovedInCell, mouseExitedCell
+     (12-list-table-hooks).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.
