@@ -10,6 +10,8 @@
    - juce::KeyPress::isKeyRepeat, getNativeKeyCode, the 5-argument KeyPress and
      juce::ComponentPeer's 4-argument handleKeyPress: a held key's repeats and the X keycode
      (03-key-repeat).
+   - juce::AudioFormatReader::getInstrumentData, getMarkerData: the AIFF reader's INST and
+     MARK blocks in host order (18-aiff-chunks).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.
