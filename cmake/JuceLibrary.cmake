@@ -103,7 +103,10 @@ endforeach()
 # compiled once per build folder, into zov_juce_shared, which zov_juce and the tester's ruvo_juce
 # (cmake/RuvoJuce.cmake) both link; the tester keeps compiling the rest from Debian's tree. The
 # shared units see only the settings below; JUCE_MODAL_LOOPS_PERMITTED adds one function to
-# juce_events that the tester never calls. What keeps the other modules apart: the patches
+# juce_events that the tester never calls. juce_audio_formats' one patch only appends two
+# virtuals to AudioFormatReader's last slots and changes the AIFF reader inside the module: the
+# tester, which sees Debian's headers, never subclasses a reader nor calls the two, so the same
+# object code serves both. What keeps the other modules apart: the patches
 # (juce_graphics, juce_gui_basics, and juce_gui_extra and juce_audio_processors, which read the
 # patched headers), and JACK and plug-in hosting in juce_audio_devices and juce_audio_processors.
 # Their module targets then carry no sources, so that linking them compiles nothing again.

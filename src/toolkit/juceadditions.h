@@ -13,6 +13,8 @@
    - juce::ListBoxModel and juce::TableListBoxModel: otherKeyPressed, ignoreAllKeyPresses,
      paintBackground; the table model's mouseEnteredCell, mouseMovedInCell, mouseExitedCell
      (12-list-table-hooks).
+   - juce::AudioFormatReader::getInstrumentData, getMarkerData: the AIFF reader's INST and
+     MARK blocks in host order (18-aiff-chunks).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.
