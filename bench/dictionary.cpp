@@ -4,7 +4,10 @@
    in 10-byte appends beside std::string. Keys are made before timing.
    ordered_json keeps its members in a vector and finds a key by walking it, so its appends
    here push members without the duplicate check (a checked insert of 100,000 keys takes
-   minutes), and each lookup round searches the same 1,000 keys spread over the document. */
+   minutes), and each lookup round searches the same 1,000 keys spread over the document.
+   Every key at random is looked up too: there the first read of each key's entry record (the
+   per-value record every dictionary keeps beside its table) misses the caches and is most of
+   the time, a cost the map, which holds the number itself, does not have. */
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
