@@ -173,7 +173,8 @@ t_zov_err readAtom(t_dictionary *d, t_symbol *key, t_atom *value, bool convert)
     t_dictionary_entry *e = zov::data::entryOf(d, key);
     if (!e)
         return ZOV_ERR_GENERIC;
-    if (convert)
+    /* Only an object can be a string; most values are numbers and symbols. */
+    if (convert && e->value.a_type == ATOM_OBJECT)
         string_toatom(&e->value);
     if (value)
         *value = e->value;
@@ -682,7 +683,7 @@ t_zov_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value)
     t_atom a;
     t_zov_err err = readAtom(d, key, &a, true);
     if (err == ZOV_ERR_NONE && value)
-        *value = atom_getlong(&a);
+        *value = a.a_type == ATOM_LONG ? a.a_w.w_long : atom_getlong(&a);
     return err;
 }
 

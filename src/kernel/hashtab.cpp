@@ -398,9 +398,11 @@ EntryView viewOf(t_hashtab_entry *entry)
 /* What a lock-free reader reads through an entry it found: the value a holder may have
    written (handed out), the flags. Inside a read section, so that the entry cannot be given to
    a holder who frees it meanwhile (see hashtabindex.h); false when a writer entered the slot
-   since the reader began. */
+   since the reader began. Inline, so that the reader's view stays in registers: handed the
+   address of a view half written in pieces, every lookup read it back whole and waited. */
 template <Want want>
-bool readEntry(zov::SlotIndex *ix, uint64_t begun, const zov::SlotIndex::Read &read, EntryView *seen)
+[[gnu::always_inline]] inline bool readEntry(zov::SlotIndex *ix, uint64_t begun, const zov::SlotIndex::Read &read,
+                                             EntryView *seen)
 {
     if (!ix->enterEntry(begun))
         return false;
@@ -435,7 +437,12 @@ template <Want want>
     }
     if (!ix->readValid(begun))
         return false;
-    *view = seen;
+    /* Field by field: a copy of the whole view reads back as one wide load what was just
+       stored in narrower pieces, which waits for the stores to drain. */
+    view->entry = seen.entry;
+    view->value = seen.value;
+    view->flags = seen.flags;
+    view->found = seen.found;
     return true;
 }
 

@@ -13,7 +13,7 @@
 
 namespace zov::reclaim {
 
-thread_local Record *t_record [[gnu::tls_model("initial-exec")]] = nullptr;
+constinit thread_local Record *t_record __attribute__((tls_model("initial-exec"))) = nullptr;
 Epoch g_epoch;
 std::atomic<bool> g_readersFence{false};
 std::atomic<void (*)()> g_waitingAtBound{nullptr};
@@ -32,7 +32,9 @@ struct Retired {
     uint64_t epoch;
 };
 std::mutex s_retiredLock;
-std::vector<Retired> s_retired; /* guarded by s_retiredLock; oldest first, so epochs ascend */
+/* Guarded by s_retiredLock; oldest first, so epochs ascend. Never destroyed: what is still
+   retired at exit stays reachable, and threads still running then may retire more. */
+std::vector<Retired> &s_retired = *new std::vector<Retired>;
 
 long membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
 

@@ -45,7 +45,8 @@ struct alignas(64) Record {
     Record *next = nullptr;          /* the next record; set before the record is published */
 };
 
-extern thread_local Record *t_record [[gnu::tls_model("initial-exec")]];
+/* constinit: no dynamic initialisation, so no wrapper call on each section. */
+extern constinit thread_local Record *t_record __attribute__((tls_model("initial-exec")));
 /* The epoch: starts at 1, moved on by every retirement and synchronize. Alone on its line,
    which readers only load. */
 struct alignas(64) Epoch {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data/dictionary.h"
@@ -17,6 +16,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/messagebuffer.h"
 #include "object/objectstore.h"
+#include "readersbeside.h"
 
 namespace {
 
@@ -428,59 +428,50 @@ TEST_F(Dictionary, EightReadersBesideAWriterThatAddsAndRemovesKeys)
     for (size_t n = 0; n < keys.size(); n += 2)
         dictionary_appendlong(d, keys[n], static_cast<t_atom_long>(n) + 1);
 
-    std::atomic<bool> done{false};
     std::atomic<long> wrong{0};
-    auto reader = [&](unsigned seed) {
-        std::mt19937 random(seed);
-        while (!done.load(std::memory_order_relaxed)) {
-            const size_t n = random() % keys.size();
-            const auto number = static_cast<t_atom_long>(n) + 1;
-            bool right = true;
-            switch (random() % 4) {
-            case 0: {
-                t_atom_long l = -1;
-                if (dictionary_getlong(d, keys[n], &l) == 0)
-                    right = l == number || l == 0;
-                break;
-            }
-            case 1: {
-                t_atom a{};
-                if (dictionary_getatom(d, keys[n], &a) == 0)
-                    right = (a.a_type == ATOM_LONG && a.a_w.w_long == number) ||
-                            (a.a_type == ATOM_SYMBOL && a.a_w.w_sym == names[n]);
-                break;
-            }
-            case 2: {
-                const char *text = nullptr;
-                if (dictionary_getstring(d, keys[n], &text) == 0)
-                    right = text && (*text == 0 || std::strcmp(text, names[n]->s_name) == 0);
-                break;
-            }
-            default:
-                right = dictionary_entryisstring(d, keys[n]) == 0;
-                break;
-            }
-            if (!right)
-                wrong.fetch_add(1);
+    auto readOnce = [&](std::mt19937 &random) {
+        const size_t n = random() % keys.size();
+        const auto number = static_cast<t_atom_long>(n) + 1;
+        bool right = true;
+        switch (random() % 4) {
+        case 0: {
+            t_atom_long l = -1;
+            if (dictionary_getlong(d, keys[n], &l) == 0)
+                right = l == number || l == 0;
+            break;
         }
+        case 1: {
+            t_atom a{};
+            if (dictionary_getatom(d, keys[n], &a) == 0)
+                right = (a.a_type == ATOM_LONG && a.a_w.w_long == number) ||
+                        (a.a_type == ATOM_SYMBOL && a.a_w.w_sym == names[n]);
+            break;
+        }
+        case 2: {
+            const char *text = nullptr;
+            if (dictionary_getstring(d, keys[n], &text) == 0)
+                right = text && (*text == 0 || std::strcmp(text, names[n]->s_name) == 0);
+            break;
+        }
+        default:
+            right = dictionary_entryisstring(d, keys[n]) == 0;
+            break;
+        }
+        if (!right)
+            wrong.fetch_add(1);
     };
-    std::vector<std::thread> readers;
-    for (unsigned t = 0; t < 8; ++t)
-        readers.emplace_back(reader, 1989 + t);
-
     long failed = 0;
-    for (int round = 0; round < 2000; ++round) {
-        for (size_t n = 1; n < keys.size(); n += 2) {
-            const t_zov_err stored = round % 2 ? dictionary_appendsym(d, keys[n], names[n])
-                                               : dictionary_appendlong(d, keys[n], static_cast<t_atom_long>(n) + 1);
-            const t_zov_err removed = (round / 2 + n / 2) % 2 ? dictionary_chuckentry(d, keys[n])
-                                                              : dictionary_deleteentry(d, keys[n]);
-            failed += stored != 0 || removed != 0;
+    readersBesideWriter(8, 1989, readOnce, [&] {
+        for (int round = 0; round < 2000; ++round) {
+            for (size_t n = 1; n < keys.size(); n += 2) {
+                const t_zov_err stored = round % 2 ? dictionary_appendsym(d, keys[n], names[n])
+                                                   : dictionary_appendlong(d, keys[n], static_cast<t_atom_long>(n) + 1);
+                const t_zov_err removed = (round / 2 + n / 2) % 2 ? dictionary_chuckentry(d, keys[n])
+                                                                  : dictionary_deleteentry(d, keys[n]);
+                failed += stored != 0 || removed != 0;
+            }
         }
-    }
-    done.store(true);
-    for (std::thread &t : readers)
-        t.join();
+    });
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(dictionary_getentrycount(d), static_cast<t_atom_long>(keys.size() / 2));

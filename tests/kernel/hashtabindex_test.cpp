@@ -24,6 +24,7 @@
 #include "kernel/symbols.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "readersbeside.h"
 #include "testconsole.h"
 
 namespace {
@@ -822,58 +823,50 @@ TEST_F(HashtabIndex, EightReadersBesideAWriterThatStoresRemovesAndFreesEntries)
     for (size_t n = 0; n < keys.size(); n += 2)
         hashtab_storeflags(x, keys[n], valueOf(n), OBJ_FLAG_DATA);
 
-    std::atomic<bool> done{false};
     std::atomic<long> wrong{0};
-    auto reader = [&](unsigned seed) {
-        std::mt19937 random(seed);
-        while (!done.load(std::memory_order_relaxed)) {
-            size_t n = random() % keys.size();
-            t_object *value = nullptr;
-            long flags = OBJ_FLAG_DATA;
-            t_hashtab_entry *entry = nullptr;
-            t_zov_err err;
-            switch (random() % 3) {
-            case 0:
-                err = hashtab_lookup(x, keys[n], &value);
-                break;
-            case 1:
-                err = hashtab_lookupflags(x, keys[n], &value, &flags);
-                break;
-            default:
-                /* The stable keys only: an entry handed out of a churning key may be freed
-                   as soon as it is handed back. */
-                n -= n % 2;
-                err = hashtab_lookupentry(x, keys[n], &entry);
-                value = err == 0 ? entry->value : nullptr;
-                break;
-            }
-            if (err == 0 && (value != valueOf(n) || flags != OBJ_FLAG_DATA))
-                wrong.fetch_add(1);
+    auto readOnce = [&](std::mt19937 &random) {
+        size_t n = random() % keys.size();
+        t_object *value = nullptr;
+        long flags = OBJ_FLAG_DATA;
+        t_hashtab_entry *entry = nullptr;
+        t_zov_err err;
+        switch (random() % 3) {
+        case 0:
+            err = hashtab_lookup(x, keys[n], &value);
+            break;
+        case 1:
+            err = hashtab_lookupflags(x, keys[n], &value, &flags);
+            break;
+        default:
+            /* The stable keys only: an entry handed out of a churning key may be freed as soon
+               as it is handed back. */
+            n -= n % 2;
+            err = hashtab_lookupentry(x, keys[n], &entry);
+            value = err == 0 ? entry->value : nullptr;
+            break;
         }
+        if (err == 0 && (value != valueOf(n) || flags != OBJ_FLAG_DATA))
+            wrong.fetch_add(1);
     };
-    std::vector<std::thread> readers;
-    for (unsigned t = 0; t < 8; ++t)
-        readers.emplace_back(reader, 2024 + t);
-
     long unheld = 0;
-    for (int round = 0; round < 3000; ++round) {
-        for (size_t n = 1; n < keys.size(); n += 2) {
-            hashtab_storeflags(x, keys[n], valueOf(n), OBJ_FLAG_DATA);
-            t_hashtab_entry *entry = nullptr;
-            if (hashtab_lookupentry(x, keys[n], &entry) != 0 || hashtab_keyflags(x, keys[n], OBJ_FLAG_DATA) != 0) {
-                ++unheld;
-                continue;
+    zovtest::readersBesideWriter(8, 2024, readOnce, [&] {
+        for (int round = 0; round < 3000; ++round) {
+            for (size_t n = 1; n < keys.size(); n += 2) {
+                hashtab_storeflags(x, keys[n], valueOf(n), OBJ_FLAG_DATA);
+                t_hashtab_entry *entry = nullptr;
+                if (hashtab_lookupentry(x, keys[n], &entry) != 0 ||
+                    hashtab_keyflags(x, keys[n], OBJ_FLAG_DATA) != 0) {
+                    ++unheld;
+                    continue;
+                }
+                if ((round + n / 2) % 2)
+                    hashtab_chuckkey(x, keys[n]);
+                else
+                    hashtab_delete(x, keys[n]);
+                object_free(entry);
             }
-            if ((round + n / 2) % 2)
-                hashtab_chuckkey(x, keys[n]);
-            else
-                hashtab_delete(x, keys[n]);
-            object_free(entry);
         }
-    }
-    done.store(true);
-    for (std::thread &t : readers)
-        t.join();
+    });
     EXPECT_EQ(unheld, 0);
     EXPECT_EQ(wrong.load(), 0);
     object_free(x);
