@@ -13,6 +13,8 @@
    - juce::ListBoxModel and juce::TableListBoxModel: otherKeyPressed, ignoreAllKeyPresses,
      paintBackground; the table model's mouseEnteredCell, mouseMovedInCell, mouseExitedCell
      (12-list-table-hooks).
+   - juce::TreeViewItem's itemDrag, itemMouseDown/Up/Enter/Move/Exit, wantsMouseClick/Drag/Move,
+     getDragImage, setOpen(bool, bool); juce::TreeView::setOpenCloseButtonSize (13-tree-hooks).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.
