@@ -15,6 +15,9 @@
      (12-list-table-hooks).
    - juce::TreeViewItem's itemDrag, itemMouseDown/Up/Enter/Move/Exit, wantsMouseClick/Drag/Move,
      getDragImage, setOpen(bool, bool); juce::TreeView::setOpenCloseButtonSize (13-tree-hooks).
+   - juce::TooltipClient::getDelayBeforeTipAppears, setTooltipBounds; juce::TooltipWindow's
+     getMillisecondsBeforeTipAppears, getTooltipComponent, hideWhenMouseMoves,
+     hideWhenMouseIsClicked, getMillisecondCounter; tips of popup-menu items (14-tooltip-hooks).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.
