@@ -18,6 +18,9 @@
    - juce::TooltipClient::getDelayBeforeTipAppears, setTooltipBounds; juce::TooltipWindow's
      getMillisecondsBeforeTipAppears, getTooltipComponent, hideWhenMouseMoves,
      hideWhenMouseIsClicked, getMillisecondCounter; tips of popup-menu items (14-tooltip-hooks).
+   - juce::PopupMenu::Listener, addListener, removeListener, getSize;
+     juce::Desktop::ignoreClickOutsideMenu; juce::MenuBarModel::menuItemHighlighted, menuClosed,
+     called by juce::MenuBarComponent (15-popup-menu-additions).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.
