@@ -21,6 +21,13 @@
    - juce::PopupMenu::Listener, addListener, removeListener, getSize;
      juce::Desktop::ignoreClickOutsideMenu; juce::MenuBarModel::menuItemHighlighted, menuClosed,
      called by juce::MenuBarComponent (15-popup-menu-additions).
+   - juce::ComponentPeer's setModified, handleAltTitleBarClick, getDisplayDeviceScaleFactor,
+     isUserSizing, toBack, setLoseFocusOnResignKeyWindow, loseFocusOnResignKeyWindow,
+     setWindowIsTransparentToHitTest, hackInputFocus, setLastFocusedComponent and the flags
+     windowIsUtilityPanel, windowHasHUDStyle, windowHidesOnDeactivate; juce::Component's
+     altTitleBarClicked, windowCollapsed, setIgnoreModalExitEvent, getDisplayScaleFactor;
+     juce::MouseInputSource's get/setLastComponentUnderMouse;
+     juce::Desktop::removeTemporaryWindows (16-peer-window-additions).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.

@@ -174,8 +174,9 @@ TEST_F(TreeHooks, TheButtonLeadsTheRowAtTheWidthItIsGiven)
         const int y = c.row * 20 + 10;
         EXPECT_EQ(window->pixel(c.inButton, y), BUTTON);
         EXPECT_EQ(window->pixel(c.inContent, y), CONTENT);
-        if (c.leftOfButton >= 0)
+        if (c.leftOfButton >= 0) {
             EXPECT_NE(window->pixel(c.leftOfButton, y), BUTTON);
+        }
     }
     /* A leaf has no button: with a size of its own its content starts where its row does. */
     window->tree->setOpenCloseButtonSize(16);
