@@ -10,6 +10,9 @@
    - juce::KeyPress::isKeyRepeat, getNativeKeyCode, the 5-argument KeyPress and
      juce::ComponentPeer's 4-argument handleKeyPress: a held key's repeats and the X keycode
      (03-key-repeat).
+   - juce::TextEditor's cut, paste, undo and redo notices, canUndo, canRedo, spaceInserted,
+     doUndoRedo, cut (bool), getTextInsertedByTextEntry, getWordAtIndex, the disallowed
+     characters and multi-click word selection (17-text-editor-additions).
    - juce::AudioFormatReader::getInstrumentData, getMarkerData: the AIFF reader's INST and
      MARK blocks in host order (18-aiff-chunks).
 
