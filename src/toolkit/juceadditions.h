@@ -13,6 +13,9 @@
    - juce::TextEditor's cut, paste, undo and redo notices, canUndo, canRedo, spaceInserted,
      doUndoRedo, cut (bool), getTextInsertedByTextEntry, getWordAtIndex, the disallowed
      characters and multi-click word selection (17-text-editor-additions).
+   - juce::CodeDocument::prependEachLineInSelection, removeFromEachLineInSelection, their
+     actions, findNextMatchingCharacter, findPreviousMatchingCharacter and
+     Listener::codeDocumentLineCountChanged (19-code-document-additions).
    - juce::AudioFormatReader::getInstrumentData, getMarkerData: the AIFF reader's INST and
      MARK blocks in host order (18-aiff-chunks).
 
