@@ -16,6 +16,9 @@
    - juce::CodeDocument::prependEachLineInSelection, removeFromEachLineInSelection, their
      actions, findNextMatchingCharacter, findPreviousMatchingCharacter and
      Listener::codeDocumentLineCountChanged (19-code-document-additions).
+   - juce::DynamicScrollBarManager, juce::DSBMMouseListener, getViewportMouseoverScrollMode and
+     drawViewportCorner: overlay scroll bars (20-overlay-scroll-bars); ZovLookAndFeel
+     (lookandfeel.h) answers the mode from the "Show Scroll Bars" preference.
    - juce::AudioFormatReader::getInstrumentData, getMarkerData: the AIFF reader's INST and
      MARK blocks in host order (18-aiff-chunks).
 
