@@ -433,7 +433,7 @@ void *zov_new(void)
     x->z_mixerasyncmode = 0;
     x->z_mixergbitmode = 0;
     x->z_openzovzip = 1;
-    x->z_scrollbarmode = 2;
+    x->z_scrollbarmode = 0; // the "Show Scroll Bars" preference's default: overlay scroll bars
     x->z_quitting = 0;
     x->z_isruntime = 1;
     x->z_islib = 0;

@@ -28,6 +28,15 @@
      altTitleBarClicked, windowCollapsed, setIgnoreModalExitEvent, getDisplayScaleFactor;
      juce::MouseInputSource's get/setLastComponentUnderMouse;
      juce::Desktop::removeTemporaryWindows (16-peer-window-additions).
+   - juce::TextEditor's cut, paste, undo and redo notices, canUndo, canRedo, spaceInserted,
+     doUndoRedo, cut (bool), getTextInsertedByTextEntry, getWordAtIndex, the disallowed
+     characters and multi-click word selection (17-text-editor-additions).
+   - juce::CodeDocument::prependEachLineInSelection, removeFromEachLineInSelection, their
+     actions, findNextMatchingCharacter, findPreviousMatchingCharacter and
+     Listener::codeDocumentLineCountChanged (19-code-document-additions).
+   - juce::DynamicScrollBarManager, juce::DSBMMouseListener, getViewportMouseoverScrollMode and
+     drawViewportCorner: overlay scroll bars (20-overlay-scroll-bars); ZovLookAndFeel
+     (lookandfeel.h) answers the mode from the "Show Scroll Bars" preference.
    - juce::AudioFormatReader::getInstrumentData, getMarkerData: the AIFF reader's INST and
      MARK blocks in host order (18-aiff-chunks).
 

@@ -1,6 +1,9 @@
-/* The program's look and feel. For now it only answers typefaces from the font service, so
-   that every JUCE widget (labels, text editors, menus) measures and draws through it; later
-   issues add the program's own drawing. zov::toolkit::start() makes it the default. */
+/* The program's look and feel. It answers typefaces from the font service, so that every JUCE
+   widget (labels, text editors, menus) measures and draws through it, and the viewports'
+   scroll-bar mode from the application object's "scrollbarmode" (the "Show Scroll Bars"
+   preference): 0 "Dynamically" is overlay mode, 1 "Always" normal mode, 2 "System Default" the
+   system's style, which on X is normal mode. Without the application object the preference's
+   default, 0, holds. zov::toolkit::start() makes it the default. */
 #ifndef ZOV_TOOLKIT_LOOKANDFEEL_H
 #define ZOV_TOOLKIT_LOOKANDFEEL_H
 
@@ -11,6 +14,7 @@ namespace zov::toolkit {
 class ZovLookAndFeel : public juce::LookAndFeel_V4 {
 public:
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font &font) override;
+    bool getViewportMouseoverScrollMode() override;
 };
 
 } // namespace zov::toolkit

@@ -93,4 +93,12 @@ void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int> &)
         content->repaint();
 }
 
+void PatcherViewport::paint(juce::Graphics &g)
+{
+    if (!getHorizontalScrollBar().isVisible() || !getVerticalScrollBar().isVisible())
+        return;
+    const int t = getScrollBarThickness();
+    getLookAndFeel().drawViewportCorner(g, getWidth() - t, getHeight() - t, t, t);
+}
+
 } // namespace zov::view

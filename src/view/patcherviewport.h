@@ -33,6 +33,8 @@ public:
     void step();
 
     void visibleAreaChanged(const juce::Rectangle<int> &area) override;
+    /* The look and feel draws the square where the two bars meet. */
+    void paint(juce::Graphics &g) override;
 
 private:
     void timerCallback() override { step(); }

@@ -330,7 +330,7 @@ void TextfieldComponent::textEditorTextChanged(juce::TextEditor &e)
 }
 
 void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor &) { owner->endEdit(); }
-void TextfieldComponent::textEditorTextCut(juce::TextEditor &) { owner->textfieldComponentNotifyTextChangedFromMenuCommand(); }
-void TextfieldComponent::textEditorTextPasted(juce::TextEditor &) { owner->textfieldComponentNotifyTextChangedFromMenuCommand(); }
+void TextfieldComponent::reportTextCut() { owner->textfieldComponentNotifyTextChangedFromMenuCommand(); }
+void TextfieldComponent::reportTextPasted() { owner->textfieldComponentNotifyTextChangedFromMenuCommand(); }
 
 } // namespace zov::view

@@ -34,8 +34,10 @@ public:
     void textEditorReturnKeyPressed(juce::TextEditor &e) override;
     void textEditorEscapeKeyPressed(juce::TextEditor &) override {}
     void textEditorFocusLost(juce::TextEditor &) override {}
-    void textEditorTextCut(juce::TextEditor &e);
-    void textEditorTextPasted(juce::TextEditor &e);
+    /* Cut and paste keys, told at once by the editor; the toolkit's posted notices of them
+       are not heard here. */
+    void reportTextCut();
+    void reportTextPasted();
 
     void updateMouseInterception();
     /* The field's attributes, font or text changed: the editor follows. */

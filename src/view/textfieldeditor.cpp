@@ -36,18 +36,11 @@ void TextfieldTextEditor::mouseDown(const juce::MouseEvent &e)
     owner->textfieldComponentMouseDownOnCharacter(i, text[at], text.substring(start, end));
 }
 
-void TextfieldTextEditor::insertTextAtCaret(const juce::String &text)
-{
-    inserted = text.substring(0, kInsertedMax);
-    juce::TextEditor::insertTextAtCaret(text);
-    if (text == " ")
-        spaceInserted();
-}
-
 juce::String TextfieldTextEditor::takeTextInserted()
 {
-    juce::String s;
-    s.swapWith(inserted);
+    juce::String &typed = getTextInsertedByTextEntry();
+    juce::String s = typed.substring(0, kInsertedMax);
+    typed.clear();
     return s;
 }
 
@@ -110,8 +103,8 @@ bool TextfieldTextEditor::handleKey(const KeyPress &pressed)
     // The notice of the change first, so that the object hears the new text before the command.
     field->textEditorTextChanged(*this);
     switch (command) {
-    case Command::cut: field->textEditorTextCut(*this); break;
-    case Command::paste: field->textEditorTextPasted(*this); break;
+    case Command::cut: field->reportTextCut(); break;
+    case Command::paste: field->reportTextPasted(); break;
     case Command::none: break;
     }
     return used;

@@ -2,9 +2,11 @@
    box's "keyfilter" first; Return and Tab finish the edit unless the field wants them (Shift
    inverts Return outside object boxes). Every change is reported to the field at once, not
    through the toolkit's posted notice: a Return typed right after a letter must find the
-   letter entered. Cut and paste of the text are reported as such, and the text each change
-   inserted is kept for the change's notice. Undo and redo keys are not the editor's: they go
-   on to the window (the patcher's history). */
+   letter entered. Cut and paste of the text are reported as such at once too (the toolkit's
+   posted cut and paste notices would find an edit a Return already ended), and the text typing
+   inserted (the toolkit's record: empty after a paste or a deletion) is kept for the change's
+   notice. Undo and redo keys are not the editor's: they go on to the window (the patcher's
+   history). */
 #ifndef ZOV_VIEW_TEXTFIELDEDITOR_H
 #define ZOV_VIEW_TEXTFIELDEDITOR_H
 
@@ -24,11 +26,10 @@ public:
 
     void mouseDown(const juce::MouseEvent &e) override;
     bool keyPressed(const juce::KeyPress &key) override;
-    void insertTextAtCaret(const juce::String &text) override;
-    /* A space was typed: the completion may take it (there is none yet). */
-    virtual void spaceInserted() {}
+    /* A space is about to be typed: the completion may take it (there is none yet). */
+    bool spaceInserted() override { return false; }
 
-    /* The text the last change inserted (at most kInsertedMax characters), until taken. */
+    /* The text the last typing inserted (at most kInsertedMax characters), until taken. */
     juce::String takeTextInserted();
 
 private:
@@ -42,7 +43,6 @@ private:
 
     BoxComponent *const owner;
     TextfieldComponent *const field;
-    juce::String inserted;
 };
 
 } // namespace zov::view

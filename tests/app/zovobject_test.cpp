@@ -91,7 +91,7 @@ TEST(ZovObject, IsANoboxClassNoBoxCanMake)
 TEST(ZovObject, AttributesStartAtTheirValuesAndSomeRefusePatcherMessages)
 {
     EXPECT_EQ(object_attr_getlong(zov::app::zovObject(), gensym("locked")), 1);
-    EXPECT_EQ(object_attr_getlong(zov::app::zovObject(), gensym("scrollbarmode")), 2);
+    EXPECT_EQ(object_attr_getlong(zov::app::zovObject(), gensym("scrollbarmode")), 0) << "as the preference's default";
     EXPECT_EQ(object_attr_getlong(zov::app::zovObject(), gensym("isruntime")), 1);
     EXPECT_DOUBLE_EQ(object_attr_getfloat(zov::app::zovObject(), gensym("mixerlatency")), 30.0);
     for (const char *name : {"quitting", "activewindow", "fontpanelfontname", "fontpanelfontcolor"})
