@@ -31,6 +31,7 @@
 #include "box/boxdictionary.h"
 #include "box/stylepatcher.h"
 #include "data/dictionaryinternals.h"
+#include "data/jsonreader.h"
 #include "data/jsonstream.h"
 #include "data/jsonwriter.h"
 #include "files/fileentry.h"
@@ -434,7 +435,8 @@ public:
             member(entryKey);
             jsonwriter_writedictionary(w_, inner);
             close();
-            object_free(inner);
+            // Nothing else holds it: its values go without each object's full release.
+            zov::data::freeValueDeep(reinterpret_cast<t_object *>(inner));
         }
         closeArray();
     }
