@@ -1,10 +1,12 @@
 /* Tagged blocks and the kernel's handle functions.
 
-   Tagged blocks larger than the small-block heap's come from the C library's heap with its own
-   settings, which are the whole process's, libraries included. Each setting tried (a 64 MB
-   trim threshold, a 16 MB top pad, a 4 MB mapping threshold) cost as much on one of the heap,
-   JSON-reading, patcher-loading and resident-memory benchmarks as it gained on another. */
+   Tagged blocks larger than the small-block heap's come from the C library's heap, whose
+   settings are the whole process's, libraries included. One is changed: the trim threshold
+   (below). A 16 MB top pad and a 4 MB mapping threshold were measured too and are not set: the
+   pad raised resident memory by half at start, the mapping threshold gained nothing. */
 #include "kernel/memory.h"
+
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,18 @@
 namespace {
 
 namespace platform = zov::platform;
+
+/* With glibc's default threshold (128 KB) every burst of frees that leaves that much free at the
+   top of the heap gives it back to the system, and the next burst takes it again: a system call
+   and a page fault per page. Keeping up to 64 MB made 1,000 blocks of 128 bytes taken from and
+   given back to the C library 29% faster, and a document of them 26% (Release, 20 interleaved
+   rounds), with the program's own heaps, JSON reading, patcher loading and the resident memory
+   after closing a 10,000-box patcher unchanged (within 2%): those keep what they free anyway.
+   Setting it also ends glibc's own tuning of the size from which blocks are mapped one by one,
+   which the same runs include. */
+constexpr int kTrimThreshold = 64 << 20;
+
+[[maybe_unused]] const bool g_trimThresholdSet = mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
 
 /* The two words in front of every tagged block. The tag lets sysmem_freeptr refuse pointers
    that did not come from sysmem_newptr, and a block already released. */
