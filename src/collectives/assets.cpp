@@ -4,9 +4,16 @@
    "zvt" lives in the file layer's own per-user temporary folder (mode 0700), never in a
    folder every user can write; each collective gets its folder "<name>_coll_<unique>" in it,
    deleted with the collective. Files are written there only under names of one component
-   (entrynames.h). Resource entries are skipped: resource files do not exist here. */
+   (entrynames.h). Resource entries are skipped: resource files do not exist here.
 
+   A process that ends without its quit tasks (killed, crashed, or a program that never runs
+   them) leaves its "zvt" behind, and after a thousand of them no name is free: every later
+   start could open no collective. So each process holds a lock on an owner file in its own
+   "zvt" while it lives, and a start removes the folders whose owner file nobody holds. */
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "collectives/collectiveinternal.h"
@@ -24,6 +31,8 @@
 #include "object/objects.h"
 #include "object/registration.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +60,53 @@ void loadEntry(t_xpcoll *x, t_xpcentry *e)
     }
 }
 
+constexpr const char *kOwnerFile = ".owner";
+
+/* The descriptor whose lock says this process's "zvt" is in use; -1 when it has none. */
+int g_ownerLock = -1;
+
+bool isTempFolderName(const std::string &name)
+{
+    if (name == "zvt")
+        return true;
+    if (name.size() <= 4 || name.compare(0, 4, "zvt ") != 0)
+        return false;
+    return name.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
+bool abandoned(const std::filesystem::path &folder)
+{
+    const int fd = ::open((folder / kOwnerFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        // Closing the descriptor gives the lock back: the folder is gone by then if it was free.
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    }
+    if (errno != ENOENT)
+        return false;
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(folder, error);
+    return !error && std::filesystem::file_time_type::clock::now() - written > std::chrono::hours(1);
+}
+
 } // namespace
+
+void removeAbandonedTempFolders(const std::string &where)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(where, error);
+    if (error)
+        return;
+    for (const std::filesystem::directory_entry &entry : it) {
+        std::error_code entryError;
+        if (!isTempFolderName(entry.path().filename().string()) ||
+            !std::filesystem::is_directory(entry.symlink_status(entryError)))
+            continue;
+        if (abandoned(entry.path()))
+            std::filesystem::remove_all(entry.path(), entryError);
+    }
+}
 
 std::string realFolder(short folder)
 {
@@ -99,12 +154,17 @@ long createTempFolder()
         post("error locating temporary folder\n");
         return -1;
     }
+    removeAbandonedTempFolders(realFolder(system));
     const short made = makeUniqueFolder(system, "zvt");
     if (!made) {
         post("error %d creating folder '%s' in '%s'\n", errno, "zvt", realFolder(system).c_str());
         return -1;
     }
     state().tempFolder = made;
+    const std::string owner = realFolder(made) + "/" + kOwnerFile;
+    g_ownerLock = ::open(owner.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (g_ownerLock < 0 || ::flock(g_ownerLock, LOCK_EX | LOCK_NB) != 0)
+        post("could not take the owner lock of temporary folder '%s'\n", realFolder(made).c_str());
     const int fd = openFolder(realFolder(made));
     const char zero = 0;
     if (writeFileAt(fd, "oobo", &zero, 1, "zvt") != 0)
@@ -119,6 +179,9 @@ void removeTempFolder()
     if (state().tempFolder)
         path_deletefolder(state().tempFolder, "");
     state().tempFolder = 0;
+    if (g_ownerLock >= 0)
+        ::close(g_ownerLock);
+    g_ownerLock = -1;
 }
 
 short makeInstanceTempFolder(t_symbol *name)

@@ -100,8 +100,14 @@ void dropUser(t_xpcoll *x);
    (never an existing folder, never replacing one); its path id, or 0. */
 short makeUniqueFolder(short parent, const std::string &name);
 
-/* Makes "zvt" in the file layer's temporary folder; -1 (posted) when it cannot. */
+/* Makes "zvt" in the file layer's temporary folder, after removing the ones abandoned there;
+   -1 (posted) when it cannot. The process holds its folder's owner lock until it ends. */
 long createTempFolder();
+
+/* Removes every "zvt" or "zvt <n>" folder directly in `where` that no living process owns: its
+   owner file is not locked, or it has none and is older than an hour (a folder being made has
+   none for a moment). Links and other names are left. */
+void removeAbandonedTempFolders(const std::string &where);
 
 /* Makes the per-instance temporary folder of a new collective; 0 when none. */
 short makeInstanceTempFolder(t_symbol *name);

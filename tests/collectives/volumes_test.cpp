@@ -4,8 +4,14 @@
 
 #include "object/atomaccessors.h"
 
+#include <chrono>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "collectives/collectivesstartup.h"
 #include "files/fileoperations.h"
 #include "files/pathnames.h"
 #include "files/startupfolders.h"
@@ -584,3 +590,70 @@ TEST(LoadPasses, TheNoCloseFlagNeedsSingleDocumentModeAndTheOption)
 }
 
 } // namespace
+
+namespace {
+
+// A "zvt" folder as an ended process leaves it: its owner file there, locked by nobody.
+void makeAbandonedFolder(const std::filesystem::path &folder)
+{
+    std::filesystem::create_directory(folder);
+    zovtest::writeFile((folder / ".owner").string(), "");
+    zovtest::writeFile((folder / "oobo").string(), "x");
+}
+
+} // namespace
+
+TEST_F(Volumes, ATemporaryFolderIsMadeWhenEndedProcessesLeftEveryNameTaken)
+{
+    const std::filesystem::path system = zov::collectives::realFolder(path_tempfolder());
+    ASSERT_FALSE(system.empty());
+    zov::collectives::removeTempFolder();
+    for (int n = 0; n < 1000; ++n)
+        makeAbandonedFolder(system / (n ? "zvt " + std::to_string(n) : std::string("zvt")));
+    ASSERT_EQ(zov::collectives::createTempFolder(), 0) << "a start can still make its folder";
+    EXPECT_TRUE(zovtest::consoleTexts().empty());
+    int left = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(system))
+        left += entry.path().filename().string().rfind("zvt", 0) == 0;
+    EXPECT_EQ(left, 1) << "only the folder of the process that is running stays";
+    MemoryCollective m(zovtest::writtenCollective(sample));
+    EXPECT_NE(m.x, nullptr);
+}
+
+TEST(TempFolderSweep, OnlyFoldersNoLivingProcessOwnsAreRemoved)
+{
+    char pattern[] = "/tmp/zov-sweep-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path where = pattern;
+    const std::filesystem::path outside = where / "outside";
+    std::filesystem::create_directory(outside);
+    zovtest::writeFile((outside / "keep").string(), "keep");
+
+    makeAbandonedFolder(where / "zvt");
+    makeAbandonedFolder(where / "zvt 12");
+    makeAbandonedFolder(where / "zvt 3"); // locked below: its process still runs
+    makeAbandonedFolder(where / "zvtx");
+    makeAbandonedFolder(where / "zvt 7a");
+    std::filesystem::create_directory(where / "zvt 4"); // no owner file yet, just made
+    std::filesystem::create_directory(where / "zvt 5"); // no owner file, two hours old
+    std::filesystem::last_write_time(where / "zvt 5",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    std::filesystem::create_directory_symlink(outside, where / "zvt 6");
+    zovtest::writeFile((where / "zvt 8").string(), "a file");
+    const int held = ::open((where / "zvt 3" / ".owner").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    zov::collectives::removeAbandonedTempFolders(where.string());
+    ::close(held);
+
+    const struct {
+        const char *name;
+        bool stays;
+    } cases[] = {{"zvt", false},  {"zvt 12", false}, {"zvt 3", true}, {"zvtx", true},   {"zvt 7a", true},
+                 {"zvt 4", true}, {"zvt 5", false},  {"zvt 6", true}, {"zvt 8", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(where / c.name)), c.stays) << c.name;
+    EXPECT_EQ(zovtest::readFile((outside / "keep").string()), "keep") << "a link is never followed";
+    std::filesystem::remove_all(where);
+}
