@@ -451,11 +451,17 @@ TEST_F(Journey, AWriteFailingDuringQuitIsToldAndTheFileSavedElsewhere)
        which has no title); Cancel keeps the program, the window and its changes. */
     std::vector<WindowId> seen = shownWindows();
     press("ctrl+q");
-    const WindowId question = answerNextWindow(seen, "Return");
+    /* Each alert's title is read before it is answered: once answered it may be gone. */
+    const WindowId question = nextWindow(seen);
     ASSERT_NE(question, 0u) << "the quit did not ask about the changed patcher";
-    const WindowId told = answerNextWindow(seen, "Escape");
+    EXPECT_TRUE(eventually([&] { return !titleOf(question).empty(); })) << "the quit's alert has no title";
+    const std::string questionTitle = titleOf(question);
+    ASSERT_TRUE(pressIn(question, "Return"));
+    const WindowId told = nextWindow(seen);
     ASSERT_NE(told, 0u) << "nothing came after the failed write";
-    EXPECT_EQ(titleOf(told), titleOf(question)) << "the failed write was not told on an alert";
+    EXPECT_TRUE(eventually([&] { return titleOf(told) == questionTitle; }))
+        << "the failed write was not told on an alert";
+    ASSERT_TRUE(pressIn(told, "Escape"));
     EXPECT_TRUE(eventually([&] { return !areaOf(question) && !areaOf(told); })) << "the alerts stay";
     /* What the quit would close has gone by the time the windows have settled. */
     settledWindows();
