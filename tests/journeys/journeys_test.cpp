@@ -346,6 +346,48 @@ TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
     EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"t b b", "print left"}));
 }
 
+/* A menu open in one window's bar and a click on a box of another window: the click closes the
+   menu and nothing else, the box is not selected; the same click with no menu open selects it. */
+TEST_F(Journey, AClickAwayFromAnOpenMenuClosesItAndActivatesNothing)
+{
+    /* Two copies of one patcher, one above the other left of the console (which comes up last,
+       in front, at the right); the box is made right of where the first menu drops down. */
+    const std::string text = fileText(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
+    const std::string rect = "\"rect\" : [ 40.0, 80.0, 840.0, 560.0 ]";
+    ASSERT_NE(text.find(rect), std::string::npos);
+    auto placed = [&](const fs::path &file, const char *place) {
+        std::string copy = text;
+        copy.replace(copy.find(rect), rect.size(), std::string("\"rect\" : [ ") + place + " ]");
+        std::ofstream(file, std::ios::binary) << copy;
+        return file;
+    };
+    const fs::path owner = placed(zov.home() / "Documents" / "menuowner.zovpat", "20.0, 60.0, 400.0, 220.0");
+    const fs::path other = placed(zov.home() / "Documents" / "clicked.zovpat", "20.0, 340.0, 400.0, 280.0");
+    ASSERT_TRUE(zov.start({owner.string(), other.string()}));
+    PatcherWindow clicked(waitForWindow("clicked"));
+    ASSERT_TRUE(clicked.id() && clicked.settle() && clicked.focus()) << "the second patcher never showed";
+    const std::optional<Rect> box = clicked.makeBox(320, 100, "t b b");
+    ASSERT_TRUE(box) << "a double-click on the canvas makes no box";
+    clickAt(clicked.canvas().x + 150, clicked.canvas().y + 40); /* deselects the new box */
+    const Shot unselected = settledShot(clicked.canvas());
+    ASSERT_FALSE(unselected.empty());
+
+    PatcherWindow menus(waitForWindow("menuowner"));
+    ASSERT_TRUE(menus.id() && menus.settle() && menus.focus()) << "the first patcher never showed";
+    const Shot closed = settledShot(menus.canvas());
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(menus.id())) << "no menu of the bar opened";
+    ASSERT_FALSE(bar.openAndListItems(0).empty()) << "the first menu has no item";
+    ASSERT_NE(settledShot(menus.canvas()), closed) << "the open menu is not over the canvas";
+
+    clickAt(box->centreX(), box->centreY());
+    EXPECT_EQ(settledShot(menus.canvas()), closed) << "the menu stayed open";
+    EXPECT_EQ(settledShot(clicked.canvas()), unselected) << "the click that closed the menu selected the box";
+
+    clickAt(box->centreX(), box->centreY());
+    EXPECT_TRUE(changesFrom(unselected)) << "a click on the box with no menu open selects nothing either";
+}
+
 TEST_F(Journey, UndoAndRedoCyclesLeaveTheSameFile)
 {
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
