@@ -4,7 +4,10 @@
    in 10-byte appends beside std::string. Keys are made before timing.
    ordered_json keeps its members in a vector and finds a key by walking it, so its appends
    here push members without the duplicate check (a checked insert of 100,000 keys takes
-   minutes), and each lookup round searches the same 1,000 keys spread over the document. */
+   minutes), and each lookup round searches the same 1,000 keys spread over the document.
+   Every key at random is looked up too: there the first read of each key's entry record (the
+   per-value record every dictionary keeps beside its table) misses the caches and is most of
+   the time, a cost the map, which holds the number itself, does not have. */
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -110,6 +113,44 @@ void BM_DictionaryLookup(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(k.probe.size()));
     object_free(d);
+}
+
+/* Every key once, in random order: each lookup's entry is far from the last one's. */
+void BM_DictionaryLookupRandom(benchmark::State &state)
+{
+    const Keys &k = keys(static_cast<size_t>(state.range(0)));
+    t_dictionary *d = filledDictionary(k);
+    for (auto _ : state) {
+        for (t_symbol *name : k.shuffled) {
+            t_atom_long value = 0;
+            dictionary_getlong(d, name, &value);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    object_free(d);
+}
+
+/* The peer of both dictionary lookups: a map from symbol to number. */
+std::unordered_map<t_symbol *, t_atom_long> filledMap(const Keys &k)
+{
+    std::unordered_map<t_symbol *, t_atom_long> map;
+    for (size_t i = 0; i < k.symbols.size(); ++i)
+        map[k.symbols[i]] = static_cast<t_atom_long>(i);
+    return map;
+}
+
+void BM_UnorderedMapLookupProbe(benchmark::State &state)
+{
+    const Keys &k = keys(static_cast<size_t>(state.range(0)));
+    const std::unordered_map<t_symbol *, t_atom_long> map = filledMap(k);
+    for (auto _ : state) {
+        for (size_t i : k.probe) {
+            auto found = map.find(k.symbols[i]);
+            benchmark::DoNotOptimize(found->second);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(k.probe.size()));
 }
 
 void BM_OrderedJsonLookup(benchmark::State &state)
@@ -256,6 +297,8 @@ BENCHMARK(BM_DictionaryAppend)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark:
 BENCHMARK(BM_OrderedJsonAppend)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DictionaryLookup)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderedJsonLookup)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DictionaryLookupRandom)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnorderedMapLookupProbe)->Arg(100000)->Unit(benchmark::kMicrosecond);
 /* A copy made and thrown away, as a save does with its temporary dictionaries: the freeing
    is timed too, as it is in BM_OrderedJsonCopy. */
 void BM_DictionaryCloneAndFree(benchmark::State &state) { cloneDictionaries(state, true); }

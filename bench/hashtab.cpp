@@ -1,14 +1,16 @@
 /* Storing and looking up N symbols in a hashtab with the default 59 slots, against a
    std::unordered_map<void *, void *> doing the same job. The slot count never grows, so the
    table's cost rises with N; the figures say by how much. Keys are interned before timing.
-   Run with --benchmark_repetitions and --benchmark_enable_random_interleaving to compare the
-   two on a loaded machine. */
+   Eight readers of a shared table are set beside a std::shared_mutex-guarded map. Run with
+   --benchmark_repetitions and --benchmark_enable_random_interleaving to compare them on a
+   loaded machine. */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -157,6 +159,47 @@ void threadArgs(benchmark::internal::Benchmark *b)
 }
 BENCHMARK(BM_HashtabLookup)->Apply(threadArgs);
 BENCHMARK(BM_UnorderedMapLookup)->Apply(threadArgs);
+
+/* The peer a table shared between threads would otherwise need: a map behind a read-write
+   lock, each lookup holding it shared. */
+struct GuardedMap {
+    std::shared_mutex lock;
+    std::unordered_map<void *, void *> map; /* guarded by lock */
+};
+
+GuardedMap &guardedMap(const Lookups &s)
+{
+    static std::mutex making;
+    static std::map<const Lookups *, GuardedMap> made;
+    std::lock_guard<std::mutex> guard(making);
+    GuardedMap &g = made[&s];
+    if (g.map.empty())
+        g.map = s.map;
+    return g;
+}
+
+void BM_SharedMutexMapLookup(benchmark::State &state)
+{
+    const Lookups &s = lookups(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    GuardedMap &g = guardedMap(s);
+    for (auto _ : state) {
+        for (t_symbol *name : s.order) {
+            std::shared_lock<std::shared_mutex> reading(g.lock);
+            auto found = g.map.find(name);
+            void *value = found == g.map.end() ? nullptr : found->second;
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.order.size()));
+}
+
+/* Eight readers of one large shared table, beside the locked map. */
+void eightReaderArgs(benchmark::internal::Benchmark *b)
+{
+    b->Args({100000, 1})->Threads(8)->UseRealTime()->Unit(benchmark::kNanosecond);
+}
+BENCHMARK(BM_HashtabLookup)->Apply(eightReaderArgs);
+BENCHMARK(BM_SharedMutexMapLookup)->Apply(eightReaderArgs);
 
 } // namespace
 

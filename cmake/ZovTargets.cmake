@@ -34,13 +34,26 @@ endfunction()
 # include, read precompiled with the standard ones.
 function(zov_add_library name)
   cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS;PRECOMPILE" ${ARGN})
+  # The units compile in batches of about eight, each batch from one folder: a batch reads the
+  # headers (and maps the precompiled image) once for its eight, and a folder's units share the
+  # names and using-directives of their own namespace. Members are taken in the glob's order, so
+  # a batch changes only where a unit is added or removed and the compiler cache keeps the rest.
   set(sources)
   foreach(folder IN LISTS ARG_FOLDERS)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
                                       "${PROJECT_SOURCE_DIR}/src/${folder}/*.c")
+    list(LENGTH found count)
+    math(EXPR batches "(${count} + 7) / 8")
+    set(index 0)
+    foreach(source IN LISTS found)
+      math(EXPR batch "${index} * ${batches} / ${count}")
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${folder}_${batch}")
+      math(EXPR index "${index} + 1")
+    endforeach()
     list(APPEND sources ${found})
   endforeach()
   add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE zov_warnings)
   if(ARG_PRECOMPILE)
@@ -112,6 +125,10 @@ function(zov_add_bench name source)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark zov_warnings)
+  # Debug information does not change the code made, so a benchmark's own file carries line
+  # tables only (enough for a profiler's annotations): much of a benchmark's compile time goes
+  # to describing the templates it instantiates, for no change in what it measures.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-g1>)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   get_property(carrier GLOBAL PROPERTY ZOV_BENCH_PRECOMPILED)
   if(carrier)

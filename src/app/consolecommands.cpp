@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint32_t kTextType = 0x54455854; /* 'TEXT' */
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 t_object *dataView(t_jzovconsole *x) { return x->viewer->dv; }
 

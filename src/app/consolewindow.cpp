@@ -95,7 +95,7 @@ t_symbol *g_fontName = nullptr;
 double g_fontSize = 12.0;
 char g_atStartup = 1;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 t_symbol *fontName() { return g_fontName ? g_fontName : (g_fontName = sym("Arial")); }
 

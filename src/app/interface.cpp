@@ -39,7 +39,7 @@ constexpr uint32_t jsonType = 'J' << 24 | 'S' << 16 | 'O' << 8 | 'N';
 constexpr uint32_t textType = 'T' << 24 | 'E' << 16 | 'X' << 8 | 'T';
 constexpr std::size_t maxFileName = 511;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 t_symbol *emptySymbol()
 {

@@ -36,7 +36,7 @@ namespace zov::app {
 
 namespace {
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 t_class *g_commandClass = nullptr;
 

@@ -20,7 +20,7 @@ namespace zov::app {
 
 namespace {
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 using OptionNotifier = void (*)(t_object *attr, t_atom_long value);
 

@@ -45,7 +45,7 @@ constexpr const char *preferencesKey = "preferences";
 constexpr const char *obsoleteKeys[] = {"fallback_fontname", "objectpalette_bgcolor", "setmixerasyncmode",
                                         "politeautocompletion"};
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 /* The watcher: attached to "zov", it saves once per burst of changes, on the main thread. */
 struct t_preferences_watcher {

@@ -95,7 +95,7 @@ State &state()
     return s;
 }
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 t_symbol *english() { return sym(englishName); }
 
 /* The two characters that name a language: after '(' when there is one, else the first two. */

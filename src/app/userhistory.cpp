@@ -44,7 +44,7 @@ History &history()
     return h;
 }
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 t_symbol *emptySymbol() { return gensym(""); }
 
 t_linklist *listOf(t_symbol *classname)

@@ -35,7 +35,7 @@ namespace zov::app {
 
 namespace {
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 /* Patcher-like files, collectives, devices and snippets open as documents; others as text. */
 constexpr long documentKinds = TYPELIST_PATCHERS | TYPELIST_COLLECTIVES | TYPELIST_DEVICES | TYPELIST_SNIPPETS;

@@ -36,7 +36,7 @@ namespace zov::app {
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 std::unordered_map<t_symbol *, std::unordered_map<t_symbol *, t_atom *>> g_keyCommands;
 std::unordered_map<t_atom *, t_symbol *> g_instructions;
@@ -119,7 +119,7 @@ t_zov_err zov_lookupcommandinstructions(t_object *, t_symbol *, long argc, t_ato
     return ZOV_ERR_NONE;
 }
 
-t_zov_err zov_nothing(t_object *, t_symbol *, long, t_atom *) { return ZOV_ERR_NONE; }
+t_zov_err commandNothing(t_object *, t_symbol *, long, t_atom *) { return ZOV_ERR_NONE; }
 
 t_zov_err zov_newtable(t_object *, t_symbol *, long, t_atom *)
 {
@@ -264,33 +264,33 @@ const ZovMessage commandRows[] = {
     {"startuptour", zov::asMethod(&zov_startuptour), {ATOM_VARLIST}},
     {"forcestartuptour", zov::asMethod(&zov_startuptour), {ATOM_VARLIST}},
     {"checkforupdates", zov::asMethod(&callService<&sparkle_checkforupdates>), {ATOM_VARLIST}},
-    {"traceautostep", zov::asMethod(&zov_nothing), {ATOM_LONG}},
+    {"traceautostep", zov::asMethod(&commandNothing), {ATOM_LONG}},
     {"newpatcher", zov::asMethod(&zov_newpatcher), {ATOM_VARLIST}},
     /* commands whose windows or documents this program does not have */
-    {"newjpatcher", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"newproj", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"newtimeline", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"template", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"templatebyname", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"newfromclipboard", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"traceenable", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"tracedisable", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"tracestep", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"tracecontinue", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"traceabort", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"tracepause", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"cascade", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"tilehorizontally", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"tilevertically", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"restoreall", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"filepreferences", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"defaults", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"debugpanel", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"showwelcomescreen", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"showdebugger", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"showmatrixprobe", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"showwiretaps", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"showwatchpoints", zov::asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"newjpatcher", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"newproj", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"newtimeline", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"template", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"templatebyname", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"newfromclipboard", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"traceenable", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"tracedisable", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"tracestep", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"tracecontinue", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"traceabort", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"tracepause", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"cascade", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"tilehorizontally", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"tilevertically", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"restoreall", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"filepreferences", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"defaults", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"debugpanel", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"showwelcomescreen", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"showdebugger", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"showmatrixprobe", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"showwiretaps", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"showwatchpoints", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
 };
 
 

@@ -48,7 +48,7 @@ namespace zov::app {
 
 namespace {
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 constexpr const char *supportPage = "https://zov.ostrand.example/support";
 constexpr const char *communityPage = "https://zov.ostrand.example/community";
@@ -454,7 +454,7 @@ void zov_snippet_action_frombrowser(t_object *, t_symbol *s, long argc, t_atom *
     object_method_typed(page, sym("snippet_callback"), 2, a, nullptr);
 }
 
-void zov_nothing(t_object *, t_symbol *, long, t_atom *) {}
+void docNothing(t_object *, t_symbol *, long, t_atom *) {}
 void zov_openrefbar(t_object *, t_symbol *) {}
 
 const ZovMessage docRows[] = {
@@ -483,8 +483,8 @@ const ZovMessage docRows[] = {
        message would drop it, so they are not reachable from patchers. */
     {"refxmlforobject", asMethod(&refxmlForObject), {ATOM_NOTCALLABLE}},
     {"htmlforxmldoc", asMethod(&zov_htmlforxmldoc), {ATOM_NOTCALLABLE}},
-    {"refgen", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"ref_generate", asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"refgen", asMethod(&docNothing), {ATOM_VARLIST}},
+    {"ref_generate", asMethod(&docNothing), {ATOM_VARLIST}},
     {"snippet_edit", asMethod(&zov_snippet_action_frombrowser), {ATOM_VARLIST}},
     {"snippet_open", asMethod(&zov_snippet_action_frombrowser), {ATOM_VARLIST}},
     {"snippet_copy", asMethod(&zov_snippet_action_frombrowser), {ATOM_VARLIST}},

@@ -51,7 +51,7 @@ t_class *g_zovClass = nullptr;
 t_class *g_vorlenClass = nullptr;
 t_object *g_zov = nullptr;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 /* Messages. */
 

@@ -51,7 +51,7 @@ namespace zov::app {
 
 namespace {
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 constexpr uint32_t fourcc(const char (&c)[5])
 {
@@ -448,7 +448,7 @@ void zov_findertest(t_object *) { finder_test(); }
 
 void zov_exportobjects_message(t_object *x, t_symbol *file) { zov_exportobjects(x, file); }
 
-void zov_nothing(t_object *, t_symbol *, long, t_atom *) {}
+void patcherNothing(t_object *, t_symbol *, long, t_atom *) {}
 void zov_nothing_none(t_object *) {}
 
 const ZovMessage patcherRows[] = {
@@ -460,8 +460,8 @@ const ZovMessage patcherRows[] = {
     {"notify", asMethod(&zov_notify_message), {ATOM_NOTCALLABLE}},
     {"exportimage", asMethod(&zov_exportimage), {ATOM_VARLIST}},
     {"closefile", asMethod(&zov_closefile), {ATOM_SYMBOL}},
-    {"buildcollective", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"updatepath", asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"buildcollective", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"updatepath", asMethod(&patcherNothing), {ATOM_VARLIST}},
     {"paths", asMethod(&zov_paths), {}},
     {"externs", asMethod(&zov_externs), {}},
     {"dumppathcache", asMethod(&zov_dumppathcache), {}},
@@ -496,23 +496,23 @@ const ZovMessage patcherRows[] = {
     {"setbadgeforcategory", asMethod(&zov_setbadgeforcategory), {ATOM_SYMBOL, ATOM_SYMBOL}},
     {"setremotelessonurl", asMethod(&zov_setremotelessonurl), {ATOM_SYMBOL}},
     {"exportobjects", asMethod(&zov_exportobjects_message), {ATOM_SYMBOL_OPT}},
-    {"newfilebrowser", asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"newfilebrowser", asMethod(&patcherNothing), {ATOM_VARLIST}},
     {"db.reset", asMethod(&zov_nothing_none), {}},
     {"userdb.reset", asMethod(&zov_nothing_none), {}},
     {"userdb.purge", asMethod(&zov_nothing_none), {}},
-    {"db.filter", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.flushorphans", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.object_addinternal", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.addvirtual", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.object_typed", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.addobjectmetadata", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.addmetadata", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.updatemetadata", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.exportmetadata", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.importmetadata", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.log", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.dump", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"db.search", asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"db.filter", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.flushorphans", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.object_addinternal", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.addvirtual", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.object_typed", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.addobjectmetadata", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.addmetadata", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.updatemetadata", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.exportmetadata", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.importmetadata", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.log", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.dump", asMethod(&patcherNothing), {ATOM_VARLIST}},
+    {"db.search", asMethod(&patcherNothing), {ATOM_VARLIST}},
 };
 
 } // namespace

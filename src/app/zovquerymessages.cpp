@@ -40,7 +40,7 @@ namespace zov::app {
 
 namespace {
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 /* Guards the server slot; "startzovserver" and "stopzovserver" may come from any thread. */
 std::mutex g_serverLock;
@@ -56,7 +56,7 @@ void *standInServerCreate() { return new char(0); }
 void standInServerStart(void *, long, t_atom *) {}
 void standInServerDestroy(void *server) { delete static_cast<char *>(server); }
 
-bool isSymbol(const t_atom *a) { return a && a->a_type == ATOM_SYMBOL && a->a_w.w_sym; }
+bool queryIsSymbol(const t_atom *a) { return a && a->a_type == ATOM_SYMBOL && a->a_w.w_sym; }
 
 void zov_getversion(t_object *, t_symbol *receiver) { replyInt(receiver, static_cast<short>(zovversion())); }
 void zov_getsystem(t_object *, t_symbol *receiver) { replyMessage(receiver, sym("macintosh"), 0, nullptr); }
@@ -71,14 +71,14 @@ t_zov_err dispatchToSelf(t_object *x, long argc, t_atom *argv)
 
 t_zov_err zov_system(t_object *x, t_symbol *, long argc, t_atom *argv)
 {
-    if (argc < 2 || !argv || !isSymbol(argv) || argv[0].a_w.w_sym != sym("macintosh") || !isSymbol(argv + 1))
+    if (argc < 2 || !argv || !queryIsSymbol(argv) || argv[0].a_w.w_sym != sym("macintosh") || !queryIsSymbol(argv + 1))
         return ZOV_ERR_NONE;
     return dispatchToSelf(x, argc, argv);
 }
 
 t_zov_err zov_runtime(t_object *x, t_symbol *, long argc, t_atom *argv)
 {
-    if (argc < 2 || !argv || argv[0].a_type != ATOM_LONG || argv[0].a_w.w_long == 0 || !isSymbol(argv + 1))
+    if (argc < 2 || !argv || argv[0].a_type != ATOM_LONG || argv[0].a_w.w_long == 0 || !queryIsSymbol(argv + 1))
         return ZOV_ERR_NONE;
     return dispatchToSelf(x, argc, argv);
 }
@@ -97,7 +97,7 @@ void zov_sendattr(t_object *x, t_symbol *attribute, t_symbol *receiver)
 
 void zov_sendtonamed(t_object *, t_symbol *, long argc, t_atom *argv)
 {
-    if (argc < 2 || !argv || !isSymbol(argv) || !isSymbol(argv + 1))
+    if (argc < 2 || !argv || !queryIsSymbol(argv) || !queryIsSymbol(argv + 1))
         return;
     if (t_object *to = zovReceiver(argv[0].a_w.w_sym))
         object_method_typed(to, argv[1].a_w.w_sym, argc - 2, argv + 2, nullptr);
@@ -105,7 +105,7 @@ void zov_sendtonamed(t_object *, t_symbol *, long argc, t_atom *argv)
 
 void zov_handleremotesend(t_object *x, t_symbol *, long argc, t_atom *argv)
 {
-    if (argc < 2 || !argv || !isSymbol(argv) || !isSymbol(argv + 1))
+    if (argc < 2 || !argv || !queryIsSymbol(argv) || !queryIsSymbol(argv + 1))
         return;
     t_object *hub = zovReceiver(argv[0].a_w.w_sym);
     if (!hub || object_classname(hub) != sym("through"))
@@ -141,7 +141,7 @@ void zov_stopzovserver(t_object *)
 void zov_midi(t_object *, t_symbol *, long argc, t_atom *argv)
 {
     t_object *midi = zovReceiver(sym("#SM"));
-    if (!midi || argc < 1 || !argv || !isSymbol(argv))
+    if (!midi || argc < 1 || !argv || !queryIsSymbol(argv))
         return;
     object_method_typed(midi, argv[0].a_w.w_sym, argc - 1, argv + 1, nullptr);
 }
@@ -166,7 +166,7 @@ void zov_dspstatus(t_object *, t_symbol *, long, t_atom *)
         object_free(loader);
 }
 
-void zov_nothing(t_object *) {}
+void queryNothing(t_object *) {}
 
 long zov_within_freeobject(t_object *) { return within_freeobject(); }
 
@@ -265,11 +265,11 @@ const ZovMessage queryRows[] = {
     {"midi", asMethod(&zov_midi), {ATOM_VARLIST}},
     {"midilist", asMethod(&zov_midilist), {}},
     {"dspstatus", asMethod(&zov_dspstatus), {ATOM_VARLIST}},
-    {"enabledspstatus", asMethod(&zov_nothing), {}},
+    {"enabledspstatus", asMethod(&queryNothing), {}},
     {"within_freeobject", asMethod(&zov_within_freeobject), {ATOM_NOTCALLABLE}},
     {"getpattr_separator", asMethod(&zov_getpattr_separator), {ATOM_NOTCALLABLE}},
     {"debug", asMethod(&zov_debug), {ATOM_LONG_OPT}},
-    {"crash", asMethod(&zov_nothing), {}},
+    {"crash", asMethod(&queryNothing), {}},
     {"debugbreak", asMethod(&zov_debugbreak), {}},
     {"counter", asMethod(&zov_counter), {}},
     {"reset", asMethod(&zov_reset), {}},

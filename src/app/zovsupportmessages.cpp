@@ -51,7 +51,7 @@ namespace zov::app {
 
 namespace {
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 constexpr uint32_t typeJSON = 0x4a534f4e; /* 'JSON' */
 constexpr uint32_t typeFolder = 0x666f6c64; /* 'fold' */
@@ -144,7 +144,7 @@ void zov_mempagealign(t_object *, t_atom_long on)
     std::call_once(g_pageAlignTableMade, [] { g_pageAlignTable = hashtab_new(1023); });
 }
 
-void zov_nothing(t_object *) {}
+void supportNothing(t_object *) {}
 
 bool isExternalType(uint32_t type)
 {
@@ -259,7 +259,7 @@ const ZovMessage supportRows[] = {
     {"copysupportinfotoclipboard", asMethod(&zov_copysupportinfotoclipboard), {}},
     {"membench", asMethod(&zov_membench), {}},
     {"mempagealign", asMethod(&zov_mempagealign), {ATOM_LONG_OPT}},
-    {"mempagetest", asMethod(&zov_nothing), {}},
+    {"mempagetest", asMethod(&supportNothing), {}},
     {"reportnonfactoryexternals", asMethod(&zov_reportnonfactoryexternals), {}},
     {"collectiontest", asMethod(&zov_collectiontest), {}},
     {"zovpat_to_zovsnip", asMethod(&zov_zovpat_to_zovsnip), {ATOM_VARLIST}},

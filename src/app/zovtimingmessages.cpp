@@ -40,7 +40,7 @@ std::atomic<int> g_lockCount{0};
 std::atomic<bool> g_savedOverdrive{false}; /* the flag when the first nested lock was taken */
 std::atomic<bool> g_optionsDirty{false};
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 t_zov_err lockOverdrive(void *x, t_atom_long state)
 {
@@ -187,7 +187,7 @@ void *zov_refreshall(void *, t_symbol *, short, t_atom *)
 void zov_refresh(t_object *x) { defer(x, asMethod(&zov_refreshall), nullptr, 0, nullptr); }
 
 /* "stop", "start", "write", "granularity", "int", "v2", "zov", "vor", "dsp": accepted, no effect. */
-void zov_nothing(t_object *, t_symbol *, long, t_atom *) {}
+void timingNothing(t_object *, t_symbol *, long, t_atom *) {}
 
 t_zov_err zov_lockoverdrive_message(t_object *x, t_atom_long state) { return zov_lockoverdrive(x, state); }
 t_zov_err zov_unlockoverdrive_message(t_object *x, t_atom_long state) { return zov_unlockoverdrive(x, state); }
@@ -217,15 +217,15 @@ const ZovMessage timingRows[] = {
     {"quitnow", asMethod(&zov_quitnow), {ATOM_VARLIST}},
     {"clean", asMethod(&zov_clean), {}},
     {"refresh", asMethod(&zov_refresh), {}},
-    {"stop", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"start", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"write", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"granularity", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"int", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"v2", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"zov", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"vor", asMethod(&zov_nothing), {ATOM_VARLIST}},
-    {"dsp", asMethod(&zov_nothing), {ATOM_VARLIST}},
+    {"stop", asMethod(&timingNothing), {ATOM_VARLIST}},
+    {"start", asMethod(&timingNothing), {ATOM_VARLIST}},
+    {"write", asMethod(&timingNothing), {ATOM_VARLIST}},
+    {"granularity", asMethod(&timingNothing), {ATOM_VARLIST}},
+    {"int", asMethod(&timingNothing), {ATOM_VARLIST}},
+    {"v2", asMethod(&timingNothing), {ATOM_VARLIST}},
+    {"zov", asMethod(&timingNothing), {ATOM_VARLIST}},
+    {"vor", asMethod(&timingNothing), {ATOM_VARLIST}},
+    {"dsp", asMethod(&timingNothing), {ATOM_VARLIST}},
 };
 
 } // namespace

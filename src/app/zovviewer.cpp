@@ -39,7 +39,7 @@ t_class *g_class = nullptr;
 t_jfont *g_regular = nullptr;
 t_jfont *g_bold = nullptr;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 void readColour(const char *name, t_jrgba *into, t_jrgba fallback)
 {

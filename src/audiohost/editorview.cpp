@@ -16,7 +16,7 @@ namespace zov::audiohost {
 
 namespace {
 
-t_class *g_class = nullptr;
+t_class *g_editorClass = nullptr;
 
 void showScrollBars(t_jpluginwrapper_editorview *x)
 {
@@ -69,7 +69,7 @@ extern "C" {
 
 void jpluginwrapper_editorview_initclass(void)
 {
-    if (g_class)
+    if (g_editorClass)
         return;
     t_class *c = class_new("jpluginwrapper_editorview", asMethod(&jpluginwrapper_editorview_new),
                            asMethod(&jpluginwrapper_editorview_free), sizeof(t_jpluginwrapper_editorview), nullptr,
@@ -88,12 +88,12 @@ void jpluginwrapper_editorview_initclass(void)
         {"updateoffset", asMethod(&updateOffset)},
     });
     class_register(gensym("nobox"), c);
-    g_class = c;
+    g_editorClass = c;
 }
 
 t_jpluginwrapper_editorview *jpluginwrapper_editorview_new(juce::Component *editor)
 {
-    auto *x = static_cast<t_jpluginwrapper_editorview *>(object_alloc(g_class));
+    auto *x = static_cast<t_jpluginwrapper_editorview *>(object_alloc(g_editorClass));
     if (!x)
         return nullptr;
     x->viewport = new juce::Viewport(juce::String());

@@ -13,32 +13,32 @@ namespace zov::audiohost {
 namespace {
 
 /* Main thread: made by the class set-up, released at shut-down. */
-std::unique_ptr<juce::AudioPluginFormatManager> g_manager;
+std::unique_ptr<juce::AudioPluginFormatManager> g_formatManager;
 juce::Array<juce::AudioPluginFormat *> g_testFormats;
 
 } // namespace
 
 juce::AudioPluginFormatManager &formatManager()
 {
-    if (!g_manager) {
-        g_manager = std::make_unique<juce::AudioPluginFormatManager>();
-        g_manager->addFormat(new juce::VST3PluginFormat());
+    if (!g_formatManager) {
+        g_formatManager = std::make_unique<juce::AudioPluginFormatManager>();
+        g_formatManager->addFormat(new juce::VST3PluginFormat());
         // The LV2 format writes the description files it carries when it is made; in the
         // program's temporary folder, which each start empties, a killed process leaves none.
         char temp[MAX_PATH_CHARS];
         const short folder = path_tempfolder();
         if (folder && path_toabsolutesystempath(folder, "", temp) == 0) {
             juce::LV2PluginFormat::setResourceParentFolder(juce::File(juce::String::fromUTF8(temp)));
-            g_manager->addFormat(new juce::LV2PluginFormat());
+            g_formatManager->addFormat(new juce::LV2PluginFormat());
         } else {
             error("plug-ins: no temporary folder, so LV2 plug-ins cannot be hosted");
         }
         jpluginwrapper_initpresetformatinfo();
     }
-    return *g_manager;
+    return *g_formatManager;
 }
 
-void releaseFormatManager() { g_manager.reset(); }
+void releaseFormatManager() { g_formatManager.reset(); }
 
 juce::Array<juce::AudioPluginFormat *> pluginFormats()
 {

@@ -53,7 +53,7 @@ constexpr int initialBlockSize = 512;
 /* Bytes a MIDI buffer needs for one short event: position, size and three bytes. */
 constexpr size_t bytesPerEvent = sizeof(int32_t) + sizeof(uint16_t) + 3;
 
-t_class *g_class = nullptr;
+t_class *g_wrapperClass = nullptr;
 
 juce::AudioPluginInstance *pluginOf(t_jpluginwrapper *x) { return x ? x->plugin.load() : nullptr; }
 
@@ -576,7 +576,7 @@ extern "C" {
 
 void jpluginwrapper_initclass(void)
 {
-    if (g_class)
+    if (g_wrapperClass)
         return;
     (void)WrapperInterface::names();
     t_class *c = class_new("jpluginwrapper", asMethod(&jpluginwrapper_new), asMethod(&jpluginwrapper_free),
@@ -586,7 +586,7 @@ void jpluginwrapper_initclass(void)
     addMessages(c);
     addAttributes(c);
     class_register(gensym("nobox"), c);
-    g_class = c;
+    g_wrapperClass = c;
 }
 
 t_jpluginwrapper *jpluginwrapper_new(t_symbol *formatname, const char *filename, short path, t_object *owner,
@@ -597,7 +597,7 @@ t_jpluginwrapper *jpluginwrapper_new(t_symbol *formatname, const char *filename,
         object_error(owner, "%s: not a valid plug-in format", formatname ? formatname->s_name : "");
         return nullptr;
     }
-    auto *x = static_cast<t_jpluginwrapper *>(object_alloc(g_class));
+    auto *x = static_cast<t_jpluginwrapper *>(object_alloc(g_wrapperClass));
     if (!x)
         return nullptr;
     new (&x->plugin) std::atomic<juce::AudioPluginInstance *>(nullptr);

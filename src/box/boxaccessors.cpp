@@ -27,7 +27,7 @@ long g_zov_autocompletion = 1;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* Exactly two doubles of the attribute, or -1 with the outputs untouched. */
 t_zov_err getTwo(t_object *o, t_symbol *attr, double *a, double *b)

@@ -82,7 +82,7 @@ using namespace zov::box;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* Names asked for on every box written, interned once. */
 struct SaveNames {

@@ -48,7 +48,7 @@ struct PendingMeasurement {
     double ratio[2];
 };
 
-std::string atomsToText(t_jbox *b)
+std::string jboxAtomsText(t_jbox *b)
 {
     t_handle text = sysmem_newhandle(0);
     if (!text)
@@ -90,7 +90,7 @@ t_symbol *candidate(const std::string &base, long n)
 
 } // namespace
 
-std::string zov::box::boxAtomsText(t_jbox *b) { return atomsToText(b); }
+std::string zov::box::boxAtomsText(t_jbox *b) { return jboxAtomsText(b); }
 
 extern "C" {
 
@@ -116,7 +116,7 @@ void jbox_updatetextfield_lock(t_jbox *b, long lock, t_systhread_mutex mutex)
     auto convert = [&] {
         keepsAtoms = b->b_binbuf != nullptr;
         if (keepsAtoms)
-            text = atomsToText(b);
+            text = jboxAtomsText(b);
     };
     if (lock && mutex) {
         systhread_mutex_lock(mutex);

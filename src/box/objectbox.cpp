@@ -64,11 +64,11 @@ t_class *g_newobj = nullptr;
    must not try the user-interface class again. */
 thread_local bool t_forcePlaceholder = false;
 
-constexpr long kClassFlags = 0xA82800;
-constexpr long kBoxFlags = 0x1C802;
+constexpr long kObjectBoxClassFlags = 0xA82800;
+constexpr long kObjectBoxFlags = 0x1C802;
 constexpr size_t kFirstWordMax = 1023;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* The names construction asks for with every box, interned once. */
 struct ObjectBoxNames {
@@ -617,7 +617,7 @@ void jnewobj_initclass(void)
     if (!c)
         return;
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX;
-    jbox_initclass(c, kClassFlags);
+    jbox_initclass(c, kObjectBoxClassFlags);
     addClassAttributes(c);
     addClassMessages(c);
     class_register(names().box, c);
@@ -637,8 +637,8 @@ void *jnewobj_new(t_symbol *, long argc, t_atom *argv)
     x->j_bgcolor = {1, 1, 1, 1};
     void *previousB = names().poundB->s_thing;
     names().poundB->s_thing = x;
-    jbox_processlegacydefaults(&x->j_box, d, kClassFlags);
-    if (jbox_new(&x->j_box, kBoxFlags, argc, argv) != ZOV_ERR_NONE) {
+    jbox_processlegacydefaults(&x->j_box, d, kObjectBoxClassFlags);
+    if (jbox_new(&x->j_box, kObjectBoxFlags, argc, argv) != ZOV_ERR_NONE) {
         names().poundB->s_thing = previousB;
         g_jnewobj_fresh_poundb = 0;
         object_free(x);

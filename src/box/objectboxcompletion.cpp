@@ -40,7 +40,7 @@ using zov::asMethod;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 const char *orEmpty(const char *text) { return text ? text : ""; }
 

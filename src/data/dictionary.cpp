@@ -24,6 +24,7 @@
 #include "kernel/console.h"
 #include "kernel/hashtab.h"
 #include "kernel/objectfree.h"
+#include "kernel/reclaim.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/liveobjects.h"
@@ -164,12 +165,16 @@ t_zov_err storeMade(t_dictionary *d, t_symbol *key, t_object *made, t_atom_long 
     return err;
 }
 
+/* Reads of an entry stay inside a read section from its look-up on: a removal racing the
+   read retires the entry instead of freeing it under the reader. */
 t_zov_err readAtom(t_dictionary *d, t_symbol *key, t_atom *value, bool convert)
 {
+    zov::reclaim::ReadSection reading;
     t_dictionary_entry *e = zov::data::entryOf(d, key);
     if (!e)
         return ZOV_ERR_GENERIC;
-    if (convert)
+    /* Only an object can be a string; most values are numbers and symbols. */
+    if (convert && e->value.a_type == ATOM_OBJECT)
         string_toatom(&e->value);
     if (value)
         *value = e->value;
@@ -234,6 +239,19 @@ t_zov_err keysInto(t_dictionary *d, long *numkeys, t_symbol ***keys, bool ordere
     return ZOV_ERR_NONE;
 }
 
+/* The last of an entry taken out of its dictionary, once no read section can still reach it;
+   its value went (or stayed with its owner) at the removal. */
+void freeRemovedEntry(void *memory)
+{
+    auto *e = static_cast<t_dictionary_entry *>(memory);
+    e->value.a_type = ATOM_LONG;
+    e->value.a_w.w_long = 0;
+    object_free(e);
+}
+
+/* Readers find entries without a lock, so a removed entry is retired rather than freed, and
+   nothing is written into it meanwhile: a reader racing the removal reads it whole. An owned
+   value is freed at once, as callers expect. */
 t_zov_err removeEntry(t_dictionary *d, t_symbol *key, bool keepValue)
 {
     t_object *found = nullptr;
@@ -242,12 +260,9 @@ t_zov_err removeEntry(t_dictionary *d, t_symbol *key, bool keepValue)
     auto *e = reinterpret_cast<t_dictionary_entry *>(found);
     hashtab_chuckkey(d->d_hashtab, key);
     linklist_chuckptr(d->d_linklist, e->node);
-    e->node = nullptr;
-    if (keepValue) {
-        e->value.a_type = ATOM_LONG;
-        e->value.a_w.w_long = 0;
-    }
-    object_free(e);
+    if (!keepValue)
+        releaseValue(e->value, e->flags);
+    zov::reclaim::retire(e, freeRemovedEntry);
     return ZOV_ERR_NONE;
 }
 
@@ -668,7 +683,7 @@ t_zov_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value)
     t_atom a;
     t_zov_err err = readAtom(d, key, &a, true);
     if (err == ZOV_ERR_NONE && value)
-        *value = atom_getlong(&a);
+        *value = a.a_type == ATOM_LONG ? a.a_w.w_long : atom_getlong(&a);
     return err;
 }
 
@@ -731,6 +746,7 @@ t_zov_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, long stringsto
 {
     if (!d || !argc || !argv)
         return ZOV_ERR_GENERIC;
+    zov::reclaim::ReadSection reading;
     t_dictionary_entry *e = zov::data::entryOf(d, key);
     if (!e)
         return ZOV_ERR_GENERIC;
@@ -752,6 +768,7 @@ t_zov_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, long *argc, t_ato
 
 t_zov_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value)
 {
+    zov::reclaim::ReadSection reading;
     t_dictionary_entry *e = zov::data::entryOf(d, key);
     if (!e)
         return ZOV_ERR_GENERIC;
@@ -815,6 +832,7 @@ t_zov_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, long *argc, t_
 
 long dictionary_entryisstring(t_dictionary *d, t_symbol *key)
 {
+    zov::reclaim::ReadSection reading;
     t_dictionary_entry *e = zov::data::entryOf(d, key);
     return e && zov::data::stringInAtom(&e->value) ? 1 : 0;
 }

@@ -26,7 +26,7 @@ using namespace zov::data;
 
 namespace {
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 t_atom_long attributeFlags(t_object *attr) { return reinterpret_cast<t_atom_long>(object_method(attr, sym("getflags"))); }
 

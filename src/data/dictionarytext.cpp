@@ -33,7 +33,7 @@ constexpr size_t lineLimit = 2048;
 /* Error texts are written into the caller's buffer of at least this size. */
 constexpr size_t errorLimit = 256;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 template <typename... Args>
 void setError(char *errstr, const char *fmt, Args... args)

@@ -39,7 +39,7 @@ TransformSeams makeDefaults()
 
 TransformSeams g_seams = makeDefaults();
 
-t_symbol *sym(const char *text) { return gensym(text); }
+using zov::sym;
 
 /* The method object of a message; before registration the class keeps its table among its
    extras. */

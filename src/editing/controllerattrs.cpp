@@ -23,7 +23,7 @@ using namespace zov::editing;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* The boxes and cords the atoms name. */
 std::vector<t_object *> targetsOf(t_jpatchercontroller *x, long argc, t_atom *argv)
@@ -43,7 +43,7 @@ std::vector<t_object *> targetsOf(t_jpatchercontroller *x, long argc, t_atom *ar
     return found;
 }
 
-std::vector<t_atom> atomsOf(const std::vector<t_object *> &objects)
+std::vector<t_atom> attrAtomsOf(const std::vector<t_object *> &objects)
 {
     std::vector<t_atom> v;
     for (t_object *o : objects)
@@ -64,7 +64,7 @@ long setattrMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv
     std::vector<t_object *> targets = targetsOf(x, argc - first, argv + first);
     if (argc - first < 1 || targets.empty())
         return -1;
-    std::vector<t_atom> v = atomsOf(targets);
+    std::vector<t_atom> v = attrAtomsOf(targets);
     const long count = static_cast<long>(v.size());
     const bool rec = !replaying(x);
     if (rec) {
@@ -150,7 +150,7 @@ long flagMessage(t_jpatchercontroller *x, t_symbol *s, long argc, t_atom *argv)
     for (const FlagCommand &f : kFlagCommands) {
         if (s != sym(f.message))
             continue;
-        std::vector<t_atom> v = atomsOf(targetsOf(x, argc, argv));
+        std::vector<t_atom> v = attrAtomsOf(targetsOf(x, argc, argv));
         if (v.empty())
             return -1;
         jpatchercontroller_begintransaction_command(&x->ob, s);

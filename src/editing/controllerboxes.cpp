@@ -27,7 +27,7 @@ using namespace zov::editing;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 bool isNumber(const t_atom *a) { return atom_gettype(a) == ATOM_FLOAT || atom_gettype(a) == ATOM_LONG; }
 

@@ -17,7 +17,7 @@ using namespace zov::editing;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 void notifySource(t_object *box, t_atom_long outlet)
 {
@@ -27,7 +27,7 @@ void notifySource(t_object *box, t_atom_long outlet)
         outlet_notify(static_cast<t_outlet *>(o));
 }
 
-std::vector<t_atom> atomsOf(const std::vector<t_object *> &objects)
+std::vector<t_atom> lineAtomsOf(const std::vector<t_object *> &objects)
 {
     std::vector<t_atom> v;
     for (t_object *o : objects)
@@ -38,7 +38,7 @@ std::vector<t_atom> atomsOf(const std::vector<t_object *> &objects)
 /* The cords' "midpoints" into a list, through attribute records. */
 void saveMidpoints(t_jpatchercontroller *x, long which, const std::vector<t_object *> &lines)
 {
-    std::vector<t_atom> v = atomsOf(lines);
+    std::vector<t_atom> v = lineAtomsOf(lines);
     jpatchercontroller_saveattr(&x->ob, which, static_cast<long>(v.size()), v.data(), sym("midpoints"));
 }
 
@@ -83,7 +83,7 @@ long newlinesMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *arg
         made.push_back(&line->ob);
         notifySource(reinterpret_cast<t_object *>(line->box1), line->outletnum);
     }
-    std::vector<t_atom> v = atomsOf(made);
+    std::vector<t_atom> v = lineAtomsOf(made);
     if (x->view && !undomanager_inside_loadfromlogfile(x->manager) && !v.empty())
         object_attr_setvalueof(x->view, sym("selectedlines"), static_cast<long>(v.size()), v.data());
     if (rec) {
@@ -99,7 +99,7 @@ long newlinesMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *arg
 long removelinesMessage(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv)
 {
     std::vector<t_object *> lines = linesOf(x, argc, argv);
-    std::vector<t_atom> v = atomsOf(lines);
+    std::vector<t_atom> v = lineAtomsOf(lines);
     const bool rec = !replaying(x);
     if (rec) {
         beginLocalized(x, sym(lines.size() == 1 ? "removeline" : "removelines"));

@@ -37,7 +37,7 @@ using namespace zov::editing;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 constexpr uint32_t kJsonType = 0x4a534f4e;     // 'JSON'
 constexpr uint32_t kSnippetType = 0x7a536e70;  // 'zSnp'

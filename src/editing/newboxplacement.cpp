@@ -20,7 +20,7 @@ using namespace zov::editing;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* The collision search gives up once the boxes would move further than this. */
 constexpr double kCollisionGiveUp = 500;

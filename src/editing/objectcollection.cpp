@@ -36,18 +36,18 @@ struct Table {
 
 /* Never destroyed: the collections last as long as the program, and must stay reachable after
    static destructors have run. */
-Table &table()
+Table &collectionTable()
 {
     static Table *t = new Table;
     return *t;
 }
 
-t_symbol *keyOf(t_symbol *nameSpace, t_symbol *className)
+t_symbol *collectionKeyOf(t_symbol *nameSpace, t_symbol *className)
 {
     return gensym((std::string(nameSpace ? nameSpace->s_name : "") + "|" + (className ? className->s_name : "")).c_str());
 }
 
-t_atomarray *listOf(t_objectcollection *x, t_symbol *listName)
+t_atomarray *collectionListOf(t_objectcollection *x, t_symbol *listName)
 {
     t_object *list = nullptr;
     if (dictionary_getatomarray(x->dict, listName, &list) != ZOV_ERR_NONE)
@@ -107,8 +107,8 @@ t_objectcollection *objectcollection_new(t_symbol *nameSpace, t_symbol *classNam
         return nullptr;
     x->dict = dictionary_new();
     x->saveQueue = qelem_new(x, zov::asMethod(&saveAll));
-    t_symbol *key = keyOf(nameSpace, className);
-    Table &t = table();
+    t_symbol *key = collectionKeyOf(nameSpace, className);
+    Table &t = collectionTable();
     auto found = t.byKey.find(key);
     if (found == t.byKey.end())
         t.order.push_back(key);
@@ -132,8 +132,8 @@ void objectcollection_free(t_objectcollection *x)
 
 t_objectcollection *objectcollection_lookup(t_symbol *nameSpace, t_symbol *className)
 {
-    Table &t = table();
-    auto found = t.byKey.find(keyOf(nameSpace, className));
+    Table &t = collectionTable();
+    auto found = t.byKey.find(collectionKeyOf(nameSpace, className));
     return found != t.byKey.end() ? found->second : objectcollection_new(nameSpace, className);
 }
 
@@ -142,7 +142,7 @@ long objectcollection_append_limited(t_objectcollection *x, t_symbol *listName, 
     if (!x || !listName || !text)
         return 0;
     t_atom a = zov::symbolAtom(text);
-    t_atomarray *list = listOf(x, listName);
+    t_atomarray *list = collectionListOf(x, listName);
     if (!list) {
         dictionary_appendatomarray(x->dict, listName, reinterpret_cast<t_object *>(atomarray_new(1, &a)));
         return 1;
@@ -175,7 +175,7 @@ void objectcollection_save(t_objectcollection *)
     if (!prefs)
         return;
     t_dictionary *all = dictionary_new();
-    Table &t = table();
+    Table &t = collectionTable();
     for (t_symbol *key : t.order) {
         t_dictionary *lists = dictionary_new();
         long n = 0;
@@ -183,7 +183,7 @@ void objectcollection_save(t_objectcollection *)
         t_objectcollection *x = t.byKey[key];
         if (dictionary_getkeys_ordered(x->dict, &n, &names) == ZOV_ERR_NONE) {
             for (long i = 0; i < n; ++i)
-                if (t_atomarray *list = listOf(x, names[i]))
+                if (t_atomarray *list = collectionListOf(x, names[i]))
                     dictionary_appendatomarray(lists, names[i], reinterpret_cast<t_object *>(atomarray_duplicate(list)));
             dictionary_freekeys(x->dict, n, names);
         }
@@ -239,9 +239,9 @@ namespace zov::editing {
 std::vector<std::string> collectionTexts(t_symbol *nameSpace, t_symbol *className, t_symbol *listName)
 {
     std::vector<std::string> texts;
-    Table &t = table();
-    auto found = t.byKey.find(keyOf(nameSpace, className));
-    t_atomarray *list = found != t.byKey.end() ? listOf(found->second, listName) : nullptr;
+    Table &t = collectionTable();
+    auto found = t.byKey.find(collectionKeyOf(nameSpace, className));
+    t_atomarray *list = found != t.byKey.end() ? collectionListOf(found->second, listName) : nullptr;
     long argc = 0;
     t_atom *argv = nullptr;
     if (list)

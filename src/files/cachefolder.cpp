@@ -37,14 +37,14 @@ struct t_zovcache {
 
 /* Guards the state below; the index is used on the main thread, the lock keeps a stray
    caller on another thread from meeting a half-made state. */
-std::recursive_mutex g_lock;
+std::recursive_mutex g_cachefolderLock;
 t_class *g_class = nullptr;
 t_zovcache *g_instance = nullptr;
 short g_folder = 0;
 t_dictionary *g_index = nullptr;
 bool g_ready = false;
 
-t_symbol *sym(const char *name) { return gensym(name); }
+using zov::sym;
 
 void writeIndex()
 {
@@ -54,7 +54,7 @@ void writeIndex()
 
 /* The full path name of an entry, by its real path: forming it costs more file-system calls
    than the check's own stat, and the same real path always forms the same name. Guarded by
-   g_lock. */
+   g_cachefolderLock. */
 std::unordered_map<std::string, t_symbol *> g_fullNames;
 
 t_symbol *fullNameOf(const std::string &real, short path, const char *filename)
@@ -132,13 +132,13 @@ void zovcache_tick(t_object *x)
 
 void zovcache_qfn(t_object *)
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_cachefolderLock);
     writeIndex();
 }
 
 void zovcache_init(void)
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_cachefolderLock);
     if (g_ready)
         return;
     zovcache_initclass();
@@ -164,14 +164,14 @@ void zovcache_init(void)
 short zovcache_getpath(void)
 {
     zovcache_init();
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_cachefolderLock);
     return g_folder;
 }
 
 long zovcache_checkfile(const char *item, short path, const char *filename)
 {
     zovcache_init();
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_cachefolderLock);
     if (!g_index || !item)
         return 0;
     if (path == 0)
@@ -192,7 +192,7 @@ long zovcache_checkfile(const char *item, short path, const char *filename)
 void zovcache_usefile(const char *item, short path, const char *filename)
 {
     zovcache_init();
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_cachefolderLock);
     if (!g_index || !item)
         return;
     t_dictionary *entry = entryOf(item);
@@ -223,7 +223,7 @@ namespace zov::files {
 
 void forgetCacheIndex()
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_cachefolderLock);
     if (g_index)
         object_free(g_index);
     g_index = nullptr;

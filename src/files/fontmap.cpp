@@ -7,7 +7,7 @@
 
 namespace {
 
-std::mutex g_lock; // guards both maps
+std::mutex g_fontmapLock; // guards both maps
 std::vector<t_fontmapentry> g_readMap;
 std::vector<t_fontmapentry> g_saveMap;
 
@@ -15,7 +15,7 @@ long addToReadMap(t_symbol *font, t_symbol *replacement, long generic)
 {
     if (!font || !replacement)
         return 0;
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_fontmapLock);
     for (t_fontmapentry &e : g_readMap) {
         if (fontmap_find(&e, font)) {
             e.f_replacement = replacement;
@@ -30,7 +30,7 @@ long addToSaveMap(t_symbol *font, t_symbol *replacement, long generic)
 {
     if (!font || !replacement)
         return 0;
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_fontmapLock);
     g_saveMap.push_back({font, replacement, generic});
     return 0;
 }
@@ -41,7 +41,7 @@ extern "C" {
 
 void fontmap_init(void)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_fontmapLock);
     g_readMap.clear();
     g_saveMap.clear();
 }
@@ -73,7 +73,7 @@ long fontmap_find(t_fontmapentry *entry, t_symbol *font)
 
 t_symbol *fontmap_getmapping(t_symbol *font, char *mapped)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_fontmapLock);
     for (t_fontmapentry &e : g_readMap) {
         if (fontmap_find(&e, font)) {
             if (mapped)
@@ -92,13 +92,13 @@ namespace zov::files {
 
 std::vector<t_fontmapentry> fontReadMap()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_fontmapLock);
     return g_readMap;
 }
 
 std::vector<t_fontmapentry> fontSaveMap()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_fontmapLock);
     return g_saveMap;
 }
 

@@ -28,7 +28,7 @@ using namespace zov::files;
 
 namespace {
 
-constexpr size_t kNameBytes = 2048;
+constexpr size_t kNewloadNameBytes = 2048;
 
 /* "#P" is restored before every answer: loading an abstraction binds it to new patchers. */
 class KeepPatcherBinding {
@@ -78,7 +78,7 @@ void *newload_internal(t_symbol *name, short argc, t_atom *argv, long setclass)
     if (!name)
         return nullptr;
     KeepPatcherBinding keep;
-    if (std::strlen(name->s_name) >= kNameBytes) {
+    if (std::strlen(name->s_name) >= kNewloadNameBytes) {
         error("object name too long: %.64s...", name->s_name);
         return nullptr;
     }
@@ -91,7 +91,7 @@ void *newload_internal(t_symbol *name, short argc, t_atom *argv, long setclass)
         if (found)
             return made;
     }
-    char file[kNameBytes];
+    char file[kNewloadNameBytes];
     char tableFile[512];
     const bool inTable = nametab_filename(tableFile, name) == 1;
     std::strcpy(file, inTable ? tableFile : name->s_name);
@@ -142,7 +142,7 @@ void *extload(const char *filename, short path, t_symbol *objectname, short argc
         return made;
     if (std::strcmp(filename, objectname->s_name) == 0)
         return nullptr;
-    char base[kNameBytes], suffix[256];
+    char base[kNewloadNameBytes], suffix[256];
     fileformat_divide(filename, suffix, base);
     return auxtable_search(&found, gensym(base), argc, argv);
 }

@@ -18,7 +18,7 @@ namespace {
 
 t_hashtab *g_classes = nullptr; /* written at start-up on the main thread */
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 bool isDictionary(const t_atom *a)
 {

@@ -12,7 +12,7 @@
 namespace zov::files {
 namespace {
 
-std::mutex g_lock; // guards g_record, g_lastId and g_services
+std::mutex g_menuservicesLock; // guards g_record, g_lastId and g_services
 MenuRecord g_record;
 t_atom_long g_lastId = 0;
 MenuServices g_services{};
@@ -29,7 +29,7 @@ MenuRecord::Command &commandLocked(t_symbol *command)
 
 MenuServices installed()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     return g_services;
 }
 
@@ -45,19 +45,19 @@ const MenuRecord::Command *MenuRecord::find(const std::string &name) const
 
 void setMenuServices(const MenuServices &services)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     g_services = services;
 }
 
 MenuRecord menuRecord()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     return g_record;
 }
 
 void forgetMenus()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     g_record = {};
 }
 
@@ -67,7 +67,7 @@ void refreshMenu(t_symbol *which)
         refresh(which);
         return;
     }
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     g_record.refreshed.push_back(which ? which->s_name : "");
 }
 
@@ -81,7 +81,7 @@ long jmenu_clearenums(t_object *menu, t_symbol *command)
 {
     if (auto clear = installed().clearEnums)
         return clear(menu, command);
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     MenuRecord::Command &c = commandLocked(command);
     c.items.clear();
     c.ids.clear();
@@ -92,7 +92,7 @@ t_atom_long jmenu_addenum(t_object *menu, t_symbol *command, const char *text)
 {
     if (auto add = installed().addEnum)
         return add(menu, command, text);
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     MenuRecord::Command &c = commandLocked(command);
     c.items.push_back(text ? text : "");
     c.ids.push_back(++g_lastId);
@@ -123,7 +123,7 @@ void jcommand_watchpath(t_symbol *command, short path, t_atom_long value)
         watch(command, path, value);
         return;
     }
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     commandLocked(command).watched.push_back(path);
 }
 
@@ -131,7 +131,7 @@ long jcommand_iswatchingpath(t_symbol *command, short path)
 {
     if (auto watching = installed().isWatchingPath)
         return watching(command, path);
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_menuservicesLock);
     const std::vector<short> &watched = commandLocked(command).watched;
     return std::find(watched.begin(), watched.end(), path) != watched.end();
 }

@@ -28,7 +28,7 @@ struct FileEntries {
     std::vector<t_nametab_entry *> entries;
 };
 
-std::recursive_mutex g_lock; // guards the two tables and the entries
+std::recursive_mutex g_nametableLock; // guards the two tables and the entries
 std::unordered_map<t_symbol *, t_nametab_entry *> g_byObject;
 std::unordered_map<t_symbol *, FileEntries> g_byFile;
 std::vector<std::unique_ptr<t_nametab_entry>> g_entries;
@@ -71,7 +71,7 @@ t_atom_long nametab_add(t_symbol *objectname, t_symbol *filename, t_symbol *help
 {
     if (!objectname || !filename)
         return -1;
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_nametableLock);
     auto entry = std::make_unique<t_nametab_entry>();
     entry->n_objectname = objectname;
     entry->n_filename = filename;
@@ -90,7 +90,7 @@ long nametab_filename(char *filename, t_symbol *objectname)
 {
     if (!filename || !objectname)
         return 0;
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_nametableLock);
     auto found = g_byObject.find(objectname);
     const bool known = found != g_byObject.end();
     copyCut(filename, kFileNameBytes, known ? found->second->n_filename->s_name : objectname->s_name);
@@ -104,7 +104,7 @@ long nametab_helpname(char *helpname, t_symbol *objectname)
     helpname[0] = 0;
     if (!objectname)
         return 0;
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_nametableLock);
     auto found = g_byObject.find(objectname);
     if (found == g_byObject.end())
         return 0;
@@ -117,14 +117,14 @@ t_linklist *nametab_oblist(const char *filename, t_symbol **strippedname)
     t_symbol *name = stripped(filename, false);
     if (strippedname)
         *strippedname = name;
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_nametableLock);
     const FileEntries *file = entriesOf(name);
     return file ? file->list : nullptr;
 }
 
 long nametab_objectcount(t_symbol *filename)
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_nametableLock);
     const FileEntries *file = filename ? entriesOf(filename) : nullptr;
     return file ? static_cast<long>(file->entries.size()) + 1 : 1;
 }
@@ -132,7 +132,7 @@ long nametab_objectcount(t_symbol *filename)
 long nametab_objectname(const char *filename, t_symbol **objectname)
 {
     t_symbol *name = stripped(filename, true);
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_nametableLock);
     const FileEntries *file = entriesOf(name);
     const bool known = file && !file->entries.empty();
     if (objectname)
@@ -155,7 +155,7 @@ long nametab_makealiases(t_symbol *filename)
 {
     std::vector<t_nametab_entry *> entries;
     {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        std::lock_guard<std::recursive_mutex> hold(g_nametableLock);
         if (const FileEntries *file = filename ? entriesOf(filename) : nullptr)
             entries = file->entries;
     }
@@ -184,7 +184,7 @@ void installNameTable()
 
 void clearNameTable()
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_nametableLock);
     for (auto &[file, entries] : g_byFile) {
         if (entries.list)
             linklist_chuck(entries.list);

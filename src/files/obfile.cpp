@@ -6,11 +6,15 @@
 
 #include "files/obfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -67,8 +71,11 @@ t_symbol *typeSymbol(uint32_t type)
     return gensym(text);
 }
 
+void forgetLinesAhead(t_obfile *x);
+
 void closeFile(t_obfile *x)
 {
+    forgetLinesAhead(x);
     if (x->fh)
         sysfile_close(x->fh);
     x->fh = nullptr;
@@ -291,13 +298,162 @@ t_zov_err obfile_writeline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom 
     return 0;
 }
 
+/* Where the line starting at bytes[0] of `size` bytes ends, for a maximum of `count` bytes:
+   its length and the bytes it takes with its break. A "\r" at the last byte of the bytes held
+   is known only with the byte after it: `more` says whether that byte may still come, and then
+   the line is not whole (false). A line with no break that fills neither the maximum nor the
+   bytes up to the end of the file is not whole either. */
+bool wholeLine(const unsigned char *bytes, uint64_t size, uint64_t count, bool more, uint64_t *length, uint64_t *taken)
+{
+    const uint64_t window = size < count ? size : count;
+    const void *feed = std::memchr(bytes, '\n', window);
+    const uint64_t feedAt = feed ? uint64_t(static_cast<const unsigned char *>(feed) - bytes) : window;
+    const void *ret = std::memchr(bytes, '\r', feedAt);
+    const uint64_t end = ret ? uint64_t(static_cast<const unsigned char *>(ret) - bytes) : feedAt;
+    if (end == window) {
+        if (window < count && more)
+            return false;
+        *length = *taken = window;
+        return true;
+    }
+    *length = end;
+    *taken = end + 1;
+    if (bytes[end] == '\r') {
+        if (end + 1 < size)
+            *taken += bytes[end + 1] == '\n';
+        else if (more)
+            return false;
+    }
+    return true;
+}
+
+/* The symbol of a line's bytes up to the first NUL, with room for one byte after them. */
+t_symbol *symbolOfLine(unsigned char *bytes, uint64_t length)
+{
+    const unsigned char kept = bytes[length];
+    bytes[length] = 0;
+    t_symbol *s = gensym(reinterpret_cast<const char *>(bytes));
+    bytes[length] = kept;
+    return s;
+}
+
+/* Lines read ahead on a descriptor opened for reading only. The handle is shared with external
+   code, so after every line its position must stand after the break: each line still moves it,
+   but by one seek relative to where the last line left it (kept in `at`), whose answer tells
+   whether anyone moved it meanwhile. A position found moved is put back, the bytes held are
+   dropped and the read starts again from that position. The bytes ahead are read again when a
+   line reaches past them, so what was appended to the file meanwhile is read; bytes changed in
+   place by another writer within the bytes held are not seen until then. */
+constexpr uint64_t kAhead = 64 * 1024;
+
+struct LinesAhead {
+    std::unique_ptr<unsigned char[]> bytes{new unsigned char[kAhead + 1]};
+    uint64_t start = 0;  // the file offset of bytes[0]
+    uint64_t size = 0;   // bytes held
+    uint64_t at = 0;     // where the descriptor was left
+    bool ended = false;  // the last read stopped at the end of the file
+    bool held = false;
+};
+
+LinesAhead *linesAhead(t_obfile *x) { return static_cast<LinesAhead *>(x->ahead); }
+
+void forgetLinesAhead(t_obfile *x)
+{
+    delete linesAhead(x);
+    x->ahead = nullptr;
+}
+
+/* Reads ahead from where the descriptor stands; false when it cannot (then nothing is held). */
+bool readAhead(LinesAhead *a, int fd)
+{
+    a->held = false;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return false;
+    uint64_t got = 0;
+    while (got < kAhead) {
+        const ssize_t n = ::read(fd, a->bytes.get() + got, kAhead - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            // A failed read: the position goes back and the caller reads the line itself.
+            ::lseek(fd, at, SEEK_SET);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += uint64_t(n);
+    }
+    a->start = uint64_t(at);
+    a->size = got;
+    a->at = uint64_t(at) + got;
+    a->ended = got < kAhead;
+    a->held = true;
+    return true;
+}
+
+/* The next line from the bytes read ahead, the descriptor left after it; false when the way
+   ahead is not open (no descriptor of its own for reading only, or a read failed), and the
+   caller reads the line itself from where the descriptor stands. `line` is null at the end of
+   the file. A line that reaches the end of the bytes held is read again, fresh. */
+bool readLineAhead(t_obfile *x, uint64_t count, t_symbol **line)
+{
+    if (x->fh->fh_memory || (x->fh->fh_flags & FILEHANDLE_WINDOW) || count > kAhead)
+        return false;
+    const int fd = int(x->fh->fh_fork);
+    LinesAhead *a = linesAhead(x);
+    if (!a) {
+        if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY)
+            return false;
+        a = new LinesAhead;
+        x->ahead = a;
+    }
+    // The line starts where the last one left the descriptor, or where a fresh read began.
+    uint64_t from = a->at;
+    bool fresh = false;
+    for (int tries = 0; tries < 4; ++tries) {
+        uint64_t length = 0, taken = 0;
+        const bool inside = a->held && from >= a->start && from < a->start + a->size;
+        const uint64_t offset = inside ? from - a->start : 0;
+        if (!inside || !wholeLine(a->bytes.get() + offset, a->size - offset, count, !(fresh && a->ended), &length, &taken)) {
+            if (!readAhead(a, fd))
+                return false;
+            from = a->start;
+            fresh = true;
+            if (a->size == 0) { // the end of the file, where the descriptor stands
+                *line = nullptr;
+                return true;
+            }
+            continue;
+        }
+        const uint64_t target = from + taken;
+        const off_t step = off_t(target) - off_t(a->at);
+        const off_t moved = ::lseek(fd, step, SEEK_CUR);
+        if (moved < 0 || uint64_t(moved) != target) {
+            // Moved by someone else: back where they left it, and read from there.
+            if (moved >= 0)
+                ::lseek(fd, moved - step, SEEK_SET);
+            a->held = false;
+            continue;
+        }
+        a->at = target;
+        *line = symbolOfLine(a->bytes.get() + offset, length);
+        return true;
+    }
+    if (a->held) // the last read ahead went unused: the descriptor goes back to its start
+        ::lseek(fd, off_t(from), SEEK_SET);
+    a->held = false;
+    return false;
+}
+
 /* Lines are read a maximum at a time and the position put back after the break: the handle
-   is unbuffered and shared with external code, so every line costs its system calls. For the
-   usual maxima the read itself finds the end of the file (no size asked first) into a buffer
-   on the stack; a larger maximum is first cut to the bytes left, as every read is. On a plain
-   descriptor the position goes back by the bytes read past the break, so a line is two calls
-   (the read and one seek) rather than asking for the position first; memory files and windows
-   keep their own position and are put back from where the line started. */
+   is unbuffered and shared with external code. On a descriptor opened for reading only, the
+   bytes are read ahead (LinesAhead). Elsewhere, for the usual maxima the read itself finds the
+   end of the file (no size asked first) into a buffer on the stack; a larger maximum is first
+   cut to the bytes left, as every read is. On a plain descriptor the position goes back by the
+   bytes read past the break, so a line is two calls (the read and one seek) rather than asking
+   for the position first; memory files and windows keep their own position and are put back
+   from where the line started. */
 constexpr t_atom_long kStackLine = 4096;
 
 t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *rv)
@@ -305,7 +461,15 @@ t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *
     const t_atom_long maximum = ac > 0 ? intOf(av) : 512;
     if (!x->isopen || !x->fh || maximum <= 0)
         return 0;
-    unsigned char stackBytes[kStackLine];
+    if (maximum <= kStackLine) {
+        t_symbol *line = nullptr;
+        if (readLineAhead(x, uint64_t(maximum), &line)) {
+            if (line)
+                atom_setsym(rv, line);
+            return 0;
+        }
+    }
+    unsigned char stackBytes[kStackLine + 1];
     std::vector<unsigned char> heapBytes;
     unsigned char *bytes = stackBytes;
     uint64_t count = uint64_t(maximum);
@@ -313,7 +477,7 @@ t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *
         t_atom most;
         atom_setlong(&most, maximum);
         count = readableCount(x, 1, &most, 1);
-        heapBytes.resize(count);
+        heapBytes.resize(count + 1);
         bytes = heapBytes.data();
     }
     const bool descriptor = !x->fh->fh_memory && !(x->fh->fh_flags & FILEHANDLE_WINDOW);
@@ -326,25 +490,16 @@ t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *
     got = got < count ? got : count;
     if (got == 0)
         return 0;
-    uint64_t end = 0;
-    while (end < got && bytes[end] != '\r' && bytes[end] != '\n')
-        ++end;
-    uint64_t next = end;
+    uint64_t length = 0, next = 0;
     uint64_t consumed = got;
-    if (end < got) {
-        next = end + 1;
-        if (bytes[end] == '\r') {
-            if (next < got) {
-                next += bytes[next] == '\n';
-            } else {
-                // A maximum that splits "\r\n" must not leave the line feed as an empty line.
-                unsigned char following = 0;
-                t_ptr_uint one = 1;
-                if (sysfile_read(x->fh, &one, &following) == 0 && one == 1) {
-                    ++consumed;
-                    next += following == '\n';
-                }
-            }
+    wholeLine(bytes, got, count, false, &length, &next);
+    if (length + 1 == got && bytes[length] == '\r') {
+        // A "\r" at the last byte read: the byte after it says whether it is "\r\n".
+        unsigned char following = 0;
+        t_ptr_uint one = 1;
+        if (sysfile_read(x->fh, &one, &following) == 0 && one == 1) {
+            ++consumed;
+            next += following == '\n';
         }
     }
     if (next != consumed) {
@@ -353,7 +508,7 @@ t_zov_err obfile_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *
         else
             sysfile_setpos_64(x->fh, SYSFILE_FROMSTART, int64_t(start + next));
     }
-    atom_setsym(rv, symbolOfBytes(bytes, end));
+    atom_setsym(rv, symbolOfLine(bytes, length));
     return 0;
 }
 
@@ -457,6 +612,7 @@ void *obfile_new(t_symbol *, long ac, t_atom *av)
         x->filetype = x->typelist[0];
     x->isopen = 0;
     x->fh = nullptr;
+    x->ahead = nullptr;
     obfile_open(x);
     return x;
 }

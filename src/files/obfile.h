@@ -29,6 +29,7 @@ typedef struct _obfile {
     t_symbol *access;    /* "read", "write" or "readwrite" */
     long isopen;
     t_filehandle fh;
+    void *ahead; /* the class's own: lines read ahead of the position (obfile.cpp) */
 } t_obfile;
 
 /* Creates the class with its attributes and messages, registers it in "nobox" and makes the

@@ -26,7 +26,7 @@ std::string composed(const std::string &text)
     return platform::composeUtf8(text).value_or(text);
 }
 
-bool isPackageName(const std::string &name)
+bool isPackageNameOf(const std::string &name)
 {
     auto endsWith = [&](const char *suffix) {
         std::size_t n = std::strlen(suffix);
@@ -58,12 +58,12 @@ std::optional<std::string> realPathOfName(const char *name)
     return resolveRealPath(platform::toPlatformPath(conformed));
 }
 
-std::string lastComponent(const std::string &real)
+std::string lastComponentOf(const std::string &real)
 {
     return real.substr(real.find_last_of('/') + 1);
 }
 
-std::string parentOf(const std::string &real)
+std::string parentOfReal(const std::string &real)
 {
     std::size_t slash = real.find_last_of('/');
     return slash == 0 ? std::string("/") : real.substr(0, slash);
@@ -131,8 +131,8 @@ short pathobject_parse(const char *name, t_pathobject *p, char *filename, long f
     if (!real)
         return -1;
     bool follow = !(flags & 1);
-    std::string own = lastComponent(*real);
-    if (isFolder(*real, follow) && !isPackageName(own)) {
+    std::string own = lastComponentOf(*real);
+    if (isFolder(*real, follow) && !isPackageNameOf(own)) {
         t_fsref ref;
         if (!fsrefFromRealPath(*real, follow, &ref) || pathobject_fromfsref(p, &ref) != 0)
             return -1;
@@ -142,7 +142,7 @@ short pathobject_parse(const char *name, t_pathobject *p, char *filename, long f
     std::string leaf = composed(own);
     t_fsref folder;
     if (leaf.find_first_of(":\\") != std::string::npos || leaf.size() > MAX_PATH_CHARS - 1 ||
-        !fsrefFromRealPath(parentOf(*real), true, &folder) || pathobject_fromfsref(p, &folder) != 0)
+        !fsrefFromRealPath(parentOfReal(*real), true, &folder) || pathobject_fromfsref(p, &folder) != 0)
         return -1;
     copyName(filename, leaf);
     return 0;
@@ -240,8 +240,8 @@ short pathname_fromfsref(short *path, char *name, const t_fsref *ref)
     if (!path || !name || !ref || !ref->fs_path)
         return -1;
     std::string real = ref->fs_path->s_name;
-    std::string own = lastComponent(real);
-    if (isFolder(real, true) && !isPackageName(own)) {
+    std::string own = lastComponentOf(real);
+    if (isFolder(real, true) && !isPackageNameOf(own)) {
         short id = path_fromfsref(ref);
         if (!id)
             return -1;
@@ -251,7 +251,7 @@ short pathname_fromfsref(short *path, char *name, const t_fsref *ref)
     }
     std::string leaf = composed(own);
     t_fsref folder;
-    if (leaf.find_first_of(":\\") != std::string::npos || !fsrefFromRealPath(parentOf(real), true, &folder))
+    if (leaf.find_first_of(":\\") != std::string::npos || !fsrefFromRealPath(parentOfReal(real), true, &folder))
         return -1;
     short id = path_fromfsref(&folder);
     if (!id || !copyName(name, leaf))

@@ -62,7 +62,7 @@ t_pathobject recordOf(const std::string &real)
     return p;
 }
 
-std::string parentOf(const std::string &real)
+std::string folderAbove(const std::string &real)
 {
     std::size_t slash = real.find_last_of('/');
     return slash == 0 ? std::string("/") : real.substr(0, slash);
@@ -275,7 +275,7 @@ void path_init(void)
     const std::string &bundle = g_appFileRef.bundle;
     s.bundleRealPath = bundle;
     s.bundleName = bundle.substr(bundle.find_last_of('/') + 1);
-    s.application = recordOf(parentOf(bundle));
+    s.application = recordOf(folderAbove(bundle));
     pathobject_genpath_dir(&s.application);
     s.resources = recordOf(bundle + "/Contents/Resources");
     if (!s.resources.po_ref.fs_path)

@@ -40,7 +40,7 @@ constexpr size_t kNameBytes = 2048;
 constexpr uint32_t kFolderType = 'f' << 24 | 'o' << 16 | 'l' << 8 | 'd';
 
 /* Guards the table and the scan state. */
-std::recursive_mutex g_lock;
+std::recursive_mutex g_prototypesLock;
 std::vector<std::unique_ptr<t_protoclassrec>> g_classes; // in the order first found
 bool g_scanned = false;
 uint32_t g_types[TYPELIST_MAX];
@@ -120,7 +120,7 @@ extern "C" {
 
 void protoxxx_initclass(void)
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
     if (g_swallowClass)
         return;
     t_class *c = class_new("protoxxx", zov::asMethod(&protoxxx_new), nullptr, sizeof(t_object), nullptr, 0);
@@ -140,7 +140,7 @@ void protoxxx_anything(t_object *, t_symbol *, long, t_atom *) {}
 
 void prototype_init5(void)
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
     if (g_scanned)
         return;
     g_scanned = true;
@@ -181,7 +181,7 @@ void prototype_update(t_symbol *classname, short path)
 {
     if (!classname)
         return;
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
     t_protoclassrec *record = findClass(classname);
     if (!record)
         record = protoclassrec_new(classname);
@@ -193,7 +193,7 @@ void prototype_update(t_symbol *classname, short path)
 
 t_protoclassrec *protoclassrec_new(t_symbol *classname)
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
     g_classes.push_back(std::make_unique<t_protoclassrec>(t_protoclassrec{classname, {}, {}, 0}));
     return g_classes.back().get();
 }
@@ -227,7 +227,7 @@ long protorec_findname_cb(t_protorec *record, t_symbol *name)
 
 t_protorec *prototype_getnamed(t_symbol *classname, t_symbol *name)
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
     t_protoclassrec *record = classname ? findClass(classname) : nullptr;
     if (!record)
         return nullptr;
@@ -243,7 +243,7 @@ long prototype_getdictionary(t_symbol *classname, t_symbol *name, t_dictionary *
         *d = nullptr;
     t_protorec found{};
     {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
         t_protorec *p = nullptr;
         if (classname) {
             p = prototype_getnamed(classname, name);
@@ -268,7 +268,7 @@ short prototype_getbinbuf(t_symbol *classname, t_symbol *name, t_binbuf **b)
         *b = nullptr;
     t_protorec found{};
     {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
         t_protorec *p = prototype_getnamed(classname, name);
         if (!p || !b)
             return -1;
@@ -286,14 +286,14 @@ namespace zov::files {
 
 std::vector<t_protorec> prototypesOf(t_symbol *classname)
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
     t_protoclassrec *record = findClass(classname);
     return record ? record->c_prototypes : std::vector<t_protorec>{};
 }
 
 void forgetPrototypes()
 {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::recursive_mutex> hold(g_prototypesLock);
     g_classes.clear();
     g_scanned = false;
     g_typeCount = 0;

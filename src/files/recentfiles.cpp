@@ -39,7 +39,7 @@ using zov::files::typeCode;
 constexpr size_t kNameBytes = 2048;
 
 /* Guards the lists, the Extras folders and the command they were enumerated for. */
-std::mutex g_lock;
+std::mutex g_recentfilesLock;
 bool g_listsMade = false;
 std::vector<t_recentfile> g_recent[2]; // patchers, projects
 bool g_extrasReady = false;
@@ -81,7 +81,7 @@ long openRecorded(long id, const char *name)
 {
     char file[MAX_PATH_CHARS] = "";
     short path = 0;
-    std::unique_lock<std::mutex> hold(g_lock);
+    std::unique_lock<std::mutex> hold(g_recentfilesLock);
     if (!g_extrasTable)
         return 0;
     const t_zov_err err = name
@@ -107,14 +107,14 @@ void recent_do_enumerate(t_object *menu, t_symbol *command, long projects)
 {
     bool first = false;
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_recentfilesLock);
         first = !g_listsMade;
         g_listsMade = true;
     }
     if (first)
         recent_open();
     jmenu_clearenums(menu, command);
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_recentfilesLock);
     for (t_recentfile &entry : g_recent[projects ? 1 : 0])
         entry.r_itemid = jmenu_addenum(menu, command, fullNameOf(entry)->s_name);
 }
@@ -124,7 +124,7 @@ void recent_project_enumerate(t_object *menu, t_symbol *command) { recent_do_enu
 
 t_recentfile *recent_do_fromcmd(long id, long projects)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_recentfilesLock);
     for (t_recentfile &entry : g_recent[projects ? 1 : 0])
         if (entry.r_itemid == id)
             return &entry;
@@ -136,7 +136,7 @@ t_recentfile *recent_project_fromcmd(long id) { return recent_do_fromcmd(id, 1);
 
 void recent_do_fromname(t_symbol *fullname, long projects)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_recentfilesLock);
     for (t_recentfile &entry : g_recent[projects ? 1 : 0])
         if (fullNameOf(entry) == fullname)
             return;
@@ -153,7 +153,7 @@ void recent_do_getlist(long *count, t_atom **atoms, long projects)
         *atoms = nullptr;
     if (!count || !atoms)
         return;
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_recentfilesLock);
     std::vector<t_recentfile> &list = g_recent[projects ? 1 : 0];
     if (list.empty())
         return;
@@ -212,7 +212,7 @@ void extras_initdefault(void)
     } else if (nameinpath("extras", &path) != 0) {
         path = 0;
     }
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_recentfilesLock);
     g_extrasDefault = path;
 }
 
@@ -220,7 +220,7 @@ void extras_update(void)
 {
     std::vector<short> folders = extrasFolders();
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_recentfilesLock);
         g_extrasFolders.swap(folders);
     }
     t_object *app = zov::symbol_bound_object(gensym("zov"));
@@ -232,20 +232,20 @@ void extras_enumerate(t_object *menu, t_symbol *command)
 {
     bool first = false;
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_recentfilesLock);
         first = !g_extrasReady;
         g_extrasReady = true;
     }
     if (first) {
         extras_initdefault();
         std::vector<short> folders = extrasFolders();
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_recentfilesLock);
         g_extrasFolders = folders;
     }
     std::vector<short> folders;
     t_hashtab *table = nullptr;
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_recentfilesLock);
         folders = g_extrasFolders;
         if (!folders.empty()) {
             zov::files::freeFileTable(g_extrasTable);
@@ -282,13 +282,13 @@ namespace zov::files {
 
 short extrasDefaultFolder()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_recentfilesLock);
     return g_extrasDefault;
 }
 
 void forgetRecentAndExtras()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_recentfilesLock);
     g_listsMade = false;
     g_recent[0].clear();
     g_recent[1].clear();

@@ -32,7 +32,7 @@
 namespace {
 
 /* Names longer than this are not found, never cut into another file's name. */
-constexpr size_t kMaxName = 2047;
+constexpr size_t kMaxFileName = 2047;
 
 using zov::files::typeCode;
 const uint32_t kFileTypes[34] = {
@@ -193,7 +193,7 @@ extern "C" {
 
 t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, short path)
 {
-    if (!filename || std::strlen(filename) > kMaxName)
+    if (!filename || std::strlen(filename) > kMaxFileName)
         return nullptr;
     char name[MAX_PATH_CHARS];
     strncpy_zero(name, filename, sizeof name);
@@ -327,7 +327,7 @@ void jgraphics_getfiletypes(void *, long *count, uint32_t **filetypes, char *all
 
 long jgraphics_image_surface_writepng(t_jsurface *surface, const char *filename, short path, long dpi)
 {
-    if (!surface || !surface->image.isValid() || !filename || std::strlen(filename) > kMaxName)
+    if (!surface || !surface->image.isValid() || !filename || std::strlen(filename) > kMaxFileName)
         return -1;
     juce::MemoryOutputStream out(32768);
     zov::graphics::PNGImageFormat png;
@@ -340,7 +340,7 @@ long jgraphics_image_surface_writepng(t_jsurface *surface, const char *filename,
 
 long jgraphics_image_surface_writejpeg(t_jsurface *surface, const char *filename, short path)
 {
-    if (!surface || !surface->image.isValid() || !filename || std::strlen(filename) > kMaxName)
+    if (!surface || !surface->image.isValid() || !filename || std::strlen(filename) > kMaxFileName)
         return -1;
     const juce::Image rgb = surface->image.getFormat() == juce::Image::RGB
                                 ? surface->image

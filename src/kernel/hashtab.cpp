@@ -306,7 +306,7 @@ void releaseEntry(t_linklist *list, zov::SlotIndex *ix, t_hashtab_entry *entry)
    with its value handed back (storeIfAbsent). */
 enum class Present { Replace, ReplaceValue, Keep };
 
-t_zov_err store(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, Present present,
+t_zov_err storeEntry(t_hashtab *x, t_symbol *key, t_object *value, long entryflags, Present present,
                 t_object **held = nullptr)
 {
     const bool safe = present == Present::ReplaceValue;
@@ -396,11 +396,13 @@ EntryView viewOf(t_hashtab_entry *entry)
 }
 
 /* What a lock-free reader reads through an entry it found: the value a holder may have
-   written (handed out), the flags. Counted in among the index's entry readers, so that the
-   entry cannot be given to a holder who frees it meanwhile (see hashtabindex.h); false when a
-   writer entered the slot since the reader began. */
+   written (handed out), the flags. Inside a read section, so that the entry cannot be given to
+   a holder who frees it meanwhile (see hashtabindex.h); false when a writer entered the slot
+   since the reader began. Inline, so that the reader's view stays in registers: handed the
+   address of a view half written in pieces, every lookup read it back whole and waited. */
 template <Want want>
-bool readEntry(zov::SlotIndex *ix, uint64_t begun, const zov::SlotIndex::Read &read, EntryView *seen)
+[[gnu::always_inline]] inline bool readEntry(zov::SlotIndex *ix, uint64_t begun, const zov::SlotIndex::Read &read,
+                                             EntryView *seen)
 {
     if (!ix->enterEntry(begun))
         return false;
@@ -435,7 +437,12 @@ template <Want want>
     }
     if (!ix->readValid(begun))
         return false;
-    *view = seen;
+    /* Field by field: a copy of the whole view reads back as one wide load what was just
+       stored in narrower pieces, which waits for the stores to drain. */
+    view->entry = seen.entry;
+    view->value = seen.value;
+    view->flags = seen.flags;
+    view->found = seen.found;
     return true;
 }
 
@@ -777,7 +784,7 @@ void prefetchSlotForStore(t_hashtab *table, t_symbol *key)
 t_zov_err storeIfAbsent(t_hashtab *table, t_symbol *key, t_object *value, long flags, t_object **held)
 {
     t_object *found = nullptr;
-    const t_zov_err err = store(table, key, value, flags, Present::Keep, &found);
+    const t_zov_err err = storeEntry(table, key, value, flags, Present::Keep, &found);
     if (held)
         *held = found;
     return err;
@@ -961,24 +968,24 @@ t_zov_err hashtab_clear(t_hashtab *x)
 
 t_zov_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, long flags)
 {
-    return store(x, key, val, flags, Present::Replace);
+    return storeEntry(x, key, val, flags, Present::Replace);
 }
 
-t_zov_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) { return store(x, key, val, 0, Present::Replace); }
+t_zov_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) { return storeEntry(x, key, val, 0, Present::Replace); }
 
 t_zov_err hashtab_storelong(t_hashtab *x, t_symbol *key, t_atom_long val)
 {
-    return store(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, Present::Replace);
+    return storeEntry(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, Present::Replace);
 }
 
 t_zov_err hashtab_storesym(t_hashtab *x, t_symbol *key, t_symbol *val)
 {
-    return store(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, Present::Replace);
+    return storeEntry(x, key, reinterpret_cast<t_object *>(val), OBJ_FLAG_DATA, Present::Replace);
 }
 
 t_zov_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val)
 {
-    return store(x, key, val, 0, Present::ReplaceValue);
+    return storeEntry(x, key, val, 0, Present::ReplaceValue);
 }
 
 /* Looking up */

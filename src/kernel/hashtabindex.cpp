@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "kernel/memory.h"
 #include "kernel/smallblocks.h"
@@ -205,16 +204,15 @@ void SlotIndex::clear()
     __atomic_store_n(&complete_, true, __ATOMIC_RELEASE);
 }
 
-void SlotIndex::waitForEntryReaders(const t_hashtab_entry *entry) const
+void SlotIndex::waitForEntryReaders(const t_hashtab_entry *entry)
 {
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    while (__atomic_load_n(&entryReaders_, __ATOMIC_ACQUIRE) != 0) {
-        if (const SlotIndexPauses *pauses = g_slotIndexPauses.load(std::memory_order_acquire);
-            pauses && pauses->waitingForReaders)
-            pauses->waitingForReaders(entry);
-        /* A reader stays counted in for a few loads only. */
-        std::this_thread::yield();
-    }
+    reclaim::synchronize(
+        [](const void *waited) {
+            if (const SlotIndexPauses *pauses = g_slotIndexPauses.load(std::memory_order_acquire);
+                pauses && pauses->waitingForReaders)
+                pauses->waitingForReaders(static_cast<const t_hashtab_entry *>(waited));
+        },
+        entry);
 }
 
 /* Without room to keep it the shell is left allocated: a reader may still be reading it. */

@@ -12,10 +12,11 @@
 
    The one exception is an entry whose element flags keep it when it leaves its list
    (hashtab_keyflags): from then on it is its holder's, who may free it at once. A reader
-   reads through an entry (its value once handed out, its flags) only counted in among the
-   index's entry readers, and only when no writer has entered since the reader began; a
-   writer that lets such an entry go waits, once its write section has ended, until no reader
-   is counted in, so no reader is still inside the entry when its holder gets it. */
+   reads through an entry (its value once handed out, its flags) only inside a read section
+   (reclaim.h), and only when no writer has entered since the reader began; a writer that lets
+   such an entry go waits, once its write section has ended, for the read sections open then
+   to end, so no reader is still inside the entry when its holder gets it. Readers write
+   nothing that other threads write. */
 #ifndef ZOV_KERNEL_HASHTABINDEX_H
 #define ZOV_KERNEL_HASHTABINDEX_H
 
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "kernel/hashtab.h"
+#include "kernel/reclaim.h"
 
 namespace zov {
 
@@ -108,21 +110,20 @@ public:
        most of a lookup, and a call per lookup costs as much as the search in a short slot. */
     template <bool wantEntry>
     Read find(t_symbol *key, t_ptr_uint place) const;
-    /* Before a reader reads through an entry it found: counts it in among the entry readers,
-       and answers whether no writer has entered since readBegin gave begun (when not, the
-       reader is already counted out and must give up). leaveEntry counts it out. */
+    /* Before a reader reads through an entry it found: opens a read section, and answers
+       whether no writer has entered since readBegin gave begun (when not, the section is
+       closed again and the reader must give up). leaveEntry closes it. */
     bool enterEntry(uint64_t begun) const
     {
-        __atomic_fetch_add(&entryReaders_, 1, __ATOMIC_RELAXED);
-        /* Paired with the fence in waitForEntryReaders: either the writer sees this reader
-           counted in, or this reader sees the writer's sequence number. */
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        /* The section's barrier pairs with the one in waitForEntryReaders: either the writer
+           sees this reader inside, or this reader sees the writer's sequence number. */
+        reclaim::enter();
         if (__atomic_load_n(&sequence_, __ATOMIC_RELAXED) == begun)
             return true;
         leaveEntry();
         return false;
     }
-    void leaveEntry() const { __atomic_fetch_sub(&entryReaders_, 1, __ATOMIC_RELEASE); }
+    static void leaveEntry() { reclaim::leave(); }
     /* False once the index missed an entry (for want of memory, or a key it cannot hold);
        the slot's list is then walked under its lock. */
     bool complete() const { return __atomic_load_n(&complete_, __ATOMIC_ACQUIRE); }
@@ -155,8 +156,8 @@ public:
     static void markHandedOut(Item *item);
 
     /* After a write section in which an entry left the slot to its holder (its element flags
-       keep it): waits until no reader is inside an entry of the slot. Without the lock. */
-    void waitForEntryReaders(const t_hashtab_entry *entry) const;
+       keep it): waits for the read sections open now. Without the lock. */
+    static void waitForEntryReaders(const t_hashtab_entry *entry);
 
     /* Shells of removed entries, emptied of their values; under the slot list's lock. */
     void keepShell(t_hashtab_entry *entry);
@@ -203,7 +204,6 @@ private:
     uint64_t sequence_ = 0;     /* odd while a writer is inside a write section */
     uint16_t depth_ = 0;        /* write sections open on the locking thread */
     bool complete_ = true;
-    mutable uint32_t entryReaders_ = 0; /* readers between enterEntry and leaveEntry */
     long count_ = 0;
     /* Made with the first shell: most slots never lose an entry. */
     std::unique_ptr<std::vector<t_hashtab_entry *>> shells_;

@@ -64,6 +64,9 @@ extern t_symbol *sym_ports[6];
 
 namespace zov {
 
+/* The symbol of a name, for the code that names many symbols. */
+inline t_symbol *sym(const char *text) { return gensym(text); }
+
 /* The static records of the built-in names in table order, the empty name last. */
 std::span<t_symbol> builtinSymbols();
 

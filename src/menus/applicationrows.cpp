@@ -21,7 +21,7 @@
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* After a window command: a custom menu bar hears which Window-menu item ran it. */
 void menubarProcess(long argc, t_atom *argv)

@@ -23,7 +23,7 @@ namespace {
 
 using zov::menus::ClippingFamily;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 t_object *boxCondition(long, short)
 {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint32_t kFolderType = 'f' << 24 | 'o' << 16 | 'l' << 8 | 'd';
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* The walk's filter back in the type its form gives it. */
 template <typename F>

@@ -12,7 +12,7 @@ namespace zov::menus {
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* A menu of the command's own ("<name>_submenu"), made anew and hung on the menu's item of the
    command, or on a new holder item. */

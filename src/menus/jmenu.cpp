@@ -33,7 +33,7 @@ namespace zov::menus {
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 t_class *g_menuClass = nullptr;
 t_class *g_itemClass = nullptr;

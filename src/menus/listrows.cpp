@@ -98,7 +98,7 @@ t_zov_err byName(t_object *, t_symbol *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
-const zov::app::ZovMessage rows[] = {
+const zov::app::ZovMessage kListRows[] = {
     {"listrecent", zov::asMethod(&listBy<&recent_enumerate>), {ATOM_NOTCALLABLE}},
     {"listrecentprojects", zov::asMethod(&listBy<&recent_project_enumerate>), {ATOM_NOTCALLABLE}},
     {"listtemplates", zov::asMethod(&listBy<&templates_enumerate>), {ATOM_NOTCALLABLE}},
@@ -126,6 +126,6 @@ const zov::app::ZovMessage rows[] = {
 
 namespace zov::menus {
 
-zov::app::ZovMessageRows listRows() { return {rows, std::size(rows)}; }
+zov::app::ZovMessageRows listRows() { return {kListRows, std::size(kListRows)}; }
 
 } // namespace zov::menus

@@ -63,8 +63,8 @@ public:
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex(int index, const juce::String &name) override;
     void menuItemSelected(int id, int index) override;
-    void menuItemHighlighted(int id, int index);
-    void menuClosed();
+    void menuItemHighlighted(int id, int index) override;
+    void menuClosed() override;
 
     juce::ApplicationCommandTarget *getNextCommandTarget() override;
     void getAllCommands(juce::Array<juce::CommandID> &ids) override;

@@ -18,7 +18,7 @@
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 struct MenuProxy {
     t_object ob;

@@ -23,7 +23,7 @@ namespace zov::menus {
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 t_object *g_targetWindow = nullptr; /* s_jmenu_targetwind */
 bool g_targetIsWindow = false;

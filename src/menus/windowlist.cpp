@@ -19,7 +19,7 @@
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* s_interface_windowlist: the entries of the last enumeration. */
 std::vector<std::unique_ptr<t_windowitem>> g_windowList;

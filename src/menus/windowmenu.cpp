@@ -13,7 +13,7 @@
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 char g_editMenuOverride = 0; /* s_interface_editmenuoverride */
 

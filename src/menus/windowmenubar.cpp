@@ -111,3 +111,15 @@ void ZovWindowMenuBar::menuItemSelected(int id, int)
     if (shared_)
         shared_->itemChosen(id, window_.windowObject());
 }
+
+void ZovWindowMenuBar::menuItemHighlighted(int id, int index)
+{
+    if (shared_)
+        shared_->menuItemHighlighted(id, index);
+}
+
+void ZovWindowMenuBar::menuClosed()
+{
+    if (shared_)
+        shared_->menuClosed();
+}

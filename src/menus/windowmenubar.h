@@ -27,6 +27,10 @@ public:
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex(int index, const juce::String &name) override;
     void menuItemSelected(int id, int index) override;
+    /* The toolkit's bar tells of highlighted items and closed menus: passed to the shared
+       model. */
+    void menuItemHighlighted(int id, int index) override;
+    void menuClosed() override;
 
 private:
     /* The shared model's notice already came through the message loop: this bar's listeners

@@ -55,7 +55,7 @@ t_class *g_stackClass = nullptr;
 t_class *g_nodeClass = nullptr;
 t_class *g_statsClass = nullptr;
 
-struct Names {
+struct TraceNames {
     t_symbol *modified = gensym("modified");
     t_symbol *none = gensym("<none>");
     t_symbol *empty = gensym("");
@@ -74,9 +74,9 @@ struct Names {
     t_symbol *wiretap = gensym("wiretap");
     t_symbol *traceenable = gensym("traceenable");
 };
-const Names &names()
+const TraceNames &traceNames()
 {
-    static const Names n;
+    static const TraceNames n;
     return n;
 }
 
@@ -97,7 +97,7 @@ t_sysqelem *g_pollElement = nullptr;
 void announce(t_msg_stack *x)
 {
     if (x->s_clients > 0)
-        object_notify(x, names().modified, nullptr);
+        object_notify(x, traceNames().modified, nullptr);
 }
 
 /* The application objects, when bound to live objects. */
@@ -119,9 +119,9 @@ t_object *patcherOf(t_object *x)
     if (!x || !zov::live_object_contains(x))
         return nullptr;
     t_object *p = nullptr;
-    if (object_obex_lookup(x, names().poundP, &p) == ZOV_ERR_NONE && p)
+    if (object_obex_lookup(x, traceNames().poundP, &p) == ZOV_ERR_NONE && p)
         return p;
-    return object_attr_getobj(x, names().patcher);
+    return object_attr_getobj(x, traceNames().patcher);
 }
 
 /* --- nodes --- */
@@ -165,24 +165,24 @@ t_zov_err answerSymbol(long *ac, t_atom **av, t_symbol *s)
 
 t_zov_err node_classsym(t_msg_stack_node *x, void *, long *ac, t_atom **av)
 {
-    return answerSymbol(ac, av, x->n_dst ? object_classname(x->n_dst) : names().none);
+    return answerSymbol(ac, av, x->n_dst ? object_classname(x->n_dst) : traceNames().none);
 }
 
 t_zov_err node_messagesym(t_msg_stack_node *x, void *, long *ac, t_atom **av)
 {
-    return answerSymbol(ac, av, x->n_msg ? x->n_msg : names().none);
+    return answerSymbol(ac, av, x->n_msg ? x->n_msg : traceNames().none);
 }
 
 t_zov_err node_senderclasssym(t_msg_stack_node *x, void *, long *ac, t_atom **av)
 {
-    return answerSymbol(ac, av, x->n_src ? object_classname(x->n_src) : names().none);
+    return answerSymbol(ac, av, x->n_src ? object_classname(x->n_src) : traceNames().none);
 }
 
 t_zov_err node_patchersym(t_msg_stack_node *x, void *, long *ac, t_atom **av)
 {
     t_object *p = patcherOf(x->n_dst);
-    t_symbol *name = p ? object_attr_getsym(p, names().name) : nullptr;
-    return answerSymbol(ac, av, name ? name : names().none);
+    t_symbol *name = p ? object_attr_getsym(p, traceNames().name) : nullptr;
+    return answerSymbol(ac, av, name ? name : traceNames().none);
 }
 
 t_zov_err node_breakpoint(t_msg_stack_node *x, void *, long *ac, t_atom **av)
@@ -193,7 +193,7 @@ t_zov_err node_breakpoint(t_msg_stack_node *x, void *, long *ac, t_atom **av)
     if (x->n_watchpoint)
         atom_setlong(*av, x->n_watchpoint);
     else
-        atom_setsym(*av, names().empty);
+        atom_setsym(*av, traceNames().empty);
     return ZOV_ERR_NONE;
 }
 
@@ -328,7 +328,7 @@ void initClasses()
         return true;
     };
     seam.showSwitch = [](bool on) {
-        jmenu_command_setstate(names().traceenable, on ? 1 : 0);
+        jmenu_command_setstate(traceNames().traceenable, on ? 1 : 0);
         wiretap_redraw();
     };
     seam.unlockOverdrive = [] { zov_unlockoverdrive(nullptr, 0); };
@@ -398,7 +398,7 @@ t_msg_stack *msg_stack_current(void)
     x->s_clients = 0;
     x->s_base = x->s_top = nullptr;
     systhread_mutex_new(&x->s_mutex, 0);
-    object_register(names().stack, symbol_unique(), x);
+    object_register(traceNames().stack, symbol_unique(), x);
     {
         std::lock_guard<std::mutex> guard(g_stacksLock);
         g_stacks.push_back(x);
@@ -430,7 +430,7 @@ t_msg_stack_node *msg_stack_push(t_msg_stack *x, t_object *destination, t_symbol
     n->n_watchpoint = 0;
     systhread_mutex_lock(x->s_mutex);
     if (x->s_clients > 0)
-        object_register(names().stack, symbol_unique(), n);
+        object_register(traceNames().stack, symbol_unique(), n);
     if (!x->s_base)
         x->s_base = n;
     n->n_prev = x->s_top;
@@ -507,11 +507,11 @@ void msg_stack_traceloop(t_msg_stack *x)
     g_pollElement = poll;
     if (poll)
         sysqelem_set(poll);
-    if (t_object *zov = boundObject(names().zov)) {
+    if (t_object *zov = boundObject(traceNames().zov)) {
         t_atom two[2];
         atom_setlong(two, 0);
         atom_setlong(two + 1, 1);
-        object_method_typed(zov, names().showdebugger, 2, two, nullptr);
+        object_method_typed(zov, traceNames().showdebugger, 2, two, nullptr);
     }
     g_stepping.store(true);
     g_inTraceLoop.store(true);
@@ -525,16 +525,16 @@ void msg_stack_traceloop(t_msg_stack *x)
     long outletnum = top ? top->n_outletnum : 0;
     systhread_mutex_unlock(x->s_mutex);
     t_object *patcher = patcherOf(dst);
-    if (patcher && zgetfn(patcher, names().linefromobjects)) {
-        cord = static_cast<t_object *>(object_method(patcher, names().linefromobjects, src, dst,
+    if (patcher && zgetfn(patcher, traceNames().linefromobjects)) {
+        cord = static_cast<t_object *>(object_method(patcher, traceNames().linefromobjects, src, dst,
                                                      reinterpret_cast<void *>(outletnum), nullptr));
         if (cord && !zov::live_object_contains(cord))
             cord = nullptr;
     }
     if (cord) {
         object_reveal(src, 1);
-        object_method(cord, names().pulsate, reinterpret_cast<void *>(1));
-        t_object *wiretap = object_attr_getobj(cord, names().wiretap);
+        object_method(cord, traceNames().pulsate, reinterpret_cast<void *>(1));
+        t_object *wiretap = object_attr_getobj(cord, traceNames().wiretap);
         if (wiretap && top) {
             systhread_mutex_lock(x->s_mutex);
             if (x->s_top == top)
@@ -545,16 +545,16 @@ void msg_stack_traceloop(t_msg_stack *x)
     if (g_autoStep.load())
         g_nextStepTime.store(systime_ms() + static_cast<uint32_t>(g_autoStepInterval.load()));
 
-    t_object *app = boundObject(names().application);
+    t_object *app = boundObject(traceNames().application);
     if (app)
-        object_method(app, names().run);
+        object_method(app, traceNames().run);
 
-    app = boundObject(names().application);
-    if (app && zgetfn(app, names().quitting) && object_method(app, names().quitting)) {
+    app = boundObject(traceNames().application);
+    if (app && zgetfn(app, traceNames().quitting) && object_method(app, traceNames().quitting)) {
         g_stepping.store(false);
         g_abort.store(true);
     } else if (cord && zov::live_object_contains(cord)) {
-        object_method(cord, names().pulsate, reinterpret_cast<void *>(0));
+        object_method(cord, traceNames().pulsate, reinterpret_cast<void *>(0));
     }
     g_inTraceLoop.store(false);
     g_pollElement = outerPoll;
@@ -595,8 +595,8 @@ void msg_debug_step(void)
 {
     if (!g_inTraceLoop.load())
         return;
-    if (t_object *app = boundObject(names().application))
-        object_method(app, names().quit);
+    if (t_object *app = boundObject(traceNames().application))
+        object_method(app, traceNames().quit);
 }
 
 void msg_debug_autocontinue(void)

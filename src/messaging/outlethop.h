@@ -204,10 +204,17 @@ inline method hopWalk(double) { return zov::asMethod(&hopFloatWalk); }
     return const_cast<t_outlet *>(to);
 }
 
+/* How many records in a row a walk passes through in its own loop before it calls the next
+   walk instead: a cycle made of records alone (a subpatcher's inlet corded straight to its
+   outlet, that box's outlet corded back to its inlet) then still grows the stack until the
+   guard stops it, as any runaway recursion does. */
+constexpr int kForwardsInLoop = 16;
+
 template <typename Value, typename Call>
 [[gnu::always_inline]] inline void walkTyped(t_outlet *x, Value shown, Call call)
 {
     t_dll *c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE);
+    int forwards = 0;
     while (c) {
         if (c->d_flags != 0) [[unlikely]] {
             if (c->d_flags & CONNECTION_REMOVED) {
@@ -231,6 +238,14 @@ template <typename Value, typename Call>
         void *receiver = c->d_x1;
         if (f == inletPass(shown)) [[unlikely]] {
             if (t_outlet *to = forwardedTo(x, receiver)) {
+                /* The last cord into a record: its outlet's walk is this loop's rest, taken
+                   here without a call of its own (what that call would do, in the same
+                   order), so a chain through subpatchers nests one frame per object. */
+                if (!c->d_next && ++forwards < kForwardsInLoop) {
+                    x = to;
+                    c = __atomic_load_n(&x->o_connections, __ATOMIC_ACQUIRE);
+                    continue;
+                }
                 f = hopWalk(shown);
                 receiver = to;
             }

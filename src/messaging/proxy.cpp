@@ -43,10 +43,10 @@
 
 namespace {
 
-using BangMethod = void *(*)(t_object *);
-using IntMethod = void *(*)(t_object *, t_atom_long);
-using FloatMethod = void *(*)(t_object *, double);
-using ListMethod = void *(*)(t_object *, t_symbol *, long, t_atom *);
+using ProxyBangMethod = void *(*)(t_object *);
+using ProxyIntMethod = void *(*)(t_object *, t_atom_long);
+using ProxyFloatMethod = void *(*)(t_object *, double);
+using ProxyListMethod = void *(*)(t_object *, t_symbol *, long, t_atom *);
 
 template <typename To>
 To methodAs(method m)
@@ -174,7 +174,7 @@ void notUnderstood(t_object *owner, const char *message)
 {
     passThrough(x, knownLive, "bang", [x](t_object *owner) {
         if (x->p_bang)
-            methodAs<BangMethod>(x->p_bang)(owner);
+            methodAs<ProxyBangMethod>(x->p_bang)(owner);
         else
             notUnderstood(owner, "bang");
     });
@@ -184,7 +184,7 @@ void notUnderstood(t_object *owner, const char *message)
 {
     passThrough(x, knownLive, "int", [x, value](t_object *owner) {
         if (x->p_int)
-            methodAs<IntMethod>(x->p_int)(owner, value);
+            methodAs<ProxyIntMethod>(x->p_int)(owner, value);
         else
             notUnderstood(owner, "int");
     });
@@ -194,7 +194,7 @@ void notUnderstood(t_object *owner, const char *message)
 {
     passThrough(x, knownLive, "float", [x, value](t_object *owner) {
         if (x->p_float)
-            methodAs<FloatMethod>(x->p_float)(owner, value);
+            methodAs<ProxyFloatMethod>(x->p_float)(owner, value);
         else
             notUnderstood(owner, "float");
     });
@@ -375,7 +375,7 @@ void proxy_list(t_proxy *x, t_symbol *s, long argc, t_atom *argv)
 {
     passThrough(x, ownerKnownLive(x), "list", [=](t_object *owner) {
         if (x->p_list)
-            methodAs<ListMethod>(x->p_list)(owner, s, argc, argv);
+            methodAs<ProxyListMethod>(x->p_list)(owner, s, argc, argv);
         else
             typedmess(owner, s, shortCount(argc), argv);
     });

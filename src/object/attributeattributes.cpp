@@ -21,7 +21,7 @@ namespace {
 
 using zov::OwnedAtoms;
 
-t_symbol *sym(const char *text) { return gensym(text); }
+using zov::sym;
 
 t_hashtab *ownAttributeTable(t_object *x)
 {

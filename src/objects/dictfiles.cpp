@@ -39,7 +39,7 @@ constexpr uint32_t TYPE_JSON = 0x4A534F4E; // 'JSON'
 constexpr uint32_t TYPE_YAML = 0x59414D4C; // 'YAML'
 constexpr uint32_t TYPE_DICT = 0x44494354; // 'DICT'
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 struct CollRow {
     t_atom_long count;

@@ -33,7 +33,7 @@ namespace zov::objects {
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* A key atom's text as the messages show it. */
 std::string keyShown(const t_atom *a)

@@ -39,7 +39,7 @@ namespace {
 
 using namespace zov::objects;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 struct Names {
     t_symbol *dictionary = sym("dictionary");

@@ -20,7 +20,7 @@ using namespace zov::objects;
 
 t_dictobj *self(t_object *x) { return reinterpret_cast<t_dictobj *>(x); }
 
-t_symbol *firstSymbol(long argc, t_atom *argv)
+t_symbol *wrapFirstSymbol(long argc, t_atom *argv)
 {
     return argc >= 1 && argv ? atom_getsym(argv) : gensym("");
 }
@@ -164,7 +164,7 @@ t_zov_err wrapGetnames(t_object *ox, t_symbol *, long argc, t_atom *argv, t_atom
 t_zov_err wrapGetsize(t_object *x, t_symbol *, long argc, t_atom *argv, t_atom *rv)
 {
     bool resolved = false;
-    t_atom key = zov::symbolAtom(firstSymbol(argc, argv));
+    t_atom key = zov::symbolAtom(wrapFirstSymbol(argc, argv));
     atom_setlong(rv, dictobjSize(self(x), &key, &resolved));
     return ZOV_ERR_NONE;
 }
@@ -172,7 +172,7 @@ t_zov_err wrapGetsize(t_object *x, t_symbol *, long argc, t_atom *argv, t_atom *
 t_zov_err wrapGettype(t_object *x, t_symbol *, long argc, t_atom *argv, t_atom *rv)
 {
     bool resolved = false;
-    t_atom key = zov::symbolAtom(firstSymbol(argc, argv));
+    t_atom key = zov::symbolAtom(wrapFirstSymbol(argc, argv));
     t_symbol *type = dictobjType(self(x), &key, &resolved);
     if (resolved)
         atom_setsym(rv, type);
@@ -204,7 +204,7 @@ t_zov_err wrapImport(t_object *x, t_symbol *s, long argc, t_atom *argv, t_atom *
 
 t_zov_err wrapExport(t_object *x, t_symbol *, long argc, t_atom *argv, t_atom *)
 {
-    dictobjDeferWrite(self(x), firstSymbol(argc, argv));
+    dictobjDeferWrite(self(x), wrapFirstSymbol(argc, argv));
     return ZOV_ERR_NONE;
 }
 
@@ -216,7 +216,7 @@ t_zov_err wrapWriteagain(t_object *x, t_symbol *, long, t_atom *, t_atom *)
 
 t_zov_err wrapColl(t_object *x, t_symbol *s, long argc, t_atom *argv, t_atom *)
 {
-    t_atom name = zov::symbolAtom(firstSymbol(argc, argv));
+    t_atom name = zov::symbolAtom(wrapFirstSymbol(argc, argv));
     dictobjDeferColl(self(x), s, 1, &name);
     return ZOV_ERR_NONE;
 }

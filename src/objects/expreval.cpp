@@ -20,7 +20,7 @@ namespace {
 
 using zov::objects::truncated;
 
-t_object *owner(t_expr *x) { return x ? &x->exp_ob : nullptr; }
+t_object *exprOwner(t_expr *x) { return x ? &x->exp_ob : nullptr; }
 
 void setInt(exnode *r, t_atom_long v)
 {
@@ -179,11 +179,11 @@ exnode *evalOp(t_expr *x, exnode *node, exnode *result)
 {
     const long op = node->ex_cont.v_op;
     if (!knownOp(op)) {
-        object_error(owner(x), "ex_print: bad op 0x%p", reinterpret_cast<void *>(op));
+        object_error(exprOwner(x), "ex_print: bad op 0x%p", reinterpret_cast<void *>(op));
         return nullptr;
     }
     if (node[1].ex_type == ET_END) {
-        object_error(owner(x), "ex_eval: not enough nodes 1\n");
+        object_error(exprOwner(x), "ex_eval: not enough nodes 1\n");
         return nullptr;
     }
     exnode l;
@@ -191,7 +191,7 @@ exnode *evalOp(t_expr *x, exnode *node, exnode *result)
     if (!next)
         return nullptr;
     if (!valueKind(l.ex_type)) {
-        object_error(owner(x), "ex_eval(%d): bad left type %ld", static_cast<int>(opNumber(op)),
+        object_error(exprOwner(x), "ex_eval(%d): bad left type %ld", static_cast<int>(opNumber(op)),
                      static_cast<long>(l.ex_type));
         return nullptr;
     }
@@ -200,7 +200,7 @@ exnode *evalOp(t_expr *x, exnode *node, exnode *result)
         return next;
     }
     if (next->ex_type == ET_END) {
-        object_error(owner(x), "ex_eval: not enough nodes 2\n");
+        object_error(exprOwner(x), "ex_eval: not enough nodes 2\n");
         return nullptr;
     }
     exnode r;
@@ -208,7 +208,7 @@ exnode *evalOp(t_expr *x, exnode *node, exnode *result)
     if (!next)
         return nullptr;
     if (!valueKind(r.ex_type)) {
-        object_error(owner(x), "ex_eval(%d): bad right type %ld", static_cast<int>(opNumber(op)),
+        object_error(exprOwner(x), "ex_eval(%d): bad right type %ld", static_cast<int>(opNumber(op)),
                      static_cast<long>(r.ex_type));
         return nullptr;
     }
@@ -220,7 +220,7 @@ bool slotIndex(t_expr *x, const exnode *node, long *slot)
 {
     const t_atom_long i = node->ex_cont.v_int;
     if (i < 0 || i >= EXPR_SLOTS) {
-        object_error(owner(x), "ex_eval: inlet number not set\n");
+        object_error(exprOwner(x), "ex_eval: inlet number not set\n");
         return false;
     }
     *slot = static_cast<long>(i);
@@ -339,7 +339,7 @@ void ex_checksum(long, exnode *argv, exnode *result, t_expr *x)
     setInt(result, 0);
     t_object *formatter = zov::symbol_bound_object(gensym("__sxformat__"));
     if (!formatter) {
-        object_error(owner(x), "checksum: no current object");
+        object_error(exprOwner(x), "checksum: no current object");
         return;
     }
     method m = getfn(formatter, gensym("checksum"));
@@ -501,21 +501,21 @@ void run_err(t_expr *x, const char *fmt, ...)
     va_start(args, fmt);
     vsnprintf_zero(text, sizeof text, fmt, args);
     va_end(args);
-    object_error(owner(x), "%s", text);
+    object_error(exprOwner(x), "%s", text);
 }
 
 exnode *eval_func(t_expr *x, exnode *node, exnode *result)
 {
     const ex_funcs *f = node->ex_cont.v_func;
     if (f->f_argc > EXPR_MAX_ARGS) {
-        object_error(owner(x), "eval_func: asking too many arguments");
+        object_error(exprOwner(x), "eval_func: asking too many arguments");
         return nullptr;
     }
     exnode args[EXPR_MAX_ARGS];
     exnode *next = node + 1;
     for (long i = 0; i < f->f_argc; ++i) {
         if (next->ex_type == ET_END) {
-            object_error(owner(x), "ex_eval: not enough nodes 1\n");
+            object_error(exprOwner(x), "ex_eval: not enough nodes 1\n");
             return nullptr;
         }
         next = ex_eval(x, next, &args[i]);
@@ -537,15 +537,15 @@ exnode *eval_tab(t_expr *x, exnode *node, exnode *result)
             return nullptr;
         name = x->exp_var[slot].ex_cont.v_sym;
         if (!name) {
-            object_error(owner(x), "no string for inlet %ld", slot);
+            object_error(exprOwner(x), "no string for inlet %ld", slot);
             return nullptr;
         }
     } else {
-        object_error(owner(x), "eval_tbl: bad type %ld", static_cast<long>(node->ex_type));
+        object_error(exprOwner(x), "eval_tbl: bad type %ld", static_cast<long>(node->ex_type));
         return nullptr;
     }
     if (node[1].ex_type == ET_END) {
-        object_error(owner(x), "ex_eval: not enough nodes 1\n");
+        object_error(exprOwner(x), "ex_eval: not enough nodes 1\n");
         return nullptr;
     }
     exnode index;
@@ -587,7 +587,7 @@ exnode *ex_eval(t_expr *x, exnode *node, exnode *result)
     case ET_OP:
         return evalOp(x, node, result);
     default:
-        object_error(owner(x), "ex_eval: unexpected type %d", static_cast<int>(node->ex_type));
+        object_error(exprOwner(x), "ex_eval: unexpected type %d", static_cast<int>(node->ex_type));
         return nullptr;
     }
 }

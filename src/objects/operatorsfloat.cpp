@@ -24,7 +24,7 @@ t_atom_long equal(double a, double b) { return a == b; }
 t_atom_long notEqual(double a, double b) { return a != b; }
 
 template <auto F>
-Handlers handlers()
+Handlers floatHandlers()
 {
     return handlersOf<FloatBinop, F>();
 }
@@ -34,17 +34,17 @@ Handlers handlers()
 Handlers floatHandlers(Op op)
 {
     switch (op) {
-    case Op::Plus: return handlers<plus>();
-    case Op::Minus: return handlers<minus>();
-    case Op::Times: return handlers<times>();
-    case Op::Div: return handlers<byReciprocal>();
-    case Op::Gt: return handlers<greater>();
-    case Op::Ge: return handlers<greaterEq>();
-    case Op::Lt: return handlers<less>();
-    case Op::Le: return handlers<lessEq>();
-    case Op::Eq: return handlers<equal>();
-    case Op::Ne: return handlers<notEqual>();
-    case Op::Mod: return handlers<remainder>();
+    case Op::Plus: return floatHandlers<plus>();
+    case Op::Minus: return floatHandlers<minus>();
+    case Op::Times: return floatHandlers<times>();
+    case Op::Div: return floatHandlers<byReciprocal>();
+    case Op::Gt: return floatHandlers<greater>();
+    case Op::Ge: return floatHandlers<greaterEq>();
+    case Op::Lt: return floatHandlers<less>();
+    case Op::Le: return floatHandlers<lessEq>();
+    case Op::Eq: return floatHandlers<equal>();
+    case Op::Ne: return floatHandlers<notEqual>();
+    case Op::Mod: return floatHandlers<remainder>();
     default: break;
     }
     return {};

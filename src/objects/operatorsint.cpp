@@ -42,7 +42,7 @@ t_atom_long shiftRight(t_atom_long a, t_atom_long b) { return a >> (b & 63); }
 t_atom_long shiftLeft(t_atom_long a, t_atom_long b) { return wrapped(static_cast<uint64_t>(a) << (b & 63)); }
 
 template <Arithmetic F>
-Handlers handlers()
+Handlers intHandlers()
 {
     return handlersOf<IntBinop, F>();
 }
@@ -52,23 +52,23 @@ Handlers handlers()
 Handlers integerHandlers(Op op)
 {
     switch (op) {
-    case Op::Plus: return handlers<plus>();
-    case Op::Minus: return handlers<minus>();
-    case Op::Times: return handlers<times>();
-    case Op::Div: return handlers<quotient>();
-    case Op::Gt: return handlers<greater>();
-    case Op::Ge: return handlers<greaterEq>();
-    case Op::Lt: return handlers<less>();
-    case Op::Le: return handlers<lessEq>();
-    case Op::Eq: return handlers<equal>();
-    case Op::Ne: return handlers<notEqual>();
-    case Op::LogAnd: return handlers<logAnd>();
-    case Op::BitAnd: return handlers<bitAnd>();
-    case Op::LogOr: return handlers<logOr>();
-    case Op::BitOr: return handlers<bitOr>();
-    case Op::Mod: return handlers<remainder>();
-    case Op::ShiftRight: return handlers<shiftRight>();
-    case Op::ShiftLeft: return handlers<shiftLeft>();
+    case Op::Plus: return intHandlers<plus>();
+    case Op::Minus: return intHandlers<minus>();
+    case Op::Times: return intHandlers<times>();
+    case Op::Div: return intHandlers<quotient>();
+    case Op::Gt: return intHandlers<greater>();
+    case Op::Ge: return intHandlers<greaterEq>();
+    case Op::Lt: return intHandlers<less>();
+    case Op::Le: return intHandlers<lessEq>();
+    case Op::Eq: return intHandlers<equal>();
+    case Op::Ne: return intHandlers<notEqual>();
+    case Op::LogAnd: return intHandlers<logAnd>();
+    case Op::BitAnd: return intHandlers<bitAnd>();
+    case Op::LogOr: return intHandlers<logOr>();
+    case Op::BitOr: return intHandlers<bitOr>();
+    case Op::Mod: return intHandlers<remainder>();
+    case Op::ShiftRight: return intHandlers<shiftRight>();
+    case Op::ShiftLeft: return intHandlers<shiftLeft>();
     case Op::Count: break;
     }
     return {};

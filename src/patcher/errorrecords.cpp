@@ -27,7 +27,7 @@ using namespace zov::patcher;
 
 namespace {
 
-std::mutex g_guard; // guards every patcher's obtrusiveerrors list and g_texts
+std::mutex g_errorGuard; // guards every patcher's obtrusiveerrors list and g_texts
 std::unordered_map<t_jpatcher *, std::unordered_set<std::string>> g_texts;
 
 t_symbol *key(const char *k) { return gensym(k); }
@@ -113,7 +113,7 @@ void jpatcher_error_obtrusive_owner(t_jpatcher *x, t_object *obj, const char *te
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(g_guard);
+        std::lock_guard<std::mutex> hold(g_errorGuard);
         if (!x->obtrusiveerrors) {
             x->obtrusiveerrors = linklist_new();
             if (!x->obtrusiveerrors)
@@ -157,7 +157,7 @@ long jpatcher_get_obtrusiveerror(t_jpatcher *x, long index, t_object **obj, char
         *text = nullptr;
     if (!x || index < 0)
         return -1;
-    std::lock_guard<std::mutex> hold(g_guard);
+    std::lock_guard<std::mutex> hold(g_errorGuard);
     if (!x->obtrusiveerrors)
         return -1;
     auto *record = static_cast<t_dictionary *>(linklist_getindex(x->obtrusiveerrors, index));
@@ -194,7 +194,7 @@ long jpatcher_clear_obtrusiveerror(t_jpatcher *x, long index)
         return 0;
     t_dictionary *record = nullptr;
     {
-        std::lock_guard<std::mutex> hold(g_guard);
+        std::lock_guard<std::mutex> hold(g_errorGuard);
         if (!x->obtrusiveerrors)
             return 0;
         record = static_cast<t_dictionary *>(linklist_getindex(x->obtrusiveerrors, index));
@@ -225,13 +225,13 @@ void jpatcher_clearall_obtrusiveerrors(t_jpatcher *x)
         return;
     for (;;) {
         {
-            std::lock_guard<std::mutex> hold(g_guard);
+            std::lock_guard<std::mutex> hold(g_errorGuard);
             if (!x->obtrusiveerrors || linklist_getsize(x->obtrusiveerrors) <= 0)
                 break;
         }
         jpatcher_clear_obtrusiveerror(x, 0);
     }
-    std::lock_guard<std::mutex> hold(g_guard);
+    std::lock_guard<std::mutex> hold(g_errorGuard);
     if (x->obtrusiveerrors)
         object_free(x->obtrusiveerrors);
     x->obtrusiveerrors = nullptr;

@@ -41,7 +41,7 @@ using namespace zov::patcher;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 t_class *g_factoryClass = nullptr;
 t_class *g_managerClass = nullptr;

@@ -31,7 +31,7 @@ char g_dont_show_subpatchers = 0;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 std::vector<t_object *> viewsOf(t_jpatcher *x)
 {

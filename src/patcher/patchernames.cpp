@@ -36,7 +36,7 @@ using namespace zov::patcher;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 NameListenerSeams defaultListenerSeams()
 {

@@ -176,7 +176,7 @@ void *freeOrphans(OldTextEvaluation &e, void *result)
     return result;
 }
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* The receivers and selectors pasted text may reach. */
 bool pasteAllows(t_symbol *receiver, t_symbol *selector)

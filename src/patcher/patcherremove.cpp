@@ -37,7 +37,7 @@ using namespace zov::patcher;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 bool isBoxObject(t_object *o)
 {

@@ -30,7 +30,7 @@ using namespace zov::patcher;
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* The box of a name, only through the named-box table. */
 t_object *named(t_jpatcher *x, const t_atom *a) { return jpatcher_getnamedbox(x, atom_getsym(a)); }

@@ -18,7 +18,7 @@ using BoxLines = std::unordered_map<const t_object *, std::vector<t_jpatchline *
 std::mutex g_indexLock; // guards g_index
 std::unordered_map<const t_jpatcher *, BoxLines> g_index;
 
-t_object *asObject(struct _jbox *b) { return reinterpret_cast<t_object *>(b); }
+t_object *indexAsObject(struct _jbox *b) { return reinterpret_cast<t_object *>(b); }
 
 void add(BoxLines &lines, t_object *box, t_jpatchline *line)
 {
@@ -47,9 +47,9 @@ void indexLine(t_jpatcher *x, t_jpatchline *line)
         return;
     std::lock_guard<std::mutex> hold(g_indexLock);
     BoxLines &lines = g_index[x];
-    add(lines, asObject(line->box1), line);
+    add(lines, indexAsObject(line->box1), line);
     if (line->box2 != line->box1)
-        add(lines, asObject(line->box2), line);
+        add(lines, indexAsObject(line->box2), line);
     line->indexed = 1;
 }
 
@@ -58,7 +58,7 @@ void indexLineEnd(t_jpatcher *x, t_jpatchline *line, struct _jbox *box)
     if (!x || !line || !line->indexed || !box)
         return;
     std::lock_guard<std::mutex> hold(g_indexLock);
-    add(g_index[x], asObject(box), line);
+    add(g_index[x], indexAsObject(box), line);
 }
 
 void unindexLine(t_jpatcher *x, t_jpatchline *line)
@@ -70,8 +70,8 @@ void unindexLine(t_jpatcher *x, t_jpatchline *line)
     auto found = g_index.find(x);
     if (found == g_index.end())
         return;
-    drop(found->second, asObject(line->box1), line);
-    drop(found->second, asObject(line->box2), line);
+    drop(found->second, indexAsObject(line->box1), line);
+    drop(found->second, indexAsObject(line->box2), line);
     if (found->second.empty())
         g_index.erase(found);
 }
@@ -100,7 +100,7 @@ t_jpatchline *lineWithEnds(t_jpatcher *x, t_object *source, long outlet, t_objec
     // The newest first, as the cord list holds them.
     for (auto it = lines->second.rbegin(); it != lines->second.rend(); ++it) {
         t_jpatchline *l = *it;
-        if (asObject(l->box1) == source && l->outletnum == outlet && asObject(l->box2) == destination &&
+        if (indexAsObject(l->box1) == source && l->outletnum == outlet && indexAsObject(l->box2) == destination &&
             l->inletnum == inlet)
             return l;
     }

@@ -50,7 +50,7 @@ struct SnapshotInfo {
 
 constexpr uint32_t kSnapshotType = (uint32_t('z') << 24) | (uint32_t('v') << 16) | (uint32_t('@') << 8) | uint32_t('s');
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 t_symbol *empty() { return gensym(""); }
 
 void infoFree(SnapshotInfo *x)

@@ -65,7 +65,7 @@ namespace zov::patcher {
 
 namespace {
 
-constexpr uint32_t kJsonType = (uint32_t('J') << 24) | (uint32_t('S') << 16) | (uint32_t('O') << 8) | uint32_t('N');
+constexpr uint32_t kWorkspaceJsonType = (uint32_t('J') << 24) | (uint32_t('S') << 16) | (uint32_t('O') << 8) | uint32_t('N');
 
 t_class *g_workspaceClass = nullptr;
 t_zovworkspace *g_workspace = nullptr; // main thread only
@@ -77,7 +77,7 @@ WorkspaceSeams &seams()
     return s;
 }
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 bool isEmpty(t_symbol *s) { return !s || !*s->s_name; }
 
 t_symbol *dataKey(t_symbol *name)
@@ -458,7 +458,7 @@ long zovworkspace_writetodisk(t_zovworkspace *ws, t_dictionary *d)
         return -1;
     long result = -1;
     t_filehandle fh = nullptr;
-    if (path_createsysfile(name, path, kJsonType, &fh) == 0 && fh) {
+    if (path_createsysfile(name, path, kWorkspaceJsonType, &fh) == 0 && fh) {
         result = sysfile_writetextfile(fh, text, 1);
         sysfile_close(fh);
     }

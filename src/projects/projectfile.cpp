@@ -334,10 +334,11 @@ void project_deserialize_contents(t_project *x, t_dictionary *d)
                 }
                 project_delete_dataspec(x, existing, 1);
             }
-            t_dataspec *item = project_create_dataspec(x, name, kind, 1, local, toplevel, folder);
+            short found = 0;
+            t_dataspec *item = createDataspecFound(x, name, kind, 1, local, toplevel, folder, &found);
             if (!item)
                 continue;
-            if (project_add_dataspec(x, item) != 0) {
+            if (addDataspecFound(x, item, found) != 0) {
                 error("project: error adding dataspec for %s (invalid data type)", name->s_name);
                 sysmem_freeptr(item);
                 continue;

@@ -122,6 +122,12 @@ void registerAddingMessages(t_class *c);
 t_projectcategory *categoryForFile(const char *name, short folder);
 long setAutoorganize(t_project *x, long on);
 t_symbol *kindOfFile(const char *name, short folder);
+/* project_create_dataspec, with the folder the item was found in (0 when it is missing). */
+t_dataspec *createDataspecFound(t_project *x, t_symbol *name, t_symbol *kind, long isexplicit, long local,
+                                long toplevel, short folder, short *foundIn);
+/* project_add_dataspec of an item just found in `found`, whose watcher starts there without
+   looking the item up again (0: looked up). */
+long addDataspecFound(t_project *x, t_dataspec *item, short found);
 t_symbol *kindOfCheckedFile(const char *name, short folder, const CheckedFile &checked);
 /* Detaches from the item's open patcher and asks it to close; false, attached again, when it
    stays open (the user kept it). */

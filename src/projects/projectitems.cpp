@@ -118,8 +118,9 @@ void addParent(t_dataspec *item, t_dataspec *parent)
     linklist_append(item->parents, parent);
 }
 
-/* Relocates an item and takes the kind of the file found. */
-void relocate(t_project *x, t_dataspec *item)
+/* Relocates an item and takes the kind of the file found; the folder it was found in, 0 when
+   missing. */
+short relocate(t_project *x, t_dataspec *item)
 {
     char name[MAX_PATH_CHARS] = {};
     short folder = 0;
@@ -127,9 +128,10 @@ void relocate(t_project *x, t_dataspec *item)
         item->missing = 0;
         if (t_symbol *kind = kindOfFile(name, folder))
             item->kind = kind;
-    } else {
-        item->missing = 1;
+        return folder;
     }
+    item->missing = 1;
+    return 0;
 }
 
 /* An item's file as the lookup finds it now; *reported (when given) is whether the copy found
@@ -329,17 +331,67 @@ void registerItemMessages(t_class *c)
     (void)&addFileMessage;
 }
 
+t_dataspec *createDataspecFound(t_project *x, t_symbol *name, t_symbol *kind, long isexplicit, long local,
+                                long toplevel, short folder, short *foundIn)
+{
+    *foundIn = 0;
+    t_dataspec *item = project_init_dataspec(x, name, kind, isexplicit, local, toplevel, folder);
+    if (!item)
+        return nullptr;
+    char found[MAX_PATH_CHARS] = {};
+    short where = 0;
+    long reported = item->local;
+    CheckedFile checked;
+    long result = locateItem(x, item, found, &where, &reported, &checked);
+    if (result != 0) {
+        item->kind = orFile(kind);
+        item->missing = 1;
+        return item;
+    }
+    if (where > 0 && !project_is_device(x)) {
+        sysmem_freeptr(item);
+        return nullptr;
+    }
+    if (where != item->folder)
+        item->folder = 0;
+    if (std::strcmp(found, name->s_name) != 0)
+        setName(item, gensym(found));
+    item->kind = checked.empty() ? kindOfFile(item->name->s_name, where)
+                                 : kindOfCheckedFile(item->name->s_name, where, checked);
+    if (reported != item->local) {
+        item->changed = 1;
+        item->local = reported != 0;
+    }
+    item->missing = 0;
+    *foundIn = where;
+    return item;
+}
+
+
+long addDataspecFound(t_project *x, t_dataspec *item, short found)
+{
+    long c = project_category_index(project_category_forkind(item->kind));
+    if (c < 0)
+        return -1;
+    linklist_append(x->items[c], item);
+    indexItem(x, item);
+    if (found)
+        project_watch_dataspec_forfile(x, item, found);
+    else
+        project_watch_dataspec(x, item);
+    notifyItem(x, gensym("add"), item);
+    return 0;
+}
+
 } // namespace zov::projects
 
 namespace {
 
 /* A dependency several patchers share is met once per patcher: its watcher is restarted only
-   when the file was found somewhere else. */
-void keepWatching(t_project *x, t_dataspec *item)
+   when the file was found somewhere else. `folder` is where it was just found. */
+void keepWatching(t_project *x, t_dataspec *item, short folder)
 {
-    char name[MAX_PATH_CHARS] = {};
-    short folder = 0;
-    if (project_locate_dataspec(x, item, name, &folder) != 0) {
+    if (!folder) {
         project_watch_dataspec(x, item);
         return;
     }
@@ -380,13 +432,16 @@ void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::v
     bool isNew = project_itemname_is_unique(x, name->s_name, &item) != 0;
     // Adding an item starts its watcher: only an item kept in place needs its watcher moved.
     bool added = isNew;
+    // Where the item was last found: its watcher starts there without looking it up again.
+    short found = 0;
     if (isNew) {
-        item = project_create_dataspec(x, name, kind && kind == gensym("patcher") ? kind : kind, 0, parent->local, 0, 0);
+        item = createDataspecFound(x, name, kind && kind == gensym("patcher") ? kind : kind, 0, parent->local, 0, 0,
+                                   &found);
         if (!item)
             return;
         if (item->missing && hint) {
             item->folder = hint;
-            relocate(x, item);
+            found = relocate(x, item);
             if (item->missing)
                 item->folder = 0;
         }
@@ -394,16 +449,16 @@ void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::v
     } else {
         const int32_t wasMissing = item->missing;
         t_symbol *oldKind = item->kind;
-        relocate(x, item);
+        found = relocate(x, item);
         if (item->missing && hint) {
             item->folder = hint;
-            relocate(x, item);
+            found = relocate(x, item);
             if (item->missing)
                 item->folder = 0;
         }
         if (wasMissing != item->missing || oldKind != item->kind) {
             takeOut(x, item);
-            if (project_add_dataspec(x, item) != 0) {
+            if (addDataspecFound(x, item, found) != 0) {
                 removeFromParents(x, item, false);
                 project_free_dataspec(x, item);
                 return;
@@ -415,7 +470,7 @@ void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::v
         return;
     addParent(item, parent);
     if (isNew) {
-        if (project_add_dataspec(x, item) != 0) {
+        if (addDataspecFound(x, item, found) != 0) {
             error("project: error adding dataspec for %s (invalid data type)", name->s_name);
             removeFromParents(x, item, false);
             sysmem_freeptr(item);
@@ -424,7 +479,7 @@ void addDependency(t_project *x, t_dataspec *parent, t_dictionary *entry, std::v
         made.push_back(item);
     }
     if (!added && !item->missing)
-        keepWatching(x, item);
+        keepWatching(x, item, found);
 }
 
 } // namespace
@@ -458,35 +513,8 @@ t_dataspec *project_init_dataspec(t_project *, t_symbol *name, t_symbol *kind, l
 t_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind, long isexplicit, long local,
                                     long toplevel, short folder)
 {
-    t_dataspec *item = project_init_dataspec(x, name, kind, isexplicit, local, toplevel, folder);
-    if (!item)
-        return nullptr;
-    char found[MAX_PATH_CHARS] = {};
-    short where = 0;
-    long reported = item->local;
-    CheckedFile checked;
-    long result = locateItem(x, item, found, &where, &reported, &checked);
-    if (result != 0) {
-        item->kind = orFile(kind);
-        item->missing = 1;
-        return item;
-    }
-    if (where > 0 && !project_is_device(x)) {
-        sysmem_freeptr(item);
-        return nullptr;
-    }
-    if (where != item->folder)
-        item->folder = 0;
-    if (std::strcmp(found, name->s_name) != 0)
-        setName(item, gensym(found));
-    item->kind = checked.empty() ? kindOfFile(item->name->s_name, where)
-                                 : kindOfCheckedFile(item->name->s_name, where, checked);
-    if (reported != item->local) {
-        item->changed = 1;
-        item->local = reported != 0;
-    }
-    item->missing = 0;
-    return item;
+    short found = 0;
+    return zov::projects::createDataspecFound(x, name, kind, isexplicit, local, toplevel, folder, &found);
 }
 
 t_dataspec *project_create_dataspec_forfile(t_project *x, t_symbol *name, short folder, long isexplicit, long local,
@@ -514,17 +542,7 @@ t_dataspec *project_create_dataspec_forjpatcher(t_project *x, t_object *patcher)
     return item;
 }
 
-long project_add_dataspec(t_project *x, t_dataspec *item)
-{
-    long c = project_category_index(project_category_forkind(item->kind));
-    if (c < 0)
-        return -1;
-    linklist_append(x->items[c], item);
-    indexItem(x, item);
-    project_watch_dataspec(x, item);
-    notifyItem(x, gensym("add"), item);
-    return 0;
-}
+long project_add_dataspec(t_project *x, t_dataspec *item) { return zov::projects::addDataspecFound(x, item, 0); }
 
 long project_add_file(t_project *x, const char *name, short folder, long index, t_dataspec **out)
 {

@@ -24,12 +24,12 @@ using zov::asMethod;
 
 t_class *g_schedulerClass = nullptr;
 
-class Locked {
+class SchedulerLocked {
 public:
-    explicit Locked(t_multigraph_scheduler *x) : mutex_(x->mutex) { systhread_mutex_lock(mutex_); }
-    ~Locked() { systhread_mutex_unlock(mutex_); }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
+    explicit SchedulerLocked(t_multigraph_scheduler *x) : mutex_(x->mutex) { systhread_mutex_lock(mutex_); }
+    ~SchedulerLocked() { systhread_mutex_unlock(mutex_); }
+    SchedulerLocked(const SchedulerLocked &) = delete;
+    SchedulerLocked &operator=(const SchedulerLocked &) = delete;
 
 private:
     t_systhread_mutex mutex_;
@@ -278,7 +278,7 @@ t_multigraph_scheduler *multigraph_scheduler_new(t_multigraph *graph)
         object_free(x);
         return nullptr;
     }
-    Locked locked(x);
+    SchedulerLocked locked(x);
     rebuild(x);
     return x;
 }
@@ -310,7 +310,7 @@ t_multinode *multigraph_scheduler_acquire(t_multigraph_scheduler *x)
 {
     if (!x)
         return nullptr;
-    Locked locked(x);
+    SchedulerLocked locked(x);
     return acquireLocked(x);
 }
 
@@ -318,7 +318,7 @@ long multigraph_scheduler_release(t_multigraph_scheduler *x, t_multinode *node)
 {
     if (!x || !node)
         return 0;
-    Locked locked(x);
+    SchedulerLocked locked(x);
     return releaseLocked(x, node, nullptr);
 }
 
@@ -326,7 +326,7 @@ void multigraph_scheduler_complete(t_multigraph_scheduler *x)
 {
     if (!x)
         return;
-    Locked locked(x);
+    SchedulerLocked locked(x);
     /* A pass that ended early (a cycle, or a node that never became ready) starts afresh. */
     if (x->pending->count > 0 || x->cyclic || x->editcount != x->graph->editcount) {
         rebuild(x);
@@ -387,7 +387,7 @@ long multigraph_parallel_iterator_execute(t_multigraph_parallel_iterator *x)
         return -1;
     t_multigraph_scheduler *s = x->scheduler;
     {
-        Locked locked(s);
+        SchedulerLocked locked(s);
         catchUp(s);
         if (s->cyclic)
             return -1;
@@ -412,7 +412,7 @@ long multigraph_parallel_iterator_workerproc(t_sysparallel_worker *worker)
     t_multinode *node = multigraph_scheduler_acquire(s);
     while (node) {
         x->fn(worker, node, x->data);
-        Locked locked(s);
+        SchedulerLocked locked(s);
         releaseLocked(s, node, &destinations);
         node = acquireLocked(s);
     }

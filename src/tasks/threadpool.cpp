@@ -71,7 +71,7 @@ constexpr int CALM_WAITS = 256;
 constexpr int32_t CALM_SPIN_NS = 250000;
 
 template <typename T>
-std::atomic_ref<T> atomically(T &field)
+std::atomic_ref<T> poolAtomically(T &field)
 {
     return std::atomic_ref<T>(field);
 }
@@ -120,8 +120,8 @@ void wakeAll(uint32_t *word) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_
 void announce(t_sysparallel_thread_pool *pool)
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    atomically(pool->wake).fetch_add(1);
-    if (atomically(pool->sleepers).load() != 0)
+    poolAtomically(pool->wake).fetch_add(1);
+    if (poolAtomically(pool->sleepers).load() != 0)
         wakeAll(&pool->wake);
 }
 
@@ -141,7 +141,7 @@ int32_t longestSpin(const Idler &idler) { return idler.calm >= CALM_WAITS ? CALM
 long awaitWork(t_sysparallel_thread_slot *slot, Idler &idler)
 {
     t_sysparallel_thread_pool *pool = slot->pool;
-    std::atomic_ref<long> state = atomically(slot->state);
+    std::atomic_ref<long> state = poolAtomically(slot->state);
     const Clock::time_point idleSince = Clock::now();
     const Spun spun = spinUntil(idleSince + std::chrono::nanoseconds(slot->spin),
                                 [&] { return hasWork(state.load(std::memory_order_acquire)); });
@@ -154,14 +154,14 @@ long awaitWork(t_sysparallel_thread_slot *slot, Idler &idler)
         slot->spin = longest;
         return state.load(std::memory_order_acquire);
     }
-    atomically(pool->sleepers).fetch_add(1);
+    poolAtomically(pool->sleepers).fetch_add(1);
     for (;;) {
-        uint32_t seen = atomically(pool->wake).load();
+        uint32_t seen = poolAtomically(pool->wake).load();
         if (hasWork(state.load()))
             break;
         waitWhileUnchanged(&pool->wake, seen);
     }
-    atomically(pool->sleepers).fetch_sub(1);
+    poolAtomically(pool->sleepers).fetch_sub(1);
     if (spun == Spun::Preempted) {
         slot->spin = MIN_SPIN_NS;
     } else {
@@ -205,10 +205,10 @@ void finishWorker(t_sysparallel_thread_slot *slot)
     const bool joined = slot->joined;
     slot->worker = nullptr;
     long running = SYSPARALLEL_STATE_RUN;
-    atomically(slot->state).compare_exchange_strong(running, SYSPARALLEL_STATE_IDLE);
+    poolAtomically(slot->state).compare_exchange_strong(running, SYSPARALLEL_STATE_IDLE);
     if (!joined)
-        atomically(pool->busycount).fetch_sub(1);
-    if (atomically(pool->callerwaiting).load()) {
+        poolAtomically(pool->busycount).fetch_sub(1);
+    if (poolAtomically(pool->callerwaiting).load()) {
         systhread_mutex_lock(pool->mutex);
         systhread_cond_broadcast(pool->cond);
         systhread_mutex_unlock(pool->mutex);
@@ -220,7 +220,7 @@ bool joinedDone(t_sysparallel_thread_pool *pool, uint64_t joined)
 {
     for (; joined; joined &= joined - 1) {
         int i = __builtin_ctzll(joined);
-        if (atomically(pool->slots[i].state).load(std::memory_order_acquire) == SYSPARALLEL_STATE_RUN)
+        if (poolAtomically(pool->slots[i].state).load(std::memory_order_acquire) == SYSPARALLEL_STATE_RUN)
             return false;
     }
     return true;
@@ -252,7 +252,7 @@ void sysparallel_thread_pool_free_resources(t_sysparallel_thread_pool *pool)
         return;
     for (t_sysparallel_thread_slot &slot : pool->slots) {
         if (slot.thread)
-            atomically(slot.state).store(SYSPARALLEL_STATE_QUIT);
+            poolAtomically(slot.state).store(SYSPARALLEL_STATE_QUIT);
     }
     announce(pool);
     for (t_sysparallel_thread_slot &slot : pool->slots) {
@@ -345,10 +345,10 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
        slot lets the stores to the slots, whose lines the spinning threads hold, overlap. */
     systhread_mutex_lock(pool->mutex);
     if (count > 0)
-        atomically(pool->busycount).fetch_add(count);
+        poolAtomically(pool->busycount).fetch_add(count);
     for (long i = 0; i < count; ++i) {
         t_sysparallel_thread_slot *slot = &pool->slots[i];
-        std::atomic_ref<long> state = atomically(slot->state);
+        std::atomic_ref<long> state = poolAtomically(slot->state);
         /* Acquire: the thread was done with the slot's fields when it gave the slot back. */
         if (state.load(std::memory_order_acquire) != SYSPARALLEL_STATE_IDLE || !startThread(slot)) {
             leftover[left++] = workers[i];
@@ -362,7 +362,7 @@ long handOutWorkers(t_sysparallel_thread_pool *pool, t_sysparallel_worker **work
         ++handed;
     }
     if (left > 0)
-        atomically(pool->busycount).fetch_sub(left);
+        poolAtomically(pool->busycount).fetch_sub(left);
     systhread_mutex_unlock(pool->mutex);
     if (handed)
         announce(pool);
@@ -381,28 +381,28 @@ void waitForWorkers(t_sysparallel_thread_pool *pool, uint64_t joined)
         ++calm;
     if (spun != Spun::Done) {
         systhread_mutex_lock(pool->mutex);
-        atomically(pool->callerwaiting).store(1);
+        poolAtomically(pool->callerwaiting).store(1);
         while (!joinedDone(pool, joined))
             systhread_cond_wait(pool->cond, pool->mutex);
-        atomically(pool->callerwaiting).store(0);
+        poolAtomically(pool->callerwaiting).store(0);
         systhread_mutex_unlock(pool->mutex);
     }
-    atomically(pool->busycount).fetch_sub(__builtin_popcountll(joined));
+    poolAtomically(pool->busycount).fetch_sub(__builtin_popcountll(joined));
 }
 
 bool claimPool(t_sysparallel_thread_pool *pool)
 {
     int32_t expected = 0;
-    if (!atomically(pool->claimed).compare_exchange_strong(expected, 1))
+    if (!poolAtomically(pool->claimed).compare_exchange_strong(expected, 1))
         return false;
     /* Workers handed out by sysparallel_task_signalworkers alone may still run. */
-    if (atomically(pool->busycount).load() != 0) {
-        atomically(pool->claimed).store(0);
+    if (poolAtomically(pool->busycount).load() != 0) {
+        poolAtomically(pool->claimed).store(0);
         return false;
     }
     return true;
 }
 
-void releasePool(t_sysparallel_thread_pool *pool) { atomically(pool->claimed).store(0, std::memory_order_release); }
+void releasePool(t_sysparallel_thread_pool *pool) { poolAtomically(pool->claimed).store(0, std::memory_order_release); }
 
 } // namespace zov::tasks

@@ -36,7 +36,7 @@ struct {
 } g_stub{nullptr};
 t_qelem *g_tail = reinterpret_cast<t_qelem *>(&g_stub);
 
-std::atomic<long> g_throttle{10};
+std::atomic<long> g_mainThrottle{10};
 std::atomic<long> g_disabled{0};
 std::atomic<bool> g_inQueue{false};
 std::atomic<t_atom_long> g_serial{1};
@@ -164,7 +164,7 @@ void sched_dequeue(void)
         evnum_incr();
         std::unique_lock<std::recursive_mutex> lock(g_queueLock);
         long batch = 0;
-        const long throttle = g_throttle.load();
+        const long throttle = g_mainThrottle.load();
         for (t_qelem *q = g_stub.first; q && batch < throttle; q = q->q_next)
             ++batch;
         for (long i = 0; i < batch; ++i) {
@@ -227,9 +227,9 @@ short sched_isinqueue(void) { return g_inQueue.load() && systhread_ismainthread(
 void sched_setqueuethrottle(long value, long *old)
 {
     if (old)
-        *old = g_throttle.load();
+        *old = g_mainThrottle.load();
     if (value != -1)
-        g_throttle.store(value);
+        g_mainThrottle.store(value);
 }
 
 long sched_disablequeue(long flag) { return g_disabled.exchange(flag); }

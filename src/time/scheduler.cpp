@@ -40,7 +40,7 @@ constexpr double midiStampLimit = 1000.0; /* older packets are handed on at the 
 constexpr double publishStep = 2.0;       /* outside polls the time advances in larger steps */
 
 t_class *g_schedulerClass = nullptr;
-std::once_flag g_classOnce;
+std::once_flag g_schedulerClassOnce;
 /* Published once at start-up; read from any thread, watcher and worker threads included. */
 std::atomic<t_scheduler *> g_global{nullptr};
 thread_local t_scheduler *t_current = nullptr;
@@ -259,7 +259,7 @@ extern "C" {
 
 void scheduler_initclass(void)
 {
-    std::call_once(g_classOnce, [] {
+    std::call_once(g_schedulerClassOnce, [] {
         t_class *c = class_new("scheduler", nullptr, zov::asMethod(&scheduler_free), sizeof(t_scheduler), nullptr, 0);
         if (!c)
             return;

@@ -40,7 +40,7 @@ using zov::time::MapState;
 
 namespace {
 
-constexpr long eventContextClass = 11;
+constexpr long kMapEventContextClass = 11;
 
 t_class *g_mapClass = nullptr;
 t_class *g_sourceClass = nullptr;
@@ -56,18 +56,18 @@ std::map<t_symbol *, t_itm_clocksource *> g_sources;
 t_itm_clocksource *g_internalSource = nullptr;
 t_itm *g_global = nullptr;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
-MapState &state(t_itm *x) { return *x->m; }
+MapState &mapState(t_itm *x) { return *x->m; }
 
 /* The internal source: the map's own transport, advanced from scheduler time. */
 void internalGetTicks(t_itm_clocksource *, t_itm *x, double *ticks);
-long internalGetState(t_itm_clocksource *, t_itm *x) { return state(x).running; }
-void internalGetTempo(t_itm_clocksource *, t_itm *x, double *bpm) { *bpm = state(x).tempo; }
+long internalGetState(t_itm_clocksource *, t_itm *x) { return mapState(x).running; }
+void internalGetTempo(t_itm_clocksource *, t_itm *x, double *bpm) { *bpm = mapState(x).tempo; }
 void internalGetTimeSignature(t_itm_clocksource *, t_itm *x, long *num, long *den)
 {
-    *num = state(x).numerator;
-    *den = state(x).denominator;
+    *num = mapState(x).numerator;
+    *den = mapState(x).denominator;
 }
 
 /* No audio engine answers here until one binds "dsp"; then it is asked "getsr". */
@@ -90,14 +90,14 @@ void zeroGetTimeSignature(t_itm_clocksource *, t_itm *, long *num, long *den)
 bool inEventOf(t_itm *x)
 {
     for (t_eventcontext *ec = eventcontext_get(); ec; ec = ec->ec_previous)
-        if (ec->ec_class == eventContextClass && ec->ec_object == &x->ob)
+        if (ec->ec_class == kMapEventContextClass && ec->ec_object == &x->ob)
             return true;
     return false;
 }
 
 void internalGetTicks(t_itm_clocksource *, t_itm *x, double *ticks)
 {
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     if (!m.running)
         *ticks = m.syncTicks;
     else if (m.logicalTicks != 0.0 && inEventOf(x))
@@ -108,7 +108,7 @@ void internalGetTicks(t_itm_clocksource *, t_itm *x, double *ticks)
 
 void calcTempo(t_itm *x)
 {
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     double tempo = zov::time::mapTempo(x);
     double resolution = itm_getresolution();
     m.ticksPerMs = resolution * tempo / 60000.0;
@@ -118,7 +118,7 @@ void calcTempo(t_itm *x)
 
 void syncNow(t_itm *x)
 {
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     m.syncTicks = itm_getticks(x);
     m.syncTime = zov::time::mapNow(x);
 }
@@ -151,7 +151,7 @@ t_zov_err setTempoAttr(t_itm *x, void *, long ac, t_atom *av)
 {
     if (!x || ac < 1 || !av)
         return ZOV_ERR_GENERIC;
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     double value = atom_getfloat(av);
     if (!(value > 0.0) || !std::isfinite(value)) {
         object_error(&x->ob, "cannot set master clock tempo negative or zero");
@@ -173,7 +173,7 @@ t_zov_err getSourceAttr(t_itm *x, void *, long *ac, t_atom **av)
 {
     t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
-        atom_setsym(*av, state(x).sourceName);
+        atom_setsym(*av, mapState(x).sourceName);
     return err;
 }
 
@@ -189,7 +189,7 @@ t_zov_err getResetAttr(t_itm *x, void *, long *ac, t_atom **av)
 {
     t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
-        atom_setlong(*av, state(x).resetBarCount);
+        atom_setlong(*av, mapState(x).resetBarCount);
     return err;
 }
 
@@ -197,7 +197,7 @@ t_zov_err setResetAttr(t_itm *x, void *, long ac, t_atom *av)
 {
     if (!x || ac < 1 || !av)
         return ZOV_ERR_GENERIC;
-    state(x).resetBarCount = atom_getlong(av) != 0 ? 1 : 0;
+    mapState(x).resetBarCount = atom_getlong(av) != 0 ? 1 : 0;
     return ZOV_ERR_NONE;
 }
 
@@ -205,7 +205,7 @@ t_zov_err getExternalSyncAttr(t_itm *x, void *, long *ac, t_atom **av)
 {
     t_zov_err err = atom_alloc_array(1, ac, av, nullptr);
     if (!err)
-        atom_setlong(*av, zov::time::sourceIsInternal(state(x).source) ? 0 : 1);
+        atom_setlong(*av, zov::time::sourceIsInternal(mapState(x).source) ? 0 : 1);
     return err;
 }
 
@@ -277,7 +277,7 @@ bool signatureUsable(long num, long den)
 
 void setOrigin(t_itm *x, double from, double to)
 {
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     if (!(to >= 0.0) || m.source->getticks != &internalGetTicks)
         return;
     t_atom_long bars = 0, beats = 0;
@@ -305,7 +305,7 @@ void setOrigin(t_itm *x, double from, double to)
 void removeFromTables(t_itm *x)
 {
     std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
-    t_symbol *name = state(x).name;
+    t_symbol *name = mapState(x).name;
     auto same = g_sameName.find(name);
     if (same != g_sameName.end()) {
         auto &maps = same->second;
@@ -329,7 +329,7 @@ double mapTempo(t_itm *x)
 {
     double bpm = 0.0;
     if (x)
-        state(x).source->gettempo(state(x).source, x, &bpm);
+        mapState(x).source->gettempo(mapState(x).source, x, &bpm);
     return bpm > 0.0 && std::isfinite(bpm) ? bpm : 120.0;
 }
 
@@ -337,7 +337,7 @@ double mapRate(t_itm *x)
 {
     double rate = 0.0;
     if (x)
-        state(x).source->getsr(state(x).source, x, &rate);
+        mapState(x).source->getsr(mapState(x).source, x, &rate);
     return rate > 0.0 && std::isfinite(rate) ? rate : 44100.0;
 }
 
@@ -346,13 +346,13 @@ void mapSignature(t_itm *x, long *num, long *den)
     *num = 4;
     *den = 4;
     if (x)
-        state(x).source->gettimesignature(state(x).source, x, num, den);
+        mapState(x).source->gettimesignature(mapState(x).source, x, num, den);
 }
 
 double mapNow(t_itm *x)
 {
     double now = 0.0;
-    scheduler_gettime(x ? state(x).scheduler : scheduler_getglobal(), &now);
+    scheduler_gettime(x ? mapState(x).scheduler : scheduler_getglobal(), &now);
     return now;
 }
 
@@ -360,7 +360,7 @@ bool sourceIsInternal(const t_itm_clocksource *source) { return source && source
 
 void endMapTick(t_itm *x)
 {
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     if (--m.tickDepth == 0 && m.freeWaiting)
         object_free(x);
 }
@@ -398,8 +398,8 @@ void itm_initclass(void)
         }
         g_global = itm_new(sym("internal"), scheduler_getglobal(), nullptr);
         if (g_global) {
-            state(g_global).refcount += 2;
-            sym("##plugsync_host##")->s_thing = state(g_global).hostsync;
+            mapState(g_global).refcount += 2;
+            sym("##plugsync_host##")->s_thing = mapState(g_global).hostsync;
         }
     });
 }
@@ -412,7 +412,7 @@ t_itm *itm_new(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename
     if (!x)
         return nullptr;
     x->m = new MapState();
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     m.name = name;
     m.scheduler = scheduler ? scheduler : scheduler_getglobal();
     object_obex_storeflags(x, sym("#S"), &m.scheduler->s_ob, 2);
@@ -443,7 +443,7 @@ void itm_free(t_itm *x)
 {
     if (!x || !x->m)
         return;
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     removeFromTables(x);
     detachFromSource(x, m.source);
     if (m.regularClock)
@@ -466,12 +466,12 @@ t_itm *itm_getnamed(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourc
     {
         std::lock_guard<std::recursive_mutex> lock(g_tablesLock);
         auto first = g_firstByName.find(name);
-        if (first != g_firstByName.end() && state(first->second).scheduler == scheduler)
+        if (first != g_firstByName.end() && mapState(first->second).scheduler == scheduler)
             return first->second;
         auto same = g_sameName.find(name);
         if (same != g_sameName.end())
             for (t_itm *map : same->second)
-                if (state(map).scheduler == scheduler)
+                if (mapState(map).scheduler == scheduler)
                     return map;
     }
     /* Maps of one scheduler are made on its thread only, so no other thread makes this one
@@ -493,26 +493,26 @@ t_itm *itm_getfromarg(t_object *o, t_symbol *name)
     if (o && !object_obex_lookup(o, sym("#P"), &patcher) && patcher)
         object_obex_lookupsym(patcher, sym("##defaultclocksourcename##"), &defaultSource);
     t_itm *map = itm_getnamed(name, scheduler, defaultSource, 1);
-    if (defaultSource && map && state(map).name == sym("internal"))
+    if (defaultSource && map && mapState(map).name == sym("internal"))
         map = itm_getnamed(defaultSource, scheduler, defaultSource, 1);
     return map;
 }
 
 t_itm *itm_getglobal(void) { return g_global; }
 
-t_symbol *itm_getname(t_itm *x) { return x ? state(x).name : nullptr; }
+t_symbol *itm_getname(t_itm *x) { return x ? mapState(x).name : nullptr; }
 
 void itm_reference(t_itm *x)
 {
     if (x)
-        state(x).refcount++;
+        mapState(x).refcount++;
 }
 
 void itm_dereference(t_itm *x)
 {
     if (!x)
         return;
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     if (--m.refcount != 0)
         return;
     if (m.tickDepth > 0)
@@ -550,7 +550,7 @@ void itm_clocksource_assign(t_itm *x, t_symbol *name)
 {
     if (!x)
         return;
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     t_itm_clocksource *source = (!name || name == sym("") || name == sym("default"))
                                     ? g_internalSource
                                     : itm_clocksource_getnamed(name, 1);
@@ -584,7 +584,7 @@ void itm_getclocksources(long *count, t_symbol ***names)
         (*names)[i++] = entry.first;
 }
 
-long itm_getstate(t_itm *x) { return x ? state(x).source->getstate(state(x).source, x) : 0; }
+long itm_getstate(t_itm *x) { return x ? mapState(x).source->getstate(mapState(x).source, x) : 0; }
 
 double itm_gettempo(t_itm *x) { return zov::time::mapTempo(x); }
 
@@ -604,7 +604,7 @@ double itm_getticks(t_itm *x)
 {
     if (!x)
         return 0.0;
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     if (m.logicalTicks != 0.0 && inEventOf(x))
         return m.logicalTicks;
     double ticks = 0.0;
@@ -629,7 +629,7 @@ long itm_seek(t_itm *x, double fromticks, double toticks)
 {
     if (!x)
         return 0;
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     m.syncTime = zov::time::mapNow(x);
     m.syncTicks = toticks;
     if (inEventOf(x))
@@ -651,20 +651,20 @@ long itm_seek(t_itm *x, double fromticks, double toticks)
 
 void itm_pause(t_itm *x)
 {
-    if (!x || !zov::time::sourceIsInternal(state(x).source))
+    if (!x || !zov::time::sourceIsInternal(mapState(x).source))
         return;
     syncNow(x);
-    state(x).running = 0;
-    clock_unset(state(x).regularClock);
+    mapState(x).running = 0;
+    clock_unset(mapState(x).regularClock);
     notifyMap(x, "stop", nullptr);
 }
 
 void itm_resume(t_itm *x)
 {
-    if (!x || !zov::time::sourceIsInternal(state(x).source))
+    if (!x || !zov::time::sourceIsInternal(mapState(x).source))
         return;
     syncNow(x);
-    state(x).running = 1;
+    mapState(x).running = 1;
     calcTempo(x);
     double now = itm_getticks(x);
     itm_seek(x, now, now);
@@ -687,7 +687,7 @@ void itm_settimesignature_base(t_itm *x, long num, long den, long bar, double ti
         object_error(&x->ob, "time signature %ld/%ld refused", num, den);
         return;
     }
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     if (ticks == -1.0 && bar == -1) {
         setOrigin(x, 0.0, itm_getticks(x));
     } else {
@@ -712,9 +712,9 @@ t_zov_err itm_notify(t_itm *x, t_symbol *, t_symbol *message, void *, void *data
     if (!x || !message)
         return ZOV_ERR_NONE;
     t_scheduler *current = scheduler_get();
-    if (current && current != state(x).scheduler)
+    if (current && current != mapState(x).scheduler)
         return ZOV_ERR_NONE;
-    MapState &m = state(x);
+    MapState &m = mapState(x);
     if (message == sym("updatestate")) {
         syncNow(x);
         if (data) {

@@ -33,7 +33,7 @@ namespace {
 t_class *g_timeClass = nullptr;
 t_class *g_interfaceClass = nullptr;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 t_itm_interface *interfaceOf(t_object *owner)
 {

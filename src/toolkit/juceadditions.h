@@ -10,6 +10,24 @@
    - juce::KeyPress::isKeyRepeat, getNativeKeyCode, the 5-argument KeyPress and
      juce::ComponentPeer's 4-argument handleKeyPress: a held key's repeats and the X keycode
      (03-key-repeat).
+   - juce::ListBoxModel and juce::TableListBoxModel: otherKeyPressed, ignoreAllKeyPresses,
+     paintBackground; the table model's mouseEnteredCell, mouseMovedInCell, mouseExitedCell
+     (12-list-table-hooks).
+   - juce::TreeViewItem's itemDrag, itemMouseDown/Up/Enter/Move/Exit, wantsMouseClick/Drag/Move,
+     getDragImage, setOpen(bool, bool); juce::TreeView::setOpenCloseButtonSize (13-tree-hooks).
+   - juce::TooltipClient::getDelayBeforeTipAppears, setTooltipBounds; juce::TooltipWindow's
+     getMillisecondsBeforeTipAppears, getTooltipComponent, hideWhenMouseMoves,
+     hideWhenMouseIsClicked, getMillisecondCounter; tips of popup-menu items (14-tooltip-hooks).
+   - juce::PopupMenu::Listener, addListener, removeListener, getSize;
+     juce::Desktop::ignoreClickOutsideMenu; juce::MenuBarModel::menuItemHighlighted, menuClosed,
+     called by juce::MenuBarComponent (15-popup-menu-additions).
+   - juce::ComponentPeer's setModified, handleAltTitleBarClick, getDisplayDeviceScaleFactor,
+     isUserSizing, toBack, setLoseFocusOnResignKeyWindow, loseFocusOnResignKeyWindow,
+     setWindowIsTransparentToHitTest, hackInputFocus, setLastFocusedComponent and the flags
+     windowIsUtilityPanel, windowHasHUDStyle, windowHidesOnDeactivate; juce::Component's
+     altTitleBarClicked, windowCollapsed, setIgnoreModalExitEvent, getDisplayScaleFactor;
+     juce::MouseInputSource's get/setLastComponentUnderMouse;
+     juce::Desktop::removeTemporaryWindows (16-peer-window-additions).
    - juce::TextEditor's cut, paste, undo and redo notices, canUndo, canRedo, spaceInserted,
      doUndoRedo, cut (bool), getTextInsertedByTextEntry, getWordAtIndex, the disallowed
      characters and multi-click word selection (17-text-editor-additions).

@@ -21,7 +21,7 @@ namespace zov::view {
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 /* The selected boxes as atoms, freed with the holder. */
 struct SelectedAtoms {

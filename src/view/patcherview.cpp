@@ -81,7 +81,7 @@ struct PatcherView {
 
 PatcherView *asView(t_object *o) { return o && object_class(o) == g_viewClass ? reinterpret_cast<PatcherView *>(o) : nullptr; }
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 void announce(PatcherView *x, const char *attr)
 {

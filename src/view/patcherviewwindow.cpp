@@ -28,7 +28,7 @@ namespace {
 
 using zov::view::PatcherComponent;
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 t_object *ownerOf(t_object *view) { return object_attr_getobj(view, sym("owner")); }
 

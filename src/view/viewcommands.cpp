@@ -22,7 +22,7 @@ namespace zov::view {
 
 namespace {
 
-t_symbol *sym(const char *s) { return gensym(s); }
+using zov::sym;
 
 bool focusedBoxUnderstands(PatcherComponent *canvas, const char *message)
 {

@@ -644,8 +644,6 @@ void addMessage(method m, const char *name) { class_addmethod(g_class, m, name, 
 
 } // namespace
 
-t_symbol *sym(const char *s) { return gensym(s); }
-
 t_jwind *asWindow(t_object *o)
 {
     return o && g_class && g_live.count(o) ? reinterpret_cast<t_jwind *>(o) : nullptr;

@@ -31,7 +31,7 @@ struct t_jwind {
 };
 
 t_jwind *asWindow(t_object *o);
-t_symbol *sym(const char *s);
+using zov::sym;
 
 /* The older protocol's messages and "savewindow" (jwindprotocol.cpp). */
 void addOlderProtocol(t_class *c);

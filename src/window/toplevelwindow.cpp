@@ -26,13 +26,13 @@ std::array<int, kCascadePositions> g_cascade{}; /* main thread */
 bool g_zov_inside_titleset = false;
 WindowManagerCalls g_calls;
 
-t_object *application() { return static_cast<t_object *>(gensym("zov")->s_thing); }
+t_object *topLevelApplication() { return static_cast<t_object *>(gensym("zov")->s_thing); }
 
 /* The first toolkit window of the program that is another one's owner for floating panels: the
    active document (non-floating) window. */
 unsigned long activeDocumentWindow()
 {
-    t_object *app = application();
+    t_object *app = topLevelApplication();
     t_object *w = app ? object_attr_getobj(app, sym("activenonfloatingwindow")) : nullptr;
     ZovTopLevelWindow *t = w && isWindowObject(w) ? topLevelOf(w) : nullptr;
     return t ? t->nativeId() : 0;
@@ -420,7 +420,7 @@ void ZovTopLevelWindow::broughtToFront()
 {
     juce::DocumentWindow::broughtToFront();
     settleIfPlaced();
-    t_object *app = application();
+    t_object *app = topLevelApplication();
     if (!isActiveWindow()) {
         zov::toolkit::Desktop::notifyBeginEventContext(zov::toolkit::EventContextListener::windowContext,
                                                        windowObject_);
@@ -438,7 +438,7 @@ void ZovTopLevelWindow::activeWindowStatusChanged()
     if (!isWindowObject(windowObject_))
         return;
     t_object *target = windowObject_ ? object_attr_getobj(windowObject_, sym("commandtarget")) : nullptr;
-    t_object *app = application();
+    t_object *app = topLevelApplication();
     if (isActiveWindow() || (isVisible() && app && object_attr_getobj(app, sym("activewindow")) != windowObject_ &&
                              juce::TopLevelWindow::getActiveTopLevelWindow() == this)) {
         object_attr_setchar(windowObject_, sym("active"), 1);

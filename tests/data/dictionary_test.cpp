@@ -2,7 +2,10 @@
    frees, order after deletions, keys, reading with and without conversion, clear and
    read-only mode. */
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/messagebuffer.h"
 #include "object/objectstore.h"
+#include "readersbeside.h"
 
 namespace {
 
@@ -408,6 +412,69 @@ TEST_F(Dictionary, CopyAtomsCopiesIntoTheCallersArrayOrANewOne)
     EXPECT_NE(argv, nullptr);
     EXPECT_EQ(argv[2].a_w.w_long, 3);
     sysmem_freeptr(argv);
+}
+
+/* Eight threads read keys while another adds them and takes them out again (deleting and
+   chucking in turn). A read racing the removal of its key must not read the removed entry
+   after it is freed (the sanitizers report it); it finds the key's whole value or nothing. */
+TEST_F(Dictionary, EightReadersBesideAWriterThatAddsAndRemovesKeys)
+{
+    std::vector<t_symbol *> keys, names;
+    for (int n = 0; n < 32; ++n) {
+        keys.push_back(sym(("churn" + std::to_string(n)).c_str()));
+        names.push_back(sym(("name" + std::to_string(n)).c_str()));
+    }
+    /* Even keys stay; odd keys come and go, a number one round and a symbol the next. */
+    for (size_t n = 0; n < keys.size(); n += 2)
+        dictionary_appendlong(d, keys[n], static_cast<t_atom_long>(n) + 1);
+
+    std::atomic<long> wrong{0};
+    auto readOnce = [&](std::mt19937 &random) {
+        const size_t n = random() % keys.size();
+        const auto number = static_cast<t_atom_long>(n) + 1;
+        bool right = true;
+        switch (random() % 4) {
+        case 0: {
+            t_atom_long l = -1;
+            if (dictionary_getlong(d, keys[n], &l) == 0)
+                right = l == number || l == 0;
+            break;
+        }
+        case 1: {
+            t_atom a{};
+            if (dictionary_getatom(d, keys[n], &a) == 0)
+                right = (a.a_type == ATOM_LONG && a.a_w.w_long == number) ||
+                        (a.a_type == ATOM_SYMBOL && a.a_w.w_sym == names[n]);
+            break;
+        }
+        case 2: {
+            const char *text = nullptr;
+            if (dictionary_getstring(d, keys[n], &text) == 0)
+                right = text && (*text == 0 || std::strcmp(text, names[n]->s_name) == 0);
+            break;
+        }
+        default:
+            right = dictionary_entryisstring(d, keys[n]) == 0;
+            break;
+        }
+        if (!right)
+            wrong.fetch_add(1);
+    };
+    long failed = 0;
+    readersBesideWriter(8, 1989, readOnce, [&] {
+        for (int round = 0; round < 2000; ++round) {
+            for (size_t n = 1; n < keys.size(); n += 2) {
+                const t_zov_err stored = round % 2 ? dictionary_appendsym(d, keys[n], names[n])
+                                                   : dictionary_appendlong(d, keys[n], static_cast<t_atom_long>(n) + 1);
+                const t_zov_err removed = (round / 2 + n / 2) % 2 ? dictionary_chuckentry(d, keys[n])
+                                                                  : dictionary_deleteentry(d, keys[n]);
+                failed += stored != 0 || removed != 0;
+            }
+        }
+    });
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(dictionary_getentrycount(d), static_cast<t_atom_long>(keys.size() / 2));
 }
 
 TEST_F(Dictionary, InstanceCountFollowsCreationAndFree)

@@ -304,17 +304,48 @@ TEST_F(ObFile, ReadlinePieces)
         {std::string(5000, 'y') + "\r\nz", 4097, {std::string(4097, 'y'), std::string(903, 'y'), "z", "<none>"}},
         {"short\r\nline", 1000000000, {"short", "line", "<none>"}},
     };
-    for (const auto &c : cases) {
-        t_object *x = makeWith("lines" + std::to_string(&c - cases), c.contents);
-        std::vector<std::string> got;
-        for (std::size_t i = 0; i < c.lines.size(); ++i) {
-            std::vector<t_atom> args;
-            if (c.maximum)
-                args.push_back(longAtom(c.maximum));
-            got.push_back(textOf(call(x, "readline", args)));
+    // A file open for reading only reads its lines ahead; one open for writing too does not.
+    for (const char *access : {"readwrite", "read"}) {
+        for (const auto &c : cases) {
+            t_object *x = makeWith("lines" + std::to_string(&c - cases) + access, c.contents, access);
+            std::vector<std::string> got;
+            for (std::size_t i = 0; i < c.lines.size(); ++i) {
+                std::vector<t_atom> args;
+                if (c.maximum)
+                    args.push_back(longAtom(c.maximum));
+                got.push_back(textOf(call(x, "readline", args)));
+            }
+            EXPECT_EQ(got, c.lines) << c.contents << " " << access;
         }
-        EXPECT_EQ(got, c.lines) << c.contents;
     }
+}
+
+/* Lines read ahead still start where others leave the position: the attribute, another read,
+   external code moving the handle itself; what is appended once the end was reached is read,
+   and each line leaves the position after its break. */
+TEST_F(ObFile, ReadlineStartsWhereOthersLeaveThePosition)
+{
+    t_object *x = makeWith("moved.txt", "one\ntwo\nthree\nfour\n", "read");
+    t_filehandle fh = reinterpret_cast<t_obfile *>(x)->fh;
+    auto position = [x] { return object_attr_getlong(x, gensym("position")); };
+    EXPECT_EQ(textOf(call(x, "readline")), "one");
+    EXPECT_EQ(position(), 4);
+    object_attr_setlong(x, gensym("position"), 8);
+    EXPECT_EQ(textOf(call(x, "readline")), "three");
+    EXPECT_EQ(position(), 14);
+    ASSERT_EQ(sysfile_setpos_64(fh, SYSFILE_FROMSTART, 1), 0);
+    EXPECT_EQ(textOf(call(x, "readline")), "ne");
+    EXPECT_EQ(textOf(call(x, "readstring", {longAtom(2)})), "tw");
+    EXPECT_EQ(textOf(call(x, "readline")), "o");
+    EXPECT_EQ(textOf(call(x, "readline")), "three");
+    EXPECT_EQ(textOf(call(x, "readline")), "four");
+    EXPECT_EQ(textOf(call(x, "readline")), "<none>");
+    EXPECT_EQ(position(), 19);
+    zovtest::writeFile(folder + "/moved.txt", "one\ntwo\nthree\nfour\nfive\r\nsix");
+    EXPECT_EQ(textOf(call(x, "readline")), "five");
+    EXPECT_EQ(position(), 25);
+    EXPECT_EQ(textOf(call(x, "readline")), "six");
+    EXPECT_EQ(textOf(call(x, "readline")), "<none>");
 }
 
 TEST_F(ObFile, AttributeRules)

@@ -24,6 +24,7 @@
 #include "kernel/symbols.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "readersbeside.h"
 #include "testconsole.h"
 
 namespace {
@@ -807,6 +808,68 @@ TEST_F(HashtabIndex, AnEntryItsHolderFreesIsNotReadByALookupThatFoundItJustBefor
         EXPECT_EQ(value, nullptr);
         object_free(x);
     }
+}
+
+/* Eight threads look keys up, by value, with flags and by entry, while another stores each key,
+   hands its entry to itself (hashtab_keyflags), takes the key out and frees the entry at once.
+   A reader must never read an entry after it is freed (the sanitizers report it) and finds
+   each key's own value or nothing. */
+TEST_F(HashtabIndex, EightReadersBesideAWriterThatStoresRemovesAndFreesEntries)
+{
+    std::vector<t_symbol *> keys = manyKeys("hix_freed_", 24);
+    t_hashtab *x = hashtab_new(3); /* eight keys a slot, each slot indexed */
+    hashtab_flags(x, OBJ_FLAG_SILENT);
+    auto valueOf = [&](size_t n) { return reinterpret_cast<t_object *>(static_cast<t_atom_long>(n + 1) * 16); };
+    for (size_t n = 0; n < keys.size(); n += 2)
+        hashtab_storeflags(x, keys[n], valueOf(n), OBJ_FLAG_DATA);
+
+    std::atomic<long> wrong{0};
+    auto readOnce = [&](std::mt19937 &random) {
+        size_t n = random() % keys.size();
+        t_object *value = nullptr;
+        long flags = OBJ_FLAG_DATA;
+        t_hashtab_entry *entry = nullptr;
+        t_zov_err err;
+        switch (random() % 3) {
+        case 0:
+            err = hashtab_lookup(x, keys[n], &value);
+            break;
+        case 1:
+            err = hashtab_lookupflags(x, keys[n], &value, &flags);
+            break;
+        default:
+            /* The stable keys only: an entry handed out of a churning key may be freed as soon
+               as it is handed back. */
+            n -= n % 2;
+            err = hashtab_lookupentry(x, keys[n], &entry);
+            value = err == 0 ? entry->value : nullptr;
+            break;
+        }
+        if (err == 0 && (value != valueOf(n) || flags != OBJ_FLAG_DATA))
+            wrong.fetch_add(1);
+    };
+    long unheld = 0;
+    zovtest::readersBesideWriter(8, 2024, readOnce, [&] {
+        for (int round = 0; round < 3000; ++round) {
+            for (size_t n = 1; n < keys.size(); n += 2) {
+                hashtab_storeflags(x, keys[n], valueOf(n), OBJ_FLAG_DATA);
+                t_hashtab_entry *entry = nullptr;
+                if (hashtab_lookupentry(x, keys[n], &entry) != 0 ||
+                    hashtab_keyflags(x, keys[n], OBJ_FLAG_DATA) != 0) {
+                    ++unheld;
+                    continue;
+                }
+                if ((round + n / 2) % 2)
+                    hashtab_chuckkey(x, keys[n]);
+                else
+                    hashtab_delete(x, keys[n]);
+                object_free(entry);
+            }
+        }
+    });
+    EXPECT_EQ(unheld, 0);
+    EXPECT_EQ(wrong.load(), 0);
+    object_free(x);
 }
 
 TEST_F(HashtabIndex, PrintStillCountsTheSlotLists)

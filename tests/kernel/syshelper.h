@@ -2,6 +2,7 @@
 #ifndef ZOV_TESTS_KERNEL_SYSHELPER_H
 #define ZOV_TESTS_KERNEL_SYSHELPER_H
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,12 @@ namespace zovtest {
 inline const char *helperPath()
 {
     return ZOV_SYSHELPER;
+}
+
+inline bool exists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
 }
 
 /* A unique name for a named semaphore or block of this test process. */

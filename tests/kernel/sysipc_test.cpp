@@ -23,6 +23,7 @@
 
 namespace {
 
+using zovtest::exists;
 using zovtest::uniqueName;
 
 /* Where the system keeps a named semaphore and a named block. */
@@ -34,12 +35,6 @@ std::string semaphoreFile(const std::string &name)
 std::string blockFile(const std::string &name)
 {
     return "/dev/shm/" + name;
-}
-
-bool exists(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
 }
 
 unsigned permissions(const std::string &path)

@@ -22,18 +22,13 @@
 namespace {
 
 using zovtest::eventually;
+using zovtest::exists;
 using zovtest::helperReport;
 
 std::string temporaryPath(const std::string &what)
 {
     const char *folder = std::getenv("TMPDIR");
     return std::string(folder && *folder ? folder : "/tmp") + "/" + zovtest::uniqueName(what);
-}
-
-bool exists(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
 }
 
 bool isZombie(long pid)

@@ -6,6 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kernel/symbols.h"
 #include "menus/jmenu.h"
@@ -62,6 +64,32 @@ TEST(WindowMenuBars, AMenuAddedOrFreedReachesTheBarOfEveryWindow)
 
     forwarders[0]->removeListener(&firstBar);
     forwarders[1]->removeListener(&secondBar);
+    jmenu_free(file);
+}
+
+/* The toolkit's bar tells the model it shows (each window's forwarder) of highlighted items and
+   closed menus; the forwarder passes them to the shared model. */
+TEST(WindowMenuBars, HighlightsAndClosingReachTheSharedModel)
+{
+    struct Shared : ZovMenuModel {
+        void menuItemHighlighted(int id, int index) override { heard.push_back({id, index}); }
+        void menuClosed() override { heard.push_back({-1, -1}); }
+        std::vector<std::pair<int, int>> heard;
+    } shared;
+    jm_shutdown();
+    t_jmenu *file = newMenu("wmb_file", "File");
+    sysmenu_insert(file->m_platform, 0);
+    sysmenu_setbar(sysmenu_getbar());
+    ZovTopLevelWindow window(nullptr, nullptr);
+    ZovWindowMenuBar *forwarder = zov::menus::menuBarOf(window);
+    ASSERT_NE(forwarder, nullptr);
+    ZovMenuModel *before = forwarder->shared();
+    forwarder->show(&shared);
+    juce::MenuBarModel &asTheBarSeesIt = *forwarder;
+    asTheBarSeesIt.menuItemHighlighted(12, 1);
+    asTheBarSeesIt.menuClosed();
+    EXPECT_EQ(shared.heard, (std::vector<std::pair<int, int>>{{12, 1}, {-1, -1}}));
+    forwarder->show(before);
     jmenu_free(file);
 }
 

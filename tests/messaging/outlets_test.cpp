@@ -269,6 +269,14 @@ protected:
 
 t_object *ob(Node *x) { return &x->ob; }
 
+/* An untyped outlet of holder and an inlet record of holder passing everything on to it, as a
+   subpatcher's inlet box makes them. */
+std::pair<t_outlet *, t_inlet *> passingRecord(Node *holder)
+{
+    t_outlet *passed = c_outlet_new(ob(holder), nullptr);
+    return {passed, inlet_append(ob(holder), reinterpret_cast<t_object *>(passed), nullptr, nullptr)};
+}
+
 TEST_F(Outlets, ConnectionsMadeByCodeFireNewestFirstAndDepthFirst)
 {
     Node *a = node(1);
@@ -1341,8 +1349,7 @@ TEST_F(Outlets, HopsThroughARecordPassingToAnOutletReachItsReceiversAndStopAtThe
     Node *end = node(3, nodeClass(), p);
     t_outlet *startOut = c_outlet_new(ob(start), gensym("int"));
     t_outlet *loopOut = c_outlet_new(ob(looping), gensym("int"));
-    t_outlet *passed = c_outlet_new(ob(holder), nullptr);
-    t_inlet *record = inlet_append(ob(holder), reinterpret_cast<t_object *>(passed), nullptr, nullptr);
+    auto [passed, record] = passingRecord(holder);
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(outlet_add(loopOut, reinterpret_cast<t_object *>(record)), 0);
     ASSERT_EQ(outlet_add(passed, ob(end)), 0);
@@ -1361,6 +1368,44 @@ TEST_F(Outlets, HopsThroughARecordPassingToAnOutletReachItsReceiversAndStopAtThe
     g_calls.clear();
     EXPECT_EQ(outlet_int(startOut, 0), 1);
     EXPECT_GT(g_calls.size(), 100u);
+    serveDeferred();
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].text, "stack overflow -- outlets are disabled until this message is cleared");
+    dismiss(g_reports[0]);
+    EXPECT_EQ(zov::outletOverflowCount(), 0);
+}
+
+/* A loop of records alone (a subpatcher's inlet corded straight to its outlet, the box's outlet
+   corded back to its inlet) has no object between its turns: it still stops at the stack limit
+   with the usual report, after the receiver beside the loop got every turn. */
+TEST_F(Outlets, ALoopOfRecordsAloneStopsAtTheLimit)
+{
+    if (!deepMainThreadRecursion)
+        GTEST_SKIP() << "the sanitizer's shadow call stack is shorter than the main thread's stack";
+    t_object *p = patcher();
+    Node *start = node(1, nodeClass(), p);
+    Node *holder = node(2, nodeClass(), p);
+    Node *beside = node(3, nodeClass(), p);
+    Node *entry = node(4, nodeClass(), p);
+    t_outlet *entryOut = c_outlet_new(ob(entry), gensym("int"));
+    t_outlet *intoLoop = c_outlet_new(ob(start), gensym("int"));
+    auto [passed, record] = passingRecord(holder);
+    ASSERT_NE(record, nullptr);
+    // Cords made by code fire newest first: the record is the last one each turn.
+    ASSERT_EQ(outlet_add(passed, reinterpret_cast<t_object *>(record)), 0);
+    ASSERT_EQ(outlet_add(passed, ob(beside)), 0);
+    // The start node's send into the loop is nested in the outermost one, so every turn is a hop.
+    ASSERT_EQ(outlet_add(entryOut, ob(start)), 0);
+    ASSERT_EQ(outlet_add(intoLoop, reinterpret_cast<t_object *>(record)), 0);
+    g_reaction = [](Node *x, t_atom_long v) {
+        if (x->id == 1)
+            outlet_int(x->ob.o_outlet, v);
+    };
+    EXPECT_EQ(outlet_int(entryOut, 5), 1);
+    ASSERT_GT(g_calls.size(), 100u);
+    EXPECT_EQ(g_calls[0], (Call{1, "int", 5}));
+    for (size_t i = 1; i < g_calls.size(); ++i)
+        ASSERT_EQ(g_calls[i], (Call{3, "int", 5})) << i;
     serveDeferred();
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].text, "stack overflow -- outlets are disabled until this message is cleared");

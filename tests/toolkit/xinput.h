@@ -4,6 +4,8 @@
 #define ZOV_TESTS_TOOLKIT_XINPUT_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zovtest::xinput {
 
@@ -22,6 +24,17 @@ void key(const char *keysym, bool down);
 int keycodeOf(const char *keysym);
 /* Server-side auto-repeat of held keys, through XKB. */
 bool setAutoRepeat(unsigned delayMs, unsigned intervalMs);
+/* The names of the atoms a window's property (of type ATOM) holds. */
+std::vector<std::string> atomsOf(unsigned long window, const char *property);
+/* The functions field of a window's _MOTIF_WM_HINTS, -1 without the property. */
+long motifFunctions(unsigned long window);
+/* Whether a window is mapped and all its ancestors are. */
+bool isViewable(unsigned long window);
+/* Gives the keyboard focus to a window of this connection's own (made once, outside the
+   toolkit), so that the toolkit's windows lose it as when another program is activated. */
+void focusOwnWindow();
+/* The root's children from the bottom of the stack to its top. */
+std::vector<unsigned long> stackingOrder();
 /* The screen's pixel at (x, y) as 0xRRGGBB, read back with XGetImage. */
 uint32_t pixelAt(int x, int y);
 
