@@ -34,6 +34,9 @@
    - juce::CodeDocument::prependEachLineInSelection, removeFromEachLineInSelection, their
      actions, findNextMatchingCharacter, findPreviousMatchingCharacter and
      Listener::codeDocumentLineCountChanged (19-code-document-additions).
+   - juce::CodeEditorComponent::Listener, addListener, removeListener, tabString, the character
+     highlight, indexInLineWithTabsForSpaces, insertNewLine, detectToken, bracket-aware caret
+     moves and double clicks, line-wise indent (21-code-editor-additions).
    - juce::DynamicScrollBarManager, juce::DSBMMouseListener, getViewportMouseoverScrollMode and
      drawViewportCorner: overlay scroll bars (20-overlay-scroll-bars); ZovLookAndFeel
      (lookandfeel.h) answers the mode from the "Show Scroll Bars" preference.

@@ -124,8 +124,9 @@ TEST(CodeDocumentAdditions, InsertionsAndDeletionsThatChangeTheLineCountAreTold)
             doc.deleteSection(s.at, s.deleteTo);
         EXPECT_EQ(mirror.lineCountNotices, s.notices);
         EXPECT_EQ(doc.getNumLines(), s.lines);
-        if (s.notices > 0)
+        if (s.notices > 0) {
             EXPECT_EQ(mirror.linesSeen, doc.getNumLines()) << "told after the change";
+        }
     }
 }
 
