@@ -82,6 +82,7 @@
 #include "view/canvaskeys.h"
 #include "view/viewexport.h"
 #include "view/viewstartup.h"
+#include "toolkit/boxes/toolkitboxes.h"
 #include "view/viewtoolkit.h"
 #include "kernel/appservices.h"
 #include "kernel/console.h"
@@ -346,6 +347,7 @@ void patcherModel()
     keys.keyCommandEnabled = &interface_keycommand_enabled;
     zov::view::setKeyObjectSeams(keys);
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
+    zov::toolkitboxes::install();
     zov::app::setImageExporter([](t_object *view, t_symbol *file, t_atom_long dpi, const double area[4]) {
         t_rect r{area[0], area[1], area[2], area[3]};
         patcherview_doexportimage(view, file, static_cast<long>(dpi), &r);

@@ -1,0 +1,18 @@
+/* What the toolkit's box classes share when they make a box. */
+#ifndef ZOV_TOOLKIT_BOXES_BOXMAKING_H
+#define ZOV_TOOLKIT_BOXES_BOXMAKING_H
+
+#include "box/jbox.h"
+#include "data/dictionary.h"
+
+namespace zov::toolkitboxes {
+
+/* A box of the class from the creation arguments' box dictionary (put in *d), its header made
+   with the flags of a drawn widget (first inlet drawn, no box drawn, growing both ways) and
+   itself as its first inlet; null without a dictionary. The caller sets its own fields, then
+   applies the dictionary and calls jbox_ready. */
+t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d);
+
+} // namespace zov::toolkitboxes
+
+#endif

@@ -1,0 +1,17 @@
+#include "toolkit/boxes/toolkitboxes.h"
+
+#include "patcher/patcherseams.h"
+#include "toolkit/boxes/calendargrid.h"
+#include "toolkit/boxes/closebutton.h"
+#include "toolkit/boxes/playcircle.h"
+
+namespace zov::toolkitboxes {
+
+void install()
+{
+    zov::patcher::addBoxClassSetup(&playcircle_initclass);
+    zov::patcher::addBoxClassSetup(&closebutton_initclass);
+    zov::patcher::addBoxClassSetup(&calendargrid_initclass);
+}
+
+} // namespace zov::toolkitboxes

@@ -1,0 +1,165 @@
+#include <thread>
+
+#include "kernel/objectfree.h"
+#include "kernel/symbols.h"
+#include "kernel/threads.h"
+#include "object/objects.h"
+#include "object/registration.h"
+#include "time/scheduler.h"
+#include "toolkit/boxes/closebutton.h"
+#include "toolkit/boxes/playcircle.h"
+#include "toolkitboxestest.h"
+
+namespace zovtest {
+namespace {
+
+class PlayCircle : public ToolkitBoxTest {
+protected:
+    void SetUp() override
+    {
+        ToolkitBoxTest::SetUp();
+        /* The clocks never fire by themselves here: each test counts the ticks it runs. */
+        zov::time::stopScheduler();
+        x = reinterpret_cast<t_playcircle *>(makeBox("playcircle"));
+        ASSERT_NE(x, nullptr);
+        component = new zov::toolkitboxes::PlayCircleComponent();
+        holder.addAndMakeVisible(component);
+        x->p_component = component;
+    }
+    void TearDown() override
+    {
+        sched_restart();
+        ToolkitBoxTest::TearDown();
+    }
+
+    /* As the scheduler runs a clock: inside its timer region; then the main queue's turn. */
+    void tick(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            t_critical region = zov::timerCriticalOf(&x->p_box.b_ob);
+            critical_enter(region);
+            playcircle_tick(x);
+            critical_exit(region);
+            playcircle_qfn(x);
+        }
+    }
+    void number(long n) { object_method(x, gensym("int"), reinterpret_cast<void *>(n)); }
+
+    t_playcircle *x = nullptr;
+    juce::Component holder;
+    zov::toolkitboxes::PlayCircleComponent *component = nullptr;
+};
+
+TEST_F(PlayCircle, FillsInOneHundredFiftyTicksThenRestsAndStartsAgainFromZero)
+{
+    number(1);
+    EXPECT_EQ(component->getState(), 1);
+    tick(149);
+    EXPECT_LT(component->getProgress(), 1.0);
+    EXPECT_EQ(component->getState(), 1);
+    tick(1);
+    EXPECT_EQ(component->getProgress(), 1.0);
+    EXPECT_EQ(component->getState(), 0);
+    /* Stopped at the end: a tick that still came would change nothing. */
+    tick(1);
+    EXPECT_EQ(zov::toolkitboxes::playCircleProgress(x), 1.0);
+    number(1);
+    EXPECT_EQ(zov::toolkitboxes::playCircleProgress(x), 0.0);
+    tick(3);
+    EXPECT_DOUBLE_EQ(component->getProgress(), 3.0 / 150);
+}
+
+TEST_F(PlayCircle, StoppedHalfwayKeepsItsProgressAndContinues)
+{
+    number(1);
+    tick(75);
+    number(0);
+    EXPECT_EQ(component->getState(), 0);
+    tick(10); /* a tick already due when stopped does nothing */
+    EXPECT_DOUBLE_EQ(component->getProgress(), 0.5);
+    number(1);
+    EXPECT_DOUBLE_EQ(component->getProgress(), 0.5);
+    tick(75);
+    EXPECT_EQ(component->getProgress(), 1.0);
+    EXPECT_EQ(component->getState(), 0);
+}
+
+TEST_F(PlayCircle, AViewThatWentLeavesTheBoxWorking)
+{
+    number(1);
+    delete component;
+    tick(150);
+    EXPECT_EQ(zov::toolkitboxes::playCircleProgress(x), 1.0);
+}
+
+/* The scheduler's thread runs the clock for real while the main thread stops, starts and
+   frees play circles. */
+TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFrees)
+{
+    sched_restart();
+    x->p_component = nullptr;
+    std::atomic<bool> done{false};
+    std::thread scheduler([&] {
+        double until = 0.0;
+        while (!done.load()) {
+            scheduler_gettime(nullptr, &until);
+            scheduler_run(scheduler_get(), until + 1e6);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        auto *p = reinterpret_cast<t_playcircle *>(makeBox("playcircle"));
+        ASSERT_NE(p, nullptr);
+        object_method(p, gensym("int"), reinterpret_cast<void *>(1));
+        if (round % 2)
+            object_method(p, gensym("int"), reinterpret_cast<void *>(0));
+        object_method(p, gensym("int"), reinterpret_cast<void *>(1));
+        runQueues();
+        object_free(p);
+    }
+    done.store(true);
+    scheduler.join();
+    runQueues();
+}
+
+class CloseButtonBox : public ToolkitBoxTest {};
+
+struct Heard {
+    t_object ob;
+    int mousedowns;
+};
+
+t_zov_err heardNotify(Heard *h, t_symbol *, t_symbol *msg, void *, void *)
+{
+    if (msg == gensym("mousedown"))
+        ++h->mousedowns;
+    return ZOV_ERR_NONE;
+}
+
+TEST_F(CloseButtonBox, EachClickOfItsButtonNotifiesMousedownOnce)
+{
+    static t_class *listener = [] {
+        t_class *c = class_new("closebuttontestclient", nullptr, nullptr, sizeof(Heard), nullptr, 0);
+        class_addmethod(c, zov::asMethod(&heardNotify), "notify", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    auto *box = reinterpret_cast<t_closebutton *>(makeBox("closebutton"));
+    ASSERT_NE(box, nullptr);
+    auto *client = static_cast<Heard *>(object_alloc(listener));
+    client->mousedowns = 0;
+    object_attach_byptr_register(client, box, gensym("box"));
+    zov::toolkitboxes::CloseButton button("");
+    button.setOwnedListener(std::make_unique<zov::toolkitboxes::CloseButtonBoxListener>(box));
+    for (int click = 1; click <= 2; ++click) {
+        button.triggerClick();
+        /* The toolkit delivers the click as a posted message: pump until it came, under a guard. */
+        for (int turn = 0; turn < 100 && client->mousedowns < click; ++turn)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        EXPECT_EQ(client->mousedowns, click);
+    }
+    object_detach_byptr(client, box);
+    object_free(client);
+}
+
+} // namespace
+} // namespace zovtest
