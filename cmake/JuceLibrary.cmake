@@ -30,6 +30,12 @@ foreach(patch IN LISTS zov_juce_patches)
 endforeach()
 # A changed patch series re-runs the configure.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zov_juce_patches} "${ZOV_JUCE_PATCH_DIR}")
+# Every unit that reads the patched headers is compiled with the series' digest defined. The
+# compiler cache's direct mode once gave a precompiled header made before a patch (its old class
+# layouts) to a build after it, and every unit reading it then disagreed with JUCE's own virtual
+# tables; with the digest on the command line no result made under another series can match.
+string(SHA256 zov_juce_series "${zov_juce_stamp}")
+string(SUBSTRING "${zov_juce_series}" 0 16 zov_juce_series)
 
 set(zov_juce_stamp_file "${CMAKE_BINARY_DIR}/juce/modules.stamp")
 set(zov_juce_old_stamp "")
@@ -127,6 +133,7 @@ foreach(module IN LISTS ZOV_JUCE_SHARED_MODULES)
   target_compile_definitions(zov_juce_shared PRIVATE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 target_include_directories(zov_juce_shared SYSTEM PRIVATE "${ZOV_JUCE_MODULES_DIR}")
+target_compile_definitions(zov_juce_shared PRIVATE ZOV_JUCE_SERIES=0x${zov_juce_series})
 target_compile_definitions(zov_juce_shared PRIVATE
   ${ZOV_JUCE_COMMON_SETTINGS}
   LINUX=1
@@ -138,6 +145,7 @@ target_compile_definitions(zov_juce_shared PRIVATE
 
 add_library(zov_juce STATIC)
 target_link_libraries(zov_juce PUBLIC zov_juce_shared)
+target_compile_definitions(zov_juce PUBLIC ZOV_JUCE_SERIES=0x${zov_juce_series})
 foreach(module IN LISTS ZOV_JUCE_MODULES)
   target_link_libraries(zov_juce PRIVATE juce::${module})
   target_include_directories(zov_juce SYSTEM PUBLIC

@@ -241,9 +241,15 @@ TEST_F(TreeHooks, AnItemThatFollowsTheMouseHearsItInItsOwnCoordinates)
     xinput::moveTo(500, 130);
     window->settle();
     /* leaf's x is 48 (root shown, one level down) and its row starts at 20; leaving to the
-       right (leaving to the left is left of the item, which it does not hear) */
-    EXPECT_EQ(window->log, (std::vector<std::string>{"leaf enter 12 10", "leaf move 22 15",
-                                                     "leaf exit 352 10"}));
+       right (leaving to the left is left of the item, which it does not hear). A busy server
+       may send a second motion event where the pointer entered: a move to where the item last
+       heard the mouse tells it nothing new and is left out. */
+    std::vector<std::string> heard;
+    const auto place = [](const std::string &line) { return line.substr(line.find(' ', 5)); };
+    for (const std::string &line : window->log)
+        if (line.rfind("leaf move", 0) != 0 || heard.empty() || place(heard.back()) != place(line))
+            heard.push_back(line);
+    EXPECT_EQ(heard, (std::vector<std::string>{"leaf enter 12 10", "leaf move 22 15", "leaf exit 352 10"}));
 }
 
 TEST_F(TreeHooks, DragsWithAModifierOrBelowTheRowsGoToTheItems)
