@@ -388,6 +388,40 @@ TEST_F(Journey, AClickAwayFromAnOpenMenuClosesItAndActivatesNothing)
     EXPECT_TRUE(changesFrom(unselected)) << "a click on the box with no menu open selects nothing either";
 }
 
+TEST_F(Journey, WordsAndLinesAreSelectedByClicksInATypedBox)
+{
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
+    PatcherWindow window(openFile(file, "unlocked"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    /* Words of eight letters: a click a few pixels off still lands in the word meant. A point
+       at a fraction of the typed box's width. */
+    const auto at = [](const Rect &box, double fraction) { return box.x + int(box.width * fraction); };
+
+    /* A double click selects the middle word; typing replaces it. */
+    const auto first = window.makeBox(60, 60, "aaaaaaaa bbbbbbbb cccccccc", false);
+    ASSERT_TRUE(first) << "a double-click on the canvas makes no box";
+    doubleClickAt(at(*first, 0.5), first->centreY());
+    type("X");
+    /* Double-clicked in the first word and dragged right into the second: both, by words. */
+    const auto second = window.makeBox(60, 160, "dddddddd eeeeeeee ffffffff", false);
+    ASSERT_TRUE(second);
+    xs::moveTo(at(*second, 0.15), second->centreY());
+    xs::click();
+    pressAndMove(at(*second, 0.15), second->centreY(), at(*second, 0.45), second->centreY());
+    releaseButton();
+    type("Y");
+    /* A triple click selects the whole line. */
+    const auto third = window.makeBox(60, 260, "gggggggg hhhhhhhh", false);
+    ASSERT_TRUE(third);
+    xs::moveTo(at(*third, 0.3), third->centreY());
+    for (int i = 0; i < 3; ++i)
+        xs::click();
+    type("Z");
+    ASSERT_TRUE(window.save(file));
+    EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"aaaaaaaa X cccccccc", "Y ffffffff", "Z"}))
+        << "a multi-click did not select the word, the words dragged over, or the line";
+}
+
 TEST_F(Journey, UndoAndRedoCyclesLeaveTheSameFile)
 {
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
