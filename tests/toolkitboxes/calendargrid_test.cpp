@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
@@ -198,14 +197,8 @@ TEST_F(CalendarGrid, TheModelSaysTheStateOfDaysOfTheDisplayedMonthOnly)
     EXPECT_EQ(heard, (std::vector<std::string>{"state 2015-2-1"}));
 }
 
-/* A click in the box: point in box units (the default box is 200 by 200, cells 200/7). */
-void press(t_calendargrid *grid, double x, double y)
-{
-    using Mouse = void (*)(t_calendargrid *, t_object *, t_pt, long);
-    auto down = reinterpret_cast<Mouse>(reinterpret_cast<void (*)()>(zgetfn(&grid->c_box.b_ob, gensym("mousedown"))));
-    ASSERT_NE(down, nullptr);
-    down(grid, nullptr, t_pt{x, y}, 0);
-}
+/* A press in the box: the default box is 200 by 200, its cells 200/7 wide. */
+void press(t_calendargrid *grid, double x, double y) { ToolkitBoxTest::mouse(&grid->c_box.b_ob, "mousedown", x, y); }
 
 TEST_F(CalendarGrid, AMarkedDayOpensTheModelsMenuAndOnlyAChoiceReachesIt)
 {

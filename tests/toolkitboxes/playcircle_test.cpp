@@ -4,7 +4,6 @@
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
 #include "object/objects.h"
-#include "object/registration.h"
 #include "time/scheduler.h"
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/playcircle.h"
@@ -123,42 +122,21 @@ TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFree
 
 class CloseButtonBox : public ToolkitBoxTest {};
 
-struct Heard {
-    t_object ob;
-    int mousedowns;
-};
-
-t_zov_err heardNotify(Heard *h, t_symbol *, t_symbol *msg, void *, void *)
-{
-    if (msg == gensym("mousedown"))
-        ++h->mousedowns;
-    return ZOV_ERR_NONE;
-}
-
 TEST_F(CloseButtonBox, EachClickOfItsButtonNotifiesMousedownOnce)
 {
-    static t_class *listener = [] {
-        t_class *c = class_new("closebuttontestclient", nullptr, nullptr, sizeof(Heard), nullptr, 0);
-        class_addmethod(c, zov::asMethod(&heardNotify), "notify", ATOM_NOTCALLABLE, 0);
-        class_register(gensym("nobox"), c);
-        return c;
-    }();
     auto *box = reinterpret_cast<t_closebutton *>(makeBox("closebutton"));
     ASSERT_NE(box, nullptr);
-    auto *client = static_cast<Heard *>(object_alloc(listener));
-    client->mousedowns = 0;
-    object_attach_byptr_register(client, box, gensym("box"));
+    NotificationRecorder recorder(&box->c_box.b_ob);
+    auto mousedowns = [&] { return static_cast<int>(recorder.heard("mousedown").size()); };
     zov::toolkitboxes::CloseButton button("");
     button.setOwnedListener(std::make_unique<zov::toolkitboxes::CloseButtonBoxListener>(box));
     for (int click = 1; click <= 2; ++click) {
         button.triggerClick();
         /* The toolkit delivers the click as a posted message: pump until it came, under a guard. */
-        for (int turn = 0; turn < 100 && client->mousedowns < click; ++turn)
+        for (int turn = 0; turn < 100 && mousedowns() < click; ++turn)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        EXPECT_EQ(client->mousedowns, click);
+        EXPECT_EQ(mousedowns(), click);
     }
-    object_detach_byptr(client, box);
-    object_free(client);
 }
 
 } // namespace

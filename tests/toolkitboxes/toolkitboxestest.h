@@ -3,11 +3,35 @@
 #ifndef ZOV_TESTS_TOOLKITBOXES_TOOLKITBOXESTEST_H
 #define ZOV_TESTS_TOOLKITBOXES_TOOLKITBOXESTEST_H
 
+#include <string>
+#include <vector>
+
 #include "boxtest.h"
 
 namespace zovtest {
 
+/* A client attached to a box that records the names of the notifications it hears. */
+class NotificationRecorder {
+public:
+    explicit NotificationRecorder(t_object *box);
+    ~NotificationRecorder();
+    NotificationRecorder(const NotificationRecorder &) = delete;
+    NotificationRecorder &operator=(const NotificationRecorder &) = delete;
+    /* The names heard that begin with the prefix, in order. */
+    std::vector<std::string> heard(const std::string &prefix = "") const;
+    void clear();
+
+private:
+    t_object *box;
+    t_object *client;
+};
+
 class ToolkitBoxTest : public BoxTest {
+public:
+    /* Calls the box's "mousedown", "mousedrag" or "mouseup" with no view, at a point in box
+       units, as the view calls them. */
+    static void mouse(t_object *box, const char *which, double x, double y);
+
 protected:
     static void SetUpTestSuite();
     /* A box of that class at the origin, of its default size. */
