@@ -8,6 +8,7 @@
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/playcircle.h"
 #include "toolkitboxestest.h"
+#include "waiting.h"
 
 namespace zovtest {
 namespace {
@@ -96,13 +97,13 @@ TEST_F(PlayCircle, AViewThatWentLeavesTheBoxWorking)
 TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFrees)
 {
     sched_restart();
-    x->p_component = nullptr;
     std::atomic<bool> done{false};
     std::thread scheduler([&] {
-        double until = 0.0;
+        t_scheduler *s = scheduler_fromobject(&x->p_box.b_ob); /* the patcher's, where its clocks are */
         while (!done.load()) {
-            scheduler_gettime(nullptr, &until);
-            scheduler_run(scheduler_get(), until + 1e6);
+            double now = 0.0;
+            scheduler_gettime(s, &now);
+            scheduler_run(s, now + 1000.0);
         }
     });
     for (int round = 0; round < 200; ++round) {
@@ -115,6 +116,13 @@ TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFree
         runQueues();
         object_free(p);
     }
+    /* And one left running: the scheduler's thread fills it, the main thread then stops it. */
+    number(1);
+    EXPECT_TRUE(eventually([&] { return zov::toolkitboxes::playCircleProgress(x) == 1.0; }))
+        << "the scheduler's thread never completed a turn";
+    runQueues();
+    EXPECT_EQ(component->getProgress(), 1.0);
+    EXPECT_EQ(component->getState(), 0);
     done.store(true);
     scheduler.join();
     runQueues();
