@@ -16,14 +16,6 @@ namespace zovtest {
 
 namespace {
 
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_gui;
-
-struct ToolkitEnvironment : ::testing::Environment {
-    void TearDown() override { g_gui.reset(); }
-};
-[[maybe_unused]] ::testing::Environment *const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
-
 struct Recorder {
     t_object ob;
     std::vector<std::string> *names;
@@ -75,11 +67,11 @@ void NotificationRecorder::clear() { reinterpret_cast<Recorder *>(client)->names
 
 void ToolkitBoxTest::SetUpTestSuite()
 {
-    BoxTest::SetUpTestSuite();
-    if (g_gui)
-        return;
-    g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    zov::toolkitboxes::install();
+    ViewTest::SetUpTestSuite();
+    static bool installed = false;
+    if (!installed)
+        zov::toolkitboxes::install();
+    installed = true;
 }
 
 t_object *ToolkitBoxTest::makeBox(const char *cls)

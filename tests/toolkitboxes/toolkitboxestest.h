@@ -1,12 +1,12 @@
-/* What the toolkit box suites share: the box suites' test world with the toolkit started and
-   the toolkit's box classes registered. */
+/* What the toolkit box suites share: the view suites' test world (the toolkit and the view
+   layer started) with the toolkit's box classes registered, and a recorder of notifications. */
 #ifndef ZOV_TESTS_TOOLKITBOXES_TOOLKITBOXESTEST_H
 #define ZOV_TESTS_TOOLKITBOXES_TOOLKITBOXESTEST_H
 
 #include <string>
 #include <vector>
 
-#include "boxtest.h"
+#include "viewtest.h"
 
 namespace zovtest {
 
@@ -26,7 +26,7 @@ private:
     t_object *client;
 };
 
-class ToolkitBoxTest : public BoxTest {
+class ToolkitBoxTest : public ViewTest {
 public:
     /* Calls the box's "mousedown", "mousedrag" or "mouseup" with no view, at a point in box
        units, as the view calls them. */
