@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "menus/generated.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "platform/x11window.h"
 #include "platform/xdisplay.h"
@@ -21,12 +23,30 @@ namespace {
 
 using zov::sym;
 
+struct FreeItem {
+    void operator()(t_windowitem *x) const { object_free(x); }
+};
+using Item = std::unique_ptr<t_windowitem, FreeItem>;
+
 /* s_interface_windowlist: the entries of the last enumeration. */
-std::vector<std::unique_ptr<t_windowitem>> g_windowList;
+std::vector<Item> g_windowList;
+
+std::once_flag g_itemClassOnce;
+t_class *g_itemClass = nullptr;
+
+/* A plain record object: the window menu frees its items with the list. */
+void registerItemClass()
+{
+    t_class *c = class_new("windowitem", nullptr, nullptr, sizeof(t_windowitem), nullptr, 0);
+    if (!c)
+        return;
+    class_register(sym("nobox"), c);
+    g_itemClass = c;
+}
 
 std::string titleOf(t_windowitem *x)
 {
-    char text[256];
+    char text[512];
     windowitem_makemenutitle(x, text);
     return text;
 }
@@ -51,14 +71,30 @@ void windowlist_traverse(void (*function)(t_object *window, void *argument), voi
 
 void windowlist_hidesubwindows(void) {}
 
-t_windowitem *windowitem_new(t_object *window, long flags) { return new t_windowitem{window, flags}; }
+t_windowitem *windowitem_new(t_object *window, long flags)
+{
+    std::call_once(g_itemClassOnce, &registerItemClass);
+    if (!g_itemClass)
+        return nullptr;
+    auto *x = static_cast<t_windowitem *>(object_alloc(g_itemClass));
+    if (!x)
+        return nullptr;
+    x->window = window;
+    x->flags = flags;
+    return x;
+}
 
-void windowitem_free(t_windowitem *x) { delete x; }
+void windowitem_free(t_windowitem *x)
+{
+    if (x)
+        object_free(x);
+}
 
-void windowitem_makemenutitle(t_windowitem *x, char *text)
+char *windowitem_makemenutitle(t_windowitem *x, char *text)
 {
     t_symbol *title = x && x->window ? object_attr_getsym(x->window, sym("title")) : nullptr;
     zov::menus::copyText(title && *title->s_name ? title : sym("<untitled>"), text);
+    return text;
 }
 
 long windowitem_comparetitles(t_windowitem *a, t_windowitem *b)
@@ -70,7 +106,8 @@ long windowitem_comparetitles(t_windowitem *a, t_windowitem *b)
 void interface_addwindow(t_object *window, void *)
 {
     if (object_attr_getchar(window, sym("listwindow")) && object_attr_getchar(window, sym("visible")))
-        g_windowList.emplace_back(windowitem_new(window, 0));
+        if (t_windowitem *item = windowitem_new(window, 0))
+            g_windowList.emplace_back(item);
 }
 
 void interface_listwindows(t_jmenu *menu, t_jcommand *command)
@@ -81,7 +118,7 @@ void interface_listwindows(t_jmenu *menu, t_jcommand *command)
     zov::menus::clearEnumerated(menu, command);
     windowlist_traverse(&interface_addwindow, nullptr);
     /* Each title read once (an attribute of the window's owner), not at every comparison. */
-    std::vector<std::pair<std::string, std::unique_ptr<t_windowitem>>> titled;
+    std::vector<std::pair<std::string, Item>> titled;
     titled.reserve(g_windowList.size());
     for (auto &entry : g_windowList) {
         std::string title = titleOf(entry.get());

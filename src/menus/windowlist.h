@@ -13,9 +13,12 @@ typedef struct _windowitem t_windowitem;
 
 void windowlist_traverse(void (*function)(t_object *window, void *argument), void *argument);
 void windowlist_hidesubwindows(void);
+/* A new "windowitem" object (the class registered on first use); freed with object_free, or
+   windowitem_free. */
 t_windowitem *windowitem_new(t_object *window, long flags);
 void windowitem_free(t_windowitem *x);
-void windowitem_makemenutitle(t_windowitem *x, char *text);
+/* The window's title, or "<untitled>", into the caller's buffer (512 bytes); returns it. */
+char *windowitem_makemenutitle(t_windowitem *x, char *text);
 long windowitem_comparetitles(t_windowitem *a, t_windowitem *b);
 
 void interface_listwindows(t_jmenu *menu, t_jcommand *command);
@@ -27,6 +30,7 @@ void interface_menubar_process(t_atom_long id);
 }
 
 struct _windowitem {
+    t_object ob;
     t_object *window;
     long flags;
 };

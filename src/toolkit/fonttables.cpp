@@ -141,6 +141,10 @@ long fontinfo_add(t_object *, long number, t_symbol *name)
     return 0;
 }
 
+long fontinfo_makefile(t_object *, t_symbol *) { return 0; }
+
+long fontinfo_makecode(t_object *, t_symbol *) { return 0; }
+
 t_symbol *fontinfo_getname(short number)
 {
     FontTables &t = tables();

@@ -14,6 +14,10 @@ extern "C" {
 void fontinfo_init(void);
 /* Adds a record (making the tables when missing); the application object's "fontinfo". */
 long fontinfo_add(t_object *ignored, long number, t_symbol *name);
+/* Writing the tables out as a file or as code ("fontinfomake", "fontinfomakecode"): nothing
+   here, where no platform font ids exist to record; 0. */
+long fontinfo_makefile(t_object *ignored, t_symbol *name);
+long fontinfo_makecode(t_object *ignored, t_symbol *name);
 /* The name of the font number; "Arial" for a number the tables do not hold. */
 t_symbol *fontinfo_getname(short number);
 /* The number of the name (any case), or -1. */

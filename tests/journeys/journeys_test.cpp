@@ -211,15 +211,10 @@ bool sameAsEmptyCanvas(const Shot &shot, int y, int from, int to, int shift)
     return true;
 }
 
-TEST_F(Journey, MovedBoxTakesItsCord)
+/* The console comes up in front of the file's window and, without a window manager, nothing
+   raises that window again: the console is closed, as a person clears the view. */
+void closeConsoleOver(PatcherWindow &window)
 {
-    /* hello.zovpat: "loadbang" at (20, 20), "pack hello world" at (20, 60), each 100 by 22,
-       a cord from the first's outlet to the second's inlet. */
-    const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
-    PatcherWindow window(openFile(file, "hello"));
-    ASSERT_NE(window.id(), 0u) << "the program did not start with the example in a window";
-    /* The console comes up in front of the file's window and, without a window manager,
-       nothing raises that window again: the console is closed, as a person clears the view. */
     const WindowId console = waitForWindow("Zov Console");
     if (const std::optional<Rect> consoleArea = console ? settledAreaOf(console) : std::nullopt) {
         /* One click and one press, as a person closes it: the click and the key are handled as
@@ -231,6 +226,16 @@ TEST_F(Journey, MovedBoxTakesItsCord)
         /* The menu bar was measured where the console lay over the window. */
         ASSERT_TRUE(window.settle());
     }
+}
+
+TEST_F(Journey, MovedBoxTakesItsCord)
+{
+    /* hello.zovpat: "loadbang" at (20, 20), "pack hello world" at (20, 60), each 100 by 22,
+       a cord from the first's outlet to the second's inlet. */
+    const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
+    PatcherWindow window(openFile(file, "hello"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the example in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
     /* The boxes are drawn a little inside the canvas: until then the window is not painted. */
     std::optional<std::pair<int, int>> drawn;
     ASSERT_TRUE(eventually([&] {
@@ -319,6 +324,72 @@ WindowId answerNextWindow(std::vector<WindowId> &seen, const std::string &keys)
 {
     const WindowId next = nextWindow(seen);
     return next && pressIn(next, keys) ? next : 0;
+}
+
+/* The box's rectangle on the screen, found by its background (pure blue in the fixture): the
+   cells' blue runs from just inside the left grid line to the right and bottom edges. */
+std::optional<Rect> calendarOnScreen(const Shot &shot, int side)
+{
+    int right = shot.area.x, bottom = shot.area.y;
+    bool seen = false;
+    for (int y = shot.area.y; y < shot.area.bottom(); ++y)
+        for (int x = shot.area.x; x < shot.area.right(); ++x)
+            if (shot.at(x, y) == 0x0000ffu) {
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+                seen = true;
+            }
+    if (!seen)
+        return std::nullopt;
+    return Rect{right - side, bottom - side, side, side};
+}
+
+/* Whether the pixel is white, or the mid grey of a disabled arrow. */
+bool isWhite(unsigned p) { return (p >> 16 & 0xff) > 0xf0 && (p >> 8 & 0xff) > 0xf0 && (p & 0xff) > 0xf0; }
+bool isMidGrey(unsigned p)
+{
+    const unsigned r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+    return r == g && g == b && r > 0x70 && r < 0x90;
+}
+
+TEST_F(Journey, CalendarGridStepsBackTwoMonthsAndForwardToItsOwn)
+{
+    /* calendar.zovpat (locked): a "calendargrid" of 280 by 280 at (20, 20), blue cells. Cells and
+       rows are 40 units; both arrows sit halfway down the title row, the previous one 68 units
+       in from the left, the next one 209. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/calendar.zovpat");
+    PatcherWindow window(openFile(file, "calendar"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the calendar in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    std::optional<Rect> grid;
+    ASSERT_TRUE(eventually([&] { return (grid = calendarOnScreen(settledShot(window.canvas()), 280)).has_value(); }))
+        << "the calendar's cells are not drawn";
+    const int previousX = grid->x + 70, nextX = grid->x + 208, arrowY = grid->y + 20;
+    const Rect title{grid->x + 80, grid->y + 2, 120, 36};
+    auto nextArrow = [&] { return shoot(Rect{nextX, arrowY, 1, 1}).pixels.front(); };
+    ASSERT_TRUE(isMidGrey(nextArrow())) << std::hex << nextArrow()
+                                        << ": the month the box was made in has no grey next arrow";
+    ASSERT_TRUE(isWhite(shoot(Rect{previousX, arrowY, 1, 1}).pixels.front())) << "no white previous arrow";
+
+    const Shot madeIn = settledShot(title);
+    clickAt(previousX, arrowY);
+    ASSERT_TRUE(eventually([&] { return isWhite(nextArrow()); })) << "a click on the previous arrow did not step back";
+    const Shot oneBack = settledShot(title);
+    EXPECT_NE(oneBack, madeIn) << "the title shows the same month after stepping back";
+    clickAt(previousX, arrowY);
+    ASSERT_TRUE(changesFrom(oneBack)) << "a second click on the previous arrow did not step back again";
+    const Shot twoBack = settledShot(title);
+
+    /* Forward again: one step leaves the next arrow white (two steps back were taken), the
+       second reaches the month of the box and greys it. */
+    clickAt(nextX, arrowY);
+    ASSERT_TRUE(changesFrom(twoBack)) << "a click on the next arrow did not step forward";
+    EXPECT_EQ(settledShot(title), oneBack) << "one step forward from two back is not the month one back";
+    EXPECT_TRUE(isWhite(nextArrow())) << "the next arrow greyed one month before the box's own";
+    clickAt(nextX, arrowY);
+    EXPECT_TRUE(eventually([&] { return isMidGrey(nextArrow()); })) << "the next arrow did not grey at the box's month";
+    EXPECT_EQ(settledShot(title), madeIn);
+    EXPECT_TRUE(zov.running());
 }
 
 TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)

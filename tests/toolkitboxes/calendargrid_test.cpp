@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
@@ -11,6 +10,7 @@
 #include "toolkit/boxes/calendargrid.h"
 #include "toolkit/boxes/calendargridseams.h"
 #include "toolkitboxestest.h"
+#include "view/patcherview.h"
 
 namespace zovtest {
 namespace {
@@ -198,14 +198,8 @@ TEST_F(CalendarGrid, TheModelSaysTheStateOfDaysOfTheDisplayedMonthOnly)
     EXPECT_EQ(heard, (std::vector<std::string>{"state 2015-2-1"}));
 }
 
-/* A click in the box: point in box units (the default box is 200 by 200, cells 200/7). */
-void press(t_calendargrid *grid, double x, double y)
-{
-    using Mouse = void (*)(t_calendargrid *, t_object *, t_pt, long);
-    auto down = reinterpret_cast<Mouse>(reinterpret_cast<void (*)()>(zgetfn(&grid->c_box.b_ob, gensym("mousedown"))));
-    ASSERT_NE(down, nullptr);
-    down(grid, nullptr, t_pt{x, y}, 0);
-}
+/* A press in the box: the default box is 200 by 200, its cells 200/7 wide. */
+void press(t_calendargrid *grid, double x, double y) { ToolkitBoxTest::mouse(&grid->c_box.b_ob, "mousedown", x, y); }
 
 TEST_F(CalendarGrid, AMarkedDayOpensTheModelsMenuAndOnlyAChoiceReachesIt)
 {
@@ -251,6 +245,48 @@ TEST_F(CalendarGrid, AModelThatFreesTheGridFromItsAnswerEndsTheClick)
     heard.clear();
     press(grid, cw * 0.5, cw * 1.5);
     EXPECT_EQ(heard, (std::vector<std::string>{"state 2015-2-1", "menu 2015-2-1", "result 7"}));
+}
+
+} // namespace
+} // namespace zovtest
+
+namespace zovtest {
+namespace {
+
+TEST_F(CalendarGrid, MarkedDaysFillASquareAtTheTopOfTheirCellsAndOtherStatesDrawAsMarked)
+{
+    /* 140 by 280: cells of 20 by 40, each day's marks in the square of 20 at its top. */
+    object_free(grid);
+    t_jbox *tall = make(R"({"zovclass": "calendargrid", "patching_rect": [0, 0, 140, 280],
+                            "bgcolor": [0, 0, 1, 1], "color": [1, 0, 0, 1], "elementcolor": [0, 1, 0, 1]})");
+    ASSERT_NE(tall, nullptr);
+    grid = reinterpret_cast<t_calendargrid *>(tall);
+    useModel();
+    show(2015, 2, 1); /* 1 February 2015 is a Sunday: days 1 to 4 in cells 0 to 3 */
+    states = {1, 2, 5, 0};
+    t_object *view = newView();
+    patcherview_set_locked(view, 1);
+    zov::view::PatcherComponent *c = canvas(view);
+    c->setSize(300, 400);
+    const t_rect area{0, 0, 140, 280};
+    const juce::Image shot = c->createPatcherSnapshot(&area, false, true);
+    ASSERT_TRUE(shot.isValid());
+    const juce::Colour red(0xffff0000), green(0xff00ff00), blue(0xff0000ff);
+    struct Look {
+        int x, y;
+        juce::Colour colour;
+        const char *what;
+    };
+    const Look looks[] = {
+        {3, 43, red, "state 1 fills with the event 1 colour"},
+        {23, 43, green, "state 2 fills with the event 2 colour"},
+        {43, 43, green, "state 5 is marked, in the fill the cell before left"},
+        {63, 43, blue, "a plain day shows the background"},
+        {3, 70, blue, "below the square of a marked day"},
+        {23, 70, blue, "below the square of a marked day"},
+    };
+    for (const Look &l : looks)
+        EXPECT_EQ(shot.getPixelAt(l.x, l.y), l.colour) << l.what << " at " << l.x << "," << l.y;
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 #include "kernel/symbols.h"
 #include "kernel/threads.h"
 #include "object/objects.h"
-#include "object/registration.h"
 #include "time/scheduler.h"
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/playcircle.h"
 #include "toolkitboxestest.h"
+#include "waiting.h"
 
 namespace zovtest {
 namespace {
@@ -97,13 +97,13 @@ TEST_F(PlayCircle, AViewThatWentLeavesTheBoxWorking)
 TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFrees)
 {
     sched_restart();
-    x->p_component = nullptr;
     std::atomic<bool> done{false};
     std::thread scheduler([&] {
-        double until = 0.0;
+        t_scheduler *s = scheduler_fromobject(&x->p_box.b_ob); /* the patcher's, where its clocks are */
         while (!done.load()) {
-            scheduler_gettime(nullptr, &until);
-            scheduler_run(scheduler_get(), until + 1e6);
+            double now = 0.0;
+            scheduler_gettime(s, &now);
+            scheduler_run(s, now + 1000.0);
         }
     });
     for (int round = 0; round < 200; ++round) {
@@ -116,6 +116,13 @@ TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFree
         runQueues();
         object_free(p);
     }
+    /* And one left running: the scheduler's thread fills it, the main thread then stops it. */
+    number(1);
+    EXPECT_TRUE(eventually([&] { return zov::toolkitboxes::playCircleProgress(x) == 1.0; }))
+        << "the scheduler's thread never completed a turn";
+    runQueues();
+    EXPECT_EQ(component->getProgress(), 1.0);
+    EXPECT_EQ(component->getState(), 0);
     done.store(true);
     scheduler.join();
     runQueues();
@@ -123,42 +130,21 @@ TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFree
 
 class CloseButtonBox : public ToolkitBoxTest {};
 
-struct Heard {
-    t_object ob;
-    int mousedowns;
-};
-
-t_zov_err heardNotify(Heard *h, t_symbol *, t_symbol *msg, void *, void *)
-{
-    if (msg == gensym("mousedown"))
-        ++h->mousedowns;
-    return ZOV_ERR_NONE;
-}
-
 TEST_F(CloseButtonBox, EachClickOfItsButtonNotifiesMousedownOnce)
 {
-    static t_class *listener = [] {
-        t_class *c = class_new("closebuttontestclient", nullptr, nullptr, sizeof(Heard), nullptr, 0);
-        class_addmethod(c, zov::asMethod(&heardNotify), "notify", ATOM_NOTCALLABLE, 0);
-        class_register(gensym("nobox"), c);
-        return c;
-    }();
     auto *box = reinterpret_cast<t_closebutton *>(makeBox("closebutton"));
     ASSERT_NE(box, nullptr);
-    auto *client = static_cast<Heard *>(object_alloc(listener));
-    client->mousedowns = 0;
-    object_attach_byptr_register(client, box, gensym("box"));
+    NotificationRecorder recorder(&box->c_box.b_ob);
+    auto mousedowns = [&] { return static_cast<int>(recorder.heard("mousedown").size()); };
     zov::toolkitboxes::CloseButton button("");
     button.setOwnedListener(std::make_unique<zov::toolkitboxes::CloseButtonBoxListener>(box));
     for (int click = 1; click <= 2; ++click) {
         button.triggerClick();
         /* The toolkit delivers the click as a posted message: pump until it came, under a guard. */
-        for (int turn = 0; turn < 100 && client->mousedowns < click; ++turn)
+        for (int turn = 0; turn < 100 && mousedowns() < click; ++turn)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        EXPECT_EQ(client->mousedowns, click);
+        EXPECT_EQ(mousedowns(), click);
     }
-    object_detach_byptr(client, box);
-    object_free(client);
 }
 
 } // namespace

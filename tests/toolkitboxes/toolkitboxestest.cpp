@@ -5,35 +5,87 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "object/registration.h"
 #include "toolkit/boxes/toolkitboxes.h"
 
 namespace zovtest {
 
 namespace {
 
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_gui;
-
-struct ToolkitEnvironment : ::testing::Environment {
-    void TearDown() override { g_gui.reset(); }
+struct Recorder {
+    t_object ob;
+    std::vector<std::string> *names;
 };
-[[maybe_unused]] ::testing::Environment *const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+t_zov_err recorderNotify(Recorder *r, t_symbol *, t_symbol *msg, void *, void *)
+{
+    r->names->push_back(msg->s_name);
+    return ZOV_ERR_NONE;
+}
+
+t_class *recorderClass()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("toolkitboxestestrecorder", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&recorderNotify), "notify", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
 
 } // namespace
 
+NotificationRecorder::NotificationRecorder(t_object *box)
+    : box(box), client(static_cast<t_object *>(object_alloc(recorderClass())))
+{
+    reinterpret_cast<Recorder *>(client)->names = new std::vector<std::string>();
+    object_attach_byptr_register(client, box, gensym("box"));
+}
+
+NotificationRecorder::~NotificationRecorder()
+{
+    object_detach_byptr(client, box);
+    delete reinterpret_cast<Recorder *>(client)->names;
+    object_free(client);
+}
+
+std::vector<std::string> NotificationRecorder::heard(const std::string &prefix) const
+{
+    std::vector<std::string> chosen;
+    for (const std::string &n : *reinterpret_cast<Recorder *>(client)->names)
+        if (n.rfind(prefix, 0) == 0)
+            chosen.push_back(n);
+    return chosen;
+}
+
+void NotificationRecorder::clear() { reinterpret_cast<Recorder *>(client)->names->clear(); }
+
 void ToolkitBoxTest::SetUpTestSuite()
 {
-    BoxTest::SetUpTestSuite();
-    if (g_gui)
-        return;
-    g_gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    zov::toolkitboxes::install();
+    ViewTest::SetUpTestSuite();
+    static bool installed = false;
+    if (!installed)
+        zov::toolkitboxes::install();
+    installed = true;
 }
 
 t_object *ToolkitBoxTest::makeBox(const char *cls)
 {
     t_jbox *b = make(std::string(R"({"zovclass": ")") + cls + R"("})");
     return b ? &b->b_ob : nullptr;
+}
+
+void ToolkitBoxTest::mouse(t_object *box, const char *which, double x, double y)
+{
+    using Mouse = void (*)(t_object *, t_object *, t_pt, long);
+    auto handler = reinterpret_cast<Mouse>(reinterpret_cast<void (*)()>(zgetfn(box, gensym(which))));
+    ASSERT_NE(handler, nullptr) << which;
+    handler(box, nullptr, t_pt{x, y}, 0);
 }
 
 } // namespace zovtest

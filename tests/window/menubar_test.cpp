@@ -276,8 +276,9 @@ TEST_F(MenuBars, TheWindowListShowsListedWindowsByTitleAndForgetsClosedOnes)
     EXPECT_LT(at("mb alpha"), at("mb beta")) << ::testing::PrintToString(texts);
     EXPECT_LT(at("mb beta"), at("mb zeta")) << ::testing::PrintToString(texts);
     t_windowitem *untitled = windowitem_new(probe, 0); /* an object without a title */
-    char text[256];
-    windowitem_makemenutitle(untitled, text);
+    EXPECT_EQ(object_classname(untitled), gensym("windowitem"));
+    char text[512];
+    EXPECT_EQ(windowitem_makemenutitle(untitled, text), text);
     EXPECT_EQ(std::string(text), "<untitled>");
     windowitem_free(untitled);
 

@@ -1,8 +1,19 @@
 #include "toolkit/boxes/boxmaking.h"
 
+#include "object/classes.h"
 #include "object/objects.h"
 
 namespace zov::toolkitboxes {
+
+t_class *newWidgetClass(const char *name, method make, method free, long size, long flags)
+{
+    t_class *c = class_new(name, make, free, size, nullptr, ATOM_VARLIST, 0);
+    if (!c)
+        return nullptr;
+    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, flags);
+    return c;
+}
 
 t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d)
 {

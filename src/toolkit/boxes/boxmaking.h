@@ -11,6 +11,10 @@ namespace zov::toolkitboxes {
    with the flags of a drawn widget (first inlet drawn, no box drawn, growing both ways) and
    itself as its first inlet; null without a dictionary. The caller sets its own fields, then
    applies the dictionary and calls jbox_ready. */
+/* A box class made from box dictionaries, with the box attributes of jbox_initclass's flags;
+   null when it cannot be made. */
+t_class *newWidgetClass(const char *name, method make, method free, long size, long flags);
+
 t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d);
 
 } // namespace zov::toolkitboxes

@@ -338,8 +338,8 @@ void calendargrid_free(t_calendargrid *x)
 
 void addColour(t_class *c, const char *name, std::size_t offset, const char *label)
 {
-    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, zov::asMethod(&jgraphics_attr_setrgba),
-                                           0, static_cast<long>(offset)));
+    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr,
+                                           zov::asMethod(&jgraphics_attr_setrgba), 0, static_cast<long>(offset)));
     class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, "rgba");
     class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym_tr(label));
@@ -402,12 +402,11 @@ void calendargrid_initclass(void)
 {
     if (g_calendargrid)
         return;
-    t_class *c = class_new("calendargrid", zov::asMethod(&calendargrid_new), zov::asMethod(&calendargrid_free),
-                           sizeof(t_calendargrid), nullptr, ATOM_VARLIST, 0);
+    t_class *c = zov::toolkitboxes::newWidgetClass("calendargrid", zov::asMethod(&calendargrid_new),
+                                                   zov::asMethod(&calendargrid_free), sizeof(t_calendargrid),
+                                                   JBOX_FONTATTR);
     if (!c)
         return;
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, JBOX_FONTATTR);
     class_addmethod(c, zov::asMethod(&calendargrid_paint), "paint", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&calendargrid_mousedown), "mousedown", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&calendargrid_mouseup), "mouseup", ATOM_NOTCALLABLE, 0);

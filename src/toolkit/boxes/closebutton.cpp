@@ -111,12 +111,10 @@ void closebutton_initclass(void)
 {
     if (g_closebutton)
         return;
-    t_class *c = class_new("closebutton", zov::asMethod(&closebutton_new), zov::asMethod(&closebutton_free),
-                           sizeof(t_closebutton), nullptr, ATOM_VARLIST, 0);
+    t_class *c = zov::toolkitboxes::newWidgetClass("closebutton", zov::asMethod(&closebutton_new),
+                                                   zov::asMethod(&closebutton_free), sizeof(t_closebutton), 0);
     if (!c)
         return;
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, 0);
     class_addmethod(c, zov::asMethod(&closebutton_click), "click", 0);
     class_addmethod(c, zov::asMethod(&closebutton_notify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&closebutton_newview), "newpatcherview", ATOM_NOTCALLABLE, 0);

@@ -169,12 +169,10 @@ void playcircle_initclass(void)
 {
     if (g_playcircle)
         return;
-    t_class *c = class_new("playcircle", zov::asMethod(&playcircle_new), zov::asMethod(&playcircle_free),
-                           sizeof(t_playcircle), nullptr, ATOM_VARLIST, 0);
+    t_class *c = zov::toolkitboxes::newWidgetClass("playcircle", zov::asMethod(&playcircle_new),
+                                                   zov::asMethod(&playcircle_free), sizeof(t_playcircle), 0);
     if (!c)
         return;
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, 0);
     class_addmethod(c, zov::asMethod(&playcircle_int), "int", ATOM_LONG, 0);
     class_addmethod(c, zov::asMethod(&playcircle_notify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&playcircle_vis), "patcherview_vis", ATOM_NOTCALLABLE, 0);

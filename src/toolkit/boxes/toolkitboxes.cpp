@@ -3,6 +3,7 @@
 #include "patcher/patcherseams.h"
 #include "toolkit/boxes/calendargrid.h"
 #include "toolkit/boxes/closebutton.h"
+#include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
 
 namespace zov::toolkitboxes {
@@ -12,6 +13,7 @@ void install()
     zov::patcher::addBoxClassSetup(&playcircle_initclass);
     zov::patcher::addBoxClassSetup(&closebutton_initclass);
     zov::patcher::addBoxClassSetup(&calendargrid_initclass);
+    zov::patcher::addBoxClassSetup(&filldemo_initclass);
 }
 
 } // namespace zov::toolkitboxes

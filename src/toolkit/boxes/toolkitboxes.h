@@ -4,7 +4,8 @@
 
 namespace zov::toolkitboxes {
 
-/* Adds their class set-ups to the patcher's ("playcircle", "closebutton", "calendargrid"). */
+/* Adds their class set-ups to the patcher's ("playcircle", "closebutton", "calendargrid",
+   "filldemo"). */
 void install();
 
 } // namespace zov::toolkitboxes
