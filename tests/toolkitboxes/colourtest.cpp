@@ -9,8 +9,7 @@
 
 #include "files/pathnames.h"
 #include "files/preferencesfolder.h"
-#include "patcher/patchertest.h"
-#include "toolkit/boxes/colourpanel.h"
+#include "swatchesexercise.h"
 #include "toolkit/boxes/swatches.h"
 
 namespace zovtest {
@@ -84,8 +83,7 @@ void pumpMessages()
 
 void ColourTest::SetUpTestSuite()
 {
-    startPatcherLayers();
-    colorpanel_initclass();
+    startColourLayers();
 }
 
 void ColourTest::SetUp() { zov::toolkitboxes::resetSwatches(); }

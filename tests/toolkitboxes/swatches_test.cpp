@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "colourtest.h"
+#include "swatchesexercise.h"
 #include "toolkit/boxes/swatches.h"
 
 namespace {
@@ -132,6 +133,25 @@ TEST_F(SwatchesTest, ManyElementsAreReadWithoutLosingASwatch)
     EXPECT_EQ(swatches_read("big.zovswatches", zovtest::preferencesFolderId()), 0);
     for (int i = 0; i < 56; ++i)
         EXPECT_DOUBLE_EQ(swatchColour(i).red, 0.5) << i;
+}
+
+} // namespace
+
+namespace {
+
+class SwatchBytesTest : public zovtest::ColourTest {};
+
+TEST_F(SwatchBytesTest, DamagedFilesLeaveEverySwatchDrawable)
+{
+    for (const char *seed : {"mixed.zovswatches", "notarray.zovswatches", "cut.zovswatches"}) {
+        SCOPED_TRACE(seed);
+        zovtest::swatchBytes(zovtest::readFile(std::string(ZOV_SWATCH_SEEDS) + "/" + seed));
+    }
+    // The one good element of the mixed seed was read, the huge channels clamped.
+    zovtest::swatchBytes(zovtest::readFile(std::string(ZOV_SWATCH_SEEDS) + "/mixed.zovswatches"));
+    EXPECT_DOUBLE_EQ(zov::toolkitboxes::swatchColour(0).green, 0.25);
+    EXPECT_DOUBLE_EQ(zov::toolkitboxes::swatchColour(4).red, 1.0);
+    EXPECT_DOUBLE_EQ(zov::toolkitboxes::swatchColour(4).green, 0.0);
 }
 
 } // namespace
