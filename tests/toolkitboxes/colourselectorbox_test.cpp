@@ -10,7 +10,9 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patchertest.h"
+#include "object/classes.h"
 #include "toolkit/boxes/colourpanel.h"
+#include "toolkit/boxes/colourselectorwithswatches.h"
 
 namespace {
 
@@ -24,6 +26,28 @@ void recordRed(void *, long, t_jrgba *colour)
 {
     if (colour)
         heardReds().push_back(colour->red);
+}
+
+/* A view as far as a contained component goes: it keeps the component it is given (and owns
+   it, as the patcher view does). */
+struct FakeView {
+    t_object ob;
+    juce::Component *contained;
+};
+
+void fakeSetContained(FakeView *v, t_object *, juce::Component *c) { v->contained = c; }
+void fakeGetContained(FakeView *v, t_object *, juce::Component **out) { *out = v->contained; }
+
+t_class *fakeViewClass()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("colourtest_view", nullptr, nullptr, sizeof(FakeView), nullptr, 0, 0);
+        class_addmethod(k, zov::asMethod(&fakeSetContained), "setcontainedcomponent", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&fakeGetContained), "getcontainedcomponent", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
 }
 
 class ColourSelectorBoxTest : public zovtest::ColourTest {
@@ -101,6 +125,36 @@ TEST_F(ColourSelectorBoxTest, ANewColourReachesThePanelItWasGiven)
     object_attr_setvalueof(box, gensym("color"), 4, atoms.data());
     EXPECT_EQ(heardReds(), (std::vector<double>{0.25}));
     object_free(client);
+}
+
+TEST_F(ColourSelectorBoxTest, EveryViewsSelectorSetsTheColourAndNoneOutlivesTheBoxsListener)
+{
+    auto *first = static_cast<FakeView *>(object_alloc(fakeViewClass()));
+    auto *second = static_cast<FakeView *>(object_alloc(fakeViewClass()));
+    object_method(box, gensym("newpatcherview"), first);
+    object_method(box, gensym("newpatcherview"), second);
+    ASSERT_NE(first->contained, nullptr);
+    ASSERT_NE(second->contained, nullptr);
+    juce::Component::SafePointer<juce::Component> firstSelector(first->contained);
+    auto *selector = dynamic_cast<zov::toolkitboxes::ColourSelectorWithSwatches *>(first->contained);
+    ASSERT_NE(selector, nullptr);
+
+    // The first view's selector is not the last made, and is still heard.
+    selector->setCurrentColour(juce::Colour(juce::uint8(255), juce::uint8(0), juce::uint8(0)));
+    selector->dispatchPendingMessages();
+    EXPECT_EQ(colour(), (std::vector<double>{1, 0, 0, 1}));
+
+    // The second view goes; the box is freed while the first view still shows its selector.
+    object_method(box, gensym("freepatcherview"), second);
+    delete second->contained;
+    object_free(patcher);
+    patcher = zovtest::newPatcher();
+    ASSERT_NE(firstSelector.getComponent(), nullptr);
+    selector->setCurrentColour(juce::Colour(juce::uint8(0), juce::uint8(0), juce::uint8(255)));
+    selector->dispatchPendingMessages(); // reaches no freed listener or box
+    delete first->contained;
+    object_free(first);
+    object_free(second);
 }
 
 } // namespace

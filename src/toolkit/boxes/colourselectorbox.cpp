@@ -1,8 +1,9 @@
 /* "colorselector": a box showing the colour selector, keeping its colour as the attribute
    "color". Each view makes its own selector component and owns it; the box remembers the
-   last one made and listens to it. */
+   last one made and listens to all of them. */
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "box/jbox.h"
 #include "data/dictionaryattributes.h"
@@ -25,7 +26,8 @@ class ColorSelectorListener;
 
 struct t_colorselector {
     t_jbox b;
-    zov::toolkitboxes::ColourSelectorWithSwatches *selector;
+    /* The view that shows it owns the component and may delete it first. */
+    juce::Component::SafePointer<zov::toolkitboxes::ColourSelectorWithSwatches> *selector;
     ColorSelectorListener *listener;
     t_jrgba color;
     t_object *panel;
@@ -33,9 +35,31 @@ struct t_colorselector {
 
 t_class *g_selectorClass = nullptr;
 
+/* Each view makes a selector of its own and the listener hears them all; it leaves every one
+   still alive when the box goes, so none calls into a freed box. */
 class ColorSelectorListener : public juce::ChangeListener {
 public:
     explicit ColorSelectorListener(t_colorselector *x) : box(x) {}
+    ~ColorSelectorListener() override
+    {
+        for (auto &selector : heard)
+            if (selector)
+                selector->removeChangeListener(this);
+    }
+    void listenTo(zov::toolkitboxes::ColourSelectorWithSwatches *selector)
+    {
+        selector->addChangeListener(this);
+        heard.emplace_back(selector);
+    }
+    void stopListening(juce::Component *component)
+    {
+        for (auto &selector : heard)
+            if (selector && selector.getComponent() == component) {
+                selector->removeChangeListener(this);
+                selector = nullptr;
+            }
+        std::erase_if(heard, [](const auto &selector) { return !selector; });
+    }
     void changeListenerCallback(juce::ChangeBroadcaster *source) override
     {
         auto *selector = dynamic_cast<zov::toolkit::JColourSelector *>(source);
@@ -47,6 +71,7 @@ public:
         object_attr_setvalueof(box, gensym("color"), 4, values);
     }
     t_colorselector *box;
+    std::vector<juce::Component::SafePointer<zov::toolkitboxes::ColourSelectorWithSwatches>> heard;
 };
 
 /* The first four atoms as numbers; false when there are fewer than four or one is not a
@@ -80,6 +105,7 @@ void *selectorNew(t_symbol *, long argc, t_atom *argv)
     }
     x->b.b_firstin = &x->b.b_ob;
     x->listener = new ColorSelectorListener(x);
+    x->selector = new juce::Component::SafePointer<zov::toolkitboxes::ColourSelectorWithSwatches>();
     attr_dictionary_process(x, d);
     jbox_ready(&x->b);
     return x;
@@ -87,11 +113,14 @@ void *selectorNew(t_symbol *, long argc, t_atom *argv)
 
 void selectorFree(t_colorselector *x)
 {
-    jbox_free(&x->b);
-    delete x->selector;
-    x->selector = nullptr;
+    // Deaf first: a selector deleted on the way sends its pending change as it goes.
     delete x->listener;
     x->listener = nullptr;
+    jbox_free(&x->b);
+    if (x->selector)
+        delete x->selector->getComponent();
+    delete x->selector;
+    x->selector = nullptr;
 }
 
 void selectorNewView(t_colorselector *x, t_object *view)
@@ -100,16 +129,17 @@ void selectorNewView(t_colorselector *x, t_object *view)
     selector->setEmbedded(true);
     selector->setVisible(true);
     object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component *>(selector));
-    x->selector = selector;
+    *x->selector = selector;
     selector->setCurrentColour(zov::toolkitboxes::toColour(x->color), true);
-    selector->addChangeListener(x->listener);
+    x->listener->listenTo(selector);
 }
 
-void selectorFreeView(t_colorselector *x, t_object *)
+void selectorFreeView(t_colorselector *x, t_object *view)
 {
-    if (x->selector)
-        x->selector->removeChangeListener(x->listener);
-    x->selector = nullptr;
+    juce::Component *shown = nullptr;
+    object_method(view, gensym("getcontainedcomponent"), x, &shown);
+    x->listener->stopListening(shown ? shown : x->selector->getComponent());
+    *x->selector = nullptr;
 }
 
 void selectorNothing(t_colorselector *, t_object *) {}
@@ -184,6 +214,6 @@ extern "C" void colorselector_setcolor(t_object *box, double red, double green, 
         return;
     auto *x = reinterpret_cast<t_colorselector *>(box);
     x->color = {red, green, blue, alpha};
-    if (x->selector)
-        x->selector->setCurrentColour(zov::toolkitboxes::toColour(x->color), true);
+    if (x->selector && *x->selector)
+        (*x->selector)->setCurrentColour(zov::toolkitboxes::toColour(x->color), true);
 }
