@@ -9,7 +9,9 @@
 
 #include "files/pathnames.h"
 #include "files/preferencesfolder.h"
+#include "editing/editingstartup.h"
 #include "swatchesexercise.h"
+#include "window/windowstartup.h"
 #include "toolkit/boxes/swatches.h"
 
 namespace zovtest {
@@ -83,7 +85,11 @@ void pumpMessages()
 
 void ColourTest::SetUpTestSuite()
 {
+    // As the window suites start it, whichever suite comes first: the window layer must be
+    // installed before the patcher layer registers its stand-in windows.
+    zov::window::installLayer(false);
     startColourLayers();
+    zov::editing::start();
 }
 
 void ColourTest::SetUp() { zov::toolkitboxes::resetSwatches(); }
