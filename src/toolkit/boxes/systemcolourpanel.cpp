@@ -4,15 +4,18 @@
    change. */
 #include "toolkit/boxes/systemcolourpanel.h"
 
-#include <memory>
-
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "toolkit/boxes/colourselectorwithswatches.h"
 
 namespace {
 
-class ColourPanelWindow : public juce::DocumentWindow, private juce::ChangeListener {
+class ColourPanelWindow;
+ColourPanelWindow *g_window = nullptr; // main thread only
+t_object *g_receiver = nullptr;
+
+/* Deleted with the toolkit's other windows when it shuts down, never after it. */
+class ColourPanelWindow : public juce::DocumentWindow, public juce::DeletedAtShutdown, private juce::ChangeListener {
 public:
     ColourPanelWindow()
         : juce::DocumentWindow("Colors", juce::Colour::greyLevel(0.9f), juce::DocumentWindow::closeButton, true)
@@ -24,7 +27,11 @@ public:
         selector.addChangeListener(this);
         centreWithSize(getWidth(), getHeight());
     }
-    ~ColourPanelWindow() override { selector.removeChangeListener(this); }
+    ~ColourPanelWindow() override
+    {
+        selector.removeChangeListener(this);
+        g_window = nullptr;
+    }
 
     void closeButtonPressed() override
     {
@@ -44,9 +51,6 @@ private:
             object_method(receiver, gensym("colorchanged"), &c);
     }
 };
-
-std::unique_ptr<ColourPanelWindow> g_window; // main thread only
-t_object *g_receiver = nullptr;
 
 } // namespace
 
@@ -75,7 +79,7 @@ void cocoa_utils_colorpanel_show(t_jrgba *colour, long showalpha)
 {
     if (!g_window) {
         // Alpha is always offered; showalpha 0 keeps the colour opaque instead.
-        g_window = std::make_unique<ColourPanelWindow>();
+        g_window = new ColourPanelWindow();
     }
     g_window->receiver = g_receiver;
     if (colour) {
