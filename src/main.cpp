@@ -3,7 +3,7 @@
 
 #include "app/application.h"
 #include "menus/menus.h"
-#include "toolkit/boxes/colourpanel.h"
+#include "toolkit/colourboxes/colourpanel.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "files/filedialogs.h"
-#include "toolkit/boxes/colourinternal.h"
-#include "toolkit/boxes/colourpanel.h"
-#include "toolkit/boxes/systemcolourpanel.h"
+#include "toolkit/colourboxes/colourinternal.h"
+#include "toolkit/colourboxes/colourpanel.h"
+#include "toolkit/colourboxes/systemcolourpanel.h"
 
 struct _colorproxy {
     t_object ob;

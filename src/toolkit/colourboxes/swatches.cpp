@@ -1,6 +1,6 @@
 /* The swatch palette. Colours from files go through finiteChannel: a damaged file may hold
    NaN, infinities or values out of range, and a swatch must always be a drawable colour. */
-#include "toolkit/boxes/swatches.h"
+#include "toolkit/colourboxes/swatches.h"
 
 #include <array>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "object/atomaccessors.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
-#include "toolkit/boxes/colourinternal.h"
+#include "toolkit/colourboxes/colourinternal.h"
 
 namespace {
 

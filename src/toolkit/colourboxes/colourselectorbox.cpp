@@ -15,10 +15,10 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
-#include "toolkit/boxes/colourinternal.h"
-#include "toolkit/boxes/colourpanel.h"
-#include "toolkit/boxes/colourselectorwithswatches.h"
-#include "toolkit/boxes/swatches.h"
+#include "toolkit/colourboxes/colourinternal.h"
+#include "toolkit/colourboxes/colourpanel.h"
+#include "toolkit/colourboxes/colourselectorwithswatches.h"
+#include "toolkit/colourboxes/swatches.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "files/pathnames.h"
 #include "files/preferencesfolder.h"
 #include "patcher/patchertest.h"
-#include "toolkit/boxes/colourpanel.h"
-#include "toolkit/boxes/colourselectorwithswatches.h"
-#include "toolkit/boxes/swatches.h"
+#include "toolkit/colourboxes/colourpanel.h"
+#include "toolkit/colourboxes/colourselectorwithswatches.h"
+#include "toolkit/colourboxes/swatches.h"
 
 namespace zovtest {
 

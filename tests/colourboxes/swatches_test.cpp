@@ -6,7 +6,7 @@
 
 #include "colourtest.h"
 #include "swatchesexercise.h"
-#include "toolkit/boxes/swatches.h"
+#include "toolkit/colourboxes/swatches.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
    (swatches and alpha). The user's changes go to the receiver as they happen, dragging
    included; a colour set by the program is shown quietly, so it never comes back as a
    change. */
-#include "toolkit/boxes/systemcolourpanel.h"
+#include "toolkit/colourboxes/systemcolourpanel.h"
 
 #include "kernel/symbols.h"
 #include "object/objects.h"
-#include "toolkit/boxes/colourselectorwithswatches.h"
+#include "toolkit/colourboxes/colourselectorwithswatches.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 /* The colour classes join the program: their set-up runs with the patcher's box classes. The
    application's shut-down steps write the swatches (swatches_shutdown). */
 #include "patcher/patcherseams.h"
-#include "toolkit/boxes/colourinternal.h"
-#include "toolkit/boxes/colourpanel.h"
+#include "toolkit/colourboxes/colourinternal.h"
+#include "toolkit/colourboxes/colourpanel.h"
 
 extern "C" void colorpanel_initclass(void)
 {

@@ -11,8 +11,8 @@
 #include "object/objects.h"
 #include "patcher/patchertest.h"
 #include "object/classes.h"
-#include "toolkit/boxes/colourpanel.h"
-#include "toolkit/boxes/colourselectorwithswatches.h"
+#include "toolkit/colourboxes/colourpanel.h"
+#include "toolkit/colourboxes/colourselectorwithswatches.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "editing/editingstartup.h"
 #include "swatchesexercise.h"
 #include "window/windowstartup.h"
-#include "toolkit/boxes/swatches.h"
+#include "toolkit/colourboxes/swatches.h"
 
 namespace zovtest {
 

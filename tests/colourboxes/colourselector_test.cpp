@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "colourtest.h"
-#include "toolkit/boxes/colourselectorwithswatches.h"
-#include "toolkit/boxes/swatches.h"
+#include "toolkit/colourboxes/colourselectorwithswatches.h"
+#include "toolkit/colourboxes/swatches.h"
 #include "toolkit/colour/colourparts.h"
 
 namespace {

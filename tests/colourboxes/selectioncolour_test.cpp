@@ -12,7 +12,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
-#include "toolkit/boxes/colourpanel.h"
+#include "toolkit/colourboxes/colourpanel.h"
 #include "editing/editingstartup.h"
 #include "windowtest.h"
 

@@ -9,9 +9,9 @@
 #include "kernel/symbols.h"
 #include "time/inputstate.h"
 #include "object/objects.h"
-#include "toolkit/boxes/colourpanel.h"
-#include "toolkit/boxes/colourselectorwithswatches.h"
-#include "toolkit/boxes/systemcolourpanel.h"
+#include "toolkit/colourboxes/colourpanel.h"
+#include "toolkit/colourboxes/colourselectorwithswatches.h"
+#include "toolkit/colourboxes/systemcolourpanel.h"
 
 namespace {
 

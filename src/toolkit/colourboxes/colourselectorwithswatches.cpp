@@ -1,12 +1,12 @@
 /* The selector with the program's swatches; its "load" and "save" buttons read and write
    swatch files through the file dialogs. */
-#include "toolkit/boxes/colourselectorwithswatches.h"
+#include "toolkit/colourboxes/colourselectorwithswatches.h"
 
 #include <cmath>
 
 #include "files/filedialogs.h"
 #include "files/pathnames.h"
-#include "toolkit/boxes/swatches.h"
+#include "toolkit/colourboxes/swatches.h"
 
 namespace zov::toolkitboxes {
 

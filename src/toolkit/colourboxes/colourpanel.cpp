@@ -1,6 +1,6 @@
 /* The colour panel object: who holds the system colour panel, and where its colours go.
    Clients attach to the registered panel, so object_notify reaches only the one target. */
-#include "toolkit/boxes/colourpanel.h"
+#include "toolkit/colourboxes/colourpanel.h"
 
 #include <juce_events/juce_events.h>
 
@@ -19,8 +19,8 @@
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
 #include "time/inputstate.h"
-#include "toolkit/boxes/colourinternal.h"
-#include "toolkit/boxes/systemcolourpanel.h"
+#include "toolkit/colourboxes/colourinternal.h"
+#include "toolkit/colourboxes/systemcolourpanel.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 

@@ -7,7 +7,7 @@
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "time/inputstate.h"
-#include "toolkit/boxes/colourpanel.h"
+#include "toolkit/colourboxes/colourpanel.h"
 
 namespace {
 
