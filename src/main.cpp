@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "menus/menus.h"
+#include "toolkit/colourboxes/colourpanel.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
         return 0;
     }
     g_launch = zov::app::readLaunchOptions(argc, argv);
+    zov::toolkitboxes::installColourClasses();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.
     if (!g_launch.headless)
         zov::menus::installLayer();

@@ -317,6 +317,7 @@ void PatcherComponent::notifySelectionChanged(t_symbol *type)
             static_cast<PatchlineComponent *>(selectedLines.getSelectedItem(i))->updateBadge();
         qelem_set(cordHandlesQelem);
     }
+    tellSelectionChangeListener(this);
 }
 
 void PatcherComponent::setPatchlineHandleComponent(PatchlineHandleComponent *h)

@@ -193,6 +193,10 @@ public:
     t_zov_err setSelectedBoxes(long n, t_atom *argv) { return selectedBoxes.setSelectedObjects(n, argv); }
     t_zov_err setSelectedLines(long n, t_atom *argv) { return selectedLines.setSelectedObjects(n, argv); }
     void notifySelectionChanged(t_symbol *type);
+    /* The colour of the selection: the first selected cord's, else the first selected box's,
+       read from the attribute its "colorattrname" names ("color" when it names none); false
+       when nothing selected has one (selectioncolour.cpp). */
+    bool getColorOfSelection(t_jrgba *colour);
     /* Scrolls the selected boxes, with a margin of 20 units, into view (selection.cpp). */
     void scrollSelectedObjectsIntoView(bool animate);
     /* Turns the scaling overlay of the selected boxes on or off (boxscaling.cpp); the next
@@ -419,6 +423,11 @@ void setHiddenAmong(const std::vector<t_object *> &objects, long n, t_atom *argv
 /* The patcher's editing controller, or null while the editing layer has not started (the
    patcher model's stand-in takes no edits) (newobjectbox.cpp). */
 t_object *editingControllerOf(t_object *patcher);
+
+/* Told after every selection change of any canvas (the colour panel follows the selection
+   through it); null, the default, tells no one (selectioncolour.cpp). */
+void setSelectionChangeListener(void (*listener)(PatcherComponent *canvas));
+void tellSelectionChangeListener(PatcherComponent *canvas);
 
 /* N(v): v + 1.5e-8 to the nearest integer (halves up), saturated at the int range. */
 int nearestPixel(double v);

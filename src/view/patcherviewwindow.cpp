@@ -72,7 +72,7 @@ void getFrameComponent(t_object *, juce::Component **out)
         *out = nullptr;
 }
 
-t_atom_long getDrawerWidth(t_object *, t_atom_long *out)
+t_atom_long getWindowDrawerWidth(t_object *, t_atom_long *out)
 {
     if (out)
         *out = 0;
@@ -400,7 +400,7 @@ void addWindowRows(t_class *c)
     class_addattr(c, attr_offset_array_new("windowrect", sym("float64"), 4, 0, asMethod(&getWindowRectAttr),
                                            asMethod(&setWindowRectAttr), 0, 0));
     addMessage(c, asMethod(&getFrameComponent), "getframecomponent");
-    addMessage(c, asMethod(&getDrawerWidth), "getdrawerwidth");
+    addMessage(c, asMethod(&getWindowDrawerWidth), "getdrawerwidth");
     addMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemscreenboundsandbar");
     addMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemcanvasboundsandbar");
     addMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemscreenbounds");

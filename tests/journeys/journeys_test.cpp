@@ -392,6 +392,50 @@ TEST_F(Journey, CalendarGridStepsBackTwoMonthsAndForwardToItsOwn)
     EXPECT_TRUE(zov.running());
 }
 
+/* The places of a colour in a shot, top to bottom. */
+std::vector<std::pair<int, int>> placesOf(const Shot &shot, unsigned colour)
+{
+    std::vector<std::pair<int, int>> places;
+    for (int y = shot.area.y; y < shot.area.bottom(); ++y)
+        for (int x = shot.area.x; x < shot.area.right(); ++x)
+            if (shot.at(x, y) == colour)
+                places.emplace_back(x, y);
+    return places;
+}
+
+TEST_F(Journey, ASwatchClickedInAColourSelectorBecomesItsColour)
+{
+    /* colourselector.zovpat: a locked patcher holding one "colorselector" box, 300 by 420. Its
+       ninth swatch, the first of the second row, is 207 95 95; its colour display along the
+       top shows the checkerboard of a transparent black until a swatch is chosen. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/colourselector.zovpat");
+    PatcherWindow window(openFile(file, "colourselector"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    const WindowId console = waitForWindow("Zov Console");
+    if (const std::optional<Rect> consoleArea = console ? settledAreaOf(console) : std::nullopt) {
+        ASSERT_TRUE(focusWindowAt(console, consoleArea->right() - 20, consoleArea->bottom() - 20));
+        press("ctrl+w");
+        EXPECT_TRUE(waitForNoWindow("Zov Console")) << "Ctrl+W does not close the console";
+        ASSERT_TRUE(window.settle());
+    }
+    constexpr unsigned swatch9 = 0xCF5F5F;
+    std::vector<std::pair<int, int>> swatch;
+    Shot before;
+    ASSERT_TRUE(eventually([&] {
+        before = settledShot(window.canvas());
+        swatch = placesOf(before, swatch9);
+        return swatch.size() > 100;
+    })) << "no swatch of the selector's palette is drawn";
+    clickAt(swatch[swatch.size() / 2].first, swatch[swatch.size() / 2].second);
+    std::vector<std::pair<int, int>> shown;
+    EXPECT_TRUE(eventually([&] {
+        /* The display along the top now shows it, solid, over some thousands of pixels. */
+        shown = placesOf(settledShot(window.canvas()), swatch9);
+        return shown.size() > swatch.size() + 2000;
+    })) << "clicking the swatch did not make it the selector's colour";
+    EXPECT_TRUE(zov.running());
+}
+
 TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
 {
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
