@@ -376,7 +376,7 @@ t_zov_err setDirty(t_object *view, t_object *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
-void addMessage(t_class *c, method m, const char *name) { class_addmethod(c, m, name, ATOM_NOTCALLABLE, 0); }
+void addWindowMessage(t_class *c, method m, const char *name) { class_addmethod(c, m, name, ATOM_NOTCALLABLE, 0); }
 
 } // namespace
 
@@ -399,50 +399,50 @@ void addWindowRows(t_class *c)
 {
     class_addattr(c, attr_offset_array_new("windowrect", sym("float64"), 4, 0, asMethod(&getWindowRectAttr),
                                            asMethod(&setWindowRectAttr), 0, 0));
-    addMessage(c, asMethod(&getFrameComponent), "getframecomponent");
-    addMessage(c, asMethod(&getWindowDrawerWidth), "getdrawerwidth");
-    addMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemscreenboundsandbar");
-    addMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemcanvasboundsandbar");
-    addMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemscreenbounds");
-    addMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemcanvasbounds");
+    addWindowMessage(c, asMethod(&getFrameComponent), "getframecomponent");
+    addWindowMessage(c, asMethod(&getWindowDrawerWidth), "getdrawerwidth");
+    addWindowMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemscreenboundsandbar");
+    addWindowMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemcanvasboundsandbar");
+    addWindowMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemscreenbounds");
+    addWindowMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemcanvasbounds");
     for (const char *name : {"invalidatetoolbar", "refreshtoolbars", "updatevisibletoolbarcommands",
                              "removeclickscreen", "atbclick", "toolbarclick"})
-        addMessage(c, asMethod(&nothingToDo), name);
-    addMessage(c, asMethod(&addClickScreen), "addclickscreen");
-    addMessage(c, asMethod(&openDrawerWithView), "opendrawerwithpatcherview");
-    addMessage(c, asMethod(&deactivateDrawerView), "deactivatedrawerview");
-    addMessage(c, asMethod(&wclose), "wclose");
-    addMessage(c, asMethod(&forbidClose), "forbidclose");
-    addMessage(c, asMethod(&refcountOverride), "refcountoverride");
-    addMessage(c, asMethod(&moveIfOffDisplay), "moveifoffdisplay");
-    addMessage(c, asMethod(&topmost), "topmost");
-    addMessage(c, asMethod(&saveWindow), "savewindow");
-    addMessage(c, asMethod(&extension), "extension");
-    addMessage(c, asMethod(&getSysWind), "getsyswind");
-    addMessage(c, asMethod(&nativeWindow), "nativewindow");
-    addMessage(c, asMethod(&ownerDrawsResizer), "ownerdrawsresizer");
-    addMessage(c, asMethod(&selectView), "select");
-    addMessage(c, asMethod(&hasFocus), "hasfocus");
-    addMessage(c, asMethod(&recreateVis), "recreate_vis");
-    addMessage(c, asMethod(&recreateInvis), "recreate_invis");
-    addMessage(c, asMethod(&subpatcher), "subpatcher");
-    addMessage(c, asMethod(&setChildComponent), "setchildcomponent");
-    addMessage(c, asMethod(&rootPatcherView), "rootpatcherview");
-    addMessage(c, asMethod(&currentTabPatcherView), "currenttabpatcherview");
-    addMessage(c, asMethod(&updateLookAndFeel), "updatelookandfeel");
-    addMessage(c, asMethod(&getTypeList), "gettypelist");
-    addMessage(c, asMethod(&getDefType), "getdeftype");
-    addMessage(c, asMethod(&getDefExt), "getdefext");
-    addMessage(c, asMethod(&rawSave), "rawsave");
-    addMessage(c, asMethod(&saveTo), "saveto");
-    addMessage(c, asMethod(&undo), "undo");
-    addMessage(c, asMethod(&redo), "redo");
+        addWindowMessage(c, asMethod(&nothingToDo), name);
+    addWindowMessage(c, asMethod(&addClickScreen), "addclickscreen");
+    addWindowMessage(c, asMethod(&openDrawerWithView), "opendrawerwithpatcherview");
+    addWindowMessage(c, asMethod(&deactivateDrawerView), "deactivatedrawerview");
+    addWindowMessage(c, asMethod(&wclose), "wclose");
+    addWindowMessage(c, asMethod(&forbidClose), "forbidclose");
+    addWindowMessage(c, asMethod(&refcountOverride), "refcountoverride");
+    addWindowMessage(c, asMethod(&moveIfOffDisplay), "moveifoffdisplay");
+    addWindowMessage(c, asMethod(&topmost), "topmost");
+    addWindowMessage(c, asMethod(&saveWindow), "savewindow");
+    addWindowMessage(c, asMethod(&extension), "extension");
+    addWindowMessage(c, asMethod(&getSysWind), "getsyswind");
+    addWindowMessage(c, asMethod(&nativeWindow), "nativewindow");
+    addWindowMessage(c, asMethod(&ownerDrawsResizer), "ownerdrawsresizer");
+    addWindowMessage(c, asMethod(&selectView), "select");
+    addWindowMessage(c, asMethod(&hasFocus), "hasfocus");
+    addWindowMessage(c, asMethod(&recreateVis), "recreate_vis");
+    addWindowMessage(c, asMethod(&recreateInvis), "recreate_invis");
+    addWindowMessage(c, asMethod(&subpatcher), "subpatcher");
+    addWindowMessage(c, asMethod(&setChildComponent), "setchildcomponent");
+    addWindowMessage(c, asMethod(&rootPatcherView), "rootpatcherview");
+    addWindowMessage(c, asMethod(&currentTabPatcherView), "currenttabpatcherview");
+    addWindowMessage(c, asMethod(&updateLookAndFeel), "updatelookandfeel");
+    addWindowMessage(c, asMethod(&getTypeList), "gettypelist");
+    addWindowMessage(c, asMethod(&getDefType), "getdeftype");
+    addWindowMessage(c, asMethod(&getDefExt), "getdefext");
+    addWindowMessage(c, asMethod(&rawSave), "rawsave");
+    addWindowMessage(c, asMethod(&saveTo), "saveto");
+    addWindowMessage(c, asMethod(&undo), "undo");
+    addWindowMessage(c, asMethod(&redo), "redo");
     for (const char *name : {"filepath", "filename", "savefilepath", "name"})
         class_addattr(c, attribute_new(name, sym("symbol"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
                                        asMethod(&patcherSymbol), nullptr));
     for (const char *name : {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype",
                              "listboxcontextitems", "boxcontextitems"})
-        addMessage(c, asMethod(&nothingToDo), name);
+        addWindowMessage(c, asMethod(&nothingToDo), name);
 }
 
 } // namespace zov::view
