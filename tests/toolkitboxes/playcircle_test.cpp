@@ -1,3 +1,4 @@
+#include <memory>
 #include <thread>
 
 #include "kernel/objectfree.h"
@@ -22,7 +23,8 @@ protected:
         zov::time::stopScheduler();
         x = reinterpret_cast<t_playcircle *>(makeBox("playcircle"));
         ASSERT_NE(x, nullptr);
-        component = new zov::toolkitboxes::PlayCircleComponent();
+        owned = std::make_unique<zov::toolkitboxes::PlayCircleComponent>();
+        component = owned.get();
         holder.addAndMakeVisible(component);
         x->p_component = component;
     }
@@ -47,6 +49,7 @@ protected:
 
     t_playcircle *x = nullptr;
     juce::Component holder;
+    std::unique_ptr<zov::toolkitboxes::PlayCircleComponent> owned; /* as a view's box component owns it */
     zov::toolkitboxes::PlayCircleComponent *component = nullptr;
 };
 
@@ -87,7 +90,7 @@ TEST_F(PlayCircle, StoppedHalfwayKeepsItsProgressAndContinues)
 TEST_F(PlayCircle, AViewThatWentLeavesTheBoxWorking)
 {
     number(1);
-    delete component;
+    owned.reset();
     tick(150);
     EXPECT_EQ(zov::toolkitboxes::playCircleProgress(x), 1.0);
 }

@@ -15,7 +15,7 @@ t_class *newWidgetClass(const char *name, method make, method free, long size, l
     return c;
 }
 
-t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d)
+t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d, long flags)
 {
     *d = object_dictionaryarg(argc, argv);
     if (!*d || !c)
@@ -23,7 +23,7 @@ t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d)
     auto *b = static_cast<t_jbox *>(object_alloc(c));
     if (!b)
         return nullptr;
-    if (jbox_new(b, JBOX_DRAWFIRSTIN | JBOX_NODRAWBOX | JBOX_GROWBOTH, argc, argv) != ZOV_ERR_NONE) {
+    if (jbox_new(b, flags, argc, argv) != ZOV_ERR_NONE) {
         object_free(b);
         return nullptr;
     }

@@ -7,15 +7,16 @@
 
 namespace zov::toolkitboxes {
 
-/* A box of the class from the creation arguments' box dictionary (put in *d), its header made
-   with the flags of a drawn widget (first inlet drawn, no box drawn, growing both ways) and
-   itself as its first inlet; null without a dictionary. The caller sets its own fields, then
-   applies the dictionary and calls jbox_ready. */
 /* A box class made from box dictionaries, with the box attributes of jbox_initclass's flags;
    null when it cannot be made. */
 t_class *newWidgetClass(const char *name, method make, method free, long size, long flags);
 
-t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d);
+/* A box of the class from the creation arguments' box dictionary (put in *d), its header made
+   with the box flags (by default those of a drawn widget: first inlet drawn, no box drawn,
+   growing both ways) and itself as its first inlet; null without a dictionary. The caller
+   sets its own fields, then applies the dictionary and calls jbox_ready. */
+t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d,
+                     long flags = JBOX_DRAWFIRSTIN | JBOX_NODRAWBOX | JBOX_GROWBOTH);
 
 } // namespace zov::toolkitboxes
 

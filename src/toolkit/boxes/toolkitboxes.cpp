@@ -2,7 +2,9 @@
 
 #include "patcher/patcherseams.h"
 #include "toolkit/boxes/calendargrid.h"
+#include "toolkit/boxes/clickscreen.h"
 #include "toolkit/boxes/closebutton.h"
+#include "toolkit/boxes/colorpalette.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
 
@@ -14,6 +16,8 @@ void install()
     zov::patcher::addBoxClassSetup(&closebutton_initclass);
     zov::patcher::addBoxClassSetup(&calendargrid_initclass);
     zov::patcher::addBoxClassSetup(&filldemo_initclass);
+    zov::patcher::addBoxClassSetup(&clickscreen_initclass);
+    zov::patcher::addBoxClassSetup(&colorpalette_initclass);
 }
 
 } // namespace zov::toolkitboxes

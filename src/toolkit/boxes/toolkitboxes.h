@@ -5,7 +5,7 @@
 namespace zov::toolkitboxes {
 
 /* Adds their class set-ups to the patcher's ("playcircle", "closebutton", "calendargrid",
-   "filldemo"). */
+   "filldemo", "clickscreen") and the colour palettes' ("colorpalette", which reads them). */
 void install();
 
 } // namespace zov::toolkitboxes
