@@ -544,7 +544,7 @@ bool hostPlugin(t_jpluginwrapper *x, const char *filename, short path, const cha
     x->haseditor = made->hasEditor() ? 1 : 0;
     x->issynth = chosen->isInstrument ? 1 : 0;
     x->initialdelay = int32_t(made->getLatencySamples());
-    x->presetfiles = Vst3UserPresets::find(*made).release();
+    x->presetfiles = Vst3UserPresets::find(*made, *chosen).release();
     x->savesuserpresets = savesUserPresets(x, *made) ? 1 : 0;
     x->plugin.store(made.release());
     return true;

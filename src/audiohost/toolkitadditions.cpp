@@ -88,11 +88,11 @@ bool isPresetFileName(const juce::String &name)
     return name.isNotEmpty() && !name.containsChar('/') && name != "." && name != "..";
 }
 
-std::unique_ptr<Vst3UserPresets> Vst3UserPresets::find(juce::AudioPluginInstance &plugin)
+std::unique_ptr<Vst3UserPresets> Vst3UserPresets::find(juce::AudioPluginInstance &plugin,
+                                                       const juce::PluginDescription &description)
 {
     if (!isVst3(plugin))
         return nullptr;
-    const juce::PluginDescription description = plugin.getPluginDescription();
     const juce::File folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
                                   .getChildFile(".vst3/presets")
                                   .getChildFile(folderComponent(description.manufacturerName))

@@ -56,8 +56,11 @@ UserPresetProcessor *userPresetsOf(juce::AudioProcessor &processor);
    plug-in does not give, a folder or file that cannot be made change nothing. */
 class Vst3UserPresets final : public UserPresetProcessor {
 public:
-    /* Null unless the plug-in is hosted as VST3. */
-    static std::unique_ptr<Vst3UserPresets> find(juce::AudioPluginInstance &plugin);
+    /* Null unless the plug-in is hosted as VST3. The vendor and name come from the description
+       the plug-in was made from: asking a VST3 instance for its own description hands the
+       plug-in's factory the host context again, which some plug-ins (ZamComp) never release. */
+    static std::unique_ptr<Vst3UserPresets> find(juce::AudioPluginInstance &plugin,
+                                                 const juce::PluginDescription &description);
 
     bool canSaveUserPresets() const override { return true; }
     int getNumUserPresets() const override { return files_.size(); }
