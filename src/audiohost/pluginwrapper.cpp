@@ -57,6 +57,17 @@ t_class *g_wrapperClass = nullptr;
 
 juce::AudioPluginInstance *pluginOf(t_jpluginwrapper *x) { return x ? x->plugin.load() : nullptr; }
 
+/* Who answers the user preset messages: the format's preset files, else the plug-in itself. */
+UserPresetProcessor *userPresets(t_jpluginwrapper *x, juce::AudioPluginInstance &p)
+{
+    return x->presetfiles ? x->presetfiles : userPresetsOf(p);
+}
+bool savesUserPresets(t_jpluginwrapper *x, juce::AudioPluginInstance &p)
+{
+    UserPresetProcessor *presets = userPresets(x, p);
+    return presets && presets->canSaveUserPresets();
+}
+
 const char *text(const juce::String &s) { return gensym(s.toRawUTF8())->s_name; }
 
 void postError(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -173,8 +184,8 @@ t_zov_err getAcceptsMidi(t_jpluginwrapper *x, void *, long *ac, t_atom **av)
 }
 t_zov_err getPresetCount(t_jpluginwrapper *x, void *, long *ac, t_atom **av)
 {
-    return getLong(x, ac, av, [](juce::AudioPluginInstance &p) {
-        return canSaveUserPresets(p) ? getNumUserPresets(p) : 0;
+    return getLong(x, ac, av, [x](juce::AudioPluginInstance &p) {
+        return savesUserPresets(x, p) ? userPresets(x, p)->getNumUserPresets() : 0;
     });
 }
 t_zov_err getInitialDelay(t_jpluginwrapper *x, void *, long *ac, t_atom **av)
@@ -316,8 +327,11 @@ void setProgramName(t_jpluginwrapper *x, t_symbol *name)
 void getPresetName(t_jpluginwrapper *x, long index, const char **where)
 {
     juce::AudioPluginInstance *p = pluginOf(x);
+    UserPresetProcessor *presets = p ? userPresets(x, *p) : nullptr;
     if (where)
-        *where = p && index >= 0 && index < getNumUserPresets(*p) ? text(getUserPresetName(*p, int(index))) : nullptr;
+        *where = presets && index >= 0 && index < presets->getNumUserPresets()
+                     ? text(presets->getUserPresetName(int(index)))
+                     : nullptr;
 }
 
 void getPluginName(t_jpluginwrapper *x, const char **where)
@@ -332,8 +346,8 @@ void savePresetFile(t_jpluginwrapper *x, const char *name, short path, long bank
     juce::AudioPluginInstance *p = pluginOf(x);
     if (!p || !name)
         return;
-    if (canSaveUserPresets(*p)) {
-        saveUserPreset(*p, juce::String::fromUTF8(name), true);
+    if (savesUserPresets(x, *p)) {
+        userPresets(x, *p)->saveUserPreset(juce::String::fromUTF8(name), true);
         return;
     }
     if (!x->presetformat)
@@ -354,8 +368,8 @@ void loadPresetFile(t_jpluginwrapper *x, const char *name, short path, long bank
     juce::AudioPluginInstance *p = pluginOf(x);
     if (!p || !name)
         return;
-    if (canSaveUserPresets(*p)) {
-        loadUserPreset(*p, juce::String::fromUTF8(name));
+    if (savesUserPresets(x, *p)) {
+        userPresets(x, *p)->loadUserPreset(juce::String::fromUTF8(name));
         return;
     }
     t_filehandle fh = nullptr;
@@ -530,7 +544,8 @@ bool hostPlugin(t_jpluginwrapper *x, const char *filename, short path, const cha
     x->haseditor = made->hasEditor() ? 1 : 0;
     x->issynth = chosen->isInstrument ? 1 : 0;
     x->initialdelay = int32_t(made->getLatencySamples());
-    x->savesuserpresets = canSaveUserPresets(*made) ? 1 : 0;
+    x->presetfiles = Vst3UserPresets::find(*made, *chosen).release();
+    x->savesuserpresets = savesUserPresets(x, *made) ? 1 : 0;
     x->plugin.store(made.release());
     return true;
 }
@@ -625,6 +640,8 @@ void jpluginwrapper_free(t_jpluginwrapper *x)
         std::this_thread::yield();
     if (x->editorviews)
         closeEditors(x);
+    delete x->presetfiles;
+    x->presetfiles = nullptr;
     if (p) {
         p->removeListener(x->wrapperinterface);
         p->setPlayHead(nullptr);

@@ -19,6 +19,7 @@
 
 namespace zov::audiohost {
 class WrapperInterface;
+class UserPresetProcessor;
 struct PerformState;
 } // namespace zov::audiohost
 
@@ -50,6 +51,9 @@ typedef struct _jpluginwrapper {
     t_presetformatinfo *presetformat;
     std::atomic<bool> inperform;
     char savesuserpresets;
+    /* The user presets of a plug-in that keeps none itself but whose format has a place for
+       them (VST3's preset files), owned and freed before the plug-in; null for others. */
+    zov::audiohost::UserPresetProcessor *presetfiles;
     zov::audiohost::PerformState *performstate; /* buffers reserved by the last prepare */
     std::vector<struct _jpluginwrapper_editorview *> *editorviews; /* live views of "geteditor" */
 } t_jpluginwrapper;

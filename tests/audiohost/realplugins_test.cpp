@@ -2,12 +2,19 @@
    windows, and damaged plug-ins that must fail with a text, never a crash. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "audiohosttest.h"
 #include "editorwindowtest.h"
 #include "kernel/memory.h"
+#include "object/attributeapi.h"
 
 namespace zovtest {
 namespace {
@@ -148,6 +155,174 @@ TEST_F(RealPlugins, DamagedPlugInsFailWithATextAndNoCrash)
                   true)
             << texts[0];
     }
+}
+
+/* ZamComp's user presets under a home of the test's own, where the VST3 SDK keeps them. */
+class ZamCompPresets : public RealPlugins {
+protected:
+    void SetUp() override
+    {
+        RealPlugins::SetUp();
+        if (!installed("ZamComp.vst3"))
+            GTEST_SKIP() << "zam-plugins is not installed";
+        if (const char *home = getenv("HOME"))
+            oldHome_ = home;
+        home_ = folder + "/home";
+        fs::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (!oldHome_.empty())
+            setenv("HOME", oldHome_.c_str(), 1);
+        RealPlugins::TearDown();
+    }
+
+    std::string presets() const { return home_ + "/.vst3/presets/Damien Zammit/ZamComp"; }
+    Wrapper *zamComp()
+    {
+        Wrapper *x = make("VST3", "ZamComp.vst3");
+        if (x)
+            call(x, "setsamplerateandvectorsize", long(48000), long(256));
+        return x;
+    }
+    static std::string presetName(Wrapper *x, long index)
+    {
+        const char *name = nullptr;
+        call(x, "getpresetname", index, &name);
+        return name ? name : "(none)";
+    }
+    static std::vector<std::string> presetNames(Wrapper *x)
+    {
+        std::vector<std::string> names;
+        for (long i = 0; i < object_attr_getlong(x, gensym("presetcount")); ++i)
+            names.push_back(presetName(x, i));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    /* A parameter set as the engine sets it: the plug-in's processing takes it up in the next
+       vector, and only then does it show in the plug-in's state. */
+    static void setParameter(Wrapper *x, long index, double value)
+    {
+        call(x, "setparameter", index, value);
+        std::vector<float> left(256), right(256);
+        float *channels[2] = {left.data(), right.data()};
+        call(x, "perform", channels, long(2), long(256), static_cast<t_lockfreequeue *>(nullptr),
+             static_cast<t_lockfreequeue *>(nullptr));
+    }
+    static double parameter(Wrapper *x, long index)
+    {
+        double value = -1;
+        call(x, "getparameter", index, &value);
+        return value;
+    }
+    /* Every entry below the home's VST3 folder, relative to it. */
+    std::set<std::string> entries() const
+    {
+        std::set<std::string> found;
+        if (fs::exists(home_ + "/.vst3"))
+            for (const auto &entry : fs::recursive_directory_iterator(home_ + "/.vst3"))
+                found.insert(fs::relative(entry.path(), home_ + "/.vst3").string());
+        return found;
+    }
+
+    std::string home_;
+    std::string oldHome_;
+};
+
+TEST_F(ZamCompPresets, SavedCountedAndLoadedWithTheirState)
+{
+    constexpr long attack = 3;
+    Wrapper *x = zamComp();
+    ASSERT_NE(x, nullptr) << ::testing::PrintToString(consoleTexts());
+    EXPECT_EQ(object_attr_getlong(x, gensym("savesuserpresets")), 1);
+    EXPECT_EQ(object_attr_getlong(x, gensym("presetcount")), 0) << "no presets folder yet";
+    EXPECT_EQ(presetName(x, 0), "(none)");
+
+    setParameter(x, attack, 0.25);
+    call(x, "savepresetfile", "Gentle", pathId, long(1));
+    setParameter(x, attack, 0.75);
+    call(x, "savepresetfile", "Hard", pathId, long(1));
+    EXPECT_EQ(presetNames(x), (std::vector<std::string>{"Gentle", "Hard"}));
+    EXPECT_EQ(readFile(presets() + "/Gentle.vstpreset").substr(0, 4), "VST3");
+
+    const struct {
+        const char *load;
+        double value;
+    } loads[] = {{"Gentle", 0.25}, {"Hard", 0.75}, {"Nobody", 0.75}, {"Gentle", 0.25}};
+    for (const auto &l : loads) {
+        call(x, "loadpresetfile", l.load, pathId, long(1));
+        EXPECT_NEAR(parameter(x, attack), l.value, 1e-4) << "after loading " << l.load;
+    }
+
+    /* Saving again under a name replaces its file and adds no entry. */
+    setParameter(x, attack, 0.5);
+    call(x, "savepresetfile", "Gentle", pathId, long(1));
+    EXPECT_EQ(presetNames(x), (std::vector<std::string>{"Gentle", "Hard"}));
+    call(x, "loadpresetfile", "Hard", pathId, long(1));
+    call(x, "loadpresetfile", "Gentle", pathId, long(1));
+    EXPECT_NEAR(parameter(x, attack), 0.5, 1e-4);
+
+    /* A new instance finds the files, those in subfolders too; folders and other files are
+       not presets. */
+    fs::create_directories(presets() + "/Factory");
+    fs::copy_file(presets() + "/Hard.vstpreset", presets() + "/Factory/Soft.vstpreset");
+    fs::create_directories(presets() + "/Folder.vstpreset");
+    writeFile(presets() + "/notes.txt", "not a preset");
+    Wrapper *again = zamComp();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(presetNames(again), (std::vector<std::string>{"Gentle", "Hard", "Soft"}));
+    call(again, "loadpresetfile", "Soft", pathId, long(1));
+    EXPECT_NEAR(parameter(again, attack), 0.75, 1e-4);
+    EXPECT_EQ(presetNames(x), (std::vector<std::string>{"Gentle", "Hard"})) << "the first keeps its list";
+}
+
+TEST_F(ZamCompPresets, RefusedNamesAndFailedWritesLeaveNoFile)
+{
+    /* A folder where a save would put its file: the rename over it fails. */
+    fs::create_directories(presets() + "/Blocked.vstpreset");
+    Wrapper *x = zamComp();
+    ASSERT_NE(x, nullptr);
+    call(x, "savepresetfile", "Kept", pathId, long(1));
+    const std::set<std::string> before = entries();
+    ASSERT_EQ(object_attr_getlong(x, gensym("presetcount")), 1);
+    const std::string tooLong(300, 'n'), absolute = home_ + "/Elsewhere";
+    for (const char *name : {"", ".", "..", "../Outside", "a/b", absolute.c_str(), "Blocked", tooLong.c_str()}) {
+        call(x, "savepresetfile", name, pathId, long(1));
+        EXPECT_EQ(entries(), before) << "saving \"" << name << "\"";
+        EXPECT_EQ(object_attr_getlong(x, gensym("presetcount")), 1) << name;
+    }
+    EXPECT_FALSE(fs::exists(absolute + ".vstpreset"));
+    EXPECT_EQ(presetNames(x), (std::vector<std::string>{"Kept"}));
+
+    /* Writes cut short by a file size limit: the old preset stays whole, a new one is not made. */
+    const std::string kept = readFile(presets() + "/Kept.vstpreset");
+    ASSERT_GT(kept.size(), 64u);
+    setParameter(x, 3, 0.9);
+    struct rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit cut = was;
+    cut.rlim_cur = 64;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    call(x, "savepresetfile", "Kept", pathId, long(1));
+    call(x, "savepresetfile", "Fresh", pathId, long(1));
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(readFile(presets() + "/Kept.vstpreset"), kept);
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(presetNames(x), (std::vector<std::string>{"Kept"}));
+}
+
+TEST_F(RealPlugins, Lv2PlugInsKeepNoUserPresets)
+{
+    if (!installed("mda.lv2"))
+        GTEST_SKIP() << "mda-lv2 is not installed";
+    Wrapper *x = make("LV2", "mda.lv2", dx10);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_attr_getlong(x, gensym("savesuserpresets")), 0);
+    call(x, "savepresetfile", "Mine", pathId, long(1));
+    EXPECT_EQ(object_attr_getlong(x, gensym("presetcount")), 0);
 }
 
 class RealPluginEditors : public EditorWindowTest {};

@@ -537,6 +537,32 @@ TEST_F(Journey, WordsAndLinesAreSelectedByClicksInATypedBox)
         << "a multi-click did not select the word, the words dragged over, or the line";
 }
 
+TEST_F(Journey, AWheelStepOverATallPatcherShowsTheOverlayBarThenItFades)
+{
+    /* A locked patcher whose second box lies far below its window, which stands left of the
+       console: on the bare server nothing raises a clicked window, and the console would hide
+       the strip of a wider one. Overlay scroll bars are the preference's default. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/tall.zovpat");
+    PatcherWindow window(openFile(file, "tall"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    const Rect &canvas = window.canvas();
+    /* The strip along the right edge where the vertical bar shows, clear of the window's edge;
+       the pointer stays away from it, as hovering there shows the bar too. */
+    const Rect strip{canvas.right() - 20, canvas.y + 4, 16, canvas.height - 8};
+    xs::moveTo(canvas.centreX(), canvas.centreY());
+    const Shot rest = settledShot(strip);
+    ASSERT_FALSE(rest.empty());
+    const unsigned background = commonColour(rest);
+    EXPECT_TRUE(std::all_of(rest.pixels.begin(), rest.pixels.end(), [&](unsigned p) { return p == background; }))
+        << "something shows over the canvas's edge at rest";
+
+    /* A wheel step down: the bar comes over the canvas. It shows for less than a second, so a
+       step whose bar was missed on a loaded machine is made again, as a person would. */
+    EXPECT_TRUE(gestureArrives([] { xs::click(5); }, [&] { return shoot(strip) != rest; }))
+        << "a wheel step showed no scroll bar";
+    EXPECT_TRUE(eventually([&] { return shoot(strip) == rest; })) << "the scroll bar stayed";
+}
+
 TEST_F(Journey, UndoAndRedoCyclesLeaveTheSameFile)
 {
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
