@@ -407,13 +407,25 @@ void ZovTopLevelWindow::settleIfPlaced()
     if (juce::Desktop::getInstance().getDisplays().physicalToLogical(at) != getScreenPosition())
         return;
     placementSettled_ = true;
-    // A manager places a rebuilt window as a new one, by its frame: the window goes back where
-    // it was (the toolkit allows for the frame, known now, when it moves it).
-    if (rebuiltBounds_) {
+    // The window goes where the program last put it (the toolkit allows for the frame, known
+    // now, when it moves it).
+    if (unplacedBounds_) {
         const juce::ScopedValueSetter<bool> same(restoringBounds_, true);
-        setBounds(*rebuiltBounds_);
-        rebuiltBounds_.reset();
+        setBounds(*unplacedBounds_);
+        unplacedBounds_.reset();
     }
+}
+
+/* Until the manager has placed a shown window, the toolkit does not know its frame and moves it
+   by the client's origin, which the manager takes for its frame's: the window would land a
+   frame's width and title's height away from where it was put, by as much as the manager was
+   late. So the bounds are put again once it is placed (a new window, or one rebuilt, which a
+   manager places as a new one). */
+void ZovTopLevelWindow::place(juce::Rectangle<int> bounds)
+{
+    setBounds(bounds);
+    if (isVisible() && !placementSettled_ && nativeId() && g_calls.shownAt)
+        unplacedBounds_ = bounds;
 }
 
 void ZovTopLevelWindow::broughtToFront()
@@ -534,6 +546,7 @@ void ZovTopLevelWindow::recreateNativeWindow()
     removeFromDesktop();
     hints_ = {};
     placementSettled_ = false; // the manager places the new native window again
+    unplacedBounds_.reset();
     updateBackgroundColor();
     const bool native = !noTitle && !reallyFullScreen_;
     int buttons = 0;
@@ -567,7 +580,7 @@ void ZovTopLevelWindow::recreateNativeWindow()
         setBounds(bounds);
     }
     if (wasVisible && !reallyFullScreen_)
-        rebuiltBounds_ = bounds;
+        unplacedBounds_ = bounds;
     if (reallyFullScreen_)
         desktop.setKioskModeComponent(this, false);
     setUpMenuBar();
@@ -592,10 +605,6 @@ void ZovTopLevelWindow::setUpMenuBar()
         const juce::ScopedValueSetter<bool> same(restoringBounds_, true);
         setReportedBounds(reported);
     }
-    // A rebuilt window is put back where it was once the manager placed it: with the bar's
-    // change, that is these bounds.
-    if (rebuiltBounds_)
-        rebuiltBounds_ = getBounds();
 }
 
 void ZovTopLevelWindow::moveIfOffDisplay()
@@ -635,7 +644,7 @@ void ZovTopLevelWindow::moveIfOffDisplay()
         dy = display.getY() - strip.getY();
     else if (strip.getBottom() > display.getBottom())
         dy = (display.getBottom() - strip.getBottom()) - getHeight() / 2;
-    setTopLeftPosition(getX() + dx, getY() + dy);
+    place(getBounds().translated(dx, dy));
 }
 
 bool ZovTopLevelWindow::keyPressed(const juce::KeyPress &key)

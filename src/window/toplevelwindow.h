@@ -97,7 +97,7 @@ public:
     void setReportedBounds(juce::Rectangle<int> r)
     {
         const int bar = menuBarHeight();
-        setBounds(r.getX(), r.getY() - bar, r.getWidth(), r.getHeight() + bar);
+        place({r.getX(), r.getY() - bar, r.getWidth(), r.getHeight() + bar});
     }
     /* Zoom is the window manager's maximised state; with nobody to ask, the window fills the
        work area itself and goes back to its bounds. */
@@ -153,6 +153,7 @@ public:
 private:
     void handleAsyncUpdate() override { updateBackgroundColor(); }
     void settleIfPlaced();
+    void place(juce::Rectangle<int> bounds);
     void takeCascadeSlot();
     void releaseCascadeSlot();
     void applyWindowManagerHints();
@@ -171,7 +172,8 @@ private:
     bool raising_ = false;         /* inside our own toFront: a bring-to-front that is not the mapping */
     bool restoringBounds_ = false; /* a rebuild puts the same bounds back: not a move off the cascade */
     std::optional<juce::Rectangle<int>> unzoomedBounds_; /* zoomed without a manager: the bounds to go back to */
-    std::optional<juce::Rectangle<int>> rebuiltBounds_;  /* a rebuilt window's bounds, put back once the manager placed it */
+    /* Bounds given to a shown window before the manager placed it, put back once it has. */
+    std::optional<juce::Rectangle<int>> unplacedBounds_;
     int recreations_ = 0;
     int titleWrites_ = 0;
     juce::MenuBarModel *menuBarModel_ = nullptr; /* the bar's, not owned */

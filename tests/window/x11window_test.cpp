@@ -255,6 +255,31 @@ TEST_F(X11Windows, AMoveAfterPlacementFreesTheCascadePosition)
     EXPECT_EQ(shown("third")->cascadeSlot(), 0);
 }
 
+TEST_F(X11Windows, AWindowMovedBeforeTheManagerPlacedItStaysWherePut)
+{
+    // Moved at once after it is shown, before the loop handles any notice of the manager's (as
+    // a loaded machine has it): the toolkit does not know the frame yet.
+    TestOwner *o = zovtest::newOwner("early", true, 0, 0, 300, 200);
+    owners.push_back(o);
+    object_method(o->window, gensym("vis"));
+    ZovTopLevelWindow *t = zov::window::topLevelOf(o->window);
+    ASSERT_TRUE(t && t->nativeId() != 0);
+    const juce::Rectangle<int> put(310, 260, 320, 220);
+    t->setReportedBounds(put);
+
+    auto serverShows = [t](juce::Point<int> at) {
+        int x = 0, y = 0;
+        return x11::shownAt(t->nativeId(), x, y) && juce::Point<int>(x, y) == at;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return t->placementSettled() && serverShows(put.getPosition()); }))
+        << "the toolkit has " << t->getScreenBounds().toString();
+    // No notice of the manager's still coming moves it away again.
+    pump(200);
+    EXPECT_TRUE(serverShows(put.getPosition()));
+    EXPECT_EQ(t->getScreenBounds(), put) << t->getScreenBounds().toString();
+    EXPECT_EQ(t->reportedBounds(), put) << t->reportedBounds().toString();
+}
+
 /* The program windows, frontmost first, as "next" walks them from the top window. */
 std::vector<std::string> nativeOrder()
 {
