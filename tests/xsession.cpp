@@ -409,6 +409,15 @@ void button(int number, bool down)
     sync();
 }
 
+void buttons(int number, const std::vector<bool> &downs)
+{
+    if (!g_input)
+        return;
+    for (bool down : downs)
+        g_x.fakeButton(g_input, static_cast<unsigned>(number), down ? True : False, CurrentTime);
+    sync();
+}
+
 void click(int number)
 {
     button(number, true);

@@ -83,6 +83,10 @@ bool inputAvailable();
 void moveTo(int x, int y);
 void button(int number, bool down);
 void click(int number = 1);
+/* Presses (true) and releases (false) of one button sent in one batch with one flush: the
+   server handles them back to back, so the times between them, which make a double-click, do
+   not stretch when the test is slowed between calls. */
+void buttons(int number, const std::vector<bool> &downs);
 /* A key by its keysym name ("a", "Escape", "Super_L"). */
 void key(const std::string &keysym, bool down);
 /* Presses the keys of "ctrl+shift+s" in order and releases them in reverse: modifiers by the

@@ -520,17 +520,13 @@ TEST_F(Journey, WordsAndLinesAreSelectedByClicksInATypedBox)
     /* Double-clicked in the first word and dragged right into the second: both, by words. */
     const auto second = window.makeBox(60, 160, "dddddddd eeeeeeee ffffffff", false);
     ASSERT_TRUE(second);
-    xs::moveTo(at(*second, 0.15), second->centreY());
-    xs::click();
-    pressAndMove(at(*second, 0.15), second->centreY(), at(*second, 0.45), second->centreY());
+    pressAndMove(at(*second, 0.15), second->centreY(), at(*second, 0.45), second->centreY(), 1);
     releaseButton();
     type("Y");
     /* A triple click selects the whole line. */
     const auto third = window.makeBox(60, 260, "gggggggg hhhhhhhh", false);
     ASSERT_TRUE(third);
-    xs::moveTo(at(*third, 0.3), third->centreY());
-    for (int i = 0; i < 3; ++i)
-        xs::click();
+    multiClickAt(at(*third, 0.3), third->centreY(), 3);
     type("Z");
     ASSERT_TRUE(window.save(file));
     EXPECT_EQ(readPatcher(file).texts, (std::vector<std::string>{"aaaaaaaa X cccccccc", "Y ffffffff", "Z"}))

@@ -31,18 +31,26 @@ void clickAt(int x, int y)
     g_lastClick = std::chrono::steady_clock::now();
 }
 
-void doubleClickAt(int x, int y)
+void multiClickAt(int x, int y, int count)
 {
     xs::moveTo(x, y);
-    xs::click();
-    xs::click();
+    std::vector<bool> downs;
+    for (int i = 0; i < count; ++i)
+        downs.insert(downs.end(), {true, false});
+    xs::buttons(1, downs);
     g_lastClick = std::chrono::steady_clock::now();
 }
 
-void pressAndMove(int fromX, int fromY, int toX, int toY)
+void doubleClickAt(int x, int y) { multiClickAt(x, y, 2); }
+
+void pressAndMove(int fromX, int fromY, int toX, int toY, int clicksBefore)
 {
     xs::moveTo(fromX, fromY);
-    xs::button(1, true);
+    std::vector<bool> downs;
+    for (int i = 0; i < clicksBefore; ++i)
+        downs.insert(downs.end(), {true, false});
+    downs.push_back(true);
+    xs::buttons(1, downs);
     /* A drag is a run of moves: one jump would reach the program as a single move. */
     constexpr int steps = 12;
     for (int i = 1; i <= steps; ++i) {

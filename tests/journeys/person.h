@@ -22,13 +22,16 @@ void press(const std::string &combination);
 /* A single click, a second after any earlier one so that the two never make a double-click. */
 void clickAt(int x, int y);
 void doubleClickAt(int x, int y);
+/* Clicks made as one gesture (a triple click is 3), with no wait between them. */
+void multiClickAt(int x, int y, int count);
 
 /* Presses at one point, moves in steps to the other, releases there. */
 void drag(int fromX, int fromY, int toX, int toY);
 
 /* Presses and moves, leaving the button down: the middle of a drag (release with
-   releaseButton()). */
-void pressAndMove(int fromX, int fromY, int toX, int toY);
+   releaseButton()). With clicksBefore, that many clicks at the starting point come first, in
+   one gesture with the press (a double click dragged is 1). */
+void pressAndMove(int fromX, int fromY, int toX, int toY, int clicksBefore = 0);
 void releaseButton();
 
 /* Gives the window the keyboard: a click at the point inside it (on the bare server the focus
