@@ -170,6 +170,17 @@ void ZovTopLevelWindow::takeCascadeSlot()
     setTopLeftPosition(area.getX() + 25 * (k + 1) + border.getLeft(), area.getY() + 25 * (k + 1) + border.getTop());
     ++g_cascade[static_cast<std::size_t>(k)];
     cascadeSlot_ = k;
+    cascadeAt_ = reportedBounds().getPosition();
+}
+
+/* Where the cascade put it, as the toolkit placed it or as a manager does, by its frame. */
+bool ZovTopLevelWindow::onCascadePosition() const
+{
+    if (cascadeSlot_ == kNoCascadeSlot)
+        return false;
+    const juce::Point<int> at = reportedBounds().getPosition();
+    const juce::BorderSize<int> frame = frameBorder();
+    return at == cascadeAt_ || at - juce::Point<int>(frame.getLeft(), frame.getTop()) == cascadeAt_;
 }
 
 void ZovTopLevelWindow::releaseCascadeSlot()
@@ -378,10 +389,12 @@ void ZovTopLevelWindow::moved()
 {
     juce::DocumentWindow::moved();
     // The manager moves every new window when it maps it: only moves after that, or the
-    // program's own moves of a window not shown yet, take it off its cascade position.
+    // program's own moves of a window not shown yet, take it off its cascade position. A
+    // loaded manager may show the window somewhere of its own choosing first and only then
+    // move it to the place asked for: a move onto the cascade position keeps it.
     if (restoringBounds_)
         return;
-    if (placementSettled_ || !isVisible())
+    if ((placementSettled_ || !isVisible()) && !onCascadePosition())
         releaseCascadeSlot();
     else
         settleIfPlaced();

@@ -156,6 +156,7 @@ private:
     void place(juce::Rectangle<int> bounds);
     void takeCascadeSlot();
     void releaseCascadeSlot();
+    bool onCascadePosition() const;
     void applyWindowManagerHints();
     void writeTitle();
     void awaitToolkitWrites();
@@ -164,6 +165,7 @@ private:
     t_object *owner_;
     ChildComponentBoundsConstrainer constrainer_;
     int cascadeSlot_ = kNoCascadeSlot;
+    juce::Point<int> cascadeAt_; /* where the cascade position put the window (below any bar) */
     bool dirty_ = false;
     bool reallyFullScreen_ = false;
     bool batch_ = false;
