@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "browserui/categories/browseruistartup.h"
 #include "menus/menus.h"
 #include "toolkit/colourboxes/colourpanel.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     }
     g_launch = zov::app::readLaunchOptions(argc, argv);
     zov::toolkitboxes::installColourClasses();
+    zov::browserui::installLayer();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.
     if (!g_launch.headless)
         zov::menus::installLayer();

@@ -14,6 +14,7 @@
 
 #include "app/application.h"
 #include "app/audioengine.h"
+#include "app/browseruisteps.h"
 #include "audiohost/editormessages.h"
 #include "audiohost/pluginwrapper.h"
 #include "app/appswitches.h"
@@ -114,6 +115,8 @@
 namespace zov::app {
 
 namespace {
+
+BrowserUiSteps g_browserUiSteps; /* set before start-up, read by it on the main thread */
 
 constexpr long safeModeKeys = 0x1A00; /* shift 0x200, option 0x800, control 0x1000 */
 constexpr const char *languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
@@ -329,7 +332,10 @@ void patcherModel()
        in the program; the patcher layer alone keeps the cache a file was loaded with. */
     zov::patcher::installDependencyWalker();
     installWorkspaceSeams();
-    zov::browser::registerClasses(); /* the browser's classes register with the patcher's */
+    /* The browser's classes register with the patcher's, with the interface layer's owners in
+       their places among the browser layer's. */
+    zov::browser::setOwnerFamilies({g_browserUiSteps.leadingOwners, g_browserUiSteps.collectionsOwner});
+    zov::browser::registerClasses();
     zov::editing::start();
     zov::editing::setSystemClipboardHeadless(headless());
     record("jgraphics_init");
@@ -410,6 +416,8 @@ void finishStartup()
     }
     record("zovdb_new");
     zovdb_new();
+    if (g_browserUiSteps.finishStartup)
+        g_browserUiSteps.finishStartup();
     record("zovupdatechecker_init");
     zovupdatechecker_init();
     record("translation_getpreferredlanguage");
@@ -623,3 +631,9 @@ void plug_init(void) {}
 void plug_free(void) {}
 
 } // extern "C"
+
+namespace zov::app {
+
+void setBrowserUiSteps(const BrowserUiSteps &steps) { g_browserUiSteps = steps; }
+
+} // namespace zov::app

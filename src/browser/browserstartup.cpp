@@ -6,16 +6,26 @@
 #include "browser/querykind.h"
 #include "browser/search.h"
 
+namespace {
+
+zov::browser::OwnerFamilies g_families; /* set before start-up registers the classes */
+
+} // namespace
+
 extern "C" void browsercategories_initclass(void)
 {
-    /* The objects, audio, video, image and snippet owners come first, the collections owner
-       after kvel, once their layers exist. */
+    if (g_families.leading)
+        g_families.leading();
     zov::browser::clippingowners_initclass();
+    if (g_families.afterKvel)
+        g_families.afterKvel();
     zov::browser::pluginowner_initclass();
     zov::browser::ulkowners_initclass();
 }
 
 namespace zov::browser {
+
+void setOwnerFamilies(const OwnerFamilies &families) { g_families = families; }
 
 void registerClasses()
 {

@@ -8,6 +8,15 @@ namespace zov::browser {
    membership testers) and the category owners, once. */
 void registerClasses();
 
+/* The owner classes of the layer above, registered by browsercategories_initclass in their
+   places: the leading ones (objects, audio, video, image, snippet) first, the collections
+   owner right after the KVEL owner. Null runs nothing (the browser layer's own suites). */
+struct OwnerFamilies {
+    void (*leading)() = nullptr;
+    void (*afterKvel)() = nullptr;
+};
+void setOwnerFamilies(const OwnerFamilies &families);
+
 } // namespace zov::browser
 
 #endif

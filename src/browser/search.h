@@ -87,6 +87,8 @@ long unibrowser_search_autocomplete_collections(char *query, t_dictionary *d);
 }
 
 #include <string>
+#include <utility>
+#include <vector>
 
 /* The parts of one SELECT that a parse fills. */
 struct t_unibrowser_queryinfo {
@@ -128,6 +130,11 @@ const SearchWords &searchWords();
 
 /* The text with every quote character doubled, to stand between two of them in SQL. */
 std::string doubled(const char *text, char quote);
+
+/* What a collection holds, as (file name, folder) pairs: the files of a file list (no folder)
+   or the rows a stored search finds (none for an empty search text when emptyFindsNothing);
+   nothing for other types. */
+std::vector<std::pair<std::string, std::string>> collectionFiles(t_object *collection, bool emptyFindsNothing = false);
 
 /* The optimiser's walk with the normalised text as a plain string. */
 void optimizeInto(t_linklist *list, std::string &text, t_dictionary *elements, const char *groupkey);

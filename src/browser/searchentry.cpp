@@ -102,6 +102,53 @@ void unibrowser_search_addprojectstatus(std::string &stream)
 
 namespace zov::browser {
 
+std::vector<std::pair<std::string, std::string>> collectionFiles(t_object *collection, bool emptyFindsNothing)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    auto *type = static_cast<t_symbol *>(object_method(collection, gensym("gettype")));
+    auto *contents = static_cast<t_atomarray *>(object_method(collection, gensym("getcontents")));
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (contents)
+        atomarray_getatoms(contents, &argc, &argv);
+    if (type == gensym("filelist")) {
+        for (long i = 0; i < argc; ++i) {
+            char *text = nullptr;
+            long size = 0;
+            if (atom_gettext(1, argv + i, &size, &text, ATOM_GETTEXT_PLAIN_SYMBOLS) == 0 && text && *text)
+                files.emplace_back(text, "");
+            sysmem_freeptr(text);
+        }
+    } else if (type == gensym("query") && argc > 0) {
+        char *text = nullptr;
+        long size = 0;
+        atom_gettext(argc, argv, &size, &text, ATOM_GETTEXT_PLAIN_SYMBOLS);
+        t_dictionary *found = dictionary_new();
+        t_object *rows = nullptr;
+        if (text && (*text || !emptyFindsNothing) && unibrowser_search_dosearch(text, found) == 0 &&
+            dictionary_getatomarray(found, searchWords().sqlresult, &rows) == 0 && rows) {
+            long count = 0;
+            t_atom *row = nullptr;
+            atomarray_getatoms(reinterpret_cast<t_atomarray *>(rows), &count, &row);
+            for (long i = 0; i < count; ++i) {
+                auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(row + i));
+                const char *filename = nullptr;
+                const char *path = nullptr;
+                if (dictionary_getstring(d, gensym("_filename"), &filename) != 0 || !filename)
+                    continue;
+                if (dictionary_getstring(d, gensym("_path"), &path) != 0)
+                    path = nullptr;
+                files.emplace_back(filename, path ? path : "");
+            }
+        }
+        sysmem_freeptr(text);
+        object_free(found);
+    }
+    if (contents)
+        object_free(contents);
+    return files;
+}
+
 void installCollectionTesters() { setCollectionSource(&collectionTesters); }
 
 } // namespace zov::browser
@@ -222,43 +269,8 @@ t_zov_err collection_maketestdictionary(t_object *collection, t_dictionary **tes
     *test = dictionary_new();
     if (!collection || !*test)
         return *test ? 0 : -1;
-    auto *type = static_cast<t_symbol *>(object_method(collection, gensym("gettype")));
-    auto *contents = static_cast<t_atomarray *>(object_method(collection, gensym("getcontents")));
-    long argc = 0;
-    t_atom *argv = nullptr;
-    if (contents)
-        atomarray_getatoms(contents, &argc, &argv);
-    if (type == gensym("filelist")) {
-        for (long i = 0; i < argc; ++i) {
-            char *text = nullptr;
-            long size = 0;
-            if (atom_gettext(1, argv + i, &size, &text, ATOM_GETTEXT_PLAIN_SYMBOLS) == 0 && text && *text)
-                dictionary_appendlong(*test, gensym(text), 1);
-            sysmem_freeptr(text);
-        }
-    } else if (type == gensym("query") && argc > 0) {
-        char *text = nullptr;
-        long size = 0;
-        atom_gettext(argc, argv, &size, &text, ATOM_GETTEXT_PLAIN_SYMBOLS);
-        t_dictionary *found = dictionary_new();
-        t_object *rows = nullptr;
-        if (text && unibrowser_search_dosearch(text, found) == 0 &&
-            dictionary_getatomarray(found, zov::browser::searchWords().sqlresult, &rows) == 0 && rows) {
-            long count = 0;
-            t_atom *row = nullptr;
-            atomarray_getatoms(reinterpret_cast<t_atomarray *>(rows), &count, &row);
-            for (long i = 0; i < count; ++i) {
-                const char *filename = nullptr;
-                auto *rowDictionary = reinterpret_cast<t_dictionary *>(atom_getobj(row + i));
-                if (dictionary_getstring(rowDictionary, gensym("_filename"), &filename) == 0 && filename)
-                    dictionary_appendlong(*test, gensym(filename), 1);
-            }
-        }
-        sysmem_freeptr(text);
-        object_free(found);
-    }
-    if (contents)
-        object_free(contents);
+    for (const auto &file : zov::browser::collectionFiles(collection))
+        dictionary_appendlong(*test, gensym(file.first.c_str()), 1);
     return 0;
 }
 

@@ -1,0 +1,17 @@
+/* What the objects owner's details links open: the help patcher and the reference page of
+   the class last described. Help goes to the object layer's opener until the documentation
+   layer installs both; the reference opens nothing until then. */
+#ifndef ZOV_BROWSERUI_CATEGORIES_OBJECTSOWNER_H
+#define ZOV_BROWSERUI_CATEGORIES_OBJECTSOWNER_H
+
+namespace zov::browserui {
+
+struct ReferenceOpeners {
+    void (*help)(const char *classname) = nullptr;      /* classname_openhelp */
+    void (*reference)(const char *classname) = nullptr; /* classname_openrefpage */
+};
+void setReferenceOpeners(const ReferenceOpeners &openers);
+
+} // namespace zov::browserui
+
+#endif
