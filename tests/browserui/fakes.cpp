@@ -207,14 +207,24 @@ void movieRead(FakeMovie *x, t_symbol *s, long ac, t_atom *av)
     x->isplaying = 0;
 }
 
-void movieMessage(FakeMovie *x, t_symbol *s, long ac, t_atom *av)
+void movieAsyncRead(FakeMovie *x, t_symbol *s, long ac, t_atom *av)
 {
-    logMovie(messageText(s, ac, av));
-    if (s == gensym("start"))
-        x->isplaying = 1;
-    else if (s == gensym("stop"))
-        x->isplaying = 0;
+    movieRead(x, s, ac, av);
 }
+
+void movieStart(FakeMovie *x)
+{
+    logMovie("start");
+    x->isplaying = 1;
+}
+
+void movieStop(FakeMovie *x)
+{
+    logMovie("stop");
+    x->isplaying = 0;
+}
+
+void movieOutput(FakeMovie *) { logMovie("outputmatrix"); }
 
 struct FakeVideo {
     t_object ob;
@@ -265,8 +275,10 @@ void registerMovie()
     class_addattr(c, attr_offset_array_new("movie_dim", gensym("long"), 2, 0, nullptr, nullptr, 0,
                                            offsetof(FakeMovie, movie_dim)));
     class_addmethod(c, asMethod(&movieRead), "read", ATOM_VARLIST, 0);
-    for (const char *m : {"asyncread", "start", "stop", "outputmatrix"})
-        class_addmethod(c, asMethod(&movieMessage), m, ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&movieAsyncRead), "asyncread", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&movieStart), "start", 0);
+    class_addmethod(c, asMethod(&movieStop), "stop", 0);
+    class_addmethod(c, asMethod(&movieOutput), "outputmatrix", 0);
     class_register(gensym("box"), c);
     g_movieClass = c;
 
@@ -386,6 +398,7 @@ void setMovieEngine(const char *engine) { g_engine = engine; }
 void setFrameReply(FrameReply reply) { g_frameReply = reply; }
 void useFakeVideoObject(bool on) { zov::browserui::setVideoObjectSource(on ? &fakeVideoObject : nullptr); }
 t_object *lastMovie() { return g_lastMovie; }
+t_object *fakeVideo() { return g_video; }
 void setMoviePlaying(t_object *movie, bool playing) { reinterpret_cast<FakeMovie *>(movie)->isplaying = playing; }
 
 std::vector<std::string> takeAudioLog()

@@ -40,6 +40,8 @@ enum class FrameReply { Surface, SymbolSlot, Error };
 void setFrameReply(FrameReply reply);
 /* Installs the fake inner video object as the clip's source (null movie: none). */
 void useFakeVideoObject(bool on);
+/* The fake inner video object. */
+t_object *fakeVideo();
 /* The movie of the last clip made, and whether it is playing. */
 t_object *lastMovie();
 void setMoviePlaying(t_object *movie, bool playing);

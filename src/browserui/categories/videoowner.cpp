@@ -166,8 +166,9 @@ t_jsurface *poster(VideoOwner *x, const char *filename, short path)
     if (path_topathname(path, filename, full) != 0)
         return nullptr;
     const std::string name = posterName(filename, full);
+    /* Read from the file itself: a poster deleted or overwritten since gets remade. */
     if (zovcache_checkfile(name.c_str(), path, filename)) {
-        if (t_jsurface *cached = jgraphics_image_surface_create_referenced(name.c_str(), x->cache)) {
+        if (t_jsurface *cached = jgraphics_image_surface_create_from_file(name.c_str(), x->cache)) {
             zovcache_usefile(name.c_str(), path, filename);
             return cached;
         }
