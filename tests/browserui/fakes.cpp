@@ -56,6 +56,7 @@ struct FakeControl {
 };
 
 const char *const kControls[] = {"radiogroup", "comment", "rslider", "flonum"};
+std::map<std::string, t_object *> g_lastMade; /* by class name */
 
 template <int N>
 void *controlNew(t_symbol *, long argc, t_atom *argv)
@@ -78,11 +79,15 @@ void *controlNew(t_symbol *, long argc, t_atom *argv)
     }
     x->box.b_firstin = &x->box.b_ob;
     jbox_ready(&x->box);
+    g_lastMade[kControls[N]] = &x->box.b_ob;
     return x;
 }
 
 void controlFree(FakeControl *x)
 {
+    for (auto &entry : g_lastMade)
+        if (entry.second == &x->box.b_ob)
+            entry.second = nullptr;
     jbox_free(&x->box);
     delete x->value;
     delete x->text;
@@ -323,18 +328,24 @@ void *audioNew(t_symbol *, long, t_atom *)
     x->name = gensym(AudioName<N>::name);
     for (int i = 0; i < AudioName<N>::outlets; ++i)
         outlet_new(x, nullptr);
+    g_lastMade[AudioName<N>::name] = &x->ob;
     return x;
 }
 
 void audioMessage(FakeAudio *x, t_symbol *s, long ac, t_atom *av) { logAudio(std::string(x->name->s_name) + " " + messageText(s, ac, av)); }
+
+void audioResume(FakeAudio *x) { logAudio(std::string(x->name->s_name) + " resume"); }
+void audioPause(FakeAudio *x) { logAudio(std::string(x->name->s_name) + " pause"); }
 
 template <int N>
 void registerAudio()
 {
     t_class *c = class_new(AudioName<N>::name, asMethod(&audioNew<N>), nullptr, sizeof(FakeAudio), nullptr, ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&audioMessage), "anything", ATOM_VARLIST, 0);
-    for (const char *m : {"int", "open", "resume", "pause", "float"})
+    for (const char *m : {"int", "open", "float"})
         class_addmethod(c, asMethod(&audioMessage), m, ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&audioResume), "resume", 0);
+    class_addmethod(c, asMethod(&audioPause), "pause", 0);
     class_register(gensym("box"), c);
 }
 
@@ -385,6 +396,9 @@ std::string boxText(t_object *box)
 {
     return box ? std::string(object_classname(box)->s_name) + ":" + *reinterpret_cast<FakeControl *>(box)->text : "";
 }
+
+t_object *lastControl(const char *classname) { return g_lastMade[classname]; }
+t_object *lastAudioObject(const char *classname) { return g_lastMade[classname]; }
 
 void setMovieLibrary(const std::map<std::string, MovieFile> &files) { g_movies = files; }
 

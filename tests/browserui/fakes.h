@@ -19,6 +19,8 @@ void registerFakes();
 
 /* Control boxes: the value the owner set or the user chose. */
 std::vector<t_atom> controlValueOf(t_object *box);
+/* The last control box made of the class. */
+t_object *lastControl(const char *classname);
 /* The user changes the control: its value, then "modified" to its clients. */
 void userSets(t_object *box, const std::vector<t_atom> &value);
 /* The class name and the text ("@text") of a box the owner made. */
@@ -46,6 +48,8 @@ t_object *fakeVideo();
 t_object *lastMovie();
 void setMoviePlaying(t_object *movie, bool playing);
 
+/* The last audio object made of the class. */
+t_object *lastAudioObject(const char *classname);
 /* The audio objects: what each got ("open x", "int 1", "resume", "pause"), then cleared. */
 std::vector<std::string> takeAudioLog();
 /* The audio engine's answer to "getsr": none (unbound), or a value (NaN and 0 included). */

@@ -206,8 +206,12 @@ long audio_baseresult(AudioOwner *x, long, long, long fieldcount, char **fields)
 {
     if (fieldcount < 3 || !fields || !fields[0] || !fields[2])
         return 0;
-    t_dictionary *d = dictionary_new();
+    /* Metadata is a JSON object; any other text, a JSON array included, is none. */
     const std::string meta = fields[2];
+    const size_t start = meta.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || meta[start] != '{')
+        return 0;
+    t_dictionary *d = dictionary_new();
     if (dictionary_deserializeblob(d, static_cast<long>(meta.size()) + 1, meta.c_str()) != ZOV_ERR_NONE) {
         object_free(d);
         return 0;
