@@ -255,15 +255,25 @@ void writeFileList(const char *name, const std::vector<std::string> &files)
     categoryowner_reinitializecollections();
 }
 
+std::string nativeFolder(short path)
+{
+    char text[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
+    if (!path || path_topathname(path, "", text) != 0 ||
+        path_nameconform(text, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT) != 0)
+        return {};
+    std::string out = native;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
 void removeCollections()
 {
-    const short folder = zov::browser::userCollectionsFolder(false);
-    char text[MAX_PATH_CHARS];
-    if (folder && path_topathname(folder, "", text) == 0) {
-        std::error_code ignored;
-        for (const auto &entry : std::filesystem::directory_iterator(text, ignored))
+    const std::string folder = nativeFolder(zov::browser::userCollectionsFolder(false));
+    std::error_code ignored;
+    if (!folder.empty())
+        for (const auto &entry : std::filesystem::directory_iterator(folder, ignored))
             std::filesystem::remove(entry.path(), ignored);
-    }
     categoryowner_reinitializecollections();
 }
 

@@ -55,6 +55,9 @@ private:
     t_object *previous = nullptr;
 };
 
+/* A folder's path in the platform's form, without a trailing "/"; "" for none. */
+std::string nativeFolder(short path);
+
 /* A row dictionary as the panel keeps it: "filename", "displayname" and a metadata copy. */
 t_dictionary *rowDictionary(const char *filename, t_dictionary *metadata = nullptr, const char *displayname = nullptr);
 /* "ouc_dictionary" for the tab and subtab. */

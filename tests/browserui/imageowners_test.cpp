@@ -191,12 +191,8 @@ protected:
     void SetUp() override
     {
         OwnerTest::SetUp();
-        char documents[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-        ASSERT_EQ(path_topathname(path_userzovfolder(), "", documents), 0);
-        ASSERT_EQ(path_nameconform(documents, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT), 0);
-        library = std::string(native);
-        while (!library.empty() && library.back() == '/')
-            library.pop_back();
+        library = nativeFolder(path_userzovfolder());
+        ASSERT_FALSE(library.empty());
         library += "/Library";
         snippets = library + "/Snippets";
         std::filesystem::create_directories(snippets + "/sub");

@@ -44,17 +44,6 @@ t_object *grid()
     return made;
 }
 
-std::string nativeFolder(short path)
-{
-    char text[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-    if (path_topathname(path, "", text) != 0 || path_nameconform(text, native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT) != 0)
-        return {};
-    std::string out = native;
-    while (out.size() > 1 && out.back() == '/')
-        out.pop_back();
-    return out;
-}
-
 class VideoOwner : public OwnerTest {
 protected:
     void SetUp() override
