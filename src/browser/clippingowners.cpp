@@ -147,15 +147,15 @@ long clipping_makedetails(ClippingOwner *x, t_dictionary *row, char **text, char
     const char *description = rowDescription(row);
     std::string &details = x->texts->details;
     if (x->kvel) {
-        details = description ? std::string(description) : "<b>" + filename + "</b><br />";
+        details = description ? markupEscaped(description) : "<b>" + markupEscaped(filename.c_str()) + "</b><br />";
     } else {
         const uint32_t json = 'J' << 24 | 'S' << 16 | 'O' << 8 | 'N';
         std::vector<char> name(filename.begin(), filename.end());
         name.push_back('\0');
         fileformat_stripsuffix(name.data(), &json, 1);
-        details = std::string("<b>") + name.data() + "</b>";
+        details = "<b>" + markupEscaped(name.data()) + "</b>";
         if (description)
-            details += std::string(" - ") + description;
+            details += " - " + markupEscaped(description);
     }
     if (text)
         *text = details.data();

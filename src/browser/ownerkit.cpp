@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kernel/memory.h"
 #include "kernel/strings.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -116,6 +117,14 @@ const char *rowDescription(t_dictionary *row)
         ZOV_ERR_NONE)
         return nullptr;
     return description;
+}
+
+std::string markupEscaped(const char *text)
+{
+    char *e = markup_escapedtext_util(text ? text : "");
+    std::string out = e ? e : "";
+    sysmem_freeptr(e);
+    return out;
 }
 
 std::string beforeLastDot(const char *text)

@@ -48,6 +48,10 @@ t_symbol *extraCategory(t_dictionary *extra);
 std::string rowFilename(t_dictionary *row);
 const char *rowDescription(t_dictionary *row);
 
+/* The text escaped for markup (markup_escapedtext_util): what details show of database text,
+   which could otherwise carry a link the details would send to the owner. */
+std::string markupEscaped(const char *text);
+
 /* The text up to its last "." (the whole text without one). */
 std::string beforeLastDot(const char *text);
 /* The text up to the first occurrence of the marker. */

@@ -110,9 +110,7 @@ long plugin_filter(PluginOwner *x, long, long fieldcount, char **fields, t_dicti
 
 long plugin_makedetails(PluginOwner *x, t_dictionary *row, char **text, char *mustfree)
 {
-    char *escaped = markup_escapedtext_util(rowFilename(row).c_str());
-    x->texts->details = std::string("<b>") + (escaped ? escaped : "") + "</b><br />";
-    sysmem_freeptr(escaped);
+    x->texts->details = "<b>" + markupEscaped(rowFilename(row).c_str()) + "</b><br />";
     if (text)
         *text = x->texts->details.data();
     if (mustfree)

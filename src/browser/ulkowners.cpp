@@ -103,7 +103,7 @@ long file_filter(FileOwner *x, long, long fieldcount, char **fields, t_dictionar
 /* Shared by both families: the row's name in bold. */
 long nameDetails(OwnerTexts *texts, const std::string &name, char **text, char *mustfree)
 {
-    texts->details = "<b>" + name + "</b><br />";
+    texts->details = "<b>" + markupEscaped(name.c_str()) + "</b><br />";
     if (text)
         *text = texts->details.data();
     if (mustfree)

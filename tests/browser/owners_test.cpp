@@ -382,4 +382,29 @@ TEST_F(Owners, SearchTextAndFolderNamesMatchOnlyThemselves)
     zovtest::consoleLines();
 }
 
+TEST_F(Owners, DetailsEscapeWhatTheDatabaseNames)
+{
+    const char *const name = "<a href=\"open:x\">x</a>.zovpat";
+    const std::string shown = "&lt;a href=&quot;open:x&quot;&gt;x&lt;/a&gt;.zovpat";
+    const struct {
+        const char *category;
+        const char *description;
+        std::string details;
+    } cases[] = {
+        {"browsekvel", nullptr, "<b>" + shown + "</b><br />"},
+        {"browsekvel", "<i>&</i>", "&lt;i&gt;&amp;&lt;/i&gt;"},
+        {"browselantic", "a <b>", "<b>&lt;a href=&quot;open:x&quot;&gt;x&lt;/a&gt;</b> - a &lt;b&gt;"},
+        {"browser_plugin", nullptr, "<b>" + shown + "</b><br />"},
+        {"browseulkvor", nullptr, "<b>" + shown + "</b><br />"},
+        {"browseulkdsp", nullptr, "<b>" + shown + "</b><br />"},
+        {"browseulkop_vor", nullptr, "<b>" + shown + "</b><br />"},
+        {"browseulkop_dsp", nullptr, "<b>" + shown + "</b><br />"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.category);
+        EXPECT_EQ(details(fresh(c.category), name, c.description), c.details);
+    }
+    zovtest::consoleLines();
+}
+
 } // namespace

@@ -319,8 +319,8 @@ long audio_makedetails(AudioOwner *x, t_dictionary *row, char **text, char *must
     t_dictionary *metadata = rowMetadata(row);
     const char *format = dictionaryText(metadata, "format");
     const long channels = static_cast<long>(number(metadata, "channels"));
-    std::string details = std::string(str_tr("Name: ")) + escaped(zov::browser::rowFilename(row).c_str()) + "<br/><br/>" +
-                          translated("Format: %s<br/>", escaped(format ? format : "Unknown").c_str()) +
+    std::string details = std::string(str_tr("Name: ")) + zov::browser::markupEscaped(zov::browser::rowFilename(row).c_str()) + "<br/><br/>" +
+                          translated("Format: %s<br/>", zov::browser::markupEscaped(format ? format : "Unknown").c_str()) +
                           translated("Length: %.1f seconds<br/>", number(metadata, "duration") / 1000);
     if (channels == 1)
         details += str_tr("Mono");

@@ -238,7 +238,7 @@ long collections_makedetails(CollectionsOwner *x, t_dictionary *row, char **text
     const std::string filename = zov::browser::rowFilename(row);
     x->kind = kindOf(filename.c_str());
     return zov::browser::handOut(x->texts->details,
-                                 "<b>" + escaped(filename.c_str()) + "</b><br />" + escaped(x->kind->s_name), text) |
+                                 "<b>" + zov::browser::markupEscaped(filename.c_str()) + "</b><br />" + zov::browser::markupEscaped(x->kind->s_name), text) |
            clearFree(mustfree);
 }
 

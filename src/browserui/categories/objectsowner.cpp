@@ -290,7 +290,7 @@ long objects_makedetails(ObjectsOwner *x, t_dictionary *row, char **text, char *
     const char *digest = dictionaryText(object_refpage_get_class_info_fromclassname_ex(gensym("box"), x->current),
                                         "digest");
     return zov::browser::handOut(x->texts->details,
-                                 "<b>" + escaped(name.c_str()) + "</b> - " + escaped(digest ? digest : ""), text) |
+                                 "<b>" + zov::browser::markupEscaped(name.c_str()) + "</b> - " + zov::browser::markupEscaped(digest ? digest : ""), text) |
            clearFree(mustfree);
 }
 

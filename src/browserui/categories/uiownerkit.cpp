@@ -94,7 +94,7 @@ bool inCategory(const char *filename, t_dictionary *extra)
 
 std::string fileDetails(t_dictionary *row)
 {
-    std::string out = "<b>" + escaped(zov::browser::rowFilename(row).c_str()) + "</b> ";
+    std::string out = "<b>" + zov::browser::markupEscaped(zov::browser::rowFilename(row).c_str()) + "</b> ";
     t_dictionary *metadata = rowMetadata(row);
     if (!metadata)
         return out;
@@ -105,7 +105,7 @@ std::string fileDetails(t_dictionary *row)
         out += "(" + std::to_string(static_cast<long long>(atom_getlong(dims))) + " x " +
                std::to_string(static_cast<long long>(atom_getlong(dims + 1))) + ")";
     if (const char *path = dictionaryText(metadata, "path"))
-        out += "<br />" + escaped(path);
+        out += "<br />" + zov::browser::markupEscaped(path);
     return out;
 }
 
@@ -120,14 +120,6 @@ void includeChanged(t_object *checkbox, char *flag, char *preference, t_object *
     if (tabs)
         object_method(panel, gensym("updatefiltertabs"));
     object_method(panel, gensym("sendquery"));
-}
-
-std::string escaped(const char *text)
-{
-    char *e = markup_escapedtext_util(text ? text : "");
-    std::string out = e ? e : "";
-    sysmem_freeptr(e);
-    return out;
 }
 
 t_dictionary *rowMetadata(t_dictionary *row)

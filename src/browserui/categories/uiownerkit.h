@@ -45,8 +45,6 @@ std::string fileDetails(t_dictionary *row);
    "updatefiltertabs" (when tabs is set) and then "sendquery". */
 void includeChanged(t_object *checkbox, char *flag, char *preference, t_object *panel, bool tabs);
 
-/* The text escaped for markup (markup_escapedtext_util). */
-std::string escaped(const char *text);
 /* The row's "metadata" dictionary, null for none. */
 t_dictionary *rowMetadata(t_dictionary *row);
 /* A text entry of a dictionary (a string or a symbol), null when absent. */

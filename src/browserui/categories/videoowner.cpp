@@ -134,9 +134,9 @@ long video_filter(VideoOwner *x, long, long fieldcount, char **fields, t_diction
 
 long video_makedetails(VideoOwner *x, t_dictionary *row, char **text, char *mustfree)
 {
-    std::string details = "<b>" + escaped(zov::browser::rowFilename(row).c_str()) + "</b> ";
+    std::string details = "<b>" + zov::browser::markupEscaped(zov::browser::rowFilename(row).c_str()) + "</b> ";
     if (const char *path = dictionaryText(rowMetadata(row), "path"))
-        details += "<br />" + escaped(path);
+        details += "<br />" + zov::browser::markupEscaped(path);
     return zov::browser::handOut(x->base.texts->details, std::move(details), text) | clearFree(mustfree);
 }
 
