@@ -55,6 +55,8 @@ protected:
         setMovieLibrary({{"a.mov", {1000, 1920, 1080}}, {"b.mov", {500, 100, 80}}, {"tall.mov", {500, 480, 640}}});
         cache = nativeFolder(zovcache_getpath());
         ASSERT_FALSE(cache.empty());
+        for (const std::string &poster : posters())
+            fs::remove(cache + "/" + poster);
     }
     void TearDown() override
     {
