@@ -1,5 +1,7 @@
 #include "browseruitest.h"
 
+#include "ownerworld.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -28,48 +30,18 @@ namespace browseruitest {
 
 namespace {
 
-std::string g_root, g_aid;
+std::string g_root;
 
 const char *const kThings =
     "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, _typedesc, _added, _created, "
     "_modified, _tags, _path, _name, _desc, _package, _icon, _status, _text, _filtertext, _meta, _refs, _aliasof)";
 
-/* The test aid's file: one row, made before start-up with libsqlite3 itself. */
-void writeAidDatabase(const std::string &file)
-{
-    sqlite3 *raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    zovtest::rawExec(raw, kThings);
-    zovtest::rawExec(raw, "INSERT INTO _things (_filename, _kind, _path, _name, _status) VALUES "
-                          "('placed.png', 'imagefile', '/aid', 'placed', '')");
-    sqlite3_close(raw);
-}
-
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        unsetenv("DISPLAY");
-        char pattern[] = "/tmp/zovbrowserui.XXXXXX";
-        g_root = mkdtemp(pattern);
-        std::filesystem::create_directories(g_root + "/home");
-        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            setenv(var, (g_root + "/home").c_str(), 1);
-        g_aid = g_root + "/aid.db";
-        writeAidDatabase(g_aid);
-        setenv("ZOV_TEST_FILEDATABASE", g_aid.c_str(), 1);
-        zov::ConsoleSink::instance().setEcho(false);
-        zov::browserui::installLayer();
-        zov_startup();
-        for (int pass = 0; pass < 100; ++pass)
-            sched_dequeue();
-        /* Posts stay in the sink, where the suites read them, rather than in the application's
-           console. */
-        zov::setConsoleEntry({});
+        g_root = startOwnerWorld();
         registerFakes();
-        /* The image types the program's start-up files would declare loadable (flag 2). */
-        for (const char *suffix : {".png", ".jpg", ".jpeg", ".svg"})
-            fileformat_add(gensym(suffix), gensym("PNG "), 2, gensym("image"), gensym("image"));
     }
     void TearDown() override
     {
@@ -104,7 +76,6 @@ void *panelRow(FakePanel *, long row)
 } // namespace
 
 const std::string &root() { return g_root; }
-const std::string &aidDatabaseFile() { return g_aid; }
 
 void OwnerTest::SetUp()
 {

@@ -13,6 +13,7 @@
 #include "data/dictionary.h"
 #include "fakes.h"
 #include "ownertest.h"
+#include "ownerworld.h"
 
 namespace browseruitest {
 
@@ -24,8 +25,6 @@ struct Row {
 
 /* The folder of the suite's run (the temporary home). */
 const std::string &root();
-/* The test file database the start-up placed from ZOV_TEST_FILEDATABASE. */
-const std::string &aidDatabaseFile();
 
 class OwnerTest : public ::testing::Test {
 protected:
