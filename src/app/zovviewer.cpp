@@ -23,7 +23,7 @@
 #include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 #include "toolkit/fontresolve.h"
 #include "view/patcherview.h"
 

@@ -44,7 +44,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patchertest.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 #include "view/patcherview.h"
 #include "waiting.h"
 #include "window/toplevelwindow.h"

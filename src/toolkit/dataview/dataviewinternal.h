@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 
 namespace zov::toolkit {
 

@@ -13,7 +13,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
-#include "toolkit/dataviewinternal.h"
+#include "toolkit/dataview/dataviewinternal.h"
 
 namespace zov::toolkit {
 

@@ -2,7 +2,7 @@
    messages. Rows are the client's references, kept in display order; the lists that show them
    (dataviewlist.cpp) ask only for the rows they paint. */
 
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
-#include "toolkit/dataviewinternal.h"
+#include "toolkit/dataview/dataviewinternal.h"
 
 using zov::asMethod;
 
