@@ -1,6 +1,7 @@
 /* The table view's model and its C surface: columns, rows, settings and the client's cell
-   messages. Rows are the client's references, kept in display order; the lists that show them
-   (dataviewlist.cpp) ask only for the rows they paint. */
+   messages. Rows are the client's references, kept in display order, in one section; the
+   components that show them (dataviewcomponent.cpp) ask only for the rows they paint, and hear
+   every change as a named notification. */
 
 #include "toolkit/dataview/dataview.h"
 
@@ -8,12 +9,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "object/quickmap.h"
+#include "toolkit/dataview/dataviewcomponent.h"
 #include "toolkit/dataview/dataviewinternal.h"
+#include "toolkit/fontresolve.h"
 
 using zov::asMethod;
 
@@ -36,8 +41,11 @@ void freeDataView(DataViewObject *x)
     if (!d)
         return;
     for (Shown &s : d->shown)
-        if (DataViewList *list = s.list.getComponent())
-            delete list;
+        if (DataViewComponent *c = s.component.getComponent())
+            c->handleNotification(x->impl->self, gensym("wantfree"), nullptr);
+    for (Shown &s : d->shown)
+        if (DataViewComponent *c = s.component.getComponent())
+            delete c;
     for (Column *c : d->columns)
         freeobject(&c->ob);
     delete d;
@@ -54,7 +62,7 @@ void registerClasses()
     class_register(gensym("nobox"), g_columnClass);
 }
 
-Column *columnOf(t_object *c) { return reinterpret_cast<Column *>(c); }
+long g_nextColumnId = 1;
 
 /* One of the messages a column sends its client. */
 void setMessage(t_object *column, t_symbol *Column::*which, t_symbol *msg)
@@ -73,29 +81,22 @@ Column *findColumn(DataView &d, t_symbol *name)
 
 long clampWidth(const Column &c, long width) { return std::clamp(width, c.minWidth, std::max(c.minWidth, c.maxWidth)); }
 
-void forEachList(DataView &d, void (*fn)(DataViewList &, void *), void *arg)
-{
-    for (Shown &s : d.shown)
-        if (DataViewList *list = s.list.getComponent())
-            fn(*list, arg);
-}
+void notify(DataView &d, const char *name, void *data = nullptr) { jdataview_compnotify(d.self, gensym(name), data); }
 
-void settingsChanged(DataView &d)
-{
-    forEachList(d, [](DataViewList &l, void *) { l.applySettings(); }, nullptr);
-}
+void rowsChanged(DataView &d) { notify(d, "numrowschanged"); }
 
-void rowsChanged(DataView &d)
-{
-    forEachList(d, [](DataViewList &l, void *) { l.rowsChanged(); }, nullptr);
-}
-
-DataViewList *listFor(DataView &d, t_object *view)
+DataViewComponent *componentFor(DataView &d, t_object *view)
 {
     for (Shown &s : d.shown)
         if (s.view == view)
-            return s.list.getComponent();
+            return s.component.getComponent();
     return nullptr;
+}
+
+juce::ListBox *tableFor(DataView &d, t_object *view)
+{
+    DataViewComponent *c = componentFor(d, view);
+    return c ? c->getTable() : nullptr;
 }
 
 int indexOf(const DataView &d, t_rowref row)
@@ -107,7 +108,7 @@ int indexOf(const DataView &d, t_rowref row)
 std::vector<t_rowref> selectedRows(DataView &d, t_object *view)
 {
     std::vector<t_rowref> out;
-    DataViewList *list = listFor(d, view);
+    juce::ListBox *list = tableFor(d, view);
     if (!list)
         return out;
     const juce::SparseSet<int> set = list->getSelectedRows();
@@ -136,27 +137,28 @@ void handOut(const std::vector<t_rowref> &rows, long *count, t_rowref **out)
 
 /* Each list's selection, as rows, across a change of order or membership. */
 struct KeptSelections {
-    std::vector<std::pair<DataViewList *, std::vector<t_rowref>>> lists;
+    std::vector<std::pair<juce::Component::SafePointer<DataViewComponent>, std::vector<t_rowref>>> lists;
 };
 
 KeptSelections keepSelections(DataView &d)
 {
     KeptSelections kept;
     for (Shown &s : d.shown)
-        if (DataViewList *list = s.list.getComponent())
-            kept.lists.emplace_back(list, selectedRows(d, s.view));
+        if (DataViewComponent *c = s.component.getComponent())
+            kept.lists.emplace_back(c, selectedRows(d, s.view));
     return kept;
 }
 
 void restoreSelections(DataView &d, const KeptSelections &kept)
 {
-    for (const auto &[list, rows] : kept.lists) {
+    rowsChanged(d);
+    for (const auto &[component, rows] : kept.lists) {
         juce::SparseSet<int> set;
         for (t_rowref r : rows)
             if (int i = indexOf(d, r); i >= 0)
                 set.addRange({i, i + 1});
-        list->rowsChanged();
-        list->setSelectedRows(set, juce::dontSendNotification);
+        if (DataViewComponent *c = component.getComponent(); c && c->getTable())
+            c->getTable()->setSelectedRows(set, juce::dontSendNotification);
     }
 }
 
@@ -202,20 +204,7 @@ DataView *dataViewOf(t_object *dv)
     return reinterpret_cast<DataViewObject *>(dv)->impl;
 }
 
-std::vector<ColumnSpan> columnSpans(const DataView &d, int totalWidth)
-{
-    std::vector<ColumnSpan> spans;
-    int x = 0;
-    for (Column *c : d.columns) {
-        if (!c->visible)
-            continue;
-        spans.push_back({c, x, static_cast<int>(c->width)});
-        x += static_cast<int>(c->width);
-    }
-    if (d.autosizeRight && !spans.empty())
-        spans.back().width = std::max(0, totalWidth - spans.back().x);
-    return spans;
-}
+Column *columnOf(t_object *c) { return reinterpret_cast<Column *>(c); }
 
 std::string cellText(DataView &d, t_symbol *column, t_rowref row)
 {
@@ -240,7 +229,13 @@ const DataViewSeams &dataViewSeams() { return g_seams; }
 juce::ListBox *dataViewList(t_object *dv, t_object *view)
 {
     DataView *d = dataViewOf(dv);
-    return d ? listFor(*d, view) : nullptr;
+    return d ? tableFor(*d, view) : nullptr;
+}
+
+DataViewComponent *dataViewComponent(t_object *dv, t_object *view)
+{
+    DataView *d = dataViewOf(dv);
+    return d ? componentFor(*d, view) : nullptr;
 }
 
 long dataViewCellsPainted(t_object *dv)
@@ -263,6 +258,7 @@ t_object *jdataview_new(void)
         return nullptr;
     x->impl = new DataView;
     x->impl->self = &x->ob;
+    x->impl->section.name = gensym("default");
     return &x->ob;
 }
 
@@ -289,6 +285,9 @@ t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, sh
     c->owner = d;
     c->name = name;
     c->label = name;
+    c->id = g_nextColumnId++;
+    c->sortable = false;
+    c->draggable = false;
     c->width = 100;
     c->minWidth = 10;
     c->maxWidth = 10000;
@@ -299,7 +298,7 @@ t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, sh
     if (Column *b = before ? findColumn(*d, before) : nullptr)
         at = std::find(d->columns.begin(), d->columns.end(), b);
     d->columns.insert(at, c);
-    settingsChanged(*d);
+    notify(*d, "columnadded", &c->ob);
     return &c->ob;
 }
 
@@ -312,8 +311,10 @@ t_object *jdataview_getnamedcolumn(t_object *dv, t_symbol *name)
 
 void jcolumn_setlabel(t_object *column, t_symbol *label)
 {
-    if (column && label)
-        columnOf(column)->label = label;
+    if (!column || !label)
+        return;
+    columnOf(column)->label = label;
+    notify(*columnOf(column)->owner, "columnnamechanged", column);
 }
 
 void jcolumn_setwidth(t_object *column, long width)
@@ -322,7 +323,7 @@ void jcolumn_setwidth(t_object *column, long width)
         return;
     Column *c = columnOf(column);
     c->width = clampWidth(*c, width);
-    settingsChanged(*c->owner);
+    notify(*c->owner, "columnwidthchanged", column);
 }
 
 void jcolumn_setminwidth(t_object *column, long width)
@@ -332,6 +333,7 @@ void jcolumn_setminwidth(t_object *column, long width)
     Column *c = columnOf(column);
     c->minWidth = std::max(0L, width);
     c->width = clampWidth(*c, c->width);
+    notify(*c->owner, "columnminmaxchanged", column);
 }
 
 void jcolumn_setmaxwidth(t_object *column, long width)
@@ -341,12 +343,15 @@ void jcolumn_setmaxwidth(t_object *column, long width)
     Column *c = columnOf(column);
     c->maxWidth = std::max(0L, width);
     c->width = clampWidth(*c, c->width);
+    notify(*c->owner, "columnminmaxchanged", column);
 }
 
 void jcolumn_sethideable(t_object *column, long on)
 {
-    if (column)
-        columnOf(column)->hideable = on != 0;
+    if (!column)
+        return;
+    columnOf(column)->hideable = on != 0;
+    notify(*columnOf(column)->owner, "hideablechanged", column);
 }
 
 void jcolumn_setvisible(t_object *column, long on)
@@ -355,7 +360,7 @@ void jcolumn_setvisible(t_object *column, long on)
         return;
     Column *c = columnOf(column);
     c->visible = on != 0;
-    settingsChanged(*c->owner);
+    notify(*c->owner, "visibilitychanged", column);
 }
 
 long jcolumn_getvisible(t_object *column) { return column && columnOf(column)->visible ? 1 : 0; }
@@ -392,10 +397,10 @@ void jdataview_clear(t_object *dv)
     if (!d)
         return;
     d->rows.clear();
-    forEachList(*d, [](DataViewList &l, void *) {
-        l.deselectAllRows();
-        l.rowsChanged();
-    }, nullptr);
+    for (Shown &s : d->shown)
+        if (DataViewComponent *c = s.component.getComponent())
+            c->deselect();
+    rowsChanged(*d);
 }
 
 long jdataview_getnumrows(t_object *dv)
@@ -406,31 +411,29 @@ long jdataview_getnumrows(t_object *dv)
 
 void jdataview_showrow(t_object *dv, t_rowref row)
 {
-    DataView *d = dataViewOf(dv);
-    const int i = d ? indexOf(*d, row) : -1;
-    if (i < 0)
-        return;
-    forEachList(*d, [](DataViewList &l, void *arg) { l.scrollToEnsureRowIsOnscreen(*static_cast<int *>(arg)); },
-                const_cast<int *>(&i));
+    if (DataView *d = dataViewOf(dv))
+        notify(*d, "showrow", row);
 }
 
 void jdataview_redrawrow(t_object *dv, t_rowref row)
 {
     DataView *d = dataViewOf(dv);
-    int i = d ? indexOf(*d, row) : -1;
-    if (i >= 0)
-        forEachList(*d, [](DataViewList &l, void *arg) { l.repaintRow(*static_cast<int *>(arg)); }, &i);
+    const int i = d ? indexOf(*d, row) : -1;
+    if (i < 0)
+        return;
+    t_celldesc cell{i, -1, &d->section, 0};
+    notify(*d, "rowchanged", &cell);
 }
 
 void jdataview_redrawcell(t_object *dv, t_symbol *column, t_rowref row)
 {
     DataView *d = dataViewOf(dv);
     const int i = d ? indexOf(*d, row) : -1;
-    if (i < 0)
+    Column *c = i >= 0 && column ? findColumn(*d, column) : nullptr;
+    if (!c)
         return;
-    for (Shown &s : d->shown)
-        if (DataViewList *list = s.list.getComponent())
-            list->repaintCell(column, i);
+    t_celldesc cell{i, c->id, &d->section, 0};
+    notify(*d, "1cellchanged", &cell);
 }
 
 void jdataview_sort(t_object *dv, t_symbol *column, long ascending)
@@ -483,16 +486,15 @@ void jdataview_deleteselectedrowsforview(t_object *dv, t_object *view)
 void jdataview_selectallforview(t_object *dv, t_object *view)
 {
     DataView *d = dataViewOf(dv);
-    DataViewList *list = d ? listFor(*d, view) : nullptr;
-    if (list && !d->rows.empty())
-        list->selectRangeOfRows(0, static_cast<int>(d->rows.size()) - 1, true);
+    if (DataViewComponent *c = d ? componentFor(*d, view) : nullptr)
+        c->selectAll();
 }
 
 long jdataview_selectedrowcountforview(t_object *dv, t_object *view)
 {
     DataView *d = dataViewOf(dv);
-    DataViewList *list = d ? listFor(*d, view) : nullptr;
-    return list ? list->getNumSelectedRows() : 0;
+    DataViewComponent *c = d ? componentFor(*d, view) : nullptr;
+    return c ? c->selectedRowCount() : 0;
 }
 
 void jdataview_gettextinrows(t_object *dv, t_rowref *rows, long count, const char *separator, char **text)
@@ -561,22 +563,28 @@ void jdataview_restorecolumnwidths(t_object *dv, t_dictionary *d)
         if (c->hideable && dictionary_getatom(entry, gensym("visible"), &value) == ZOV_ERR_NONE &&
             atom_gettype(&value) == ATOM_LONG)
             c->visible = atom_getlong(&value) != 0;
+        notify(*x, "columnwidthchanged", &c->ob);
+        notify(*x, "visibilitychanged", &c->ob);
     }
-    settingsChanged(*x);
 }
 
 void jdataview_patchervis(t_object *dv, t_object *view, t_object *box)
 {
     DataView *d = dataViewOf(dv);
-    if (!d || !view || listFor(*d, view))
+    if (!d || !view || componentFor(*d, view))
         return;
-    auto *list = new DataViewList(*d, view);
-    d->shown.push_back({view, list});
+    auto *c = new DataViewComponent(dv);
+    d->shown.push_back({view, c});
+    c->patchervis(view);
+    for (const char *setting : {"rowheightchanged", "fontnamechanged", "fontsizechanged", "canselectchanged", "update",
+                                "keyfocuschanged", "borderchanged"})
+        c->handleNotification(dv, gensym(setting), nullptr);
     /* The box component owns what it holds and deletes it with itself. */
-    object_method(view, gensym("setcontainedcomponent"), box, static_cast<juce::Component *>(list));
-    if (!list->getParentComponent()) {
-        d->shown.pop_back();
-        delete list;
+    object_method(view, gensym("setcontainedcomponent"), box, static_cast<juce::Component *>(c));
+    if (!c->getParentComponent()) {
+        d->shown.erase(std::remove_if(d->shown.begin(), d->shown.end(), [view](const Shown &s) { return s.view == view; }),
+                       d->shown.end());
+        delete c;
     }
 }
 
@@ -585,42 +593,496 @@ void jdataview_patcherinvis(t_object *dv, t_object *view)
     DataView *d = dataViewOf(dv);
     if (!d)
         return;
+    if (DataViewComponent *c = componentFor(*d, view))
+        c->patcherinvis(view);
     d->shown.erase(std::remove_if(d->shown.begin(), d->shown.end(),
-                                  [view](const Shown &s) { return s.view == view || !s.list.getComponent(); }),
+                                  [view](const Shown &s) { return s.view == view || !s.component.getComponent(); }),
                    d->shown.end());
 }
 
-#define DATAVIEW_SETTER(name, type, field, conversion)                                                               \
+void jdataview_compnotify(t_object *dv, t_symbol *name, void *data)
+{
+    DataView *d = dataViewOf(dv);
+    if (!d || !name)
+        return;
+    /* A component may go while another is told (a client frees its view): each is looked up
+       again before it hears. */
+    std::vector<juce::Component::SafePointer<DataViewComponent>> components;
+    for (Shown &s : d->shown)
+        components.emplace_back(s.component);
+    for (auto &c : components)
+        if (DataViewComponent *component = c.getComponent())
+            component->handleNotification(dv, name, data);
+}
+
+#define DATAVIEW_SETTER(name, type, field, conversion, notification)                                                 \
     void name(t_object *dv, type value)                                                                            \
     {                                                                                                              \
         if (DataView *d = dataViewOf(dv)) {                                                                        \
             d->field = conversion;                                                                                 \
-            settingsChanged(*d);                                                                                   \
+            if (notification)                                                                                      \
+                notify(*d, notification);                                                                          \
         }                                                                                                          \
     }
 
-DATAVIEW_SETTER(jdataview_setfontname, t_symbol *, fontName, value)
-DATAVIEW_SETTER(jdataview_setdragenabled, long, dragEnabled, value != 0)
-DATAVIEW_SETTER(jdataview_setmultiselect, long, multiSelect, value != 0)
-DATAVIEW_SETTER(jdataview_setkeyfocusable, long, keyFocusable, value != 0)
-DATAVIEW_SETTER(jdataview_setenabledeletekey, long, deleteKey, value != 0)
-DATAVIEW_SETTER(jdataview_setcolumnheadercluemsg, t_symbol *, headerClueMsg, value)
-DATAVIEW_SETTER(jdataview_setvscroll, long, vscroll, value != 0)
-DATAVIEW_SETTER(jdataview_sethscroll, long, hscroll, value != 0)
-DATAVIEW_SETTER(jdataview_setautosizeright, long, autosizeRight, value != 0)
-DATAVIEW_SETTER(jdataview_setfontsize, double, fontSize, std::isfinite(value) && value > 0 ? value : d->fontSize)
+DATAVIEW_SETTER(jdataview_setfontname, t_symbol *, fontName, value, "fontnamechanged")
+DATAVIEW_SETTER(jdataview_setdragenabled, long, dragEnabled, value != 0, nullptr)
+DATAVIEW_SETTER(jdataview_setmultiselect, long, multiSelect, value != 0, "canselectchanged")
+DATAVIEW_SETTER(jdataview_setkeyfocusable, long, keyFocusable, value != 0, "keyfocuschanged")
+DATAVIEW_SETTER(jdataview_setenabledeletekey, long, deleteKey, value != 0, nullptr)
+DATAVIEW_SETTER(jdataview_setcolumnheadercluemsg, t_symbol *, headerClueMsg, value, nullptr)
+DATAVIEW_SETTER(jdataview_setautosizeright, long, autosizeRight, value != 0, "update")
+DATAVIEW_SETTER(jdataview_setfontsize, double, fontSize, std::isfinite(value) && value > 0 ? value : d->fontSize,
+                "fontsizechanged")
 DATAVIEW_SETTER(jdataview_setrowheight, double, rowHeight,
-                std::isfinite(value) && value >= 1 ? std::min(value, 4096.0) : d->rowHeight)
+                std::isfinite(value) && value >= 1 ? std::min(value, 4096.0) : d->rowHeight, "rowheightchanged")
 DATAVIEW_SETTER(jdataview_setcolumnheaderheight, double, headerHeight,
-                std::isfinite(value) && value >= 0 ? value : d->headerHeight)
-DATAVIEW_SETTER(jdataview_setselectcolor, const t_jrgba *, selectColor, value ? *value : d->selectColor)
-DATAVIEW_SETTER(jdataview_setrowcolor1, const t_jrgba *, rowColor1, value ? *value : d->rowColor1)
-DATAVIEW_SETTER(jdataview_setrowcolor2, const t_jrgba *, rowColor2, value ? *value : d->rowColor2)
+                std::isfinite(value) && value >= 0 ? std::min(value, 4096.0) : d->headerHeight,
+                "columnheaderheightchanged")
+DATAVIEW_SETTER(jdataview_setselectcolor, const t_jrgba *, selectColor, value ? *value : d->selectColor,
+                "rowcolorchanged")
+DATAVIEW_SETTER(jdataview_setrowcolor1, const t_jrgba *, rowColor1, value ? *value : d->rowColor1, "rowcolorchanged")
+DATAVIEW_SETTER(jdataview_setrowcolor2, const t_jrgba *, rowColor2, value ? *value : d->rowColor2, "rowcolorchanged")
+
+/* The scroll bars reach the shown tables directly; tables made later read them. */
+void jdataview_setvscroll(t_object *dv, long on)
+{
+    if (DataView *d = dataViewOf(dv)) {
+        d->vscroll = on != 0;
+        for (Shown &s : d->shown)
+            if (DataViewComponent *c = s.component.getComponent(); c && c->getTable())
+                c->getTable()->getViewport()->setScrollBarsShown(d->vscroll, d->hscroll && !d->autosizeRight);
+    }
+}
+
+void jdataview_sethscroll(t_object *dv, long on)
+{
+    if (DataView *d = dataViewOf(dv)) {
+        d->hscroll = on != 0;
+        jdataview_setvscroll(dv, d->vscroll ? 1 : 0);
+    }
+}
 
 double jdataview_getrowheight(t_object *dv)
 {
     DataView *d = dataViewOf(dv);
     return d ? d->rowHeight : 0.0;
+}
+
+long jdataview_numsections(t_object *dv) { return dataViewOf(dv) ? 1 : 0; }
+
+void *jdataview_getnthsection(t_object *dv, long index)
+{
+    DataView *d = dataViewOf(dv);
+    return d && index == 0 ? &d->section : nullptr;
+}
+
+namespace {
+
+Section *sectionOf(DataView *d, void *section) { return d && section == &d->section ? &d->section : nullptr; }
+
+} // namespace
+
+long jdataview_section_getnumrows(t_object *dv, void *section)
+{
+    DataView *d = dataViewOf(dv);
+    return sectionOf(d, section) ? static_cast<long>(d->rows.size()) : 0;
+}
+
+long jdataview_section_isopen(t_object *dv, void *section)
+{
+    Section *s = sectionOf(dataViewOf(dv), section);
+    return s && s->open ? 1 : 0;
+}
+
+void jdataview_section_setopen(t_object *dv, void *section, long open)
+{
+    DataView *d = dataViewOf(dv);
+    Section *s = sectionOf(d, section);
+    if (!s || s->open == (open != 0))
+        return;
+    s->open = open != 0;
+    rowsChanged(*d);
+}
+
+long jdataview_section_headervisible(t_object *dv, void *section)
+{
+    Section *s = sectionOf(dataViewOf(dv), section);
+    return s && s->headerVisible ? 1 : 0;
+}
+
+t_symbol *jdataview_section_getname(t_object *dv, void *section)
+{
+    Section *s = sectionOf(dataViewOf(dv), section);
+    return s ? s->name : nullptr;
+}
+
+struct _jsurface *jdataview_section_geticon(t_object *, void *) { return nullptr; }
+
+t_rowref jdataview_id2row(t_object *dv, void *section, long index)
+{
+    DataView *d = dataViewOf(dv);
+    if (!sectionOf(d, section) || index < 0 || index >= static_cast<long>(d->rows.size()))
+        return nullptr;
+    return d->rows[static_cast<std::size_t>(index)];
+}
+
+long jdataview_row2id(t_object *dv, t_rowref row, void **section)
+{
+    DataView *d = dataViewOf(dv);
+    if (section)
+        *section = d ? &d->section : nullptr;
+    const int i = d ? indexOf(*d, row) : -1;
+    return i < 0 ? 0 : i;
+}
+
+t_object *jdataview_id2column(t_object *dv, long id)
+{
+    DataView *d = dataViewOf(dv);
+    if (d)
+        for (Column *c : d->columns)
+            if (c->id == id)
+                return &c->ob;
+    return nullptr;
+}
+
+t_symbol *jdataview_id2colname(t_object *dv, long id)
+{
+    t_object *c = jdataview_id2column(dv, id);
+    return c ? columnOf(c)->name : nullptr;
+}
+
+long jdataview_colname2id(t_object *dv, t_symbol *name)
+{
+    DataView *d = dataViewOf(dv);
+    Column *c = d && name ? findColumn(*d, name) : nullptr;
+    return c ? c->id : -1;
+}
+
+t_symbol *jcolumn_getname(t_object *column) { return column ? columnOf(column)->name : nullptr; }
+t_symbol *jcolumn_getlabel(t_object *column) { return column ? columnOf(column)->label : nullptr; }
+long jcolumn_getid(t_object *column) { return column ? columnOf(column)->id : 0; }
+long jcolumn_getminwidth(t_object *column) { return column ? columnOf(column)->minWidth : 0; }
+long jcolumn_getmaxwidth(t_object *column) { return column ? columnOf(column)->maxWidth : 0; }
+long jcolumn_gethideable(t_object *column) { return column && columnOf(column)->hideable ? 1 : 0; }
+long jcolumn_getsortable(t_object *column) { return column && columnOf(column)->sortable ? 1 : 0; }
+long jcolumn_getdraggable(t_object *column) { return column && columnOf(column)->draggable ? 1 : 0; }
+long jcolumn_getinitiallysorted(t_object *) { return 0; }
+long jcolumn_getsortforwards(t_object *) { return 1; }
+t_symbol *jcolumn_getinsertbefore(t_object *) { return nullptr; }
+t_symbol *jcolumn_getcustompaint(t_object *column) { return column ? columnOf(column)->paintMsg : nullptr; }
+long jcolumn_getautosize(t_object *) { return 0; }
+long jcolumn_getcomponent(t_object *) { return 0; }
+t_symbol *jcolumn_getrowcomponentmsg(t_object *) { return nullptr; }
+long jcolumn_getshowinfobutton(t_object *) { return 0; }
+t_symbol *jcolumn_getcustommenu_setmsg(t_object *) { return nullptr; }
+
+long jdataview_getheight(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d ? std::lround(d->rowHeight) : 0;
+}
+
+double jdataview_getcolumnheaderheight(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d ? d->headerHeight : 0.0;
+}
+
+long jdataview_getautosizerightcolumn(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d && d->autosizeRight ? 1 : 0;
+}
+
+long jdataview_getborderthickness(t_object *) { return 0; }
+long jdataview_getbordercolor(t_object *, t_jrgba *) { return 0; }
+long jdataview_getinset(t_object *) { return 0; }
+
+void jdataview_getrowinset(t_object *, long *top, long *bottom)
+{
+    if (top)
+        *top = 0;
+    if (bottom)
+        *bottom = 0;
+}
+
+void jdataview_getselectcolor(t_object *dv, t_jrgba *color)
+{
+    DataView *d = dataViewOf(dv);
+    if (d && color)
+        *color = d->selectColor;
+}
+
+char jdataview_getcustomselectcolor(t_object *) { return 0; }
+long jdataview_getusegradient(t_object *) { return 0; }
+char jdataview_getdrawgrid(t_object *) { return 0; }
+char jdataview_getpaintcellseparator(t_object *) { return 0; }
+
+void jdataview_getheaderbgcolor(t_object *, t_jrgba *color)
+{
+    if (color)
+        *color = {0.85, 0.85, 0.85, 1.0};
+}
+
+void jdataview_getheadertextcolor(t_object *, t_jrgba *color)
+{
+    if (color)
+        *color = {0.0, 0.0, 0.0, 1.0};
+}
+
+long jdataview_getheadersolidcolor(t_object *) { return 1; }
+
+short jdataview_getcanselectmultiple(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d && d->multiSelect ? 1 : 0;
+}
+
+long jdataview_getkeyfocusable(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d && d->keyFocusable ? 1 : 0;
+}
+
+long jdataview_getenabledeletekey(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d && d->deleteKey ? 1 : 0;
+}
+
+long jdataview_getdragenabled(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d && d->dragEnabled ? 1 : 0;
+}
+
+long jdataview_getoverridefocus(t_object *) { return 0; }
+long jdataview_getusesystemfont(t_object *) { return 0; }
+
+t_symbol *jdataview_getfontname(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d ? d->fontName : nullptr;
+}
+
+double jdataview_getfontsize(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d ? d->fontSize : 0.0;
+}
+
+t_object *jdataview_getcontext(t_object *) { return nullptr; }
+t_object *jdataview_getreturnkeycolumn(t_object *) { return nullptr; }
+
+void jdataview_setsearchcolumn(t_object *dv, t_object *column)
+{
+    if (DataView *d = dataViewOf(dv))
+        d->searchColumn = column ? columnOf(column) : nullptr;
+}
+
+long jdataview_getcelltext(t_object *dv, t_symbol *column, t_rowref row, char *text, long size)
+{
+    if (text && size > 0)
+        text[0] = '\0';
+    DataView *d = dataViewOf(dv);
+    if (!d || !d->client || !column || !row || !text || size <= 0)
+        return -1;
+    object_method(d->client, gensym("getcelltext"), column, row, text, size);
+    text[size - 1] = '\0';
+    return 0;
+}
+
+void jdataview_getcelltextcolor(t_object *, t_symbol *, t_rowref, t_jrgba *color)
+{
+    if (color)
+        *color = {0.0, 0.0, 0.0, 1.0};
+}
+
+void jdataview_getcelltextstyle(t_object *, t_symbol *, t_rowref, long *style, long *justification)
+{
+    if (style)
+        *style = 0;
+    if (justification)
+        *justification = 0;
+}
+
+double jdataview_getcellindent(t_object *, t_symbol *, t_rowref) { return 0.0; }
+
+long jdataview_getcelltooltip(t_object *dv, t_symbol *column, t_rowref row, t_rect *cell, char *text, long size)
+{
+    if (text && size > 0)
+        text[0] = '\0';
+    DataView *d = dataViewOf(dv);
+    if (!d || !d->client || !column || !row || !text || size <= 0)
+        return -1;
+    object_method(d->client, gensym("getcelltooltip"), column, row, cell, text, size);
+    text[size - 1] = '\0';
+    return 0;
+}
+
+long jdataview_colorbycell(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    return d && d->client && my_object_getmethod(d->client, gensym("getcellcolor")) ? 1 : 0;
+}
+
+void jdataview_getcellcolor(t_object *dv, t_symbol *column, t_rowref row, long odd, t_jrgba *color)
+{
+    DataView *d = dataViewOf(dv);
+    if (d && d->client)
+        object_method(d->client, gensym("getcellcolor"), column, row, odd, color);
+}
+
+void jdataview_getrowcolor(t_object *dv, t_rowref row, long odd, t_jrgba *color)
+{
+    DataView *d = dataViewOf(dv);
+    if (!d || !color)
+        return;
+    if (row && d->client && zgetfn(d->client, gensym("getrowcolor"))) {
+        *color = odd ? d->rowColor2 : d->rowColor1;
+        object_method(d->client, gensym("getrowcolor"), row, odd, color);
+        return;
+    }
+    *color = odd ? d->rowColor2 : d->rowColor1;
+}
+
+long jdataview_getcelleditable(t_object *dv, t_symbol *column, t_rowref row)
+{
+    DataView *d = dataViewOf(dv);
+    method m = d && d->client && column && row ? my_object_getmethod(d->client, gensym("getcelleditable")) : nullptr;
+    if (!m)
+        return 1;
+    return static_cast<long>(reinterpret_cast<intptr_t>(
+        reinterpret_cast<void *(*)(t_object *, t_symbol *, t_rowref)>(m)(d->client, column, row)));
+}
+
+long jdataview_getcellcomponent(t_object *, t_symbol *, t_rowref, long *options, t_symbol **symbol)
+{
+    if (options)
+        *options = 0;
+    if (symbol)
+        *symbol = gensym("");
+    return 0;
+}
+
+t_object *jdataview_getrowobject(t_object *dv, t_rowref row)
+{
+    DataView *d = dataViewOf(dv);
+    return d && d->client ? static_cast<t_object *>(object_method(d->client, gensym("getrowobject"), row)) : nullptr;
+}
+
+t_object *jdataview_getdragreceiver(t_object *dv)
+{
+    DataView *d = dataViewOf(dv);
+    if (!d || !d->client || !zgetfn(d->client, gensym("dragreceiver")))
+        return nullptr;
+    return static_cast<t_object *>(object_method(d->client, gensym("dragreceiver")));
+}
+
+namespace {
+
+/* A client method called directly, for the messages that pass doubles: the caller casts it
+   to the message's own type. */
+method directMethod(DataView *d, t_symbol *selector, t_object **client)
+{
+    if (!d || !d->client || !selector)
+        return nullptr;
+    method m = object_method_direct_getmethod(d->client, selector);
+    *client = static_cast<t_object *>(object_method_direct_getobject(d->client, selector));
+    return m && *client ? m : nullptr;
+}
+
+using CellMouse = void (*)(t_object *, t_symbol *, t_rowref, double, double);
+
+void cellMouse(t_object *dv, t_symbol *Column::*which, t_symbol *column, t_rowref row, double x,
+               double y)
+{
+    DataView *d = dataViewOf(dv);
+    Column *c = d && column ? findColumn(*d, column) : nullptr;
+    if (!c || !row)
+        return;
+    t_object *client = nullptr;
+    if (method m = directMethod(d, c->*which, &client))
+        reinterpret_cast<CellMouse>(reinterpret_cast<void (*)()>(m))(client, column, row, x, y);
+}
+
+} // namespace
+
+void jdataview_clientpaintcell(t_object *dv, t_symbol *selector, t_object *patcherview, t_symbol *column,
+                               t_rowref row, double width, double height, long selected, long index)
+{
+    t_object *client = nullptr;
+    using Paint = void (*)(t_object *, t_object *, t_symbol *, t_rowref, double, double, long, long);
+    if (method m = directMethod(dataViewOf(dv), selector, &client))
+        reinterpret_cast<Paint>(reinterpret_cast<void (*)()>(m))(client, patcherview, column, row, width, height, selected, index);
+}
+
+namespace {
+
+void tellClient(t_object *dv, const char *message, t_symbol *column, t_rowref row, bool needsColumn)
+{
+    DataView *d = dataViewOf(dv);
+    if (!d || !d->client || !row || (needsColumn && !column) || !zgetfn(d->client, gensym(message)))
+        return;
+    if (needsColumn)
+        object_method(d->client, gensym(message), column, row);
+    else
+        object_method(d->client, gensym(message), row);
+}
+
+} // namespace
+
+void jdataview_selected(t_object *dv, t_symbol *column, t_rowref row) { tellClient(dv, "selected", column, row, true); }
+void jdataview_selectedrow(t_object *dv, t_rowref row) { tellClient(dv, "selectedrow", nullptr, row, false); }
+void jdataview_doubleclick(t_object *dv, t_symbol *column, t_rowref row) { tellClient(dv, "doubleclick", column, row, true); }
+
+void jdataview_contextualclick(t_object *dv, t_symbol *column, t_rowref row)
+{
+    tellClient(dv, "contextualclick", column, row, true);
+}
+
+void jdataview_cellenter(t_object *dv, t_symbol *column, t_rowref row, double x, double y)
+{
+    cellMouse(dv, &Column::enterMsg, column, row, x, y);
+}
+
+void jdataview_cellexit(t_object *dv, t_symbol *column, t_rowref row, double x, double y)
+{
+    cellMouse(dv, &Column::exitMsg, column, row, x, y);
+}
+
+void jdataview_cellmove(t_object *dv, t_symbol *column, t_rowref row, double x, double y)
+{
+    cellMouse(dv, &Column::movedMsg, column, row, x, y);
+}
+
+void jdataview_keynavigate(t_object *dv, const char *text)
+{
+    DataView *d = dataViewOf(dv);
+    if (!d || !d->searchColumn || !text || !text[0])
+        return;
+    /* The row whose text shares the longest start with the typed text, the first of them. */
+    const juce::String typed = juce::String::fromUTF8(validUtf8(text).c_str()).toUpperCase();
+    int best = -1;
+    int matched = -1;
+    for (std::size_t i = 0; i < d->rows.size(); ++i) {
+        const juce::String cell =
+            juce::String::fromUTF8(validUtf8(cellText(*d, d->searchColumn->name, d->rows[i])).c_str()).toUpperCase();
+        int n = 0;
+        while (n < typed.length() && n < cell.length() && cell[n] == typed[n])
+            ++n;
+        if (n > matched) {
+            matched = n;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best < 0 || matched == 0)
+        return;
+    t_celldesc cell{best, d->searchColumn->id, &d->section, 0};
+    notify(*d, "showrow", d->rows[static_cast<std::size_t>(best)]);
+    notify(*d, "selectcell", &cell);
+    jdataview_selected(dv, d->searchColumn->name, d->rows[static_cast<std::size_t>(best)]);
 }
 
 } // extern "C"

@@ -1,17 +1,20 @@
 /* The table view ("jdataview" in "nobox"): rows are opaque references that a client object
    describes cell by cell, in named columns; each patcher view that shows the table has its own
-   list component and selection. The rows and columns are the data view's; the client answers
+   component (dataviewcomponent.h), selection and hover. The rows and columns are the data
+   view's; it tells the components every change by a named notification. The client answers
    the cell messages:
 
    "getcelltext" (column, row, char *buffer, long size): the cell's text, terminated;
    "getcellvalue" (column, row, long *found, t_atom *value): a value to sort by, found 1;
-   "getrowcolor" (row, long odd, long selected, t_jrgba *background, t_jrgba *text);
-   a column's custom paint message (view, t_rect *cell, row, long selected, long index,
-   long width, long height), painting through the view's drawing context;
-   a column's cell enter and moved messages (column, row, long x) and exit message (column, row);
-   the header's and cells' clue messages (column) and (column, row);
-   "doubleclick" (column, row); "dragreceiver" answering the object that takes file drops, whose
-   "dropfiles" gets the dropped files' full paths as symbols.
+   "getrowcolor" (row, long odd, t_jrgba *colour): the row's background;
+   "getcelltooltip" (column, row, t_rect *cell, char *buffer, long size);
+   a column's custom paint message (view, column, row, double width, double height, long
+   selected, long index), called directly, painting through the view's drawing context;
+   a column's cell enter, moved and exit messages (column, row, double x, double y), called
+   directly;
+   "selected" (column, row), "selectedrow" (row), "doubleclick" (column, row);
+   "dragreceiver" answering the object that takes file drops, whose "dropfiles" gets the
+   dropped files' full paths as symbols; "deleterows" (count, rows) for rows the view deleted.
 
    Main (message) thread only. */
 #ifndef ZOV_TOOLKIT_DATAVIEW_H
@@ -103,6 +106,110 @@ void jdataview_setvscroll(t_object *dv, long on);
 void jdataview_sethscroll(t_object *dv, long on);
 void jdataview_setautosizeright(t_object *dv, long on);
 
+/* What the components ask and tell. The rows are one section, "default": open, header hidden. */
+long jdataview_numsections(t_object *dv);
+void *jdataview_getnthsection(t_object *dv, long index);
+long jdataview_section_getnumrows(t_object *dv, void *section);
+long jdataview_section_isopen(t_object *dv, void *section);
+/* Tells the components "numrowschanged" when the state changes. */
+void jdataview_section_setopen(t_object *dv, void *section, long open);
+long jdataview_section_headervisible(t_object *dv, void *section);
+t_symbol *jdataview_section_getname(t_object *dv, void *section);
+struct _jsurface *jdataview_section_geticon(t_object *dv, void *section);
+/* The row at index of the section (null out of range); the index of a row and its section
+   (a row no section holds: 0 and the first section). */
+t_rowref jdataview_id2row(t_object *dv, void *section, long index);
+long jdataview_row2id(t_object *dv, t_rowref row, void **section);
+
+/* Column ids are process-wide, from 1. */
+t_object *jdataview_id2column(t_object *dv, long id);
+t_symbol *jdataview_id2colname(t_object *dv, long id);
+long jdataview_colname2id(t_object *dv, t_symbol *name);
+t_symbol *jcolumn_getname(t_object *column);
+t_symbol *jcolumn_getlabel(t_object *column);
+long jcolumn_getid(t_object *column);
+long jcolumn_getminwidth(t_object *column);
+long jcolumn_getmaxwidth(t_object *column);
+long jcolumn_gethideable(t_object *column);
+long jcolumn_getsortable(t_object *column);
+long jcolumn_getdraggable(t_object *column);
+long jcolumn_getinitiallysorted(t_object *column);
+/* 1: a sort by the column runs forwards. */
+long jcolumn_getsortforwards(t_object *column);
+t_symbol *jcolumn_getinsertbefore(t_object *column);
+t_symbol *jcolumn_getcustompaint(t_object *column);
+long jcolumn_getautosize(t_object *column);
+long jcolumn_getcomponent(t_object *column);
+t_symbol *jcolumn_getrowcomponentmsg(t_object *column);
+long jcolumn_getshowinfobutton(t_object *column);
+t_symbol *jcolumn_getcustommenu_setmsg(t_object *column);
+
+/* Settings the components read. */
+long jdataview_getheight(t_object *dv);
+double jdataview_getcolumnheaderheight(t_object *dv);
+long jdataview_getautosizerightcolumn(t_object *dv);
+long jdataview_getborderthickness(t_object *dv);
+long jdataview_getbordercolor(t_object *dv, t_jrgba *color);
+long jdataview_getinset(t_object *dv);
+void jdataview_getrowinset(t_object *dv, long *top, long *bottom);
+void jdataview_getselectcolor(t_object *dv, t_jrgba *color);
+char jdataview_getcustomselectcolor(t_object *dv);
+long jdataview_getusegradient(t_object *dv);
+char jdataview_getdrawgrid(t_object *dv);
+char jdataview_getpaintcellseparator(t_object *dv);
+void jdataview_getheaderbgcolor(t_object *dv, t_jrgba *color);
+void jdataview_getheadertextcolor(t_object *dv, t_jrgba *color);
+long jdataview_getheadersolidcolor(t_object *dv);
+short jdataview_getcanselectmultiple(t_object *dv);
+long jdataview_getkeyfocusable(t_object *dv);
+long jdataview_getenabledeletekey(t_object *dv);
+long jdataview_getdragenabled(t_object *dv);
+long jdataview_getoverridefocus(t_object *dv);
+long jdataview_getusesystemfont(t_object *dv);
+t_symbol *jdataview_getfontname(t_object *dv);
+double jdataview_getfontsize(t_object *dv);
+t_object *jdataview_getcontext(t_object *dv);
+t_object *jdataview_getreturnkeycolumn(t_object *dv);
+/* The column that typing searches (none by default). */
+void jdataview_setsearchcolumn(t_object *dv, t_object *column);
+
+/* The client's answers and what the components tell it. */
+long jdataview_getcelltext(t_object *dv, t_symbol *column, t_rowref row, char *text, long size);
+void jdataview_getcelltextcolor(t_object *dv, t_symbol *column, t_rowref row, t_jrgba *color);
+void jdataview_getcelltextstyle(t_object *dv, t_symbol *column, t_rowref row, long *style, long *justification);
+double jdataview_getcellindent(t_object *dv, t_symbol *column, t_rowref row);
+long jdataview_getcelltooltip(t_object *dv, t_symbol *column, t_rowref row, t_rect *cell, char *text, long size);
+long jdataview_colorbycell(t_object *dv);
+void jdataview_getcellcolor(t_object *dv, t_symbol *column, t_rowref row, long odd, t_jrgba *color);
+void jdataview_getrowcolor(t_object *dv, t_rowref row, long odd, t_jrgba *color);
+long jdataview_getcelleditable(t_object *dv, t_symbol *column, t_rowref row);
+long jdataview_getcellcomponent(t_object *dv, t_symbol *column, t_rowref row, long *options, t_symbol **symbol);
+t_object *jdataview_getrowobject(t_object *dv, t_rowref row);
+t_object *jdataview_getdragreceiver(t_object *dv);
+void jdataview_clientpaintcell(t_object *dv, t_symbol *selector, t_object *patcherview, t_symbol *column,
+                               t_rowref row, double width, double height, long selected, long index);
+void jdataview_selected(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_selectedrow(t_object *dv, t_rowref row);
+void jdataview_doubleclick(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_contextualclick(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_cellenter(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
+void jdataview_cellexit(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
+void jdataview_cellmove(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
+/* Typing: the row whose search-column text best matches the text is selected; "" forgets. */
+void jdataview_keynavigate(t_object *dv, const char *text);
+
+/* A cell named to the components: its row in the section, column id, section, a flag. */
+typedef struct _celldesc {
+    long row;
+    long column;
+    void *section;
+    long flag;
+} t_celldesc;
+
+/* Every component hears the notification (then the view's own attached clients, once per
+   component). */
+void jdataview_compnotify(t_object *dv, t_symbol *name, void *data);
+
 #ifdef __cplusplus
 }
 
@@ -116,11 +223,16 @@ namespace zov::toolkit {
 struct DataViewSeams {
     void (*withViewContext)(juce::Graphics &g, t_object *view, int width, int height, void (*paint)(void *),
                             void *argument) = nullptr;
+    /* The millisecond clock typing is timed by (tests inject one); JUCE's approximate counter
+       without it. */
+    juce::uint32 (*now)() = nullptr;
 };
 void setDataViewSeams(const DataViewSeams &seams);
 
-/* The list a view shows (tests): null when the view shows none. */
+/* The table a view shows (tests): null when the view shows none. */
 juce::ListBox *dataViewList(t_object *dv, t_object *view);
+class DataViewComponent;
+DataViewComponent *dataViewComponent(t_object *dv, t_object *view);
 /* Cell paints and text reads asked so far (tests and benchmarks: only visible rows are asked). */
 long dataViewCellsPainted(t_object *dv);
 

@@ -13,7 +13,7 @@
 
 namespace zov::toolkit {
 
-class DataViewList;
+class DataViewComponent;
 
 struct DataView;
 
@@ -22,11 +22,14 @@ struct Column {
     DataView *owner;
     t_symbol *name;
     t_symbol *label;
+    long id;
     long width;
     long minWidth;
     long maxWidth;
     bool hideable;
     bool visible;
+    bool sortable;
+    bool draggable;
     t_symbol *clueMsg;
     t_symbol *paintMsg;
     t_symbol *enterMsg;
@@ -34,9 +37,16 @@ struct Column {
     t_symbol *exitMsg;
 };
 
+/* The one section the rows live in: open, its header hidden. */
+struct Section {
+    t_symbol *name;
+    bool open;
+    bool headerVisible;
+};
+
 struct Shown {
     t_object *view;
-    juce::Component::SafePointer<DataViewList> list;
+    juce::Component::SafePointer<DataViewComponent> component;
 };
 
 struct DataView {
@@ -45,6 +55,7 @@ struct DataView {
     std::vector<Column *> columns;
     std::vector<t_rowref> rows;
     std::vector<Shown> shown;
+    Section section{nullptr, true, false};
 
     t_symbol *fontName = nullptr;
     double fontSize = 12.0;
@@ -61,60 +72,19 @@ struct DataView {
     bool vscroll = true;
     bool hscroll = false;
     bool autosizeRight = false;
+    Column *searchColumn = nullptr;
 
     long cellsPainted = 0;
 };
 
 DataView *dataViewOf(t_object *dv);
-
-/* The x and width of each visible column for a list of the given width. */
-struct ColumnSpan {
-    Column *column;
-    int x;
-    int width;
-};
-std::vector<ColumnSpan> columnSpans(const DataView &d, int totalWidth);
+Column *columnOf(t_object *column);
 
 /* One cell's text, read whole (the buffer grows until the client's text fits). */
 std::string cellText(DataView &d, t_symbol *column, t_rowref row);
 
-/* The list a patcher view shows the table in. Selection is by row index; the table keeps
-   each list's selection in step when rows go or are reordered. */
-class DataViewList : public juce::ListBox, private juce::ListBoxModel, public juce::FileDragAndDropTarget {
-public:
-    DataViewList(DataView &owner, t_object *view);
-    ~DataViewList() override;
-
-    void applySettings();
-    void rowsChanged();
-    void repaintCell(t_symbol *column, int row);
-
-    t_object *getView() const { return view; }
-    DataView &getOwner() { return owner; }
-
-    bool isInterestedInFileDrag(const juce::StringArray &files) override;
-    void filesDropped(const juce::StringArray &files, int x, int y) override;
-
-    void mouseMove(const juce::MouseEvent &e) override;
-    void mouseExit(const juce::MouseEvent &e) override;
-
-private:
-    int getNumRows() override;
-    void paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool selected) override;
-    void listBoxItemDoubleClicked(int row, const juce::MouseEvent &e) override;
-    void deleteKeyPressed(int lastRowSelected) override;
-    void backgroundClicked(const juce::MouseEvent &) override;
-
-    void paintCell(juce::Graphics &g, const ColumnSpan &span, int row, int height, bool selected,
-                   const t_jrgba &text);
-    void trackHover(juce::Point<int> position);
-    void leaveHover();
-
-    DataView &owner;
-    t_object *view;
-    t_symbol *hoverColumn = nullptr;
-    t_rowref hoverRow = nullptr;
-};
+/* The view's seams (dataview.h). */
+const DataViewSeams &dataViewSeams();
 
 } // namespace zov::toolkit
 

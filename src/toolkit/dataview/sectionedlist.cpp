@@ -39,7 +39,7 @@ bool HierarchicalListBoxModel::getSectionHeaderShowItemCount(void *) { return tr
 juce::Image HierarchicalListBoxModel::getSectionHeaderIcon(void *) { return {}; }
 juce::Font HierarchicalListBoxModel::getSectionHeaderFont(void *)
 {
-    return juce::Font(sectionedListFontName(), 13.0f, juce::Font::bold);
+    return juce::Font(systemFontName(), 13.0f, juce::Font::bold);
 }
 
 void HierarchicalListBoxModel::getSectionItem(void *, int, juce::Image &icon, juce::String &text, juce::String &detail)
@@ -51,7 +51,7 @@ void HierarchicalListBoxModel::getSectionItem(void *, int, juce::Image &icon, ju
 
 juce::Font HierarchicalListBoxModel::getSectionItemFont(void *, int)
 {
-    return juce::Font(sectionedListFontName(), 13.0f, juce::Font::plain);
+    return juce::Font(systemFontName(), 13.0f, juce::Font::plain);
 }
 
 void HierarchicalListBoxModel::sectionOpeningChanged(void *) {}

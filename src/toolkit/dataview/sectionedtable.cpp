@@ -24,9 +24,9 @@ constexpr int deleteKeyCode = 63272;
 
 } // namespace
 
-void setSectionedListFontName(const juce::String &name) { fontNameSetting() = name; }
+void setSystemFontName(const juce::String &name) { fontNameSetting() = name; }
 
-juce::String sectionedListFontName()
+juce::String systemFontName()
 {
     const juce::String &name = fontNameSetting();
     return name.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : name;
@@ -340,7 +340,7 @@ void HTLBSectionHeaderComponent::paint(juce::Graphics &g)
         g.fillRect(0, h - 1, w, 1);
     drawDisclosureTriangle(section, g, w, h, model->isSectionOpen(section), isRowSelected);
 
-    g.setFont(juce::Font(sectionedListFontName(), 15.0f, juce::Font::bold));
+    g.setFont(juce::Font(systemFontName(), 15.0f, juce::Font::bold));
     g.setColour(model->getSectionHeaderTextColour(section, isRowSelected));
     int x = 26;
     const juce::Image icon = model->getSectionHeaderIcon(section);

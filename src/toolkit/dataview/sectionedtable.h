@@ -14,8 +14,8 @@ namespace zov::toolkit {
 
 /* The font name sectioned lists draw their headers in; the application sets it to the system
    font at start-up (JUCE's sans-serif until then). */
-void setSectionedListFontName(const juce::String &name);
-juce::String sectionedListFontName();
+void setSystemFontName(const juce::String &name);
+juce::String systemFontName();
 
 class HierarchicalTableListBoxModel {
 public:

@@ -1,0 +1,366 @@
+/* The data view's component over a client: notifications and what they rebuild or repaint,
+   the data view's attached clients hearing each notification once per component, unknown
+   names posted once per component, rows painted in the client's colours with the stripes
+   running on below the rows, clicks and double clicks reaching the client with the row, the
+   mouse entering and moving over cells in order, typing searched on an injected clock, and a
+   sort asked again for the same column. */
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/datastartup.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "object/obexinit.h"
+#include "object/registration.h"
+#include "testconsole.h"
+#include "toolkit/dataview/dataview.h"
+#include "toolkit/dataview/dataviewcomponent.h"
+#include "xserver.h"
+
+using zov::toolkit::DataViewComponent;
+
+/* Named: the suites of this folder compile together. */
+namespace componenttest {
+
+struct Row {
+    std::string name;
+    long order;
+};
+
+/* The client: texts from its rows, red and blue row colours, and what it heard. */
+struct Client {
+    t_object ob;
+    std::vector<std::string> *heard;
+};
+
+std::vector<std::string> *g_heard = nullptr;
+t_class *g_clientClass = nullptr;
+t_class *g_viewClass = nullptr;
+t_class *g_listenerClass = nullptr;
+
+struct View {
+    t_object ob;
+    juce::Component *holder;
+};
+
+/* Attached to the data view: counts the notifications it hears. */
+struct Listener {
+    t_object ob;
+    std::vector<std::string> *heard;
+};
+
+std::string nameOf(t_rowref row) { return row ? static_cast<Row *>(row)->name : "null"; }
+
+void getCellText(Client *, t_symbol *, Row *row, char *buffer, long size)
+{
+    std::strncpy(buffer, row->name.c_str(), static_cast<std::size_t>(size - 1));
+    buffer[size - 1] = '\0';
+}
+
+void getCellValue(Client *, t_symbol *, Row *row, long *found, t_atom *value)
+{
+    *found = 1;
+    atom_setlong(value, row->order);
+}
+
+void getRowColor(Client *, Row *row, long odd, t_jrgba *colour)
+{
+    *colour = row->order == 0 ? t_jrgba{1, 0, 0, 1} : odd ? t_jrgba{0, 0, 1, 1} : t_jrgba{0, 1, 0, 1};
+}
+
+void selected(Client *x, t_symbol *column, Row *row) { x->heard->push_back("selected " + std::string(column->s_name) + " " + nameOf(row)); }
+void doubleClick(Client *x, t_symbol *, Row *row) { x->heard->push_back("double " + nameOf(row)); }
+void cellEnter(Client *x, t_symbol *, Row *row, double, double) { x->heard->push_back("enter " + nameOf(row)); }
+void cellMove(Client *x, t_symbol *, Row *row, double, double) { x->heard->push_back("move " + nameOf(row)); }
+void cellExit(Client *x, t_symbol *, Row *row, double, double) { x->heard->push_back("exit " + nameOf(row)); }
+
+void listenerNotify(Listener *x, t_symbol *, t_symbol *message, void *, void *) { x->heard->push_back(message->s_name); }
+
+void setContained(View *x, t_object *, juce::Component *c) { x->holder->addAndMakeVisible(c); }
+
+juce::uint32 g_now = 0;
+juce::uint32 testClock() { return g_now; }
+
+void registerClasses()
+{
+    if (g_clientClass)
+        return;
+    zov::data::addDataStartup();
+    zov::start_object_system();
+    t_class *c = class_new("dvcomponentclient", nullptr, nullptr, sizeof(Client), nullptr, 0);
+    class_addmethod(c, zov::asMethod(&getCellText), "getcelltext", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&getCellValue), "getcellvalue", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&getRowColor), "getrowcolor", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&selected), "selected", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&doubleClick), "doubleclick", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&cellEnter), "cellenter", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&cellMove), "cellmove", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&cellExit), "cellexit", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), c);
+    g_clientClass = c;
+    t_class *v = class_new("dvcomponentview", nullptr, nullptr, sizeof(View), nullptr, 0);
+    class_addmethod(v, zov::asMethod(&setContained), "setcontainedcomponent", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), v);
+    g_viewClass = v;
+    t_class *l = class_new("dvcomponentlistener", nullptr, nullptr, sizeof(Listener), nullptr, 0);
+    class_addmethod(l, zov::asMethod(&listenerNotify), "notify", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), l);
+    g_listenerClass = l;
+}
+
+juce::MouseEvent mouseAt(juce::Component &c, float x, float y)
+{
+    const juce::Point<float> p(x, y);
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &c, &c, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
+}
+
+class DataViewComponentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zovtest::startOwnXServer());
+        registerClasses();
+        zovtest::consoleTexts();
+        client = static_cast<Client *>(object_alloc(g_clientClass));
+        client->heard = &heard;
+        dv = jdataview_new();
+        jdataview_setclient(dv, &client->ob);
+        jdataview_setrowheight(dv, 20);
+        name = jdataview_addcolumn(dv, gensym("name"), nullptr, 1);
+        jcolumn_setwidth(name, 100);
+        jcolumn_setcellentermsg(name, gensym("cellenter"));
+        jcolumn_setcellmovedmsg(name, gensym("cellmove"));
+        jcolumn_setcellexitmsg(name, gensym("cellexit"));
+        rows = {{"apple", 2}, {"banana", 0}, {"cherry", 1}, {"abbey", 3}};
+        std::vector<t_rowref> refs;
+        for (Row &r : rows)
+            refs.push_back(&r);
+        jdataview_addrows(dv, static_cast<long>(refs.size()), refs.data());
+    }
+
+    void TearDown() override
+    {
+        zov::toolkit::setDataViewSeams({});
+        for (View *v : views)
+            object_free(v);
+        object_free(dv);
+        holders.clear();
+        object_free(client);
+    }
+
+    View *newView(int w = 200, int h = 200)
+    {
+        auto *v = static_cast<View *>(object_alloc(g_viewClass));
+        holders.push_back(std::make_unique<juce::Component>());
+        v->holder = holders.back().get();
+        v->holder->setSize(w, h);
+        views.push_back(v);
+        jdataview_patchervis(dv, &v->ob, nullptr);
+        if (DataViewComponent *c = component(v))
+            c->setBounds(0, 0, w, h);
+        return v;
+    }
+
+    DataViewComponent *component(View *v) { return zov::toolkit::dataViewComponent(dv, &v->ob); }
+
+    std::vector<std::string> takeHeard()
+    {
+        std::vector<std::string> out;
+        out.swap(heard);
+        return out;
+    }
+
+    Client *client = nullptr;
+    t_object *dv = nullptr;
+    t_object *name = nullptr;
+    std::vector<Row> rows;
+    std::vector<std::string> heard;
+    std::vector<View *> views;
+    std::vector<std::unique_ptr<juce::Component>> holders;
+};
+
+TEST_F(DataViewComponentTest, EachNotificationRebuildsOrRepaintsAsItsRuleSays)
+{
+    DataViewComponent *c = component(newView());
+    ASSERT_NE(nullptr, c);
+    t_object *extra = jdataview_addcolumn(dv, gensym("extra"), nullptr, 1);
+    struct Case {
+        const char *name;
+        void *data;
+        long updates;
+        long repaints;
+    } cases[] = {
+        {"numrowschanged", nullptr, 1, 1}, {"cellschanged", nullptr, 0, 1}, {"rowcolorchanged", nullptr, 0, 1},
+        {"columnadded_hidden", extra, 0, 0}, {"columnadded", extra, 1, 0},  {"update", nullptr, 1, 0},
+        {"canselectchanged", nullptr, 0, 0}, {"wantfree", nullptr, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const long updates = c->contentUpdates();
+        const long repaints = c->tableRepaints();
+        jdataview_compnotify(dv, gensym(k.name), k.data);
+        EXPECT_EQ(k.updates, c->contentUpdates() - updates);
+        EXPECT_EQ(k.repaints, c->tableRepaints() - repaints);
+    }
+    EXPECT_EQ(2, c->getTable()->getHeader().getNumColumns(false));
+}
+
+TEST_F(DataViewComponentTest, AnAttachedClientHearsEachNotificationOncePerComponent)
+{
+    newView();
+    newView();
+    auto *listener = static_cast<Listener *>(object_alloc(g_listenerClass));
+    std::vector<std::string> notes;
+    listener->heard = &notes;
+    ASSERT_EQ(0, object_attach_byptr_register(listener, dv, gensym("nobox")));
+    jdataview_compnotify(dv, gensym("cellschanged"), nullptr);
+    EXPECT_EQ((std::vector<std::string>{"cellschanged", "cellschanged"}), notes);
+
+    notes.clear();
+    zovtest::consoleTexts();
+    jdataview_compnotify(dv, gensym("cellzchanged"), nullptr);
+    EXPECT_EQ((std::vector<std::string>{"DataViewComponent::handleNotification: unknown notification [cellzchanged]",
+                                        "DataViewComponent::handleNotification: unknown notification [cellzchanged]"}),
+              zovtest::consoleTexts());
+    EXPECT_EQ((std::vector<std::string>{"cellzchanged", "cellzchanged"}), notes);
+    object_detach_byptr(listener, dv);
+    object_free(listener);
+}
+
+TEST_F(DataViewComponentTest, RowsTakeTheClientsColoursAndStripesRunOnBelowThem)
+{
+    t_jrgba white{1, 1, 1, 1}, grey{0.5, 0.5, 0.5, 1}, select{1, 1, 0, 1};
+    jdataview_setrowcolor1(dv, &white);
+    jdataview_setrowcolor2(dv, &grey);
+    jdataview_setselectcolor(dv, &select);
+    DataViewComponent *c = component(newView(200, 200));
+    ASSERT_NE(nullptr, c);
+    c->getTable()->selectRow(2);
+    const juce::Image image = c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f);
+    struct Case {
+        const char *what;
+        int y;
+        juce::Colour colour;
+    } cases[] = {
+        {"row 0: apple, even: green", 10, juce::Colour(0xff00ff00)},
+        {"row 1: banana, the client's red", 30, juce::Colour(0xffff0000)},
+        {"row 2: selected", 50, juce::Colour(0xffffff00)},
+        {"row 3: odd, blue", 70, juce::Colour(0xff0000ff)},
+        {"below the rows: row 4's stripe (even)", 90, juce::Colours::white},
+        {"row 5's stripe (odd)", 110, juce::Colour(0xff808080)},
+        {"row 9's stripe (odd)", 190, juce::Colour(0xff808080)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        /* Right of the cell's text and left of the scroll bar. */
+        EXPECT_EQ(k.colour.getARGB(), image.getPixelAt(150, k.y).getARGB());
+    }
+}
+
+TEST_F(DataViewComponentTest, ClicksSelectTheRowAndTellTheClient)
+{
+    View *v = newView();
+    DataViewComponent *c = component(v);
+    ASSERT_NE(nullptr, c);
+    zov::toolkit::HierarchicalTableListBox *table = c->getTable();
+    const int id = static_cast<int>(jcolumn_getid(name));
+    table->cellClicked(2, id, mouseAt(*table, 5, 45));
+    EXPECT_EQ(2, table->getSelectedRow());
+    table->cellDoubleClicked(3, id, mouseAt(*table, 5, 65));
+    EXPECT_EQ((std::vector<std::string>{"selected name cherry", "double abbey"}), takeHeard());
+
+    /* With multiple selection on, the table's own rules select; the client still hears. */
+    jdataview_setmultiselect(dv, 1);
+    table->selectRow(0);
+    table->cellClicked(3, id, mouseAt(*table, 5, 65));
+    EXPECT_EQ(0, table->getSelectedRow());
+    EXPECT_EQ((std::vector<std::string>{"selected name abbey"}), takeHeard());
+}
+
+TEST_F(DataViewComponentTest, TheMouseEntersACellBeforeItsFirstMove)
+{
+    DataViewComponent *c = component(newView());
+    ASSERT_NE(nullptr, c);
+    juce::TableListBox *table = c->getTable();
+    const int id = static_cast<int>(jcolumn_getid(name));
+    table->getModel()->mouseEnteredCell(0, id, mouseAt(*table, 5, 5));
+    table->getModel()->mouseMovedInCell(0, id, mouseAt(*table, 6, 5));
+    table->getModel()->mouseMovedInCell(0, id, mouseAt(*table, 7, 5));
+    table->getModel()->mouseMovedInCell(1, id, mouseAt(*table, 7, 25)); // into the next row without an exit
+    table->getModel()->mouseExitedCell(1, id, mouseAt(*table, 7, 25));
+    EXPECT_EQ((std::vector<std::string>{"enter apple", "move apple", "move apple", "enter banana", "move banana",
+                                        "exit banana"}),
+              takeHeard());
+}
+
+TEST_F(DataViewComponentTest, TypingSearchesWithinASecondOfTheLastKey)
+{
+    zov::toolkit::DataViewSeams seams;
+    seams.now = &testClock;
+    zov::toolkit::setDataViewSeams(seams);
+    jdataview_setsearchcolumn(dv, name);
+    DataViewComponent *c = component(newView());
+    ASSERT_NE(nullptr, c);
+    juce::TableListBox *table = c->getTable();
+    struct Step {
+        juce::uint32 at;
+        juce::KeyPress key;
+        bool consumed;
+        int selected;
+    } steps[] = {
+        {5000, juce::KeyPress('a', 0, 'a'), false, 0},   // "a": apple
+        {5500, juce::KeyPress('b', 0, 'b'), false, 3},   // "ab": abbey
+        {6600, juce::KeyPress('c', 0, 'c'), false, 2},   // over a second: "c" alone, cherry
+        {6700, juce::KeyPress(' ', 0, ' '), true, 2},    // blank with a row selected: consumed, no search
+        {6800, juce::KeyPress('h', 0, 'h'), false, 2},   // "ch": still cherry
+        {6900, juce::KeyPress('c', juce::ModifierKeys::ctrlModifier, 'c'), false, 2}, // a shortcut is not typing
+        {7000, juce::KeyPress(juce::KeyPress::tabKey), true, 2},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.at);
+        g_now = s.at;
+        EXPECT_EQ(s.consumed, c->otherKeyPressedInSection(s.key, jdataview_getnthsection(dv, 0), table->getSelectedRow()));
+        EXPECT_EQ(s.selected, table->getSelectedRow());
+    }
+    table->deselectAllRows();
+    EXPECT_FALSE(c->keyPressedWhenNothingSelected(juce::KeyPress(juce::KeyPress::returnKey)));
+    g_now = 9000;
+    EXPECT_FALSE(c->keyPressedWhenNothingSelected(juce::KeyPress('b', 0, 'b')));
+    EXPECT_EQ(1, table->getSelectedRow());
+}
+
+TEST_F(DataViewComponentTest, SortingTheSameColumnTheSameWayStillSorts)
+{
+    DataViewComponent *c = component(newView());
+    ASSERT_NE(nullptr, c);
+    const int id = static_cast<int>(jcolumn_getid(name));
+    c->sortColumn(id, true);
+    zovtest::pumpIdle(); // the header reports a new sort order asynchronously
+    auto names = [&] {
+        std::vector<std::string> out;
+        long count = 0;
+        t_rowref *all = nullptr;
+        jdataview_getallrows(dv, &count, &all);
+        for (long i = 0; i < count; ++i)
+            out.push_back(nameOf(all[i]));
+        sysmem_freeptr(all);
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::string>{"banana", "cherry", "apple", "abbey"}), names());
+    rows[0].order = -1; // apple now sorts first, but only a new sort shows it
+    c->sortColumn(id, true);
+    zovtest::pumpIdle();
+    EXPECT_EQ((std::vector<std::string>{"apple", "banana", "cherry", "abbey"}), names());
+}
+
+} // namespace componenttest
