@@ -22,6 +22,7 @@
 #include "object/obexinit.h"
 #include "object/registration.h"
 #include "testconsole.h"
+#include "toolkit/dataview/cellcomponent.h"
 #include "toolkit/dataview/dataview.h"
 #include "toolkit/dataview/dataviewcomponent.h"
 #include "xserver.h"
@@ -361,6 +362,186 @@ TEST_F(DataViewComponentTest, SortingTheSameColumnTheSameWayStillSorts)
     c->sortColumn(id, true);
     zovtest::pumpIdle();
     EXPECT_EQ((std::vector<std::string>{"apple", "banana", "cherry", "abbey"}), names());
+}
+
+} // namespace componenttest
+
+namespace componenttest {
+
+/* A cell kind of the test's own: counts the state reads and edits it is asked for. */
+struct TestCell : zov::toolkit::DataTableComponent {
+    TestCell(DataViewComponent &owner, long kind, long options, t_symbol *symbol)
+        : DataTableComponent(owner, options, symbol), kind(kind)
+    {
+    }
+    void setState() override { ++states; }
+    void edit() override
+    {
+        editing = true;
+        ++edits;
+    }
+    bool isEditing() override { return editing; }
+    long kind;
+    int states = 0;
+    int edits = 0;
+    bool editing = false;
+};
+
+long g_kind = 0;
+long g_options = 0;
+
+zov::toolkit::DataTableComponent *newTestCell(DataViewComponent &owner, long kind, long options, t_symbol *symbol)
+{
+    return new TestCell(owner, kind, options, symbol);
+}
+
+void cellKind(Client *, t_symbol *, Row *, long *kind, long *options, t_symbol **)
+{
+    *kind = g_kind;
+    *options = g_options;
+}
+
+struct Screened {
+    t_object ob;
+    int clicks;
+};
+
+void clickInScreen(Screened *x) { ++x->clicks; }
+
+class CellComponents : public DataViewComponentTest {
+protected:
+    void SetUp() override
+    {
+        DataViewComponentTest::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            class_addmethod(g_clientClass, zov::asMethod(&cellKind), "cellkind", ATOM_NOTCALLABLE, 0);
+            t_class *c = class_new("dvclickscreentarget", nullptr, nullptr, sizeof(Screened), nullptr, 0);
+            class_addmethod(c, zov::asMethod(&clickInScreen), "clickinscreen", ATOM_NOTCALLABLE, 0);
+            class_register(gensym("nobox"), c);
+            screenedClass = c;
+            registered = true;
+        }
+        zov::toolkit::DataViewSeams seams;
+        seams.newCell = &newTestCell;
+        seams.now = &testClock;
+        zov::toolkit::setDataViewSeams(seams);
+        jcolumn_setrowcomponentmsg(name, gensym("cellkind"));
+        g_kind = 2;
+        g_options = 0;
+        c = component(newView());
+        ASSERT_NE(nullptr, c);
+        section = jdataview_getnthsection(dv, 0);
+        id = static_cast<int>(jcolumn_getid(name));
+    }
+
+    TestCell *refresh(int row, juce::Component *existing)
+    {
+        return dynamic_cast<TestCell *>(c->refreshComponentForSectionCell(section, row, id, false, existing));
+    }
+
+    static inline t_class *screenedClass = nullptr;
+    DataViewComponent *c = nullptr;
+    void *section = nullptr;
+    int id = 0;
+};
+
+TEST_F(CellComponents, ACellOfTheSameRowIsKeptAndOneOfAnotherRowReplaced)
+{
+    std::unique_ptr<TestCell> cell(refresh(1, nullptr));
+    ASSERT_NE(nullptr, cell);
+    EXPECT_EQ(2, cell->kind);
+    EXPECT_EQ(1, cell->states);
+    EXPECT_EQ(&rows[1], cell->getRowRef());
+    EXPECT_TRUE(cell->isEnabled());
+
+    /* The same row: the same component reads its state again and its editing restarts. */
+    cell->edit();
+    EXPECT_EQ(cell.get(), refresh(1, cell.get()));
+    EXPECT_EQ(2, cell->states);
+    EXPECT_EQ(2, cell->edits);
+
+    /* Another row: a new component, editing again since the old one was. */
+    juce::Component::SafePointer<juce::Component> old(cell.get());
+    cell.reset(refresh(2, cell.release()));
+    EXPECT_EQ(nullptr, old.getComponent());
+    ASSERT_NE(nullptr, cell);
+    EXPECT_EQ(&rows[2], cell->getRowRef());
+    EXPECT_EQ(1, cell->edits);
+
+    /* Kind 0: the cell is painted text and its component goes. */
+    g_kind = 0;
+    old = cell.get();
+    EXPECT_EQ(nullptr, refresh(2, cell.release()));
+    EXPECT_EQ(nullptr, old.getComponent());
+
+    struct Case {
+        long kind;
+        long options;
+        bool made;
+        bool enabled;
+    } cases[] = {{1, 0x1000, true, false}, {5, 0x1001, true, false}, {3, 0x0fff, true, true}, {6, 0, false, false},
+                 {-1, 0, false, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.kind);
+        g_kind = k.kind;
+        g_options = k.options;
+        std::unique_ptr<TestCell> made(refresh(0, nullptr));
+        EXPECT_EQ(k.made, made != nullptr);
+        if (made)
+            EXPECT_EQ(k.enabled, made->isEnabled());
+    }
+}
+
+TEST_F(CellComponents, AClosedEditorCountsAsJustGoneFor50Milliseconds)
+{
+    g_now = 1000;
+    std::unique_ptr<TestCell> cell(refresh(0, nullptr));
+    ASSERT_NE(nullptr, cell);
+    cell->labelWentAway();
+    struct Case {
+        juce::uint32 at;
+        bool justGone;
+    } cases[] = {{1000, true}, {1049, true}, {1050, false}, {5000, false}};
+    for (const Case &k : cases) {
+        g_now = k.at;
+        EXPECT_EQ(k.justGone, cell->labelJustWentAway()) << k.at;
+    }
+}
+
+TEST_F(CellComponents, AMenuOpensWithItsSelectedItemOverTheCell)
+{
+    struct Case {
+        int selected, xOffset, fontHeight, extraLines;
+        juce::Rectangle<int> after;
+    } cases[] = {
+        {3, 0, 10, 0, {100, 50, 80, 1}}, // 3 items of 16 above, 2 for the menu's border
+        {0, 7, 10, 2, {107, 88, 80, 1}}, // two extra lines of half the font
+        {-1, 7, 10, 0, {100, 100, 80, 20}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.selected);
+        juce::Rectangle<int> area(100, 100, 80, 20);
+        zov::toolkit::DataTableComponent::calculateScreenRect(area, k.selected, k.xOffset, k.fontHeight, k.extraLines);
+        EXPECT_EQ(k.after, area);
+    }
+}
+
+TEST_F(CellComponents, TheClickScreenTellsItsTargetOfClicks)
+{
+    auto *target = static_cast<Screened *>(object_alloc(screenedClass));
+    target->clicks = 0;
+    c->addClickScreen(&target->ob);
+    zov::toolkit::DataViewClickScreenComponent *screen = c->getClickScreen();
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ(c, screen->getParentComponent());
+    EXPECT_EQ(c->getLocalBounds(), screen->getBounds());
+    screen->mouseDown(mouseAt(*screen, 5, 5));
+    EXPECT_EQ(1, target->clicks);
+    screen->forgetTarget();
+    screen->mouseDown(mouseAt(*screen, 5, 5));
+    EXPECT_EQ(1, target->clicks);
+    object_free(target);
 }
 
 } // namespace componenttest

@@ -226,6 +226,8 @@ std::string cellText(DataView &d, t_symbol *column, t_rowref row)
 void setDataViewSeams(const DataViewSeams &seams) { g_seams = seams; }
 const DataViewSeams &dataViewSeams() { return g_seams; }
 
+juce::uint32 dataViewNow() { return g_seams.now ? g_seams.now() : juce::Time::getApproximateMillisecondCounter(); }
+
 juce::ListBox *dataViewList(t_object *dv, t_object *view)
 {
     DataView *d = dataViewOf(dv);
@@ -294,6 +296,7 @@ t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, sh
     c->hideable = false;
     c->visible = true;
     c->clueMsg = c->paintMsg = c->enterMsg = c->movedMsg = c->exitMsg = nullptr;
+    c->rowComponentMsg = c->valueMsg = c->beginChangeMsg = c->endChangeMsg = nullptr;
     auto at = d->columns.end();
     if (Column *b = before ? findColumn(*d, before) : nullptr)
         at = std::find(d->columns.begin(), d->columns.end(), b);
@@ -773,7 +776,16 @@ t_symbol *jcolumn_getinsertbefore(t_object *) { return nullptr; }
 t_symbol *jcolumn_getcustompaint(t_object *column) { return column ? columnOf(column)->paintMsg : nullptr; }
 long jcolumn_getautosize(t_object *) { return 0; }
 long jcolumn_getcomponent(t_object *) { return 0; }
-t_symbol *jcolumn_getrowcomponentmsg(t_object *) { return nullptr; }
+t_symbol *jcolumn_getrowcomponentmsg(t_object *column) { return column ? columnOf(column)->rowComponentMsg : nullptr; }
+
+void jcolumn_setrowcomponentmsg(t_object *column, t_symbol *msg) { setMessage(column, &Column::rowComponentMsg, msg); }
+
+void jcolumn_setvaluemsg(t_object *column, t_symbol *msg, t_symbol *beginmsg, t_symbol *endmsg)
+{
+    setMessage(column, &Column::valueMsg, msg);
+    setMessage(column, &Column::beginChangeMsg, beginmsg);
+    setMessage(column, &Column::endChangeMsg, endmsg);
+}
 long jcolumn_getshowinfobutton(t_object *) { return 0; }
 t_symbol *jcolumn_getcustommenu_setmsg(t_object *) { return nullptr; }
 
@@ -957,13 +969,68 @@ long jdataview_getcelleditable(t_object *dv, t_symbol *column, t_rowref row)
         reinterpret_cast<void *(*)(t_object *, t_symbol *, t_rowref)>(m)(d->client, column, row)));
 }
 
-long jdataview_getcellcomponent(t_object *, t_symbol *, t_rowref, long *options, t_symbol **symbol)
+long jdataview_getcellcomponent(t_object *dv, t_symbol *column, t_rowref row, long *options, t_symbol **symbol)
 {
     if (options)
         *options = 0;
     if (symbol)
         *symbol = gensym("");
+    DataView *d = dataViewOf(dv);
+    Column *c = d && d->client && column && row ? findColumn(*d, column) : nullptr;
+    if (!c || !c->rowComponentMsg)
+        return 0;
+    long kind = 0;
+    object_method(d->client, c->rowComponentMsg, column, row, &kind, options, symbol);
+    return kind;
+}
+
+long jdataview_getcellvalue(t_object *dv, t_symbol *column, t_rowref row, long *count, t_atom *values)
+{
+    DataView *d = dataViewOf(dv);
+    if (!d || !d->client || !column || !row || !count || !values)
+        return -1;
+    object_method(d->client, gensym("getcellvalue"), column, row, count, values);
     return 0;
+}
+
+namespace {
+
+Column *columnFor(t_object *dv, t_symbol *column, t_rowref row, DataView **d)
+{
+    *d = dataViewOf(dv);
+    return *d && column && row ? findColumn(**d, column) : nullptr;
+}
+
+} // namespace
+
+void jdataview_setcellvalue(t_object *dv, t_symbol *column, t_rowref row, long count, t_atom *values)
+{
+    DataView *d = nullptr;
+    Column *c = columnFor(dv, column, row, &d);
+    if (c && d->client && c->valueMsg)
+        object_method(d->client, c->valueMsg, column, row, count, values);
+}
+
+void jdataview_begincellchange(t_object *dv, t_symbol *column, t_rowref row)
+{
+    DataView *d = nullptr;
+    Column *c = columnFor(dv, column, row, &d);
+    if (!c)
+        return;
+    d->inCellChange = true;
+    if (d->client && c->beginChangeMsg)
+        object_method(d->client, c->beginChangeMsg, column, row);
+}
+
+void jdataview_endcellchange(t_object *dv, t_symbol *column, t_rowref row)
+{
+    DataView *d = nullptr;
+    Column *c = columnFor(dv, column, row, &d);
+    if (!c)
+        return;
+    d->inCellChange = false;
+    if (d->client && c->endChangeMsg)
+        object_method(d->client, c->endChangeMsg, column, row);
 }
 
 t_object *jdataview_getrowobject(t_object *dv, t_rowref row)

@@ -141,6 +141,12 @@ t_symbol *jcolumn_getcustompaint(t_object *column);
 long jcolumn_getautosize(t_object *column);
 long jcolumn_getcomponent(t_object *column);
 t_symbol *jcolumn_getrowcomponentmsg(t_object *column);
+/* The client message that names each cell's component kind (column, row, long *kind,
+   long *options, t_symbol **symbol). */
+void jcolumn_setrowcomponentmsg(t_object *column, t_symbol *msg);
+/* The client messages for a cell's new value (column, row, long count, t_atom *values) and for
+   the begin and end of a change (column, row). */
+void jcolumn_setvaluemsg(t_object *column, t_symbol *msg, t_symbol *beginmsg, t_symbol *endmsg);
 long jcolumn_getshowinfobutton(t_object *column);
 t_symbol *jcolumn_getcustommenu_setmsg(t_object *column);
 
@@ -184,6 +190,11 @@ void jdataview_getcellcolor(t_object *dv, t_symbol *column, t_rowref row, long o
 void jdataview_getrowcolor(t_object *dv, t_rowref row, long odd, t_jrgba *color);
 long jdataview_getcelleditable(t_object *dv, t_symbol *column, t_rowref row);
 long jdataview_getcellcomponent(t_object *dv, t_symbol *column, t_rowref row, long *options, t_symbol **symbol);
+/* The cell's value: *count preset to the room in values, set by the client; 0 or -1. */
+long jdataview_getcellvalue(t_object *dv, t_symbol *column, t_rowref row, long *count, t_atom *values);
+void jdataview_setcellvalue(t_object *dv, t_symbol *column, t_rowref row, long count, t_atom *values);
+void jdataview_begincellchange(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_endcellchange(t_object *dv, t_symbol *column, t_rowref row);
 t_object *jdataview_getrowobject(t_object *dv, t_rowref row);
 t_object *jdataview_getdragreceiver(t_object *dv);
 void jdataview_clientpaintcell(t_object *dv, t_symbol *selector, t_object *patcherview, t_symbol *column,
@@ -226,6 +237,11 @@ struct DataViewSeams {
     /* The millisecond clock typing is timed by (tests inject one); JUCE's approximate counter
        without it. */
     juce::uint32 (*now)() = nullptr;
+    /* The interactive cells (1 check box, 2 text, 3 slider, 4 colour, 5 menu) for a kind, its
+       option bits and symbol; null: the cell is painted text. Filled by the cell kinds' layer
+       (tests fill it with kinds of their own); without it every cell is painted text. */
+    class DataTableComponent *(*newCell)(class DataViewComponent &owner, long kind, long options,
+                                         t_symbol *symbol) = nullptr;
 };
 void setDataViewSeams(const DataViewSeams &seams);
 

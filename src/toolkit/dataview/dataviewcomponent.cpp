@@ -17,6 +17,7 @@
 #include "object/attributeapi.h"
 #include "object/notify.h"
 #include "object/objects.h"
+#include "toolkit/dataview/cellcomponent.h"
 #include "toolkit/dataview/dataviewinternal.h"
 #include "toolkit/fontresolve.h"
 
@@ -34,12 +35,6 @@ juce::Colour colourOf(const t_jrgba &c)
 
 int nearest(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-juce::uint32 now()
-{
-    if (auto clock = dataViewSeams().now)
-        return clock();
-    return juce::Time::getApproximateMillisecondCounter();
-}
 
 /* Header property bits of the toolkit's table header. */
 constexpr int propertyVisible = juce::TableHeaderComponent::visible;
@@ -154,7 +149,7 @@ void DataViewComponent::lookAndFeelChanged()
         rebuildFont(gensym(systemFontName().toRawUTF8()));
 }
 
-t_rowref DataViewComponent::rowRef(void *section, int row) { return jdataview_id2row(dataView, section, row); }
+void *DataViewComponent::rowRef(void *section, int row) { return jdataview_id2row(dataView, section, row); }
 
 t_symbol *DataViewComponent::columnName(int columnId) { return jdataview_id2colname(dataView, columnId); }
 
@@ -515,7 +510,7 @@ bool DataViewComponent::keyPressedWhenNothingSelected(const juce::KeyPress &key)
 
 bool DataViewComponent::otherKeyPressedInSection(const juce::KeyPress &key, void *section, int)
 {
-    const juce::uint32 t = now();
+    const juce::uint32 t = dataViewNow();
     if (t > lastKeyTime + 1000) {
         searchText.clear();
         jdataview_keynavigate(dataView, "");
@@ -548,11 +543,134 @@ juce::String DataViewComponent::getSectionDragSourceDescription(void *, const ju
     return {};
 }
 
-juce::Component *DataViewComponent::refreshComponentForSectionCell(void *, int, int, bool, juce::Component *existing)
+juce::Component *DataViewComponent::refreshComponentForSectionCell(void *section, int row, int columnId, bool,
+                                                                   juce::Component *existing)
 {
-    /* No cell kind makes a component yet: every cell is painted text. */
-    delete existing;
-    return nullptr;
+    t_object *column = jdataview_id2column(dataView, columnId);
+    t_symbol *name = columnName(columnId);
+    const t_rowref ref = rowRef(section, row);
+    long flags = 0;
+    t_symbol *symbol = gensym("");
+    const long kind = column && jcolumn_getrowcomponentmsg(column)
+                          ? jdataview_getcellcomponent(dataView, name, ref, &flags, &symbol)
+                          : column ? jcolumn_getcomponent(column) : 0;
+    auto *cell = dynamic_cast<DataTableComponent *>(cellComponentOf(existing));
+    if (kind == 0) {
+        delete cell;
+        return nullptr;
+    }
+    bool wasEditing = false;
+    if (cell) {
+        wasEditing = cell->isEditing();
+        if (cell->getRowRef() != ref) {
+            delete cell;
+            cell = nullptr;
+        }
+    }
+    if (!cell)
+        cell = newCustomComponent(kind, flags, symbol);
+    if (!cell)
+        return nullptr;
+    if (table)
+        if (juce::Component *rowComponent = table->getSectionRowComponent(section, row))
+            rowComponent->setMouseClickGrabsKeyboardFocus(false);
+    cell->setSectionRowAndColumn(section, row, columnId);
+    cell->setRowRef(ref);
+    if (wasEditing)
+        cell->edit();
+    return cell;
+}
+
+DataTableComponent *DataViewComponent::newCustomComponent(long kind, long flags, t_symbol *symbol)
+{
+    auto make = dataViewSeams().newCell;
+    if (kind < 1 || kind > 5 || !make)
+        return nullptr;
+    return make(*this, kind, flags, symbol);
+}
+
+void DataViewComponent::notifySectionCellClicked(void *section, int row, int columnId)
+{
+    if (table)
+        table->selectRowInSection(section, row, false, true);
+    jdataview_selected(dataView, columnName(columnId), rowRef(section, row));
+}
+
+void DataViewComponent::notifySectionCellContextualClicked(void *section, int row, int columnId)
+{
+    if (table)
+        table->selectRowInSection(section, row, false, true);
+    jdataview_contextualclick(dataView, columnName(columnId), rowRef(section, row));
+}
+
+namespace {
+
+/* The first of up to 16 atoms of the cell's value, or null when there is none. */
+bool firstValue(t_object *dv, t_symbol *column, t_rowref row, t_atom &first)
+{
+    t_atom values[16] = {};
+    long count = 16;
+    if (jdataview_getcellvalue(dv, column, row, &count, values) != 0 || count < 1)
+        return false;
+    first = values[0];
+    return true;
+}
+
+} // namespace
+
+int DataViewComponent::getSectionCellIntegerValue(void *section, int row, int columnId)
+{
+    t_atom first{};
+    return firstValue(dataView, columnName(columnId), rowRef(section, row), first)
+               ? static_cast<int>(atom_getlong(&first))
+               : 0;
+}
+
+double DataViewComponent::getSectionCellDoubleValue(void *section, int row, int columnId)
+{
+    t_atom first{};
+    return firstValue(dataView, columnName(columnId), rowRef(section, row), first) ? atom_getfloat(&first) : 0.0;
+}
+
+void DataViewComponent::setSectionCellIntegerValue(void *section, int row, int columnId, int value)
+{
+    t_atom a{};
+    atom_setlong(&a, value);
+    setSectionCellValues(section, row, columnId, 1, &a);
+}
+
+void DataViewComponent::setSectionCellDoubleValue(void *section, int row, int columnId, double value)
+{
+    t_atom a{};
+    atom_setfloat(&a, value);
+    setSectionCellValues(section, row, columnId, 1, &a);
+}
+
+void DataViewComponent::setSectionCellValues(void *section, int row, int columnId, long count, t_atom *values)
+{
+    jdataview_setcellvalue(dataView, columnName(columnId), rowRef(section, row), count, values);
+}
+
+void DataViewComponent::notifyBeginChange(void *section, int row, int columnId)
+{
+    jdataview_begincellchange(dataView, columnName(columnId), rowRef(section, row));
+}
+
+void DataViewComponent::notifyEndChange(void *section, int row, int columnId)
+{
+    t_symbol *name = columnName(columnId);
+    if (wantFree || !name)
+        return;
+    jdataview_endcellchange(dataView, name, rowRef(section, row));
+}
+
+void DataViewComponent::addClickScreen(t_object *target)
+{
+    delete clickScreen;
+    clickScreen = new DataViewClickScreenComponent(*this, target);
+    clickScreen->setBounds(0, 0, getWidth(), getHeight());
+    addAndMakeVisible(clickScreen);
+    setAlwaysOnTop(true);
 }
 
 int DataViewComponent::getColumnAutoSizeWidthForSection(void *section, int columnId)
@@ -799,8 +917,22 @@ void DataViewComponent::refreshCustomComponentsForRowInSection(void *section, in
         juce::Component *child = rowComponent->getChildComponent(i);
         const int id = static_cast<int>(child->getProperties()["_tableColumnId"]);
         if (id != 0 && cellComponentOf(child))
-            refreshComponentForSectionCell(section, row, id, selected != 0, child);
+            refreshCellInPlace(section, row, id, selected != 0, child);
     }
+}
+
+void DataViewComponent::refreshCellInPlace(void *section, int row, int columnId, bool selected, juce::Component *existing)
+{
+    /* The table owns the cells it holds: one that stays is told to read its state again; any
+       other change goes through the table's own refresh, which may replace it. */
+    auto *cell = dynamic_cast<DataTableComponent *>(cellComponentOf(existing));
+    if (cell && cell->getRowRef() == rowRef(section, row)) {
+        cell->setSectionRowAndColumn(section, row, columnId);
+        return;
+    }
+    juce::ignoreUnused(selected);
+    if (table)
+        table->updateContent();
 }
 
 void DataViewComponent::enableRowInSection(void *section, int row, int enabled)
@@ -814,7 +946,7 @@ void DataViewComponent::enableRowInSection(void *section, int row, int enabled)
 
 void DataViewComponent::setSectionCellEnabled(void *section, int row, int columnId, int enabled)
 {
-    if (juce::Component *c = table ? table->getSectionCellComponent(section, columnId, row) : nullptr)
+    if (juce::Component *c = table ? cellComponentOf(table->getSectionCellComponent(section, columnId, row)) : nullptr)
         c->setEnabled(enabled != 0);
 }
 
@@ -822,8 +954,13 @@ void DataViewComponent::editSectionCell(void *section, int row, int columnId)
 {
     if (!table)
         return;
-    if (!table->getSectionCellComponent(section, columnId, row))
+    juce::Component *c = cellComponentOf(table->getSectionCellComponent(section, columnId, row));
+    if (!c) {
         table->scrollToEnsureSectionRowIsOnscreen(section, row);
+        c = cellComponentOf(table->getSectionCellComponent(section, columnId, row));
+    }
+    if (auto *cell = dynamic_cast<DataTableComponent *>(c))
+        cell->edit();
 }
 
 } // namespace zov::toolkit

@@ -16,6 +16,9 @@
 
 namespace zov::toolkit {
 
+class DataTableComponent;
+class DataViewClickScreenComponent;
+
 class DataViewComponent : public juce::Component,
                           public HierarchicalTableListBoxModel,
                           public juce::ComponentListener,
@@ -99,6 +102,21 @@ public:
                                                     juce::Component *existing) override;
     int getColumnAutoSizeWidthForSection(void *section, int columnId) override;
     void grabKeyboardFocus();
+    DataTableComponent *newCustomComponent(long kind, long flags, t_symbol *symbol);
+
+    /* What cell components call. */
+    void notifySectionCellClicked(void *section, int row, int columnId);
+    void notifySectionCellContextualClicked(void *section, int row, int columnId);
+    int getSectionCellIntegerValue(void *section, int row, int columnId);
+    void setSectionCellIntegerValue(void *section, int row, int columnId, int value);
+    double getSectionCellDoubleValue(void *section, int row, int columnId);
+    void setSectionCellDoubleValue(void *section, int row, int columnId, double value);
+    void setSectionCellValues(void *section, int row, int columnId, long count, t_atom *values);
+    void notifyBeginChange(void *section, int row, int columnId);
+    void notifyEndChange(void *section, int row, int columnId);
+    void addClickScreen(t_object *target);
+    DataViewClickScreenComponent *getClickScreen() const { return clickScreen; }
+    bool isMenuShowing() const { return menuShowing; }
 
     /* Selection and sorting, for the data view. */
     long selectedRowCount();
@@ -137,13 +155,14 @@ public:
     void enableRowInSection(void *section, int row, int enabled);
     void setSectionCellEnabled(void *section, int row, int columnId, int enabled);
     void editSectionCell(void *section, int row, int columnId);
+    void refreshCellInPlace(void *section, int row, int columnId, bool selected, juce::Component *existing);
 
 private:
     void rebuildFont(t_symbol *name);
     void customPaint(t_symbol *selector, juce::Graphics &g, void *section, int row, int columnId, int w, int h,
                      bool selected);
     void fitToContainer();
-    t_rowref rowRef(void *section, int row);
+    void *rowRef(void *section, int row);
     t_symbol *columnName(int columnId);
     bool windowActive();
 
@@ -170,6 +189,7 @@ private:
     bool menuShowing = false;
     long updates = 0;
     long repaints = 0;
+    DataViewClickScreenComponent *clickScreen = nullptr;
 };
 
 } // namespace zov::toolkit

@@ -35,6 +35,10 @@ struct Column {
     t_symbol *enterMsg;
     t_symbol *movedMsg;
     t_symbol *exitMsg;
+    t_symbol *rowComponentMsg;
+    t_symbol *valueMsg;
+    t_symbol *beginChangeMsg;
+    t_symbol *endChangeMsg;
 };
 
 /* The one section the rows live in: open, its header hidden. */
@@ -73,6 +77,7 @@ struct DataView {
     bool hscroll = false;
     bool autosizeRight = false;
     Column *searchColumn = nullptr;
+    bool inCellChange = false;
 
     long cellsPainted = 0;
 };
@@ -85,6 +90,9 @@ std::string cellText(DataView &d, t_symbol *column, t_rowref row);
 
 /* The view's seams (dataview.h). */
 const DataViewSeams &dataViewSeams();
+/* The millisecond clock of typing and of cells' timing: the seam's, else JUCE's approximate
+   counter. */
+juce::uint32 dataViewNow();
 
 } // namespace zov::toolkit
 

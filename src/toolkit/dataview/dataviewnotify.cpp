@@ -136,8 +136,8 @@ void DataViewComponent::handleNotification(t_object *dv, t_symbol *name, void *d
             const int row = static_cast<int>(cell->row);
             const int column = static_cast<int>(cell->column);
             if (juce::Component *existing = cellComponentOf(table->getSectionCellComponent(cell->section, column, row)))
-                refreshComponentForSectionCell(cell->section, row, column,
-                                               table->isRowSelectedInSection(cell->section, row), existing);
+                refreshCellInPlace(cell->section, row, column, table->isRowSelectedInSection(cell->section, row),
+                                   existing);
             table->repaint(table->getSectionCellPosition(cell->section, column, row, true));
         }
     } else if (is("rowchanged")) {
