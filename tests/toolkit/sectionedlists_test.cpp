@@ -7,12 +7,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "toolkit/dataview/sectionedlist.h"
 #include "toolkit/dataview/sectionedtable.h"
+#include "xinput.h"
 #include "xserver.h"
 
 using namespace zov::toolkit;
@@ -469,4 +471,68 @@ TEST_F(SectionedLists, ScrollingToASectionBringsItsFirstRowToTheTop)
     EXPECT_TRUE(nearTop(*list, 101));
     table->scrollToSectionHeader(&s.all[0]);
     EXPECT_EQ(0, table->getViewport()->getViewPositionY());
+}
+
+/* A person at a sectioned table on the suite's own X server: A's triangle closes and reopens
+   it, Down and Up step over B's header, a double click reaches the model with the row. */
+TEST(SectionedTableOnScreen, TriangleKeysAndDoubleClickWorkThroughTheServer)
+{
+    ASSERT_TRUE(zovtest::startOwnXServer());
+    Sections s;
+    s.all = {{"A", true, true, 3}, {"B", true, true, 2}}; // 0 A 1..3 A0..A2 4 B 5..6 B0..B1
+    TableModel model(s);
+    HierarchicalTableListBox table("", &model);
+    table.getHeader().addColumn("one", 1, 120);
+    table.getHeader().addColumn("two", 2, 120);
+    table.setHeaderHeight(20);
+    table.setRowHeight(20);
+    table.setBounds(100, 100, 260, 200);
+    table.addToDesktop(0);
+    table.setVisible(true);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return table.isShowing() && table.getPeer(); }));
+    zovtest::pumpIdle();
+    /* Row r spans y 120 + 20r .. 140 + 20r on the screen. */
+    auto at = [](int x, int row) {
+        zovtest::xinput::moveTo(100 + x, 130 + 20 * row);
+        zovtest::xinput::sync();
+    };
+    auto click = [&](int x, int row, int times = 1) {
+        at(x, row);
+        for (int i = 0; i < times; ++i) {
+            zovtest::xinput::button(1, true);
+            zovtest::xinput::button(1, false);
+        }
+        zovtest::xinput::sync();
+    };
+
+    click(12, 0);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return !s.all[0].open; }));
+    zovtest::pumpIdle();
+    EXPECT_EQ(1 + 1 + 2, table.getNumRows());
+    click(12, 0);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return s.all[0].open; }));
+    zovtest::pumpIdle();
+    EXPECT_EQ(7, table.getNumRows());
+
+    click(60, 3); // A2
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return table.getSelectedRow() == 3; }));
+    table.grabKeyboardFocus();
+    table.getPeer()->grabFocus();
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return table.hasKeyboardFocus(true); }));
+    zovtest::xinput::key("Down", true);
+    zovtest::xinput::key("Down", false);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return table.getSelectedRow() != 3; }));
+    EXPECT_EQ(5, table.getSelectedRow()); // over B's header
+    zovtest::xinput::key("Up", true);
+    zovtest::xinput::key("Up", false);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return table.getSelectedRow() != 5; }));
+    EXPECT_EQ(3, table.getSelectedRow());
+
+    s.heard.clear();
+    click(60, 6, 2); // B1
+    ASSERT_TRUE(zovtest::pumpUntil([&] {
+        return std::find(s.heard.begin(), s.heard.end(), "double B1") != s.heard.end();
+    }));
+    zovtest::xinput::moveTo(20, 20);
+    zovtest::pumpIdle();
 }
