@@ -8,9 +8,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/datastartup.h"
@@ -542,6 +544,56 @@ TEST_F(CellComponents, TheClickScreenTellsItsTargetOfClicks)
     screen->mouseDown(mouseAt(*screen, 5, 5));
     EXPECT_EQ(1, target->clicks);
     object_free(target);
+}
+
+} // namespace componenttest
+
+namespace componenttest {
+
+TEST_F(DataViewComponentTest, RowHeightsStayWithinOneTo4096Pixels)
+{
+    DataViewComponent *c = component(newView());
+    ASSERT_NE(nullptr, c);
+    struct Case {
+        double height;
+        int rowHeight;
+    } cases[] = {{0, 1}, {-5, 1}, {1e6, 4096}, {25, 25}, {std::nan(""), 25}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.height);
+        jdataview_setrowheight(dv, k.height);
+        EXPECT_EQ(k.rowHeight, c->getTable()->getRowHeight());
+    }
+}
+
+/* A client that frees the data view when the mouse enters a cell: the move that followed the
+   enter is not sent, and nothing of the freed view is touched. */
+t_object *g_freeOnEnter = nullptr;
+
+void freeingEnter(Client *x, t_symbol *, Row *row, double, double)
+{
+    x->heard->push_back("enter " + nameOf(row));
+    if (t_object *dv = std::exchange(g_freeOnEnter, nullptr))
+        object_free(dv);
+}
+
+TEST_F(DataViewComponentTest, AClientFreeingTheViewFromAnEnterIsSurvived)
+{
+    static bool added = false;
+    if (!added) {
+        class_addmethod(g_clientClass, zov::asMethod(&freeingEnter), "freeingenter", ATOM_NOTCALLABLE, 0);
+        added = true;
+    }
+    jcolumn_setcellentermsg(name, gensym("freeingenter"));
+    View *v = newView();
+    juce::Component::SafePointer<DataViewComponent> c(component(v));
+    ASSERT_NE(nullptr, c.getComponent());
+    juce::TableListBox *table = c->getTable();
+    const int id = static_cast<int>(jcolumn_getid(name));
+    g_freeOnEnter = dv;
+    dv = jdataview_new(); // the fixture frees a view of its own
+    table->getModel()->mouseMovedInCell(1, id, mouseAt(*table, 5, 25));
+    EXPECT_EQ(nullptr, c.getComponent());
+    EXPECT_EQ((std::vector<std::string>{"enter banana"}), takeHeard());
 }
 
 } // namespace componenttest

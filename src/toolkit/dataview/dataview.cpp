@@ -637,8 +637,9 @@ DATAVIEW_SETTER(jdataview_setcolumnheadercluemsg, t_symbol *, headerClueMsg, val
 DATAVIEW_SETTER(jdataview_setautosizeright, long, autosizeRight, value != 0, "update")
 DATAVIEW_SETTER(jdataview_setfontsize, double, fontSize, std::isfinite(value) && value > 0 ? value : d->fontSize,
                 "fontsizechanged")
-DATAVIEW_SETTER(jdataview_setrowheight, double, rowHeight,
-                std::isfinite(value) && value >= 1 ? std::min(value, 4096.0) : d->rowHeight, "rowheightchanged")
+/* Row heights stay within 1...4,096 pixels: a million rows then still fit JUCE's int layout. */
+DATAVIEW_SETTER(jdataview_setrowheight, double, rowHeight, std::isfinite(value) ? std::clamp(value, 1.0, 4096.0) : d->rowHeight,
+                "rowheightchanged")
 DATAVIEW_SETTER(jdataview_setcolumnheaderheight, double, headerHeight,
                 std::isfinite(value) && value >= 0 ? std::min(value, 4096.0) : d->headerHeight,
                 "columnheaderheightchanged")

@@ -288,6 +288,8 @@ void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int r
     if (DataView *d = dataViewOf(dataView))
         ++d->cellsPainted;
     t_object *column = jdataview_id2column(dataView, columnId);
+    /* The client may free the data view, and this component with it, from any message. */
+    juce::Component::SafePointer<DataViewComponent> alive(this);
     if (t_symbol *selector = column ? jcolumn_getcustompaint(column) : nullptr) {
         customPaint(selector, g, section, row, columnId, w, h, selected);
     } else {
@@ -302,6 +304,8 @@ void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int r
                            getSectionCellIndent(section, row, columnId), w, h, style, false);
         }
     }
+    if (!alive)
+        return;
     if (jdataview_getdrawgrid(dataView)) {
         g.setColour(juce::Colours::white.withAlpha(0.2f));
         g.fillRect(w - 1, 0, 1, h);
@@ -465,7 +469,10 @@ void DataViewComponent::mouseMovedInSectionCell(void *section, int row, int colu
         hoverRow = row;
         hoverColumnId = columnId;
         hoverSection = section;
+        juce::Component::SafePointer<DataViewComponent> alive(this);
         jdataview_cellenter(dataView, columnName(columnId), rowRef(section, row), e.position.x, e.position.y);
+        if (!alive)
+            return;
     }
     jdataview_cellmove(dataView, columnName(columnId), rowRef(section, row), e.position.x, e.position.y);
 }
