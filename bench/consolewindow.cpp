@@ -24,7 +24,7 @@
 #include "kernel/symbols.h"
 #include "object/commands.h"
 #include "object/objects.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 #include "windowdisplay.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "object/commands.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 
 using zov::asMethod;
 

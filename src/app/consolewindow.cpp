@@ -38,7 +38,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "patcher/patcher.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/consolewindow.h"
+#include "app/preferences.h"
 #include "graphics/jfont.h"
 #include "graphics/jgraphics.h"
 #include "kernel/memory.h"
@@ -23,7 +24,8 @@
 #include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
+#include "toolkit/dataview/sectionedtable.h"
 #include "toolkit/fontresolve.h"
 #include "view/patcherview.h"
 
@@ -131,15 +133,11 @@ void getCellValue(t_zovviewer *, t_symbol *column, t_postrow *row, long *found, 
         *found = 1;
 }
 
-void getRowColor(t_zovviewer *x, t_postrow *row, long odd, long selected, t_jrgba *background, t_jrgba *text)
+/* The background a row is painted on when the view paints it (the message cell paints its own). */
+void getRowColor(t_zovviewer *x, t_postrow *row, long odd, t_jrgba *background)
 {
-    if (!row)
-        return;
-    const RowColours c = zovviewer_getrowcolor(x, row, odd != 0, selected != 0);
-    if (background)
-        *background = c.background;
-    if (text)
-        *text = c.text;
+    if (row && background)
+        *background = zovviewer_getrowcolor(x, row, odd != 0, false).background;
 }
 
 std::string drawable(const char *text) { return zov::toolkit::validUtf8(text ? text : ""); }
@@ -162,15 +160,15 @@ double drawLine(t_jgraphics *g, const t_jrgba &background, const std::string &te
     return w;
 }
 
-void messagePaint(t_zovviewer *x, t_object *view, t_rect *, t_postrow *row, long selected, long index, long width,
-                  long height)
+void messagePaint(t_zovviewer *x, t_object *view, t_symbol *, t_postrow *row, double width, double height, long selected,
+                  long index)
 {
     t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
     if (!g || !row || !g_regular || !g_bold)
         return;
     const RowColours c = zovviewer_getrowcolor(x, row, (index & 1) != 0, selected != 0);
     jgraphics_set_source_jrgba(g, &c.background);
-    jgraphics_rectangle_fill_fast(g, 0, 0, static_cast<double>(width), static_cast<double>(height));
+    jgraphics_rectangle_fill_fast(g, 0, 0, width, height);
     const double start = x->rowheight / 2.0;
     double nameWidth = 0.0;
     if (row->p_name && row->p_name->s_name[0]) {
@@ -178,12 +176,11 @@ void messagePaint(t_zovviewer *x, t_object *view, t_rect *, t_postrow *row, long
         name += "  \u2022  ";
         char bounded[1024];
         copyCellText(name.c_str(), bounded, sizeof bounded);
-        nameWidth = drawLine(g, c.background, drawable(bounded), g_bold, start, static_cast<double>(width),
-                             static_cast<double>(height), row == x->hover ? x->hovered : c.name);
+        nameWidth = drawLine(g, c.background, drawable(bounded), g_bold, start, width, height,
+                             row == x->hover ? x->hovered : c.name);
     }
     row->p_namewidth = static_cast<t_atom_long>(std::ceil(nameWidth));
-    drawLine(g, c.background, drawable(row->p_text), g_regular, start + nameWidth, static_cast<double>(width),
-             static_cast<double>(height), c.text);
+    drawLine(g, c.background, drawable(row->p_text), g_regular, start + nameWidth, width, height, c.text);
 }
 
 /* The whole text when it is wider than the cell less 4 pixels in the console font. */
@@ -200,9 +197,12 @@ void cellTooltip(t_zovviewer *, t_symbol *column, t_postrow *row, t_rect *cell, 
         copyCellText(row->p_text, buffer, size);
 }
 
-void cellEnter(t_zovviewer *x, t_symbol *, t_postrow *row, long mousex) { zovviewer_trackmouse(x, row, mousex); }
+void cellEnter(t_zovviewer *x, t_symbol *, t_postrow *row, double mousex, double)
+{
+    zovviewer_trackmouse(x, row, std::isfinite(mousex) ? static_cast<long>(std::clamp(mousex, -1e9, 1e9)) : 0);
+}
 
-void cellExit(t_zovviewer *x, t_symbol *, t_postrow *row)
+void cellExit(t_zovviewer *x, t_symbol *, t_postrow *row, double, double)
 {
     if (!row || row != x->hover)
         return;
@@ -308,6 +308,8 @@ void zovviewer_initclass()
 {
     if (g_class)
         return;
+    if (t_symbol *font = preferences_getsystemfontname())
+        zov::toolkit::setSystemFontName(juce::String::fromUTF8(font->s_name));
     t_class *c = class_new("zovviewer", nullptr, asMethod(&freeViewer), sizeof(t_zovviewer), nullptr, 0);
     addMessage(c, asMethod(&getCellText), "getcelltext");
     addMessage(c, asMethod(&getCellValue), "getcellvalue");

@@ -15,7 +15,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/obexinit.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 #include "xserver.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "files/preferencesfolder.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 
 namespace zovtest {
 

@@ -44,7 +44,8 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patchertest.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
+#include "xinput.h"
 #include "view/patcherview.h"
 #include "waiting.h"
 #include "window/toplevelwindow.h"
@@ -136,6 +137,29 @@ protected:
     }
 
     juce::ListBox *list() { return zov::toolkit::dataViewList(dv(), console()->view); }
+
+    /* The interface file whose key equivalents the console's commands run through. */
+    static bool loadInterface()
+    {
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        return path_frompathname(ZOV_TEST_INTERFACES, &path, file) == 0 &&
+               jmenu_interface_fromfile("zovinterface.json", path) == 0;
+    }
+
+    /* The window in front and the keyboard focus on the list, the pointer over it. */
+    bool focusOnList(juce::ListBox *l)
+    {
+        auto *window = l ? l->getTopLevelComponent() : nullptr;
+        return window && pumpUntil([&] {
+                   window->toFront(true);
+                   l->grabKeyboardFocus();
+                   const juce::Point<int> centre = l->getScreenBounds().getCentre();
+                   xs::moveTo(centre.x, centre.y);
+                   pump(20);
+                   return window->getPeer() && window->getPeer()->isFocused() && l->hasKeyboardFocus(true);
+               });
+    }
 
     std::vector<std::string> shownTexts()
     {
@@ -589,10 +613,7 @@ TEST_F(ConsoleWindow, ColumnWidthsAreKeptAndClamped)
 TEST_F(ConsoleWindow, CtrlAThenCtrlCCopiesEveryRow)
 {
     ASSERT_TRUE(xs::started() && xs::inputAvailable()) << "no X server of the suite's own";
-    char file[MAX_PATH_CHARS] = "";
-    short path = 0;
-    ASSERT_EQ(0, path_frompathname(ZOV_TEST_INTERFACES, &path, file));
-    ASSERT_EQ(0, jmenu_interface_fromfile("zovinterface.json", path));
+    ASSERT_TRUE(loadInterface());
     std::string expected;
     // Rows with a name are copied with it, as they show it.
     for (int i = 0; i < 40; ++i) {
@@ -602,16 +623,7 @@ TEST_F(ConsoleWindow, CtrlAThenCtrlCCopiesEveryRow)
     }
     ASSERT_NE(nullptr, openWindow());
     juce::ListBox *l = list();
-    auto *window = dynamic_cast<juce::Component *>(l->getTopLevelComponent());
-    ASSERT_NE(nullptr, window);
-    ASSERT_TRUE(pumpUntil([&] {
-        window->toFront(true);
-        l->grabKeyboardFocus();
-        const juce::Point<int> centre = l->getScreenBounds().getCentre();
-        xs::moveTo(centre.x, centre.y);
-        pump(20);
-        return window->getPeer() && window->getPeer()->isFocused() && l->hasKeyboardFocus(true);
-    }));
+    ASSERT_TRUE(focusOnList(l));
     systemclip_puttext("", 0);
     xs::stroke("ctrl+a");
     ASSERT_TRUE(pumpUntil([&] { return l->getNumSelectedRows() == 40; }));
@@ -635,6 +647,46 @@ TEST_F(ConsoleWindow, CtrlAThenCtrlCCopiesEveryRow)
     });
     ASSERT_TRUE(pumpUntil([&] { return other.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(expected, other.get());
+    xs::key("Control_L", false);
+}
+
+/* A person's selection through the X server: a click, a Shift-click further down selects the
+   rows between, Ctrl+C copies them as they show, Delete removes exactly them. */
+TEST_F(ConsoleWindow, ShiftClickSelectsARangeThatCtrlCCopiesAndDeleteRemoves)
+{
+    ASSERT_TRUE(xs::started() && xs::inputAvailable()) << "no X server of the suite's own";
+    ASSERT_TRUE(loadInterface());
+    for (int i = 0; i < 8; ++i)
+        post(0, "row " + std::to_string(i));
+    ASSERT_NE(nullptr, openWindow());
+    juce::ListBox *l = list();
+    ASSERT_TRUE(focusOnList(l));
+    auto clickRow = [&](int row) {
+        const juce::Rectangle<int> r = l->getRowPosition(row, false);
+        const juce::Point<int> at = l->localPointToGlobal(juce::Point<int>(r.getX() + 40, r.getCentreY()));
+        xs::moveTo(at.x, at.y);
+        xs::click();
+    };
+    auto selection = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < l->getSelectedRows().size(); ++i)
+            rows.push_back(l->getSelectedRows()[i]);
+        return rows;
+    };
+    ASSERT_TRUE(zovtest::gestureArrives([&] { clickRow(2); }, [&] { return selection() == std::vector<int>{2}; }));
+    ASSERT_TRUE(zovtest::gestureArrives(
+        [&] {
+            xs::key("Shift_L", true);
+            clickRow(5);
+            xs::key("Shift_L", false);
+        },
+        [&] { return selection() == (std::vector<int>{2, 3, 4, 5}); }));
+    systemclip_puttext("", 0);
+    xs::stroke("ctrl+c");
+    ASSERT_TRUE(pumpUntil([&] { return clipboard() == "row 2\nrow 3\nrow 4\nrow 5\n"; }));
+    xs::stroke("Delete");
+    ASSERT_TRUE(pumpUntil([&] { return shownTexts().size() == 4; }));
+    EXPECT_EQ((std::vector<std::string>{"row 0", "row 1", "row 6", "row 7"}), shownTexts());
     xs::key("Control_L", false);
 }
 

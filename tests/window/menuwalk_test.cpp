@@ -41,7 +41,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patchertest.h"
-#include "toolkit/dataview.h"
+#include "toolkit/dataview/dataview.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"

@@ -1,0 +1,258 @@
+/* The table view ("jdataview" in "nobox"): rows are opaque references that a client object
+   describes cell by cell, in named columns; each patcher view that shows the table has its own
+   component (dataviewcomponent.h), selection and hover. The rows and columns are the data
+   view's; it tells the components every change by a named notification. The client answers
+   the cell messages:
+
+   "getcelltext" (column, row, char *buffer, long size): the cell's text, terminated;
+   "getcellvalue" (column, row, long *found, t_atom *value): a value to sort by, found 1;
+   "getrowcolor" (row, long odd, t_jrgba *colour): the row's background;
+   "getcelltooltip" (column, row, t_rect *cell, char *buffer, long size);
+   a column's custom paint message (view, column, row, double width, double height, long
+   selected, long index), called directly, painting through the view's drawing context;
+   a column's cell enter, moved and exit messages (column, row, double x, double y), called
+   directly;
+   "selected" (column, row), "selectedrow" (row), "doubleclick" (column, row);
+   "dragreceiver" answering the object that takes file drops, whose "dropfiles" gets the
+   dropped files' full paths as symbols; "deleterows" (count, rows) for rows the view deleted.
+
+   Main (message) thread only. */
+#ifndef ZOV_TOOLKIT_DATAVIEW_H
+#define ZOV_TOOLKIT_DATAVIEW_H
+
+#include "data/dictionary.h"
+#include "kernel/types.h"
+#include "patcher/patchertypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void *t_rowref;
+
+t_object *jdataview_new(void);
+void jdataview_setclient(t_object *dv, t_object *client);
+t_object *jdataview_getclient(t_object *dv);
+
+/* A new column named name (placed before the column before, at the end without it); answers
+   the column, or null when the name is taken or empty. */
+t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, short unused);
+t_object *jdataview_getnamedcolumn(t_object *dv, t_symbol *name);
+void jcolumn_setlabel(t_object *column, t_symbol *label);
+/* Widths are clamped to the narrowest and widest. */
+void jcolumn_setwidth(t_object *column, long width);
+void jcolumn_setminwidth(t_object *column, long width);
+void jcolumn_setmaxwidth(t_object *column, long width);
+void jcolumn_sethideable(t_object *column, long on);
+void jcolumn_setvisible(t_object *column, long on);
+long jcolumn_getvisible(t_object *column);
+long jcolumn_getwidth(t_object *column);
+void jcolumn_setcluemsg(t_object *column, t_symbol *msg);
+void jcolumn_setcustompaint(t_object *column, t_symbol *msg);
+void jcolumn_setcellentermsg(t_object *column, t_symbol *msg);
+void jcolumn_setcellmovedmsg(t_object *column, t_symbol *msg);
+void jcolumn_setcellexitmsg(t_object *column, t_symbol *msg);
+
+/* Rows are appended in the order given; answers nothing. */
+void jdataview_addrows(t_object *dv, long count, t_rowref *rows);
+void jdataview_addrow(t_object *dv, t_rowref row);
+void jdataview_deleterows(t_object *dv, long count, t_rowref *rows);
+void jdataview_clear(t_object *dv);
+long jdataview_getnumrows(t_object *dv);
+/* Scrolls every view so that the row shows. */
+void jdataview_showrow(t_object *dv, t_rowref row);
+void jdataview_redrawrow(t_object *dv, t_rowref row);
+void jdataview_redrawcell(t_object *dv, t_symbol *column, t_rowref row);
+/* Orders the rows by the column's values (getcellvalue, else its text); stable. */
+void jdataview_sort(t_object *dv, t_symbol *column, long ascending);
+
+/* Arrays from sysmem_newptr that the caller frees; null and 0 when empty. */
+void jdataview_getallrows(t_object *dv, long *count, t_rowref **rows);
+void jdataview_getselectedrowsforview(t_object *dv, t_object *view, long *count, t_rowref **rows);
+/* Removes the view's selected rows from the table; the client's "deleterows" (count, rows)
+   hears them first, so it may free them after. */
+void jdataview_deleteselectedrowsforview(t_object *dv, t_object *view);
+void jdataview_selectallforview(t_object *dv, t_object *view);
+long jdataview_selectedrowcountforview(t_object *dv, t_object *view);
+/* The non-empty cells of the visible columns joined by separator, one line a row, each cell
+   read whole; a new sysmem block in *text (null for no rows). */
+void jdataview_gettextinrows(t_object *dv, t_rowref *rows, long count, const char *separator, char **text);
+
+/* Column widths and visibility: written into a new dictionary, restored from one (values of
+   the wrong type are skipped, widths clamped to each column's limits). */
+void jdataview_savecolumnwidths(t_object *dv, t_dictionary **d);
+void jdataview_restorecolumnwidths(t_object *dv, t_dictionary *d);
+
+/* Shows the table inside the box in a patcher view (the box component holds the list) and
+   forgets that view's list again. */
+void jdataview_patchervis(t_object *dv, t_object *view, t_object *box);
+void jdataview_patcherinvis(t_object *dv, t_object *view);
+
+/* Settings; each reaches the lists already shown. */
+void jdataview_setfontname(t_object *dv, t_symbol *name);
+void jdataview_setfontsize(t_object *dv, double size);
+void jdataview_setrowheight(t_object *dv, double height);
+double jdataview_getrowheight(t_object *dv);
+void jdataview_setselectcolor(t_object *dv, const t_jrgba *color);
+void jdataview_setrowcolor1(t_object *dv, const t_jrgba *color);
+void jdataview_setrowcolor2(t_object *dv, const t_jrgba *color);
+void jdataview_setdragenabled(t_object *dv, long on);
+void jdataview_setmultiselect(t_object *dv, long on);
+void jdataview_setkeyfocusable(t_object *dv, long on);
+void jdataview_setenabledeletekey(t_object *dv, long on);
+void jdataview_setcolumnheaderheight(t_object *dv, double height);
+void jdataview_setcolumnheadercluemsg(t_object *dv, t_symbol *msg);
+void jdataview_setvscroll(t_object *dv, long on);
+void jdataview_sethscroll(t_object *dv, long on);
+void jdataview_setautosizeright(t_object *dv, long on);
+
+/* What the components ask and tell. The rows are one section, "default": open, header hidden. */
+long jdataview_numsections(t_object *dv);
+void *jdataview_getnthsection(t_object *dv, long index);
+long jdataview_section_getnumrows(t_object *dv, void *section);
+long jdataview_section_isopen(t_object *dv, void *section);
+/* Tells the components "numrowschanged" when the state changes. */
+void jdataview_section_setopen(t_object *dv, void *section, long open);
+long jdataview_section_headervisible(t_object *dv, void *section);
+t_symbol *jdataview_section_getname(t_object *dv, void *section);
+struct _jsurface *jdataview_section_geticon(t_object *dv, void *section);
+/* The row at index of the section (null out of range); the index of a row and its section
+   (a row no section holds: 0 and the first section). */
+t_rowref jdataview_id2row(t_object *dv, void *section, long index);
+long jdataview_row2id(t_object *dv, t_rowref row, void **section);
+
+/* Column ids are process-wide, from 1. */
+t_object *jdataview_id2column(t_object *dv, long id);
+t_symbol *jdataview_id2colname(t_object *dv, long id);
+long jdataview_colname2id(t_object *dv, t_symbol *name);
+t_symbol *jcolumn_getname(t_object *column);
+t_symbol *jcolumn_getlabel(t_object *column);
+long jcolumn_getid(t_object *column);
+long jcolumn_getminwidth(t_object *column);
+long jcolumn_getmaxwidth(t_object *column);
+long jcolumn_gethideable(t_object *column);
+long jcolumn_getsortable(t_object *column);
+long jcolumn_getdraggable(t_object *column);
+long jcolumn_getinitiallysorted(t_object *column);
+/* 1: a sort by the column runs forwards. */
+long jcolumn_getsortforwards(t_object *column);
+t_symbol *jcolumn_getinsertbefore(t_object *column);
+t_symbol *jcolumn_getcustompaint(t_object *column);
+long jcolumn_getautosize(t_object *column);
+long jcolumn_getcomponent(t_object *column);
+t_symbol *jcolumn_getrowcomponentmsg(t_object *column);
+/* The client message that names each cell's component kind (column, row, long *kind,
+   long *options, t_symbol **symbol). */
+void jcolumn_setrowcomponentmsg(t_object *column, t_symbol *msg);
+/* The client messages for a cell's new value (column, row, long count, t_atom *values) and for
+   the begin and end of a change (column, row). */
+void jcolumn_setvaluemsg(t_object *column, t_symbol *msg, t_symbol *beginmsg, t_symbol *endmsg);
+long jcolumn_getshowinfobutton(t_object *column);
+t_symbol *jcolumn_getcustommenu_setmsg(t_object *column);
+
+/* Settings the components read. */
+long jdataview_getheight(t_object *dv);
+double jdataview_getcolumnheaderheight(t_object *dv);
+long jdataview_getautosizerightcolumn(t_object *dv);
+long jdataview_getborderthickness(t_object *dv);
+long jdataview_getbordercolor(t_object *dv, t_jrgba *color);
+long jdataview_getinset(t_object *dv);
+void jdataview_getrowinset(t_object *dv, long *top, long *bottom);
+void jdataview_getselectcolor(t_object *dv, t_jrgba *color);
+char jdataview_getcustomselectcolor(t_object *dv);
+long jdataview_getusegradient(t_object *dv);
+char jdataview_getdrawgrid(t_object *dv);
+char jdataview_getpaintcellseparator(t_object *dv);
+void jdataview_getheaderbgcolor(t_object *dv, t_jrgba *color);
+void jdataview_getheadertextcolor(t_object *dv, t_jrgba *color);
+long jdataview_getheadersolidcolor(t_object *dv);
+short jdataview_getcanselectmultiple(t_object *dv);
+long jdataview_getkeyfocusable(t_object *dv);
+long jdataview_getenabledeletekey(t_object *dv);
+long jdataview_getdragenabled(t_object *dv);
+long jdataview_getoverridefocus(t_object *dv);
+long jdataview_getusesystemfont(t_object *dv);
+t_symbol *jdataview_getfontname(t_object *dv);
+double jdataview_getfontsize(t_object *dv);
+t_object *jdataview_getcontext(t_object *dv);
+t_object *jdataview_getreturnkeycolumn(t_object *dv);
+/* The column that typing searches (none by default). */
+void jdataview_setsearchcolumn(t_object *dv, t_object *column);
+
+/* The client's answers and what the components tell it. */
+long jdataview_getcelltext(t_object *dv, t_symbol *column, t_rowref row, char *text, long size);
+void jdataview_getcelltextcolor(t_object *dv, t_symbol *column, t_rowref row, t_jrgba *color);
+void jdataview_getcelltextstyle(t_object *dv, t_symbol *column, t_rowref row, long *style, long *justification);
+double jdataview_getcellindent(t_object *dv, t_symbol *column, t_rowref row);
+long jdataview_getcelltooltip(t_object *dv, t_symbol *column, t_rowref row, t_rect *cell, char *text, long size);
+long jdataview_colorbycell(t_object *dv);
+void jdataview_getcellcolor(t_object *dv, t_symbol *column, t_rowref row, long odd, t_jrgba *color);
+void jdataview_getrowcolor(t_object *dv, t_rowref row, long odd, t_jrgba *color);
+long jdataview_getcelleditable(t_object *dv, t_symbol *column, t_rowref row);
+long jdataview_getcellcomponent(t_object *dv, t_symbol *column, t_rowref row, long *options, t_symbol **symbol);
+/* The cell's value: *count preset to the room in values, set by the client; 0 or -1. */
+long jdataview_getcellvalue(t_object *dv, t_symbol *column, t_rowref row, long *count, t_atom *values);
+void jdataview_setcellvalue(t_object *dv, t_symbol *column, t_rowref row, long count, t_atom *values);
+void jdataview_begincellchange(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_endcellchange(t_object *dv, t_symbol *column, t_rowref row);
+t_object *jdataview_getrowobject(t_object *dv, t_rowref row);
+t_object *jdataview_getdragreceiver(t_object *dv);
+void jdataview_clientpaintcell(t_object *dv, t_symbol *selector, t_object *patcherview, t_symbol *column,
+                               t_rowref row, double width, double height, long selected, long index);
+void jdataview_selected(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_selectedrow(t_object *dv, t_rowref row);
+void jdataview_doubleclick(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_contextualclick(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_cellenter(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
+void jdataview_cellexit(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
+void jdataview_cellmove(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
+/* Typing: the row whose search-column text best matches the text is selected; "" forgets. */
+void jdataview_keynavigate(t_object *dv, const char *text);
+
+/* A cell named to the components: its row in the section, column id, section, a flag. */
+typedef struct _celldesc {
+    long row;
+    long column;
+    void *section;
+    long flag;
+} t_celldesc;
+
+/* Every component hears the notification (then the view's own attached clients, once per
+   component). */
+void jdataview_compnotify(t_object *dv, t_symbol *name, void *data);
+
+#ifdef __cplusplus
+}
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zov::toolkit {
+
+/* How a custom cell paint gets a drawing context for the view: the drawing layer above makes
+   one around the toolkit Graphics, makes it the view's for the call and takes it down after.
+   Without it custom cells are filled with their background only. */
+struct DataViewSeams {
+    void (*withViewContext)(juce::Graphics &g, t_object *view, int width, int height, void (*paint)(void *),
+                            void *argument) = nullptr;
+    /* The millisecond clock typing is timed by (tests inject one); JUCE's approximate counter
+       without it. */
+    juce::uint32 (*now)() = nullptr;
+    /* The interactive cells (1 check box, 2 text, 3 slider, 4 colour, 5 menu) for a kind, its
+       option bits and symbol; null: the cell is painted text. Filled by the cell kinds' layer
+       (tests fill it with kinds of their own); without it every cell is painted text. */
+    class DataTableComponent *(*newCell)(class DataViewComponent &owner, long kind, long options,
+                                         t_symbol *symbol) = nullptr;
+};
+void setDataViewSeams(const DataViewSeams &seams);
+
+/* The table a view shows (tests): null when the view shows none. */
+juce::ListBox *dataViewList(t_object *dv, t_object *view);
+class DataViewComponent;
+DataViewComponent *dataViewComponent(t_object *dv, t_object *view);
+/* Cell paints and text reads asked so far (tests and benchmarks: only visible rows are asked). */
+long dataViewCellsPainted(t_object *dv);
+
+} // namespace zov::toolkit
+#endif
+
+#endif

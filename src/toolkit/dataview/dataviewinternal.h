@@ -1,0 +1,99 @@
+/* What the data view's files share: the records of the table, its columns, and the list
+   component each patcher view shows it in. */
+#ifndef ZOV_TOOLKIT_DATAVIEWINTERNAL_H
+#define ZOV_TOOLKIT_DATAVIEWINTERNAL_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/dataview/dataview.h"
+
+namespace zov::toolkit {
+
+class DataViewComponent;
+
+struct DataView;
+
+struct Column {
+    t_object ob;
+    DataView *owner;
+    t_symbol *name;
+    t_symbol *label;
+    long id;
+    long width;
+    long minWidth;
+    long maxWidth;
+    bool hideable;
+    bool visible;
+    bool sortable;
+    bool draggable;
+    t_symbol *clueMsg;
+    t_symbol *paintMsg;
+    t_symbol *enterMsg;
+    t_symbol *movedMsg;
+    t_symbol *exitMsg;
+    t_symbol *rowComponentMsg;
+    t_symbol *valueMsg;
+    t_symbol *beginChangeMsg;
+    t_symbol *endChangeMsg;
+};
+
+/* The one section the rows live in: open, its header hidden. */
+struct Section {
+    t_symbol *name;
+    bool open;
+    bool headerVisible;
+};
+
+struct Shown {
+    t_object *view;
+    juce::Component::SafePointer<DataViewComponent> component;
+};
+
+struct DataView {
+    t_object *self = nullptr;
+    t_object *client = nullptr;
+    std::vector<Column *> columns;
+    std::vector<t_rowref> rows;
+    std::vector<Shown> shown;
+    Section section{nullptr, true, false};
+
+    t_symbol *fontName = nullptr;
+    double fontSize = 12.0;
+    double rowHeight = 17.0;
+    t_jrgba selectColor{0.2, 0.4, 0.8, 1.0};
+    t_jrgba rowColor1{1.0, 1.0, 1.0, 1.0};
+    t_jrgba rowColor2{0.95, 0.95, 0.95, 1.0};
+    bool dragEnabled = false;
+    bool multiSelect = false;
+    bool keyFocusable = true;
+    bool deleteKey = false;
+    double headerHeight = 0.0;
+    t_symbol *headerClueMsg = nullptr;
+    bool vscroll = true;
+    bool hscroll = false;
+    bool autosizeRight = false;
+    Column *searchColumn = nullptr;
+    bool inCellChange = false;
+
+    long cellsPainted = 0;
+};
+
+DataView *dataViewOf(t_object *dv);
+Column *columnOf(t_object *column);
+
+/* One cell's text, read whole (the buffer grows until the client's text fits). */
+std::string cellText(DataView &d, t_symbol *column, t_rowref row);
+
+/* The view's seams (dataview.h). */
+const DataViewSeams &dataViewSeams();
+/* The millisecond clock of typing and of cells' timing: the seam's, else JUCE's approximate
+   counter. */
+juce::uint32 dataViewNow();
+
+} // namespace zov::toolkit
+
+#endif
