@@ -1,6 +1,7 @@
 // The Zov program: the toolkit application runs the start-up, the main loop and the shut-down.
 #include <cstdio>
 
+#include "apibind/apibindlayer.h"
 #include "app/application.h"
 #include "menus/menus.h"
 #include "toolkit/colourboxes/colourpanel.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     }
     g_launch = zov::app::readLaunchOptions(argc, argv);
     zov::toolkitboxes::installColourClasses();
+    zov::apibind::installLayer();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.
     if (!g_launch.headless)
         zov::menus::installLayer();
