@@ -6,6 +6,7 @@
 
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
+#include "zov/classes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,7 +39,7 @@ enum {
 };
 
 /* The class record. */
-typedef struct zov_class {
+struct zov_class {
     t_symbol *c_sym;          /* name, and the key the class is registered under */
     method c_freefun;         /* called when an instance is freed */
     t_atom_long c_size;       /* bytes of an instance, header included */
@@ -58,14 +59,12 @@ typedef struct zov_class {
     method c_attr_gettargethook;
     method c_attr_getnameshook;
     struct zov_class *c_superclass;
-} t_class;
+};
 
 /* Value of a hook cache when the class has no such method. */
 #define CLASS_HOOK_NONE ((method)(~(t_ptr_uint)0))
 
 /* Making and filling a class */
-t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, short type, ...);
-t_zov_err class_addmethod(t_class *c, method m, const char *name, ...);
 t_zov_err class_addattr(t_class *c, t_object *attr);
 t_zov_err class_addadornment(t_class *c, t_object *adornment);
 t_object *class_adornment_get(t_class *c, t_symbol *classname);
@@ -85,7 +84,6 @@ long class_is_ui(t_class *c);
 long class_is_box(t_class *c);
 
 /* Registering and finding */
-t_zov_err class_register(t_symbol *name_space, t_class *c);
 t_zov_err class_doregister(t_symbol *name_space, t_class *c);
 t_zov_err class_alias(t_class *c, t_symbol *aliasname);
 t_zov_err class_copy(t_symbol *src_nsp, t_symbol *src_classname, t_symbol *dst_nsp, t_symbol *dst_classname);
@@ -112,7 +110,6 @@ t_zov_err class_dumpout_wrap(t_class *c);
 /* Prototypes, freeing, inheritance */
 t_zov_err class_buildprototype(t_class *c);
 struct dictionary *class_cloneprototype(t_class *c);
-t_zov_err class_free(t_class *c);
 t_class *class_inheritance_stack_get(void);
 void class_inheritance_stack_set(t_class *c);
 
