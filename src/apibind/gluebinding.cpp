@@ -2,7 +2,11 @@
    loader never looks for it elsewhere, bound now and offered to no later library. An entry point
    counts only when it is a function defined in that object itself: a data symbol of the name
    would end the program when called, and a name found in a library the framework uses is not
-   the framework's entry. */
+   the framework's entry. The entries are found in the object's own dynamic symbol table through
+   its hash table, which answers the name, its type and whether it is defined there at once:
+   dlsym searches the libraries it uses as well, and telling a symbol's type after it with
+   dladdr1 scans the whole table, which for some two thousand entries made the binding forty
+   times slower than the loader binding the same names. */
 #include "apibind/gluebinding.h"
 
 #include <dlfcn.h>
@@ -10,15 +14,26 @@
 #include <link.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "apibind/installers.h"
 #include "platform/bundle.h"
 
+/* The loaded code's dynamic symbol table, found from its dynamic section once it is loaded. */
+struct SymbolTable {
+    ElfW(Addr) base = 0;
+    const ElfW(Sym) *symbols = nullptr;
+    const char *names = nullptr;
+    const uint32_t *gnuHash = nullptr;
+    const ElfW(Word) *sysvHash = nullptr;
+};
+
 struct _gluebundle {
     std::string folder;
     void *code = nullptr; /* dlopen handle once loaded */
+    SymbolTable table;
 };
 
 namespace zov::apibind {
@@ -35,31 +50,96 @@ bool isFolder(const std::string &path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+/* The loader relocates the addresses of its dynamic section in place on this platform; an
+   address below the load base is still an offset. */
+template <typename T>
+const T *tableAt(ElfW(Addr) base, ElfW(Addr) address)
+{
+    return reinterpret_cast<const T *>(address < base ? base + address : address);
+}
+
+SymbolTable symbolTable(void *code)
+{
+    SymbolTable table;
+    struct link_map *map = nullptr;
+    if (dlinfo(code, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld)
+        return table;
+    table.base = map->l_addr;
+    for (const ElfW(Dyn) *d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_SYMTAB)
+            table.symbols = tableAt<ElfW(Sym)>(table.base, d->d_un.d_ptr);
+        else if (d->d_tag == DT_STRTAB)
+            table.names = tableAt<char>(table.base, d->d_un.d_ptr);
+        else if (d->d_tag == DT_GNU_HASH)
+            table.gnuHash = tableAt<uint32_t>(table.base, d->d_un.d_ptr);
+        else if (d->d_tag == DT_HASH)
+            table.sysvHash = tableAt<ElfW(Word)>(table.base, d->d_un.d_ptr);
+    }
+    return table;
+}
+
+const ElfW(Sym) *findGnu(const SymbolTable &t, const char *name)
+{
+    uint32_t hash = 5381;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c; ++c)
+        hash = hash * 33 + *c;
+    const uint32_t buckets = t.gnuHash[0], first = t.gnuHash[1], bloomWords = t.gnuHash[2];
+    if (buckets == 0)
+        return nullptr;
+    const auto *bucket = reinterpret_cast<const uint32_t *>(reinterpret_cast<const ElfW(Addr) *>(t.gnuHash + 4) + bloomWords);
+    const uint32_t *chain = bucket + buckets;
+    uint32_t index = bucket[hash % buckets];
+    if (index < first)
+        return nullptr;
+    for (;; ++index) {
+        uint32_t entry = chain[index - first];
+        if ((entry | 1) == (hash | 1) && std::strcmp(name, t.names + t.symbols[index].st_name) == 0)
+            return &t.symbols[index];
+        if (entry & 1)
+            return nullptr;
+    }
+}
+
+const ElfW(Sym) *findSysv(const SymbolTable &t, const char *name)
+{
+    uint32_t hash = 0;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c; ++c) {
+        hash = (hash << 4) + *c;
+        uint32_t high = hash & 0xf0000000u;
+        if (high)
+            hash ^= high >> 24;
+        hash &= ~high;
+    }
+    const ElfW(Word) buckets = t.sysvHash[0];
+    if (buckets == 0)
+        return nullptr;
+    const ElfW(Word) *bucket = t.sysvHash + 2, *chain = bucket + buckets;
+    for (ElfW(Word) i = bucket[hash % buckets]; i != STN_UNDEF; i = chain[i])
+        if (std::strcmp(name, t.names + t.symbols[i].st_name) == 0)
+            return &t.symbols[i];
+    return nullptr;
+}
+
 bool loadCode(t_gluebundle *bundle)
 {
     std::string path = bundle->folder + "/" + glueCodeName;
     bundle->code = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (bundle->code)
+        bundle->table = symbolTable(bundle->code);
     return bundle->code != nullptr;
 }
 
 /* The function named so that the framework's own code defines, else null. */
 void *entryPoint(t_gluebundle *bundle, const char *name)
 {
-    void *address = dlsym(bundle->code, name);
-    if (!address)
+    const SymbolTable &t = bundle->table;
+    if (!t.symbols || !t.names)
         return nullptr;
-    Dl_info info;
-    void *entry = nullptr;
-    if (!dladdr1(address, &info, &entry, RTLD_DL_SYMENT) || !entry)
+    const ElfW(Sym) *symbol = t.gnuHash ? findGnu(t, name) : t.sysvHash ? findSysv(t, name) : nullptr;
+    if (!symbol || symbol->st_shndx == SHN_UNDEF || ELF64_ST_TYPE(symbol->st_info) != STT_FUNC ||
+        ELF64_ST_BIND(symbol->st_info) == STB_LOCAL)
         return nullptr;
-    const auto *symbol = static_cast<const ElfW(Sym) *>(entry);
-    if (ELF64_ST_TYPE(symbol->st_info) != STT_FUNC || !info.dli_sname || std::strcmp(info.dli_sname, name) != 0)
-        return nullptr;
-    struct link_map *map = nullptr;
-    if (dlinfo(bundle->code, RTLD_DI_LINKMAP, &map) != 0 || !map || !info.dli_fname ||
-        std::strcmp(map->l_name, info.dli_fname) != 0)
-        return nullptr;
-    return address;
+    return reinterpret_cast<void *>(t.base + symbol->st_value);
 }
 
 } // namespace
@@ -123,7 +203,7 @@ t_gluebundle *machoglue_get(const char *name)
             continue;
         std::string path = *folder + "/" + name;
         if (isFolder(path))
-            return new t_gluebundle{path, nullptr};
+            return new t_gluebundle{path, nullptr, {}};
     }
     return nullptr;
 }

@@ -179,19 +179,32 @@ TEST_F(GlueBinding, FullFrameworkGetsAbiSetFirstThenEveryBuiltNameInTableOrder)
     EXPECT_EQ(expected.size(), 1 + 1934 - pendingNames().size());
 }
 
+/* With either kind of symbol hash table the framework's code carries. */
 TEST_F(GlueBinding, FrameworkOfferingSomeEntriesGetsExactlyThose)
 {
-    fs::path code = place("private", ZOV_TEST_SOMEGLUE);
-    machoglue_init();
-    std::vector<Call> expected{{"fset_gensym", reinterpret_cast<void *>(&gensym), 0},
-                               {"fset_post", reinterpret_cast<void *>(&post), 0},
-                               {"fset_eventcontext_set", nullptr, 0}};
+    void *eventcontextSet = nullptr;
     for (const InstalledName &n : table())
         if (std::strcmp(n.name, "eventcontext_set") == 0)
-            expected[2].address = n.address;
-    if (!expected[2].address)
-        expected.pop_back();
-    EXPECT_EQ(recorded(code), expected);
+            eventcontextSet = n.address;
+    std::vector<Call> expected{{"fset_gensym", reinterpret_cast<void *>(&gensym), 0},
+                               {"fset_post", reinterpret_cast<void *>(&post), 0}};
+    if (eventcontextSet)
+        expected.push_back({"fset_eventcontext_set", eventcontextSet, 0});
+    for (const char *code : {ZOV_TEST_SOMEGLUE, ZOV_TEST_SYSVGLUE}) {
+        SCOPED_TRACE(code);
+        fs::remove_all(root / "private");
+        fs::path placed = place("private", code);
+        machoglue_init();
+        EXPECT_EQ(recorded(placed), expected);
+        machoglue_close();
+    }
+}
+
+TEST_F(GlueBinding, EntryPointsOfLibrariesTheFrameworkUsesAreNotItsOwn)
+{
+    fs::path code = place("private", ZOV_TEST_BORROWEDGLUE);
+    machoglue_init();
+    EXPECT_EQ(recorded(code), (std::vector<Call>{{"fset_post", reinterpret_cast<void *>(&post), 0}}));
 }
 
 TEST_F(GlueBinding, EntriesThatAreVariablesAreSkipped)
