@@ -7,6 +7,9 @@
 #include "zov/console.h"
 #include "zov/classes.h"
 #include "zov/ports.h"
+#include "zov/geometry.h"
+#include "zov/graphics.h"
+#include "zov/boxes.h"
 #include "zov/external.h"
 
 #endif
