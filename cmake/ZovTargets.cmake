@@ -55,7 +55,7 @@ function(zov_add_library name)
   endforeach()
   add_library(${name} STATIC ${sources})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/include")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE zov_warnings)
   if(ARG_PRECOMPILE)
     zov_precompile(${name} ${ARG_PRECOMPILE})
@@ -138,4 +138,23 @@ function(zov_add_bench name source)
     zov_precompile(${name} <benchmark/benchmark.h> ${ZOV_PRECOMPILED_CORE} ${ZOV_PRECOMPILED_JUCE})
     set_property(GLOBAL PROPERTY ZOV_BENCH_PRECOMPILED ${name})
   endif()
+endfunction()
+
+# zov_example_external(NAME): the target zov_example_NAME, which configures and builds
+# examples/externals/NAME as a project of its own (from include/ and cmake/ZovExternal.cmake
+# only) into <build>/examples/externals/NAME; the bundle is ZOV_EXAMPLE_NAME_BUNDLE. Tests and
+# benchmarks that load an example external depend on it; made once, whoever asks first.
+function(zov_example_external name)
+  set(folder "${PROJECT_BINARY_DIR}/examples/externals/${name}")
+  set(ZOV_EXAMPLE_${name}_BUNDLE "${folder}/${name}.zvo" PARENT_SCOPE)
+  if(TARGET zov_example_${name})
+    return()
+  endif()
+  add_custom_target(zov_example_${name}
+    COMMAND "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}/examples/externals/${name}" -B "${folder}"
+            -G "${CMAKE_GENERATOR}" "-DCMAKE_MODULE_PATH=${PROJECT_SOURCE_DIR}/cmake"
+            "-DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    COMMAND "${CMAKE_COMMAND}" --build "${folder}"
+    BYPRODUCTS "${folder}/${name}.zvo/Contents/Linux/${name}.so"
+    COMMENT "Building ${name} from the public headers")
 endfunction()

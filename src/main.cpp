@@ -1,6 +1,7 @@
 // The Zov program: the toolkit application runs the start-up, the main loop and the shut-down.
 #include <cstdio>
 
+#include "apibind/apibindlayer.h"
 #include "app/application.h"
 #include "browserui/categories/browseruistartup.h"
 #include "menus/menus.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     g_launch = zov::app::readLaunchOptions(argc, argv);
     zov::toolkitboxes::installColourClasses();
     zov::browserui::installLayer();
+    zov::apibind::installLayer();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.
     if (!g_launch.headless)
         zov::menus::installLayer();

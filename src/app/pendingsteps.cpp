@@ -3,10 +3,6 @@
 /* One empty body per step, in the header's order; see the header. */
 extern "C" {
 
-void machoglue_init(void)
-{
-}
-
 void filepreferences_initclass(void)
 {
 }
@@ -50,10 +46,6 @@ void fontpanel_shutdown(void)
 }
 
 void bitwrap_quit(void)
-{
-}
-
-void machoglue_close(void)
 {
 }
 

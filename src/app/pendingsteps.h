@@ -11,7 +11,6 @@ extern "C" {
 #endif
 
 /* start-up */
-void machoglue_init(void);
 void filepreferences_initclass(void);
 void preferences_defaults(void);
 void preferences_zovclass(t_class *c);
@@ -25,7 +24,6 @@ void defaults_shutdown(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
 void bitwrap_quit(void);
-void machoglue_close(void);
 
 #ifdef __cplusplus
 }

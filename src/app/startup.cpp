@@ -436,6 +436,21 @@ void translationInit() { translation_init(); }
 void syscrypto() { syscrypto_init(); }
 void zovpcreInit() { zovpcre_init(); }
 
+/* Set before start-up, read on the main thread. */
+ApiBindingSteps g_apiBinding;
+
+void bindApi()
+{
+    if (g_apiBinding.bind)
+        g_apiBinding.bind();
+}
+
+void releaseApi()
+{
+    if (g_apiBinding.release)
+        g_apiBinding.release();
+}
+
 /* A step without a name records the calls it makes itself (it makes them on conditions). */
 struct Step {
     const char *name;
@@ -449,7 +464,7 @@ const Step startupSteps[] = {
     {"path_getappfileref", &path_getappfileref},          /* 3 */
     {"gestalt", &registerGestalt},                        /* 4 */
     {"resource_file", &rememberResourceFile},             /* 5 */
-    {"machoglue_init", &machoglue_init},                  /* 6 */
+    {"machoglue_init", &bindApi},                         /* 6 */
     {"plug_setoptions", &setPlugOptions},                 /* 7 */
     {"sysinfo_acquire", &sysinfo_acquire},                /* 8 */
     {"systhread_init", &systhread_init},                  /* 9 */
@@ -534,7 +549,7 @@ const Step shutdownSteps[] = {
     {"bitwrap_quit", &bitwrap_quit},
     {"fileformat_shutdown", &fileformat_shutdown},
     {"ad_unload", &releaseAudioEngine},
-    {"machoglue_close", &machoglue_close},
+    {"machoglue_close", &releaseApi},
 };
 
 template <std::size_t N>
@@ -560,6 +575,8 @@ std::string launchEnvironment(const char *name)
 }
 
 void setStepRecorder(StepRecorder recorder) { g_recorder.store(recorder, std::memory_order_release); }
+
+void setApiBindingSteps(const ApiBindingSteps &steps) { g_apiBinding = steps; }
 
 void setStartupQueries(const StartupQueries &q)
 {

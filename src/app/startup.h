@@ -54,6 +54,15 @@ struct StartupQueries {
 };
 void setStartupQueries(const StartupQueries &queries);
 
+/* The external-binding layer (src/apibind, above this one) installs its two steps here before
+   start-up: the glue framework's binding at step 6 and its release as the last shut-down step.
+   A null member does nothing (tests of this layer run without that layer). */
+struct ApiBindingSteps {
+    void (*bind)() = nullptr;    /* machoglue_init */
+    void (*release)() = nullptr; /* machoglue_close */
+};
+void setApiBindingSteps(const ApiBindingSteps &steps);
+
 /* The classic modifier bits for an X modifier mask: shift 0x200, Alt (option) 0x800, Super
    (control) 0x1000. */
 long classicModifiersFromX(unsigned mask);

@@ -19,7 +19,6 @@ t_zov_err object_attr_getsize(t_object *o, t_symbol *attr, t_size *size);
 t_zov_err object_attr_setsize(t_object *o, t_symbol *attr, t_size *size);
 t_zov_err object_attr_set_xywh(t_object *o, t_symbol *attr, double x, double y, double w, double h);
 
-t_zov_err jbox_get_rect_for_view(t_object *box, t_object *view, t_rect *rect);
 t_zov_err jbox_set_rect_for_view(t_object *box, t_object *view, t_rect *rect);
 t_zov_err jbox_get_rect_for_sym(t_object *box, t_symbol *which, t_rect *rect);
 t_zov_err jbox_set_rect_for_sym(t_object *box, t_symbol *which, t_rect *rect);

@@ -9,6 +9,7 @@
 
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
+#include "zov/graphics.h"
 
 #ifdef __cplusplus
 namespace juce {
@@ -19,7 +20,6 @@ extern "C" {
 
 typedef struct _jfont t_jfont;
 typedef struct _jtextlayout t_jtextlayout;
-typedef struct _jgraphics t_jgraphics;
 
 /* ascent, descent, height, then two advances that are always 0 */
 typedef struct _jgraphics_font_extents {

@@ -9,6 +9,7 @@
 #include "data/dictionary.h"
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
+#include "zov/graphics.h"
 
 #ifdef __cplusplus
 namespace juce {
@@ -23,7 +24,6 @@ template <typename> class Rectangle;
 extern "C" {
 #endif
 
-typedef struct _jgraphics t_jgraphics;
 typedef struct _jsurface t_jsurface;
 typedef struct _jpattern t_jpattern;
 typedef struct _jpath t_jpath;
@@ -66,15 +66,12 @@ void jgraphics_pop_group_to_source(t_jgraphics *g);
 t_jsurface *jgraphics_pop_group_surface(t_jgraphics *g);
 
 void jgraphics_set_source(t_jgraphics *g, t_jpattern *p);
-void jgraphics_set_source_rgba(t_jgraphics *g, double r, double gr, double b, double a);
 void jgraphics_set_source_jrgba(t_jgraphics *g, const t_jrgba *c);
-void jgraphics_set_source_rgb(t_jgraphics *g, double r, double gr, double b);
 void jgraphics_set_source_surface(t_jgraphics *g, t_jsurface *s, double x, double y);
 void jgraphics_set_source_shared(t_jgraphics *g, int index);
 void jgraphics_scale_source_rgba(t_jgraphics *g, double r, double gr, double b, double a);
 void jgraphics_translate_source_rgba(t_jgraphics *g, double r, double gr, double b, double a);
 
-void jgraphics_set_line_width(t_jgraphics *g, double width);
 double jgraphics_get_line_width(t_jgraphics *g);
 void jgraphics_set_line_cap(t_jgraphics *g, int cap);
 int jgraphics_get_line_cap(t_jgraphics *g);
@@ -84,11 +81,9 @@ void jgraphics_set_fill_rule(t_jgraphics *g, int rule);
 int jgraphics_get_fill_rule(t_jgraphics *g);
 void jgraphics_set_dash(t_jgraphics *g, double *dashes, int count, double offset);
 
-void jgraphics_fill(t_jgraphics *g);
 void jgraphics_fill_preserve(t_jgraphics *g);
 void jgraphics_fill_with_alpha(t_jgraphics *g, double alpha);
 void jgraphics_fill_preserve_with_alpha(t_jgraphics *g, double alpha);
-void jgraphics_stroke(t_jgraphics *g);
 void jgraphics_stroke_preserve(t_jgraphics *g);
 void jgraphics_stroke_with_alpha(t_jgraphics *g, double alpha);
 void jgraphics_stroke_preserve_with_alpha(t_jgraphics *g, double alpha);
@@ -111,8 +106,6 @@ void jgraphics_init(void);
 /* Paths */
 void jgraphics_new_path(t_jgraphics *g);
 void jgraphics_close_path(t_jgraphics *g);
-void jgraphics_move_to(t_jgraphics *g, double x, double y);
-void jgraphics_line_to(t_jgraphics *g, double x, double y);
 void jgraphics_curve_to(t_jgraphics *g, double x1, double y1, double x2, double y2, double x3, double y3);
 void jgraphics_rel_move_to(t_jgraphics *g, double dx, double dy);
 void jgraphics_rel_line_to(t_jgraphics *g, double dx, double dy);
@@ -123,11 +116,9 @@ void jgraphics_ovalarc(t_jgraphics *g, double xc, double yc, double radiusx, dou
                        double angle2);
 void jgraphics_piesegment(t_jgraphics *g, double xc, double yc, double radius, double angle1, double angle2,
                           double innercircleproportionalsize);
-void jgraphics_rectangle(t_jgraphics *g, double x, double y, double width, double height);
 void jgraphics_rectangle_rounded(t_jgraphics *g, double x, double y, double width, double height,
                                  double ovalwidth, double ovalheight);
 void jgraphics_oval(t_jgraphics *g, double x, double y, double width, double height);
-void jgraphics_ellipse(t_jgraphics *g, double x, double y, double width, double height);
 void jgraphics_triangle(t_jgraphics *g, double x1, double y1, double x2, double y2, double x3, double y3);
 void jgraphics_bubble(t_jgraphics *g, double bodyx, double bodyy, double bodywidth, double bodyheight,
                       double cornersize, double arrowtipx, double arrowtipy, int whichside, double arrowedgeprop,

@@ -6,6 +6,7 @@
 #include <stdarg.h>
 
 #include "kernel/types.h"
+#include "zov/console.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,17 +19,11 @@ enum {
     CONSOLE_BUG = 3
 };
 
-void object_post(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void object_error(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void object_warn(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void object_bug(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void object_error_obtrusive(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-void post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void bug(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void cpost(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 void poststring(const char *s);
 /* Posts the atom's plain text (appendatom) unless it is empty. */

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/symbols.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,7 +23,6 @@ enum {
 
 void mess_init(void);
 void symbols_init(void);
-t_symbol *gensym(const char *text);
 t_symbol *lookupsym(const char *text, long *chainindex);
 uint64_t rawhash(const char *text);
 t_atom_long symtab_total(void);

@@ -8,24 +8,17 @@
 #include "kernel/types.h"
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
+#include "zov/ports.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* An inlet for the named message (null: any message) whose target is the object itself. */
-t_inlet *inlet_new(void *x, const char *s);
+/* inlet_new, intin and floatin, outlet_new, bangout and intout: zov/ports.h. intin and floatin
+   with another n than 1..9 post "- external object error:" and "inlet %ld out of range" and
+   answer null. */
 /* An inlet of x that passes the message s to owner as the message s1. */
 t_inlet *inlet4(void *x, void *owner, const char *s, const char *s1);
-/* Inlets that turn "int" into "in1".."in9" and "float" into "ft1".."ft9"; another n posts
-   "- external object error:" and "inlet %ld out of range" and answers null. */
-t_inlet *intin(void *x, short n);
-t_inlet *floatin(void *x, short n);
-
-/* An outlet of the named message type (null: any message). */
-t_outlet *outlet_new(void *x, const char *s);
-t_outlet *bangout(void *x);
-t_outlet *intout(void *x);
 t_outlet *floatout(void *x);
 t_outlet *listout(void *x);
 

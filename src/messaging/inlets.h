@@ -8,6 +8,7 @@
 #define ZOV_MESSAGING_INLETS_H
 
 #include "kernel/types.h"
+#include "zov/ports.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,7 +20,7 @@ struct zov_class;
 
 /* The inlet record. A short header (message list and validity word), then the fields in
    the order external code reads them. */
-typedef struct inlet {
+struct inlet {
     struct messlist *i_messlist;
     t_ptr_int i_magic;
     t_object *i_target;       /* receives what the inlet passes on; null passes nothing */
@@ -30,7 +31,7 @@ typedef struct inlet {
     struct dll *i_connected;  /* first entry of the connected outlets: d_x1 the connection
                                  record, d_x2 the outlet */
     struct hashtab *i_obex;   /* the owner's store when this is the first record, else null */
-} t_inlet;
+};
 
 /* Size of the destination assist_string formats into: the assistance buffer every caller
    passes holds this many bytes, and the text is cut to fit. */

@@ -9,13 +9,14 @@
 
 #include "kernel/dll.h"
 #include "kernel/types.h"
+#include "zov/ports.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* An outlet (class "outlet", short header: message list and validity word only). */
-typedef struct outlet {
+struct outlet {
     struct messlist *o_messlist;
     t_ptr_int o_magic;
     t_dll *o_connections;   /* first connection, null when unconnected */
@@ -23,7 +24,7 @@ typedef struct outlet {
     t_symbol *o_type;       /* "bang", "int", "float", "list", any other, or null: sends anything */
     struct inlet *o_feeder; /* the inlet record whose target this outlet is (inlet_chain), or null */
     struct outlet *o_next;  /* the owner's next outlet to the right */
-} t_outlet;
+};
 
 /* The stack-overflow report shown in the offending patcher. */
 #define OUTLET_STACK_OVERFLOW_TEXT "stack overflow -- outlets are disabled until this message is cleared"
@@ -48,12 +49,8 @@ void outlet_addmonitor(t_outlet *x, t_object *monitor, t_object *receiver, t_sym
 void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, t_atom_long flags);
 void outlet_notify(t_outlet *x);
 
-/* Sending: 1 when the outlet delivered, 0 when refused at entry or stopped by an overflow. */
-long outlet_bang(t_outlet *x);
-long outlet_int(t_outlet *x, t_atom_long n);
-long outlet_float(t_outlet *x, double f);
-long outlet_list(t_outlet *x, t_symbol *s, short argc, t_atom *argv);
-long outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv);
+/* Sending (outlet_bang ... outlet_anything: zov/ports.h): 1 when the outlet delivered, 0 when
+   refused at entry or stopped by an overflow. */
 long outlet_anything_exact(t_outlet *x, t_symbol *s, short argc, t_atom *argv);
 long outlet_substmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv);
 long outlet_fanmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_atom *argv);

@@ -6,6 +6,7 @@
 
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
+#include "zov/classes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,59 +14,12 @@ extern "C" {
 
 struct dictionary;
 
-/* One message of a class: selector, entry point and up to seven argument type codes
-   (enum atomtype) ended by 0. Record 0 of a class's list is the hidden head: m_sym holds
-   the class pointer, m_fun is null and the eight type bytes hold OBJECT_CLASS_TAG as one
-   64-bit number. */
-typedef struct messlist {
-    t_symbol *m_sym;
-    method m_fun;
-    char m_type[8];
-} t_messlist;
-
-/* Class flags. */
-enum {
-    CLASS_FLAG_BOX = 0x1,                 /* registered in "box" */
-    CLASS_FLAG_NEWDICTIONARY = 0x4,       /* constructed from a dictionary */
-    CLASS_FLAG_REGISTERED_FIXED = 0x8,    /* message list fixed: only method objects are added */
-    CLASS_FLAG_UIOBJECT = 0x10,           /* the class is its own box */
-    CLASS_FLAG_ALIAS = 0x20,              /* a copy of another class's record */
-    CLASS_FLAG_DO_NOT_PARSE_ATTR_ARGS = 0x80, /* every creation argument goes to "stdargs" */
-    CLASS_FLAG_NOZERO = 0x100,            /* instances are not zeroed after allocation */
-    CLASS_FLAG_NOATTRIBUTES = 0x10000,    /* attributes are not reachable as messages */
-    CLASS_FLAG_PARAMETER = 0x40000,       /* instances get parameter state */
-    CLASS_FLAG_OBJECT_METHOD = 0x100000   /* instances may carry their own methods */
-};
-
-/* The class record. */
-typedef struct zov_class {
-    t_symbol *c_sym;          /* name, and the key the class is registered under */
-    method c_freefun;         /* called when an instance is freed */
-    t_atom_long c_size;       /* bytes of an instance, header included */
-    char c_tiny;              /* 0 full header, nonzero header of message list and validity only */
-    char c_noinlet;           /* instances have no leftmost inlet */
-    t_symbol *c_filename;     /* the class name, or the external file's name without suffix */
-    t_messlist *c_newmess;    /* constructor record, owned by the class */
-    method c_menufun;         /* stored, never called */
-    t_atom_long c_flags;      /* CLASS_FLAG_... */
-    t_atom_long c_messcount;  /* records in c_messlist, head and terminator included */
-    t_messlist *c_messlist;
-    t_hashtab *c_attributes;  /* attribute name -> attribute object; made by the first class_addattr */
-    t_hashtab *c_extra;       /* symbol -> any value; made on first use */
-    t_atom_long c_obexoffset; /* offset of the per-object store pointer in an instance; <= 0 none */
-    t_hashtab *c_methods;     /* selector -> method object; set at registration */
-    method c_attr_gethook;       /* caches: null not looked up, CLASS_HOOK_NONE none, else the function */
-    method c_attr_gettargethook;
-    method c_attr_getnameshook;
-    struct zov_class *c_superclass;
-} t_class;
+/* The message record, the class flags and the class record: zov/classes.h. */
 
 /* Value of a hook cache when the class has no such method. */
 #define CLASS_HOOK_NONE ((method)(~(t_ptr_uint)0))
 
 /* Making and filling a class */
-t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, short type, ...);
-t_zov_err class_addmethod(t_class *c, method m, const char *name, ...);
 t_zov_err class_addattr(t_class *c, t_object *attr);
 t_zov_err class_addadornment(t_class *c, t_object *adornment);
 t_object *class_adornment_get(t_class *c, t_symbol *classname);
@@ -85,7 +39,6 @@ long class_is_ui(t_class *c);
 long class_is_box(t_class *c);
 
 /* Registering and finding */
-t_zov_err class_register(t_symbol *name_space, t_class *c);
 t_zov_err class_doregister(t_symbol *name_space, t_class *c);
 t_zov_err class_alias(t_class *c, t_symbol *aliasname);
 t_zov_err class_copy(t_symbol *src_nsp, t_symbol *src_classname, t_symbol *dst_nsp, t_symbol *dst_classname);
@@ -112,7 +65,6 @@ t_zov_err class_dumpout_wrap(t_class *c);
 /* Prototypes, freeing, inheritance */
 t_zov_err class_buildprototype(t_class *c);
 struct dictionary *class_cloneprototype(t_class *c);
-t_zov_err class_free(t_class *c);
 t_class *class_inheritance_stack_get(void);
 void class_inheritance_stack_set(t_class *c);
 

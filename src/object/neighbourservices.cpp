@@ -3,7 +3,11 @@
 #include <atomic>
 
 #include "kernel/console.h"
+#include "kernel/dispatch.h"
 #include "kernel/seamdefaults.h"
+#include "kernel/symbols.h"
+#include "object/classinternals.h"
+#include "object/liveobjects.h"
 
 namespace zov {
 
@@ -25,14 +29,23 @@ NeighbourServices makeDefaults()
     services.refpageClassInfoEx = [](t_symbol *, t_symbol *) -> struct dictionary * { return nullptr; };
     services.refpageInit = [] {};
     services.refpageFree = [] {};
-    /* Without the external-binding subsystem the video extension is never bound. */
-    services.bindVideoDispatch = [](VideoDispatch *) { return false; };
     return services;
 }
 
 NeighbourServices g_services = makeDefaults();
-VideoDispatch g_video{};
-std::atomic<bool> g_videoBound{false};
+
+/* 1 once all twelve entry points are found; never cleared but by tests. */
+std::atomic<char> g_vorInited{0};
+
+/* Looks the entry point up in the extension object's class and stores the result, found or
+   null: a failed binding overwrites what an earlier one found. */
+template <typename Function>
+bool bindEntry(t_object *extension, const char *name, std::atomic<Function> &pointer)
+{
+    method found = zgetfn(extension, gensym(name));
+    pointer.store(zov::object::function_cast<Function>(found), std::memory_order_relaxed);
+    return found != nullptr;
+}
 
 } // namespace
 
@@ -51,11 +64,10 @@ void setNeighbourServices(const NeighbourServices &services)
     keepDefaultWhenNull(installed.refpageClassInfoEx, fallback.refpageClassInfoEx);
     keepDefaultWhenNull(installed.refpageInit, fallback.refpageInit);
     keepDefaultWhenNull(installed.refpageFree, fallback.refpageFree);
-    keepDefaultWhenNull(installed.bindVideoDispatch, fallback.bindVideoDispatch);
     g_services = installed;
 }
 
-const VideoDispatch *videoDispatch() { return g_videoBound.load() ? &g_video : nullptr; }
+void resetVideoBindingForTests() { g_vorInited.store(0, std::memory_order_release); }
 
 } // namespace zov
 
@@ -89,16 +101,45 @@ void object_refpage_init(void) { zov::g_services.refpageInit(); }
 
 void object_refpage_free(void) { zov::g_services.refpageFree(); }
 
+std::atomic<zov::VorObjectMethod> ptr_vor_object_method{nullptr};
+std::atomic<zov::VorObjectGetMethod> ptr_vor_object_getmethod{nullptr};
+std::atomic<zov::VorFindRegistered> ptr_vor_object_findregistered{nullptr};
+std::atomic<zov::VorObGet> ptr_zov_vor_obex_vorob_get{nullptr};
+std::atomic<method> ptr_zov_vor_method_is_attr{nullptr};
+std::atomic<method> ptr_zov_vor_method_is_undocumented{nullptr};
+std::atomic<method> ptr_zov_vor_method_is_groupreference{nullptr};
+std::atomic<method> ptr_zov_vor_obex_attrlist_get{nullptr};
+std::atomic<method> ptr_vor_mop_ioproc_tosym{nullptr};
+std::atomic<method> ptr_zov_vor_classex_get{nullptr};
+std::atomic<method> ptr_zov_defer_method{nullptr};
+std::atomic<method> ptr_zov_vor_usurp_method{nullptr};
+
+/* No lock: two threads meeting the first binding both look the names up and store the same
+   results. All twelve are looked up each time, whether or not an earlier one failed. */
 long obex_vor_init(void)
 {
-    if (zov::g_videoBound.load())
+    using zov::bindEntry;
+    if (zov::g_vorInited.load(std::memory_order_acquire))
         return 1;
-    zov::VideoDispatch dispatch{};
-    if (!zov::g_services.bindVideoDispatch(&dispatch) || !dispatch.call || !dispatch.getMethod)
+    t_object *extension = zov::symbol_bound_object(gensym("vorlen"));
+    if (!extension)
         return 0;
-    zov::g_video = dispatch;
-    zov::g_videoBound.store(true);
-    return 1;
+    int found = 0;
+    found += bindEntry(extension, "exp_vor_object_method", ptr_vor_object_method);
+    found += bindEntry(extension, "exp_vor_object_getmethod", ptr_vor_object_getmethod);
+    found += bindEntry(extension, "exp_vor_object_findregistered", ptr_vor_object_findregistered);
+    found += bindEntry(extension, "exp_zov_vor_obex_vorob_get", ptr_zov_vor_obex_vorob_get);
+    found += bindEntry(extension, "exp_zov_vor_method_is_attr", ptr_zov_vor_method_is_attr);
+    found += bindEntry(extension, "exp_zov_vor_method_is_undocumented", ptr_zov_vor_method_is_undocumented);
+    found += bindEntry(extension, "exp_zov_vor_method_is_groupreference", ptr_zov_vor_method_is_groupreference);
+    found += bindEntry(extension, "exp_zov_vor_obex_attrlist_get", ptr_zov_vor_obex_attrlist_get);
+    found += bindEntry(extension, "exp_vor_mop_ioproc_tosym", ptr_vor_mop_ioproc_tosym);
+    found += bindEntry(extension, "exp_zov_vor_classex_get", ptr_zov_vor_classex_get);
+    found += bindEntry(extension, "exp_zov_defer_method", ptr_zov_defer_method);
+    found += bindEntry(extension, "exp_zov_vor_usurp_method", ptr_zov_vor_usurp_method);
+    if (found == 12)
+        zov::g_vorInited.store(1, std::memory_order_release);
+    return zov::g_vorInited.load(std::memory_order_acquire);
 }
 
 } // extern "C"

@@ -27,21 +27,49 @@ struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *name
 void object_refpage_init(void);
 void object_refpage_free(void);
 
-/* External binding: true once the video extension's dispatch entry points are bound. */
+/* The video extension's twelve dispatch entry points, bound by name from the object the
+   extension binds to "vorlen": 1 once all twelve are bound (for the rest of the run), else 0,
+   and then the caller takes its own path without the extension. Any thread; posts nothing. */
 long obex_vor_init(void);
 
 #ifdef __cplusplus
 }
 
+#include <atomic>
+
 namespace zov {
 
-/* The video extension's dispatch, bound by the external-binding subsystem from the object
-   bound to "vorlen". */
-struct VideoDispatch {
-    void *(*call)(t_object *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
-                    void *p7, void *p8);
-    method (*getMethod)(t_object *x, t_symbol *s);
-};
+/* How the program calls the four entry points it uses; the other eight are only bound. */
+using VorObjectMethod = void *(*)(t_object *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5,
+                                  void *p6, void *p7, void *p8);
+using VorObjectGetMethod = method (*)(t_object *x, t_symbol *s);
+using VorFindRegistered = t_object *(*)(t_symbol *name);
+using VorObGet = t_object *(*)(t_object *box);
+
+/* Forgets the binding, so that a test can bind again from the start. */
+void resetVideoBindingForTests();
+
+} // namespace zov
+
+/* The entry points, null until found. Each is stored before the binding is marked done (a
+   release store) and read after obex_vor_init answered 1 (an acquire load), so a caller that
+   sees the binding done never sees a null pointer. */
+extern "C" {
+extern std::atomic<zov::VorObjectMethod> ptr_vor_object_method;
+extern std::atomic<zov::VorObjectGetMethod> ptr_vor_object_getmethod;
+extern std::atomic<zov::VorFindRegistered> ptr_vor_object_findregistered;
+extern std::atomic<zov::VorObGet> ptr_zov_vor_obex_vorob_get;
+extern std::atomic<method> ptr_zov_vor_method_is_attr;
+extern std::atomic<method> ptr_zov_vor_method_is_undocumented;
+extern std::atomic<method> ptr_zov_vor_method_is_groupreference;
+extern std::atomic<method> ptr_zov_vor_obex_attrlist_get;
+extern std::atomic<method> ptr_vor_mop_ioproc_tosym;
+extern std::atomic<method> ptr_zov_vor_classex_get;
+extern std::atomic<method> ptr_zov_defer_method;
+extern std::atomic<method> ptr_zov_vor_usurp_method;
+}
+
+namespace zov {
 
 struct NeighbourServices {
     void (*classParameterInit)(t_class *c);
@@ -54,15 +82,10 @@ struct NeighbourServices {
     struct dictionary *(*refpageClassInfoEx)(t_symbol *name_space, t_symbol *classname);
     void (*refpageInit)();
     void (*refpageFree)();
-    /* answers true and fills the dispatch once every entry point is bound */
-    bool (*bindVideoDispatch)(VideoDispatch *dispatch);
 };
 
 NeighbourServices defaultNeighbourServices();
 void setNeighbourServices(const NeighbourServices &services);
-
-/* The video extension's dispatch, or null while obex_vor_init has not bound it. */
-const VideoDispatch *videoDispatch();
 
 } // namespace zov
 #endif

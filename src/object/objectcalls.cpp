@@ -190,10 +190,9 @@ void *object_method_imp(void *x, void *sym, void *p1, void *p2, void *p3, void *
     Words w{{p1, p2, p3, p4, p5, p6, p7, p8}};
     if (zov::object::isObexObject(o))
         return callObexObject(o, s, w, 0);
-    if (zov::object::isVideoObject(o)) {
-        const zov::VideoDispatch *video = zov::videoDispatch();
-        return video ? video->call(o, s, p1, p2, p3, p4, p5, p6, p7, p8) : nullptr;
-    }
+    /* without the extension a video object is sent its message like a classic one */
+    if (zov::object::isVideoObject(o) && obex_vor_init())
+        return ptr_vor_object_method.load(std::memory_order_relaxed)(o, s, p1, p2, p3, p4, p5, p6, p7, p8);
     return callClassicObject(o, s, w);
 }
 

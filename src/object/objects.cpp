@@ -307,10 +307,9 @@ method object_getmethod(void *x, t_symbol *s)
         method attrMethod = object_attr_method(o, s, &attr, &get);
         return attrMethod ? attrMethod : m;
     }
-    if (zov::object::isVideoObject(o)) {
-        const zov::VideoDispatch *video = zov::videoDispatch();
-        return video ? video->getMethod(o, s) : function_cast<method>(&method_false);
-    }
+    /* without the extension a video object is looked up like a classic one */
+    if (zov::object::isVideoObject(o) && obex_vor_init())
+        return ptr_vor_object_getmethod.load(std::memory_order_relaxed)(o, s);
     if (s == names().free)
         return function_cast<method>(&freeobject);
     return zov::objectSeams().functionOf(o, s);

@@ -6,6 +6,7 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/classes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,22 +18,18 @@ extern "C" {
 extern constinit thread_local long g_jnewobj_fresh_poundb __attribute__((tls_model("initial-exec")));
 
 /* Creation and freeing */
-void *object_alloc(t_class *c);
 void *object_new(t_symbol *name_space, t_symbol *classname, ...);
 void *object_new_imp(void *p1, void *p2, void *p3, void *p4, void *p5, void *p6, void *p7, void *p8,
                      void *p9, void *p10);
 void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av);
 void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av, long flags);
-struct dictionary *object_dictionaryarg(long ac, t_atom *av);
 struct dictionary *object_dictionary_fromnewargs(t_object *patcher, t_class *c, long argc, t_atom *argv,
                                                  long flags, long *made);
-t_zov_err object_free(void *x);
 void object_zero(void *x);
 void object_zero_do(void *x);
 
 /* The class of an object */
 t_class *object_class(void *x);
-t_symbol *object_classname(void *x);
 long object_classname_compare(void *x, t_symbol *name);
 t_symbol *object_namespace(t_object *x);
 
@@ -46,7 +43,6 @@ void *object_method_direct_getobject(t_object *x, t_symbol *s);
 method object_attr_method(t_object *x, t_symbol *methodname, void **attr, long *get);
 
 /* Calls by selector. object_method passes up to eight pointer-sized words. */
-void *object_method(void *x, t_symbol *s, ...);
 void *object_method_imp(void *x, void *sym, void *p1, void *p2, void *p3, void *p4, void *p5,
                         void *p6, void *p7, void *p8);
 t_zov_err object_method_typed(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);

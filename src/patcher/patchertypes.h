@@ -3,33 +3,13 @@
 #ifndef ZOV_PATCHER_PATCHERTYPES_H
 #define ZOV_PATCHER_PATCHERTYPES_H
 
+#include "zov/geometry.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct _jrgba {
-    double red;
-    double green;
-    double blue;
-    double alpha;
-} t_jrgba;
-
-typedef struct _rect {
-    double x;
-    double y;
-    double width;
-    double height;
-} t_rect;
-
-typedef struct _pt {
-    double x;
-    double y;
-} t_pt;
-
-typedef struct _size {
-    double width;
-    double height;
-} t_size;
+/* t_jrgba, t_rect, t_pt and t_size: zov/geometry.h. */
 
 #ifdef __cplusplus
 }

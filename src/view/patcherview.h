@@ -24,7 +24,6 @@ t_object *patcherview_get_patcher(t_object *view);
 t_object *patcherview_get_topview(t_object *view);
 void patcherview_canvas_to_screen(t_object *view, double x, double y, long *sx, long *sy);
 void patcherview_screen_to_canvas(t_object *view, long sx, long sy, double *x, double *y);
-t_jgraphics *patcherview_get_jgraphics(t_object *view);
 t_zov_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
 t_object *patcherview_findpatcherview(int x, int y);
 long patcherview_isvisible(t_object *view);

@@ -895,5 +895,71 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
     std::printf("[ menus ] %zu items chosen over %d runs\n", chosen.size(), runs);
 }
 
+/* The screen places of a shot whose pixel passes the test, and their bounds. */
+struct Region {
+    long count = 0;
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int height() const { return bottom - top + 1; }
+};
+
+Region regionWhere(const Shot &shot, bool (*colourPasses)(unsigned))
+{
+    Region r;
+    for (int y = shot.area.y; y < shot.area.bottom(); ++y)
+        for (int x = shot.area.x; x < shot.area.right(); ++x) {
+            if (!colourPasses(shot.at(x, y)))
+                continue;
+            if (r.count++ == 0) {
+                r.left = r.right = x;
+                r.top = r.bottom = y;
+            }
+            r.left = std::min(r.left, x);
+            r.right = std::max(r.right, x);
+            r.top = std::min(r.top, y);
+            r.bottom = std::max(r.bottom, y);
+        }
+    return r;
+}
+
+/* zovdial paints its level orange (1, 0.55, 0) over a dark blue-grey (0.15, 0.15, 0.2). */
+bool isDialLevel(unsigned c) { return (c >> 16 & 0xFF) > 235 && (c >> 8 & 0xFF) > 120 && (c >> 8 & 0xFF) < 160 && (c & 0xFF) < 30; }
+bool isDialGround(unsigned c)
+{
+    const unsigned r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+    return r > 28 && r < 48 && g > 28 && g < 48 && b > 41 && b < 61;
+}
+
+TEST_F(Journey, AnExternalBoxBuiltFromTheHeadersPaintsAndAClickSetsItsLevel)
+{
+    /* zovdial.zovpat (locked): one "zovdial" box of 100 by 200, the example external built from
+       the public headers alone and placed beside the patcher, where the program finds it by
+       name. It shows its value, 20 at first, as a level filling it from the bottom; a click sets
+       the value to the height clicked at. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/zovdial.zovpat");
+    fs::copy(ZOV_TEST_ZOVDIAL, zov.home() / "Documents" / "zovdial.zvo", fs::copy_options::recursive);
+    PatcherWindow window(openFile(file, "zovdial"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the dial in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    Region level, ground;
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = settledShot(window.canvas());
+        level = regionWhere(shot, &isDialLevel);
+        ground = regionWhere(shot, &isDialGround);
+        return level.count > 500 && ground.count > 500;
+    })) << "the dial is not drawn";
+    /* the box is ground above the level and level below: its whole height is theirs together */
+    const int boxTop = ground.top, boxHeight = level.bottom - ground.top + 1;
+    EXPECT_NEAR(level.height(), boxHeight / 5, 3) << "the first level is not a fifth of the box";
+
+    clickAt((level.left + level.right) / 2, boxTop + boxHeight / 10);
+    Region raised;
+    ASSERT_TRUE(eventually([&] {
+        raised = regionWhere(settledShot(window.canvas()), &isDialLevel);
+        return raised.count > 3 * level.count;
+    })) << "a click near the top did not raise the level";
+    EXPECT_NEAR(raised.height(), boxHeight * 9 / 10, 3) << "the level is not at the height clicked";
+    EXPECT_TRUE(zov.running());
+}
+
 } // namespace
 } // namespace zovtest::journeys

@@ -1,0 +1,18 @@
+/* Symbols: interned names, each unique for the life of the process. */
+#ifndef ZOV_SYMBOLS_H
+#define ZOV_SYMBOLS_H
+
+#include "zov/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The symbol of the text, made on first use; the same record for the same text ever after. */
+t_symbol *gensym(const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,16 @@
+/* The records external code reads directly keep their layout, seen from C through the public
+   headers alone. */
+#include <stddef.h>
+
+#include <zov/zov.h>
+
+_Static_assert(sizeof(t_atom_long) == 8 && sizeof(t_atom_float) == 8, "64-bit numbers");
+_Static_assert(sizeof(t_symbol) == 2 * sizeof(void *), "a symbol is its text and its binding");
+_Static_assert(offsetof(t_symbol, s_name) == 0 && offsetof(t_symbol, s_thing) == sizeof(void *), "symbol fields");
+_Static_assert(sizeof(t_atom) == 16 && offsetof(t_atom, a_w) == 8, "an atom is a type and an 8-byte value");
+_Static_assert(offsetof(t_object, o_messlist) == 0 && offsetof(t_object, o_magic) == 8, "object header");
+_Static_assert(offsetof(t_object, o_inlet) == 16 && offsetof(t_object, o_outlet) == 24, "object ports");
+_Static_assert(sizeof(t_object) == 32, "the object header is four words");
+_Static_assert(ATOM_LONG == 1 && ATOM_FLOAT == 2 && ATOM_SYMBOL == 3 && ATOM_OBJECT == 4 && ATOM_VARLIST == 8,
+               "atom type codes");
+_Static_assert(OBJECT_VALIDITY == 0x68CEBD9B, "the validity word");
