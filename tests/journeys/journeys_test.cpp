@@ -436,6 +436,59 @@ TEST_F(Journey, ASwatchClickedInAColourSelectorBecomesItsColour)
     EXPECT_TRUE(zov.running());
 }
 
+/* The smallest rectangle holding the places. */
+Rect boundsOf(const std::vector<std::pair<int, int>> &places)
+{
+    int left = places.front().first, top = places.front().second, right = left, bottom = top;
+    for (const auto &[x, y] : places) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+    }
+    return Rect{left, top, right - left, bottom - top};
+}
+
+TEST_F(Journey, AColourWellsPaletteOpensBelowItAndACellClickedRepaintsTheWell)
+{
+    /* colourwell.zovpat (locked): a "colorwell" of 40 by 40 at (100, 100), pure green. Its
+       popup shows the built-in palette: the first cell 179 106 226, the fifth 112 191 65. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/colourwell.zovpat");
+    PatcherWindow window(openFile(file, "colourwell"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the well in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    constexpr unsigned green = 0x00FF00, firstCell = 0xB36AE2, fifthCell = 0x70BF41;
+    std::vector<std::pair<int, int>> places;
+    ASSERT_TRUE(eventually([&] { return (places = placesOf(settledShot(window.canvas()), green)).size() > 500; }))
+        << "the well's green circle is not drawn";
+    const Rect well = boundsOf(places);
+
+    clickAt(well.centreX(), well.centreY());
+    std::vector<std::pair<int, int>> first, fifth;
+    ASSERT_TRUE(eventually([&] {
+        const Shot screen = settledShot(screenArea());
+        first = placesOf(screen, firstCell);
+        fifth = placesOf(screen, fifthCell);
+        return first.size() > 300 && fifth.size() > 300;
+    })) << "a click on the well shows no palette";
+    const Rect cell = boundsOf(first);
+    EXPECT_GE(cell.y, well.bottom()) << "the palette is not below the well";
+    EXPECT_LT(std::abs(cell.x + 105 - well.centreX()), 4) << "the palette is not centred under the well";
+
+    const Rect target = boundsOf(fifth);
+    clickAt(target.centreX(), target.centreY());
+    EXPECT_TRUE(eventually([&] { return placesOf(shoot(well), fifthCell).size() > 500; }))
+        << "the cell clicked did not become the well's colour";
+    EXPECT_GT(placesOf(shoot(cell), firstCell).size(), 300u) << "choosing a cell closed the palette";
+
+    /* A click elsewhere in the window closes it. */
+    clickAt(window.canvas().x + 600, window.canvas().y + 350);
+    EXPECT_TRUE(eventually([&] { return placesOf(shoot(cell), firstCell).empty(); }))
+        << "a click outside the palette left it open";
+    EXPECT_GT(placesOf(settledShot(well), fifthCell).size(), 500u) << "the well lost its colour as the palette closed";
+    EXPECT_TRUE(zov.running());
+}
+
 TEST_F(Journey, TextTypedAndLeftByAClickIsSaved)
 {
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");

@@ -423,7 +423,14 @@ t_zov_err popupNotify(t_colorpopup *x, t_symbol *, t_symbol *msg, void *sender, 
     return ZOV_ERR_NONE;
 }
 
-t_object *makeBox(t_colorpopup *x, const char *text) { return x->patcher ? newobject_sprintf(x->patcher, "%s", text) : nullptr; }
+/* A box of the popup; none of a class the program does not have (its pictures, until then). */
+t_object *makeBox(t_colorpopup *x, const char *text)
+{
+    char cls[64] = "";
+    if (!x->patcher || std::sscanf(text, "@zovclass %63s", cls) != 1 || !class_findbyname(psym("box"), gensym(cls)))
+        return nullptr;
+    return newobject_sprintf(x->patcher, "%s", text);
+}
 
 template <typename... A> t_object *box(t_colorpopup *x, const char *format, A... args)
 {
@@ -443,7 +450,9 @@ void makeBoxes(t_colorpopup *x)
     const int top = x->titleRow ? 40 : 20, row = x->titleRow ? 140 : 120;
     const t_jrgba bg = background(x);
     const std::string font = quotedIfBlank(fontName());
-    const char *panel = "@zovclass colorpopup.panel @patching_rect %.2f %.2f %.2f %.2f @bgcolor %.2f %.2f %.2f %.2f";
+    /* The backgrounds stay behind what they hold, whatever order the boxes are made in. */
+    const char *panel =
+        "@zovclass colorpopup.panel @patching_rect %.2f %.2f %.2f %.2f @bgcolor %.2f %.2f %.2f %.2f @background 1";
     box(x, panel, 0.0, 0.0, 210.0, x->titleRow ? 161.0 : 141.0, bg.red, bg.green, bg.blue, bg.alpha);
     for (long i = 0; i < kCells; ++i)
         x->cells[i] = box(x,

@@ -33,6 +33,7 @@ struct t_popuppanel {
 struct t_popupcomment {
     t_jbox b;
     t_symbol *text;
+    t_jrgba textcolor; /* its own: the box layer keeps text colours in text fields, which it has none of */
 };
 
 struct t_popupslider {
@@ -89,6 +90,7 @@ void *commentNew(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     x->b.b_ignoreclick = 1;
     x->text = gensym("");
+    x->textcolor = {0, 0, 0, 1};
     attr_dictionary_process(x, d);
     jbox_ready(&x->b);
     return x;
@@ -106,9 +108,6 @@ void commentPaint(t_popupcomment *x, t_object *view)
     if (!g || !x->text || !*x->text->s_name)
         return;
     const t_rect r = boxRect(&x->b, view);
-    double c[4] = {0, 0, 0, 1};
-    object_attr_getdouble_array(x, gensym("textcolor"), 4, c);
-    const t_jrgba colour{c[0], c[1], c[2], c[3]};
     t_jfont *font = jbox_createfont(&x->b.b_ob);
     t_jtextlayout *layout = jtextlayout_create();
     if (font && layout) {
@@ -117,7 +116,7 @@ void commentPaint(t_popupcomment *x, t_object *view)
                                                        : JGRAPHICS_TEXT_JUSTIFICATION_LEFT;
         jtextlayout_set(layout, x->text->s_name, font, 2, 0, r.width - 4, r.height,
                         h | JGRAPHICS_TEXT_JUSTIFICATION_VCENTERED, JGRAPHICS_TEXTLAYOUT_USEELLIPSIS);
-        jtextlayout_settextcolor(layout, &colour);
+        jtextlayout_settextcolor(layout, &x->textcolor);
         jtextlayout_draw(layout, g);
     }
     if (layout)
@@ -217,9 +216,18 @@ t_zov_err sliderSetValueOf(t_popupslider *x, long argc, t_atom *argv)
 
 void freeBox(t_jbox *b) { jbox_free(b); }
 
+/* Attributes marked "paint" repaint the box through the box layer's notification. */
+t_zov_err boxNotify(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender, void *data)
+{
+    return jbox_notify(b, s, msg, sender, data);
+}
+
 t_class *makeClass(const char *name, method make, long size, long flags = 0)
 {
-    return zov::toolkitboxes::newWidgetClass(name, make, zov::asMethod(&freeBox), size, flags);
+    t_class *c = zov::toolkitboxes::newWidgetClass(name, make, zov::asMethod(&freeBox), size, flags);
+    if (c)
+        class_addmethod(c, zov::asMethod(&boxNotify), "notify", ATOM_NOTCALLABLE, 0);
+    return c;
 }
 
 } // namespace
@@ -249,6 +257,7 @@ void registerColourPopupBoxClasses()
     class_addmethod(c, zov::asMethod(&commentPaint), "paint", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&commentSet), "set", ATOM_SYMBOL, 0);
     zov::toolkitboxes::addFieldAttribute(c, "text", "symbol", offsetof(t_popupcomment, text));
+    zov::toolkitboxes::addColourAttribute(c, "textcolor", offsetof(t_popupcomment, textcolor));
     class_register(gensym("box"), c);
     g_commentBoxClass = c;
 
