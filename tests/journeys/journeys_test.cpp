@@ -346,6 +346,11 @@ std::optional<Rect> calendarOnScreen(const Shot &shot, int side)
 
 /* Whether the pixel is white, or the mid grey of a disabled arrow. */
 bool isWhite(unsigned p) { return (p >> 16 & 0xff) > 0xf0 && (p >> 8 & 0xff) > 0xf0 && (p & 0xff) > 0xf0; }
+bool isMidGreyRange(unsigned p, unsigned from, unsigned to)
+{
+    const unsigned r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+    return r == g && g == b && r >= from && r <= to;
+}
 bool isMidGrey(unsigned p)
 {
     const unsigned r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
@@ -433,6 +438,114 @@ TEST_F(Journey, ASwatchClickedInAColourSelectorBecomesItsColour)
         shown = placesOf(settledShot(window.canvas()), swatch9);
         return shown.size() > swatch.size() + 2000;
     })) << "clicking the swatch did not make it the selector's colour";
+    EXPECT_TRUE(zov.running());
+}
+
+/* The smallest rectangle holding the places. */
+Rect boundsOf(const std::vector<std::pair<int, int>> &places)
+{
+    int left = places.front().first, top = places.front().second, right = left, bottom = top;
+    for (const auto &[x, y] : places) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+    }
+    return Rect{left, top, right - left, bottom - top};
+}
+
+TEST_F(Journey, AColourWellsPaletteOpensBelowItAndACellClickedRepaintsTheWell)
+{
+    /* colourwell.zovpat (locked): a "colorwell" of 40 by 40 at (100, 100), pure green. Its
+       popup shows the built-in palette: the first cell 179 106 226, the fifth 112 191 65. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/colourwell.zovpat");
+    PatcherWindow window(openFile(file, "colourwell"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the well in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    constexpr unsigned green = 0x00FF00, firstCell = 0xB36AE2, fifthCell = 0x70BF41;
+    std::vector<std::pair<int, int>> places;
+    ASSERT_TRUE(eventually([&] { return (places = placesOf(settledShot(window.canvas()), green)).size() > 500; }))
+        << "the well's green circle is not drawn";
+    const Rect well = boundsOf(places);
+
+    clickAt(well.centreX(), well.centreY());
+    std::vector<std::pair<int, int>> first, fifth;
+    ASSERT_TRUE(eventually([&] {
+        const Shot screen = settledShot(screenArea());
+        first = placesOf(screen, firstCell);
+        fifth = placesOf(screen, fifthCell);
+        return first.size() > 300 && fifth.size() > 300;
+    })) << "a click on the well shows no palette";
+    const Rect cell = boundsOf(first);
+    EXPECT_GE(cell.y, well.bottom()) << "the palette is not below the well";
+    EXPECT_LT(std::abs(cell.x + 105 - well.centreX()), 4) << "the palette is not centred under the well";
+
+    const Rect target = boundsOf(fifth);
+    clickAt(target.centreX(), target.centreY());
+    EXPECT_TRUE(eventually([&] { return placesOf(shoot(well), fifthCell).size() > 500; }))
+        << "the cell clicked did not become the well's colour";
+    EXPECT_GT(placesOf(shoot(cell), firstCell).size(), 300u) << "choosing a cell closed the palette";
+
+    /* A click elsewhere in the window closes it. */
+    clickAt(window.canvas().x + 600, window.canvas().y + 350);
+    EXPECT_TRUE(eventually([&] { return placesOf(shoot(cell), firstCell).empty(); }))
+        << "a click outside the palette left it open";
+    EXPECT_GT(placesOf(settledShot(well), fifthCell).size(), 500u) << "the well lost its colour as the palette closed";
+    EXPECT_TRUE(zov.running());
+}
+
+/* How many rows of the console's text say exactly this. */
+long rowsSaying(const std::string &rows, const std::string &row)
+{
+    long count = 0;
+    std::istringstream lines(rows);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back(), count += line == row;
+        else
+            count += line == row;
+    return count;
+}
+
+TEST_F(Journey, EachClickOfACloseButtonTellsItsListenersMousedownOnce)
+{
+    /* closebutton.zovpat (locked): a "closebutton" of 26 by 26 at (60, 60) named "closer", and
+       the journeys' witness "journeynotices closer", which writes each of its notices to the
+       console. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/closebutton.zovpat");
+    PatcherWindow window(openFile(file, "closebutton"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    ASSERT_NE(waitForWindow("Zov Console"), 0u);
+    std::string rows;
+    ASSERT_TRUE(eventually([&] { return rowsSaying(rows = copyConsoleRows(), "journeynotices: closer heard") == 1; }))
+        << "the witness is not listening to the close button:\n" << rows;
+
+    /* The button is the one mid-grey disc in the window's left part (the console may lie over
+       the menu bar, where the canvas's top is measured, so the disc is found, not assumed). */
+    const Rect area = window.area();
+    const Rect left{area.x, area.y, std::min(area.width, 400), std::min(area.height, 300)};
+    std::vector<std::pair<int, int>> disc;
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = settledShot(left);
+        disc.clear();
+        for (int y = left.y; y < left.bottom(); ++y)
+            for (int x = left.x; x < left.right(); ++x)
+                if (const unsigned p = shot.at(x, y); isMidGreyRange(p, 0xA0, 0xC0))
+                    disc.emplace_back(x, y);
+        return disc.size() > 200;
+    })) << "no close button drawn";
+    const Rect button = boundsOf(disc);
+    const int bx = button.centreX(), by = button.centreY();
+    ASSERT_TRUE(window.focus());
+    clickAt(bx, by);
+    ASSERT_TRUE(eventually([&] { return rowsSaying(rows = copyConsoleRows(), "closer told mousedown") >= 1; }))
+        << "a click on the close button told nothing:\n" << rows;
+    EXPECT_EQ(rowsSaying(rows, "closer told mousedown"), 1) << rows;
+
+    ASSERT_TRUE(window.focus());
+    clickAt(bx, by);
+    ASSERT_TRUE(eventually([&] { return rowsSaying(rows = copyConsoleRows(), "closer told mousedown") >= 2; }));
+    EXPECT_EQ(rowsSaying(rows, "closer told mousedown"), 2) << "a second click did not tell it once more:\n" << rows;
     EXPECT_TRUE(zov.running());
 }
 

@@ -42,6 +42,9 @@ Program::Program()
     folder_ = fs::temp_directory_path() / ("zov-journey-" + std::to_string(getpid()) + "-" + std::to_string(++made));
     fs::remove_all(folder_);
     makeProgramFolder(folder_ / "program", ZOV_TEST_ENGINE);
+    const fs::path witness = folder_ / "program/externals/journeynotices.zvo/Contents/Linux";
+    fs::create_directories(witness);
+    fs::copy_file(ZOV_JOURNEY_EXTERNAL, witness / "journeynotices.so");
     for (const char *sub : {"home", "home/.config", "home/.local/share", "home/.cache", "home/Documents"})
         fs::create_directories(folder_ / sub);
 }

@@ -222,6 +222,12 @@ void readColourPalettes(short folder)
         readColourPalette(f.c_str(), folder);
 }
 
+t_colorpalette *colourPaletteAt(long index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < g_list.size() ? g_list[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+}
+
 void forgetColourPalettes()
 {
     for (t_colorpalette *p : g_list)

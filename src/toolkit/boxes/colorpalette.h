@@ -33,6 +33,8 @@ namespace zov::toolkitboxes {
 t_colorpalette *readColourPalette(const char *name, short path);
 /* Reads every palette file of the folder. */
 void readColourPalettes(short folder);
+/* The palette at index in list order (the order of colorpalette_getnames), null past the end. */
+t_colorpalette *colourPaletteAt(long index);
 /* Frees every palette (tests start afresh). */
 void forgetColourPalettes();
 } // namespace zov::toolkitboxes

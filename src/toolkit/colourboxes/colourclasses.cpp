@@ -3,6 +3,7 @@
 #include "patcher/patcherseams.h"
 #include "toolkit/colourboxes/colourinternal.h"
 #include "toolkit/colourboxes/colourpanel.h"
+#include "toolkit/colourboxes/colourwell.h"
 
 extern "C" void colorpanel_initclass(void)
 {
@@ -20,6 +21,7 @@ void installColourClasses()
         return;
     installed = true;
     zov::patcher::addBoxClassSetup(&colorpanel_initclass);
+    zov::patcher::addBoxClassSetup(&colorwell_initclass);
 }
 
 } // namespace zov::toolkitboxes

@@ -1,0 +1,78 @@
+/* A journey's witness, loaded by the program as an external: the object box
+   "journeynotices <name>" listens to the box of its patcher with that scripting name once the
+   patcher has loaded, and writes each notice the box sends (but attribute changes) to the
+   console as "<name> told <notice>", where the journey reads it as a person reads the console.
+   Its message "picker" asks the named colour well to open the system colour panel, as the
+   popup's rainbow picture will once the program draws pictures. */
+#include "box/jbox.h"
+#include "kernel/console.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/classes.h"
+#include "object/liveobjects.h"
+#include "object/objects.h"
+#include "object/registration.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherboxes.h"
+
+namespace {
+
+struct Notices {
+    t_object ob;
+    t_symbol *name;
+    t_object *patcher;
+    t_object *target;
+};
+
+t_class *g_class = nullptr;
+
+void *noticesNew(t_symbol *, long argc, t_atom *argv)
+{
+    auto *x = static_cast<Notices *>(object_alloc(g_class));
+    x->name = argc >= 1 && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : gensym("");
+    t_object *p = zov::symbol_bound_object(gensym("#P"));
+    x->patcher = p && jpatcher_is_patcher(p) ? p : nullptr;
+    x->target = nullptr;
+    return x;
+}
+
+void noticesFree(Notices *x)
+{
+    if (x->target)
+        object_detach_byptr(x, x->target);
+}
+
+void noticesLoadbang(Notices *x)
+{
+    t_object *box = x->patcher ? jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(x->patcher), x->name) : nullptr;
+    x->target = box ? jbox_get_object(box) : nullptr;
+    if (x->target)
+        object_attach_byptr_register(x, x->target, gensym("box"));
+    post("journeynotices: %s %s", x->name->s_name, x->target ? "heard" : "not found");
+}
+
+void noticesNotify(Notices *x, t_symbol *, t_symbol *msg, void *sender, void *)
+{
+    if (sender == x->target && msg != gensym("attr_modified"))
+        post("%s told %s", x->name->s_name, msg->s_name);
+    if (sender == x->target && msg == gensym("free"))
+        x->target = nullptr;
+}
+
+void noticesPicker(Notices *x)
+{
+    if (x->target)
+        object_method(x->target, gensym("picker"), reinterpret_cast<void *>(1), nullptr);
+}
+
+} // namespace
+
+extern "C" void ext_main(void *)
+{
+    g_class = class_new("journeynotices", zov::asMethod(&noticesNew), zov::asMethod(&noticesFree), sizeof(Notices),
+                        nullptr, ATOM_VARLIST, 0);
+    class_addmethod(g_class, zov::asMethod(&noticesLoadbang), "loadbang", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_class, zov::asMethod(&noticesNotify), "notify", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_class, zov::asMethod(&noticesPicker), "picker", 0);
+    class_register(gensym("box"), g_class);
+}
