@@ -1,10 +1,8 @@
 /* A test external with the entry point "ext_main": registers a "box" class under the name
    being loaded ("#I") and tells the console what the install record holds. */
-#include "kernel/classicclass.h"
-#include "kernel/console.h"
-#include "kernel/symbols.h"
-#include "object/classes.h"
-#include "object/objects.h"
+#include <zov/zov.h>
+
+#include "kernel/classicclass.h" /* install_loadingpath: the loader's record, not public */
 
 namespace {
 

@@ -1,7 +1,7 @@
 /* A test external whose only entry point is "main". The symbol is named through its assembler
    name, so the compiler does not treat the function as a program's main. */
-#include "kernel/console.h"
-#include "kernel/symbols.h"
+#include <zov/console.h>
+#include <zov/symbols.h>
 
 extern "C" void zovtest_mainonly_entry(void *bundle) __asm__("main");
 
