@@ -597,3 +597,30 @@ TEST_F(DataViewComponentTest, AClientFreeingTheViewFromAnEnterIsSurvived)
 }
 
 } // namespace componenttest
+
+namespace componenttest {
+
+TEST_F(DataViewComponentTest, SelectionAndSectionRowsComeBackAsNullTerminatedRows)
+{
+    jdataview_setmultiselect(dv, 1);
+    DataViewComponent *c = component(newView());
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(nullptr, c->getSelection());
+    c->getTable()->selectRow(3);
+    c->getTable()->selectRow(1, false, false);
+    void **selected = c->getSelection();
+    ASSERT_NE(nullptr, selected);
+    EXPECT_EQ(&rows[1], selected[0]);
+    EXPECT_EQ(&rows[3], selected[1]);
+    EXPECT_EQ(nullptr, selected[2]);
+    sysmem_freeptr(selected);
+    long count = -1;
+    void **all = c->getRowsForSection(jdataview_getnthsection(dv, 0), &count);
+    ASSERT_EQ(4, count);
+    EXPECT_EQ(&rows[0], all[0]);
+    EXPECT_EQ(&rows[3], all[3]);
+    EXPECT_EQ(nullptr, all[4]);
+    sysmem_freeptr(all);
+}
+
+} // namespace componenttest

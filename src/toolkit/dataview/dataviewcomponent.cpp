@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/dispatch.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -132,7 +133,13 @@ void DataViewComponent::patcherinvis(t_object *)
         table->getHeader().removeListener(this);
 }
 
-void DataViewComponent::obscuring(t_object *, bool) {}
+void DataViewComponent::obscuring(t_object *, bool flag)
+{
+    if (DataTableComponent *cell = popupCell.getComponent()) {
+        popupCell = nullptr;
+        cell->ownerClosing(flag);
+    }
+}
 
 void DataViewComponent::rebuildFont(t_symbol *name)
 {
@@ -499,7 +506,23 @@ void DataViewComponent::grabKeyboardFocus()
         table->grabKeyboardFocus();
 }
 
-void DataViewComponent::returnKeyPressedInSection(void *, int) {}
+void DataViewComponent::returnKeyPressedInSection(void *section, int row)
+{
+    if (!table || !table->isRowSelectedInSection(section, row))
+        return;
+    auto cellAt = [&](int columnId) {
+        return dynamic_cast<DataTableComponent *>(cellComponentOf(table->getSectionCellComponent(section, columnId, row)));
+    };
+    if (t_object *column = jdataview_getreturnkeycolumn(dataView)) {
+        if (DataTableComponent *cell = cellAt(static_cast<int>(jcolumn_getid(column))))
+            cell->returnKeyPressed();
+        return;
+    }
+    juce::TableHeaderComponent &header = table->getHeader();
+    for (int i = 0; i < header.getNumColumns(true); ++i)
+        if (DataTableComponent *cell = cellAt(header.getColumnIdOfIndex(i, true)); cell && cell->returnKeyPressed())
+            return;
+}
 
 void DataViewComponent::deleteKeyPressedInSection(void *, int)
 {
@@ -671,6 +694,48 @@ void DataViewComponent::notifyEndChange(void *section, int row, int columnId)
     jdataview_endcellchange(dataView, name, rowRef(section, row));
 }
 
+void DataViewComponent::setEditCell(void *section, int row, int columnId)
+{
+    editSection = section;
+    editRow = row;
+    editColumnId = columnId;
+}
+
+juce::TextEditor *DataViewComponent::getSectionCellTextEditor(void *section, int row, int columnId)
+{
+    if (!table || editRow == -1 || editColumnId == -1 || !table->getSectionCellComponent(section, columnId, row))
+        return nullptr;
+    return dynamic_cast<juce::TextEditor *>(juce::Component::getCurrentlyFocusedComponent());
+}
+
+bool DataViewComponent::enableCellTextMenu(bool forCutOrCopy)
+{
+    juce::TextEditor *editor = getSectionCellTextEditor(editSection, editRow, editColumnId);
+    if (!editor)
+        return false;
+    return forCutOrCopy || !editor->getHighlightedRegion().isEmpty();
+}
+
+void DataViewComponent::cellCut()
+{
+    if (juce::TextEditor *editor = getSectionCellTextEditor(editSection, editRow, editColumnId)) {
+        editor->copyToClipboard();
+        editor->cutToClipboard();
+    }
+}
+
+void DataViewComponent::cellCopy()
+{
+    if (juce::TextEditor *editor = getSectionCellTextEditor(editSection, editRow, editColumnId))
+        editor->copyToClipboard();
+}
+
+void DataViewComponent::cellPaste()
+{
+    if (juce::TextEditor *editor = getSectionCellTextEditor(editSection, editRow, editColumnId))
+        editor->pasteFromClipboard();
+}
+
 void DataViewComponent::addClickScreen(t_object *target)
 {
     delete clickScreen;
@@ -699,6 +764,45 @@ int DataViewComponent::getColumnAutoSizeWidthForSection(void *section, int colum
             widest = std::max(widest, f.getStringWidth(juce::String::fromUTF8(validUtf8(text).c_str())));
     }
     return widest + 8;
+}
+
+void **DataViewComponent::getSelection()
+{
+    if (!table)
+        return nullptr;
+    const juce::SparseSet<int> rows = table->getSelectedRows();
+    std::vector<void *> refs;
+    for (int i = 0; i < rows.size(); ++i) {
+        void *section = nullptr;
+        int inSection = 0;
+        bool header = false;
+        table->rowToSectionAndRow(rows[i], &section, inSection, header);
+        if (section && !header)
+            if (void *ref = rowRef(section, inSection))
+                refs.push_back(ref);
+    }
+    if (refs.empty())
+        return nullptr;
+    auto **out = reinterpret_cast<void **>(sysmem_newptr((refs.size() + 1) * sizeof(void *)));
+    if (!out)
+        return nullptr;
+    std::copy(refs.begin(), refs.end(), out);
+    out[refs.size()] = nullptr;
+    return out;
+}
+
+void **DataViewComponent::getRowsForSection(void *section, long *count)
+{
+    const int n = getNumRowsForSection(section);
+    if (count)
+        *count = n;
+    auto **out = reinterpret_cast<void **>(sysmem_newptr((static_cast<std::size_t>(n) + 1) * sizeof(void *)));
+    if (!out)
+        return nullptr;
+    for (int i = 0; i < n; ++i)
+        out[i] = rowRef(section, i);
+    out[n] = nullptr;
+    return out;
 }
 
 long DataViewComponent::selectedRowCount()

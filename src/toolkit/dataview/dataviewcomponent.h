@@ -115,10 +115,20 @@ public:
     void notifyBeginChange(void *section, int row, int columnId);
     void notifyEndChange(void *section, int row, int columnId);
     void addClickScreen(t_object *target);
+    void setPopupCell(DataTableComponent *cell) { popupCell = cell; }
+    void setEditCell(void *section, int row, int columnId);
+    juce::TextEditor *getSectionCellTextEditor(void *section, int row, int columnId);
+    bool enableCellTextMenu(bool forCutOrCopy);
+    void cellCut();
+    void cellCopy();
+    void cellPaste();
     DataViewClickScreenComponent *getClickScreen() const { return clickScreen; }
     bool isMenuShowing() const { return menuShowing; }
 
-    /* Selection and sorting, for the data view. */
+    /* Selection and sorting, for the data view. The arrays are null-terminated, from the kernel
+       allocator, freed by the caller; a selection names each row by its own section. */
+    void **getSelection();
+    void **getRowsForSection(void *section, long *count);
     long selectedRowCount();
     void selectAll();
     void deselect();
@@ -190,6 +200,7 @@ private:
     long updates = 0;
     long repaints = 0;
     DataViewClickScreenComponent *clickScreen = nullptr;
+    juce::Component::SafePointer<DataTableComponent> popupCell;
 };
 
 } // namespace zov::toolkit
