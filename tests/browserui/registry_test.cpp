@@ -2,7 +2,12 @@
    answering without a file database, and the test aid's database handed out read-only. */
 #include "browseruitest.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "browser/categoryowner.h"
+#include "browserui/categories/browseruistartup.h"
 #include "browser/filedatabase.h"
 #include "browser/filedbinternal.h"
 #include "testconsole.h"
@@ -16,6 +21,12 @@ using browseruitest::OwnerTest;
 using Strings = std::vector<std::string>;
 
 class Registry : public OwnerTest {};
+
+std::string bytesOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST_F(Registry, EveryCategoryHasItsOwnerWithItsDefaults)
 {
@@ -94,6 +105,65 @@ TEST_F(Registry, TheTestAidHandsOutTheNamedFileReadOnly)
     object_free(result);
     /* The image owner lists the placed row through it. */
     EXPECT_EQ(listed(fresh("browser_images"), ""), Strings{"placed"});
+}
+
+TEST_F(Registry, TheTestAidOpensOnlyADatabaseFileAndNeverWritesIt)
+{
+    std::string random;
+    for (int i = 0; i < 4096; ++i)
+        random += static_cast<char>((i * 7919) & 0xFF);
+    const struct {
+        std::string file;
+        bool opens;
+    } cases[] = {{write("empty.db", ""), false},      {write("random.db", random), false},
+                 {folder(), false},                   {"relative/things.db", false},
+                 {folder() + "/missing.db", false},   {browseruitest::aidDatabaseFile(), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string before = c.opens ? bytesOf(c.file) : "";
+        t_database *opened = zov::browserui::openTestFileDatabase(c.file.c_str());
+        EXPECT_EQ(opened != nullptr, c.opens);
+        if (opened) {
+            EXPECT_NE(db_query_direct(opened, nullptr, "INSERT INTO _things (_filename) VALUES ('x')"), 0);
+            db_close(&opened);
+            EXPECT_EQ(bytesOf(c.file), before);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/missing.db")) << "read-only never creates";
+    EXPECT_EQ(bytesOf(folder() + "/empty.db"), "");
+    zovtest::consoleLines();
+}
+
+TEST_F(Registry, ADatabaseOfAnotherSchemaGivesNoRowsAndNoCrash)
+{
+    ASSERT_EQ(db_open(gensym("other"), nullptr, &db), 0);
+    ASSERT_EQ(db_query_direct(db, nullptr, "CREATE TABLE things (name, kind)"), 0);
+    zov::browser::setFileDatabaseForTests(db, nullptr);
+    for (const char *category :
+         {"browser_objects", "browser_audio", "browser_video", "browser_images", "browser_snippet", "browsecollections"}) {
+        SCOPED_TRACE(category);
+        t_object *x = fresh(category);
+        for (long n = 0; n < 3; ++n) {
+            char *sql = nullptr;
+            zovtest::ownerMethod<zov::browser::BaseQueryFn>(x, "basequery")(x, n, &sql);
+            t_db_result *result = nullptr;
+            if (sql) {
+                EXPECT_NE(db_query_direct(db, &result, sql), 0);
+            }
+            if (result)
+                object_free(result);
+        }
+        zovtest::ownerMethod<zov::browser::FinalizeFn>(x, "finalize")(x);
+        char *sql = nullptr;
+        zovtest::ownerMethod<zov::browser::QueryFn>(x, "query")(x, gensym("drum"), nullptr, &sql);
+        t_db_result *result = nullptr;
+        if (sql) {
+            EXPECT_NE(db_query_direct(db, &result, sql), 0);
+        }
+        if (result)
+            object_free(result);
+    }
+    zovtest::consoleLines();
 }
 
 } // namespace

@@ -70,14 +70,17 @@ protected:
         zovtest::ownerMethod<long (*)(t_object *, t_object *)>(x, "results_customize")(x, nullptr);
         return x;
     }
-    t_jsurface *supply(t_object *x, long row, const std::string &file)
+    /* Whether the owner answers a picture for the row; the picture is the caller's. */
+    bool supply(t_object *x, long row, const std::string &file)
     {
         short path = 0;
         char name[MAX_PATH_CHARS];
         EXPECT_EQ(path_frompathname(file.c_str(), &path, name), 0) << file;
         t_jsurface *s = nullptr;
         zovtest::ownerMethod<long (*)(t_object *, long, char *, short, t_jsurface **)>(x, "supplyimage")(x, row, name, path, &s);
-        return s;
+        if (s)
+            jgraphics_surface_destroy(s);
+        return s != nullptr;
     }
     void play(t_object *x, long row, const char *file, long on)
     {
@@ -139,15 +142,14 @@ TEST_F(VideoOwner, APosterIsReadOnceCachedAndRemadeWhenItsFileOrTheMovieChanges)
     const std::string twin = write("two/a.mov");
     t_object *x = owner();
     takeMovieLog();
-    t_jsurface *first = supply(x, 0, movie);
-    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(supply(x, 0, movie));
     EXPECT_EQ(takeMovieLog(), (Strings{"read a.mov", "time 200", "outputmatrix"}));
     ASSERT_EQ(posters().size(), 1u);
     const std::string poster = cache + "/" + *posters().begin();
-    EXPECT_EQ(supply(x, 0, movie) != nullptr, true);
+    EXPECT_TRUE(supply(x, 0, movie));
     EXPECT_EQ(takeMovieLog(), Strings{}) << "the cached poster serves";
     /* The same name in another folder gets a poster of its own. */
-    EXPECT_NE(supply(x, 1, twin), nullptr);
+    EXPECT_TRUE(supply(x, 1, twin));
     EXPECT_EQ(posters().size(), 2u);
     takeMovieLog();
     const struct {
@@ -161,15 +163,15 @@ TEST_F(VideoOwner, APosterIsReadOnceCachedAndRemadeWhenItsFileOrTheMovieChanges)
     for (const auto &c : changes) {
         SCOPED_TRACE(c.change);
         c.apply();
-        EXPECT_NE(supply(x, 0, movie), nullptr);
+        EXPECT_TRUE(supply(x, 0, movie));
         EXPECT_EQ(takeMovieLog(), (Strings{"read a.mov", "time 200", "outputmatrix"}));
         EXPECT_TRUE(fs::exists(poster));
-        EXPECT_NE(supply(x, 0, movie), nullptr);
+        EXPECT_TRUE(supply(x, 0, movie));
         EXPECT_EQ(takeMovieLog(), Strings{});
     }
     /* A movie the extension cannot read gives no poster and writes nothing. */
     const std::string unknown = write("one/unknown.mov");
-    EXPECT_EQ(supply(x, 0, unknown), nullptr);
+    EXPECT_FALSE(supply(x, 0, unknown));
     EXPECT_EQ(posters().size(), 2u);
 }
 
@@ -187,7 +189,7 @@ TEST_F(VideoOwner, OnlyAnObjectAtomOfTheFrameReplyIsAPicture)
         t_object *x = owner();
         const std::string movie = write("frames/m" + std::to_string(n++) + ".mov");
         const size_t before = posters().size();
-        EXPECT_EQ(supply(x, 0, movie) != nullptr, c.picture);
+        EXPECT_EQ(supply(x, 0, movie), c.picture);
         EXPECT_EQ(posters().size() - before, c.picture ? 1u : 0u);
         EXPECT_EQ(takeMovieLog().back(), "read_frame " + fs::path(movie).filename().string() + " 0.2 160 120");
     }
@@ -223,7 +225,7 @@ TEST_F(VideoOwner, PlayingPausingAndResumingReadOnlyANewMovie)
     play(x, 3, "a.mov", 0);
     EXPECT_EQ(takeMovieLog(), Strings{"stop"});
     /* Paused, the grid keeps the last frame. */
-    EXPECT_NE(supply(x, 3, write("a.mov")), nullptr);
+    EXPECT_TRUE(supply(x, 3, write("a.mov")));
     takeMovieLog();
     play(x, 3, "a.mov", 1);
     EXPECT_EQ(takeMovieLog(), Strings{"start"}) << "resumed, not read again";
@@ -231,7 +233,7 @@ TEST_F(VideoOwner, PlayingPausingAndResumingReadOnlyANewMovie)
     EXPECT_EQ(takeMovieLog(), (Strings{"read b.mov", "start"}));
     /* The movie ends by itself: the previewed row gets no picture and the refresh stops. */
     setMoviePlaying(lastMovie(), false);
-    EXPECT_EQ(supply(x, 4, write("b.mov")), nullptr);
+    EXPECT_FALSE(supply(x, 4, write("b.mov")));
     takeMovieLog();
     play(x, 4, "b.mov", 1);
     EXPECT_EQ(takeMovieLog(), (Strings{"time 0", "start"})) << "an ended movie restarts";
@@ -246,7 +248,7 @@ TEST_F(VideoOwner, AnAsynchronousReadShowsThePendingStateUntilTheFirstFrame)
     EXPECT_EQ(takeMovieLog(), (Strings{"asyncread a.mov", "start"}));
     EXPECT_EQ(object_attr_getchar(grid(), gensym("readpending")), 1);
     EXPECT_EQ(dim(), (std::vector<t_atom_long>{160, 120}));
-    EXPECT_EQ(supply(x, 0, write("a.mov")), nullptr) << "while the read is pending";
+    EXPECT_FALSE(supply(x, 0, write("a.mov"))) << "while the read is pending";
     /* The extension reports the read done; the first frame then clears the grid's state. */
     t_atom done[3];
     atom_setsym(done, gensym("read"));
@@ -257,7 +259,7 @@ TEST_F(VideoOwner, AnAsynchronousReadShowsThePendingStateUntilTheFirstFrame)
         x, gensym("video"), gensym("typedmess"), fakeVideo(), data);
     object_free(data);
     EXPECT_EQ(object_attr_getchar(grid(), gensym("readpending")), 1);
-    EXPECT_NE(supply(x, 0, write("a.mov")), nullptr);
+    EXPECT_TRUE(supply(x, 0, write("a.mov")));
     EXPECT_EQ(object_attr_getchar(grid(), gensym("readpending")), 0);
 }
 

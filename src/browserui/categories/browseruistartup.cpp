@@ -26,20 +26,27 @@ t_database *g_testDatabase = nullptr; /* opened once at the end of start-up, kep
 
 } // namespace
 
-void placeTestFileDatabase()
+t_database *openTestFileDatabase(const char *file)
 {
-    const char *file = std::getenv("ZOV_TEST_FILEDATABASE");
-    if (!file || !*file || g_testDatabase)
-        return;
+    if (!file || !*file)
+        return nullptr;
     if (file[0] != '/') {
         error("ZOV_TEST_FILEDATABASE: %s is not an absolute path", file);
-        return;
+        return nullptr;
     }
-    if (db_open_ext(gensym("zovtestfiledatabase"), file, &g_testDatabase, 1) != 0 || !g_testDatabase) {
-        g_testDatabase = nullptr;
+    t_database *db = nullptr;
+    if (db_open_ext(gensym("zovtestfiledatabase"), file, &db, 1) != 0)
+        return nullptr;
+    return db;
+}
+
+void placeTestFileDatabase()
+{
+    if (g_testDatabase)
         return;
-    }
-    zov::browser::setFileDatabaseForTests(g_testDatabase, nullptr);
+    g_testDatabase = openTestFileDatabase(std::getenv("ZOV_TEST_FILEDATABASE"));
+    if (g_testDatabase)
+        zov::browser::setFileDatabaseForTests(g_testDatabase, nullptr);
 }
 
 void installLayer()
