@@ -30,6 +30,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/application.h"
 #include "app/eventhandler.h"
 #include "app/startup.h"
 #include "kernel/appservices.h"
@@ -214,10 +215,11 @@ void noteStep(const char *name)
     g_stepCpu = cpu;
 }
 
-/* Run as "--steps" from the program's folder: starts up with the step recorder and prints one
-   line a step, "<name> <wall ms> <cpu ms>". */
+/* Run as "--steps" from the program's folder: starts up headless, as the timed program does,
+   with the step recorder and prints one line a step, "<name> <wall ms> <cpu ms>". */
 int printStartupSteps()
 {
+    zov::app::setHeadlessForTests(true);
     zov::app::setStepRecorder(&noteStep);
     zov_startup();
     noteStep("end");
