@@ -115,7 +115,7 @@ public:
     void notifyBeginChange(void *section, int row, int columnId);
     void notifyEndChange(void *section, int row, int columnId);
     void addClickScreen(t_object *target);
-    void setPopupCell(DataTableComponent *cell) { popupCell = cell; }
+    void setPopupCell(DataTableComponent *cell);
     void setEditCell(void *section, int row, int columnId);
     juce::TextEditor *getSectionCellTextEditor(void *section, int row, int columnId);
     bool enableCellTextMenu(bool forCutOrCopy);
