@@ -624,3 +624,68 @@ TEST_F(DataViewComponentTest, SelectionAndSectionRowsComeBackAsNullTerminatedRow
 }
 
 } // namespace componenttest
+
+namespace componenttest {
+
+/* A client colouring each cell by its column: with it, every visible column of an unselected
+   row takes its own colour and the part right of the last column the row's. */
+void cellColour(Client *, t_symbol *column, Row *, long, t_jrgba *colour)
+{
+    *colour = column == gensym("name") ? t_jrgba{1, 0, 1, 1} : t_jrgba{0, 1, 1, 1};
+}
+
+TEST_F(DataViewComponentTest, EachColumnTakesTheClientsCellColour)
+{
+    static t_class *const c = [] {
+        t_class *made = class_new("dvcellcolourclient", nullptr, nullptr, sizeof(Client), nullptr, 0);
+        class_addmethod(made, zov::asMethod(&getCellText), "getcelltext", ATOM_NOTCALLABLE, 0);
+        class_addmethod(made, zov::asMethod(&getRowColor), "getrowcolor", ATOM_NOTCALLABLE, 0);
+        class_addmethod(made, zov::asMethod(&cellColour), "getcellcolor", ATOM_NOTCALLABLE, 0);
+        return made;
+    }();
+    auto *colouring = static_cast<Client *>(object_alloc(c));
+    colouring->heard = &heard;
+    jdataview_setclient(dv, &colouring->ob);
+    t_object *second = jdataview_addcolumn(dv, gensym("second"), nullptr, 1);
+    jcolumn_setwidth(second, 50);
+    DataViewComponent *view = component(newView(200, 100));
+    ASSERT_NE(nullptr, view);
+    const juce::Image image = view->createComponentSnapshot(view->getLocalBounds(), true, 1.0f);
+    struct Case {
+        const char *what;
+        int x;
+        juce::uint32 argb;
+    } cases[] = {
+        {"the name column, right of its text", 95, 0xffff00ff},
+        {"the second column", 140, 0xff00ffff},
+        {"right of the last column: apple's row colour", 170, 0xff00ff00},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.argb, image.getPixelAt(k.x, 10).getARGB());
+    }
+    jdataview_setclient(dv, &client->ob);
+    object_free(colouring);
+}
+
+/* Editing a cell scrolled out of view brings its row into view and starts the edit there. */
+TEST_F(CellComponents, EditingARowOutOfViewScrollsToItFirst)
+{
+    std::vector<Row> more(200, Row{"more", 9});
+    std::vector<t_rowref> refs;
+    for (Row &r : more)
+        refs.push_back(&r);
+    jdataview_addrows(dv, static_cast<long>(refs.size()), refs.data());
+    zovtest::pumpIdle();
+    juce::TableListBox *table = c->getTable();
+    const int far = 150;
+    EXPECT_EQ(nullptr, zov::toolkit::DataViewComponent::cellComponentOf(table->getCellComponent(id, far)));
+    t_celldesc cell{far, id, section, 0};
+    jdataview_compnotify(dv, gensym("editcell"), &cell);
+    auto *edited = dynamic_cast<TestCell *>(table->getCellComponent(id, far));
+    ASSERT_NE(nullptr, edited);
+    EXPECT_EQ(1, edited->edits);
+    EXPECT_EQ(&more[far - 4], edited->getRowRef());
+}
+
+} // namespace componenttest
