@@ -27,6 +27,7 @@
 #include "toolkit/dataview/cellcomponent.h"
 #include "toolkit/dataview/dataview.h"
 #include "toolkit/dataview/dataviewcomponent.h"
+#include "xinput.h"
 #include "xserver.h"
 
 using zov::toolkit::DataViewComponent;
@@ -686,6 +687,35 @@ TEST_F(CellComponents, EditingARowOutOfViewScrollsToItFirst)
     ASSERT_NE(nullptr, edited);
     EXPECT_EQ(1, edited->edits);
     EXPECT_EQ(&more[far - 4], edited->getRowRef());
+}
+
+} // namespace componenttest
+
+namespace componenttest {
+
+/* The pointer moved onto a cell component through the server: the data view hears the enter
+   from the cell and again from the cell's listener, so the client hears it twice. */
+TEST_F(CellComponents, ThePointerEnteringACellComponentIsHeardTwice)
+{
+    zovtest::xinput::moveTo(10, 10);
+    juce::Component &holder = *holders.back();
+    holder.setTopLeftPosition(100, 100);
+    holder.addToDesktop(0);
+    holder.setVisible(true);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return holder.isShowing() && holder.getPeer(); }));
+    c->getTable()->updateContent();
+    zovtest::pumpIdle();
+    auto *cell = dynamic_cast<TestCell *>(c->getTable()->getCellComponent(id, 1));
+    ASSERT_NE(nullptr, cell);
+    const juce::Point<int> centre = cell->getScreenBounds().getCentre();
+    takeHeard();
+    zovtest::xinput::moveTo(centre.x, centre.y);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return heard.size() >= 2; }));
+    zovtest::pumpIdle();
+    EXPECT_EQ((std::vector<std::string>{"enter banana", "enter banana"}), takeHeard());
+    zovtest::xinput::moveTo(10, 10);
+    zovtest::pumpIdle();
+    holder.removeFromDesktop();
 }
 
 } // namespace componenttest
