@@ -719,3 +719,21 @@ TEST_F(CellComponents, ThePointerEnteringACellComponentIsHeardTwice)
 }
 
 } // namespace componenttest
+
+namespace componenttest {
+
+/* "usecharheight" changes nothing at once; the next font made is a character-height font. */
+TEST_F(DataViewComponentTest, CharacterHeightFontsAreMadeFromTheNextFontChangeOn)
+{
+    DataViewComponent *c = component(newView());
+    ASSERT_NE(nullptr, c);
+    ASSERT_NE(nullptr, c->getFont());
+    EXPECT_FALSE(c->getFont()->isCharacterHeight());
+    jdataview_compnotify(dv, gensym("usecharheight"), nullptr);
+    EXPECT_FALSE(c->getFont()->isCharacterHeight());
+    jdataview_setfontsize(dv, 20);
+    ASSERT_TRUE(c->getFont()->isCharacterHeight());
+    EXPECT_FLOAT_EQ(20.0f, c->getFont()->getCharacterHeight());
+}
+
+} // namespace componenttest

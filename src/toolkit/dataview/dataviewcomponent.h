@@ -44,6 +44,8 @@ public:
     long contentUpdates() const { return updates; }
     long tableRepaints() const { return repaints; }
     t_object *getPatcherView() const { return patcherView; }
+    /* The font cells are drawn in (null before the view is shown). */
+    const Font *getFont() const { return font.get(); }
 
     /* Sections: the data view's. */
     int getNumSections() override;
