@@ -737,3 +737,38 @@ TEST_F(DataViewComponentTest, CharacterHeightFontsAreMadeFromTheNextFontChangeOn
 }
 
 } // namespace componenttest
+
+namespace componenttest {
+
+/* Every notification reaches a component whose table is not made yet: those that need the
+   table do nothing, the stored values take effect when it is made. */
+TEST_F(DataViewComponentTest, NotificationsBeforeTheTableExistDoNoHarm)
+{
+    DataViewComponent early(dv);
+    t_celldesc cell{1, jcolumn_getid(name), jdataview_getnthsection(dv, 0), 1};
+    const char *plain[] = {"update", "insetchanged", "numrowschanged", "rowheightchanged", "fontnamechanged",
+                           "fontsizechanged", "canselectchanged", "cellschanged", "rowcolorchanged", "resort",
+                           "keyfocuschanged", "borderchanged", "showallcolumns", "usecharheight",
+                           "columnheaderheightchanged", "wantfree"};
+    const char *withColumn[] = {"columnadded", "columnadded_hidden", "columndeleted", "columnnamechanged",
+                                "columnwidthchanged", "columnminmaxchanged", "hideablechanged", "visibilitychanged",
+                                "sortablechanged", "draggablechanged", "sortcolumn"};
+    const char *withCell[] = {"selectcell", "1cellchanged", "rowchanged", "rowenabled", "cellenabled", "editcell"};
+    jdataview_setrowheight(dv, 31);
+    for (const char *n : plain)
+        early.handleNotification(dv, gensym(n), nullptr);
+    for (const char *n : withColumn)
+        early.handleNotification(dv, gensym(n), name);
+    for (const char *n : withCell)
+        early.handleNotification(dv, gensym(n), &cell);
+    early.handleNotification(dv, gensym("showrow"), &rows[2]);
+    EXPECT_EQ(nullptr, early.getTable());
+    EXPECT_EQ(0, early.contentUpdates() + early.tableRepaints());
+    early.patchervis(nullptr);
+    ASSERT_NE(nullptr, early.getTable());
+    EXPECT_EQ(31, early.getTable()->getRowHeight());
+    ASSERT_NE(nullptr, early.getFont());
+    EXPECT_TRUE(early.getFont()->isCharacterHeight());
+}
+
+} // namespace componenttest
