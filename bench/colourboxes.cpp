@@ -4,8 +4,8 @@
    juce::ColourSelector put in a juce::CallOutBox and drawn the same way; (b) one step of a
    drag in the saturation and brightness field (the selector's "setSV", as the field's drag
    calls it, and the selector drawn again), beside juce::ColourSelector given the same colour
-   and drawn again; (c) the calendar grid's paint (its view's canvas over the box drawn into an
-   image), beside juce::Graphics filling the same 42 cells with their day numbers. */
+   and drawn again; (c) the calendar grid's paint (its box component drawn into an image, its
+   kept picture dropped first), beside juce::Graphics filling the same 42 cells with their day numbers. */
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,6 +26,7 @@
 #include "toolkit/colourboxes/colourpanel.h"
 #include "toolkit/colourboxes/colourpopupparts.h"
 #include "toolkit/colourboxes/colourwell.h"
+#include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "windowdisplay.h"
@@ -157,13 +158,15 @@ void CalendarGridPaint(benchmark::State &state)
         state.SkipWithError("no display");
         return;
     }
-    t_rect r{};
-    jbox_get_rect_for_view(w.grid, view, &r);
-    const juce::Rectangle<int> area(juce::roundToInt(r.x), juce::roundToInt(r.y), juce::roundToInt(r.width),
-                                    juce::roundToInt(r.height));
+    /* The box's component keeps its last picture: each step drops it, so the grid paints. */
+    juce::Component *box = canvas->boxComponentFromBox(w.grid);
+    if (!box) {
+        state.SkipWithError("no box component");
+        return;
+    }
     for (auto _ : state) {
-        jbox_redraw(reinterpret_cast<t_jbox *>(w.grid));
-        benchmark::DoNotOptimize(canvas->createComponentSnapshot(area));
+        box->repaint();
+        benchmark::DoNotOptimize(drawn(*box));
     }
 }
 BENCHMARK(CalendarGridPaint)->Unit(benchmark::kMillisecond);
