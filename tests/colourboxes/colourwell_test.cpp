@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "box/boxaccessors.h"
+#include "files/pathnames.h"
+#include "files/preferencesfolder.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -385,6 +388,31 @@ TEST_F(ColourWell, AColourFromTheSystemPanelReachesTheWellAsOneTransaction)
     EXPECT_TRUE(heardOnce("colorwell_stop"));
     colorpanel_enable(rival, nullptr, 0);
     object_free(rival);
+}
+
+TEST_F(ColourWell, APaletteChosenFromTheMenuFillsTheCellsAndNamesItself)
+{
+    short folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), 0);
+    char place[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(folder, "", place), 0);
+    std::ofstream(std::string(place) + "/greys.zovpat")
+        << R"({"patcher": {"boxes": [{"box": {"varname": "label", "text": "Greys"}},
+              {"box": {"bgcolor": [0.5, 0.5, 0.5, 1]}}, {"box": {"bgcolor": [0.25, 0.25, 0.25, 1]}}]}})";
+    ASSERT_NE(zov::toolkitboxes::readColourPalette("greys.zovpat", folder), nullptr);
+    ASSERT_NE(showWell(), nullptr);
+    t_object *popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    /* Sorted by label: "Greys" comes before "Standard". */
+    zov::toolkitboxes::choosePopupPalette(popup, 0);
+    expectColour(colourOf(zov::toolkitboxes::popupCell(popup, 1), "bgcolor"), 0.25, 0.25, 0.25, 1, "cell 2");
+    expectColour(colourOf(zov::toolkitboxes::popupCell(popup, 2), "bgcolor"), 1, 1, 1, 1, "past the palette's end");
+    bool named = false;
+    for (t_object *b = jpatcher_get_firstobject(part(popup, Part::patcher)); b; b = jbox_get_nextobject(b))
+        named |= std::string(zov::toolkitboxes::popupCommentText(b)) == "Greys  \xE2\x96\xBE";
+    EXPECT_TRUE(named) << "the palette's name does not show its label";
+    zov::toolkitboxes::choosePopupPalette(popup, 5);
+    expectColour(colourOf(zov::toolkitboxes::popupCell(popup, 1), "bgcolor"), 0.25, 0.25, 0.25, 1, "after a choice past the list");
 }
 
 TEST_F(ColourWell, AWellFreedWithItsPopupOpenTakesThePopupAlong)
