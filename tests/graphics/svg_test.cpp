@@ -2,7 +2,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -366,6 +371,55 @@ TEST_F(VectorImages, FilesAreReadAndCachedOnce)
     juce::Drawable *stays = nullptr;
     EXPECT_EQ(jsvg_load_drawable(gensym("nosuchicon.svg"), &stays), nullptr);
     EXPECT_EQ(stays, nullptr);
+}
+
+/* Four threads read SVG files (under the message-manager lock) while this thread, the
+   message thread, paints what they read and destroys it. */
+TEST_F(VectorImages, OtherThreadsReadFilesWhileTheMainThreadPaintsAndDestroys)
+{
+    const std::string folder = zovtest::real("/Users/someone/svgthreads");
+    zovtest::makeFolders(folder);
+    zovtest::writeFile(folder + "/threaded.svg",
+                       svg10("<g><rect width=\"6\" height=\"6\" fill=\"#ff0000\"/><circle cx=\"6\" cy=\"6\" r=\"3\"/></g>"));
+    const short id = zovtest::folderId(folder);
+    constexpr int kThreads = 4, kEach = 25;
+    std::mutex lock; // guards made
+    std::vector<t_jsvg *> made;
+    std::atomic<int> failed{0}, finished{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kThreads; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                t_jsvg *svg = jsvg_create_from_file("threaded.svg", id);
+                if (!svg) {
+                    ++failed;
+                    continue;
+                }
+                const std::lock_guard<std::mutex> hold(lock);
+                made.push_back(svg);
+            }
+            ++finished;
+        });
+    int drawn = 0;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((finished < kThreads || !made.empty()) && std::chrono::steady_clock::now() < guard) {
+        std::vector<t_jsvg *> batch;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            batch.swap(made);
+        }
+        for (t_jsvg *svg : batch) {
+            Canvas c(10, 10);
+            jsvg_render(svg, c.g);
+            drawn += c.at(2, 2) == bytes(255, 0, 0, 255) ? 1 : 0;
+            jsvg_destroy(svg);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    for (std::thread &t : readers)
+        t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(drawn, kThreads * kEach);
 }
 
 } // namespace
