@@ -1,7 +1,8 @@
 /* The drawing layer's windows on the process's own Xvfb, driven through XTest: popup menus
    shown modally (the item under the mouse reported, a click choosing it, Escape choosing
    nothing), their placement beside and above points, desktop windows' clicks as messages
-   and their owners' hit tests making them transparent to clicks, the pointer moved, and the displays. */
+   and their owners' hit tests making them transparent to clicks, cursors set on a view's box
+   and content as the server shows them, the pointer moved, and the displays. */
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,6 +18,7 @@
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "xcursor.h"
 #include "xinput.h"
 #include "xserver.h"
 
@@ -353,6 +355,84 @@ TEST_F(GraphicsWindows, ThePointerMovesAndTheDisplaysAreTheScreens)
     jmonitor_getdisplayrect_forpoint(0, &outside, -5000, 99999);
     EXPECT_EQ(outside.width, 1024) << "the nearest display";
     EXPECT_GE(jkeyboard_getcurrentmodifiers_realtime(), 0);
+}
+
+/* A view that answers the messages the pointer and cursor functions send: its box's
+   component and its content are plain windows, and canvas (0, 0) lies at screen (100, 100). */
+struct CursorView {
+    t_object ob;
+    juce::Component *box;
+    juce::Component *content;
+};
+t_class *g_cursorViewClass = nullptr;
+
+void cursorViewBox(CursorView *x, t_object *, juce::Component **out) { *out = x->box; }
+void cursorViewContent(CursorView *x, juce::Component **out) { *out = x->content; }
+void cursorViewToScreen(CursorView *, double cx, double cy, long *sx, long *sy)
+{
+    *sx = static_cast<long>(100 + cx);
+    *sy = static_cast<long>(100 + cy);
+}
+void *cursorViewNew(t_symbol *, long, t_atom *) { return object_alloc(g_cursorViewClass); }
+
+struct Plain : juce::Component {
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+};
+
+TEST_F(GraphicsWindows, CursorsShowOverTheBoxAndTheViewTheyWereSetOn)
+{
+    if (!g_cursorViewClass) {
+        g_cursorViewClass = class_new("graphicswindows_cursorview", zov::asMethod(&cursorViewNew), nullptr,
+                                      sizeof(CursorView), nullptr, ATOM_VARLIST, 0);
+        class_addmethod(g_cursorViewClass, zov::asMethod(&cursorViewBox), "boxcomponent", ATOM_NOTCALLABLE, 0);
+        class_addmethod(g_cursorViewClass, zov::asMethod(&cursorViewContent), "patchercontentcomponent",
+                        ATOM_NOTCALLABLE, 0);
+        class_addmethod(g_cursorViewClass, zov::asMethod(&cursorViewToScreen), "canvastoscreen", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), g_cursorViewClass);
+    }
+    Plain box, content;
+    box.setBounds(300, 300, 80, 60);
+    content.setBounds(500, 300, 80, 60);
+    for (Plain *p : {&box, &content}) {
+        p->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        p->setVisible(true);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return box.isShowing() && content.isShowing(); }));
+    auto *view = static_cast<CursorView *>(object_new_typed(gensym("nobox"), gensym("graphicswindows_cursorview"), 0, nullptr));
+    view->box = &box;
+    view->content = &content;
+    t_object *anyBox = &view->ob; // the stand-in view answers for any box
+
+    // The pointer goes to the view's canvas point.
+    jmouse_setposition_view(&view->ob, 240, 230);
+    xinput::sync();
+    int px = 0, py = 0;
+    jmouse_getposition_global(&px, &py);
+    EXPECT_EQ(px, 340);
+    EXPECT_EQ(py, 330);
+    jmouse_setposition_view(nullptr, 0, 0);
+
+    auto shownAfter = [&](int cursor, t_object *boxArg) {
+        jmouse_setcursor(&view->ob, boxArg, cursor);
+        xinput::moveTo(boxArg ? 330 : 530, 321);
+        xinput::moveTo(boxArg ? 340 : 540, 330);
+        xinput::sync();
+        pumpIdle();
+        pumpIdle();
+        return xcursor::current();
+    };
+    const xcursor::Shown none = shownAfter(0, anyBox);
+    const xcursor::Shown arrow = shownAfter(1, anyBox);
+    const xcursor::Shown hand = shownAfter(6, anyBox);
+    ASSERT_FALSE(arrow.argb.empty()) << "the server tells the cursor";
+    EXPECT_TRUE(none.blank()) << "cursor 0 shows nothing";
+    EXPECT_FALSE(arrow.blank());
+    EXPECT_FALSE(hand == arrow);
+    EXPECT_EQ(shownAfter(25, anyBox), arrow) << "numbers outside the table give the arrow";
+    EXPECT_EQ(shownAfter(-1, anyBox), arrow);
+    EXPECT_EQ(shownAfter(0, nullptr).blank(), true) << "set on the view's content";
+    EXPECT_EQ(shownAfter(6, nullptr), hand);
+    object_free(view);
 }
 
 } // namespace
