@@ -402,12 +402,14 @@ TEST_F(VectorImages, OtherThreadsReadFilesWhileTheMainThreadPaintsAndDestroys)
         });
     int drawn = 0;
     const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while ((finished < kThreads || !made.empty()) && std::chrono::steady_clock::now() < guard) {
+    for (bool more = true; more && std::chrono::steady_clock::now() < guard;) {
+        const bool allRead = finished == kThreads; // before the take: nothing is made after it
         std::vector<t_jsvg *> batch;
         {
             const std::lock_guard<std::mutex> hold(lock);
             batch.swap(made);
         }
+        more = !allRead || !batch.empty();
         for (t_jsvg *svg : batch) {
             Canvas c(10, 10);
             jsvg_render(svg, c.g);
