@@ -44,9 +44,10 @@ class Colour;
 }
 
 namespace zov::graphics {
-/* Gives the SVG reader this layer's image decoders and size limit, and the file layer the
-   suffix ".svg" (from installSeams). */
+/* Gives the SVG reader this layer's image decoders and size limit (from installSeams). */
 void installSvgImageHooks();
+/* Gives the file layer the suffix ".svg" of the type 'svg ' (from installSeams). */
+void installSvgSuffix();
 } // namespace zov::graphics
 
 /* Recolours copies of a Drawable: every plain-colour fill or stroke whose ARGB value (all 32

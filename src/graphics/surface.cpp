@@ -109,6 +109,7 @@ void installSeams()
     installFontMeasurer();
     installTextFieldDrawing();
     installSvgImageHooks();
+    installSvgSuffix();
 }
 
 } // namespace zov::graphics

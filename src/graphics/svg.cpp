@@ -132,11 +132,15 @@ bool embeddedSizeAllowed(int width, int height)
 
 namespace zov::graphics {
 
-void installSvgImageHooks()
+void installSvgSuffix()
 {
     // The cache looks files up by the type 'svg ', which the suffix gives.
     if (fileformat_suffixtotype(".svg") == 0)
         fileformat_add(gensym(".svg"), gensym("svg "), 0, gensym("SVG Image"), gensym("image"));
+}
+
+void installSvgImageHooks()
+{
     juce::Drawable::SVGImageHooks hooks;
     hooks.decode = &decodeEmbedded;
     hooks.sizeAllowed = &embeddedSizeAllowed;
