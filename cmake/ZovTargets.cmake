@@ -67,9 +67,10 @@ endfunction()
 # function a case and a branch a check, takes several times a source file's time at -O2 with
 # full debug information, while a suite spends its time in the code under test. A failure's
 # stack still names files and lines. Debug builds stay at -O0 with full debug information.
-# Sanitizer builds compile test code at -O0: instrumented at -O1, a test file takes about two
-# and a half times as long, half of such a build's compile time went to test programs, and the
-# sanitizers check every access and call of it at -O0 too (none is optimised away).
+# Sanitizer builds compile test code at -O0: instrumented for addresses and undefined behaviour
+# at -O1, a test file took about two and a half times as long (a quarter longer for threads),
+# and test programs were half of the address build's compile time; the sanitizers check every
+# access and call of test code at -O0 too (none is optimised away).
 if(ZOV_SANITIZE)
   set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0 -g1>)
 else()
