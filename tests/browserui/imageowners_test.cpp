@@ -91,7 +91,8 @@ TEST_F(ImageOwner, RowsAreImagesOfALoadableTypeShownWithoutTheirLastSuffix)
                  Row{"movie.mov", "moviefile", "/p"}, Row{"icon.svg", "vectorimagefile", "/p"},
                  Row{"gone.png", "imagefile", "/p", "", "", "", "removed"}});
     t_object *x = fresh("browser_images");
-    EXPECT_EQ(listed(x, ""), (Strings{"icon", "my.photo", "scan"}));
+    /* icon.svg is a vector picture: no surface can be loaded from it, so it is no row. */
+    EXPECT_EQ(listed(x, ""), (Strings{"my.photo", "scan"}));
     EXPECT_EQ(listed(x, "sc"), Strings{"scan"});
     EXPECT_EQ(listed(x, "hot"), Strings{"my.photo"}) << "three characters match anywhere";
     EXPECT_EQ(listed(x, "ho"), Strings{}) << "two characters match at the start only";

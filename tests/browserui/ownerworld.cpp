@@ -56,7 +56,8 @@ std::string startOwnerWorld()
     /* Posts stay in the sink, where the tests read them, rather than in the application's
        console. */
     zov::setConsoleEntry({});
-    for (const char *suffix : {".png", ".jpg", ".jpeg", ".svg"})
+    /* ".svg" is the drawing layer's own, as a vector picture the image loader cannot read. */
+    for (const char *suffix : {".png", ".jpg", ".jpeg"})
         fileformat_add(gensym(suffix), gensym("PNG "), 2, gensym("image"), gensym("image"));
     return root;
 }
