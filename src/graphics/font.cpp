@@ -267,17 +267,6 @@ void jfont_text_measure(t_jfont *font, const char *utf8, double *width, double *
         measure(font->font.juceFont(), utf8, width, height);
 }
 
-void jfont_text_measuretext_wrapped(t_jfont *font, const char *utf8, double wrapwidth, long includewhitespace,
-                                    double *width, double *height, t_atom_long *numlines)
-{
-    t_jtextlayout *layout = jtextlayout_create();
-    if (!layout)
-        return;
-    jtextlayout_set(layout, utf8, font, 0.0, 0.0, wrapwidth, 100.0, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0);
-    jtextlayout_measuretext(layout, 0, -1, includewhitespace, width, height, numlines);
-    jtextlayout_destroy(layout);
-}
-
 void jfont_get_em_dimensions(t_jfont *font, double *width, double *height)
 {
     if (!font)

@@ -24,45 +24,77 @@ constexpr float kLargestCachedGlyph = 1024.0f;
 
 bool lineBreak(juce::juce_wchar c) { return c == '\n' || c == '\r'; }
 
+/* The glyphs wrapping reads and moves: a layout's glyph arrangement, or the bare boxes that
+   measuring lays out (the same positions, without a font copied into each glyph). */
+struct ArrangedGlyphs {
+    juce::GlyphArrangement &glyphs;
+    int size() const { return glyphs.getNumGlyphs(); }
+    float left(int i) const { return glyphs.getGlyph(i).getLeft(); }
+    float right(int i) const { return glyphs.getGlyph(i).getRight(); }
+    bool whitespace(int i) const { return glyphs.getGlyph(i).isWhitespace(); }
+    juce::juce_wchar character(int i) const { return glyphs.getGlyph(i).getCharacter(); }
+    void move(int start, int num, float dx, float dy) { glyphs.moveRangeOfGlyphs(start, num, dx, dy); }
+};
+
+struct BoxedGlyphs {
+    std::vector<zov::toolkit::GlyphBox> &glyphs;
+    int size() const { return static_cast<int>(glyphs.size()); }
+    float left(int i) const { return at(i).x; }
+    float right(int i) const { return at(i).x + at(i).w; }
+    bool whitespace(int i) const { return at(i).whitespace; }
+    juce::juce_wchar character(int i) const { return at(i).character; }
+    /* As GlyphArrangement::moveRangeOfGlyphs, which leaves the glyphs alone for no move. */
+    void move(int start, int num, float dx, float dy)
+    {
+        if (dx == 0.0f && dy == 0.0f)
+            return;
+        for (int i = start; i < start + num; ++i) {
+            glyphs[static_cast<size_t>(i)].x += dx;
+            glyphs[static_cast<size_t>(i)].y += dy;
+        }
+    }
+    const zov::toolkit::GlyphBox &at(int i) const { return glyphs[static_cast<size_t>(i)]; }
+};
+
 /* Wraps the glyphs from start on into lines no wider than maxLineWidth, breaking after the last
    blank that fits or else before the glyph that does not, and at line breaks; each line is
    placed at x as the justification says (left, right or centred; spreading a justified line
-   is the block pass's), the next line one font height lower. */
-void wrapLines(juce::GlyphArrangement &glyphs, int start, const juce::Font &font, float x, float maxLineWidth,
+   is the block pass's), the next line lineHeight lower. */
+template <typename Glyphs>
+void wrapLines(Glyphs glyphs, int start, float lineHeight, float x, float maxLineWidth,
                const juce::Justification &justification)
 {
     float dy = 0.0f;
-    const int count = glyphs.getNumGlyphs();
+    const int count = glyphs.size();
     int lineStart = start;
     while (lineStart < count) {
         int i = lineStart;
-        if (!lineBreak(glyphs.getGlyph(i).getCharacter()))
+        if (!lineBreak(glyphs.character(i)))
             ++i;
-        const float lineMaxX = glyphs.getGlyph(lineStart).getLeft() + maxLineWidth;
+        const float lineMaxX = glyphs.left(lineStart) + maxLineWidth;
         int lastWordBreak = -1;
         while (i < count) {
-            const juce::PositionedGlyph &pg = glyphs.getGlyph(i);
-            const juce::juce_wchar c = pg.getCharacter();
+            const juce::juce_wchar c = glyphs.character(i);
             if (lineBreak(c)) {
                 ++i;
-                if (c == '\r' && i < count && glyphs.getGlyph(i).getCharacter() == '\n')
+                if (c == '\r' && i < count && glyphs.character(i) == '\n')
                     ++i;
                 break;
             }
-            if (pg.isWhitespace()) {
+            if (glyphs.whitespace(i)) {
                 lastWordBreak = i + 1;
-            } else if (pg.getRight() - 0.0001f >= lineMaxX) {
+            } else if (glyphs.right(i) - 0.0001f >= lineMaxX) {
                 if (lastWordBreak >= 0)
                     i = lastWordBreak;
                 break;
             }
             ++i;
         }
-        const float lineStartX = glyphs.getGlyph(lineStart).getLeft();
+        const float lineStartX = glyphs.left(lineStart);
         float lineEndX = lineStartX;
         for (int j = i; --j >= lineStart;)
-            if (!glyphs.getGlyph(j).isWhitespace()) {
-                lineEndX = glyphs.getGlyph(j).getRight();
+            if (!glyphs.whitespace(j)) {
+                lineEndX = glyphs.right(j);
                 break;
             }
         /* A justified line stays left: the block pass spreads it. */
@@ -73,9 +105,9 @@ void wrapLines(juce::GlyphArrangement &glyphs, int start, const juce::Font &font
             else if (justification.testFlags(juce::Justification::right))
                 deltaX = maxLineWidth - (lineEndX - lineStartX);
         }
-        glyphs.moveRangeOfGlyphs(lineStart, i - lineStart, x + deltaX - lineStartX, dy);
+        glyphs.move(lineStart, i - lineStart, x + deltaX - lineStartX, dy);
         lineStart = i;
-        dy += font.getHeight();
+        dy += lineHeight;
     }
 }
 
@@ -231,7 +263,7 @@ void jtextlayout_set(t_jtextlayout *textlayout, const char *utf8, t_jfont *font,
         blockPass = blockPass || j > 1;
     } else {
         addLine(glyphs, f, utf8, x0, baseline);
-        wrapLines(glyphs, 0, f.juceFont(), x0, w, juce::Justification(j));
+        wrapLines(ArrangedGlyphs{glyphs}, 0, f.juceFont().getHeight(), x0, w, juce::Justification(j));
     }
     if (blockPass && glyphs.getNumGlyphs() > 0)
         glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), x0, y0, w, h, juce::Justification(j));
@@ -287,6 +319,42 @@ void jtextlayout_measuretext(t_jtextlayout *textlayout, t_atom_long startindex, 
         baselines.reserve(static_cast<size_t>(count));
         for (const juce::PositionedGlyph &glyph : glyphs)
             baselines.push_back(glyph.getBaselineY());
+        std::sort(baselines.begin(), baselines.end());
+        *numlines = std::unique(baselines.begin(), baselines.end()) - baselines.begin();
+    }
+}
+
+/* What a left-justified wrapping layout at (0, 0), wrapWidth wide and 100 high, measures
+   (jtextlayout_set, then jtextlayout_measuretext of all its glyphs), to the last bit: the
+   same line and wrapping over bare glyph boxes. A text field measures its whole text at every
+   key, where building the layout's glyphs took most of the time. */
+void jfont_text_measuretext_wrapped(t_jfont *font, const char *utf8, double wrapwidth, long includewhitespace,
+                                    double *width, double *height, t_atom_long *numlines)
+{
+    zov::toolkit::GlyphBoxes boxes;
+    const float w = boxSize(wrapwidth);
+    if (font && utf8 && w != 0) {
+        const zov::toolkit::Font &f = font->font;
+        const auto baseline = static_cast<float>(zov::graphics::devicePixel(f.juceFont().getAscent() + 0.0f));
+        const auto x0 = static_cast<float>(zov::graphics::devicePixel(0.0));
+        zov::toolkit::addLineOfGlyphBoxes(boxes, f, zov::graphics::textOf(utf8), x0, baseline);
+        wrapLines(BoxedGlyphs{boxes.glyphs}, 0, f.juceFont().getHeight(), x0, w,
+                  juce::Justification(JGRAPHICS_TEXT_JUSTIFICATION_LEFT));
+    }
+    juce::Rectangle<float> box;
+    std::vector<float> baselines;
+    for (const zov::toolkit::GlyphBox &glyph : boxes.glyphs) {
+        const zov::toolkit::GlyphMetrics &m = boxes.metrics[static_cast<size_t>(glyph.metrics)];
+        if (includewhitespace || !glyph.whitespace)
+            box = box.getUnion({glyph.x, glyph.y - m.ascent, glyph.w, m.height});
+        if (baselines.empty() || baselines.back() != glyph.y)
+            baselines.push_back(glyph.y);
+    }
+    if (width)
+        *width = box.getWidth();
+    if (height)
+        *height = box.getHeight();
+    if (numlines) {
         std::sort(baselines.begin(), baselines.end());
         *numlines = std::unique(baselines.begin(), baselines.end()) - baselines.begin();
     }

@@ -16,11 +16,17 @@ struct FallbackGlyph {
     int glyph;
 };
 
-FallbackGlyph fallbackGlyph(const Font &line, const juce::String &name, juce::juce_wchar c)
+Font fallbackFont(const Font &line, const juce::String &name)
 {
     Font font = line;
     font.setTypefaceName(name);
     font.setCharacterHeight(line.getCharacterHeight());
+    return font;
+}
+
+FallbackGlyph fallbackGlyph(const Font &line, const juce::String &name, juce::juce_wchar c)
+{
+    Font font = fallbackFont(line, name);
     juce::Array<int> glyphs;
     juce::Array<float> offsets;
     font.juceFont().getTypefacePtr()->getGlyphPositions(juce::String::charToString(c), glyphs, offsets);
@@ -54,6 +60,20 @@ void insertEllipsis(juce::GlyphArrangement &glyphs, const juce::Font &font, floa
     }
 }
 
+/* The glyph numbers, offsets and fallback face names of a line, as the font places them. */
+struct PlacedLine {
+    PlacedLine(const Font &font, const juce::String &text)
+    {
+        font.getGlyphPositions(text, numbers, xOffsets, usedFallback, names);
+    }
+    juce::Array<int> numbers;
+    juce::Array<float> xOffsets;
+    juce::StringArray names;
+    bool usedFallback = false;
+    /* Whether glyph i comes from a fallback face (named names[i]). */
+    bool fromFallback(int i) const { return usedFallback && names[i].isNotEmpty(); }
+};
+
 } // namespace
 
 void addLineOfGlyphs(juce::GlyphArrangement &glyphs, const Font &font, const juce::String &text, float x, float y,
@@ -61,33 +81,59 @@ void addLineOfGlyphs(juce::GlyphArrangement &glyphs, const Font &font, const juc
 {
     if (text.isEmpty())
         return;
-    juce::Array<int> numbers;
-    juce::Array<float> xOffsets;
-    juce::StringArray names;
-    bool usedFallback = false;
-    font.getGlyphPositions(text, numbers, xOffsets, usedFallback, names);
+    const PlacedLine line(font, text);
     std::map<std::pair<juce::String, juce::juce_wchar>, FallbackGlyph> fallbacks;
     auto t = text.getCharPointer();
-    const int count = numbers.size();
+    const int count = line.numbers.size();
     for (int i = 0; i < count; ++i) {
-        const float nextX = xOffsets[i + 1];
+        const float nextX = line.xOffsets[i + 1];
         if (nextX > maxWidth + 1.0f) {
             if (useEllipsis && count > 3 && glyphs.getNumGlyphs() >= 3)
                 insertEllipsis(glyphs, font.juceFont(), x + maxWidth);
             break;
         }
-        const float thisX = xOffsets[i];
+        const float thisX = line.xOffsets[i];
         const juce::juce_wchar c = t.getAndAdvance();
-        if (usedFallback && names[i].isNotEmpty()) {
-            auto found = fallbacks.find({names[i], c});
+        if (line.fromFallback(i)) {
+            const juce::String &name = line.names[i];
+            auto found = fallbacks.find({name, c});
             if (found == fallbacks.end())
-                found = fallbacks.emplace(std::make_pair(names[i], c), fallbackGlyph(font, names[i], c)).first;
+                found = fallbacks.emplace(std::make_pair(name, c), fallbackGlyph(font, name, c)).first;
             glyphs.addGlyph(juce::PositionedGlyph(found->second.font.juceFont(), c, found->second.glyph, x + thisX, y,
                                                   nextX - thisX, isWhitespace(c)));
         } else {
-            glyphs.addGlyph(juce::PositionedGlyph(font.juceFont(), c, numbers[i], x + thisX, y, nextX - thisX,
+            glyphs.addGlyph(juce::PositionedGlyph(font.juceFont(), c, line.numbers[i], x + thisX, y, nextX - thisX,
                                                   isWhitespace(c)));
         }
+    }
+}
+
+void addLineOfGlyphBoxes(GlyphBoxes &boxes, const Font &font, const juce::String &text, float x, float y)
+{
+    if (text.isEmpty())
+        return;
+    const PlacedLine line(font, text);
+    const int lineMetrics = static_cast<int>(boxes.metrics.size());
+    boxes.metrics.push_back({font.juceFont().getAscent(), font.juceFont().getHeight()});
+    std::map<juce::String, int> fallbacks;
+    auto t = text.getCharPointer();
+    const int count = line.numbers.size();
+    boxes.glyphs.reserve(boxes.glyphs.size() + static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const float thisX = line.xOffsets[i], nextX = line.xOffsets[i + 1];
+        const juce::juce_wchar c = t.getAndAdvance();
+        int metrics = lineMetrics;
+        if (line.fromFallback(i)) {
+            const juce::String &name = line.names[i];
+            auto found = fallbacks.find(name);
+            if (found == fallbacks.end()) {
+                const juce::Font face = fallbackFont(font, name).juceFont();
+                found = fallbacks.emplace(name, static_cast<int>(boxes.metrics.size())).first;
+                boxes.metrics.push_back({face.getAscent(), face.getHeight()});
+            }
+            metrics = found->second;
+        }
+        boxes.glyphs.push_back({x + thisX, y, nextX - thisX, c, isWhitespace(c), metrics});
     }
 }
 

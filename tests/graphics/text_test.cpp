@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -371,6 +372,58 @@ TEST(Layout, WrappedLinesStayWithinTheWidthOneFontHeightApart)
         else
             EXPECT_GE(m.lines(), 5) << "a word longer than the width is broken";
     }
+}
+
+/* Measuring wrapped text lays out bare glyph boxes instead of a layout: every figure must be
+   the layout's own, to the bit, whatever the font (fallback faces included), width and text. */
+TEST(Layout, MeasuringWrappedTextGivesWhatItsLayoutMeasures)
+{
+    std::string longText;
+    for (int i = 0; longText.size() < 2000; ++i)
+        longText += "word" + std::to_string(i % 97) + (i % 13 == 12 ? "\n" : " ");
+    const std::string snowmen = std::string(kSnowman) + kSnowman + " " + kSnowman;
+    const std::string texts[] = {"",
+                                 "a",
+                                 "some text",
+                                 longText,
+                                 "one\ntwo\r\n\r\nthree\rfour",
+                                 "   ",
+                                 "trailing blanks   ",
+                                 "\xC2\xA0no\xC2\xA0" "break\xC2\xA0here",
+                                 snowmen,
+                                 "a" + snowmen + " mixed \xE2\x86\x90 b\xCE\xA9 text",
+                                 "averyveryverylongwordthatfitsnowhere",
+                                 "bad \xFF\xFE bytes"};
+    std::vector<const char *> cases{nullptr};
+    for (const std::string &text : texts)
+        cases.push_back(text.c_str());
+    const std::vector<t_jfont *> fonts{nullptr, jfont_create("Arial", 0, 0, 12), jfont_create("Arial", 1, 1, 14.5),
+                                       jfont_create("DejaVu Sans", 0, 0, 9), jfont_create("Lato", 0, 1, 31)};
+    const double widths[] = {0, -20, std::nan(""), 1, 37.5, 120, 400, 1e9, std::numeric_limits<double>::infinity()};
+    int wrapped = 0;
+    for (t_jfont *f : fonts) {
+        for (const char *text : cases)
+            for (double width : widths)
+                for (long blanks : {0L, 1L}) {
+                    t_jtextlayout *tl = jtextlayout_create();
+                    jtextlayout_set(tl, text, f, 0, 0, width, 100, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0);
+                    double lw = -1, lh = -1, mw = -2, mh = -2;
+                    t_atom_long ll = -1, ml = -2;
+                    jtextlayout_measuretext(tl, 0, -1, blanks, &lw, &lh, &ll);
+                    jtextlayout_destroy(tl);
+                    jfont_text_measuretext_wrapped(f, text, width, blanks, &mw, &mh, &ml);
+                    const std::string which = (f ? jfont_get_family(f)->s_name : "no font") + std::string(" w=") +
+                                              std::to_string(width) + " blanks=" + std::to_string(blanks) + ": " +
+                                              std::string(text ? text : "(null)").substr(0, 40);
+                    EXPECT_EQ(mw, lw) << which;
+                    EXPECT_EQ(mh, lh) << which;
+                    EXPECT_EQ(ml, ll) << which;
+                    wrapped += ll > 3 ? 1 : 0;
+                }
+        jfont_text_measuretext_wrapped(f, "text", 100, 1, nullptr, nullptr, nullptr);
+        jfont_destroy(f);
+    }
+    EXPECT_GT(wrapped, 0) << "some cases must wrap into several lines";
 }
 
 TEST(Layout, JustificationPlacesLinesAndTheBlock)
