@@ -35,6 +35,7 @@
 #include "app/startup.h"
 #include "kernel/appservices.h"
 #include "kernel/systimer.h"
+#include "processfigures.h"
 
 namespace {
 
@@ -47,22 +48,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-/* The CPU milliseconds the process's threads have run so far (the scheduler's own count, in
-   nanoseconds, which the machine's load does not inflate as it does the wall clock). */
-double cpuMilliseconds(pid_t pid)
-{
-    double total = 0;
-    std::error_code missing;
-    for (const fs::directory_entry &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
-        if (FILE *f = std::fopen((task.path() / "schedstat").c_str(), "r")) {
-            unsigned long long ran = 0;
-            if (std::fscanf(f, "%llu", &ran) == 1)
-                total += static_cast<double>(ran) / 1e6;
-            std::fclose(f);
-        }
-    }
-    return total;
-}
+using zovbench::cpuMilliseconds;
 
 struct SpawnTimes {
     double wall = -1; /* milliseconds until the text came out */
