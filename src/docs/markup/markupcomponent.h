@@ -38,6 +38,8 @@ private:
     int borderSize = 2;
     std::unique_ptr<juce::Viewport> viewport;
     juce::Colour background = juce::Colours::transparentBlack;
+    /* The program's one tooltip window, while any markup shows: it shows the links' tips. */
+    juce::SharedResourcePointer<juce::TooltipWindow> tooltips;
 };
 
 } // namespace zov::docs
