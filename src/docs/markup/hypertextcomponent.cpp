@@ -1,6 +1,7 @@
 #include "docs/markup/hypertextcomponent.h"
 
 #include <algorithm>
+#include <string>
 
 namespace zov::docs {
 
@@ -15,6 +16,14 @@ bool isLineBreak(juce::juce_wchar c) { return c == '\r' || c == '\n'; }
 
 /* 0 line break, 1 blank, 2 word: a token is a run of one class (each line break alone). */
 int characterClass(juce::juce_wchar c) { return isLineBreak(c) ? 0 : isBlank(c) ? 1 : 2; }
+
+std::u32string codePoints(const juce::String &text)
+{
+    std::u32string out;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        out += static_cast<char32_t>(*p);
+    return out;
+}
 
 } // namespace
 
@@ -65,16 +74,22 @@ juce::String HypertextComponent::verifyText(const juce::String &text, bool *blan
 
 void HypertextComponent::appendTokens(const juce::String &text, const juce::Font &font, const juce::Colour &colour)
 {
-    int i = 0;
-    const int n = text.length();
+    /* Characters by walking the text: indexing a UTF-8 string walks it from the start. */
+    const std::u32string characters = codePoints(text);
+    std::size_t i = 0;
+    const std::size_t n = characters.size();
     while (i < n) {
-        int kind = characterClass(text[i]);
-        int end = i + 1;
+        const int kind = characterClass(characters[i]);
+        std::size_t end = i + 1;
         if (kind != 0)
-            while (end < n && characterClass(text[end]) == kind)
+            while (end < n && characterClass(characters[end]) == kind)
                 ++end;
-        tokens.push_back({text.substring(i, end), font, colour, characterCount});
-        characterCount += end - i;
+        juce::String piece;
+        piece.preallocateBytes(end - i);
+        for (std::size_t k = i; k < end; ++k)
+            piece += static_cast<juce::juce_wchar>(characters[k]);
+        tokens.push_back({piece, font, colour, characterCount});
+        characterCount += static_cast<int>(end - i);
         i = end;
     }
 }
@@ -130,11 +145,19 @@ void HypertextComponent::layOut(float width)
     juce::AttributedString text;
     text.setJustification(justification);
     text.setWordWrap(juce::AttributedString::byWord);
-    juce::String all;
-    for (const Token &t : tokens) {
-        juce::String shown = t.text.replaceCharacter('\r', '\n');
-        text.append(shown, t.font, t.colour);
-        all += shown;
+    /* One append a run of tokens of the same look: each append merges the string's ranges. */
+    std::u32string all;
+    for (std::size_t first = 0; first < tokens.size();) {
+        std::size_t last = first + 1;
+        while (last < tokens.size() && tokens[last].font == tokens[first].font && tokens[last].colour == tokens[first].colour)
+            ++last;
+        juce::StringArray pieces;
+        for (std::size_t t = first; t < last; ++t)
+            pieces.add(tokens[t].text.replaceCharacter('\r', '\n'));
+        const juce::String shown = pieces.joinIntoString({});
+        text.append(shown, tokens[first].font, tokens[first].colour);
+        all += codePoints(shown);
+        first = last;
     }
     layout.createLayout(text, wrapWidth);
     /* The layout's runs count characters, but hold glyphs only for words and for blanks that
@@ -146,11 +169,12 @@ void HypertextComponent::layOut(float width)
         for (const juce::TextLayout::Run *run : line.runs) {
             std::vector<int> words, withLeading;
             int leadingBudget = run->glyphs.size();
-            for (int c = run->stringRange.getStart(); c < run->stringRange.getEnd() && c < all.length(); ++c)
-                if (!isBlank(all[c]))
+            const int length = static_cast<int>(all.size());
+            for (int c = run->stringRange.getStart(); c < run->stringRange.getEnd() && c < length; ++c)
+                if (!isBlank(static_cast<juce::juce_wchar>(all[static_cast<std::size_t>(c)])))
                     --leadingBudget;
-            for (int c = run->stringRange.getStart(); c < run->stringRange.getEnd() && c < all.length(); ++c) {
-                if (!isBlank(all[c])) {
+            for (int c = run->stringRange.getStart(); c < run->stringRange.getEnd() && c < length; ++c) {
+                if (!isBlank(static_cast<juce::juce_wchar>(all[static_cast<std::size_t>(c)]))) {
                     wordSeen = true;
                     withLeading.push_back(c);
                 } else if (!wordSeen && leadingBudget > 0) {
@@ -168,8 +192,19 @@ void HypertextComponent::layOut(float width)
     }
 }
 
+void HypertextComponent::endUpdate()
+{
+    if (updating > 0 && --updating == 0 && relayoutWanted)
+        relayout();
+}
+
 void HypertextComponent::relayout()
 {
+    if (updating > 0) {
+        relayoutWanted = true;
+        return;
+    }
+    relayoutWanted = false;
     const int width = viewport ? viewport->getWidth() : getWidth();
     layOut(static_cast<float>(width - 2 * borderX));
     if (viewport) {
@@ -187,29 +222,38 @@ void HypertextComponent::relayout()
 int HypertextComponent::characterAt(juce::Point<float> point) const
 {
     const juce::Point<float> p = point - juce::Point<float>(static_cast<float>(borderX), static_cast<float>(borderY));
-    for (int li = 0; li < layout.getNumLines(); ++li) {
-        const juce::TextLayout::Line &line = layout.getLine(li);
-        if (!line.getLineBoundsY().contains(p.y))
-            continue;
-        int previous = -1;
-        float previousEnd = 0;
-        for (int ri = 0; ri < line.runs.size(); ++ri) {
-            const juce::TextLayout::Run *run = line.runs.getUnchecked(ri);
-            const std::vector<int> &characters = glyphCharacters[static_cast<std::size_t>(li)][static_cast<std::size_t>(ri)];
-            for (int g = 0; g < run->glyphs.size(); ++g) {
-                const juce::TextLayout::Glyph &glyph = run->glyphs.getReference(g);
-                const float x0 = line.lineOrigin.x + glyph.anchor.x, x1 = x0 + glyph.width;
-                const int c = characters[static_cast<std::size_t>(g)];
-                if (p.x >= x0 && p.x < x1)
-                    return c;
-                /* Between two words: the blank after the first. */
-                if (previous >= 0 && p.x >= previousEnd && p.x < x0)
-                    return previous + 1;
-                previous = c;
-                previousEnd = x1;
-            }
-        }
+    /* Lines go down the text: the first whose bottom lies below the point. */
+    int low = 0, high = layout.getNumLines();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (layout.getLine(middle).getLineBoundsY().getEnd() <= p.y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low >= layout.getNumLines())
         return -1;
+    const int li = low;
+    const juce::TextLayout::Line &line = layout.getLine(li);
+    if (!line.getLineBoundsY().contains(p.y))
+        return -1;
+    int previous = -1;
+    float previousEnd = 0;
+    for (int ri = 0; ri < line.runs.size(); ++ri) {
+        const juce::TextLayout::Run *run = line.runs.getUnchecked(ri);
+        const std::vector<int> &characters = glyphCharacters[static_cast<std::size_t>(li)][static_cast<std::size_t>(ri)];
+        for (int g = 0; g < run->glyphs.size(); ++g) {
+            const juce::TextLayout::Glyph &glyph = run->glyphs.getReference(g);
+            const float x0 = line.lineOrigin.x + glyph.anchor.x, x1 = x0 + glyph.width;
+            const int c = characters[static_cast<std::size_t>(g)];
+            if (p.x >= x0 && p.x < x1)
+                return c;
+            /* Between two words: the blank after the first. */
+            if (previous >= 0 && p.x >= previousEnd && p.x < x0)
+                return previous + 1;
+            previous = c;
+            previousEnd = x1;
+        }
     }
     return -1;
 }

@@ -57,6 +57,10 @@ public:
     /* Empties the text and the links; neither lays out nor repaints. */
     void clear();
     void relayout();
+    /* Between the two, appends and changes only mark the text for laying out, which the
+       last endUpdate does once: a parse of many runs lays out once, not once a run. */
+    void beginUpdate() { ++updating; }
+    void endUpdate();
 
     /* What appending `text` after what is there appends (the spacing rule); sets
        *blankFirst when a one-blank run goes in front. */
@@ -104,7 +108,9 @@ private:
     float wrapWidth = 0;
     /* Each laid-out glyph's character: glyphCharacters[line][run][glyph]. */
     std::vector<std::vector<std::vector<int>>> glyphCharacters;
-    bool relayingOut = false; /* relayout resizes the component, which would lay out again */
+    bool relayingOut = false;
+    int updating = 0;
+    bool relayoutWanted = false; /* relayout resizes the component, which would lay out again */
 };
 
 } // namespace zov::docs

@@ -348,7 +348,14 @@ long layout_parse(t_object *x)
     Parse &p = state(x);
     if (!p.parser)
         return 0;
-    return XML_Parse(p.parser, p.wrapped.data(), static_cast<int>(p.wrapped.size()), 1) == XML_STATUS_OK ? 1 : 0;
+    zov::docs::HypertextComponent *h = hypertextOf(p);
+    if (h)
+        h->beginUpdate();
+    const long parsed =
+        XML_Parse(p.parser, p.wrapped.data(), static_cast<int>(p.wrapped.size()), 1) == XML_STATUS_OK ? 1 : 0;
+    if (h)
+        h->endUpdate();
+    return parsed;
 }
 
 /* Where the parse stopped (for the box's error line): expat's line and message. */
