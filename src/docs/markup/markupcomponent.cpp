@@ -53,6 +53,12 @@ void MarkupComponent::resized()
     }
 }
 
+void MarkupComponent::parentHierarchyChanged()
+{
+    if (!tooltips && getPeer())
+        tooltips.emplace();
+}
+
 void MarkupComponent::linkClicked(HypertextComponent *, juce::String &target)
 {
     if (owner)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,6 +31,7 @@ public:
 
     void paint(juce::Graphics &g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
     void linkClicked(HypertextComponent *source, juce::String &target) override;
 
 private:
@@ -38,8 +40,10 @@ private:
     int borderSize = 2;
     std::unique_ptr<juce::Viewport> viewport;
     juce::Colour background = juce::Colours::transparentBlack;
-    /* The program's one tooltip window, while any markup shows: it shows the links' tips. */
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltips;
+    /* The program's one tooltip window, while any markup is in a window: it shows the links'
+       tips. Made once the component is on the screen (a component drawn into an image needs
+       none, nor a display). */
+    std::optional<juce::SharedResourcePointer<juce::TooltipWindow>> tooltips;
 };
 
 } // namespace zov::docs
