@@ -7,12 +7,18 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/documentation.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 struct dictionary;
+
+/* Reference information (object_refpage_get_class_info and the method records' answers,
+   "undocumented", "obsolete", "undocumentedfor" with the object's help name,
+   "groupreference"), the help, reference and query openers of a class name:
+   zov/documentation.h. */
 
 /* The page name a class's "refpagename" method writes into the buffer (cleared first);
    without the method the buffer is left as it was and the answer is 0. The namespace is the
@@ -22,25 +28,17 @@ t_atom_long object_getrefpagefilename_ext(t_object *x, t_symbol *name_space, cha
 /* Leaves the buffer as the caller filled it: no class names a help file of its own. */
 void object_gethelpfilename(t_object *x, char *buffer);
 
-/* Reference information of a class: null for every class. */
-struct dictionary *object_refpage_get_class_info(t_class *c);
 /* The reference information of the generic class whose page documents what x inherits
    ("paraminspector" for parameters, the video extension's group classes for its objects):
    null, as for every class; null at once for a null object. */
 struct dictionary *object_refpage_get_fallback_dictionary_item(t_object *x, void *a, void *b);
-/* 1 when the method record's "undocumented" or "obsolete" is set, or its "undocumentedfor"
-   lists the object's help name; else 0. */
-long object_refpage_method_is_undocumented(t_object *x, t_object *method);
-/* 1 when the method record's "groupreference" is set (documented with its group). */
-long object_refpage_method_is_groupreference(t_object *x, t_object *method);
 
-/* The help opener: resolves the help name and reports that no help file was found. */
+/* The help opener: resolves the help name and reports that no help file was found
+   (classname_openhelp: zov/documentation.h). */
 void object_openhelp(t_object *x);
-void classname_openhelp(const char *name);
 /* The reference openers resolve the page name; pages open through the application's
    "showdoc" and the documentation browser, not here. */
 void object_openrefpage(t_object *x);
-void classname_openrefpage(const char *name);
 void classname_openrefpage_ext(t_symbol *name_space, const char *name);
 /* The page name classname_openrefpage_ext builds (512 bytes at most, always terminated):
    "ulk_" and the mapped name in the code-generation namespaces, else the mapped name. */
@@ -48,11 +46,9 @@ void classname_refpagename(t_symbol *name_space, const char *name, char *out);
 /* Both answer -1 and do nothing. */
 long openhelp(const char *name);
 long openrefpage(const char *name);
+/* Do nothing: the reference sidebar and the query box come later. */
 void openrefbar(const char *name);
 void object_openquery(t_object *x);
-/* Opens the documentation browser on a search for the name ("#search/" and the name
-   percent-encoded). */
-void classname_openquery(const char *name);
 
 /* The class's attribute names in a new array the caller frees, and their count; both left
    as they were for a class whose attributes are no messages (CLASS_FLAG_NOATTRIBUTES) or that
