@@ -37,9 +37,23 @@ void recordAtoms(t_object *, long argc, t_atom *argv) { recorded().push_back("at
 
 void recordText(t_object *, const char *text) { recorded().push_back(std::string("text ") + (text ? text : "")); }
 
+void freeBox(t_object *, t_symbol *, long, t_atom *)
+{
+    if (t_object *box = boxToFree()) {
+        boxToFree() = nullptr;
+        object_free(box);
+    }
+}
+
 void *recorderNew(t_symbol *, long, t_atom *) { return object_alloc(g_recorder); }
 
 } // namespace
+
+t_object *&boxToFree()
+{
+    static t_object *box = nullptr;
+    return box;
+}
 
 std::vector<std::string> &recorded()
 {
@@ -56,6 +70,7 @@ t_object *newRecorder()
         class_addmethod(g_recorder, zov::asMethod(&recordAnything), "list", ATOM_VARLIST, 0);
         class_addmethod(g_recorder, zov::asMethod(&recordAtoms), "heard", ATOM_NOTCALLABLE, 0);
         class_addmethod(g_recorder, zov::asMethod(&recordText), "heardtext", ATOM_NOTCALLABLE, 0);
+        class_addmethod(g_recorder, zov::asMethod(&freeBox), "freebox", ATOM_VARLIST, 0);
         class_register(gensym("nobox"), g_recorder);
     }
     return static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("docstest_recorder"), 0, nullptr));

@@ -16,6 +16,8 @@ namespace zovtest {
 
 /* Every message a recorder heard, as "selector arg arg", oldest first. */
 std::vector<std::string> &recorded();
+/* The box a recorder frees when it hears "freebox"; null once freed. */
+t_object *&boxToFree();
 /* A new recorder (class "docstest_recorder" in "nobox"); the caller frees it. */
 t_object *newRecorder();
 

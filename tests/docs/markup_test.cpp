@@ -353,6 +353,7 @@ TEST_F(Markup, ALinkGoesToTheListenerTheOutletOrANamedReceiver)
         EXPECT_EQ(heard, c.heard) << c.href;
         EXPECT_EQ(got, c.receiver) << c.href;
         x->m_listener = nullptr;
+        outlet_rm(static_cast<t_outlet *>(x->m_outlet), outlet);
     }
     gensym("docsreceiver")->s_thing = nullptr;
     gensym("outletrecorder")->s_thing = nullptr;
@@ -375,7 +376,28 @@ TEST_F(Markup, ALinkClickedInTheViewBecomesTheOutletsMessage)
     EXPECT_TRUE(recorded().empty());
     click(h, second, second);
     EXPECT_EQ(recorded(), std::vector<std::string>{"open second"});
+    outlet_rm(static_cast<t_outlet *>(x->m_outlet), outlet);
     object_free(outlet);
+}
+
+TEST_F(Markup, ABoxFreedByItsOwnLinkClickEndsTheClickSafely)
+{
+    t_markup *x = makeMarkup();
+    ASSERT_NE(x, nullptr);
+    t_object *freer = newRecorder();
+    gensym("docsfreer")->s_thing = freer;
+    setText(x, "<a href=\"; docsfreer freebox\">gone</a> and <a href=\"again\">again</a>");
+    HypertextComponent &h = hypertext(x);
+    juce::Component::SafePointer<HypertextComponent> alive(&h);
+    const auto gone = pointOf(h, h.getLinks()[0]->lastToken);
+    boxToFree() = &x->m_box.b_ob;
+    click(h, gone, gone);
+    EXPECT_EQ(boxToFree(), nullptr) << "the link did not reach the receiver";
+    /* Whether the view keeps the component or not, a further click reaches no freed box. */
+    if (alive)
+        click(*alive, gone, gone);
+    gensym("docsfreer")->s_thing = nullptr;
+    object_free(freer);
 }
 
 TEST_F(Markup, BadTextIsReportedAndKeepsWhatCameBeforeTheError)

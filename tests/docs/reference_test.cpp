@@ -93,6 +93,7 @@ TEST_F(Reference, PageNamesFollowTheNameTableAndTheNamespace)
         classname_refpagename(gensym(c.name_space), c.name, page);
         EXPECT_STREQ(page, c.page) << c.name_space << " " << c.name;
     }
+    zov::files::clearNameTable();
 }
 
 TEST_F(Reference, HelpReportsTheResolvedHelpName)
@@ -107,6 +108,7 @@ TEST_F(Reference, HelpReportsTheResolvedHelpName)
     EXPECT_EQ(consoleTexts(), (std::vector<std::string>{"no help file found for docstest.twohelp",
                                                        "no help file found for docstest.nothing",
                                                        "no help file found for docstest_documented"}));
+    zov::files::clearNameTable();
     EXPECT_EQ(openhelp("x"), -1);
     EXPECT_EQ(openrefpage("x"), -1);
 }

@@ -1,5 +1,6 @@
 #include "docs/markup/layout.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
