@@ -415,6 +415,25 @@ TEST_F(Markup, BadTextIsReportedAndKeepsWhatCameBeforeTheError)
     }
 }
 
+TEST_F(Markup, TextBetweenTwoTagsIsCutOnACharacterBoundary)
+{
+    t_markup *x = makeMarkup();
+    ASSERT_NE(x, nullptr);
+    std::string accents;
+    for (int i = 0; i < 3000; ++i)
+        accents += "\xC3\xA9"; /* two bytes each: 2,047 falls inside one */
+    setText(x, ("<b>" + accents + "</b>").c_str());
+    EXPECT_EQ(shown(hypertext(x)), accents.substr(0, 2046));
+    /* Ten megabytes of one word, and "set" with an object among its atoms: shown cut, no more. */
+    setText(x, std::string(10 << 20, 'w').c_str());
+    EXPECT_EQ(shown(hypertext(x)).size(), 2047u);
+    t_atom a[2];
+    atom_setobj(a, &x->m_box.b_ob);
+    atom_setsym(a + 1, gensym("after"));
+    object_method_typed(x, gensym("set"), 2, a, nullptr);
+    EXPECT_NE(shown(hypertext(x)).find("after"), std::string::npos);
+}
+
 TEST_F(Markup, DefineElementWantsFiveArguments)
 {
     t_markup *x = makeMarkup();
