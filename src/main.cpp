@@ -4,6 +4,7 @@
 #include "apibind/apibindlayer.h"
 #include "app/application.h"
 #include "browserui/categories/browseruistartup.h"
+#include "docs/startup/docsstartup.h"
 #include "menus/menus.h"
 #include "toolkit/colourboxes/colourpanel.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     g_launch = zov::app::readLaunchOptions(argc, argv);
     zov::toolkitboxes::installColourClasses();
     zov::browserui::installLayer();
+    zov::docs::installLayer();
     zov::apibind::installLayer();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.
     if (!g_launch.headless)

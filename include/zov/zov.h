@@ -11,5 +11,6 @@
 #include "zov/graphics.h"
 #include "zov/boxes.h"
 #include "zov/external.h"
+#include "zov/documentation.h"
 
 #endif

@@ -15,6 +15,7 @@
 #include "app/application.h"
 #include "app/audioengine.h"
 #include "app/browseruisteps.h"
+#include "app/docssteps.h"
 #include "audiohost/editormessages.h"
 #include "audiohost/pluginwrapper.h"
 #include "app/appswitches.h"
@@ -117,6 +118,7 @@ namespace zov::app {
 namespace {
 
 BrowserUiSteps g_browserUiSteps; /* set before start-up, read by it on the main thread */
+DocsSteps g_docsSteps;           /* likewise */
 
 constexpr long safeModeKeys = 0x1A00; /* shift 0x200, option 0x800, control 0x1000 */
 constexpr const char *languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
@@ -334,7 +336,7 @@ void patcherModel()
     installWorkspaceSeams();
     /* The browser's classes register with the patcher's, with the interface layer's owners in
        their places among the browser layer's. */
-    zov::browser::setOwnerFamilies({g_browserUiSteps.leadingOwners, g_browserUiSteps.collectionsOwner});
+    zov::browser::setOwnerFamilies({g_browserUiSteps.leadingOwners, g_browserUiSteps.collectionsOwner, g_docsSteps.classes});
     zov::browser::registerClasses();
     zov::editing::start();
     zov::editing::setSystemClipboardHeadless(headless());
@@ -652,5 +654,6 @@ void plug_free(void) {}
 namespace zov::app {
 
 void setBrowserUiSteps(const BrowserUiSteps &steps) { g_browserUiSteps = steps; }
+void setDocsSteps(const DocsSteps &steps) { g_docsSteps = steps; }
 
 } // namespace zov::app

@@ -129,7 +129,6 @@ void registerUniBrowserStandIn()
 /* Makes the documentation window showing page (none for its start page). */
 void showDocWindow(t_symbol *page, long newWindow)
 {
-    registerUniBrowserStandIn();
     t_atom a[3];
     if (page)
         atom_setsym(a, page);
@@ -137,11 +136,7 @@ void showDocWindow(t_symbol *page, long newWindow)
         atom_setsym(a, sym(""));
     atom_setlong(a + 1, 0);
     atom_setlong(a + 2, newWindow);
-    auto *window = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("unibrowser"), 3, a));
-    /* A real window lives on its own until the user closes it; the stand-in shows nothing and
-       has recorded the request, so it goes at once. */
-    if (window && g_uniBrowserStandIn && object_class(window) == g_uniBrowserStandIn)
-        object_free(window);
+    zov::app::openDocWindow(3, a);
 }
 
 long optionWindowFlag() { return OptionKeyDown() ? 1 : 0; }
@@ -543,6 +538,16 @@ void setSnippetAction(SnippetAction action)
 {
     std::lock_guard<std::mutex> guard(g_snippetLock);
     g_snippetAction = action;
+}
+
+void openDocWindow(long argc, t_atom *argv)
+{
+    registerUniBrowserStandIn();
+    auto *window = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("unibrowser"), argc, argv));
+    /* A real window lives on its own until the user closes it; the stand-in shows nothing and
+       has recorded the request, so it goes at once. */
+    if (window && g_uniBrowserStandIn && object_class(window) == g_uniBrowserStandIn)
+        object_free(window);
 }
 
 std::vector<DocWindowRequest> takeDocWindowRequests()

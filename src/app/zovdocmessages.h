@@ -49,6 +49,9 @@ struct DocWindowRequest {
     long newWindow;
 };
 std::vector<DocWindowRequest> takeDocWindowRequests();
+/* A documentation window made from the atoms (page, kind, new-window flag; the later ones
+   optional). */
+void openDocWindow(long argc, t_atom *argv);
 
 /* A reference page's text as the documentation page reads it: a backslash before every
    backslash and double quote. */

@@ -31,6 +31,8 @@ void registerClasses()
 {
     unibrowser_search_init();
     querykind_initclass();
+    if (g_families.documentation)
+        g_families.documentation();
     collection_initclass();
     installCollectionTesters();
     browsercategories_initclass();

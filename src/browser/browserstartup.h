@@ -14,6 +14,7 @@ void registerClasses();
 struct OwnerFamilies {
     void (*leading)() = nullptr;
     void (*afterKvel)() = nullptr;
+    void (*documentation)() = nullptr; /* the documentation classes, before the owners */
 };
 void setOwnerFamilies(const OwnerFamilies &families);
 

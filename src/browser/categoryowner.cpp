@@ -233,22 +233,4 @@ long categoryowner_handlecollectionnotify(t_object *, t_object *sender, t_symbol
     return 1;
 }
 
-char *markup_escapedtext_util(const char *text)
-{
-    std::string out;
-    for (const char *p = text ? text : ""; *p; ++p) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += *p;
-        }
-    }
-    char *copy = sysmem_newptr(out.size() + 1);
-    if (copy)
-        std::memcpy(copy, out.c_str(), out.size() + 1);
-    return copy;
-}
-
 } // extern "C"

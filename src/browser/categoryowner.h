@@ -54,9 +54,6 @@ long categoryowner_handlecollectionnotify(t_object *owner, t_object *sender, t_s
 t_dictionary *ulkop_vor_get_operator_dictionary(void);
 t_dictionary *ulkop_dsp_get_operator_dictionary(void);
 
-/* Until the markup box exists: the text with & < > " written as entities, in a new buffer the
-   caller frees with sysmem_freeptr. */
-char *markup_escapedtext_util(const char *text);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,8 @@
 
 #include "browser/ownerkit.h"
 
+#include "docs/markup/text/markuptext.h"
+
 #include <cstring>
 
 #include "kernel/memory.h"
@@ -121,7 +123,8 @@ const char *rowDescription(t_dictionary *row)
 
 std::string markupEscaped(const char *text)
 {
-    char *e = markup_escapedtext_util(text ? text : "");
+    char *e = nullptr;
+    markup_escapedtext_util(text, &e);
     std::string out = e ? e : "";
     sysmem_freeptr(e);
     return out;

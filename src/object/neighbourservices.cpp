@@ -51,6 +51,8 @@ bool bindEntry(t_object *extension, const char *name, std::atomic<Function> &poi
 
 NeighbourServices defaultNeighbourServices() { return makeDefaults(); }
 
+NeighbourServices neighbourServices() { return g_services; }
+
 void setNeighbourServices(const NeighbourServices &services)
 {
     NeighbourServices fallback = makeDefaults();

@@ -85,6 +85,8 @@ struct NeighbourServices {
 };
 
 NeighbourServices defaultNeighbourServices();
+/* What is installed now: a subsystem changes its own services and keeps the others'. */
+NeighbourServices neighbourServices();
 void setNeighbourServices(const NeighbourServices &services);
 
 } // namespace zov

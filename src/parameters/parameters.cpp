@@ -42,7 +42,7 @@ void install()
     if (installed)
         return;
     installed = true;
-    zov::NeighbourServices services = zov::defaultNeighbourServices();
+    zov::NeighbourServices services = zov::neighbourServices();
     services.parameterInit = &parameterInit;
     services.parameterFree = &parameterFree;
     services.classParameterInit = &classParameterInit;

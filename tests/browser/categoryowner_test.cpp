@@ -2,6 +2,7 @@
 #include <string>
 
 #include "browser/categoryowner.h"
+#include "docs/markup/text/markuptext.h"
 #include "kernel/appservices.h"
 #include "kernel/memory.h"
 #include "object/attributeapi.h"
@@ -208,8 +209,9 @@ TEST_F(CategoryOwner, CollectionTestersListEachCollectionOnce)
 
 TEST_F(CategoryOwner, MarkupEscapesTheFourSpecialCharacters)
 {
-    char *escaped = markup_escapedtext_util("a<b>&\"c'");
-    EXPECT_STREQ(escaped, "a&lt;b&gt;&amp;&quot;c'");
+    char *escaped = nullptr;
+    markup_escapedtext_util("a<b>&\"c'", &escaped);
+    EXPECT_STREQ(escaped, "a&#0060;b&#0062;&#0038;&#0034;c'");
     sysmem_freeptr(escaped);
 }
 

@@ -148,7 +148,7 @@ TEST_F(Owners, PluginTabsListEachTypeDescriptionOnceSorted)
     EXPECT_EQ(verb.display, "Verb.v1");
     EXPECT_EQ(verb.kind, "audioplugin");
     EXPECT_TRUE(verb.metadata);
-    EXPECT_EQ(details(plugins, "\"A&B\"<1>.vst3", nullptr), "<b>&quot;A&amp;B&quot;&lt;1&gt;.vst3</b><br />");
+    EXPECT_EQ(details(plugins, "\"A&B\"<1>.vst3", nullptr), "<b>&#0034;A&#0038;B&#0034;&#0060;1&#0062;.vst3</b><br />");
 }
 
 TEST_F(Owners, CodeGenerationFilesAreListedByTheirKind)
@@ -385,15 +385,15 @@ TEST_F(Owners, SearchTextAndFolderNamesMatchOnlyThemselves)
 TEST_F(Owners, DetailsEscapeWhatTheDatabaseNames)
 {
     const char *const name = "<a href=\"open:x\">x</a>.zovpat";
-    const std::string shown = "&lt;a href=&quot;open:x&quot;&gt;x&lt;/a&gt;.zovpat";
+    const std::string shown = "&#0060;a href=&#0034;open:x&#0034;&#0062;x&#0060;/a&#0062;.zovpat";
     const struct {
         const char *category;
         const char *description;
         std::string details;
     } cases[] = {
         {"browsekvel", nullptr, "<b>" + shown + "</b><br />"},
-        {"browsekvel", "<i>&</i>", "&lt;i&gt;&amp;&lt;/i&gt;"},
-        {"browselantic", "a <b>", "<b>&lt;a href=&quot;open:x&quot;&gt;x&lt;/a&gt;</b> - a &lt;b&gt;"},
+        {"browsekvel", "<i>&</i>", "&#0060;i&#0062;&#0038;&#0060;/i&#0062;"},
+        {"browselantic", "a <b>", "<b>&#0060;a href=&#0034;open:x&#0034;&#0062;x&#0060;/a&#0062;</b> - a &#0060;b&#0062;"},
         {"browser_plugin", nullptr, "<b>" + shown + "</b><br />"},
         {"browseulkvor", nullptr, "<b>" + shown + "</b><br />"},
         {"browseulkdsp", nullptr, "<b>" + shown + "</b><br />"},

@@ -189,7 +189,7 @@ TEST_F(AudioOwner, DetailsNameTheFormatLengthAndChannels)
         {R"({"format": "AIFF", "duration": 2500, "channels": 1})", "Format: AIFF<br/>Length: 2.5 seconds<br/>Mono"},
         {R"({"format": "WAVE", "duration": 100, "channels": 2})", "Format: WAVE<br/>Length: 0.1 seconds<br/>Stereo"},
         {R"({"format": "<b>", "duration": 60000, "channels": 6})",
-         "Format: &lt;b&gt;<br/>Length: 60.0 seconds<br/>6 Channels"},
+         "Format: &#0060;b&#0062;<br/>Length: 60.0 seconds<br/>6 Channels"},
         {R"({})", "Format: Unknown<br/>Length: 0.0 seconds<br/>0 Channels"},
     };
     for (const auto &c : cases) {
@@ -197,7 +197,7 @@ TEST_F(AudioOwner, DetailsNameTheFormatLengthAndChannels)
         t_dictionary *metadata = dictionary_new();
         ASSERT_EQ(dictionary_deserializeblob(metadata, static_cast<long>(std::strlen(c.meta)) + 1, c.meta), 0);
         t_dictionary *row = rowDictionary("kick & \"snare\".wav", metadata);
-        EXPECT_EQ(details(x, row), "Name: kick &amp; &quot;snare&quot;.wav<br/><br/>" + c.tail);
+        EXPECT_EQ(details(x, row), "Name: kick &#0038; &#0034;snare&#0034;.wav<br/><br/>" + c.tail);
         object_free(row);
     }
 }

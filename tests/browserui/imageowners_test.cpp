@@ -139,7 +139,7 @@ TEST_F(ImageOwner, DetailsEscapeTheNameAndThePath)
     dictionary_appendatoms(metadata, gensym("dimensions"), 2, dims);
     t_dictionary *row = rowDictionary("<a href=\"open:x\">x</a>.png", metadata);
     EXPECT_EQ(details(x, row),
-              "<b>&lt;a href=&quot;open:x&quot;&gt;x&lt;/a&gt;.png</b> (640 x 480)<br />/a&amp;b/&lt;c&gt;");
+              "<b>&#0060;a href=&#0034;open:x&#0034;&#0062;x&#0060;/a&#0062;.png</b> (640 x 480)<br />/a&#0038;b/&#0060;c&#0062;");
     object_free(row);
     row = rowDictionary("plain.png");
     EXPECT_EQ(details(x, row), "<b>plain.png</b> ");

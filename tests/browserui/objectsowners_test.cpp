@@ -117,7 +117,7 @@ TEST_F(ObjectsOwner, DetailsShowTheEscapedNameWithoutReferenceInformation)
 {
     t_object *x = fresh("browser_objects");
     t_dictionary *row = rowDictionary("<script>");
-    EXPECT_EQ(details(x, row), "<b>&lt;script&gt;</b> - ");
+    EXPECT_EQ(details(x, row), "<b>&#0060;script&#0062;</b> - ");
     object_free(row);
 }
 

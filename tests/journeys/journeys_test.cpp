@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,9 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
@@ -1148,6 +1152,107 @@ TEST_F(Journey, AnExternalBoxBuiltFromTheHeadersPaintsAndAClickSetsItsLevel)
         return raised.count > 3 * level.count;
     })) << "a click near the top did not raise the level";
     EXPECT_NEAR(raised.height(), boxHeight * 9 / 10, 3) << "the level is not at the height clicked";
+    EXPECT_TRUE(zov.running());
+}
+
+/* The pointer's cursor as X has it now: its size, hot spot and pixels. */
+std::vector<unsigned long> cursorNow()
+{
+    Display *display = XOpenDisplay(xs::display().c_str());
+    if (!display)
+        return {};
+    std::vector<unsigned long> image;
+    if (XFixesCursorImage *c = XFixesGetCursorImage(display)) {
+        image = {c->width, c->height, c->xhot, c->yhot};
+        image.insert(image.end(), c->pixels, c->pixels + static_cast<std::size_t>(c->width) * c->height);
+        XFree(c);
+    }
+    XCloseDisplay(display);
+    return image;
+}
+
+long rowsContaining(const std::string &rows, const std::string &text)
+{
+    long count = 0;
+    std::istringstream lines(rows);
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+TEST_F(Journey, AMarkupBoxsLinksShowAHandAndTheirTipAndAClickSendsTheirTarget)
+{
+    /* markup.zovpat (locked): a "markup" box at (40, 40), 520 by 80, Arial 24, holding two
+       links in the default blue, "first" (href "first one", title "First tip") and "second"
+       (href "second two"), with plain words between; its outlet goes to "print clicked". */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/markup.zovpat");
+    PatcherWindow window(openFile(file, "markup"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    ASSERT_NE(waitForWindow("Zov Console"), 0u);
+
+    /* The links are the blue columns of the window's left part: two runs of columns. */
+    const Rect area = window.area();
+    const Rect left{area.x, area.y, std::min(area.width, 640), std::min(area.height, 260)};
+    std::vector<std::pair<int, int>> first, second;
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = settledShot(left);
+        std::vector<std::pair<int, int>> blue;
+        for (int y = left.y; y < left.bottom(); ++y)
+            for (int x = left.x; x < left.right(); ++x) {
+                const unsigned p = shot.at(x, y);
+                if ((p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x50 && ((p >> 16) & 0xFF) < 0x50)
+                    blue.emplace_back(x, y);
+            }
+        std::sort(blue.begin(), blue.end());
+        first.clear();
+        second.clear();
+        for (const auto &place : blue) {
+            const bool gap = !first.empty() && place.first > first.back().first + 40;
+            (gap || !second.empty() ? second : first).push_back(place);
+        }
+        return first.size() > 50 && second.size() > 50;
+    })) << "the two links are not drawn in blue";
+    const Rect one = boundsOf(first), two = boundsOf(second);
+    const int y = (one.y + one.bottom()) / 2;
+    const int firstX = one.centreX(), secondX = two.centreX();
+    const int plainX = (one.right() + two.x) / 2;
+
+    /* Hover: the hand over a link, not over the plain words, and the link's tip. */
+    ASSERT_TRUE(window.focus());
+    xs::moveTo(plainX, y);
+    pause(300);
+    const std::vector<unsigned long> plainCursor = cursorNow();
+    const std::vector<WindowId> before = shownWindows();
+    xs::moveTo(firstX, y);
+    std::vector<unsigned long> overLink;
+    EXPECT_TRUE(eventually([&] { return (overLink = cursorNow()) != plainCursor && !overLink.empty(); }))
+        << "the cursor over a link is the same as over plain text";
+    bool tipShown = false;
+    EXPECT_TRUE(eventually([&] {
+        for (WindowId w : newWindows(before))
+            if (titleOf(w) == "tooltip")
+                if (const auto tip = areaOf(w); tip && tip->width > 10 && tip->height > 5)
+                    tipShown = true;
+        return tipShown;
+    })) << "no tooltip showed over the link";
+    xs::moveTo(plainX, y);
+    EXPECT_TRUE(eventually([&] { return cursorNow() == plainCursor; })) << "the hand stayed over plain text";
+
+    /* A click on a link sends its target out of the outlet. */
+    std::string rows;
+    clickAt(firstX, y);
+    ASSERT_TRUE(eventually([&] { return rowsContaining(rows = copyConsoleRows(), "first one") >= 1; }))
+        << "a click on the first link printed nothing:\n" << rows;
+    EXPECT_EQ(rowsContaining(rows, "first one"), 1) << rows;
+
+    /* Pressed on one link and released on the other: nothing. */
+    drag(firstX, y, secondX, y);
+    pause(500);
+    clickAt(plainX, y);
+    pause(500);
+    rows = copyConsoleRows();
+    EXPECT_EQ(rowsContaining(rows, "first one"), 1) << rows;
+    EXPECT_EQ(rowsContaining(rows, "second two"), 0) << rows;
     EXPECT_TRUE(zov.running());
 }
 
