@@ -82,6 +82,26 @@ t_symbol *object_classname(void *x);
 /* The box dictionary among a box class's creation arguments, or null. */
 struct dictionary *object_dictionaryarg(long ac, t_atom *av);
 
+/* Making and filling a class */
+t_zov_err class_addattr(t_class *c, t_object *attr);
+t_zov_err class_addadornment(t_class *c, t_object *adornment);
+t_object *class_adornment_get(t_class *c, t_symbol *classname);
+t_zov_err class_addtypedwrapper(t_class *c, method m, const char *name, ...);
+t_messlist *class_typedwrapper_get(t_class *c, t_symbol *s);
+t_zov_err class_extra_store(t_class *c, t_symbol *s, t_object *o);
+void *class_extra_lookup(t_class *c, t_symbol *s);
+t_zov_err class_obexoffset_set(t_class *c, long offset);
+long class_obexoffset_get(t_class *c);
+t_zov_err class_alias(t_class *c, t_symbol *aliasname);
+t_zov_err class_copy(t_symbol *src_nsp, t_symbol *src_classname, t_symbol *dst_nsp, t_symbol *dst_classname);
+t_class *class_findbyname(t_symbol *name_space, t_symbol *classname);
+t_symbol *class_nameget(t_class *c);
+method class_method(t_class *c, t_symbol *s);
+t_messlist *class_mess(t_class *c, t_symbol *s);
+t_object *class_attr_get(t_class *c, t_symbol *attrname);
+method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get);
+t_zov_err class_dumpout_wrap(t_class *c);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,9 @@ extern "C" {
 /* The symbol of the text, made on first use; the same record for the same text ever after. */
 t_symbol *gensym(const char *text);
 
+void utils_setcontext(long n);
+long utils_usecontext(long flag);
+
 #ifdef __cplusplus
 }
 #endif

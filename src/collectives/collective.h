@@ -13,6 +13,7 @@
 #include "kernel/types.h"
 #include "object/classes.h"
 #include "time/clocks.h"
+#include "zov/collective.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -130,11 +131,7 @@ t_xpcentry *xpcentry_new(t_xpcoll *x);
 /* Open collectives */
 t_xpcoll *xpcoll_new(t_symbol *name, short folder, t_filehandle file, short vol);
 void xpcoll_free(t_xpcoll *x);
-t_xpcoll *xpcoll_fromnameddata(t_handle data, long size, const char *name);
-void xpcoll_setclientcallback(t_xpcoll *x, void *client, method callback);
 void xpcoll_close(void);
-void appbuilder_register(void);
-void appbuilder_keyword(void);
 long xpcoll_openentry(t_xpcoll *x, t_xpcentry *entry, t_filehandle *fh);
 
 /* Lookups */

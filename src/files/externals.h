@@ -8,6 +8,7 @@
 #define ZOV_FILES_EXTERNALS_H
 
 #include "kernel/types.h"
+#include "zov/externals.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,7 +45,6 @@ void *GetCurrentlyExecutingBundle(void);
 /* Kept for older externals. */
 void Install(void);
 void newobject_reset(void);
-short force_install(const char *name, ...);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #define ZOV_KERNEL_APPSERVICES_H
 
 #include "kernel/types.h"
+#include "zov/appservices.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,7 +27,6 @@ void jzovwindow_show(void);
 void cocoa_utils_outputdebugstring(const char *text);
 void hate(const char *text);
 
-void ouchstring(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void readerror(const char *filename);
 
 /* Requests that the main-thread event handler serve the scheduler's main-thread queue,

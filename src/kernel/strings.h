@@ -7,6 +7,7 @@
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
+#include "zov/strings.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,8 +33,6 @@ void lower_string(char *text);
 void upper_string(char *text);
 int stringcasecmp(const char *a, const char *b);
 
-/* The answer is the text itself or a per-thread buffer valid until the thread's next call. */
-char *quotestring(const char *text);
 /* dst must hold strlen(src) + 7 bytes. */
 void quotestring_copy(const char *src, char *dst, long force);
 void debracket(char *text);
@@ -42,7 +41,6 @@ char *sqlstring_escape(const char *text);
 
 /* The answer is a per-thread buffer valid until the thread's next call. */
 char *OSTypeString(uint32_t code);
-void debug_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 #include "kernel/messagebuffer.h"
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/attributeattributes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -82,10 +83,6 @@ t_zov_err object_attr_setinvisible(t_object *x, t_symbol *attrname, long way);
 t_zov_err object_attr_obsolete_getter(t_object *x, t_object *attr, long *argc, t_atom **argv);
 t_zov_err object_attr_obsolete_setter(t_object *x, t_object *attr, long argc, t_atom *argv);
 void object_method_obsolete(t_object *x, t_symbol *s, long argc, t_atom *argv);
-
-/* Replaces argument references (the prefix and a digit) in the atoms by the arguments of the
-   patcher holding the object; -1 when the object is in no patcher. */
-t_zov_err object_replaceargs(t_object *x, long argc, t_atom *argv, char prefix, char keep);
 
 #ifdef __cplusplus
 }

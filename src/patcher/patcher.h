@@ -7,6 +7,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
+#include "zov/patcher.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -209,9 +210,6 @@ t_symbol *systemfontsym(void);
 /* The older interface. vpatcher_new hands over a patcher waiting under "#PO", else makes an
    old-format patcher; the predicates answer 0 for null. */
 void *vpatcher_new(long left, long top, long right, long bottom);
-long ispatcher(t_object *o);
-long isnewex(t_object *o);
-long isbpatcher(t_object *o);
 long newex_knows(t_object *o, t_symbol *s);
 /* One window's patchers; answers the stop word. record: {fn, arg, visited table}. */
 long patcher_doeachdo(t_object *window, void *record);
@@ -290,12 +288,9 @@ void jpatcher_traverseunique(t_jpatcher *x, method fn, void *arg, t_hashtab *vis
 void jpatcher_traverseclear(t_jpatcher *x);
 long jpatcher_clearvisited(t_jpatcher *x, void *arg);
 long jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, long onlydirect);
-/* The object's next subpatcher after *index (from 0), or null; *index advances. */
-void *object_subpatcher(t_object *o, long *index, void *arg);
 /* Calls fn(patcher, arg) on every live top-level patcher and its subpatchers, each once, in the
    order the top-level patchers were made; a non-zero answer ends the walk. Until windows
    exist, the open patchers are the live top-level ones. Main thread. */
-void patcher_eachdo(method fn, void *arg);
 
 /* The patcher's small upward accessors */
 t_object *jpatcher_getparent(t_jpatcher *x, t_object **out);

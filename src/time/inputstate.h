@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/inputstate.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,17 +22,9 @@ enum {
     MODIFIER_CONTROL = 4096
 };
 
-short CmdKeyDown(void);
-short OptionKeyDown(void);
-short ShiftKeyDown(void);
-short CtrlKeyDown(void);
 short CmdPeriodDown(void);
-short IsKeyDown(long keycode);
 short IsLeftMouseButtonDown(void);
-short AnyKeyDown(void);
-long CurrentOptionKeysDown(void);
 uint32_t UniqueTickCount(void);
-void movecursor(long position);
 
 #ifdef __cplusplus
 }

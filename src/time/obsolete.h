@@ -4,19 +4,15 @@
 #define ZOV_TIME_OBSOLETE_H
 
 #include "kernel/types.h"
+#include "zov/obsolete.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-void wind_setcursor(long number);
 void plug_setloopfun(void *any, ...);
 void CopyFromGWorld(void *any, ...);
 void GWorldFromPict(void *any, ...);
-void drawstr(void *any, ...);
-void *ed_new(void *any, ...);
-void ed_settext(void *any, ...);
-void ed_vis(void *any, ...);
 t_atom_long qtimage_open(void *any, ...);
 t_atom_long qtimage_getrect(void *any, ...);
 void *qti_extra_new(void *any, ...);

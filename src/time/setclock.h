@@ -10,6 +10,7 @@
 
 #ifdef __cplusplus
 #include "time/clocklist.h"
+#include "zov/setclock.h"
 
 enum : long { SETCLOCK_NONE = 0, SETCLOCK_PASS = 1, SETCLOCK_ADD = 2, SETCLOCK_EXT = 4, SETCLOCK_INTERP = 5,
               SETCLOCK_MUL = 6, SETCLOCK_SMPTE = 7 };
@@ -70,13 +71,6 @@ double externalTime();
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-void setclock_delay(t_object *s, t_clock *c, t_atom_long delay);
-void setclock_fdelay(t_object *s, t_clock *c, double delay);
-void setclock_unset(t_object *s, t_clock *c);
-double setclock_fgettime(t_object *s);
-void setclock_getftime(t_object *s, double *time);
-t_atom_long setclock_gettime(t_object *s);
 
 #ifdef __cplusplus
 }

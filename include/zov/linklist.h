@@ -1,0 +1,70 @@
+/* The shared ordered container: a doubly linked list of pointer-sized elements with its own lock,
+   ownership flags that decide what a removal frees, and walks that tolerate elements being
+   removed while they run. */
+#ifndef ZOV_LINKLIST_H
+#define ZOV_LINKLIST_H
+
+#include "zov/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct llelem t_llelem;
+typedef struct linklist t_linklist;
+/* Comparison and test functions: two elements (or an element and the caller's data);
+   non-zero means "may stay before" or "matches". */
+typedef long (*t_llcmpfn)(void *a, void *b);
+
+t_linklist *linklist_new(void);
+void linklist_chuck(t_linklist *x);
+
+/* Adding */
+t_atom_long linklist_append(t_linklist *x, void *o);
+t_atom_long linklist_insertindex(t_linklist *x, void *o, t_atom_long index);
+t_atom_long linklist_insert_sorted(t_linklist *x, void *o, t_llcmpfn cmpfn);
+t_llelem *linklist_insertafterobjptr(t_linklist *x, void *o, void *objptr);
+t_llelem *linklist_insertbeforeobjptr(t_linklist *x, void *o, void *objptr);
+
+/* Finding and reading */
+t_atom_long linklist_getsize(t_linklist *x);
+void *linklist_getindex(t_linklist *x, t_atom_long index);
+t_atom_long linklist_objptr2index(t_linklist *x, void *o);
+t_atom_long linklist_findfirst(t_linklist *x, void **o, t_llcmpfn cmpfn, void *cmpdata);
+void linklist_findall(t_linklist *x, t_linklist **out, t_llcmpfn cmpfn, void *cmpdata);
+long linklist_match(void *a, void *b);
+t_atom_long linklist_prev(t_linklist *x, void *p, void **prev);
+t_atom_long linklist_next(t_linklist *x, void *p, void **next);
+t_atom_long linklist_last(t_linklist *x, void **item);
+t_atom_long linklist_makearray(t_linklist *x, void **a, t_atom_long max);
+
+/* Removing */
+t_atom_long linklist_deleteindex(t_linklist *x, t_atom_long index);
+t_atom_long linklist_chuckindex(t_linklist *x, t_atom_long index);
+t_atom_long linklist_deleteobject(t_linklist *x, void *o);
+t_atom_long linklist_chuckobject(t_linklist *x, void *o);
+void linklist_clear(t_linklist *x);
+void linklist_prune(t_linklist *x, t_llcmpfn testfn, void *testdata, long mode);
+
+/* Rearranging */
+void linklist_reverse(t_linklist *x);
+void linklist_rotate(t_linklist *x, t_atom_long i);
+void linklist_swap(t_linklist *x, t_atom_long a, t_atom_long b);
+void linklist_shuffle(t_linklist *x);
+void linklist_sort(t_linklist *x, t_llcmpfn cmpfn);
+t_llelem *linklist_moveafterobjptr(t_linklist *x, void *o, void *objptr);
+t_llelem *linklist_movebeforeobjptr(t_linklist *x, void *o, void *objptr);
+t_atom_long linklist_substitute(t_linklist *x, void *p, void *newp);
+
+/* Walking; fun is called with (element, arg). */
+t_atom_long linklist_funall(t_linklist *x, method fun, void *arg);
+t_atom_long linklist_funall_break(t_linklist *x, method fun, void *arg);
+void *linklist_funindex(t_linklist *x, t_atom_long index, method fun, void *arg);
+void linklist_methodall(t_linklist *x, t_symbol *s, ...);
+void *linklist_methodindex(t_linklist *x, t_atom_long index, t_symbol *s, ...);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

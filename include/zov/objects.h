@@ -1,0 +1,48 @@
+/* Objects of the class records: allocation, creation, freeing, the lookup of a selector on an
+   object and the calls by selector with raw words or with atoms, and attributes seen from the
+   object. */
+#ifndef ZOV_OBJECTS_H
+#define ZOV_OBJECTS_H
+
+#include "zov/classes.h"
+#include "zov/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Creation and freeing */
+void *object_new(t_symbol *name_space, t_symbol *classname, ...);
+void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av);
+
+/* The class of an object */
+t_class *object_class(void *x);
+long object_classname_compare(void *x, t_symbol *name);
+method object_getmethod(void *x, t_symbol *s);
+method object_attr_method(t_object *x, t_symbol *methodname, void **attr, long *get);
+t_zov_err object_method_typed(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);
+t_zov_err object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, long ac, t_atom *av, t_atom *rv);
+
+/* Values */
+t_zov_err object_getvalueof(void *x, long *ac, t_atom **av);
+t_zov_err object_setvalueof(void *x, long ac, t_atom *av);
+t_zov_err object_getvalueof_ext(void *x, long *ac, t_atom **av, void *extra);
+t_zov_err object_setvalueof_ext(void *x, long ac, t_atom *av, void *extra);
+
+/* Attributes seen from the object */
+t_object *object_attr_get(t_object *x, t_symbol *attrname);
+t_zov_err object_attr_getnames(void *x, long *argc, t_symbol ***argv);
+long object_attr_usercanset(t_object *x, t_symbol *attrname);
+long object_attr_usercanget(t_object *x, t_symbol *attrname);
+t_zov_err object_attr_getvalueof(void *x, t_symbol *attrname, long *argc, t_atom **argv);
+t_zov_err object_attr_setvalueof(void *x, t_symbol *attrname, long argc, t_atom *argv);
+t_zov_err object_addattr(t_object *x, t_object *attr);
+t_zov_err object_deleteattr(t_object *x, t_symbol *attrname);
+t_zov_err object_chuckattr(t_object *x, t_symbol *attrname);
+void object_attr_getdump(t_object *x, t_symbol *s, long argc, t_atom *argv);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

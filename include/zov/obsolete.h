@@ -1,0 +1,22 @@
+/* Interfaces whose services no longer exist, kept so that older external objects still load: each
+   reports that it is not supported (or does nothing) and answers a fixed failure. */
+#ifndef ZOV_OBSOLETE_H
+#define ZOV_OBSOLETE_H
+
+#include "zov/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void wind_setcursor(long number);
+void drawstr(void *any, ...);
+void *ed_new(void *any, ...);
+void ed_settext(void *any, ...);
+void ed_vis(void *any, ...);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,21 @@
+/* Byte-string utilities: bounded copies and formatting that always terminate, length-prefixed
+   strings (one length byte, at most 255 characters), ASCII case, quoting for the message-text
+   form and escaping for SQL LIKE patterns. */
+#ifndef ZOV_STRINGS_H
+#define ZOV_STRINGS_H
+
+#include "zov/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The answer is the text itself or a per-thread buffer valid until the thread's next call. */
+char *quotestring(const char *text);
+void debug_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
