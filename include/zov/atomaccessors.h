@@ -30,6 +30,11 @@ t_zov_err atom_arg_getsym(t_symbol **c, long idx, long ac, const t_atom *av);
 t_atom *atom_dynamic_start(const t_atom *static_array, long static_count, long request_count);
 void atom_dynamic_end(const t_atom *static_array, t_atom *request_array);
 
+long atom_gettype(const t_atom *a);
+long atomisstring(const t_atom *a);
+long atomisatomarray(const t_atom *a);
+long atomisdictionary(const t_atom *a);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,6 +17,10 @@ long atom_equal(const t_atom *a, const t_atom *b);
 t_zov_err atom_alloc(long *count, t_atom **atoms, char *allocated);
 t_zov_err atom_alloc_array(long n, long *count, t_atom **atoms, char *allocated);
 
+/* Writes atoms as plain space-separated text (no escaping, floats "%f"); the caller's buffer
+   must hold it. Answers the length the text had before its final space was removed. */
+long atoms_totext(char *text, long count, const t_atom *atoms);
+
 #ifdef __cplusplus
 }
 #endif

@@ -102,6 +102,17 @@ t_object *class_attr_get(t_class *c, t_symbol *attrname);
 method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get);
 t_zov_err class_dumpout_wrap(t_class *c);
 
+/* Making and filling a class */
+t_zov_err class_sticky(t_class *c, t_symbol *stickyname, t_symbol *s, t_object *o);
+t_zov_err class_sticky_clear(t_class *c, t_symbol *stickyname, t_symbol *s);
+long class_is_ui(t_class *c);
+
+/* Messages of a class */
+t_object *class_getmethod_object(t_class *c, t_symbol *s);
+
+/* Prototypes, freeing, inheritance */
+t_zov_err class_buildprototype(t_class *c);
+
 #ifdef __cplusplus
 }
 #endif

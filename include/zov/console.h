@@ -23,6 +23,10 @@ void poststring(const char *s);
 void postatom(const t_atom *atom);
 void xsetpost(void);
 
+void post_displayrecent(void);
+t_atom_long errorcount_get(void);
+void errorcount_set(t_atom_long value);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,6 +15,8 @@ method getfn(t_object *x, t_symbol *s);
 method egetfn(t_object *x, t_symbol *s);
 method zgetfn(t_object *x, t_symbol *s);
 
+void helpstring(void *x, ...);
+
 #ifdef __cplusplus
 }
 #endif

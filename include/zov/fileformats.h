@@ -23,6 +23,8 @@ long fileformat_sniffdata(const void *bytes, t_ptr_uint length, uint32_t *type, 
 long fileformat_ispkg(const char *name, short path, char *suffix, uint32_t *type);
 long fileformat_ispackage(const t_fsref *ref, char *extension, uint32_t *type);
 
+void fileformat_stripsuffix(char *name, const uint32_t *types, long count);
+
 #ifdef __cplusplus
 }
 #endif

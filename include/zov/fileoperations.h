@@ -44,6 +44,9 @@ short path_deletefile(const char *name, short path);
 short path_copyfolder(short srcpath, short dstpath, const char *name, long recursive, short *newpath);
 short path_copytotempfile(short path, const char *name, short *outpath, char *outname);
 
+/* Files as handles */
+short path_openresfile(const char *name, short path, t_filehandle *fh, short permission);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 extern "C" {
 #endif
 
+typedef struct hashtab_entry t_hashtab_entry;
 typedef struct hashtab t_hashtab;
 
 t_hashtab *hashtab_new(long slotcount);
@@ -39,6 +40,18 @@ t_zov_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
 
 /* Diagnostics */
 void hashtab_print(t_hashtab *x);
+
+/* Storing */
+t_zov_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, long flags);
+
+/* Looking up */
+t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry);
+t_zov_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, long *flags);
+t_zov_err hashtab_objfunall(t_hashtab *x, method fun, void *arg);
+void hashtab_flags(t_hashtab *x, t_atom_long flags);
+t_atom_long hashtab_getflags(t_hashtab *x);
+t_zov_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags);
+t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
 
 #ifdef __cplusplus
 }

@@ -63,6 +63,11 @@ void *linklist_funindex(t_linklist *x, t_atom_long index, method fun, void *arg)
 void linklist_methodall(t_linklist *x, t_symbol *s, ...);
 void *linklist_methodindex(t_linklist *x, t_atom_long index, t_symbol *s, ...);
 
+/* Flags */
+void linklist_readonly(t_linklist *x, long readonly);
+void linklist_flags(t_linklist *x, t_atom_long flags);
+t_atom_long linklist_getflags(t_linklist *x);
+
 #ifdef __cplusplus
 }
 #endif

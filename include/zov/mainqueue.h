@@ -20,6 +20,11 @@ short sched_isinqueue(void);
 void sched_setqueuethrottle(long value, long *old);
 t_atom_long serialno(void);
 
+void qelem_idleset(t_qelem *q);
+void qelem_idlefront(t_qelem *q);
+void qelem_idleunset(t_qelem *q);
+short sched_idledequeue(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -31,6 +31,18 @@ void sysmenu_deletemh(t_jm *menu);
 t_jm *sysmenu_menufromid(long id);
 void sysmenu_setfont(t_jm *menu, long font, long size);
 
+void sysmenu_getcheck(t_jm *menu, long position, long *checked);
+void sysmenu_assignsubmenu(t_jm *menu, long position, t_jm *submenu);
+void sysmenu_cmdid_set(t_jm *menu, long position, t_atom_long id);
+void sysmenu_setreference(t_jm *menu, long tag, void *value);
+void *sysmenu_getreference(t_jm *menu, long tag);
+void sysmenu_setcmd(t_jm *menu, long position, long cmd);
+void sysmenu_cmdid_settext(t_atom_long id, const char *text);
+void sysmenu_cmdid_check(t_atom_long id, long checked);
+void sysmenu_cmdid_getcheck(t_atom_long id, long *checked);
+void sysmenu_copyitems(t_jm *from, t_jm *to);
+long sysmenu_gethelp(t_jm *menu);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,6 +5,7 @@
 #define ZOV_OBJECTS_H
 
 #include "zov/classes.h"
+#include "zov/hashtab.h"
 #include "zov/types.h"
 
 #ifdef __cplusplus
@@ -40,6 +41,15 @@ t_zov_err object_addattr(t_object *x, t_object *attr);
 t_zov_err object_deleteattr(t_object *x, t_symbol *attrname);
 t_zov_err object_chuckattr(t_object *x, t_symbol *attrname);
 void object_attr_getdump(t_object *x, t_symbol *s, long argc, t_atom *argv);
+
+void object_zero(void *x);
+t_object *object_getmethod_object(t_object *x, t_symbol *s);
+
+/* Per-object methods */
+t_zov_err object_addmethod(t_object *x, method m, const char *name, ...);
+t_zov_err object_deletemethod(t_object *x, t_symbol *s);
+t_zov_err object_chuckmethod(t_object *x, t_symbol *s);
+t_zov_err object_attrhash_apply(t_object *x, t_hashtab *table);
 
 #ifdef __cplusplus
 }

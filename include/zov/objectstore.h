@@ -5,6 +5,7 @@
 #ifndef ZOV_OBJECTSTORE_H
 #define ZOV_OBJECTSTORE_H
 
+#include "zov/classes.h"
 #include "zov/hashtab.h"
 #include "zov/types.h"
 
@@ -24,6 +25,13 @@ t_zov_err object_obex_lookuplong(void *x, t_symbol *key, t_atom_long *value);
 t_zov_err object_obex_lookupsym(void *x, t_symbol *key, t_symbol **value);
 t_zov_err object_obex_chuck(void *x, t_symbol *key);
 void object_obex_free(void *x);
+
+t_zov_err object_sticky(t_object *x, t_symbol *stickyname, t_symbol *s, t_object *o);
+t_zov_err object_sticky_clear(t_object *x, t_symbol *stickyname, t_symbol *s);
+void *object_clone(void *x);
+long class_clonable(t_class *c);
+long object_clonable(void *x);
+void *object_clone_generic(void *x);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,8 @@ t_zov_err object_attr_touch_parse(t_object *x, const char *attrnames);
 /* Obsolete: only warns. Its arguments are ignored. */
 void object_obex_quickref(void *x, ...);
 
+t_zov_err attr_typedfun_set(void *x, t_object *attr, long argc, t_atom *argv);
+
 #ifdef __cplusplus
 }
 #endif

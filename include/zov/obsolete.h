@@ -15,6 +15,12 @@ void *ed_new(void *any, ...);
 void ed_settext(void *any, ...);
 void ed_vis(void *any, ...);
 
+void plug_setloopfun(void *any, ...);
+void CopyFromGWorld(void *any, ...);
+void GWorldFromPict(void *any, ...);
+void zfu_init(void);
+void zfu_idle(void);
+
 #ifdef __cplusplus
 }
 #endif

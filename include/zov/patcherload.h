@@ -2,6 +2,8 @@
 #ifndef ZOV_PATCHERLOAD_H
 #define ZOV_PATCHERLOAD_H
 
+#include "zov/dictionary.h"
+#include "zov/hashtab.h"
 #include "zov/types.h"
 
 #ifdef __cplusplus
@@ -26,6 +28,20 @@ void *intload(const char *name, short path, t_symbol *s, short argc, t_atom *arg
 void loader_setpath(uint32_t type, short path);
 void loadbang_suspend(void);
 void loadbang_resume(void);
+
+void *fileload_type(const char *name, short path, uint32_t type);
+void *fileload_extended(const char *name, short path, uint32_t type, short argc, t_atom *argv, long *flags);
+t_object *jpatcher_load(const char *name, short path, short argc, t_atom *argv);
+t_object *jpatcher_load_namespace(const char *name, short path, short argc, t_atom *argv, t_symbol *classnamespace);
+t_object *jpatcher_load_frombuffer(const char *name, short path, const char *text, t_ptr_int length, short argc,
+                                   t_atom *argv);
+t_object *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_ptr_int length,
+                                             short argc, t_atom *argv, t_symbol *classnamespace);
+t_object *jpatcher_load_fromdictionary(const char *name, short path, t_dictionary *d, short argc, t_atom *argv);
+t_object *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dictionary *d, short argc,
+                                                 t_atom *argv, t_symbol *classnamespace);
+t_object *lowload_jpatcher_frombuffer(const char *text, t_ptr_int length);
+t_object *lowload_jpatcher_frombuffer_withobexprototype(const char *text, t_ptr_int length, t_hashtab *prototype);
 
 #ifdef __cplusplus
 }

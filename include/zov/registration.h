@@ -23,6 +23,12 @@ t_zov_err object_detach(t_symbol *name_space, t_symbol *s, void *x);
 void *object_subscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, void *x);
 t_zov_err object_unsubscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, void *x);
 
+t_zov_err object_retain(t_object *x);
+t_zov_err object_release(t_object *x);
+t_zov_err object_attach_byptr(void *x, void *registeredobject);
+t_zov_err object_attach_byptr_register(void *x, void *object_to_attach, t_symbol *reg_name_space);
+t_zov_err object_detach_byptr(void *x, void *registeredobject);
+
 #ifdef __cplusplus
 }
 #endif

@@ -27,6 +27,8 @@ void sched_setpollthrottle(long value, long *old);
 void sched_suspend(void);
 void sched_resume(void);
 
+void sched_set_takeover(long flag);
+
 #ifdef __cplusplus
 }
 #endif

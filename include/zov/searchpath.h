@@ -31,6 +31,14 @@ short locatefilelist(char *name, short *outvol, uint32_t *outtype, const uint32_
 short locatefile_pathlist(t_pathlink **list, char *name, short *outvol, uint32_t *outtype, const uint32_t *types,
                           short numtypes);
 
+/* Building lists */
+void path_build(t_pathlink **list, short path, long recursive);
+short path_addsearchpath(short path, short parent);
+
+/* Removing */
+void path_removefromlist(t_pathlink **list, short path);
+void path_setpermanent(short path, long permanent);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,10 @@ extern "C" {
 char *quotestring(const char *text);
 void debug_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+char *strncpy_zero(char *dst, const char *src, long size);
+char *strncat_zero(char *dst, const char *src, long size);
+int snprintf_zero(char *dst, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,7 @@ struct systhread_rwlock_rec;
 struct systhread_cond_rec;
 struct systhread_mutex_rec;
 struct critical_rec;
+typedef unsigned long t_systhread_key;
 typedef void *t_systhread;
 typedef struct systhread_rwlock_rec *t_systhread_rwlock;
 typedef struct systhread_cond_rec *t_systhread_cond;
@@ -59,6 +60,12 @@ long systhread_setpriority(t_systhread thread, long priority);
 long systhread_getpriority(t_systhread thread);
 short systhread_ismainthread(void);
 short systhread_istimerthread(void);
+
+void systhread_eliminatedenormals(void);
+long systhread_key_create(t_systhread_key *key, void (*destructor)(void *));
+long systhread_key_delete(t_systhread_key key);
+long systhread_setspecific(t_systhread_key key, const void *value);
+void *systhread_getspecific(t_systhread_key key);
 
 #ifdef __cplusplus
 }

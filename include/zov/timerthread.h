@@ -12,6 +12,8 @@ extern "C" {
 
 long isr_set(void *any, ...);
 
+long inisr_set(void *any, ...);
+
 #ifdef __cplusplus
 }
 #endif

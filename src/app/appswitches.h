@@ -10,16 +10,12 @@
 
 #ifdef __cplusplus
 #include <vector>
+#include "zov/appswitches.h"
 #endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Sets the flag to the low byte of value; answers the flag's address. */
-char *noloadbangdisable_set(t_atom_long value);
-/* The flag as a signed byte widened. */
-long noloadbangdisable_get(void);
 
 /* Appends a record of the key atom and the atoms' text (as a symbol) to the shortcut list. */
 void shortcut_addentry(t_atom *key, long argc, t_atom *argv);

@@ -7,6 +7,7 @@
 #include "data/dictionary.h"
 #include "kernel/linklist.h"
 #include "object/classes.h"
+#include "zov/interface.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,7 +36,7 @@ enum {
 };
 
 /* A command (class "command" in "nobox"); fields in this order. */
-typedef struct _jcommand {
+struct _jcommand {
     t_object c_ob;
     t_symbol *c_name;
     t_symbol *c_label;
@@ -59,7 +60,7 @@ typedef struct _jcommand {
     t_linklist *c_masterrefs;   /* menus it enumerates into (commands with "enummsg") */
     t_linklist *c_pathwatchers; /* made on first use */
     void *c_obex;               /* its own attributes, from "attributes" */
-} t_jcommand;
+};
 
 /* A command group (class "jcommandgroup" in "nobox"). */
 typedef struct _jcommandgroup {
@@ -70,8 +71,6 @@ typedef struct _jcommandgroup {
 
 void interface_init(void);
 void interface_linkfunctions(void);
-void jmenu_init(void);
-t_zov_err jmenu_interface_fromfile(const char *name, short path);
 t_zov_err jmenu_interface_fromjsonfile(const char *name, short path);
 t_zov_err jmenu_interface_fromdictionary(t_dictionary *d);
 t_dictionary *jmenu_interface_getdictionary(void);
@@ -81,9 +80,7 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
                          t_symbol *icon, t_symbol *downicon, t_symbol *caption, t_symbol *downcaption,
                          t_symbol *cluename, t_symbol *color, long attrcount, t_atom *attrs);
 t_jcommand *jcommand_fromdictionary(t_dictionary *d);
-t_jcommand *jcommand_lookup(t_symbol *name);
 t_jcommand *jcommand_fromid(t_atom_long id);
-void jmenu_command_setid(t_symbol *name, t_atom_long id);
 void jcommand_setshortcut(t_jcommand *x, t_symbol *text);
 void jcommand_addreference(t_jcommand *x, t_object *menu);
 void jcommand_deletereference(t_jcommand *x, t_object *menu);

@@ -49,7 +49,6 @@ void fileformat_typetofirstsuffix(uint32_t type, t_symbol **suffix);
 long fileformat_suffixcouldmap(const char *name, uint32_t type);
 void fileformat_typesuffix(const char *name, char *suffix, const uint32_t *types, long count);
 void fileformat_stripsuffixnosub(char *name, const uint32_t *types, long count, long allowhelp);
-void fileformat_stripsuffix(char *name, const uint32_t *types, long count);
 void fileformat_symtofiletype(t_symbol *s, uint32_t *type);
 void fileformat_filetypetosym(uint32_t type, t_symbol **s);
 void fileformat_typetostring(uint32_t type, char *text);

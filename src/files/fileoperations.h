@@ -50,7 +50,6 @@ short pathobject_getfiledatesandsize(t_pathobject *p, const char *name, uint64_t
                                      uint64_t *access, uint64_t *size);
 
 /* Files as handles */
-short path_openresfile(const char *name, short path, t_filehandle *fh, short permission);
 short pathobject_createfile_imp(t_pathobject *p, const char *name, t_filehandle *fh, uint32_t type,
                                 short permission, long create, long resource);
 short pathobject_createfile_mac(t_pathobject *p, const char *name, t_filehandle *fh, uint32_t type,

@@ -26,8 +26,6 @@ extern short g_zov_hidethisobject;
 extern t_atom_long g_zov_dollzerocount;
 
 /* Opening documents at top level: the patcher or other object made, or null. */
-void *fileload_type(const char *name, short path, uint32_t type);
-void *fileload_extended(const char *name, short path, uint32_t type, short argc, t_atom *argv, long *flags);
 void *fileload_unique(const char *name, short path, uint32_t type, long unique);
 void *stringload_unique(const char *name, long unique);
 void *primload(const char *name, short path);
@@ -64,17 +62,6 @@ long loader_setdisablesetoldreadatom(long on);
 
 /* JSON patcher files. */
 long jpatcher_dictionaryfile_isjpatcher(const char *name, short path);
-t_object *jpatcher_load(const char *name, short path, short argc, t_atom *argv);
-t_object *jpatcher_load_namespace(const char *name, short path, short argc, t_atom *argv, t_symbol *classnamespace);
-t_object *jpatcher_load_frombuffer(const char *name, short path, const char *text, t_ptr_int length, short argc,
-                                   t_atom *argv);
-t_object *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_ptr_int length,
-                                             short argc, t_atom *argv, t_symbol *classnamespace);
-t_object *jpatcher_load_fromdictionary(const char *name, short path, t_dictionary *d, short argc, t_atom *argv);
-t_object *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dictionary *d, short argc,
-                                                 t_atom *argv, t_symbol *classnamespace);
-t_object *lowload_jpatcher_frombuffer(const char *text, t_ptr_int length);
-t_object *lowload_jpatcher_frombuffer_withobexprototype(const char *text, t_ptr_int length, t_hashtab *prototype);
 
 #ifdef __cplusplus
 }

@@ -34,19 +34,16 @@ enum { PATH_MAX_SLOTS = 4096 };
 typedef long (*t_pathwalk_fn)(void *arg, t_pathobject *folder, short root, short parent);
 
 /* Building lists */
-void path_build(t_pathlink **list, short path, long recursive);
 long pathlink_append(t_pathlink **list, t_pathlink *link, t_pathlink **existing);
 long pathlink_add(t_pathlink **list, t_pathobject *folder, short root, short parent);
 short path_eachdo(short path, t_pathwalk_fn fn, void *arg, short root);
 short path_getsubdirectories(short path, t_pathwalk_fn fn, void *arg, short root);
-short path_addsearchpath(short path, short parent);
 void path_buildresources(void);
 void path_getapppaths(void);
 void path_addtoskiplist(const char *name);
 long path_checkskiplist(const char *name);
 
 /* Removing */
-void path_removefromlist(t_pathlink **list, short path);
 void path_removenamed(long unused, const char *name);
 void path_remove(t_pathlink **list, short path, long withsubfolders);
 void path_removechildren(t_pathlink **list, short path);
@@ -66,7 +63,6 @@ void path_fillsearchnames(long first);
 t_zov_err path_sethelppath(t_object *x, t_symbol *name);
 t_zov_err path_setactionpath(t_object *x, t_symbol *name);
 void path_saveprefpaths(void);
-void path_setpermanent(short path, long permanent);
 
 /* Location: 0 found, nonzero not found. Name buffers hold 2,048 bytes. */
 short locatefile_extended_flags(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes,

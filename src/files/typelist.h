@@ -4,6 +4,7 @@
 #define ZOV_FILES_TYPELIST_H
 
 #include <stdint.h>
+#include "zov/typelist.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,7 +23,6 @@ enum {
 /* The most types one call can give (every category). */
 enum { TYPELIST_MAX = 15 };
 
-void typelist_make(uint32_t *types, long include, short *count);
 /* True when count is 0 or below, or the type is in the list. */
 long typelist_included(uint32_t type, const uint32_t *types, short count);
 

@@ -37,9 +37,6 @@ long cmdlex_setoldreadatom(long flag);
 t_zov_err text_toatoms(const char *text, short *count, t_atom *atoms);
 t_zov_err textToAtoms(const char *text, short *count, t_atom *atoms);
 
-/* Writes atoms as plain space-separated text (no escaping, floats "%f"); the caller's buffer
-   must hold it. Answers the length the text had before its final space was removed. */
-long atoms_totext(char *text, long count, const t_atom *atoms);
 /* Appends one atom, in the plain form followed by a space, to the end of the text. */
 void appendatom(const t_atom *atom, char *text);
 

@@ -24,9 +24,6 @@ void bug(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 /* Posts the atom's plain text (appendatom) unless it is empty. */
 void postlong(t_atom_long v);
-void post_displayrecent(void);
-t_atom_long errorcount_get(void);
-void errorcount_set(t_atom_long value);
 void post_init(void);
 void post_show(void);
 void post_shownew(void);

@@ -57,7 +57,6 @@ void *eval_internal(const t_evalstorage *storage, long argc, t_atom *argv, t_obj
 void *aeval(long count, t_atom *atoms, long argc, t_atom *argv, t_object *receiver);
 
 long ispound(t_atom *a);
-void helpstring(void *x, ...);
 
 #ifdef __cplusplus
 }

@@ -31,24 +31,19 @@ struct hashtab {
     struct hashtab_index *index; /* private: the slots' key indexes; null until the first is made */
 };
 
-typedef struct hashtab_entry {
+struct hashtab_entry {
     t_object ob;
     t_symbol *key;            /* compared by address */
     t_object *value;          /* an object, a memory block, a number or a symbol, as the flags say */
     t_atom_long flags;        /* the same bits as the table flags */
     struct hashtab *parent;   /* the owning table, null for a free-standing entry */
-} t_hashtab_entry;
+};
 
 /* Life cycle */
 void hashtab_initclass(void);
 void hashtab_free(t_hashtab *x);
 
-/* Storing */
-t_zov_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, long flags);
-
 /* Looking up */
-t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry);
-t_zov_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, long *flags);
 t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);
 t_linklist *hashtab_entriestolinklist(t_hashtab *x, t_linklist *list);
 
@@ -64,14 +59,9 @@ long hashtab_cmpfn(void *entry, void *cmpdata);
 t_zov_err hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_llcmpfn cmpfn);
 t_zov_err hashtab_methodall_imp(t_hashtab *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
                                 void *p5, void *p6, void *p7);
-t_zov_err hashtab_objfunall(t_hashtab *x, method fun, void *arg);
 
 /* Flags */
 void hashtab_readonly(t_hashtab *x, long readonly);
-void hashtab_flags(t_hashtab *x, t_atom_long flags);
-t_atom_long hashtab_getflags(t_hashtab *x);
-t_zov_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags);
-t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
 
 /* Entries */
 t_hashtab_entry *hashtab_entry_new(t_symbol *key, t_object *val);

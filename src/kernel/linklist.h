@@ -81,9 +81,6 @@ void *linklist_methodindex_imp(t_linklist *x, t_atom_long index, t_symbol *s, vo
 long linklist_isiterating(t_linklist *x);
 
 /* Flags */
-void linklist_readonly(t_linklist *x, long readonly);
-void linklist_flags(t_linklist *x, t_atom_long flags);
-t_atom_long linklist_getflags(t_linklist *x);
 t_atom_long linklist_objptrflags(t_linklist *x, void *o, t_atom_long flags);
 t_atom_long linklist_getobjptrflags(t_linklist *x, void *o);
 

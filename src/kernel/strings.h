@@ -14,9 +14,6 @@ extern "C" {
 #endif
 
 /* size is the size of the destination in bytes, terminator included. */
-char *strncpy_zero(char *dst, const char *src, long size);
-char *strncat_zero(char *dst, const char *src, long size);
-int snprintf_zero(char *dst, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 int vsnprintf_zero(char *dst, size_t size, const char *fmt, va_list args)
     __attribute__((format(printf, 3, 0)));
 

@@ -9,8 +9,6 @@
 extern "C" {
 #endif
 
-typedef unsigned long t_systhread_key;
-
 enum {
     SYSTHREAD_MUTEX_NORMAL = 0x0,
     SYSTHREAD_MUTEX_ERRORCHECK = 0x1,
@@ -29,18 +27,12 @@ long systhread_cond_timedwait(t_systhread_cond cond, t_systhread_mutex mutex, do
 void systhread_init(void);
 void *systhread_threadproc(void *start);
 long systhread_detach(t_systhread thread);
-void systhread_eliminatedenormals(void);
 void systhread_timerstacksetup(void);
 t_ptr_uint systhread_getstacksize(void);
 void *systhread_getstackbase(void);
 short systhread_isaudiothread(void);
 void systhread_markasaudiothread_begin(void);
 void systhread_markasaudiothread_end(void);
-
-long systhread_key_create(t_systhread_key *key, void (*destructor)(void *));
-long systhread_key_delete(t_systhread_key key);
-long systhread_setspecific(t_systhread_key key, const void *value);
-void *systhread_getspecific(t_systhread_key key);
 
 #ifdef __cplusplus
 }

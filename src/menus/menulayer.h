@@ -34,23 +34,12 @@ long jm_gethelp(t_jm *x);
 void jm_copyitems(t_jm *from, t_jm *to);
 
 void sysmenu_processitemtext(t_jm *menu, long position, const char *text);
-void sysmenu_getcheck(t_jm *menu, long position, long *checked);
 void sysmenu_setheader(t_jm *menu, long position, long header);
-void sysmenu_assignsubmenu(t_jm *menu, long position, t_jm *submenu);
-void sysmenu_cmdid_set(t_jm *menu, long position, t_atom_long id);
-void sysmenu_setreference(t_jm *menu, long tag, void *value);
-void *sysmenu_getreference(t_jm *menu, long tag);
 
 /* Kept stubs of the exported interface. */
 void sysmenu_init(void);
-void sysmenu_setcmd(t_jm *menu, long position, long cmd);
 void sysmenu_setmark(t_jm *menu, long position, long mark);
-void sysmenu_cmdid_settext(t_atom_long id, const char *text);
-void sysmenu_cmdid_check(t_atom_long id, long checked);
-void sysmenu_cmdid_getcheck(t_atom_long id, long *checked);
 void sysmenu_cmdid_seticonindex(t_atom_long id, long index);
-void sysmenu_copyitems(t_jm *from, t_jm *to);
-long sysmenu_gethelp(t_jm *menu);
 
 #ifdef __cplusplus
 }

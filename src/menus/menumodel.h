@@ -19,9 +19,6 @@ class ZovMenuModel;
 extern "C" {
 #endif
 
-void sysmenu_setshortcut(t_jm *menu, t_atom_long id, long position, long kind, long key, long modifiers, long fkey,
-                         long glyph);
-void sysmenu_insert(t_jm *menu, long position);
 ZovMenuModel *sysmenu_getbar(void);
 void sysmenu_setbar(ZovMenuModel *bar);
 void sysmenu_clearbar(void);

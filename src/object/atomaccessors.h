@@ -11,12 +11,6 @@
 extern "C" {
 #endif
 
-long atom_gettype(const t_atom *a);
-
-long atomisstring(const t_atom *a);
-long atomisatomarray(const t_atom *a);
-long atomisdictionary(const t_atom *a);
-
 #ifdef __cplusplus
 }
 

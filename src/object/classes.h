@@ -20,13 +20,10 @@ struct dictionary;
 #define CLASS_HOOK_NONE ((method)(~(t_ptr_uint)0))
 
 /* Making and filling a class */
-t_zov_err class_sticky(t_class *c, t_symbol *stickyname, t_symbol *s, t_object *o);
-t_zov_err class_sticky_clear(t_class *c, t_symbol *stickyname, t_symbol *s);
 t_zov_err class_extra_storeflags(t_class *c, t_symbol *s, t_object *o, long flags);
 t_zov_err class_setpath(t_class *c, short vol);
 short class_getpath(t_class *c);
 void class_set_ui(t_class *c);
-long class_is_ui(t_class *c);
 long class_is_box(t_class *c);
 
 /* Registering and finding */
@@ -41,11 +38,9 @@ t_zov_err class_namespace_getclassnames(t_symbol *name_space, long *kc, t_symbol
 t_symbol *class_namespace(t_class *c);
 
 /* Messages of a class */
-t_object *class_getmethod_object(t_class *c, t_symbol *s);
 t_messlist *class_fastmess(t_class *c, t_symbol *s);
 
 /* Prototypes, freeing, inheritance */
-t_zov_err class_buildprototype(t_class *c);
 struct dictionary *class_cloneprototype(t_class *c);
 t_class *class_inheritance_stack_get(void);
 void class_inheritance_stack_set(t_class *c);

@@ -24,7 +24,6 @@ void *object_new_imp(void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
 void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av, long flags);
 struct dictionary *object_dictionary_fromnewargs(t_object *patcher, t_class *c, long argc, t_atom *argv,
                                                  long flags, long *made);
-void object_zero(void *x);
 void object_zero_do(void *x);
 
 /* The class of an object */
@@ -32,7 +31,6 @@ t_symbol *object_namespace(t_object *x);
 
 /* Lookup */
 t_messlist *object_mess(t_object *x, t_symbol *s);
-t_object *object_getmethod_object(t_object *x, t_symbol *s);
 t_messlist *object_typedwrapper_get(t_object *x, t_symbol *s);
 method object_method_direct_getmethod(t_object *x, t_symbol *s);
 void *object_method_direct_getobject(t_object *x, t_symbol *s);
@@ -45,14 +43,8 @@ t_zov_err object_sendbox(t_object *x, t_symbol *s, long argc, t_atom *argv);
 /* Values */
 t_zov_err object_getvalueof_default(void *x, long *ac, t_atom **av);
 
-/* Per-object methods */
-t_zov_err object_addmethod(t_object *x, method m, const char *name, ...);
-t_zov_err object_deletemethod(t_object *x, t_symbol *s);
-t_zov_err object_chuckmethod(t_object *x, t_symbol *s);
-
 /* Attributes seen from the object */
 void *object_attr_gettarget(t_object *x, t_symbol *attrname);
-t_zov_err object_attrhash_apply(t_object *x, t_hashtab *table);
 t_zov_err object_attr_dumpout(t_object *x, t_symbol *s);
 
 #ifdef __cplusplus

@@ -34,19 +34,11 @@ typedef struct obex_container {
 
 t_zov_err object_obex_set_sneaky(void *x, t_hashtab *obex);
 
-t_zov_err object_sticky(t_object *x, t_symbol *stickyname, t_symbol *s, t_object *o);
-t_zov_err object_sticky_clear(t_object *x, t_symbol *stickyname, t_symbol *s);
-
 void object_obex_free_internal(void *x);
 void obex_free(t_hashtab *obex);
 
 void obex_container_init(void);
 t_obex_container *obex_container_new(t_object *owner);
-
-void *object_clone(void *x);
-long class_clonable(t_class *c);
-long object_clonable(void *x);
-void *object_clone_generic(void *x);
 
 #ifdef __cplusplus
 }

@@ -31,7 +31,6 @@ long object_obex_needsconsolepurge_get(void *x);
 /* A set method for attributes whose value goes to a typed method: the method object held by
    the attribute's "typedfun" attribute is called with its own name and the atoms. 0; -2 for a
    null attribute. */
-t_zov_err attr_typedfun_set(void *x, t_object *attr, long argc, t_atom *argv);
 
 #ifdef __cplusplus
 }

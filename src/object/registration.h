@@ -29,14 +29,8 @@ void reg_object_free(t_reg_object *x);
 
 long symbol_is_unique(t_symbol *s);
 
-t_zov_err object_retain(t_object *x);
-t_zov_err object_release(t_object *x);
 long object_release_canfree(t_object *x);
 void object_decrement_registered(t_object *x);
-
-t_zov_err object_attach_byptr(void *x, void *registeredobject);
-t_zov_err object_attach_byptr_register(void *x, void *object_to_attach, t_symbol *reg_name_space);
-t_zov_err object_detach_byptr(void *x, void *registeredobject);
 
 void object_obex_autostimulate_set(void *x, long on);
 void object_obex_has_clients_set(void *x, long on);

@@ -12,6 +12,7 @@
 #include "kernel/types.h"
 #include "time/clocks.h"
 #include "time/mainqueue.h"
+#include "zov/paramobject.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -141,9 +142,7 @@ t_symbol *param_object_patcher_to_hashtab_name(t_object *patcher);
 t_object *parameter_get_hub_for_patcher(t_object *patcher, long create);
 t_object *object_parameter_get_hub(t_object *x);
 t_zov_err object_parameter_getplugdevice(t_object *x, t_object **device);
-long object_parameter_is_in_Uvra(t_object *x);
 long object_parameter_is_in_zovtilde(t_object *x);
-long object_parameter_is_automated(t_object *owner);
 t_symbol *param_object_get_boxpath(t_param_object *x);
 void parameter_atom_fix_objects(const t_atom *src, t_atom *dst, long freeit);
 
@@ -189,7 +188,6 @@ t_zov_err param_object_parameter_mval_set(t_param_object *x, void *attr, long ac
 double param_object_clip_and_step(t_param_object *x, double v);
 double param_object_parameter_do_lval_set(t_param_object *x, double v);
 void param_object_fileref_changed(t_param_object *x);
-long object_parameter_current_to_initial(t_object *owner);
 
 /* Value text */
 double param_object_linear2real(t_param_object *x, double v);

@@ -13,8 +13,6 @@
 extern "C" {
 #endif
 
-typedef struct t_jpatcher t_jpatcher;
-
 /* Registration and construction */
 void jpatcher_api_init(void);
 void jpatcher_initclass(void);
@@ -124,7 +122,6 @@ t_zov_err jpatcher_connect(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 t_zov_err jpatcher_disconnect(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 t_zov_err jpatcher_newpatchline(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv, t_atom *result);
 t_zov_err jpatcher_remove(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
-void jpatcher_deleteobj(t_jpatcher *x, t_object *box);
 t_zov_err jpatcher_replace(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 t_object *jpatcher_boxfromatom(t_jpatcher *x, t_atom *a);
 t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *source, long outlet, t_object *destination, long inlet);
@@ -149,49 +146,20 @@ void jpatcher_box_pushtemp(t_jpatcher *x);
 void jpatcher_box_poptemp(t_jpatcher *x);
 
 /* Accessors */
-long jpatcher_is_patcher(void *p);
-t_object *jpatcher_get_box(void *p);
-char jpatcher_get_noedit(void *p);
 t_object *jpatcher_get_collective(void *p);
-long jpatcher_get_count(void *p);
 char jpatcher_get_locked(void *p);
-t_zov_err jpatcher_set_locked(void *p, char c);
 char jpatcher_get_presentation(void *p);
 t_zov_err jpatcher_set_presentation(void *p, char c);
-t_object *jpatcher_get_firstobject(void *p);
-t_object *jpatcher_get_lastobject(void *p);
-t_object *jpatcher_get_firstline(void *p);
-t_object *jpatcher_get_firstview(void *p);
-t_symbol *jpatcher_get_title(void *p);
-t_zov_err jpatcher_set_title(void *p, t_symbol *s);
-t_symbol *jpatcher_get_name(void *p);
-t_symbol *jpatcher_get_filepath(void *p);
-t_symbol *jpatcher_get_filename(void *p);
-char jpatcher_get_dirty(void *p);
-t_zov_err jpatcher_set_dirty(void *p, char c);
 char jpatcher_get_bglocked(void *p);
-t_zov_err jpatcher_get_bgcolor(void *p, t_jrgba *c);
-t_zov_err jpatcher_set_bgcolor(void *p, t_jrgba *c);
 t_zov_err jpatcher_get_editing_bgcolor(void *p, t_jrgba *c);
-t_zov_err jpatcher_get_gridsize(void *p, double *x, double *y);
-t_zov_err jpatcher_set_gridsize(void *p, double x, double y);
 void jpatcher_snappointtogrid(void *p, double *x, double *y);
-t_object *jpatcher_get_controller(void *p);
-t_object *jpatcher_get_parentpatcher(void *p);
-t_object *jpatcher_get_toppatcher(void *p);
 t_object *jpatcher_getparentpatcher(void *p);
-t_zov_err jpatcher_get_rect(void *p, t_rect *r);
-t_zov_err jpatcher_set_rect(void *p, t_rect *r);
 t_zov_err jpatcher_get_defrect(void *p, t_rect *r);
 t_symbol *jpatcher_get_default_fontname(void *p);
 float jpatcher_get_default_fontsize(void *p);
 long jpatcher_get_default_fontface(void *p);
-long jpatcher_get_fileversion(void *p);
-long jpatcher_get_currentfileversion(void);
 long jpatcher_is_box_namespace(void *p);
 t_object *jpatcher_get_box_loadsafe(void *p);
-t_symbol *jpatcher_get_zovclass(void *p);
-t_symbol *jpatcher_get_parentclass(void *p);
 long jpatcher_get_imprint(void *p);
 /* The patcher that holds the parameter hub: the outermost patcher of the same device
    ("##plugdevice##"), else the top-level patcher. */
@@ -210,30 +178,15 @@ t_symbol *systemfontsym(void);
 /* The older interface. vpatcher_new hands over a patcher waiting under "#PO", else makes an
    old-format patcher; the predicates answer 0 for null. */
 void *vpatcher_new(long left, long top, long right, long bottom);
-long newex_knows(t_object *o, t_symbol *s);
 /* One window's patchers; answers the stop word. record: {fn, arg, visited table}. */
 long patcher_doeachdo(t_object *window, void *record);
 
 /* Rectangles and colours in attributes and dictionaries */
-t_zov_err object_attr_get_rect(t_object *o, t_symbol *attr, t_rect *r);
-t_zov_err object_attr_set_rect(t_object *o, t_symbol *attr, t_rect *r);
-t_zov_err object_attr_getcolor(t_object *o, t_symbol *attr, t_jrgba *c);
-t_zov_err object_attr_setcolor(t_object *o, t_symbol *attr, t_jrgba *c);
 t_zov_err jrgba_attr_set(t_jrgba *c, long argc, t_atom *argv);
-void jrgbatoatoms(t_jrgba *c, t_atom *out);
-void atomstojrgba(long argc, t_atom *argv, t_jrgba *c);
-t_zov_err dictionary_appendjrgba(t_dictionary *d, t_symbol *key, t_jrgba *c);
-t_zov_err dictionary_getdefjrgba(t_dictionary *d, t_symbol *key, t_jrgba *c, t_jrgba *def);
-t_zov_err dictionary_appendtrect(t_dictionary *d, t_symbol *key, t_rect *r);
-t_zov_err dictionary_gettrect(t_dictionary *d, t_symbol *key, t_rect *r);
-t_zov_err dictionary_appendtpt(t_dictionary *d, t_symbol *key, t_pt *p);
-t_zov_err dictionary_gettpt(t_dictionary *d, t_symbol *key, t_pt *p);
 
 /* The loadbang queue: every new patcher queues itself until the loader drains it. */
-void loadbang_queueobject(t_object *x);
 void loadbang_deleteobject(t_object *x);
 void loadbang_clearqueue(void);
-void loadbang_dequeue(void);
 /* Sends "loadbang" to a patcher and every patcher inside it, each after its contents. */
 void loadbang_patcher(t_object *x);
 /* The traversal step of loadbang_patcher: "loadbang" to one patcher; answers 0 (go on). */

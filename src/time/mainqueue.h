@@ -19,14 +19,10 @@ struct qelem {
 };
 
 void qelem_setowner(t_qelem *q, t_object *owner);
-void qelem_idleset(t_qelem *q);
-void qelem_idlefront(t_qelem *q);
-void qelem_idleunset(t_qelem *q);
 void qelem_idlefree(t_qelem *q);
 void qelem_critical_enter(void);
 void qelem_critical_exit(void);
 void sched_dequeue(void);
-short sched_idledequeue(void);
 void sched_purgeqelems(t_object *owner);
 long sched_disablequeue(long flag);
 void sched_printqueue(void);

@@ -10,9 +10,6 @@
 extern "C" {
 #endif
 
-void plug_setloopfun(void *any, ...);
-void CopyFromGWorld(void *any, ...);
-void GWorldFromPict(void *any, ...);
 t_atom_long qtimage_open(void *any, ...);
 t_atom_long qtimage_getrect(void *any, ...);
 void *qti_extra_new(void *any, ...);
@@ -33,8 +30,6 @@ t_atom_long handle2tempfile(void *any, ...);
 void zovupdatechecker_init(void);
 void zovupdatechecker_startcheck(void);
 void *zovupdatechecker_new(void);
-void zfu_init(void);
-void zfu_idle(void);
 
 #ifdef __cplusplus
 }

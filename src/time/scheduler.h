@@ -67,7 +67,6 @@ void sched_setslop(double *old, double value);
 long sched_ignorecancel(long flag);
 void sched_resetcancel(void);
 void sched_restart(void);
-void sched_set_takeover(long flag);
 void sched_preempt(long old_overdrive, long new_overdrive);
 void sched_midipacket_scheduler(t_midiport *port, unsigned char *bytes, long count, t_scheduler *scheduler, double time);
 void sched_takedump(void);

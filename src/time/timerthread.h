@@ -19,7 +19,6 @@ double systimer_getinterval(void);
 void systimer_dosynctakeovertime(double tolerance);
 void systimer_notifystartiovector(void);
 void systimer_takeaction(void);
-long inisr_set(void *any, ...);
 void mactimer_signal(void);
 void mactimer_start(void);
 void mactimer_stop(void);
