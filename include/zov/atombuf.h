@@ -9,7 +9,11 @@
 extern "C" {
 #endif
 
-typedef struct atombuf t_atombuf;
+/* A 64-bit count, then that many atoms; a block for no atoms still has room for one. */
+typedef struct atombuf {
+    t_atom_long a_argc;
+    t_atom a_argv[1];
+} t_atombuf;
 
 t_atombuf *atombuf_new(long argc, t_atom *argv);
 void atombuf_free(t_atombuf *x);

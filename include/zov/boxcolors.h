@@ -10,7 +10,11 @@
 extern "C" {
 #endif
 
-typedef struct rgb16 t_rgb16;
+typedef struct rgb16 {
+    unsigned short red;
+    unsigned short green;
+    unsigned short blue;
+} t_rgb16;
 
 /* The global palette entry of index 0 to 15; any other index leaves out unchanged. */
 void palette_getcolor(void *palette, long index, t_rgb16 *out);

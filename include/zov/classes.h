@@ -113,6 +113,9 @@ t_object *class_getmethod_object(t_class *c, t_symbol *s);
 /* Prototypes, freeing, inheritance */
 t_zov_err class_buildprototype(t_class *c);
 
+/* Prototypes, freeing, inheritance */
+struct dictionary *class_cloneprototype(t_class *c);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,7 +10,15 @@
 extern "C" {
 #endif
 
-typedef struct _datetime t_datetime;
+typedef struct _datetime {
+    uint32_t year;
+    uint32_t month; /* 1 to 12 */
+    uint32_t day;   /* of the month, from 1 */
+    uint32_t hour;
+    uint32_t minute;
+    uint32_t second;
+    uint32_t millisecond;
+} t_datetime;
 
 /* Now, in seconds since 1904 of local time (the current offset, daylight saving included). */
 int64_t systime_seconds(void);

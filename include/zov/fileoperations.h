@@ -10,7 +10,12 @@ extern "C" {
 #endif
 
 struct _folderstate;
-typedef struct _fileinfo t_fileinfo;
+typedef struct _fileinfo {
+    uint32_t type;
+    uint32_t creator;
+    uint32_t unused;
+    uint32_t flags; /* PATH_FILEINFO_* */
+} t_fileinfo;
 typedef struct _folderstate t_folderstate;
 
 short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const uint32_t *types, long count,

@@ -12,7 +12,14 @@ extern "C" {
 #endif
 
 struct _jtextlayout;
-typedef struct _jgraphics_font_extents t_jgraphics_font_extents;
+/* ascent, descent, height, then two advances that are always 0 */
+typedef struct _jgraphics_font_extents {
+    double ascent;
+    double descent;
+    double height;
+    double max_x_advance;
+    double max_y_advance;
+} t_jgraphics_font_extents;
 typedef struct _jtextlayout t_jtextlayout;
 
 /* Font objects */

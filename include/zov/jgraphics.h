@@ -13,7 +13,9 @@ extern "C" {
 #endif
 
 struct _jpath;
-typedef struct _jmatrix t_jmatrix;
+typedef struct _jmatrix {
+    double xx, yx, xy, yy, x0, y0;
+} t_jmatrix;
 struct _jpattern;
 struct _jsurface;
 struct _jfont;

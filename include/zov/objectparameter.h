@@ -13,7 +13,12 @@
 extern "C" {
 #endif
 
-typedef struct _parameter_notify_data t_parameter_notify_data;
+/* What a parameter notification carries: the property and its atoms. */
+typedef struct _parameter_notify_data {
+    long property;
+    long count;
+    t_atom *atoms;
+} t_parameter_notify_data;
 
 void parameter_default_int(t_object *x, t_atom_long n);
 void parameter_default_float(t_object *x, double f);

@@ -12,6 +12,7 @@
 extern "C" {
 #endif
 
+struct dictionary;
 /* Creation and freeing */
 void *object_new(t_symbol *name_space, t_symbol *classname, ...);
 void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av);
@@ -50,6 +51,9 @@ t_zov_err object_addmethod(t_object *x, method m, const char *name, ...);
 t_zov_err object_deletemethod(t_object *x, t_symbol *s);
 t_zov_err object_chuckmethod(t_object *x, t_symbol *s);
 t_zov_err object_attrhash_apply(t_object *x, t_hashtab *table);
+
+struct dictionary *object_dictionary_fromnewargs(t_object *patcher, t_class *c, long argc, t_atom *argv,
+                                                 long flags, long *made);
 
 #ifdef __cplusplus
 }

@@ -11,12 +11,6 @@
 extern "C" {
 #endif
 
-struct rgb16 {
-    unsigned short red;
-    unsigned short green;
-    unsigned short blue;
-};
-
 #ifdef __cplusplus
 }
 #endif

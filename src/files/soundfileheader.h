@@ -14,23 +14,6 @@
 extern "C" {
 #endif
 
-/* What soundfile_info learns of a file; external code reaches the fields in this order. */
-struct _soundfileinfo {
-    int32_t samplerate;   /* hertz, an AIFF rate truncated toward zero */
-    int64_t datasize;     /* bytes of sample data */
-    int64_t samplesize;   /* bytes of one sample of one channel */
-    uint32_t filetype;    /* 'WAVE', '.WAV', 'AIFF', 'AIFC', 'ULAW' or 'NxTS' */
-    uint32_t compression; /* 'NONE', 'UNSN', 'FL32', 'FL64', 'ALAW', 'ULAW' or '????' */
-    char filename[128];
-    int32_t bigendian;    /* 1 when samples are stored most significant byte first */
-    int32_t channels;
-    int64_t frames;
-    char *inst;           /* AIFF: the "INST" chunk, 28 bytes, or null; the caller frees it */
-    char *mark;           /* AIFF: the "MARK" chunk, at least 272 bytes, or null; the caller frees it */
-    int64_t framesize;
-    int64_t dataoffset;   /* file position of the first sample */
-};
-
 /* 0 and the record filled, -1 for a type or header this layer does not read, else the error of
    the type lookup (type 0) or of opening the file. */
 short soundfile_info(const char *name, short path, uint32_t type, t_soundfileinfo *info);

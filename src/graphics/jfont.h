@@ -20,14 +20,6 @@ extern "C" {
 #endif
 
 typedef struct _jfont t_jfont;
-/* ascent, descent, height, then two advances that are always 0 */
-struct _jgraphics_font_extents {
-    double ascent;
-    double descent;
-    double height;
-    double max_x_advance;
-    double max_y_advance;
-};
 
 enum { JGRAPHICS_FONT_SLANT_NORMAL = 0, JGRAPHICS_FONT_SLANT_ITALIC = 1 };
 enum { JGRAPHICS_FONT_WEIGHT_NORMAL = 0, JGRAPHICS_FONT_WEIGHT_BOLD = 1 };

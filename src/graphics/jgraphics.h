@@ -25,10 +25,6 @@ template <typename> class Rectangle;
 extern "C" {
 #endif
 
-struct _jmatrix {
-    double xx, yx, xy, yy, x0, y0;
-};
-
 /* One element of jgraphics_path_getpathelems. */
 typedef struct _jgraphics_path_elem {
     float x1, y1, x2, y2, x3, y3;

@@ -18,12 +18,6 @@ enum {
     ATOMBUF_EVAL_ARGS = 19   /* arguments atombuf_eval passes after "$0" */
 };
 
-/* A 64-bit count, then that many atoms; a block for no atoms still has room for one. */
-struct atombuf {
-    t_atom_long a_argc;
-    t_atom a_argv[1];
-};
-
 /* The atoms of b from the cursor (atom index, value offset) to its end; at most the buffer's
    count less atomsBefore, which callers pass as the cursor's atom index. */
 t_atombuf *atombuf_frombinbuf(t_binbuf *b, long typeIndex, long valueOffset, long atomsBefore);

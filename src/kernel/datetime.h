@@ -18,16 +18,6 @@
 extern "C" {
 #endif
 
-struct _datetime {
-    uint32_t year;
-    uint32_t month; /* 1 to 12 */
-    uint32_t day;   /* of the month, from 1 */
-    uint32_t hour;
-    uint32_t minute;
-    uint32_t second;
-    uint32_t millisecond;
-};
-
 /* Flag of sysdateformat_formatdatetime: for a date of today or yesterday, write "Today " or
    "Yesterday " and the time instead of the date and the time. */
 enum { SYSDATEFORMAT_RELATIVE = 0x10 };

@@ -41,7 +41,6 @@ t_symbol *class_namespace(t_class *c);
 t_messlist *class_fastmess(t_class *c, t_symbol *s);
 
 /* Prototypes, freeing, inheritance */
-struct dictionary *class_cloneprototype(t_class *c);
 t_class *class_inheritance_stack_get(void);
 void class_inheritance_stack_set(t_class *c);
 

@@ -22,8 +22,6 @@ extern constinit thread_local long g_jnewobj_fresh_poundb __attribute__((tls_mod
 void *object_new_imp(void *p1, void *p2, void *p3, void *p4, void *p5, void *p6, void *p7, void *p8,
                      void *p9, void *p10);
 void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av, long flags);
-struct dictionary *object_dictionary_fromnewargs(t_object *patcher, t_class *c, long argc, t_atom *argv,
-                                                 long flags, long *made);
 void object_zero_do(void *x);
 
 /* The class of an object */

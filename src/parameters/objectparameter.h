@@ -63,12 +63,6 @@ void object_parameter_contextaction(t_object *object, long action);
 long object_parameter_is_in_endrestorepreset(t_object *object);
 
 /* Numbered properties */
-struct _parameter_notify_data {
-    long property;
-    long count;
-    t_atom *atoms;
-};
-
 enum { PARAM_PROPERTY_DEVICESTATE = 35 };
 
 #ifdef __cplusplus

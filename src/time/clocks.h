@@ -28,11 +28,6 @@ double gettime_forobject(t_object *x);
 
 #ifdef __cplusplus
 }
-
-/* The calling thread's scheduler time. The C library exports a clock_gettime of its own that
-   the whole process (and the host clock) relies on, so this one has C++ linkage: an overload,
-   never a replacement of the C symbol. */
-double clock_gettime();
 #endif
 
 #endif
