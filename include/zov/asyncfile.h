@@ -26,6 +26,8 @@ void asyncfile_params_free(t_asyncfile_params *params);
 t_asyncfile_callback asyncfile_callback_new(t_asyncfile_callback function);
 void asyncfile_callback_free(t_asyncfile_callback callback);
 
+void asyncfile_init(void);
+
 #ifdef __cplusplus
 }
 #endif

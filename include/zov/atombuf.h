@@ -40,6 +40,11 @@ void *atombuf_eval(t_atombuf *x, long argc, t_atom *argv, void *receiver);
    comma, 3 a subpatcher whose text holds one. */
 long atombuf_misc(t_atombuf *x);
 
+void atombuf_subst(t_atombuf *x, t_atom *atom, long index);
+
+/* Writes the first min(count, max) atoms in their patcher-file form into out. */
+void atombuf_save(t_atombuf *x, t_atom *out, long max);
+
 #ifdef __cplusplus
 }
 #endif

@@ -66,6 +66,13 @@ t_zov_err object_attr_enforcelocal(t_object *x, t_symbol *attrname);
 t_zov_err object_attr_setdisabled(t_object *x, t_symbol *attrname, long way);
 t_zov_err object_attr_setinvisible(t_object *x, t_symbol *attrname, long way);
 
+long object_attr_getdisabled(t_object *x, t_symbol *attrname);
+
+/* Accessors of attributes a class keeps only so that older documents naming them still load. */
+t_zov_err object_attr_obsolete_getter(t_object *x, t_object *attr, long *argc, t_atom **argv);
+t_zov_err object_attr_obsolete_setter(t_object *x, t_object *attr, long argc, t_atom *argv);
+void object_method_obsolete(t_object *x, t_symbol *s, long argc, t_atom *argv);
+
 #ifdef __cplusplus
 }
 #endif

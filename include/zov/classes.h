@@ -116,6 +116,22 @@ t_zov_err class_buildprototype(t_class *c);
 /* Prototypes, freeing, inheritance */
 struct dictionary *class_cloneprototype(t_class *c);
 
+/* Making and filling a class */
+t_zov_err class_extra_storeflags(t_class *c, t_symbol *s, t_object *o, long flags);
+t_zov_err class_setpath(t_class *c, short vol);
+short class_getpath(t_class *c);
+long class_is_box(t_class *c);
+t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
+t_class *class_getifloaded(t_symbol *name_space, t_symbol *classname);
+t_class *class_getifloaded_casefree(t_symbol *name_space, t_symbol *classname);
+t_symbol *class_namespace(t_class *c);
+
+/* The answer for a missing method where a function must be returned: answers 0. */
+void *method_false(void *x);
+
+/* A ready-made method that answers 1 ("class_attribute" marks attribute records with it). */
+void *method_true(void *x);
+
 #ifdef __cplusplus
 }
 #endif

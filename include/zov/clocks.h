@@ -31,6 +31,12 @@ t_atom_long gettime(void);
 t_atom_long getexttime(void);
 long clock_getextfmt(void);
 
+void clock_fset(t_clock *x, double time);
+void clock_getftime_nocache(double *time);
+
+/* Names of the classic interface. */
+double gettime_forobject(t_object *x);
+
 #ifdef __cplusplus
 }
 

@@ -39,6 +39,9 @@ uint32_t systime_ticks(void);
 t_zov_err sysdateformat_strftimetodatetime(const char *text, t_datetime *date);
 void sysdateformat_formatdatetime(const t_datetime *date, long flags, long unused, char *text, long size);
 
+/* Now, in milliseconds since 1970 (UTC). */
+int64_t systime_datetime_milliseconds(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,8 @@
 extern "C" {
 #endif
 
+struct schedule_queue;
+typedef struct schedule_queue t_schedule_queue;
 void *defer(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 void *defer_medium(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 void *defer_low(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
@@ -24,6 +26,10 @@ void schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc,
 void schedule_fdefer(void *ob, method fun, double delay, t_symbol *sym, short argc, t_atom *argv);
 void error_sym(void *x, t_symbol *s);
 void post_sym(void *x, t_symbol *s);
+
+/* fn(obj, value) for each value pushed. */
+t_schedule_queue *schedule_queue_new(void *obj, method fn);
+long schedule_queue(t_schedule_queue *x, void *value);
 
 #ifdef __cplusplus
 }

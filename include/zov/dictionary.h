@@ -76,6 +76,12 @@ t_dictionary *dictionary_sprintf(const char *fmt, ...) __attribute__((format(pri
 t_object *newobject_fromdictionary(t_object *patcher, t_dictionary *d);
 t_object *newobject_sprintf(t_object *patcher, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
+/* Reading */
+t_zov_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, long stringstosymbols, long *argc,
+                                  t_atom **argv);
+t_zov_err dictionary_merge_to_existing(const t_dictionary *d, t_dictionary *dc);
+t_object *newobject_fromboxtext(t_object *patcher, const char *text);
+
 #ifdef __cplusplus
 }
 #endif

@@ -31,6 +31,11 @@ t_zov_err dictobj_dictionaryfromatoms(t_dictionary **d, long argc, t_atom *argv)
 t_zov_err dictobj_dictionarytoatoms(t_dictionary *d, long *argc, t_atom **argv);
 long dictobj_validate(t_dictionary *pattern, t_dictionary *candidate);
 
+/* Dict syntax, atoms and key paths. */
+t_zov_err dictobj_dictionaryfromatoms_extended(t_dictionary **d, t_symbol *msg, long argc, t_atom *argv);
+t_zov_err dictobj_key_parse(t_object *x, t_dictionary *d, t_atom *akey, long create, t_dictionary **targetdict,
+                            t_symbol **targetkey, int32_t *index);
+
 #ifdef __cplusplus
 }
 #endif

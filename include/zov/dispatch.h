@@ -17,6 +17,8 @@ method zgetfn(t_object *x, t_symbol *s);
 
 void helpstring(void *x, ...);
 
+void *nullfn(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,8 @@ extern "C" {
 
 short force_install(const char *name, ...);
 
+t_symbol *auxtable_checksym(t_symbol *name);
+
 #ifdef __cplusplus
 }
 #endif

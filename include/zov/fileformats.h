@@ -25,6 +25,8 @@ long fileformat_ispackage(const t_fsref *ref, char *extension, uint32_t *type);
 
 void fileformat_stripsuffix(char *name, const uint32_t *types, long count);
 
+void fileformat_divide(const char *name, char *suffix, char *base);
+
 #ifdef __cplusplus
 }
 #endif

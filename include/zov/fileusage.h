@@ -24,6 +24,9 @@ void fileusage_addpathname(void *buffer, long flags, const char *name);
 void fileusage_copyfolder(void *buffer, const char *name, long flags);
 void fileusage_makefolder(void *buffer, const char *name);
 
+/* A package, with a fresh unique symbol. */
+void fileusage_addpackage(void *buffer, const char *name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -53,6 +53,12 @@ t_atom_long hashtab_getflags(t_hashtab *x);
 t_zov_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags);
 t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
 
+t_zov_err hashtab_methodall_imp(t_hashtab *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
+                                void *p5, void *p6, void *p7);
+
+/* Flags */
+void hashtab_readonly(t_hashtab *x, long readonly);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #define ZOV_JBOX_H
 
 #include "zov/boxes.h"
+#include "zov/dictionary.h"
 #include "zov/geometry.h"
 #include "zov/threads.h"
 #include "zov/types.h"
@@ -26,6 +27,10 @@ void jbox_updatetextfield_safe(t_jbox *b, long lock);
 void jbox_grabfocus(t_jbox *b);
 void *jbox_getinlet(t_jbox *b, long n);
 void *jbox_getoutlet(t_jbox *b, long n);
+
+/* Class set-up and construction */
+void jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags);
+void jbox_redrawcontents(t_jbox *b);
 
 #ifdef __cplusplus
 }

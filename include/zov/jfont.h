@@ -11,6 +11,7 @@
 extern "C" {
 #endif
 
+struct _jpath;
 struct _jtextlayout;
 /* ascent, descent, height, then two advances that are always 0 */
 typedef struct _jgraphics_font_extents {
@@ -71,6 +72,28 @@ t_atom_long jtextlayout_getnumchars(t_jtextlayout *textlayout);
 t_zov_err jtextlayout_getcharbox(t_jtextlayout *textlayout, t_atom_long index, t_rect *rect);
 t_zov_err jtextlayout_getchar(t_jtextlayout *textlayout, t_atom_long index, t_atom_long *character);
 long jgraphics_system_canantialiastexttotransparentbg(void);
+
+/* Font objects */
+long jfont_isequalto(t_jfont *a, t_jfont *b);
+void jfont_set_family(t_jfont *font, t_symbol *family);
+t_symbol *jfont_get_family(t_jfont *font);
+void jfont_set_slant(t_jfont *font, long slant);
+long jfont_get_slant(t_jfont *font);
+void jfont_set_weight(t_jfont *font, long weight);
+long jfont_get_weight(t_jfont *font);
+double jfont_get_font_size(t_jfont *font);
+long jfont_get_underline(t_jfont *font);
+void jfont_get_em_dimensions(t_jfont *font, double *width, double *height);
+
+/* Box fonts */
+t_jfont *jbox_createfont(t_object *box);
+
+/* Text on a context */
+void jgraphics_text_path(t_jgraphics *g, const char *utf8);
+
+/* Text layouts */
+void jtextlayout_settext(t_jtextlayout *textlayout, const char *utf8, t_jfont *font);
+struct _jpath *jtextlayout_createpath(t_jtextlayout *textlayout);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #ifndef ZOV_JGRAPHICS_H
 #define ZOV_JGRAPHICS_H
 
+#include "zov/dictionary.h"
 #include "zov/geometry.h"
 #include "zov/graphics.h"
 #include "zov/types.h"
@@ -12,6 +13,7 @@
 extern "C" {
 #endif
 
+typedef struct _jgraphics_path_elem t_jgraphics_path_elem;
 struct _jpath;
 typedef struct _jmatrix {
     double xx, yx, xy, yy, x0, y0;
@@ -183,6 +185,39 @@ long jgraphics_image_surface_writejpeg(t_jsurface *surface, const char *filename
 
 /* format 0 PNG, 1 JPEG; the block comes from sysmem_newptr. */
 void jgraphics_write_image_surface_to_filedata(t_jsurface *surf, long fmt, void **data, long *size);
+
+void jgraphics_fill_with_alpha(t_jgraphics *g, double alpha);
+void jgraphics_fill_preserve_with_alpha(t_jgraphics *g, double alpha);
+void jgraphics_stroke_with_alpha(t_jgraphics *g, double alpha);
+void jgraphics_stroke_preserve_with_alpha(t_jgraphics *g, double alpha);
+void jgraphics_clip(t_jgraphics *g, double x, double y, double width, double height);
+
+/* Paths */
+void jgraphics_piesegment(t_jgraphics *g, double xc, double yc, double radius, double angle1, double angle2,
+                          double innercircleproportionalsize);
+void jgraphics_triangle(t_jgraphics *g, double x1, double y1, double x2, double y2, double x3, double y3);
+long jgraphics_path_getpathelems(t_jpath *path, t_jgraphics_path_elem **pathelems);
+void jgraphics_pattern_translate(t_jpattern *p, double tx, double ty);
+void jgraphics_pattern_scale(t_jpattern *p, double sx, double sy);
+void jgraphics_pattern_rotate(t_jpattern *p, double angle);
+t_jsurface *jgraphics_pattern_get_surface(t_jpattern *p);
+t_jpattern *jgraphics_attr_setfill(t_object *o, t_jgraphics *g, t_symbol *attr, t_rect *r);
+t_jpattern *jgraphics_attr_setfill_transformed(t_object *o, t_jgraphics *g, t_symbol *attr, t_rect *r,
+                                               t_dictionary *t);
+void jgraphics_attr_fillrect(t_object *o, t_jgraphics *g, t_symbol *attr, t_rect *r);
+t_zov_err object_attr_getfillcolor_atposition(t_object *o, const char *attr, double position, t_jrgba *c);
+
+/* Colours */
+void jgraphics_jrgba_darker(t_jrgba *result, const t_jrgba *c, double amount);
+void jgraphics_jrgba_brighter(t_jrgba *result, const t_jrgba *c, double amount);
+void jgraphics_jrgba_set_brightness(t_jrgba *c, double amount);
+void jgraphics_jrgba_contrasting(t_jrgba *result, const t_jrgba *c, double amount);
+void jgraphics_jrgba_contrastwith(t_jrgba *result, const t_jrgba *c1, const t_jrgba *c2);
+void jgraphics_jrgba_overlay(t_jrgba *result, const t_jrgba *bottom, const t_jrgba *top);
+void jgraphics_jrgba_interpolate(t_jrgba *result, const t_jrgba *c1, const t_jrgba *c2, double proportion);
+void jgraphics_jrgba_gethsb(const t_jrgba *c, double *h, double *s, double *b);
+void jgraphics_jrgba_fromhsb(t_jrgba *result, double h, double s, double b, double a);
+long jcolor_getcolor(t_symbol *name, t_jrgba *on, t_jrgba *off);
 
 #ifdef __cplusplus
 }

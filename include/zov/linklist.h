@@ -68,6 +68,12 @@ void linklist_readonly(t_linklist *x, long readonly);
 void linklist_flags(t_linklist *x, t_atom_long flags);
 t_atom_long linklist_getflags(t_linklist *x);
 
+t_atom_long linklist_chuckptr(t_linklist *x, t_llelem *node);
+void linklist_methodall_imp(t_linklist *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
+                            void *p5, void *p6, void *p7, void *p8);
+void *linklist_methodindex_imp(t_linklist *x, t_atom_long index, t_symbol *s, void *p1, void *p2,
+                               void *p3, void *p4, void *p5, void *p6, void *p7, void *p8);
+
 #ifdef __cplusplus
 }
 #endif

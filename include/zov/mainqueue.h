@@ -25,6 +25,8 @@ void qelem_idlefront(t_qelem *q);
 void qelem_idleunset(t_qelem *q);
 short sched_idledequeue(void);
 
+void qelem_idlefree(t_qelem *q);
+
 #ifdef __cplusplus
 }
 #endif

@@ -48,6 +48,9 @@ long object_parameter_setinfo(t_object *x, long property, long count, t_atom *at
 long object_parameter_notify(t_object *x, t_symbol *s, t_symbol *msg, void *sender, void *data,
                              t_parameter_notify_data *info);
 
+long object_parameter_is_parameter(t_object *x);
+t_atom_long object_parameter_get_order(t_object *x);
+
 #ifdef __cplusplus
 }
 #endif

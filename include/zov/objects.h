@@ -55,6 +55,21 @@ t_zov_err object_attrhash_apply(t_object *x, t_hashtab *table);
 struct dictionary *object_dictionary_fromnewargs(t_object *patcher, t_class *c, long argc, t_atom *argv,
                                                  long flags, long *made);
 
+/* Creation and freeing */
+void *object_new_imp(void *p1, void *p2, void *p3, void *p4, void *p5, void *p6, void *p7, void *p8,
+                     void *p9, void *p10);
+
+/* The class of an object */
+t_symbol *object_namespace(t_object *x);
+
+/* Lookup */
+t_messlist *object_mess(t_object *x, t_symbol *s);
+t_messlist *object_typedwrapper_get(t_object *x, t_symbol *s);
+method object_method_direct_getmethod(t_object *x, t_symbol *s);
+void *object_method_direct_getobject(t_object *x, t_symbol *s);
+void *object_method_imp(void *x, void *sym, void *p1, void *p2, void *p3, void *p4, void *p5,
+                        void *p6, void *p7, void *p8);
+
 #ifdef __cplusplus
 }
 #endif

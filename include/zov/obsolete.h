@@ -21,6 +21,24 @@ void GWorldFromPict(void *any, ...);
 void zfu_init(void);
 void zfu_idle(void);
 
+t_atom_long qtimage_open(void *any, ...);
+t_atom_long qtimage_getrect(void *any, ...);
+void *qti_extra_new(void *any, ...);
+void qti_extra_free(void *any, ...);
+t_atom_long qti_extra_matrix_get(void *any, ...);
+t_atom_long qti_extra_matrix_set(void *any, ...);
+t_atom_long qti_extra_pixelformat_get(void *any, ...);
+t_atom_long qti_extra_pixelformat_set(void *any, ...);
+t_atom_long qti_extra_rect_get(void *any, ...);
+t_atom_long qti_extra_rect_set(void *any, ...);
+t_atom_long qti_extra_scalemode_get(void *any, ...);
+t_atom_long qti_extra_scalemode_set(void *any, ...);
+t_atom_long qti_extra_time_get(void *any, ...);
+t_atom_long qti_extra_time_set(void *any, ...);
+t_atom_long qti_extra_flags_get(void *any, ...);
+t_atom_long qti_extra_flags_set(void *any, ...);
+t_atom_long handle2tempfile(void *any, ...);
+
 #ifdef __cplusplus
 }
 #endif

@@ -26,6 +26,8 @@ void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv);
 long outlet_count(t_object *x);
 t_outlet *outlet_nth(t_object *x, long index);
 
+t_outlet *outlet_insert_after(t_object *owner, t_symbol *name, t_symbol *type, t_outlet *previous);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,8 @@ long object_parameter_is_in_Uvra(t_object *x);
 long object_parameter_is_automated(t_object *owner);
 long object_parameter_current_to_initial(t_object *owner);
 
+long object_parameter_is_in_zovtilde(t_object *x);
+
 #ifdef __cplusplus
 }
 #endif

@@ -69,6 +69,23 @@ t_zov_err dictionary_gettpt(t_dictionary *d, t_symbol *key, t_pt *p);
 void loadbang_queueobject(t_object *x);
 void loadbang_dequeue(void);
 
+long jpatcher_dictionary_version(void);
+long jpatcher_dictionary_modernui(t_dictionary *d);
+char jpatcher_get_presentation(void *p);
+char jpatcher_get_bglocked(void *p);
+
+/* The patcher that holds the parameter hub: the outermost patcher of the same device
+   ("##plugdevice##"), else the top-level patcher. */
+t_object *jpatcher_get_hubholder(void *p);
+long jpatcher_inc_zovsendcontext(void);
+
+/* The system font of the preferences: quoted text (a per-thread buffer), and as a symbol. */
+char *systemfontname(void);
+t_symbol *systemfontsym(void);
+
+/* Rectangles and colours in attributes and dictionaries */
+t_zov_err jrgba_attr_set(t_jrgba *c, long argc, t_atom *argv);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,7 +3,9 @@
 #ifndef ZOV_PATHNAMES_H
 #define ZOV_PATHNAMES_H
 
+#include "zov/charset.h"
 #include "zov/pathtable.h"
+#include "zov/types.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,6 +21,14 @@ long path_getstyle(const char *name);
 char path_getseparator(const char *name);
 long path_nameisrelative(const char *name, long *kind);
 short pathname_fromfsref(short *path, char *name, const t_fsref *ref);
+
+short path_topotentialunicodename(short path, const char *file, t_unichar **name, long *length);
+short path_fromunicodepathname(const t_unichar *name, short *path, char *filename, long mustexist);
+short path_toabsolutesystempath(short path, const char *file, char *name);
+
+/* The full name of what the name finds: a file on the search path, a search-path folder of
+   that name, or the file or folder it names; 0, 1 when none, -1 when no full name forms. */
+short path_absolutepath(t_symbol **returned_path, const t_symbol *s, const uint32_t *filetypelist, short numtypes);
 
 #ifdef __cplusplus
 }

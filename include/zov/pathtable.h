@@ -25,6 +25,11 @@ short path_desktopfolder(void);
 short path_getdefault(void);
 void path_setdefault(short path, long recurse);
 
+short path_userdocfolder(void);
+short path_tempfolder(void);
+short path_userzovfolder(void);
+short path_zfu_getapppath(char *name);
+
 #ifdef __cplusplus
 }
 #endif

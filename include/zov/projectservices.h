@@ -3,6 +3,7 @@
 #define ZOV_PROJECTSERVICES_H
 
 #include "zov/filehandle.h"
+#include "zov/linklist.h"
 #include "zov/types.h"
 
 #ifdef __cplusplus
@@ -18,6 +19,11 @@ t_xpcoll *xpcoll_opensysfile(const char *name, uint32_t type, t_filehandle fh, l
 void xpcoll_reference(t_xpcoll *x);
 void xpcoll_dereference(t_xpcoll *x);
 short xpcoll_getvol(t_xpcoll *x);
+
+/* The base folder when the table knows it, else the subfolder of that name in the support
+   folder; the list does not free its values. */
+t_linklist *packages_createsubpathlist(const char *name, short base);
+long xpcoll_unfreezedevice(t_xpcoll *x, t_object *patcher, t_object *project);
 
 #ifdef __cplusplus
 }

@@ -22,6 +22,8 @@ short wind_advise_explain(t_object *w, const char *message, const char *explanat
                           const char *b2, const char *b3);
 char *wind_nocancel(void);
 
+void quittask_remove2(method m, void *a);
+
 #ifdef __cplusplus
 }
 #endif

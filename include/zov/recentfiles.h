@@ -11,6 +11,9 @@ extern "C" {
 
 long recent_add(const char *name, short path, uint32_t type);
 
+void recent_getlist(long *count, t_atom **atoms);
+void recent_project_getlist(long *count, t_atom **atoms);
+
 #ifdef __cplusplus
 }
 #endif

@@ -29,6 +29,9 @@ void sched_resume(void);
 
 void sched_set_takeover(long flag);
 
+void scheduler_setaudioschedulertime(t_scheduler *x, double time);
+void scheduler_getaudioschedulertime(t_scheduler *x, double *time);
+
 #ifdef __cplusplus
 }
 #endif

@@ -39,6 +39,8 @@ short path_addsearchpath(short path, short parent);
 void path_removefromlist(t_pathlink **list, short path);
 void path_setpermanent(short path, long permanent);
 
+short updatepath_pathhaschanged(const char *name, short path);
+
 #ifdef __cplusplus
 }
 #endif

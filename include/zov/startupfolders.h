@@ -12,6 +12,9 @@ extern "C" {
 
 void collective_load(void);
 
+/* The box's scripting name into name: 0; -1 for a null box or name. */
+long patcher_boxname(t_object *patcher, t_object *box, t_symbol **name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -18,6 +18,10 @@ char *strncpy_zero(char *dst, const char *src, long size);
 char *strncat_zero(char *dst, const char *src, long size);
 int snprintf_zero(char *dst, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
+void ptoccpy(char *dst, const char *src);
+void ctopcpy(char *dst, const char *src);
+void pstrcpy(const char *src, char *dst);
+
 #ifdef __cplusplus
 }
 #endif

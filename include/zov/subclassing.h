@@ -16,6 +16,13 @@ void *class_super_construct(t_class *c, ...);
 void *object_super_method(t_object *x, t_symbol *s, ...);
 void *object_this_method(t_object *x, t_symbol *s, ...);
 
+void *class_super_construct_imp(void *c, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
+                                void *p7, void *p8);
+void *object_super_method_imp(void *x, void *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
+                              void *p7, void *p8);
+void *object_this_method_imp(void *x, void *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
+                             void *p7, void *p8);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,9 @@ t_symbol *gensym(const char *text);
 void utils_setcontext(long n);
 long utils_usecontext(long flag);
 
+long utils_getcontextnumber(void);
+long utils_contextinuse(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -23,6 +23,9 @@ t_symbol *sysmidi_indextoname(long index, long isinput);
 long sysmidi_numinports(void);
 long sysmidi_numoutports(void);
 
+/* For drivers */
+t_midiport *sysmidi_nametoport(t_symbol *name, long isinput);
+
 #ifdef __cplusplus
 }
 #endif

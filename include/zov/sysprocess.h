@@ -26,6 +26,9 @@ long sysprocess_getcurrentid(void);
    with *path null when there is no such process or its executable cannot be read. */
 t_zov_err sysprocess_getpath(long pid, char **path);
 
+/* SYSPROCESS_64BIT for a running 64-bit process, else 0. */
+long sysprocess_fitsarch(long pid);
+
 #ifdef __cplusplus
 }
 #endif

@@ -67,6 +67,11 @@ long systhread_key_delete(t_systhread_key key);
 long systhread_setspecific(t_systhread_key key, const void *value);
 void *systhread_getspecific(t_systhread_key key);
 
+long systhread_detach(t_systhread thread);
+short systhread_isaudiothread(void);
+void systhread_markasaudiothread_begin(void);
+void systhread_markasaudiothread_end(void);
+
 #ifdef __cplusplus
 }
 #endif

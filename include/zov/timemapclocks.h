@@ -25,6 +25,8 @@ void itm_eventlistseek(t_itm *x);
 void itm_geteventlistnames(t_itm *x, long *count, t_symbol ***names);
 void itm_dump(t_itm *x);
 
+void itm_poke(t_itm *x, double ticks);
+
 #ifdef __cplusplus
 }
 #endif

@@ -36,6 +36,11 @@ void itm_resume(t_itm *x);
 void itm_sync(t_itm *x);
 void itm_settimesignature(t_itm *x, long num, long den);
 
+void itm_initclass(void);
+t_itm *itm_new(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename);
+double itm_gettempo(t_itm *x);
+double itm_getsr(t_itm *x);
+
 #ifdef __cplusplus
 }
 #endif

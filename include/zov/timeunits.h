@@ -24,6 +24,13 @@ void itm_tickstobarbeatunits(t_itm *x, t_atom_long *bars, t_atom_long *beats, do
 void itm_barbeatunitstoticks(t_itm *x, t_atom_long bars, t_atom_long beats, double *ticks, char position,
                              double units);
 
+void itm_tickstobarbeatunits_timesig(long num, long den, t_atom_long *bars, t_atom_long *beats, double *units,
+                                     char onebased, double ticks);
+void itm_barbeatunitstoticks_timesig(long num, long den, t_atom_long bars, t_atom_long beats, double *ticks,
+                                     char onebased, double units);
+double itm_nextunit(t_itm *x, double unit);
+double itm_nextbeat(t_itm *x);
+
 #ifdef __cplusplus
 }
 #endif

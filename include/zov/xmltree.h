@@ -135,6 +135,9 @@ void xmltree_document_xmlparse_doctype_end(t_xmltree_document *x);
 /* Writing and gathering. */
 t_zov_err xmltree_node_write(t_xmltree_node *x, t_filehandle fh, long depth);
 
+/* Registration. */
+void xmltree_init(void);
+
 #ifdef __cplusplus
 }
 #endif

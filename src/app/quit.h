@@ -17,7 +17,6 @@ struct quittask {
     void *q_arg;
 };
 
-void quittask_remove2(method m, void *a);
 void quittask_exec(void);
 
 void wind_quit(void);

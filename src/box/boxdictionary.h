@@ -7,6 +7,7 @@
 
 #ifdef __cplusplus
 #include <vector>
+#include "zov/boxdictionary.h"
 #endif
 
 #ifdef __cplusplus
@@ -15,7 +16,6 @@ extern "C" {
 
 void jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
 void jbox_appendattributes(t_jbox *b, t_dictionary *d);
-long jbox_isdefaultattribute(t_object *o, t_symbol *name);
 void jbox_appendparameters(t_jbox *b, t_dictionary *d);
 void jbox_appendattrattributes(t_jbox *b, t_dictionary *d);
 void jbox_removedefaultattributes(t_object *o, t_dictionary *d);

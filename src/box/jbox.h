@@ -57,14 +57,12 @@ extern long g_zov_fixwidth_onfontchange;
 extern long g_zov_patchlinepriority;
 
 /* Class set-up and construction */
-void jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags);
 t_object *jbox_getobject(t_jbox *b);
 void jbox_io(t_jbox *b);
 void jbox_iosetup(t_jbox *b, t_object *o);
 void jbox_dynlet_begin(t_jbox *b);
 void jbox_dynlet_end(t_jbox *b);
 void jbox_dynlet_update(t_jbox *b);
-void jbox_redrawcontents(t_jbox *b);
 void jbox_redraw_imp(t_jbox *b, long kind);
 void jbox_redrawpeers(t_jbox *b);
 void jbox_getinstanceattributes(t_jbox *b, t_dictionary *d);

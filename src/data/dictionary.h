@@ -54,20 +54,16 @@ t_zov_err dictionary_appendattribute_frozen(t_dictionary *d, t_symbol *key, t_sy
                                             t_object *obj);
 
 /* Reading */
-t_zov_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, long stringstosymbols, long *argc,
-                                  t_atom **argv);
 t_symbol *dictionary_getorderedkey(t_dictionary *d, t_atom_long index);
 
 /* Removing, walking and copying */
 void dictionary_entry_getvalues_ext(t_dictionary_entry *x, long stringstosymbols, long *argc, t_atom **argv);
 t_zov_err dictionary_copy_to_existing(const t_dictionary *d, t_dictionary *dc);
-t_zov_err dictionary_merge_to_existing(const t_dictionary *d, t_dictionary *dc);
 t_zov_err dictionary_copyunique_defaults(t_dictionary *d, t_class *c);
 
 /* Text and boxes */
 t_dictionary *dictionary_fromtext(const char *text);
 t_dictionary *dictionary_fromboxtext(const char *boxtext);
-t_object *newobject_fromboxtext(t_object *patcher, const char *text);
 t_zov_err dictionary_applyattributes(t_dictionary *d, t_object *obj, t_symbol *attrname);
 long dictionary_replaceargs(t_dictionary *d, t_symbol *key, long argc, t_atom *argv, char prefix,
                             long makeplaceholder, long *outc, t_atom **outv);

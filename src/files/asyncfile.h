@@ -55,7 +55,6 @@ typedef struct _asyncfile_slot {
 
 enum { ASYNCFILE_RING_SIZE = 4096 };
 
-void asyncfile_init(void);
 t_zov_err asyncfile_makerequest(t_asyncfile_params *params);
 t_zov_err asyncfile_getrequest(t_asyncfile_slot *slot);
 void asyncfile_threadproc(void);

@@ -35,7 +35,6 @@ void fileformat_printlist(void);
 
 /* Names and suffixes. Suffix buffers hold 256 bytes; a suffix longer than 255 bytes counts
    as none. Base buffers hold 2,048 bytes. */
-void fileformat_divide(const char *name, char *suffix, char *base);
 void fileformat_suffix2(const char *name, char *suffix);
 long fileformat_type(const char *name, uint32_t *type);
 t_atom_long fileformat_getflags(const char *name);

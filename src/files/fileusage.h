@@ -13,8 +13,6 @@
 extern "C" {
 #endif
 
-/* A package, with a fresh unique symbol. */
-void fileusage_addpackage(void *buffer, const char *name);
 /* The name addfile reports, into out (2,048 bytes), and the folder, as described above. */
 void fileusage_preparefilename(const char *name, short *path, char *out);
 

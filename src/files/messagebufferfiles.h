@@ -34,7 +34,6 @@ t_atom_long bf_getlong(long size);
 t_symbol *bf_getsym(void);
 void bf_closeread(void);
 void *bf_fastload(const char *name, short path, long compact, long argc, t_atom *argv);
-void *bf_singlefast(t_handle h, t_ptr_int size, long argc, t_atom *argv);
 
 /* Message buffers to and from files. */
 short binbuf_writefiletype(void *x, const char *name, short path, long compact);

@@ -44,17 +44,11 @@ short pathobject_topotentialname(const t_pathobject *p, const char *file, char *
 short pathobject_tostring(const t_pathobject *p, char *name);
 short pathobject_parse(const char *name, t_pathobject *p, char *filename, long flags);
 short pathobject_fromstring(t_pathobject *p, const char *name);
-short path_topotentialunicodename(short path, const char *file, t_unichar **name, long *length);
-short path_fromunicodepathname(const t_unichar *name, short *path, char *filename, long mustexist);
-short path_toabsolutesystempath(short path, const char *file, char *name);
 short path_lastname(const char *pathname, char *name);
 short path_namefrompathname(const char *pathname, char *name);
 void path_concat(char *dst, const char *folder, const char *file, char separator);
 void path_finalseparator(char *name, long style);
 long path_namehasseparators(const char *name, long *flag);
-/* The full name of what the name finds: a file on the search path, a search-path folder of
-   that name, or the file or folder it names; 0, 1 when none, -1 when no full name forms. */
-short path_absolutepath(t_symbol **returned_path, const t_symbol *s, const uint32_t *filetypelist, short numtypes);
 /* "file://" and the located file's full name with blanks as %20, then any '#' fragment or '?'
    query as given; dst holds 2,048 bytes. */
 short path_tourl(const char *name, char *dst);

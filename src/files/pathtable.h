@@ -57,12 +57,8 @@ short path_resourcespath(void);
 short path_userfolder(void);
 short pathobject_userfolder(t_pathobject *p);
 short pathobject_desktopfolder(t_pathobject *p);
-short path_userdocfolder(void);
-short path_tempfolder(void);
 short pathobject_tempfolder(t_pathobject *p);
-short path_userzovfolder(void);
 short path_systemzovfolder(void);
-short path_zfu_getapppath(char *name);
 void cocoa_utils_appsupportfolderpath(short *path);
 void cocoa_utils_usersharedfolderpath(short *path);
 

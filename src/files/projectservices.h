@@ -18,9 +18,6 @@ t_object *event_getproject(void);
 /* 1: no collective is being loaded. */
 long event_locatefile_collectiveload(const char *name, short *outpath, uint32_t *outtype, const uint32_t *types,
                                      long numtypes);
-/* The base folder when the table knows it, else the subfolder of that name in the support
-   folder; the list does not free its values. */
-t_linklist *packages_createsubpathlist(const char *name, short base);
 /* The 19 package content folder names, null-terminated. */
 const char **packages_getsearchpaths(void);
 void packages_path_build(void);
@@ -40,7 +37,6 @@ t_xpcoll *xpcoll_fromvolid(short vol);
 short xpcoll_gettemppath_forinstance(t_xpcoll *x);
 long xpcoll_gettype(const char *name, short vol, const uint32_t *types, long numtypes, uint32_t *outtype);
 /* Unfreezes the files of a device patcher kept in the collective. */
-long xpcoll_unfreezedevice(t_xpcoll *x, t_object *patcher, t_object *project);
 long xpcoll_sourcetype(const char *name, short vol);
 
 #ifdef __cplusplus

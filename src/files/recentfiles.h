@@ -30,8 +30,6 @@ t_recentfile *recent_project_fromcmd(long id);
 void recent_fromname(t_symbol *fullname);
 void recent_project_fromname(t_symbol *fullname);
 /* A new array of one symbol per entry's full path name; count 0 and no array when empty. */
-void recent_getlist(long *count, t_atom **atoms);
-void recent_project_getlist(long *count, t_atom **atoms);
 void recent_do_enumerate(t_object *menu, t_symbol *command, long projects);
 t_recentfile *recent_do_fromcmd(long id, long projects);
 void recent_do_fromname(t_symbol *fullname, long projects);

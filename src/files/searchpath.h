@@ -81,7 +81,6 @@ short path_pathlistextendedsearch(t_pathlink **list, char *name, short *outvol, 
 short path_xpcollextendedsearch(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes,
                                 long *lowpriority);
 void locatefile_conformname(char *name);
-short updatepath_pathhaschanged(const char *name, short path);
 /* The caller frees *paths with sysmem_freeptr. */
 long path_getsearchpath_forcontext(long *count, short **paths);
 

@@ -36,34 +36,12 @@ enum {
 };
 enum { JGRAPHICS_TEXTLAYOUT_NOWRAP = 1, JGRAPHICS_TEXTLAYOUT_USEELLIPSIS = 3 };
 
-/* Font objects */
-long jfont_isequalto(t_jfont *a, t_jfont *b);
-void jfont_set_family(t_jfont *font, t_symbol *family);
-t_symbol *jfont_get_family(t_jfont *font);
-void jfont_set_slant(t_jfont *font, long slant);
-long jfont_get_slant(t_jfont *font);
-void jfont_set_weight(t_jfont *font, long weight);
-long jfont_get_weight(t_jfont *font);
-double jfont_get_font_size(t_jfont *font);
-long jfont_get_underline(t_jfont *font);
-void jfont_get_em_dimensions(t_jfont *font, double *width, double *height);
-
 /* Font names */
 long jfont_isfixedwidth(const char *name);
 const char *jfont_get_default_fixedwidth_name(void);
 void jfont_copy_juce_default_fontname(char *buffer, size_t size);
 void jfont_copy_juce_platform_fontname(char *buffer, size_t size);
 long jgraphics_fontname_hasglyph(const char *name, long character);
-
-/* Box fonts */
-t_jfont *jbox_createfont(t_object *box);
-
-/* Text on a context */
-void jgraphics_text_path(t_jgraphics *g, const char *utf8);
-
-/* Text layouts */
-void jtextlayout_settext(t_jtextlayout *textlayout, const char *utf8, t_jfont *font);
-struct _jpath *jtextlayout_createpath(t_jtextlayout *textlayout);
 
 /* Rendering switches */
 long jgraphics_getnativetextrendering(void);

@@ -26,10 +26,10 @@ extern "C" {
 #endif
 
 /* One element of jgraphics_path_getpathelems. */
-typedef struct _jgraphics_path_elem {
+struct _jgraphics_path_elem {
     float x1, y1, x2, y2, x3, y3;
     int type; /* 0 move, 1 line, 2 quadratic, 3 cubic, 4 close */
-} t_jgraphics_path_elem;
+};
 
 /* A named interface colour: on and off colours; flags bit 0: one colour only. */
 typedef struct _jcolor {
@@ -47,26 +47,14 @@ enum { JGRAPHICS_PATTERN_TYPE_SOLID = 0, JGRAPHICS_PATTERN_TYPE_SURFACE = 1,
 void jgraphics_push_group(t_jgraphics *g);
 void jgraphics_pop_group_to_source(t_jgraphics *g);
 
-void jgraphics_fill_with_alpha(t_jgraphics *g, double alpha);
-void jgraphics_fill_preserve_with_alpha(t_jgraphics *g, double alpha);
-void jgraphics_stroke_with_alpha(t_jgraphics *g, double alpha);
-void jgraphics_stroke_preserve_with_alpha(t_jgraphics *g, double alpha);
-void jgraphics_clip(t_jgraphics *g, double x, double y, double width, double height);
-
 /* Builds the shared patterns; once, whoever calls first. */
 void jgraphics_init(void);
-
-/* Paths */
-void jgraphics_piesegment(t_jgraphics *g, double xc, double yc, double radius, double angle1, double angle2,
-                          double innercircleproportionalsize);
-void jgraphics_triangle(t_jgraphics *g, double x1, double y1, double x2, double y2, double x3, double y3);
 
 t_jpath *jgraphics_path_createstroked(t_jpath *p, double thickness, int join, int cap);
 int jgraphics_path_intersectsline(t_jpath *path, double x1, double y1, double x2, double y2);
 double jgraphics_path_getlength(t_jpath *path);
 void jgraphics_path_getpointalongpath(t_jpath *path, double distancefromstart, double *x, double *y);
 double jgraphics_path_getnearestpoint(t_jpath *path, double x, double y, double *path_x, double *path_y);
-long jgraphics_path_getpathelems(t_jpath *path, t_jgraphics_path_elem **pathelems);
 
 int jgraphics_line_intersects_rect(double x1, double y1, double x2, double y2, t_rect r, double *ix, double *iy);
 int jgraphics_points_on_same_side_of_line(double ax, double ay, double bx, double by, double cx, double cy,
@@ -74,11 +62,7 @@ int jgraphics_points_on_same_side_of_line(double ax, double ay, double bx, doubl
 
 /* Patterns */
 void jgraphics_pattern_add_color_for_proportion(t_jpattern *p, double proportion);
-void jgraphics_pattern_translate(t_jpattern *p, double tx, double ty);
-void jgraphics_pattern_scale(t_jpattern *p, double sx, double sy);
-void jgraphics_pattern_rotate(t_jpattern *p, double angle);
 void jgraphics_pattern_identity_matrix(t_jpattern *p);
-t_jsurface *jgraphics_pattern_get_surface(t_jpattern *p);
 
 /* Fills of boxes: the fill spec a fill dictionary makes, as a source. */
 t_jpattern *jgraphics_setfill_fromfillspec(t_jgraphics *g, t_fillspec *fs, t_rect *r);
@@ -86,29 +70,12 @@ void jgraphics_gradient_with_points(t_jgraphics *g, t_jrgba *color1, t_jrgba *co
                                     double x1, double y1, double x2, double y2, double proportion);
 void jgraphics_gradient_setup(t_jgraphics *g, t_jrgba *color1, t_jrgba *color2, t_rect *r, t_jpattern **p,
                               double proportion, double angle);
-t_jpattern *jgraphics_attr_setfill(t_object *o, t_jgraphics *g, t_symbol *attr, t_rect *r);
-t_jpattern *jgraphics_attr_setfill_transformed(t_object *o, t_jgraphics *g, t_symbol *attr, t_rect *r,
-                                               t_dictionary *t);
-void jgraphics_attr_fillrect(t_object *o, t_jgraphics *g, t_symbol *attr, t_rect *r);
 void fillspec_getfillcolor_atposition(t_fillspec *f, double position, t_jrgba *c);
-t_zov_err object_attr_getfillcolor_atposition(t_object *o, const char *attr, double position, t_jrgba *c);
 void fillspec_transform(t_fillspec *f, t_dictionary *t);
-
-/* Colours */
-void jgraphics_jrgba_darker(t_jrgba *result, const t_jrgba *c, double amount);
-void jgraphics_jrgba_brighter(t_jrgba *result, const t_jrgba *c, double amount);
-void jgraphics_jrgba_set_brightness(t_jrgba *c, double amount);
-void jgraphics_jrgba_contrasting(t_jrgba *result, const t_jrgba *c, double amount);
-void jgraphics_jrgba_contrastwith(t_jrgba *result, const t_jrgba *c1, const t_jrgba *c2);
-void jgraphics_jrgba_overlay(t_jrgba *result, const t_jrgba *bottom, const t_jrgba *top);
-void jgraphics_jrgba_interpolate(t_jrgba *result, const t_jrgba *c1, const t_jrgba *c2, double proportion);
-void jgraphics_jrgba_gethsb(const t_jrgba *c, double *h, double *s, double *b);
-void jgraphics_jrgba_fromhsb(t_jrgba *result, double h, double s, double b, double a);
 
 /* Named interface colours. Until the application's colour table exists they come from a
    stand-in table that jcolor_define fills. */
 t_jcolor *jcolor_lookup(t_symbol *name);
-long jcolor_getcolor(t_symbol *name, t_jrgba *on, t_jrgba *off);
 
 /* Image surfaces from files, memory, Base64 text, bundle resources and caller memory. Any
    bytes give a surface or null (imagecodecs.h). */

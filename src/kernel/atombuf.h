@@ -29,11 +29,7 @@ long atombuf_text_flags(t_atombuf **x, char **text, long size, long flags);
 long atombuf_totext_flags(t_atombuf *x, char **text, long *size, long flags);
 
 /* Editing. The new atoms are converted as message buffers' "set" converts them. */
-void atombuf_subst(t_atombuf *x, t_atom *atom, long index);
 long atombuf_replaceargs(t_atombuf *x, long argc, t_atom *argv, char marker, long makeplaceholder);
-
-/* Writes the first min(count, max) atoms in their patcher-file form into out. */
-void atombuf_save(t_atombuf *x, t_atom *out, long max);
 
 /* When argv[0] is the symbol s: a new handle of the 64-bit integers that follow it, and 0;
    1 when it is not; -1 when no memory is left. */

@@ -30,9 +30,6 @@ long systime_seconds_behind_utc(void);
    (month 13 is January of the next year, day 0 the last day of the month before). The
    millisecond is not counted. Answers 0 for a null record. */
 
-/* Now, in milliseconds since 1970 (UTC). */
-int64_t systime_datetime_milliseconds(void);
-
 /* Reads a time stamp "year-month-day hour:minute:second" (each a decimal number, as printed
    with "%d-%d-%d %d:%d:%d") into the record, millisecond 0. Answers 0, -1 when the text does
    not hold all six numbers or a number does not fit its field (the record is then left as

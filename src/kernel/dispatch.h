@@ -47,7 +47,6 @@ void *typedmess_fun(t_object *x, struct messlist *m, t_symbol *s, long argc, t_a
 long typedmess_checkandconverttypes(struct messlist *m, long argc, t_atom *argv, long *outc, t_atom *outv);
 
 method getfn_shared(t_object *x, t_symbol *s);
-void *nullfn(void);
 struct messlist *getml(void *holder, t_symbol *s);
 
 /* argv[0] is the "$0" value, argv[1..argc] the arguments. */

@@ -57,11 +57,6 @@ long hashtab_cmpfn(void *entry, void *cmpdata);
 
 /* Walking; fun is called with (entry, arg), or (value, arg) for objfunall. */
 t_zov_err hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_llcmpfn cmpfn);
-t_zov_err hashtab_methodall_imp(t_hashtab *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
-                                void *p5, void *p6, void *p7);
-
-/* Flags */
-void hashtab_readonly(t_hashtab *x, long readonly);
 
 /* Entries */
 t_hashtab_entry *hashtab_entry_new(t_symbol *key, t_object *val);

@@ -65,7 +65,6 @@ t_atom_long linklist_findfirst_hashkey(t_linklist *x, void **o, t_symbol *key);
 
 /* Removing */
 void linklist_deleteobjrange(t_linklist *x, void **objs);
-t_atom_long linklist_chuckptr(t_linklist *x, t_llelem *node);
 t_atom_long linklist_deleteptr(t_linklist *x, t_llelem *node);
 t_atom_long linklist_removenode(t_linklist *x, t_llelem *node);
 t_atom_long linklist_removenode_nolock(t_linklist *x, t_llelem *node);
@@ -74,10 +73,6 @@ void linklist_sweep(t_linklist *x);
 
 /* Walking; fun is called with (element, arg). */
 t_atom_long linklist_funall_imp(t_linklist *x, method fun, void *arg, long stop_on_result);
-void linklist_methodall_imp(t_linklist *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
-                            void *p5, void *p6, void *p7, void *p8);
-void *linklist_methodindex_imp(t_linklist *x, t_atom_long index, t_symbol *s, void *p1, void *p2,
-                               void *p3, void *p4, void *p5, void *p6, void *p7, void *p8);
 long linklist_isiterating(t_linklist *x);
 
 /* Flags */

@@ -17,10 +17,6 @@ extern "C" {
 int vsnprintf_zero(char *dst, size_t size, const char *fmt, va_list args)
     __attribute__((format(printf, 3, 0)));
 
-void ptoccpy(char *dst, const char *src);
-void ctopcpy(char *dst, const char *src);
-void pstrcpy(const char *src, char *dst);
-
 char *newstr(const char *text);
 void freestring(char *text);
 

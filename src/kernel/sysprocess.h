@@ -25,9 +25,6 @@ enum {
 /* 1 when one of this application's windows is the active one. */
 long sysprocess_isfront(void);
 
-/* SYSPROCESS_64BIT for a running 64-bit process, else 0. */
-long sysprocess_fitsarch(long pid);
-
 #ifdef __cplusplus
 }
 

@@ -26,13 +26,9 @@ long systhread_cond_timedwait(t_systhread_cond cond, t_systhread_mutex mutex, do
 
 void systhread_init(void);
 void *systhread_threadproc(void *start);
-long systhread_detach(t_systhread thread);
 void systhread_timerstacksetup(void);
 t_ptr_uint systhread_getstacksize(void);
 void *systhread_getstackbase(void);
-short systhread_isaudiothread(void);
-void systhread_markasaudiothread_begin(void);
-void systhread_markasaudiothread_end(void);
 
 #ifdef __cplusplus
 }

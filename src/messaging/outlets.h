@@ -34,7 +34,6 @@ void outlet_initclass(void);
 
 /* Making and removing outlets */
 t_outlet *c_outlet_new(t_object *owner, t_symbol *type);
-t_outlet *outlet_insert_after(t_object *owner, t_symbol *name, t_symbol *type, t_outlet *previous);
 void outlet_free(t_outlet *x);
 
 /* Connections. outlet_add answers 1 when it refuses, 0 when connected; outlet_canadd answers

@@ -35,9 +35,6 @@ typedef struct mididriver {
 /* Creation flags of sysmidi_createport. */
 enum { SYSMIDI_ENABLED = 1, SYSMIDI_CREATED = 2, SYSMIDI_SAVED = 4 };
 
-/* For drivers */
-t_midiport *sysmidi_nametoport(t_symbol *name, long isinput);
-
 /* For the MIDI objects, the scheduler and the application */
 void sysmidi_init(void);
 void sysmidi_stop(void);

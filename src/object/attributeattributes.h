@@ -27,12 +27,6 @@ t_atom_long object_attr_attr_getlong(t_object *x, t_symbol *attrname, t_symbol *
 t_zov_err object_attr_freeze(t_object *x, t_symbol *attrname, long freeze);
 t_zov_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, long onlyfrozen, long *argc,
                                         t_atom **argv);
-long object_attr_getdisabled(t_object *x, t_symbol *attrname);
-
-/* Accessors of attributes a class keeps only so that older documents naming them still load. */
-t_zov_err object_attr_obsolete_getter(t_object *x, t_object *attr, long *argc, t_atom **argv);
-t_zov_err object_attr_obsolete_setter(t_object *x, t_object *attr, long argc, t_atom *argv);
-void object_method_obsolete(t_object *x, t_symbol *s, long argc, t_atom *argv);
 
 #ifdef __cplusplus
 }

@@ -20,22 +20,14 @@ struct dictionary;
 #define CLASS_HOOK_NONE ((method)(~(t_ptr_uint)0))
 
 /* Making and filling a class */
-t_zov_err class_extra_storeflags(t_class *c, t_symbol *s, t_object *o, long flags);
-t_zov_err class_setpath(t_class *c, short vol);
-short class_getpath(t_class *c);
 void class_set_ui(t_class *c);
-long class_is_box(t_class *c);
 
 /* Registering and finding */
 t_zov_err class_doregister(t_symbol *name_space, t_class *c);
-t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
-t_class *class_getifloaded(t_symbol *name_space, t_symbol *classname);
-t_class *class_getifloaded_casefree(t_symbol *name_space, t_symbol *classname);
 t_zov_err class_load(t_symbol *classname);
 long classname_isexternal(t_symbol *classname);
 t_hashtab *class_namespace_fromsym(t_symbol *name_space);
 t_zov_err class_namespace_getclassnames(t_symbol *name_space, long *kc, t_symbol ***kv);
-t_symbol *class_namespace(t_class *c);
 
 /* Messages of a class */
 t_messlist *class_fastmess(t_class *c, t_symbol *s);
@@ -43,11 +35,6 @@ t_messlist *class_fastmess(t_class *c, t_symbol *s);
 /* Prototypes, freeing, inheritance */
 t_class *class_inheritance_stack_get(void);
 void class_inheritance_stack_set(t_class *c);
-
-/* The answer for a missing method where a function must be returned: answers 0. */
-void *method_false(void *x);
-/* A ready-made method that answers 1 ("class_attribute" marks attribute records with it). */
-void *method_true(void *x);
 
 #ifdef __cplusplus
 }

@@ -19,23 +19,10 @@ extern "C" {
 extern constinit thread_local long g_jnewobj_fresh_poundb __attribute__((tls_model("initial-exec")));
 
 /* Creation and freeing */
-void *object_new_imp(void *p1, void *p2, void *p3, void *p4, void *p5, void *p6, void *p7, void *p8,
-                     void *p9, void *p10);
 void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av, long flags);
 void object_zero_do(void *x);
 
-/* The class of an object */
-t_symbol *object_namespace(t_object *x);
-
-/* Lookup */
-t_messlist *object_mess(t_object *x, t_symbol *s);
-t_messlist *object_typedwrapper_get(t_object *x, t_symbol *s);
-method object_method_direct_getmethod(t_object *x, t_symbol *s);
-void *object_method_direct_getobject(t_object *x, t_symbol *s);
-
 /* Calls by selector. object_method passes up to eight pointer-sized words. */
-void *object_method_imp(void *x, void *sym, void *p1, void *p2, void *p3, void *p4, void *p5,
-                        void *p6, void *p7, void *p8);
 t_zov_err object_sendbox(t_object *x, t_symbol *s, long argc, t_atom *argv);
 
 /* Values */

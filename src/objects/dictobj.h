@@ -19,11 +19,6 @@ extern "C" {
 void dictobj_outlet_atoms_prefix(t_outlet *out, t_symbol *prefix, long argc, t_atom *argv);
 long dictobj_atom_safety_flags(t_atom *a, long retain);
 
-/* Dict syntax, atoms and key paths. */
-t_zov_err dictobj_dictionaryfromatoms_extended(t_dictionary **d, t_symbol *msg, long argc, t_atom *argv);
-t_zov_err dictobj_key_parse(t_object *x, t_dictionary *d, t_atom *akey, long create, t_dictionary **targetdict,
-                            t_symbol **targetkey, int32_t *index);
-
 /* The classes and their shared steps. */
 void dictobj_initclass(void);
 void dictwrap_initclass(void);

@@ -83,9 +83,6 @@ typedef struct _xml_textslurp_state {
     t_atom_long position;
 } t_xml_textslurp_state;
 
-/* Registration. */
-void xmltree_init(void);
-
 /* Document. */
 t_atom_long xmltree_document_read_frombuffer(t_xmltree_document *x, const char *bytes, t_atom_long length);
 t_atom_long xmltree_document_parse(t_xmltree_document *x, const char *bytes, t_atom_long length, const char *path);

@@ -42,8 +42,6 @@ void object_parameter_remove_dummy_attrs(t_object *x);
 t_zov_err object_parameter_dummy_attr_get(t_object *x, t_object *attr, long *count, t_atom **atoms);
 t_zov_err object_parameter_dummy_attr_set(t_object *x, t_object *attr, long count, t_atom *atoms);
 t_param_object *object_parameter_getparameter(t_object *attr);
-long object_parameter_is_parameter(t_object *x);
-t_atom_long object_parameter_get_order(t_object *x);
 t_zov_err object_parameter_path_get(t_object *valueattr, void *attr, long *count, t_atom **atoms);
 t_zov_err object_parameter_path_set(t_object *valueattr, void *attr, long count, t_atom *atoms);
 t_object *parameter_jpatcher_get_box(t_object *patcher, long *viaassoc);

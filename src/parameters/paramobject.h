@@ -142,7 +142,6 @@ t_symbol *param_object_patcher_to_hashtab_name(t_object *patcher);
 t_object *parameter_get_hub_for_patcher(t_object *patcher, long create);
 t_object *object_parameter_get_hub(t_object *x);
 t_zov_err object_parameter_getplugdevice(t_object *x, t_object **device);
-long object_parameter_is_in_zovtilde(t_object *x);
 t_symbol *param_object_get_boxpath(t_param_object *x);
 void parameter_atom_fix_objects(const t_atom *src, t_atom *dst, long freeit);
 

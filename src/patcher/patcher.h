@@ -84,8 +84,6 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d);
 t_zov_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d);
 void jpatcher_definestylesfromdictionary(t_jpatcher *x, t_dictionary *d, char *clashed);
 void jpatcher_toolbarmods_fromdictionary(t_jpatcher *x, t_dictionary *d);
-long jpatcher_dictionary_version(void);
-long jpatcher_dictionary_modernui(t_dictionary *d);
 t_dictionary *jpatcher_fallback_version(void);
 
 /* Writing the dictionary form and saving */
@@ -148,9 +146,7 @@ void jpatcher_box_poptemp(t_jpatcher *x);
 /* Accessors */
 t_object *jpatcher_get_collective(void *p);
 char jpatcher_get_locked(void *p);
-char jpatcher_get_presentation(void *p);
 t_zov_err jpatcher_set_presentation(void *p, char c);
-char jpatcher_get_bglocked(void *p);
 t_zov_err jpatcher_get_editing_bgcolor(void *p, t_jrgba *c);
 void jpatcher_snappointtogrid(void *p, double *x, double *y);
 t_object *jpatcher_getparentpatcher(void *p);
@@ -161,28 +157,18 @@ long jpatcher_get_default_fontface(void *p);
 long jpatcher_is_box_namespace(void *p);
 t_object *jpatcher_get_box_loadsafe(void *p);
 long jpatcher_get_imprint(void *p);
-/* The patcher that holds the parameter hub: the outermost patcher of the same device
-   ("##plugdevice##"), else the top-level patcher. */
-t_object *jpatcher_get_hubholder(void *p);
 /* "getplugdevice": writes the host device of the patcher's hub holder (its extra data
    "##plugdevice##"); writes nothing when there is none. */
 void jpatcher_getplugdevice(void *p, t_object **device);
-long jpatcher_inc_zovsendcontext(void);
 /* The box's "dragtarget" answer when it has one, else its object. */
 struct _jbox;
 t_object *jbox_get_dragtarget(struct _jbox *box, char flag);
-/* The system font of the preferences: quoted text (a per-thread buffer), and as a symbol. */
-char *systemfontname(void);
-t_symbol *systemfontsym(void);
 
 /* The older interface. vpatcher_new hands over a patcher waiting under "#PO", else makes an
    old-format patcher; the predicates answer 0 for null. */
 void *vpatcher_new(long left, long top, long right, long bottom);
 /* One window's patchers; answers the stop word. record: {fn, arg, visited table}. */
 long patcher_doeachdo(t_object *window, void *record);
-
-/* Rectangles and colours in attributes and dictionaries */
-t_zov_err jrgba_attr_set(t_jrgba *c, long argc, t_atom *argv);
 
 /* The loadbang queue: every new patcher queues itself until the loader drains it. */
 void loadbang_deleteobject(t_object *x);

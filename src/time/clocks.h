@@ -12,7 +12,6 @@ extern "C" {
 
 struct scheduler;
 
-void clock_fset(t_clock *x, double time);
 void clock_insert(t_clock *x, double time);
 void clock_insert2(t_clock *x, double time, double offset);
 void clock_unset_nolock(t_clock *x);
@@ -20,11 +19,7 @@ void clock_free(t_clock *x);
 void clock_setowner(t_clock *x, t_object *owner);
 void clock_set_mainthread(t_clock *x, long flag);
 void clock_execute(t_clock *x);
-void clock_getftime_nocache(double *time);
 void object_getftime(t_object *x, double *time);
-
-/* Names of the classic interface. */
-double gettime_forobject(t_object *x);
 
 #ifdef __cplusplus
 }

@@ -12,8 +12,6 @@
 extern "C" {
 #endif
 
-typedef struct schedule_queue t_schedule_queue;
-
 void defer_init(void);
 void defer_exec(void *record);
 void defer_free(void *record);
@@ -24,8 +22,6 @@ void schedule_free(void *record);
 void schedule_purgefree(void *record);
 
 /* fn(obj, value) for each value pushed. */
-t_schedule_queue *schedule_queue_new(void *obj, method fn);
-long schedule_queue(t_schedule_queue *x, void *value);
 void schedule_queue_free(t_schedule_queue *x);
 void schedule_queue_exec(t_schedule_queue *x);
 

@@ -19,7 +19,6 @@ struct qelem {
 };
 
 void qelem_setowner(t_qelem *q, t_object *owner);
-void qelem_idlefree(t_qelem *q);
 void qelem_critical_enter(void);
 void qelem_critical_exit(void);
 void sched_dequeue(void);

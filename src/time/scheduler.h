@@ -45,8 +45,6 @@ t_clock **scheduler_getclkset(t_scheduler *x);
 t_systhread_mutex scheduler_get_clock_mutex(t_scheduler *x);
 t_critical scheduler_get_timer_critical(t_scheduler *x);
 void scheduler_gettime_nocache(t_scheduler *x, double *time);
-void scheduler_setaudioschedulertime(t_scheduler *x, double time);
-void scheduler_getaudioschedulertime(t_scheduler *x, double *time);
 void scheduler_purgeclocks(t_scheduler *x, t_object *owner);
 void scheduler_run_flags(t_scheduler *x, long flags, double until);
 t_zov_err scheduler_attrsetchaintoglobal(t_scheduler *x, void *attr, long ac, t_atom *av);

@@ -23,7 +23,6 @@ t_itm_eventlist *itm_getlist(t_itm *x, t_itmclock *clock, long create);
 t_itm_eventlist *itm_getlistforeventlist(t_itm *x, t_symbol *name, long create);
 t_itm_eventlist *itm_createlistforeventlist(t_itm *x, t_symbol *name);
 
-void itm_poke(t_itm *x, double ticks);
 void itm_pokeperm(t_itm *x, t_itmclock *clock);
 void itm_repoke(t_itm *x);
 t_itmclock *itm_checkperm(t_itm *x, t_itm_eventlist *list, double ticks);

@@ -63,14 +63,9 @@ typedef struct itm_hostsync {
     double tempo;
 } t_itm_hostsync;
 
-void itm_initclass(void);
-t_itm *itm_new(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename);
 void itm_free(t_itm *x);
 
 void itm_clocksource_assign(t_itm *x, t_symbol *name);
-
-double itm_gettempo(t_itm *x);
-double itm_getsr(t_itm *x);
 
 void itm_settimesignature_base(t_itm *x, long num, long den, long bar, double ticks);
 t_zov_err itm_notify(t_itm *x, t_symbol *sendername, t_symbol *message, void *sender, void *data);

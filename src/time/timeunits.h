@@ -22,12 +22,6 @@ enum {
 
 long itm_validunit(t_symbol *unit);
 double itm_tickstosamps(t_itm *x, double ticks);
-void itm_tickstobarbeatunits_timesig(long num, long den, t_atom_long *bars, t_atom_long *beats, double *units,
-                                     char onebased, double ticks);
-void itm_barbeatunitstoticks_timesig(long num, long den, t_atom_long bars, t_atom_long beats, double *ticks,
-                                     char onebased, double units);
-double itm_nextunit(t_itm *x, double unit);
-double itm_nextbeat(t_itm *x);
 
 #ifdef __cplusplus
 }
