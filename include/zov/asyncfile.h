@@ -11,6 +11,17 @@ extern "C" {
 
 typedef struct _asyncfile_params t_asyncfile_params;
 typedef struct _asyncfile t_asyncfile;
+enum {
+    ASYNCFILE_READ = 1,
+    ASYNCFILE_WRITE = 2,
+    ASYNCFILE_CLOSE = 3,
+    ASYNCFILE_GETEOF = 4,
+    ASYNCFILE_SETEOF = 5,
+    ASYNCFILE_STOP = 116
+};
+
+enum { ASYNCFILE_FLAG_SYNCHRONOUS = 0x1 };
+
 typedef void (*t_asyncfile_callback)(struct _asyncfile_params *params);
 
 t_zov_err asyncfile_create(const char *name, short path, long permission, uint32_t type, t_asyncfile **file,

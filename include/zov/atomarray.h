@@ -10,6 +10,9 @@ extern "C" {
 #endif
 
 typedef struct atomarray t_atomarray;
+enum {
+    ATOMARRAY_FLAG_FREECHILDREN = 1 /* the array owns the objects its atoms hold */
+};
 
 /* A new array holding a copy of ac atoms; empty when ac is 0 or the copy cannot be made.
    Null before the class exists. */

@@ -10,6 +10,16 @@
 extern "C" {
 #endif
 
+/* Flags of atom_gettext. */
+enum {
+    ATOM_GETTEXT_PLAIN_SYMBOLS = 0x2,   /* symbols as their bare text: no quotes, no backslashes */
+    ATOM_GETTEXT_QUOTE_SYMBOLS = 0x4,   /* every symbol in double quotes (wins over 0x2) */
+    ATOM_GETTEXT_COMMA_SEPARATED = 0x8, /* ", " between atoms instead of " " */
+    ATOM_GETTEXT_KEEP_ZEROS = 0x10,     /* floats keep their trailing zeros */
+    ATOM_GETTEXT_HIGH_PRECISION = 0x20, /* floats with 12 decimals (wins over 0x40) */
+    ATOM_GETTEXT_TWO_DECIMALS = 0x40    /* floats with 2 decimals */
+};
+
 t_zov_err atom_setformat(long *ac, t_atom **av, const char *fmt, ...);
 t_zov_err atom_getformat(long ac, t_atom *av, const char *fmt, ...);
 t_zov_err atom_gettext(long ac, t_atom *av, long *textsize, char **text, long flags);

@@ -12,6 +12,23 @@ extern "C" {
 
 typedef struct _attr_filter_proc t_attr_filter_proc;
 typedef struct _attr_filter_clip t_attr_filter_clip;
+enum {
+    ATTR_GET_OPAQUE = 0x1,
+    ATTR_SET_OPAQUE = 0x2,
+    ATTR_GET_OPAQUE_USER = 0x100,
+    ATTR_SET_OPAQUE_USER = 0x200,
+    /* Method types 65 to 68 (the letters "A" to "D" of typed dispatch) of the getter and setter. */
+    ATTR_GET_TYPE_A = 0x10000,
+    ATTR_GET_TYPE_B = 0x20000,
+    ATTR_GET_TYPE_C = 0x40000,
+    ATTR_GET_TYPE_D = 0x80000,
+    ATTR_SET_TYPE_A = 0x1000000,
+    ATTR_SET_TYPE_B = 0x2000000,
+    ATTR_SET_TYPE_C = 0x4000000,
+    ATTR_SET_TYPE_D = 0x8000000,
+    ATTR_NOT_RESTORED = 0x10000000,
+    ATTR_DIRTY = 0x20000000
+};
 
 /* Constructors: null when the record cannot be made. */
 t_object *attribute_new(const char *name, t_symbol *type, long flags, method mget, method mset);

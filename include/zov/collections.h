@@ -13,6 +13,16 @@ extern "C" {
 #endif
 
 typedef struct _collectionlist t_collectionlist;
+enum {
+    COLLECTION_TYPE_NONE = 0,
+    COLLECTION_TYPE_CONTAINER = 1,
+    COLLECTION_TYPE_FILELIST = 2,
+    COLLECTION_TYPE_UNKNOWN = 3,
+    COLLECTION_TYPE_QUERY = 4
+};
+
+/* Sources, as a mask. */
+enum { COLLECTION_SOURCE_USER = 1, COLLECTION_SOURCE_FACTORY = 2, COLLECTION_SOURCE_PACKAGES = 4 };
 
 t_zov_err collection_deletenamed(t_symbol *name);
 t_zov_err collection_renamenamed(t_symbol *oldname, t_symbol *newname);

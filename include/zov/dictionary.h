@@ -12,6 +12,12 @@ extern "C" {
 
 typedef struct dictionary_entry t_dictionary_entry;
 typedef struct dictionary t_dictionary;
+/* Entry flags: with either bit, an object value is not owned by the dictionary (neither
+   freed with the entry nor cloned with the dictionary). */
+enum {
+    DICTIONARY_ENTRY_REFERENCE = 0x1,
+    DICTIONARY_ENTRY_NOT_OWNED = 0x2
+};
 
 /* Creation, mode and lifetime */
 t_dictionary *dictionary_new(void);

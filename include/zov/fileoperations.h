@@ -17,6 +17,13 @@ typedef struct _fileinfo {
     uint32_t flags; /* PATH_FILEINFO_* */
 } t_fileinfo;
 typedef struct _folderstate t_folderstate;
+enum { PATH_FILEINFO_ALIAS = 1, PATH_FILEINFO_FOLDER = 2, PATH_FILEINFO_BUNDLE = 4 };
+
+/* Flags of path_foldernextfile. */
+enum { PATH_REPORTPACKAGEASFOLDER = 1, PATH_FOLDER_SNIFF = 2, PATH_NOALIASRESOLUTION = 4 };
+
+/* Permissions of the opening calls. */
+enum { PATH_READ_PERM = 1, PATH_WRITE_PERM = 2, PATH_RW_PERM = 3 };
 
 short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const uint32_t *types, long count,
                             long sniff);

@@ -8,6 +8,15 @@
 extern "C" {
 #endif
 
+/* Bits of CurrentOptionKeysDown. */
+enum {
+    MODIFIER_COMMAND = 256,
+    MODIFIER_SHIFT = 512,
+    MODIFIER_CAPSLOCK = 1024,
+    MODIFIER_OPTION = 2048,
+    MODIFIER_CONTROL = 4096
+};
+
 short CmdKeyDown(void);
 short OptionKeyDown(void);
 short ShiftKeyDown(void);

@@ -22,6 +22,22 @@ typedef struct _jgraphics_font_extents {
     double max_y_advance;
 } t_jgraphics_font_extents;
 typedef struct _jtextlayout t_jtextlayout;
+enum { JGRAPHICS_FONT_SLANT_NORMAL = 0, JGRAPHICS_FONT_SLANT_ITALIC = 1 };
+
+enum { JGRAPHICS_FONT_WEIGHT_NORMAL = 0, JGRAPHICS_FONT_WEIGHT_BOLD = 1 };
+
+enum {
+    JGRAPHICS_TEXT_JUSTIFICATION_LEFT = 1,
+    JGRAPHICS_TEXT_JUSTIFICATION_RIGHT = 2,
+    JGRAPHICS_TEXT_JUSTIFICATION_HCENTERED = 4,
+    JGRAPHICS_TEXT_JUSTIFICATION_TOP = 8,
+    JGRAPHICS_TEXT_JUSTIFICATION_BOTTOM = 16,
+    JGRAPHICS_TEXT_JUSTIFICATION_VCENTERED = 32,
+    JGRAPHICS_TEXT_JUSTIFICATION_HJUSTIFIED = 64,
+    JGRAPHICS_TEXT_JUSTIFICATION_CENTERED = 36
+};
+
+enum { JGRAPHICS_TEXTLAYOUT_NOWRAP = 1, JGRAPHICS_TEXTLAYOUT_USEELLIPSIS = 3 };
 
 /* Font objects */
 t_jfont *jfont_create(const char *family, long slant, long weight, double size);

@@ -25,6 +25,10 @@ typedef struct _jfont t_jfont;
 typedef struct _jsurface t_jsurface;
 typedef struct _jpattern t_jpattern;
 typedef struct _jpath t_jpath;
+enum { JGRAPHICS_FORMAT_ARGB32 = 0, JGRAPHICS_FORMAT_RGB24 = 1, JGRAPHICS_FORMAT_A8 = 2 };
+
+enum { JGRAPHICS_PATTERN_TYPE_SOLID = 0, JGRAPHICS_PATTERN_TYPE_SURFACE = 1,
+       JGRAPHICS_PATTERN_TYPE_LINEAR = 2, JGRAPHICS_PATTERN_TYPE_RADIAL = 3 };
 
 /* Contexts */
 t_jgraphics *jgraphics_create(t_jsurface *target);

@@ -13,6 +13,22 @@ extern "C" {
 
 struct t_jpatcher;
 typedef struct t_jpatcher t_jpatcher;
+/* Walks over the patcher tree. Flags of jpatcher_iterate: */
+enum {
+    JPATCHER_ITERATE_DESCEND = 1,    /* also every subpatcher of each box's object */
+    JPATCHER_ITERATE_SKIPPLAIN = 2,  /* skip boxes that hold no separate object */
+    JPATCHER_ITERATE_BOXES = 4,      /* call with the box instead of its object */
+    JPATCHER_ITERATE_BOXSPACE = 8,   /* descend only into patchers of the "box" name space */
+    JPATCHER_ITERATE_SELF = 16       /* call for the patcher itself first */
+};
+
+/* Flags of jpatcher_traverse_flags: */
+enum {
+    JPATCHER_TRAVERSE_NOFILES = 1,   /* skip subpatchers with a file of their own */
+    JPATCHER_TRAVERSE_POSTORDER = 2, /* a patcher after its contents */
+    JPATCHER_TRAVERSE_PRUNE = 4      /* a non-zero answer for a subpatcher skips its contents only */
+};
+
 long ispatcher(t_object *o);
 long isnewex(t_object *o);
 long isbpatcher(t_object *o);

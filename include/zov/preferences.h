@@ -12,6 +12,18 @@
 extern "C" {
 #endif
 
+/* Preference flags. */
+enum {
+    PREFERENCES_FLAGS_INVISIBLE = 1, /* hidden from the Preferences window */
+    PREFERENCES_FLAGS_DONTSAVE = 2   /* never written to the file */
+};
+
+/* Flags of preferences_savetohandle and preferences_savefile. */
+enum {
+    PREFERENCES_SAVE_ALL = 1,         /* also attributes not marked "save" */
+    PREFERENCES_SAVE_NONDEFAULTS = 2  /* only values that differ from the class's defaults */
+};
+
 t_object *preferences_define(const char *name, const char *type, const char *label, const char *style,
                              const char *category, long attrflags, method get, method set, t_atom_long flags);
 t_object *preferences_defineoption(const char *name, const char *label, const char *category, char *ptr,

@@ -11,6 +11,16 @@
 extern "C" {
 #endif
 
+/* List kinds of the functions that take one. */
+enum { PATHLIST_STARTUP = 0, PATHLIST_SEARCH = 1, PATHLIST_STARTUP2 = 2, PATHLIST_HELP = 3 };
+
+/* Flags of locatefile_extended_flags. */
+enum {
+    LOCATEFILE_SKIP_COLLECTIVES = 1,
+    LOCATEFILE_COLLECTIVES_ONLY = 2,
+    LOCATEFILE_SKIP_DEFAULT = 8
+};
+
 short path_addpath(short path, long recursive, long slot);
 short path_addnamed(long kind, const char *name, long recursive, long unused);
 short path_makefromsymbol(long kind, t_symbol *name, long recursive);

@@ -12,6 +12,17 @@ struct systhread_rwlock_rec;
 struct systhread_cond_rec;
 struct systhread_mutex_rec;
 struct critical_rec;
+enum {
+    SYSTHREAD_MUTEX_NORMAL = 0x0,
+    SYSTHREAD_MUTEX_ERRORCHECK = 0x1,
+    SYSTHREAD_MUTEX_RECURSIVE = 0x2
+};
+
+enum {
+    SYSTHREAD_RWLOCK_SYSTEM = 0,
+    SYSTHREAD_RWLOCK_SPINNING = 1
+};
+
 typedef unsigned long t_systhread_key;
 typedef void *t_systhread;
 typedef struct systhread_rwlock_rec *t_systhread_rwlock;

@@ -13,6 +13,15 @@ extern "C" {
 #endif
 
 typedef struct time_object t_timeobject;
+enum {
+    TIME_FLAGS_USECLOCK = 0x10,
+    TIME_FLAGS_USEQELEM = 0x20,
+    TIME_FLAGS_FIXED = 0x40,
+    TIME_FLAGS_PERMANENT = 0x80,
+    TIME_FLAGS_CHECKSCHEDULE = 0x400,
+    TIME_FLAGS_LISTENTICKS = 0x800,
+    TIME_FLAGS_BBUSOURCE = 0x2000
+};
 
 t_timeobject *time_new(t_object *owner, t_symbol *name, method callback, t_atom_long flags);
 t_timeobject *time_getnamed(t_object *owner, t_symbol *name);

@@ -11,6 +11,14 @@
 extern "C" {
 #endif
 
+enum {
+    TIME_FLAGS_LOCATION = 0x1,
+    TIME_FLAGS_TICKSONLY = 0x2,
+    TIME_FLAGS_FIXEDONLY = 0x4,
+    TIME_FLAGS_NOUNITS = 0x1000,
+    TIME_FLAGS_POSITIVE = 0x4000
+};
+
 long itm_isunitfixed(t_symbol *unit);
 t_zov_err itm_parse(t_itm *x, long ac, t_atom *av, long flags, double *ticks, double *fixed, t_symbol **unit,
                     t_atom_long *bbu, char *bbuflag);

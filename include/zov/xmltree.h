@@ -17,6 +17,13 @@ typedef struct _xmltree_charnode t_xmltree_charnode;
 typedef struct _xmltree_attribute t_xmltree_attribute;
 typedef struct _xmltree_element t_xmltree_element;
 typedef struct _xmltree_document t_xmltree_document;
+/* What the value of a node holds. */
+enum {
+    XMLTREE_VALUE_NONE = 0,
+    XMLTREE_VALUE_ATOMS = 1,
+    XMLTREE_VALUE_TEXT = 2
+};
+
 typedef t_xmltree_charnode t_xmltree_cdata;
 typedef t_xmltree_charnode t_xmltree_comment;
 typedef t_xmltree_charnode t_xmltree_text;

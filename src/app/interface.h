@@ -13,10 +13,6 @@
 extern "C" {
 #endif
 
-/* Shortcut kinds and modifier bits. */
-enum { JSHORTCUT_NONE = 0, JSHORTCUT_CHARACTER = 1, JSHORTCUT_FUNCTIONKEY = 2 };
-enum { JSHORTCUT_SHIFT = 1, JSHORTCUT_OPTION = 2, JSHORTCUT_CONTROL = 4 };
-
 /* A key shortcut; copied into each menu item of its command. */
 typedef struct _jshortcut {
     t_atom_long key;  /* character code; 16 for a function key */
@@ -25,15 +21,6 @@ typedef struct _jshortcut {
     short modifiers;  /* JSHORTCUT_SHIFT | _OPTION | _CONTROL */
     short glyph;      /* 23 for the delete shortcut, else 0 */
 } t_jshortcut;
-
-/* Command flag bits this layer acts on; the others are stored for the layers that draw. */
-enum {
-    JCOMMAND_FLAG_TOGGLE = 1,
-    JCOMMAND_FLAG_NOOPTIONSDIRTY = 2,
-    JCOMMAND_FLAG_ENUMSUBMENU = 8,
-    JCOMMAND_FLAG_CHECKED = 16,
-    JCOMMAND_FLAG_SECTIONHEADERS = 512
-};
 
 /* A command (class "command" in "nobox"); fields in this order. */
 struct _jcommand {

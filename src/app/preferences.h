@@ -13,18 +13,6 @@
 extern "C" {
 #endif
 
-/* Preference flags. */
-enum {
-    PREFERENCES_FLAGS_INVISIBLE = 1, /* hidden from the Preferences window */
-    PREFERENCES_FLAGS_DONTSAVE = 2   /* never written to the file */
-};
-
-/* Flags of preferences_savetohandle and preferences_savefile. */
-enum {
-    PREFERENCES_SAVE_ALL = 1,         /* also attributes not marked "save" */
-    PREFERENCES_SAVE_NONDEFAULTS = 2  /* only values that differ from the class's defaults */
-};
-
 /* A client of the preferences: called with 1 and the folder after the restore at start-up, and
    with 2 and the folder after each save. */
 typedef void (*preferences_client)(long message, short path);

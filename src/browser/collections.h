@@ -17,17 +17,6 @@
 extern "C" {
 #endif
 
-enum {
-    COLLECTION_TYPE_NONE = 0,
-    COLLECTION_TYPE_CONTAINER = 1,
-    COLLECTION_TYPE_FILELIST = 2,
-    COLLECTION_TYPE_UNKNOWN = 3,
-    COLLECTION_TYPE_QUERY = 4
-};
-
-/* Sources, as a mask. */
-enum { COLLECTION_SOURCE_USER = 1, COLLECTION_SOURCE_FACTORY = 2, COLLECTION_SOURCE_PACKAGES = 4 };
-
 typedef struct _collection {
     t_object ob;
     t_symbol *name;         /* never null or empty */

@@ -19,13 +19,6 @@
 extern "C" {
 #endif
 
-/* Entry flags: with either bit, an object value is not owned by the dictionary (neither
-   freed with the entry nor cloned with the dictionary). */
-enum {
-    DICTIONARY_ENTRY_REFERENCE = 0x1,
-    DICTIONARY_ENTRY_NOT_OWNED = 0x2
-};
-
 struct dictionary_entry {
     t_object ob;
     t_symbol *key;

@@ -21,17 +21,6 @@ struct _asyncfile {
 };
 
 struct _asyncfile_params;
-enum {
-    ASYNCFILE_READ = 1,
-    ASYNCFILE_WRITE = 2,
-    ASYNCFILE_CLOSE = 3,
-    ASYNCFILE_GETEOF = 4,
-    ASYNCFILE_SETEOF = 5,
-    ASYNCFILE_STOP = 116
-};
-
-enum { ASYNCFILE_FLAG_SYNCHRONOUS = 0x1 };
-
 /* One request; all zero by default. */
 struct _asyncfile_params {
     t_asyncfile *file;

@@ -24,32 +24,6 @@ typedef struct _filestruct {
     t_object *fh_object;    /* told "fclose" on close */
 } t_filestruct;
 
-enum {
-    FILEHANDLE_WINDOW = 0x1,
-    FILEHANDLE_RESOURCEHANDLE = 0x4,
-    FILEHANDLE_RESOURCEFILE = 0x8,
-    FILEHANDLE_KEEPFORK = 0x10,
-    FILEHANDLE_KEEPMEMORY = 0x20,
-    FILEHANDLE_POINTER = 0x40,
-    FILEHANDLE_WRITABLE = 0x80,
-    FILEHANDLE_GROWABLE = 0x100,
-    FILEHANDLE_FREEMEMORY = 0x200,
-    FILEHANDLE_LEAVEMEMORY = 0x400
-};
-
-/* sysfile_setpos modes */
-enum { SYSFILE_ATMARK = 0, SYSFILE_FROMSTART = 1, SYSFILE_FROMLEOF = 2, SYSFILE_FROMMARK = 3 };
-
-/* Text flags */
-enum {
-    TEXT_LB_NATIVE = 0x1,
-    TEXT_LB_MAC = 0x2,
-    TEXT_LB_PC = 0x4,
-    TEXT_LB_UNIX = 0x8,
-    TEXT_ENCODING_USE_FILE = 0x100,
-    TEXT_NULL_TERMINATE = 0x200
-};
-
 t_zov_err sysfile_subfile(t_filehandle f, uint64_t offset, uint64_t length);
 
 t_zov_err sysfile_readnocache(t_filehandle f, t_ptr_uint *count, void *buffer);

@@ -14,14 +14,6 @@
 extern "C" {
 #endif
 
-enum { PATH_FILEINFO_ALIAS = 1, PATH_FILEINFO_FOLDER = 2, PATH_FILEINFO_BUNDLE = 4 };
-
-/* Flags of path_foldernextfile. */
-enum { PATH_REPORTPACKAGEASFOLDER = 1, PATH_FOLDER_SNIFF = 2, PATH_NOALIASRESOLUTION = 4 };
-
-/* Permissions of the opening calls. */
-enum { PATH_READ_PERM = 1, PATH_WRITE_PERM = 2, PATH_RW_PERM = 3 };
-
 /* Entries and information */
 short path_exists(short path, const char *name);
 long path_namesfolder(short path, const char *name, long packagesarefiles);

@@ -12,34 +12,6 @@
 extern "C" {
 #endif
 
-enum {
-    MAX_PATH_CHARS = 2048,
-    MAX_FILENAME_CHARS = 512
-};
-
-/* Styles: which separators. */
-enum {
-    PATH_STYLE_MAX = 0,    /* the program's own form */
-    PATH_STYLE_NATIVE = 1, /* the platform's form */
-    PATH_STYLE_COLON = 2,
-    PATH_STYLE_SLASH = 3,
-    PATH_STYLE_BACKSLASH = 4
-};
-
-/* Types: what the result is anchored to. */
-enum {
-    PATH_TYPE_IGNORE = 0,
-    PATH_TYPE_ABSOLUTE = 1,
-    PATH_TYPE_RELATIVE = 2,
-    PATH_TYPE_BOOT = 3,
-    PATH_TYPE_SUPPORT = 4,
-    PATH_TYPE_PATH = 5,
-    PATH_TYPE_DESKTOP = 6,
-    PATH_TYPE_TILDE = 7,
-    PATH_TYPE_TEMPFOLDER = 8,
-    PATH_TYPE_DATABASE = 9
-};
-
 short pathobject_topotentialname(const t_pathobject *p, const char *file, char *name, short check);
 short pathobject_tostring(const t_pathobject *p, char *name);
 short pathobject_parse(const char *name, t_pathobject *p, char *filename, long flags);

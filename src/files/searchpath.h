@@ -16,16 +16,6 @@
 extern "C" {
 #endif
 
-/* List kinds of the functions that take one. */
-enum { PATHLIST_STARTUP = 0, PATHLIST_SEARCH = 1, PATHLIST_STARTUP2 = 2, PATHLIST_HELP = 3 };
-
-/* Flags of locatefile_extended_flags. */
-enum {
-    LOCATEFILE_SKIP_COLLECTIVES = 1,
-    LOCATEFILE_COLLECTIVES_ONLY = 2,
-    LOCATEFILE_SKIP_DEFAULT = 8
-};
-
 /* The most search-path slots a table may hold. */
 enum { PATH_MAX_SLOTS = 4096 };
 

@@ -10,16 +10,6 @@
 extern "C" {
 #endif
 
-enum {
-    TYPELIST_PATCHERS = 1,
-    TYPELIST_EXTERNALS = 2,
-    TYPELIST_COLLECTIVES = 4,
-    TYPELIST_DEVICES = 8,
-    TYPELIST_SNAPSHOTS = 16,
-    TYPELIST_CODEGEN = 32,
-    TYPELIST_SNIPPETS = 64
-};
-
 /* The most types one call can give (every category). */
 enum { TYPELIST_MAX = 15 };
 

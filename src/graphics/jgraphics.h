@@ -39,10 +39,6 @@ typedef struct _jcolor {
     long flags;
 } t_jcolor;
 
-enum { JGRAPHICS_FORMAT_ARGB32 = 0, JGRAPHICS_FORMAT_RGB24 = 1, JGRAPHICS_FORMAT_A8 = 2 };
-enum { JGRAPHICS_PATTERN_TYPE_SOLID = 0, JGRAPHICS_PATTERN_TYPE_SURFACE = 1,
-       JGRAPHICS_PATTERN_TYPE_LINEAR = 2, JGRAPHICS_PATTERN_TYPE_RADIAL = 3 };
-
 /* Contexts */
 void jgraphics_push_group(t_jgraphics *g);
 void jgraphics_pop_group_to_source(t_jgraphics *g);

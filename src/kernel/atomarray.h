@@ -10,10 +10,6 @@
 extern "C" {
 #endif
 
-enum {
-    ATOMARRAY_FLAG_FREECHILDREN = 1 /* the array owns the objects its atoms hold */
-};
-
 struct atomarray {
     t_object ob;
     t_atom_long ac;

@@ -12,16 +12,6 @@
 extern "C" {
 #endif
 
-/* Ownership flags of a list and of its elements (the same bits). An element is freed on
-   removal only when neither the list's nor the element's bits 0-1 are set. */
-enum {
-    OBJ_FLAG_OBJ = 0x0,    /* objects, freed with freeobject */
-    OBJ_FLAG_REF = 0x1,    /* references, never freed */
-    OBJ_FLAG_DATA = 0x2,   /* plain data, never freed, never sent messages */
-    OBJ_FLAG_MEMORY = 0x4, /* memory blocks, freed with sysmem_freeptr, never sent messages */
-    OBJ_FLAG_SILENT = 0x100  /* hash tables only: no notifications */
-};
-
 /* A node of the chain; allocated as a memory block. */
 struct llelem {
     void *thing;          /* the element; null once removed during a walk */

@@ -9,17 +9,6 @@
 extern "C" {
 #endif
 
-enum {
-    SYSTHREAD_MUTEX_NORMAL = 0x0,
-    SYSTHREAD_MUTEX_ERRORCHECK = 0x1,
-    SYSTHREAD_MUTEX_RECURSIVE = 0x2
-};
-
-enum {
-    SYSTHREAD_RWLOCK_SYSTEM = 0,
-    SYSTHREAD_RWLOCK_SPINNING = 1
-};
-
 /* Waits at most the given seconds on the monotonic clock (beyond the 32-bit range of seconds: a
    year). Zero, negative or not a number: a timeout at once, ETIMEDOUT, with the mutex held. */
 long systhread_cond_timedwait(t_systhread_cond cond, t_systhread_mutex mutex, double seconds);

@@ -31,24 +31,6 @@ typedef struct _attr {
     void *reserved;    /* always null */
 } t_attr;
 
-enum {
-    ATTR_GET_OPAQUE = 0x1,
-    ATTR_SET_OPAQUE = 0x2,
-    ATTR_GET_OPAQUE_USER = 0x100,
-    ATTR_SET_OPAQUE_USER = 0x200,
-    /* Method types 65 to 68 (the letters "A" to "D" of typed dispatch) of the getter and setter. */
-    ATTR_GET_TYPE_A = 0x10000,
-    ATTR_GET_TYPE_B = 0x20000,
-    ATTR_GET_TYPE_C = 0x40000,
-    ATTR_GET_TYPE_D = 0x80000,
-    ATTR_SET_TYPE_A = 0x1000000,
-    ATTR_SET_TYPE_B = 0x2000000,
-    ATTR_SET_TYPE_C = 0x4000000,
-    ATTR_SET_TYPE_D = 0x8000000,
-    ATTR_NOT_RESTORED = 0x10000000,
-    ATTR_DIRTY = 0x20000000
-};
-
 /* Value kept by the record itself: `size` values of the type, under the record's mutex. */
 typedef struct _attribute {
     t_attr attr;

@@ -20,13 +20,6 @@
 extern "C" {
 #endif
 
-/* What the value of a node holds. */
-enum {
-    XMLTREE_VALUE_NONE = 0,
-    XMLTREE_VALUE_ATOMS = 1,
-    XMLTREE_VALUE_TEXT = 2
-};
-
 struct _xmltree_node {
     t_object ob;
     t_symbol *nodename;

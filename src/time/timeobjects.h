@@ -18,16 +18,6 @@
 extern "C" {
 #endif
 
-enum {
-    TIME_FLAGS_USECLOCK = 0x10,
-    TIME_FLAGS_USEQELEM = 0x20,
-    TIME_FLAGS_FIXED = 0x40,
-    TIME_FLAGS_PERMANENT = 0x80,
-    TIME_FLAGS_CHECKSCHEDULE = 0x400,
-    TIME_FLAGS_LISTENTICKS = 0x800,
-    TIME_FLAGS_BBUSOURCE = 0x2000
-};
-
 typedef struct itm_interface {
     t_object ob;
     t_hashtab *times; /* attribute name -> time object, not owned */

@@ -12,14 +12,6 @@
 extern "C" {
 #endif
 
-enum {
-    TIME_FLAGS_LOCATION = 0x1,
-    TIME_FLAGS_TICKSONLY = 0x2,
-    TIME_FLAGS_FIXEDONLY = 0x4,
-    TIME_FLAGS_NOUNITS = 0x1000,
-    TIME_FLAGS_POSITIVE = 0x4000
-};
-
 long itm_validunit(t_symbol *unit);
 double itm_tickstosamps(t_itm *x, double ticks);
 
