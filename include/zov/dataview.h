@@ -1,6 +1,6 @@
 /* The table view ("jdataview" in "nobox"): rows are opaque references that a client object
    describes cell by cell, in named columns; each patcher view that shows the table has its own
-   component (dataviewcomponent.h), selection and hover. */
+   selection and hover. */
 #ifndef ZOV_DATAVIEW_H
 #define ZOV_DATAVIEW_H
 

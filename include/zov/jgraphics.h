@@ -1,4 +1,4 @@
-/* The exported drawing interface: drawing contexts over image surfaces or a component's Graphics,
+/* The exported drawing interface: drawing contexts over image surfaces or a view while it paints,
    paths and shapes, matrices, patterns and gradients, colours and colour attributes, and the core
    of image surfaces. */
 #ifndef ZOV_JGRAPHICS_H
