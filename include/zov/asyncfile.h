@@ -11,6 +11,7 @@ extern "C" {
 
 typedef struct _asyncfile_params t_asyncfile_params;
 typedef struct _asyncfile t_asyncfile;
+
 enum {
     ASYNCFILE_READ = 1,
     ASYNCFILE_WRITE = 2,

@@ -10,6 +10,7 @@ extern "C" {
 #endif
 
 typedef struct atomarray t_atomarray;
+
 enum {
     ATOMARRAY_FLAG_FREECHILDREN = 1 /* the array owns the objects its atoms hold */
 };

@@ -12,6 +12,7 @@ extern "C" {
 
 typedef struct _attr_filter_proc t_attr_filter_proc;
 typedef struct _attr_filter_clip t_attr_filter_clip;
+
 enum {
     ATTR_GET_OPAQUE = 0x1,
     ATTR_SET_OPAQUE = 0x2,

@@ -10,6 +10,7 @@ extern "C" {
 #endif
 
 typedef struct _backgroundtask t_backgroundtask;
+
 /* Task and completion functions: (first argument, second argument, request). */
 typedef void (*t_backgroundtask_fn)(void *arg1, void *arg2, struct _backgroundtask *request);
 

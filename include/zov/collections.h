@@ -13,6 +13,7 @@ extern "C" {
 #endif
 
 typedef struct _collectionlist t_collectionlist;
+
 enum {
     COLLECTION_TYPE_NONE = 0,
     COLLECTION_TYPE_CONTAINER = 1,

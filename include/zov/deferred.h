@@ -13,6 +13,7 @@ extern "C" {
 
 struct schedule_queue;
 typedef struct schedule_queue t_schedule_queue;
+
 void *defer(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 void *defer_medium(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 void *defer_low(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);

@@ -12,6 +12,7 @@ extern "C" {
 
 typedef struct dictionary_entry t_dictionary_entry;
 typedef struct dictionary t_dictionary;
+
 /* Entry flags: with either bit, an object value is not owned by the dictionary (neither
    freed with the entry nor cloned with the dictionary). */
 enum {

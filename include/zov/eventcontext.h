@@ -12,6 +12,7 @@ extern "C" {
 
 typedef struct usergesture t_usergesture;
 typedef struct eventcontext t_eventcontext;
+
 enum {
     EVENTCONTEXT_CLASS_UNKNOWN = 0,
     EVENTCONTEXT_CLASS_STARTUP = 1,

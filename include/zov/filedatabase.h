@@ -9,6 +9,7 @@ extern "C" {
 #endif
 
 struct dictionary;
+
 t_object *zovdb_getdb(void);                                  /* null */
 void zovdb_filter(void);
 void zovdb_tag(t_symbol *filename, const char *kind, t_symbol *tag);

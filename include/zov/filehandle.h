@@ -11,6 +11,7 @@ extern "C" {
 #endif
 
 typedef struct _filestruct t_filestruct;
+
 enum {
     FILEHANDLE_WINDOW = 0x1,
     FILEHANDLE_RESOURCEHANDLE = 0x4,

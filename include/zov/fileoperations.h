@@ -10,13 +10,16 @@ extern "C" {
 #endif
 
 struct _folderstate;
+
 typedef struct _fileinfo {
     uint32_t type;
     uint32_t creator;
     uint32_t unused;
     uint32_t flags; /* PATH_FILEINFO_* */
 } t_fileinfo;
+
 typedef struct _folderstate t_folderstate;
+
 enum { PATH_FILEINFO_ALIAS = 1, PATH_FILEINFO_FOLDER = 2, PATH_FILEINFO_BUNDLE = 4 };
 
 /* Flags of path_foldernextfile. */

@@ -10,6 +10,7 @@ extern "C" {
 #endif
 
 typedef struct _jcommand t_jcommand;
+
 /* Shortcut kinds and modifier bits. */
 enum { JSHORTCUT_NONE = 0, JSHORTCUT_CHARACTER = 1, JSHORTCUT_FUNCTIONKEY = 2 };
 

@@ -13,6 +13,7 @@ extern "C" {
 
 struct _jpath;
 struct _jtextlayout;
+
 /* ascent, descent, height, then two advances that are always 0 */
 typedef struct _jgraphics_font_extents {
     double ascent;
@@ -21,7 +22,9 @@ typedef struct _jgraphics_font_extents {
     double max_x_advance;
     double max_y_advance;
 } t_jgraphics_font_extents;
+
 typedef struct _jtextlayout t_jtextlayout;
+
 enum { JGRAPHICS_FONT_SLANT_NORMAL = 0, JGRAPHICS_FONT_SLANT_ITALIC = 1 };
 
 enum { JGRAPHICS_FONT_WEIGHT_NORMAL = 0, JGRAPHICS_FONT_WEIGHT_BOLD = 1 };

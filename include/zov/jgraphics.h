@@ -15,9 +15,11 @@ extern "C" {
 
 typedef struct _jgraphics_path_elem t_jgraphics_path_elem;
 struct _jpath;
+
 typedef struct _jmatrix {
     double xx, yx, xy, yy, x0, y0;
 } t_jmatrix;
+
 struct _jpattern;
 struct _jsurface;
 struct _jfont;
@@ -25,6 +27,7 @@ typedef struct _jfont t_jfont;
 typedef struct _jsurface t_jsurface;
 typedef struct _jpattern t_jpattern;
 typedef struct _jpath t_jpath;
+
 enum { JGRAPHICS_FORMAT_ARGB32 = 0, JGRAPHICS_FORMAT_RGB24 = 1, JGRAPHICS_FORMAT_A8 = 2 };
 
 enum { JGRAPHICS_PATTERN_TYPE_SOLID = 0, JGRAPHICS_PATTERN_TYPE_SURFACE = 1,

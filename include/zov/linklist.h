@@ -12,6 +12,7 @@ extern "C" {
 
 typedef struct llelem t_llelem;
 typedef struct linklist t_linklist;
+
 /* Ownership flags of a list and of its elements (the same bits). An element is freed on
    removal only when neither the list's nor the element's bits 0-1 are set. */
 enum {

@@ -11,6 +11,7 @@ extern "C" {
 #endif
 
 typedef struct binbuf t_binbuf;
+
 /* Creation, storage and walking */
 t_binbuf *binbuf_new(void);
 void binbuf_insert(void *x, t_symbol *s, long argc, t_atom *argv);

@@ -17,6 +17,7 @@ typedef struct _multigraph_scheduler t_multigraph_scheduler;
 typedef struct _multiedge t_multiedge;
 typedef struct _multinode t_multinode;
 typedef struct _multigraph t_multigraph;
+
 typedef void (*t_multigraph_node_fn)(t_sysparallel_worker *worker, t_multinode *node, void *data);
 typedef long (*t_multinode_iterfn)(void *item, void *data);
 

@@ -13,6 +13,7 @@ extern "C" {
 #endif
 
 struct dictionary;
+
 /* Creation and freeing */
 void *object_new(t_symbol *name_space, t_symbol *classname, ...);
 void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av);

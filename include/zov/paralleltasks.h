@@ -12,6 +12,7 @@ extern "C" {
 
 typedef struct _sysparallel_task t_sysparallel_task;
 typedef struct _sysparallel_worker t_sysparallel_worker;
+
 typedef long (*t_sysparallel_worker_proc)(struct _sysparallel_worker *worker);
 
 t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_worker_proc workerproc, long workercount);

@@ -13,6 +13,7 @@ extern "C" {
 
 struct t_jpatcher;
 typedef struct t_jpatcher t_jpatcher;
+
 /* Walks over the patcher tree. Flags of jpatcher_iterate: */
 enum {
     JPATCHER_ITERATE_DESCEND = 1,    /* also every subpatcher of each box's object */

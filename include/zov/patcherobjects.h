@@ -11,9 +11,11 @@ extern "C" {
 #endif
 
 struct spawn;
+
 /* Spawned tasks: function(object, value, count, atoms) runs on the main thread's low-priority
    queue; below 0 ends the task, 0 runs it again at once, n > 0 after n milliseconds. */
 typedef struct spawn t_spawn;
+
 typedef void (*t_spawn_freefn)(t_spawn *task, void *value, long argc, t_atom *argv);
 
 typedef long (*t_spawn_fn)(t_object *object, void *value, long argc, t_atom *argv);

@@ -11,6 +11,7 @@ extern "C" {
 
 typedef struct _pathlink t_pathlink;
 typedef struct _fsref t_fsref;
+
 short path_fromfsref(const t_fsref *ref);
 short path_tofsref(short path, const char *filename, t_fsref *ref);
 short path_getpath(short parent, const char *name, short *path);

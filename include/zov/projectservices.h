@@ -12,6 +12,7 @@ extern "C" {
 
 struct _xpcoll;
 typedef struct _xpcoll t_xpcoll;
+
 void xpcoll_load(t_xpcoll *x, long argc, t_atom *argv);
 t_xpcoll *xpcoll_open(const char *name, short path, uint32_t type, long load, long argc, t_atom *argv);
 long xpcoll_openfile(const char *name, short vol, t_filehandle *fh, long permission);

@@ -11,6 +11,7 @@ extern "C" {
 #endif
 
 typedef struct quickmap t_quickmap;
+
 void *symobject_new(t_symbol *sym);
 long symobject_linklist_match(void *a, void *b);
 

@@ -9,6 +9,7 @@ extern "C" {
 #endif
 
 struct _sysprocesswatcher;
+
 /* An object of the class "sysprocesswatcher" ("nobox"), with the read-only attribute "pid". */
 typedef struct _sysprocesswatcher t_sysprocesswatcher;
 

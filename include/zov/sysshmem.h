@@ -9,6 +9,7 @@ extern "C" {
 #endif
 
 struct _sysshmem;
+
 typedef struct _sysshmem *t_sysshmem;
 
 t_zov_err sysshmem_alloc(t_sysshmem *x, const char *name, t_ptr_uint size, long readonly);

@@ -12,6 +12,7 @@ struct systhread_rwlock_rec;
 struct systhread_cond_rec;
 struct systhread_mutex_rec;
 struct critical_rec;
+
 enum {
     SYSTHREAD_MUTEX_NORMAL = 0x0,
     SYSTHREAD_MUTEX_ERRORCHECK = 0x1,

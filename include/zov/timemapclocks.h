@@ -11,6 +11,7 @@ extern "C" {
 
 struct itmclock;
 typedef struct itmclock t_itmclock;
+
 /* Event lists are handed out as opaque handles: a caller may keep, compare and pass them back,
    never read them. */
 typedef void t_itm_eventlist;

@@ -13,6 +13,7 @@ extern "C" {
 #endif
 
 typedef struct time_object t_timeobject;
+
 enum {
     TIME_FLAGS_USECLOCK = 0x10,
     TIME_FLAGS_USEQELEM = 0x20,

@@ -17,6 +17,7 @@ typedef struct _xmltree_charnode t_xmltree_charnode;
 typedef struct _xmltree_attribute t_xmltree_attribute;
 typedef struct _xmltree_element t_xmltree_element;
 typedef struct _xmltree_document t_xmltree_document;
+
 /* What the value of a node holds. */
 enum {
     XMLTREE_VALUE_NONE = 0,
