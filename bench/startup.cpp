@@ -1,8 +1,9 @@
 /* Start-up and the main-thread triggers.
-   - Start-up to ready: `Zov --headless` with a patcher of [loadbang] into [print ready],
-     spawned from a folder with a stand-in audio engine, until the patcher's row "ready: bang"
-     reaches standard output, beside a minimal toolkit application (this program run with
-     --peer) whose first message prints "ready"; the two are spawned in turn, 20 of each, and
+   - Start-up to ready: `Zov --headless` with a patcher of [loadbang] into [print ready]
+     (with 1,000 more boxes in a corded chain, or none), spawned from a folder with a stand-in
+     audio engine, until the patcher's row "ready: bang" reaches standard output, beside a
+     minimal toolkit application (this program run with --peer) whose first message prints
+     "ready"; the two are spawned in turn, 20 of each, and
      the medians compared, in wall time and in the CPU time the process had used by then.
    - The start-up's five slowest steps, through the step recorder, in copies of this program
      started from the program's folder.
@@ -29,6 +30,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/application.h"
 #include "app/eventhandler.h"
 #include "app/startup.h"
 #include "kernel/appservices.h"
@@ -132,12 +134,42 @@ void layOutProgramFolder()
     fs::copy(ZOV_INTERFACES, folder / "interfaces", fs::copy_options::overwrite_existing);
 }
 
+/* The start-up patcher with a chain of boxes beside it: [loadbang] into [print ready], then
+   "+ 1" boxes in rows of 20, each corded to the next. */
+fs::path writeChainPatcher(int boxes)
+{
+    fs::path file = g_programFolder / ("chain" + std::to_string(boxes) + ".zovpat");
+    FILE *f = std::fopen(file.c_str(), "w");
+    if (!f)
+        return {};
+    std::fputs("{\"patcher\":{\"fileversion\":1,\"rect\":[40,80,1240,980],\"boxes\":["
+               "{\"box\":{\"zovclass\":\"newobj\",\"text\":\"loadbang\",\"patching_rect\":[20,20,100,22],"
+               "\"id\":\"obj-l\",\"numinlets\":1,\"numoutlets\":1,\"outlettype\":\"bang\"}},"
+               "{\"box\":{\"zovclass\":\"newobj\",\"text\":\"print ready\",\"patching_rect\":[140,20,100,22],"
+               "\"id\":\"obj-p\",\"numinlets\":1,\"numoutlets\":0}}",
+               f);
+    for (int i = 0; i < boxes; ++i)
+        std::fprintf(f,
+                     ",{\"box\":{\"zovclass\":\"newobj\",\"text\":\"+ 1\",\"patching_rect\":[%d,%d,50,22],"
+                     "\"id\":\"obj-%d\",\"numinlets\":2,\"numoutlets\":1,\"outlettype\":\"int\"}}",
+                     20 + (i % 20) * 55, 60 + (i / 20) * 30, i);
+    std::fputs("],\"lines\":[{\"patchline\":{\"source\":[\"obj-l\",0],\"destination\":[\"obj-p\",0]}}", f);
+    for (int i = 1; i < boxes; ++i)
+        std::fprintf(f, ",{\"patchline\":{\"source\":[\"obj-%d\",0],\"destination\":[\"obj-%d\",0]}}", i - 1, i);
+    std::fputs("]}}\n", f);
+    std::fclose(f);
+    return file;
+}
+
+/* Argument: the boxes beside the start-up patcher's two (0: the start-up patcher alone). */
 void BM_StartupToReady(benchmark::State &state)
 {
     const fs::path &folder = g_programFolder;
+    const int boxes = static_cast<int>(state.range(0));
+    const std::string patcher = boxes ? writeChainPatcher(boxes).string() : std::string(ZOV_STARTUP_FIXTURE);
     std::vector<double> zov, peer, zovCpu, peerCpu;
     for (auto _ : state) {
-        SpawnTimes ours = spawnUntil((folder / "Zov").string(), {"--headless", ZOV_STARTUP_FIXTURE}, "ready: bang");
+        SpawnTimes ours = spawnUntil((folder / "Zov").string(), {"--headless", patcher}, "ready: bang");
         SpawnTimes theirs = spawnUntil(g_self, {"--peer"}, "ready");
         zov.push_back(ours.wall);
         zovCpu.push_back(ours.cpu);
@@ -151,7 +183,7 @@ void BM_StartupToReady(benchmark::State &state)
     state.counters["peer_cpu_ms"] = median(peerCpu);
     state.counters["cpu_ratio"] = median(peerCpu) > 0 ? median(zovCpu) / median(peerCpu) : 0;
 }
-BENCHMARK(BM_StartupToReady)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToReady)->Arg(0)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 /* Per step, in order: its name, wall and CPU milliseconds (this thread's clock). */
 struct StepTime {
@@ -183,10 +215,11 @@ void noteStep(const char *name)
     g_stepCpu = cpu;
 }
 
-/* Run as "--steps" from the program's folder: starts up with the step recorder and prints one
-   line a step, "<name> <wall ms> <cpu ms>". */
+/* Run as "--steps" from the program's folder: starts up headless, as the timed program does,
+   with the step recorder and prints one line a step, "<name> <wall ms> <cpu ms>". */
 int printStartupSteps()
 {
+    zov::app::setHeadlessForTests(true);
     zov::app::setStepRecorder(&noteStep);
     zov_startup();
     noteStep("end");

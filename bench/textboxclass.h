@@ -1,5 +1,5 @@
-/* A box class with a text field and nothing else, for the benchmarks that paint or measure
-   many boxes' texts. */
+/* A box class with a text field and nothing else (the object as its inlet, and as many outlets
+   as asked), for the benchmarks that paint or measure many boxes' texts. */
 #ifndef ZOV_BENCH_TEXTBOXCLASS_H
 #define ZOV_BENCH_TEXTBOXCLASS_H
 
@@ -9,6 +9,7 @@
 #include "object/atomaccessors.h"
 #include "patcher/patcher.h"
 #include "kernel/symbols.h"
+#include "messaging/outlets.h"
 #include "object/classes.h"
 #include "object/objects.h"
 
@@ -24,6 +25,12 @@ inline t_class *&textBoxClass()
     return c;
 }
 
+inline int &textBoxOutlets()
+{
+    static int n = 0;
+    return n;
+}
+
 inline void *textBoxNew(t_symbol *, long argc, t_atom *argv)
 {
     auto *x = static_cast<TextBox *>(object_alloc(textBoxClass()));
@@ -34,18 +41,21 @@ inline void *textBoxNew(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     }
     x->box.b_firstin = &x->box.b_ob;
+    for (int i = 0; i < textBoxOutlets(); ++i)
+        outlet_append(&x->box.b_ob, nullptr, nullptr);
     jbox_ready(&x->box);
     return x;
 }
 
 inline void textBoxFree(TextBox *x) { jbox_free(&x->box); }
 
-/* Makes the class under the name (once); paint, when given, becomes its "paint" method.
-   Registered in "box". */
-inline t_class *makeTextBoxClass(const char *name, method paint = nullptr)
+/* Makes the class under the name (once); paint, when given, becomes its "paint" method; its
+   boxes have the given number of outlets. Registered in "box". */
+inline t_class *makeTextBoxClass(const char *name, method paint = nullptr, int outlets = 0)
 {
     if (textBoxClass())
         return textBoxClass();
+    textBoxOutlets() = outlets;
     t_class *c = class_new(name, zov::asMethod(&textBoxNew), zov::asMethod(&textBoxFree), sizeof(TextBox), nullptr,
                            ATOM_VARLIST, 0);
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;

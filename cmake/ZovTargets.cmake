@@ -67,7 +67,15 @@ endfunction()
 # function a case and a branch a check, takes several times a source file's time at -O2 with
 # full debug information, while a suite spends its time in the code under test. A failure's
 # stack still names files and lines. Debug builds stay at -O0 with full debug information.
-set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
+# Sanitizer builds compile test code at -O0: instrumented for addresses and undefined behaviour
+# at -O1, a test file took about two and a half times as long (a quarter longer for threads),
+# and test programs were half of the address build's compile time; the sanitizers check every
+# access and call of test code at -O0 too (none is optimised away).
+if(ZOV_SANITIZE)
+  set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0 -g1>)
+else()
+  set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
+endif()
 
 # zov_test_program(TARGET [headers...]): a test program's build: unity batches and the test
 # optimisation; GoogleTest and the given headers precompiled once the program has three batches

@@ -17,8 +17,8 @@
 namespace zovtest {
 
 /* Xvfb on the given display, ready when it writes the number back; 0 when it did not start
-   (the display is taken, or Xvfb is missing). */
-inline pid_t startXvfbOn(const std::string &display, std::string &number)
+   (the display is taken, or Xvfb is missing). The screen is width x height x depth. */
+inline pid_t startXvfbOn(const std::string &display, std::string &number, const char *screen = "1024x768x24")
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -32,7 +32,7 @@ inline pid_t startXvfbOn(const std::string &display, std::string &number)
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen,
                "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -56,13 +56,13 @@ inline pid_t startXvfbOn(const std::string &display, std::string &number)
 /* Starts an Xvfb and points DISPLAY at it; its process id, or 0 when none started. Never the
    low displays: a process without DISPLAY (the application's own tests, run beside these)
    falls back to ":0.0", and must not find this server there. */
-inline pid_t startOwnXvfb()
+inline pid_t startOwnXvfb(const char *screen = "1024x768x24")
 {
     std::string number;
     pid_t child = 0;
     const int base = 1000 + static_cast<int>(getpid() % 20000);
     for (int attempt = 0; attempt < 50 && child == 0; ++attempt)
-        child = startXvfbOn(":" + std::to_string(base + attempt * 97), number);
+        child = startXvfbOn(":" + std::to_string(base + attempt * 97), number, screen);
     if (child != 0)
         setenv("DISPLAY", (":" + number).c_str(), 1);
     return child;

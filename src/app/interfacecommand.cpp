@@ -13,10 +13,13 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "app/interfaceinternal.h"
 #include "app/interfacetranslation.h"
@@ -46,7 +49,9 @@ t_class *g_commandClass = nullptr;
    without walking the others'. */
 t_hashtab *g_nameToCommand = nullptr; /* s_jmenu_sym2cmd: does not own the commands */
 std::unordered_map<t_atom_long, t_jcommand *> g_idToCommand; /* s_jmenu_id2cmd */
-std::unordered_multimap<t_jcommand *, t_atom_long> g_idsOfCommand; /* g_idToCommand turned round */
+/* g_idToCommand turned round. Ordered by command, then id: a command can own hundreds of ids
+   (every row of the window list), and one id is forgotten at a time. */
+std::set<std::pair<t_jcommand *, t_atom_long>> g_idsOfCommand;
 /* Never destroyed: the commands stay reachable through it after static destruction at exit. */
 zov::PointerSet &g_commands = *new zov::PointerSet;
 
@@ -168,9 +173,10 @@ void commandFree(t_jcommand *x)
     if (g_nameToCommand && x->c_name && hashtab_lookup(g_nameToCommand, x->c_name, &listed) == ZOV_ERR_NONE &&
         listed == &x->c_ob)
         hashtab_chuckkey(g_nameToCommand, x->c_name);
-    auto [firstId, endIds] = g_idsOfCommand.equal_range(x);
-    for (auto it = firstId; it != endIds; ++it)
-        g_idToCommand.erase(it->second);
+    auto firstId = g_idsOfCommand.lower_bound({x, std::numeric_limits<t_atom_long>::min()});
+    auto endIds = firstId;
+    for (; endIds != g_idsOfCommand.end() && endIds->first == x; ++endIds)
+        g_idToCommand.erase(endIds->second);
     g_idsOfCommand.erase(firstId, endIds);
     g_commands.erase(x, zov::PointerSet::hashOf(x));
     for (t_linklist *list : {x->c_references, x->c_masterrefs, x->c_pathwatchers})
@@ -370,12 +376,7 @@ void unbindCommandId(t_atom_long id)
     auto found = g_idToCommand.find(id);
     if (found == g_idToCommand.end())
         return;
-    auto [first, end] = g_idsOfCommand.equal_range(found->second);
-    for (auto it = first; it != end; ++it)
-        if (it->second == id) {
-            g_idsOfCommand.erase(it);
-            break;
-        }
+    g_idsOfCommand.erase({found->second, id});
     g_idToCommand.erase(found);
 }
 

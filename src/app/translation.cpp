@@ -260,6 +260,30 @@ t_symbol *chosenName()
     return choice;
 }
 
+/* The file already holds the choice when it reads back with the same entries: start-up sets the
+   preference to its stored value, and rewriting the file then (with its two syncs to disk) was
+   most of the time start-up waited on the disk. */
+bool fileHoldsChoice(t_symbol *name)
+{
+    State &s = state();
+    short path = 0;
+    if (s.preferencesUnreadable || preferences_path(nullptr, 0, &path) != 0)
+        return false;
+    t_fileinfo info;
+    if (path_fileinfo(preferenceFileName, path, &info) != 0)
+        return false;
+    t_dictionary *d = nullptr;
+    bool same = false;
+    if (dictionary_read(preferenceFileName, path, &d) == ZOV_ERR_NONE && d) {
+        t_symbol *stored = nullptr;
+        same = dictionary_getsym(d, sym("current_translation"), &stored) == 0 && stored == name &&
+               dictionary_getentrycount(d) == dictionary_getentrycount(s.preferences);
+    }
+    if (d)
+        object_free(d);
+    return same;
+}
+
 void writePreferenceFile()
 {
     State &s = state();
@@ -527,7 +551,8 @@ void translation_set(t_symbol *name)
     if (dictionary_hasentry(s.preferences, sym("current_translation")))
         dictionary_deleteentry(s.preferences, sym("current_translation"));
     dictionary_appendsym(s.preferences, sym("current_translation"), name);
-    writePreferenceFile();
+    if (!fileHoldsChoice(name))
+        writePreferenceFile();
 }
 
 t_zov_err preferences_attr_gettranslation(t_object *, t_object *, long *argc, t_atom **argv)

@@ -1,12 +1,14 @@
 /* A box's inlets and outlets: counts and lookup, adopting an object, keeping a subpatcher's
    inlets and outlets in the order of the inlet and outlet boxes inside it, which cords may be
    made, and the firing order of an outlet's connections. */
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "box/boxinternal.h"
+#include "box/boxports.h"
 #include "box/inoutlet.h"
 #include "kernel/dispatch.h"
 #include "kernel/dll.h"
@@ -140,6 +142,38 @@ long acceptedBy(t_outlet *outlet, void *inlet)
 }
 
 } // namespace
+
+namespace zov::box {
+
+ConnectedPorts connectedPorts(t_jbox *b)
+{
+    ConnectedPorts ports;
+    if (!b)
+        return ports;
+    ports.inlets.assign(static_cast<size_t>(std::max(0L, jbox_numinlets(b))), false);
+    ports.outlets.assign(static_cast<size_t>(std::max(0L, jbox_numoutlets(b))), false);
+    t_jpatcher *p = patcherOf(b);
+    if (!p || !p->lines)
+        return ports;
+    auto mark = [](std::vector<bool> &marks, long at) {
+        if (at >= 0 && static_cast<size_t>(at) < marks.size())
+            marks[static_cast<size_t>(at)] = true;
+    };
+    for (t_llelem *node = p->lines->head; node; node = node->next) {
+        auto *cord = static_cast<t_object *>(node->thing);
+        t_jbox *src = nullptr, *dst = nullptr;
+        long outlet = -1, inlet = -1;
+        if (!cord || !boxServices().cordEnds(cord, &src, &outlet, &dst, &inlet))
+            continue;
+        if (dst == b)
+            mark(ports.inlets, inlet);
+        if (src == b)
+            mark(ports.outlets, outlet);
+    }
+    return ports;
+}
+
+} // namespace zov::box
 
 extern "C" {
 

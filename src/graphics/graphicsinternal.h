@@ -154,6 +154,12 @@ juce::AffineTransform userToGraphics(const t_jgraphics *g);
 
 t_jsurface *makeSurface(juce::Image image);
 
+/* A method found by name, called through its real type. */
+template <typename Fn> Fn methodAs(method m) { return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(m)); }
+/* A patcher view's screen point for a canvas point ("canvastoscreen"); false without a view
+   that answers it. Views live in a layer above this one. */
+bool canvasToScreen(t_object *view, double x, double y, long &sx, long &sy);
+
 /* A UTF-8 text for the toolkit: invalid sequences become U+FFFD; null gives the empty text. */
 juce::String textOf(const char *utf8);
 /* The shared checkerboard, built once. */

@@ -7,6 +7,7 @@
    surfacefiles.cpp, caller memory in surfacememory.cpp. */
 
 #include "graphics/graphicsinternal.h"
+#include "graphics/jsvg.h"
 
 #include <cmath>
 #include <cstring>
@@ -107,6 +108,8 @@ void installSeams()
     zov::files::setKindSeams(seams);
     installFontMeasurer();
     installTextFieldDrawing();
+    installSvgImageHooks();
+    installSvgSuffix();
 }
 
 } // namespace zov::graphics

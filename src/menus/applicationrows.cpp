@@ -142,20 +142,28 @@ t_atom_long zov_reference_enable(t_symbol *command)
 
 t_atom_long zov_updatecommand(t_object *x, t_symbol *command, void *)
 {
+    /* Asked for every item of a menu each time it opens: the names are interned once. */
+    static const struct {
+        t_symbol *openrecent = sym("openrecent"), *openrecentproject = sym("openrecentproject"),
+                 *subwindow = sym("subwindow"), *subwindow2 = sym("subwindow2"), *tracestep = sym("tracestep"),
+                 *tracecontinue = sym("tracecontinue"), *traceabort = sym("traceabort"),
+                 *tracepause = sym("tracepause"), *resume = sym("resume"),
+                 *removeallwiretaps = sym("removeallwiretaps"), *reference = sym("reference");
+    } n;
     if (!command)
         return -1;
-    if (command == sym("openrecent") || command == sym("openrecentproject") || command == sym("subwindow") ||
-        command == sym("subwindow2"))
+    if (command == n.openrecent || command == n.openrecentproject || command == n.subwindow ||
+        command == n.subwindow2)
         jmenu_command_invalidate(command, nullptr, nullptr);
-    if (command == sym("tracestep") || command == sym("tracecontinue") || command == sym("traceabort"))
+    if (command == n.tracestep || command == n.tracecontinue || command == n.traceabort)
         return msg_debug_canstep();
-    if (command == sym("tracepause"))
+    if (command == n.tracepause)
         return msg_debug_canpause();
-    if (command == sym("resume"))
+    if (command == n.resume)
         return zov::time::schedulerStopped() ? 1 : 0;
-    if (command == sym("removeallwiretaps"))
+    if (command == n.removeallwiretaps)
         return wiretap_count();
-    if (command == sym("reference"))
+    if (command == n.reference)
         return zov_reference_enable(command);
     long argc = 0;
     t_atom *argv = nullptr;

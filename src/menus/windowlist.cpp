@@ -92,7 +92,8 @@ void windowitem_free(t_windowitem *x)
 
 char *windowitem_makemenutitle(t_windowitem *x, char *text)
 {
-    t_symbol *title = x && x->window ? object_attr_getsym(x->window, sym("title")) : nullptr;
+    static t_symbol *const titleName = sym("title");
+    t_symbol *title = x && x->window ? object_attr_getsym(x->window, titleName) : nullptr;
     zov::menus::copyText(title && *title->s_name ? title : sym("<untitled>"), text);
     return text;
 }
@@ -105,7 +106,9 @@ long windowitem_comparetitles(t_windowitem *a, t_windowitem *b)
 
 void interface_addwindow(t_object *window, void *)
 {
-    if (object_attr_getchar(window, sym("listwindow")) && object_attr_getchar(window, sym("visible")))
+    /* Asked of every window each time the Window menu opens. */
+    static t_symbol *const listwindow = sym("listwindow"), *const visible = sym("visible");
+    if (object_attr_getchar(window, listwindow) && object_attr_getchar(window, visible))
         if (t_windowitem *item = windowitem_new(window, 0))
             g_windowList.emplace_back(item);
 }

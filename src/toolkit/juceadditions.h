@@ -42,6 +42,10 @@
      (lookandfeel.h) answers the mode from the "Show Scroll Bars" preference.
    - juce::AudioFormatReader::getInstrumentData, getMarkerData: the AIFF reader's INST and
      MARK blocks in host order (18-aiff-chunks).
+   - juce::Drawable::SVGImageHooks, setSVGImageHooks: the SVG reader's embedded pictures
+     through the drawing layer's decoders and size limit, no links to files, <use> links 32
+     deep (22-svg-embedded-images); zov::graphics::installSvgImageHooks (graphics/jsvg.h)
+     fills them.
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.

@@ -1,5 +1,7 @@
 #include "toolkit/lookandfeel.h"
 
+#include <cmath>
+
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/liveobjects.h"
@@ -16,6 +18,25 @@ bool ZovLookAndFeel::getViewportMouseoverScrollMode()
     if (!app || !live_object_contains(app) || !object_attr_get(app, mode))
         return true;
     return object_attr_getlong(app, mode) == 0;
+}
+
+void ZovLookAndFeel::getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
+                                               int &idealWidth, int &idealHeight)
+{
+    if (isSeparator) {
+        LookAndFeel_V4::getIdealPopupMenuItemSize(text, true, standardMenuItemHeight, idealWidth, idealHeight);
+        return;
+    }
+    // A factor read from nowhere but code; kept sane so a menu always has room for its text.
+    const double factor = std::isfinite(itemHeightFactor) && itemHeightFactor >= 1.0 && itemHeightFactor <= 10.0
+                              ? itemHeightFactor
+                              : 1.5;
+    juce::Font font = getPopupMenuFont();
+    if (standardMenuItemHeight > 0 && font.getHeight() > static_cast<float>(standardMenuItemHeight / factor))
+        font.setHeight(static_cast<float>(standardMenuItemHeight / factor));
+    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : juce::roundToInt(font.getHeight() * factor);
+    const int textWidth = font.getStringWidth(text);
+    idealWidth = itemMargin != 0 ? textWidth + 2 * itemMargin : textWidth + 2 * idealHeight;
 }
 
 } // namespace zov::toolkit

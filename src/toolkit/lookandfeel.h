@@ -3,7 +3,10 @@
    scroll-bar mode from the application object's "scrollbarmode" (the "Show Scroll Bars"
    preference): 0 "Dynamically" is overlay mode, 1 "Always" normal mode, 2 "System Default" the
    system's style, which on X is normal mode. Without the application object the preference's
-   default, 0, holds. zov::toolkit::start() makes it the default. */
+   default, 0, holds. zov::toolkit::start() makes it the default.
+   Popup-menu items are sized by two fields: an item is the font height times the item height
+   factor high (rounded) unless the menu gives a standard height, and its text width plus
+   twice the item margin wide, or plus twice its height while the margin is 0. */
 #ifndef ZOV_TOOLKIT_LOOKANDFEEL_H
 #define ZOV_TOOLKIT_LOOKANDFEEL_H
 
@@ -15,6 +18,11 @@ class ZovLookAndFeel : public juce::LookAndFeel_V4 {
 public:
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font &font) override;
     bool getViewportMouseoverScrollMode() override;
+    void getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
+                                   int &idealWidth, int &idealHeight) override;
+
+    double itemHeightFactor = 1.5;
+    int itemMargin = 0;
 };
 
 } // namespace zov::toolkit

@@ -276,8 +276,9 @@ void BoxComponent::paintFrame(t_jgraphics *g, t_jboxdrawparams *p)
     if (!locked || lockedIO || highlighted) {
         const bool showAll = !locked || lockedIO;
         const bool open = full || highlighted;
-        paintInlets(g, showAll, open, lockedIO || full || highlighted);
-        paintOutlets(g, showAll, open, lockedIO || full || highlighted);
+        const zov::box::ConnectedPorts ports = zov::box::connectedPorts(jbox());
+        paintInlets(g, showAll, open, lockedIO || full || highlighted, ports);
+        paintOutlets(g, showAll, open, lockedIO || full || highlighted, ports);
     }
     if (!patcherComponent->getPresentation() && !locked && !isSelected() && jbox_get_presentation(box)) {
         const t_jrgba pf = namedColour("presentation_frame", {0.95, 0.6, 0.6, 0.5});
@@ -288,7 +289,7 @@ void BoxComponent::paintFrame(t_jgraphics *g, t_jboxdrawparams *p)
     }
 }
 
-void BoxComponent::paintInlets(t_jgraphics *g, bool showAll, bool open, bool plainColour)
+void BoxComponent::paintInlets(t_jgraphics *g, bool showAll, bool open, bool plainColour, const zov::box::ConnectedPorts &ports)
 {
     t_object *view = patcherComponent->view;
     const t_jrgba U = namedColour("patcher_io_unconnected", {0.5, 0.5, 0.5, 1});
@@ -312,7 +313,7 @@ void BoxComponent::paintInlets(t_jgraphics *g, bool showAll, bool open, bool pla
         if (i == hilitedInlet) {
             fillEllipse(g, x - 2, y - 1.5, 11, 11, cold ? coolOff : hotOff);
             fillEllipse(g, x, y + 0.5, 7, 7, B);
-        } else if (jbox_io_isconnected(jbox(), i, 0)) {
+        } else if (ports.inlet(i)) {
             jgraphics_set_source_jrgba(g, cold ? &cool : &hot);
             glyph(g, x, y + 0.5, 7, 7, open, false);
             jgraphics_fill(g);
@@ -327,7 +328,7 @@ void BoxComponent::paintInlets(t_jgraphics *g, bool showAll, bool open, bool pla
     }
 }
 
-void BoxComponent::paintOutlets(t_jgraphics *g, bool showAll, bool open, bool plainColour)
+void BoxComponent::paintOutlets(t_jgraphics *g, bool showAll, bool open, bool plainColour, const zov::box::ConnectedPorts &ports)
 {
     t_object *view = patcherComponent->view;
     const t_jrgba U = namedColour("patcher_io_unconnected", {0.5, 0.5, 0.5, 1});
@@ -344,7 +345,7 @@ void BoxComponent::paintOutlets(t_jgraphics *g, bool showAll, bool open, bool pl
         if (i == hilitedOutlet) {
             fillEllipse(g, x - 2, y - 1.5, 11, 11, outOff);
             fillEllipse(g, x, y + 0.5, 7, 7, B);
-        } else if (jbox_io_isconnected(jbox(), i, 1)) {
+        } else if (ports.outlet(i)) {
             jgraphics_set_source_jrgba(g, &out);
             glyph(g, x, y + 0.5, 7, 7, open, true);
             jgraphics_fill(g);

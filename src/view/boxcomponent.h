@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "box/boxports.h"
 #include "box/jbox.h"
 #include "graphics/jgraphics.h"
 #include "kernel/threads.h"
@@ -168,8 +169,8 @@ private:
     t_jbox *jbox() const { return reinterpret_cast<t_jbox *>(box); }
     t_jgraphics *makeContext(juce::Graphics &g, const juce::AffineTransform &t, const t_rect &r);
     void callPaintMethod(t_symbol *selector, t_jgraphics *jg, bool objectMethodFirst);
-    void paintInlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO);
-    void paintOutlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO);
+    void paintInlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO, const zov::box::ConnectedPorts &ports);
+    void paintOutlets(t_jgraphics *g, bool showAll, bool open, bool lockedIO, const zov::box::ConnectedPorts &ports);
 
     void handleFocusGained(juce::Component::FocusChangeType cause);
     void handleFocusLost();

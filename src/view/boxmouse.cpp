@@ -49,7 +49,7 @@ method objectMethod(t_object *box, t_symbol *s, void **receiver)
 
 long answerOf(void *answer) { return static_cast<long>(reinterpret_cast<t_ptr_int>(answer)); }
 
-long keyModifiers(const juce::ModifierKeys &m) { return zov_modifiers_from_juce_modifier_keys(m) & ~(16 | 32 | 64); }
+long keyModifiers(const juce::ModifierKeys &m) { return zov_modifiers_from_juce_modifier_keys(m, 0) & ~(16 | 32 | 64); }
 
 void sendKey(BoxComponent *b, const juce::KeyPress &key, const char *selector)
 {
@@ -77,7 +77,7 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent &e, t_symbol *selecto
     else
         return 0;
     const t_pt point{cx - r.x, cy - r.y};
-    const long mods = zov_modifiers_from_juce_modifier_keys(e.mods);
+    const long mods = zov_modifiers_from_juce_modifier_keys(e.mods, 0);
     const bool down = selector == gensym("mousedown");
     if (down) {
         if (usergesture_isopen(1))
@@ -133,7 +133,7 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e)
             double cx = 0, cy = 0;
             pc->getZoomController()->worldToCanvas(world.x, world.y, cx, cy);
             if (BoxRead read(box, boxRegion); read)
-                jbox_hittest(jbox(), pc->view, zov_modifiers_from_juce_modifier_keys(e.mods), &hit, &part, cx, cy);
+                jbox_hittest(jbox(), pc->view, zov_modifiers_from_juce_modifier_keys(e.mods, 0), &hit, &part, cx, cy);
             if (hit != PatcherComponent::HIT_INLET && hit != PatcherComponent::HIT_OUTLET) {
                 pc->getSelectedBoxes().deselectAll();
                 pc->getSelectedLines().deselectAll();
@@ -182,7 +182,7 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e)
     // zgetfn: the box's "mousedragdelta" attribute must not answer for the object's message.
     if (method m = zgetfn(box, s); m && view)
         m(box, view, t_pt{static_cast<double>(delta.x), static_cast<double>(delta.y)},
-          zov_modifiers_from_juce_modifier_keys(e.mods));
+          zov_modifiers_from_juce_modifier_keys(e.mods, 0));
     if (!self)
         return;
     // Keep the hidden cursor away from the screen's edges so that deltas never stop.
@@ -262,7 +262,7 @@ void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWh
         t_rect r{};
         if (BoxRead read(box, boxRegion); read)
             jbox_get_rect_for_view(box, patcherComponent->view, &r);
-        m(receiver, patcherComponent->view, t_pt{cx - r.x, cy - r.y}, zov_modifiers_from_juce_modifier_keys(e.mods),
+        m(receiver, patcherComponent->view, t_pt{cx - r.x, cy - r.y}, zov_modifiers_from_juce_modifier_keys(e.mods, 0),
           static_cast<double>(wheel.deltaX), static_cast<double>(wheel.deltaY));
         return;
     }

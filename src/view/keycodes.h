@@ -7,13 +7,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-long zov_keycode_from_juce_keycode(int code);
-int juce_keycode_from_zov_keycode(long code);
-long zov_character_from_juce_keypress(const juce::KeyPress &key);
-juce::juce_wchar juce_textcharacter_from_zov_character(long character);
+#include "graphics/modifiers.h"
+
 /* The program's modifier bits of a key press; 512 is added when repeat is set. Key messages
    never carry the mouse buttons. */
 long zov_modifiers_from_juce_keypress(const juce::KeyPress &key, bool repeat);
-juce::ModifierKeys juce_modifiers_from_zov_modifiers(long bits);
 
 #endif

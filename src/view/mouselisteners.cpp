@@ -78,13 +78,13 @@ PatcherviewMouseListener::~PatcherviewMouseListener() { canvas->removeMouseListe
 void PatcherviewMouseListener::send(const juce::MouseEvent &e, const char *selector)
 {
     if (method m = zgetfn(object, gensym(selector)))
-        callable<MouseFn>(m)(object, view, canvasPoint(canvas, e), zov_modifiers_from_juce_modifier_keys(e.mods));
+        callable<MouseFn>(m)(object, view, canvasPoint(canvas, e), zov_modifiers_from_juce_modifier_keys(e.mods, 0));
 }
 
 void PatcherviewMouseListener::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &wheel)
 {
     if (method m = object ? zgetfn(object, gensym("mousewheel")) : nullptr)
-        callable<WheelFn>(m)(object, view, canvasPoint(canvas, e), zov_modifiers_from_juce_modifier_keys(e.mods),
+        callable<WheelFn>(m)(object, view, canvasPoint(canvas, e), zov_modifiers_from_juce_modifier_keys(e.mods, 0),
                              wheel.deltaX, wheel.deltaY);
 }
 

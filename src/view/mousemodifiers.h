@@ -8,19 +8,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "graphics/modifiers.h"
+
 namespace zov::view {
 
 inline bool commandHeld(const juce::ModifierKeys &m) { return m.isCtrlDown(); }
 inline bool optionHeld(const juce::ModifierKeys &m) { return m.isAltDown(); }
 inline bool shiftHeld(const juce::ModifierKeys &m) { return m.isShiftDown(); }
 /* Super held with a mouse button down (false without a display). */
-bool controlHeld(const juce::ModifierKeys &m);
+inline bool controlHeld(const juce::ModifierKeys &m) { return graphics::controlHeld(m); }
 inline bool contextClick(const juce::ModifierKeys &m) { return m.isRightButtonDown() || controlHeld(m); }
 
 } // namespace zov::view
-
-/* The program's bits: 1 Command, 2 Shift, 4 Control, 8 Option, 16 left, 32 right and 64 middle
-   button, 128 a contextual press. */
-long zov_modifiers_from_juce_modifier_keys(const juce::ModifierKeys &m);
 
 #endif

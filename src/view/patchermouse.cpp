@@ -144,7 +144,7 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *b)
         const juce::Point<int> p = e.getEventRelativeTo(this).getPosition();
         componentPositionToCanvas(this, p.x, p.y, cx, cy);
         if (BoxRead read(b->box, b->boxRegion); read)
-            jbox_hittest(reinterpret_cast<t_jbox *>(b->box), view, zov_modifiers_from_juce_modifier_keys(e.mods),
+            jbox_hittest(reinterpret_cast<t_jbox *>(b->box), view, zov_modifiers_from_juce_modifier_keys(e.mods, 0),
                          &code, &index, cx, cy);
     }
     int segment = 0;
@@ -199,7 +199,7 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
         part = 0;
         if (watch)
             if (BoxRead read(watch->box, watch->boxRegion); read)
-                jbox_hittest(reinterpret_cast<t_jbox *>(watch->box), view, zov_modifiers_from_juce_modifier_keys(e.mods),
+                jbox_hittest(reinterpret_cast<t_jbox *>(watch->box), view, zov_modifiers_from_juce_modifier_keys(e.mods, 0),
                              &code, &part, cx, cy);
     };
     bool takes = false;

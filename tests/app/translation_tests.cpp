@@ -359,6 +359,52 @@ TEST_F(Translations, AChoiceTakesEffectAtTheNextStart)
     EXPECT_STREQ(str_tr("Close"), "Close");
 }
 
+/* Start-up sets the preference to its stored value: a file that already holds that choice is
+   left as it is (the writer's layout would differ from these bytes), any other is written, also
+   one that another program changed after it was read. */
+TEST_F(Translations, TheFileIsWrittenOnlyWhenItDoesNotHoldTheChoice)
+{
+    makeGerman();
+    struct Case {
+        const char *read;    /* at start-up; nullptr: no file */
+        const char *changed; /* replaces it before the choice is set; nullptr: unchanged */
+        const char *chosen;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"{\"current_translation\":\"German (de)\"}", nullptr, "German (de)", true},
+        {"{\"current_translation\":\"German (de)\",\"other\":1}", nullptr, "German (de)", true},
+        {"{\"current_translation\":\"English (en)\"}", nullptr, "German (de)", false},
+        {"{\"current_translation\":\"German (de)\"}", "{\"current_translation\":\"English (en)\"}", "German (de)",
+         false},
+        {"{\"current_translation\":\"German (de)\"}", "{\"current_translation\":\"German (de)\",\"other\":1}",
+         "German (de)", false},
+        {"not json at all {", nullptr, "German (de)", false},
+        {nullptr, nullptr, "German (de)", false},
+    };
+    for (const Case &c : cases) {
+        const std::string label = std::string(c.read ? c.read : "no file") + " then " + (c.changed ? c.changed : "-");
+        zov::app::resetTranslationForTests();
+        fs::remove(preferencesFolder() / "translation.zovpref");
+        fs::remove(preferencesFolder() / "translation.zovpref.unreadable");
+        if (c.read)
+            choose(c.read);
+        translation_init();
+        if (c.changed)
+            choose(c.changed);
+        const std::string before = c.changed ? c.changed : c.read ? c.read : "";
+        translation_set(sym(c.chosen));
+        std::string saved = readFile(preferencesFolder() / "translation.zovpref");
+        if (c.kept) {
+            EXPECT_EQ(saved, before) << label;
+        } else {
+            EXPECT_NE(saved, before) << label;
+            EXPECT_NE(saved.find(std::string("\"current_translation\" : \"") + c.chosen + "\""), std::string::npos)
+                << label << ": " << saved;
+        }
+    }
+}
+
 TEST_F(Translations, AnUnknownLanguageIsRefused)
 {
     makeGerman();

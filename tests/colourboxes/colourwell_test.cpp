@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "box/boxaccessors.h"
+#include "files/pathnames.h"
+#include "files/preferencesfolder.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -254,6 +257,33 @@ TEST_F(ColourWell, ShowPopupOpensThePaletteBelowTheWellAndASecondOneClosesIt)
     EXPECT_GT(object_attr_getfloat(well, gensym("popupclosetime")), before);
 }
 
+/* A press and release on the well's component, as the toolkit delivers them. */
+void clickComponent(juce::Component &c)
+{
+    const juce::Point<float> at(c.getWidth() / 2.0f, c.getHeight() / 2.0f);
+    const juce::Time now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f, 0, 0,
+                             0, 0, &c, &c, now, at, now, 1, false);
+    c.mouseDown(e);
+    c.mouseUp(e);
+}
+
+TEST_F(ColourWell, AClickOnTheWellClosesItsOpenPopupAndAClickRightAfterOpensNothing)
+{
+    ASSERT_NE(showWell(), nullptr);
+    juce::Component *component = nullptr;
+    object_method(jpatcher_get_firstview(patcher), gensym("getcontainedcomponent"), well, &component);
+    ASSERT_NE(component, nullptr) << "the well handed its view no component";
+    clickComponent(*component);
+    t_object *popup = zov::toolkitboxes::openColourPopup();
+    ASSERT_NE(popup, nullptr) << "a click on the well opened no popup";
+    clickComponent(*component);
+    EXPECT_EQ(zov::toolkitboxes::openColourPopup(), nullptr) << "a click on the well left its popup open";
+    clickComponent(*component);
+    EXPECT_EQ(zov::toolkitboxes::openColourPopup(), nullptr) << "the click right after the closing one reopened it";
+    EXPECT_TRUE(heardOnce("popupshowing"));
+}
+
 TEST_F(ColourWell, APaletteCellKeepsTheOpacityShownAndAPressMovedToAnotherCellPicksNothing)
 {
     ASSERT_NE(showWell(R"(, "color": [0.2, 0.4, 0.6, 0.5])"), nullptr);
@@ -358,6 +388,31 @@ TEST_F(ColourWell, AColourFromTheSystemPanelReachesTheWellAsOneTransaction)
     EXPECT_TRUE(heardOnce("colorwell_stop"));
     colorpanel_enable(rival, nullptr, 0);
     object_free(rival);
+}
+
+TEST_F(ColourWell, APaletteChosenFromTheMenuFillsTheCellsAndNamesItself)
+{
+    short folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), 0);
+    char place[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(folder, "", place), 0);
+    std::ofstream(std::string(place) + "/greys.zovpat")
+        << R"({"patcher": {"boxes": [{"box": {"varname": "label", "text": "Greys"}},
+              {"box": {"bgcolor": [0.5, 0.5, 0.5, 1]}}, {"box": {"bgcolor": [0.25, 0.25, 0.25, 1]}}]}})";
+    ASSERT_NE(zov::toolkitboxes::readColourPalette("greys.zovpat", folder), nullptr);
+    ASSERT_NE(showWell(), nullptr);
+    t_object *popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    /* Sorted by label: "Greys" comes before "Standard". */
+    zov::toolkitboxes::choosePopupPalette(popup, 0);
+    expectColour(colourOf(zov::toolkitboxes::popupCell(popup, 1), "bgcolor"), 0.25, 0.25, 0.25, 1, "cell 2");
+    expectColour(colourOf(zov::toolkitboxes::popupCell(popup, 2), "bgcolor"), 1, 1, 1, 1, "past the palette's end");
+    bool named = false;
+    for (t_object *b = jpatcher_get_firstobject(part(popup, Part::patcher)); b; b = jbox_get_nextobject(b))
+        named |= std::string(zov::toolkitboxes::popupCommentText(b)) == "Greys  \xE2\x96\xBE";
+    EXPECT_TRUE(named) << "the palette's name does not show its label";
+    zov::toolkitboxes::choosePopupPalette(popup, 5);
+    expectColour(colourOf(zov::toolkitboxes::popupCell(popup, 1), "bgcolor"), 0.25, 0.25, 0.25, 1, "after a choice past the list");
 }
 
 TEST_F(ColourWell, AWellFreedWithItsPopupOpenTakesThePopupAlong)

@@ -154,4 +154,26 @@ TEST_F(SwatchBytesTest, DamagedFilesLeaveEverySwatchDrawable)
     EXPECT_DOUBLE_EQ(zov::toolkitboxes::swatchColour(4).green, 0.0);
 }
 
+TEST_F(SwatchBytesTest, DamagedPaletteFilesLeaveEveryPopupCellDrawable)
+{
+    /* A file that is no patcher file gives a palette without colours, whose cells are white; one
+       that cannot be read is skipped, and the popup shows Standard's purple first. */
+    const t_jrgba white{1, 1, 1, 1}, purple{179 / 255.0, 106 / 255.0, 226 / 255.0, 1};
+    const struct {
+        const char *seed;
+        t_jrgba first;
+    } rows[] = {{"mixed.zovswatches", white},
+                {"notarray.zovswatches", white},
+                {"cut.zovswatches", purple},
+                {"palette.zovpat", {0.25, 0.5, 0.75, 1}}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.seed);
+        const t_jrgba first = zovtest::paletteBytes(zovtest::readFile(std::string(ZOV_SWATCH_SEEDS) + "/" + row.seed));
+        EXPECT_NEAR(first.red, row.first.red, 1e-6);
+        EXPECT_NEAR(first.green, row.first.green, 1e-6);
+        EXPECT_NEAR(first.blue, row.first.blue, 1e-6);
+        EXPECT_NEAR(first.alpha, row.first.alpha, 1e-6);
+    }
+}
+
 } // namespace

@@ -28,9 +28,12 @@
 #include "toolkit/dataview/sectionedtable.h"
 #include "toolkit/fontresolve.h"
 
+/* The toolkit, never shut down (at exit JUCE's own statics may already be gone: libFuzzer ends
+   with exit); kept where the leak checker sees it. */
+juce::ScopedJuceInitialiser_GUI *zovFuzzDataViewToolkit = nullptr;
+
 namespace {
 
-std::vector<std::string> g_texts;
 juce::uint32 g_now = 0;
 
 struct Client {
@@ -214,8 +217,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     zovfuzz::abortOnFailedChecks();
     zov::data::addDataStartup();
     zov::start_object_system();
-    static juce::ScopedJuceInitialiser_GUI *const gui = new juce::ScopedJuceInitialiser_GUI;
-    (void)gui;
+    zovFuzzDataViewToolkit = new juce::ScopedJuceInitialiser_GUI;
     zov::ConsoleSink::instance().setEcho(false);
     g_client = class_new("fuzzdataviewclient", nullptr, nullptr, sizeof(Client), nullptr, 0);
     class_addmethod(g_client, zov::asMethod(&getCellText), "getcelltext", ATOM_NOTCALLABLE, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <juce_events/juce_events.h>
+
 #include <filesystem>
 
 #include "files/filesstartup.h"
@@ -21,6 +23,9 @@ public:
         zov::start_files();
         zov::toolkit::installFontService();
         zov::graphics::installSeams();
+        // Vector images are made and deleted under the message-manager lock: this thread is
+        // the message thread, as the program's main thread is.
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     }
     void TearDown() override { std::filesystem::remove_all(zovtest::worldRoot()); }
 };

@@ -454,6 +454,16 @@ Rect boundsOf(const std::vector<std::pair<int, int>> &places)
     return Rect{left, top, right - left, bottom - top};
 }
 
+/* Where more than a few hundred pixels of the colour show in the area, once it is drawn: the
+   rectangle around them. */
+std::optional<Rect> drawnInColour(const Rect &area, unsigned colour)
+{
+    std::vector<std::pair<int, int>> places;
+    if (!eventually([&] { return (places = placesOf(settledShot(area), colour)).size() > 500; }))
+        return std::nullopt;
+    return boundsOf(places);
+}
+
 TEST_F(Journey, AColourWellsPaletteOpensBelowItAndACellClickedRepaintsTheWell)
 {
     /* colourwell.zovpat (locked): a "colorwell" of 40 by 40 at (100, 100), pure green. Its
@@ -463,10 +473,9 @@ TEST_F(Journey, AColourWellsPaletteOpensBelowItAndACellClickedRepaintsTheWell)
     ASSERT_NE(window.id(), 0u) << "the program did not start with the well in a window";
     ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
     constexpr unsigned green = 0x00FF00, firstCell = 0xB36AE2, fifthCell = 0x70BF41;
-    std::vector<std::pair<int, int>> places;
-    ASSERT_TRUE(eventually([&] { return (places = placesOf(settledShot(window.canvas()), green)).size() > 500; }))
-        << "the well's green circle is not drawn";
-    const Rect well = boundsOf(places);
+    const std::optional<Rect> drawn = drawnInColour(window.canvas(), green);
+    ASSERT_TRUE(drawn) << "the well's green circle is not drawn";
+    const Rect well = *drawn;
 
     clickAt(well.centreX(), well.centreY());
     std::vector<std::pair<int, int>> first, fifth;
@@ -546,6 +555,74 @@ TEST_F(Journey, EachClickOfACloseButtonTellsItsListenersMousedownOnce)
     clickAt(bx, by);
     ASSERT_TRUE(eventually([&] { return rowsSaying(rows = copyConsoleRows(), "closer told mousedown") >= 2; }));
     EXPECT_EQ(rowsSaying(rows, "closer told mousedown"), 2) << "a second click did not tell it once more:\n" << rows;
+    EXPECT_TRUE(zov.running());
+}
+
+TEST_F(Journey, TheColourPanelLeftOpenByAWellColoursTheSelectionInOneUndoStep)
+{
+    /* panelwell.zovpat (locked, canvas at 20, 60): a green "colorwell" of 40 by 40 at
+       (100, 60) and the witness "journeynotices well picker", which asks the well for the
+       colour panel when its popup shows. paneltargets.zovpat (unlocked, canvas at 20, 420):
+       "t b b" at (40, 40) and "print out" at (40, 160), joined by a cord. The panel's ninth
+       swatch is 207 95 95. */
+    const fs::path wellFile = copyOf(ZOV_JOURNEY_FIXTURES "/panelwell.zovpat");
+    const fs::path targetsFile = copyOf(ZOV_JOURNEY_FIXTURES "/paneltargets.zovpat");
+    ASSERT_TRUE(zov.start({wellFile.string(), targetsFile.string()}));
+    PatcherWindow wells(waitForWindow("panelwell")), targets(waitForWindow("paneltargets"));
+    ASSERT_TRUE(wells.id() && targets.id()) << "the two patchers did not show";
+    ASSERT_TRUE(wells.settle() && targets.settle() && wells.focus());
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(wells));
+    ASSERT_TRUE(targets.settle());
+
+    constexpr unsigned green = 0x00FF00, firstCell = 0xB36AE2, swatch9 = 0xCF5F5F;
+    const std::optional<Rect> drawn = drawnInColour(wells.canvas(), green);
+    ASSERT_TRUE(drawn) << "the well is not drawn";
+    const Rect well = *drawn;
+    clickAt(well.centreX(), well.centreY());
+    const WindowId panel = waitForWindow("Colors");
+    ASSERT_NE(panel, 0u) << "the colour panel did not open from the well's popup";
+    const Rect popup{well.centreX() - 105, well.bottom(), 210, 170};
+    ASSERT_GT(placesOf(settledShot(popup), firstCell).size(), 300u) << "the well's popup is not open";
+
+    /* A click on the other patcher closes the popup and makes that window the front one; its
+       boxes and cord are then selected. The panel stays, held by no one. */
+    ASSERT_TRUE(targets.focus());
+    EXPECT_TRUE(eventually([&] { return placesOf(shoot(popup), firstCell).empty(); }))
+        << "a click on another window left the popup open";
+    press("ctrl+a");
+    const std::optional<Rect> panelArea = settledAreaOf(panel);
+    ASSERT_TRUE(panelArea);
+    std::vector<std::pair<int, int>> swatch;
+    ASSERT_TRUE(eventually([&] { return (swatch = placesOf(settledShot(*panelArea), swatch9)).size() > 100; }))
+        << "the panel shows no swatch of 207 95 95";
+    clickAt(swatch[swatch.size() / 2].first, swatch[swatch.size() / 2].second);
+
+    /* Deselected, the two boxes' strips and the cord between them show the swatch (the cord
+       a little darker, over the canvas at its edges): nothing else there is red. */
+    const Rect c = targets.canvas();
+    const Rect first{c.x + 40, c.y + 40, 60, 22}, second{c.x + 40, c.y + 160, 80, 22};
+    const Rect cord{c.x + 36, c.y + 64, 20, 94};
+    auto coloured = [&](const Rect &area) {
+        const Shot shot = shoot(area);
+        return std::count_if(shot.pixels.begin(), shot.pixels.end(), [](unsigned p) {
+            const int r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+            return r > g + 60 && std::abs(g - b) < 12;
+        });
+    };
+    /* Back to the patcher, as a person goes back before pressing keys there: a click on its
+       empty canvas, which also deselects. */
+    clickAt(c.x + 12, c.bottom() - 12);
+    ASSERT_TRUE(keyboardReaches(targets.id()));
+    EXPECT_TRUE(eventually([&] { return coloured(first) > 20 && coloured(second) > 20 && coloured(cord) > 5; }))
+        << "not all of the selection took the swatch: " << coloured(first) << ", " << coloured(second) << ", "
+        << coloured(cord) << " pixels";
+
+    /* One undo step takes all three back. */
+    press("ctrl+z");
+    EXPECT_TRUE(eventually([&] { return coloured(first) + coloured(second) + coloured(cord) == 0; }))
+        << "one Ctrl+Z did not restore every colour: " << coloured(first) << ", " << coloured(second) << ", "
+        << coloured(cord) << " pixels";
+
     EXPECT_TRUE(zov.running());
 }
 

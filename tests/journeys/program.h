@@ -47,6 +47,9 @@ public:
     /* Waits for the process to end by itself (after a Quit command): as quit(). */
     int waitForEnd();
 
+    /* The running process's id (0 before a start): for reading its /proc figures. */
+    pid_t processId() const { return pid_; }
+
     /* Everything the program wrote to its standard output so far. */
     std::string output();
 

@@ -11,6 +11,7 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "box/boxports.h"
 #include "box/jbox.h"
 #include "box/objectbox.h"
 #include "patcher/patcherboxes.h"
@@ -167,6 +168,38 @@ TEST_F(CordTest, APortIsConnectedExactlyWhileACordMeetsIt)
     EXPECT_EQ(send(patcher, "disconnect", {objectAtom(a), longAtom(1), objectAtom(b), longAtom(0)}), ZOV_ERR_NONE);
     EXPECT_EQ(jbox_io_isconnected(b, 0, 0), 0);
     EXPECT_EQ(jbox_io_isconnected(a, 1, 1), 1) << "the cord to obj-3 still leaves the outlet";
+}
+
+TEST_F(CordTest, ConnectedPortsOfABoxAnswerAsTheConnectionTestOfEachPort)
+{
+    t_jbox *a = boxAt("obj-1", 10, 10);
+    t_jbox *b = boxAt("obj-2", 10, 100);
+    t_jbox *c = boxAt("obj-3", 200, 100);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &a->b_ob, 1, &b->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &a->b_ob, 1, &c->b_ob, 1, 0, 0, 0), ZOV_ERR_NONE);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &c->b_ob, 0, &a->b_ob, 1, 0, 0, 0), ZOV_ERR_NONE);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &b->b_ob, 0, &b->b_ob, 1, 0, 0, 0), ZOV_ERR_NONE) << "a box into itself";
+    auto agree = [](t_jbox *box) {
+        const zov::box::ConnectedPorts ports = zov::box::connectedPorts(box);
+        EXPECT_EQ(static_cast<long>(ports.inlets.size()), jbox_numinlets(box));
+        EXPECT_EQ(static_cast<long>(ports.outlets.size()), jbox_numoutlets(box));
+        for (long i = 0; i < jbox_numinlets(box); ++i)
+            EXPECT_EQ(ports.inlet(i), jbox_io_isconnected(box, i, 0) != 0) << box->b_id->s_name << " inlet " << i;
+        for (long i = 0; i < jbox_numoutlets(box); ++i)
+            EXPECT_EQ(ports.outlet(i), jbox_io_isconnected(box, i, 1) != 0) << box->b_id->s_name << " outlet " << i;
+        EXPECT_FALSE(ports.inlet(-1));
+        EXPECT_FALSE(ports.outlet(jbox_numoutlets(box)));
+    };
+    for (t_jbox *box : {a, b, c})
+        agree(box);
+    const zov::box::ConnectedPorts ofA = zov::box::connectedPorts(a);
+    EXPECT_EQ(ofA.inlets, std::vector<bool>({false, true}));
+    EXPECT_EQ(ofA.outlets, std::vector<bool>({false, true}));
+    EXPECT_EQ(send(patcher, "disconnect", {objectAtom(a), longAtom(1), objectAtom(b), longAtom(0)}), ZOV_ERR_NONE);
+    EXPECT_FALSE(zov::box::connectedPorts(b).inlet(0));
+    EXPECT_TRUE(zov::box::connectedPorts(b).inlet(1));
+    for (t_jbox *box : {a, b, c})
+        agree(box);
 }
 
 TEST_F(CordTest, RemovedIdsAreNeverHandedOutAgain)

@@ -27,6 +27,7 @@
 #include "toolkit/dataview/cellcomponent.h"
 #include "toolkit/dataview/dataview.h"
 #include "toolkit/dataview/dataviewcomponent.h"
+#include "xinput.h"
 #include "xserver.h"
 
 using zov::toolkit::DataViewComponent;
@@ -621,6 +622,153 @@ TEST_F(DataViewComponentTest, SelectionAndSectionRowsComeBackAsNullTerminatedRow
     EXPECT_EQ(&rows[3], all[3]);
     EXPECT_EQ(nullptr, all[4]);
     sysmem_freeptr(all);
+}
+
+} // namespace componenttest
+
+namespace componenttest {
+
+/* A client colouring each cell by its column: with it, every visible column of an unselected
+   row takes its own colour and the part right of the last column the row's. */
+void cellColour(Client *, t_symbol *column, Row *, long, t_jrgba *colour)
+{
+    *colour = column == gensym("name") ? t_jrgba{1, 0, 1, 1} : t_jrgba{0, 1, 1, 1};
+}
+
+TEST_F(DataViewComponentTest, EachColumnTakesTheClientsCellColour)
+{
+    static t_class *const c = [] {
+        t_class *made = class_new("dvcellcolourclient", nullptr, nullptr, sizeof(Client), nullptr, 0);
+        class_addmethod(made, zov::asMethod(&getCellText), "getcelltext", ATOM_NOTCALLABLE, 0);
+        class_addmethod(made, zov::asMethod(&getRowColor), "getrowcolor", ATOM_NOTCALLABLE, 0);
+        class_addmethod(made, zov::asMethod(&cellColour), "getcellcolor", ATOM_NOTCALLABLE, 0);
+        return made;
+    }();
+    auto *colouring = static_cast<Client *>(object_alloc(c));
+    colouring->heard = &heard;
+    jdataview_setclient(dv, &colouring->ob);
+    t_object *second = jdataview_addcolumn(dv, gensym("second"), nullptr, 1);
+    jcolumn_setwidth(second, 50);
+    DataViewComponent *view = component(newView(200, 100));
+    ASSERT_NE(nullptr, view);
+    const juce::Image image = view->createComponentSnapshot(view->getLocalBounds(), true, 1.0f);
+    struct Case {
+        const char *what;
+        int x;
+        juce::uint32 argb;
+    } cases[] = {
+        {"the name column, right of its text", 95, 0xffff00ff},
+        {"the second column", 140, 0xff00ffff},
+        {"right of the last column: apple's row colour", 170, 0xff00ff00},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.argb, image.getPixelAt(k.x, 10).getARGB());
+    }
+    jdataview_setclient(dv, &client->ob);
+    object_free(colouring);
+}
+
+/* Editing a cell scrolled out of view brings its row into view and starts the edit there. */
+TEST_F(CellComponents, EditingARowOutOfViewScrollsToItFirst)
+{
+    std::vector<Row> more(200, Row{"more", 9});
+    std::vector<t_rowref> refs;
+    for (Row &r : more)
+        refs.push_back(&r);
+    jdataview_addrows(dv, static_cast<long>(refs.size()), refs.data());
+    zovtest::pumpIdle();
+    juce::TableListBox *table = c->getTable();
+    const int far = 150;
+    EXPECT_EQ(nullptr, zov::toolkit::DataViewComponent::cellComponentOf(table->getCellComponent(id, far)));
+    t_celldesc cell{far, id, section, 0};
+    jdataview_compnotify(dv, gensym("editcell"), &cell);
+    auto *edited = dynamic_cast<TestCell *>(table->getCellComponent(id, far));
+    ASSERT_NE(nullptr, edited);
+    EXPECT_EQ(1, edited->edits);
+    EXPECT_EQ(&more[far - 4], edited->getRowRef());
+}
+
+} // namespace componenttest
+
+namespace componenttest {
+
+/* The pointer moved onto a cell component through the server: the data view hears the enter
+   from the cell and again from the cell's listener, so the client hears it twice. */
+TEST_F(CellComponents, ThePointerEnteringACellComponentIsHeardTwice)
+{
+    zovtest::xinput::moveTo(10, 10);
+    juce::Component &holder = *holders.back();
+    holder.setTopLeftPosition(100, 100);
+    holder.addToDesktop(0);
+    holder.setVisible(true);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return holder.isShowing() && holder.getPeer(); }));
+    c->getTable()->updateContent();
+    zovtest::pumpIdle();
+    auto *cell = dynamic_cast<TestCell *>(c->getTable()->getCellComponent(id, 1));
+    ASSERT_NE(nullptr, cell);
+    const juce::Point<int> centre = cell->getScreenBounds().getCentre();
+    takeHeard();
+    zovtest::xinput::moveTo(centre.x, centre.y);
+    ASSERT_TRUE(zovtest::pumpUntil([&] { return heard.size() >= 2; }));
+    zovtest::pumpIdle();
+    EXPECT_EQ((std::vector<std::string>{"enter banana", "enter banana"}), takeHeard());
+    zovtest::xinput::moveTo(10, 10);
+    zovtest::pumpIdle();
+    holder.removeFromDesktop();
+}
+
+} // namespace componenttest
+
+namespace componenttest {
+
+/* "usecharheight" changes nothing at once; the next font made is a character-height font. */
+TEST_F(DataViewComponentTest, CharacterHeightFontsAreMadeFromTheNextFontChangeOn)
+{
+    DataViewComponent *c = component(newView());
+    ASSERT_NE(nullptr, c);
+    ASSERT_NE(nullptr, c->getFont());
+    EXPECT_FALSE(c->getFont()->isCharacterHeight());
+    jdataview_compnotify(dv, gensym("usecharheight"), nullptr);
+    EXPECT_FALSE(c->getFont()->isCharacterHeight());
+    jdataview_setfontsize(dv, 20);
+    ASSERT_TRUE(c->getFont()->isCharacterHeight());
+    EXPECT_FLOAT_EQ(20.0f, c->getFont()->getCharacterHeight());
+}
+
+} // namespace componenttest
+
+namespace componenttest {
+
+/* Every notification reaches a component whose table is not made yet: those that need the
+   table do nothing, the stored values take effect when it is made. */
+TEST_F(DataViewComponentTest, NotificationsBeforeTheTableExistDoNoHarm)
+{
+    DataViewComponent early(dv);
+    t_celldesc cell{1, jcolumn_getid(name), jdataview_getnthsection(dv, 0), 1};
+    const char *plain[] = {"update", "insetchanged", "numrowschanged", "rowheightchanged", "fontnamechanged",
+                           "fontsizechanged", "canselectchanged", "cellschanged", "rowcolorchanged", "resort",
+                           "keyfocuschanged", "borderchanged", "showallcolumns", "usecharheight",
+                           "columnheaderheightchanged", "wantfree"};
+    const char *withColumn[] = {"columnadded", "columnadded_hidden", "columndeleted", "columnnamechanged",
+                                "columnwidthchanged", "columnminmaxchanged", "hideablechanged", "visibilitychanged",
+                                "sortablechanged", "draggablechanged", "sortcolumn"};
+    const char *withCell[] = {"selectcell", "1cellchanged", "rowchanged", "rowenabled", "cellenabled", "editcell"};
+    jdataview_setrowheight(dv, 31);
+    for (const char *n : plain)
+        early.handleNotification(dv, gensym(n), nullptr);
+    for (const char *n : withColumn)
+        early.handleNotification(dv, gensym(n), name);
+    for (const char *n : withCell)
+        early.handleNotification(dv, gensym(n), &cell);
+    early.handleNotification(dv, gensym("showrow"), &rows[2]);
+    EXPECT_EQ(nullptr, early.getTable());
+    EXPECT_EQ(0, early.contentUpdates() + early.tableRepaints());
+    early.patchervis(nullptr);
+    ASSERT_NE(nullptr, early.getTable());
+    EXPECT_EQ(31, early.getTable()->getRowHeight());
+    ASSERT_NE(nullptr, early.getFont());
+    EXPECT_TRUE(early.getFont()->isCharacterHeight());
 }
 
 } // namespace componenttest

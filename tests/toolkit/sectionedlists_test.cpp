@@ -259,6 +259,7 @@ TEST_F(SectionedLists, UpAndDownSkipHeadersThatCannotBeSelected)
     const std::vector<Section> selectableHeaders = {{"A", true, true, 2, 0, false, true}, {"B", true, true, 2, 0, false, true}};
     const std::vector<Section> hiddenFirst = {{"A", false, true, 2}, {"B", true, true, 2}}; // 0 A0 1 A1 2 B 3 B0 4 B1
     const std::vector<Section> onlyHeaders = {{"A", true, false, 2}, {"B", true, false, 2}};
+    const std::vector<Section> tenThousandHeaders(10000, Section{"S", true, false, 5});
     struct Case {
         const char *what;
         std::vector<Section> sections;
@@ -313,6 +314,8 @@ TEST_F(SectionedLists, UpAndDownSkipHeadersThatCannotBeSelected)
         {"down starts at the first selectable row", two, false, true, 1},
         {"only headers, down", onlyHeaders, true, true, -1},
         {"only headers, up", onlyHeaders, true, false, -1},
+        {"10,000 closed sections, down", tenThousandHeaders, true, true, -1},
+        {"10,000 closed sections, up", tenThousandHeaders, true, false, -1},
     };
     for (const Fresh &f : fresh) {
         SCOPED_TRACE(f.what);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -230,6 +231,56 @@ TEST_F(CordView, PlainCordPaintsOutlinedAndSelectionAddsABlueBand)
     const juce::Colour band = ViewTest::pixel(selected, 120, 102);
     EXPECT_NE(background, band) << "the selection band is 5 units wide";
     EXPECT_GT(band.getBlue(), band.getRed());
+}
+
+/* A cord's path is kept from one paint to the next: after each change the picture is the one
+   drawn from a path made afresh, and it shows the change. */
+TEST_F(CordView, KeptPathFollowsEndsColourMidpointsAndZoom)
+{
+    t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20);
+    t_jbox *b = makeAt(zovtest::kPlainBox, 200, 200);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    t_jpatchline *x = cord(a, b);
+    runQueues();
+    auto samePixels = [](const juce::Image &one, const juce::Image &other) {
+        if (one.getBounds() != other.getBounds())
+            return false;
+        for (int y = 0; y < one.getHeight(); ++y)
+            for (int px = 0; px < one.getWidth(); ++px)
+                if (one.getPixelAt(px, y) != other.getPixelAt(px, y))
+                    return false;
+        return true;
+    };
+    auto setFloats = [](t_object *o, const char *attr, std::vector<double> values) {
+        std::vector<t_atom> atoms(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            atom_setfloat(&atoms[i], values[i]);
+        object_attr_setvalueof(o, gensym(attr), static_cast<long>(atoms.size()), atoms.data());
+    };
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"its end's box moved", [&] { setFloats(&b->b_ob, "patching_rect", {120, 240, 40, 20}); }},
+        {"its colour", [&] {
+             t_jrgba red{0.9, 0.1, 0.1, 1};
+             jpatchline_setcolor(x, &red);
+         }},
+        {"its midpoints", [&] { x->straightthresh = 0; setFloats(&x->ob, "midpoints", {24, 150, 140, 150}); }},
+        {"the zoom", [&] { patcherview_set_zoomfactor(view, 1.5); }},
+    };
+    juce::Image before = shot(c);
+    for (const auto &change : changes) {
+        change.apply();
+        runQueues();
+        const juce::Image kept = shot(c);
+        zov::patcher::cordPathSeams().dropPath(x);
+        const juce::Image afresh = shot(c);
+        EXPECT_FALSE(samePixels(before, kept)) << change.change << " shows";
+        EXPECT_TRUE(samePixels(kept, afresh)) << change.change << ": the kept path is the one made afresh";
+        before = kept;
+    }
 }
 
 TEST_F(CordView, SignalCordIsDashedInTwoColours)

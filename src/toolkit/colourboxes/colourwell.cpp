@@ -8,7 +8,6 @@
 #include "box/boxaccessors.h"
 #include "data/dictionaryattributes.h"
 #include "graphics/jgraphics.h"
-#include "kernel/datetime.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -40,7 +39,9 @@ t_symbol *wellAttrName(void *attr)
     return attr ? static_cast<t_symbol *>(object_method(attr, gensym("getname"))) : nullptr;
 }
 
-double nowMs() { return static_cast<double>(systime_ms()); }
+/* Milliseconds that never wrap (the 32-bit system count wraps every 49 days, after which no
+   click would be more than 500 ms past the last closing). */
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 /* The proxy goes after the panel's notice that ended it has been handled. */
 void freeProxyLater(t_colorproxy *proxy)

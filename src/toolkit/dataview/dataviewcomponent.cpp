@@ -694,6 +694,8 @@ void DataViewComponent::notifyEndChange(void *section, int row, int columnId)
     jdataview_endcellchange(dataView, name, rowRef(section, row));
 }
 
+void DataViewComponent::setPopupCell(DataTableComponent *cell) { popupCell = cell; }
+
 void DataViewComponent::setEditCell(void *section, int row, int columnId)
 {
     editSection = section;

@@ -44,6 +44,8 @@ public:
     long contentUpdates() const { return updates; }
     long tableRepaints() const { return repaints; }
     t_object *getPatcherView() const { return patcherView; }
+    /* The font cells are drawn in (null before the view is shown). */
+    const Font *getFont() const { return font.get(); }
 
     /* Sections: the data view's. */
     int getNumSections() override;
@@ -115,7 +117,7 @@ public:
     void notifyBeginChange(void *section, int row, int columnId);
     void notifyEndChange(void *section, int row, int columnId);
     void addClickScreen(t_object *target);
-    void setPopupCell(DataTableComponent *cell) { popupCell = cell; }
+    void setPopupCell(DataTableComponent *cell);
     void setEditCell(void *section, int row, int columnId);
     juce::TextEditor *getSectionCellTextEditor(void *section, int row, int columnId);
     bool enableCellTextMenu(bool forCutOrCopy);

@@ -198,7 +198,7 @@ void DataViewComponent::handleNotification(t_object *dv, t_symbol *name, void *d
         post("DataViewComponent::handleNotification: unknown notification [%s]", n);
     }
 
-    if (rule & rebuild) {
+    if ((rule & rebuild) && table) {
         ++updates;
         updateContent();
     }

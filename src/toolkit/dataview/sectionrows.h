@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace zov::toolkit::sections {
 
@@ -107,14 +108,37 @@ struct Stepping {
     bool topSelectable;
 };
 
-template <class Model> bool selectable(Model &m, int row)
-{
-    void *section = nullptr;
-    int rowInSection = 0;
-    bool header = false;
-    rowToSectionAndRow(m, row, &section, rowInSection, header);
-    return !header || m.sectionHeaderIsSelectable(section);
-}
+/* Where each section starts, read once for one step (a step may visit every row: mapping each
+   afresh would ask every section again for every row). */
+struct Starts {
+    std::vector<long long> start;
+    std::vector<char> header;
+    std::vector<char> headerSelectable;
+
+    template <class Model> explicit Starts(Model &m)
+    {
+        const int count = m.getNumSections();
+        long long at = 0;
+        for (int i = 0; i < count; ++i) {
+            void *s = m.getSectionAtIndex(i);
+            start.push_back(at);
+            header.push_back(m.isSectionHeaderVisible(s) ? 1 : 0);
+            headerSelectable.push_back(m.sectionHeaderIsSelectable(s) ? 1 : 0);
+            at += rowCount(m, s);
+        }
+    }
+
+    /* A row that is not a header, or the header of a section whose header can be selected. */
+    bool selectable(int row) const
+    {
+        auto it = std::upper_bound(start.begin(), start.end(), static_cast<long long>(row));
+        if (it == start.begin())
+            return true;
+        const auto i = static_cast<std::size_t>(it - start.begin() - 1);
+        const bool isHeader = header[i] && start[i] == row;
+        return !isHeader || headerSelectable[i];
+    }
+};
 
 inline int firstSelected(const juce::ListBox &list)
 {
@@ -133,6 +157,7 @@ template <class Model> void selectNext(Model &m, juce::ListBox &list, int n, Ste
     if (n <= 0)
         return;
     const int cur = firstSelected(list);
+    const Starts layout(m);
     int r = cur;
     bool wrapped = false;
     for (;;) {
@@ -149,7 +174,7 @@ template <class Model> void selectNext(Model &m, juce::ListBox &list, int n, Ste
             r = 0;
             wrapped = true;
         }
-        if (selectable(m, r)) {
+        if (layout.selectable(r)) {
             list.selectRow(r, false, true);
             return;
         }
@@ -164,12 +189,10 @@ template <class Model> void selectPrevious(Model &m, juce::ListBox &list, int n,
         return;
     const int cur = firstSelected(list);
     const int last = n - 1;
+    const Starts layout(m);
     int r = cur;
     bool wrapped = false;
-    auto firstHeaderBlocks = [&m] {
-        void *first = m.getSectionAtIndex(0);
-        return m.isSectionHeaderVisible(first) && !m.sectionHeaderIsSelectable(first);
-    };
+    auto firstHeaderBlocks = [&layout] { return !layout.header.empty() && layout.header[0] && !layout.headerSelectable[0]; };
     for (;;) {
         bool pastTop = false;
         if (r < 0) {
@@ -192,7 +215,7 @@ template <class Model> void selectPrevious(Model &m, juce::ListBox &list, int n,
             wrapped = true;
             r = last;
         }
-        if (selectable(m, r)) {
+        if (layout.selectable(r)) {
             list.selectRow(r, false, true);
             return;
         }

@@ -2,8 +2,9 @@
    "journeynotices <name>" listens to the box of its patcher with that scripting name once the
    patcher has loaded, and writes each notice the box sends (but attribute changes) to the
    console as "<name> told <notice>", where the journey reads it as a person reads the console.
-   Its message "picker" asks the named colour well to open the system colour panel, as the
-   popup's rainbow picture will once the program draws pictures. */
+   Made as "journeynotices <name> picker", it also asks that colour well for the system colour
+   panel each time the well tells it its popup shows, as a click on the popup's rainbow picture
+   will once the program draws pictures. */
 #include "box/jbox.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
@@ -20,6 +21,7 @@ namespace {
 struct Notices {
     t_object ob;
     t_symbol *name;
+    bool picker;
     t_object *patcher;
     t_object *target;
 };
@@ -30,6 +32,7 @@ void *noticesNew(t_symbol *, long argc, t_atom *argv)
 {
     auto *x = static_cast<Notices *>(object_alloc(g_class));
     x->name = argc >= 1 && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : gensym("");
+    x->picker = argc >= 2 && atom_gettype(argv + 1) == ATOM_SYMBOL && atom_getsym(argv + 1) == gensym("picker");
     t_object *p = zov::symbol_bound_object(gensym("#P"));
     x->patcher = p && jpatcher_is_patcher(p) ? p : nullptr;
     x->target = nullptr;
@@ -55,14 +58,10 @@ void noticesNotify(Notices *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
     if (sender == x->target && msg != gensym("attr_modified"))
         post("%s told %s", x->name->s_name, msg->s_name);
+    if (sender == x->target && msg == gensym("popupshowing") && x->picker)
+        object_method(x->target, gensym("picker"), reinterpret_cast<void *>(1), nullptr);
     if (sender == x->target && msg == gensym("free"))
         x->target = nullptr;
-}
-
-void noticesPicker(Notices *x)
-{
-    if (x->target)
-        object_method(x->target, gensym("picker"), reinterpret_cast<void *>(1), nullptr);
 }
 
 } // namespace
@@ -73,6 +72,5 @@ extern "C" void ext_main(void *)
                         nullptr, ATOM_VARLIST, 0);
     class_addmethod(g_class, zov::asMethod(&noticesLoadbang), "loadbang", ATOM_NOTCALLABLE, 0);
     class_addmethod(g_class, zov::asMethod(&noticesNotify), "notify", ATOM_NOTCALLABLE, 0);
-    class_addmethod(g_class, zov::asMethod(&noticesPicker), "picker", 0);
     class_register(gensym("box"), g_class);
 }

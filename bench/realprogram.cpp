@@ -1,0 +1,584 @@
+/* The real program as a person meets it: `Zov` started from a folder laid out as an
+   installation, on an Xvfb of this program's own (1600 x 1200), with a patcher of a 1,000-box
+   chain of object boxes and cords in a 1200 x 900 window, driven through XTest.
+
+   "Painted" is decided by the X server's damage reports on the program's windows: after an
+   input, the window is painted at the last damage before a quiet spell (no damage for a while,
+   longer than any gap inside one paint). The quiet spell only ends the wait; the figure is
+   the time from the input to that last damage. Each figure is the median of its runs, beside
+   the CPU time the program used over the same span (its threads' scheduler counts).
+
+   - start to painted: spawn to the last damage of the patcher window
+   - what an expose costs: a window of this program covering the patcher window is taken away,
+     and the program paints what it uncovers (locked and unlocked)
+   - one full repaint: Ctrl+E locks or unlocks the view, which repaints all of it
+   - one wheel notch: a wheel step down over the canvas to the scrolled picture
+   - resident memory: with the 1,000 boxes in a window, with an empty patcher in a window, and
+     with the 1,000 boxes headless
+   - a drag of 100 selected boxes: a rubber band selects 10 x 10 boxes, then each step of a
+     drag of one of them, motion to painted */
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "journeys/program.h"
+#include "processfigures.h"
+#include "xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using zovtest::journeys::Program;
+using zovbench::cpuMilliseconds;
+using zovbench::residentMiB;
+
+constexpr int kBoxes = 1000;
+constexpr int kColumns = 20;
+constexpr int kLeft = 30, kTop = 60;        /* the first box, canvas units */
+constexpr int kPitchX = 58, kPitchY = 40;   /* box to box */
+constexpr int kBoxWidth = 50, kBoxHeight = 22;
+constexpr int kWindowWidth = 1200, kWindowHeight = 900;
+constexpr auto kHangGuard = std::chrono::seconds(30);
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double msSince(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+/* Each run's wall and CPU milliseconds, reported as their medians. */
+struct Figures {
+    std::vector<double> wall, cpu;
+
+    void add(std::pair<double, double> run)
+    {
+        if (run.first >= 0) {
+            wall.push_back(run.first);
+            cpu.push_back(run.second);
+        }
+    }
+
+    void report(benchmark::State &state, const std::string &name) const
+    {
+        state.counters[name + "_ms"] = median(wall);
+        state.counters[name + "_cpu_ms"] = median(cpu);
+        state.counters[name + "_runs"] = static_cast<double>(wall.size());
+    }
+};
+
+/* One box of the patcher file. */
+std::string boxJson(int id, const char *text, double x, double y, int inlets, int outlets)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer,
+                  "{\"box\":{\"zovclass\":\"newobj\",\"text\":\"%s\",\"patching_rect\":[%g,%g,%d,%d],"
+                  "\"id\":\"obj-%d\",\"numinlets\":%d,\"numoutlets\":%d%s}}",
+                  text, x, y, kBoxWidth, kBoxHeight, id, inlets, outlets, outlets ? ",\"outlettype\":[\"\"]" : "");
+    return buffer;
+}
+
+std::string cordJson(int from, int to)
+{
+    return "{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\",0],\"destination\":[\"obj-" +
+           std::to_string(to) + "\",0]}}";
+}
+
+/* [loadbang] into a chain of kBoxes [+ 1] into [print done]: headless, "done: <n>" says the
+   whole chain was loaded and ran (its number does not matter). With boxes 0, an empty patcher of the same window. */
+void writePatcher(const fs::path &file, int boxes, bool locked)
+{
+    std::string b, l;
+    if (boxes > 0) {
+        b = boxJson(0, "loadbang", kLeft, kTop - kPitchY + 10, 1, 1);
+        for (int i = 1; i <= boxes; ++i) {
+            int column = (i - 1) % kColumns, row = (i - 1) / kColumns;
+            b += "," + boxJson(i, "+ 1", kLeft + column * kPitchX, kTop + row * kPitchY, 2, 1);
+            l += (i > 1 ? "," : "") + cordJson(i - 1, i);
+        }
+        int last = boxes + 1;
+        b += "," + boxJson(last, "print done", kLeft, kTop + (boxes / kColumns + 1) * kPitchY, 1, 0);
+        l += "," + cordJson(boxes, last);
+    }
+    std::ofstream out(file);
+    out << "{\"patcher\":{\"fileversion\":1,\"rect\":[40,40," << kWindowWidth << "," << kWindowHeight
+        << "],\"bglocked\":0,\"openinpresentation\":0,\"default_fontsize\":12.0,\"default_fontface\":0,"
+        << "\"default_fontname\":\"Arial\",\"gridonopen\":1,\"gridsize\":[15.0,15.0],\"gridsnaponopen\":0,"
+        << "\"objectsnaponopen\":0,\"locked\":" << (locked ? 1 : 0) << ",\"boxes\":[" << b << "],\"lines\":[" << l
+        << "],\"dependency_cache\":[]}}";
+}
+
+/* Waits until the program's output holds the text; false on the hang guard. */
+bool waitForOutput(Program &program, const char *text)
+{
+    for (auto until = Clock::now() + kHangGuard; Clock::now() < until;) {
+        if (program.output().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+/* Damage on every top-level window of the program, as it is made. */
+class Damages {
+public:
+    explicit Damages(Display *display) : display_(display)
+    {
+        int error = 0;
+        XDamageQueryExtension(display_, &damageEvent_, &error);
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+
+    /* Reads the server's events until the window has had damage and then none has come to
+       any window for `quiet` ms: the time of the window's last damage since the call. With
+       window 0, returns at the first quiet spell, damage or not. */
+    std::optional<Clock::time_point> lastDamageBeforeQuiet(Window window, int quiet)
+    {
+        std::optional<Clock::time_point> last;
+        Clock::time_point lastAny = Clock::now();
+        const auto guard = lastAny + kHangGuard;
+        for (;;) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                const auto now = Clock::now();
+                if (event.type == CreateNotify) {
+                    watch(event.xcreatewindow.window);
+                } else if (event.type == DestroyNotify) {
+                    /* The server frees the damage with its window; the next program may be
+                       given the same window ids. */
+                    damages_.erase(event.xdestroywindow.window);
+                } else if (event.type == damageEvent_ + XDamageNotify) {
+                    auto *damage = reinterpret_cast<XDamageNotifyEvent *>(&event);
+                    XDamageSubtract(display_, damage->damage, None, None);
+                    if (window == 0 || damage->drawable == window)
+                        last = now;
+                    lastAny = now;
+                }
+            }
+            const auto now = Clock::now();
+            if (now - lastAny >= std::chrono::milliseconds(quiet) && (last || window == 0))
+                return last;
+            if (now > guard)
+                return std::nullopt;
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            poll(&p, 1, 1);
+        }
+    }
+
+    /* Drops the events so far: what follows belongs to the next input. */
+    void settle(int quiet) { lastDamageBeforeQuiet(0, quiet); }
+
+    void watch(Window window)
+    {
+        if (damages_.count(window))
+            return;
+        damages_[window] = XDamageCreate(display_, window, XDamageReportNonEmpty);
+    }
+
+private:
+    Display *display_;
+    int damageEvent_ = 0;
+    std::map<Window, Damage> damages_;
+};
+
+std::string titleOf(Display *display, Window window)
+{
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        title.assign(reinterpret_cast<char *>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+/* The shown top-level window whose title starts with the patcher's name. */
+Window findWindow(Display *display, const std::string &name)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                titleOf(display, children[i]).rfind(name, 0) == 0)
+                found = children[i];
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Area areaOf(Display *display, Window window)
+{
+    XWindowAttributes a;
+    Area area;
+    Window child;
+    if (XGetWindowAttributes(display, window, &a)) {
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &area.x, &area.y, &child);
+        area.width = a.width;
+        area.height = a.height;
+    }
+    return area;
+}
+
+/* The screen's y of canvas y 0: down the right part of the fourth column's first box (right of
+   its text, where no box is above it), the canvas's light background starts below the menu bar
+   and the box's dark frame is the first dark pixel after it (the grid and the cords are
+   lighter). */
+int canvasTop(Display *display, const Area &area)
+{
+    const int x = area.x + kLeft + 3 * kPitchX + kBoxWidth - 8;
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x, area.y, 1, area.height, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    bool canvas = false;
+    int top = -1;
+    for (int y = 0; y < area.height && top < 0; ++y) {
+        unsigned long p = XGetPixel(image, 0, y);
+        int brightness = static_cast<int>(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3;
+        if (brightness > 200)
+            canvas = true;
+        else if (canvas && brightness < 130)
+            top = area.y + y - kTop;
+    }
+    XDestroyImage(image);
+    return top;
+}
+
+void moveTo(Display *display, int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+}
+
+void button(Display *display, unsigned which, bool down)
+{
+    XTestFakeButtonEvent(display, which, down ? True : False, CurrentTime);
+    XFlush(display);
+}
+
+/* One run of the program on the server: its folder, its files, the damage watcher. */
+struct Session {
+    Display *display = nullptr;
+    fs::path folder;
+    fs::path chain, chainLocked, empty;
+    std::optional<Damages> damages;
+
+    Session()
+    {
+        display = XOpenDisplay(nullptr);
+        folder = fs::temp_directory_path() / ("zov-realprogram-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        chain = folder / "chain.zovpat";
+        chainLocked = folder / "chainlocked.zovpat";
+        empty = folder / "empty.zovpat";
+        writePatcher(chain, kBoxes, false);
+        writePatcher(chainLocked, kBoxes, true);
+        writePatcher(empty, 0, false);
+        damages.emplace(display);
+    }
+    ~Session()
+    {
+        damages.reset();
+        if (display)
+            XCloseDisplay(display);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    /* Starts the program with the file; the patcher window once painted, with the time from the
+       spawn to its last damage (0 on the hang guard). */
+    Window open(Program &program, const fs::path &file, double *startToPainted = nullptr, double *cpu = nullptr)
+    {
+        damages->settle(50);
+        const auto begun = Clock::now();
+        if (!program.start({file.string()}))
+            return 0;
+        Window window = 0;
+        for (auto until = Clock::now() + kHangGuard; !window && Clock::now() < until;) {
+            window = findWindow(display, file.stem().string());
+            if (!window)
+                damages->settle(5);
+        }
+        if (!window)
+            return 0;
+        damages->watch(window);
+        auto last = damages->lastDamageBeforeQuiet(window, 1000);
+        if (!last)
+            return 0;
+        if (startToPainted)
+            *startToPainted = msSince(begun, *last);
+        if (cpu)
+            *cpu = cpuMilliseconds(program.processId());
+        /* The console comes up over part of it: brought to the front, as a click would. */
+        XRaiseWindow(display, window);
+        XSync(display, False);
+        damages->settle(300);
+        return window;
+    }
+
+    /* Time from the input to the window's last damage, and the program's CPU over it. */
+    std::pair<double, double> timed(Program &program, Window window, int quiet, const std::function<void()> &input)
+    {
+        damages->settle(quiet);
+        const double cpuBefore = cpuMilliseconds(program.processId());
+        const auto begun = Clock::now();
+        input();
+        auto last = damages->lastDamageBeforeQuiet(window, quiet);
+        const double cpu = cpuMilliseconds(program.processId()) - cpuBefore;
+        return {last ? msSince(begun, *last) : -1, cpu};
+    }
+
+    /* A click in the gap between the first two columns and rows, which holds no box, and the
+       X focus: the keyboard goes to the window. */
+    void focus(Window window)
+    {
+        Area area = areaOf(display, window);
+        const int top = canvasTop(display, area);
+        moveTo(display, area.x + kLeft + kBoxWidth + (kPitchX - kBoxWidth) / 2, top + kTop + kBoxHeight + 9);
+        button(display, 1, true);
+        button(display, 1, false);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        damages->settle(300);
+    }
+
+    /* A window of this program over the area, shown and painted, then taken away. */
+    std::pair<double, double> uncover(Program &program, Window window)
+    {
+        Area area = areaOf(display, window);
+        XSetWindowAttributes attributes;
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+        Window cover = XCreateWindow(display, DefaultRootWindow(display), area.x, area.y, area.width, area.height, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                     &attributes);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        auto figures = timed(program, window, 300, [&] {
+            XUnmapWindow(display, cover);
+            XFlush(display);
+        });
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+        return figures;
+    }
+};
+
+Session *g_session = nullptr;
+
+void BM_StartToPainted(benchmark::State &state)
+{
+    Figures start;
+    for (auto _ : state) {
+        for (int run = 0; run < 15; ++run) {
+            Program program;
+            double ms = -1, used = 0;
+            g_session->open(program, g_session->chain, &ms, &used);
+            start.add({ms, used});
+        }
+    }
+    start.report(state, "painted");
+}
+BENCHMARK(BM_StartToPainted)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* The program paints what a window of this program uncovers: the toolkit's expose path. */
+void BM_ExposeRepaint(benchmark::State &state)
+{
+    const bool locked = state.range(0) != 0;
+    Figures expose;
+    for (auto _ : state) {
+        Program program;
+        Window window = g_session->open(program, locked ? g_session->chainLocked : g_session->chain);
+        for (int run = 0; window && run < 15; ++run)
+            expose.add(g_session->uncover(program, window));
+    }
+    expose.report(state, locked ? "locked" : "unlocked");
+}
+BENCHMARK(BM_ExposeRepaint)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* Ctrl+E locks and unlocks the view: every box, cord and the background change, so the whole
+   view is painted afresh. Each direction is timed, key press to painted. */
+void BM_FullRepaint(benchmark::State &state)
+{
+    Display *display = g_session->display;
+    Figures toLocked, toUnlocked;
+    for (auto _ : state) {
+        Program program;
+        Window window = g_session->open(program, g_session->chain);
+        if (!window)
+            continue;
+        g_session->focus(window);
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L), e = XKeysymToKeycode(display, XK_e);
+        for (int run = 0; run < 30; ++run) {
+            (run % 2 == 0 ? toLocked : toUnlocked).add(g_session->timed(program, window, 300, [&] {
+                XTestFakeKeyEvent(display, control, True, CurrentTime);
+                XTestFakeKeyEvent(display, e, True, CurrentTime);
+                XTestFakeKeyEvent(display, e, False, CurrentTime);
+                XTestFakeKeyEvent(display, control, False, CurrentTime);
+                XFlush(display);
+            }));
+        }
+    }
+    toLocked.report(state, "locked");
+    toUnlocked.report(state, "unlocked");
+}
+BENCHMARK(BM_FullRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* Wheel notches down over the middle of the canvas (the patcher is twice the window's height). */
+void BM_WheelNotch(benchmark::State &state)
+{
+    Figures notch;
+    for (auto _ : state) {
+        Program program;
+        Window window = g_session->open(program, g_session->chainLocked);
+        Area area = areaOf(g_session->display, window);
+        moveTo(g_session->display, area.x + area.width / 2, area.y + area.height / 2);
+        for (int run = 0; window && run < 15; ++run) {
+            notch.add(g_session->timed(program, window, 150, [&] {
+                button(g_session->display, 5, true);
+                button(g_session->display, 5, false);
+            }));
+        }
+    }
+    notch.report(state, "painted");
+}
+BENCHMARK(BM_WheelNotch)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ResidentMemory(benchmark::State &state)
+{
+    std::vector<double> chain, empty, headless;
+    for (auto _ : state) {
+        for (int run = 0; run < 3; ++run) {
+            {
+                Program program;
+                if (g_session->open(program, g_session->chain))
+                    chain.push_back(residentMiB(program.processId()));
+            }
+            {
+                Program program;
+                if (g_session->open(program, g_session->empty))
+                    empty.push_back(residentMiB(program.processId()));
+            }
+            {
+                Program program;
+                if (program.start({g_session->chain.string()}, true) && waitForOutput(program, "done: "))
+                    headless.push_back(residentMiB(program.processId()));
+            }
+        }
+    }
+    state.counters["window_1000_MiB"] = median(chain);
+    state.counters["window_empty_MiB"] = median(empty);
+    state.counters["headless_1000_MiB"] = median(headless);
+}
+BENCHMARK(BM_ResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* A rubber band over 10 x 10 boxes of an unlocked patcher, then a drag of one of them in steps
+   of 4 pixels: each step's motion to painted. */
+void BM_DragHundredBoxes(benchmark::State &state)
+{
+    Display *display = g_session->display;
+    Figures drag;
+    for (auto _ : state) {
+        Program program;
+        Window window = g_session->open(program, g_session->chain);
+        if (!window)
+            continue;
+        Area area = areaOf(display, window);
+        const int top = canvasTop(display, area);
+        if (top < 0)
+            continue;
+        const int left = area.x;
+        auto screen = [&](int cx, int cy) { return std::pair{left + cx, top + cy}; };
+        auto [x0, y0] = screen(kLeft - 12, kTop - 8);
+        auto [x1, y1] = screen(kLeft + 9 * kPitchX + kBoxWidth / 2, kTop + 9 * kPitchY + kBoxHeight / 2);
+        moveTo(display, x0, y0);
+        button(display, 1, true);
+        for (int i = 1; i <= 10; ++i)
+            moveTo(display, x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10);
+        button(display, 1, false);
+        g_session->damages->settle(300);
+        auto [bx, by] = screen(kLeft + 4 * kPitchX + kBoxWidth / 2, kTop + 4 * kPitchY + kBoxHeight / 2);
+        moveTo(display, bx, by);
+        button(display, 1, true);
+        for (int step = 1; step <= 15; ++step)
+            drag.add(g_session->timed(program, window, 150, [&] { moveTo(display, bx + 4 * step, by + 2 * step); }));
+        button(display, 1, false);
+        /* Quitting would ask whether to save the moved boxes. */
+        kill(program.processId(), SIGKILL);
+    }
+    drag.report(state, "step");
+}
+BENCHMARK(BM_DragHundredBoxes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    pid_t server = zovtest::startOwnXvfb("1600x1200x24");
+    if (server == 0) {
+        std::fputs("realprogram: no Xvfb\n", stderr);
+        return 1;
+    }
+    int result = 0;
+    {
+        Session session;
+        g_session = &session;
+        if (!session.display) {
+            std::fputs("realprogram: cannot open the display\n", stderr);
+            result = 1;
+        } else {
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+        g_session = nullptr;
+    }
+    zovtest::stopOwnXvfb(server);
+    return result;
+}
