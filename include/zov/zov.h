@@ -177,6 +177,10 @@
 #include "zov/simpleprefs.h"
 #include "zov/style.h"
 #include "zov/snapshots.h"
+#include "zov/jdesktopui.h"
+#include "zov/jmouse.h"
+#include "zov/jpopupmenu.h"
+#include "zov/jsvg.h"
 #include "zov/external.h"
 
 #endif
