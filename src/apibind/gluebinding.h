@@ -4,10 +4,10 @@
    (they do not exist yet when it runs). */
 #ifndef ZOV_APIBIND_GLUEBINDING_H
 #define ZOV_APIBIND_GLUEBINDING_H
+#include "zov/gluebinding.h"
 
 #ifdef __cplusplus
 #include <string>
-#include "zov/gluebinding.h"
 extern "C" {
 #endif
 

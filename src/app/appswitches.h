@@ -7,10 +7,10 @@
 #include <stdarg.h>
 
 #include "kernel/types.h"
+#include "zov/appswitches.h"
 
 #ifdef __cplusplus
 #include <vector>
-#include "zov/appswitches.h"
 #endif
 
 #ifdef __cplusplus

@@ -7,12 +7,4 @@
 #include "patcher/patchertypes.h"
 #include "zov/boxcolors.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
-#endif
-
 #endif

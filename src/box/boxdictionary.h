@@ -4,10 +4,10 @@
 #define ZOV_BOX_BOXDICTIONARY_H
 
 #include "box/jbox.h"
+#include "zov/boxdictionary.h"
 
 #ifdef __cplusplus
 #include <vector>
-#include "zov/boxdictionary.h"
 #endif
 
 #ifdef __cplusplus

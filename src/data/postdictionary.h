@@ -5,12 +5,4 @@
 #include "data/dictionary.h"
 #include "zov/postdictionary.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
-#endif
-
 #endif

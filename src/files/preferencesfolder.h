@@ -6,12 +6,6 @@
 #include "zov/preferencesfolder.h"
 
 #ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
-
 namespace zov::files {
 
 /* The string list holding the default folder name. */

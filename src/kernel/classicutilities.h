@@ -9,12 +9,6 @@
 #include "zov/classicutilities.h"
 
 #ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
-
 namespace zov {
 
 /* The number zovversion answers for a version text "%d.%d.%d" (missing parts count 0), each

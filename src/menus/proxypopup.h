@@ -6,12 +6,4 @@
 #include "kernel/types.h"
 #include "zov/proxypopup.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
-#endif
-
 #endif

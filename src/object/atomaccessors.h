@@ -8,12 +8,6 @@
 #include "zov/atomaccessors.h"
 
 #ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
-
 #include "kernel/memory.h"
 
 namespace zov {

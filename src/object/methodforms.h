@@ -18,12 +18,4 @@
 #include "kernel/types.h"
 #include "zov/methodforms.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
-#endif
-
 #endif

@@ -12,12 +12,6 @@
 #include "zov/translationlookup.h"
 
 #ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
-
 namespace zov {
 
 /* sprintf_tr into a buffer of `size` bytes, always terminated (when size > 0); answers the

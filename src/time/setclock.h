@@ -7,10 +7,10 @@
 
 #include "kernel/types.h"
 #include "time/clocks.h"
+#include "zov/setclock.h"
 
 #ifdef __cplusplus
 #include "time/clocklist.h"
-#include "zov/setclock.h"
 
 enum : long { SETCLOCK_NONE = 0, SETCLOCK_PASS = 1, SETCLOCK_ADD = 2, SETCLOCK_EXT = 4, SETCLOCK_INTERP = 5,
               SETCLOCK_MUL = 6, SETCLOCK_SMPTE = 7 };
@@ -66,14 +66,6 @@ void setExternalTimes(double ext, double smpte);
 double externalTime();
 
 } // namespace zov::time
-#endif
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#ifdef __cplusplus
-}
 #endif
 
 #endif
