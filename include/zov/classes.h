@@ -82,6 +82,56 @@ t_symbol *object_classname(void *x);
 /* The box dictionary among a box class's creation arguments, or null. */
 struct dictionary *object_dictionaryarg(long ac, t_atom *av);
 
+/* Making and filling a class */
+t_zov_err class_addattr(t_class *c, t_object *attr);
+t_zov_err class_addadornment(t_class *c, t_object *adornment);
+t_object *class_adornment_get(t_class *c, t_symbol *classname);
+t_zov_err class_addtypedwrapper(t_class *c, method m, const char *name, ...);
+t_messlist *class_typedwrapper_get(t_class *c, t_symbol *s);
+t_zov_err class_extra_store(t_class *c, t_symbol *s, t_object *o);
+void *class_extra_lookup(t_class *c, t_symbol *s);
+t_zov_err class_obexoffset_set(t_class *c, long offset);
+long class_obexoffset_get(t_class *c);
+t_zov_err class_alias(t_class *c, t_symbol *aliasname);
+t_zov_err class_copy(t_symbol *src_nsp, t_symbol *src_classname, t_symbol *dst_nsp, t_symbol *dst_classname);
+t_class *class_findbyname(t_symbol *name_space, t_symbol *classname);
+t_symbol *class_nameget(t_class *c);
+method class_method(t_class *c, t_symbol *s);
+t_messlist *class_mess(t_class *c, t_symbol *s);
+t_object *class_attr_get(t_class *c, t_symbol *attrname);
+method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get);
+t_zov_err class_dumpout_wrap(t_class *c);
+
+/* Making and filling a class */
+t_zov_err class_sticky(t_class *c, t_symbol *stickyname, t_symbol *s, t_object *o);
+t_zov_err class_sticky_clear(t_class *c, t_symbol *stickyname, t_symbol *s);
+long class_is_ui(t_class *c);
+
+/* Messages of a class */
+t_object *class_getmethod_object(t_class *c, t_symbol *s);
+
+/* Prototypes, freeing, inheritance */
+t_zov_err class_buildprototype(t_class *c);
+
+/* Prototypes, freeing, inheritance */
+struct dictionary *class_cloneprototype(t_class *c);
+
+/* Making and filling a class */
+t_zov_err class_extra_storeflags(t_class *c, t_symbol *s, t_object *o, long flags);
+t_zov_err class_setpath(t_class *c, short vol);
+short class_getpath(t_class *c);
+long class_is_box(t_class *c);
+t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
+t_class *class_getifloaded(t_symbol *name_space, t_symbol *classname);
+t_class *class_getifloaded_casefree(t_symbol *name_space, t_symbol *classname);
+t_symbol *class_namespace(t_class *c);
+
+/* The answer for a missing method where a function must be returned: answers 0. */
+void *method_false(void *x);
+
+/* A ready-made method that answers 1 ("class_attribute" marks attribute records with it). */
+void *method_true(void *x);
+
 #ifdef __cplusplus
 }
 #endif

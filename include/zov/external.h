@@ -4,6 +4,8 @@
 #ifndef ZOV_EXTERNAL_H
 #define ZOV_EXTERNAL_H
 
+#include "zov/types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -3,6 +3,8 @@
 #ifndef ZOV_GEOMETRY_H
 #define ZOV_GEOMETRY_H
 
+#include "zov/types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

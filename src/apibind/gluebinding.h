@@ -4,6 +4,7 @@
    (they do not exist yet when it runs). */
 #ifndef ZOV_APIBIND_GLUEBINDING_H
 #define ZOV_APIBIND_GLUEBINDING_H
+#include "zov/gluebinding.h"
 
 #ifdef __cplusplus
 #include <string>
@@ -17,7 +18,6 @@ typedef struct _gluebundle t_gluebundle;
    else in the system frameworks folder ("/usr/lib/zov/Frameworks"); null when neither holds a
    folder of that name. The caller owns the result (machoglue_close releases the one kept). */
 t_gluebundle *machoglue_get(const char *name);
-void machoglue_init(void);
 void machoglue_close(void);
 
 #ifdef __cplusplus

@@ -7,6 +7,7 @@
 #include <stdarg.h>
 
 #include "kernel/types.h"
+#include "zov/appswitches.h"
 
 #ifdef __cplusplus
 #include <vector>
@@ -15,11 +16,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Sets the flag to the low byte of value; answers the flag's address. */
-char *noloadbangdisable_set(t_atom_long value);
-/* The flag as a signed byte widened. */
-long noloadbangdisable_get(void);
 
 /* Appends a record of the key atom and the atoms' text (as a symbol) to the shortcut list. */
 void shortcut_addentry(t_atom *key, long argc, t_atom *argv);

@@ -6,6 +6,7 @@
 #define ZOV_APP_CONSOLE_H
 
 #include "kernel/types.h"
+#include "zov/appconsole.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -37,9 +38,6 @@ long jzovwindow_dequeue(t_jzovwindow *x, t_object **obj, t_symbol **name, char *
 void jzovwindow_qfn(t_jzovwindow *x);
 /* The drain clock's function. */
 void jzovwindow_tick(t_jzovwindow *x);
-
-/* The console has no text position: writes 0 to both. */
-void post_getpos(long *x, long *y);
 
 #ifdef __cplusplus
 }

@@ -6,19 +6,16 @@
 #define ZOV_APP_CONSOLESHOW_H
 
 #include "kernel/types.h"
+#include "zov/consoleshow.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Reveals the patcher of the first object (opening it) and highlights all of them. */
-void object_show(t_atom_long count, t_object **objects, t_atom *message);
 /* The same, without opening a patcher that has no view. */
 void object_show_ifvisible(t_atom_long count, t_object **objects, t_atom *message);
 /* Highlights up to 256 objects in a view; further objects are left out. */
 void object_tinge(t_object *view, t_atom_long count, t_object **objects, t_atom *message);
-/* Reveals the patcher of the first object and opens the inspector on the objects' boxes. */
-void object_inspect(t_atom_long count, t_object **objects);
 
 #ifdef __cplusplus
 }

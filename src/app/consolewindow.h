@@ -8,6 +8,7 @@
 #include "app/consolerows.h"
 #include "object/classes.h"
 #include "patcher/patchertypes.h"
+#include "zov/consolewindow.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,7 +28,6 @@ void jzovwindow_shutdown(void);
 
 /* The font panel's client calls; there is no font panel in this program, so they do nothing
    and the console keeps its font. */
-void fontpanel_clientwindow_initclass(t_class *c);
 void fontpanel_clientwindow_setfontinfo(t_object *client, t_symbol *name, double size);
 void fontpanel_clientwindow_getfontinfo(t_object *client, t_symbol **name, double *size);
 

@@ -5,6 +5,7 @@
 #define ZOV_APP_FINDER_H
 
 #include "kernel/types.h"
+#include "zov/finder.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,8 +19,6 @@ void finder_test(void);
    null and 0 when there are none. */
 void finder_getcategories(long *count, t_symbol ***names);
 void finder_getclasses(t_symbol *category, long *count, t_symbol ***names);
-/* Kept for external code; does nothing. */
-void finder_addclass(void);
 
 #ifdef __cplusplus
 }

@@ -7,14 +7,11 @@
 #include "data/dictionary.h"
 #include "kernel/linklist.h"
 #include "object/classes.h"
+#include "zov/interface.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Shortcut kinds and modifier bits. */
-enum { JSHORTCUT_NONE = 0, JSHORTCUT_CHARACTER = 1, JSHORTCUT_FUNCTIONKEY = 2 };
-enum { JSHORTCUT_SHIFT = 1, JSHORTCUT_OPTION = 2, JSHORTCUT_CONTROL = 4 };
 
 /* A key shortcut; copied into each menu item of its command. */
 typedef struct _jshortcut {
@@ -25,17 +22,8 @@ typedef struct _jshortcut {
     short glyph;      /* 23 for the delete shortcut, else 0 */
 } t_jshortcut;
 
-/* Command flag bits this layer acts on; the others are stored for the layers that draw. */
-enum {
-    JCOMMAND_FLAG_TOGGLE = 1,
-    JCOMMAND_FLAG_NOOPTIONSDIRTY = 2,
-    JCOMMAND_FLAG_ENUMSUBMENU = 8,
-    JCOMMAND_FLAG_CHECKED = 16,
-    JCOMMAND_FLAG_SECTIONHEADERS = 512
-};
-
 /* A command (class "command" in "nobox"); fields in this order. */
-typedef struct _jcommand {
+struct _jcommand {
     t_object c_ob;
     t_symbol *c_name;
     t_symbol *c_label;
@@ -59,7 +47,7 @@ typedef struct _jcommand {
     t_linklist *c_masterrefs;   /* menus it enumerates into (commands with "enummsg") */
     t_linklist *c_pathwatchers; /* made on first use */
     void *c_obex;               /* its own attributes, from "attributes" */
-} t_jcommand;
+};
 
 /* A command group (class "jcommandgroup" in "nobox"). */
 typedef struct _jcommandgroup {
@@ -70,8 +58,6 @@ typedef struct _jcommandgroup {
 
 void interface_init(void);
 void interface_linkfunctions(void);
-void jmenu_init(void);
-t_zov_err jmenu_interface_fromfile(const char *name, short path);
 t_zov_err jmenu_interface_fromjsonfile(const char *name, short path);
 t_zov_err jmenu_interface_fromdictionary(t_dictionary *d);
 t_dictionary *jmenu_interface_getdictionary(void);
@@ -81,9 +67,7 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target, t_sy
                          t_symbol *icon, t_symbol *downicon, t_symbol *caption, t_symbol *downcaption,
                          t_symbol *cluename, t_symbol *color, long attrcount, t_atom *attrs);
 t_jcommand *jcommand_fromdictionary(t_dictionary *d);
-t_jcommand *jcommand_lookup(t_symbol *name);
 t_jcommand *jcommand_fromid(t_atom_long id);
-void jmenu_command_setid(t_symbol *name, t_atom_long id);
 void jcommand_setshortcut(t_jcommand *x, t_symbol *text);
 void jcommand_addreference(t_jcommand *x, t_object *menu);
 void jcommand_deletereference(t_jcommand *x, t_object *menu);

@@ -5,17 +5,12 @@
 #define ZOV_APP_KEYDISPATCH_H
 
 #include "kernel/types.h"
+#include "zov/keydispatch.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* 1 when the hub outlets of the "key" (resp. "keyup") objects exist, else 0; the function bound
-   to "##keylistener##" (resp. "##keyuplistener##") is called first either way. */
-t_atom_long zov_unicodekeydown(t_atom_long character, t_atom_long platform_code, t_atom_long modifiers,
-                               t_atom_long portable_code);
-t_atom_long zov_unicodekeyup(t_atom_long character, t_atom_long platform_code, t_atom_long modifiers,
-                             t_atom_long portable_code);
 /* Sends right to left: portable code, classic modifiers, platform code (unless -1), character
    (unless 0); nothing at all when modifier bit 512 is set. A null outlet is skipped. */
 void zov_dounicodekey(void *keyout, void *codeout, void *modout, void *portableout, t_atom_long character,

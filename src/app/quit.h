@@ -5,27 +5,24 @@
 #define ZOV_APP_QUIT_H
 
 #include "kernel/types.h"
+#include "zov/quit.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct quittask {
+struct quittask {
     struct quittask *q_next;
     method q_fn; /* called with q_arg */
     void *q_arg;
-} t_quittask;
+};
 
-t_quittask *quittask_install(method m, void *a);
-void quittask_remove(method m);
-void quittask_remove2(method m, void *a);
 void quittask_exec(void);
 
 void wind_quit(void);
 /* Marks the patcher shown in every window, or in one window, as saved: a close then asks
    nothing. wind_clean answers 0, also for no window. */
 void wind_allclean(void);
-long wind_clean(t_object *w);
 
 /* Alert answers: 1 the first button, 3 the second, 2 the third (or any other answer when a
    third button text is given, else 3). advise_explain and wind_advise_explain answer 0 for a
@@ -33,13 +30,7 @@ long wind_clean(t_object *w);
 long cocoa_utils_advise(void *syswind, const char *message, const char *explanation, const char *first,
                         const char *second, const char *third, long firstEnabled, long secondEnabled,
                         long thirdEnabled);
-short advise(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-short advise_explain(const char *message, const char *explanation, const char *b1, const char *b2, const char *b3);
-short wind_advise(t_object *w, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-short wind_advise_explain(t_object *w, const char *message, const char *explanation, const char *b1,
-                          const char *b2, const char *b3);
 void wind_nosave(void);
-char *wind_nocancel(void);
 void memouch(void);
 void warn_defer(const char *text);
 void warn_exec(void);

@@ -5,6 +5,7 @@
 #define ZOV_APP_SIMPLEPREFS_H
 
 #include "data/dictionary.h"
+#include "zov/simpleprefs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,7 +17,6 @@ void simpleprefs_init(void);
 /* The dictionary itself (not a copy): callers add and change entries in place. A new key
    writes the file once per burst of additions; a changed value is written with the next new
    key, or at quit. Null before start-up step 28. */
-t_dictionary *simpleprefs_dictionary(void);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #define ZOV_APP_STARTUP_H
 
 #include "kernel/types.h"
+#include "zov/startup.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,11 +19,6 @@ void zov_shutdown(void);
 
 /* Sets safe mode when shift, option and control (classic bits 0x1A00) are all held at launch. */
 void detect_safemode(void);
-
-void plug_setoptions(t_atom_long audio, t_atom_long midi, t_atom_long extra);
-t_atom_long plug_getoptions(t_atom_long *audio, t_atom_long *midi, t_atom_long *extra);
-void plug_init(void);
-void plug_free(void);
 
 #ifdef __cplusplus
 }

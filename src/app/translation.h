@@ -6,6 +6,7 @@
 #define ZOV_APP_TRANSLATION_H
 
 #include "kernel/types.h"
+#include "zov/translation.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,9 +27,6 @@ t_zov_err preferences_attr_settranslation(t_object *x, t_object *attr, long argc
 
 /* The system's first preferred language code and its name. */
 void translation_getpreferredlanguage(t_symbol **code, t_symbol **name);
-/* The folder holding the interface file: the active translation's "interfaces" when it holds
-   the file (0), else path_sysnameinpath's answer for "interfaces". */
-short translation_getinterfacepath(const char *filename, short *path);
 /* "browser.js" and the chosen translation's folder (0) when it has one; else -1. */
 short translation_getbrowsertranslation(char *name, short *path);
 

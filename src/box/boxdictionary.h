@@ -4,6 +4,7 @@
 #define ZOV_BOX_BOXDICTIONARY_H
 
 #include "box/jbox.h"
+#include "zov/boxdictionary.h"
 
 #ifdef __cplusplus
 #include <vector>
@@ -15,7 +16,6 @@ extern "C" {
 
 void jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
 void jbox_appendattributes(t_jbox *b, t_dictionary *d);
-long jbox_isdefaultattribute(t_object *o, t_symbol *name);
 void jbox_appendparameters(t_jbox *b, t_dictionary *d);
 void jbox_appendattrattributes(t_jbox *b, t_dictionary *d);
 void jbox_removedefaultattributes(t_object *o, t_dictionary *d);

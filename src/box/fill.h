@@ -10,6 +10,7 @@
 #include "kernel/types.h"
 #include "object/classes.h"
 #include "patcher/patchertypes.h"
+#include "zov/fill.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,19 +29,12 @@ typedef struct _fillspec {
     double autogradient;
 } t_fillspec;
 
-/* Class side: makes name a fill (flags bit 0: "jsave" also writes the fills). The class must
-   make it a style attribute too. */
-void class_attr_setfill(t_class *c, const char *name, long flags);
-long object_attr_getfill(t_object *o, t_symbol *attr);
-
 /* The default fill: a gradient from the element colour to the background colour. */
 void style_setfilldefaults(t_dictionary *d);
 
 /* The object's own fill, read and written. */
 t_zov_err object_style_fill_getvalueof(t_object *o, t_symbol *attr, long *argc, t_atom **argv);
 t_zov_err object_style_fill_setvalueof(t_object *o, t_symbol *attr, long argc, t_atom *argv);
-/* One entry of the fill, written on the main thread. */
-void object_style_setfillattribute(t_object *o, t_symbol *attr, t_symbol *key, long argc, t_atom *argv);
 
 /* Accessors of the attributes a fill brings. */
 t_zov_err object_attr_getfilldictionary(t_object *o, t_object *attr, long *argc, t_atom **argv);

@@ -15,6 +15,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchertypes.h"
 #include "zov/boxes.h"
+#include "zov/jbox.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -56,18 +57,14 @@ extern long g_zov_fixwidth_onfontchange;
 extern long g_zov_patchlinepriority;
 
 /* Class set-up and construction */
-void jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags);
 t_object *jbox_getobject(t_jbox *b);
-t_object *jbox_get_object(t_object *b);
 void jbox_io(t_jbox *b);
 void jbox_iosetup(t_jbox *b, t_object *o);
 void jbox_dynlet_begin(t_jbox *b);
 void jbox_dynlet_end(t_jbox *b);
 void jbox_dynlet_update(t_jbox *b);
-void jbox_redrawcontents(t_jbox *b);
 void jbox_redraw_imp(t_jbox *b, long kind);
 void jbox_redrawpeers(t_jbox *b);
-t_zov_err jbox_notify(t_jbox *b, t_symbol *s, t_symbol *msg, void *sender, void *data);
 void jbox_getinstanceattributes(t_jbox *b, t_dictionary *d);
 void jbox_markfrozenattributes(t_jbox *b, t_dictionary *d);
 void jbox_cacheattrattributes(t_jbox *b, t_dictionary *d);
@@ -83,14 +80,12 @@ void *jbox_bpupdate(t_jbox *b, void *arg);
 void jbox_boxdump(t_jbox *b);
 void jbox_legacycolor(t_jbox *b, t_symbol *s, long argc, t_atom *argv);
 t_zov_err jbox_setcolor_atoms(t_jbox *b, long argc, t_atom *argv);
-void set_jrgba_from_boxcolor_index(short index, t_jrgba *c);
 
 /* Geometry */
 void jbox_getrect(t_jbox *b, t_symbol *which, t_rect *r);
 void jbox_setrect(t_jbox *b, t_symbol *which, double x, double y, double width, double height);
 void jbox_setrect_fromatoms(t_jbox *b, t_symbol *which, long argc, t_atom *argv);
 void jbox_checksize(t_jbox *b, t_symbol *which, t_rect *r);
-void jbox_validaterects(t_jbox *b);
 void jbox_setpresentation(t_jbox *b, long flag);
 long jbox_hiddenforview(t_jbox *b, t_object *view);
 t_symbol *jbox_whichviewrect(t_jbox *b, long argc, t_atom *argv, t_object **view);
@@ -102,17 +97,12 @@ long jbox_ioplacement(t_jbox *b, t_object *view, long index, t_rect *r, double *
 void jbox_updateinletoutletxpos(t_jbox *b);
 double jbox_iowidth(t_jbox *b);
 t_zov_err jbox_setrect_scalefontsize(t_jbox *b, t_symbol *which, t_rect *r);
-void jbox_show_caption(t_jbox *b);
-void jbox_hide_caption(t_jbox *b);
 /* The x of an inlet or outlet within its box as the box last placed it; 0 when unknown. */
 short jbox_ioxpos(t_jbox *b, void *inletoroutlet);
 
 /* Text and fonts */
 void jbox_settext(t_jbox *b, const char *text);
-void jbox_updatetextfield(t_jbox *b);
 void jbox_updatetextfield_lock(t_jbox *b, long lock, t_systhread_mutex mutex);
-void jbox_updatetextfield_lockmutex(t_jbox *b, t_systhread_mutex mutex);
-void jbox_updatetextfield_safe(t_jbox *b, long lock);
 void jbox_settextjustification(t_jbox *b, long value);
 void jbox_updatefont(t_jbox *b, t_symbol *attr, t_symbol *fontname, long fontface, long justification,
                      double fontsize);
@@ -128,13 +118,10 @@ void jbox_set_to_defaultsize(t_jbox *b, t_symbol *s, long argc, t_atom *argv);
 void jbox_setname(t_jbox *b, t_symbol *name);
 void jbox_setbackground(t_jbox *b, long flag);
 void jbox_setignoreclick(t_jbox *b, long flag);
-void jbox_grabfocus(t_jbox *b);
 
 /* Inlets, outlets and connection order */
 long jbox_numinlets(t_jbox *b);
 long jbox_numoutlets(t_jbox *b);
-void *jbox_getinlet(t_jbox *b, long n);
-void *jbox_getoutlet(t_jbox *b, long n);
 long jbox_getinletindex(t_jbox *b, void *inlet);
 long jbox_getoutletindex(t_jbox *b, void *outlet);
 char jbox_get_bogus(t_object *b);

@@ -11,6 +11,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/style.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -72,22 +73,12 @@ void style_dump(t_style *s);
 void box_dumpstyle(t_object *o);
 void style_dumpcolors(t_object *o, t_symbol *filename);
 
-/* Class side of style attributes */
-void class_attr_setstyle(t_class *c, const char *name);
-void class_addstyleattr(t_class *c);
-void class_attr_stylemap(t_class *c, const char *attr, const char *key);
-void class_attr_style_alias(t_class *c, const char *target, const char *alias, long legacy);
-t_symbol *object_attr_stylemapname(t_object *o, t_symbol *attr);
-t_symbol *object_attr_attrname_forstylemap(t_object *o, t_symbol *key);
-
 /* Object side */
 void inheritab_initclass(void);
 void object_style_init(t_object *o);
 long object_attr_isstyleattr(t_object *o, t_symbol *attr);
 long inheritab_getflags(t_object *o, t_symbol *attr);
 void inheritab_setflag(t_object *o, t_symbol *attr, long bits, long on, long notify);
-long object_attr_getinherited(t_object *o, t_symbol *attr);
-void object_attr_setinherited(t_object *o, t_symbol *attr, long on, long notify);
 t_dictionary *inheritab_getfilldictionary(t_object *o, t_symbol *attr, t_dictionary **d);
 void inheritab_setfilldictionary(t_object *o, t_symbol *attr, t_dictionary *d, long clone);
 void object_attr_getstylenames(t_object *o, long *count, t_symbol ***names);

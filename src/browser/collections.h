@@ -11,21 +11,11 @@
 #include "kernel/atomarray.h"
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/collections.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-enum {
-    COLLECTION_TYPE_NONE = 0,
-    COLLECTION_TYPE_CONTAINER = 1,
-    COLLECTION_TYPE_FILELIST = 2,
-    COLLECTION_TYPE_UNKNOWN = 3,
-    COLLECTION_TYPE_QUERY = 4
-};
-
-/* Sources, as a mask. */
-enum { COLLECTION_SOURCE_USER = 1, COLLECTION_SOURCE_FACTORY = 2, COLLECTION_SOURCE_PACKAGES = 4 };
 
 typedef struct _collection {
     t_object ob;
@@ -34,10 +24,10 @@ typedef struct _collection {
     int32_t type;
 } t_collection;
 
-typedef struct _collectionlist {
+struct _collectionlist {
     t_object ob;
     t_linklist *list; /* owns its collections */
-} t_collectionlist;
+};
 
 /* "collection", "collectionlist", "collectionmanager" (bound to "##collectionmanager##") and
    the file format ".zovcoll". */
@@ -47,13 +37,8 @@ t_collection *collection_new(t_symbol *name, long type, long argc, t_atom *argv)
 t_collection *collection_fromdictionary(t_dictionary *d);
 t_dictionary *collection_todictionary(t_collection *x);
 t_zov_err collection_write(t_collection *x, short path);
-t_zov_err collection_deletenamed(t_symbol *name);
-t_zov_err collection_renamenamed(t_symbol *oldname, t_symbol *newname);
-t_zov_err collection_updatefromdictionary(t_dictionary *d);
-t_zov_err collectionlist_read(const char *filename, short path, t_collectionlist **list);
 t_collection *collection_getnamedinvol(const char *filename, short path, t_symbol *name);
 t_zov_err collection_getnamesinvol(const char *filename, short path, long *count, t_symbol ***names);
-t_zov_err collection_getallnames(t_atomarray **names, long sources);
 t_collection *collection_findnamed(t_symbol *name, long sources);
 t_atomarray *collection_getatomarrayforvol(const char *filename, short path);
 t_zov_err collection_getall(t_atomarray **dictionaries, long sources);

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/filedatabase.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,12 +21,10 @@ struct hashtab;
 /* A condition of zovdb_enumerate_path: a "string" object of SQL, or null. */
 typedef t_object *(*t_zovdb_condition)(long reserved, short path);
 
-t_object *zovdb_getdb(void);                                  /* null */
 t_object *zovdb_getlistener(void);                            /* null */
 t_symbol *zovdb_ostrepos(void);                               /* null */
 void zovdb_new(void);
 void zovdb_setdroponquit(long drop);
-void zovdb_filter(void);
 long zovdb_reset(void);                                       /* 0 */
 long zovdb_object_typed(t_object *reserved, t_symbol *classname); /* 0 */
 long zovdb_addfolder(short path);                             /* 0 */
@@ -38,11 +37,7 @@ void zovdb_enablenotifications(long flag);
 void zovdb_pathname_conform(const char *src, char *dst);      /* writes nothing */
 void zovdb_initpackagepaths(void);
 void zovdb_finalizepackagepaths(void);
-void zovdb_tag(t_symbol *filename, const char *kind, t_symbol *tag);
-long zovdb_search(struct dictionary *result, struct dictionary *query);                      /* -1 */
 long zovdb_search_or(struct dictionary *result, long count, struct dictionary **queries);    /* -1 */
-long zovdb_search_sprintf(struct dictionary *result, const char *fmt, ...);                 /* -1 */
-uint32_t zovdb_getstate(void);                                /* 4294967295 */
 long zovdb_user_tags_set(struct atomarray *files, const char *tags, char **text); /* -1 */
 void zovdb_user_singleton_add(const char *fullname);
 void zovdb_user_singleton_remove(const char *fullname);

@@ -12,6 +12,7 @@
 #include "kernel/atomarray.h"
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/search.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -70,13 +71,11 @@ const char *unibrowser_search_factory_query(void);
 /* A new memory block (sysmem_freeptr) with the recent files as an SQL list, or null. */
 char *unibrowser_search_recentfiles_to_string(void);
 
-long unibrowser_search_dosearch(const char *text, t_dictionary *result);
 void db_result_to_dictionary(t_db_result *result, t_dictionary *d);
 long unibrowser_search_ootd(t_dictionary *d);
 /* The membership test of a collection: file name -> 1, in a new dictionary. */
 t_zov_err collection_maketestdictionary(t_object *collection, t_dictionary **test);
 
-long unibrowser_search_collection_getall(t_dictionary *d);
 char *unibrowser_search_quote_filelist(char *text);
 long unibrowser_search_collection_append_to_atomarray(const char *filename, short path, t_atomarray *array);
 t_atomarray *unibrowser_search_searchcollectionnames(t_atomarray *names, const char *query);

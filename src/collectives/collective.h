@@ -13,21 +13,11 @@
 #include "kernel/types.h"
 #include "object/classes.h"
 #include "time/clocks.h"
+#include "zov/collective.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-enum {
-    XPCENTRY_FLAG_LOAD = 1,
-    XPCENTRY_FLAG_HIDDEN = 2,
-    XPCENTRY_FLAG_RESOURCEFORK = 4,
-    XPCENTRY_FLAG_EXTRACT = 8,
-    XPCENTRY_FLAG_MAIN = 16,
-    XPCENTRY_FLAG_LOWPRIORITY = 32
-};
-
-enum { MERGEACTION_UNKNOWN = 0, MERGEACTION_NONE = 1, MERGEACTION_USECOLLECTIVE = 2, MERGEACTION_USEDISK = 3 };
 
 /* The folder of a collective whose container is held in memory. */
 enum { XPCOLL_MEMORY_FOLDER = 32767 };
@@ -130,11 +120,7 @@ t_xpcentry *xpcentry_new(t_xpcoll *x);
 /* Open collectives */
 t_xpcoll *xpcoll_new(t_symbol *name, short folder, t_filehandle file, short vol);
 void xpcoll_free(t_xpcoll *x);
-t_xpcoll *xpcoll_fromnameddata(t_handle data, long size, const char *name);
-void xpcoll_setclientcallback(t_xpcoll *x, void *client, method callback);
 void xpcoll_close(void);
-void appbuilder_register(void);
-void appbuilder_keyword(void);
 long xpcoll_openentry(t_xpcoll *x, t_xpcentry *entry, t_filehandle *fh);
 
 /* Lookups */

@@ -8,6 +8,7 @@
 #include "data/dictionary.h"
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/packages.h"
 
 extern "C" {
 
@@ -15,9 +16,6 @@ void packages_initpaths(void);
 /* The files of a kind whose name ends in the suffix, one per base name: `list` gets the file
    names (symbols) in folder order, `contents` a dictionary of base name -> {"filename", "name",
    "path"} sorted by the file name's first character, case-blind. Either may be null. 0. */
-long packages_getsubpathcontents(const char *kind, const char *suffix, short path, t_linklist **list,
-                                 t_dictionary **contents);
-short packages_getpackagepath(const char *name);
 /* A copy of the package descriptions; the caller frees it. */
 t_dictionary *packages_cloneinfo(void);
 t_object *packages_new(void);

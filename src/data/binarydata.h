@@ -5,19 +5,15 @@
 #define ZOV_DATA_BINARYDATA_H
 
 #include "data/dictionary.h"
+#include "zov/binarydata.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Stores length bytes under key as (length, type, text); the dictionary owns the array.
-   0; -1 when the text cannot be made or stored. */
-t_zov_err binarydata_appendtodictionary(const void *data, long length, t_symbol *key, t_symbol *type,
-                                        t_dictionary *d);
 /* Reads such a value back into a new block the caller frees (sysmem_freeptr), with its
    length and type. -1 (outputs cleared) for a null argument, a malformed value, a character
    outside the alphabet or a block that cannot be made. */
-t_zov_err atomarray_decodebinarydata(t_atomarray *x, void **data, long *length, t_symbol **type);
 /* Fills the character-to-value table once per process. */
 void atomarray_initdecodingtable(void);
 

@@ -5,20 +5,14 @@
 #define ZOV_DATA_DICTIONARYATTRIBUTES_H
 
 #include "data/dictionary.h"
+#include "zov/dictionaryattributes.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Each "@name" of the arguments with its values: one value stored as an atom, several as
-   atoms, none skipped. */
-void attr_args_dictionary(t_dictionary *x, short ac, t_atom *av);
-/* Sets the object's attributes from every entry (its "style" first); the dirty marks are
-   cleaned afterwards. */
-void attr_dictionary_process(void *x, t_dictionary *d);
 /* Posts "invalid attribute %s" for each key (but "#P") that names no restorable attribute;
    answers what the walk answers. */
-t_zov_err attr_dictionary_check(void *x, t_dictionary *d);
 
 /* The per-entry steps of the two walks above. */
 void attr_dictionary_process_cb(t_dictionary_entry *entry, void *x);

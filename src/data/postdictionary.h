@@ -3,17 +3,6 @@
 #define ZOV_DATA_POSTDICTIONARY_H
 
 #include "data/dictionary.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Posts the JSON text of the dictionary as one console line; nothing for a null dictionary
-   or when the writer gives no text. */
-void postdictionary(t_dictionary *d);
-
-#ifdef __cplusplus
-}
-#endif
+#include "zov/postdictionary.h"
 
 #endif

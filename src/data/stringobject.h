@@ -7,32 +7,28 @@
 
 #include "kernel/memory.h"
 #include "kernel/types.h"
+#include "zov/stringobject.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct _string {
+struct _string {
     t_object s_obj;
     char *s_text;        /* owned; null when the string has no buffer */
     t_atom_long s_size;  /* allocated bytes of s_text; 0 without a buffer */
     t_atom_long s_length; /* private: the text's length as last known, -1 when unknown */
-} t_string;
+};
 
 /* Makes the class "string" and registers it in "nobox"; later calls do nothing. */
 void string_initclass(void);
 
 /* A copy of the text in a buffer of its length plus 1; no buffer for a null text. */
-t_string *string_new(const char *text);
 void string_free(t_string *x);
-const char *string_getptr(t_string *x);
 /* Grows the buffer to at least size bytes, keeping the text; never shrinks. */
-void string_reserve(t_string *x, long size);
-void string_append(t_string *x, const char *s);
 void string_clear(t_string *x);
 void string_replace(t_string *x, const char *s);
 /* Removes the last numchars characters; a count not below the length leaves the empty text. */
-void string_chop(t_string *x, long numchars);
 t_zov_err string_getvalueof(t_string *x, long *ac, t_atom **av);
 t_zov_err string_setvalueof(t_string *x, long ac, t_atom *av);
 /* Into the caller's buffer of *size bytes when both are given, else into a new buffer the

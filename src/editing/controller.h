@@ -13,6 +13,7 @@
 #include "kernel/types.h"
 #include "patcher/controllerseam.h"
 #include "patcher/patchertypes.h"
+#include "zov/controller.h"
 
 extern "C" {
 
@@ -34,7 +35,6 @@ const char *jpatchercontroller_topredoname(t_object *c);
 long jpatchercontroller_undo(t_object *c);
 long jpatchercontroller_redo(t_object *c);
 
-void jpatchercontroller_setpatcherview(t_object *c, t_object *view);
 void jpatchercontroller_setautoeditnextbox(t_object *c);
 void jpatchercontroller_setkeepnewobjects(t_object *c, long flag);
 
@@ -84,10 +84,7 @@ long jpatchercontroller_dictionary_setattr(t_object *c, t_symbol *prefix, t_dict
                                            t_atom *boxes);
 long jpatchercontroller_setparameterattr(t_object *c, t_symbol *name, t_symbol *attr, long count, t_atom *values);
 long jpatchercontroller_newobjects(t_object *c, long flags, long count, t_atom *dictionaries);
-t_object *jpatchercontroller_createobject(t_object *c, t_dictionary *box, long flags);
 long jpatchercontroller_processnewobjects(t_object *c, t_object *view, long flags);
-long jpatchercontroller_connectobjects(t_object *c, t_object *box1, long outlet, t_object *box2, long inlet,
-                                       t_symbol *key);
 void jpatchercontroller_movelines(t_object *c, long record, long count, t_atom *lines, double dx, double dy);
 void jpatchercontroller_movesegment(t_object *c, t_object *line, long record, long segment, double dx, double dy);
 long jpatchercontroller_removesegment(t_object *c, t_object *line, long segment);
@@ -105,10 +102,6 @@ long jpatchercontroller_pastefrombinbuf(t_object *c, t_binbuf *b, long headerfou
 long jpatchercontroller_duplicateboxes(t_object *c, long count, t_atom *boxes);
 /* Each box replaced by the dictionary's box, keeping its id, place and cords. */
 long jpatchercontroller_replaceboxes(t_object *c, t_dictionary *d, long count, t_atom *boxes, long flags);
-/* A patcher, snippet or message-text file pasted with its top-left at (x, y): 0. */
-long jpatchercontroller_pastefileat(t_object *c, const char *name, short path, double x, double y);
-/* The file pasted at (0, 0) into every patcher the object holds: null. */
-void *jpatchercontroller_pastefileintoobject(t_object *c, t_object *o, const char *name);
 /* The dictionary registered under the name pasted at (x, y); -1 when there is none. */
 long jpatchercontroller_pastedictionaryat(t_object *c, t_symbol *name, void *unused, double x, double y);
 /* Replaces the box by the named prototype of its class, one undoable step: -1. */

@@ -10,6 +10,7 @@
 
 #include "data/dictionary.h"
 #include "kernel/types.h"
+#include "zov/objectcollection.h"
 
 struct t_objectcollection {
     t_object ob;
@@ -20,9 +21,7 @@ struct t_objectcollection {
 extern "C" {
 /* Registers the class, makes the table of collections and restores the saved ones; once. */
 void objectcollection_initclass(void);
-void objectcollection_addtext(t_symbol *nameSpace, t_symbol *className, t_symbol *listName, t_symbol *text);
 /* The same with obj's class name and the text of obj's box. */
-void objectcollection_addobject(t_symbol *nameSpace, t_symbol *listName, t_object *obj);
 t_objectcollection *objectcollection_lookup(t_symbol *nameSpace, t_symbol *className);
 t_objectcollection *objectcollection_new(t_symbol *nameSpace, t_symbol *className);
 void objectcollection_free(t_objectcollection *x);

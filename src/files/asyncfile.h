@@ -7,34 +7,22 @@
 
 #include "files/filehandle.h"
 #include "kernel/types.h"
+#include "zov/asyncfile.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The record external code sees; the worker's own bookkeeping follows it in memory. */
-typedef struct _asyncfile {
+struct _asyncfile {
     t_filehandle af_handle; /* null once closed */
     long af_flags;          /* kept for the caller */
     long af_permission;     /* as opened */
-} t_asyncfile;
-
-struct _asyncfile_params;
-typedef void (*t_asyncfile_callback)(struct _asyncfile_params *params);
-
-enum {
-    ASYNCFILE_READ = 1,
-    ASYNCFILE_WRITE = 2,
-    ASYNCFILE_CLOSE = 3,
-    ASYNCFILE_GETEOF = 4,
-    ASYNCFILE_SETEOF = 5,
-    ASYNCFILE_STOP = 116
 };
 
-enum { ASYNCFILE_FLAG_SYNCHRONOUS = 0x1 };
-
+struct _asyncfile_params;
 /* One request; all zero by default. */
-typedef struct _asyncfile_params {
+struct _asyncfile_params {
     t_asyncfile *file;
     int32_t kind;
     int32_t flags;
@@ -45,7 +33,7 @@ typedef struct _asyncfile_params {
     t_asyncfile_callback callback;
     void *refcon;
     t_zov_err result;
-} t_asyncfile_params;
+};
 
 /* A slot of the request ring: 1 queued, 2 taken by the worker, 0 done. */
 typedef struct _asyncfile_slot {
@@ -56,23 +44,10 @@ typedef struct _asyncfile_slot {
 
 enum { ASYNCFILE_RING_SIZE = 4096 };
 
-void asyncfile_init(void);
-t_zov_err asyncfile_create(const char *name, short path, long permission, uint32_t type, t_asyncfile **file,
-                           long flags);
-t_zov_err asyncfile_read(t_asyncfile_params *params);
-t_zov_err asyncfile_write(t_asyncfile_params *params);
-t_zov_err asyncfile_geteof(t_asyncfile *file, t_ptr_uint *size);
-t_zov_err asyncfile_seteof(t_asyncfile *file, t_ptr_uint size);
-t_zov_err asyncfile_close(t_asyncfile *file);
 t_zov_err asyncfile_makerequest(t_asyncfile_params *params);
 t_zov_err asyncfile_getrequest(t_asyncfile_slot *slot);
 void asyncfile_threadproc(void);
 void asyncfile_terminate(void);
-t_asyncfile_params *asyncfile_params_new(void);
-void asyncfile_params_default(t_asyncfile_params *params);
-void asyncfile_params_free(t_asyncfile_params *params);
-t_asyncfile_callback asyncfile_callback_new(t_asyncfile_callback function);
-void asyncfile_callback_free(t_asyncfile_callback callback);
 
 #ifdef __cplusplus
 }

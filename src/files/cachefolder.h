@@ -5,19 +5,11 @@
 #define ZOV_FILES_CACHEFOLDER_H
 
 #include "kernel/types.h"
+#include "zov/cachefolder.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The Cache folder's path id; 0 while the preferences folder cannot be found. */
-short zovcache_getpath(void);
-/* With path 0, whether the index has the item; otherwise whether the item was made from this
-   source as it is now (same full path name and modification date). */
-long zovcache_checkfile(const char *item, short path, const char *filename);
-/* Records a use of the item (now), and its source when given; writes the index at once and
-   once more from the main queue. */
-void zovcache_usefile(const char *item, short path, const char *filename);
 
 /* Internal: once, the class, its instance and the index; again on later calls until the
    preferences folder was found. */

@@ -4,13 +4,11 @@
 #define ZOV_FILES_CHARSET_H
 
 #include "kernel/types.h"
+#include "zov/charset.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* UTF-16 code units, the platform string of this system (terminated by a zero unit). */
-typedef unsigned short t_unichar;
 
 typedef struct _charset_converter t_charset_converter;
 
@@ -20,19 +18,13 @@ void charset_converter_free(t_charset_converter *x);
 t_zov_err charset_converter_convert(t_charset_converter *x, const char *in, long inbytes, char **out,
                                     long *outbytes);
 const char *charset_encoding_sym2enc(t_symbol *encoding);
-t_zov_err charset_convert(t_symbol *src, const char *in, long inbytes, t_symbol *dst, char **out, long *outbytes);
 
 char *charset_macromantoutf8(const char *text, long length, long *outlength);
 char *charset_utf8tomacroman(const char *text, long length, long *outlength);
 t_symbol *charset_macromantoutf8_sym(t_symbol *s);
 
-long charset_isvalidutf8(const char *bytes, long length, long *ascii);
 t_symbol *charset_whichencoding(const char *bytes, long length, long *ascii);
-long charset_utf8_count(const char *utf8, long *bytecount);
-char *charset_utf8_offset(char *utf8, long charoffset, long *byteoffset);
 
-t_unichar *charset_utf8tounicode(const char *utf8, long *outlength);
-char *charset_unicodetoutf8(const t_unichar *text, long length, long *outlength);
 t_unichar *UTF8ToUnicode(const char *utf8, long *outlength);
 char *UnicodeToUTF8(const t_unichar *text, long length, long *outlength);
 

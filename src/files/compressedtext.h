@@ -7,6 +7,7 @@
 
 #include "kernel/memory.h"
 #include "kernel/types.h"
+#include "zov/compressedtext.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,9 +17,6 @@ extern "C" {
    terminator; CR ends every line). 0, or -1 for a null argument, a negative length or memory
    running out. */
 t_zov_err compression_compressjson(const char *text, long length, t_handle handle);
-/* The bare form, "<count>.<characters>" without breaks, terminated, in the handle; errors
-   as above. */
-t_zov_err compression_compressjson_headless(const char *text, long length, t_handle handle);
 
 /* 1 when the begin marker starts at a position below length - 38 (the scan stops at a zero
    byte), else 0; 0 for a null text or a length of 38 or less. */
@@ -29,8 +27,6 @@ long compression_istextcompressedjson(const char *text, long length);
    characters cannot fill, a zlib stream that is damaged or cut short), past 256 MB of text,
    or when memory runs out. The handle is left as it was on -1. */
 t_zov_err compression_decompressjson(const char *text, long length, t_handle handle);
-/* The same for a bare payload in the first length bytes (a zero byte ends it earlier). */
-t_zov_err compression_decompressjson_headless(const char *text, long length, t_handle handle);
 
 #ifdef __cplusplus
 }

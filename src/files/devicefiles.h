@@ -12,6 +12,7 @@
 #include "files/filehandle.h"
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
+#include "zov/devicefiles.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,8 +20,6 @@ extern "C" {
 
 /* Block tags compare as four-character codes, first character in the high byte. */
 long loader_loadazvd_nextblock_oftype(t_filehandle fh, uint32_t *tag, uint32_t *length, t_handle *data);
-long loader_loadazvd_tohandle(const char *name, short path, t_handle *data);
-t_object *lowload_jpatcher_fromazvd_data(const char *name, const char *data, t_ptr_int length, t_hashtab *attributes);
 
 /* The device-load dictionary of the device load under way, or null. */
 long fileutils_is_lowload_azvd(void);

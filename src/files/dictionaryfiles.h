@@ -7,6 +7,7 @@
 #include "data/dictionary.h"
 #include "data/jsonwriter.h"
 #include "kernel/types.h"
+#include "zov/dictionaryfiles.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,12 +16,6 @@ extern "C" {
 /* 0 with a new dictionary in *d (the caller's) when the file holds a JSON object at the top;
    0 and no dictionary for a top-level array; the file's or the parse's error otherwise, and
    -1 for a file that holds no value at all. *d is null unless a dictionary was read. */
-t_zov_err dictionary_read(const char *filename, short path, t_dictionary **d);
-/* Replaces the file with the dictionary's JSON text (type 'JSON'): 0, the writer's -4 (the
-   file untouched), or the file layer's code (the old file then stays whole). */
-t_zov_err dictionary_write(t_dictionary *d, const char *filename, short path);
-t_zov_err dictionary_read_yaml(const char *filename, short path, t_dictionary **d);
-t_zov_err dictionary_write_yaml(const t_dictionary *d, const char *filename, short path);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 #define ZOV_FILES_EXTERNALS_H
 
 #include "kernel/types.h"
+#include "zov/externals.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,7 +34,6 @@ void install_postredirect(void);
    exists (and while memory is low, when nothing is made). */
 void *auxtable_search(short *found, t_symbol *name, short argc, t_atom *argv);
 void *auxtable_checkname(const char *name, short argc, t_atom *argv);
-t_symbol *auxtable_checksym(t_symbol *name);
 
 /* A bundle record for the folder above "Contents" of the file holding the code; the caller
    releases it (zov::platform::bundleRelease). Null when there is no such folder. */
@@ -44,7 +44,6 @@ void *GetCurrentlyExecutingBundle(void);
 /* Kept for older externals. */
 void Install(void);
 void newobject_reset(void);
-short force_install(const char *name, ...);
 
 #ifdef __cplusplus
 }

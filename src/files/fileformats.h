@@ -8,6 +8,7 @@
 
 #include "files/pathtable.h"
 #include "kernel/types.h"
+#include "zov/fileformats.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,22 +27,14 @@ enum { FILEFORMAT_HELPSUFFIX = 0x1 };
 /* Sniffers examine at most this many leading bytes; longer patterns are cut to it. */
 enum { FILEFORMAT_SNIFFBYTES = 256 };
 
-/* A sniffer's test: the examined bytes, how many there are, the file's length, the
-   pattern (null for a function sniffer); non-zero for a match. */
-typedef long (*t_fileformat_sniffer)(const unsigned char *data, long count, uint64_t length,
-                                     const unsigned short *pattern);
-
 void fileformat_init(void);
 void fileformat_shutdown(void);
 t_zov_err fileformat_add(t_symbol *suffix, t_symbol *type, t_atom_long flags, t_symbol *description, t_symbol *kind);
-void fileformat_installsniffer(uint32_t type, t_fileformat_sniffer fn, long bytecount, const unsigned short *pattern);
 t_zov_err fileformat_definesniffer(t_object *x, t_symbol *s, long argc, t_atom *argv);
 void fileformat_printlist(void);
 
 /* Names and suffixes. Suffix buffers hold 256 bytes; a suffix longer than 255 bytes counts
    as none. Base buffers hold 2,048 bytes. */
-void fileformat_suffix(const char *name, char *suffix);
-void fileformat_divide(const char *name, char *suffix, char *base);
 void fileformat_suffix2(const char *name, char *suffix);
 long fileformat_type(const char *name, uint32_t *type);
 t_atom_long fileformat_getflags(const char *name);
@@ -55,7 +48,6 @@ void fileformat_typetofirstsuffix(uint32_t type, t_symbol **suffix);
 long fileformat_suffixcouldmap(const char *name, uint32_t type);
 void fileformat_typesuffix(const char *name, char *suffix, const uint32_t *types, long count);
 void fileformat_stripsuffixnosub(char *name, const uint32_t *types, long count, long allowhelp);
-void fileformat_stripsuffix(char *name, const uint32_t *types, long count);
 void fileformat_symtofiletype(t_symbol *s, uint32_t *type);
 void fileformat_filetypetosym(uint32_t type, t_symbol **s);
 void fileformat_typetostring(uint32_t type, char *text);
@@ -64,11 +56,7 @@ void fileformat_typetostring(uint32_t type, char *text);
 long fileformat_filetype(const char *name, short path, uint32_t *type, const uint32_t *types, long count, long sniff);
 long fileformat_filetype_foldertest(const char *name, short path, uint32_t *type, const uint32_t *types, long count,
                                     long sniff, long foldertest);
-long fileformat_sniff(const char *name, short path, uint32_t *type, const uint32_t *types, long count);
-long fileformat_sniffdata(const void *bytes, t_ptr_uint length, uint32_t *type, const uint32_t *types, long count);
 long fileformat_sniffambiguous(const char *name, short path, const t_fileformat *record, uint32_t *type);
-long fileformat_ispkg(const char *name, short path, char *suffix, uint32_t *type);
-long fileformat_ispackage(const t_fsref *ref, char *extension, uint32_t *type);
 
 #ifdef __cplusplus
 }

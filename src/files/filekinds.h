@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/filekinds.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -39,14 +40,10 @@ t_zov_err filekind_suffixstore(t_symbol *suffix, t_symbol *typename_, t_filekind
 t_zov_err filekind_suffixtokindname(t_symbol *suffix, t_symbol *typename_, t_symbol **name);
 t_zov_err filekind_gettypeandsuffix(const char *name, short path, t_symbol **type, t_symbol **suffix);
 t_zov_err filekind_getobj(const char *name, short path, t_filekind **kind);
-t_zov_err filekind_getname(const char *name, short path, t_symbol **kindname);
 t_zov_err filekind_getname_fromfilename(const char *name, uint32_t type, t_symbol **kindname);
 /* types is a new block the caller frees with sysmem_freeptr. */
-t_zov_err filekind_getfiletypes(t_symbol *kindname, long *count, uint32_t **types, char *hastypes);
 void filekind_iconfileforname(t_symbol *kindname, t_symbol *filename);
 t_symbol *filekind_iconfile(t_symbol *kindname);
-/* The kind's icon image, or null (no icon folder yet: see KindSeams). */
-void *filekind_nametoicon(t_symbol *kindname);
 /* An image from the file of that name in the icon folder, or null. */
 void *filekind_loadiconfile(t_symbol *iconfile);
 

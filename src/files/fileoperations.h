@@ -8,45 +8,21 @@
 #include "files/filehandle.h"
 #include "files/pathtable.h"
 #include "kernel/types.h"
+#include "zov/fileoperations.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct _fileinfo {
-    uint32_t type;
-    uint32_t creator;
-    uint32_t unused;
-    uint32_t flags; /* PATH_FILEINFO_* */
-} t_fileinfo;
-
-enum { PATH_FILEINFO_ALIAS = 1, PATH_FILEINFO_FOLDER = 2, PATH_FILEINFO_BUNDLE = 4 };
-
-/* Flags of path_foldernextfile. */
-enum { PATH_REPORTPACKAGEASFOLDER = 1, PATH_FOLDER_SNIFF = 2, PATH_NOALIASRESOLUTION = 4 };
-
-/* Permissions of the opening calls. */
-enum { PATH_READ_PERM = 1, PATH_WRITE_PERM = 2, PATH_RW_PERM = 3 };
-
-typedef struct _folderstate t_folderstate;
-
 /* Entries and information */
 short path_exists(short path, const char *name);
 long path_namesfolder(short path, const char *name, long packagesarefiles);
-short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const uint32_t *types, long count,
-                            long sniff);
-short path_fileinfo(const char *name, short path, t_fileinfo *info);
 short pathobject_getfileinfo(t_pathobject *p, const char *name, t_fileinfo *info, const uint32_t *types, long count,
                              long sniff);
-short path_setfileinfo(const char *name, short path, const t_fileinfo *info);
 short pathobject_setfileinfo(t_pathobject *p, const char *name, const t_fileinfo *info);
 short path_getzovfiletype(const char *name, short path, uint32_t *type);
-short path_resolvefile(char *name, short path, short *outpath);
 short path_resolvefile_pack(char *name, short path, short *outpath, long packagesarefiles);
-short path_getmoddate(short path, uint64_t *date);
-short path_getfilemoddate(const char *name, short path, uint64_t *date);
 short path_setfilemoddate(const char *name, short path, uint64_t date);
-short path_getfilecreationdate(const char *name, short path, uint64_t *date);
 short path_getfilesize(const char *name, short path, uint64_t *size);
 short path_getfiledatesandsize(const char *name, short path, uint64_t *creation, uint64_t *modification,
                                uint64_t *access, uint64_t *size);
@@ -57,21 +33,8 @@ short pathobject_getfilecreationdate(t_pathobject *p, const char *name, uint64_t
 short pathobject_getfilesize(t_pathobject *p, const char *name, uint64_t *size);
 short pathobject_getfiledatesandsize(t_pathobject *p, const char *name, uint64_t *creation, uint64_t *modification,
                                      uint64_t *access, uint64_t *size);
-long path_fileisresource(const char *name, short path);
-short path_collpathnamefrompath(short vol, short *path, char *name);
-short path_infoforopensysfile(t_filehandle fh, char *name, short *path);
-
-/* Folder iteration */
-t_folderstate *path_openfolder(short path);
-short path_foldernextfile(t_folderstate *state, uint32_t *type, char *name, short flags);
-void path_closefolder(t_folderstate *state);
 
 /* Files as handles */
-short path_opensysfile(const char *name, short path, t_filehandle *fh, short permission);
-short path_createsysfile(const char *name, short path, uint32_t type, t_filehandle *fh);
-short path_openressysfile(const char *name, short path, t_filehandle *fh, short permission);
-short path_createressysfile(const char *name, short path, uint32_t type, t_filehandle *fh);
-short path_openresfile(const char *name, short path, t_filehandle *fh, short permission);
 short pathobject_createfile_imp(t_pathobject *p, const char *name, t_filehandle *fh, uint32_t type,
                                 short permission, long create, long resource);
 short pathobject_createfile_mac(t_pathobject *p, const char *name, t_filehandle *fh, uint32_t type,
@@ -81,25 +44,19 @@ short pathobject_createresfile(t_pathobject *p, const char *name, uint32_t type,
 void path_setexistingfile(const char *name, short path);
 
 /* Folders, copies and deletion */
-short path_createfolder(short path, const char *name, short *newpath);
 short path_createnewfolder(short path, const char *name, short *newpath);
 short pathobject_createfolder(t_pathobject *p, const char *name, t_pathobject *newfolder, long replace);
 short path_deletefolder(short path, const char *name);
-short path_copyfile(short srcpath, const char *name, short dstpath, const char *newname);
 short path_movefile(short srcpath, const char *name, short dstpath, const char *newname);
-short path_renamefile(const char *name, short path, const char *newname);
-short path_deletefile(const char *name, short path);
 short pathobject_copyfile(t_pathobject *src, const char *name, t_pathobject *dst, const char *newname);
 short pathobject_movefile(t_pathobject *src, const char *name, t_pathobject *dst, const char *newname);
 short pathobject_renamefile(t_pathobject *p, const char *name, const char *newname);
 short pathobject_deletefile(t_pathobject *p, const char *name);
-short path_copyfolder(short srcpath, short dstpath, const char *name, long recursive, short *newpath);
 short path_mergefolder(short srcpath, short dstpath, const char *name, long recursive, short *newpath);
 short path_overwritefile(const char *srcname, short path, const char *dstname, uint32_t type);
 
 /* Temporary files */
 short path_tempfilename(const char *suffix, char *name, short *path);
-short path_copytotempfile(short path, const char *name, short *outpath, char *outname);
 short path_appendtempfile(short path, const char *name);
 void path_deletetempfiles(void);
 

@@ -5,12 +5,13 @@
 
 #include "kernel/types.h"
 #include "time/clocks.h"
+#include "zov/filewatcher.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct _filewatcher {
+struct _filewatcher {
     t_object w_ob;
     t_object *w_owner;
     short w_path;          /* the file's folder, or the watched folder */
@@ -24,14 +25,11 @@ typedef struct _filewatcher {
     int64_t w_modns;
     int64_t w_size;
     uint64_t w_inode;
-} t_filewatcher;
+};
 
 void filewatcher_initclass(void);
-void *filewatcher_new(t_object *owner, short path, const char *name);
 void filewatcher_free(t_filewatcher *x);
-void filewatcher_start(t_filewatcher *x);
 t_zov_err filewatcher_start_result(t_filewatcher *x);
-void filewatcher_stop(t_filewatcher *x);
 void filewatcher_init(void);
 void filewatcher_update(t_filewatcher *x);
 void filewatcher_callback_fsevents(t_filewatcher *x);

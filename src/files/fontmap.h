@@ -6,6 +6,7 @@
 #define ZOV_FILES_FONTMAP_H
 
 #include "kernel/types.h"
+#include "zov/fontmap.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,8 +30,6 @@ long fontmap_addsave(void *receiver, t_symbol *font, t_symbol *replacement);
 long fontmap_addsavegeneric(void *receiver, t_symbol *font, t_symbol *replacement);
 /* 1 when the entry is for the font name. */
 long fontmap_find(t_fontmapentry *entry, t_symbol *font);
-/* The replacement and *mapped 1 when the read map has the font; else the font and 0. */
-t_symbol *fontmap_getmapping(t_symbol *font, char *mapped);
 
 #ifdef __cplusplus
 }

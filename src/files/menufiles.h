@@ -9,6 +9,7 @@
 
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
+#include "zov/menufiles.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,14 +24,7 @@ typedef struct _jenum {
     t_atom_long e_value; /* the caller's; 0 for folder listings */
 } t_jenum;
 
-/* A file filter of a folder listing: nonzero leaves the file out. */
-typedef long (*t_jmenu_filefilter)(uint32_t type, const char *name, short path);
-
 t_jenum *jenum_new(uint32_t type, t_symbol *name, short path, t_atom_long value);
-/* The item's file: 0 and the record copied out (name into a buffer of MAX_PATH_CHARS, the
-   value only when asked), else the table's look-up error and nothing written. */
-t_zov_err jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, uint32_t *type, char *name, short *path,
-                                  t_atom_long *value);
 /* The same for the earliest item whose file has this name; -1 when none. */
 t_zov_err jmenu_enumerate_getfilebyname(t_hashtab *table, t_symbol *name, uint32_t *type, char *namebuffer,
                                         short *path, t_atom_long *value);

@@ -10,21 +10,18 @@
 
 #include "files/menufiles.h"
 #include "kernel/types.h"
+#include "zov/menuservices.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* A command is named by its symbol; a menu is the menu layer's "menu" object. */
-/* Removes the command's generated items from the menu, or from every menu it fills. */
-long jmenu_clearenums(t_object *menu, t_symbol *command);
 /* Adds a generated item of the command; answers its id. */
 t_atom_long jmenu_addenum(t_object *menu, t_symbol *command, const char *text);
 /* Fills the menu from the folder (flags: 1 subfolders as submenus, 2 suffix off, 4 "..." added,
    8 earlier items kept); typemask as typelist_make, 0 for every file; with a table, one
    "jenum" per item under its id; tag names the folder submenus (or null). */
-void jmenu_enumerate_path(t_object *menu, t_symbol *command, short path, long flags, t_jmenu_filefilter filter,
-                          long typemask, t_hashtab *table, const char *tag);
 /* Makes the command's generated items be rebuilt when the folder changes. */
 void jcommand_watchpath(t_symbol *command, short path, t_atom_long value);
 long jcommand_iswatchingpath(t_symbol *command, short path);

@@ -10,6 +10,7 @@
 #include "files/toolfile.h"
 #include "kernel/messagebuffer.h"
 #include "kernel/types.h"
+#include "zov/messagebufferfiles.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,16 +34,10 @@ t_atom_long bf_getlong(long size);
 t_symbol *bf_getsym(void);
 void bf_closeread(void);
 void *bf_fastload(const char *name, short path, long compact, long argc, t_atom *argv);
-void *bf_singlefast(t_handle h, t_ptr_int size, long argc, t_atom *argv);
 
 /* Message buffers to and from files. */
-short binbuf_read(void *x, const char *name, short path, long compact);
-short binbuf_write(void *x, const char *name, short path, long compact);
 short binbuf_writefiletype(void *x, const char *name, short path, long compact);
 long binbuf_oldread(void *x, t_toolfile *t, const char *name);
-
-/* A whole text file (line feeds as line breaks) in a new handle: 0, or 1 after reporting. */
-short readtohandle(const char *name, short path, char ***h, long *size);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 
 #include "kernel/linklist.h"
 #include "object/classes.h"
+#include "zov/nametable.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,9 +24,6 @@ typedef struct _nametab_entry {
 /* Adds an entry to both tables (the help name is the file name when empty); the list
    append's result, -1 for a null name. */
 t_atom_long nametab_add(t_symbol *objectname, t_symbol *filename, t_symbol *helpname);
-/* Copies the entry's file name into 512 bytes and answers 1; without an entry copies the
-   object name and answers 0; 0 and nothing copied for a null argument. */
-long nametab_filename(char *filename, t_symbol *objectname);
 /* Copies the entry's help name into 256 bytes and answers 1; without an entry empties the
    buffer and answers 0. */
 long nametab_helpname(char *helpname, t_symbol *objectname);

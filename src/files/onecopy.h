@@ -5,6 +5,7 @@
 #define ZOV_FILES_ONECOPY_H
 
 #include "object/classes.h"
+#include "zov/onecopy.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,9 +16,6 @@ void onecopy_init(void);
 /* Registers the class when it is not yet, then answers a new instance. */
 void *onecopy_new(void);
 void onecopy_free(t_object *x);
-/* Opens the file unless a top-level window of it is open (fileload_unique with unique on),
-   sends the document "vis" and answers it; null, and nothing sent, when nothing opened. */
-void *onecopy_fileload(const char *name, short path);
 
 #ifdef __cplusplus
 }

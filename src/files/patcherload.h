@@ -12,6 +12,7 @@
 #include "data/dictionary.h"
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
+#include "zov/patcherload.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,27 +25,12 @@ extern short g_zov_no_unlock;
 extern short g_zov_hidethisobject;
 extern t_atom_long g_zov_dollzerocount;
 
-/* The ten symbols "#0" ... "#9" of a top-level load. */
-extern t_atom crosshatch[10];
-
-/* Abstraction arguments: always 10 atoms, the next "#0" number first, then the first nine
-   given atoms, then long 0 atoms. outv holds 10 atoms. */
-void argpad(short argc, t_atom *argv, short *outc, t_atom *outv);
-
 /* Opening documents at top level: the patcher or other object made, or null. */
-void *fileload(const char *name, short path);
-void *fileload_type(const char *name, short path, uint32_t type);
-void *fileload_extended(const char *name, short path, uint32_t type, short argc, t_atom *argv, long *flags);
 void *fileload_unique(const char *name, short path, uint32_t type, long unique);
-void *stringload(const char *name);
 void *stringload_unique(const char *name, long unique);
 void *primload(const char *name, short path);
 void *primload_type(const char *name, short path, uint32_t type);
 long startupfile(const char *name, short path, uint32_t type);
-void *nameload(const char *name, short argc, t_atom *argv, long show);
-void *nameload_unique(const char *name, short argc, t_atom *argv, long show, long unique);
-void *nameload_unique_internal(const char *name, short path, uint32_t type, short argc, t_atom *argv, long show,
-                               long unique);
 void menuload(void);
 void *menuload_doload(const char *name, short path, uint32_t chosentype, uint32_t filetype);
 void *loader_findtoplevelwindow(const char *name, short path);
@@ -58,20 +44,16 @@ void dropload_enqueue(const char *name, short path);
 void dropload_list_fun(void *record);
 
 /* Objects from files. */
-void *intload(const char *name, short path, t_symbol *s, short argc, t_atom *argv, short opentext);
 void *intload_type(const char *name, short path, uint32_t type, t_symbol *s, short argc, t_atom *argv,
                    short opentext);
 void *extload(const char *filename, short path, t_symbol *objectname, short argc, t_atom *argv);
 void *newload(t_symbol *name, short argc, t_atom *argv);
 void *newload_internal(t_symbol *name, short argc, t_atom *argv, long setclass);
-void loader_setpath(uint32_t type, short path);
 
 /* Low level. */
 void *lowload_type(const char *name, short path, uint32_t type, short argc, t_atom *argv, short opentext);
 long lowload_preload(short path);
 void lowload_postload(void *patcher, long wasnested);
-void loadbang_suspend(void);
-void loadbang_resume(void);
 void loader_startrecursecheck(void);
 long loader_checkrecurse(const char *name);
 void loader_collapserecurse(void);
@@ -80,17 +62,6 @@ long loader_setdisablesetoldreadatom(long on);
 
 /* JSON patcher files. */
 long jpatcher_dictionaryfile_isjpatcher(const char *name, short path);
-t_object *jpatcher_load(const char *name, short path, short argc, t_atom *argv);
-t_object *jpatcher_load_namespace(const char *name, short path, short argc, t_atom *argv, t_symbol *classnamespace);
-t_object *jpatcher_load_frombuffer(const char *name, short path, const char *text, t_ptr_int length, short argc,
-                                   t_atom *argv);
-t_object *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_ptr_int length,
-                                             short argc, t_atom *argv, t_symbol *classnamespace);
-t_object *jpatcher_load_fromdictionary(const char *name, short path, t_dictionary *d, short argc, t_atom *argv);
-t_object *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dictionary *d, short argc,
-                                                 t_atom *argv, t_symbol *classnamespace);
-t_object *lowload_jpatcher_frombuffer(const char *text, t_ptr_int length);
-t_object *lowload_jpatcher_frombuffer_withobexprototype(const char *text, t_ptr_int length, t_hashtab *prototype);
 
 #ifdef __cplusplus
 }

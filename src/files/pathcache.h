@@ -10,6 +10,7 @@
 #include "kernel/atomarray.h"
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/pathcache.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -56,9 +57,6 @@ void path_pathcache_notifyfolderchanged(void *arg, short path);
 void path_dumppathcache(void);
 short path_addfile(const char *name);
 short path_removefile(const char *name);
-long path_addfiles(t_atomarray *names);
-long path_removefiles(t_atomarray *names);
-long path_addfolders(t_atomarray *names);
 short path_doaddfile(const char *name, long user);
 short path_doremovefile(const char *name, long user);
 long path_canaddpath(short path);

@@ -6,67 +6,24 @@
 #include "files/charset.h"
 #include "files/pathtable.h"
 #include "kernel/types.h"
+#include "zov/pathnames.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum {
-    MAX_PATH_CHARS = 2048,
-    MAX_FILENAME_CHARS = 512
-};
-
-/* Styles: which separators. */
-enum {
-    PATH_STYLE_MAX = 0,    /* the program's own form */
-    PATH_STYLE_NATIVE = 1, /* the platform's form */
-    PATH_STYLE_COLON = 2,
-    PATH_STYLE_SLASH = 3,
-    PATH_STYLE_BACKSLASH = 4
-};
-
-/* Types: what the result is anchored to. */
-enum {
-    PATH_TYPE_IGNORE = 0,
-    PATH_TYPE_ABSOLUTE = 1,
-    PATH_TYPE_RELATIVE = 2,
-    PATH_TYPE_BOOT = 3,
-    PATH_TYPE_SUPPORT = 4,
-    PATH_TYPE_PATH = 5,
-    PATH_TYPE_DESKTOP = 6,
-    PATH_TYPE_TILDE = 7,
-    PATH_TYPE_TEMPFOLDER = 8,
-    PATH_TYPE_DATABASE = 9
-};
-
-short path_nameconform(const char *src, char *dst, long style, long type);
-short path_topotentialname(short path, const char *file, char *name, short check);
-short path_topathname(short path, const char *file, char *name);
 short pathobject_topotentialname(const t_pathobject *p, const char *file, char *name, short check);
 short pathobject_tostring(const t_pathobject *p, char *name);
-short path_frompathname(const char *name, short *path, char *filename);
-short path_frompotentialpathname(const char *name, short *path, char *filename);
 short pathobject_parse(const char *name, t_pathobject *p, char *filename, long flags);
 short pathobject_fromstring(t_pathobject *p, const char *name);
-short path_topotentialunicodename(short path, const char *file, t_unichar **name, long *length);
-short path_fromunicodepathname(const t_unichar *name, short *path, char *filename, long mustexist);
-short path_toabsolutesystempath(short path, const char *file, char *name);
-short path_splitnames(const char *pathname, char *foldername, char *filename);
 short path_lastname(const char *pathname, char *name);
 short path_namefrompathname(const char *pathname, char *name);
 void path_concat(char *dst, const char *folder, const char *file, char separator);
 void path_finalseparator(char *name, long style);
-long path_getstyle(const char *name);
-char path_getseparator(const char *name);
 long path_namehasseparators(const char *name, long *flag);
-long path_nameisrelative(const char *name, long *kind);
-/* The full name of what the name finds: a file on the search path, a search-path folder of
-   that name, or the file or folder it names; 0, 1 when none, -1 when no full name forms. */
-short path_absolutepath(t_symbol **returned_path, const t_symbol *s, const uint32_t *filetypelist, short numtypes);
 /* "file://" and the located file's full name with blanks as %20, then any '#' fragment or '?'
    query as given; dst holds 2,048 bytes. */
 short path_tourl(const char *name, char *dst);
-short pathname_fromfsref(short *path, char *name, const t_fsref *ref);
 short FSRefMakePathFormC(const t_fsref *ref, char *buffer, long size);
 void path_test(t_object *x, t_symbol *name);
 /* internal: brings dot pieces out of a name, in place */

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/pathtable.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -14,11 +15,11 @@ extern "C" {
 /* The platform's reference to a file or folder: device, inode and the interned real path.
    Two references name the same thing only when all three agree, so a reused inode never
    inherits another folder's id. Copied by value. */
-typedef struct _fsref {
+struct _fsref {
     uint64_t fs_device;
     uint64_t fs_inode;
     t_symbol *fs_path;
-} t_fsref;
+};
 
 /* A folder record: its id (0 while unregistered) and its reference. */
 typedef struct _pathobject {
@@ -27,14 +28,14 @@ typedef struct _pathobject {
 } t_pathobject;
 
 /* A link of a path list. */
-typedef struct _pathlink {
+struct _pathlink {
     short pl_folder;
     short pl_root;
     short pl_mark;
     struct _pathlink *pl_next;
     short pl_parent;
     short pl_recursive;
-} t_pathlink;
+};
 
 /* Ids and records */
 t_pathobject *path_indexlookup(short path);
@@ -44,37 +45,24 @@ short pathobject_lookup(t_pathobject *p);
 short path_newfrompathobject(t_pathobject *p);
 long pathobject_equal(const t_pathobject *a, const t_pathobject *b);
 short pathobject_fromfsref(t_pathobject *p, const t_fsref *ref);
-short path_fromfsref(const t_fsref *ref);
-short path_tofsref(short path, const char *filename, t_fsref *ref);
 short pathobject_getparent(const t_pathobject *p, t_pathobject *parent);
 short pathobject_getname(const t_pathobject *p, char *name);
 short pathobject_subfolder(const t_pathobject *p, const char *name, t_pathobject *sub);
 long pathobject_isroot(const t_pathobject *p);
 long path_isroot(short path);
-short path_getpath(short parent, const char *name, short *path);
 short path_getpath_pack(short parent, const char *name, short *path, long flag);
-short path_getname(short path, char *name, short *parent);
 
 /* Special folders */
-short path_getapppath(void);
 short path_resourcespath(void);
-short path_getsupportpath(void);
 short path_userfolder(void);
 short pathobject_userfolder(t_pathobject *p);
-short path_desktopfolder(void);
 short pathobject_desktopfolder(t_pathobject *p);
-short path_userdocfolder(void);
-short path_tempfolder(void);
 short pathobject_tempfolder(t_pathobject *p);
-short path_userzovfolder(void);
 short path_systemzovfolder(void);
-short path_zfu_getapppath(char *name);
 void cocoa_utils_appsupportfolderpath(short *path);
 void cocoa_utils_usersharedfolderpath(short *path);
 
 /* Default path */
-short path_getdefault(void);
-void path_setdefault(short path, long recurse);
 void path_restoredefault(short path);
 
 /* Start-up and messages */

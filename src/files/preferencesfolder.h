@@ -3,20 +3,9 @@
 #ifndef ZOV_FILES_PREFERENCESFOLDER_H
 #define ZOV_FILES_PREFERENCESFOLDER_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* The folder named (null or empty: the default name) in the application-support folder; 0 and
-   its path id, or the path error. With create, missing folders are made. */
-short preferences_path(const char *name, short create, short *path);
-/* A subfolder of a preferences folder: 0 and its path id when it exists; else, with create,
-   the result of making it; without, -1. */
-short preferences_subpath(const char *name, short path, short create, short *subpath);
+#include "zov/preferencesfolder.h"
 
 #ifdef __cplusplus
-}
-
 namespace zov::files {
 
 /* The string list holding the default folder name. */

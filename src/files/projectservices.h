@@ -6,12 +6,11 @@
 #include "files/filehandle.h"
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/projectservices.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct _xpcoll t_xpcoll;
 
 /* 0: the same version, as no bundle is marked as a factory external. */
 long classfilename_verify_version(const char *filename, short path, const char *classname, long report);
@@ -19,9 +18,6 @@ t_object *event_getproject(void);
 /* 1: no collective is being loaded. */
 long event_locatefile_collectiveload(const char *name, short *outpath, uint32_t *outtype, const uint32_t *types,
                                      long numtypes);
-/* The base folder when the table knows it, else the subfolder of that name in the support
-   folder; the list does not free its values. */
-t_linklist *packages_createsubpathlist(const char *name, short base);
 /* The 19 package content folder names, null-terminated. */
 const char **packages_getsearchpaths(void);
 void packages_path_build(void);
@@ -40,15 +36,7 @@ long xpcoll_filesearch(const char *name, short vol, short *outpath, uint32_t *ou
 t_xpcoll *xpcoll_fromvolid(short vol);
 short xpcoll_gettemppath_forinstance(t_xpcoll *x);
 long xpcoll_gettype(const char *name, short vol, const uint32_t *types, long numtypes, uint32_t *outtype);
-void xpcoll_load(t_xpcoll *x, long argc, t_atom *argv);
-t_xpcoll *xpcoll_open(const char *name, short path, uint32_t type, long load, long argc, t_atom *argv);
-long xpcoll_openfile(const char *name, short vol, t_filehandle *fh, long permission);
-t_xpcoll *xpcoll_opensysfile(const char *name, uint32_t type, t_filehandle fh, long load, long argc, t_atom *argv);
-void xpcoll_reference(t_xpcoll *x);
-void xpcoll_dereference(t_xpcoll *x);
-short xpcoll_getvol(t_xpcoll *x);
 /* Unfreezes the files of a device patcher kept in the collective. */
-long xpcoll_unfreezedevice(t_xpcoll *x, t_object *patcher, t_object *project);
 long xpcoll_sourcetype(const char *name, short vol);
 
 #ifdef __cplusplus

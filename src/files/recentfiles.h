@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/recentfiles.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,13 +30,10 @@ t_recentfile *recent_project_fromcmd(long id);
 void recent_fromname(t_symbol *fullname);
 void recent_project_fromname(t_symbol *fullname);
 /* A new array of one symbol per entry's full path name; count 0 and no array when empty. */
-void recent_getlist(long *count, t_atom **atoms);
-void recent_project_getlist(long *count, t_atom **atoms);
 void recent_do_enumerate(t_object *menu, t_symbol *command, long projects);
 t_recentfile *recent_do_fromcmd(long id, long projects);
 void recent_do_fromname(t_symbol *fullname, long projects);
 void recent_do_getlist(long *count, t_atom **atoms, long projects);
-long recent_add(const char *name, short path, uint32_t type);
 /* The application object's "recentfile" and "recentproject": stores nothing, answers 0. */
 long recent_recentfile(t_object *x, t_symbol *type, t_symbol *fullname, long number);
 void recent_save(void);

@@ -10,20 +10,11 @@
 #include "files/pathtable.h"
 #include "kernel/memory.h"
 #include "kernel/types.h"
+#include "zov/searchpath.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* List kinds of the functions that take one. */
-enum { PATHLIST_STARTUP = 0, PATHLIST_SEARCH = 1, PATHLIST_STARTUP2 = 2, PATHLIST_HELP = 3 };
-
-/* Flags of locatefile_extended_flags. */
-enum {
-    LOCATEFILE_SKIP_COLLECTIVES = 1,
-    LOCATEFILE_COLLECTIVES_ONLY = 2,
-    LOCATEFILE_SKIP_DEFAULT = 8
-};
 
 /* The most search-path slots a table may hold. */
 enum { PATH_MAX_SLOTS = 4096 };
@@ -33,41 +24,27 @@ enum { PATH_MAX_SLOTS = 4096 };
 typedef long (*t_pathwalk_fn)(void *arg, t_pathobject *folder, short root, short parent);
 
 /* Building lists */
-void path_build(t_pathlink **list, short path, long recursive);
 long pathlink_append(t_pathlink **list, t_pathlink *link, t_pathlink **existing);
 long pathlink_add(t_pathlink **list, t_pathobject *folder, short root, short parent);
 short path_eachdo(short path, t_pathwalk_fn fn, void *arg, short root);
 short path_getsubdirectories(short path, t_pathwalk_fn fn, void *arg, short root);
-short path_addpath(short path, long recursive, long slot);
-short path_addnamed(long kind, const char *name, long recursive, long unused);
-short path_addsearchpath(short path, short parent);
-short path_makefromsymbol(long kind, t_symbol *name, long recursive);
 void path_buildresources(void);
 void path_getapppaths(void);
 void path_addtoskiplist(const char *name);
 long path_checkskiplist(const char *name);
 
 /* Removing */
-void path_removefromlist(t_pathlink **list, short path);
-void path_removepath(short path);
 void path_removenamed(long unused, const char *name);
 void path_remove(t_pathlink **list, short path, long withsubfolders);
 void path_removechildren(t_pathlink **list, short path);
 
 /* Reading lists */
-short path_getnext(t_pathlink **list, short *path);
-long path_listcount(t_pathlink **list);
 void path_printlist(t_pathlink **list);
 t_handle path_tobuffer(t_pathlink **list);
-short nameinpath(const char *name, short *path);
-short path_nameinpath(const char *name, short path, short *outpath);
-short path_sysnameinpath(const char *name, short *path);
 void path_printnamed(const char *name);
 
 /* Search-path slots */
 t_zov_err path_setsearchpath(t_object *x, t_symbol *s, long argc, t_atom *argv);
-short path_setprefstring(long kind, long slot, t_symbol *name, t_atom_long flags, t_symbol *label, long unused);
-short path_getprefstring(long kind, long slot, t_symbol **name);
 short path_getpreflabel(long kind, long slot, t_symbol **label);
 short path_getprefflags(long kind, long slot, t_atom_long *flags);
 long path_getprefsize(long kind);
@@ -76,20 +53,13 @@ void path_fillsearchnames(long first);
 t_zov_err path_sethelppath(t_object *x, t_symbol *name);
 t_zov_err path_setactionpath(t_object *x, t_symbol *name);
 void path_saveprefpaths(void);
-void path_setpermanent(short path, long permanent);
 
 /* Location: 0 found, nonzero not found. Name buffers hold 2,048 bytes. */
-short locatefile_extended(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes);
 short locatefile_extended_flags(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes,
                                 long flags);
 /* The search path's own lookup, never asking the event's project or collective load. */
 short locatefile_extended_flags_internal(char *name, short *outvol, uint32_t *outtype, const uint32_t *types,
                                          short numtypes, long flags);
-short locatefile(const char *name, short *outvol, short *binflag);
-short locatefiletype(const char *name, short *outvol, uint32_t type, uint32_t creator);
-short locatefilelist(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes);
-short locatefile_pathlist(t_pathlink **list, char *name, short *outvol, uint32_t *outtype, const uint32_t *types,
-                          short numtypes);
 short path_searchpathname(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, uint32_t creator,
                           short numtypes);
 short path_searchfilelist(t_pathlink **list, char *name, short *outvol, uint32_t *outtype, const uint32_t *types,
@@ -101,7 +71,6 @@ short path_pathlistextendedsearch(t_pathlink **list, char *name, short *outvol, 
 short path_xpcollextendedsearch(char *name, short *outvol, uint32_t *outtype, const uint32_t *types, short numtypes,
                                 long *lowpriority);
 void locatefile_conformname(char *name);
-short updatepath_pathhaschanged(const char *name, short path);
 /* The caller frees *paths with sysmem_freeptr. */
 long path_getsearchpath_forcontext(long *count, short **paths);
 

@@ -8,38 +8,19 @@
 #include <stdint.h>
 
 #include "files/filehandle.h"
+#include "zov/soundfileheader.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* What soundfile_info learns of a file; external code reaches the fields in this order. */
-typedef struct _soundfileinfo {
-    int32_t samplerate;   /* hertz, an AIFF rate truncated toward zero */
-    int64_t datasize;     /* bytes of sample data */
-    int64_t samplesize;   /* bytes of one sample of one channel */
-    uint32_t filetype;    /* 'WAVE', '.WAV', 'AIFF', 'AIFC', 'ULAW' or 'NxTS' */
-    uint32_t compression; /* 'NONE', 'UNSN', 'FL32', 'FL64', 'ALAW', 'ULAW' or '????' */
-    char filename[128];
-    int32_t bigendian;    /* 1 when samples are stored most significant byte first */
-    int32_t channels;
-    int64_t frames;
-    char *inst;           /* AIFF: the "INST" chunk, 28 bytes, or null; the caller frees it */
-    char *mark;           /* AIFF: the "MARK" chunk, at least 272 bytes, or null; the caller frees it */
-    int64_t framesize;
-    int64_t dataoffset;   /* file position of the first sample */
-} t_soundfileinfo;
-
 /* 0 and the record filled, -1 for a type or header this layer does not read, else the error of
    the type lookup (type 0) or of opening the file. */
 short soundfile_info(const char *name, short path, uint32_t type, t_soundfileinfo *info);
-short sndfile_info(const char *name, short path, uint32_t type, t_soundfileinfo *info);
 
 /* Writes a 'WAVE', 'AIFF' (AIFC unless the compression is 'NONE') or 'ULAW' (AU) header at
    the handle's position; 0, -1 for another type or a value its field cannot hold (nothing
    written), or the file error of a failed write. */
-short sndfile_writeheader(t_filehandle fh, uint32_t type, int64_t datasize, long channels, long samplesize,
-                          long samplerate, uint32_t compression);
 
 /* The 10-byte IEEE 754 extended number, most significant byte first, and back. */
 void double_to_ieee_80(unsigned char *dest, double value);

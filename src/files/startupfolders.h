@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/startupfolders.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -37,9 +38,6 @@ void single_checkappforfiles(void);
 
 /* Fills g_zov_version from the build's version (single-document mode adds 0x4000). */
 void get_zovversion(void);
-/* The box's scripting name into name: 0; -1 for a null box or name. */
-long patcher_boxname(t_object *patcher, t_object *box, t_symbol **name);
-void collective_load(void);
 
 #ifdef __cplusplus
 }

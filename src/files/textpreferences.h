@@ -5,28 +5,17 @@
 #define ZOV_FILES_TEXTPREFERENCES_H
 
 #include "kernel/messagebuffer.h"
+#include "zov/textpreferences.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* A new, empty buffer of lines. */
-t_binbuf *textpreferences_open(void);
 /* Each appends one line: "zov" and the atoms of the format (binbuf_vinsert's letters);
    "zov setoption" and the atoms; "zov", the name and four integers; the atoms alone. */
-void textpreferences_add(t_binbuf *b, const char *fmt, ...);
-void textpreferences_addoption(t_binbuf *b, const char *fmt, ...);
-void textpreferences_addrect(t_binbuf *b, const char *name, long left, long top, long right, long bottom);
-void textpreferences_addraw(t_binbuf *b, const char *fmt, ...);
-/* Writes the buffer's text over the file (type 'TEXT') in the folder and frees the buffer:
-   0, or the file layer's code, the old file then staying whole. */
-short textpreferences_close(t_binbuf *b, const char *name, short path);
 /* Loads the file from the preferences folder, each line a message. A nonzero path reads
    nothing and answers 0; a missing folder or file answers its error (-1 for a file), with
    report set after a bug line. */
-short textpreferences_read(const char *name, short path, short report);
-/* Not supported any more: a bug line and -1. */
-short textpreferences_default(void *any);
 
 #ifdef __cplusplus
 }

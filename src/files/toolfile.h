@@ -9,6 +9,7 @@
 
 #include "files/filehandle.h"
 #include "kernel/types.h"
+#include "zov/toolfile.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,7 +17,7 @@ extern "C" {
 
 enum { TOOLFILE_BUFSIZE = 512 };
 
-typedef struct _toolfile {
+struct _toolfile {
     t_object t_ob;
     t_filehandle t_fh;      /* the open file, or null */
     char t_eof;             /* the end of the data was reached */
@@ -35,20 +36,16 @@ typedef struct _toolfile {
     char t_ownsmemory;      /* the handle was made by toolfile_burp */
     void *t_replacement;    /* a writer's pending replacement of its target */
     uint64_t t_filepos;     /* where the buffer starts in the file */
-} t_toolfile;
+};
 
-t_toolfile *toolfile_new(const char *name, short path, uint32_t type);
 /* A reader over the first size bytes of the handle, clamped to the handle's size. */
 t_toolfile *toolfile_fromhandle(t_handle h, t_ptr_int size);
 void toolfile_free(t_toolfile *x);
 void toolfile_initclass(void);
 
-long toolfile_getc(t_toolfile *x);
-long toolfile_fread(t_toolfile *x, char *buffer, long n);
 long toolfile_longfrombigendian(t_toolfile *x, int32_t *values, long n);
 long toolfile_shortfrombigendian(t_toolfile *x, int16_t *values, long n);
 long toolfile_putc(t_toolfile *x, long byte);
-long toolfile_fwrite(t_toolfile *x, const char *buffer, long n);
 long toolfile_flush(t_toolfile *x);
 long toolfile_seek(t_toolfile *x, t_ptr_int position);
 short toolfile_error(t_toolfile *x);

@@ -4,25 +4,15 @@
 #define ZOV_FILES_TYPELIST_H
 
 #include <stdint.h>
+#include "zov/typelist.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum {
-    TYPELIST_PATCHERS = 1,
-    TYPELIST_EXTERNALS = 2,
-    TYPELIST_COLLECTIVES = 4,
-    TYPELIST_DEVICES = 8,
-    TYPELIST_SNAPSHOTS = 16,
-    TYPELIST_CODEGEN = 32,
-    TYPELIST_SNIPPETS = 64
-};
-
 /* The most types one call can give (every category). */
 enum { TYPELIST_MAX = 15 };
 
-void typelist_make(uint32_t *types, long include, short *count);
 /* True when count is 0 or below, or the type is in the list. */
 long typelist_included(uint32_t type, const uint32_t *types, short count);
 

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/uistandins.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,14 +17,9 @@ extern "C" {
    whose class method "iterate" (0, callback, data) visits no window. */
 void jwind_initclass(void);
 /* The window layer's count and windows; 0 and null without it. */
-long jwind_getcount(void);
-t_object *jwind_getat(long index);
 const char *jwind_getuntitledprefix(void);
 /* A restored "Untitled" followed by n: the next name is numbered above n. */
 void jwind_setuntitlednum_inuse(long n);
-/* "Untitled1", "Untitled2", ...: the counter's name, then the counter steps on; it never goes
-   back, so a closed window's name is never reused. */
-t_symbol *jwind_nextuntitled(void);
 
 /* The text editor: posts the file (or untitled text) it would show. */
 void jed_openfile(const char *name, short path);

@@ -4,6 +4,7 @@
 #define ZOV_GRAPHICS_JMOUSE_H
 
 #include "graphics/jgraphics.h"
+#include "zov/jmouse.h"
 
 #ifdef __cplusplus
 namespace juce {
@@ -12,23 +13,11 @@ class MouseCursor;
 extern "C" {
 #endif
 
-long jkeyboard_getcurrentmodifiers(void);
 long jkeyboard_getcurrentmodifiers_realtime(void);
 
-void jmouse_getposition_global(int *x, int *y);
-void jmouse_setposition_global(int x, int y);
-void jmouse_setposition_view(t_object *patcherview, double cx, double cy);
-void jmouse_setposition_box(t_object *patcherview, t_object *box, double bx, double by);
 /* Cursor numbers 0 none, 1 arrow, 2 wait, 3 I-beam, 4 crosshair, 5 copying, 6 pointing hand,
    7 dragging hand, 8 left-right, 9 up-down, 10 move, 11 to 14 top, bottom, left and right
    edges, 15 to 18 top-left, top-right, bottom-left and bottom-right corners; others the arrow. */
-void jmouse_setcursor(t_object *patcherview, t_object *box, int cursor);
-void jmouse_setcursor_surface(t_object *patcherview, t_object *box, t_jsurface *surface, int xHotSpot, int yHotSpot);
-
-long jmonitor_getnumdisplays(void);
-void jmonitor_getdisplayrect(long workarea, long displayindex, t_rect *rect);
-void jmonitor_getdisplayrect_foralldisplays(long workarea, t_rect *rect);
-void jmonitor_getdisplayrect_forpoint(long workarea, t_rect *rect, double x, double y);
 
 #ifdef __cplusplus
 }

@@ -12,40 +12,21 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "toolkit/lookandfeel.h"
+#include "zov/jpopupmenu.h"
 extern "C" {
 #endif
-
-typedef struct _jpopupmenu t_jpopupmenu;
 
 /* callback(argument, UTF-8 item text, item id, active, ticked, separator, item component) */
 typedef void (*t_jpopupmenu_itemcallback)(void *arg, const char *text, long itemid, long active, long ticked,
                                           long separator, void *component);
 
-t_jpopupmenu *jpopupmenu_create(void);
-void jpopupmenu_destroy(t_jpopupmenu *menu);
-void jpopupmenu_clear(t_jpopupmenu *menu);
-void jpopupmenu_additem(t_jpopupmenu *menu, int itemid, const char *utf8Text, t_jrgba *textColor, int checked,
-                        int disabled, t_jsurface *icon);
-void jpopupmenu_addsubmenu(t_jpopupmenu *menu, const char *utf8Name, t_jpopupmenu *submenu, int disabled);
-void jpopupmenu_addseperator(t_jpopupmenu *menu);
 void jpopupmenu_addheader(t_jpopupmenu *menu, const char *utf8Text);
-void jpopupmenu_addownerdrawitem(t_jpopupmenu *menu, int itemid, t_object *owner);
 
-void jpopupmenu_setcolors(t_jpopupmenu *menu, t_jrgba text, t_jrgba bg, t_jrgba highlightedtext,
-                          t_jrgba highlightedbg);
-void jpopupmenu_setfont(t_jpopupmenu *menu, t_jfont *font);
 void jpopupmenu_setheadercolor(t_jpopupmenu *menu, t_jrgba *hc);
-void jpopupmenu_setstandardstyle(t_jpopupmenu *menu, long style, long margin, double fontsize);
 long jpopupmenu_standardstyle_fontheight(long style, double fontsize);
 void jpopupmenu_setitemcallback(t_jpopupmenu_itemcallback callback, void *arg);
 
-int jpopupmenu_popup(t_jpopupmenu *menu, t_pt screen, int defitemid);
-int jpopupmenu_popup_belowrect(t_jpopupmenu *menu, t_rect rect, int defitemid);
-int jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object *view, int defitemid);
-int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, int offset, int defitemid);
 int jpopupmenu_popup_aboverect(t_jpopupmenu *menu, t_rect rect, int defitemid);
-int jpopupmenu_popup_leftofpt(t_jpopupmenu *menu, t_pt pt, int defitemid, int wide);
-void jpopupmenu_closeall(void);
 
 #ifdef __cplusplus
 }

@@ -9,27 +9,12 @@
 #ifdef __cplusplus
 #include <cstdint>
 #include <unordered_map>
+#include "zov/jsvg.h"
 namespace juce {
 class Drawable;
 }
 extern "C" {
 #endif
-
-typedef struct _jsvg t_jsvg;
-typedef struct _jsvg_remap t_jsvg_remap;
-
-t_jsvg *jsvg_create_from_file(const char *name, short path);
-t_jsvg *jsvg_create_from_xmlstring(const char *svgXML);
-t_jsvg *jsvg_create_from_resource(const void *bundle, const char *resname);
-void jsvg_load_cached(t_symbol *name, t_jsvg **psvg);
-void jsvg_get_size(t_jsvg *svg, double *width, double *height);
-void jsvg_render(t_jsvg *svg, t_jgraphics *g);
-void jgraphics_draw_jsvg(t_jgraphics *g, t_jsvg *svg, t_rect *r, int flags, double opacity);
-void jsvg_destroy(t_jsvg *svg);
-
-t_jsvg_remap *jsvg_remap_create(t_jsvg *svg);
-void jsvg_remap_addcolor(t_jsvg_remap *remap, const t_jrgba *from, const t_jrgba *to);
-void jsvg_remap_destroy(t_jsvg_remap *remap);
 
 #ifdef __cplusplus
 }

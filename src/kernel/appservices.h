@@ -9,6 +9,7 @@
 #define ZOV_KERNEL_APPSERVICES_H
 
 #include "kernel/types.h"
+#include "zov/appservices.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,7 +19,6 @@ extern "C" {
 extern short g_zov_debug;
 
 /* The console's entry: one line of kind 0 post, 1 error, 2 warning or 3 bug, from any thread. */
-void object_poststring(t_object *x, long kind, long flags, const char *text);
 void object_consolepurge(t_object *x);
 void jzovwindow_show(void);
 
@@ -26,7 +26,6 @@ void jzovwindow_show(void);
 void cocoa_utils_outputdebugstring(const char *text);
 void hate(const char *text);
 
-void ouchstring(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void readerror(const char *filename);
 
 /* Requests that the main-thread event handler serve the scheduler's main-thread queue,
@@ -40,17 +39,12 @@ t_zov_err zov_symcount(t_object *x);
 t_zov_err zov_usecontext(t_object *x, t_atom_long n);
 
 /* Patcher, box and built-in-object services. */
-t_object *jbox_get_patcher(t_object *box);
 void error_dispatch(t_object *x, const char *text);
 
 /* The nested overdrive locks (the message trace passes state 0), the check mark and enabled
    state of a menu command, and bringing an object's window into view. */
 t_zov_err zov_lockoverdrive(void *x, t_atom_long state);
 t_zov_err zov_unlockoverdrive(void *x, t_atom_long state);
-t_zov_err jmenu_command_setstate(t_symbol *command, long state);
-t_zov_err jmenu_command_enable(t_symbol *command, long enable);
-/* The view that shows the object (opening its patcher when flag is set), or null. */
-t_object *object_reveal(t_object *x, long flag);
 
 #ifdef __cplusplus
 }

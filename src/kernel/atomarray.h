@@ -4,67 +4,40 @@
 #define ZOV_KERNEL_ATOMARRAY_H
 
 #include "kernel/types.h"
+#include "zov/atomarray.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum {
-    ATOMARRAY_FLAG_FREECHILDREN = 1 /* the array owns the objects its atoms hold */
-};
-
-typedef struct atomarray {
+struct atomarray {
     t_object ob;
     t_atom_long ac;
     t_atom *av;   /* ac atoms (a memory block), null when ac is 0 */
     long flags;   /* ATOMARRAY_FLAG_FREECHILDREN; no other bit is used */
-} t_atomarray;
+};
 
 /* Makes and registers the class "atomarray" in "nobox"; later calls do nothing. */
 void atomarray_init(void);
 
-/* A new array holding a copy of ac atoms; empty when ac is 0 or the copy cannot be made.
-   Null before the class exists. */
-t_atomarray *atomarray_new(long ac, t_atom *av);
 /* The class free function: frees the held objects when the array owns them, then the block. */
 void atomarray_free(t_atomarray *x);
 
 /* 0; -1 for a null array, null atoms with a positive count, or a block that cannot be made
    (the array is then unchanged). Objects held by replaced atoms are never freed. */
-t_zov_err atomarray_setatoms(t_atomarray *x, long ac, t_atom *av);
 t_zov_err atomarray_setatoms64(t_atomarray *x, t_atom_long ac, t_atom *av);
 /* Hands out the array's own block (not a copy). -1 when any argument is null. */
-t_zov_err atomarray_getatoms(t_atomarray *x, long *ac, t_atom **av);
 t_zov_err atomarray_getatoms64(t_atomarray *x, t_atom_long *ac, t_atom **av);
 /* Copies the atoms out: into the caller's array when *ac > 0 and *av are given (up to *ac
    atoms), else into a new block the caller frees with sysmem_freeptr. -1 for a null argument,
    or, when allocating, for an empty array (count 0). */
-t_zov_err atomarray_copyatoms(t_atomarray *x, long *ac, t_atom **av);
-t_atom_long atomarray_getsize(t_atomarray *x);
 
 /* 0; -1 for a null argument or an index outside 0 .. count-1, touching nothing. */
-t_zov_err atomarray_getindex(t_atomarray *x, t_atom_long index, t_atom *av);
 t_zov_err atomarray_setindex(t_atomarray *x, t_atom_long index, t_atom *av);
 
-/* 0; -1 for a null argument; -4 when the block cannot grow (the array is then unchanged). */
-t_zov_err atomarray_appendatom(t_atomarray *x, t_atom *a);
-t_zov_err atomarray_appendatoms(t_atomarray *x, t_atom_long ac, t_atom *av);
-/* Removes one atom; an index outside the array changes nothing. The held object is not freed. */
-void atomarray_chuckindex(t_atomarray *x, t_atom_long index);
-/* Empties the array without freeing held objects. */
-void atomarray_clear(t_atomarray *x);
-
-/* A new array with a copy of the atoms and flags 0; null for a null array. */
-t_atomarray *atomarray_duplicate(t_atomarray *x);
 /* A new array with the same flags in which every object atom holds a clone of the source's
    object, or null where the object cannot be cloned. */
 t_atomarray *atomarray_clone(t_atomarray *x);
-
-/* Calls fun(pointer to atom i, arg) for every atom; the count is read again after each call. */
-void atomarray_funall(t_atomarray *x, method fun, void *arg);
-
-void atomarray_flags(t_atomarray *x, long flags);
-long atomarray_getflags(t_atomarray *x);
 
 #ifdef __cplusplus
 }

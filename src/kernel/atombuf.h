@@ -7,6 +7,7 @@
 
 #include "kernel/messagebuffer.h"
 #include "kernel/types.h"
+#include "zov/atombuf.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,16 +18,6 @@ enum {
     ATOMBUF_EVAL_ARGS = 19   /* arguments atombuf_eval passes after "$0" */
 };
 
-/* A 64-bit count, then that many atoms; a block for no atoms still has room for one. */
-typedef struct atombuf {
-    t_atom_long a_argc;
-    t_atom a_argv[1];
-} t_atombuf;
-
-t_atombuf *atombuf_new(long argc, t_atom *argv);
-void atombuf_free(t_atombuf *x);
-/* The count as a 16-bit value; counts above 32,767 answer 32,767. */
-short atombuf_count(t_atombuf *x);
 /* The atoms of b from the cursor (atom index, value offset) to its end; at most the buffer's
    count less atomsBefore, which callers pass as the cursor's atom index. */
 t_atombuf *atombuf_frombinbuf(t_binbuf *b, long typeIndex, long valueOffset, long atomsBefore);
@@ -34,34 +25,11 @@ t_atombuf *atombuf_frombinbuf(t_binbuf *b, long typeIndex, long valueOffset, lon
 /* Text. The handles hold text without a terminating NUL. atombuf_text answers 0, or 1 (old
    buffer kept) when memory ran out; atombuf_totext answers 0, or 1 when the handle cannot
    grow (it is then 1 byte long and *size 0). flags as readatom_flags and slash_flags. */
-long atombuf_text(t_atombuf **x, char **text, long size);
 long atombuf_text_flags(t_atombuf **x, char **text, long size, long flags);
-long atombuf_totext(t_atombuf *x, char **text, long *size);
 long atombuf_totext_flags(t_atombuf *x, char **text, long *size, long flags);
 
 /* Editing. The new atoms are converted as message buffers' "set" converts them. */
-void atombuf_set(t_atombuf *x, long start, long num);
-void atombuf_replace(t_atombuf **x, t_symbol *ignored, long argc, t_atom *argv);
-void atombuf_prepend(t_atombuf **x, t_symbol *ignored, long argc, t_atom *argv);
-void atombuf_append(t_atombuf **x, t_symbol *ignored, long argc, t_atom *argv);
-void atombuf_subst(t_atombuf *x, t_atom *atom, long index);
 long atombuf_replaceargs(t_atombuf *x, long argc, t_atom *argv, char marker, long makeplaceholder);
-long atombuf_replacepoundargs(t_atombuf *x, long argc, t_atom *argv);
-
-/* Walking: 1 at the end, else 0 with the atom. */
-long atombuf_next(t_atombuf *x, long *index, t_atom *out);
-long atombuf_firstatom(t_atombuf *x, t_atom *out);
-
-/* Evaluates the atoms as messages with "$0" the integer 0 and up to ATOMBUF_EVAL_ARGS
-   arguments; answers the last message's result. */
-void *atombuf_eval(t_atombuf *x, long argc, t_atom *argv, void *receiver);
-
-/* 0 plain box text, 1 a subpatcher ("patcher" or "p" first), 2 text holding a semicolon or
-   comma, 3 a subpatcher whose text holds one. */
-long atombuf_misc(t_atombuf *x);
-
-/* Writes the first min(count, max) atoms in their patcher-file form into out. */
-void atombuf_save(t_atombuf *x, t_atom *out, long max);
 
 /* When argv[0] is the symbol s: a new handle of the 64-bit integers that follow it, and 0;
    1 when it is not; -1 when no memory is left. */

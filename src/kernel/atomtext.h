@@ -6,6 +6,7 @@
 #define ZOV_KERNEL_ATOMTEXT_H
 
 #include "kernel/types.h"
+#include "zov/atomtext.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,7 +24,6 @@ enum {
 /* Reads the next atom of text[*position .. length) into *atom, using token (ATOMTEXT_TOKEN_SIZE
    bytes) for the token's text, and moves *position past what it consumed. Answers 1 with the
    atom, 0 when only white space is left. */
-long readatom(char *token, char **text, long *position, long length, t_atom *atom);
 long readatom_flags(char *token, char **text, long *position, long length, t_atom *atom, long flags);
 long readatom_new_flags(char *token, char **text, long *position, long length, t_atom *atom, long flags);
 long readatom_old(char *token, char **text, long *position, long length, t_atom *atom);
@@ -37,23 +37,16 @@ long cmdlex_setoldreadatom(long flag);
 t_zov_err text_toatoms(const char *text, short *count, t_atom *atoms);
 t_zov_err textToAtoms(const char *text, short *count, t_atom *atoms);
 
-/* Writes atoms as plain space-separated text (no escaping, floats "%f"); the caller's buffer
-   must hold it. Answers the length the text had before its final space was removed. */
-long atoms_totext(char *text, long count, const t_atom *atoms);
 /* Appends one atom, in the plain form followed by a space, to the end of the text. */
 void appendatom(const t_atom *atom, char *text);
 
 /* Short texts of one atom for console messages, in a per-thread buffer valid until the same
    thread calls the same function again. */
-char *atom_string(const t_atom *atom);
 char *attostr(long type, const union word *value);
 
 t_atom_long atom_toint(const t_atom *atom);
 double atom_tofloat(const t_atom *atom);
-long atom_equal(const t_atom *a, const t_atom *b);
 
-t_zov_err atom_alloc(long *count, t_atom **atoms, char *allocated);
-t_zov_err atom_alloc_array(long n, long *count, t_atom **atoms, char *allocated);
 t_zov_err copyatoms(long n, const t_atom *source, long *count, t_atom **destination);
 t_zov_err cloneatoms(long n, const t_atom *source, long *count, t_atom **destination);
 

@@ -11,6 +11,7 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/classicclass.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,20 +23,9 @@ typedef struct install t_install;
 /* Defining a class */
 void c_setup(t_messlist *creator, t_symbol *name, short path, t_symbol *filename);
 void c_new(t_symbol *name, method freefun, long size, long tiny, long noinlet);
-/* The argument types follow menufun as 16-bit codes ended by 0; at most six are kept. */
-void setup(t_class **location, method makefun, method freefun, long size, method menufun, short type, ...);
 /* Up to eight type codes ended by 0; give at most seven so the record stays ended by 0. */
-void addmess(method f, const char *name, short type, ...);
 void c_addmess(method f, t_symbol *s, short type, ...);
-void addbang(method f);
-void addint(method f);
-void addfloat(method f);
 /* "in1".."in9" and "ft1".."ft9"; another n posts "inlet method out of range" and uses 1. */
-void addinx(method f, short n);
-void addftx(method f, short n);
-void alias(const char *name);
-t_symbol *class_setname(const char *classname, const char *filename);
-void class_noinlet(t_class **location);
 void class_setnoinlet(t_class *c);
 
 /* The install stack */
@@ -50,7 +40,6 @@ void box_class_register(t_class *c);
 void *obj_new(t_class **location, method init);
 void *box_obj_new(t_class **location, method init);
 void *c_newobject(t_messlist *list);
-void *newobject(t_class *c);
 
 #ifdef __cplusplus
 }

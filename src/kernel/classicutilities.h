@@ -6,28 +6,9 @@
 
 #include "kernel/memory.h"
 #include "kernel/types.h"
+#include "zov/classicutilities.h"
 
 #ifdef __cplusplus
-extern "C" {
-#endif
-
-long lockout_set(long n);
-short defvolume(void);
-/* Keeps the flag where nothing else reads it and answers where it is kept. */
-short *wind_noworrymove(short flag);
-/* The program version as major * 256 + minor * 16 + revision. */
-short zovversion(void);
-/* Advances the main thread's event counter on the main thread, the other one elsewhere. */
-void evnum_incr(void);
-long evnum_get(void);
-/* 0, or -1 when the handle cannot be resized. */
-short growhandle(t_handle h, long size);
-t_handle newhandle(long size);
-void disposhandle(t_handle h);
-
-#ifdef __cplusplus
-}
-
 namespace zov {
 
 /* The number zovversion answers for a version text "%d.%d.%d" (missing parts count 0), each

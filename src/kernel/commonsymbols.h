@@ -5,6 +5,7 @@
 #define ZOV_KERNEL_COMMONSYMBOLS_H
 
 #include "kernel/types.h"
+#include "zov/commonsymbols.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,7 +20,6 @@ enum {
 /* One block of pointer-sized words: word 0 holds the version as an integer
    ((t_ptr_int)table[0]), word n holds the symbol of slot n. */
 void common_symbols_init(void);
-t_symbol **common_symbols_gettable(void);
 
 #ifdef __cplusplus
 }

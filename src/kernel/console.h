@@ -19,20 +19,11 @@ enum {
     CONSOLE_BUG = 3
 };
 
-void object_bug(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-void object_error_obtrusive(t_object *x, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-
 void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void bug(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-void poststring(const char *s);
 /* Posts the atom's plain text (appendatom) unless it is empty. */
-void postatom(const t_atom *atom);
 void postlong(t_atom_long v);
-void xsetpost(void);
-void post_displayrecent(void);
-t_atom_long errorcount_get(void);
-void errorcount_set(t_atom_long value);
 void post_init(void);
 void post_show(void);
 void post_shownew(void);

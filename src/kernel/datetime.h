@@ -12,20 +12,11 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/datetime.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct _datetime {
-    uint32_t year;
-    uint32_t month; /* 1 to 12 */
-    uint32_t day;   /* of the month, from 1 */
-    uint32_t hour;
-    uint32_t minute;
-    uint32_t second;
-    uint32_t millisecond;
-} t_datetime;
 
 /* Flag of sysdateformat_formatdatetime: for a date of today or yesterday, write "Today " or
    "Yesterday " and the time instead of the date and the time. */
@@ -35,42 +26,20 @@ enum { SYSDATEFORMAT_RELATIVE = 0x10 };
    from a fixed winter date, January 2012. */
 long systime_seconds_behind_utc(void);
 
-/* Now, in seconds since 1904 of local time (the current offset, daylight saving included). */
-int64_t systime_seconds(void);
-
-/* The date record of local seconds since 1904 (millisecond 0). A count whose year does not
-   fit the record (before year 0) gives a record of zeros. */
-void systime_secondstodate(int64_t seconds, t_datetime *date);
-
 /* The local seconds since 1904 of a date record; fields past their range carry over
    (month 13 is January of the next year, day 0 the last day of the month before). The
    millisecond is not counted. Answers 0 for a null record. */
-int64_t systime_datetoseconds(const t_datetime *date);
-
-/* Now, local, with its millisecond. */
-void systime_datetime(t_datetime *date);
-
-/* Now, in milliseconds since 1970 (UTC). */
-int64_t systime_datetime_milliseconds(void);
-
-/* Milliseconds since the system started, in 32 bits (wraps after about 49.7 days). */
-uint32_t systime_ms(void);
-
-/* The millisecond counter in sixtieths of a second. */
-uint32_t systime_ticks(void);
 
 /* Reads a time stamp "year-month-day hour:minute:second" (each a decimal number, as printed
    with "%d-%d-%d %d:%d:%d") into the record, millisecond 0. Answers 0, -1 when the text does
    not hold all six numbers or a number does not fit its field (the record is then left as
    it was), -2 for a null argument. */
-t_zov_err sysdateformat_strftimetodatetime(const char *text, t_datetime *date);
 
 /* Writes the record, read as local time, for display in the current C locale's month names,
    as UTF-8 into text, at most size bytes with the terminating zero, never cutting a
    character. Date and time read "9 Mar 2014 17:05" (patterns "%-d %b %Y" and "%H:%M").
    With SYSDATEFORMAT_RELATIVE and a record of today or yesterday (sysdateformat_relative),
    the text is "Today 17:05" or "Yesterday 17:05". The third argument is not used. */
-void sysdateformat_formatdatetime(const t_datetime *date, long flags, long unused, char *text, long size);
 
 /* 1 when the record, read as UTC, falls on today's local date, -1 on yesterday's, else 0. */
 long sysdateformat_relative(const t_datetime *date);

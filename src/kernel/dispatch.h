@@ -5,6 +5,7 @@
 #define ZOV_KERNEL_DISPATCH_H
 
 #include "kernel/types.h"
+#include "zov/dispatch.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -40,17 +41,12 @@ typedef struct evalstorage {
    names the cell of the thread that starts the object system (objectmaker.h). */
 extern constinit thread_local void *g_zov_newest __attribute__((tls_model("initial-exec")));
 
-void *typedmess(t_object *x, t_symbol *s, short argc, t_atom *argv);
 struct messlist *typedmess_lookup(t_object *x, t_symbol *s, long exact);
 void *typedmess_fun(t_object *x, struct messlist *m, t_symbol *s, long argc, t_atom *argv);
 /* outv needs room for DISPATCH_MAX_ARGS atoms. */
 long typedmess_checkandconverttypes(struct messlist *m, long argc, t_atom *argv, long *outc, t_atom *outv);
 
-method getfn(t_object *x, t_symbol *s);
-method egetfn(t_object *x, t_symbol *s);
-method zgetfn(t_object *x, t_symbol *s);
 method getfn_shared(t_object *x, t_symbol *s);
-void *nullfn(void);
 struct messlist *getml(void *holder, t_symbol *s);
 
 /* argv[0] is the "$0" value, argv[1..argc] the arguments. */
@@ -60,7 +56,6 @@ void *eval_internal(const t_evalstorage *storage, long argc, t_atom *argv, t_obj
 void *aeval(long count, t_atom *atoms, long argc, t_atom *argv, t_object *receiver);
 
 long ispound(t_atom *a);
-void helpstring(void *x, ...);
 
 #ifdef __cplusplus
 }

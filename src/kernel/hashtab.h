@@ -11,6 +11,7 @@
 #include "kernel/linklist.h"
 #include "kernel/threads.h"
 #include "kernel/types.h"
+#include "zov/hashtab.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,7 +20,7 @@ extern "C" {
 /* Slot count used when a table is asked for fewer than one slot. */
 enum { HASHTAB_DEFAULT_SLOTS = 59 };
 
-typedef struct hashtab {
+struct hashtab {
     t_object ob;
     t_atom_long slotcount;      /* fixed at creation; always odd */
     t_linklist **slots;         /* slotcount lists, each null until its first store */
@@ -28,39 +29,21 @@ typedef struct hashtab {
     void *reserved;             /* not used by the table; the per-object store keeps its record here */
     t_systhread_mutex slotlock; /* private: null; slot lists are made by compare-and-swap */
     struct hashtab_index *index; /* private: the slots' key indexes; null until the first is made */
-} t_hashtab;
+};
 
-typedef struct hashtab_entry {
+struct hashtab_entry {
     t_object ob;
     t_symbol *key;            /* compared by address */
     t_object *value;          /* an object, a memory block, a number or a symbol, as the flags say */
     t_atom_long flags;        /* the same bits as the table flags */
     struct hashtab *parent;   /* the owning table, null for a free-standing entry */
-} t_hashtab_entry;
+};
 
 /* Life cycle */
 void hashtab_initclass(void);
-t_hashtab *hashtab_new(long slotcount);
 void hashtab_free(t_hashtab *x);
-t_zov_err hashtab_chuck(t_hashtab *x);
-t_zov_err hashtab_clear(t_hashtab *x);
-
-/* Storing */
-t_zov_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val);
-t_zov_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, long flags);
-t_zov_err hashtab_storelong(t_hashtab *x, t_symbol *key, t_atom_long val);
-t_zov_err hashtab_storesym(t_hashtab *x, t_symbol *key, t_symbol *val);
-t_zov_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val);
 
 /* Looking up */
-t_zov_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val);
-t_zov_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry);
-t_zov_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, long *flags);
-t_zov_err hashtab_lookuplong(t_hashtab *x, t_symbol *key, t_atom_long *val);
-t_zov_err hashtab_lookupsym(t_hashtab *x, t_symbol *key, t_symbol **val);
-t_atom_long hashtab_getsize(t_hashtab *x);
-t_zov_err hashtab_findfirst(t_hashtab *x, void **o, t_llcmpfn cmpfn, void *cmpdata);
-t_zov_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv);
 t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);
 t_linklist *hashtab_entriestolinklist(t_hashtab *x, t_linklist *list);
 
@@ -72,27 +55,8 @@ typedef struct hashtab_cmpdata {
 } t_hashtab_cmpdata;
 long hashtab_cmpfn(void *entry, void *cmpdata);
 
-/* Removing */
-t_zov_err hashtab_delete(t_hashtab *x, t_symbol *key);
-t_zov_err hashtab_chuckkey(t_hashtab *x, t_symbol *key);
-
 /* Walking; fun is called with (entry, arg), or (value, arg) for objfunall. */
-t_zov_err hashtab_funall(t_hashtab *x, method fun, void *arg);
 t_zov_err hashtab_funall_sorted(t_hashtab *x, method fun, void *arg, t_llcmpfn cmpfn);
-t_zov_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
-t_zov_err hashtab_methodall_imp(t_hashtab *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
-                                void *p5, void *p6, void *p7);
-t_zov_err hashtab_objfunall(t_hashtab *x, method fun, void *arg);
-
-/* Flags */
-void hashtab_readonly(t_hashtab *x, long readonly);
-void hashtab_flags(t_hashtab *x, t_atom_long flags);
-t_atom_long hashtab_getflags(t_hashtab *x);
-t_zov_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags);
-t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
-
-/* Diagnostics */
-void hashtab_print(t_hashtab *x);
 
 /* Entries */
 t_hashtab_entry *hashtab_entry_new(t_symbol *key, t_object *val);

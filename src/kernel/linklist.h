@@ -6,31 +6,22 @@
 
 #include "kernel/threads.h"
 #include "kernel/types.h"
+#include "zov/linklist.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Ownership flags of a list and of its elements (the same bits). An element is freed on
-   removal only when neither the list's nor the element's bits 0-1 are set. */
-enum {
-    OBJ_FLAG_OBJ = 0x0,    /* objects, freed with freeobject */
-    OBJ_FLAG_REF = 0x1,    /* references, never freed */
-    OBJ_FLAG_DATA = 0x2,   /* plain data, never freed, never sent messages */
-    OBJ_FLAG_MEMORY = 0x4, /* memory blocks, freed with sysmem_freeptr, never sent messages */
-    OBJ_FLAG_SILENT = 0x100  /* hash tables only: no notifications */
-};
-
 /* A node of the chain; allocated as a memory block. */
-typedef struct llelem {
+struct llelem {
     void *thing;          /* the element; null once removed during a walk */
     struct llelem *next;
     struct llelem *prev;
     t_atom_long flags;    /* element ownership flags; only bits 0-1 are consulted */
     t_atom_long marked;   /* 1 while the node waits for the sweep after a walk */
-} t_llelem;
+};
 
-typedef struct linklist {
+struct linklist {
     t_object ob;
     t_atom_long count;        /* nodes in the chain, marked ones included */
     t_llelem *head;
@@ -43,40 +34,19 @@ typedef struct linklist {
     int32_t iterating;        /* walks in progress; changed only by atomic add */
     t_atom_long pending;      /* a node was marked during a walk */
     struct llwalk *walks;     /* the walks in progress, newest first; guarded by lock */
-} t_linklist;
-
-/* Comparison and test functions: two elements (or an element and the caller's data);
-   non-zero means "may stay before" or "matches". */
-typedef long (*t_llcmpfn)(void *a, void *b);
+};
 
 /* Life cycle */
 void linklist_initclass(void);
-t_linklist *linklist_new(void);
 void linklist_free(t_linklist *x);
-void linklist_chuck(t_linklist *x);
 
 /* Adding */
-t_atom_long linklist_append(t_linklist *x, void *o);
-t_atom_long linklist_insertindex(t_linklist *x, void *o, t_atom_long index);
-t_atom_long linklist_insert_sorted(t_linklist *x, void *o, t_llcmpfn cmpfn);
-t_llelem *linklist_insertafterobjptr(t_linklist *x, void *o, void *objptr);
-t_llelem *linklist_insertbeforeobjptr(t_linklist *x, void *o, void *objptr);
 void linklist_append_unique(t_linklist *x, void *o);
 t_atom_long linklist_append_nolock(t_linklist *x, void *o);
 t_llelem *linklist_insertptr_nolock(t_linklist *x, void *o, t_llelem *ptr);
 t_atom_long linklist_insertnodeptr_nolock(t_linklist *x, t_llelem *node, t_llelem *before);
 
 /* Finding and reading */
-t_atom_long linklist_getsize(t_linklist *x);
-void *linklist_getindex(t_linklist *x, t_atom_long index);
-t_atom_long linklist_objptr2index(t_linklist *x, void *o);
-t_atom_long linklist_findfirst(t_linklist *x, void **o, t_llcmpfn cmpfn, void *cmpdata);
-void linklist_findall(t_linklist *x, t_linklist **out, t_llcmpfn cmpfn, void *cmpdata);
-long linklist_match(void *a, void *b);
-t_atom_long linklist_prev(t_linklist *x, void *p, void **prev);
-t_atom_long linklist_next(t_linklist *x, void *p, void **next);
-t_atom_long linklist_last(t_linklist *x, void **item);
-t_atom_long linklist_makearray(t_linklist *x, void **a, t_atom_long max);
 t_atom_long linklist_makeatomarray(t_linklist *x, t_atom_long max, t_atom *atoms);
 long linklist_issorted(t_linklist *x, t_llcmpfn cmpfn);
 t_llelem *linklist_objptr2nodeptr(t_linklist *x, void *o);
@@ -84,47 +54,18 @@ t_llelem *linklist_objptr2nodeptr_nolock(t_linklist *x, void *o);
 t_atom_long linklist_findfirst_hashkey(t_linklist *x, void **o, t_symbol *key);
 
 /* Removing */
-t_atom_long linklist_deleteindex(t_linklist *x, t_atom_long index);
-t_atom_long linklist_chuckindex(t_linklist *x, t_atom_long index);
-t_atom_long linklist_deleteobject(t_linklist *x, void *o);
-t_atom_long linklist_chuckobject(t_linklist *x, void *o);
-void linklist_clear(t_linklist *x);
 void linklist_deleteobjrange(t_linklist *x, void **objs);
-void linklist_prune(t_linklist *x, t_llcmpfn testfn, void *testdata, long mode);
-t_atom_long linklist_chuckptr(t_linklist *x, t_llelem *node);
 t_atom_long linklist_deleteptr(t_linklist *x, t_llelem *node);
 t_atom_long linklist_removenode(t_linklist *x, t_llelem *node);
 t_atom_long linklist_removenode_nolock(t_linklist *x, t_llelem *node);
 void linklistelem_free(t_linklist *x, t_llelem *node);
 void linklist_sweep(t_linklist *x);
 
-/* Rearranging */
-void linklist_reverse(t_linklist *x);
-void linklist_rotate(t_linklist *x, t_atom_long i);
-void linklist_swap(t_linklist *x, t_atom_long a, t_atom_long b);
-void linklist_shuffle(t_linklist *x);
-void linklist_sort(t_linklist *x, t_llcmpfn cmpfn);
-t_llelem *linklist_moveafterobjptr(t_linklist *x, void *o, void *objptr);
-t_llelem *linklist_movebeforeobjptr(t_linklist *x, void *o, void *objptr);
-t_atom_long linklist_substitute(t_linklist *x, void *p, void *newp);
-
 /* Walking; fun is called with (element, arg). */
-t_atom_long linklist_funall(t_linklist *x, method fun, void *arg);
-t_atom_long linklist_funall_break(t_linklist *x, method fun, void *arg);
 t_atom_long linklist_funall_imp(t_linklist *x, method fun, void *arg, long stop_on_result);
-void *linklist_funindex(t_linklist *x, t_atom_long index, method fun, void *arg);
-void linklist_methodall(t_linklist *x, t_symbol *s, ...);
-void linklist_methodall_imp(t_linklist *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
-                            void *p5, void *p6, void *p7, void *p8);
-void *linklist_methodindex(t_linklist *x, t_atom_long index, t_symbol *s, ...);
-void *linklist_methodindex_imp(t_linklist *x, t_atom_long index, t_symbol *s, void *p1, void *p2,
-                               void *p3, void *p4, void *p5, void *p6, void *p7, void *p8);
 long linklist_isiterating(t_linklist *x);
 
 /* Flags */
-void linklist_readonly(t_linklist *x, long readonly);
-void linklist_flags(t_linklist *x, t_atom_long flags);
-t_atom_long linklist_getflags(t_linklist *x);
 t_atom_long linklist_objptrflags(t_linklist *x, void *o, t_atom_long flags);
 t_atom_long linklist_getobjptrflags(t_linklist *x, void *o);
 

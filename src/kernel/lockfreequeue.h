@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/lockfreequeue.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -14,7 +15,7 @@ extern "C" {
 /* Each counter advances by 2 per element: to an odd value before the slot is copied and to
    the next even value after, so an odd difference means the other side is mid-copy. Each
    side writes only its own counter. */
-typedef struct lockfreequeue {
+struct lockfreequeue {
     uint32_t lf_write;     /* producer's counter */
     uint32_t lf_read;      /* consumer's counter */
     uint32_t lf_capacity;  /* slots, a power of two */
@@ -22,7 +23,7 @@ typedef struct lockfreequeue {
     uint32_t lf_elemsize;  /* slot stride in bytes, a power of two */
     char *lf_buffer;       /* capacity x stride bytes */
     uint32_t lf_copysize;  /* the element size asked for: the bytes a push or pop copies */
-} t_lockfreequeue;
+};
 
 /* Results of push and pop. */
 enum {
@@ -35,18 +36,10 @@ enum {
 /* A new empty queue (a capacity below 2 means 32 slots, an element size below 1 means 8
    bytes; slots and stride are rounded up to powers of two), or null when it cannot be made.
    Push and pop copy the element size asked for. */
-t_lockfreequeue *lockfreequeue_new(long capacity, long elemsize);
 /* Replaces the slots (contents lost): -1 when nothing would change, 0 done, -4 when the new
    slots cannot be made (the queue is then unchanged). Neither side may use the queue
    meanwhile. */
 long lockfreequeue_resize(t_lockfreequeue *queue, long capacity, long elemsize);
-/* 0 done, 1 full, 2 busy; -1 for a null queue or element. */
-long lockfreequeue_push(t_lockfreequeue *queue, const void *element);
-/* 0 done, 1 empty, 2 busy; -1 for a null queue or element. */
-long lockfreequeue_pop(t_lockfreequeue *queue, void *element);
-/* Releases the slots; the record stays the caller's, to release with sysmem_freeptr. A freed
-   queue answers full to push and empty to pop until it is resized. */
-void lockfreequeue_free(t_lockfreequeue *queue);
 
 #ifdef __cplusplus
 }

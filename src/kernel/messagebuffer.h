@@ -13,54 +13,41 @@
 
 #include "kernel/memory.h"
 #include "kernel/types.h"
+#include "zov/messagebuffer.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* A message buffer is an object of the class "binbuf" with the small header. */
-typedef struct binbuf {
+struct binbuf {
     struct messlist *b_messlist; /* small header: message list and validity word */
     t_ptr_int b_magic;
     t_handle b_storage;          /* type codes, terminator, free room, then the values */
     t_atom_long b_valoffset;     /* start of the values; at least 8, a multiple of 8 */
     t_atom_long b_count;         /* atoms held */
     t_atom_long b_size;          /* bytes of the storage in use */
-} t_binbuf;
+};
 
 /* Creation, storage and walking */
-t_binbuf *binbuf_new(void);
 void binbuf_free(t_binbuf *x);
 long binbuf_insq(t_binbuf *x, long n, t_atom *atoms, long grow, long check);
-void binbuf_insert(void *x, t_symbol *s, long argc, t_atom *argv);
-void binbuf_vinsert(void *x, const char *fmt, ...);
 void binbuf_valistinsert(void *x, const char *fmt, va_list args);
-void binbuf_set(void *x, t_symbol *s, long argc, t_atom *argv);
-void binbuf_append(void *x, t_symbol *s, long argc, t_atom *argv);
-void binbuf_inshandle(void *x, t_handle h, long count);
 void binbuf_clear(void *x);
 t_atom_long binbuf_countatoms(void *x);
-long binbuf_getatom(void *x, long *typeIndex, long *valueOffset, t_atom *out);
 long binbuf_getint32(void *x, long *typeIndex, long *valueOffset, int32_t *out);
 long binbuf_getsemi(void *x, long *typeIndex, long *valueOffset);
-void binbuf_delete(void *x, long fromType, long toType, long fromValue, long toValue);
-long binbuf_gethandle(void *x, t_handle *h, long *count, t_symbol *s);
 long binbuf_chkload(void *x);
 
 /* Text. The handles hold text without a terminating NUL; size is its byte count. */
-long binbuf_text(void *x, char **text, long size);
-long binbuf_addtext(void *x, char **text, long size);
 long binbuf_dotext(void *x, char **text, long size, long clear);
-long binbuf_totext(void *x, char **text, t_ptr_uint *size);
 /* Repairs curly single quotes in place; answers the new length. */
 long binbuf_smartquotestoquotes(char *text, long size);
 
 /* Evaluation. argv[0] is "$0" and argv[1..argc] the arguments for binbuf_make and
    binbuf_loadeval; binbuf_eval and binbuf_eval_dynamic take the plain arguments and pad
    them to a ten-atom vector with a fresh "$0". */
-void *binbuf_eval(void *x, long argc, t_atom *argv, void *receiver);
 void *binbuf_eval_dynamic(void *x, long argc, t_atom *argv, void *receiver, long stackSize);
-void *binbuf_make(void *x, long argc, t_atom *argv, void *receiver);
 void *binbuf_loadeval(void *x, long argc, t_atom *argv, void *receiver);
 
 #ifdef __cplusplus

@@ -16,6 +16,7 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/objectmaker.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,7 +24,6 @@ extern "C" {
 
 /* An object made by the maker from a class name and atoms (a negative count is none); null
    when nothing was made. */
-void *newinstance(t_symbol *s, long argc, t_atom *argv);
 void *qnew_getclass(void);
 /* The maker's initialiser: its class and messages. */
 void c_qnew(void);

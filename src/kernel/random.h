@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/random.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,10 +21,6 @@ enum { RANDOM_TABLE_SIZE = 32 };
    sequence of seeds, while a negative one makes the next draw refill the table from its
    absolute value. */
 void rand_setseed(long seed);
-
-/* The next number of the main generator; while another draw of the main generator is under
-   way (on another thread), the next number of the second generator instead. */
-long rerand(void);
 
 /* One draw with the caller's seed cell and the table and last output of the main generator
    (ran1) or of the second generator (ran2). Answers 0 for a null seed cell. */

@@ -7,21 +7,15 @@
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
+#include "zov/strings.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* size is the size of the destination in bytes, terminator included. */
-char *strncpy_zero(char *dst, const char *src, long size);
-char *strncat_zero(char *dst, const char *src, long size);
-int snprintf_zero(char *dst, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 int vsnprintf_zero(char *dst, size_t size, const char *fmt, va_list args)
     __attribute__((format(printf, 3, 0)));
-
-void ptoccpy(char *dst, const char *src);
-void ctopcpy(char *dst, const char *src);
-void pstrcpy(const char *src, char *dst);
 
 char *newstr(const char *text);
 void freestring(char *text);
@@ -32,8 +26,6 @@ void lower_string(char *text);
 void upper_string(char *text);
 int stringcasecmp(const char *a, const char *b);
 
-/* The answer is the text itself or a per-thread buffer valid until the thread's next call. */
-char *quotestring(const char *text);
 /* dst must hold strlen(src) + 7 bytes. */
 void quotestring_copy(const char *src, char *dst, long force);
 void debracket(char *text);
@@ -42,7 +34,6 @@ char *sqlstring_escape(const char *text);
 
 /* The answer is a per-thread buffer valid until the thread's next call. */
 char *OSTypeString(uint32_t code);
-void debug_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 #ifdef __cplusplus
 }

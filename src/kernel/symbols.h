@@ -27,11 +27,6 @@ t_symbol *lookupsym(const char *text, long *chainindex);
 uint64_t rawhash(const char *text);
 t_atom_long symtab_total(void);
 
-void utils_setcontext(long n);
-long utils_usecontext(long flag);
-long utils_getcontextnumber(void);
-long utils_contextinuse(void);
-
 t_symbol *getdollsym(t_symbol *s, long argc, t_atom *argv);
 
 /* Well-known symbols, set by symbols_init to the static records of their names. */

@@ -3,13 +3,11 @@
 #define ZOV_KERNEL_SYSPROCESSWATCHER_H
 
 #include "kernel/types.h"
+#include "zov/sysprocesswatcher.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* An object of the class "sysprocesswatcher" ("nobox"), with the read-only attribute "pid". */
-typedef struct _sysprocesswatcher t_sysprocesswatcher;
 
 enum { SYSPROCESSWATCHER_POLL_MS = 100 };
 
@@ -17,7 +15,6 @@ enum { SYSPROCESSWATCHER_POLL_MS = 100 };
    (at once for an id that names no process), unless the watcher was freed first. Null for a
    null fn or when the thread cannot start. Free it with object_free, also from fn itself;
    freeing ends the watch without waiting out the poll interval. */
-t_sysprocesswatcher *sysprocesswatcher_new(long pid, method fn, void *arg);
 
 /* The class's free method: stops the watch and, unless called on the watcher's own thread,
    waits for that thread to end. */

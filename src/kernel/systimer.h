@@ -3,12 +3,12 @@
 #ifndef ZOV_KERNEL_SYSTIMER_H
 #define ZOV_KERNEL_SYSTIMER_H
 
+#include "zov/systimer.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The timer's time in milliseconds. */
-double systimer_gettime(void);
 /* Makes the timer read this time now, and makes it the timer's current time. */
 void systimer_settime(double time);
 

@@ -7,14 +7,11 @@
 #include "browser/filedatabase.h"
 #include "files/menufiles.h"
 #include "menus/jmenu.h"
+#include "zov/folderenum.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* One item of jmenu_enumerate_data: nonzero when it wrote the text of item index (into a
-   buffer of MAX_PATH_CHARS) and perhaps a value; 0 ends the list. */
-typedef long (*t_jmenu_datafunction)(long index, void *argument, char *text, t_atom_long *value);
 
 /* The walk under both folder forms: filter is a t_jmenu_filefilter without the database, the
    database's condition (t_zovdb_condition) with it; folderfilter leaves subfolders out. */
@@ -23,8 +20,6 @@ void jmenu_enumerate_path_ext(t_jmenu *menu, t_symbol *command, short path, long
                               const char *tag);
 void jmenu_enumerate_path_db(t_jmenu *menu, t_symbol *command, short path, long flags, t_zovdb_condition filter,
                              long typemask, t_hashtab *table, const char *tag);
-void jmenu_enumerate_data(t_jmenu *menu, t_symbol *command, void *ignored, t_jmenu_datafunction function,
-                          void *argument, t_hashtab *table);
 
 #ifdef __cplusplus
 }

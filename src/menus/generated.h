@@ -4,6 +4,7 @@
 #define ZOV_MENUS_GENERATED_H
 
 #include "menus/jmenu.h"
+#include "zov/generated.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,7 +14,6 @@ void jmenu_enumerate(t_jmenu *menu, t_jcommand *command);
 t_atom_long jmenu_addenum2(t_jmenu *menu, t_symbol *command, const char *text, t_jmenuitem **item);
 t_atom_long jmenu_addenum3(t_jmenu *menu, t_symbol *command, const char *text, t_jmenuitem **item, long enabled);
 void jmenu_invalidate(t_jmenu *menu, t_object *target);
-void jmenu_command_invalidate(t_symbol *name, t_jmenu *menu, t_object *target);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 
 #include "app/interface.h"
 #include "menus/menulayer.h"
+#include "zov/jmenu.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,21 +19,12 @@ enum { JMENU_FLAG_GENERATED = 1, JMENU_FLAG_NOPOPUP = 8, JMENU_FLAGS_FOLDER = 3 
 enum { JMENU_ID_CUT = 4099, JMENU_ID_COPY = 4100, JMENU_ID_PASTE = 4101, JMENU_ID_SELECTALL = 4102,
        JMENU_ID_UNDO = 4104, JMENU_ID_REDO = 4105, JMENU_ID_FIRST = 4353 };
 
-typedef struct _jmenu t_jmenu;
-typedef struct _jmenuitem t_jmenuitem;
 typedef struct _jmenubar t_jmenubar;
 
 t_jmenu *jmenu_fromdictionary(t_dictionary *d);
-t_jmenu *jmenu_new(t_symbol *name, t_symbol *label, t_symbol *enabler, t_symbol *icon, t_symbol *downicon,
-                   t_symbol *caption, t_symbol *downcaption, t_symbol *defaultcommand, char navkey, long flags,
-                   long count, t_atom *atoms);
 void jmenu_free(t_jmenu *x);
-t_jmenu *jmenu_lookup(t_symbol *name);
 void jmenu_addsymarray(t_jmenu *x, long count, t_atom *atoms);
 t_jmenuitem *jmenu_add(t_jmenu *x, t_jcommand *command);
-t_jmenuitem *jmenu_addsubmenu(t_jmenu *x, t_jmenu *submenu, t_jcommand *command);
-void jmenu_addseparator(t_jmenu *x);
-void jmenu_appenditem(t_jmenu *x, t_jmenuitem *item, const char *text);
 t_atom_long jmenu_id_new(t_jcommand *command);
 t_atom_long jmenu_jucecommandid(t_symbol *name);
 
@@ -52,7 +44,6 @@ void jmenu_clearcommands(t_jmenu *x, t_jcommand *command);
 void jmenu_clearcommands_toplevel(t_jmenu *x, t_jcommand *command);
 void jmenu_clearitems(t_jmenu *x);
 void jmenu_reindexitems(t_jmenu *x);
-void jmenu_update(t_jmenu *x, t_object *target);
 
 void jmenu_checkitem(t_jmenu *x, long position, long checked);
 void jmenu_enableitem(t_jmenu *x, long position, long enabled);

@@ -5,12 +5,11 @@
 #define ZOV_MENUS_MENULAYER_H
 
 #include "kernel/types.h"
+#include "zov/menulayer.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct _jm t_jm;
 
 t_jm *jm_new(t_object *owner, const char *text);
 void jm_free(t_jm *x);
@@ -34,42 +33,13 @@ void *jm_getreference(t_jm *x);
 long jm_gethelp(t_jm *x);
 void jm_copyitems(t_jm *from, t_jm *to);
 
-t_jm *sysmenu_new(long id, const char *title);
-void sysmenu_dispose(t_jm *menu);
-void sysmenu_appenditem(t_jm *menu, const char *text);
-void sysmenu_appendrawitem(t_jm *menu, const char *text);
-void sysmenu_appendseparator(t_jm *menu);
-long sysmenu_itemcount(t_jm *menu);
-void sysmenu_settext(t_jm *menu, long position, const char *text);
-void sysmenu_gettext(t_jm *menu, long position, char *buffer);
-void sysmenu_gettitle(t_jm *menu, char *buffer);
 void sysmenu_processitemtext(t_jm *menu, long position, const char *text);
-void sysmenu_deleteitem(t_jm *menu, long position);
-void sysmenu_deleteallitems(t_jm *menu);
-void sysmenu_setitem(t_jm *menu, long position, long enabled);
-void sysmenu_checkitem(t_jm *menu, long position, long checked);
-void sysmenu_getcheck(t_jm *menu, long position, long *checked);
 void sysmenu_setheader(t_jm *menu, long position, long header);
-void sysmenu_assignsubmenu(t_jm *menu, long position, t_jm *submenu);
-void sysmenu_cmdid_set(t_jm *menu, long position, t_atom_long id);
-long sysmenu_getid(t_jm *menu);
-void sysmenu_setreference(t_jm *menu, long tag, void *value);
-void *sysmenu_getreference(t_jm *menu, long tag);
 
 /* Kept stubs of the exported interface. */
 void sysmenu_init(void);
-void sysmenu_setcmd(t_jm *menu, long position, long cmd);
-void sysmenu_delete(long id);
-void sysmenu_deletemh(t_jm *menu);
 void sysmenu_setmark(t_jm *menu, long position, long mark);
-void sysmenu_cmdid_settext(t_atom_long id, const char *text);
-void sysmenu_cmdid_check(t_atom_long id, long checked);
-void sysmenu_cmdid_getcheck(t_atom_long id, long *checked);
 void sysmenu_cmdid_seticonindex(t_atom_long id, long index);
-void sysmenu_copyitems(t_jm *from, t_jm *to);
-t_jm *sysmenu_menufromid(long id);
-long sysmenu_gethelp(t_jm *menu);
-void sysmenu_setfont(t_jm *menu, long font, long size);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "menus/menulayer.h"
+#include "zov/menumodel.h"
 
 class ZovMenuModel;
 
@@ -18,16 +19,10 @@ class ZovMenuModel;
 extern "C" {
 #endif
 
-void sysmenu_setshortcut(t_jm *menu, t_atom_long id, long position, long kind, long key, long modifiers, long fkey,
-                         long glyph);
-void sysmenu_insert(t_jm *menu, long position);
-void sysmenu_insertsubmenu(t_jm *menu);
 ZovMenuModel *sysmenu_getbar(void);
 void sysmenu_setbar(ZovMenuModel *bar);
 void sysmenu_clearbar(void);
 void sysmenu_destroybar(ZovMenuModel *bar);
-long sysmenu_popup(t_jm *menu, long a, long b, long defaultitem);
-long sysmenu_cmdid_popup(t_jm *menu, long a, long b, long defaultitem);
 
 void jm_setshortcut(t_jm *menu, t_atom_long id, long kind, long key, long modifiers, long fkey);
 void jm_insertmenu(t_jm *menu, long position);

@@ -4,16 +4,6 @@
 #define ZOV_MENUS_PROXYPOPUP_H
 
 #include "kernel/types.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* The index of the chosen name, -1 when nothing is chosen or the owner has no window. */
-long jmenu_proxy_popup(long count, t_symbol **names, t_object *owner, long x, long y);
-
-#ifdef __cplusplus
-}
-#endif
+#include "zov/proxypopup.h"
 
 #endif

@@ -5,12 +5,12 @@
 
 #include "kernel/appservices.h"
 #include "menus/jmenu.h"
+#include "zov/runcommand.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-t_atom_long jmenu_process(t_atom_long id, t_object *window);
 short interface_process(t_atom_long id, t_object *window);
 t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object *window);
 t_atom_long jmenuitem_process(t_jmenuitem *item, t_jcommand *command, t_atom_long id, t_object *window);
@@ -24,10 +24,6 @@ t_object *interface_gettopnonfloatingwindow(void);
 
 long jcommand_getenable(t_jcommand *command, t_object *owner);
 t_zov_err jcommand_enable(t_jcommand *command, long enable);
-t_zov_err jmenu_command_enableall_fortarget(t_symbol *target, long enable);
-t_zov_err jmenu_command_settext(t_symbol *name, const char *text);
-t_zov_err jmenu_command_getstate(t_symbol *name, long *state);
-t_zov_err jmenu_command_invert(t_symbol *name, long inverted);
 /* jmenu_command_setstate and jmenu_command_enable are declared in kernel/appservices.h (lower
    layers call them); this layer installs them. */
 

@@ -9,6 +9,7 @@
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
 #include "zov/ports.h"
+#include "zov/classicports.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,15 +18,10 @@ extern "C" {
 /* inlet_new, intin and floatin, outlet_new, bangout and intout: zov/ports.h. intin and floatin
    with another n than 1..9 post "- external object error:" and "inlet %ld out of range" and
    answer null. */
-/* An inlet of x that passes the message s to owner as the message s1. */
-t_inlet *inlet4(void *x, void *owner, const char *s, const char *s1);
-t_outlet *floatout(void *x);
-t_outlet *listout(void *x);
 
 /* One atom goes out as its own message (a symbol without arguments, "float", "int"); several
    go out with a leading symbol as the selector of the rest, else all as "list"; none sends
    nothing. */
-void outlet_atoms(void *out, short argc, t_atom *argv);
 /* With a prefix that is not the empty symbol, the prefix is the selector of all the atoms;
    otherwise as outlet_atoms. */
 void outlet_atoms_prefix(void *out, t_symbol *prefix, long argc, t_atom *argv);

@@ -7,14 +7,11 @@
 #define ZOV_MESSAGING_CONNECTION_H
 
 #include "kernel/types.h"
+#include "zov/connection.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Called with a client and a cell: answers the next client (null after the last) and
-   writes into the cell the address of the given client's link field. */
-typedef void *(*t_connection_nextfn)(void *client, void ***cell);
 
 /* A connection record: a short header, then the fields in order. */
 typedef struct connection {
@@ -32,11 +29,6 @@ enum {
 
 /* What connection_client answers when an existing server is of another class. */
 #define CONNECTION_WRONG_SERVER ((void *)(intptr_t)-1)
-
-void connection_server(t_object *server, t_symbol *name);
-void *connection_client(t_object *client, t_symbol *name, t_symbol *servername, t_connection_nextfn nextfn);
-void connection_send(t_object *server, t_symbol *name, t_symbol *message, void *arg);
-void connection_delete(t_object *x, t_symbol *name);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 
 #include "kernel/types.h"
 #include "zov/ports.h"
+#include "zov/inlets.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -39,15 +40,8 @@ enum { ASSIST_STRING_MAX = 512 };
 
 /* Making and removing */
 t_inlet *c_inlet_new(t_object *owner, t_object *target, t_symbol *accepted, t_symbol *translated);
-t_inlet *inlet_append(t_object *owner, t_object *target, t_symbol *accepted, t_symbol *translated);
 void inlet_free(t_inlet *x);
-void inlet_delete(t_inlet *x);
-void inlet_to(t_inlet *x, t_object *target);
 void inlet_chain(t_inlet *x);
-
-/* Queries */
-long inlet_count(t_object *x);
-t_object *inlet_nth(t_object *x, long index);
 
 /* Passing messages on (the methods of the class; stdlist calls inlet_int and inlet_float
    directly when it distributes a list) */
@@ -63,11 +57,6 @@ void inlet_anything(t_inlet *x, t_symbol *s, long argc, t_atom *argv);
 long inlet_checkin(t_inlet *x, t_symbol *type);
 void inlet_notify(t_inlet *x, void *outlet, void *connection);
 void inlet_print(t_inlet *x);
-
-/* Assistance */
-void stdinletinfo(t_object *x, void *box, long index, char *cold);
-/* dst must hold ASSIST_STRING_MAX bytes. */
-void assist_string(short id, long msg, long arg, short firstin, short firstout, char *dst, ...);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 #include "kernel/dll.h"
 #include "kernel/types.h"
 #include "zov/ports.h"
+#include "zov/outlets.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,21 +34,12 @@ void outlet_initclass(void);
 
 /* Making and removing outlets */
 t_outlet *c_outlet_new(t_object *owner, t_symbol *type);
-t_outlet *outlet_append(t_object *owner, t_symbol *name, t_symbol *type);
-t_outlet *outlet_insert_after(t_object *owner, t_symbol *name, t_symbol *type, t_outlet *previous);
 void outlet_free(t_outlet *x);
-void outlet_delete(t_outlet *x);
 
 /* Connections. outlet_add answers 1 when it refuses, 0 when connected; outlet_canadd answers
    1 when outlet_add would accept, quietly. */
-long outlet_add(t_outlet *x, t_object *receiver);
-void outlet_rm(t_outlet *x, t_object *receiver);
-long outlet_canadd(t_outlet *x, t_object *receiver);
 long outlet_connected(t_outlet *x, t_object *o);
 t_object *outlet_get(t_outlet *x);
-void outlet_addmonitor(t_outlet *x, t_object *monitor, t_object *receiver, t_symbol *key, t_atom_long flags);
-void outlet_removemonitor(t_outlet *x, t_object *receiver, t_symbol *key, t_atom_long flags);
-void outlet_notify(t_outlet *x);
 
 /* Sending (outlet_bang ... outlet_anything: zov/ports.h): 1 when the outlet delivered, 0 when
    refused at entry or stopped by an overflow. */
@@ -58,16 +50,12 @@ long outlet_fanmess(t_outlet *x, t_outlet *first, t_symbol *s, short argc, t_ato
    first up to (not including) grab; at most OUTLET_SUBST_ROOM outlets are substituted. */
 enum { OUTLET_SUBST_ROOM = 60 };
 void *substmess(t_object *target, t_outlet *grab, t_outlet *first, t_symbol *s, short argc, t_atom *argv);
-void outlet_msg(t_outlet *x, t_symbol *classname, t_symbol *msg, void *a1, void *a2);
 
 /* Delivery helpers that classes install or call. */
-void stdlist(t_object *x, t_symbol *s, short argc, t_atom *argv);
 void stdfloat(t_object *x, double f);
 void nomess(t_object *x, t_symbol *s);
 
 /* Queries */
-long outlet_count(t_object *x);
-t_outlet *outlet_nth(t_object *x, long index);
 long outlet_ordinal(t_outlet *x);
 t_object *object_top_patcher(t_object *x);
 t_object *object_top_patcher_with_fallback(t_object *x);

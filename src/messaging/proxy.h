@@ -7,6 +7,7 @@
 
 #include "kernel/types.h"
 #include "messaging/inlets.h"
+#include "zov/proxy.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,21 +33,6 @@ void proxy_initclass(void);
 /* A proxy and its inlet record at the head (proxy_new) or the end (proxy_append) of the
    owner's chain, or for an existing record. A given field is set to 0. Null when memory ran
    out. */
-void *proxy_new(void *owner, long id, long *stuffloc);
-void *proxy_append(void *owner, long id, long *stuffloc);
-void *proxy_new_forinlet(void *owner, long id, long *stuffloc, t_inlet *inlet);
-
-/* Gives the proxy another record (the old one is aimed back at the owner) and answers the old
-   one. */
-t_inlet *proxy_setinletptr(void *proxy, t_inlet *inlet);
-t_inlet *proxy_getinletptr(void *proxy);
-
-/* The number of the inlet the message the owner is handling on this thread came through: 0
-   for the leftmost inlet or a message that came another way. */
-long proxy_getinlet(t_object *owner);
-
-/* Removes the proxy's inlet from the owner, with its cords, and frees the proxy. */
-void proxy_delete(void *proxy);
 
 /* The methods of the class. */
 void proxy_bang(t_proxy *x);

@@ -11,6 +11,7 @@
 #include "kernel/messagebuffer.h"
 #include "kernel/types.h"
 #include "time/midiport.h"
+#include "zov/sysmidi.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,20 +34,6 @@ typedef struct mididriver {
 
 /* Creation flags of sysmidi_createport. */
 enum { SYSMIDI_ENABLED = 1, SYSMIDI_CREATED = 2, SYSMIDI_SAVED = 4 };
-
-/* For drivers */
-int64_t sysmidi_uniqueid(void);
-t_midiport *sysmidi_createport(int64_t id, uint64_t drivervalue, t_symbol *name, t_object *driver, long isinput,
-                               long flags);
-void sysmidi_enqbigpacket(t_midiport *port, const unsigned char *bytes, long count, long notimestamp, double time);
-void sysmidi_deletemarked(long isinput);
-void sysmidi_iterate(void (*fn)(t_midiport *port, void *arg), void *arg, long isinput);
-t_midiport *sysmidi_nametoport(t_symbol *name, long isinput);
-t_midiport *sysmidi_idtoport(int64_t id, long isinput);
-t_midiport *sysmidi_data1toport(uint64_t value, long isinput);
-t_symbol *sysmidi_indextoname(long index, long isinput);
-long sysmidi_numinports(void);
-long sysmidi_numoutports(void);
 
 /* For the MIDI objects, the scheduler and the application */
 void sysmidi_init(void);

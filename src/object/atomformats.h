@@ -12,20 +12,11 @@
 #include <stdarg.h>
 
 #include "kernel/types.h"
+#include "zov/atomformats.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Flags of atom_gettext. */
-enum {
-    ATOM_GETTEXT_PLAIN_SYMBOLS = 0x2,   /* symbols as their bare text: no quotes, no backslashes */
-    ATOM_GETTEXT_QUOTE_SYMBOLS = 0x4,   /* every symbol in double quotes (wins over 0x2) */
-    ATOM_GETTEXT_COMMA_SEPARATED = 0x8, /* ", " between atoms instead of " " */
-    ATOM_GETTEXT_KEEP_ZEROS = 0x10,     /* floats keep their trailing zeros */
-    ATOM_GETTEXT_HIGH_PRECISION = 0x20, /* floats with 12 decimals (wins over 0x40) */
-    ATOM_GETTEXT_TWO_DECIMALS = 0x40    /* floats with 2 decimals */
-};
 
 /* The most atoms the format builder makes when it allocates, and the size of each of its
    work arrays. */
@@ -39,52 +30,28 @@ enum { ATOM_FORMAT_WORK_SIZE = 2048 };
      longs, floats, doubles, symbols, objects or C texts.
    Other characters are skipped. Output stops when full. 0; -2 for a null count or array
    pointer; -4 when the result cannot be allocated. */
-t_zov_err atom_setformat(long *ac, t_atom **av, const char *fmt, ...);
 t_zov_err atom_setformat_va(long *ac, t_atom **av, const char *fmt, va_list args);
 /* Unpacks atoms into variables by a format: each of a c l x f d s z o takes one pointer
    (null skips the atom); each of A C X L F D S O Z takes a 32-bit count and an array. Letters
    left when the atoms run out are not processed. Always 0. */
-t_zov_err atom_getformat(long ac, t_atom *av, const char *fmt, ...);
 t_zov_err atom_getformat_va(long ac, t_atom *av, const char *fmt, va_list args);
 
 /* The atoms as one line of text, into the caller's buffer when *textsize > 0 and *text are
    given (cut to fit), else into a new buffer of the length plus 1 (the size stored). 0; -1 for
    a negative count, null atoms or a null out-pointer; -4 when the text cannot be allocated. */
-t_zov_err atom_gettext(long ac, t_atom *av, long *textsize, char **text, long flags);
 /* The atoms of the text by the message tokenizer; at most 1,048,576 when allocating. Always 0;
    the count tells what was parsed. */
-t_zov_err atom_setparse(long *ac, t_atom **av, const char *parsestr);
-/* Every atom of a message buffer, semicolons and commas included; a caller's array receives
-   at most its capacity. 0; -1 for a null out-pointer or when the array cannot be allocated. */
-t_zov_err atom_setbinbuf(long *ac, t_atom **av, void *buf);
-/* The value of an attribute of the object, or the object's value, and that call's result. */
-t_zov_err atom_setattrval(long *ac, t_atom **av, t_symbol *attrname, t_object *obj);
-t_zov_err atom_setobjval(long *ac, t_atom **av, t_object *obj);
 
 /* The first min(ac, count) atoms converted into a plain array of count places. -1 when count
    is smaller than ac (after filling what fits), else 0. Nothing is written when either number
    is below 1 or either array is null. */
-t_zov_err atom_getchar_array(long ac, t_atom *av, long count, unsigned char *vals);
-t_zov_err atom_getlong_array(long ac, t_atom *av, long count, t_atom_long *vals);
 t_zov_err atom_getplatformlong_array(long ac, t_atom *av, long count, long *vals);
-t_zov_err atom_getfloat_array(long ac, t_atom *av, long count, float *vals);
-t_zov_err atom_getdouble_array(long ac, t_atom *av, long count, double *vals);
-t_zov_err atom_getsym_array(long ac, t_atom *av, long count, t_symbol **vals);
-t_zov_err atom_getatom_array(long ac, t_atom *av, long count, t_atom *vals);
-t_zov_err atom_getobj_array(long ac, t_atom *av, long count, t_object **vals);
 
 /* The other way: the first min(ac, count) of count plain values set into an atom array of ac
    places (atom_setatom_array copies whole atoms). -1 when count is larger than ac (after
    filling what fits), else 0. Nothing is written when either number is below 1 or either
    array is null. */
-t_zov_err atom_setchar_array(long ac, t_atom *av, long count, unsigned char *vals);
-t_zov_err atom_setlong_array(long ac, t_atom *av, long count, t_atom_long *vals);
 t_zov_err atom_setplatformlong_array(long ac, t_atom *av, long count, long *vals);
-t_zov_err atom_setfloat_array(long ac, t_atom *av, long count, float *vals);
-t_zov_err atom_setdouble_array(long ac, t_atom *av, long count, double *vals);
-t_zov_err atom_setsym_array(long ac, t_atom *av, long count, t_symbol **vals);
-t_zov_err atom_setobj_array(long ac, t_atom *av, long count, t_object **vals);
-t_zov_err atom_setatom_array(long ac, t_atom *av, long count, t_atom *vals);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #include "kernel/atomarray.h"
 #include "kernel/threads.h"
 #include "kernel/types.h"
+#include "zov/attributes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,24 +30,6 @@ typedef struct _attr {
     void *filterset;   /* owned; applied to values written */
     void *reserved;    /* always null */
 } t_attr;
-
-enum {
-    ATTR_GET_OPAQUE = 0x1,
-    ATTR_SET_OPAQUE = 0x2,
-    ATTR_GET_OPAQUE_USER = 0x100,
-    ATTR_SET_OPAQUE_USER = 0x200,
-    /* Method types 65 to 68 (the letters "A" to "D" of typed dispatch) of the getter and setter. */
-    ATTR_GET_TYPE_A = 0x10000,
-    ATTR_GET_TYPE_B = 0x20000,
-    ATTR_GET_TYPE_C = 0x40000,
-    ATTR_GET_TYPE_D = 0x80000,
-    ATTR_SET_TYPE_A = 0x1000000,
-    ATTR_SET_TYPE_B = 0x2000000,
-    ATTR_SET_TYPE_C = 0x4000000,
-    ATTR_SET_TYPE_D = 0x8000000,
-    ATTR_NOT_RESTORED = 0x10000000,
-    ATTR_DIRTY = 0x20000000
-};
 
 /* Value kept by the record itself: `size` values of the type, under the record's mutex. */
 typedef struct _attribute {
@@ -80,7 +63,7 @@ typedef struct _attr_offset_array {
 } t_attr_offset_array;
 
 /* Scales and clamps numbers of the attribute type `type`. */
-typedef struct _attr_filter_clip {
+struct _attr_filter_clip {
     t_object ob;
     t_symbol *type;
     double scale;
@@ -89,24 +72,20 @@ typedef struct _attr_filter_clip {
     char usescale;
     char usemin;
     char usemax;
-} t_attr_filter_clip;
+};
 
 /* Hands the atoms to the class author's function, called as
    proc(object, attribute record, count, atoms); it changes them in place. */
-typedef struct _attr_filter_proc {
+struct _attr_filter_proc {
     t_object ob;
     method proc;
-} t_attr_filter_proc;
+};
 
 /* Registers the four record classes and the two filter classes in "nobox"; 0. */
 t_zov_err attr_init(void);
 
 /* Constructors: null when the record cannot be made. */
-t_object *attribute_new(const char *name, t_symbol *type, long flags, method mget, method mset);
 t_object *attribute_threadspecific_new(const char *name, t_symbol *type, long flags, method mget, method mset);
-t_object *attr_offset_new(const char *name, t_symbol *type, long flags, method mget, method mset, long offset);
-t_object *attr_offset_array_new(const char *name, t_symbol *type, long size, long flags, method mget,
-                                method mset, long offsetcount, long offset);
 
 /* Bytes of one stored value of a type; posts "attribute: unknown type '%s'" and answers 0 for
    a type outside the table. */
@@ -194,25 +173,13 @@ t_zov_err attr_filterset_wrap(void *obj, t_attr *x, long ac, t_atom *av);
 /* Filters. Their "filter" message is called with (the selector "filter", count, atoms, object,
    attribute record) and changes the atoms in place. */
 void attr_filter_clip_init(void);
-t_attr_filter_clip *attr_filter_clip_new(void);
 void attr_filter_clip_free(t_attr_filter_clip *x);
 t_zov_err attr_filter_clip_filter(t_attr_filter_clip *x, t_symbol *s, long ac, t_atom *av, void *obj, t_attr *attr);
 void attr_filter_proc_init(void);
-t_attr_filter_proc *attr_filter_proc_new(method proc);
 void attr_filter_proc_free(t_attr_filter_proc *x);
 t_zov_err attr_filter_proc_filter(t_attr_filter_proc *x, t_symbol *s, long ac, t_atom *av, void *obj, t_attr *attr);
 t_zov_err attr_filter_proc_setproc(t_attr_filter_proc *x, method proc);
 method attr_filter_proc_getproc(t_attr_filter_proc *x);
-
-/* Installing filters on a record: 0, or -1 for a null record or a filter that cannot be made. */
-t_zov_err attr_addfilterset_clip(void *x, long usemin, long usemax, double min, double max);
-t_zov_err attr_addfilterget_clip(void *x, long usemin, long usemax, double min, double max);
-t_zov_err attr_addfilterset_clip_scale(void *x, long usemin, long usemax, double scale, double min, double max);
-t_zov_err attr_addfilterget_clip_scale(void *x, long usemin, long usemax, double scale, double min, double max);
-t_zov_err attr_addfilter_clip(void *x, long usemin, long usemax, double min, double max);
-t_zov_err attr_addfilter_clip_scale(void *x, long usemin, long usemax, double scale, double min, double max);
-t_zov_err attr_addfilterset_proc(void *x, method proc);
-t_zov_err attr_addfilterget_proc(void *x, method proc);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/commands.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,20 +20,10 @@ extern "C" {
    the command's name. A second declaration of a name replaces its command function, and its
    enabler when one is given. Answers 0; -2 for a null class, command function or name; -1
    when the tables cannot be made. */
-t_zov_err class_addcommand(t_class *c, method cmd, method enabler, method handler, const char *cmdname);
 
 /* The command function or enabler of a name in the object's class: -1 when the class declared
    no commands, else the table lookup's answer (-1 and a null function when the name is not
    declared); -2 for null arguments. */
-t_zov_err object_getcommand(t_object *x, t_symbol *cmdname, method *cmd);
-t_zov_err object_getenabler(t_object *x, t_symbol *cmdname, method *enabler);
-
-/* The enabler's answer; 0 when the command has no enabler or the class no commands. */
-long object_commandenabled(t_object *x, t_symbol *cmdname);
-
-/* Runs the command and answers its result; 0, calling nothing, when the class has no such
-   command. */
-t_zov_err object_handlecommand(t_object *x, t_symbol *cmdname, long argc, t_atom *argv, t_atom *rv);
 
 #ifdef __cplusplus
 }

@@ -6,83 +6,44 @@
 
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/eventcontext.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum {
-    EVENTCONTEXT_CLASS_UNKNOWN = 0,
-    EVENTCONTEXT_CLASS_STARTUP = 1,
-    EVENTCONTEXT_CLASS_UI = 2,
-    EVENTCONTEXT_CLASS_QUEUE = 3,
-    EVENTCONTEXT_CLASS_SCHEDULER = 4,
-    EVENTCONTEXT_CLASS_SYSQUEUE = 5,
-    EVENTCONTEXT_CLASS_AUDIO = 6,
-    EVENTCONTEXT_CLASS_MIDI = 7,
-    EVENTCONTEXT_CLASS_LOADING = 8
-};
-
-enum {
-    EVENTCONTEXT_VARIANT_NONE = 0,
-    EVENTCONTEXT_VARIANT_COMMAND = 256,
-    EVENTCONTEXT_VARIANT_MOUSE = 512,
-    EVENTCONTEXT_VARIANT_KEYBOARD = 768,
-    EVENTCONTEXT_VARIANT_ENTERTEXT = 769,
-    EVENTCONTEXT_VARIANT_PAINT = 770,
-    EVENTCONTEXT_VARIANT_WINDOW = 771,
-    EVENTCONTEXT_VARIANT_CONSTRUCTION = 1024,
-    EVENTCONTEXT_VARIANT_LOADBANG = 1025,
-    EVENTCONTEXT_VARIANT_ZOVTILDE = 1026,
-    EVENTCONTEXT_VARIANT_AZVD = 1027
-};
-
 /* Records in the shared pool; more contexts at once come from the heap. */
 enum { EVENTCONTEXT_POOL_SIZE = 32 };
 
-typedef struct eventcontext {
+struct eventcontext {
     t_atom_long ec_class;
     t_atom_long ec_variant;
     t_atom_long ec_detail;
     t_object *ec_object;
     struct eventcontext *ec_previous;
     int32_t ec_inuse; /* 1 while a pool record is taken; claimed by compare-and-swap */
-} t_eventcontext;
+};
 
-t_eventcontext *eventcontext_begin(t_atom_long ec_class, t_atom_long variant, t_atom_long detail, t_object *object);
-void eventcontext_end(void);
-t_eventcontext *eventcontext_get(void);
-t_eventcontext *eventcontext_set(t_eventcontext *record);
 t_eventcontext *eventcontext_new(t_atom_long ec_class, t_atom_long variant, t_atom_long detail, t_object *object);
 void eventcontext_free(t_eventcontext *record);
 void eventcontext_startup(void);
-
-typedef void (*t_usergesture_fn)(void *data);
 
 typedef struct usergesture_subscriber {
     t_usergesture_fn fn;
     void *data;
 } t_usergesture_subscriber;
 
-typedef struct usergesture {
+struct usergesture {
     t_atom_long kind;
     t_linklist *subscribers; /* of t_usergesture_subscriber, made on the first subscription */
-} t_usergesture;
+};
 
-t_usergesture *usergesture_begin(t_atom_long kind);
-void usergesture_end(void);
 t_usergesture *usergesture_get(void);
 void usergesture_set(t_usergesture *gesture);
 long usergesture_isopen(t_atom_long kind);
 long usergesture_add_subscriber_unique(t_usergesture *gesture, const t_usergesture_subscriber *subscriber);
-long usergesture_add_uvra_undo_subscriber(t_usergesture_fn fn, void *data);
 void usergesture_free(t_usergesture *gesture);
 void usergesture_end_subscriber(t_usergesture_subscriber *subscriber);
-
-/* Kept for older externals. */
-void notify_free(void);
-void inspector_open(void);
-long rescopy(void);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #define ZOV_OBJECT_GLOBALSYMBOL_H
 
 #include "kernel/types.h"
+#include "zov/globalsymbol.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,12 +23,6 @@ void globalsymbol_initclass(void);
 t_globalsymbol *globalsymbol_new(t_symbol *name, t_symbol *classname, t_object *thing);
 void globalsymbol_free(t_globalsymbol *x);
 t_symbol *globalsymbol_getname(t_globalsymbol *x);
-
-void *globalsymbol_reference(t_object *x, const char *name, const char *classname);
-void globalsymbol_dereference(t_object *x, const char *name, const char *classname);
-t_zov_err globalsymbol_bind(t_object *x, const char *name);
-void globalsymbol_unbind(t_object *x, const char *name);
-void globalsymbol_notify(t_object *x, const char *name, t_symbol *msg, void *data);
 
 #ifdef __cplusplus
 }

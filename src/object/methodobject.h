@@ -6,26 +6,18 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/methodobject.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct method_object {
+struct method_object {
     t_object ob;
     t_messlist messlist;
-} t_method_object;
+};
 
 void method_object_initclass(void);
-t_method_object *method_object_new(method m, const char *name, ...);
-t_method_object *method_object_new_messlist(t_messlist *m);
-void method_object_free(t_method_object *x);
-t_symbol *method_object_getname(t_method_object *x);
-void method_object_setname(t_method_object *x, t_symbol *s);
-t_messlist *method_object_getmesslist(t_method_object *x);
-void method_object_setmesslist(t_method_object *x, t_messlist *m);
-method method_object_getmethod(t_method_object *x);
-void method_object_setmethod(t_method_object *x, method m);
 
 #ifdef __cplusplus
 }

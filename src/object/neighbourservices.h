@@ -6,20 +6,19 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/neighbourservices.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Parameters */
-void class_parameter_init(t_class *c);
 void object_parameter_alloc(t_object *x);
 void parameter_init(void);
 void parameter_free(void);
 
 /* Documentation */
 void lesson_open(const char *name, short path, long show);
-void *object_refpage_get_class_info_fromclassname(t_symbol *classname);
 /* The class-information dictionary of a class's reference page ("description_xml",
    "description", "digest", "objargs", "attributes"), owned by the documentation layer; null
    without one. */

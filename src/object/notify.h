@@ -4,14 +4,12 @@
 #define ZOV_OBJECT_NOTIFY_H
 
 #include "kernel/types.h"
+#include "zov/notify.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Sends message and data to every client attached to sender: 0, or -1 for a null or invalid
-   sender. */
-t_zov_err object_notify(void *sender, t_symbol *message, void *data);
 /* Sends message and data to one client only: 0, or -1 for a null or invalid sender. */
 t_zov_err object_notify_specific(void *sender, t_symbol *message, void *data, void *client);
 /* The object's "notify" method, looked up once and cached in its store; null without one. */

@@ -6,6 +6,7 @@
 
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
+#include "zov/obexinit.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,7 +22,6 @@ t_zov_err obex_init(void);
 t_zov_err obex_shutdown(void);
 
 /* Start-up entry points that have nothing to do in this system. */
-long zov_debug_is_debugger_attached(void);
 void zovprivatefonts_init(void);
 void sparkle_checkforupdates(void);
 

@@ -8,6 +8,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/objectstore.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,34 +32,13 @@ typedef struct obex_container {
     t_hashtab *obex;
 } t_obex_container;
 
-t_hashtab *object_obex_get(void *x);
-t_zov_err object_obex_set(void *x, t_hashtab *obex);
 t_zov_err object_obex_set_sneaky(void *x, t_hashtab *obex);
-t_hashtab *object_obex_enforce(void *x);
-
-t_zov_err object_obex_store(void *x, t_symbol *key, t_object *value);
-t_zov_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, long flags);
-t_zov_err object_obex_storelong(void *x, t_symbol *key, t_atom_long value);
-t_zov_err object_obex_storesym(void *x, t_symbol *key, t_symbol *value);
-t_zov_err object_obex_lookup(void *x, t_symbol *key, t_object **value);
-t_zov_err object_obex_lookuplong(void *x, t_symbol *key, t_atom_long *value);
-t_zov_err object_obex_lookupsym(void *x, t_symbol *key, t_symbol **value);
-t_zov_err object_obex_chuck(void *x, t_symbol *key);
-
-t_zov_err object_sticky(t_object *x, t_symbol *stickyname, t_symbol *s, t_object *o);
-t_zov_err object_sticky_clear(t_object *x, t_symbol *stickyname, t_symbol *s);
 
 void object_obex_free_internal(void *x);
-void object_obex_free(void *x);
 void obex_free(t_hashtab *obex);
 
 void obex_container_init(void);
 t_obex_container *obex_container_new(t_object *owner);
-
-void *object_clone(void *x);
-long class_clonable(t_class *c);
-long object_clonable(void *x);
-void *object_clone_generic(void *x);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #define ZOV_OBJECT_OBJECTUTILITIES_H
 
 #include "kernel/types.h"
+#include "zov/objectutilities.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,9 +13,6 @@ extern "C" {
 
 /* Non-zero when a's text sorts before or equal to b's, byte by byte. */
 long symbol_compare(t_symbol *a, t_symbol *b);
-/* Sorts the symbols in place by their text: 0; -1 when the sort cannot be made, -2 for a null
-   array with a positive count. */
-t_zov_err symbolarray_sort(long ac, t_symbol **av);
 /* The symbol without the double quotes that open and close its text, when it has both; else
    the same symbol. */
 t_symbol *symbol_stripquotes(t_symbol *s);
@@ -30,19 +28,9 @@ t_zov_err object_obex_needsconsolepurge_set(void *x, long on);
 /* 1 when the console-purge flag is set, else 0 (also without a store). */
 long object_obex_needsconsolepurge_get(void *x);
 
-/* Notifies "attr_modified" for the attribute without changing it: the notification's answer,
-   or -1 when the object has no such attribute. */
-t_zov_err object_attr_touch(t_object *x, t_symbol *attrname);
-/* Touches every attribute named in the text (at most 256 names); answers -1. */
-t_zov_err object_attr_touch_parse(t_object *x, const char *attrnames);
-
 /* A set method for attributes whose value goes to a typed method: the method object held by
    the attribute's "typedfun" attribute is called with its own name and the atoms. 0; -2 for a
    null attribute. */
-t_zov_err attr_typedfun_set(void *x, t_object *attr, long argc, t_atom *argv);
-
-/* Obsolete: only warns. Its arguments are ignored. */
-void object_obex_quickref(void *x, ...);
 
 #ifdef __cplusplus
 }

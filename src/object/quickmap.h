@@ -6,16 +6,17 @@
 
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
+#include "zov/quickmap.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct quickmap {
+struct quickmap {
     t_object ob;
     t_hashtab *forward; /* key1 -> key2 */
     t_hashtab *backward; /* key2 -> key1 */
-} t_quickmap;
+};
 
 typedef struct symobject {
     t_object ob;
@@ -25,17 +26,9 @@ typedef struct symobject {
 } t_symobject;
 
 void quickmap_initclass(void);
-void *quickmap_new(void);
 void quickmap_free(t_quickmap *x);
-t_zov_err quickmap_add(t_quickmap *x, void *key1, void *key2);
-t_zov_err quickmap_drop(t_quickmap *x, void *key1, void *key2);
-t_zov_err quickmap_lookup_key1(t_quickmap *x, void *key1, void **value);
-t_zov_err quickmap_lookup_key2(t_quickmap *x, void *key2, void **value);
-void quickmap_readonly(t_quickmap *x, long way);
 
 void symobject_initclass(void);
-void *symobject_new(t_symbol *sym);
-long symobject_linklist_match(void *a, void *b);
 
 /* Copies count atoms; the ranges may overlap. */
 void atom_copy(long count, t_atom *src, t_atom *dst);

@@ -6,6 +6,7 @@
 
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
+#include "zov/registration.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,35 +21,16 @@ typedef struct reg_object {
     t_hashtab *clients;    /* client -> client, made on the first attach */
 } t_reg_object;
 
-void *object_register(t_symbol *name_space, t_symbol *s, void *x);
-t_zov_err object_unregister(void *x);
-void *object_findregistered(t_symbol *name_space, t_symbol *s);
-t_zov_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **s, void *x);
-t_zov_err object_register_getnames(t_symbol *name_space, long *namecount, t_symbol ***names);
-
 t_symbol *reg_object_singlesym(t_symbol *name_space, t_symbol *s);
 t_zov_err reg_object_singlesym_split(t_symbol *ss, t_symbol **name_space, t_symbol **s);
 t_hashtab *reg_object_namespace_fromsym(t_symbol *name_space);
-t_hashtab *reg_object_namespace_lookup(t_symbol *name_space);
 t_reg_object *reg_object_findbyptr(void *x);
 void reg_object_free(t_reg_object *x);
 
-t_symbol *symbol_unique(void);
 long symbol_is_unique(t_symbol *s);
 
-t_zov_err object_retain(t_object *x);
-t_zov_err object_release(t_object *x);
 long object_release_canfree(t_object *x);
 void object_decrement_registered(t_object *x);
-
-void *object_attach(t_symbol *name_space, t_symbol *s, void *x);
-t_zov_err object_detach(t_symbol *name_space, t_symbol *s, void *x);
-t_zov_err object_attach_byptr(void *x, void *registeredobject);
-t_zov_err object_attach_byptr_register(void *x, void *object_to_attach, t_symbol *reg_name_space);
-t_zov_err object_detach_byptr(void *x, void *registeredobject);
-
-void *object_subscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, void *x);
-t_zov_err object_unsubscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, void *x);
 
 void object_obex_autostimulate_set(void *x, long on);
 void object_obex_has_clients_set(void *x, long on);

@@ -9,6 +9,7 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/subclassing.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,29 +18,19 @@ extern "C" {
 /* Derives subclass from superclass; call it before the subclass gets methods of its own and
    before it is registered. Answers 0; -2 for a null class; -1 when the subclass is the
    superclass or one of its ancestors (the chain would have no end). */
-t_zov_err class_subclass(t_class *superclass, t_class *subclass);
 
 /* From inside the constructor of c: runs the superclass's constructor with up to eight words
    and answers what it answers, an instance of c (or of the subclass of c being built); null
    when c has no superclass. The variadic form reads eight words whatever the caller passed. */
-void *class_super_construct(t_class *c, ...);
-void *class_super_construct_imp(void *c, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
-                                void *p7, void *p8);
 
 /* Calls the superclass's method for the selector, relative to the class level running on
    this thread, with up to eight words, and answers its result. Without a superclass or such
    a method it reports "object_super_method: no super class or method for %s" on the object
    and answers null. */
-void *object_super_method(t_object *x, t_symbol *s, ...);
-void *object_super_method_imp(void *x, void *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
-                              void *p7, void *p8);
 
 /* Calls the method of the class level running on this thread (the object's own class outside
    superclass calls); reports "object_this_method: no method for %s" and answers null when the
    level has no such method. */
-void *object_this_method(t_object *x, t_symbol *s, ...);
-void *object_this_method_imp(void *x, void *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
-                             void *p7, void *p8);
 
 /* The class level of the object on this thread: set adds the "class_stack" attribute on first
    use and notifies "attr_modified" like any attribute change (0, -2 for a null object, -1

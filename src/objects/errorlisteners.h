@@ -5,22 +5,17 @@
 #define ZOV_OBJECTS_ERRORLISTENERS_H
 
 #include "kernel/types.h"
+#include "zov/errorlisteners.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* One listener; the newest is first. */
-typedef struct _errorlistener {
+struct _errorlistener {
     t_object *el_object;
     struct _errorlistener *el_next;
-} t_errorlistener;
-
-/* Adds the object at the front of the list and answers its node (null for a null object or
-   when memory ran out). The node is the list's: it lives until the object unsubscribes. */
-t_errorlistener *error_subscribe(t_object *x);
-/* Removes and frees the first node holding the object; nothing when there is none. */
-void error_unsubscribe(t_object *x);
+};
 
 void error_initclass(void);
 void *error_new(long on);

@@ -10,6 +10,7 @@
 #include "messaging/outlets.h"
 #include "kernel/memory.h"
 #include "object/classes.h"
+#include "zov/exprlang.h"
 
 /* Node kinds. The codes appear in console messages, so they are fixed. */
 enum {
@@ -126,8 +127,6 @@ void expr_free(struct t_expr *x);
 void expr_bang(struct t_expr *x);
 void expr_assist(struct t_expr *x, void *box, long which, long index, char *text);
 void argstostr(long argc, t_atom *argv, char *text, long size);
-void *expr_new(long argc, t_atom *argv, t_atom *types);
-long expr_eval(void *x, long argc, t_atom *argv, t_atom *result);
 
 /* The if class. */
 void ifthen_initclass(void);

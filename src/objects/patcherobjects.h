@@ -6,6 +6,7 @@
 
 #include "kernel/types.h"
 #include "messaging/outlets.h"
+#include "zov/patcherobjects.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -40,11 +41,6 @@ long opened_load(const char *name, short path, uint32_t type);
 /* Spawned tasks: function(object, value, count, atoms) runs on the main thread's low-priority
    queue; below 0 ends the task, 0 runs it again at once, n > 0 after n milliseconds. */
 typedef struct spawn t_spawn;
-typedef long (*t_spawn_fn)(t_object *object, void *value, long argc, t_atom *argv);
-typedef void (*t_spawn_freefn)(t_spawn *task, void *value, long argc, t_atom *argv);
-t_spawn *spawn_new(t_object *object, t_spawn_fn fn, t_spawn_freefn freefn, void *value, long argc, t_atom *argv,
-                   long front);
-void spawn_kill(t_spawn *task);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@
 #include "kernel/types.h"
 #include "messaging/outlets.h"
 #include "patcher/patchertypes.h"
+#include "zov/preset.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -68,9 +69,6 @@ typedef struct _vpreset {
 /* What objects call from their "preset" method while a slot is collected; nothing happens
    while no collection runs. Format letters: o object, s symbol, l long, f float (a double
    argument). */
-void preset_store(const char *fmt, ...);
-void preset_int(t_object *x, t_atom_long n);
-void preset_set(t_object *x, t_atom_long n);
 
 void jpreset_initclass(void);
 void *jpreset_new(t_symbol *s, long argc, t_atom *argv);

@@ -10,6 +10,7 @@
 #include "object/classes.h"
 #include "parameters/paramobject.h"
 #include "patcher/patchertypes.h"
+#include "zov/objectparameter.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,17 +27,11 @@ enum {
 /* Class methods */
 method class_parameter_get_override_method_for_name(t_symbol *name);
 void parameter_default_bang(t_object *x);
-void parameter_default_int(t_object *x, t_atom_long n);
-void parameter_default_float(t_object *x, double f);
-void parameter_default_anything(t_object *x, t_symbol *message, long count, t_atom *atoms);
-long class_parameter_addmethod(t_class *c, method m, const char *name, long flags, ...);
 void parameter_get_methods(t_object *x, t_symbol *message, char enabled, method *real, method *pre, method *post);
 long parameter_default_anything_post(t_object *x, t_symbol *message, long count, t_atom *atoms);
 
 /* Owner side */
-long object_parameter_init(t_object *x, long type);
 t_dictionary *object_parameter_do_dictionary_process(t_object *x, t_dictionary *d);
-long object_parameter_dictionary_process(t_object *x, t_dictionary *d);
 t_param_object *object_parameter_lookup(t_object *x, long create);
 t_zov_err object_parameter_enable_get(t_object *x, void *attr, long *count, t_atom **atoms);
 t_zov_err object_parameter_enable_set(t_object *x, void *attr, long count, t_atom *atoms);
@@ -46,26 +41,13 @@ void object_parameter_add_dummy_attr(t_object *x, t_object *valueattr, t_symbol 
 void object_parameter_remove_dummy_attrs(t_object *x);
 t_zov_err object_parameter_dummy_attr_get(t_object *x, t_object *attr, long *count, t_atom **atoms);
 t_zov_err object_parameter_dummy_attr_set(t_object *x, t_object *attr, long count, t_atom *atoms);
-long object_parameter_free(t_object *x);
 t_param_object *object_parameter_getparameter(t_object *attr);
-long object_parameter_is_parameter(t_object *x);
-long object_parameter_is_initialized(t_object *x);
-t_atom_long object_parameter_get_order(t_object *x);
-long object_parameter_wants_focus(t_object *x);
 t_zov_err object_parameter_path_get(t_object *valueattr, void *attr, long *count, t_atom **atoms);
 t_zov_err object_parameter_path_set(t_object *valueattr, void *attr, long count, t_atom *atoms);
 t_object *parameter_jpatcher_get_box(t_object *patcher, long *viaassoc);
-long object_parameter_color_get(t_object *x, t_symbol *name, t_jrgba *colour);
 
 /* Values */
-long object_parameter_value_set(t_object *x, long mode, double *norm, double *real, char flag);
-long object_parameter_value_get(t_object *x, long source, long domain, double *out);
-t_zov_err object_parameter_value_getvalueof(t_object *x, long *count, t_atom **atoms);
-long object_parameter_value_setvalueof(t_object *x, long count, t_atom *atoms, char flag);
-long object_parameter_value_setvalueof_nonotify(t_object *x, long count, t_atom *atoms, char flag);
 long object_parameter_value_do_setvalueof(t_object *x, long count, t_atom *atoms, long nonotify, char flag);
-long object_parameter_value_changed(t_object *x, char flag);
-long object_parameter_value_changed_nonotify(t_object *x, char flag);
 long object_parameter_do_value_changed(t_object *x, long nonotify, char flag);
 t_zov_err object_valueof_get(t_object *owner, t_object *attr, long *count, t_atom **atoms);
 t_zov_err object_valueof_set(t_object *owner, t_object *attr, long count, t_atom *atoms);
@@ -77,22 +59,9 @@ void object_parameter_uvra_gesture_begin_def(t_object *device);
 long object_parameter_getcontextmenuitems(t_object *object, void **items, long a, long b, long c);
 void object_parameter_contextaction(t_object *object, long action);
 long object_parameter_is_in_endrestorepreset(t_object *object);
-long object_parameter_string_get(t_object *x, char **text, double v);
-long object_parameter_stringtovalue(t_object *x, double *value, const char *text);
 
 /* Numbered properties */
-typedef struct _parameter_notify_data {
-    long property;
-    long count;
-    t_atom *atoms;
-} t_parameter_notify_data;
-
 enum { PARAM_PROPERTY_DEVICESTATE = 35 };
-
-long object_parameter_getinfo(t_object *x, long property, long *count, t_atom **atoms);
-long object_parameter_setinfo(t_object *x, long property, long count, t_atom *atoms);
-long object_parameter_notify(t_object *x, t_symbol *s, t_symbol *msg, void *sender, void *data,
-                             t_parameter_notify_data *info);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/paramcolours.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,7 +23,6 @@ void param_global_init(void);
 t_param_global *param_global_new(void);
 void param_global_free(t_param_global *x);
 void object_parameter_init_color_list(t_param_global *x);
-void param_global_initializecolors(void);
 /* The palette's part of parameter_free. */
 void param_global_release(void);
 

@@ -12,27 +12,12 @@
 #include "kernel/types.h"
 #include "time/clocks.h"
 #include "time/mainqueue.h"
+#include "zov/paramobject.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum { PARAM_TYPE_FLOAT = 0, PARAM_TYPE_INT = 1, PARAM_TYPE_ENUM = 2, PARAM_TYPE_BLOB = 3, PARAM_TYPE_FILE = 4 };
-enum {
-    PARAM_UNIT_INT = 0,
-    PARAM_UNIT_FLOAT = 1,
-    PARAM_UNIT_TIME = 2,
-    PARAM_UNIT_HZ = 3,
-    PARAM_UNIT_DB = 4,
-    PARAM_UNIT_PERCENT = 5,
-    PARAM_UNIT_PAN = 6,
-    PARAM_UNIT_SEMITONES = 7,
-    PARAM_UNIT_MIDI = 8,
-    PARAM_UNIT_CUSTOM = 9,
-    PARAM_UNIT_NATIVE = 10
-};
-enum { PARAM_MOD_NONE = 0, PARAM_MOD_UNIPOLAR = 1, PARAM_MOD_BIPOLAR = 2, PARAM_MOD_ADDITIVE = 3, PARAM_MOD_ABSOLUTE = 4 };
-enum { PARAM_VIS_AUTOMATED = 0, PARAM_VIS_STORED = 1, PARAM_VIS_HIDDEN = 2 };
 /* Event context class 9 and its variants. */
 enum {
     EVENTCONTEXT_CLASS_PARAMETER = 9,
@@ -141,9 +126,6 @@ t_symbol *param_object_patcher_to_hashtab_name(t_object *patcher);
 t_object *parameter_get_hub_for_patcher(t_object *patcher, long create);
 t_object *object_parameter_get_hub(t_object *x);
 t_zov_err object_parameter_getplugdevice(t_object *x, t_object **device);
-long object_parameter_is_in_Uvra(t_object *x);
-long object_parameter_is_in_zovtilde(t_object *x);
-long object_parameter_is_automated(t_object *owner);
 t_symbol *param_object_get_boxpath(t_param_object *x);
 void parameter_atom_fix_objects(const t_atom *src, t_atom *dst, long freeit);
 
@@ -189,7 +171,6 @@ t_zov_err param_object_parameter_mval_set(t_param_object *x, void *attr, long ac
 double param_object_clip_and_step(t_param_object *x, double v);
 double param_object_parameter_do_lval_set(t_param_object *x, double v);
 void param_object_fileref_changed(t_param_object *x);
-long object_parameter_current_to_initial(t_object *owner);
 
 /* Value text */
 double param_object_linear2real(t_param_object *x, double v);

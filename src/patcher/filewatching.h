@@ -7,12 +7,11 @@
 #include "kernel/linklist.h"
 #include "kernel/types.h"
 #include "patcher/patcher.h"
+#include "zov/filewatching.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef void *(*t_classfactory_creator)(t_symbol *name_space, t_symbol *s, long argc, t_atom *argv);
 
 typedef struct _jpatcher_classfactory {
     t_object ob;

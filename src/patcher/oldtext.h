@@ -7,6 +7,7 @@
 #include "kernel/messagebuffer.h"
 #include "kernel/types.h"
 #include "patcher/patcher.h"
+#include "zov/oldtext.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -30,7 +31,6 @@ void jpatcher_lcolor(t_jpatcher *x, long n);
 void jpatcher_brgb(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 void jpatcher_brgba(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 t_atom_long jpatcher_getlinecount(t_jpatcher *x);
-long jpatcher_getboxfont(t_jpatcher *x, short fontnumber, double *size, t_symbol **fontname);
 void jpatcher_appendvismessage(t_jpatcher *x, t_symbol *selector, long argc, t_atom *argv);
 void jpatcher_window(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 

@@ -6,12 +6,12 @@
 
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/parametercolours.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-void class_parameter_register_default_color(t_class *c, t_symbol *attrname, t_symbol *colorname);
 /* The colour name registered for the class's attribute, or null. */
 t_symbol *class_parameter_get_default_color(t_class *c, t_symbol *attrname);
 /* Calls fn(class, attribute name, colour name, arg) for every registration, oldest first. */

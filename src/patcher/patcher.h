@@ -7,12 +7,11 @@
 #include "kernel/hashtab.h"
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
+#include "zov/patcher.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct t_jpatcher t_jpatcher;
 
 /* Registration and construction */
 void jpatcher_api_init(void);
@@ -85,8 +84,6 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d);
 t_zov_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d);
 void jpatcher_definestylesfromdictionary(t_jpatcher *x, t_dictionary *d, char *clashed);
 void jpatcher_toolbarmods_fromdictionary(t_jpatcher *x, t_dictionary *d);
-long jpatcher_dictionary_version(void);
-long jpatcher_dictionary_modernui(t_dictionary *d);
 t_dictionary *jpatcher_fallback_version(void);
 
 /* Writing the dictionary form and saving */
@@ -123,7 +120,6 @@ t_zov_err jpatcher_connect(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 t_zov_err jpatcher_disconnect(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 t_zov_err jpatcher_newpatchline(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv, t_atom *result);
 t_zov_err jpatcher_remove(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
-void jpatcher_deleteobj(t_jpatcher *x, t_object *box);
 t_zov_err jpatcher_replace(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 t_object *jpatcher_boxfromatom(t_jpatcher *x, t_atom *a);
 t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *source, long outlet, t_object *destination, long inlet);
@@ -148,94 +144,35 @@ void jpatcher_box_pushtemp(t_jpatcher *x);
 void jpatcher_box_poptemp(t_jpatcher *x);
 
 /* Accessors */
-long jpatcher_is_patcher(void *p);
-t_object *jpatcher_get_box(void *p);
-char jpatcher_get_noedit(void *p);
 t_object *jpatcher_get_collective(void *p);
-long jpatcher_get_count(void *p);
 char jpatcher_get_locked(void *p);
-t_zov_err jpatcher_set_locked(void *p, char c);
-char jpatcher_get_presentation(void *p);
 t_zov_err jpatcher_set_presentation(void *p, char c);
-t_object *jpatcher_get_firstobject(void *p);
-t_object *jpatcher_get_lastobject(void *p);
-t_object *jpatcher_get_firstline(void *p);
-t_object *jpatcher_get_firstview(void *p);
-t_symbol *jpatcher_get_title(void *p);
-t_zov_err jpatcher_set_title(void *p, t_symbol *s);
-t_symbol *jpatcher_get_name(void *p);
-t_symbol *jpatcher_get_filepath(void *p);
-t_symbol *jpatcher_get_filename(void *p);
-char jpatcher_get_dirty(void *p);
-t_zov_err jpatcher_set_dirty(void *p, char c);
-char jpatcher_get_bglocked(void *p);
-t_zov_err jpatcher_get_bgcolor(void *p, t_jrgba *c);
-t_zov_err jpatcher_set_bgcolor(void *p, t_jrgba *c);
 t_zov_err jpatcher_get_editing_bgcolor(void *p, t_jrgba *c);
-t_zov_err jpatcher_get_gridsize(void *p, double *x, double *y);
-t_zov_err jpatcher_set_gridsize(void *p, double x, double y);
 void jpatcher_snappointtogrid(void *p, double *x, double *y);
-t_object *jpatcher_get_controller(void *p);
-t_object *jpatcher_get_parentpatcher(void *p);
-t_object *jpatcher_get_toppatcher(void *p);
 t_object *jpatcher_getparentpatcher(void *p);
-t_zov_err jpatcher_get_rect(void *p, t_rect *r);
-t_zov_err jpatcher_set_rect(void *p, t_rect *r);
 t_zov_err jpatcher_get_defrect(void *p, t_rect *r);
 t_symbol *jpatcher_get_default_fontname(void *p);
 float jpatcher_get_default_fontsize(void *p);
 long jpatcher_get_default_fontface(void *p);
-long jpatcher_get_fileversion(void *p);
-long jpatcher_get_currentfileversion(void);
 long jpatcher_is_box_namespace(void *p);
 t_object *jpatcher_get_box_loadsafe(void *p);
-t_symbol *jpatcher_get_zovclass(void *p);
-t_symbol *jpatcher_get_parentclass(void *p);
 long jpatcher_get_imprint(void *p);
-/* The patcher that holds the parameter hub: the outermost patcher of the same device
-   ("##plugdevice##"), else the top-level patcher. */
-t_object *jpatcher_get_hubholder(void *p);
 /* "getplugdevice": writes the host device of the patcher's hub holder (its extra data
    "##plugdevice##"); writes nothing when there is none. */
 void jpatcher_getplugdevice(void *p, t_object **device);
-long jpatcher_inc_zovsendcontext(void);
 /* The box's "dragtarget" answer when it has one, else its object. */
 struct _jbox;
 t_object *jbox_get_dragtarget(struct _jbox *box, char flag);
-/* The system font of the preferences: quoted text (a per-thread buffer), and as a symbol. */
-char *systemfontname(void);
-t_symbol *systemfontsym(void);
 
 /* The older interface. vpatcher_new hands over a patcher waiting under "#PO", else makes an
    old-format patcher; the predicates answer 0 for null. */
 void *vpatcher_new(long left, long top, long right, long bottom);
-long ispatcher(t_object *o);
-long isnewex(t_object *o);
-long isbpatcher(t_object *o);
-long newex_knows(t_object *o, t_symbol *s);
 /* One window's patchers; answers the stop word. record: {fn, arg, visited table}. */
 long patcher_doeachdo(t_object *window, void *record);
 
-/* Rectangles and colours in attributes and dictionaries */
-t_zov_err object_attr_get_rect(t_object *o, t_symbol *attr, t_rect *r);
-t_zov_err object_attr_set_rect(t_object *o, t_symbol *attr, t_rect *r);
-t_zov_err object_attr_getcolor(t_object *o, t_symbol *attr, t_jrgba *c);
-t_zov_err object_attr_setcolor(t_object *o, t_symbol *attr, t_jrgba *c);
-t_zov_err jrgba_attr_set(t_jrgba *c, long argc, t_atom *argv);
-void jrgbatoatoms(t_jrgba *c, t_atom *out);
-void atomstojrgba(long argc, t_atom *argv, t_jrgba *c);
-t_zov_err dictionary_appendjrgba(t_dictionary *d, t_symbol *key, t_jrgba *c);
-t_zov_err dictionary_getdefjrgba(t_dictionary *d, t_symbol *key, t_jrgba *c, t_jrgba *def);
-t_zov_err dictionary_appendtrect(t_dictionary *d, t_symbol *key, t_rect *r);
-t_zov_err dictionary_gettrect(t_dictionary *d, t_symbol *key, t_rect *r);
-t_zov_err dictionary_appendtpt(t_dictionary *d, t_symbol *key, t_pt *p);
-t_zov_err dictionary_gettpt(t_dictionary *d, t_symbol *key, t_pt *p);
-
 /* The loadbang queue: every new patcher queues itself until the loader drains it. */
-void loadbang_queueobject(t_object *x);
 void loadbang_deleteobject(t_object *x);
 void loadbang_clearqueue(void);
-void loadbang_dequeue(void);
 /* Sends "loadbang" to a patcher and every patcher inside it, each after its contents. */
 void loadbang_patcher(t_object *x);
 /* The traversal step of loadbang_patcher: "loadbang" to one patcher; answers 0 (go on). */
@@ -250,20 +187,6 @@ void jpatcher_freebang(t_jpatcher *x);
 long jpatcher_freebang_iterfun1(void *arg, t_object *object);
 long jpatcher_freebang_iterfun2(void *arg, t_object *box);
 
-/* Walks over the patcher tree. Flags of jpatcher_iterate: */
-enum {
-    JPATCHER_ITERATE_DESCEND = 1,    /* also every subpatcher of each box's object */
-    JPATCHER_ITERATE_SKIPPLAIN = 2,  /* skip boxes that hold no separate object */
-    JPATCHER_ITERATE_BOXES = 4,      /* call with the box instead of its object */
-    JPATCHER_ITERATE_BOXSPACE = 8,   /* descend only into patchers of the "box" name space */
-    JPATCHER_ITERATE_SELF = 16       /* call for the patcher itself first */
-};
-/* Flags of jpatcher_traverse_flags: */
-enum {
-    JPATCHER_TRAVERSE_NOFILES = 1,   /* skip subpatchers with a file of their own */
-    JPATCHER_TRAVERSE_POSTORDER = 2, /* a patcher after its contents */
-    JPATCHER_TRAVERSE_PRUNE = 4      /* a non-zero answer for a subpatcher skips its contents only */
-};
 /* The per-box steps' contexts. */
 typedef struct t_jpatcher_iteratecontext {
     method fn;
@@ -290,12 +213,9 @@ void jpatcher_traverseunique(t_jpatcher *x, method fn, void *arg, t_hashtab *vis
 void jpatcher_traverseclear(t_jpatcher *x);
 long jpatcher_clearvisited(t_jpatcher *x, void *arg);
 long jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, long onlydirect);
-/* The object's next subpatcher after *index (from 0), or null; *index advances. */
-void *object_subpatcher(t_object *o, long *index, void *arg);
 /* Calls fn(patcher, arg) on every live top-level patcher and its subpatchers, each once, in the
    order the top-level patchers were made; a non-zero answer ends the walk. Until windows
    exist, the open patchers are the live top-level ones. Main thread. */
-void patcher_eachdo(method fn, void *arg);
 
 /* The patcher's small upward accessors */
 t_object *jpatcher_getparent(t_jpatcher *x, t_object **out);

@@ -5,6 +5,7 @@
 
 #include "kernel/types.h"
 #include "patcher/patcher.h"
+#include "zov/patchernames.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,7 +14,6 @@ extern "C" {
 void jpatcher_varname_set(t_jpatcher *x, t_symbol *name);
 void jpatcher_varname_unset(t_jpatcher *x, t_symbol *name);
 long jpatcher_is_tlp_loading(t_jpatcher *x);
-t_symbol *jpatcher_uniqueboxname(t_jpatcher *x, char **name);
 void jpatcher_forceboxname(t_jpatcher *x, t_object *box, t_symbol *name);
 t_symbol *jpatcher_uniqueglobalpatchername(t_jpatcher *x, t_symbol *name);
 long jpatcher_atombuf_match(long argc, t_atom *argv, long bc, t_atom *bv);
@@ -21,10 +21,6 @@ t_object *jpatcher_classintobox(t_jpatcher *x, long argc, t_atom *argv);
 t_object *jpatcher_nthintobox(t_jpatcher *x, long count, t_atom *argv);
 long jpatcher_namepath_symarray_new(t_symbol *path, t_symbol ***array);
 t_object *jpatcher_getnamedbox_ex(t_jpatcher *x, t_symbol *name, t_jpatcher **instance);
-t_object *jpatcher_resolvebox(t_jpatcher *x, t_symbol *path, t_symbol **attribute);
-t_object *jpatcher_resolvebox_ex(t_jpatcher *x, t_symbol *path, t_symbol **attribute, t_jpatcher **owner);
-t_object *jpatcher_resolveobj(t_jpatcher *x, t_symbol *path, t_symbol **attribute);
-t_jpatcher *jpatcher_resolvepatcher(t_jpatcher *x, t_symbol *path);
 t_object *jpatcher_resolvebox_symarray_ex(t_jpatcher *x, t_symbol **path, t_symbol **attribute, t_jpatcher **owner);
 t_jpatcher *jpatcher_subpatcherfrombox_withindex(t_object *box, long index);
 t_jpatcher *jpatcher_frompatcherid(t_symbol *id);

@@ -10,6 +10,7 @@
 #include "kernel/types.h"
 #include "patcher/patcher.h"
 #include "patcher/patchertypes.h"
+#include "zov/patchline.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,7 +26,7 @@ typedef struct _jpatchline_points {
     double xy[1];
 } t_jpatchline_points;
 
-typedef struct _jpatchline {
+struct _jpatchline {
     t_object ob;
     t_jpatcher *patcher;
     struct _jbox *box1;         /* source box, null while pending at the source end */
@@ -61,7 +62,7 @@ typedef struct _jpatchline {
     void *animation;
     t_object *obex;
     char indexed;               /* entered in the patcher's cord-end index */
-} t_jpatchline;
+};
 
 /* The four ends that name a cord, and the key of a search by the objects in the boxes. */
 typedef struct _patchline_ends {

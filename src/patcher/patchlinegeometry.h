@@ -5,13 +5,12 @@
 #define ZOV_PATCHER_PATCHLINEGEOMETRY_H
 
 #include "patcher/patchline.h"
+#include "zov/patchlinegeometry.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* A paint method draws a cord into the view's current drawing context. */
-typedef void (*t_jpatchline_paintfn)(t_jpatchline *x, t_object *view, long selected, long mouseover);
 typedef struct _jpatchline_paintmethod {
     t_jpatchline_paintfn fn;
     double width1;
@@ -33,8 +32,6 @@ t_zov_err jpatchline_lineup(t_jpatchline *x);
 long jpatchline_lineintersectsrect(t_pt a, t_pt b, t_rect r);
 /* The index of the first segment crossing the rectangle, or -1 (also for non-finite input). */
 long jpatchline_hittest(t_jpatchline *x, const t_rect *r);
-/* Registers or replaces the paint method of a message type. */
-void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintfn fn, double width1, double width2);
 /* Chooses the cord's paint method from its outlet's type or its defpaintmethod. */
 void jpatchline_initpaintmethod(t_jpatchline *x);
 

@@ -8,12 +8,13 @@
 #include "kernel/memory.h"
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/snapshots.h"
 
 struct t_jpatcher;
 
 extern "C" {
 
-typedef struct _snapshotreader {
+struct _snapshotreader {
     t_object ob;
     t_dictionary *source;   // owned
     t_dictionary *snapshot; // inside source
@@ -24,9 +25,9 @@ typedef struct _snapshotreader {
     t_symbol *name;
     t_symbol *origin;
     t_atom_long zipped;
-} t_snapshotreader;
+};
 
-typedef struct _snapshotwriter {
+struct _snapshotwriter {
     t_object ob;
     t_symbol *name;   // written as "name"
     t_symbol *origin; // written as "origin"
@@ -35,20 +36,9 @@ typedef struct _snapshotwriter {
     t_dictionary *snapshot; // owned, empty at creation
     t_dictionary *payload;  // owned, or null
     char flag;
-} t_snapshotwriter;
+};
 
-t_snapshotreader *snapshotreader_new(const char *filename, short path);
-t_snapshotreader *snapshotreader_new_fromdict(t_dictionary *d);
-t_zov_err snapshotreader_getsnapshot(t_snapshotreader *x, t_dictionary **out);
-t_snapshotreader *snapshotreader_newfrompath(t_symbol *name);
 t_zov_err snapshotreader_parse(t_snapshotreader *x);
-
-t_snapshotwriter *snapshotwriter_new(t_symbol *a, t_symbol *b, const char *type, const char *subtype);
-t_zov_err snapshotwriter_addpayload(t_snapshotwriter *x, t_dictionary *d);
-t_zov_err snapshotwriter_saveto(t_snapshotwriter *x, const char *filename, short path);
-t_zov_err snapshotwriter_buildtohandle(t_snapshotwriter *x, t_handle h);
-t_zov_err snapshotwriter_buildtodictionary(t_snapshotwriter *x, t_dictionary **out);
-short snapshotwriter_userpathtofilename(t_symbol *userpath, t_symbol *defaultname, char *filename, short *path);
 
 void jpatcher_snapshot(t_jpatcher *x, t_symbol *s);
 void jpatcher_restore(t_jpatcher *x, t_symbol *s);

@@ -12,6 +12,7 @@
 #include "kernel/datetime.h"
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/project.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -65,7 +66,7 @@ typedef struct _projectsearchentry {
 
 struct ProjectInternals;
 
-typedef struct _project {
+struct _project {
     t_object ob;
     t_symbol *name;
     short folder;
@@ -105,7 +106,7 @@ typedef struct _project {
     t_symbol *devpath;
     short devpathfolder;
     struct ProjectInternals *internals;
-} t_project;
+};
 
 /* The file layer exports event_getproject, project_load, project_unpack,
    project_object_locatefile and project_getdefaultpotentialvol (files/projectservices.h) and
@@ -211,7 +212,6 @@ long project_is_device(t_project *x);
 long project_is_frozendevice(t_project *x, t_object **collective);
 long project_getplugdevice(t_project *x, t_object **device);
 void project_setowner(t_project *x, t_object *patcher);
-t_project *project_newfromdevicepatcher(t_symbol *name, t_object *patcher);
 t_project *project_newfrompatcherdictionary(t_object *patcher, t_dictionary *d);
 void project_embed_in_existing_patcher(t_project *x, t_object *patcher);
 void project_getprojectfoldername(t_project *x, char *text);

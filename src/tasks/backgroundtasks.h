@@ -7,6 +7,7 @@
 
 #include "kernel/linklist.h"
 #include "kernel/types.h"
+#include "zov/backgroundtasks.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,10 +22,7 @@ enum {
 
 struct _backgroundtask;
 
-/* Task and completion functions: (first argument, second argument, request). */
-typedef void (*t_backgroundtask_fn)(void *arg1, void *arg2, struct _backgroundtask *request);
-
-typedef struct _backgroundtask {
+struct _backgroundtask {
     long flags;
     long state;       /* BACKGROUNDTASK_STATE_...; changed atomically */
     long zero;
@@ -32,7 +30,7 @@ typedef struct _backgroundtask {
     void *arg2;
     t_backgroundtask_fn task;
     t_backgroundtask_fn completion;
-} t_backgroundtask;
+};
 
 typedef struct _backgroundtask_method_caller {
     t_object *object;
@@ -46,11 +44,6 @@ typedef struct _backgroundtask_method_caller {
 } t_backgroundtask_method_caller;
 
 void backgroundtask_init(void);
-long backgroundtask_execute(void *arg1, void *arg2, t_backgroundtask_fn task, t_backgroundtask_fn completion,
-                            t_backgroundtask **request, long flags);
-long backgroundtask_execute_method(t_object *obj, t_symbol *message, long argc, t_atom *argv, t_object *cobj,
-                                   t_symbol *cmessage, long cargc, t_atom *cargv, t_backgroundtask **request,
-                                   long flags);
 void backgroundtask_method_caller_task(t_backgroundtask_method_caller *caller, void *, t_backgroundtask *request);
 void backgroundtask_method_caller_complete(t_backgroundtask_method_caller *caller, void *, t_backgroundtask *request);
 void backgroundtask_method_caller_free(t_backgroundtask_method_caller *caller);
@@ -58,16 +51,10 @@ long backgroundtask_makerequest(t_backgroundtask *request);
 long backgroundtask_getrequest(t_backgroundtask **request);
 void backgroundtask_completerequest(t_backgroundtask *request);
 void *backgroundtask_threadproc(void *);
-/* 0 when the request was taken from the queue unrun; 1 otherwise (after a running one ended,
-   unless it runs on the calling thread); -1 for a null request. */
-long backgroundtask_cancel(t_backgroundtask *request);
 /* 0 once the request is neither queued nor running (at once when it runs on the calling
    thread); -1 when it is not known. */
-long backgroundtask_join(t_backgroundtask *request);
 t_linklist *backgroundtask_object_requestlist(t_object *obj);
 long backgroundtask_requestmatch_fn(t_backgroundtask *request, void *search);
-void backgroundtask_purge_object(t_object *obj);
-void backgroundtask_join_object(t_object *obj);
 void backgroundtask_terminate(void);
 
 #ifdef __cplusplus

@@ -8,6 +8,7 @@
 #include "kernel/hashtab.h"
 #include "kernel/threads.h"
 #include "kernel/types.h"
+#include "zov/paralleltasks.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,9 +29,7 @@ struct _sysparallel_task;
 struct _sysparallel_worker;
 struct _sysparallel_thread_pool;
 
-typedef long (*t_sysparallel_worker_proc)(struct _sysparallel_worker *worker);
-
-typedef struct _sysparallel_worker {
+struct _sysparallel_worker {
     t_object w_ob;
     t_hashtab *w_obex;
     void *data;
@@ -39,7 +38,7 @@ typedef struct _sysparallel_worker {
     long id;           /* 0-based */
     double begintime;  /* ms of the system timer, when the task benchmarks */
     double endtime;
-} t_sysparallel_worker;
+};
 
 /* One thread of a pool. Hand-outs take idle slots under the pool's mutex: they store the
    worker, then the run state (atomic); the slot's thread takes the worker when it sees that
@@ -70,7 +69,7 @@ typedef struct _sysparallel_thread_pool {
     uint32_t sleepers;    /* pool threads asleep on wake; changed atomically */
 } t_sysparallel_thread_pool;
 
-typedef struct _sysparallel_task {
+struct _sysparallel_task {
     t_object t_ob;
     t_hashtab *t_obex;
     void *data;
@@ -87,31 +86,17 @@ typedef struct _sysparallel_task {
     long maxworkercount;
     long flags;           /* SYSPARALLEL_FLAG_... */
     long running;         /* 1 while an execution of this task runs; changed atomically */
-} t_sysparallel_task;
+};
 
 void sysparallel_init(void);
 
-t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_worker_proc workerproc, long workercount);
-void sysparallel_task_free(t_sysparallel_task *x);
-long sysparallel_task_execute(t_sysparallel_task *x);
-long sysparallel_task_cancel(t_sysparallel_task *x);
-void sysparallel_task_workerproc(t_sysparallel_task *x, t_sysparallel_worker_proc workerproc);
-void sysparallel_task_data(t_sysparallel_task *x, void *data);
-void sysparallel_task_workercount(t_sysparallel_task *x, long workercount);
 t_sysparallel_thread_pool *sysparallel_task_getpool(t_sysparallel_task *x);
 void sysparallel_task_signalworkers(t_sysparallel_task *x);
-void sysparallel_task_benchprint(t_sysparallel_task *x);
-
-t_sysparallel_worker *sysparallel_worker_new(void *data, t_sysparallel_worker_proc workerproc,
-                                             t_sysparallel_task *task);
-void sysparallel_worker_free(t_sysparallel_worker *x);
-long sysparallel_worker_execute(t_sysparallel_worker *x);
 
 void sysparallel_thread_pool_init(t_sysparallel_thread_pool *pool);
 void sysparallel_thread_pool_free_resources(t_sysparallel_thread_pool *pool);
 void *sysparallel_threadproc(t_sysparallel_thread_slot *slot);
 
-long sysparallel_processorcount(void);
 void sysparallel_get_threadpolicy_high(void);
 void sysparallel_set_threadpolicy_high(void);
 

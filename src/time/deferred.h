@@ -6,41 +6,25 @@
 #define ZOV_TIME_DEFERRED_H
 
 #include "kernel/types.h"
+#include "zov/deferred.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct schedule_queue t_schedule_queue;
-
-void *defer(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
-void *defer_medium(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
-void *defer_low(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
-void *defer_front(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
-void *defer_sys_low(void *ob, method fn, t_symbol *sym, short argc, t_atom *argv);
 void defer_init(void);
 void defer_exec(void *record);
 void defer_free(void *record);
 
-void schedule(void *ob, method fun, long when, t_symbol *sym, short argc, t_atom *argv);
-void schedulef(void *ob, method fun, double when, t_symbol *sym, short argc, t_atom *argv);
-void schedule_delay(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv);
-void schedule_fdelay(void *ob, method fun, double delay, t_symbol *sym, short argc, t_atom *argv);
-void schedule_defer(void *ob, method fun, long delay, t_symbol *sym, short argc, t_atom *argv);
-void schedule_fdefer(void *ob, method fun, double delay, t_symbol *sym, short argc, t_atom *argv);
 void schedule_exec(void *record);
 void schedule_execdefer(void *record);
 void schedule_free(void *record);
 void schedule_purgefree(void *record);
 
 /* fn(obj, value) for each value pushed. */
-t_schedule_queue *schedule_queue_new(void *obj, method fn);
-long schedule_queue(t_schedule_queue *x, void *value);
 void schedule_queue_free(t_schedule_queue *x);
 void schedule_queue_exec(t_schedule_queue *x);
 
-void error_sym(void *x, t_symbol *s);
-void post_sym(void *x, t_symbol *s);
 void error_dosym(void *x, t_symbol *s, long argc, t_atom *argv);
 void post_dosym(void *x, t_symbol *s, long argc, t_atom *argv);
 

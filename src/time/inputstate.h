@@ -7,31 +7,15 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/inputstate.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Bits of CurrentOptionKeysDown. */
-enum {
-    MODIFIER_COMMAND = 256,
-    MODIFIER_SHIFT = 512,
-    MODIFIER_CAPSLOCK = 1024,
-    MODIFIER_OPTION = 2048,
-    MODIFIER_CONTROL = 4096
-};
-
-short CmdKeyDown(void);
-short OptionKeyDown(void);
-short ShiftKeyDown(void);
-short CtrlKeyDown(void);
 short CmdPeriodDown(void);
-short IsKeyDown(long keycode);
 short IsLeftMouseButtonDown(void);
-short AnyKeyDown(void);
-long CurrentOptionKeysDown(void);
 uint32_t UniqueTickCount(void);
-void movecursor(long position);
 
 #ifdef __cplusplus
 }

@@ -8,12 +8,13 @@
 #include <stdint.h>
 
 #include "kernel/types.h"
+#include "zov/midiport.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct midiport {
+struct midiport {
     t_symbol *p_name;         /* shown to the user, written in preference files */
     t_object *p_driver;       /* the driver object that owns the port */
     uint64_t p_drivervalue;   /* the driver's value at creation; only listed */
@@ -33,7 +34,7 @@ typedef struct midiport {
     int64_t p_insysex;        /* nonzero while a system-exclusive message is open */
     int64_t p_count;          /* bytes of the packet being delivered */
     unsigned char *p_data;
-} t_midiport;
+};
 
 #ifdef __cplusplus
 }

@@ -4,41 +4,15 @@
 #define ZOV_TIME_OBSOLETE_H
 
 #include "kernel/types.h"
+#include "zov/obsolete.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-void wind_setcursor(long number);
-void plug_setloopfun(void *any, ...);
-void CopyFromGWorld(void *any, ...);
-void GWorldFromPict(void *any, ...);
-void drawstr(void *any, ...);
-void *ed_new(void *any, ...);
-void ed_settext(void *any, ...);
-void ed_vis(void *any, ...);
-t_atom_long qtimage_open(void *any, ...);
-t_atom_long qtimage_getrect(void *any, ...);
-void *qti_extra_new(void *any, ...);
-void qti_extra_free(void *any, ...);
-t_atom_long qti_extra_matrix_get(void *any, ...);
-t_atom_long qti_extra_matrix_set(void *any, ...);
-t_atom_long qti_extra_pixelformat_get(void *any, ...);
-t_atom_long qti_extra_pixelformat_set(void *any, ...);
-t_atom_long qti_extra_rect_get(void *any, ...);
-t_atom_long qti_extra_rect_set(void *any, ...);
-t_atom_long qti_extra_scalemode_get(void *any, ...);
-t_atom_long qti_extra_scalemode_set(void *any, ...);
-t_atom_long qti_extra_time_get(void *any, ...);
-t_atom_long qti_extra_time_set(void *any, ...);
-t_atom_long qti_extra_flags_get(void *any, ...);
-t_atom_long qti_extra_flags_set(void *any, ...);
-t_atom_long handle2tempfile(void *any, ...);
 void zovupdatechecker_init(void);
 void zovupdatechecker_startcheck(void);
 void *zovupdatechecker_new(void);
-void zfu_init(void);
-void zfu_idle(void);
 
 #ifdef __cplusplus
 }

@@ -8,12 +8,11 @@
 #include "kernel/types.h"
 #include "time/clocks.h"
 #include "time/midiport.h"
+#include "zov/scheduler.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct scheduler t_scheduler;
 
 /* Overdrive: the timer thread runs the clocks itself. Written by the main thread before the
    timer thread starts or through sched_preempt's caller, and read on any thread: the "zov"
@@ -37,26 +36,16 @@ typedef struct takeover {
 
 void scheduler_init(void);
 void scheduler_initclass(void);
-t_scheduler *scheduler_new(void);
 void scheduler_free(t_scheduler *x);
-t_scheduler *scheduler_get(void);
-t_scheduler *scheduler_set(t_scheduler *x);
 t_scheduler *scheduler_getglobal(void);
-t_scheduler *scheduler_fromobject(t_object *o);
 void scheduler_chaintoglobal(t_scheduler *x, long flag);
 void scheduler_is_run_by_pluginterface(t_scheduler *x);
 long scheduler_any_threads_possible(void);
 t_clock **scheduler_getclkset(t_scheduler *x);
 t_systhread_mutex scheduler_get_clock_mutex(t_scheduler *x);
 t_critical scheduler_get_timer_critical(t_scheduler *x);
-void scheduler_settime(t_scheduler *x, double time);
-void scheduler_gettime(t_scheduler *x, double *time);
 void scheduler_gettime_nocache(t_scheduler *x, double *time);
-void scheduler_setaudioschedulertime(t_scheduler *x, double time);
-void scheduler_getaudioschedulertime(t_scheduler *x, double *time);
-void scheduler_shift(t_scheduler *x, double delta);
 void scheduler_purgeclocks(t_scheduler *x, t_object *owner);
-void scheduler_run(t_scheduler *x, double until);
 void scheduler_run_flags(t_scheduler *x, long flags, double until);
 t_zov_err scheduler_attrsetchaintoglobal(t_scheduler *x, void *attr, long ac, t_atom *av);
 t_zov_err scheduler_attrgetchaintoglobal(t_scheduler *x, void *attr, long *ac, t_atom **av);
@@ -72,16 +61,10 @@ void sched_close(void);
 void sched_midiinit(void);
 void sched_poll(long from_main);
 void sched_takepoll(long from_main, double *polltime);
-short isr(void);
-short sched_isinpoll(void);
-void sched_setpollthrottle(long value, long *old);
 void sched_setslop(double *old, double value);
 long sched_ignorecancel(long flag);
 void sched_resetcancel(void);
 void sched_restart(void);
-void sched_suspend(void);
-void sched_resume(void);
-void sched_set_takeover(long flag);
 void sched_preempt(long old_overdrive, long new_overdrive);
 void sched_midipacket_scheduler(t_midiport *port, unsigned char *bytes, long count, t_scheduler *scheduler, double time);
 void sched_takedump(void);

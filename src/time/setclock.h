@@ -7,6 +7,7 @@
 
 #include "kernel/types.h"
 #include "time/clocks.h"
+#include "zov/setclock.h"
 
 #ifdef __cplusplus
 #include "time/clocklist.h"
@@ -65,21 +66,6 @@ void setExternalTimes(double ext, double smpte);
 double externalTime();
 
 } // namespace zov::time
-#endif
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-void setclock_delay(t_object *s, t_clock *c, t_atom_long delay);
-void setclock_fdelay(t_object *s, t_clock *c, double delay);
-void setclock_unset(t_object *s, t_clock *c);
-double setclock_fgettime(t_object *s);
-void setclock_getftime(t_object *s, double *time);
-t_atom_long setclock_gettime(t_object *s);
-
-#ifdef __cplusplus
-}
 #endif
 
 #endif

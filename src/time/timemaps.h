@@ -9,13 +9,11 @@
 
 #include "kernel/types.h"
 #include "time/scheduler.h"
+#include "zov/timemaps.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct itm t_itm;
-typedef struct itm_clocksource t_itm_clocksource;
 
 typedef void (*t_itm_getticks)(t_itm_clocksource *source, t_itm *map, double *ticks);
 typedef long (*t_itm_getstate)(t_itm_clocksource *source, t_itm *map);
@@ -65,34 +63,10 @@ typedef struct itm_hostsync {
     double tempo;
 } t_itm_hostsync;
 
-void itm_initclass(void);
-t_itm *itm_new(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename);
 void itm_free(t_itm *x);
-t_itm *itm_getnamed(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename, long create);
-t_itm *itm_getfromarg(t_object *o, t_symbol *name);
-t_itm *itm_getglobal(void);
-t_symbol *itm_getname(t_itm *x);
-void itm_reference(t_itm *x);
-void itm_dereference(t_itm *x);
 
-t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, long create);
 void itm_clocksource_assign(t_itm *x, t_symbol *name);
-void itm_getclocksources(long *count, t_symbol ***names);
 
-long itm_getstate(t_itm *x);
-double itm_gettempo(t_itm *x);
-double itm_getsr(t_itm *x);
-void itm_gettimesignature(t_itm *x, long *num, long *den);
-double itm_getticks(t_itm *x);
-double itm_gettime(void);
-double itm_getresolution(void);
-void itm_setresolution(double resolution);
-
-long itm_seek(t_itm *x, double fromticks, double toticks);
-void itm_pause(t_itm *x);
-void itm_resume(t_itm *x);
-void itm_sync(t_itm *x);
-void itm_settimesignature(t_itm *x, long num, long den);
 void itm_settimesignature_base(t_itm *x, long num, long den, long bar, double ticks);
 t_zov_err itm_notify(t_itm *x, t_symbol *sendername, t_symbol *message, void *sender, void *data);
 void itm_syncproc(t_itm_hostsync *record);

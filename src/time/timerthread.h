@@ -4,6 +4,8 @@
 #ifndef ZOV_TIME_TIMERTHREAD_H
 #define ZOV_TIME_TIMERTHREAD_H
 
+#include "zov/timerthread.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,8 +19,6 @@ double systimer_getinterval(void);
 void systimer_dosynctakeovertime(double tolerance);
 void systimer_notifystartiovector(void);
 void systimer_takeaction(void);
-long isr_set(void *any, ...);
-long inisr_set(void *any, ...);
 void mactimer_signal(void);
 void mactimer_start(void);
 void mactimer_stop(void);

@@ -6,14 +6,10 @@
 
 #include "graphics/jgraphics.h"
 #include "kernel/types.h"
+#include "zov/boxlayer.h"
 
 extern "C" {
 t_object *jbox_get_layer(t_object *box, t_object *view, t_symbol *name);
-t_jgraphics *jbox_start_layer(t_object *box, t_object *view, t_symbol *name, double width, double height);
-t_zov_err jbox_end_layer(t_object *box, t_object *view, t_symbol *name);
-t_zov_err jbox_paint_layer(t_object *box, t_object *view, t_symbol *name, double x, double y);
-t_zov_err jbox_invalidate_layer(t_object *box, t_object *view, t_symbol *name);
-t_zov_err jbox_remove_layer(t_object *box, t_object *view, t_symbol *name);
 }
 
 namespace zov::view {

@@ -8,24 +8,11 @@
 #include "graphics/jgraphics.h"
 #include "data/dictionary.h"
 #include "kernel/types.h"
+#include "zov/patcherview.h"
 
 extern "C" {
-char patcherview_get_visible(t_object *view);
-t_zov_err patcherview_set_visible(t_object *view, char flag);
-char patcherview_get_locked(t_object *view);
-t_zov_err patcherview_set_locked(t_object *view, char flag);
 t_zov_err patcherview_set_presentation(t_object *view, char flag);
-double patcherview_get_zoomfactor(t_object *view);
-t_zov_err patcherview_set_zoomfactor(t_object *view, double factor);
-t_zov_err patcherview_get_rect(t_object *view, t_rect *r);
-t_zov_err patcherview_set_rect(t_object *view, t_rect *r);
-t_object *patcherview_get_nextview(t_object *view);
-t_object *patcherview_get_patcher(t_object *view);
-t_object *patcherview_get_topview(t_object *view);
-void patcherview_canvas_to_screen(t_object *view, double x, double y, long *sx, long *sy);
 void patcherview_screen_to_canvas(t_object *view, long sx, long sy, double *x, double *y);
-t_zov_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
-t_object *patcherview_findpatcherview(int x, int y);
 long patcherview_isvisible(t_object *view);
 /* A new empty object box at canvas point (x, y) (both 0: the visible area's centre), edited
    at once; the box, or null. One undoable step ("insertobject"). */

@@ -8,14 +8,11 @@
 #include "files/uistandins.h"
 #include "kernel/types.h"
 #include "object/classes.h"
+#include "zov/jwind.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* jwind_getcount, jwind_getat and the untitled names are declared in files/uistandins.h, the
-   loader's side of them; this layer fills the first two. */
-t_object *jwind_getactive(void);
 
 t_object *jwind_fromsyswind(void *native);
 t_object *jwind_getnext(t_object *w);

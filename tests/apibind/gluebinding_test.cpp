@@ -43,14 +43,19 @@ std::vector<InstalledName> table()
     return {names, names + count};
 }
 
-std::set<std::string> pendingNames()
+std::set<std::string> namesIn(const char *file)
 {
     std::set<std::string> names;
-    std::ifstream in(ZOV_TEST_PENDING);
+    std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
         if (!line.empty())
             names.insert(line);
     return names;
+}
+
+std::set<std::string> pendingNames()
+{
+    return namesIn(ZOV_TEST_PENDING);
 }
 
 class GlueBinding : public ::testing::Test {
@@ -164,6 +169,35 @@ TEST(InstalledNames, EachAddressIsTheProgramsFunctionOfThatNameOrPending)
         for (const InstalledName &n : table())
             listed = listed || name == n.name;
         EXPECT_TRUE(listed) << name << " in pending.txt is no installed name";
+    }
+}
+
+/* The public headers declare every function of the interface the program has: a name stays in
+   sdk-pending.txt only while it has no function. */
+TEST(InstalledNames, ThePublicHeadersLeaveOutOnlyTheFunctionsNotBuilt)
+{
+    const std::set<std::string> undeclared = namesIn(ZOV_TEST_SDK_PENDING);
+    const std::set<std::string> pending = pendingNames();
+    const std::set<std::string> exported = namesIn(ZOV_TEST_EXPORTED);
+    ASSERT_EQ(exported.size(), 259u);
+    std::set<std::string> installed;
+    for (const InstalledName &n : table())
+        installed.insert(n.name);
+    Dl_info self;
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&machoglue_init), &self), 0);
+    auto programHas = [&](const std::string &name) {
+        void *address = dlsym(RTLD_DEFAULT, name.c_str());
+        Dl_info info;
+        return address != nullptr && dladdr(address, &info) != 0 && info.dli_fbase == self.dli_fbase;
+    };
+    for (const std::string &name : undeclared) {
+        SCOPED_TRACE(name);
+        if (installed.count(name))
+            EXPECT_EQ(pending.count(name), 1u) << "has a function: declare it in include/zov";
+        else if (exported.count(name))
+            EXPECT_FALSE(programHas(name)) << "has a function: declare it in include/zov";
+        else
+            ADD_FAILURE() << "in sdk-pending.txt but neither installed nor exported";
     }
 }
 

@@ -23,51 +23,22 @@
 #include "data/dictionary.h"
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
+#include "zov/dataview.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef void *t_rowref;
-
-t_object *jdataview_new(void);
-void jdataview_setclient(t_object *dv, t_object *client);
 t_object *jdataview_getclient(t_object *dv);
 
-/* A new column named name (placed before the column before, at the end without it); answers
-   the column, or null when the name is taken or empty. */
-t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, short unused);
-t_object *jdataview_getnamedcolumn(t_object *dv, t_symbol *name);
-void jcolumn_setlabel(t_object *column, t_symbol *label);
 /* Widths are clamped to the narrowest and widest. */
-void jcolumn_setwidth(t_object *column, long width);
-void jcolumn_setminwidth(t_object *column, long width);
-void jcolumn_setmaxwidth(t_object *column, long width);
-void jcolumn_sethideable(t_object *column, long on);
-void jcolumn_setvisible(t_object *column, long on);
-long jcolumn_getvisible(t_object *column);
 long jcolumn_getwidth(t_object *column);
 void jcolumn_setcluemsg(t_object *column, t_symbol *msg);
-void jcolumn_setcustompaint(t_object *column, t_symbol *msg);
 void jcolumn_setcellentermsg(t_object *column, t_symbol *msg);
 void jcolumn_setcellmovedmsg(t_object *column, t_symbol *msg);
 void jcolumn_setcellexitmsg(t_object *column, t_symbol *msg);
 
-/* Rows are appended in the order given; answers nothing. */
-void jdataview_addrows(t_object *dv, long count, t_rowref *rows);
-void jdataview_addrow(t_object *dv, t_rowref row);
-void jdataview_deleterows(t_object *dv, long count, t_rowref *rows);
-void jdataview_clear(t_object *dv);
-long jdataview_getnumrows(t_object *dv);
-/* Scrolls every view so that the row shows. */
-void jdataview_showrow(t_object *dv, t_rowref row);
-void jdataview_redrawrow(t_object *dv, t_rowref row);
-void jdataview_redrawcell(t_object *dv, t_symbol *column, t_rowref row);
-/* Orders the rows by the column's values (getcellvalue, else its text); stable. */
-void jdataview_sort(t_object *dv, t_symbol *column, long ascending);
-
 /* Arrays from sysmem_newptr that the caller frees; null and 0 when empty. */
-void jdataview_getallrows(t_object *dv, long *count, t_rowref **rows);
 void jdataview_getselectedrowsforview(t_object *dv, t_object *view, long *count, t_rowref **rows);
 /* Removes the view's selected rows from the table; the client's "deleterows" (count, rows)
    hears them first, so it may free them after. */
@@ -78,33 +49,13 @@ long jdataview_selectedrowcountforview(t_object *dv, t_object *view);
    read whole; a new sysmem block in *text (null for no rows). */
 void jdataview_gettextinrows(t_object *dv, t_rowref *rows, long count, const char *separator, char **text);
 
-/* Column widths and visibility: written into a new dictionary, restored from one (values of
-   the wrong type are skipped, widths clamped to each column's limits). */
-void jdataview_savecolumnwidths(t_object *dv, t_dictionary **d);
-void jdataview_restorecolumnwidths(t_object *dv, t_dictionary *d);
-
-/* Shows the table inside the box in a patcher view (the box component holds the list) and
-   forgets that view's list again. */
-void jdataview_patchervis(t_object *dv, t_object *view, t_object *box);
-void jdataview_patcherinvis(t_object *dv, t_object *view);
-
 /* Settings; each reaches the lists already shown. */
-void jdataview_setfontname(t_object *dv, t_symbol *name);
-void jdataview_setfontsize(t_object *dv, double size);
 void jdataview_setrowheight(t_object *dv, double height);
 double jdataview_getrowheight(t_object *dv);
-void jdataview_setselectcolor(t_object *dv, const t_jrgba *color);
-void jdataview_setrowcolor1(t_object *dv, const t_jrgba *color);
-void jdataview_setrowcolor2(t_object *dv, const t_jrgba *color);
-void jdataview_setdragenabled(t_object *dv, long on);
 void jdataview_setmultiselect(t_object *dv, long on);
-void jdataview_setkeyfocusable(t_object *dv, long on);
 void jdataview_setenabledeletekey(t_object *dv, long on);
-void jdataview_setcolumnheaderheight(t_object *dv, double height);
-void jdataview_setcolumnheadercluemsg(t_object *dv, t_symbol *msg);
 void jdataview_setvscroll(t_object *dv, long on);
 void jdataview_sethscroll(t_object *dv, long on);
-void jdataview_setautosizeright(t_object *dv, long on);
 
 /* What the components ask and tell. The rows are one section, "default": open, header hidden. */
 long jdataview_numsections(t_object *dv);
@@ -116,18 +67,10 @@ void jdataview_section_setopen(t_object *dv, void *section, long open);
 long jdataview_section_headervisible(t_object *dv, void *section);
 t_symbol *jdataview_section_getname(t_object *dv, void *section);
 struct _jsurface *jdataview_section_geticon(t_object *dv, void *section);
-/* The row at index of the section (null out of range); the index of a row and its section
-   (a row no section holds: 0 and the first section). */
-t_rowref jdataview_id2row(t_object *dv, void *section, long index);
-long jdataview_row2id(t_object *dv, t_rowref row, void **section);
 
 /* Column ids are process-wide, from 1. */
-t_object *jdataview_id2column(t_object *dv, long id);
 t_symbol *jdataview_id2colname(t_object *dv, long id);
-long jdataview_colname2id(t_object *dv, t_symbol *name);
-t_symbol *jcolumn_getname(t_object *column);
 t_symbol *jcolumn_getlabel(t_object *column);
-long jcolumn_getid(t_object *column);
 long jcolumn_getminwidth(t_object *column);
 long jcolumn_getmaxwidth(t_object *column);
 long jcolumn_gethideable(t_object *column);
@@ -141,12 +84,8 @@ t_symbol *jcolumn_getcustompaint(t_object *column);
 long jcolumn_getautosize(t_object *column);
 long jcolumn_getcomponent(t_object *column);
 t_symbol *jcolumn_getrowcomponentmsg(t_object *column);
-/* The client message that names each cell's component kind (column, row, long *kind,
-   long *options, t_symbol **symbol). */
-void jcolumn_setrowcomponentmsg(t_object *column, t_symbol *msg);
 /* The client messages for a cell's new value (column, row, long count, t_atom *values) and for
    the begin and end of a change (column, row). */
-void jcolumn_setvaluemsg(t_object *column, t_symbol *msg, t_symbol *beginmsg, t_symbol *endmsg);
 long jcolumn_getshowinfobutton(t_object *column);
 t_symbol *jcolumn_getcustommenu_setmsg(t_object *column);
 
@@ -172,8 +111,6 @@ long jdataview_getenabledeletekey(t_object *dv);
 long jdataview_getdragenabled(t_object *dv);
 long jdataview_getoverridefocus(t_object *dv);
 long jdataview_getusesystemfont(t_object *dv);
-t_symbol *jdataview_getfontname(t_object *dv);
-double jdataview_getfontsize(t_object *dv);
 t_object *jdataview_getcontext(t_object *dv);
 t_object *jdataview_getreturnkeycolumn(t_object *dv);
 /* The column that typing searches (none by default). */

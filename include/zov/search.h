@@ -1,0 +1,20 @@
+/* The browser search: the search text becomes a tree of tokens, the tree is gathered and written
+   back as a normalised text, and the parser writes it as the conditions of one SELECT over
+   _things. */
+#ifndef ZOV_SEARCH_H
+#define ZOV_SEARCH_H
+
+#include "zov/dictionary.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+long unibrowser_search_dosearch(const char *text, t_dictionary *result);
+long unibrowser_search_collection_getall(t_dictionary *d);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
