@@ -89,10 +89,10 @@ void PatcherComponent::freeCachedImages()
             c->updateImageBuffer();
         }
     }
-    viewport->setBufferedToImage(false);
+    viewport->bufferToImage(false);
     t_object *holder = jpatcher_get_box(patcher);
     if (!holder || !isbpatcher(holder))
-        viewport->setBufferedToImage(true);
+        viewport->bufferToImage(true);
 }
 
 t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
