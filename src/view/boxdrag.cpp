@@ -22,6 +22,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patcherlinequeries.h"
 #include "patcher/patcherviews.h"
+#include "platform/x11minimised.h"
 #include "view/boxcomponent.h"
 #include "view/boxdrag.h"
 #include "view/gestureinput.h"
@@ -289,6 +290,8 @@ void PatcherComponent::moveBoxes(double dx, double dy)
 {
     if (!movingBoxes || currentBoxes.empty())
         return;
+    // Each box and cord moved asks whether the window is minimised: once for the step.
+    zov::platform::x11::HeldMinimisedAnswers heldShowing;
     const bool patchingToo = duplicatedByDrag || !getPresentation();
     const bool presentationToo = duplicatedByDrag || getPresentation();
     if (shiftHeld(gestureModifiers())) {

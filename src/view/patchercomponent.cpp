@@ -8,6 +8,7 @@
 #include "box/jbox.h"
 #include "graphics/imagecodecs.h"
 #include "kernel/dispatch.h"
+#include "platform/x11minimised.h"
 #include "kernel/memory.h"
 #include "kernel/objectfree.h"
 #include "kernel/symbols.h"
@@ -88,10 +89,10 @@ void PatcherComponent::freeCachedImages()
             c->updateImageBuffer();
         }
     }
-    viewport->setBufferedToImage(false);
+    viewport->bufferToImage(false);
     t_object *holder = jpatcher_get_box(patcher);
     if (!holder || !isbpatcher(holder))
-        viewport->setBufferedToImage(true);
+        viewport->bufferToImage(true);
 }
 
 t_zov_err PatcherComponent::getHiddenBoxes(long *count, t_atom **atoms)
@@ -262,6 +263,7 @@ void PatcherComponent::doUpdateBounds()
 
 void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds)
 {
+    zov::platform::x11::HeldMinimisedAnswers heldShowing; // asked by every box placed again
     int d = 0;
     if (isShowing())
         d = animate ? static_cast<int>(object_attr_getlong(patcher, gensym("boxanimatetime"))) : s_boxfadetime;
@@ -336,6 +338,7 @@ void PatcherComponent::ZoomTo(double zoom, bool atPoint, juce::Point<double> poi
         zoom = 1.0;
     if (std::abs(zoom - getZoomFactor()) < 0.001)
         return;
+    zov::platform::x11::HeldMinimisedAnswers heldShowing; // asked by every box and cord placed again
     double fx = 0, fy = 0;
     int p0x = 0, p0y = 0;
     const int vx = viewport->getViewPositionX(), vy = viewport->getViewPositionY();

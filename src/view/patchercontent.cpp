@@ -112,6 +112,16 @@ void PatcherContentComponent::paint(juce::Graphics &g)
         g.drawRect(area.getX() - 1, area.getY() - 1, std::max(0, area.getWidth() + 2), std::max(0, area.getHeight() + 2), 1);
 }
 
+bool PatcherContentComponent::paintsByViewPosition(juce::Point<int> from, juce::Point<int> to) const
+{
+    if (owner->dragAndDropActive)
+        return true;
+    if (!gridImage || gridStepX <= 0 || gridStepY <= 0)
+        return false;
+    const int tw = gridImage->getWidth(), th = gridImage->getHeight();
+    return (gridResidueX != 0 && from.x / tw != to.x / tw) || (gridResidueY != 0 && from.y / th != to.y / th);
+}
+
 void PatcherContentComponent::makeGridBrushImageCurrent()
 {
     const juce::Colour colour = editingColour(owner->patcher);

@@ -28,6 +28,11 @@ public:
     bool keyPressed(const juce::KeyPress &key) override;
     bool keyStateChanged(bool isKeyDown) override;
 
+    /* Whether what it paints changes, beyond moving with it, when the view moves between the two
+       places: the grid's tiles shift by their residue each time the view passes a whole tile,
+       and the drop highlight frames the view. */
+    bool paintsByViewPosition(juce::Point<int> from, juce::Point<int> to) const;
+
     const juce::Image *getGridImage() const { return gridImage.get(); }
     double gridStepX = 0, gridStepY = 0;
     double gridResidueX = 0, gridResidueY = 0;

@@ -32,6 +32,10 @@ public:
     /* One animation step (the timer's callback; suites call it with their clock). */
     void step();
 
+    /* Keeps the viewport's pixels in an image (true) or paints them each time (false). A scroll
+       moves the pixels already in the image and paints only what came into view. */
+    void bufferToImage(bool buffered);
+
     void visibleAreaChanged(const juce::Rectangle<int> &area) override;
     /* The look and feel draws the square where the two bars meet. */
     void paint(juce::Graphics &g) override;
@@ -43,6 +47,7 @@ private:
     juce::uint32 animationEnd = 0;
     int targetX = 0, targetY = 0;
     bool constrain = true;
+    juce::Point<int> lastViewPosition;
 };
 
 } // namespace zov::view

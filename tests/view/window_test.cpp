@@ -5,35 +5,19 @@
 #include <memory>
 
 #include "kernel/symbols.h"
+#include "serverpixel.h"
 #include "view/patcherview.h"
 #include "viewtest.h"
 #include "waiting.h"
 
 // Last: Xlib's macros (KeyPress, None) would break the toolkit's and the view's headers.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
 using zovtest::kPaint;
+using zovtest::serverPixel;
 using zovtest::ViewTest;
-
-/* The window's pixel at (x, y) as the X server holds it; transparent black when unreadable. */
-juce::Colour serverPixel(Display *display, Window window, int x, int y)
-{
-    // Reading an unmapped window is an X error, which ends the process.
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
-        x >= attributes.width || y >= attributes.height)
-        return {};
-    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return {};
-    const unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return juce::Colour(static_cast<juce::uint8>((p >> 16) & 0xff), static_cast<juce::uint8>((p >> 8) & 0xff),
-                        static_cast<juce::uint8>(p & 0xff));
-}
 
 TEST_F(ViewTest, TheDesktopWindowShowsWhatTheSnapshotShows)
 {
