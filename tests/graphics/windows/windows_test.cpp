@@ -320,14 +320,17 @@ TEST_F(GraphicsWindows, DesktopWindowClicksArriveAsMessagesOrPassThrough)
     // one answering 1 again takes them back.
     owner->hit = 0;
     jdesktopui_redraw(w);
-    EXPECT_TRUE(pumpUntil([&] { return w->getPeer()->isWindowTransparentToHitTest(); }));
+    ASSERT_TRUE(pumpUntil([&] { return w->getPeer()->isWindowTransparentToHitTest(); }));
+    clickAt(130, 140, 1);
+    EXPECT_TRUE(pumpUntil([&] { return below.presses == 2; })) << "the click lands in the window below";
+    EXPECT_EQ(modifiers.size(), 2u);
     owner->hit = 1;
     jdesktopui_redraw(w);
     EXPECT_TRUE(pumpUntil([&] { return !w->getPeer()->isWindowTransparentToHitTest(); }));
     clickAt(130, 140, 1);
     pumpUntil([&] { return modifiers.size() == 3; });
     EXPECT_EQ(modifiers.size(), 3u);
-    EXPECT_EQ(below.presses, 1);
+    EXPECT_EQ(below.presses, 2);
 
     jdesktopui_destroy(w);
     object_free(owner);
