@@ -2,7 +2,8 @@
    shown modally (the item under the mouse reported, a click choosing it, Escape choosing
    nothing), their placement beside and above points, desktop windows' clicks as messages
    and their owners' hit tests making them transparent to clicks, cursors set on a view's box
-   and content as the server shows them, the pointer moved, and the displays. */
+   and content as the server shows them, the pointer moved, and the displays (one screen, then
+   the screen split into two monitors side by side). */
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,6 +21,7 @@
 #include "object/objects.h"
 #include "xcursor.h"
 #include "xinput.h"
+#include "xmonitors.h"
 #include "xserver.h"
 
 using namespace zovtest;
@@ -320,14 +322,17 @@ TEST_F(GraphicsWindows, DesktopWindowClicksArriveAsMessagesOrPassThrough)
     // one answering 1 again takes them back.
     owner->hit = 0;
     jdesktopui_redraw(w);
-    EXPECT_TRUE(pumpUntil([&] { return w->getPeer()->isWindowTransparentToHitTest(); }));
+    ASSERT_TRUE(pumpUntil([&] { return w->getPeer()->isWindowTransparentToHitTest(); }));
+    clickAt(130, 140, 1);
+    EXPECT_TRUE(pumpUntil([&] { return below.presses == 2; })) << "the click lands in the window below";
+    EXPECT_EQ(modifiers.size(), 2u);
     owner->hit = 1;
     jdesktopui_redraw(w);
     EXPECT_TRUE(pumpUntil([&] { return !w->getPeer()->isWindowTransparentToHitTest(); }));
     clickAt(130, 140, 1);
     pumpUntil([&] { return modifiers.size() == 3; });
     EXPECT_EQ(modifiers.size(), 3u);
-    EXPECT_EQ(below.presses, 1);
+    EXPECT_EQ(below.presses, 2);
 
     jdesktopui_destroy(w);
     object_free(owner);
@@ -355,6 +360,56 @@ TEST_F(GraphicsWindows, ThePointerMovesAndTheDisplaysAreTheScreens)
     jmonitor_getdisplayrect_forpoint(0, &outside, -5000, 99999);
     EXPECT_EQ(outside.width, 1024) << "the nearest display";
     EXPECT_GE(jkeyboard_getcurrentmodifiers_realtime(), 0);
+}
+
+/* The screen split into two monitors for one test; the server's own monitor is back, and
+   read again, however the test ends. Asking for the display at a point reads them again. */
+struct SplitScreen {
+    explicit SplitScreen(int leftWidth) : split(xmonitors::split(leftWidth)) {}
+    ~SplitScreen()
+    {
+        xmonitors::unsplit();
+        t_rect any{};
+        jmonitor_getdisplayrect_forpoint(0, &any, 0, 0);
+    }
+    const bool split;
+};
+
+TEST_F(GraphicsWindows, TheDisplaysAreTheMonitorsSideBySide)
+{
+    SplitScreen screen(600);
+    ASSERT_TRUE(screen.split) << "the server has no RandR 1.5 monitors";
+    auto same = [](const t_rect &r, const t_rect &expected) {
+        return r.x == expected.x && r.y == expected.y && r.width == expected.width && r.height == expected.height;
+    };
+    const t_rect left{0, 0, 600, 768}, right{600, 0, 424, 768};
+
+    struct AtPoint {
+        double x, y;
+        t_rect display;
+    } points[] = {{100, 100, left}, {700, 100, right}, {599.5, 767, left}, {600, 0, right},
+                  {5000, 100, right}, {-50, 300, left}};
+    for (const AtPoint &p : points)
+        for (long workarea : {0L, 1L}) {
+            SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y) + (workarea ? " (work area)" : ""));
+            t_rect r{};
+            jmonitor_getdisplayrect_forpoint(workarea, &r, p.x, p.y);
+            EXPECT_TRUE(same(r, p.display)) << r.x << " " << r.y << " " << r.width << " " << r.height;
+        }
+
+    ASSERT_EQ(jmonitor_getnumdisplays(), 2);
+    const t_rect byIndex[] = {left, right};
+    for (long i = 0; i < 2; ++i)
+        for (long workarea : {0L, 1L}) {
+            t_rect r{};
+            jmonitor_getdisplayrect(workarea, i, &r);
+            EXPECT_TRUE(same(r, byIndex[i])) << "display " << i << " (the primary one first), work area " << workarea;
+        }
+    t_rect none{1, 1, 1, 1}, all{};
+    jmonitor_getdisplayrect(0, 2, &none);
+    EXPECT_TRUE(same(none, t_rect{0, 0, 0, 0}));
+    jmonitor_getdisplayrect_foralldisplays(0, &all);
+    EXPECT_TRUE(same(all, t_rect{0, 0, 1024, 768})) << "both displays together";
 }
 
 /* A view that answers the messages the pointer and cursor functions send: its box's
