@@ -7,12 +7,12 @@
 #define ZOV_GRAPHICS_JPOPUPMENU_H
 
 #include "graphics/jgraphics.h"
+#include "zov/jpopupmenu.h"
 
 #ifdef __cplusplus
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "toolkit/lookandfeel.h"
-#include "zov/jpopupmenu.h"
 extern "C" {
 #endif
 

@@ -5,11 +5,11 @@
 #define ZOV_GRAPHICS_JSVG_H
 
 #include "graphics/jgraphics.h"
+#include "zov/jsvg.h"
 
 #ifdef __cplusplus
 #include <cstdint>
 #include <unordered_map>
-#include "zov/jsvg.h"
 namespace juce {
 class Drawable;
 }
