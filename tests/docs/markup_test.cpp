@@ -434,6 +434,24 @@ TEST_F(Markup, TextBetweenTwoTagsIsCutOnACharacterBoundary)
     EXPECT_NE(shown(hypertext(x)).find("after"), std::string::npos);
 }
 
+TEST_F(Markup, EveryLiveViewShowsTheTextAndAViewGoneIsForgotten)
+{
+    t_markup *x = makeMarkup();
+    ASSERT_NE(x, nullptr);
+    zov::docs::MarkupComponent *first = zov::docs::markupViewComponent(x);
+    t_object *second = newView();
+    ASSERT_NE(second, nullptr);
+    zov::docs::MarkupComponent *last = zov::docs::markupViewComponent(x);
+    ASSERT_NE(last, first) << "the second view made no component of its own";
+    setText(x, "shown <b>twice</b>");
+    EXPECT_EQ(shown(first->getHypertext()), "shown twice");
+    EXPECT_EQ(shown(last->getHypertext()), "shown twice");
+    object_free(second);
+    EXPECT_EQ(zov::docs::markupViewComponent(x), first);
+    setText(x, "once");
+    EXPECT_EQ(shown(first->getHypertext()), "once");
+}
+
 TEST_F(Markup, DefineElementWantsFiveArguments)
 {
     t_markup *x = makeMarkup();
