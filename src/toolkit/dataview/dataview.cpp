@@ -48,6 +48,8 @@ void freeDataView(DataViewObject *x)
             delete c;
     for (Column *c : d->columns)
         freeobject(&c->ob);
+    for (Column *c : d->deletedColumns)
+        freeobject(&c->ob);
     delete d;
     x->impl = nullptr;
 }
@@ -276,7 +278,7 @@ t_object *jdataview_getclient(t_object *dv)
     return d ? d->client : nullptr;
 }
 
-t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, short)
+t_object *jdataview_addcolumn_internal(t_object *dv, t_symbol *name, t_symbol *before, bool visible)
 {
     DataView *d = dataViewOf(dv);
     if (!d || !name || !name->s_name[0] || findColumn(*d, name))
@@ -284,24 +286,14 @@ t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, sh
     auto *c = static_cast<Column *>(object_alloc(g_columnClass));
     if (!c)
         return nullptr;
-    c->owner = d;
-    c->name = name;
-    c->label = name;
-    c->id = g_nextColumnId++;
-    c->sortable = false;
-    c->draggable = false;
-    c->width = 100;
-    c->minWidth = 10;
-    c->maxWidth = 10000;
-    c->hideable = false;
-    c->visible = true;
-    c->clueMsg = c->paintMsg = c->enterMsg = c->movedMsg = c->exitMsg = nullptr;
-    c->rowComponentMsg = c->valueMsg = c->beginChangeMsg = c->endChangeMsg = nullptr;
+    initColumn(*c, d, name, before, g_nextColumnId++);
     auto at = d->columns.end();
     if (Column *b = before ? findColumn(*d, before) : nullptr)
         at = std::find(d->columns.begin(), d->columns.end(), b);
     d->columns.insert(at, c);
-    notify(*d, "columnadded", &c->ob);
+    if (!visible)
+        c->visible = false;
+    notify(*d, visible ? "columnadded" : "columnadded_hidden", &c->ob);
     return &c->ob;
 }
 
@@ -314,7 +306,7 @@ t_object *jdataview_getnamedcolumn(t_object *dv, t_symbol *name)
 
 void jcolumn_setlabel(t_object *column, t_symbol *label)
 {
-    if (!column || !label)
+    if (!column || !label || columnOf(column)->label == label)
         return;
     columnOf(column)->label = label;
     notify(*columnOf(column)->owner, "columnnamechanged", column);
@@ -325,7 +317,10 @@ void jcolumn_setwidth(t_object *column, long width)
     if (!column)
         return;
     Column *c = columnOf(column);
-    c->width = clampWidth(*c, width);
+    const long clamped = clampWidth(*c, width);
+    if (clamped == c->width)
+        return;
+    c->width = clamped;
     notify(*c->owner, "columnwidthchanged", column);
 }
 
@@ -334,6 +329,8 @@ void jcolumn_setminwidth(t_object *column, long width)
     if (!column)
         return;
     Column *c = columnOf(column);
+    if (c->minWidth == std::max(0L, width))
+        return;
     c->minWidth = std::max(0L, width);
     c->width = clampWidth(*c, c->width);
     notify(*c->owner, "columnminmaxchanged", column);
@@ -344,6 +341,8 @@ void jcolumn_setmaxwidth(t_object *column, long width)
     if (!column)
         return;
     Column *c = columnOf(column);
+    if (c->maxWidth == std::max(0L, width))
+        return;
     c->maxWidth = std::max(0L, width);
     c->width = clampWidth(*c, c->width);
     notify(*c->owner, "columnminmaxchanged", column);
@@ -351,7 +350,7 @@ void jcolumn_setmaxwidth(t_object *column, long width)
 
 void jcolumn_sethideable(t_object *column, long on)
 {
-    if (!column)
+    if (!column || columnOf(column)->hideable == (on != 0))
         return;
     columnOf(column)->hideable = on != 0;
     notify(*columnOf(column)->owner, "hideablechanged", column);
@@ -362,6 +361,8 @@ void jcolumn_setvisible(t_object *column, long on)
     if (!column)
         return;
     Column *c = columnOf(column);
+    if (c->visible == (on != 0))
+        return;
     c->visible = on != 0;
     notify(*c->owner, "visibilitychanged", column);
 }
@@ -538,37 +539,14 @@ void jdataview_savecolumnwidths(t_object *dv, t_dictionary **d)
     if (!x)
         return;
     *d = dictionary_new();
-    for (Column *c : x->columns) {
-        t_dictionary *entry = dictionary_new();
-        dictionary_appendlong(entry, gensym("width"), c->width);
-        dictionary_appendlong(entry, gensym("visible"), c->visible ? 1 : 0);
-        dictionary_appenddictionary(*d, c->name, &entry->ob);
-    }
+    saveColumnWidths(*x, *d);
 }
 
 void jdataview_restorecolumnwidths(t_object *dv, t_dictionary *d)
 {
     DataView *x = dataViewOf(dv);
-    if (!x || !d)
-        return;
-    for (Column *c : x->columns) {
-        t_dictionary *entry = nullptr;
-        if (dictionary_getdictionary(d, c->name, reinterpret_cast<t_object **>(&entry)) != ZOV_ERR_NONE || !entry ||
-            object_classname(&entry->ob) != gensym("dictionary"))
-            continue;
-        t_atom value{};
-        if (dictionary_getatom(entry, gensym("width"), &value) == ZOV_ERR_NONE &&
-            (atom_gettype(&value) == ATOM_LONG || atom_gettype(&value) == ATOM_FLOAT)) {
-            const double w = atom_getfloat(&value);
-            if (std::isfinite(w))
-                c->width = clampWidth(*c, static_cast<long>(std::clamp(w, -1e9, 1e9)));
-        }
-        if (c->hideable && dictionary_getatom(entry, gensym("visible"), &value) == ZOV_ERR_NONE &&
-            atom_gettype(&value) == ATOM_LONG)
-            c->visible = atom_getlong(&value) != 0;
-        notify(*x, "columnwidthchanged", &c->ob);
-        notify(*x, "visibilitychanged", &c->ob);
-    }
+    if (x && d)
+        restoreColumnWidths(*x, d);
 }
 
 void jdataview_patchervis(t_object *dv, t_object *view, t_object *box)
@@ -771,12 +749,7 @@ long jcolumn_getmaxwidth(t_object *column) { return column ? columnOf(column)->m
 long jcolumn_gethideable(t_object *column) { return column && columnOf(column)->hideable ? 1 : 0; }
 long jcolumn_getsortable(t_object *column) { return column && columnOf(column)->sortable ? 1 : 0; }
 long jcolumn_getdraggable(t_object *column) { return column && columnOf(column)->draggable ? 1 : 0; }
-long jcolumn_getinitiallysorted(t_object *) { return 0; }
-long jcolumn_getsortforwards(t_object *) { return 1; }
-t_symbol *jcolumn_getinsertbefore(t_object *) { return nullptr; }
 t_symbol *jcolumn_getcustompaint(t_object *column) { return column ? columnOf(column)->paintMsg : nullptr; }
-long jcolumn_getautosize(t_object *) { return 0; }
-long jcolumn_getcomponent(t_object *) { return 0; }
 t_symbol *jcolumn_getrowcomponentmsg(t_object *column) { return column ? columnOf(column)->rowComponentMsg : nullptr; }
 
 void jcolumn_setrowcomponentmsg(t_object *column, t_symbol *msg) { setMessage(column, &Column::rowComponentMsg, msg); }
@@ -787,8 +760,6 @@ void jcolumn_setvaluemsg(t_object *column, t_symbol *msg, t_symbol *beginmsg, t_
     setMessage(column, &Column::beginChangeMsg, beginmsg);
     setMessage(column, &Column::endChangeMsg, endmsg);
 }
-long jcolumn_getshowinfobutton(t_object *) { return 0; }
-t_symbol *jcolumn_getcustommenu_setmsg(t_object *) { return nullptr; }
 
 long jdataview_getheight(t_object *dv)
 {
@@ -977,9 +948,11 @@ long jdataview_getcellcomponent(t_object *dv, t_symbol *column, t_rowref row, lo
     if (symbol)
         *symbol = gensym("");
     DataView *d = dataViewOf(dv);
-    Column *c = d && d->client && column && row ? findColumn(*d, column) : nullptr;
-    if (!c || !c->rowComponentMsg)
+    Column *c = d && column && row ? findColumn(*d, column) : nullptr;
+    if (!c)
         return 0;
+    if (!c->rowComponentMsg || !d->client)
+        return c->component;
     long kind = 0;
     object_method(d->client, c->rowComponentMsg, column, row, &kind, options, symbol);
     return kind;

@@ -53,6 +53,35 @@ void jcolumn_setcellentermsg(t_object *column, t_symbol *msg);
 void jcolumn_setcellmovedmsg(t_object *column, t_symbol *msg);
 void jcolumn_setcellexitmsg(t_object *column, t_symbol *msg);
 
+/* Columns (columns.cpp). A hidden column; the components hear "columndeleted" before the
+   column leaves the view's tables (it is freed with the view). */
+t_object *jdataview_addcolumn_hidden(t_object *dv, t_symbol *name, t_symbol *before, short unused);
+void jdataview_deletecolumn(t_object *dv, t_object *column);
+/* Index in insertion order, -1 when none. */
+long jdataview_colname2index(t_object *dv, t_symbol *name);
+/* In the first component's header order (hidden columns counted), else insertion order. */
+t_object *jdataview_getnthcolumn(t_object *dv, long index);
+long jdataview_getnumcolumns(t_object *dv);
+/* Each tells the components only on a change of its truth value. */
+void jcolumn_setsortable(t_object *column, long on);
+void jcolumn_setdraggable(t_object *column, long on);
+void jcolumn_setinitiallysorted(t_object *column, long on);
+void jcolumn_setnumeric(t_object *column, long on);
+long jcolumn_getnumeric(t_object *column);
+/* A check-box column in one step: kind 1 (0 for a null selector), value message, numeric. */
+void jcolumn_setcheckbox(t_object *column, t_symbol *msg);
+void jcolumn_setcustomsort(t_object *column, t_symbol *msg);
+void jcolumn_setoverridesort(t_object *column, char on);
+void jcolumn_setcellcluemsg(t_object *column, t_symbol *msg);
+void jcolumn_setcelltextcolormsg(t_object *column, t_symbol *msg);
+void jcolumn_setcelltextstylemsg(t_object *column, t_symbol *msg);
+void jcolumn_setindentspacing(t_object *column, double spacing);
+void jcolumn_setshowinfobutton(t_object *column, char on);
+void jcolumn_setreference(t_object *column, void *reference);
+void *jcolumn_getreference(t_object *column);
+/* Tells the column's components any notification, with the column as data. */
+void jcolumn_update(t_object *column, t_symbol *notification);
+
 /* Rows are appended in the order given; answers nothing. */
 void jdataview_addrows(t_object *dv, long count, t_rowref *rows);
 void jdataview_addrow(t_object *dv, t_rowref row);
@@ -244,6 +273,10 @@ struct DataViewSeams {
                                          t_symbol *symbol) = nullptr;
 };
 void setDataViewSeams(const DataViewSeams &seams);
+
+/* Each column's width and visibility as {name: {"width": w, "visible": 0 or 1}}, in insertion
+   order: the form that keeps a hidden column's width (jdataview_restorecolumnwidths reads it). */
+void saveColumnStates(t_object *dv, t_dictionary **d);
 
 /* The table a view shows (tests): null when the view shows none. */
 juce::ListBox *dataViewList(t_object *dv, t_object *view);

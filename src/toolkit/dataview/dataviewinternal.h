@@ -39,7 +39,32 @@ struct Column {
     t_symbol *valueMsg;
     t_symbol *beginChangeMsg;
     t_symbol *endChangeMsg;
+    /* What columns.cpp adds. */
+    t_symbol *insertBefore;
+    t_symbol *customSortMsg;
+    t_symbol *textColorMsg;
+    t_symbol *textStyleMsg;
+    t_symbol *columnMenuMsg;
+    t_symbol *columnMenuResultMsg;
+    long initiallySorted;
+    long sortForwards;
+    long component;
+    double indentSpacing;
+    void *reference;
+    bool autosize;
+    bool overrideSort;
+    bool numeric;
+    bool showInfoButton;
 };
+
+/* The defaults a new column starts from (columns.cpp). */
+void initColumn(Column &c, DataView *owner, t_symbol *name, t_symbol *before, long id);
+/* The width dictionary: name to width (0 hidden), in the first component's header order,
+   else the columns' own; restoring also reads the older per-column dictionaries. */
+void saveColumnWidths(DataView &d, t_dictionary *out);
+void restoreColumnWidths(DataView &d, t_dictionary *in);
+/* A column's notification to the components of its view, with the column as data. */
+void notifyColumn(Column &c, const char *name);
 
 /* The one section the rows live in: open, its header hidden. */
 struct Section {
@@ -57,6 +82,8 @@ struct DataView {
     t_object *self = nullptr;
     t_object *client = nullptr;
     std::vector<Column *> columns;
+    /* Columns taken out of the tables by jdataview_deletecolumn: freed with the view. */
+    std::vector<Column *> deletedColumns;
     std::vector<t_rowref> rows;
     std::vector<Shown> shown;
     Section section{nullptr, true, false};
@@ -95,5 +122,8 @@ const DataViewSeams &dataViewSeams();
 juce::uint32 dataViewNow();
 
 } // namespace zov::toolkit
+
+/* Adds a column (dataview.cpp); a hidden one tells the components "columnadded_hidden". */
+extern "C" t_object *jdataview_addcolumn_internal(t_object *dv, t_symbol *name, t_symbol *before, bool visible);
 
 #endif
