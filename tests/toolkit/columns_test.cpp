@@ -21,82 +21,33 @@
 #include "data/jsonreader.h"
 #include "toolkit/dataview/dataview.h"
 #include "toolkit/dataview/dataviewcomponent.h"
+#include "shownview.h"
 #include "xserver.h"
 
 namespace columnstest {
 namespace {
 
-struct View {
-    t_object ob;
-    juce::Component *holder;
-};
-
-struct Listener {
-    t_object ob;
-    std::vector<std::string> *heard;
-};
-
-t_class *g_viewClass = nullptr;
-t_class *g_listenerClass = nullptr;
-
-void setContained(View *x, t_object *, juce::Component *c) { x->holder->addAndMakeVisible(c); }
-void listenerNotify(Listener *x, t_symbol *, t_symbol *message, void *, void *) { x->heard->push_back(message->s_name); }
-
-void registerClasses()
-{
-    if (g_viewClass)
-        return;
-    zov::data::addDataStartup();
-    zov::start_object_system();
-    t_class *v = class_new("dvcolumnsview", nullptr, nullptr, sizeof(View), nullptr, 0);
-    class_addmethod(v, zov::asMethod(&setContained), "setcontainedcomponent", ATOM_NOTCALLABLE, 0);
-    class_register(gensym("nobox"), v);
-    g_viewClass = v;
-    t_class *l = class_new("dvcolumnslistener", nullptr, nullptr, sizeof(Listener), nullptr, 0);
-    class_addmethod(l, zov::asMethod(&listenerNotify), "notify", ATOM_NOTCALLABLE, 0);
-    class_register(gensym("nobox"), l);
-    g_listenerClass = l;
-}
-
 class Columns : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        registerClasses();
+        zovtest::registerShownViewClasses();
         dv = jdataview_new();
         a = jdataview_addcolumn(dv, gensym("a"), nullptr, 0);
         b = jdataview_addcolumn(dv, gensym("b"), nullptr, 0);
     }
     void TearDown() override
     {
-        if (listener) {
-            object_detach_byptr(listener, dv);
-            object_free(listener);
-        }
-        if (view)
-            object_free(view);
+        shown.reset();
         object_free(dv);
-        holder.reset();
     }
-    /* A patcher view showing the table; its component tells the listener what it hears. */
+    /* A patcher view showing the table; its component tells what it hears. */
     zov::toolkit::DataViewComponent *show()
     {
-        view = static_cast<View *>(object_alloc(g_viewClass));
-        holder = std::make_unique<juce::Component>();
-        holder->setSize(300, 200);
-        view->holder = holder.get();
-        jdataview_patchervis(dv, &view->ob, nullptr);
-        listener = static_cast<Listener *>(object_alloc(g_listenerClass));
-        listener->heard = &heard;
-        EXPECT_EQ(0, object_attach_byptr_register(listener, dv, gensym("nobox")));
-        return zov::toolkit::dataViewComponent(dv, &view->ob);
+        shown = std::make_unique<zovtest::ShownView>(dv, 300, 200);
+        return shown->component();
     }
-    std::vector<std::string> take()
-    {
-        std::vector<std::string> out;
-        out.swap(heard);
-        return out;
-    }
+    std::vector<std::string> take() { return shown->take(); }
     std::vector<std::pair<std::string, long>> saved()
     {
         t_dictionary *d = nullptr;
@@ -118,10 +69,7 @@ protected:
     t_object *dv = nullptr;
     t_object *a = nullptr;
     t_object *b = nullptr;
-    View *view = nullptr;
-    Listener *listener = nullptr;
-    std::unique_ptr<juce::Component> holder;
-    std::vector<std::string> heard;
+    std::unique_ptr<zovtest::ShownView> shown;
 };
 
 TEST_F(Columns, ANewColumnHasTheDefaultsAndAnIdNoOtherColumnHad)

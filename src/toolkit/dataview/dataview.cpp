@@ -8,16 +8,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "kernel/threads.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/quickmap.h"
 #include "toolkit/dataview/dataviewcomponent.h"
 #include "toolkit/dataview/dataviewinternal.h"
+#include "toolkit/dataview/indexmap.h"
 #include "toolkit/fontresolve.h"
 
 using zov::asMethod;
@@ -50,6 +54,7 @@ void freeDataView(DataViewObject *x)
         freeobject(&c->ob);
     for (Column *c : d->deletedColumns)
         freeobject(&c->ob);
+    freeSections(*d);
     delete d;
     x->impl = nullptr;
 }
@@ -85,7 +90,6 @@ long clampWidth(const Column &c, long width) { return std::clamp(width, c.minWid
 
 void notify(DataView &d, const char *name, void *data = nullptr) { jdataview_compnotify(d.self, gensym(name), data); }
 
-void rowsChanged(DataView &d) { notify(d, "numrowschanged"); }
 
 DataViewComponent *componentFor(DataView &d, t_object *view)
 {
@@ -101,11 +105,7 @@ juce::ListBox *tableFor(DataView &d, t_object *view)
     return c ? c->getTable() : nullptr;
 }
 
-int indexOf(const DataView &d, t_rowref row)
-{
-    auto it = std::find(d.rows.begin(), d.rows.end(), row);
-    return it == d.rows.end() ? -1 : static_cast<int>(it - d.rows.begin());
-}
+int indexOf(DataView &d, t_rowref row) { return static_cast<int>(firstSectionIndex(d, row)); }
 
 std::vector<t_rowref> selectedRows(DataView &d, t_object *view)
 {
@@ -115,8 +115,8 @@ std::vector<t_rowref> selectedRows(DataView &d, t_object *view)
         return out;
     const juce::SparseSet<int> set = list->getSelectedRows();
     for (int i = 0; i < set.size(); ++i)
-        if (set[i] >= 0 && set[i] < static_cast<int>(d.rows.size()))
-            out.push_back(d.rows[static_cast<std::size_t>(set[i])]);
+        if (t_rowref r = indexmap_datafromindex(firstSection(d)->rows, set[i]))
+            out.push_back(r);
     return out;
 }
 
@@ -168,13 +168,19 @@ void removeRows(DataView &d, const std::vector<t_rowref> &gone)
 {
     if (gone.empty())
         return;
+    /* Off the main thread the rows go and the components recount later; their selections are
+       theirs to mend then. */
+    if (!systhread_ismainthread()) {
+        indexmap_delete_multi(firstSection(d)->rows, static_cast<t_atom_long>(gone.size()),
+                              const_cast<void **>(gone.data()));
+        rowsChanged(d);
+        return;
+    }
     KeptSelections kept = keepSelections(d);
-    d.rows.erase(std::remove_if(d.rows.begin(), d.rows.end(),
-                                [&](t_rowref r) { return std::find(gone.begin(), gone.end(), r) != gone.end(); }),
-                 d.rows.end());
+    indexmap_delete_multi(firstSection(d)->rows, static_cast<t_atom_long>(gone.size()), const_cast<void **>(gone.data()));
+    const std::unordered_set<t_rowref> goneSet(gone.begin(), gone.end());
     for (auto &[list, rows] : kept.lists)
-        rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                  [&](t_rowref r) { return std::find(gone.begin(), gone.end(), r) != gone.end(); }),
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](t_rowref r) { return goneSet.count(r) != 0; }),
                    rows.end());
     restoreSelections(d, kept);
 }
@@ -195,6 +201,28 @@ SortKey sortKey(DataView &d, t_symbol *column, t_rowref row)
     if (found)
         return {true, atom_getfloat(&value), {}};
     return {false, 0.0, cellText(d, column, row)};
+}
+
+/* The sort in progress (main thread only): each row's key, and the direction. */
+const std::unordered_map<t_rowref, SortKey> *g_sortKeys = nullptr;
+bool g_sortAscending = true;
+
+bool keyLess(const SortKey &x, const SortKey &y)
+{
+    if (x.numeric != y.numeric)
+        return x.numeric;
+    return x.numeric ? x.number < y.number : x.text < y.text;
+}
+
+/* a may stay before b unless b sorts strictly first. A row appended by another thread after
+   the keys were read has none: it goes after the rows that have one. */
+long staysBefore(void *a, void *b)
+{
+    auto ka = g_sortKeys->find(a);
+    auto kb = g_sortKeys->find(b);
+    if (ka == g_sortKeys->end() || kb == g_sortKeys->end())
+        return kb == g_sortKeys->end();
+    return g_sortAscending ? !keyLess(kb->second, ka->second) : !keyLess(ka->second, kb->second);
 }
 
 } // namespace
@@ -262,7 +290,7 @@ t_object *jdataview_new(void)
         return nullptr;
     x->impl = new DataView;
     x->impl->self = &x->ob;
-    x->impl->section.name = gensym("default");
+    initSections(*x->impl);
     return &x->ob;
 }
 
@@ -381,7 +409,8 @@ void jdataview_addrows(t_object *dv, long count, t_rowref *rows)
     DataView *d = dataViewOf(dv);
     if (!d || count <= 0 || !rows)
         return;
-    d->rows.insert(d->rows.end(), rows, rows + count);
+    for (long i = 0; i < count; ++i)
+        indexmap_append(firstSection(*d)->rows, rows[i]);
     rowsChanged(*d);
 }
 
@@ -400,18 +429,15 @@ void jdataview_clear(t_object *dv)
     DataView *d = dataViewOf(dv);
     if (!d)
         return;
-    d->rows.clear();
-    for (Shown &s : d->shown)
-        if (DataViewComponent *c = s.component.getComponent())
-            c->deselect();
+    jdataview_deletesections(dv, 0);
+    jdataview_clearsections(dv);
+    if (systhread_ismainthread())
+        for (Shown &s : d->shown)
+            if (DataViewComponent *c = s.component.getComponent())
+                c->deselect();
     rowsChanged(*d);
 }
 
-long jdataview_getnumrows(t_object *dv)
-{
-    DataView *d = dataViewOf(dv);
-    return d ? static_cast<long>(d->rows.size()) : 0;
-}
 
 void jdataview_showrow(t_object *dv, t_rowref row)
 {
@@ -419,53 +445,35 @@ void jdataview_showrow(t_object *dv, t_rowref row)
         notify(*d, "showrow", row);
 }
 
-void jdataview_redrawrow(t_object *dv, t_rowref row)
-{
-    DataView *d = dataViewOf(dv);
-    const int i = d ? indexOf(*d, row) : -1;
-    if (i < 0)
-        return;
-    t_celldesc cell{i, -1, &d->section, 0};
-    notify(*d, "rowchanged", &cell);
-}
-
-void jdataview_redrawcell(t_object *dv, t_symbol *column, t_rowref row)
-{
-    DataView *d = dataViewOf(dv);
-    const int i = d ? indexOf(*d, row) : -1;
-    Column *c = i >= 0 && column ? findColumn(*d, column) : nullptr;
-    if (!c)
-        return;
-    t_celldesc cell{i, c->id, &d->section, 0};
-    notify(*d, "1cellchanged", &cell);
-}
-
 void jdataview_sort(t_object *dv, t_symbol *column, long ascending)
 {
     DataView *d = dataViewOf(dv);
-    if (!d || !column || d->rows.size() < 2)
+    if (!d || !column || jdataview_getnumrows(dv) < 2)
         return;
     KeptSelections kept = keepSelections(*d);
-    std::vector<std::pair<SortKey, t_rowref>> keyed;
-    keyed.reserve(d->rows.size());
-    for (t_rowref r : d->rows)
-        keyed.emplace_back(sortKey(*d, column, r), r);
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
-        const SortKey &x = ascending ? a.first : b.first;
-        const SortKey &y = ascending ? b.first : a.first;
-        if (x.numeric != y.numeric)
-            return x.numeric;
-        return x.numeric ? x.number < y.number : x.text < y.text;
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        d->rows[i] = keyed[i].second;
+    /* Each row's key is read once; the map's merge sort keeps equal rows in their order. */
+    std::unordered_map<t_rowref, SortKey> keys;
+    for (Section *section : d->sections)
+        for (t_rowref r : sectionRows(*section))
+            if (!keys.count(r))
+                keys.emplace(r, sortKey(*d, column, r));
+    g_sortKeys = &keys;
+    g_sortAscending = ascending != 0;
+    for (Section *section : d->sections)
+        indexmap_sort(section->rows, &staysBefore);
+    g_sortKeys = nullptr;
     restoreSelections(*d, kept);
 }
 
 void jdataview_getallrows(t_object *dv, long *count, t_rowref **rows)
 {
     DataView *d = dataViewOf(dv);
-    handOut(d ? d->rows : std::vector<t_rowref>{}, count, rows);
+    std::vector<t_rowref> all;
+    if (d)
+        for (Section *section : d->sections)
+            for (t_rowref r : sectionRows(*section))
+                all.push_back(r);
+    handOut(all, count, rows);
 }
 
 void jdataview_getselectedrowsforview(t_object *dv, t_object *view, long *count, t_rowref **rows)
@@ -649,73 +657,6 @@ double jdataview_getrowheight(t_object *dv)
 {
     DataView *d = dataViewOf(dv);
     return d ? d->rowHeight : 0.0;
-}
-
-long jdataview_numsections(t_object *dv) { return dataViewOf(dv) ? 1 : 0; }
-
-void *jdataview_getnthsection(t_object *dv, long index)
-{
-    DataView *d = dataViewOf(dv);
-    return d && index == 0 ? &d->section : nullptr;
-}
-
-namespace {
-
-Section *sectionOf(DataView *d, void *section) { return d && section == &d->section ? &d->section : nullptr; }
-
-} // namespace
-
-long jdataview_section_getnumrows(t_object *dv, void *section)
-{
-    DataView *d = dataViewOf(dv);
-    return sectionOf(d, section) ? static_cast<long>(d->rows.size()) : 0;
-}
-
-long jdataview_section_isopen(t_object *dv, void *section)
-{
-    Section *s = sectionOf(dataViewOf(dv), section);
-    return s && s->open ? 1 : 0;
-}
-
-void jdataview_section_setopen(t_object *dv, void *section, long open)
-{
-    DataView *d = dataViewOf(dv);
-    Section *s = sectionOf(d, section);
-    if (!s || s->open == (open != 0))
-        return;
-    s->open = open != 0;
-    rowsChanged(*d);
-}
-
-long jdataview_section_headervisible(t_object *dv, void *section)
-{
-    Section *s = sectionOf(dataViewOf(dv), section);
-    return s && s->headerVisible ? 1 : 0;
-}
-
-t_symbol *jdataview_section_getname(t_object *dv, void *section)
-{
-    Section *s = sectionOf(dataViewOf(dv), section);
-    return s ? s->name : nullptr;
-}
-
-struct _jsurface *jdataview_section_geticon(t_object *, void *) { return nullptr; }
-
-t_rowref jdataview_id2row(t_object *dv, void *section, long index)
-{
-    DataView *d = dataViewOf(dv);
-    if (!sectionOf(d, section) || index < 0 || index >= static_cast<long>(d->rows.size()))
-        return nullptr;
-    return d->rows[static_cast<std::size_t>(index)];
-}
-
-long jdataview_row2id(t_object *dv, t_rowref row, void **section)
-{
-    DataView *d = dataViewOf(dv);
-    if (section)
-        *section = d ? &d->section : nullptr;
-    const int i = d ? indexOf(*d, row) : -1;
-    return i < 0 ? 0 : i;
 }
 
 t_object *jdataview_id2column(t_object *dv, long id)
@@ -1107,9 +1048,10 @@ void jdataview_keynavigate(t_object *dv, const char *text)
     const juce::String typed = juce::String::fromUTF8(validUtf8(text).c_str()).toUpperCase();
     int best = -1;
     int matched = -1;
-    for (std::size_t i = 0; i < d->rows.size(); ++i) {
+    const std::vector<t_rowref> rows = sectionRows(*firstSection(*d));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         const juce::String cell =
-            juce::String::fromUTF8(validUtf8(cellText(*d, d->searchColumn->name, d->rows[i])).c_str()).toUpperCase();
+            juce::String::fromUTF8(validUtf8(cellText(*d, d->searchColumn->name, rows[i])).c_str()).toUpperCase();
         int n = 0;
         while (n < typed.length() && n < cell.length() && cell[n] == typed[n])
             ++n;
@@ -1120,10 +1062,10 @@ void jdataview_keynavigate(t_object *dv, const char *text)
     }
     if (best < 0 || matched == 0)
         return;
-    t_celldesc cell{best, d->searchColumn->id, &d->section, 0};
-    notify(*d, "showrow", d->rows[static_cast<std::size_t>(best)]);
+    t_celldesc cell{best, d->searchColumn->id, firstSection(*d), 0};
+    notify(*d, "showrow", rows[static_cast<std::size_t>(best)]);
     notify(*d, "selectcell", &cell);
-    jdataview_selected(dv, d->searchColumn->name, d->rows[static_cast<std::size_t>(best)]);
+    jdataview_selected(dv, d->searchColumn->name, rows[static_cast<std::size_t>(best)]);
 }
 
 } // extern "C"

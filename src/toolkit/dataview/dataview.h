@@ -90,6 +90,9 @@ void jdataview_clear(t_object *dv);
 long jdataview_getnumrows(t_object *dv);
 /* Scrolls every view so that the row shows. */
 void jdataview_showrow(t_object *dv, t_rowref row);
+/* From any thread: the row (all cells for a null row, or for a null or empty column) is
+   repainted on the main thread; many full repaints asked before it runs make one. A cell of a
+   closed section is not repainted. */
 void jdataview_redrawrow(t_object *dv, t_rowref row);
 void jdataview_redrawcell(t_object *dv, t_symbol *column, t_rowref row);
 /* Orders the rows by the column's values (getcellvalue, else its text); stable. */
@@ -149,6 +152,27 @@ struct _jsurface *jdataview_section_geticon(t_object *dv, void *section);
    (a row no section holds: 0 and the first section). */
 t_rowref jdataview_id2row(t_object *dv, void *section, long index);
 long jdataview_row2id(t_object *dv, t_rowref row, void **section);
+
+/* Sections (sections.cpp), in creation order; the first lives as long as the view and takes
+   the rows of jdataview_addrow(s) and jdataview_deleterow(s). */
+void *jdataview_newsection(t_object *dv, const char *name, void *opaque, struct _jsurface *icon, char open,
+                           char headervisible);
+/* A new cleared block of one byte per section and one more (0), freed by the caller. */
+void jdataview_getsectionopenness(t_object *dv, char **state);
+void jdataview_setsectionopenness(t_object *dv, char *state);
+/* Frees every section after the first; with all, the first too (the view keeps none). */
+void jdataview_deletesections(t_object *dv, long all);
+/* Empties every section, keeping them. */
+void jdataview_clearsections(t_object *dv);
+void jdataview_addrowtosection(t_object *dv, void *section, t_rowref row);
+void jdataview_addrowstosection(t_object *dv, void *section, long count, t_rowref *rows);
+void jdataview_deleterow(t_object *dv, t_rowref row);
+/* {index, column id (-1 for no such column), section}; the flag is left alone. */
+void jdataview_celldesc(t_object *dv, t_symbol *column, t_rowref row, struct _celldesc *desc);
+void jdataview_enablerow(t_object *dv, t_rowref row, long enable);
+void jdataview_enablecell(t_object *dv, t_symbol *column, t_rowref row, long enable);
+/* The main-thread end of a redraw: (column id, row index, section) atoms to a notification. */
+void jdataview_dfn(t_object *dv, t_symbol *message, short argc, t_atom *argv);
 
 /* Column ids are process-wide, from 1. */
 t_object *jdataview_id2column(t_object *dv, long id);

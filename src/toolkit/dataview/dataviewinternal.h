@@ -16,6 +16,7 @@ namespace zov::toolkit {
 class DataViewComponent;
 
 struct DataView;
+struct Section;
 
 struct Column {
     t_object ob;
@@ -59,6 +60,19 @@ struct Column {
 
 /* The defaults a new column starts from (columns.cpp). */
 void initColumn(Column &c, DataView *owner, t_symbol *name, t_symbol *before, long id);
+/* The sections (sections.cpp): made with the view, freed with it. */
+void initSections(DataView &d);
+void freeSections(DataView &d);
+Section *firstSection(DataView &d);
+/* The section of the view's that is s, or null. */
+Section *sectionOf(DataView *d, void *s);
+/* The rows of a section in order. */
+std::vector<t_rowref> sectionRows(const Section &s);
+/* Index of a row in the first section, -1 when it holds none. */
+long firstSectionIndex(DataView &d, t_rowref row);
+/* "numrowschanged" to the components: at once on the main thread, else queued to it. */
+void rowsChanged(DataView &d);
+
 /* The width dictionary: name to width (0 hidden), in the first component's header order,
    else the columns' own; restoring also reads the older per-column dictionaries. */
 void saveColumnWidths(DataView &d, t_dictionary *out);
@@ -66,11 +80,15 @@ void restoreColumnWidths(DataView &d, t_dictionary *in);
 /* A column's notification to the components of its view, with the column as data. */
 void notifyColumn(Column &c, const char *name);
 
-/* The one section the rows live in: open, its header hidden. */
+/* A section ("jdataview_section"): its rows in display order in a row index map. The first
+   section ("default", open, header hidden) lives as long as the view. */
 struct Section {
     t_symbol *name;
-    bool open;
-    bool headerVisible;
+    char open;
+    char headerVisible;
+    struct _indexmap *rows;
+    void *opaque;
+    struct _jsurface *icon;
 };
 
 struct Shown {
@@ -84,9 +102,11 @@ struct DataView {
     std::vector<Column *> columns;
     /* Columns taken out of the tables by jdataview_deletecolumn: freed with the view. */
     std::vector<Column *> deletedColumns;
-    std::vector<t_rowref> rows;
+    std::vector<Section *> sections;
     std::vector<Shown> shown;
-    Section section{nullptr, true, false};
+    /* Set from any thread: every cell repainted, or the rows recounted, on the main thread. */
+    void *redrawQueue = nullptr;
+    void *rowsQueue = nullptr;
 
     t_symbol *fontName = nullptr;
     double fontSize = 12.0;
