@@ -122,6 +122,8 @@ void jdataview_deletecolumn(t_object *dv, t_object *column)
         d->columns.erase(it);
     if (d->searchColumn == c)
         d->searchColumn = nullptr;
+    if (d->pendingSortColumn == c)
+        d->pendingSortColumn = nullptr;
     d->deletedColumns.push_back(c);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
@@ -463,6 +464,8 @@ void jdataview_sort(t_object *dv, t_symbol *column, long ascending)
         indexmap_sort(section->rows, &staysBefore);
     g_sortKeys = nullptr;
     restoreSelections(*d, kept);
+    if (Column *c = findColumn(*d, column))
+        c->sortForwards = ascending != 0 ? 1 : 0;
 }
 
 void jdataview_getallrows(t_object *dv, long *count, t_rowref **rows)
@@ -568,6 +571,8 @@ void jdataview_patchervis(t_object *dv, t_object *view, t_object *box)
     for (const char *setting : {"rowheightchanged", "fontnamechanged", "fontsizechanged", "canselectchanged", "update",
                                 "keyfocuschanged", "borderchanged"})
         c->handleNotification(dv, gensym(setting), nullptr);
+    if (Column *pending = std::exchange(d->pendingSortColumn, nullptr))
+        c->handleNotification(dv, gensym("sortcolumn"), &pending->ob);
     /* The box component owns what it holds and deletes it with itself. */
     object_method(view, gensym("setcontainedcomponent"), box, static_cast<juce::Component *>(c));
     if (!c->getParentComponent()) {

@@ -174,6 +174,31 @@ void jdataview_enablecell(t_object *dv, t_symbol *column, t_rowref row, long ena
 /* The main-thread end of a redraw: (column id, row index, section) atoms to a notification. */
 void jdataview_dfn(t_object *dv, t_symbol *message, short argc, t_atom *argv);
 
+/* Selection, editing and sorting (selection.cpp). Without a patcher view: the first
+   component's. Arrays are null-terminated kernel blocks the caller frees; null for none. */
+t_rowref *jdataview_getselectedrows(t_object *dv);
+long jdataview_selectedrowcount(t_object *dv);
+void jdataview_selectnone(t_object *dv);
+void jdataview_deleteselectedrows(t_object *dv);
+t_rowref *jdataview_section_getallrows(t_object *dv, void *section, long *count);
+/* The components select the cell's row; the client hears "selected". */
+void jdataview_selectcell(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_selectcellinview(t_object *dv, t_object *view, t_symbol *column, t_rowref row);
+/* Opens the cell's editor 300 ms later on the main thread (a click that selects the row
+   finishes first); nothing once the view is freed. */
+void jdataview_editcell(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_doeditcell(t_object *dv, t_symbol *column, short argc, t_atom *argv);
+/* flag: whether a cell text editor is open; 0: whether it has selected text. */
+long jdataview_iscelltextselected(t_object *dv, char flag);
+void jdataview_cellcut(t_object *dv);
+void jdataview_cellcopy(t_object *dv);
+void jdataview_cellpaste(t_object *dv);
+/* Shows the column as the sort column (direction kept in the column); before any component,
+   the first one made takes it over. */
+void jdataview_sortcolumn(t_object *dv, t_symbol *column, long ascending);
+void jdataview_resort(t_object *dv);
+long jdataview_getsortcolumn(t_object *dv);
+
 /* Column ids are process-wide, from 1. */
 t_object *jdataview_id2column(t_object *dv, long id);
 t_symbol *jdataview_id2colname(t_object *dv, long id);

@@ -70,6 +70,8 @@ Section *sectionOf(DataView *d, void *s);
 std::vector<t_rowref> sectionRows(const Section &s);
 /* Index of a row in the first section, -1 when it holds none. */
 long firstSectionIndex(DataView &d, t_rowref row);
+/* Whether the data view exists still (any thread): what was deferred for it checks first. */
+bool dataViewAlive(t_object *dv);
 /* "numrowschanged" to the components: at once on the main thread, else queued to it. */
 void rowsChanged(DataView &d);
 
@@ -124,6 +126,8 @@ struct DataView {
     bool hscroll = false;
     bool autosizeRight = false;
     Column *searchColumn = nullptr;
+    /* Sorted by before any component existed: the first one made takes it over. */
+    Column *pendingSortColumn = nullptr;
     bool inCellChange = false;
 
     long cellsPainted = 0;

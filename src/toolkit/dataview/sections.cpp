@@ -26,11 +26,6 @@ namespace {
 std::mutex g_liveLock;
 std::unordered_set<t_object *> g_live;
 
-bool alive(t_object *dv)
-{
-    std::lock_guard<std::mutex> held(g_liveLock);
-    return g_live.count(dv) != 0;
-}
 
 void notifyAll(DataView &d, const char *name, void *data = nullptr) { jdataview_compnotify(d.self, gensym(name), data); }
 
@@ -95,6 +90,12 @@ void deferRedraw(DataView &d, const char *message, long column, long index, Sect
 }
 
 } // namespace
+
+bool dataViewAlive(t_object *dv)
+{
+    std::lock_guard<std::mutex> held(g_liveLock);
+    return g_live.count(dv) != 0;
+}
 
 void initSections(DataView &d)
 {
@@ -381,7 +382,7 @@ void jdataview_redrawrow(t_object *dv, t_rowref row)
 /* A section gone since the request was made repaints everything rather than name a freed one. */
 void jdataview_dfn(t_object *dv, t_symbol *message, short argc, t_atom *argv)
 {
-    if (!alive(dv) || !message || argc < 2 || !argv)
+    if (!dataViewAlive(dv) || !message || argc < 2 || !argv)
         return;
     DataView *d = dataViewOf(dv);
     if (!d)
