@@ -284,11 +284,9 @@ t_object *makeDataView(t_zovviewer *x)
     jcolumn_setcellentermsg(message, sym("message_cellenter"));
     jcolumn_setcellmovedmsg(message, sym("message_cellenter"));
     jcolumn_setcellexitmsg(message, sym("message_cellexit"));
-    /* The console's order is the order messages came in: its headers neither sort nor move. */
-    for (t_object *column : {object, message}) {
-        jcolumn_setsortable(column, 0);
+    /* The object column stays before the messages it names. */
+    for (t_object *column : {object, message})
         jcolumn_setdraggable(column, 0);
-    }
     return dv;
 }
 

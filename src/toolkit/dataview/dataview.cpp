@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -201,29 +202,59 @@ SortKey sortKey(DataView &d, t_symbol *column, t_rowref row)
         object_method(d.client, gensym("getcellvalue"), column, row, &found, &value);
     if (found)
         return {true, atom_getfloat(&value), {}};
-    return {false, 0.0, cellText(d, column, row)};
+    /* The text as far as a 512-byte cell buffer holds it. */
+    std::string text = cellText(d, column, row);
+    if (text.size() > 511)
+        text.resize(511);
+    return {false, 0.0, std::move(text)};
 }
 
-/* The sort in progress (main thread only): each row's key, and the direction. */
+/* The one sort record, handed to a client's "sortdata". */
+t_jdv_sortrec g_sortRecord{};
+
+/* The sort in progress (main thread only): each row's key, the direction, and how keys
+   compare. A numeric column sorts by its values; any other name by the client's value where
+   it answers one ("found"), else by text without regard to case, stably. */
 const std::unordered_map<t_rowref, SortKey> *g_sortKeys = nullptr;
 bool g_sortAscending = true;
+bool g_sortByNumber = false;
 
 bool keyLess(const SortKey &x, const SortKey &y)
 {
     if (x.numeric != y.numeric)
         return x.numeric;
-    return x.numeric ? x.number < y.number : x.text < y.text;
+    return x.numeric ? x.number < y.number : strcasecmp(x.text.c_str(), y.text.c_str()) < 0;
 }
 
-/* a may stay before b unless b sorts strictly first. A row appended by another thread after
-   the keys were read has none: it goes after the rows that have one. */
+/* "a may stay before b"; the map's merge sort takes b first on 0. By a numeric column's
+   values: ascending b > a, descending a >= b; otherwise equal keys keep their order. */
+long comparedKeys(const SortKey &a, const SortKey &b)
+{
+    if (g_sortByNumber)
+        return g_sortAscending ? b.number > a.number : a.number >= b.number;
+    return g_sortAscending ? !keyLess(b, a) : !keyLess(a, b);
+}
+
+/* A row appended by another thread after the keys were read has none: it goes after the rows
+   that have one. */
 long staysBefore(void *a, void *b)
 {
     auto ka = g_sortKeys->find(a);
     auto kb = g_sortKeys->find(b);
     if (ka == g_sortKeys->end() || kb == g_sortKeys->end())
         return kb == g_sortKeys->end();
-    return g_sortAscending ? !keyLess(kb->second, ka->second) : !keyLess(ka->second, kb->second);
+    return comparedKeys(ka->second, kb->second);
+}
+
+/* A numeric column's key: its value in one atom, a long 0 unless the client writes it. */
+SortKey numberKey(DataView &d, Column &c, t_rowref row)
+{
+    long count = 1;
+    t_atom value;
+    atom_setlong(&value, 0);
+    if (d.client)
+        object_method(d.client, gensym("getcellvalue"), c.name, row, &count, &value);
+    return {true, atom_getfloat(&value), {}};
 }
 
 } // namespace
@@ -449,22 +480,37 @@ void jdataview_showrow(t_object *dv, t_rowref row)
 void jdataview_sort(t_object *dv, t_symbol *column, long ascending)
 {
     DataView *d = dataViewOf(dv);
-    if (!d || !column || jdataview_getnumrows(dv) < 2)
+    if (!d || !column)
         return;
+    Column *c = findColumn(*d, column);
+    if (c && !c->sortable)
+        return;
+    g_sortRecord = {c ? &c->ob : nullptr, static_cast<char>(ascending & 0xff), d->client, dv};
     KeptSelections kept = keepSelections(*d);
-    /* Each row's key is read once; the map's merge sort keeps equal rows in their order. */
-    std::unordered_map<t_rowref, SortKey> keys;
-    for (Section *section : d->sections)
-        for (t_rowref r : sectionRows(*section))
-            if (!keys.count(r))
-                keys.emplace(r, sortKey(*d, column, r));
-    g_sortKeys = &keys;
-    g_sortAscending = ascending != 0;
-    for (Section *section : d->sections)
-        indexmap_sort(section->rows, &staysBefore);
-    g_sortKeys = nullptr;
+    if (c && c->customSortMsg) {
+        /* The client's own comparison, told first which sort it serves; none: no reorder. */
+        if (method compare = d->client ? zgetfn(d->client, c->customSortMsg) : nullptr) {
+            object_method(d->client, gensym("sortdata"), column, &g_sortRecord);
+            if (!c->overrideSort && dataViewOf(dv) == d)
+                for (Section *section : d->sections)
+                    indexmap_sort(section->rows, reinterpret_cast<t_indexmap_cmpfn>(compare));
+        }
+    } else if (jdataview_getnumrows(dv) >= 2) {
+        /* Each row's key is read once. */
+        std::unordered_map<t_rowref, SortKey> keys;
+        for (Section *section : d->sections)
+            for (t_rowref r : sectionRows(*section))
+                if (!keys.count(r))
+                    keys.emplace(r, c && c->numeric ? numberKey(*d, *c, r) : sortKey(*d, column, r));
+        g_sortKeys = &keys;
+        g_sortAscending = ascending != 0;
+        g_sortByNumber = c && c->numeric;
+        for (Section *section : d->sections)
+            indexmap_sort(section->rows, &staysBefore);
+        g_sortKeys = nullptr;
+    }
     restoreSelections(*d, kept);
-    if (Column *c = findColumn(*d, column))
+    if (c)
         c->sortForwards = ascending != 0 ? 1 : 0;
 }
 

@@ -95,7 +95,17 @@ void jdataview_showrow(t_object *dv, t_rowref row);
    closed section is not repainted. */
 void jdataview_redrawrow(t_object *dv, t_rowref row);
 void jdataview_redrawcell(t_object *dv, t_symbol *column, t_rowref row);
-/* Orders the rows by the column's values (getcellvalue, else its text); stable. */
+/* The record a client's "sortdata" (column name, record) gets before its custom sort runs. */
+typedef struct _jdv_sortrec {
+    t_object *column;
+    char ascending;
+    t_object *client;
+    t_object *view;
+} t_jdv_sortrec;
+/* Orders every section by a sortable column (or a name no column has): a custom sort
+   selector's client function (none: no reorder), a numeric column's values, else the client's
+   value where it answers one, else the text without regard to case, stably. Sets the column's
+   direction. */
 void jdataview_sort(t_object *dv, t_symbol *column, long ascending);
 
 /* Arrays from sysmem_newptr that the caller frees; null and 0 when empty. */
