@@ -265,7 +265,9 @@ t_object *makeDataView(t_zovviewer *x)
     jdataview_sethscroll(dv, 0);
     jdataview_setrowcolor1(dv, &x->rowcolor1);
     jdataview_setrowcolor2(dv, &x->rowcolor2);
-    jdataview_setautosizeright(dv, 1);
+    jdataview_setautosizerightcolumn(dv, 1);
+    /* The console's font is its own setting, not the system's. */
+    jdataview_setusesystemfont(dv, 0);
     t_object *object = jdataview_addcolumn(dv, sym("object"), nullptr, 1);
     jcolumn_setlabel(object, sym("Object"));
     jcolumn_setminwidth(object, 35);

@@ -66,6 +66,7 @@ void registerClasses()
     if (g_viewClass)
         return;
     g_viewClass = class_new("jdataview", nullptr, asMethod(&freeDataView), sizeof(DataViewObject), nullptr, 0);
+    addDataViewMessages(g_viewClass);
     class_register(gensym("nobox"), g_viewClass);
     g_columnClass = class_new("jcolumn", nullptr, nullptr, sizeof(Column), nullptr, 0);
     class_register(gensym("nobox"), g_columnClass);
@@ -313,6 +314,8 @@ long dataViewCellsPainted(t_object *dv)
 using namespace zov::toolkit;
 
 extern "C" {
+
+void jdataview_initclass(void) { registerClasses(); }
 
 t_object *jdataview_new(void)
 {
@@ -671,7 +674,7 @@ DATAVIEW_SETTER(jdataview_setmultiselect, long, multiSelect, value != 0, "cansel
 DATAVIEW_SETTER(jdataview_setkeyfocusable, long, keyFocusable, value != 0, "keyfocuschanged")
 DATAVIEW_SETTER(jdataview_setenabledeletekey, long, deleteKey, value != 0, nullptr)
 DATAVIEW_SETTER(jdataview_setcolumnheadercluemsg, t_symbol *, headerClueMsg, value, nullptr)
-DATAVIEW_SETTER(jdataview_setautosizeright, long, autosizeRight, value != 0, "update")
+DATAVIEW_SETTER(jdataview_setautosizerightcolumn, long, autosizeRight, value != 0, "update")
 DATAVIEW_SETTER(jdataview_setfontsize, double, fontSize, std::isfinite(value) && value > 0 ? value : d->fontSize,
                 "fontsizechanged")
 /* Row heights stay within 1...4,096 pixels: a million rows then still fit JUCE's int layout. */
@@ -771,43 +774,12 @@ long jdataview_getautosizerightcolumn(t_object *dv)
     return d && d->autosizeRight ? 1 : 0;
 }
 
-long jdataview_getborderthickness(t_object *) { return 0; }
-long jdataview_getbordercolor(t_object *, t_jrgba *) { return 0; }
-long jdataview_getinset(t_object *) { return 0; }
-
-void jdataview_getrowinset(t_object *, long *top, long *bottom)
-{
-    if (top)
-        *top = 0;
-    if (bottom)
-        *bottom = 0;
-}
-
 void jdataview_getselectcolor(t_object *dv, t_jrgba *color)
 {
     DataView *d = dataViewOf(dv);
     if (d && color)
         *color = d->selectColor;
 }
-
-char jdataview_getcustomselectcolor(t_object *) { return 0; }
-long jdataview_getusegradient(t_object *) { return 0; }
-char jdataview_getdrawgrid(t_object *) { return 0; }
-char jdataview_getpaintcellseparator(t_object *) { return 0; }
-
-void jdataview_getheaderbgcolor(t_object *, t_jrgba *color)
-{
-    if (color)
-        *color = {0.85, 0.85, 0.85, 1.0};
-}
-
-void jdataview_getheadertextcolor(t_object *, t_jrgba *color)
-{
-    if (color)
-        *color = {0.0, 0.0, 0.0, 1.0};
-}
-
-long jdataview_getheadersolidcolor(t_object *) { return 1; }
 
 short jdataview_getcanselectmultiple(t_object *dv)
 {
@@ -833,8 +805,6 @@ long jdataview_getdragenabled(t_object *dv)
     return d && d->dragEnabled ? 1 : 0;
 }
 
-long jdataview_getoverridefocus(t_object *) { return 0; }
-long jdataview_getusesystemfont(t_object *) { return 0; }
 
 t_symbol *jdataview_getfontname(t_object *dv)
 {
@@ -848,8 +818,6 @@ double jdataview_getfontsize(t_object *dv)
     return d ? d->fontSize : 0.0;
 }
 
-t_object *jdataview_getcontext(t_object *) { return nullptr; }
-t_object *jdataview_getreturnkeycolumn(t_object *) { return nullptr; }
 
 void jdataview_setsearchcolumn(t_object *dv, t_object *column)
 {

@@ -146,7 +146,47 @@ void jdataview_setcolumnheaderheight(t_object *dv, double height);
 void jdataview_setcolumnheadercluemsg(t_object *dv, t_symbol *msg);
 void jdataview_setvscroll(t_object *dv, long on);
 void jdataview_sethscroll(t_object *dv, long on);
+/* The view's width follows its container (jdataview_containersize). */
 void jdataview_setautosizeright(t_object *dv, long on);
+
+/* Settings, scrolling and client services (settings.cpp). The class, with its messages
+   "showhidden", "notifycomponents" (from code only) and "getheight". */
+void jdataview_initclass(void);
+void jdataview_setheight(t_object *dv, long height);
+/* getbordercolor answers 1 and the colour once one was set, else 0 and writes nothing. */
+void jdataview_setbordercolor(t_object *dv, const t_jrgba *color);
+void jdataview_setborderthickness(t_object *dv, long thickness);
+void jdataview_setcanselectmultiple(t_object *dv, long on);
+void jdataview_setusesystemfont(t_object *dv, long on);
+/* For components made afterwards. */
+void jdataview_setusecharheightfont(t_object *dv, long on);
+void jdataview_setusegradient(t_object *dv, long on);
+void jdataview_setcustomselectcolor(t_object *dv, char on);
+void jdataview_setdrawgrid(t_object *dv, char on);
+void jdataview_setpaintcellseparator(t_object *dv, char on);
+void jdataview_setrowinset(t_object *dv, long top, long bottom);
+void jdataview_setheadertextcolor(t_object *dv, const t_jrgba *color);
+/* The view's width (height) follows its container; the right column takes the rest. */
+void jdataview_setautosizebottom(t_object *dv, long on);
+void jdataview_setautosizerightcolumn(t_object *dv, long on);
+void jdataview_setoverridefocus(t_object *dv, long on);
+void jdataview_setcontext(t_object *dv, t_object *context);
+void jdataview_setreturnkeycolumn(t_object *dv, t_object *column);
+/* From the first component's scroll bar: range start and end, visible start and size; 0, or
+   -1 with nothing written when not shown. */
+long jdataview_gethorizscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
+long jdataview_getvertscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
+void jdataview_sethorizscrollvalues(t_object *dv, double start, double size);
+void jdataview_setvertscrollvalues(t_object *dv, double start, double size);
+/* 0 and nothing written unless an autosize flag is set; else the box's "containersizechange"
+   answers, or the container's width and height are taken as the flags say (1). */
+long jdataview_containersize(t_object *dv, t_object *box, long *width, long *height, long containerWidth,
+                             long containerHeight);
+void jdataview_forcecellvisible(t_object *dv, t_symbol *column, t_rowref row);
+/* The client's char attribute "modal". */
+void jdataview_entermodalstate(t_object *dv, long on);
+/* The component of that patcher view (the first for null); null when none. */
+void *jdataview_componentforview(t_object *dv, t_object *view);
 
 /* What the components ask and tell. The rows are one section, "default": open, header hidden. */
 long jdataview_numsections(t_object *dv);

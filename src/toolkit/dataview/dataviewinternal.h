@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/dataview/dataview.h"
+#include "toolkit/dataview/indexmap.h"
 
 namespace zov::toolkit {
 
@@ -60,6 +61,9 @@ struct Column {
 
 /* The defaults a new column starts from (columns.cpp). */
 void initColumn(Column &c, DataView *owner, t_symbol *name, t_symbol *before, long id);
+/* The class's messages (settings.cpp). */
+void addDataViewMessages(t_class *c);
+
 /* The sections (sections.cpp): made with the view, freed with it. */
 void initSections(DataView &d);
 void freeSections(DataView &d);
@@ -88,7 +92,7 @@ struct Section {
     t_symbol *name;
     char open;
     char headerVisible;
-    struct _indexmap *rows;
+    t_indexmap *rows;
     void *opaque;
     struct _jsurface *icon;
 };
@@ -111,8 +115,8 @@ struct DataView {
     void *rowsQueue = nullptr;
 
     t_symbol *fontName = nullptr;
-    double fontSize = 12.0;
-    double rowHeight = 17.0;
+    double fontSize = 14.0;
+    double rowHeight = 18.0;
     t_jrgba selectColor{0.2, 0.4, 0.8, 1.0};
     t_jrgba rowColor1{1.0, 1.0, 1.0, 1.0};
     t_jrgba rowColor2{0.95, 0.95, 0.95, 1.0};
@@ -126,6 +130,26 @@ struct DataView {
     bool hscroll = false;
     bool autosizeRight = false;
     Column *searchColumn = nullptr;
+    /* What settings.cpp adds. */
+    t_jrgba borderColor{0, 0, 0, 0};
+    bool borderColorSet = false;
+    long borderThickness = 0;
+    long rowInsetTop = 0;
+    long rowInsetBottom = 0;
+    bool customSelectColor = false;
+    bool useGradient = false;
+    bool drawGrid = true;
+    bool paintCellSeparator = false;
+    t_jrgba headerTextColor{0, 0, 0, 1};
+    bool overrideFocus = false;
+    bool useSystemFont = true;
+    bool useCharHeight = false;
+    bool autosizeBottom = false;
+    /* The view's width and height follow its container (autosizeRight: its right column). */
+    bool autosizeRightView = false;
+    bool scrollSet = false;
+    t_object *context = nullptr;
+    Column *returnKeyColumn = nullptr;
     /* Sorted by before any component existed: the first one made takes it over. */
     Column *pendingSortColumn = nullptr;
     bool inCellChange = false;
