@@ -837,22 +837,6 @@ long jdataview_getcelltext(t_object *dv, t_symbol *column, t_rowref row, char *t
     return 0;
 }
 
-void jdataview_getcelltextcolor(t_object *, t_symbol *, t_rowref, t_jrgba *color)
-{
-    if (color)
-        *color = {0.0, 0.0, 0.0, 1.0};
-}
-
-void jdataview_getcelltextstyle(t_object *, t_symbol *, t_rowref, long *style, long *justification)
-{
-    if (style)
-        *style = 0;
-    if (justification)
-        *justification = 0;
-}
-
-double jdataview_getcellindent(t_object *, t_symbol *, t_rowref) { return 0.0; }
-
 long jdataview_getcelltooltip(t_object *dv, t_symbol *column, t_rowref row, t_rect *cell, char *text, long size)
 {
     if (text && size > 0)

@@ -337,6 +337,26 @@ void jdataview_cellmove(t_object *dv, t_symbol *column, t_rowref row, double x, 
 /* Typing: the row whose search-column text best matches the text is selected; "" forgets. */
 void jdataview_keynavigate(t_object *dv, const char *text);
 
+/* More of the client's answers (protocol.cpp); each sends only with a client, a column name
+   and a row, else answers -1 (or as noted) and leaves the presets. */
+/* Only when the client has its own "getcelltextlength"; -1 otherwise. */
+long jdataview_getcelltextlength(t_object *dv, t_symbol *column, t_rowref row, long *length);
+/* The client allocates *units; the caller frees it. */
+long jdataview_getcellunitsyms(t_object *dv, t_symbol *column, t_rowref row, long *count, t_atom **units);
+/* Items in atoms (*count preset to their room); *enabled (client's, freed by the caller) and
+   *current (-1 preset by the caller). */
+long jdataview_getcellmenu(t_object *dv, t_symbol *column, t_rowref row, long *count, t_atom *items, char **enabled,
+                           long *current);
+long jdataview_getcellicon(t_object *dv, t_symbol *column, t_rowref row, struct _jsurface **icon);
+long jdataview_getcellfiletypes(t_object *dv, t_symbol *column, t_rowref row, long *count, uint32_t **types,
+                                char *mustfree);
+/* The characters the cell's editor refuses, or null for none. */
+t_symbol *jdataview_getcellfilterval(t_object *dv, t_symbol *column, t_rowref row);
+long jdataview_getcelldescription(t_object *dv, t_symbol *column, t_rowref row, char *text);
+/* The column's clue selector's answer: two texts and two flags; 0 when it gave both texts. */
+long jdataview_getcellclue(t_object *dv, t_symbol *column, t_rowref row, char **first, char **second, char *message,
+                           char *astext);
+
 /* A cell named to the components: its row in the section, column id, section, a flag. */
 typedef struct _celldesc {
     long row;
