@@ -216,7 +216,6 @@ t_jdv_sortrec g_sortRecord{};
 /* The sort in progress (main thread only): each row's key, the direction, and how keys
    compare. A numeric column sorts by its values; any other name by the client's value where
    it answers one ("found"), else by text without regard to case, stably. */
-const std::unordered_map<t_rowref, SortKey> *g_sortKeys = nullptr;
 bool g_sortAscending = true;
 bool g_sortByNumber = false;
 
@@ -236,15 +235,15 @@ long comparedKeys(const SortKey &a, const SortKey &b)
     return g_sortAscending ? !keyLess(b, a) : !keyLess(a, b);
 }
 
-/* A row appended by another thread after the keys were read has none: it goes after the rows
-   that have one. */
-long staysBefore(void *a, void *b)
+/* The keys of one section, in its row order before the sort. A row appended by another
+   thread after the keys were read has none: it goes after the rows that have one. */
+long staysBefore(t_atom_long a, t_atom_long b, void *context)
 {
-    auto ka = g_sortKeys->find(a);
-    auto kb = g_sortKeys->find(b);
-    if (ka == g_sortKeys->end() || kb == g_sortKeys->end())
-        return kb == g_sortKeys->end();
-    return comparedKeys(ka->second, kb->second);
+    const auto &keys = *static_cast<const std::vector<SortKey> *>(context);
+    const auto n = static_cast<t_atom_long>(keys.size());
+    if (a >= n || b >= n)
+        return b >= n;
+    return comparedKeys(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]);
 }
 
 /* A numeric column's key: its value in one atom, a long 0 unless the client writes it. */
@@ -499,18 +498,15 @@ void jdataview_sort(t_object *dv, t_symbol *column, long ascending)
                     indexmap_sort(section->rows, reinterpret_cast<t_indexmap_cmpfn>(compare));
         }
     } else if (jdataview_getnumrows(dv) >= 2) {
-        /* Each row's key is read once. */
-        std::unordered_map<t_rowref, SortKey> keys;
-        for (Section *section : d->sections)
-            for (t_rowref r : sectionRows(*section))
-                if (!keys.count(r))
-                    keys.emplace(r, c && c->numeric ? numberKey(*d, *c, r) : sortKey(*d, column, r));
-        g_sortKeys = &keys;
+        /* Each row's key is read once, in the section's order. */
         g_sortAscending = ascending != 0;
         g_sortByNumber = c && c->numeric;
-        for (Section *section : d->sections)
-            indexmap_sort(section->rows, &staysBefore);
-        g_sortKeys = nullptr;
+        for (Section *section : d->sections) {
+            std::vector<SortKey> keys;
+            for (t_rowref r : sectionRows(*section))
+                keys.push_back(c && c->numeric ? numberKey(*d, *c, r) : sortKey(*d, column, r));
+            indexmapSortByIndex(section->rows, &staysBefore, &keys);
+        }
     }
     restoreSelections(*d, kept);
     if (c)

@@ -1,11 +1,15 @@
 /* The row index map: an entries array in row order beside a hash from row reference to the
-   newest entry of that reference. */
+   newest entry of that reference. The hash is the standard library's: the kernel's symbol
+   table pays an entry object and a slot walk per store, which made filling a view of 100,000
+   rows a hundred times dearer than the array beside it. */
 
 #include "toolkit/dataview/indexmap.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "kernel/hashtab.h"
+#include <unordered_map>
+
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "kernel/threads.h"
@@ -30,12 +34,15 @@ struct Entry {
 
 using zov::toolkit::indexmapdetail::Entry;
 
+using RowHash = std::unordered_map<void *, Entry *>;
+
 struct _indexmap {
     t_object ob;
-    t_hashtab *hash;
+    RowHash *hash;
     Entry **entries;
     t_atom_long capacity;
     t_atom_long count;
+    t_atom_long allocated; /* slots of the block under entries, capacity or more */
     t_systhread_mutex lock;
 };
 
@@ -53,22 +60,19 @@ struct Locked {
     t_systhread_mutex m;
 };
 
-t_symbol *keyOf(void *row) { return static_cast<t_symbol *>(row); }
-
 Entry *lookup(t_indexmap *x, void *row)
 {
-    t_object *value = nullptr;
-    if (!row || hashtab_lookup(x->hash, keyOf(row), &value) != 0)
-        return nullptr;
-    return reinterpret_cast<Entry *>(value);
+    auto it = row ? x->hash->find(row) : x->hash->end();
+    return it == x->hash->end() ? nullptr : it->second;
 }
 
-/* The hash holds the map's entries as plain data: it never frees them and tells no one. */
+/* The hash holds the map's entries without owning them. */
 void makeNew(t_indexmap *x)
 {
-    x->hash = hashtab_new(kSlots);
-    hashtab_flags(x->hash, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+    x->hash = new RowHash;
+    x->hash->reserve(kSlots);
     x->capacity = kGrowth;
+    x->allocated = kGrowth;
     x->count = 0;
     x->entries = reinterpret_cast<Entry **>(sysmem_newptrclear(kGrowth * sizeof(Entry *)));
 }
@@ -79,9 +83,9 @@ void forget(t_indexmap *x, Entry *e)
     if (!e->row || lookup(x, e->row) != e)
         return;
     if (e->older)
-        hashtab_storeflags(x->hash, keyOf(e->row), reinterpret_cast<t_object *>(e->older), OBJ_FLAG_DATA);
+        (*x->hash)[e->row] = e->older;
     else
-        hashtab_chuckkey(x->hash, keyOf(e->row));
+        x->hash->erase(e->row);
 }
 
 /* Frees the entries, which the array owns (a duplicated reference's older slots are in no
@@ -90,7 +94,7 @@ void indexmapFreeIndexPointers(t_indexmap *x)
 {
     for (t_atom_long i = 0; i < x->count; ++i)
         sysmem_freeptr(x->entries[i]);
-    hashtab_chuck(x->hash);
+    delete x->hash;
     x->hash = nullptr;
 }
 
@@ -100,6 +104,7 @@ void indexmapDealloc(t_indexmap *x)
     sysmem_freeptr(x->entries);
     x->entries = nullptr;
     x->capacity = 0;
+    x->allocated = 0;
     x->count = 0;
 }
 
@@ -139,12 +144,37 @@ void *newMap()
     return x;
 }
 
-/* The sort's comparison, for the one sort that holds this thread's map lock. */
+/* The sort's comparison, for the one sort that holds this thread's map lock: on rows, or on
+   the indices the entries had before the sort. */
 thread_local t_indexmap_cmpfn t_sortFn = nullptr;
+thread_local long (*t_sortByIndex)(t_atom_long, t_atom_long, void *) = nullptr;
+thread_local void *t_sortContext = nullptr;
 
 long compareEntries(void *a, void *b)
 {
-    return t_sortFn(static_cast<Entry *>(a)->row, static_cast<Entry *>(b)->row);
+    const auto *x = static_cast<Entry *>(a);
+    const auto *y = static_cast<Entry *>(b);
+    return t_sortByIndex ? t_sortByIndex(x->index, y->index, t_sortContext) : t_sortFn(x->row, y->row);
+}
+
+/* Sorting moves the entries themselves, so a duplicated reference keeps both its slots and
+   the hash keeps pointing at the newer one. */
+void sortEntries(t_indexmap *x)
+{
+    t_linklist *list = linklist_new();
+    linklist_flags(list, OBJ_FLAG_DATA);
+    for (t_atom_long i = 0; i < x->count; ++i)
+        linklist_append(list, x->entries[i]);
+    linklist_sort(list, &compareEntries);
+    t_atom_long i = 0;
+    for (t_llelem *node = list->head; node && i < x->count; node = node->next) {
+        auto *e = static_cast<Entry *>(node->thing);
+        if (!e)
+            continue;
+        e->index = i;
+        x->entries[i++] = e;
+    }
+    linklist_chuck(list);
 }
 
 } // namespace
@@ -187,15 +217,20 @@ void indexmap_append(t_indexmap *x, void *row)
         return;
     Locked held(x);
     const t_atom_long index = x->count++;
+    /* The map's capacity steps by 100 slots; the block under it doubles, so that filling a
+       large view copies the array a few times rather than once per hundred rows. */
     if (index >= x->capacity) {
         x->capacity += kGrowth;
-        x->entries = reinterpret_cast<Entry **>(
-            sysmem_resizeptrclear(x->entries, static_cast<t_ptr_uint>(x->capacity) * sizeof(Entry *)));
+        if (x->capacity > x->allocated) {
+            x->allocated = std::max(x->capacity, 2 * x->allocated);
+            x->entries = reinterpret_cast<Entry **>(
+                sysmem_resizeptrclear(x->entries, static_cast<t_ptr_uint>(x->allocated) * sizeof(Entry *)));
+        }
     }
     auto *e = reinterpret_cast<Entry *>(sysmem_newptr(sizeof(Entry)));
     *e = Entry{index, row, 0, lookup(x, row)};
     if (row)
-        hashtab_storeflags(x->hash, keyOf(row), reinterpret_cast<t_object *>(e), OBJ_FLAG_DATA);
+        (*x->hash)[row] = e;
     x->entries[index] = e;
 }
 
@@ -258,8 +293,6 @@ t_atom_long indexmap_getsize(t_indexmap *x)
     return x->count;
 }
 
-/* Sorting moves the entries themselves, so a duplicated reference keeps both its slots and
-   the hash keeps pointing at the newer one. */
 void indexmap_sort(t_indexmap *x, t_indexmap_cmpfn cmpfn)
 {
     if (!x || !cmpfn)
@@ -267,23 +300,13 @@ void indexmap_sort(t_indexmap *x, t_indexmap_cmpfn cmpfn)
     Locked held(x);
     if (x->count < 2)
         return;
-    t_linklist *list = linklist_new();
-    linklist_flags(list, OBJ_FLAG_DATA);
-    for (t_atom_long i = 0; i < x->count; ++i)
-        linklist_append(list, x->entries[i]);
-    const t_indexmap_cmpfn outer = t_sortFn;
+    const auto outerFn = t_sortFn;
+    const auto outerByIndex = t_sortByIndex;
     t_sortFn = cmpfn;
-    linklist_sort(list, &compareEntries);
-    t_sortFn = outer;
-    t_atom_long i = 0;
-    for (t_llelem *node = list->head; node && i < x->count; node = node->next) {
-        auto *e = static_cast<Entry *>(node->thing);
-        if (!e)
-            continue;
-        e->index = i;
-        x->entries[i++] = e;
-    }
-    linklist_chuck(list);
+    t_sortByIndex = nullptr;
+    sortEntries(x);
+    t_sortFn = outerFn;
+    t_sortByIndex = outerByIndex;
 }
 
 } // extern "C"
@@ -296,6 +319,22 @@ t_atom_long indexmapCapacity(t_indexmap *x)
         return 0;
     Locked held(x);
     return x->capacity;
+}
+
+void indexmapSortByIndex(t_indexmap *x, long (*cmpfn)(t_atom_long, t_atom_long, void *), void *context)
+{
+    if (!x || !cmpfn)
+        return;
+    Locked held(x);
+    if (x->count < 2)
+        return;
+    const auto outerByIndex = t_sortByIndex;
+    void *const outerContext = t_sortContext;
+    t_sortByIndex = cmpfn;
+    t_sortContext = context;
+    sortEntries(x);
+    t_sortByIndex = outerByIndex;
+    t_sortContext = outerContext;
 }
 
 } // namespace zov::toolkit

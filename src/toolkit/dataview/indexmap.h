@@ -47,6 +47,9 @@ void indexmap_sort(t_indexmap *x, t_indexmap_cmpfn cmpfn);
 namespace zov::toolkit {
 /* Slots of the entries array (tests: growth in steps of 100). */
 t_atom_long indexmapCapacity(t_indexmap *x);
+/* The same merge sort as indexmap_sort, the comparison given the rows' indices from before
+   the sort (so a caller's keys, read in row order, are found without a lookup). */
+void indexmapSortByIndex(t_indexmap *x, long (*cmpfn)(t_atom_long a, t_atom_long b, void *context), void *context);
 } // namespace zov::toolkit
 #endif
 
