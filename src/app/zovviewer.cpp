@@ -286,6 +286,9 @@ t_object *makeDataView(t_zovviewer *x)
     jcolumn_setcellentermsg(message, sym("message_cellenter"));
     jcolumn_setcellmovedmsg(message, sym("message_cellenter"));
     jcolumn_setcellexitmsg(message, sym("message_cellexit"));
+    /* The posting order, which "sortbytime" sorts by: never shown, no text of its own. */
+    t_object *order = jdataview_addcolumn_hidden(dv, sym("order"), nullptr, 1);
+    jcolumn_setnumeric(order, 1);
     /* The object column stays before the messages it names. */
     for (t_object *column : {object, message})
         jcolumn_setdraggable(column, 0);
