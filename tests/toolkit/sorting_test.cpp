@@ -29,6 +29,7 @@ struct Client {
 };
 
 t_class *g_clientClass = nullptr;
+t_class *g_freerClass = nullptr;
 
 void getCellText(Client *, t_symbol *, Row *row, char *buffer, long size)
 {
@@ -49,6 +50,14 @@ void sortData(Client *x, t_symbol *column, t_jdv_sortrec *record)
                         (record->client == &x->ob ? " client" : "") + (record->column ? " column" : ""));
 }
 
+/* A client that frees its view as it hears of the sort. */
+t_object *g_freedFromSortData = nullptr;
+void sortDataFreeing(Client *, t_symbol *, t_jdv_sortrec *record)
+{
+    g_freedFromSortData = record->view;
+    object_free(record->view);
+}
+
 /* The client's own order: by the text's last character. */
 long byLastCharacter(Row *a, Row *b) { return a->text.back() <= b->text.back(); }
 
@@ -67,6 +76,11 @@ protected:
         class_addmethod(c, zov::asMethod(&byLastCharacter), "bylast", ATOM_NOTCALLABLE, 0);
         class_register(gensym("nobox"), c);
         g_clientClass = c;
+        t_class *f = class_new("dvsortingfreer", nullptr, nullptr, sizeof(Client), nullptr, 0);
+        class_addmethod(f, zov::asMethod(&sortDataFreeing), "sortdata", ATOM_NOTCALLABLE, 0);
+        class_addmethod(f, zov::asMethod(&byLastCharacter), "bylast", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), f);
+        g_freerClass = f;
     }
     void SetUp() override
     {
@@ -164,6 +178,20 @@ TEST_F(Sorting, AClientsOwnSort)
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ((std::vector<std::string>{"b1", "c2", "A3", "a0"}), order());
     EXPECT_EQ(0, jcolumn_getsortforwards(text));
+}
+
+/* The address sanitizer sees any use of the freed view after "sortdata". */
+TEST_F(Sorting, AClientFreeingTheViewFromSortDataEndsTheSort)
+{
+    auto *freer = static_cast<Client *>(object_alloc(g_freerClass));
+    t_object *doomed = jdataview_new();
+    jdataview_setclient(doomed, &freer->ob);
+    jcolumn_setcustomsort(jdataview_addcolumn(doomed, gensym("text"), nullptr, 0), gensym("bylast"));
+    for (Row &r : rows)
+        jdataview_addrow(doomed, &r);
+    jdataview_sort(doomed, gensym("text"), 1);
+    EXPECT_EQ(doomed, g_freedFromSortData);
+    object_free(freer);
 }
 
 } // namespace

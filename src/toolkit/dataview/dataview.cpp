@@ -493,7 +493,10 @@ void jdataview_sort(t_object *dv, t_symbol *column, long ascending)
         /* The client's own comparison, told first which sort it serves; none: no reorder. */
         if (method compare = d->client ? zgetfn(d->client, c->customSortMsg) : nullptr) {
             object_method(d->client, gensym("sortdata"), column, &g_sortRecord);
-            if (!c->overrideSort && dataViewOf(dv) == d)
+            /* The client may have freed the view while it heard of the sort. */
+            if (!dataViewAlive(dv))
+                return;
+            if (!c->overrideSort)
                 for (Section *section : d->sections)
                     indexmap_sort(section->rows, reinterpret_cast<t_indexmap_cmpfn>(compare));
         }
