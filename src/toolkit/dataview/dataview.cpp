@@ -498,7 +498,7 @@ void jdataview_sort(t_object *dv, t_symbol *column, long ascending)
                 return;
             if (!c->overrideSort)
                 for (Section *section : d->sections)
-                    indexmap_sort(section->rows, reinterpret_cast<t_indexmap_cmpfn>(compare));
+                    indexmap_sort(section->rows, reinterpret_cast<t_indexmap_cmpfn>(reinterpret_cast<void (*)()>(compare)));
         }
     } else if (jdataview_getnumrows(dv) >= 2) {
         /* Each row's key is read once, in the section's order. */

@@ -224,7 +224,7 @@ long jdataview_containersize(t_object *dv, t_object *box, long *width, long *hei
         return 0;
     using SizeChange = long (*)(t_object *, long *, long *, long, long, long, long);
     if (method m = box ? zgetfn(box, gensym("containersizechange")) : nullptr)
-        return reinterpret_cast<SizeChange>(m)(box, width, height, d->autosizeRightView ? 1 : 0,
+        return reinterpret_cast<SizeChange>(reinterpret_cast<void (*)()>(m))(box, width, height, d->autosizeRightView ? 1 : 0,
                                                d->autosizeBottom ? 1 : 0, containerWidth, containerHeight);
     if (d->autosizeRightView && width)
         *width = containerWidth;
