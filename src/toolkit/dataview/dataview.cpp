@@ -615,6 +615,8 @@ void jdataview_patchervis(t_object *dv, t_object *view, t_object *box)
         return;
     auto *c = new DataViewComponent(dv);
     d->shown.push_back({view, c});
+    if (d->useCharHeight)
+        c->handleNotification(dv, gensym("usecharheight"), nullptr);
     c->patchervis(view);
     for (const char *setting : {"rowheightchanged", "fontnamechanged", "fontsizechanged", "canselectchanged", "update",
                                 "keyfocuschanged", "borderchanged"})
