@@ -108,5 +108,20 @@ TEST_F(DataViewSettings, TheClassMessages)
     EXPECT_TRUE(shown->take().empty());
 }
 
+/* Scroll bars chosen before any component exists reach the first one made. */
+TEST_F(DataViewSettings, ScrollBarsChosenEarlyReachALaterComponent)
+{
+    ASSERT_TRUE(zovtest::startOwnXServer());
+    EXPECT_EQ(0, jdataview_setscrollvisible(dv, 0, 1));
+    shown = std::make_unique<zovtest::ShownView>(dv, 200, 200);
+    ASSERT_NE(nullptr, shown->component());
+    juce::Viewport *viewport = shown->component()->getTable()->getViewport();
+    EXPECT_FALSE(viewport->isVerticalScrollBarShown());
+    EXPECT_TRUE(viewport->isHorizontalScrollBarShown());
+    EXPECT_EQ(0, jdataview_setscrollvisible(dv, 1, 0));
+    EXPECT_TRUE(viewport->isVerticalScrollBarShown());
+    EXPECT_FALSE(viewport->isHorizontalScrollBarShown());
+}
+
 } // namespace
 } // namespace dataviewsettingstest

@@ -178,6 +178,9 @@ long jdataview_gethorizscrollvalues(t_object *dv, double *start, double *end, do
 long jdataview_getvertscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
 void jdataview_sethorizscrollvalues(t_object *dv, double start, double size);
 void jdataview_setvertscrollvalues(t_object *dv, double start, double size);
+/* Shows or hides every component's scroll bars; components made later take the setting.
+   0, or -1 when a component has no list. */
+long jdataview_setscrollvisible(t_object *dv, long vertical, long horizontal);
 /* 0 and nothing written unless an autosize flag is set; else the box's "containersizechange"
    answers, or the container's width and height are taken as the flags say (1). */
 long jdataview_containersize(t_object *dv, t_object *box, long *width, long *height, long containerWidth,

@@ -216,6 +216,20 @@ long jdataview_getvertscrollvalues(t_object *dv, double *start, double *end, dou
 void jdataview_sethorizscrollvalues(t_object *dv, double start, double size) { setScrollValues(dv, true, start, size); }
 void jdataview_setvertscrollvalues(t_object *dv, double start, double size) { setScrollValues(dv, false, start, size); }
 
+long jdataview_setscrollvisible(t_object *dv, long vertical, long horizontal)
+{
+    DataView *d = dataViewOf(dv);
+    if (!d)
+        return -1;
+    d->scrollSet = true;
+    d->hscroll = horizontal != 0;
+    jdataview_setvscroll(dv, vertical);
+    for (Shown &s : d->shown)
+        if (DataViewComponent *c = s.component.getComponent(); c && !c->getTable())
+            return -1;
+    return 0;
+}
+
 long jdataview_containersize(t_object *dv, t_object *box, long *width, long *height, long containerWidth,
                              long containerHeight)
 {
