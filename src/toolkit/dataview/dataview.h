@@ -337,6 +337,12 @@ void jdataview_contextualclick(t_object *dv, t_symbol *column, t_rowref row);
 void jdataview_cellenter(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
 void jdataview_cellexit(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
 void jdataview_cellmove(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
+/* The row typing text leads to, from the search column's texts of the open sections, read
+   once per burst (their first 31 characters, upper-cased, in order): the entry matching the
+   most leading characters, else the one the text's first character falls before, else the
+   first (text at or before the first entry) or last entry. "" drops the burst's entries and
+   answers null. */
+t_rowref jdataview_search(t_object *dv, const char *text);
 /* Typing: the row whose search-column text best matches the text is selected; "" forgets. */
 void jdataview_keynavigate(t_object *dv, const char *text);
 

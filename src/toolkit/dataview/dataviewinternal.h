@@ -61,6 +61,9 @@ struct Column {
 
 /* The defaults a new column starts from (columns.cpp). */
 void initColumn(Column &c, DataView *owner, t_symbol *name, t_symbol *before, long id);
+/* Drops the typing search's entries (search.cpp). */
+void freeNavigationCache(DataView &d);
+
 /* The class's messages (settings.cpp). */
 void addDataViewMessages(t_class *c);
 
@@ -150,6 +153,8 @@ struct DataView {
     bool scrollSet = false;
     t_object *context = nullptr;
     Column *returnKeyColumn = nullptr;
+    /* The typing search's entries for one burst of keys (search.cpp). */
+    struct NavigationCache *navigationCache = nullptr;
     /* Sorted by before any component existed: the first one made takes it over. */
     Column *pendingSortColumn = nullptr;
     bool inCellChange = false;

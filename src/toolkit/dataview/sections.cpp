@@ -112,6 +112,7 @@ void freeSections(DataView &d)
         std::lock_guard<std::mutex> held(g_liveLock);
         g_live.erase(d.self);
     }
+    freeNavigationCache(d);
     qelem_free(static_cast<t_qelem *>(d.redrawQueue));
     qelem_free(static_cast<t_qelem *>(d.rowsQueue));
     d.redrawQueue = d.rowsQueue = nullptr;
