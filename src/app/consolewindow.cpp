@@ -276,7 +276,8 @@ void viewInvisible(t_jzovconsole *x, t_object *view)
     if (x->columnwidths)
         object_free(x->columnwidths);
     x->columnwidths = nullptr;
-    jdataview_savecolumnwidths(x->viewer->dv, &x->columnwidths);
+    /* The console keeps a hidden column's width for when it is shown again. */
+    zov::toolkit::saveColumnStates(x->viewer->dv, &x->columnwidths);
     auto *app = static_cast<t_object *>(sym("zov")->s_thing);
     if (!(app && object_attr_getchar(app, sym("quitting"))))
         g_atStartup = 0;

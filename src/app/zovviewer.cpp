@@ -265,7 +265,9 @@ t_object *makeDataView(t_zovviewer *x)
     jdataview_sethscroll(dv, 0);
     jdataview_setrowcolor1(dv, &x->rowcolor1);
     jdataview_setrowcolor2(dv, &x->rowcolor2);
-    jdataview_setautosizeright(dv, 1);
+    jdataview_setautosizerightcolumn(dv, 1);
+    /* The console's font is its own setting, not the system's. */
+    jdataview_setusesystemfont(dv, 0);
     t_object *object = jdataview_addcolumn(dv, sym("object"), nullptr, 1);
     jcolumn_setlabel(object, sym("Object"));
     jcolumn_setminwidth(object, 35);
@@ -284,6 +286,12 @@ t_object *makeDataView(t_zovviewer *x)
     jcolumn_setcellentermsg(message, sym("message_cellenter"));
     jcolumn_setcellmovedmsg(message, sym("message_cellenter"));
     jcolumn_setcellexitmsg(message, sym("message_cellexit"));
+    /* The posting order, which "sortbytime" sorts by: never shown, no text of its own. */
+    t_object *order = jdataview_addcolumn_hidden(dv, sym("order"), nullptr, 1);
+    jcolumn_setnumeric(order, 1);
+    /* The object column stays before the messages it names. */
+    for (t_object *column : {object, message})
+        jcolumn_setdraggable(column, 0);
     return dv;
 }
 

@@ -8,16 +8,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "kernel/threads.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/quickmap.h"
 #include "toolkit/dataview/dataviewcomponent.h"
 #include "toolkit/dataview/dataviewinternal.h"
+#include "toolkit/dataview/indexmap.h"
 #include "toolkit/fontresolve.h"
 
 using zov::asMethod;
@@ -48,6 +54,9 @@ void freeDataView(DataViewObject *x)
             delete c;
     for (Column *c : d->columns)
         freeobject(&c->ob);
+    for (Column *c : d->deletedColumns)
+        freeobject(&c->ob);
+    freeSections(*d);
     delete d;
     x->impl = nullptr;
 }
@@ -57,6 +66,7 @@ void registerClasses()
     if (g_viewClass)
         return;
     g_viewClass = class_new("jdataview", nullptr, asMethod(&freeDataView), sizeof(DataViewObject), nullptr, 0);
+    addDataViewMessages(g_viewClass);
     class_register(gensym("nobox"), g_viewClass);
     g_columnClass = class_new("jcolumn", nullptr, nullptr, sizeof(Column), nullptr, 0);
     class_register(gensym("nobox"), g_columnClass);
@@ -83,7 +93,6 @@ long clampWidth(const Column &c, long width) { return std::clamp(width, c.minWid
 
 void notify(DataView &d, const char *name, void *data = nullptr) { jdataview_compnotify(d.self, gensym(name), data); }
 
-void rowsChanged(DataView &d) { notify(d, "numrowschanged"); }
 
 DataViewComponent *componentFor(DataView &d, t_object *view)
 {
@@ -99,11 +108,7 @@ juce::ListBox *tableFor(DataView &d, t_object *view)
     return c ? c->getTable() : nullptr;
 }
 
-int indexOf(const DataView &d, t_rowref row)
-{
-    auto it = std::find(d.rows.begin(), d.rows.end(), row);
-    return it == d.rows.end() ? -1 : static_cast<int>(it - d.rows.begin());
-}
+int indexOf(DataView &d, t_rowref row) { return static_cast<int>(firstSectionIndex(d, row)); }
 
 std::vector<t_rowref> selectedRows(DataView &d, t_object *view)
 {
@@ -113,8 +118,8 @@ std::vector<t_rowref> selectedRows(DataView &d, t_object *view)
         return out;
     const juce::SparseSet<int> set = list->getSelectedRows();
     for (int i = 0; i < set.size(); ++i)
-        if (set[i] >= 0 && set[i] < static_cast<int>(d.rows.size()))
-            out.push_back(d.rows[static_cast<std::size_t>(set[i])]);
+        if (t_rowref r = indexmap_datafromindex(firstSection(d)->rows, set[i]))
+            out.push_back(r);
     return out;
 }
 
@@ -166,13 +171,19 @@ void removeRows(DataView &d, const std::vector<t_rowref> &gone)
 {
     if (gone.empty())
         return;
+    /* Off the main thread the rows go and the components recount later; their selections are
+       theirs to mend then. */
+    if (!systhread_ismainthread()) {
+        indexmap_delete_multi(firstSection(d)->rows, static_cast<t_atom_long>(gone.size()),
+                              const_cast<void **>(gone.data()));
+        rowsChanged(d);
+        return;
+    }
     KeptSelections kept = keepSelections(d);
-    d.rows.erase(std::remove_if(d.rows.begin(), d.rows.end(),
-                                [&](t_rowref r) { return std::find(gone.begin(), gone.end(), r) != gone.end(); }),
-                 d.rows.end());
+    indexmap_delete_multi(firstSection(d)->rows, static_cast<t_atom_long>(gone.size()), const_cast<void **>(gone.data()));
+    const std::unordered_set<t_rowref> goneSet(gone.begin(), gone.end());
     for (auto &[list, rows] : kept.lists)
-        rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                  [&](t_rowref r) { return std::find(gone.begin(), gone.end(), r) != gone.end(); }),
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](t_rowref r) { return goneSet.count(r) != 0; }),
                    rows.end());
     restoreSelections(d, kept);
 }
@@ -192,7 +203,58 @@ SortKey sortKey(DataView &d, t_symbol *column, t_rowref row)
         object_method(d.client, gensym("getcellvalue"), column, row, &found, &value);
     if (found)
         return {true, atom_getfloat(&value), {}};
-    return {false, 0.0, cellText(d, column, row)};
+    /* The text as far as a 512-byte cell buffer holds it. */
+    std::string text = cellText(d, column, row);
+    if (text.size() > 511)
+        text.resize(511);
+    return {false, 0.0, std::move(text)};
+}
+
+/* The one sort record, handed to a client's "sortdata". */
+t_jdv_sortrec g_sortRecord{};
+
+/* The sort in progress (main thread only): each row's key, the direction, and how keys
+   compare. A numeric column sorts by its values; any other name by the client's value where
+   it answers one ("found"), else by text without regard to case, stably. */
+bool g_sortAscending = true;
+bool g_sortByNumber = false;
+
+bool keyLess(const SortKey &x, const SortKey &y)
+{
+    if (x.numeric != y.numeric)
+        return x.numeric;
+    return x.numeric ? x.number < y.number : strcasecmp(x.text.c_str(), y.text.c_str()) < 0;
+}
+
+/* "a may stay before b"; the map's merge sort takes b first on 0. By a numeric column's
+   values: ascending b > a, descending a >= b; otherwise equal keys keep their order. */
+long comparedKeys(const SortKey &a, const SortKey &b)
+{
+    if (g_sortByNumber)
+        return g_sortAscending ? b.number > a.number : a.number >= b.number;
+    return g_sortAscending ? !keyLess(b, a) : !keyLess(a, b);
+}
+
+/* The keys of one section, in its row order before the sort. A row appended by another
+   thread after the keys were read has none: it goes after the rows that have one. */
+long staysBefore(t_atom_long a, t_atom_long b, void *context)
+{
+    const auto &keys = *static_cast<const std::vector<SortKey> *>(context);
+    const auto n = static_cast<t_atom_long>(keys.size());
+    if (a >= n || b >= n)
+        return b >= n;
+    return comparedKeys(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]);
+}
+
+/* A numeric column's key: its value in one atom, a long 0 unless the client writes it. */
+SortKey numberKey(DataView &d, Column &c, t_rowref row)
+{
+    long count = 1;
+    t_atom value;
+    atom_setlong(&value, 0);
+    if (d.client)
+        object_method(d.client, gensym("getcellvalue"), c.name, row, &count, &value);
+    return {true, atom_getfloat(&value), {}};
 }
 
 } // namespace
@@ -252,6 +314,8 @@ using namespace zov::toolkit;
 
 extern "C" {
 
+void jdataview_initclass(void) { registerClasses(); }
+
 t_object *jdataview_new(void)
 {
     registerClasses();
@@ -260,7 +324,7 @@ t_object *jdataview_new(void)
         return nullptr;
     x->impl = new DataView;
     x->impl->self = &x->ob;
-    x->impl->section.name = gensym("default");
+    initSections(*x->impl);
     return &x->ob;
 }
 
@@ -276,7 +340,7 @@ t_object *jdataview_getclient(t_object *dv)
     return d ? d->client : nullptr;
 }
 
-t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, short)
+t_object *jdataview_addcolumn_internal(t_object *dv, t_symbol *name, t_symbol *before, bool visible)
 {
     DataView *d = dataViewOf(dv);
     if (!d || !name || !name->s_name[0] || findColumn(*d, name))
@@ -284,24 +348,14 @@ t_object *jdataview_addcolumn(t_object *dv, t_symbol *name, t_symbol *before, sh
     auto *c = static_cast<Column *>(object_alloc(g_columnClass));
     if (!c)
         return nullptr;
-    c->owner = d;
-    c->name = name;
-    c->label = name;
-    c->id = g_nextColumnId++;
-    c->sortable = false;
-    c->draggable = false;
-    c->width = 100;
-    c->minWidth = 10;
-    c->maxWidth = 10000;
-    c->hideable = false;
-    c->visible = true;
-    c->clueMsg = c->paintMsg = c->enterMsg = c->movedMsg = c->exitMsg = nullptr;
-    c->rowComponentMsg = c->valueMsg = c->beginChangeMsg = c->endChangeMsg = nullptr;
+    initColumn(*c, d, name, before, g_nextColumnId++);
     auto at = d->columns.end();
     if (Column *b = before ? findColumn(*d, before) : nullptr)
         at = std::find(d->columns.begin(), d->columns.end(), b);
     d->columns.insert(at, c);
-    notify(*d, "columnadded", &c->ob);
+    if (!visible)
+        c->visible = false;
+    notify(*d, visible ? "columnadded" : "columnadded_hidden", &c->ob);
     return &c->ob;
 }
 
@@ -314,7 +368,7 @@ t_object *jdataview_getnamedcolumn(t_object *dv, t_symbol *name)
 
 void jcolumn_setlabel(t_object *column, t_symbol *label)
 {
-    if (!column || !label)
+    if (!column || !label || columnOf(column)->label == label)
         return;
     columnOf(column)->label = label;
     notify(*columnOf(column)->owner, "columnnamechanged", column);
@@ -325,7 +379,10 @@ void jcolumn_setwidth(t_object *column, long width)
     if (!column)
         return;
     Column *c = columnOf(column);
-    c->width = clampWidth(*c, width);
+    const long clamped = clampWidth(*c, width);
+    if (clamped == c->width)
+        return;
+    c->width = clamped;
     notify(*c->owner, "columnwidthchanged", column);
 }
 
@@ -334,6 +391,8 @@ void jcolumn_setminwidth(t_object *column, long width)
     if (!column)
         return;
     Column *c = columnOf(column);
+    if (c->minWidth == std::max(0L, width))
+        return;
     c->minWidth = std::max(0L, width);
     c->width = clampWidth(*c, c->width);
     notify(*c->owner, "columnminmaxchanged", column);
@@ -344,6 +403,8 @@ void jcolumn_setmaxwidth(t_object *column, long width)
     if (!column)
         return;
     Column *c = columnOf(column);
+    if (c->maxWidth == std::max(0L, width))
+        return;
     c->maxWidth = std::max(0L, width);
     c->width = clampWidth(*c, c->width);
     notify(*c->owner, "columnminmaxchanged", column);
@@ -351,7 +412,7 @@ void jcolumn_setmaxwidth(t_object *column, long width)
 
 void jcolumn_sethideable(t_object *column, long on)
 {
-    if (!column)
+    if (!column || columnOf(column)->hideable == (on != 0))
         return;
     columnOf(column)->hideable = on != 0;
     notify(*columnOf(column)->owner, "hideablechanged", column);
@@ -362,6 +423,8 @@ void jcolumn_setvisible(t_object *column, long on)
     if (!column)
         return;
     Column *c = columnOf(column);
+    if (c->visible == (on != 0))
+        return;
     c->visible = on != 0;
     notify(*c->owner, "visibilitychanged", column);
 }
@@ -380,7 +443,8 @@ void jdataview_addrows(t_object *dv, long count, t_rowref *rows)
     DataView *d = dataViewOf(dv);
     if (!d || count <= 0 || !rows)
         return;
-    d->rows.insert(d->rows.end(), rows, rows + count);
+    for (long i = 0; i < count; ++i)
+        indexmap_append(firstSection(*d)->rows, rows[i]);
     rowsChanged(*d);
 }
 
@@ -399,18 +463,15 @@ void jdataview_clear(t_object *dv)
     DataView *d = dataViewOf(dv);
     if (!d)
         return;
-    d->rows.clear();
-    for (Shown &s : d->shown)
-        if (DataViewComponent *c = s.component.getComponent())
-            c->deselect();
+    jdataview_deletesections(dv, 0);
+    jdataview_clearsections(dv);
+    if (systhread_ismainthread())
+        for (Shown &s : d->shown)
+            if (DataViewComponent *c = s.component.getComponent())
+                c->deselect();
     rowsChanged(*d);
 }
 
-long jdataview_getnumrows(t_object *dv)
-{
-    DataView *d = dataViewOf(dv);
-    return d ? static_cast<long>(d->rows.size()) : 0;
-}
 
 void jdataview_showrow(t_object *dv, t_rowref row)
 {
@@ -418,53 +479,52 @@ void jdataview_showrow(t_object *dv, t_rowref row)
         notify(*d, "showrow", row);
 }
 
-void jdataview_redrawrow(t_object *dv, t_rowref row)
-{
-    DataView *d = dataViewOf(dv);
-    const int i = d ? indexOf(*d, row) : -1;
-    if (i < 0)
-        return;
-    t_celldesc cell{i, -1, &d->section, 0};
-    notify(*d, "rowchanged", &cell);
-}
-
-void jdataview_redrawcell(t_object *dv, t_symbol *column, t_rowref row)
-{
-    DataView *d = dataViewOf(dv);
-    const int i = d ? indexOf(*d, row) : -1;
-    Column *c = i >= 0 && column ? findColumn(*d, column) : nullptr;
-    if (!c)
-        return;
-    t_celldesc cell{i, c->id, &d->section, 0};
-    notify(*d, "1cellchanged", &cell);
-}
-
 void jdataview_sort(t_object *dv, t_symbol *column, long ascending)
 {
     DataView *d = dataViewOf(dv);
-    if (!d || !column || d->rows.size() < 2)
+    if (!d || !column)
         return;
+    Column *c = findColumn(*d, column);
+    if (c && !c->sortable)
+        return;
+    g_sortRecord = {c ? &c->ob : nullptr, static_cast<char>(ascending & 0xff), d->client, dv};
     KeptSelections kept = keepSelections(*d);
-    std::vector<std::pair<SortKey, t_rowref>> keyed;
-    keyed.reserve(d->rows.size());
-    for (t_rowref r : d->rows)
-        keyed.emplace_back(sortKey(*d, column, r), r);
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
-        const SortKey &x = ascending ? a.first : b.first;
-        const SortKey &y = ascending ? b.first : a.first;
-        if (x.numeric != y.numeric)
-            return x.numeric;
-        return x.numeric ? x.number < y.number : x.text < y.text;
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        d->rows[i] = keyed[i].second;
+    if (c && c->customSortMsg) {
+        /* The client's own comparison, told first which sort it serves; none: no reorder. */
+        if (method compare = d->client ? zgetfn(d->client, c->customSortMsg) : nullptr) {
+            object_method(d->client, gensym("sortdata"), column, &g_sortRecord);
+            /* The client may have freed the view while it heard of the sort. */
+            if (!dataViewAlive(dv))
+                return;
+            if (!c->overrideSort)
+                for (Section *section : d->sections)
+                    indexmap_sort(section->rows, reinterpret_cast<t_indexmap_cmpfn>(reinterpret_cast<void (*)()>(compare)));
+        }
+    } else if (jdataview_getnumrows(dv) >= 2) {
+        /* Each row's key is read once, in the section's order. */
+        g_sortAscending = ascending != 0;
+        g_sortByNumber = c && c->numeric;
+        for (Section *section : d->sections) {
+            std::vector<SortKey> keys;
+            for (t_rowref r : sectionRows(*section))
+                keys.push_back(c && c->numeric ? numberKey(*d, *c, r) : sortKey(*d, column, r));
+            indexmapSortByIndex(section->rows, &staysBefore, &keys);
+        }
+    }
     restoreSelections(*d, kept);
+    if (c)
+        c->sortForwards = ascending != 0 ? 1 : 0;
 }
 
 void jdataview_getallrows(t_object *dv, long *count, t_rowref **rows)
 {
     DataView *d = dataViewOf(dv);
-    handOut(d ? d->rows : std::vector<t_rowref>{}, count, rows);
+    std::vector<t_rowref> all;
+    if (d)
+        for (Section *section : d->sections)
+            for (t_rowref r : sectionRows(*section))
+                all.push_back(r);
+    handOut(all, count, rows);
 }
 
 void jdataview_getselectedrowsforview(t_object *dv, t_object *view, long *count, t_rowref **rows)
@@ -538,37 +598,14 @@ void jdataview_savecolumnwidths(t_object *dv, t_dictionary **d)
     if (!x)
         return;
     *d = dictionary_new();
-    for (Column *c : x->columns) {
-        t_dictionary *entry = dictionary_new();
-        dictionary_appendlong(entry, gensym("width"), c->width);
-        dictionary_appendlong(entry, gensym("visible"), c->visible ? 1 : 0);
-        dictionary_appenddictionary(*d, c->name, &entry->ob);
-    }
+    saveColumnWidths(*x, *d);
 }
 
 void jdataview_restorecolumnwidths(t_object *dv, t_dictionary *d)
 {
     DataView *x = dataViewOf(dv);
-    if (!x || !d)
-        return;
-    for (Column *c : x->columns) {
-        t_dictionary *entry = nullptr;
-        if (dictionary_getdictionary(d, c->name, reinterpret_cast<t_object **>(&entry)) != ZOV_ERR_NONE || !entry ||
-            object_classname(&entry->ob) != gensym("dictionary"))
-            continue;
-        t_atom value{};
-        if (dictionary_getatom(entry, gensym("width"), &value) == ZOV_ERR_NONE &&
-            (atom_gettype(&value) == ATOM_LONG || atom_gettype(&value) == ATOM_FLOAT)) {
-            const double w = atom_getfloat(&value);
-            if (std::isfinite(w))
-                c->width = clampWidth(*c, static_cast<long>(std::clamp(w, -1e9, 1e9)));
-        }
-        if (c->hideable && dictionary_getatom(entry, gensym("visible"), &value) == ZOV_ERR_NONE &&
-            atom_gettype(&value) == ATOM_LONG)
-            c->visible = atom_getlong(&value) != 0;
-        notify(*x, "columnwidthchanged", &c->ob);
-        notify(*x, "visibilitychanged", &c->ob);
-    }
+    if (x && d)
+        restoreColumnWidths(*x, d);
 }
 
 void jdataview_patchervis(t_object *dv, t_object *view, t_object *box)
@@ -578,10 +615,14 @@ void jdataview_patchervis(t_object *dv, t_object *view, t_object *box)
         return;
     auto *c = new DataViewComponent(dv);
     d->shown.push_back({view, c});
+    if (d->useCharHeight)
+        c->handleNotification(dv, gensym("usecharheight"), nullptr);
     c->patchervis(view);
     for (const char *setting : {"rowheightchanged", "fontnamechanged", "fontsizechanged", "canselectchanged", "update",
                                 "keyfocuschanged", "borderchanged"})
         c->handleNotification(dv, gensym(setting), nullptr);
+    if (Column *pending = std::exchange(d->pendingSortColumn, nullptr))
+        c->handleNotification(dv, gensym("sortcolumn"), &pending->ob);
     /* The box component owns what it holds and deletes it with itself. */
     object_method(view, gensym("setcontainedcomponent"), box, static_cast<juce::Component *>(c));
     if (!c->getParentComponent()) {
@@ -634,7 +675,7 @@ DATAVIEW_SETTER(jdataview_setmultiselect, long, multiSelect, value != 0, "cansel
 DATAVIEW_SETTER(jdataview_setkeyfocusable, long, keyFocusable, value != 0, "keyfocuschanged")
 DATAVIEW_SETTER(jdataview_setenabledeletekey, long, deleteKey, value != 0, nullptr)
 DATAVIEW_SETTER(jdataview_setcolumnheadercluemsg, t_symbol *, headerClueMsg, value, nullptr)
-DATAVIEW_SETTER(jdataview_setautosizeright, long, autosizeRight, value != 0, "update")
+DATAVIEW_SETTER(jdataview_setautosizerightcolumn, long, autosizeRight, value != 0, "update")
 DATAVIEW_SETTER(jdataview_setfontsize, double, fontSize, std::isfinite(value) && value > 0 ? value : d->fontSize,
                 "fontsizechanged")
 /* Row heights stay within 1...4,096 pixels: a million rows then still fit JUCE's int layout. */
@@ -673,73 +714,6 @@ double jdataview_getrowheight(t_object *dv)
     return d ? d->rowHeight : 0.0;
 }
 
-long jdataview_numsections(t_object *dv) { return dataViewOf(dv) ? 1 : 0; }
-
-void *jdataview_getnthsection(t_object *dv, long index)
-{
-    DataView *d = dataViewOf(dv);
-    return d && index == 0 ? &d->section : nullptr;
-}
-
-namespace {
-
-Section *sectionOf(DataView *d, void *section) { return d && section == &d->section ? &d->section : nullptr; }
-
-} // namespace
-
-long jdataview_section_getnumrows(t_object *dv, void *section)
-{
-    DataView *d = dataViewOf(dv);
-    return sectionOf(d, section) ? static_cast<long>(d->rows.size()) : 0;
-}
-
-long jdataview_section_isopen(t_object *dv, void *section)
-{
-    Section *s = sectionOf(dataViewOf(dv), section);
-    return s && s->open ? 1 : 0;
-}
-
-void jdataview_section_setopen(t_object *dv, void *section, long open)
-{
-    DataView *d = dataViewOf(dv);
-    Section *s = sectionOf(d, section);
-    if (!s || s->open == (open != 0))
-        return;
-    s->open = open != 0;
-    rowsChanged(*d);
-}
-
-long jdataview_section_headervisible(t_object *dv, void *section)
-{
-    Section *s = sectionOf(dataViewOf(dv), section);
-    return s && s->headerVisible ? 1 : 0;
-}
-
-t_symbol *jdataview_section_getname(t_object *dv, void *section)
-{
-    Section *s = sectionOf(dataViewOf(dv), section);
-    return s ? s->name : nullptr;
-}
-
-struct _jsurface *jdataview_section_geticon(t_object *, void *) { return nullptr; }
-
-t_rowref jdataview_id2row(t_object *dv, void *section, long index)
-{
-    DataView *d = dataViewOf(dv);
-    if (!sectionOf(d, section) || index < 0 || index >= static_cast<long>(d->rows.size()))
-        return nullptr;
-    return d->rows[static_cast<std::size_t>(index)];
-}
-
-long jdataview_row2id(t_object *dv, t_rowref row, void **section)
-{
-    DataView *d = dataViewOf(dv);
-    if (section)
-        *section = d ? &d->section : nullptr;
-    const int i = d ? indexOf(*d, row) : -1;
-    return i < 0 ? 0 : i;
-}
-
 t_object *jdataview_id2column(t_object *dv, long id)
 {
     DataView *d = dataViewOf(dv);
@@ -771,12 +745,7 @@ long jcolumn_getmaxwidth(t_object *column) { return column ? columnOf(column)->m
 long jcolumn_gethideable(t_object *column) { return column && columnOf(column)->hideable ? 1 : 0; }
 long jcolumn_getsortable(t_object *column) { return column && columnOf(column)->sortable ? 1 : 0; }
 long jcolumn_getdraggable(t_object *column) { return column && columnOf(column)->draggable ? 1 : 0; }
-long jcolumn_getinitiallysorted(t_object *) { return 0; }
-long jcolumn_getsortforwards(t_object *) { return 1; }
-t_symbol *jcolumn_getinsertbefore(t_object *) { return nullptr; }
 t_symbol *jcolumn_getcustompaint(t_object *column) { return column ? columnOf(column)->paintMsg : nullptr; }
-long jcolumn_getautosize(t_object *) { return 0; }
-long jcolumn_getcomponent(t_object *) { return 0; }
 t_symbol *jcolumn_getrowcomponentmsg(t_object *column) { return column ? columnOf(column)->rowComponentMsg : nullptr; }
 
 void jcolumn_setrowcomponentmsg(t_object *column, t_symbol *msg) { setMessage(column, &Column::rowComponentMsg, msg); }
@@ -787,8 +756,6 @@ void jcolumn_setvaluemsg(t_object *column, t_symbol *msg, t_symbol *beginmsg, t_
     setMessage(column, &Column::beginChangeMsg, beginmsg);
     setMessage(column, &Column::endChangeMsg, endmsg);
 }
-long jcolumn_getshowinfobutton(t_object *) { return 0; }
-t_symbol *jcolumn_getcustommenu_setmsg(t_object *) { return nullptr; }
 
 long jdataview_getheight(t_object *dv)
 {
@@ -808,43 +775,12 @@ long jdataview_getautosizerightcolumn(t_object *dv)
     return d && d->autosizeRight ? 1 : 0;
 }
 
-long jdataview_getborderthickness(t_object *) { return 0; }
-long jdataview_getbordercolor(t_object *, t_jrgba *) { return 0; }
-long jdataview_getinset(t_object *) { return 0; }
-
-void jdataview_getrowinset(t_object *, long *top, long *bottom)
-{
-    if (top)
-        *top = 0;
-    if (bottom)
-        *bottom = 0;
-}
-
 void jdataview_getselectcolor(t_object *dv, t_jrgba *color)
 {
     DataView *d = dataViewOf(dv);
     if (d && color)
         *color = d->selectColor;
 }
-
-char jdataview_getcustomselectcolor(t_object *) { return 0; }
-long jdataview_getusegradient(t_object *) { return 0; }
-char jdataview_getdrawgrid(t_object *) { return 0; }
-char jdataview_getpaintcellseparator(t_object *) { return 0; }
-
-void jdataview_getheaderbgcolor(t_object *, t_jrgba *color)
-{
-    if (color)
-        *color = {0.85, 0.85, 0.85, 1.0};
-}
-
-void jdataview_getheadertextcolor(t_object *, t_jrgba *color)
-{
-    if (color)
-        *color = {0.0, 0.0, 0.0, 1.0};
-}
-
-long jdataview_getheadersolidcolor(t_object *) { return 1; }
 
 short jdataview_getcanselectmultiple(t_object *dv)
 {
@@ -870,8 +806,6 @@ long jdataview_getdragenabled(t_object *dv)
     return d && d->dragEnabled ? 1 : 0;
 }
 
-long jdataview_getoverridefocus(t_object *) { return 0; }
-long jdataview_getusesystemfont(t_object *) { return 0; }
 
 t_symbol *jdataview_getfontname(t_object *dv)
 {
@@ -885,8 +819,6 @@ double jdataview_getfontsize(t_object *dv)
     return d ? d->fontSize : 0.0;
 }
 
-t_object *jdataview_getcontext(t_object *) { return nullptr; }
-t_object *jdataview_getreturnkeycolumn(t_object *) { return nullptr; }
 
 void jdataview_setsearchcolumn(t_object *dv, t_object *column)
 {
@@ -905,22 +837,6 @@ long jdataview_getcelltext(t_object *dv, t_symbol *column, t_rowref row, char *t
     text[size - 1] = '\0';
     return 0;
 }
-
-void jdataview_getcelltextcolor(t_object *, t_symbol *, t_rowref, t_jrgba *color)
-{
-    if (color)
-        *color = {0.0, 0.0, 0.0, 1.0};
-}
-
-void jdataview_getcelltextstyle(t_object *, t_symbol *, t_rowref, long *style, long *justification)
-{
-    if (style)
-        *style = 0;
-    if (justification)
-        *justification = 0;
-}
-
-double jdataview_getcellindent(t_object *, t_symbol *, t_rowref) { return 0.0; }
 
 long jdataview_getcelltooltip(t_object *dv, t_symbol *column, t_rowref row, t_rect *cell, char *text, long size)
 {
@@ -977,9 +893,11 @@ long jdataview_getcellcomponent(t_object *dv, t_symbol *column, t_rowref row, lo
     if (symbol)
         *symbol = gensym("");
     DataView *d = dataViewOf(dv);
-    Column *c = d && d->client && column && row ? findColumn(*d, column) : nullptr;
-    if (!c || !c->rowComponentMsg)
+    Column *c = d && column && row ? findColumn(*d, column) : nullptr;
+    if (!c)
         return 0;
+    if (!c->rowComponentMsg || !d->client)
+        return c->component;
     long kind = 0;
     object_method(d->client, c->rowComponentMsg, column, row, &kind, options, symbol);
     return kind;
@@ -1134,9 +1052,10 @@ void jdataview_keynavigate(t_object *dv, const char *text)
     const juce::String typed = juce::String::fromUTF8(validUtf8(text).c_str()).toUpperCase();
     int best = -1;
     int matched = -1;
-    for (std::size_t i = 0; i < d->rows.size(); ++i) {
+    const std::vector<t_rowref> rows = sectionRows(*firstSection(*d));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         const juce::String cell =
-            juce::String::fromUTF8(validUtf8(cellText(*d, d->searchColumn->name, d->rows[i])).c_str()).toUpperCase();
+            juce::String::fromUTF8(validUtf8(cellText(*d, d->searchColumn->name, rows[i])).c_str()).toUpperCase();
         int n = 0;
         while (n < typed.length() && n < cell.length() && cell[n] == typed[n])
             ++n;
@@ -1147,10 +1066,10 @@ void jdataview_keynavigate(t_object *dv, const char *text)
     }
     if (best < 0 || matched == 0)
         return;
-    t_celldesc cell{best, d->searchColumn->id, &d->section, 0};
-    notify(*d, "showrow", d->rows[static_cast<std::size_t>(best)]);
+    t_celldesc cell{best, d->searchColumn->id, firstSection(*d), 0};
+    notify(*d, "showrow", rows[static_cast<std::size_t>(best)]);
     notify(*d, "selectcell", &cell);
-    jdataview_selected(dv, d->searchColumn->name, d->rows[static_cast<std::size_t>(best)]);
+    jdataview_selected(dv, d->searchColumn->name, rows[static_cast<std::size_t>(best)]);
 }
 
 } // extern "C"

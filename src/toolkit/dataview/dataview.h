@@ -38,6 +38,61 @@ void jcolumn_setcellentermsg(t_object *column, t_symbol *msg);
 void jcolumn_setcellmovedmsg(t_object *column, t_symbol *msg);
 void jcolumn_setcellexitmsg(t_object *column, t_symbol *msg);
 
+/* Columns (columns.cpp). A hidden column; the components hear "columndeleted" before the
+   column leaves the view's tables (it is freed with the view). */
+t_object *jdataview_addcolumn_hidden(t_object *dv, t_symbol *name, t_symbol *before, short unused);
+void jdataview_deletecolumn(t_object *dv, t_object *column);
+/* Index in insertion order, -1 when none. */
+long jdataview_colname2index(t_object *dv, t_symbol *name);
+/* In the first component's header order (hidden columns counted), else insertion order. */
+t_object *jdataview_getnthcolumn(t_object *dv, long index);
+long jdataview_getnumcolumns(t_object *dv);
+/* Each tells the components only on a change of its truth value. */
+void jcolumn_setsortable(t_object *column, long on);
+void jcolumn_setdraggable(t_object *column, long on);
+void jcolumn_setinitiallysorted(t_object *column, long on);
+void jcolumn_setnumeric(t_object *column, long on);
+long jcolumn_getnumeric(t_object *column);
+/* A check-box column in one step: kind 1 (0 for a null selector), value message, numeric. */
+void jcolumn_setcheckbox(t_object *column, t_symbol *msg);
+void jcolumn_setcustomsort(t_object *column, t_symbol *msg);
+void jcolumn_setoverridesort(t_object *column, char on);
+void jcolumn_setcellcluemsg(t_object *column, t_symbol *msg);
+void jcolumn_setcelltextcolormsg(t_object *column, t_symbol *msg);
+void jcolumn_setcelltextstylemsg(t_object *column, t_symbol *msg);
+void jcolumn_setindentspacing(t_object *column, double spacing);
+void jcolumn_setshowinfobutton(t_object *column, char on);
+void jcolumn_setreference(t_object *column, void *reference);
+void *jcolumn_getreference(t_object *column);
+/* Tells the column's components any notification, with the column as data. */
+void jcolumn_update(t_object *column, t_symbol *notification);
+
+/* Rows are appended in the order given; answers nothing. */
+void jdataview_addrows(t_object *dv, long count, t_rowref *rows);
+void jdataview_addrow(t_object *dv, t_rowref row);
+void jdataview_deleterows(t_object *dv, long count, t_rowref *rows);
+void jdataview_clear(t_object *dv);
+long jdataview_getnumrows(t_object *dv);
+/* Scrolls every view so that the row shows. */
+void jdataview_showrow(t_object *dv, t_rowref row);
+/* From any thread: the row (all cells for a null row, or for a null or empty column) is
+   repainted on the main thread; many full repaints asked before it runs make one. A cell of a
+   closed section is not repainted. */
+void jdataview_redrawrow(t_object *dv, t_rowref row);
+void jdataview_redrawcell(t_object *dv, t_symbol *column, t_rowref row);
+/* The record a client's "sortdata" (column name, record) gets before its custom sort runs. */
+typedef struct _jdv_sortrec {
+    t_object *column;
+    char ascending;
+    t_object *client;
+    t_object *view;
+} t_jdv_sortrec;
+/* Orders every section by a sortable column (or a name no column has): a custom sort
+   selector's client function (none: no reorder), a numeric column's values, else the client's
+   value where it answers one, else the text without regard to case, stably. Sets the column's
+   direction. */
+void jdataview_sort(t_object *dv, t_symbol *column, long ascending);
+
 /* Arrays from sysmem_newptr that the caller frees; null and 0 when empty. */
 void jdataview_getselectedrowsforview(t_object *dv, t_object *view, long *count, t_rowref **rows);
 /* Removes the view's selected rows from the table; the client's "deleterows" (count, rows)
@@ -56,6 +111,50 @@ void jdataview_setmultiselect(t_object *dv, long on);
 void jdataview_setenabledeletekey(t_object *dv, long on);
 void jdataview_setvscroll(t_object *dv, long on);
 void jdataview_sethscroll(t_object *dv, long on);
+/* The view's width follows its container (jdataview_containersize). */
+void jdataview_setautosizeright(t_object *dv, long on);
+
+/* Settings, scrolling and client services (settings.cpp). The class, with its messages
+   "showhidden", "notifycomponents" (from code only) and "getheight". */
+void jdataview_initclass(void);
+void jdataview_setheight(t_object *dv, long height);
+/* getbordercolor answers 1 and the colour once one was set, else 0 and writes nothing. */
+void jdataview_setbordercolor(t_object *dv, const t_jrgba *color);
+void jdataview_setborderthickness(t_object *dv, long thickness);
+void jdataview_setcanselectmultiple(t_object *dv, long on);
+void jdataview_setusesystemfont(t_object *dv, long on);
+/* For components made afterwards. */
+void jdataview_setusecharheightfont(t_object *dv, long on);
+void jdataview_setusegradient(t_object *dv, long on);
+void jdataview_setcustomselectcolor(t_object *dv, char on);
+void jdataview_setdrawgrid(t_object *dv, char on);
+void jdataview_setpaintcellseparator(t_object *dv, char on);
+void jdataview_setrowinset(t_object *dv, long top, long bottom);
+void jdataview_setheadertextcolor(t_object *dv, const t_jrgba *color);
+/* The view's width (height) follows its container; the right column takes the rest. */
+void jdataview_setautosizebottom(t_object *dv, long on);
+void jdataview_setautosizerightcolumn(t_object *dv, long on);
+void jdataview_setoverridefocus(t_object *dv, long on);
+void jdataview_setcontext(t_object *dv, t_object *context);
+void jdataview_setreturnkeycolumn(t_object *dv, t_object *column);
+/* From the first component's scroll bar: range start and end, visible start and size; 0, or
+   -1 with nothing written when not shown. */
+long jdataview_gethorizscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
+long jdataview_getvertscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
+void jdataview_sethorizscrollvalues(t_object *dv, double start, double size);
+void jdataview_setvertscrollvalues(t_object *dv, double start, double size);
+/* Shows or hides every component's scroll bars; components made later take the setting.
+   0, or -1 when a component has no list. */
+long jdataview_setscrollvisible(t_object *dv, long vertical, long horizontal);
+/* 0 and nothing written unless an autosize flag is set; else the box's "containersizechange"
+   answers, or the container's width and height are taken as the flags say (1). */
+long jdataview_containersize(t_object *dv, t_object *box, long *width, long *height, long containerWidth,
+                             long containerHeight);
+void jdataview_forcecellvisible(t_object *dv, t_symbol *column, t_rowref row);
+/* The client's char attribute "modal". */
+void jdataview_entermodalstate(t_object *dv, long on);
+/* The component of that patcher view (the first for null); null when none. */
+void *jdataview_componentforview(t_object *dv, t_object *view);
 
 /* What the components ask and tell. The rows are one section, "default": open, header hidden. */
 long jdataview_numsections(t_object *dv);
@@ -67,6 +166,52 @@ void jdataview_section_setopen(t_object *dv, void *section, long open);
 long jdataview_section_headervisible(t_object *dv, void *section);
 t_symbol *jdataview_section_getname(t_object *dv, void *section);
 struct _jsurface *jdataview_section_geticon(t_object *dv, void *section);
+
+/* Sections (sections.cpp), in creation order; the first lives as long as the view and takes
+   the rows of jdataview_addrow(s) and jdataview_deleterow(s). */
+void *jdataview_newsection(t_object *dv, const char *name, void *opaque, struct _jsurface *icon, char open,
+                           char headervisible);
+/* A new cleared block of one byte per section and one more (0), freed by the caller. */
+void jdataview_getsectionopenness(t_object *dv, char **state);
+void jdataview_setsectionopenness(t_object *dv, char *state);
+/* Frees every section after the first; with all, the first too (the view keeps none). */
+void jdataview_deletesections(t_object *dv, long all);
+/* Empties every section, keeping them. */
+void jdataview_clearsections(t_object *dv);
+void jdataview_addrowtosection(t_object *dv, void *section, t_rowref row);
+void jdataview_addrowstosection(t_object *dv, void *section, long count, t_rowref *rows);
+void jdataview_deleterow(t_object *dv, t_rowref row);
+/* {index, column id (-1 for no such column), section}; the flag is left alone. */
+void jdataview_celldesc(t_object *dv, t_symbol *column, t_rowref row, struct _celldesc *desc);
+void jdataview_enablerow(t_object *dv, t_rowref row, long enable);
+void jdataview_enablecell(t_object *dv, t_symbol *column, t_rowref row, long enable);
+/* The main-thread end of a redraw: (column id, row index, section) atoms to a notification. */
+void jdataview_dfn(t_object *dv, t_symbol *message, short argc, t_atom *argv);
+
+/* Selection, editing and sorting (selection.cpp). Without a patcher view: the first
+   component's. Arrays are null-terminated kernel blocks the caller frees; null for none. */
+t_rowref *jdataview_getselectedrows(t_object *dv);
+long jdataview_selectedrowcount(t_object *dv);
+void jdataview_selectnone(t_object *dv);
+void jdataview_deleteselectedrows(t_object *dv);
+t_rowref *jdataview_section_getallrows(t_object *dv, void *section, long *count);
+/* The components select the cell's row; the client hears "selected". */
+void jdataview_selectcell(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_selectcellinview(t_object *dv, t_object *view, t_symbol *column, t_rowref row);
+/* Opens the cell's editor 300 ms later on the main thread (a click that selects the row
+   finishes first); nothing once the view is freed. */
+void jdataview_editcell(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_doeditcell(t_object *dv, t_symbol *column, short argc, t_atom *argv);
+/* flag: whether a cell text editor is open; 0: whether it has selected text. */
+long jdataview_iscelltextselected(t_object *dv, char flag);
+void jdataview_cellcut(t_object *dv);
+void jdataview_cellcopy(t_object *dv);
+void jdataview_cellpaste(t_object *dv);
+/* Shows the column as the sort column (direction kept in the column); before any component,
+   the first one made takes it over. */
+void jdataview_sortcolumn(t_object *dv, t_symbol *column, long ascending);
+void jdataview_resort(t_object *dv);
+long jdataview_getsortcolumn(t_object *dv);
 
 /* Column ids are process-wide, from 1. */
 t_symbol *jdataview_id2colname(t_object *dv, long id);
@@ -143,8 +288,34 @@ void jdataview_contextualclick(t_object *dv, t_symbol *column, t_rowref row);
 void jdataview_cellenter(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
 void jdataview_cellexit(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
 void jdataview_cellmove(t_object *dv, t_symbol *column, t_rowref row, double x, double y);
+/* The row typing text leads to, from the search column's texts of the open sections, read
+   once per burst (their first 31 characters, upper-cased, in order): the entry matching the
+   most leading characters, else the one the text's first character falls before, else the
+   first (text at or before the first entry) or last entry. "" drops the burst's entries and
+   answers null. */
+t_rowref jdataview_search(t_object *dv, const char *text);
 /* Typing: the row whose search-column text best matches the text is selected; "" forgets. */
 void jdataview_keynavigate(t_object *dv, const char *text);
+
+/* More of the client's answers (protocol.cpp); each sends only with a client, a column name
+   and a row, else answers -1 (or as noted) and leaves the presets. */
+/* Only when the client has its own "getcelltextlength"; -1 otherwise. */
+long jdataview_getcelltextlength(t_object *dv, t_symbol *column, t_rowref row, long *length);
+/* The client allocates *units; the caller frees it. */
+long jdataview_getcellunitsyms(t_object *dv, t_symbol *column, t_rowref row, long *count, t_atom **units);
+/* Items in atoms (*count preset to their room); *enabled (client's, freed by the caller) and
+   *current (-1 preset by the caller). */
+long jdataview_getcellmenu(t_object *dv, t_symbol *column, t_rowref row, long *count, t_atom *items, char **enabled,
+                           long *current);
+long jdataview_getcellicon(t_object *dv, t_symbol *column, t_rowref row, struct _jsurface **icon);
+long jdataview_getcellfiletypes(t_object *dv, t_symbol *column, t_rowref row, long *count, uint32_t **types,
+                                char *mustfree);
+/* The characters the cell's editor refuses, or null for none. */
+t_symbol *jdataview_getcellfilterval(t_object *dv, t_symbol *column, t_rowref row);
+long jdataview_getcelldescription(t_object *dv, t_symbol *column, t_rowref row, char *text);
+/* The column's clue selector's answer: two texts and two flags; 0 when it gave both texts. */
+long jdataview_getcellclue(t_object *dv, t_symbol *column, t_rowref row, char **first, char **second, char *message,
+                           char *astext);
 
 /* A cell named to the components: its row in the section, column id, section, a flag. */
 typedef struct _celldesc {
@@ -181,6 +352,10 @@ struct DataViewSeams {
                                          t_symbol *symbol) = nullptr;
 };
 void setDataViewSeams(const DataViewSeams &seams);
+
+/* Each column's width and visibility as {name: {"width": w, "visible": 0 or 1}}, in insertion
+   order: the form that keeps a hidden column's width (jdataview_restorecolumnwidths reads it). */
+void saveColumnStates(t_object *dv, t_dictionary **d);
 
 /* The table a view shows (tests): null when the view shows none. */
 juce::ListBox *dataViewList(t_object *dv, t_object *view);

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "toolkit/dataview/dataview.h"
+#include "toolkit/dataview/indexmap.h"
 
 namespace zov::toolkit {
 
 class DataViewComponent;
 
 struct DataView;
+struct Section;
 
 struct Column {
     t_object ob;
@@ -39,13 +41,63 @@ struct Column {
     t_symbol *valueMsg;
     t_symbol *beginChangeMsg;
     t_symbol *endChangeMsg;
+    /* What columns.cpp adds. */
+    t_symbol *insertBefore;
+    t_symbol *customSortMsg;
+    t_symbol *textColorMsg;
+    t_symbol *textStyleMsg;
+    t_symbol *columnMenuMsg;
+    t_symbol *columnMenuResultMsg;
+    long initiallySorted;
+    long sortForwards;
+    long component;
+    double indentSpacing;
+    void *reference;
+    bool autosize;
+    bool overrideSort;
+    bool numeric;
+    bool showInfoButton;
 };
 
-/* The one section the rows live in: open, its header hidden. */
+/* The defaults a new column starts from (columns.cpp). */
+void initColumn(Column &c, DataView *owner, t_symbol *name, t_symbol *before, long id);
+/* Drops the typing search's entries (search.cpp). */
+void freeNavigationCache(DataView &d);
+
+/* The class's messages (settings.cpp). */
+void addDataViewMessages(t_class *c);
+
+/* The sections (sections.cpp): made with the view, freed with it. */
+void initSections(DataView &d);
+void freeSections(DataView &d);
+Section *firstSection(DataView &d);
+/* The section of the view's that is s, or null. */
+Section *sectionOf(DataView *d, void *s);
+/* The rows of a section in order. */
+std::vector<t_rowref> sectionRows(const Section &s);
+/* Index of a row in the first section, -1 when it holds none. */
+long firstSectionIndex(DataView &d, t_rowref row);
+/* Whether the data view exists still (any thread): what was deferred for it checks first. */
+bool dataViewAlive(t_object *dv);
+/* "numrowschanged" to the components: at once on the main thread, else queued to it. */
+void rowsChanged(DataView &d);
+
+/* The width dictionary: name to width (0 hidden), in the first component's header order,
+   else the columns' own; restoring also reads the older per-column dictionaries. */
+void saveColumnWidths(DataView &d, t_dictionary *out);
+void restoreColumnWidths(DataView &d, t_dictionary *in);
+/* A column's notification to the components of its view, with the column as data. */
+void notifyColumn(Column &c, const char *name);
+
+/* A section ("jdataview_section"): its rows in display order in a row index map. The first
+   section ("default", open, header hidden) lives as long as the view. */
 struct Section {
     t_symbol *name;
-    bool open;
-    bool headerVisible;
+    char open;
+    char headerVisible;
+    t_indexmap *rows;
+    void *opaque;
+    struct _jsurface *icon;
 };
 
 struct Shown {
@@ -57,13 +109,17 @@ struct DataView {
     t_object *self = nullptr;
     t_object *client = nullptr;
     std::vector<Column *> columns;
-    std::vector<t_rowref> rows;
+    /* Columns taken out of the tables by jdataview_deletecolumn: freed with the view. */
+    std::vector<Column *> deletedColumns;
+    std::vector<Section *> sections;
     std::vector<Shown> shown;
-    Section section{nullptr, true, false};
+    /* Set from any thread: every cell repainted, or the rows recounted, on the main thread. */
+    void *redrawQueue = nullptr;
+    void *rowsQueue = nullptr;
 
     t_symbol *fontName = nullptr;
-    double fontSize = 12.0;
-    double rowHeight = 17.0;
+    double fontSize = 14.0;
+    double rowHeight = 18.0;
     t_jrgba selectColor{0.2, 0.4, 0.8, 1.0};
     t_jrgba rowColor1{1.0, 1.0, 1.0, 1.0};
     t_jrgba rowColor2{0.95, 0.95, 0.95, 1.0};
@@ -77,6 +133,30 @@ struct DataView {
     bool hscroll = false;
     bool autosizeRight = false;
     Column *searchColumn = nullptr;
+    /* What settings.cpp adds. */
+    t_jrgba borderColor{0, 0, 0, 0};
+    bool borderColorSet = false;
+    long borderThickness = 0;
+    long rowInsetTop = 0;
+    long rowInsetBottom = 0;
+    bool customSelectColor = false;
+    bool useGradient = false;
+    bool drawGrid = true;
+    bool paintCellSeparator = false;
+    t_jrgba headerTextColor{0, 0, 0, 1};
+    bool overrideFocus = false;
+    bool useSystemFont = true;
+    bool useCharHeight = false;
+    bool autosizeBottom = false;
+    /* The view's width and height follow its container (autosizeRight: its right column). */
+    bool autosizeRightView = false;
+    bool scrollSet = false;
+    t_object *context = nullptr;
+    Column *returnKeyColumn = nullptr;
+    /* The typing search's entries for one burst of keys (search.cpp). */
+    struct NavigationCache *navigationCache = nullptr;
+    /* Sorted by before any component existed: the first one made takes it over. */
+    Column *pendingSortColumn = nullptr;
     bool inCellChange = false;
 
     long cellsPainted = 0;
@@ -95,5 +175,8 @@ const DataViewSeams &dataViewSeams();
 juce::uint32 dataViewNow();
 
 } // namespace zov::toolkit
+
+/* Adds a column (dataview.cpp); a hidden one tells the components "columnadded_hidden". */
+extern "C" t_object *jdataview_addcolumn_internal(t_object *dv, t_symbol *name, t_symbol *before, bool visible);
 
 #endif
