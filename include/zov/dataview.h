@@ -88,6 +88,67 @@ void jcolumn_setvaluemsg(t_object *column, t_symbol *msg, t_symbol *beginmsg, t_
 t_symbol *jdataview_getfontname(t_object *dv);
 double jdataview_getfontsize(t_object *dv);
 
+/* Columns: hidden ones, look-ups by position, sorting, the cells' messages and the client's own
+   reference. */
+/* Columns (columns.cpp). A hidden column; the components hear "columndeleted" before the
+   column leaves the view's tables (it is freed with the view). */
+t_object *jdataview_addcolumn_hidden(t_object *dv, t_symbol *name, t_symbol *before, short unused);
+void jdataview_deletecolumn(t_object *dv, t_object *column);
+/* Index in insertion order, -1 when none. */
+long jdataview_colname2index(t_object *dv, t_symbol *name);
+/* In the first component's header order (hidden columns counted), else insertion order. */
+t_object *jdataview_getnthcolumn(t_object *dv, long index);
+long jdataview_getnumcolumns(t_object *dv);
+/* Each tells the components only on a change of its truth value. */
+void jcolumn_setsortable(t_object *column, long on);
+void jcolumn_setdraggable(t_object *column, long on);
+void jcolumn_setinitiallysorted(t_object *column, long on);
+void jcolumn_setnumeric(t_object *column, long on);
+/* A check-box column in one step: kind 1 (0 for a null selector), value message, numeric. */
+void jcolumn_setcheckbox(t_object *column, t_symbol *msg);
+void jcolumn_setcustomsort(t_object *column, t_symbol *msg);
+void jcolumn_setoverridesort(t_object *column, char on);
+void jcolumn_setcellcluemsg(t_object *column, t_symbol *msg);
+void jcolumn_setcelltextcolormsg(t_object *column, t_symbol *msg);
+void jcolumn_setcelltextstylemsg(t_object *column, t_symbol *msg);
+void jcolumn_setindentspacing(t_object *column, double spacing);
+void jcolumn_setreference(t_object *column, void *reference);
+void *jcolumn_getreference(t_object *column);
+/* Tells the column's components any notification, with the column as data. */
+void jcolumn_update(t_object *column, t_symbol *notification);
+
+/* Settings, size and scrolling. */
+void jdataview_setheight(t_object *dv, long height);
+void jdataview_setbordercolor(t_object *dv, const t_jrgba *color);
+void jdataview_setborderthickness(t_object *dv, long thickness);
+void jdataview_setusesystemfont(t_object *dv, long on);
+void jdataview_setusecharheightfont(t_object *dv, long on);
+void jdataview_setusegradient(t_object *dv, long on);
+void jdataview_setcustomselectcolor(t_object *dv, char on);
+void jdataview_setdrawgrid(t_object *dv, char on);
+void jdataview_setautosizebottom(t_object *dv, long on);
+void jdataview_setautosizerightcolumn(t_object *dv, long on);
+/* From the first component's scroll bar: range start and end, visible start and size; 0, or
+   -1 with nothing written when not shown. */
+long jdataview_gethorizscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
+long jdataview_getvertscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
+void jdataview_sethorizscrollvalues(t_object *dv, double start, double size);
+void jdataview_setvertscrollvalues(t_object *dv, double start, double size);
+/* Shows or hides every component's scroll bars; components made later take the setting.
+   0, or -1 when a component has no list. */
+long jdataview_setscrollvisible(t_object *dv, long vertical, long horizontal);
+
+/* Rows, selection, editing and sorting. */
+void jdataview_forcecellvisible(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_deleterow(t_object *dv, t_rowref row);
+t_rowref *jdataview_getselectedrows(t_object *dv);
+void jdataview_selectnone(t_object *dv);
+/* The components select the cell's row; the client hears "selected". */
+void jdataview_selectcell(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_selectcellinview(t_object *dv, t_object *view, t_symbol *column, t_rowref row);
+void jdataview_editcell(t_object *dv, t_symbol *column, t_rowref row);
+void jdataview_resort(t_object *dv);
+
 #ifdef __cplusplus
 }
 #endif

@@ -38,34 +38,8 @@ void jcolumn_setcellentermsg(t_object *column, t_symbol *msg);
 void jcolumn_setcellmovedmsg(t_object *column, t_symbol *msg);
 void jcolumn_setcellexitmsg(t_object *column, t_symbol *msg);
 
-/* Columns (columns.cpp). A hidden column; the components hear "columndeleted" before the
-   column leaves the view's tables (it is freed with the view). */
-t_object *jdataview_addcolumn_hidden(t_object *dv, t_symbol *name, t_symbol *before, short unused);
-void jdataview_deletecolumn(t_object *dv, t_object *column);
-/* Index in insertion order, -1 when none. */
-long jdataview_colname2index(t_object *dv, t_symbol *name);
-/* In the first component's header order (hidden columns counted), else insertion order. */
-t_object *jdataview_getnthcolumn(t_object *dv, long index);
-long jdataview_getnumcolumns(t_object *dv);
-/* Each tells the components only on a change of its truth value. */
-void jcolumn_setsortable(t_object *column, long on);
-void jcolumn_setdraggable(t_object *column, long on);
-void jcolumn_setinitiallysorted(t_object *column, long on);
-void jcolumn_setnumeric(t_object *column, long on);
 long jcolumn_getnumeric(t_object *column);
-/* A check-box column in one step: kind 1 (0 for a null selector), value message, numeric. */
-void jcolumn_setcheckbox(t_object *column, t_symbol *msg);
-void jcolumn_setcustomsort(t_object *column, t_symbol *msg);
-void jcolumn_setoverridesort(t_object *column, char on);
-void jcolumn_setcellcluemsg(t_object *column, t_symbol *msg);
-void jcolumn_setcelltextcolormsg(t_object *column, t_symbol *msg);
-void jcolumn_setcelltextstylemsg(t_object *column, t_symbol *msg);
-void jcolumn_setindentspacing(t_object *column, double spacing);
 void jcolumn_setshowinfobutton(t_object *column, char on);
-void jcolumn_setreference(t_object *column, void *reference);
-void *jcolumn_getreference(t_object *column);
-/* Tells the column's components any notification, with the column as data. */
-void jcolumn_update(t_object *column, t_symbol *notification);
 
 /* Rows are appended in the order given; answers nothing. */
 void jdataview_addrows(t_object *dv, long count, t_rowref *rows);
@@ -117,40 +91,20 @@ void jdataview_setautosizeright(t_object *dv, long on);
 /* Settings, scrolling and client services (settings.cpp). The class, with its messages
    "showhidden", "notifycomponents" (from code only) and "getheight". */
 void jdataview_initclass(void);
-void jdataview_setheight(t_object *dv, long height);
 /* getbordercolor answers 1 and the colour once one was set, else 0 and writes nothing. */
-void jdataview_setbordercolor(t_object *dv, const t_jrgba *color);
-void jdataview_setborderthickness(t_object *dv, long thickness);
 void jdataview_setcanselectmultiple(t_object *dv, long on);
-void jdataview_setusesystemfont(t_object *dv, long on);
 /* For components made afterwards. */
-void jdataview_setusecharheightfont(t_object *dv, long on);
-void jdataview_setusegradient(t_object *dv, long on);
-void jdataview_setcustomselectcolor(t_object *dv, char on);
-void jdataview_setdrawgrid(t_object *dv, char on);
 void jdataview_setpaintcellseparator(t_object *dv, char on);
 void jdataview_setrowinset(t_object *dv, long top, long bottom);
 void jdataview_setheadertextcolor(t_object *dv, const t_jrgba *color);
 /* The view's width (height) follows its container; the right column takes the rest. */
-void jdataview_setautosizebottom(t_object *dv, long on);
-void jdataview_setautosizerightcolumn(t_object *dv, long on);
 void jdataview_setoverridefocus(t_object *dv, long on);
 void jdataview_setcontext(t_object *dv, t_object *context);
 void jdataview_setreturnkeycolumn(t_object *dv, t_object *column);
-/* From the first component's scroll bar: range start and end, visible start and size; 0, or
-   -1 with nothing written when not shown. */
-long jdataview_gethorizscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
-long jdataview_getvertscrollvalues(t_object *dv, double *start, double *end, double *visibleStart, double *size);
-void jdataview_sethorizscrollvalues(t_object *dv, double start, double size);
-void jdataview_setvertscrollvalues(t_object *dv, double start, double size);
-/* Shows or hides every component's scroll bars; components made later take the setting.
-   0, or -1 when a component has no list. */
-long jdataview_setscrollvisible(t_object *dv, long vertical, long horizontal);
 /* 0 and nothing written unless an autosize flag is set; else the box's "containersizechange"
    answers, or the container's width and height are taken as the flags say (1). */
 long jdataview_containersize(t_object *dv, t_object *box, long *width, long *height, long containerWidth,
                              long containerHeight);
-void jdataview_forcecellvisible(t_object *dv, t_symbol *column, t_rowref row);
 /* The client's char attribute "modal". */
 void jdataview_entermodalstate(t_object *dv, long on);
 /* The component of that patcher view (the first for null); null when none. */
@@ -180,7 +134,6 @@ void jdataview_deletesections(t_object *dv, long all);
 void jdataview_clearsections(t_object *dv);
 void jdataview_addrowtosection(t_object *dv, void *section, t_rowref row);
 void jdataview_addrowstosection(t_object *dv, void *section, long count, t_rowref *rows);
-void jdataview_deleterow(t_object *dv, t_rowref row);
 /* {index, column id (-1 for no such column), section}; the flag is left alone. */
 void jdataview_celldesc(t_object *dv, t_symbol *column, t_rowref row, struct _celldesc *desc);
 void jdataview_enablerow(t_object *dv, t_rowref row, long enable);
@@ -190,17 +143,11 @@ void jdataview_dfn(t_object *dv, t_symbol *message, short argc, t_atom *argv);
 
 /* Selection, editing and sorting (selection.cpp). Without a patcher view: the first
    component's. Arrays are null-terminated kernel blocks the caller frees; null for none. */
-t_rowref *jdataview_getselectedrows(t_object *dv);
 long jdataview_selectedrowcount(t_object *dv);
-void jdataview_selectnone(t_object *dv);
 void jdataview_deleteselectedrows(t_object *dv);
 t_rowref *jdataview_section_getallrows(t_object *dv, void *section, long *count);
-/* The components select the cell's row; the client hears "selected". */
-void jdataview_selectcell(t_object *dv, t_symbol *column, t_rowref row);
-void jdataview_selectcellinview(t_object *dv, t_object *view, t_symbol *column, t_rowref row);
 /* Opens the cell's editor 300 ms later on the main thread (a click that selects the row
    finishes first); nothing once the view is freed. */
-void jdataview_editcell(t_object *dv, t_symbol *column, t_rowref row);
 void jdataview_doeditcell(t_object *dv, t_symbol *column, short argc, t_atom *argv);
 /* flag: whether a cell text editor is open; 0: whether it has selected text. */
 long jdataview_iscelltextselected(t_object *dv, char flag);
@@ -210,7 +157,6 @@ void jdataview_cellpaste(t_object *dv);
 /* Shows the column as the sort column (direction kept in the column); before any component,
    the first one made takes it over. */
 void jdataview_sortcolumn(t_object *dv, t_symbol *column, long ascending);
-void jdataview_resort(t_object *dv);
 long jdataview_getsortcolumn(t_object *dv);
 
 /* Column ids are process-wide, from 1. */
