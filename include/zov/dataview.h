@@ -90,8 +90,8 @@ double jdataview_getfontsize(t_object *dv);
 
 /* Columns: hidden ones, look-ups by position, sorting, the cells' messages and the client's own
    reference. */
-/* Columns (columns.cpp). A hidden column; the components hear "columndeleted" before the
-   column leaves the view's tables (it is freed with the view). */
+/* A hidden column; the components hear "columndeleted" before the column leaves the view's
+   tables (it is freed with the view). */
 t_object *jdataview_addcolumn_hidden(t_object *dv, t_symbol *name, t_symbol *before, short unused);
 void jdataview_deletecolumn(t_object *dv, t_object *column);
 /* Index in insertion order, -1 when none. */
