@@ -40,6 +40,7 @@
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchlinegeometry.h"
+#include "patcher/patchlineroute.h"
 #include "patcher/patchlineinternal.h"
 
 using zov::asMethod;
@@ -136,7 +137,7 @@ t_jrgba patcherCordColour(t_jpatcher *p)
     return kept.colour;
 }
 
-bool sameColour(const t_jrgba &a, const t_jrgba &b)
+bool sameCordColour(const t_jrgba &a, const t_jrgba &b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
@@ -536,6 +537,7 @@ void addMessages(t_class *c)
     class_addmethod(c, asMethod(&defaultAttr), "defaultattr", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&setDefaultAttr), "setdefaultattr", ATOM_NOTCALLABLE, 0);
     addGeometryMessages(c);
+    addRouteMessages(c);
 }
 
 /* ---- the cord dictionary ---- */
@@ -566,7 +568,7 @@ void applyWatchpoint(t_jpatchline *x, t_dictionary *d)
         setWatchpoint(x, id, flags);
 }
 
-t_dictionary *dictionaryIn(const t_atom *a)
+t_dictionary *cordDictionaryIn(const t_atom *a)
 {
     if (atom_gettype(a) != ATOM_OBJECT || !atom_getobj(a) || object_classname(atom_getobj(a)) != gensym("dictionary"))
         return nullptr;
@@ -639,7 +641,7 @@ void *jpatchline_new(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     }
     auto *p = reinterpret_cast<t_jpatcher *>(first);
-    t_dictionary *d = argc >= 2 ? dictionaryIn(argv + 1) : nullptr;
+    t_dictionary *d = argc >= 2 ? cordDictionaryIn(argv + 1) : nullptr;
     long rest = argc - 1;
     t_atom *at = argv + 1;
     long sc = 0;
@@ -869,7 +871,7 @@ void jpatchline_setcolor(t_jpatchline *x, t_jrgba *color)
     x->color = *color;
     t_jrgba def{};
     jpatcher_getdefaultcolor(x->patcher, lineNames().default_plcolor, &def);
-    x->hasowncolor = !sameColour(*color, def);
+    x->hasowncolor = !sameCordColour(*color, def);
     jpatcher_linenotify(x->patcher, &x->ob, lineNames().color);
 }
 
