@@ -51,6 +51,7 @@
 #include "patcher/dependencies.h"
 #include "patcher/errorrecords.h"
 #include "patcher/patcherwindows.h"
+#include "patcher/patchertabs.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
 #include "patcher/workspace.h"
@@ -383,6 +384,8 @@ void jpatcher_initdefaults(t_jpatcher *x)
     x->oldlinecount = 0;
     x->scalefactor[0] = x->scalefactor[1] = 1.0;
     x->pendingvis = nullptr;
+    x->tabs = nullptr;
+    x->tabentry = nullptr;
     x->watcher = nullptr;
     x->description = x->digest = x->tags = n.empty;
     x->saver = nullptr;
@@ -538,6 +541,7 @@ void jpatcher_free(t_jpatcher *x)
     if (x->assoc)
         object_method(x->assoc, gensym("pclose"), x);
     tellViewsFree(x);
+    zov::patcher::releaseTabs(x);
     releaseWatching(x);
     object_detach_byptr(x, x);
     linklist_chuck(x->views);

@@ -29,6 +29,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "patcher/workspace.h"
+#include "patcher/patchertabs.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
 #include "patcher/patchline.h"
@@ -525,6 +526,7 @@ t_zov_err setShowontab(t_jpatcher *x, void *, long ac, t_atom *av)
         return ZOV_ERR_GENERIC;
     x->showontab = atom_getlong(av) != 0;
     x->hastabrecord = 1;
+    zov::patcher::showOnTabChanged(x);
     return ZOV_ERR_NONE;
 }
 

@@ -43,6 +43,7 @@
 #include "patcher/workspace.h"
 #include "patcher/errorrecords.h"
 #include "patcher/patcherwindows.h"
+#include "patcher/patcherviewrows.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
 #include "patcher/standins.h"
@@ -146,6 +147,7 @@ void addPatcherMessages(t_class *c)
     addWindowMessages(c);
     addSnapshotMessages(c);
     addSearchMessages(c);
+    addViewRowMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */

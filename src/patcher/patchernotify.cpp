@@ -28,6 +28,7 @@
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcher/patchertabs.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
@@ -261,8 +262,11 @@ extern "C" {
 
 void jpatcher_patchernotify(t_jpatcher *x, t_symbol *what)
 {
-    if (x && what)
-        deferToViews(x, asMethod(&doPatcherNotify), what, x);
+    if (!x || !what)
+        return;
+    if (what == names().title)
+        tabTitleChanged(x);
+    deferToViews(x, asMethod(&doPatcherNotify), what, x);
 }
 
 void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *what)

@@ -144,6 +144,8 @@ struct t_jpatcher {
     t_object *dependencylist;   // the computed dependency list, cached, or null
     t_linklist *obtrusiveerrors; // error records (errorrecords.cpp), made on first use
     t_atom_long boxorder;       // a new stamp whenever the box list changes (noteBoxOrderChanged)
+    void *tabs;                 // the tab list (patchertabs.cpp), from the first tab
+    struct _patchertabimpl *tabentry; // the entry showing this patcher on its parent's tabs
 };
 
 namespace zov::patcher {
