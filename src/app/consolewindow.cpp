@@ -437,7 +437,7 @@ void consolewindow_install()
     output.keepsRows = true;
     output.objectGone = &forgetRowObject;
     g_installed = true;
-    zov::toolkit::DataViewSeams seams;
+    zov::toolkit::DataViewSeams seams = zov::toolkit::dataViewSeams();
     seams.withViewContext = &withViewContext;
     zov::toolkit::setDataViewSeams(seams);
     jzovwindow_new();

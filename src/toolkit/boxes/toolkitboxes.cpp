@@ -7,6 +7,7 @@
 #include "toolkit/boxes/colorpalette.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
+#include "toolkit/dataviewcells/cells.h"
 
 namespace zov::toolkitboxes {
 
@@ -18,6 +19,7 @@ void install()
     zov::patcher::addBoxClassSetup(&filldemo_initclass);
     zov::patcher::addBoxClassSetup(&clickscreen_initclass);
     zov::patcher::addBoxClassSetup(&colorpalette_initclass);
+    zov::toolkit::installDataViewCells();
 }
 
 } // namespace zov::toolkitboxes
