@@ -30,6 +30,10 @@ using zov::toolkit::DataViewComponent;
 
 namespace cellstest {
 
+using zovtest::floatAtom;
+using zovtest::longAtom;
+using zovtest::symbolAtom;
+
 struct Row {
     std::vector<t_atom> value;
     std::string text;
@@ -161,27 +165,6 @@ int pickFromMenu(juce::PopupMenu &menu, const juce::PopupMenu::Options &)
 juce::uint32 g_now = 100000;
 juce::uint32 testClock() { return g_now; }
 
-t_atom sym(const char *s)
-{
-    t_atom a{};
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
-t_atom num(double f)
-{
-    t_atom a{};
-    atom_setfloat(&a, f);
-    return a;
-}
-
-t_atom lng(long l)
-{
-    t_atom a{};
-    atom_setlong(&a, l);
-    return a;
-}
-
 juce::MouseEvent mouseAt(juce::Component &c, juce::Point<float> p, juce::ModifierKeys mods = {})
 {
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -280,7 +263,7 @@ using Heard = std::vector<std::string>;
 
 TEST_F(DataViewCells, ACheckBoxTheClientGivesFiveShowsTickedAndAClickWritesZero)
 {
-    rows[0].value = {lng(5)};
+    rows[0].value = {longAtom(5)};
     auto box = make<zov::toolkit::CheckBoxCustomComponent>(1, 0);
     ASSERT_NE(nullptr, box);
     EXPECT_TRUE(box->getButton().getToggleState());
@@ -297,7 +280,7 @@ TEST_F(DataViewCells, ACheckBoxTheClientGivesFiveShowsTickedAndAClickWritesZero)
 
 TEST_F(DataViewCells, ASliderOfTheUnitRangeHoldsTheClientsValueWithinIt)
 {
-    rows[0].value = {num(1.5)};
+    rows[0].value = {floatAtom(1.5)};
     auto unit = make<zov::toolkit::SliderCustomComponent>(3, zov::toolkit::SliderCustomComponent::unitRange);
     ASSERT_NE(nullptr, unit);
     EXPECT_EQ(0.0, unit->getSlider().getMinimum());
@@ -319,19 +302,19 @@ TEST_F(DataViewCells, AMenuCellWritesWhatItsOptionsSayForTheItemChosen)
         Heard expected;
         int shows;
     } cases[] = {
-        {"the item's atom", 0, {sym("low"), sym("mid"), sym("high")}, 2, {"begin", "value mid", "end"}, 1},
-        {"the index of the first item", M::indexValue, {sym("low"), sym("mid")}, 1, {"begin", "value 0", "end"}, 1},
-        {"one item shows no menu", 0, {sym("only")}, 1, {}, 0},
-        {"cancelled", 0, {sym("low"), sym("mid")}, 0, {}, 1},
-        {"disabled", zov::toolkit::DataTableComponent::startsDisabled, {sym("low"), sym("mid")}, 1, {}, 0},
-        {"a number item", 0, {lng(7), num(2.5)}, 2, {"begin", "value 2.50", "end"}, 1},
+        {"the item's atom", 0, {symbolAtom("low"), symbolAtom("mid"), symbolAtom("high")}, 2, {"begin", "value mid", "end"}, 1},
+        {"the index of the first item", M::indexValue, {symbolAtom("low"), symbolAtom("mid")}, 1, {"begin", "value 0", "end"}, 1},
+        {"one item shows no menu", 0, {symbolAtom("only")}, 1, {}, 0},
+        {"cancelled", 0, {symbolAtom("low"), symbolAtom("mid")}, 0, {}, 1},
+        {"disabled", zov::toolkit::DataTableComponent::startsDisabled, {symbolAtom("low"), symbolAtom("mid")}, 1, {}, 0},
+        {"a number item", 0, {longAtom(7), floatAtom(2.5)}, 2, {"begin", "value 2.50", "end"}, 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         g_menu = k.items;
         g_shown = {};
         g_shown.answer = k.answer;
-        rows[0].value = {lng(1)};
+        rows[0].value = {longAtom(1)};
         auto cell = make<M>(5, k.options);
         ASSERT_NE(nullptr, cell);
         cell->popupMenu();
@@ -343,7 +326,7 @@ TEST_F(DataViewCells, AMenuCellWritesWhatItsOptionsSayForTheItemChosen)
 
 TEST_F(DataViewCells, AMenuCellTicksTheClientsCurrentItemAndMakesDashesSeparators)
 {
-    g_menu = {sym("a"), sym("-"), sym("b")};
+    g_menu = {symbolAtom("a"), symbolAtom("-"), symbolAtom("b")};
     g_menuCurrent = 2;
     auto cell = make<zov::toolkit::MenuCustomComponent>(5, 0);
     ASSERT_NE(nullptr, cell);
@@ -363,7 +346,7 @@ TEST_F(DataViewCells, AFontMenuClearsOrWritesTheRecentFontChosen)
     zov::toolkit::CellSeams seams;
     seams.recentFonts = &threeRecentFonts;
     zov::toolkit::setCellSeams(seams);
-    rows[0].value = {sym("Arial")};
+    rows[0].value = {symbolAtom("Arial")};
     auto cell = make<M>(5, M::fontMenu | M::clearItem);
     ASSERT_NE(nullptr, cell);
     g_shown.answer = 2;
@@ -375,7 +358,7 @@ TEST_F(DataViewCells, AFontMenuClearsOrWritesTheRecentFontChosen)
     /* Sorted: Arial, Bitstream, Courier from item 3; the third is Courier, the current ticked. */
     EXPECT_EQ("Courier", g_shown.items[6]);
     EXPECT_TRUE(g_shown.ticked[4]);
-    rows[0].value = {sym("Arial")};
+    rows[0].value = {symbolAtom("Arial")};
     g_shown.answer = 5;
     cell->popupMenu();
     EXPECT_EQ((Heard{"begin", "value Courier", "end"}), heard());
@@ -385,7 +368,7 @@ TEST_F(DataViewCells, AFontMenuClearsOrWritesTheRecentFontChosen)
 
 TEST_F(DataViewCells, AClientFreeingTheViewFromItsValueMessageEndsTheMenuThere)
 {
-    g_menu = {sym("a"), sym("b")};
+    g_menu = {symbolAtom("a"), symbolAtom("b")};
     g_shown.answer = 1;
     auto *cell = make<zov::toolkit::MenuCustomComponent>(5, 0).release();
     juce::Component::SafePointer<juce::Component> alive(cell);
@@ -433,7 +416,7 @@ TEST_F(DataViewCells, ALabelsDragIncrementFollowsTheDigitPressed)
 TEST_F(DataViewCells, DraggingALabelUpThreePixelsOnTheFiveAddsThreeTimesFiveHundredths)
 {
     using L = zov::toolkit::LabelCustomComponent;
-    rows[0].value = {num(1.25)};
+    rows[0].value = {floatAtom(1.25)};
     rows[0].text = "1.25";
     auto cell = make<L>(2, L::fractionDrag);
     ASSERT_NE(nullptr, cell);
@@ -469,8 +452,8 @@ TEST_F(DataViewCells, ALabelsEditedTextIsWrittenAsItsOptionsSay)
         {0, "1 two 3.5", {}, "value 1 two 3.50"},
         {L::asSymbol, "1 two", {}, "value 1 two"},
         {L::asString, "a b", {}, "value string:a b"},
-        {L::unitFixed, "440", {num(220), sym("Hz")}, "value 440 Hz"},
-        {L::unitFixed, "", {num(220), sym("Hz")}, ""},
+        {L::unitFixed, "440", {floatAtom(220), symbolAtom("Hz")}, "value 440 Hz"},
+        {L::unitFixed, "", {floatAtom(220), symbolAtom("Hz")}, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.typed);
@@ -490,10 +473,10 @@ TEST_F(DataViewCells, ALabelsEditedTextIsWrittenAsItsOptionsSay)
 TEST_F(DataViewCells, AValueMenuWithoutACurrentItemTicksOtherWhichOpensTheEditor)
 {
     using L = zov::toolkit::LabelCustomComponent;
-    g_menu = {lng(1), lng(2)};
+    g_menu = {longAtom(1), longAtom(2)};
     g_menuCurrent = -1;
     rows[0].text = "3";
-    rows[0].value = {lng(3)};
+    rows[0].value = {longAtom(3)};
     auto cell = make<L>(2, L::valueMenu);
     ASSERT_NE(nullptr, cell);
     g_shown.answer = 3;
@@ -506,8 +489,8 @@ TEST_F(DataViewCells, AValueMenuWithoutACurrentItemTicksOtherWhichOpensTheEditor
 TEST_F(DataViewCells, AUnitMenuReplacesOnlyTheLastAtom)
 {
     using L = zov::toolkit::LabelCustomComponent;
-    g_units = {sym("Hz"), sym("kHz")};
-    rows[0].value = {num(2), sym("Hz")};
+    g_units = {symbolAtom("Hz"), symbolAtom("kHz")};
+    rows[0].value = {floatAtom(2), symbolAtom("Hz")};
     auto cell = make<L>(2, L::unitDragged);
     ASSERT_NE(nullptr, cell);
     EXPECT_EQ("2.00", cell->getLabel().getText());
@@ -521,7 +504,7 @@ TEST_F(DataViewCells, AUnitMenuReplacesOnlyTheLastAtom)
 TEST_F(DataViewCells, TheLabelTellsItsCellOfAClickOnlyWhenThePressWasReleasedUnedited)
 {
     using L = zov::toolkit::LabelCustomComponent;
-    g_menu = {lng(1), lng(2)};
+    g_menu = {longAtom(1), longAtom(2)};
     auto cell = make<L>(2, L::valueMenu);
     ASSERT_NE(nullptr, cell);
     zov::toolkit::BoxyLabel &label = cell->getLabel();
@@ -548,7 +531,7 @@ TEST_F(DataViewCells, ADroppedColourIsWrittenAsFourFloats)
     zov::toolkit::CellSeams seams;
     seams.droppedColour = &dropsRed;
     zov::toolkit::setCellSeams(seams);
-    rows[0].value = {num(0), num(0), num(1)};
+    rows[0].value = {floatAtom(0), floatAtom(0), floatAtom(1)};
     auto cell = make<zov::toolkit::ColorCustomComponent>(4, 0);
     ASSERT_NE(nullptr, cell);
     EXPECT_EQ(1.0, cell->getColour().alpha);

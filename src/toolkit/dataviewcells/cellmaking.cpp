@@ -4,6 +4,7 @@
 
 #include "graphics/jgraphics.h"
 #include "toolkit/dataview/dataview.h"
+#include "zov/patcherview.h"
 
 namespace zov::toolkit {
 
@@ -28,10 +29,24 @@ DataTableComponent *newDataViewCell(DataViewComponent &owner, long kind, long op
     }
 }
 
+void withViewContext(juce::Graphics &g, t_object *view, int width, int height, void (*paint)(void *), void *argument)
+{
+    t_jgraphics *jg = jgraphics_create_internal(g, juce::AffineTransform(), width, height);
+    if (!jg)
+        return;
+    t_jgraphics *before = patcherview_get_jgraphics(view);
+    patcherview_set_jgraphics(view, jg);
+    paint(argument);
+    patcherview_set_jgraphics(view, before);
+    jgraphics_destroy(jg);
+}
+
 void installDataViewCells()
 {
     DataViewSeams seams = dataViewSeams();
     seams.newCell = &newDataViewCell;
+    if (!seams.withViewContext)
+        seams.withViewContext = &withViewContext;
     setDataViewSeams(seams);
 }
 

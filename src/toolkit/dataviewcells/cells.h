@@ -52,7 +52,12 @@ struct CellSeams {
 void setCellSeams(const CellSeams &seams);
 const CellSeams &cellSeams();
 
-/* Fills the data view's cell maker with the kinds below (the application's start-up). */
+/* A custom cell paints through the view's drawing context, made around the table's Graphics
+   for the one call (the data view's withViewContext seam). */
+void withViewContext(juce::Graphics &g, t_object *view, int width, int height, void (*paint)(void *), void *argument);
+
+/* Fills the data view's cell maker with the kinds below and, when empty, its view-context
+   seam (the application's start-up). */
 void installDataViewCells();
 DataTableComponent *newDataViewCell(DataViewComponent &owner, long kind, long options, t_symbol *symbol);
 
