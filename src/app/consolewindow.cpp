@@ -39,6 +39,7 @@
 #include "object/registration.h"
 #include "patcher/patcher.h"
 #include "toolkit/dataview/dataview.h"
+#include "toolkit/dataviewcells/cells.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 
@@ -375,20 +376,6 @@ t_symbol *consoleTitle(long lower)
     return sym(title.c_str());
 }
 
-/* A custom cell paints through the view's drawing context, made around the list's Graphics
-   for the one call. */
-void withViewContext(juce::Graphics &g, t_object *view, int width, int height, void (*paint)(void *), void *argument)
-{
-    t_jgraphics *jg = jgraphics_create_internal(g, juce::AffineTransform(), width, height);
-    if (!jg)
-        return;
-    t_jgraphics *before = patcherview_get_jgraphics(view);
-    patcherview_set_jgraphics(view, jg);
-    paint(argument);
-    patcherview_set_jgraphics(view, before);
-    jgraphics_destroy(jg);
-}
-
 /* A text as one quoted word for attribute text: quotes and backslashes escaped. */
 std::string quoted(const char *text)
 {
@@ -437,8 +424,8 @@ void consolewindow_install()
     output.keepsRows = true;
     output.objectGone = &forgetRowObject;
     g_installed = true;
-    zov::toolkit::DataViewSeams seams;
-    seams.withViewContext = &withViewContext;
+    zov::toolkit::DataViewSeams seams = zov::toolkit::dataViewSeams();
+    seams.withViewContext = &zov::toolkit::withViewContext;
     zov::toolkit::setDataViewSeams(seams);
     jzovwindow_new();
     g_purgedViewer.store(g_console ? g_console->viewer : nullptr, std::memory_order_release);

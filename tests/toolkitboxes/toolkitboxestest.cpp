@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kernel/dispatch.h"
+#include "object/atomaccessors.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -64,6 +65,27 @@ std::vector<std::string> NotificationRecorder::heard(const std::string &prefix) 
 }
 
 void NotificationRecorder::clear() { reinterpret_cast<Recorder *>(client)->names->clear(); }
+
+t_atom longAtom(t_atom_long v)
+{
+    t_atom a{};
+    atom_setlong(&a, v);
+    return a;
+}
+
+t_atom floatAtom(double v)
+{
+    t_atom a{};
+    atom_setfloat(&a, v);
+    return a;
+}
+
+t_atom symbolAtom(const char *s)
+{
+    t_atom a{};
+    atom_setsym(&a, gensym(s));
+    return a;
+}
 
 void ToolkitBoxTest::SetUpTestSuite()
 {

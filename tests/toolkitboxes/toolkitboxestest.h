@@ -26,6 +26,11 @@ private:
     t_object *client;
 };
 
+/* One atom of a kind. */
+t_atom longAtom(t_atom_long v);
+t_atom floatAtom(double v);
+t_atom symbolAtom(const char *s);
+
 class ToolkitBoxTest : public ViewTest {
 public:
     /* Calls the box's "mousedown", "mousedrag" or "mouseup" with no view, at a point in box

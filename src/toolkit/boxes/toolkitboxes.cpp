@@ -5,8 +5,10 @@
 #include "toolkit/boxes/clickscreen.h"
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/colorpalette.h"
+#include "toolkit/boxes/datatest.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
+#include "toolkit/dataviewcells/cells.h"
 
 namespace zov::toolkitboxes {
 
@@ -18,6 +20,8 @@ void install()
     zov::patcher::addBoxClassSetup(&filldemo_initclass);
     zov::patcher::addBoxClassSetup(&clickscreen_initclass);
     zov::patcher::addBoxClassSetup(&colorpalette_initclass);
+    zov::patcher::addBoxClassSetup(&jdatatest_initclass);
+    zov::toolkit::installDataViewCells();
 }
 
 } // namespace zov::toolkitboxes

@@ -5,7 +5,8 @@
 namespace zov::toolkitboxes {
 
 /* Adds their class set-ups to the patcher's ("playcircle", "closebutton", "calendargrid",
-   "filldemo", "clickscreen") and the colour palettes' ("colorpalette", which reads them). */
+   "filldemo", "clickscreen", "jdatatest" and "fcb") and the colour palettes' ("colorpalette",
+   which reads them), and fills the data view's cell maker. */
 void install();
 
 } // namespace zov::toolkitboxes

@@ -298,6 +298,11 @@ struct DataViewSeams {
                                          t_symbol *symbol) = nullptr;
 };
 void setDataViewSeams(const DataViewSeams &seams);
+/* The millisecond clock of typing and of cells' timing: the seam's, else JUCE's approximate
+   counter. */
+juce::uint32 dataViewNow();
+/* The seams in place: a layer filling one of them keeps the others. */
+const DataViewSeams &dataViewSeams();
 
 /* Each column's width and visibility as {name: {"width": w, "visible": 0 or 1}}, in insertion
    order: the form that keeps a hidden column's width (jdataview_restorecolumnwidths reads it). */

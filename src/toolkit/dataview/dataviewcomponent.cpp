@@ -747,6 +747,12 @@ void DataViewComponent::addClickScreen(t_object *target)
     setAlwaysOnTop(true);
 }
 
+void DataViewComponent::removeClickScreen()
+{
+    delete clickScreen;
+    clickScreen = nullptr;
+}
+
 int DataViewComponent::getColumnAutoSizeWidthForSection(void *section, int columnId)
 {
     t_object *column = jdataview_id2column(dataView, columnId);

@@ -117,6 +117,7 @@ public:
     void notifyBeginChange(void *section, int row, int columnId);
     void notifyEndChange(void *section, int row, int columnId);
     void addClickScreen(t_object *target);
+    void removeClickScreen();
     void setPopupCell(DataTableComponent *cell);
     void setEditCell(void *section, int row, int columnId);
     juce::TextEditor *getSectionCellTextEditor(void *section, int row, int columnId);
@@ -126,6 +127,9 @@ public:
     void cellPaste();
     DataViewClickScreenComponent *getClickScreen() const { return clickScreen; }
     bool isMenuShowing() const { return menuShowing; }
+    /* A cell's menu is showing: the view's other cells show none meanwhile. */
+    void setMenuShowing(bool on) { menuShowing = on; }
+    t_object *getDataView() const { return dataView; }
 
     /* Selection and sorting, for the data view. The arrays are null-terminated, from the kernel
        allocator, freed by the caller; a selection names each row by its own section. */

@@ -168,11 +168,6 @@ Column *columnOf(t_object *column);
 /* One cell's text, read whole (the buffer grows until the client's text fits). */
 std::string cellText(DataView &d, t_symbol *column, t_rowref row);
 
-/* The view's seams (dataview.h). */
-const DataViewSeams &dataViewSeams();
-/* The millisecond clock of typing and of cells' timing: the seam's, else JUCE's approximate
-   counter. */
-juce::uint32 dataViewNow();
 
 } // namespace zov::toolkit
 
