@@ -130,51 +130,51 @@ void registerClass()
 
 } // namespace zov::patcher::animatorunit
 
-using namespace zov::patcher::animatorunit;
+namespace pau = zov::patcher::animatorunit;
 
 namespace zov::patcher {
 
-void setAnimatorTime(AnimatorTime time) { g_time.store(time); }
+void setAnimatorTime(AnimatorTime time) { pau::g_time.store(time); }
 
 double animatorTime()
 {
-    AnimatorTime t = g_time.load();
+    AnimatorTime t = pau::g_time.load();
     return t ? t() : systimer_gettime();
 }
 
 t_object *existingAnimator(t_jpatcher *patcher)
 {
     t_object *a = nullptr;
-    if (!patcher || object_obex_lookup(patcher, animatorKey(), &a) != ZOV_ERR_NONE)
+    if (!patcher || object_obex_lookup(patcher, pau::animatorKey(), &a) != ZOV_ERR_NONE)
         return nullptr;
-    return asAnimator(a) ? a : nullptr;
+    return pau::asAnimator(a) ? a : nullptr;
 }
 
 void animatorTick(t_object *animator)
 {
-    if (t_jpatcheranimator *x = asAnimator(animator))
-        tick(x);
+    if (pau::t_jpatcheranimator *x = pau::asAnimator(animator))
+        pau::tick(x);
 }
 
 long animatorArmings(t_object *animator)
 {
-    t_jpatcheranimator *x = asAnimator(animator);
+    pau::t_jpatcheranimator *x = pau::asAnimator(animator);
     return x ? x->armings : 0;
 }
 
 bool animatorArmed(t_object *animator)
 {
-    t_jpatcheranimator *x = asAnimator(animator);
+    pau::t_jpatcheranimator *x = pau::asAnimator(animator);
     return x && x->armed;
 }
 
 long animatorTaskCount(t_object *animator)
 {
-    t_jpatcheranimator *x = asAnimator(animator);
+    pau::t_jpatcheranimator *x = pau::asAnimator(animator);
     if (!x)
         return 0;
     long n = 0;
-    for (const Task &t : *x->tasks)
+    for (const pau::Task &t : *x->tasks)
         n += t.object != nullptr;
     return n;
 }
@@ -189,11 +189,11 @@ t_object *jpatcheranimator_get(t_jpatcher *patcher)
         return nullptr;
     if (t_object *a = zov::patcher::existingAnimator(patcher))
         return a;
-    registerClass();
+    pau::registerClass();
     t_atom arg;
     atom_setobj(&arg, patcher);
-    auto *a = static_cast<t_object *>(animatorNew(nullptr, 1, &arg));
-    if (a && object_obex_store(patcher, animatorKey(), a) != ZOV_ERR_NONE) {
+    auto *a = static_cast<t_object *>(pau::animatorNew(nullptr, 1, &arg));
+    if (a && object_obex_store(patcher, pau::animatorKey(), a) != ZOV_ERR_NONE) {
         object_free(a);
         return nullptr;
     }
@@ -202,31 +202,31 @@ t_object *jpatcheranimator_get(t_jpatcher *patcher)
 
 void jpatcheranimator_addtask(t_object *animator, t_object *object, void *arg, double duration)
 {
-    t_jpatcheranimator *x = asAnimator(animator);
+    pau::t_jpatcheranimator *x = pau::asAnimator(animator);
     if (!x || !object)
         return;
-    Task t;
+    pau::Task t;
     t.start = zov::patcher::animatorTime();
     t.animate = reinterpret_cast<t_animatemethod>(reinterpret_cast<void (*)()>(zgetfn(object, gensym("animate"))));
     t.object = object;
     t.arg = arg;
     t.duration = duration;
     x->tasks->push_back(t);
-    // A tick under way re-arms by itself when tasks remain.
+    // A pau::tick under way re-arms by itself when tasks remain.
     if (!x->ticking && !x->armed && zov::patcher::animatorTaskCount(animator) == 1)
-        arm(x, 0);
+        pau::arm(x, 0);
 }
 
 void jpatcheranimator_canceltasks(t_object *animator, t_object *object)
 {
-    t_jpatcheranimator *x = asAnimator(animator);
+    pau::t_jpatcheranimator *x = pau::asAnimator(animator);
     if (!x || !object)
         return;
-    for (Task &t : *x->tasks)
+    for (pau::Task &t : *x->tasks)
         if (t.object == object)
             t.object = nullptr;
     if (!x->ticking)
-        std::erase_if(*x->tasks, [](const Task &t) { return !t.object; });
+        std::erase_if(*x->tasks, [](const pau::Task &t) { return !t.object; });
 }
 
 } // extern "C"

@@ -182,7 +182,7 @@ void handOn(t_jpatcher *x, t_jbox *old, t_dictionary *d, const NewSizes &sizes, 
     replaceEntry(d, sym(next ? "orderbefore" : "orderfront"), 1, &where);
 }
 
-t_dictionary *dictionaryIn(const t_atom *a)
+t_dictionary *removalDictionaryIn(const t_atom *a)
 {
     if (atom_gettype(a) != ATOM_OBJECT || !atom_getobj(a) || object_classname(atom_getobj(a)) != gensym("dictionary"))
         return nullptr;
@@ -196,7 +196,7 @@ t_dictionary *newBoxDictionary(t_dictionary *pd)
     t_atom *argv = nullptr;
     if (dictionary_getatoms(pd, sym("boxes"), &argc, &argv) != ZOV_ERR_NONE || argc < 1)
         return nullptr;
-    t_dictionary *element = dictionaryIn(argv);
+    t_dictionary *element = removalDictionaryIn(argv);
     t_object *inner = nullptr;
     if (!element || !dictionary_entryisdictionary(element, names().box) ||
         dictionary_getdictionary(element, names().box, &inner) != ZOV_ERR_NONE)
@@ -268,7 +268,7 @@ t_zov_err jpatcher_replace(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
 {
     if (!x || argc < 2 || !argv)
         return ZOV_ERR_GENERIC;
-    t_dictionary *pd = dictionaryIn(argv);
+    t_dictionary *pd = removalDictionaryIn(argv);
     t_dictionary *boxdict = pd ? newBoxDictionary(pd) : nullptr;
     // Checked before anything is removed: a dictionary that makes no box must not cost one.
     if (!boxdict || !dictionary_hasentry(boxdict, names().zovclass))
