@@ -39,9 +39,11 @@
 #include "object/objectstore.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchlineanimation.h"
 #include "patcher/patchlinegeometry.h"
 #include "patcher/patchlineroute.h"
 #include "patcher/patchlineinternal.h"
+#include "patcher/watchpoint.h"
 
 using zov::asMethod;
 using namespace zov::patcher;
@@ -365,16 +367,13 @@ t_zov_err getNextLine(t_jpatchline *x, void *, long *ac, t_atom **av)
     return giveOne(zov::objectAtom(next), ac, av);
 }
 
-bool hasWatchpoint(const t_jpatchline *x) { return x->wiretapid || x->wiretapflags; }
-
-/* A cord carries a watchpoint while its id or flags are set: the count of watchpoints follows. */
+/* A pair other than (0, 0) makes the watchpoint or changes its flags; (0, 0) removes it. */
 void setWatchpoint(t_jpatchline *x, t_atom_long id, t_atom_long flags)
 {
-    const bool had = hasWatchpoint(x);
-    x->wiretapid = id;
-    x->wiretapflags = flags;
-    if (had != hasWatchpoint(x))
-        zov::watchpointCountChanged(had ? -1 : 1);
+    if (id || flags)
+        addWiretap(x, id, flags);
+    else if (x->wiretap || x->wiretapid || x->wiretapflags)
+        object_method(x, gensym("removewiretap"));
 }
 
 t_zov_err getWiretapInfo(t_jpatchline *x, void *, long *ac, t_atom **av)
@@ -387,12 +386,7 @@ t_zov_err setWiretapInfo(t_jpatchline *x, void *, long argc, t_atom *argv)
 {
     if (argc < 2 || !argv)
         return ZOV_ERR_NONE;
-    // The watchpoint object has no issue yet; the cord keeps its settings, and views show them.
-    const bool had = hasWatchpoint(x);
     setWatchpoint(x, atom_getlong(argv), atom_getlong(argv + 1));
-    const bool has = hasWatchpoint(x);
-    if (x->indexed && (had || has))
-        jpatcher_linenotify(x->patcher, &x->ob, gensym(has ? "addwiretap" : "removewiretap"));
     return ZOV_ERR_NONE;
 }
 
@@ -538,6 +532,8 @@ void addMessages(t_class *c)
     class_addmethod(c, asMethod(&setDefaultAttr), "setdefaultattr", ATOM_NOTCALLABLE, 0);
     addGeometryMessages(c);
     addRouteMessages(c);
+    addAnimationMessages(c);
+    addWatchpointMessages(c);
 }
 
 /* ---- the cord dictionary ---- */
@@ -628,6 +624,7 @@ void jpatchline_initclass(void)
         class_register(gensym("nobox"), c);
         g_class = c;
         jboxgroup_initclass();
+        wiretap_initclass();
     });
 }
 
@@ -710,6 +707,10 @@ void jpatchline_free(t_jpatchline *x)
     if (!x)
         return;
     const bool linked = x->indexed;
+    jpatchline_cancelanimations(x);
+    if (x->probing)
+        object_method(x, gensym("endprobe"));
+    removeWiretap(x, false);
     if (x->plugged && x->box1 && x->box2)
         jpatchline_unplug(x);
     if (linked) {
@@ -719,21 +720,16 @@ void jpatchline_free(t_jpatchline *x)
     dropCordPath(x);
     sysmem_freeptr(x->midpoints);
     x->midpoints = nullptr;
-    if (x->wiretap)
-        object_free(x->wiretap);
-    x->wiretap = nullptr;
-    setWatchpoint(x, 0, 0);
 }
 
 t_zov_err jpatchline_completeconnection(t_jpatchline *x, t_jbox *box, long index)
 {
     t_eventcontext *ec = eventcontext_get();
-    // Animation comes with the view layer: a connection made by the user would wiggle.
-    const long time = ec && ec->ec_class == 2 ? 1 : 0;
+    const long time = ec && ec->ec_class == EVENTCONTEXT_CLASS_UI ? wiggleTime() : 0;
     return jpatchline_completeconnection_animated(x, box, index, time);
 }
 
-t_zov_err jpatchline_completeconnection_animated(t_jpatchline *x, t_jbox *box, long index, long)
+t_zov_err jpatchline_completeconnection_animated(t_jpatchline *x, t_jbox *box, long index, long time)
 {
     if (!x)
         return ZOV_ERR_GENERIC;
@@ -741,6 +737,8 @@ t_zov_err jpatchline_completeconnection_animated(t_jpatchline *x, t_jbox *box, l
         error("jpatchline_completeconnection: connection already completed.");
         return ZOV_ERR_GENERIC;
     }
+    const FreeEnd was = freeEndOf(x);
+    const bool destinationAttached = box && x->box1;
     if (box) {
         if (x->box1) {
             removePoint(x, pointCount(x) - 1);
@@ -761,7 +759,12 @@ t_zov_err jpatchline_completeconnection_animated(t_jpatchline *x, t_jbox *box, l
         object_error(asObject(x->box2), "patchcord inlet out of range: deleting patchcord");
         return ZOV_ERR_GENERIC;
     }
-    return jpatchline_plugin(x);
+    const t_zov_err e = jpatchline_plugin(x);
+    if (time)
+        animateConnection(x, was, destinationAttached, time);
+    else
+        jpatchline_cancelanimations(x);
+    return e;
 }
 
 t_zov_err jpatchline_plugin(t_jpatchline *x)
@@ -801,6 +804,8 @@ t_zov_err jpatchline_plugin(t_jpatchline *x)
     jpatchline_initpaintmethod(x);
     jpatchline_notifychanged(x);
     jpatchline_patchlineupdate(x, 1);
+    if (!x->wiretap && x->wiretapflags)
+        addWiretap(x, x->wiretapid, x->wiretapflags);
     return ZOV_ERR_NONE;
 }
 
@@ -809,6 +814,7 @@ t_zov_err jpatchline_unplug(t_jpatchline *x)
     if (!x)
         return ZOV_ERR_NONE;
     if (x->outlet && x->inlet) {
+        removeWiretap(x, false); // the id and flags stay with the cord
         x->plugged = 0;
         jpatchline_patchlineupdate(x, 0);
         if (!x->disabled)
@@ -907,7 +913,9 @@ t_zov_err jpatchline_appendtodictionary(t_jpatchline *x, t_dictionary *d)
             atom_setfloat(&points[static_cast<size_t>(i)], x->midpoints->xy[i]);
         dictionary_appendatoms(d, n.midpoints, static_cast<long>(points.size()), points.data());
     }
-    if (x->wiretapid || x->wiretapflags) {
+    if (x->wiretap) {
+        jpatchline_appendwiretap(x, d);
+    } else if (x->wiretapid || x->wiretapflags) {
         dictionary_appendlong(d, n.watchpoint_id, x->wiretapid);
         dictionary_appendlong(d, n.watchpoint_flags, x->wiretapflags);
     }

@@ -345,3 +345,16 @@ void jpatchline_initpaintmethod(t_jpatchline *x)
 }
 
 } // extern "C"
+
+namespace zov::patcher {
+
+bool paintsAs(t_jpatchline *x, t_symbol *type)
+{
+    if (!x || !x->paintmethod || !type)
+        return false;
+    std::lock_guard<std::mutex> hold(g_methodsLock);
+    auto it = g_methods.find(type);
+    return it != g_methods.end() && it->second.get() == x->paintmethod;
+}
+
+} // namespace zov::patcher

@@ -55,6 +55,8 @@ void dropCordPath(t_jpatchline *x);
 /* False when a midpoint or a computed end is not finite: such a cord draws nothing. */
 bool cordPointsFinite(t_jpatchline *x);
 void addGeometryMessages(t_class *c);
+/* Whether the cord paints with the method registered for this type. */
+bool paintsAs(t_jpatchline *x, t_symbol *type);
 
 } // namespace zov::patcher
 #endif

@@ -24,6 +24,7 @@
 #include "kernel/threads.h"
 #include "object/classes.h"
 #include "patcher/patcher.h"
+#include "patcher/patchlineanimation.h"
 #include "patcher/patchlinegeometry.h"
 #include "view/patcherview.h"
 
@@ -96,12 +97,21 @@ void curveTo(t_jgraphics *g, double x0, double y0, double x1, double y1, double 
                        trunc0(y1) + o);
 }
 
+/* u of the way from the remembered point to p. */
+t_pt slid(const patcher::CordMotion &m, t_pt p)
+{
+    return {m.u * p.x + (1 - m.u) * m.fromX, m.u * p.y + (1 - m.u) * m.fromY};
+}
+
 /* Builds the cord's path into g; false when there is nothing to draw. Extents come back in
-   canvas units. */
+   canvas units. An animating cord (snapping, wiggling, retracting, or every cord during the
+   curved-cords transition) is built curved, its moving end slid from the point it left. */
 bool buildPath(t_jpatchline *x, t_jgraphics *g, bool curved)
 {
     if (!patcher::cordPointsFinite(x))
         return false;
+    const patcher::CordMotion motion = patcher::cordMotion(x);
+    curved = curved || motion.animating;
     const double o = pixelOffset();
     const t_atom_long n = x->midpoints ? x->midpoints->count : 0;
     const bool boxMissing = !x->box1 || !x->box2;
@@ -109,23 +119,31 @@ bool buildPath(t_jpatchline *x, t_jgraphics *g, bool curved)
     t_pt s{}, e{};
     if (jpatchline_getstartpoint(x, &s.x, &s.y) != ZOV_ERR_NONE)
         return false;
+    if (motion.startMoves)
+        s = slid(motion, s);
     jgraphics_new_path(g);
     jgraphics_move_to(g, trunc0(s.x) + o, trunc0(s.y) + o);
     t_pt prev = s;
     for (t_atom_long i = 0; i < n; ++i) {
         const t_pt m{x->midpoints->xy[2 * i], x->midpoints->xy[2 * i + 1]};
         if (i == 0 && looseCurve)
-            curveTo(g, prev.x, prev.y, m.x, m.y, kCurveFactor, 1, o);
+            curveTo(g, prev.x, prev.y, m.x, m.y, kCurveFactor, motion.t, o);
         else
             jgraphics_line_to(g, trunc0(m.x) + o, trunc0(m.y) + o);
         prev = m;
     }
-    const bool haveEnd = x->box2 && jpatchline_getendpoint(x, &e.x, &e.y) == ZOV_ERR_NONE;
+    bool haveEnd = x->box2 && jpatchline_getendpoint(x, &e.x, &e.y) == ZOV_ERR_NONE;
+    if (haveEnd && motion.endMoves) {
+        e = slid(motion, e);
+    } else if (!x->box2 && motion.endMoves) {
+        e = slid(motion, prev); // a retracting free end, on its way back to the point before it
+        haveEnd = true;
+    }
     if (!haveEnd) {
         if (n > 0)
             jgraphics_ellipse(g, trunc0(prev.x) + o - 2.0, trunc0(prev.y) + o - 2.0, 4.0, 4.0);
     } else if (curved && (n == 0 || (n == 1 && looseCurve))) {
-        curveTo(g, prev.x, prev.y, e.x, e.y, kCurveFactor, 1, o);
+        curveTo(g, prev.x, prev.y, e.x, e.y, kCurveFactor, motion.t, o);
     } else {
         jgraphics_line_to(g, trunc0(e.x) + o, trunc0(e.y) + o);
     }
@@ -142,7 +160,8 @@ t_jgraphics *sharedContext()
 
 bool cacheValid(t_jpatchline *x)
 {
-    return x->path && x->pathcurved == g_curved.load() && x->pathcurvefactor == kCurveFactor && !x->animation;
+    return x->path && x->pathcurved == g_curved.load() && x->pathcurvefactor == kCurveFactor && !x->animation &&
+           patcher::curveTransitionPhase() >= 1;
 }
 
 void dropPathLocked(t_jpatchline *x)
