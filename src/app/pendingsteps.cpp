@@ -27,10 +27,6 @@ void defaults_startup(void)
 {
 }
 
-void bitwrap_init(void)
-{
-}
-
 void defaults_shutdown(void)
 {
 }
@@ -42,10 +38,6 @@ __attribute__((weak)) void swatches_shutdown(void)
 }
 
 void fontpanel_shutdown(void)
-{
-}
-
-void bitwrap_quit(void)
 {
 }
 

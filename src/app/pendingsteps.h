@@ -17,13 +17,11 @@ void preferences_zovclass(t_class *c);
 void boxcolor_init(void);
 void snippet_init(void);
 void defaults_startup(void);
-void bitwrap_init(void);
 
 /* shut-down */
 void defaults_shutdown(void);
 void swatches_shutdown(void);
 void fontpanel_shutdown(void);
-void bitwrap_quit(void);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,7 @@
 #include "app/interface.h"
 #include "app/menulayer.h"
 #include "app/pendingsteps.h"
+#include "zov/bitwrap.h"
 #include "window/jwind.h"
 #include "window/windowstartup.h"
 #include "app/keyequivalents.h"

@@ -7,6 +7,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,14 @@ bool applySource(t_jgraphics *g, double alpha);
 juce::AffineTransform userToGraphics(const t_jgraphics *g);
 
 t_jsurface *makeSurface(juce::Image image);
+
+/* An ARGB image over rows the caller owns and keeps alive as long as any copy of the image. */
+juce::Image imageOverMemory(unsigned char *pixels, int width, int height, int lineStride);
+
+/* Calls read with a readable file's name and path id: a collective's file (path above 0) is
+   copied to a temporary file first (its failure posts the one console line) and deleted after.
+   False without calling read for names over 2,047 bytes, a failed copy or a missing file. */
+bool readImageFile(const char *filename, short path, const std::function<void(const char *name, short path)> &read);
 
 /* A method found by name, called through its real type. */
 template <typename Fn> Fn methodAs(method m) { return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(m)); }

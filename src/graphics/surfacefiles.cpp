@@ -189,12 +189,11 @@ bool plainName(const std::string &name)
 
 } // namespace
 
-extern "C" {
-
-t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, short path)
+bool zov::graphics::readImageFile(const char *filename, short path,
+                                  const std::function<void(const char *name, short path)> &read)
 {
     if (!filename || std::strlen(filename) > kMaxFileName)
-        return nullptr;
+        return false;
     char name[MAX_PATH_CHARS];
     strncpy_zero(name, filename, sizeof name);
     short readPath = path;
@@ -205,23 +204,31 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, short
         short tempPath = 0;
         if (path_copytotempfile(path, name, &tempPath, copy) != 0) {
             error("jgraphics_image_surface_create_from_file: unable to write temp file");
-            return nullptr;
+            return false;
         }
         readPath = tempPath;
     }
     const char *readName = copied ? copy : name;
     char full[MAX_PATH_CHARS];
-    if (path_topathname(readPath, readName, full) != 0) {
-        if (copied)
-            path_deletefile(copy, readPath);
-        return nullptr; // missing files give null without a word
-    }
-    std::string real;
-    t_jsurface *s = realPathOf(readPath, readName, real) ? decodeFile(real) : nullptr;
-    if (!s)
-        s = jgraphics_image_surface_create_from_qtfile(readName, readPath);
+    const bool found = path_topathname(readPath, readName, full) == 0; // missing files: not a word
+    if (found)
+        read(readName, readPath);
     if (copied)
         path_deletefile(copy, readPath);
+    return found;
+}
+
+extern "C" {
+
+t_jsurface *jgraphics_image_surface_create_from_file(const char *filename, short path)
+{
+    t_jsurface *s = nullptr;
+    zov::graphics::readImageFile(filename, path, [&](const char *readName, short readPath) {
+        std::string real;
+        s = realPathOf(readPath, readName, real) ? decodeFile(real) : nullptr;
+        if (!s)
+            s = jgraphics_image_surface_create_from_qtfile(readName, readPath);
+    });
     return s;
 }
 

@@ -86,6 +86,12 @@ bool acceptable(const unsigned char *data, int format, int width, int height, in
 
 } // namespace
 
+juce::Image zov::graphics::imageOverMemory(unsigned char *pixels, int width, int height, int lineStride)
+{
+    return juce::Image(juce::ImagePixelData::Ptr(
+        new ExternalDataImage(juce::Image::ARGB, width, height, 4, lineStride, pixels, nullptr, nullptr)));
+}
+
 extern "C" {
 
 t_jsurface *jgraphics_image_surface_create_for_data(unsigned char *data, int format, int width, int height,
