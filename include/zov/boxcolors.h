@@ -16,6 +16,23 @@ typedef struct rgb16 {
     unsigned short blue;
 } t_rgb16;
 
+/* Reads "zovboxcolors.txt" from the preferences folder when it exists, as data: only lines
+   "zov boxcolor i r g b f" (i 1 to 15, components 0 to 255) apply, without saving; any other
+   line is skipped and the skipped lines are reported in one console line. At start-up. */
+void boxcolor_init(void);
+
+/* Replaces box colour table entry 1 to 15 (index 0 and others are ignored); a non-zero save
+   then rewrites the preferences file. Any thread. */
+void boxcolor_setcolor(long index, t_rgb16 *color, long save);
+
+/* Writes all 16 entries (8 bits each) to "zovboxcolors.txt" in the preferences folder: 0, or
+   the error of finding the folder or writing the file. */
+short boxcolor_saveprefs(void);
+
+/* Posts a bug line, then gives the box colour table entry of index 0 to 15 (any other index
+   leaves out unchanged). */
+void box_getcolor(void *unused, long index, t_rgb16 *out);
+
 /* The global palette entry of index 0 to 15; any other index leaves out unchanged. */
 void palette_getcolor(void *palette, long index, t_rgb16 *out);
 

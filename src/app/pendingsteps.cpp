@@ -15,10 +15,6 @@ void preferences_zovclass(t_class *)
 {
 }
 
-void boxcolor_init(void)
-{
-}
-
 void snippet_init(void)
 {
 }

@@ -14,7 +14,6 @@ extern "C" {
 void filepreferences_initclass(void);
 void preferences_defaults(void);
 void preferences_zovclass(t_class *c);
-void boxcolor_init(void);
 void snippet_init(void);
 void defaults_startup(void);
 

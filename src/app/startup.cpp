@@ -30,6 +30,7 @@
 #include "app/keyequivalents.h"
 #include "app/translation.h"
 #include "app/userhistory.h"
+#include "box/boxcolors.h"
 #include "box/boxseams.h"
 #include "files/patcherload.h"
 #include "app/preferences.h"

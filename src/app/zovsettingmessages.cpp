@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "box/boxcolors.h"
 #include "box/jbox.h"
 #include "files/externals.h"
 #include "graphics/jgraphics.h"
@@ -37,10 +38,6 @@ SettingServices services()
     std::lock_guard<std::mutex> guard(g_servicesLock);
     return g_services;
 }
-
-/* Guards the legacy box colour table. */
-std::mutex g_boxColorLock;
-unsigned short g_boxColors[16][3] = {};
 
 void storeFlushRate(double period) { __atomic_store(&g_zov_flushrate, &period, __ATOMIC_RELAXED); }
 
@@ -181,26 +178,20 @@ void zov_boxcolor(t_object *, t_atom_long index, t_atom_long r, t_atom_long g, t
 {
     if (index < 1 || index > 15)
         return;
-    {
-        std::lock_guard<std::mutex> guard(g_boxColorLock);
-        g_boxColors[index][0] = component(r);
-        g_boxColors[index][1] = component(g);
-        g_boxColors[index][2] = component(b);
-    }
-    if (save)
-        if (auto write = services().savePreferences)
-            write();
+    t_rgb16 c{component(r), component(g), component(b)};
+    boxcolor_setcolor(static_cast<long>(index), &c, save ? 1 : 0);
 }
 
 void zov_getboxcolor(t_object *, t_atom_long index, t_symbol *receiver)
 {
     if (index < 0 || index > 15)
         return;
-    unsigned short rgb[3];
-    boxcolor_get(static_cast<long>(index), rgb);
+    t_rgb16 c{};
+    box_getcolor(nullptr, static_cast<long>(index), &c);
     t_atom list[3];
-    for (int i = 0; i < 3; ++i)
-        atom_setlong(list + i, rgb[i] >> 8);
+    atom_setlong(list, c.red >> 8);
+    atom_setlong(list + 1, c.green >> 8);
+    atom_setlong(list + 2, c.blue >> 8);
     replyMessage(receiver, gensym("list"), 3, list);
 }
 
@@ -338,13 +329,6 @@ void setSettingServices(const SettingServices &s)
 {
     std::lock_guard<std::mutex> guard(g_servicesLock);
     g_services = s;
-}
-
-void boxcolor_get(long index, unsigned short rgb[3])
-{
-    std::lock_guard<std::mutex> guard(g_boxColorLock);
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = index >= 0 && index < 16 ? g_boxColors[index][i] : 0;
 }
 
 } // namespace zov::app

@@ -47,12 +47,8 @@ struct SettingServices {
     void (*favoriteFont)(t_symbol *font) = nullptr; /* the font panel */
     void (*setTranslation)(t_symbol *name) = nullptr;
     void (*collectiveDebug)(long on) = nullptr;
-    void (*savePreferences)() = nullptr;            /* "boxcolor" with save */
 };
 void setSettingServices(const SettingServices &services);
-
-/* The legacy box colour table: sixteen entries of three 16-bit components. */
-void boxcolor_get(long index, unsigned short rgb[3]);
 
 } // namespace zov::app
 

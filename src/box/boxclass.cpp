@@ -609,18 +609,6 @@ void addBoxAttributes(t_class *c, long flags)
 
 extern "C" {
 
-void set_jrgba_from_boxcolor_index(short index, t_jrgba *c)
-{
-    static const unsigned char palette[16][3] = {
-        {255, 255, 255}, {204, 156, 97}, {255, 189, 156}, {204, 140, 140}, {255, 156, 156}, {255, 227, 23},
-        {40, 204, 140},  {74, 156, 97},  {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
-        {102, 102, 204}, {153, 102, 153}, {255, 92, 174}, {255, 138, 215}};
-    if (!c)
-        return;
-    const int row = index >= 1 && index <= 16 ? index - 1 : 0;
-    *c = {palette[row][0] / 255.0, palette[row][1] / 255.0, palette[row][2] / 255.0, 1.0};
-}
-
 t_zov_err jbox_setcolor_atoms(t_jbox *b, long argc, t_atom *argv)
 {
     if (!b || !argv)

@@ -7,4 +7,17 @@
 #include "patcher/patchertypes.h"
 #include "zov/boxcolors.h"
 
+#include <cstddef>
+
+namespace zov::box {
+
+/* Applies the valid box colour lines of a preferences text (never evaluated) and answers how
+   many other lines it skipped; boxcolor_init reads the file through it. */
+long boxColorsFromText(const char *text, size_t size);
+
+/* Puts every entry back to its initial colour (tests). */
+void resetBoxColors();
+
+} // namespace zov::box
+
 #endif

@@ -16,6 +16,7 @@
 #include "object/attributes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "toolkit/interfacecolours.h"
 
 namespace {
 
@@ -123,6 +124,17 @@ void jcolor_define(t_symbol *name, const t_jrgba &on, const t_jrgba &off, long f
     if (!entry)
         entry = std::make_unique<t_jcolor>();
     *entry = {name, on, off, flags};
+}
+
+void installInterfaceColourLookup()
+{
+    zov::toolkit::setInterfaceColourLookup([](const char *name, juce::Colour &out) {
+        t_jcolor *entry = jcolor_lookup(gensym(name));
+        if (!entry)
+            return false;
+        out = tableColour(entry->on);
+        return true;
+    });
 }
 
 } // namespace zov::graphics

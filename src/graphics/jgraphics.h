@@ -118,6 +118,8 @@ void *loadImageSurface(const char *file, short path);
 /* Gives the file kinds their image loader; called by the start-up step that calls
    jgraphics_init. */
 void installSeams();
+/* Gives the toolkit's widgets this table's interface colours (part of installSeams). */
+void installInterfaceColourLookup();
 /* The count of a surface (for tests and the file layer's reports). */
 long surfaceReferences(const t_jsurface *s);
 

@@ -110,6 +110,7 @@ void installSeams()
     installTextFieldDrawing();
     installSvgImageHooks();
     installSvgSuffix();
+    installInterfaceColourLookup();
 }
 
 } // namespace zov::graphics

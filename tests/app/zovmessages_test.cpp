@@ -21,6 +21,7 @@
 #include "app/zovobject.h"
 #include "app/zovquerymessages.h"
 #include "app/zovsettingmessages.h"
+#include "box/boxcolors.h"
 #include "app/zovtimingmessages.h"
 #include "kernel/appservices.h"
 #include "kernel/dispatch.h"
@@ -362,7 +363,11 @@ TEST(ZovSettingMessages, LegacyBoxColoursKeepTheirIndexRange)
     send("boxcolor", {longAtom(0), longAtom(1), longAtom(1), longAtom(1), longAtom(0)});
     for (t_atom_long index : {3, 0, 16})
         send("getboxcolor", {longAtom(index), symbolAtom("zovmsg_r")});
-    EXPECT_EQ(g_zovHeard, (std::vector<std::string>{"list 10 255 0", "list 0 0 0"}));
+    // Index 0 is the table's own grey, which "boxcolor" cannot change.
+    EXPECT_EQ(g_zovHeard, (std::vector<std::string>{"list 10 255 0", "list 170 170 170"}));
+    // One table: the patcher's conversions see what the message set.
+    t_rgb16 set{10 << 8, 255 << 8, 0};
+    EXPECT_EQ(boxcolor_rgb2index(&set), 3);
 }
 
 TEST(ZovSettingMessages, SetcolorTakesExactlyFiveAtoms)
