@@ -264,10 +264,12 @@ void fonts()
     fontmap_init();
 }
 
-/* Object boxes record typed class names in the user history and complete from it. */
+/* Object boxes record typed class names in the user history and complete from it; a box's
+   contents drag shows its offsets in the clue window. */
 void installHistorySeams()
 {
     zov::box::BoxServices s = zov::box::boxServices();
+    s.writeClue = [](const char *headline, const char *text) { jclue_writetext(0, headline, text); };
     s.historyAdd = &userhistory_add;
     s.historySearch = [](t_symbol *kind, const char *text, void (*found)(void *, t_symbol *, t_atom_long), void *arg) {
         long count = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "box/boxinternal.h"
+#include "box/boxview.h"
 #include "box/boxzorder.h"
 #include "files/filedbservices.h"
 #include "kernel/console.h"
@@ -73,12 +74,14 @@ BoxServices defaultServices()
     };
     s.isSelectedInView = [](t_jbox *, t_object *) -> long { return 0; };
     s.visibleCanvasRight = [](t_object *) { return 600.0; };
-    s.canDisplayContainedView = [](t_jbox *) -> long { return 0; };
-    s.cacheContainedViewAttributes = [](t_jbox *, t_dictionary *) {};
-    s.restoreContainedViewAttributes = [](t_jbox *) {};
-    s.containedViewBackgroundChanged = [](t_jbox *) {};
-    s.containedViewScrollBars = [](t_jbox *) {};
-    s.freeContainedView = [](t_jbox *) {};
+    s.canDisplayContainedView = &jboxview_can_display_containingview;
+    s.cacheContainedViewAttributes = &jboxview_cachejboxviewattributes;
+    s.restoreContainedViewAttributes = &jboxview_restorejboxviewattributes;
+    s.containedViewBackgroundChanged = &jboxview_notifybgcolor;
+    s.containedViewScrollBars = &jboxview_updatescrollbars;
+    s.freeContainedView = &zov::box::freeBoxView;
+    s.setCursor = [](t_object *, t_object *, int) {};
+    s.writeClue = [](const char *, const char *) {};
     s.paintPortBox = [](t_jbox *, t_object *, long, long) {};
     s.openHelp = [](t_object *o) { object_post(o, "help is not available in this program"); };
     s.openReference = [](t_object *o) { object_post(o, "reference pages are not available in this program"); };
@@ -122,6 +125,8 @@ void setBoxServices(const BoxServices &services)
     zov::keepDefaultWhenNull(s.containedViewBackgroundChanged, d.containedViewBackgroundChanged);
     zov::keepDefaultWhenNull(s.containedViewScrollBars, d.containedViewScrollBars);
     zov::keepDefaultWhenNull(s.freeContainedView, d.freeContainedView);
+    zov::keepDefaultWhenNull(s.setCursor, d.setCursor);
+    zov::keepDefaultWhenNull(s.writeClue, d.writeClue);
     zov::keepDefaultWhenNull(s.paintPortBox, d.paintPortBox);
     zov::keepDefaultWhenNull(s.openHelp, d.openHelp);
     zov::keepDefaultWhenNull(s.openReference, d.openReference);

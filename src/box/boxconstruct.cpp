@@ -807,7 +807,9 @@ t_zov_err jbox_notify(t_jbox *b, t_symbol *, t_symbol *msg, void *sender, void *
         t_symbol *name = attr ? static_cast<t_symbol *>(object_method(attr, names().getname)) : nullptr;
         const bool paint = attr && object_attr_getlong(attr, names().paint) != 0;
         if (name == n.viewvisibility) {
-            notifyPatcher(b, n.viewvisibilitychanged);
+            // Before "ready" the views have not met the box: the saved value is no switch.
+            if (b->b_state & JBOX_STATE_READY)
+                notifyPatcher(b, n.viewvisibilitychanged);
         } else if (name == n.locked_bgcolor || name == n.bgmode) {
             boxServices().containedViewBackgroundChanged(b);
             jbox_redraw(b);

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "box/boxinternal.h"
+#include "box/boxview.h"
 #include "box/fill.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
@@ -804,9 +805,9 @@ void jbox_appendattributes(t_jbox *b, t_dictionary *d)
 
 void jbox_append_boxview_attributes(t_jbox *b, t_dictionary *d)
 {
-    // No class can display a contained view until the inspector layer exists.
     if (!b || !d || !boxServices().canDisplayContainedView(b))
         return;
+    jboxview_dictionary_appendattributes(b, d);
 }
 
 void jbox_appendtodictionary(t_jbox *b, t_dictionary *d)

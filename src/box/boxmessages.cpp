@@ -3,6 +3,7 @@
 
 #include "box/boxdictionary.h"
 #include "box/boxinternal.h"
+#include "box/boxview.h"
 #include "box/boxzorder.h"
 #include "kernel/dispatch.h"
 #include "kernel/console.h"
@@ -87,6 +88,7 @@ void addBoxMessages(t_class *c, long flags)
     class_addmethod(c, asMethod(&jbox_appendtodictionary), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&startProgress), "startprogress", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&stopProgress), "stopprogress", ATOM_NOTCALLABLE, 0);
+    zov::box::addBoxViewMessages(c);
     addZOrderMessages(c);
     if (flags & JBOX_FIXWIDTH)
         class_addmethod(c, asMethod((flags & JBOX_TEXTFIELD) ? &jbox_bfixwidth : &jbox_set_to_defaultsize),

@@ -31,13 +31,18 @@ struct BoxServices {
     /* The right edge of a view's visible canvas ("getvisiblecanvasrect"). */
     double (*visibleCanvasRight)(t_object *view) = nullptr;
     /* Contained views: whether the box can display one, caching and restoring its attributes,
-       background and scroll-bar updates, freeing the record. Default: none. */
+       background and scroll-bar updates, freeing the record. Default: the box-view record
+       (boxview.cpp). */
     long (*canDisplayContainedView)(t_jbox *box) = nullptr;
     void (*cacheContainedViewAttributes)(t_jbox *box, t_dictionary *d) = nullptr;
     void (*restoreContainedViewAttributes)(t_jbox *box) = nullptr;
     void (*containedViewBackgroundChanged)(t_jbox *box) = nullptr;
     void (*containedViewScrollBars)(t_jbox *box) = nullptr;
     void (*freeContainedView)(t_jbox *box) = nullptr;
+    /* The contents drag: a cursor on a view (the drawing layer's numbers: 1 arrow, 7 dragging
+       hand) and the clue window's headline and text. Default: neither is shown. */
+    void (*setCursor)(t_object *view, t_object *box, int cursor) = nullptr;
+    void (*writeClue)(const char *headline, const char *text) = nullptr;
     /* Help: "help", "reference", "openquery" for an object. Default: a console line. */
     void (*openHelp)(t_object *o) = nullptr;
     void (*openReference)(t_object *o) = nullptr;

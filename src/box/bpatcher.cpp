@@ -13,6 +13,7 @@
    The views it shows its patcher in, its window views, context menu and transform are in
    bpatcherviews.cpp, with the settings those views follow ("offset", "border" ...). */
 #include "box/bpatcher.h"
+#include "box/boxview.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,8 +50,8 @@ using zov::asMethod;
 
 namespace {
 
-constexpr long kClassFlags = 0x800000;
-constexpr long kBoxFlags = 0x20042;
+constexpr long kBpatcherClassFlags = 0x800000;
+constexpr long kBpatcherBoxFlags = 0x20042;
 constexpr uint32_t kJson = 0x4A534F4E;  // 'JSON'
 constexpr uint32_t kDevice = 0x617A7664; // 'azvd'
 constexpr size_t kNameMax = 2048;
@@ -176,7 +177,6 @@ void dropContainedViews(t_jbpatcher *x)
 {
     tellViews(x, "freecontainedview");
     bpatcherFreeContainedViews(x);
-    boxServices().freeContainedView(&x->b_box);
 }
 
 /* The box becomes its own object again and the shown patcher (and the outer one that held
@@ -396,9 +396,8 @@ void jbpatcher_initclass(void)
         return;
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     c->c_noinlet = 1;
-    jbox_initclass(c, kClassFlags);
+    jbox_initclass(c, kBpatcherClassFlags);
     addAttributes(c);
-    addContainedViewAttributes(c);
     addMessages(c);
     (void)bn();
     class_register(names().box, c);
@@ -419,10 +418,8 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv)
     x->b_fromfile = x->b_embed = x->b_haspatcher = x->b_ready = x->b_extract = 0;
     x->b_filetype = 0;
     x->b_bgcolor = {1, 1, 1, 1};
-    x->b_offset = {0, 0};
-    x->b_lockeddragscroll = x->b_clickthrough = x->b_enablehscroll = x->b_enablevscroll = x->b_border = 0;
     t_symbol *fromText = nameFromText(d);
-    if (jbox_new(&x->b_box, kBoxFlags, argc, argv) != ZOV_ERR_NONE) {
+    if (jbox_new(&x->b_box, kBpatcherBoxFlags, argc, argv) != ZOV_ERR_NONE) {
         object_free(x);
         return nullptr;
     }
@@ -431,6 +428,10 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv)
     x->b_box.b_firstin = &x->b_box.b_ob;
     x->b_box.b_bogus = 1;
     x->b_box.b_useimagebuffer = 0;
+    if (jboxview_can_display_containingview(&x->b_box)) {
+        object_attr_setchar(x, bn().viewvisibility, 1);
+        jboxview_enable_containedviewattrs(&x->b_box, 1);
+    }
     t_atom_long extract = 0;
     dictionary_getlong(d, bn().extract, &extract);
     x->b_extract = extract ? 1 : 0;

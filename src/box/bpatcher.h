@@ -31,13 +31,6 @@ typedef struct _jbpatcher {
     char b_ready;
     char b_extract;
     t_jrgba b_bgcolor;
-    /* How the views inside the box show the patcher (the box-view settings). */
-    t_pt b_offset;                /* "offset": the contents' scroll position */
-    char b_lockeddragscroll;
-    char b_clickthrough;
-    char b_enablehscroll;
-    char b_enablevscroll;
-    char b_border;
 } t_jbpatcher;
 
 void jbpatcher_initclass(void);
@@ -86,17 +79,12 @@ namespace zov::box {
    (a subpatcher box's "patcherdictionary"), rather than the model's own. */
 bool valueIsMadeForReader(t_object *o, t_symbol *attr);
 
-/* The patcher views a subpatcher box shows its patcher in, one per outer view
-   (bpatcherviews.cpp): whether it shows one, making and freeing the one for an outer view,
-   freeing them all, and the class's view, menu and transform messages. */
+/* The views a subpatcher box shows its patcher in are its box-view record's (boxview.h); here
+   (bpatcherviews.cpp): whether it shows one now, freeing them all while the record stays, and
+   the class's view, mouse, menu and transform messages. */
 long bpatcherDisplaysView(t_jbpatcher *x);
-void bpatcherNewContainedView(t_jbpatcher *x, t_object *outer);
-void bpatcherFreeContainedView(t_jbpatcher *x, t_object *outer);
 void bpatcherFreeContainedViews(t_jbpatcher *x);
 void addViewMessages(t_class *c);
-/* The box-view settings "offset", "lockeddragscroll", "clickthrough", "enablehscroll",
-   "enablevscroll" and "border", each saved; the views inside the box follow them. */
-void addContainedViewAttributes(t_class *c);
 } // namespace zov::box
 #endif
 

@@ -2,9 +2,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "box/boxview.h"
+#include "kernel/appservices.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "patcher/patcher.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -87,6 +90,9 @@ bool containedViewNotify(t_object *view, t_symbol *what, t_object *box)
         // The box switches between a holder and a plain component: make it again.
         canvas->boxnotify_free(box);
         canvas->boxnotify_newobject(box);
+        // The sizes are the box's, exchanged once however many views show it.
+        if (t_object *patcher = jbox_get_patcher(box); patcher && jpatcher_get_firstview(patcher) == view)
+            jboxview_viewvisibilitychanged(reinterpret_cast<t_jbox *>(box));
         // Selected once the content is placed again: placing it empties every selection.
         canvas->initBoundsAndVisibility();
         if (BoxComponent *c = canvas->boxComponentFromBox(box))

@@ -1,6 +1,7 @@
 #include "view/viewstartup.h"
 
 #include "box/boxseams.h"
+#include "graphics/jmouse.h"
 #include "editing/editingseams.h"
 #include "graphics/viewcontext.h"
 #include "messaging/wiretap.h"
@@ -43,6 +44,7 @@ void start(bool headless)
         return r.x + r.width;
     };
     s.paintPortBox = &paintPortBox;
+    s.setCursor = &jmouse_setcursor;
     box::setBoxServices(s);
 
     toolkit::TextFieldSeams t = toolkit::textFieldSeams();

@@ -507,6 +507,47 @@ TEST_F(Journey, AColourWellsPaletteOpensBelowItAndACellClickedRepaintsTheWell)
     EXPECT_TRUE(zov.running());
 }
 
+TEST_F(Journey, ACtrlShiftDragScrollsASubpatcherBoxsContents)
+{
+    /* bpatcher.zovpat (unlocked): a subpatcher box of 240 by 170 at (60, 40) showing an
+       embedded patcher whose one box, a pure green colour well of 40 by 40, stands at (30, 30). */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/bpatcher.zovpat");
+    PatcherWindow window(openFile(file, "bpatcher"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the subpatcher box in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    constexpr unsigned green = 0x00FF00;
+    const std::optional<Rect> drawn = drawnInColour(window.canvas(), green);
+    ASSERT_TRUE(drawn) << "the contained patcher's green well is not drawn inside the box";
+    const Rect before = *drawn;
+
+    /* Command is Ctrl here: a drag with Ctrl and Shift held, from empty space inside the box,
+       40 right and 30 down. */
+    const int fromX = before.right() + 60, fromY = before.bottom() + 40;
+    xs::key("Control_L", true);
+    xs::key("Shift_L", true);
+    drag(fromX, fromY, fromX + 40, fromY + 30);
+    xs::key("Shift_L", false);
+    xs::key("Control_L", false);
+    std::optional<Rect> after;
+    EXPECT_TRUE(eventually([&] {
+        after = drawnInColour(window.canvas(), green);
+        return after && after->x == before.x + 40 && after->y == before.y + 30;
+    })) << "the contents did not scroll with the drag: the well is at "
+        << (after ? std::to_string(after->x - before.x) + ", " + std::to_string(after->y - before.y) : "nowhere")
+        << " from where it was";
+    EXPECT_EQ(after ? after->width : 0, before.width) << "the well changed size instead of moving";
+
+    /* Saved, the box kept its place and holds the new offset. */
+    ASSERT_TRUE(window.save(file)) << "Ctrl+S did not save the patcher";
+    const nlohmann::json saved = nlohmann::json::parse(fileText(file), nullptr, false);
+    ASSERT_FALSE(saved.is_discarded());
+    const nlohmann::json &box = saved["patcher"]["boxes"][0]["box"];
+    EXPECT_EQ(box.value("patching_rect", nlohmann::json()), nlohmann::json({60.0, 40.0, 240.0, 170.0}))
+        << "the drag moved the box itself";
+    EXPECT_EQ(box.value("offset", nlohmann::json()), nlohmann::json({40.0, 30.0}));
+    EXPECT_TRUE(zov.running());
+}
+
 /* How many rows of the console's text say exactly this. */
 long rowsSaying(const std::string &rows, const std::string &row)
 {
