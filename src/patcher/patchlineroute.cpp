@@ -22,6 +22,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
+#include "object/objects.h"
 #include "patcher/astar.h"
 #include "patcher/patcher.h"
 #include "patcher/patchlinegeometry.h"
