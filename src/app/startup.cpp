@@ -30,6 +30,7 @@
 #include "app/keyequivalents.h"
 #include "app/translation.h"
 #include "app/userhistory.h"
+#include "app/uistandins.h"
 #include "box/boxcolors.h"
 #include "box/boxseams.h"
 #include "files/patcherload.h"
