@@ -205,14 +205,9 @@ void jbox_setpresentation(t_jbox *b, long flag)
 
 long jbox_hiddenforview(t_jbox *b, t_object *view)
 {
-    if (!b)
+    if (!b || !view)
         return 0;
-    const BoxServices &s = boxServices();
-    if (b->b_hidden && view && s.viewIsLocked(view))
-        return -1;
-    if (view && s.viewIsPresentation(view) && !b->b_presentation)
-        return -1;
-    return 0;
+    return hiddenInMode(b, viewMode(view)) ? -1 : 0;
 }
 
 t_symbol *jbox_whichviewrect(t_jbox *, long argc, t_atom *argv, t_object **view)
@@ -252,6 +247,24 @@ long jbox_ioplacement(t_jbox *b, t_object *, long index, t_rect *r, double *extr
 }
 
 } // extern "C"
+
+namespace zov::box {
+
+ViewMode viewMode(t_object *view)
+{
+    if (!view)
+        return {false, false, names().patching_rect};
+    const BoxServices &s = boxServices();
+    const bool presentation = s.viewIsPresentation(view) != 0;
+    return {s.viewIsLocked(view) != 0, presentation, presentation ? names().presentation_rect : names().patching_rect};
+}
+
+bool hiddenInMode(const t_jbox *b, const ViewMode &mode)
+{
+    return (b->b_hidden && mode.locked) || (mode.presentation && !b->b_presentation);
+}
+
+} // namespace zov::box
 
 namespace {
 

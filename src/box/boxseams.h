@@ -80,6 +80,16 @@ struct BoxServices {
 void setBoxServices(const BoxServices &services);
 const BoxServices &boxServices();
 
+/* What a view's mode decides of every box in it, read once for a walk over many boxes: the
+   boxes it hides (jbox_hiddenforview) and the rectangle that places them (the presentation
+   rectangle in presentation, else the patching rectangle). */
+struct ViewMode {
+    bool locked = false, presentation = false;
+    t_symbol *rect = nullptr;
+};
+ViewMode viewMode(t_object *view);
+bool hiddenInMode(const t_jbox *b, const ViewMode &mode);
+
 } // namespace zov::box
 
 #endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "box/boxaccessors.h"
+#include "box/boxseams.h"
 #include "box/jbox.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -29,11 +30,14 @@ t_zov_err jpatcher_boxspan(t_jpatcher *x, t_object *view, long count, t_atom *bo
         return ZOV_ERR_GENERIC;
     bool any = false;
     double left = 0, top = 0, right = 0, bottom = 0;
+    // The view's mode is read once: a canvas asks for the span of all its boxes at every change
+    // of its extent.
+    const zov::box::ViewMode mode = zov::box::viewMode(view);
     auto merge = [&](t_object *box) {
-        if (!box || (view && jbox_hiddenforview(reinterpret_cast<t_jbox *>(box), view)))
+        if (!box || (view && zov::box::hiddenInMode(reinterpret_cast<t_jbox *>(box), mode)))
             return;
         t_rect b{};
-        if (view ? jbox_get_rect_for_view(box, view, &b) != ZOV_ERR_NONE : jbox_get_patching_rect(box, &b) != ZOV_ERR_NONE)
+        if (object_attr_get_rect(box, mode.rect, &b) != ZOV_ERR_NONE)
             return;
         if (!any) {
             left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;

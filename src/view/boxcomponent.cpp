@@ -88,9 +88,10 @@ BoxComponent::BoxComponent(PatcherComponent *pc, t_object *box)
     getProperties().set(PROP_SELECTED, false);
     getProperties().set(PROP_BOXCOMPONENT, true);
     if (t_object *field = jbox_get_textfield(box)) {
+        // Placed by resized(): the canvas places the box right after making it, and that first
+        // placement gives the still empty component its size.
         textfield = new TextfieldComponent(this, field);
         addAndMakeVisible(textfield);
-        textfield->updateComponentBounds();
     }
     watchMovementIfAsked();
     notify_locked(pc->getLocked());

@@ -55,7 +55,12 @@ BoxSizingComponent::BoxSizingComponent(BoxComponent *box, int behaviour, int pos
     setWantsKeyboardFocus(false);
     box->addComponentListener(this);
     if (setsCursor)
-        setMouseCursor(cursorFor(behaviour));
+        setMouseCursor(box->patcherComponent->sizingCursor(cursorFor(behaviour)));
+}
+
+const juce::MouseCursor &PatcherComponent::sizingCursor(juce::MouseCursor::StandardCursorType type)
+{
+    return sizingCursors.try_emplace(type, type).first->second;
 }
 
 BoxSizingComponent::~BoxSizingComponent() { boxComponent->removeComponentListener(this); }

@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -362,6 +363,13 @@ public:
        the canvas); nothing shows one yet. Escape and freeInspectorButtonIfSafe remove it. */
     juce::Component::SafePointer<juce::Component> inspectorButton;
     void freeInspectorButtonIfSafe();
+
+    /* The sizing handles' cursor for a handle behaviour. The canvas holds each one it made:
+       the toolkit frees a standard cursor with its last user and loads it again from the
+       cursor theme (files and an image sent to the X server) for the next, which a rubber
+       band selecting and deselecting boxes at every step would pay per handle. */
+    const juce::MouseCursor &sizingCursor(juce::MouseCursor::StandardCursorType type);
+    std::map<juce::MouseCursor::StandardCursorType, juce::MouseCursor> sizingCursors;
 
     /* Layer surfaces made by the box components' layers of this canvas (tests read it). */
     long layerSurfacesMade = 0;

@@ -194,6 +194,9 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
     x->listwindow = 1;
     x->toolbarid = object_attr_getsym(patcher, sym("toolbarid"));
     x->canvas = new PatcherComponent(patcher, &x->ob);
+    // The canvas's extent is worked out once all boxes and cords are in (each pass reads the
+    // span of every box): initBoundsAndVisibility below takes it up again.
+    x->canvas->boundsUpdateSuspended = true;
     x->canvas->getViewport()->setScrollBarsShown(x->enablevscroll != 0, x->enablehscroll != 0);
     t_rect def{0, 0, 640, 480};
     jpatcher_get_defrect(patcher, &def);
@@ -210,8 +213,8 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
         x->canvas->boxnotify_newobject(b);
     for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
         x->canvas->linenotify_newobject(l);
-    x->canvas->patcherviewnotify_viewspan();
     x->canvas->patchernotify_bglocked();
+    x->canvas->boundsUpdateSuspended = false;
     x->canvas->initBoundsAndVisibility();
     ++g_viewCount;
     // A window class that is not built (or not registered) leaves a windowless view.

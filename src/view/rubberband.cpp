@@ -6,6 +6,7 @@
 
 #include "box/boxaccessors.h"
 #include "patcher/patcher.h"
+#include "platform/x11minimised.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patchercontent.h"
@@ -49,6 +50,9 @@ void PatcherComponent::selectWithin(bool boxes, bool lines, const juce::Rectangl
 {
     if (getLocked())
         return;
+    // Each box taken or left shows or hides its sizing handles and repaints: the toolkit asks
+    // the X server per component whether the window is minimised.
+    zov::platform::x11::HeldMinimisedAnswers heldShowing;
     if (boxes) {
         const BandScope scope{backgroundLayer->isVisible() && jpatcher_get_bglocked(patcher) == 0,
                               boxLayer->isVisible(), getPresentation()};

@@ -8,6 +8,7 @@
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
 #include "object/objects.h"
+#include "patcher/patcherviews.h"
 
 namespace {
 
@@ -129,6 +130,42 @@ TEST_F(BoxTest, PresentationMembershipCopiesOrClearsThePresentationRectangle)
     jbox_setpresentation(b, 1);
     EXPECT_EQ(jbox_hiddenforview(b, v), 0);
     object_free(v);
+}
+
+/* The span of a view's boxes: each mode places the boxes by its own rectangle and leaves out
+   the boxes it hides (hidden ones when locked, non-members in presentation). */
+TEST_F(BoxTest, TheSpanOfAViewsBoxesFollowsItsMode)
+{
+    t_jbox *plain = makeAt(zovtest::kPlainBox, 10, 20, 30, 40);
+    t_jbox *hidden = makeAt(zovtest::kPlainBox, 200, 300, 10, 10);
+    t_jbox *member = makeAt(zovtest::kPlainBox, 50, 60, 20, 20);
+    object_attr_setchar(&hidden->b_ob, gensym("hidden"), 1);
+    jbox_setpresentation(member, 1);
+    jbox_setrect(member, presentation(), 400, 5, 50, 10);
+    jbox_setpresentation(hidden, 1);
+    jbox_setrect(hidden, presentation(), -20, 100, 10, 10);
+    const struct {
+        long locked, presentation;
+        t_rect span;
+    } cases[] = {
+        {0, 0, {10, 20, 200, 290}},   // every box by its patching rectangle
+        {1, 0, {10, 20, 60, 60}},     // the hidden box left out
+        {0, 1, {-20, 5, 470, 105}},   // the two members by their presentation rectangles
+        {1, 1, {400, 5, 50, 10}},     // the hidden member left out too
+    };
+    for (const auto &k : cases) {
+        t_object *v = view(k.locked, k.presentation);
+        t_rect r{};
+        ASSERT_EQ(ZOV_ERR_NONE, jpatcher_boxspan(patcher, v, 0, nullptr, &r));
+        EXPECT_EQ((std::vector<double>{k.span.x, k.span.y, k.span.width, k.span.height}),
+                  (std::vector<double>{r.x, r.y, r.width, r.height}))
+            << "locked " << k.locked << ", presentation " << k.presentation;
+        object_free(v);
+    }
+    t_rect r{};
+    ASSERT_EQ(ZOV_ERR_NONE, jpatcher_boxspan(patcher, nullptr, 0, nullptr, &r));
+    EXPECT_EQ((std::vector<double>{10, 20, 200, 290}), (std::vector<double>{r.x, r.y, r.width, r.height}))
+        << "no view: every box by its patching rectangle";
 }
 
 TEST_F(BoxTest, SizeLimitsApplyOnceAViewHasSizedTheBox)

@@ -526,6 +526,50 @@ TEST_F(CordView, SelectedBoxGetsCornerHandlesThatSizeItsWidth)
         EXPECT_EQ(nullptr, dynamic_cast<zov::view::BoxSizingComponent *>(c->overlayLayer->getChildComponent(i)));
 }
 
+/* Each handle shows the resize cursor of its direction, also when its box is selected again after
+   every handle of the canvas went (the canvas keeps the cursors it made between selections). */
+TEST_F(CordView, SizingHandlesShowTheirDirectionsCursorEachTimeTheyAreMade)
+{
+    using Cursor = juce::MouseCursor;
+    t_jbox *wide = makeAt(zovtest::kPlainBox, 20, 20, 60, 20);
+    t_jbox *both = makeAt(zovtest::kPlainBox, 120, 20, 60, 20);
+    object_attr_setchar(both, gensym("growboth"), 1);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    auto cursors = [&] {
+        std::vector<std::pair<int, bool>> out;  // position, cursor of its direction
+        for (int i = 0; i < c->overlayLayer->getNumChildComponents(); ++i)
+            if (auto *h = dynamic_cast<zov::view::BoxSizingComponent *>(c->overlayLayer->getChildComponent(i))) {
+                const Cursor::StandardCursorType expected[] = {
+                    Cursor::BottomRightCornerResizeCursor, Cursor::UpDownResizeCursor,
+                    Cursor::BottomLeftCornerResizeCursor,  Cursor::LeftRightResizeCursor,
+                    Cursor::BottomRightCornerResizeCursor, Cursor::UpDownResizeCursor,
+                    Cursor::BottomLeftCornerResizeCursor,  Cursor::LeftRightResizeCursor};
+                out.push_back({h->position, h->getMouseCursor() == expected[h->behaviour]});
+            }
+        return out;
+    };
+    const std::vector<std::pair<int, bool>> fourRight{{0, true}, {2, true}, {4, true}, {6, true}};
+    for (int round = 0; round < 2; ++round)
+        for (t_jbox *box : {wide, both}) {
+            c->getSelectedBoxes().selectOnly(c->boxComponentFromBox(&box->b_ob));
+            EXPECT_EQ(fourRight, cursors()) << "round " << round;
+            c->getSelectedBoxes().deselectAll();
+            EXPECT_TRUE(cursors().empty());
+        }
+    c->getSelectedBoxes().selectOnly(c->boxComponentFromBox(&wide->b_ob));
+    c->getSelectedBoxes().addToSelection(c->boxComponentFromBox(&both->b_ob));
+    int horizontal = 0, diagonal = 0;
+    for (int i = 0; i < c->overlayLayer->getNumChildComponents(); ++i)
+        if (auto *h = dynamic_cast<zov::view::BoxSizingComponent *>(c->overlayLayer->getChildComponent(i))) {
+            horizontal += h->getMouseCursor() == Cursor::LeftRightResizeCursor;
+            diagonal += h->getMouseCursor() == Cursor::BottomRightCornerResizeCursor ||
+                        h->getMouseCursor() == Cursor::BottomLeftCornerResizeCursor;
+        }
+    EXPECT_EQ(4, horizontal) << "the wide box's four handles size its width";
+    EXPECT_EQ(4, diagonal) << "the other box's size both ways";
+}
+
 TEST_F(CordView, ScalingOverlayFramesTheSelectedBoxesUntilTheSelectionChanges)
 {
     t_jbox *a = makeAt(zovtest::kPlainBox, 20, 20, 60, 20);
