@@ -45,6 +45,9 @@
 #include "patcher/patcherwindows.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
+#include "patcher/patchergeometry.h"
+#include "patcher/patcherlinequeries.h"
+#include "patcher/patchertinges.h"
 #include "patcher/standins.h"
 #include "sound/soundfile.h"
 #include "box/jbox.h"
@@ -146,6 +149,9 @@ void addPatcherMessages(t_class *c)
     addWindowMessages(c);
     addSnapshotMessages(c);
     addSearchMessages(c);
+    addTingeMessages(c);
+    addGeometryQueryMessages(c);
+    addCordQueryMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */

@@ -144,6 +144,11 @@ struct t_jpatcher {
     t_object *dependencylist;   // the computed dependency list, cached, or null
     t_linklist *obtrusiveerrors; // error records (errorrecords.cpp), made on first use
     t_atom_long boxorder;       // a new stamp whenever the box list changes (noteBoxOrderChanged)
+    // Notifications and temporary marks (patchermarks.cpp, patchertinges.cpp).
+    t_linklist *boxlisteners;   // made on the first listener, freed when the last one leaves
+    char dragging;              // between a view's "startdrag" and its "enddrag"
+    char bulkupdate;            // between jpatcher_beginbulkupdate and jpatcher_finishbulkupdate
+    t_atom_long marksrefused;   // mark levels refused past the 64th, still to be popped
 };
 
 namespace zov::patcher {
