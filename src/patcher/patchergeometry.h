@@ -9,6 +9,7 @@
 
 #include "kernel/types.h"
 #include "patcher/patcher.h"
+#include "patcher/patchline.h"
 #include "patcher/patchertypes.h"
 
 extern "C" {
@@ -95,7 +96,7 @@ namespace zov::patcher {
 
 /* The boxes of the patcher in list order (back to front), and its cords in list order. */
 std::vector<t_object *> listedBoxes(t_jpatcher *x);
-std::vector<struct _jpatchline *> listedLines(t_jpatcher *x);
+std::vector<t_jpatchline *> listedLines(t_jpatcher *x);
 /* The box's rectangle as the view shows it (patching without a view). */
 t_rect boxRectForView(t_object *box, t_object *view);
 

@@ -260,7 +260,7 @@ TEST_F(Tinges, APatcherFreedBeforeItsViewsHearsThemNoMore)
 
 } // namespace tingetest
 
-namespace {
+namespace tingeservicestest {
 
 /* A holder with the background mode and colour of a box that shows a patcher. */
 struct Holder {
@@ -324,4 +324,4 @@ TEST_F(PatcherServicesHere, SnapToGridNotifyTellsTheViews)
     EXPECT_NE(std::find(heard.begin(), heard.end(), "patchernotify snaptogrid"), heard.end());
 }
 
-} // namespace
+} // namespace tingeservicestest
