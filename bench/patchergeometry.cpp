@@ -52,6 +52,7 @@ struct World {
         patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         parent = std::make_unique<juce::Component>();
         parent->setBounds(0, 0, kSide * kCellW, kSide * kCellH);
+        parent->setVisible(true); // an invisible component finds nothing under any point
         for (int i = 0; i < kSide * kSide; ++i) {
             const int x = (i % kSide) * kCellW, y = (i / kSide) * kCellH;
             zovbench::newPortBox(patcher, x, y, kBoxW, kBoxH);

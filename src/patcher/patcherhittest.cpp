@@ -96,6 +96,23 @@ t_symbol *rectKind(t_object *view)
                                                                      : gensym("patching_rect");
 }
 
+/* The patcher's box records in list order (null for anything else listed), kept while the
+   list keeps its stamp: a hit test runs on every mouse move, the list changes far less often.
+   Stamps are unique in the process, so a stamp met again is the same list. Main thread. */
+const std::vector<t_jbox *> &boxRecords(t_jpatcher *x)
+{
+    static t_atom_long stamp = 0;
+    static std::vector<t_jbox *> records;
+    const t_atom_long count = x->boxes ? linklist_getsize(x->boxes) : 0;
+    if (x->boxorder == 0 || x->boxorder != stamp || count != static_cast<t_atom_long>(records.size())) {
+        records.clear();
+        for (t_object *o : listedBoxes(x))
+            records.push_back(asListedBox(o));
+        stamp = x->boxorder;
+    }
+    return records;
+}
+
 struct Neighbour {
     t_object *box;
     double distance;
@@ -240,9 +257,9 @@ long jpatcher_hittest(t_jpatcher *x, t_object *view, int32_t *hit, t_object **bo
     std::vector<Tried> under, near;
     t_jbox *farthest = nullptr;
     double farthestDistance = -1;
-    const std::vector<t_object *> boxes = listedBoxes(x);
+    const std::vector<t_jbox *> &boxes = boxRecords(x);
     for (size_t i = 0; i < boxes.size(); ++i) {
-        t_jbox *b = asListedBox(boxes[i]);
+        t_jbox *b = boxes[i];
         if (!b || b->b_hidden || b->b_ignoreclick || (x->bglocked && b->b_background))
             continue;
         const t_rect &r = presentation ? b->b_presentation_rect : b->b_patching_rect;
