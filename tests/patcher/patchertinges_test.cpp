@@ -13,6 +13,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/notify.h"
+#include "object/objectstore.h"
 #include "object/registration.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchertinges.h"
@@ -322,6 +323,57 @@ TEST_F(PatcherServicesHere, SnapToGridNotifyTellsTheViews)
     zovtest::runQueues();
     const std::vector<std::string> heard = zov::patcher::viewNotifications(view);
     EXPECT_NE(std::find(heard.begin(), heard.end(), "patchernotify snaptogrid"), heard.end());
+}
+
+TEST_F(PatcherServicesHere, AChangedDefaultReplacesOnlyTheValueThatWasTheOldDefault)
+{
+    t_symbol *attr = gensym("editing_bgcolor");
+    auto value = [&] {
+        long ac = 0;
+        t_atom *av = nullptr;
+        object_attr_getvalueof(patcher, attr, &ac, &av);
+        std::vector<double> v;
+        for (long i = 0; i < ac; ++i)
+            v.push_back(atom_getfloat(av + i));
+        if (av)
+            sysmem_freeptr(av);
+        return v;
+    };
+    long oldCount = 0;
+    t_atom *oldValue = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(patcher, attr, &oldCount, &oldValue), ZOV_ERR_NONE);
+    const std::vector<double> before = value();
+    t_atom newValue[4] = {zov::floatAtom(0.1), zov::floatAtom(0.2), zov::floatAtom(0.3), zov::floatAtom(1)};
+    t_atom other[4] = {zov::floatAtom(0.5), zov::floatAtom(0.5), zov::floatAtom(0.5), zov::floatAtom(1)};
+    t_jpatcher *sender = zovtest::newPatcher();
+    struct Case {
+        const char *what;
+        const char *classname;
+        t_atom *old;
+        bool localDefaults;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"another class's default", "otherclass", oldValue, false, false},
+        {"a value that is not the old default", "jpatcher", other, false, false},
+        {"a local defaults object speaks for the patcher", "jpatcher", oldValue, true, false},
+        {"the old default: replaced", "jpatcher", oldValue, false, true},
+    };
+    for (const Case &c : cases) {
+        if (c.localDefaults)
+            object_obex_store(patcher, gensym("defaults"), &zovtest::newPatcher()->ob);
+        t_defaultvaluechange change{&sender->ob, 4, c.old, attr, gensym(c.classname), 4, newValue, attr};
+        jpatcher_notify(patcher, gensym("defaults"), gensym("defaultvaluechanged"), sender, &change);
+        EXPECT_EQ(value(), c.changes ? std::vector<double>({0.1, 0.2, 0.3, 1}) : before) << c.what;
+        if (c.localDefaults) {
+            t_object *local = nullptr;
+            object_obex_lookup(patcher, gensym("defaults"), &local);
+            object_obex_chuck(patcher, gensym("defaults"));
+            object_free(local);
+        }
+    }
+    sysmem_freeptr(oldValue);
+    object_free(sender);
 }
 
 } // namespace tingeservicestest
