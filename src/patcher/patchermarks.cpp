@@ -47,7 +47,8 @@ void refreshCord(t_jpatchline *line, t_object *box)
         jbox_sort_outlet(line->box1, line->outlet);
         jpatchline_patchlineupdate(line, 2);
     }
-    object_method(line, gensym("straighten"));
+    // A message with an atom list: called typed, with no atoms.
+    object_method_typed(line, gensym("straighten"), 0, nullptr, nullptr);
     jpatchline_notifychanged(line);
 }
 
