@@ -7,7 +7,7 @@
    picking the nearest again after each refusal, and stops at boxes too far away to claim
    anything (no zone reaches 64 units beyond a box): the result is the same, and a click on
    an empty canvas among 10,000 boxes costs one sort, not 10,000 passes. A box whose rectangle
-   is not finite is never hit nor nearest. */
+   is not finite, and a point that is not, are never hit nor nearest. */
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -202,7 +202,8 @@ long jpatcher_nearestbox(t_jpatcher *x, t_object *view, long count, t_atom *atom
     if (!x || !atoms || !result)
         return -1;
     *result = nullptr;
-    if (count <= 0)
+    // A point that is not finite is near nothing.
+    if (count <= 0 || !std::isfinite(px) || !std::isfinite(py))
         return 0;
     const bool presentation = view && zov::box::boxServices().viewIsPresentation(view);
     t_object *front = nullptr;
@@ -248,6 +249,8 @@ long jpatcher_hittest(t_jpatcher *x, t_object *view, int32_t *hit, t_object **bo
         *index = 0;
     if (!x || !view)
         return -1;
+    if (!std::isfinite(px) || !std::isfinite(py))
+        return 0;
     const bool presentation = zov::box::boxServices().viewIsPresentation(view);
     struct Tried {
         t_jbox *box;

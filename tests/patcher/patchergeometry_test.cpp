@@ -91,6 +91,8 @@ TEST_F(Geometry, HitCodes)
         {"a hidden box is never hit", 0, 0, 420, 120, 0, nullptr, 0},
         {"nor one that ignores clicks", 0, 0, 520, 120, 0, nullptr, 0},
         {"far from everything", 0, 0, 900, 900, 0, nullptr, 0},
+        {"a point that is not a number", 0, 0, nan, 120, 0, nullptr, 0},
+        {"an infinite point", 0, 0, 110, std::numeric_limits<double>::infinity(), 0, nullptr, 0},
     };
     for (const Case &c : cases) {
         patcher->bglocked = c.bglocked;
@@ -147,6 +149,7 @@ TEST_F(Geometry, NearestBox)
         {"inside two: the front-most, whatever the order given", {over, left}, 15, 15, "over"},
         {"inside two, given the other way", {left, over}, 15, 15, "over"},
         {"beyond 10^5 units: none", {left}, 2e5, 0, "none"},
+        {"a point that is not a number: none", {left, right}, std::nan(""), 20, "none"},
     };
     for (const Case &c : cases) {
         std::vector<t_atom> atoms = atomsOf(c.given);
