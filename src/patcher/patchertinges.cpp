@@ -159,10 +159,12 @@ void heardFromView(t_jpatcher *x, t_object *view, t_symbol *msg, void *data)
     }
 }
 
-void notifyPreviewStep(void *arg, t_object *o)
+/* A step of the walk: 0 goes on. */
+long notifyPreviewStep(void *arg, t_object *o)
 {
     if (o && hasMethod(o, n().notifypreview))
         object_method(o, n().notifypreview, arg);
+    return 0;
 }
 
 void notifyPreviewMessage(t_jpatcher *x, void *arg) { jpatcher_notifypreview(x, arg); }
@@ -291,7 +293,7 @@ void jpatcher_notifypreview(t_jpatcher *x, void *arg)
 {
     t_object *stopped = nullptr;
     if (x)
-        jpatcher_iterate(x, zov::asMethod(&notifyPreviewStep), arg, JPATCHER_ITERATE_DESCEND | JPATCHER_ITERATE_SKIPPLAIN,
+        jpatcher_iterate(x, zov::asMethod(&notifyPreviewStep), arg, JPATCHER_ITERATE_DESCEND,
                          &stopped);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cordtest.h"
+#include "servicetest.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -374,6 +375,27 @@ TEST_F(PatcherServicesHere, AChangedDefaultReplacesOnlyTheValueThatWasTheOldDefa
     }
     sysmem_freeptr(oldValue);
     object_free(sender);
+}
+
+class Preview : public zovtest::PatcherTest {};
+
+TEST_F(Preview, NotifyPreviewReachesEveryObjectThatTakesItSubpatchersIncluded)
+{
+    zovtest::registerServiceProbes();
+    using zovtest::objectBox;
+    t_jpatcher *p = zovtest::patcherFromJson(zovtest::patcherJson(
+        objectBox("top", "bquiet") + "," + objectBox("deaf", "bprobe") + "," +
+        zovtest::subpatcherBox("sub", "inner", objectBox("inner", "bquiet"))));
+    ASSERT_NE(p, nullptr);
+    long index = 0;
+    auto *sub = static_cast<t_jpatcher *>(object_subpatcher(zovtest::objectWithId(p, "sub"), &index, nullptr));
+    ASSERT_NE(sub, nullptr);
+    zovtest::probeWithId(p, "deaf")->state = 0;
+    object_method(p, gensym("notifypreview"), reinterpret_cast<void *>(7));
+    EXPECT_EQ(zovtest::probeWithId(p, "top")->state, 7);
+    EXPECT_EQ(zovtest::probeWithId(sub, "inner")->state, 7);
+    EXPECT_EQ(zovtest::probeWithId(p, "deaf")->state, 0) << "one without the method is passed over";
+    object_free(p);
 }
 
 } // namespace tingeservicestest
