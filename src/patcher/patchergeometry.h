@@ -88,6 +88,17 @@ void jpatcher_markconnected(t_jpatcher *x, t_object *box);
 long jpatcher_sortlines(t_jpatcher *x, long count, t_atom *atoms);
 long jpatcher_sortlines_cmpfun(void *a, void *b);
 long jpatcher_string_cmpfn(const char *a, const char *b);
+/* The record of jpatcher_offsetlines: a box moved by (dx, dy) among the moved boxes. */
+typedef struct _jpatcher_moverecord {
+    t_object *box;
+    double dx;
+    double dy;
+    long count;
+    t_atom *moved;
+} t_jpatcher_moverecord;
+/* Cord-list callback of a move: a cord with midpoints from the box to one of the moved boxes
+   has its midpoints moved along ("offsetmidpoints"). */
+long jpatcher_offsetlines(t_jpatchline *line, t_jpatcher_moverecord *record);
 void jpatcher_offset(t_jpatcher *x, long px, long py);
 void jpatcher_border(t_jpatcher *x, long border);
 }

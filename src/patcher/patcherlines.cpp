@@ -139,6 +139,20 @@ long jpatcher_freelineifattached(t_jpatchline *line, void *, void *, t_atom *por
     return 0;
 }
 
+long jpatcher_offsetlines(t_jpatchline *line, t_jpatcher_moverecord *record)
+{
+    if (!line || !record || !line->midpoints || line->midpoints->count == 0 ||
+        reinterpret_cast<t_object *>(line->box1) != record->box || !line->box2)
+        return 0;
+    for (long i = 0; record->moved && i < record->count; ++i)
+        if (atom_gettype(record->moved + i) == ATOM_OBJECT && atom_getobj(record->moved + i) == line->box2) {
+            t_atom by[2] = {zov::floatAtom(record->dx), zov::floatAtom(record->dy)};
+            object_method_typed(line, gensym("offsetmidpoints"), 2, by, nullptr);
+            break;
+        }
+    return 0;
+}
+
 t_object *jpatcher_linefromobjects(t_jpatcher *x, t_object *source, t_object *destination, long outlet, long inlet)
 {
     if (!x || !x->lines)

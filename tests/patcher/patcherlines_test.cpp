@@ -10,6 +10,8 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
+#include "object/attributeapi.h"
+#include "patcher/patchergeometry.h"
 #include "patcher/patcherlinequeries.h"
 #include "patcher/patcherrecord.h"
 
@@ -121,6 +123,29 @@ TEST_F(CordQueries, PerCordTestsReadTheCurrentMark)
             EXPECT_EQ(atom_getobj(p), line);
         jpatcher_box_poptemp(patcher);
     }
+}
+
+TEST_F(CordQueries, AMoveTakesTheMidpointsOfCordsBetweenMovedBoxesAlong)
+{
+    t_jbox *a = boxAt("a", 0, 0), *b = boxAt("b", 0, 100), *c = boxAt("c", 200, 100);
+    t_atom point[2] = {zov::floatAtom(50), zov::floatAtom(50)};
+    t_jpatchline *ab = connect(a, 0, b, 0), *ac = connect(a, 0, c, 0), *ba = connect(b, 0, a, 1);
+    t_jpatchline *plain = connect(b, 0, c, 1);
+    for (t_jpatchline *line : {ab, ac, ba})
+        ASSERT_EQ(object_attr_setvalueof(line, gensym("midpoints"), 2, point), ZOV_ERR_NONE);
+    t_atom moved[2] = {zov::objectAtom(a), zov::objectAtom(b)};
+    t_jpatcher_moverecord record{&a->b_ob, 10, 20, 2, moved};
+    for (t_jpatchline *line : {ab, ac, ba, plain})
+        jpatcher_offsetlines(line, &record);
+    auto first = [](t_jpatchline *line) {
+        return line->midpoints && line->midpoints->count ? std::to_string(line->midpoints->xy[0]) + " " +
+                                                                std::to_string(line->midpoints->xy[1])
+                                                          : std::string("none");
+    };
+    EXPECT_EQ(first(ab), "60.000000 70.000000") << "from the box to a moved box";
+    EXPECT_EQ(first(ac), "50.000000 50.000000") << "to a box that stays";
+    EXPECT_EQ(first(ba), "50.000000 50.000000") << "into the box: the other end's move takes it";
+    EXPECT_EQ(first(plain), "none");
 }
 
 } // namespace linestest
