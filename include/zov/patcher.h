@@ -91,6 +91,10 @@ long jpatcher_dictionary_modernui(t_dictionary *d);
 char jpatcher_get_presentation(void *p);
 char jpatcher_get_bglocked(void *p);
 
+/* Objects listed as listeners of the patcher's boxes; the list lasts while it has members. */
+void jpatcher_addboxlistener(t_jpatcher *x, t_object *listener);
+void jpatcher_removeboxlistener(t_jpatcher *x, t_object *listener);
+
 /* The patcher that holds the parameter hub: the outermost patcher of the same device
    ("##plugdevice##"), else the top-level patcher. */
 t_object *jpatcher_get_hubholder(void *p);

@@ -53,6 +53,7 @@
 #include "patcher/patcherwindows.h"
 #include "patcher/patchertabs.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchertinges.h"
 #include "patcher/patcherseams.h"
 #include "patcher/workspace.h"
 #include "patcher/filewatching.h"
@@ -544,6 +545,8 @@ void jpatcher_free(t_jpatcher *x)
     zov::patcher::releaseTabs(x);
     releaseWatching(x);
     object_detach_byptr(x, x);
+    for (t_atom_long i = 0, n = linklist_getsize(x->views); i < n; ++i)
+        zov::patcher::detachFromView(x, static_cast<t_object *>(linklist_getindex(x->views, i)));
     linklist_chuck(x->views);
     x->views = nullptr;
     x->contentsfreeing = 1;
@@ -575,6 +578,9 @@ void jpatcher_free(t_jpatcher *x)
     if (x->newboxes)
         linklist_chuck(x->newboxes);
     x->newboxes = nullptr;
+    if (x->boxlisteners)
+        linklist_chuck(x->boxlisteners);
+    x->boxlisteners = nullptr;
     t_object *embedded = x->projectembedded ? x->project : nullptr;
     jpatcher_setproject(x, nullptr);
     if (embedded)
@@ -640,8 +646,10 @@ void jpatcher_linkline(t_jpatcher *x, t_object *line)
 
 void jpatcher_linkview(t_jpatcher *x, t_object *view)
 {
-    if (x && view)
+    if (x && view) {
         linklist_append(x->views, view);
+        zov::patcher::attachToView(x, view);
+    }
 }
 
 static void unlinkFrom(t_jpatcher *x, t_linklist *list, t_object *o)
@@ -666,7 +674,11 @@ void jpatcher_unlinkline(t_jpatcher *x, t_object *line)
         unindexLine(x, reinterpret_cast<t_jpatchline *>(line));
     unlinkFrom(x, x ? x->lines : nullptr, line);
 }
-void jpatcher_unlinkview(t_jpatcher *x, t_object *view) { unlinkFrom(x, x ? x->views : nullptr, view); }
+void jpatcher_unlinkview(t_jpatcher *x, t_object *view)
+{
+    zov::patcher::detachFromView(x, view);
+    unlinkFrom(x, x ? x->views : nullptr, view);
+}
 
 t_zov_err jpatcher_getboxes(t_jpatcher *x, long *count, t_atom **boxes)
 {

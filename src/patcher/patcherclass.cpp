@@ -46,6 +46,9 @@
 #include "patcher/patcherviewrows.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
+#include "patcher/patchergeometry.h"
+#include "patcher/patcherlinequeries.h"
+#include "patcher/patchertinges.h"
 #include "patcher/standins.h"
 #include "sound/soundfile.h"
 #include "box/jbox.h"
@@ -148,6 +151,9 @@ void addPatcherMessages(t_class *c)
     addSnapshotMessages(c);
     addSearchMessages(c);
     addViewRowMessages(c);
+    addTingeMessages(c);
+    addGeometryQueryMessages(c);
+    addCordQueryMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */

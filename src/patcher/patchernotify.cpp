@@ -32,6 +32,7 @@
 #include "patcher/patcherrecord.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
+#include "patcher/patchermarks.h"
 #include "patcher/patchernames.h"
 #include "patcher/patchline.h"
 #include "time/deferred.h"
@@ -86,8 +87,9 @@ void doRefreshCords(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
 {
     if (argc < 2)
         return;
-    for (t_jpatchline *line : linesOfBox(x, static_cast<t_object *>(atom_getobj(argv + 1))))
-        jpatchline_notifychanged(line);
+    auto *box = static_cast<t_object *>(atom_getobj(argv + 1));
+    for (t_jpatchline *line : linesOfBox(x, box))
+        refreshCord(line, box);
 }
 
 /* Objects freed off the main thread whose "free" is on its way to the views; guarded by
@@ -291,7 +293,8 @@ void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *what)
     else
         deferToViews(x, asMethod(&doBoxNotify), what, box);
     static t_symbol *const patchingRect = gensym("patching_rect");
-    if (what == patchingRect) {
+    // During a bulk update the box is marked; its cords are refreshed once, at the finish.
+    if (what == patchingRect && !(systhread_ismainthread() && markMovedInBulk(x, box))) {
         // Even with no view: a path cached now would draw the cord at the old place later.
         t_atom args[2] = {zov::symbolAtom(what), zov::objectAtom(box)};
         defer(x, asMethod(&doRefreshCords), nullptr, 2, args);
@@ -336,14 +339,29 @@ void jpatcher_notifyendtransaction(t_jpatcher *x, t_object *target)
 
 void jpatcher_box_pushtemp(t_jpatcher *x)
 {
-    if (x)
-        x->markbit = x->markbit ? x->markbit << 1 : 1;
+    if (!x)
+        return;
+    // Doubling the 64th bit would give 0: no level at all, and the next pop would close the
+    // outer one. The push is refused and counted, and no level is open until it is popped.
+    if (x->marksrefused > 0 || x->markbit == (uint64_t{1} << 63)) {
+        ++x->marksrefused;
+        bug("jpatcher_box_pushtemp: more than 64 temporary mark levels");
+        x->markbit = 0;
+        return;
+    }
+    x->markbit = x->markbit ? x->markbit << 1 : 1;
 }
 
 void jpatcher_box_poptemp(t_jpatcher *x)
 {
-    if (x)
-        x->markbit >>= 1;
+    if (!x)
+        return;
+    if (x->marksrefused > 0) {
+        if (--x->marksrefused == 0)
+            x->markbit = uint64_t{1} << 63;
+        return;
+    }
+    x->markbit >>= 1;
 }
 
 } // extern "C"

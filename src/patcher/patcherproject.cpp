@@ -49,16 +49,6 @@ void jpatcher_embedproject(t_jpatcher *x, t_object *project)
         object_attr_setlong(project, gensym("pluginvol"), vol);
 }
 
-t_zov_err jpatcher_notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *)
-{
-    // A freed project must not be reached again through the patcher.
-    if (x && sender && sender != x && msg == names().free && sender == x->project) {
-        object_detach_byptr(x, x->project);
-        x->project = nullptr;
-    }
-    return ZOV_ERR_NONE;
-}
-
 void jpatcher_parentpatcher_changed(t_jpatcher *x, t_object *obj)
 {
     if (!x || !obj)

@@ -146,6 +146,11 @@ struct t_jpatcher {
     t_atom_long boxorder;       // a new stamp whenever the box list changes (noteBoxOrderChanged)
     void *tabs;                 // the tab list (patchertabs.cpp), from the first tab
     struct _patchertabimpl *tabentry; // the entry showing this patcher on its parent's tabs
+    // Notifications and temporary marks (patchermarks.cpp, patchertinges.cpp).
+    t_linklist *boxlisteners;   // made on the first listener, freed when the last one leaves
+    char dragging;              // between a view's "startdrag" and its "enddrag"
+    char bulkupdate;            // between jpatcher_beginbulkupdate and jpatcher_finishbulkupdate
+    t_atom_long marksrefused;   // mark levels refused past the 64th, still to be popped
 };
 
 namespace zov::patcher {

@@ -179,11 +179,12 @@ TEST_F(Domains, CordsOfAnOutletRunRightToLeftThenBottomToTop)
         return ids;
     };
     EXPECT_EQ(order(), "rml");
-    // Moving a destination re-sorts on the next order change.
+    // Moving a destination refreshes its cords, which tells the source's domain to re-sort;
+    // an order change sent again keeps the order.
     t_object *l = jpatcher_getboxfromid(p, gensym("l"));
     t_rect moved{500, 100, 60, 22};
     jbox_set_patching_rect(l, &moved);
-    EXPECT_EQ(order(), "rml");
+    EXPECT_EQ(order(), "lrm");
     t_object *line = nullptr;
     for (t_atom_long i = 0; i < linklist_getsize(p->lines); ++i) {
         auto *cand = static_cast<t_object *>(linklist_getindex(p->lines, i));

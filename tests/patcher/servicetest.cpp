@@ -70,6 +70,9 @@ t_class *viewClass()
 
 } // namespace
 
+/* "notifypreview": keeps its argument as the state. */
+void probePreview(ServiceProbe *x, void *arg) { x->state = reinterpret_cast<t_atom_long>(arg); }
+
 void registerServiceProbes()
 {
     static bool done = false;
@@ -86,6 +89,8 @@ void registerServiceProbes()
             class_addmethod(c, zov::asMethod(&probeGetSnapshot), "getsnapshot", ATOM_NOTCALLABLE, 0);
             class_addmethod(c, zov::asMethod(&probeApplySnapshot), "applysnapshot", ATOM_NOTCALLABLE, 0);
         }
+        if (n == "bquiet")
+            class_addmethod(c, zov::asMethod(&probePreview), "notifypreview", ATOM_NOTCALLABLE, 0);
         if (n.rfind("bext", 0) == 0)
             class_setpath(c, 1);
         class_register(gensym("box"), c);

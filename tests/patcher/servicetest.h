@@ -19,7 +19,8 @@ struct ServiceProbe {
     t_atom_long dismissed; // the param of the last "errordismissed", -1 none
 };
 
-/* Registers the probe classes once: "bprobe" (answers "getsnapshot"), "bquiet" (does not),
+/* Registers the probe classes once: "bprobe" (answers "getsnapshot"), "bquiet" (does not, and
+   keeps the argument of "notifypreview" as its state),
    "bext1", "bext2" (answer nothing and read as loaded from a file). */
 void registerServiceProbes();
 

@@ -8,6 +8,9 @@
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "box/boxaccessors.h"
+#include "object/attributeapi.h"
+#include "object/notify.h"
 #include "object/objects.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -92,6 +95,35 @@ TEST_F(ViewTinge, AHeldTingeOutlivedByItsCanvasIsOnlyReleased)
     ASSERT_NE(handle, nullptr);
     object_free(view);
     PatcherComponent::fadeTingeAndDelete(handle);
+}
+
+/* Two views of one patcher, one in presentation: boxes selected in either are tinted in the
+   other, never in itself, and a drag's selection only once the drag ends. */
+TEST_F(ViewTinge, ASelectionInOneViewIsTintedInTheViewOfTheOtherMode)
+{
+    t_jbox *box = makeAt(zovtest::kPlainBox, 20, 30, 40, 20);
+    jbox_setpresentation(box, 1);
+    t_object *patching = newView();
+    t_object *presentation = newView();
+    object_attr_setlong(presentation, gensym("presentation"), 1);
+    t_atom selected = zov::objectAtom(box);
+    object_attr_setvalueof(patching, gensym("selectedboxes"), 1, &selected);
+    // (Set through the attribute, the selection is told twice: by the setter and by the set.)
+    EXPECT_FALSE(tinges(canvas(presentation)).empty());
+    EXPECT_TRUE(tinges(canvas(patching)).empty());
+    EXPECT_TRUE(pumpUntil([&] { return tinges(canvas(presentation)).empty(); }));
+
+    object_attr_setvalueof(presentation, gensym("selectedboxes"), 1, &selected);
+    EXPECT_FALSE(tinges(canvas(patching)).empty());
+    EXPECT_TRUE(pumpUntil([&] { return tinges(canvas(patching)).empty(); }));
+
+    object_notify(patching, gensym("startdrag"), nullptr);
+    object_attr_setvalueof(patching, gensym("selectedboxes"), 0, nullptr);
+    object_attr_setvalueof(patching, gensym("selectedboxes"), 1, &selected);
+    EXPECT_TRUE(tinges(canvas(presentation)).empty()) << "not while dragging";
+    object_notify(patching, gensym("enddrag"), nullptr);
+    EXPECT_EQ(tinges(canvas(presentation)).size(), 1u) << "once, when the drag ends";
+    EXPECT_TRUE(pumpUntil([&] { return tinges(canvas(presentation)).empty(); }));
 }
 
 } // namespace
