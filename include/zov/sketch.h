@@ -225,6 +225,36 @@ long sketch_depthatpixel(t_sketch *x, t_symbol *s, long ac, t_atom *av, t_atom *
 long sketch_getpixel(t_sketch *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);
 long sketch_setpixel(t_sketch *x, t_symbol *s, long ac, t_atom *av);
 
+/* The image object "sketch_image": a resizable picture in a native image, cleared to opaque
+   black by each rebuild. */
+typedef struct _sketch_image {
+    t_object ob;
+    void *obex;
+    t_atom_long width, height;     /* "size" */
+    t_sketch_native_image *native; /* owned */
+    struct _jsurface *surface;     /* owned: the premultiplied copy of "get_image_surface" */
+} t_sketch_image;
+
+/* The information record of a named matrix, in the fields used here. */
+typedef struct _sketch_matrix_info {
+    t_atom_long size;
+    t_symbol *type;
+    t_atom_long flags;
+    t_atom_long dimcount;
+    t_atom_long dim[32];
+    t_atom_long dimstride[32];
+    t_atom_long planecount;
+} t_sketch_matrix_info;
+
+void sketch_image_init(void);
+t_sketch_image *sketch_image_new(t_symbol *s, long ac, t_atom *av);
+void sketch_image_free(t_sketch_image *x);
+void sketch_image_rebuild(t_sketch_image *x);
+long sketch_image_fromobject(t_sketch_image *x, t_object *source);
+long sketch_image_fromfile(t_sketch_image *x, t_symbol *name);
+struct _jsurface *sketch_image_createsurfacefromoffscreen(t_sketch_image *x);
+void sketch_image_freesurfacememory(void *block);
+
 #ifdef __cplusplus
 }
 #endif

@@ -608,6 +608,7 @@ void sketch_init(void)
     class_addmethod(c, zov::asMethod(&endstroke), "endstroke", ATOM_VARLIST, 0);
     class_register(gensym("nobox"), c);
     g_sketchClass = c;
+    sketch_image_init();
     sketch_stroke_line_init();
     sketch_stroke_basic2d_init();
 }
