@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/jgraphics.h"
 #include "graphics/sketch/glcontext.h"
 #include "kernel/consolesink.h"
 #include "sketchtest.h"
@@ -211,6 +212,26 @@ TEST_F(SketchTest, TheImageHandedOutShowsWhatOpenGLDrew)
     image = static_cast<juce::Image *>(object_method(s.x, gensym("getoffscreen")));
     EXPECT_EQ(image->getPixelAt(1, 1), juce::Colours::blue);
     EXPECT_EQ(image->getPixelAt(15, 15), juce::Colour(0xff00ff00));
+}
+
+TEST_F(SketchTest, TheTwoDimensionalContextDrawsIntoTheDoubledBuffer)
+{
+    Sketch s({8, 8});
+    sketch_build_jgraphics(s.x);
+    ASSERT_NE(s.x->jgraphics, nullptr);
+    t_jgraphics *g = s.x->jgraphics;
+    sketch_build_jgraphics(s.x);
+    EXPECT_EQ(s.x->jgraphics, g) << "made once";
+    jgraphics_set_source_rgba(g, 0, 0, 1, 1);
+    jgraphics_rectangle(g, 8, 0, 8, 16);
+    jgraphics_fill(g);
+    const Bgra inside = pixel(s.x->native, 12, 15);
+    EXPECT_EQ(inside[0], 255) << "the right half of the 16 x 16 buffer";
+    EXPECT_LT(inside[1] + inside[2], 8);
+    EXPECT_EQ(pixel(s.x->native, 6, 15), (Bgra{255, 255, 255, 255}));
+    s.set("quality", {1});
+    EXPECT_EQ(s.x->jgraphics, nullptr) << "a rebuild drops it";
+    EXPECT_EQ(s.x->surface, nullptr);
 }
 
 TEST_F(SketchTest, WorldAndScreenConvertBothWaysWithSupersampling)
