@@ -202,7 +202,11 @@ TEST_F(SketchImage, FillsFromAScriptDrawingUndoPremultiplication)
     d->surface = nullptr;
     EXPECT_EQ(sketch_image_fromobject(image.x, &d->ob), 0) << "no surface: nothing changes";
     EXPECT_EQ(image.x->native->width, 3);
-    EXPECT_EQ(sketch_image_fromobject(image.x, image.x->native ? static_cast<t_object *>(object_new(gensym("nobox"), gensym("sketch_stroke_line"))) : nullptr), -1);
+    auto *other = static_cast<t_object *>(object_new(gensym("nobox"), gensym("sketch_stroke_line")));
+    EXPECT_EQ(sketch_image_fromobject(image.x, other), -1) << "another class: rebuilt blank";
+    EXPECT_EQ(image.x->native->width, 3);
+    EXPECT_EQ(pixel(image.x->native, 1, 1), (Bgra{0, 0, 0, 255}));
+    object_free(other);
     object_free(d);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -77,7 +78,7 @@ inline std::vector<t_atom> atoms(std::initializer_list<double> values)
     std::vector<t_atom> out(values.size());
     size_t i = 0;
     for (double v : values) {
-        if (v == static_cast<double>(static_cast<t_atom_long>(v)))
+        if (std::fabs(v) < 4e18 && v == std::trunc(v))
             atom_setlong(&out[i++], static_cast<t_atom_long>(v));
         else
             atom_setfloat(&out[i++], v);
