@@ -204,13 +204,34 @@ uint32_t blendWord(uint32_t S, uint32_t D, unsigned A)
 #if defined(__SSE2__)
 /* Two pixels widened to 16-bit lanes: d x (256 - a) + s x a never passes 255 x 256, so the
    lanes hold every product and sum exactly. */
-__m128i blendHalves(__m128i s, __m128i d, __m128i A)
+template <bool Whole> __m128i blendHalves(__m128i s, __m128i d, __m128i A)
 {
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    __m128i a = _mm_srli_epi16(_mm_mullo_epi16(alpha, A), 8);
+    // A whole alpha argument (256) leaves the source alpha as it is.
+    __m128i a = Whole ? alpha : _mm_srli_epi16(_mm_mullo_epi16(alpha, A), 8);
     a = _mm_sub_epi16(a, _mm_cmpeq_epi16(a, _mm_set1_epi16(255))); // 255 counts as 256
     const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), a);
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, keep), _mm_mullo_epi16(s, a)), 8);
+}
+#endif
+
+#if defined(__SSE2__)
+/* Four pixels at a time; answers how many were done. */
+template <bool Whole> t_atom_long blendFours(unsigned char *d, const unsigned char *s, t_atom_long n, unsigned A)
+{
+    const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(static_cast<short>(A));
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    t_atom_long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i * 4));
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i * 4));
+        const __m128i lo = blendHalves<Whole>(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero), factor);
+        const __m128i hi = blendHalves<Whole>(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero), factor);
+        const __m128i mixed = _mm_packus_epi16(lo, hi);
+        const __m128i out = _mm_or_si128(_mm_andnot_si128(alphaBytes, mixed), _mm_and_si128(alphaBytes, D));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i * 4), out);
+    }
+    return i;
 }
 #endif
 
@@ -219,17 +240,7 @@ void blendRun(unsigned char *d, const unsigned char *s, t_atom_long n, unsigned 
 {
     t_atom_long i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(static_cast<short>(A));
-    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i * 4));
-        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i * 4));
-        const __m128i lo = blendHalves(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero), factor);
-        const __m128i hi = blendHalves(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero), factor);
-        const __m128i mixed = _mm_packus_epi16(lo, hi);
-        const __m128i out = _mm_or_si128(_mm_andnot_si128(alphaBytes, mixed), _mm_and_si128(alphaBytes, D));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i * 4), out);
-    }
+    i = A == 256 ? blendFours<true>(d, s, n, A) : blendFours<false>(d, s, n, A);
 #endif
     for (; i < n; ++i) {
         uint32_t S, D;
