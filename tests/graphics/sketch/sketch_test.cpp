@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,6 +233,26 @@ TEST_F(SketchTest, TheTwoDimensionalContextDrawsIntoTheDoubledBuffer)
     s.set("quality", {1});
     EXPECT_EQ(s.x->jgraphics, nullptr) << "a rebuild drops it";
     EXPECT_EQ(s.x->surface, nullptr);
+}
+
+TEST_F(SketchTest, MemoryHandedOutCountsAsWrittenUntilTheNextSynchronisation)
+{
+    Sketch s({8, 8});
+    auto *data = static_cast<unsigned char *>(object_method(s.x, gensym("getnativedata")));
+    ASSERT_EQ(data, s.x->native->data);
+    const auto stride = reinterpret_cast<t_atom_long>(object_method(s.x, gensym("getnativerowbytes")));
+    const unsigned char green[4] = {0, 255, 0, 255};
+    std::memcpy(data + 2 * stride + 3 * 4, green, 4); // as loadable code writes through it
+    s.send("setcontext");
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    auto *image = static_cast<juce::Image *>(object_method(s.x, gensym("getoffscreen")));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getPixelAt(3, 2), juce::Colour(0xff00ff00)) << "the caller's write reached the framebuffer";
+    EXPECT_EQ(image->getPixelAt(0, 15), juce::Colours::black) << "and OpenGL's drawing is there too";
 }
 
 TEST_F(SketchTest, WorldAndScreenConvertBothWaysWithSupersampling)
