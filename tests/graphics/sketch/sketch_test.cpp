@@ -191,6 +191,16 @@ TEST_F(SketchTest, PixelsAverageTheSupersampledBlockAndIgnoreOutsidePlaces)
     EXPECT_EQ(pixel(native, 0, 0), (Bgra{255, 255, 255, 255}));
 }
 
+/* One pixel of the framebuffer (OpenGL's window coordinates) cleared to an opaque colour. */
+void clearOnePixel(int x, int y, float r, float g, float b)
+{
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, 1, 1);
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
 TEST_F(SketchTest, TheImageHandedOutShowsWhatOpenGLDrew)
 {
     Sketch s({8, 8});
@@ -205,11 +215,7 @@ TEST_F(SketchTest, TheImageHandedOutShowsWhatOpenGLDrew)
     // A CPU write reaches the framebuffer before OpenGL draws again.
     s.send("setpixel", {0, 0, 0, 0, 1, 1});
     s.send("setcontext");
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(15, 0, 1, 1);
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    clearOnePixel(15, 0, 0, 1, 0);
     image = static_cast<juce::Image *>(object_method(s.x, gensym("getoffscreen")));
     EXPECT_EQ(image->getPixelAt(1, 1), juce::Colours::blue);
     EXPECT_EQ(image->getPixelAt(15, 15), juce::Colour(0xff00ff00));
@@ -244,11 +250,7 @@ TEST_F(SketchTest, MemoryHandedOutCountsAsWrittenUntilTheNextSynchronisation)
     const unsigned char green[4] = {0, 255, 0, 255};
     std::memcpy(data + 2 * stride + 3 * 4, green, 4); // as loadable code writes through it
     s.send("setcontext");
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1, 1);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    clearOnePixel(0, 0, 0, 0, 0);
     auto *image = static_cast<juce::Image *>(object_method(s.x, gensym("getoffscreen")));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getPixelAt(3, 2), juce::Colour(0xff00ff00)) << "the caller's write reached the framebuffer";
