@@ -93,6 +93,168 @@ void sketch_nsglUpdateContext(void *context);
 void sketch_nsglDestroyContext(void *context);
 void sketch_nsglSetOffscreen(void *context, int32_t width, int32_t height, int32_t rowbytes, void *pixels);
 
+/* Spline curves: every point carries a vector of values; each dimension is a B-spline of its
+   own degree (0 or less: constant, its value at the first point), evaluated into a fixed
+   number of samples per interval with de Boor's algorithm. */
+typedef struct _spline_curve_point {
+    t_atom_long flags;
+    t_atom_long count; /* values, at least 1 */
+    double *values;    /* owned */
+    t_atom_long reserved;
+} t_spline_curve_point;
+
+typedef struct _spline_curve {
+    t_atom_long flags; /* 1: closed */
+    t_atom_long dimcount;
+    t_atom_long *orders;        /* per dimension its degree, owned */
+    struct linklist *points;    /* of t_spline_curve_point, owned */
+    t_atom_long reserved;
+} t_spline_curve;
+
+typedef struct _spline_curve_eval_dim {
+    t_atom_long capacity;
+    t_atom_long count;
+    double *samples; /* owned */
+} t_spline_curve_eval_dim;
+
+typedef struct _spline_curve_eval {
+    t_atom_long dimcount;
+    t_spline_curve_eval_dim *dims; /* owned */
+} t_spline_curve_eval;
+
+/* The gathering record of spline_curve_point_iter. */
+typedef struct _spline_curve_gather {
+    t_atom_long dimension;
+    t_atom_long capacity;
+    t_atom_long next;
+    double *values;
+} t_spline_curve_gather;
+
+enum { SPLINE_CURVE_CLOSED = 1 };
+
+t_spline_curve *spline_curve_new(t_atom_long dimcount, t_atom_long degree);
+void spline_curve_free(t_spline_curve *x);
+t_spline_curve_point *spline_curve_point_new(t_atom_long dimcount, t_spline_curve_point *tmpl);
+void spline_curve_point_free(t_spline_curve_point *x);
+/* *result becomes a new evaluation, or stays null on failure, without points, or beyond 2^24
+   samples a dimension. */
+void spline_curve_evaluate(t_spline_curve *x, t_atom_long segments, t_spline_curve_eval **result);
+void spline_curve_point_iter(t_spline_curve_point *point, t_spline_curve_gather *gather);
+void spline_curve_eval_free(t_spline_curve_eval *x);
+void bspl_to_points(t_atom_long k, t_atom_long l, const double *coefficients, const double *knots, t_atom_long dense,
+                    double *out, t_atom_long *outcount);
+
+/* Stroke objects ("sketch_stroke_basic2d", "sketch_stroke_line"): points and parameters
+   accumulate; "endstroke" draws into the current OpenGL context. */
+typedef struct _sketch_stroke {
+    t_object ob;
+    t_atom_long flags; /* 1 closed, 2 outline drawn, 4 an outline colour was set */
+    t_atom_long count;
+    t_atom_long segments;
+    t_spline_curve *curve;
+    t_spline_curve_point *tmpl;
+} t_sketch_stroke;
+
+enum { SKETCH_STROKE_CLOSED = 1, SKETCH_STROKE_OUTLINE = 2, SKETCH_STROKE_OUTCOLOR = 4 };
+
+/* Reads OpenGL's error state; an error is posted as "sketch - <label>: GL Error: ...". */
+void sketch_gl_report_error(void *sketch, const char *label);
+
+void sketch_stroke_line_init(void);
+void sketch_stroke_basic2d_init(void);
+t_sketch_stroke *sketch_stroke_line_new(void);
+t_sketch_stroke *sketch_stroke_basic2d_new(void);
+void sketch_stroke_line_free(t_sketch_stroke *x);
+void sketch_stroke_basic2d_free(t_sketch_stroke *x);
+void sketch_stroke_line_strokepoint(t_sketch_stroke *x, long ac, t_atom *av);
+void sketch_stroke_basic2d_strokepoint(t_sketch_stroke *x, long ac, t_atom *av);
+void sketch_stroke_line_strokeparam(t_sketch_stroke *x, long ac, t_atom *av);
+void sketch_stroke_basic2d_strokeparam(t_sketch_stroke *x, long ac, t_atom *av);
+void sketch_stroke_line_endstroke(t_sketch_stroke *x, long ac, t_atom *av);
+void sketch_stroke_basic2d_endstroke(t_sketch_stroke *x, long ac, t_atom *av);
+
+/* The sketch record. Supersampling is in force when fsaa is 1 and nofsaa 0: the native image
+   is then twice the requested width and height. */
+typedef struct _sketch {
+    t_object ob;
+    void *obex;
+    t_sketch_native_image *native; /* owned */
+    t_sketch_context *context;     /* owned */
+    t_atom_long width, height;     /* "size" */
+    t_atom_long defaultmode;       /* 0 two-dimensional, 1 perspective, 2 orthographic */
+    t_atom_long depthbuffer;
+    t_atom_long fsaa;
+    t_atom_long nofsaa;
+    t_atom_long quality;
+    float colour[4];
+    float pen[3];
+    float shapeorient[3];
+    t_atom_long shapeslice[4];
+    t_atom_long shapeprim;
+    char colormaterial;
+    char normals;
+    char primitiveopen;
+    t_symbol *font;
+    float fontsize;
+    t_symbol *textalign[2];
+    t_atom_long texgenerated;
+    uint32_t texname;
+    t_atom_long texwidth, texheight;
+    unsigned char *texpixels; /* owned */
+    t_object *stroke;         /* owned */
+    struct _jgraphics *jgraphics; /* owned, over the native image */
+    struct _jsurface *surface;    /* owned */
+} t_sketch;
+
+void sketch_init(void);
+void sketch_sym_init(void);
+t_sketch *sketch_new(t_symbol *s, long ac, t_atom *av);
+void sketch_free(t_sketch *x);
+void sketch_rebuild(t_sketch *x);
+void sketch_default2d(t_sketch *x);
+void sketch_default3d(t_sketch *x);
+void sketch_ortho3d(t_sketch *x);
+void sketch_build_jgraphics(t_sketch *x);
+void sketch_enforcecontext(t_sketch *x);
+void sketch_glend(t_sketch *x);
+long sketch_doworldtoscreen(t_sketch *x, const float *world, float *screen);
+long sketch_doscreentoworld(t_sketch *x, const float *screen, float *world);
+long sketch_worldtoscreen(t_sketch *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);
+long sketch_screentoworld(t_sketch *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);
+long sketch_depthatpixel(t_sketch *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);
+long sketch_getpixel(t_sketch *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);
+long sketch_setpixel(t_sketch *x, t_symbol *s, long ac, t_atom *av);
+
+/* The image object "sketch_image": a resizable picture in a native image, cleared to opaque
+   black by each rebuild. */
+typedef struct _sketch_image {
+    t_object ob;
+    void *obex;
+    t_atom_long width, height;     /* "size" */
+    t_sketch_native_image *native; /* owned */
+    struct _jsurface *surface;     /* owned: the premultiplied copy of "get_image_surface" */
+} t_sketch_image;
+
+/* The information record of a named matrix, in the fields used here. */
+typedef struct _sketch_matrix_info {
+    t_atom_long size;
+    t_symbol *type;
+    t_atom_long flags;
+    t_atom_long dimcount;
+    t_atom_long dim[32];
+    t_atom_long dimstride[32];
+    t_atom_long planecount;
+} t_sketch_matrix_info;
+
+void sketch_image_init(void);
+t_sketch_image *sketch_image_new(t_symbol *s, long ac, t_atom *av);
+void sketch_image_free(t_sketch_image *x);
+void sketch_image_rebuild(t_sketch_image *x);
+long sketch_image_fromobject(t_sketch_image *x, t_object *source);
+long sketch_image_fromfile(t_sketch_image *x, t_symbol *name);
+struct _jsurface *sketch_image_createsurfacefromoffscreen(t_sketch_image *x);
+void sketch_image_freesurfacememory(void *block);
+
 #ifdef __cplusplus
 }
 #endif

@@ -24,6 +24,7 @@
 #include "app/interface.h"
 #include "app/menulayer.h"
 #include "app/pendingsteps.h"
+#include "graphics/sketch/sketchstartup.h"
 #include "zov/bitwrap.h"
 #include "window/jwind.h"
 #include "window/windowstartup.h"
@@ -226,6 +227,7 @@ void startObjectSystem()
     objectsSeams.noLoadbangDisable = &noloadbangdisable_get;
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
+    zov::sketch::startup();
     zov::projects::start();
     installCoverImages();
     zov::data::addDataStartup();

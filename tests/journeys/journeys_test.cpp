@@ -1196,6 +1196,37 @@ TEST_F(Journey, AnExternalBoxBuiltFromTheHeadersPaintsAndAClickSetsItsLevel)
     EXPECT_TRUE(zov.running());
 }
 
+bool isStrokeRed(unsigned c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) < 60 && (c & 0xFF) < 60; }
+
+TEST_F(Journey, AClickOnABoxOverASketchDrawsAStrokeTheBoxShows)
+{
+    /* sketchbox.zovpat (locked): one "sketchbox" box of 200 by 200 at (20, 20), a test
+       external over a sketch of its own. A click draws a red stroke, a quarter of the sketch's
+       height thick, across 80 % of its width at the height clicked at; the box paints the
+       sketch's picture. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/sketchbox.zovpat");
+    const fs::path bundle = zov.home() / "Documents" / "sketchbox.zvo" / "Contents" / "Linux";
+    fs::create_directories(bundle);
+    fs::copy_file(ZOV_JOURNEY_SKETCHBOX, bundle / "sketchbox.so");
+    PatcherWindow window(openFile(file, "sketchbox"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the sketch box in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    const Rect canvas = window.canvas();
+    EXPECT_EQ(regionWhere(settledShot(canvas), &isStrokeRed).count, 0) << "red before any click";
+    const int clickY = canvas.y + 20 + 60;
+    clickAt(canvas.x + 20 + 100, clickY);
+    Region stroke;
+    ASSERT_TRUE(eventually([&] {
+        stroke = regionWhere(settledShot(canvas), &isStrokeRed);
+        return stroke.count > 2000;
+    })) << "the click drew no stroke on the screen";
+    EXPECT_NEAR((stroke.top + stroke.bottom) / 2, clickY, 3) << "the stroke is not at the height clicked";
+    EXPECT_NEAR(stroke.height(), 25, 3);
+    EXPECT_NEAR(stroke.right - stroke.left + 1, 160, 4) << "the stroke does not span 80 % of the box";
+    EXPECT_NEAR(stroke.left, canvas.x + 20 + 20, 3);
+    EXPECT_TRUE(zov.running());
+}
+
 /* The pointer's cursor as X has it now: its size, hot spot and pixels. */
 std::vector<unsigned long> cursorNow()
 {

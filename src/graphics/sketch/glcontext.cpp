@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "kernel/console.h"
@@ -74,6 +75,16 @@ struct GLContext {
 };
 
 thread_local t_sketch_context *t_current = nullptr;
+
+/* The records that exist, so that a scope never puts back one destroyed meanwhile. */
+std::mutex g_liveLock;
+std::set<t_sketch_context *> g_live; // guarded by g_liveLock
+
+bool live(t_sketch_context *x)
+{
+    std::lock_guard<std::mutex> hold(g_liveLock);
+    return g_live.count(x) != 0;
+}
 
 GLContext *glOf(t_sketch_context *x) { return x ? static_cast<GLContext *>(x->glcontext) : nullptr; }
 
@@ -231,7 +242,7 @@ ContextScope::ContextScope(t_sketch_context *x) : previous(t_current)
 
 ContextScope::~ContextScope()
 {
-    if (previous) {
+    if (previous && live(previous)) {
         sketch_setcontext_sys(previous);
     } else {
         t_current = nullptr;
@@ -372,6 +383,10 @@ t_sketch_context *sketch_create_context(t_sketch_native_image *target, t_atom_lo
     x->target = target;
     x->target2 = target;
     x->request = second;
+    {
+        std::lock_guard<std::mutex> hold(g_liveLock);
+        g_live.insert(x);
+    }
     t_current = x;
     return x;
 }
@@ -382,6 +397,10 @@ long sketch_destroy_context(t_sketch_context *x)
         t_current = nullptr;
     if (!x)
         return 1;
+    {
+        std::lock_guard<std::mutex> hold(g_liveLock);
+        g_live.erase(x);
+    }
     if (x->glcontext) {
         sketch_nsglDestroyContext(x->glcontext);
         x->glcontext = nullptr;

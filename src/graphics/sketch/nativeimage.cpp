@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "files/pathnames.h"
 #include "graphics/graphicsinternal.h"
 #include "graphics/imagecodecs.h"
@@ -185,16 +189,65 @@ struct PixelRule {
     }
 };
 
-/* Blends a run of pixels, the common case, in a loop the compiler can widen. */
+/* The per-byte blend rule over one pixel, on words: red and blue share one multiplication
+   (each lane's sum stays below 2^16, so no lane carries into the next), green has its own. */
+uint32_t blendWord(uint32_t S, uint32_t D, unsigned A)
+{
+    uint32_t a = ((S >> 24) * A) >> 8;
+    a += a == 255;
+    const uint32_t keep = 256 - a;
+    const uint32_t rb = (((D & 0x00FF00FFu) * keep + (S & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+    const uint32_t g = (((D & 0x0000FF00u) * keep + (S & 0x0000FF00u) * a) >> 8) & 0x0000FF00u;
+    return (D & 0xFF000000u) | rb | g;
+}
+
+#if defined(__SSE2__)
+/* Two pixels widened to 16-bit lanes: d x (256 - a) + s x a never passes 255 x 256, so the
+   lanes hold every product and sum exactly. */
+template <bool Whole> __m128i blendHalves(__m128i s, __m128i d, __m128i A)
+{
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    // A whole alpha argument (256) leaves the source alpha as it is.
+    __m128i a = Whole ? alpha : _mm_srli_epi16(_mm_mullo_epi16(alpha, A), 8);
+    a = _mm_sub_epi16(a, _mm_cmpeq_epi16(a, _mm_set1_epi16(255))); // 255 counts as 256
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), a);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, keep), _mm_mullo_epi16(s, a)), 8);
+}
+#endif
+
+#if defined(__SSE2__)
+/* Four pixels at a time; answers how many were done. */
+template <bool Whole> t_atom_long blendFours(unsigned char *d, const unsigned char *s, t_atom_long n, unsigned A)
+{
+    const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(static_cast<short>(A));
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    t_atom_long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i * 4));
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i * 4));
+        const __m128i lo = blendHalves<Whole>(_mm_unpacklo_epi8(S, zero), _mm_unpacklo_epi8(D, zero), factor);
+        const __m128i hi = blendHalves<Whole>(_mm_unpackhi_epi8(S, zero), _mm_unpackhi_epi8(D, zero), factor);
+        const __m128i mixed = _mm_packus_epi16(lo, hi);
+        const __m128i out = _mm_or_si128(_mm_andnot_si128(alphaBytes, mixed), _mm_and_si128(alphaBytes, D));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i * 4), out);
+    }
+    return i;
+}
+#endif
+
+/* Blends a run of pixels, the common case: four at a time where the processor has SSE2. */
 void blendRun(unsigned char *d, const unsigned char *s, t_atom_long n, unsigned A)
 {
-    for (t_atom_long i = 0; i < n; ++i, d += 4, s += 4) {
-        unsigned a = (s[3] * A) >> 8;
-        a += a == 255;
-        const unsigned keep = 256 - a;
-        d[0] = static_cast<unsigned char>((d[0] * keep + s[0] * a) >> 8);
-        d[1] = static_cast<unsigned char>((d[1] * keep + s[1] * a) >> 8);
-        d[2] = static_cast<unsigned char>((d[2] * keep + s[2] * a) >> 8);
+    t_atom_long i = 0;
+#if defined(__SSE2__)
+    i = A == 256 ? blendFours<true>(d, s, n, A) : blendFours<false>(d, s, n, A);
+#endif
+    for (; i < n; ++i) {
+        uint32_t S, D;
+        std::memcpy(&S, s + i * 4, 4);
+        std::memcpy(&D, d + i * 4, 4);
+        D = blendWord(S, D, A);
+        std::memcpy(d + i * 4, &D, 4);
     }
 }
 

@@ -44,16 +44,7 @@ void clearTopHalf(int width, int height, float r, float g, float b)
     glDisable(GL_SCISSOR_TEST);
 }
 
-class GLContextTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!zov::sketch::openGLAvailable())
-            GTEST_SKIP() << "no offscreen OpenGL on this machine";
-        zov::ConsoleSink::instance().setEcho(false);
-        zov::ConsoleSink::instance().clear();
-    }
-};
+using GLContextTest = zovtest::OpenGLTest;
 
 TEST_F(GLContextTest, DrawingReachesTheImageTopRowFirstAtEachFinish)
 {
