@@ -55,6 +55,9 @@ struct _jboxview {
     t_size v_viewpresentation;
     t_size v_plainpatching;
     t_size v_plainpresentation;
+    /* The defaults this box's settings started from: a setting at its default is not written. */
+    signed char v_defaultvisibility;
+    signed char v_defaultbgmode;
 };
 
 namespace {
@@ -314,6 +317,8 @@ void *jboxview_new(t_symbol *, long argc, t_atom *argv)
     t_symbol *isazvdtilde = gensym("isazvdtilde");
     x->v_viewvisibility = ask(questionReceiver(b, defaultvisibility), defaultvisibility) ? 1 : 0;
     x->v_bgmode = ask(questionReceiver(b, isazvdtilde), isazvdtilde) ? 1 : 0;
+    x->v_defaultvisibility = x->v_viewvisibility;
+    x->v_defaultbgmode = x->v_bgmode;
     x->v_views = new std::vector<std::pair<t_object *, t_object *>>();
     x->v_offset = {0, 0};
     x->v_dragging = 0;
@@ -461,11 +466,26 @@ void jboxview_enable_containedviewattrs(t_jbox *b, long on)
 
 void jboxview_dictionary_appendattributes(t_jbox *b, t_dictionary *d)
 {
-    if (!b || !d || !recordOf(b))
+    const t_jboxview *x = recordOf(b);
+    if (!x || !d)
         return;
-    for (t_symbol *name : settingNames())
-        if (object_attr_get(&b->b_ob, name))
+    for (t_symbol *name : settingNames()) {
+        // The record's own settings only (a class keeping one saves it itself), and only away
+        // from their defaults, so that files written before keep their bytes.
+        if (!object_attr_get(&b->b_ob, name) || class_attr_get(object_class(&b->b_ob), name))
+            continue;
+        bool atDefault = false;
+        if (name == vn().offset)
+            atDefault = x->v_offset.x == 0 && x->v_offset.y == 0;
+        else if (name == vn().viewvisibility)
+            atDefault = x->v_viewvisibility == x->v_defaultvisibility;
+        else if (name == vn().bgmode)
+            atDefault = x->v_bgmode == x->v_defaultbgmode;
+        else
+            atDefault = *flagField(const_cast<t_jboxview *>(x), name) == 0;
+        if (!atDefault)
             dictionary_appendattribute(d, name, name, &b->b_ob);
+    }
 }
 
 void jboxview_cachejboxviewattributes(t_jbox *b, t_dictionary *d)

@@ -7,6 +7,8 @@
 #include "toolkit/boxes/colorpalette.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
+#include "toolkit/boxes/rectbar.h"
+#include "toolkit/boxes/svgcolor.h"
 
 namespace zov::toolkitboxes {
 
@@ -18,6 +20,8 @@ void install()
     zov::patcher::addBoxClassSetup(&filldemo_initclass);
     zov::patcher::addBoxClassSetup(&clickscreen_initclass);
     zov::patcher::addBoxClassSetup(&colorpalette_initclass);
+    zov::patcher::addBoxClassSetup(&rectbar_initclass);
+    zov::patcher::addBoxClassSetup(&svgcolor_initclass);
 }
 
 } // namespace zov::toolkitboxes
