@@ -30,7 +30,7 @@ namespace zov::toolkitboxes {
 
 namespace {
 
-SvgButtonSeams g_seams{[](t_object *) { return std::string(); }};
+SvgButtonSeams g_svgSeams{[](t_object *) { return std::string(); }};
 
 const char *const kTableNames[SVGCOLOR_TABLES] = {"remap_global", "remap_mouseover", "remap_mousedown", "remap_on",
                                                    "remap_off"};
@@ -42,7 +42,7 @@ juce::Colour colourOf(const t_jrgba &c) { return juce_color_from_jrgba(&c); }
 void setSvgButtonSeams(const SvgButtonSeams &seams)
 {
     if (seams.dragDescription)
-        g_seams.dragDescription = seams.dragDescription;
+        g_svgSeams.dragDescription = seams.dragDescription;
 }
 
 SvgButtonComponent::SvgButtonComponent(t_svgcolor *b, t_object *v, t_symbol *name) : box(b), view(v), filename(nullptr)
@@ -138,7 +138,7 @@ void SvgButtonComponent::mouseDrag(const juce::MouseEvent &e)
     }
     if (!box->s_draggable || dragStarted)
         return;
-    const std::string description = g_seams.dragDescription(&box->s_box.b_ob);
+    const std::string description = g_svgSeams.dragDescription(&box->s_box.b_ob);
     auto *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
     if (description.empty() || !container || container->isDragAndDropActive())
         return;

@@ -7,6 +7,7 @@
 #include "toolkit/boxes/colorpalette.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
+#include "toolkit/boxes/playlist.h"
 #include "toolkit/boxes/rectbar.h"
 #include "toolkit/boxes/svgcolor.h"
 
@@ -22,6 +23,7 @@ void install()
     zov::patcher::addBoxClassSetup(&colorpalette_initclass);
     zov::patcher::addBoxClassSetup(&rectbar_initclass);
     zov::patcher::addBoxClassSetup(&svgcolor_initclass);
+    zov::patcher::addBoxClassSetup(&draglist_initclass);
 }
 
 } // namespace zov::toolkitboxes
