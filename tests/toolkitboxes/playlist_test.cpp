@@ -23,6 +23,7 @@
 namespace zovtest {
 namespace {
 
+
 using zov::toolkitboxes::PlaylistComponent;
 using zov::toolkitboxes::PlaylistItem;
 
@@ -154,11 +155,11 @@ TEST_F(Playlist, TheOwnerPaintsRowsBetweenSeparatorLines)
     EXPECT_NE(line, red) << "a separator between the rows";
     EXPECT_EQ(first.getPixelAt(100, 60), line);
     // Another row height moves the rows and the lines; the same height changes nothing.
-    object_method(owner->list, gensym("size"), 20.0);
+    sendFloat(owner->list, "size", 20.0);
     const juce::Image smaller = shot();
     EXPECT_EQ(smaller.getPixelAt(100, 40), line);
     EXPECT_EQ(smaller.getPixelAt(100, 30), red);
-    object_method(owner->list, gensym("size"), 20.0);
+    sendFloat(owner->list, "size", 20.0);
     EXPECT_EQ(list->getRowHeight(), 20);
     // No items: only the background and the lines.
     g_count = 0;

@@ -7,6 +7,7 @@
 
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/registration.h"
@@ -64,6 +65,13 @@ std::vector<std::string> NotificationRecorder::heard(const std::string &prefix) 
 }
 
 void NotificationRecorder::clear() { reinterpret_cast<Recorder *>(client)->names->clear(); }
+
+void sendFloat(void *x, const char *message, double value)
+{
+    t_atom a;
+    atom_setfloat(&a, value);
+    object_method_typed(x, gensym(message), 1, &a, nullptr);
+}
 
 void ToolkitBoxTest::SetUpTestSuite()
 {

@@ -26,6 +26,9 @@ private:
     t_object *client;
 };
 
+/* A message of one float, as code sends it (object_method cannot pass a double). */
+void sendFloat(void *x, const char *message, double value);
+
 class ToolkitBoxTest : public ViewTest {
 public:
     /* Calls the box's "mousedown", "mousedrag" or "mouseup" with no view, at a point in box

@@ -307,21 +307,8 @@ void svgcolor_getname(t_svgcolor *x, t_symbol **name)
         *name = x->s_dataname;
 }
 
-void svgcolor_vis(t_svgcolor *x, t_object *view)
-{
-    if (!view || x->s_view == view)
-        return;
-    object_attach_byptr_register(x, view, gensym("nobox"));
-    x->s_view = view;
-}
-
-void svgcolor_invis(t_svgcolor *x, t_object *view)
-{
-    if (!view || x->s_view != view)
-        return;
-    object_detach_byptr(x, view);
-    x->s_view = nullptr;
-}
+void svgcolor_vis(t_svgcolor *x, t_object *view) { zov::toolkitboxes::attachToView(&x->s_box.b_ob, &x->s_view, view); }
+void svgcolor_invis(t_svgcolor *x, t_object *view) { zov::toolkitboxes::detachFromView(&x->s_box.b_ob, &x->s_view, view); }
 
 void svgcolor_newview(t_svgcolor *x, t_object *view)
 {

@@ -2,6 +2,7 @@
 
 #include "patcher/patcherseams.h"
 #include "toolkit/boxes/calendargrid.h"
+#include "toolkit/boxes/calendarstream.h"
 #include "toolkit/boxes/clickscreen.h"
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/colorpalette.h"
@@ -24,6 +25,7 @@ void install()
     zov::patcher::addBoxClassSetup(&rectbar_initclass);
     zov::patcher::addBoxClassSetup(&svgcolor_initclass);
     zov::patcher::addBoxClassSetup(&draglist_initclass);
+    zov::patcher::addBoxClassSetup(&calendarstream_initclass);
 }
 
 } // namespace zov::toolkitboxes
