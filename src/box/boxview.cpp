@@ -171,6 +171,14 @@ bool numberFrom(long argc, t_atom *argv, double &out)
     return true;
 }
 
+bool onlyNumbers(long argc, const t_atom *argv)
+{
+    for (long i = 0; i < argc; ++i)
+        if (atom_gettype(argv + i) != ATOM_LONG && atom_gettype(argv + i) != ATOM_FLOAT)
+            return false;
+    return true;
+}
+
 signed char *flagField(t_jboxview *x, t_symbol *name)
 {
     const ViewNames &n = vn();
@@ -499,10 +507,12 @@ void jboxview_cachejboxviewattributes(t_jbox *b, t_dictionary *d)
     for (t_symbol *name : settingNames()) {
         long argc = 0;
         t_atom *argv = nullptr;
-        if (dictionary_getatoms(d, name, &argc, &argv) == ZOV_ERR_NONE && argc > 0) {
-            dictionary_appendatoms(cache, name, argc, argv);
-            ++kept;
-        }
+        // Settings are numbers: a value holding a dictionary or any other object is left out
+        // (the cache would share what the box dictionary owns).
+        if (dictionary_getatoms(d, name, &argc, &argv) != ZOV_ERR_NONE || argc < 1 || !onlyNumbers(argc, argv))
+            continue;
+        dictionary_appendatoms(cache, name, argc, argv);
+        ++kept;
     }
     if (kept)
         object_obex_store(b, vn().cached, &cache->ob);

@@ -49,4 +49,10 @@ void detachFromView(t_object *box, t_object **slot, t_object *view)
     *slot = nullptr;
 }
 
+void forgetFreedView(t_object **slot, void *sender, t_symbol *msg)
+{
+    if (sender && sender == *slot && (msg == gensym("free") || msg == gensym("willfree")))
+        *slot = nullptr;
+}
+
 } // namespace zov::toolkitboxes

@@ -181,6 +181,10 @@ t_atom_long modelDragDescription(DataModel *, t_symbol *, t_atom_long, t_symbol 
 
 t_zov_err modelNotify(DataModel *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
+    if (sender == x->calendar && (msg == gensym("free") || msg == gensym("willfree"))) {
+        x->calendar = nullptr;
+        return ZOV_ERR_NONE;
+    }
     if (sender == x->calendar && msg == gensym("modified")) {
         calendarstream_datamodel_update(&x->ob);
         if (x->owner)
@@ -257,6 +261,7 @@ void streamSetName(CalendarStream *x, t_symbol *name) { x->name = name ? name : 
 
 t_zov_err streamNotify(CalendarStream *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
 {
+    forgetFreedView(&x->view, sender, msg);
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 

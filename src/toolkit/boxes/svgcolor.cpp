@@ -354,6 +354,7 @@ t_zov_err setTogglemode(t_svgcolor *x, void *, long argc, t_atom *argv)
 
 t_zov_err svgcolor_notify(t_svgcolor *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
 {
+    zov::toolkitboxes::forgetFreedView(&x->s_view, sender, msg);
     return jbox_notify(&x->s_box, s, msg, sender, data);
 }
 
