@@ -548,8 +548,8 @@ void jboxview_viewvisibilitychanged(t_jbox *b)
         return;
     const bool shown = jboxview_display_containingview(b) != 0;
     if (shown) {
-        if (!recorded(x->v_viewpatching) && !recorded(x->v_viewpresentation) && x->v_viewpatching.width == -1 &&
-            x->v_viewpresentation.width == -1) {
+        const t_size &vp = x->v_viewpatching, &vq = x->v_viewpresentation;
+        if (vp.width == -1 && vp.height == -1 && vq.width == -1 && vq.height == -1) {
             if (t_object *o = questionReceiver(b, gensym("boxview_getdefaultsize")))
                 object_method(o, gensym("boxview_getdefaultsize"), &x->v_viewpatching, &x->v_viewpresentation);
         }
