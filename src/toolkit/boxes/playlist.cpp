@@ -72,28 +72,28 @@ void PlaylistItem::paintItem(juce::Graphics &g, int width, int height)
 {
     if (index < 0)
         return;
+    paintedWidth = width;
     t_object *owner = component->owner, *view = component->view;
     method m = owner ? zgetfn(owner, gensym("paintitem")) : nullptr;
+    if (!m)
+        return;
     t_jgraphics *jg = jgraphics_create_internal(g, juce::AffineTransform(), width, height);
     if (!jg)
         return;
     if (view)
         patcherview_set_jgraphics(view, jg);
-    if (m) {
-        jgraphics_save(jg);
-        jgraphics_rectangle(jg, 0, 0, width, height);
-        jgraphics_clip(jg, 0, 0, width, height);
-        jgraphics_new_path(jg);
-        const int position = getParentItem() ? getIndexInParent() : 0;
-        m(owner, view, static_cast<t_atom_long>(index), static_cast<t_atom_long>(position), static_cast<double>(width),
-          static_cast<double>(height));
-        jgraphics_new_path(jg);
-        jgraphics_restore(jg);
-    }
+    jgraphics_save(jg);
+    jgraphics_rectangle(jg, 0, 0, width, height);
+    jgraphics_clip(jg, 0, 0, width, height);
+    jgraphics_new_path(jg);
+    const int position = getParentItem() ? getIndexInParent() : 0;
+    m(owner, view, static_cast<t_atom_long>(index), static_cast<t_atom_long>(position), static_cast<double>(width),
+      static_cast<double>(height));
+    jgraphics_new_path(jg);
+    jgraphics_restore(jg);
     if (view)
         patcherview_set_jgraphics(view, nullptr);
     jgraphics_destroy(jg);
-    paintedWidth = width;
 }
 
 long PlaylistItem::sendMouse(const char *message, const juce::MouseEvent &e, bool rowRelative)
