@@ -10,6 +10,7 @@
 #include <string>
 
 #include "patcherlayers.h"
+#include "treeviewsteps.h"
 #include "toolkit/boxes/calendarstream.h"
 
 namespace {
@@ -56,20 +57,11 @@ World &world()
     return *w;
 }
 
-/* The tree places its rows on the message loop: run it until nothing is left to do. */
-void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); }
-
-void paint(juce::Component &c, juce::Image &image)
-{
-    juce::Graphics g(image);
-    c.paintEntireComponent(g, true);
-}
-
 struct Shown {
     Shown() : component(world().box, nullptr, world().model)
     {
         component.setSize(kWidth, kHeight);
-        settle();
+        zovbench::settleTree();
     }
     zov::toolkitboxes::CalendarStreamComponent component;
 };
@@ -103,7 +95,7 @@ struct Plain {
         tree.setColour(juce::TreeView::backgroundColourId, juce::Colours::steelblue);
         rebuild();
         tree.setSize(kWidth, kHeight);
-        settle();
+        zovbench::settleTree();
     }
     ~Plain() { tree.setRootItem(nullptr); }
     void rebuild()
@@ -136,22 +128,10 @@ void BM_CalendarTreeViewRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_CalendarTreeViewRebuild)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-template <typename PaintNow> void scrollSteps(benchmark::State &state, juce::Viewport &viewport, PaintNow paintNow)
-{
-    for (auto _ : state) {
-        viewport.setViewPosition(0, kHeight);
-        paintNow();
-        state.PauseTiming();
-        viewport.setViewPosition(0, 0);
-        state.ResumeTiming();
-    }
-}
-
 void BM_CalendarScrollStep(benchmark::State &state)
 {
     Shown shown;
-    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
-    scrollSteps(state, *shown.component.getTree().getViewport(), [&] { paint(shown.component, image); });
+    zovbench::pageDownSteps(state, *shown.component.getTree().getViewport(), shown.component);
 }
 BENCHMARK(BM_CalendarScrollStep)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -159,8 +139,7 @@ void BM_CalendarTreeViewScrollStep(benchmark::State &state)
 {
     world();
     Plain plain;
-    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
-    scrollSteps(state, *plain.tree.getViewport(), [&] { paint(plain.tree, image); });
+    zovbench::pageDownSteps(state, *plain.tree.getViewport(), plain.tree);
 }
 BENCHMARK(BM_CalendarTreeViewScrollStep)->Unit(benchmark::kMillisecond)->Iterations(50);
 

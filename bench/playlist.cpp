@@ -16,6 +16,7 @@
 #include "object/classes.h"
 #include "object/obexinit.h"
 #include "object/objects.h"
+#include "treeviewsteps.h"
 #include "toolkit/boxes/playlist.h"
 
 namespace {
@@ -65,15 +66,6 @@ World &world()
     return *w;
 }
 
-/* The tree places its rows on the message loop: run it until nothing is left to do. */
-void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); }
-
-void paint(juce::Component &c, juce::Image &image)
-{
-    juce::Graphics g(image);
-    c.paintEntireComponent(g, true);
-}
-
 /* A drag list shown in a holder of the view's size. */
 struct Shown {
     Shown()
@@ -88,7 +80,7 @@ struct Shown {
         object_method(list, gensym("newpatcherview"), view);
         component = reinterpret_cast<t_draglist *>(list)->d_list.getComponent();
         component->setBounds(holder.getLocalBounds());
-        settle();
+        zovbench::settleTree();
     }
     ~Shown()
     {
@@ -125,7 +117,7 @@ struct Plain {
         tree.setColour(juce::TreeView::backgroundColourId, juce::Colours::white);
         rebuild();
         tree.setSize(kWidth, kHeight);
-        settle();
+        zovbench::settleTree();
     }
     ~Plain() { tree.setRootItem(nullptr); }
     void rebuild()
@@ -155,31 +147,17 @@ void BM_TreeViewRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_TreeViewRebuild)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-/* One page down and the paint of the whole view; back to the top between steps, untimed. */
-template <typename ScrollAndPaint> void scrollSteps(benchmark::State &state, juce::Viewport &viewport, ScrollAndPaint paintNow)
-{
-    for (auto _ : state) {
-        viewport.setViewPosition(0, kHeight);
-        paintNow();
-        state.PauseTiming();
-        viewport.setViewPosition(0, 0);
-        state.ResumeTiming();
-    }
-}
-
 void BM_DragListScrollStep(benchmark::State &state)
 {
     Shown shown;
-    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
-    scrollSteps(state, *shown.component->getTree().getViewport(), [&] { paint(*shown.component, image); });
+    zovbench::pageDownSteps(state, *shown.component->getTree().getViewport(), *shown.component);
 }
 BENCHMARK(BM_DragListScrollStep)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_TreeViewScrollStep(benchmark::State &state)
 {
     Plain plain;
-    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
-    scrollSteps(state, *plain.tree.getViewport(), [&] { paint(plain.tree, image); });
+    zovbench::pageDownSteps(state, *plain.tree.getViewport(), plain.tree);
 }
 BENCHMARK(BM_TreeViewScrollStep)->Unit(benchmark::kMillisecond)->Iterations(50);
 
