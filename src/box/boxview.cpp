@@ -55,6 +55,9 @@ struct _jboxview {
     t_size v_viewpresentation;
     t_size v_plainpatching;
     t_size v_plainpresentation;
+    /* The defaults this box's settings started from: a setting at its default is not written. */
+    signed char v_defaultvisibility;
+    signed char v_defaultbgmode;
 };
 
 namespace {
@@ -165,6 +168,14 @@ bool numberFrom(long argc, t_atom *argv, double &out)
     if (type != ATOM_FLOAT || !std::isfinite(atom_getfloat(argv)))
         return false;
     out = atom_getfloat(argv);
+    return true;
+}
+
+bool onlyNumbers(long argc, const t_atom *argv)
+{
+    for (long i = 0; i < argc; ++i)
+        if (atom_gettype(argv + i) != ATOM_LONG && atom_gettype(argv + i) != ATOM_FLOAT)
+            return false;
     return true;
 }
 
@@ -314,6 +325,8 @@ void *jboxview_new(t_symbol *, long argc, t_atom *argv)
     t_symbol *isazvdtilde = gensym("isazvdtilde");
     x->v_viewvisibility = ask(questionReceiver(b, defaultvisibility), defaultvisibility) ? 1 : 0;
     x->v_bgmode = ask(questionReceiver(b, isazvdtilde), isazvdtilde) ? 1 : 0;
+    x->v_defaultvisibility = x->v_viewvisibility;
+    x->v_defaultbgmode = x->v_bgmode;
     x->v_views = new std::vector<std::pair<t_object *, t_object *>>();
     x->v_offset = {0, 0};
     x->v_dragging = 0;
@@ -461,11 +474,26 @@ void jboxview_enable_containedviewattrs(t_jbox *b, long on)
 
 void jboxview_dictionary_appendattributes(t_jbox *b, t_dictionary *d)
 {
-    if (!b || !d || !recordOf(b))
+    const t_jboxview *x = recordOf(b);
+    if (!x || !d)
         return;
-    for (t_symbol *name : settingNames())
-        if (object_attr_get(&b->b_ob, name))
+    for (t_symbol *name : settingNames()) {
+        // The record's own settings only (a class keeping one saves it itself), and only away
+        // from their defaults, so that files written before keep their bytes.
+        if (!object_attr_get(&b->b_ob, name) || class_attr_get(object_class(&b->b_ob), name))
+            continue;
+        bool atDefault = false;
+        if (name == vn().offset)
+            atDefault = x->v_offset.x == 0 && x->v_offset.y == 0;
+        else if (name == vn().viewvisibility)
+            atDefault = x->v_viewvisibility == x->v_defaultvisibility;
+        else if (name == vn().bgmode)
+            atDefault = x->v_bgmode == x->v_defaultbgmode;
+        else
+            atDefault = *flagField(const_cast<t_jboxview *>(x), name) == 0;
+        if (!atDefault)
             dictionary_appendattribute(d, name, name, &b->b_ob);
+    }
 }
 
 void jboxview_cachejboxviewattributes(t_jbox *b, t_dictionary *d)
@@ -479,10 +507,12 @@ void jboxview_cachejboxviewattributes(t_jbox *b, t_dictionary *d)
     for (t_symbol *name : settingNames()) {
         long argc = 0;
         t_atom *argv = nullptr;
-        if (dictionary_getatoms(d, name, &argc, &argv) == ZOV_ERR_NONE && argc > 0) {
-            dictionary_appendatoms(cache, name, argc, argv);
-            ++kept;
-        }
+        // Settings are numbers: a value holding a dictionary or any other object is left out
+        // (the cache would share what the box dictionary owns).
+        if (dictionary_getatoms(d, name, &argc, &argv) != ZOV_ERR_NONE || argc < 1 || !onlyNumbers(argc, argv))
+            continue;
+        dictionary_appendatoms(cache, name, argc, argv);
+        ++kept;
     }
     if (kept)
         object_obex_store(b, vn().cached, &cache->ob);
@@ -518,8 +548,8 @@ void jboxview_viewvisibilitychanged(t_jbox *b)
         return;
     const bool shown = jboxview_display_containingview(b) != 0;
     if (shown) {
-        if (!recorded(x->v_viewpatching) && !recorded(x->v_viewpresentation) && x->v_viewpatching.width == -1 &&
-            x->v_viewpresentation.width == -1) {
+        const t_size &vp = x->v_viewpatching, &vq = x->v_viewpresentation;
+        if (vp.width == -1 && vp.height == -1 && vq.width == -1 && vq.height == -1) {
             if (t_object *o = questionReceiver(b, gensym("boxview_getdefaultsize")))
                 object_method(o, gensym("boxview_getdefaultsize"), &x->v_viewpatching, &x->v_viewpresentation);
         }

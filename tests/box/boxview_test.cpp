@@ -233,9 +233,12 @@ TEST_F(BoxView, SavedSettingsWaitForReadyAndAreWrittenBack)
 
     t_dictionary *d = dictionary_new();
     jbox_appendtodictionary(b, d);
-    for (const char *key : {"viewvisibility", "offset", "lockeddragscroll", "clickthrough", "enablehscroll",
-                            "enablevscroll", "bgmode", "border"})
+    // Settings away from their defaults are written; those at them are not (older files keep
+    // their bytes).
+    for (const char *key : {"viewvisibility", "offset", "bgmode", "border"})
         EXPECT_TRUE(dictionary_hasentry(d, gensym(key))) << key;
+    for (const char *key : {"lockeddragscroll", "clickthrough", "enablehscroll", "enablevscroll"})
+        EXPECT_FALSE(dictionary_hasentry(d, gensym(key))) << key;
     t_atom a = zov::objectAtom(d), result{};
     atom_setobj(&result, nullptr);
     jpatcher_newobject(patcher, gensym("newobject"), 1, &a, &result);

@@ -548,6 +548,44 @@ TEST_F(Journey, ACtrlShiftDragScrollsASubpatcherBoxsContents)
     EXPECT_TRUE(zov.running());
 }
 
+TEST_F(Journey, AnSvgToggleAndARectangleBarTakeTheirClicks)
+{
+    /* widgets.zovpat (locked): an "svgcolor" toggle of 100 by 100 at (40, 40) showing a pure green
+       square (journeysquare.svg, beside the patcher) told to draw green as red while on; a
+       "rectbar" of 200 by 20 at (40, 200), its strip blue, holding one unset rectangle from x 10
+       to 90 that is red once set. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/widgets.zovpat");
+    copyOf(ZOV_JOURNEY_FIXTURES "/journeysquare.svg");
+    PatcherWindow window(openFile(file, "widgets"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the widgets in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    constexpr unsigned green = 0x00FF00, red = 0xFF0000, blue = 0x0000FF;
+    const std::optional<Rect> square = drawnInColour(window.canvas(), green);
+    ASSERT_TRUE(square) << "the button's green square is not drawn";
+    const std::optional<Rect> strip = drawnInColour(window.canvas(), blue);
+    ASSERT_TRUE(strip) << "the bar's blue strip is not drawn";
+    EXPECT_TRUE(placesOf(settledShot(*strip), red).empty()) << "the unset rectangle shows before a click";
+
+    /* The toggle: one click turns it on (red), a second off (green). */
+    const Rect sq = *square;
+    clickAt(sq.centreX(), sq.centreY());
+    EXPECT_TRUE(eventually([&] { return placesOf(settledShot(sq), red).size() > 5000; }))
+        << "the clicked toggle did not draw its on colours";
+    clickAt(sq.centreX(), sq.centreY());
+    EXPECT_TRUE(eventually([&] { return placesOf(settledShot(sq), green).size() > 5000; }))
+        << "the second click did not turn the toggle off";
+
+    /* The bar: a click on the rectangle's place sets it; away from it, it shows red in the strip. */
+    const Rect bar = *strip;
+    clickAt(bar.x + 50, bar.y + 2);
+    xs::moveTo(bar.x + 50, bar.y + 150);
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<std::pair<int, int>> set = placesOf(settledShot(bar), red);
+        return set.size() > 300 && boundsOf(set).x >= bar.x + 9 && boundsOf(set).right() <= bar.x + 91;
+    })) << "the clicked rectangle was not set";
+    EXPECT_TRUE(zov.running());
+}
+
 /* How many rows of the console's text say exactly this. */
 long rowsSaying(const std::string &rows, const std::string &row)
 {

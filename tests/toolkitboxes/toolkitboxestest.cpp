@@ -6,8 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kernel/dispatch.h"
-#include "object/atomaccessors.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/registration.h"
@@ -85,6 +85,13 @@ t_atom symbolAtom(const char *s)
     t_atom a{};
     atom_setsym(&a, gensym(s));
     return a;
+}
+
+void sendFloat(void *x, const char *message, double value)
+{
+    t_atom a;
+    atom_setfloat(&a, value);
+    object_method_typed(x, gensym(message), 1, &a, nullptr);
 }
 
 void ToolkitBoxTest::SetUpTestSuite()

@@ -30,6 +30,8 @@ private:
 t_atom longAtom(t_atom_long v);
 t_atom floatAtom(double v);
 t_atom symbolAtom(const char *s);
+/* A message of one float, as code sends it (object_method cannot pass a double). */
+void sendFloat(void *x, const char *message, double value);
 
 class ToolkitBoxTest : public ViewTest {
 public:

@@ -2,6 +2,8 @@
 
 #include "object/classes.h"
 #include "object/objects.h"
+#include "object/registration.h"
+#include "kernel/symbols.h"
 
 namespace zov::toolkitboxes {
 
@@ -29,6 +31,28 @@ t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d, long
     }
     b->b_firstin = &b->b_ob;
     return b;
+}
+
+void attachToView(t_object *box, t_object **slot, t_object *view)
+{
+    if (!view || *slot == view)
+        return;
+    object_attach_byptr_register(box, view, gensym("nobox"));
+    *slot = view;
+}
+
+void detachFromView(t_object *box, t_object **slot, t_object *view)
+{
+    if (!view || *slot != view)
+        return;
+    object_detach_byptr(box, view);
+    *slot = nullptr;
+}
+
+void forgetFreedView(t_object **slot, void *sender, t_symbol *msg)
+{
+    if (sender && sender == *slot && (msg == gensym("free") || msg == gensym("willfree")))
+        *slot = nullptr;
 }
 
 } // namespace zov::toolkitboxes

@@ -18,6 +18,15 @@ t_class *newWidgetClass(const char *name, method make, method free, long size, l
 t_jbox *newWidgetBox(t_class *c, long argc, t_atom *argv, t_dictionary **d,
                      long flags = JBOX_DRAWFIRSTIN | JBOX_NODRAWBOX | JBOX_GROWBOTH);
 
+/* A box listening to the view it shows in ("patcherview_vis"): attached as a client (the view
+   registered under "nobox" when needed) and kept in *slot; the same view again does nothing.
+   Detaching ("patcherview_invis") only from the view kept. */
+void attachToView(t_object *box, t_object **slot, t_object *view);
+void detachFromView(t_object *box, t_object **slot, t_object *view);
+/* Forgets the kept view when it tells its clients it is being freed (a view may go without
+   "patcherview_invis"), so that nothing detaches from a freed view later. */
+void forgetFreedView(t_object **slot, void *sender, t_symbol *msg);
+
 } // namespace zov::toolkitboxes
 
 #endif

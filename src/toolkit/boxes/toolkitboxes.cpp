@@ -2,6 +2,7 @@
 
 #include "patcher/patcherseams.h"
 #include "toolkit/boxes/calendargrid.h"
+#include "toolkit/boxes/calendarstream.h"
 #include "toolkit/boxes/clickscreen.h"
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/colorpalette.h"
@@ -9,6 +10,9 @@
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
 #include "toolkit/dataviewcells/cells.h"
+#include "toolkit/boxes/playlist.h"
+#include "toolkit/boxes/rectbar.h"
+#include "toolkit/boxes/svgcolor.h"
 
 namespace zov::toolkitboxes {
 
@@ -22,6 +26,10 @@ void install()
     zov::patcher::addBoxClassSetup(&colorpalette_initclass);
     zov::patcher::addBoxClassSetup(&jdatatest_initclass);
     zov::toolkit::installDataViewCells();
+    zov::patcher::addBoxClassSetup(&rectbar_initclass);
+    zov::patcher::addBoxClassSetup(&svgcolor_initclass);
+    zov::patcher::addBoxClassSetup(&draglist_initclass);
+    zov::patcher::addBoxClassSetup(&calendarstream_initclass);
 }
 
 } // namespace zov::toolkitboxes

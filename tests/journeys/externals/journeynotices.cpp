@@ -4,7 +4,11 @@
    console as "<name> told <notice>", where the journey reads it as a person reads the console.
    Made as "journeynotices <name> picker", it also asks that colour well for the system colour
    panel each time the well tells it its popup shows, as a click on the popup's rainbow picture
-   will once the program draws pictures. */
+   will once the program draws pictures. Made as "journeynotices <name> say <message>", it
+   sends the box that message once the patcher has loaded, as a message box clicked would (the
+   program has no message boxes yet). */
+#include <vector>
+
 #include "box/jbox.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
@@ -24,6 +28,7 @@ struct Notices {
     bool picker;
     t_object *patcher;
     t_object *target;
+    std::vector<t_atom> *say; /* the message after "say": its selector first */
 };
 
 t_class *g_class = nullptr;
@@ -36,6 +41,10 @@ void *noticesNew(t_symbol *, long argc, t_atom *argv)
     t_object *p = zov::symbol_bound_object(gensym("#P"));
     x->patcher = p && jpatcher_is_patcher(p) ? p : nullptr;
     x->target = nullptr;
+    x->say = new std::vector<t_atom>();
+    if (argc >= 3 && atom_gettype(argv + 1) == ATOM_SYMBOL && atom_getsym(argv + 1) == gensym("say") &&
+        atom_gettype(argv + 2) == ATOM_SYMBOL)
+        x->say->assign(argv + 2, argv + argc);
     return x;
 }
 
@@ -43,6 +52,7 @@ void noticesFree(Notices *x)
 {
     if (x->target)
         object_detach_byptr(x, x->target);
+    delete x->say;
 }
 
 void noticesLoadbang(Notices *x)
@@ -52,6 +62,9 @@ void noticesLoadbang(Notices *x)
     if (x->target)
         object_attach_byptr_register(x, x->target, gensym("box"));
     post("journeynotices: %s %s", x->name->s_name, x->target ? "heard" : "not found");
+    if (x->target && !x->say->empty())
+        object_method_typed(x->target, atom_getsym(x->say->data()), static_cast<long>(x->say->size() - 1),
+                            x->say->data() + 1, nullptr);
 }
 
 void noticesNotify(Notices *x, t_symbol *, t_symbol *msg, void *sender, void *)

@@ -1,0 +1,414 @@
+/* The drag list and its tree view. The owner's answers are taken as given but kept sane: a
+   count below 1 makes no rows, a row height that is not a finite positive number is refused.
+   The toolkit's tree items have no press, release or hover calls of their own here, so the
+   component listens to the mouse over the tree and hands each event to the row under it. */
+#include "toolkit/boxes/playlist.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "box/boxaccessors.h"
+#include "graphics/jgraphics.h"
+#include "graphics/modifiers.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "view/patcherview.h"
+
+namespace zov::toolkitboxes {
+
+namespace {
+
+PlaylistSeams g_playlistSeams{[](t_object *) { return std::string(); }, [](const juce::String &) -> t_object * { return nullptr; }};
+
+long ask(t_object *owner, const char *message)
+{
+    return owner && zgetfn(owner, gensym(message)) ? reinterpret_cast<t_atom_long>(object_method(owner, gensym(message)))
+                                                   : 0;
+}
+
+t_jrgba colourOf(t_object *owner, const char *name, t_jrgba otherwise)
+{
+    if (owner && object_attr_get(owner, gensym(name)))
+        object_attr_getjrgba(owner, gensym(name), &otherwise);
+    return otherwise;
+}
+
+/* Files as path symbols, for "candropfiles" and "dropfiles". */
+std::vector<t_atom> pathAtoms(const juce::StringArray &files)
+{
+    std::vector<t_atom> atoms;
+    for (const juce::String &f : files)
+        atoms.push_back(zov::symbolAtom(gensym(f.toRawUTF8())));
+    return atoms;
+}
+
+} // namespace
+
+void setPlaylistSeams(const PlaylistSeams &seams)
+{
+    if (seams.dragDescription)
+        g_playlistSeams.dragDescription = seams.dragDescription;
+    if (seams.dragObjectFor)
+        g_playlistSeams.dragObjectFor = seams.dragObjectFor;
+}
+
+int dropInsertIndex(int treeIndex, int itemCount, int lastReleaseY, int itemHeight, int componentTop)
+{
+    if (treeIndex != 0)
+        return treeIndex;
+    if (itemCount <= 0)
+        return 0;
+    return lastReleaseY > itemHeight / 2 + componentTop ? itemCount : 0;
+}
+
+int PlaylistItem::getItemHeight() const { return static_cast<int>(std::lround(component->getRowHeight())); }
+
+void PlaylistItem::paintItem(juce::Graphics &g, int width, int height)
+{
+    if (index < 0)
+        return;
+    paintedWidth = width;
+    t_object *owner = component->owner, *view = component->view;
+    method m = owner ? zgetfn(owner, gensym("paintitem")) : nullptr;
+    if (!m)
+        return;
+    t_jgraphics *jg = jgraphics_create_internal(g, juce::AffineTransform(), width, height);
+    if (!jg)
+        return;
+    if (view)
+        patcherview_set_jgraphics(view, jg);
+    jgraphics_save(jg);
+    jgraphics_rectangle(jg, 0, 0, width, height);
+    jgraphics_clip(jg, 0, 0, width, height);
+    jgraphics_new_path(jg);
+    const int position = getParentItem() ? getIndexInParent() : 0;
+    m(owner, view, static_cast<t_atom_long>(index), static_cast<t_atom_long>(position), static_cast<double>(width),
+      static_cast<double>(height));
+    jgraphics_new_path(jg);
+    jgraphics_restore(jg);
+    if (view)
+        patcherview_set_jgraphics(view, nullptr);
+    jgraphics_destroy(jg);
+}
+
+long PlaylistItem::sendMouse(const char *message, const juce::MouseEvent &e, bool rowRelative)
+{
+    t_object *owner = component->owner;
+    method m = owner ? zgetfn(owner, gensym(message)) : nullptr;
+    if (!m || index < 0)
+        return 0;
+    double point[2] = {e.position.x, e.position.y - (rowRelative ? index * component->getRowHeight() : 0.0)};
+    double width = paintedWidth;
+    long modifiers = zov_modifiers_from_juce_modifier_keys(e.mods, 0);
+    return reinterpret_cast<t_atom_long>(m(owner, static_cast<t_atom_long>(index), point, &width, &modifiers));
+}
+
+void PlaylistItem::itemClicked(const juce::MouseEvent &e)
+{
+    if (!e.mods.isPopupMenu()) {
+        sendMouse("itemclicked", e, false);
+        return;
+    }
+    t_object *owner = component->owner;
+    if (!owner || !zgetfn(owner, gensym("getcontextualmenu")))
+        return;
+    void *menu = nullptr, *extra = nullptr;
+    object_method(owner, gensym("getcontextualmenu"), static_cast<t_atom_long>(index), &menu, &extra);
+    // The menu proxy comes with the menu layer; until then an owner's menu is not shown.
+    (void)extra;
+}
+
+void PlaylistItem::itemDoubleClicked(const juce::MouseEvent &e) { sendMouse("itemdoubleclicked", e, false); }
+
+void PlaylistItem::itemSelectionChanged(bool isNowSelected)
+{
+    t_object *owner = component->owner;
+    if (owner && zgetfn(owner, gensym("itemselected")))
+        object_method(owner, gensym("itemselected"), static_cast<t_atom_long>(isNowSelected ? index : 0));
+}
+
+juce::String PlaylistItem::getTooltip()
+{
+    t_object *owner = component->owner;
+    t_symbol *hint = nullptr;
+    if (owner && zgetfn(owner, gensym("getitemhint")))
+        object_method(owner, gensym("getitemhint"), static_cast<t_atom_long>(index), &hint);
+    return hint ? juce::String::fromUTF8(hint->s_name) : juce::String();
+}
+
+juce::var PlaylistItem::getDragSourceDescription()
+{
+    t_object *owner = component->owner;
+    t_symbol *name = nullptr, *role = nullptr;
+    if (!owner || !zgetfn(owner, gensym("getdragdescription")) ||
+        !object_method(owner, gensym("getdragdescription"), static_cast<t_atom_long>(index), &name, &role))
+        return {};
+    if (role)
+        object_attr_setsym(owner, gensym("dragrole"), role);
+    if (name && zgetfn(owner, gensym("setname")))
+        object_method(owner, gensym("setname"), name);
+    const std::string description = g_playlistSeams.dragDescription(owner);
+    return description.empty() ? juce::var() : juce::var(juce::String(description));
+}
+
+std::pair<long, long> PlaylistItem::dropTarget(int insertIndex) const
+{
+    if (index >= 0)
+        return {1, index};
+    const juce::Point<int> released = component->lastRelease();
+    return {0, dropInsertIndex(insertIndex, component->itemCount(), released.y, getItemHeight(), 0)};
+}
+
+bool PlaylistItem::isInterestedInFileDrag(const juce::StringArray &files)
+{
+    t_object *owner = component->owner;
+    if (!owner || !zgetfn(owner, gensym("candropfiles")))
+        return false;
+    std::vector<t_atom> atoms = pathAtoms(files);
+    return object_method(owner, gensym("candropfiles"), static_cast<t_atom_long>(index),
+                         static_cast<t_atom_long>(atoms.size()), atoms.data()) != nullptr;
+}
+
+void PlaylistItem::filesDropped(const juce::StringArray &files, int insertIndex)
+{
+    t_object *owner = component->owner;
+    method m = owner ? zgetfn(owner, gensym("dropfiles")) : nullptr;
+    if (!m)
+        return;
+    std::vector<t_atom> atoms = pathAtoms(files);
+    const auto [onItem, at] = dropTarget(insertIndex);
+    if (m(owner, static_cast<t_atom_long>(at), static_cast<t_atom_long>(onItem), static_cast<t_atom_long>(atoms.size()),
+          atoms.data()))
+        component->regenerateTree();
+}
+
+bool PlaylistItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails &source)
+{
+    t_object *drag = g_playlistSeams.dragObjectFor(source.description.toString());
+    t_object *owner = component->owner;
+    if (!drag || !owner || !zgetfn(owner, gensym("item_acceptsdrag")))
+        return false;
+    return object_method(owner, gensym("item_acceptsdrag"), nullptr, nullptr, drag) != nullptr;
+}
+
+void PlaylistItem::itemDropped(const juce::DragAndDropTarget::SourceDetails &source, int insertIndex)
+{
+    t_object *drag = g_playlistSeams.dragObjectFor(source.description.toString());
+    t_object *owner = component->owner;
+    if (!drag || !owner || !zgetfn(owner, gensym("item_dragdrop")))
+        return;
+    const auto [onItem, at] = dropTarget(insertIndex);
+    if (object_method(owner, gensym("item_dragdrop"), static_cast<t_atom_long>(onItem), static_cast<t_atom_long>(at), drag))
+        component->regenerateTree();
+}
+
+PlaylistComponent::PlaylistComponent(t_object *v, t_draglist *l, t_object *o, double height)
+    : view(v), list(l), owner(o), root(std::make_unique<PlaylistRootItem>(this)), rowHeight(height)
+{
+    background = colourOf(owner, "bgcolor", {1, 1, 1, 1});
+    separator = colourOf(owner, "elementcolor", {0.8, 0.8, 0.8, 1});
+    tree.setIndentSize(0);
+    tree.setOpenCloseButtonsVisible(false);
+    tree.setDefaultOpenness(true);
+    tree.setRootItem(root.get());
+    tree.setRootItemVisible(false);
+    tree.setMultiSelectEnabled(false);
+    tree.setColour(juce::TreeView::dragAndDropIndicatorColourId, juce::Colours::orangered);
+    tree.setColour(juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible(tree);
+    regenerateTree();
+    addMouseListener(this, true);
+}
+
+PlaylistComponent::~PlaylistComponent()
+{
+    removeMouseListener(this);
+    tree.setRootItem(nullptr);
+}
+
+void PlaylistComponent::paint(juce::Graphics &g)
+{
+    g.fillAll(juce_color_from_jrgba(&background));
+    g.setColour(juce_color_from_jrgba(&separator));
+    const int bottom = g.getClipBounds().getBottom();
+    for (double y = 0; y <= bottom; y += rowHeight)
+        g.fillRect(0, static_cast<int>(y), getWidth(), 1);
+}
+
+void PlaylistComponent::resized() { tree.setBounds(getLocalBounds()); }
+
+int PlaylistComponent::itemCount() const { return root->getNumSubItems(); }
+
+void PlaylistComponent::regenerateTree()
+{
+    root->clearSubItems();
+    const long count = ask(owner, "getnumitems");
+    for (long i = 0; i < count; ++i)
+        root->addSubItem(new PlaylistItem(this, static_cast<int>(i)));
+    root->treeHasChanged();
+    repaint();
+}
+
+void PlaylistComponent::setRowHeight(double height)
+{
+    rowHeight = height;
+    root->treeHasChanged();
+    repaint();
+}
+
+void PlaylistComponent::setBackground(const t_jrgba &c)
+{
+    background = c;
+    repaint();
+}
+
+PlaylistItem *PlaylistComponent::itemAt(const juce::MouseEvent &e)
+{
+    const juce::Point<int> p = e.getEventRelativeTo(&tree).getPosition();
+    return dynamic_cast<PlaylistItem *>(tree.getItemAt(p.y + tree.getViewport()->getViewPositionY()));
+}
+
+void PlaylistComponent::hover(PlaylistItem *item, const juce::MouseEvent &e)
+{
+    const int now = item ? item->getIndex() : -1;
+    if (now == hovered)
+        return;
+    if (hovered >= 0 && hovered < root->getNumSubItems())
+        if (auto *before = dynamic_cast<PlaylistItem *>(root->getSubItem(hovered)))
+            before->sendMouse("itemmouseexit", e.getEventRelativeTo(this), true);
+    hovered = now;
+    if (item)
+        item->sendMouse("itemmouseenter", e.getEventRelativeTo(this), true);
+}
+
+void PlaylistComponent::mouseDown(const juce::MouseEvent &e)
+{
+    if (PlaylistItem *item = itemAt(e))
+        item->sendMouse("itemmousedown", e.getEventRelativeTo(this), true);
+}
+
+void PlaylistComponent::mouseUp(const juce::MouseEvent &e)
+{
+    release = e.getEventRelativeTo(this).getPosition();
+    if (PlaylistItem *item = itemAt(e))
+        item->sendMouse("itemmouseup", e.getEventRelativeTo(this), true);
+}
+
+void PlaylistComponent::mouseMove(const juce::MouseEvent &e)
+{
+    PlaylistItem *item = itemAt(e);
+    hover(item, e);
+    if (item)
+        item->sendMouse("itemmousemove", e.getEventRelativeTo(this), true);
+}
+
+void PlaylistComponent::mouseExit(const juce::MouseEvent &e)
+{
+    if (!getLocalBounds().contains(e.getEventRelativeTo(this).getPosition()))
+        hover(nullptr, e);
+}
+
+} // namespace zov::toolkitboxes
+
+using zov::toolkitboxes::PlaylistComponent;
+
+namespace {
+
+t_class *g_draglist = nullptr;
+
+void *draglist_new(t_symbol *, long argc, t_atom *argv)
+{
+    auto *x = static_cast<t_draglist *>(object_alloc(g_draglist));
+    if (!x)
+        return nullptr;
+    x->d_owner = argc > 0 && atom_gettype(argv) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(argv)) : nullptr;
+    // Without a thumbnail grid in this program the grid option is kept but shows nothing.
+    x->d_grid = argc > 1 && atom_getlong(argv + 1) ? 1 : 0;
+    x->d_view = nullptr;
+    x->d_root = nullptr;
+    new (&x->d_list) juce::Component::SafePointer<PlaylistComponent>();
+    x->d_rowheight = 30;
+    return x;
+}
+
+void draglist_free(t_draglist *x) { x->d_list.~SafePointer(); }
+
+void draglist_newpatcherview(t_draglist *x, t_object *view)
+{
+    x->d_view = view;
+    auto *c = new PlaylistComponent(view, x, x->d_owner, x->d_rowheight);
+    c->setVisible(true);
+    object_method(view, gensym("setcontainedcomponent"), x->d_owner, static_cast<juce::Component *>(c));
+    if (!c->getParentComponent()) {
+        delete c;
+        return;
+    }
+    x->d_list = c;
+    x->d_root = c->getRoot();
+}
+
+void draglist_freepatcherview(t_draglist *x, t_object *view)
+{
+    if (view != x->d_view)
+        return;
+    x->d_list = nullptr;
+    x->d_root = nullptr;
+    x->d_view = nullptr;
+}
+
+/* The owner is a user-interface object, its own box. */
+void redrawOwner(t_draglist *x)
+{
+    if (x->d_owner && object_attr_get(x->d_owner, gensym("patching_rect")))
+        jbox_redraw(reinterpret_cast<t_jbox *>(x->d_owner));
+}
+
+void draglist_size(t_draglist *x, double height)
+{
+    if (!std::isfinite(height) || height <= 0 || height == x->d_rowheight)
+        return;
+    x->d_rowheight = height;
+    if (PlaylistComponent *c = x->d_list.getComponent())
+        c->setRowHeight(height);
+    redrawOwner(x);
+}
+
+void draglist_refresh(t_draglist *x)
+{
+    if (PlaylistComponent *c = x->d_list.getComponent())
+        c->regenerateTree();
+    redrawOwner(x);
+}
+
+void draglist_bgcolor(t_draglist *x, t_jrgba *c)
+{
+    if (PlaylistComponent *list = x->d_list.getComponent(); list && c)
+        list->setBackground(*c);
+}
+
+void draglist_showview(t_draglist *, char) {}
+
+} // namespace
+
+void draglist_initclass(void)
+{
+    if (g_draglist)
+        return;
+    t_class *c = class_new("draglist", zov::asMethod(&draglist_new), zov::asMethod(&draglist_free), sizeof(t_draglist),
+                           nullptr, ATOM_VARLIST, 0);
+    if (!c)
+        return;
+    class_addmethod(c, zov::asMethod(&draglist_newpatcherview), "newpatcherview", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&draglist_freepatcherview), "freepatcherview", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&draglist_size), "size", ATOM_FLOAT, 0);
+    class_addmethod(c, zov::asMethod(&draglist_refresh), "refresh", 0);
+    class_addmethod(c, zov::asMethod(&draglist_bgcolor), "bgcolor", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&draglist_showview), "showview", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), c);
+    g_draglist = c;
+}

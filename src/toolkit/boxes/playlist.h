@@ -1,0 +1,137 @@
+/* "draglist" and its view: a service object a box's object (its owner) makes to show a list of
+   items inside its box. Each view of the box gets a `PlaylistComponent`, a toolkit tree view
+   whose hidden root holds one `PlaylistItem` per item the owner counts; rows are painted by
+   the owner ("paintitem") and every mouse, selection, tooltip, menu, drag and drop event goes
+   to the owner as a message. The program registers the class for loadable owners and makes
+   none itself. */
+#ifndef ZOV_TOOLKIT_BOXES_PLAYLIST_H
+#define ZOV_TOOLKIT_BOXES_PLAYLIST_H
+
+#include <memory>
+#include <string>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "graphics/jgraphics.h"
+#include "kernel/types.h"
+
+namespace zov::toolkitboxes {
+class PlaylistComponent;
+class PlaylistItem;
+}
+
+typedef struct _draglist {
+    t_object d_ob;
+    t_object *d_owner;
+    t_object *d_view;
+    char d_grid;
+    zov::toolkitboxes::PlaylistItem *d_root; /* the list component's, valid while it lives */
+    juce::Component::SafePointer<zov::toolkitboxes::PlaylistComponent> d_list;
+    double d_rowheight;
+} t_draglist;
+
+extern "C" void draglist_initclass(void);
+
+namespace zov::toolkitboxes {
+
+/* What the list needs of the drag layer (a later layer): the text form of a drag whose one
+   source is the owner (kind 0), and the live drag object a description names. Until that
+   layer exists no drag starts and every internal drag is refused; a description is matched
+   against the live drag object only, never read as an address. */
+struct PlaylistSeams {
+    std::string (*dragDescription)(t_object *owner) = nullptr;
+    t_object *(*dragObjectFor)(const juce::String &description) = nullptr;
+};
+void setPlaylistSeams(const PlaylistSeams &seams);
+
+/* Where a drop lands between the rows: the tree's own insertion index when non-zero; else 0
+   with no items, else the item count when the last release lay below half a row (from the
+   component's top), else 0. */
+int dropInsertIndex(int treeIndex, int itemCount, int lastReleaseY, int itemHeight, int componentTop);
+
+class PlaylistItem : public juce::TreeViewItem {
+public:
+    PlaylistItem(PlaylistComponent *component, int index) : component(component), index(index) {}
+
+    bool mightContainSubItems() override { return false; }
+    int getItemWidth() const override { return -1; }
+    int getItemHeight() const override;
+    void paintItem(juce::Graphics &g, int width, int height) override;
+    void itemClicked(const juce::MouseEvent &e) override;
+    void itemDoubleClicked(const juce::MouseEvent &e) override;
+    void itemSelectionChanged(bool isNowSelected) override;
+    juce::String getTooltip() override;
+    juce::var getDragSourceDescription() override;
+    bool isInterestedInFileDrag(const juce::StringArray &files) override;
+    void filesDropped(const juce::StringArray &files, int insertIndex) override;
+    bool isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails &source) override;
+    void itemDropped(const juce::DragAndDropTarget::SourceDetails &source, int insertIndex) override;
+
+    int getIndex() const { return index; }
+    /* Sends a mouse message for this item with the point (y made relative to the row when
+       asked), the painted width and the modifiers; the owner's answer. */
+    long sendMouse(const char *message, const juce::MouseEvent &e, bool rowRelative);
+
+protected:
+    PlaylistComponent *component;
+    int index;
+    double paintedWidth = 0;
+
+private:
+    /* The drop target: (on-item flag, index). */
+    std::pair<long, long> dropTarget(int insertIndex) const;
+};
+
+class PlaylistRootItem : public PlaylistItem {
+public:
+    explicit PlaylistRootItem(PlaylistComponent *component) : PlaylistItem(component, -1) {}
+    bool mightContainSubItems() override { return true; }
+};
+
+class PlaylistComponent : public juce::Component {
+public:
+    PlaylistComponent(t_object *view, t_draglist *list, t_object *owner, double rowHeight);
+    ~PlaylistComponent() override;
+
+    void paint(juce::Graphics &g) override;
+    bool keyPressed(const juce::KeyPress &) override { return false; }
+    void resized() override;
+
+    /* Removes every item and adds one per item the owner counts (none for a count below 1). */
+    void regenerateTree();
+    void setRowHeight(double height);
+    double getRowHeight() const { return rowHeight; }
+    void setBackground(const t_jrgba &c);
+    int itemCount() const;
+    juce::TreeView &getTree() { return tree; }
+    PlaylistRootItem *getRoot() { return root.get(); }
+    juce::Point<int> lastRelease() const { return release; }
+
+    t_object *view;
+    t_draglist *list;
+    t_object *owner;
+
+    /* The mouse over the tree and its rows, heard as the component's listener: each press,
+       release and move goes to the row under it ("itemmousedown", "itemmouseup",
+       "itemmousemove"; "itemmouseenter" and "itemmouseexit" as the row under it changes). */
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+
+private:
+    PlaylistItem *itemAt(const juce::MouseEvent &e);
+    void hover(PlaylistItem *item, const juce::MouseEvent &e);
+
+    std::unique_ptr<PlaylistRootItem> root;
+    int hovered = -1;
+    juce::TreeView tree;
+    t_jrgba background;
+    t_jrgba separator;
+    double rowHeight;
+    juce::Point<int> release;
+};
+
+} // namespace zov::toolkitboxes
+
+#endif
