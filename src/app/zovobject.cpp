@@ -14,6 +14,7 @@
 #include "app/pendingsteps.h"
 #include "app/quit.h"
 #include "app/startup.h"
+#include "app/sysabout.h"
 #include "app/uistandins.h"
 #include "files/patcherload.h"
 #include "files/signedtext.h"
@@ -137,7 +138,7 @@ t_zov_err zov_open(t_zov_app *, t_symbol *, long, t_atom *)
 
 t_zov_err zov_about(t_zov_app *, t_symbol *, long, t_atom *)
 {
-    sysabout_show(1);
+    sysabout_show();
     return ZOV_ERR_NONE;
 }
 
