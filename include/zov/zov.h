@@ -183,5 +183,6 @@
 #include "zov/jsvg.h"
 #include "zov/external.h"
 #include "zov/documentation.h"
+#include "zov/textdialog.h"
 
 #endif
