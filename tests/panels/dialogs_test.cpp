@@ -19,38 +19,12 @@
 #include "panels/nameandpassword.h"
 #include "panels/nativedialogwindow.h"
 #include "panels/textdialog.h"
+#include "modaldriver.h"
 #include "time/timestartup.h"
 
 namespace {
 
 using zov::panels::NameAndPasswordContentComponent;
-
-/* Runs the step once the modal component is of the kind asked for. */
-template <typename Kind>
-class ModalDriver : private juce::Timer {
-public:
-    explicit ModalDriver(std::function<void(Kind &)> step) : step_(std::move(step)) { startTimer(20); }
-    ~ModalDriver() override { stopTimer(); }
-    bool ran() const { return ran_; }
-
-private:
-    void timerCallback() override
-    {
-        juce::Component *modal = juce::Component::getCurrentlyModalComponent();
-        Kind *found = dynamic_cast<Kind *>(modal);
-        if (!found)
-            if (auto *window = dynamic_cast<juce::DialogWindow *>(modal))
-                found = dynamic_cast<Kind *>(window->getContentComponent());
-        if (!found || ran_)
-            return;
-        ran_ = true;
-        stopTimer();
-        step_(*found);
-    }
-
-    std::function<void(Kind &)> step_;
-    bool ran_ = false;
-};
 
 class Dialogs : public ::testing::Test {
 protected:
@@ -83,7 +57,7 @@ TEST_F(Dialogs, RememberToggleShowsOnlyWhenAskedAndStartsAsTheFlag)
     } cases[] = {{false, 0, false, false}, {true, 0, true, false}, {true, 1, true, true}};
     for (const Case &k : cases) {
         bool shown = !k.shown, ticked = !k.ticked;
-        ModalDriver<NameAndPasswordContentComponent> driver([&](NameAndPasswordContentComponent &c) {
+        zovtest::ModalDriver<NameAndPasswordContentComponent> driver([&](NameAndPasswordContentComponent &c) {
             shown = c.rememberToggle().isVisible();
             ticked = c.rememberToggle().getToggleState();
             c.cancelButton().triggerClick();
@@ -104,7 +78,7 @@ TEST_F(Dialogs, RememberToggleShowsOnlyWhenAskedAndStartsAsTheFlag)
 TEST_F(Dialogs, ReturnInThePasswordFieldConfirmsBothTextsAsTyped)
 {
     char flag = 0;
-    ModalDriver<NameAndPasswordContentComponent> driver([&](NameAndPasswordContentComponent &c) {
+    zovtest::ModalDriver<NameAndPasswordContentComponent> driver([&](NameAndPasswordContentComponent &c) {
         EXPECT_EQ(c.nameEditor().getText(), "alice") << "the fields start with the buffers' texts";
         c.nameEditor().setText("bob", true);
         c.passwordEditor().setText({}, true);
@@ -124,7 +98,7 @@ TEST_F(Dialogs, ReturnInThePasswordFieldConfirmsBothTextsAsTyped)
 TEST_F(Dialogs, EscapeInAFieldCancelsAndLeavesTheBuffers)
 {
     char flag = 1;
-    ModalDriver<NameAndPasswordContentComponent> driver([&](NameAndPasswordContentComponent &c) {
+    zovtest::ModalDriver<NameAndPasswordContentComponent> driver([&](NameAndPasswordContentComponent &c) {
         c.passwordEditor().setText("typed but cancelled", true);
         c.rememberToggle().triggerClick();
         c.passwordEditor().keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
@@ -175,7 +149,7 @@ TEST_F(Dialogs, TextQuestionAnswersTheFieldOnOkOnly)
         short answer;
     } cases[] = {{"OK", 1}, {"Cancel", 0}};
     for (const Case &k : cases) {
-        ModalDriver<juce::AlertWindow> driver([&](juce::AlertWindow &alert) {
+        zovtest::ModalDriver<juce::AlertWindow> driver([&](juce::AlertWindow &alert) {
             EXPECT_EQ(alert.getTextEditorContents("text"), "start");
             alert.getTextEditor("text")->setText(juce::String::fromUTF8("typed \xc3\xa9"), true);
             alert.triggerButtonClick(k.button);
