@@ -37,10 +37,6 @@ __attribute__((weak)) void swatches_shutdown(void)
 {
 }
 
-void fontpanel_shutdown(void)
-{
-}
-
 void bitwrap_quit(void)
 {
 }

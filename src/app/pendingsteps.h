@@ -21,7 +21,6 @@ void bitwrap_init(void);
 /* shut-down */
 void defaults_shutdown(void);
 void swatches_shutdown(void);
-void fontpanel_shutdown(void);
 void bitwrap_quit(void);
 
 #ifdef __cplusplus
