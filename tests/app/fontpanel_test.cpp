@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/fontpanel.h"
+#include "boxcolorfontsexercise.h"
 #include "app/zovobject.h"
 #include "data/dictionary.h"
 #include "editing/controller.h"
@@ -143,6 +144,23 @@ TEST(FontPanelFixedWidth, ProportionalNamesGiveWayToTheDefaultFixedWidthFont)
     EXPECT_EQ(fontpanel_enforce_fixedwidth(gensym(fixed)), gensym(fixed));
     EXPECT_EQ(fontpanel_enforce_fixedwidth(gensym("Zov No Such Proportional Face")), gensym(fixed));
     EXPECT_EQ(fontpanel_enforce_fixedwidth(nullptr), gensym(fixed));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PreferenceBytes, DamagedColourAndFontFilesReadBackTheSame)
+{
+    std::string manyKeys = "{";
+    for (int i = 0; i < 100000; ++i)
+        manyKeys += (i ? ", \"f" : "\"f") + std::to_string(i) + "\" : \"\"";
+    manyKeys += "}";
+    for (const std::string &bytes :
+         {std::string("zov boxcolor 3 255 0 0 1;\nzov boxcolor 0 1 2 3 0;\nzov quit;\n"),
+          std::string(R"({ "Courier" : "", "zov boxcolor 5 1 2 3 0" : [1, 2] })"), std::string("\0\xff;;", 4),
+          std::string("[ \"not\", \"a dictionary\" ]"), manyKeys})
+        zovtest::boxColorAndFontBytes(bytes);
 }
 
 } // namespace
