@@ -191,10 +191,7 @@ t_zov_err fontpanelNotify(t_fontpanel *x, t_symbol *, t_symbol *message, void *s
     if (sender == zov && zov) {
         if (name == gensym("activewindow")) {
             t_object *window = object_attr_getobj(zov, name);
-            t_object *assoc = nullptr;
-            if (window)
-                object_method(window, gensym("getassoc"), &assoc);
-            setView(x, assoc);
+            setView(x, window ? static_cast<t_object *>(object_method(window, gensym("getassoc"))) : nullptr);
         } else {
             applyFromApplication(x, name);
         }
@@ -255,6 +252,17 @@ long fontpanelSetAttr(t_object *fp, t_symbol *name, long count, t_atom *atoms)
             set = 1;
         }
     return set;
+}
+
+void fontpanelFollowActiveWindow(t_object *fp)
+{
+    t_fontpanel *x = panel(fp);
+    t_object *zov = zovObject();
+    if (!x || !zov)
+        return;
+    t_object *window = object_attr_getobj(zov, gensym("activewindow"));
+    setView(x, window ? static_cast<t_object *>(object_method(window, gensym("getassoc"))) : nullptr);
+    takeTargetsFromView(x);
 }
 
 t_dictionary *fontpanelRecent(t_object *fp) { return fp ? panel(fp)->recent : nullptr; }

@@ -43,6 +43,9 @@ long fontpanelSetAttr(t_object *fontpanel, t_symbol *name, long count, t_atom *a
 t_dictionary *fontpanelRecent(t_object *fontpanel);
 t_dictionary *fontpanelFavorites(t_object *fontpanel);
 
+/* Takes the active window's view (its patcher view or client window) and its targets again. */
+void fontpanelFollowActiveWindow(t_object *fontpanel);
+
 /* The instance's targets, replaced (tests and the panel window). */
 void fontpanelSetTargets(t_object *fontpanel, long count, t_atom *atoms);
 

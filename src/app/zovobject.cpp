@@ -13,6 +13,7 @@
 
 #include "app/pendingsteps.h"
 #include "app/quit.h"
+#include "app/fontpanelwindow.h"
 #include "app/startup.h"
 #include "app/sysabout.h"
 #include "app/uistandins.h"
@@ -174,6 +175,8 @@ const ZovMessage zovMessages[] = {
     {"jopen", zov::asMethod(&zov_open), {ATOM_VARLIST}},
     {"about", zov::asMethod(&zov_about), {ATOM_VARLIST}},
     {"zovwindow", zov::asMethod(&zov_zovwindow), {ATOM_VARLIST}},
+    {"showfontpanel", zov::asMethod(&zov::app::zov_showfontpanel), {ATOM_VARLIST}},
+    {"hidefontpanel", zov::asMethod(&zov::app::zov_hidefontpanel), {ATOM_VARLIST}},
 };
 
 /* Messages registered after the sticky "undocumented" is cleared, "installvideoengine" last. */
