@@ -1,6 +1,11 @@
 #include "app/fontpanel.h"
 
+#include <functional>
+#include <map>
 #include <vector>
+
+#include "app/fontpanelwindow.h"
+#include "object/commands.h"
 
 #include "app/zovobject.h"
 #include "data/dictionary.h"
@@ -10,6 +15,8 @@
 #include "graphics/jfont.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributes.h"
+#include "kernel/atomtext.h"
 #include "kernel/atomtext.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
@@ -217,6 +224,129 @@ void fontpanelFreeMethod(t_fontpanel *x)
         g_fontpanel = nullptr;
 }
 
+/* What each client window holds of its font; main thread. */
+struct ClientFont {
+    t_symbol *name = nullptr;
+    long face = 0;
+    double size = 0;
+    double colour[4] = {0, 0, 0, 1};
+    long fixedWidth = 0;
+};
+
+std::map<t_object *, ClientFont> &clientFonts()
+{
+    static std::map<t_object *, ClientFont> fonts;
+    return fonts;
+}
+
+t_zov_err giveAtoms(long *argc, t_atom **argv, long n, const std::function<void(t_atom *)> &fill)
+{
+    char alloc = 0;
+    if (!argc || !argv || atom_alloc_array(n, argc, argv, &alloc) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    fill(*argv);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err getClientTarget(t_object *x, t_object *, long *argc, t_atom **argv)
+{
+    return giveAtoms(argc, argv, 1, [x](t_atom *a) { atom_setobj(a, x); });
+}
+
+t_zov_err getIsClient(t_object *, t_object *, long *argc, t_atom **argv)
+{
+    return giveAtoms(argc, argv, 1, [](t_atom *a) { atom_setlong(a, 1); });
+}
+
+t_zov_err getClientName(t_object *x, t_object *, long *argc, t_atom **argv)
+{
+    t_symbol *name = clientFonts()[x].name;
+    return giveAtoms(argc, argv, 1, [name](t_atom *a) { atom_setsym(a, name ? name : gensym("")); });
+}
+
+t_zov_err setClientName(t_object *x, t_object *, long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv || atom_gettype(argv) != ATOM_SYMBOL)
+        return ZOV_ERR_GENERIC;
+    clientFonts()[x].name = atom_getsym(argv);
+    return ZOV_ERR_NONE;
+}
+
+/* A whole-number font setting of a client window (its face, its fixed-width flag). */
+template <long ClientFont::*Field>
+t_zov_err getClientLong(t_object *x, t_object *, long *argc, t_atom **argv)
+{
+    const long value = clientFonts()[x].*Field;
+    return giveAtoms(argc, argv, 1, [value](t_atom *a) { atom_setlong(a, value); });
+}
+
+template <long ClientFont::*Field>
+t_zov_err setClientLong(t_object *x, t_object *, long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv)
+        return ZOV_ERR_GENERIC;
+    clientFonts()[x].*Field = static_cast<long>(atom_getlong(argv));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err getClientSize(t_object *x, t_object *, long *argc, t_atom **argv)
+{
+    const double size = clientFonts()[x].size;
+    return giveAtoms(argc, argv, 1, [size](t_atom *a) { atom_setfloat(a, size); });
+}
+
+t_zov_err setClientSize(t_object *x, t_object *, long argc, t_atom *argv)
+{
+    const double size = argc > 0 && argv ? atom_getfloat(argv) : 0;
+    if (!(size > 0 && size < 1000))
+        return ZOV_ERR_GENERIC;
+    clientFonts()[x].size = size;
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err getClientColour(t_object *x, t_object *, long *argc, t_atom **argv)
+{
+    const ClientFont f = clientFonts()[x];
+    return giveAtoms(argc, argv, 4, [&f](t_atom *a) {
+        for (int i = 0; i < 4; ++i)
+            atom_setfloat(a + i, f.colour[i]);
+    });
+}
+
+t_zov_err setClientColour(t_object *x, t_object *, long argc, t_atom *argv)
+{
+    if (argc < 4 || !argv)
+        return ZOV_ERR_GENERIC;
+    for (int i = 0; i < 4; ++i)
+        clientFonts()[x].colour[i] = atom_getfloat(argv + i);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err showFontPanelCommand(t_object *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    t_atom target;
+    atom_setobj(&target, x);
+    t_object *fp = fontpanel_getinstance();
+    if (fp) {
+        setView(panel(fp), x);
+        zov::app::fontpanelSetTargets(fp, 1, &target);
+    }
+    zov::app::showFontPanelWindow();
+    if (rv)
+        atom_setlong(rv, 1);
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err hideFontPanelCommand(t_object *, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    zov::app::hideFontPanelWindow();
+    if (rv)
+        atom_setlong(rv, 1);
+    return ZOV_ERR_NONE;
+}
+
+long alwaysEnabled(t_object *, t_symbol *) { return 1; }
+
 } // namespace
 
 namespace zov::app {
@@ -356,6 +486,51 @@ t_dictionary *fontpanel_getfavorites(void)
 void fontpanel_addrecent(t_symbol *name) { addName(fontpanel_getrecent(), name); }
 
 void fontpanel_addfavorite(t_symbol *name) { addName(fontpanel_getfavorites(), name); }
+
+void fontpanel_clientwindow_initclass(t_class *c)
+{
+    if (!c)
+        return;
+    using zov::asMethod;
+    const long readOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+    class_addattr(c, attribute_new("fonttarget", gensym("object"), readOnly, asMethod(&getClientTarget), nullptr));
+    class_addattr(c, attribute_new("fontname", gensym("symbol"), 0, asMethod(&getClientName), asMethod(&setClientName)));
+    class_addattr(c, attribute_new("fontface", gensym("char"), 0, asMethod(&getClientLong<&ClientFont::face>),
+                                   asMethod(&setClientLong<&ClientFont::face>)));
+    class_addattr(c, attribute_new("fontsize", gensym("float64"), 0, asMethod(&getClientSize), asMethod(&setClientSize)));
+    class_addattr(c, attribute_new("fontcolor", gensym("float64"), 0, asMethod(&getClientColour),
+                                   asMethod(&setClientColour)));
+    class_addattr(c, attribute_new("fontpanel_isclientwindow", gensym("char"), readOnly, asMethod(&getIsClient), nullptr));
+    class_addattr(c, attribute_new("fontpanel_isfixedwidth", gensym("char"), 0, asMethod(&getClientLong<&ClientFont::fixedWidth>),
+                                   asMethod(&setClientLong<&ClientFont::fixedWidth>)));
+    class_addcommand(c, asMethod(&showFontPanelCommand), asMethod(&alwaysEnabled), nullptr, "showfontpanel");
+    class_addcommand(c, asMethod(&hideFontPanelCommand), asMethod(&alwaysEnabled), nullptr, "hidefontpanel");
+}
+
+void fontpanel_clientwindow_setfontinfo(t_object *window, t_symbol *name, long face, double size)
+{
+    if (!window)
+        return;
+    ClientFont &f = clientFonts()[window];
+    f.name = name;
+    f.face = face;
+    if (size > 0 && size < 1000)
+        f.size = size;
+}
+
+void fontpanel_clientwindow_getfontinfo(t_object *window, t_symbol **name, double *size, long *face)
+{
+    const auto found = window ? clientFonts().find(window) : clientFonts().end();
+    const bool known = found != clientFonts().end();
+    if (name)
+        *name = known ? found->second.name : nullptr;
+    if (size)
+        *size = known ? found->second.size : 0.0;
+    if (face)
+        *face = known ? found->second.face : 0;
+}
+
+void fontpanel_clientwindow_forget(t_object *window) { clientFonts().erase(window); }
 
 t_symbol *fontpanel_enforce_fixedwidth(t_symbol *name)
 {

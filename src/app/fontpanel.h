@@ -28,6 +28,16 @@ t_dictionary *fontpanel_getrecent(void);
 t_dictionary *fontpanel_getfavorites(void);
 void fontpanel_addrecent(t_symbol *name);
 void fontpanel_addfavorite(t_symbol *name);
+/* A window that edits its own text font (the console, a text editor) declares itself a font
+   panel client: "fonttarget" (itself), "fontname", "fontface", "fontsize", "fontcolor",
+   "fontpanel_isclientwindow" (1), "fontpanel_isfixedwidth", and the commands "showfontpanel"
+   and "hidefontpanel". The values live beside the window, not in its record, until it is
+   freed; a client clears them with fontpanel_clientwindow_forget. */
+void fontpanel_clientwindow_initclass(t_class *c);
+void fontpanel_clientwindow_setfontinfo(t_object *window, t_symbol *name, long face, double size);
+void fontpanel_clientwindow_getfontinfo(t_object *window, t_symbol **name, double *size, long *face);
+void fontpanel_clientwindow_forget(t_object *window);
+
 /* The name when it names a fixed-width font, else the default fixed-width font's name. */
 t_symbol *fontpanel_enforce_fixedwidth(t_symbol *name);
 

@@ -19,6 +19,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 
@@ -161,6 +162,57 @@ TEST(PreferenceBytes, DamagedColourAndFontFilesReadBackTheSame)
           std::string(R"({ "Courier" : "", "zov boxcolor 5 1 2 3 0" : [1, 2] })"), std::string("\0\xff;;", 4),
           std::string("[ \"not\", \"a dictionary\" ]"), manyKeys})
         zovtest::boxColorAndFontBytes(bytes);
+}
+
+} // namespace
+
+namespace {
+
+struct ClientWindow {
+    t_object ob;
+    long fontinfochanged;
+};
+
+t_zov_err clientFontInfoChanged(ClientWindow *x)
+{
+    ++x->fontinfochanged;
+    return ZOV_ERR_NONE;
+}
+
+TEST(FontPanelClient, AClientWindowIsItsOwnTargetAndHearsTheChosenFont)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("fontpanel_testclient", nullptr, nullptr, sizeof(ClientWindow), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&clientFontInfoChanged), "fontinfochanged", ATOM_NOTCALLABLE, 0);
+        fontpanel_clientwindow_initclass(k);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *window = static_cast<ClientWindow *>(object_alloc(c));
+    ASSERT_NE(window, nullptr);
+    window->fontinfochanged = 0;
+    EXPECT_EQ(object_attr_getlong(window, gensym("fontpanel_isclientwindow")), 1);
+    EXPECT_EQ(object_attr_getobj(window, gensym("fonttarget")), &window->ob);
+
+    fontpanel_clientwindow_setfontinfo(&window->ob, gensym("Courier"), 1, 14.0);
+    t_symbol *name = nullptr;
+    double size = 0;
+    long face = -1;
+    fontpanel_clientwindow_getfontinfo(&window->ob, &name, &size, &face);
+    EXPECT_EQ(name, gensym("Courier"));
+    EXPECT_EQ(size, 14.0);
+    EXPECT_EQ(face, 1);
+
+    t_object *panel = fontpanel_new(0, nullptr, &window->ob);
+    ASSERT_NE(panel, nullptr);
+    object_attr_setfloat(zov::app::zovObject(), gensym("fontpanelfontsize"), 19.0);
+    EXPECT_EQ(object_attr_getfloat(window, gensym("fontsize")), 19.0) << "the view's own target took the size";
+    EXPECT_GE(window->fontinfochanged, 1);
+    fontpanel_free(panel);
+    fontpanel_clientwindow_forget(&window->ob);
+    fontpanel_clientwindow_getfontinfo(&window->ob, &name, &size, &face);
+    EXPECT_EQ(name, nullptr);
+    object_free(window);
 }
 
 } // namespace
