@@ -463,6 +463,7 @@ void fontpanel_free(t_object *x)
 
 void fontpanel_shutdown(void)
 {
+    zov::app::deleteFontPanelWindow();
     if (!g_fontpanel)
         return;
     writeFonts(g_fontpanel->recent, kRecentFile);

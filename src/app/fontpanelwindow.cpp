@@ -168,6 +168,8 @@ void hideFontPanelWindow()
         window()->setVisible(false);
 }
 
+void deleteFontPanelWindow() { window().reset(); }
+
 bool fontPanelWindowVisible() { return window() && window()->isVisible(); }
 
 juce::Component *fontPanelWindowContent() { return window() ? window()->getContentComponent() : nullptr; }

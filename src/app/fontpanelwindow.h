@@ -15,6 +15,8 @@ namespace zov::app {
 /* Shows the window (made on first use) and retargets the font panel to the active window. */
 void showFontPanelWindow();
 void hideFontPanelWindow();
+/* Deletes the window while the toolkit still runs (at quit). */
+void deleteFontPanelWindow();
 bool fontPanelWindowVisible();
 
 /* The window's content while it exists (tests and benchmarks), else null. */
