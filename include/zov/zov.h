@@ -184,5 +184,6 @@
 #include "zov/external.h"
 #include "zov/documentation.h"
 #include "zov/bitwrap.h"
+#include "zov/textdialog.h"
 
 #endif

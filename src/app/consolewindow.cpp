@@ -7,6 +7,7 @@
    file only loses the widths. */
 
 #include "app/consolewindow.h"
+#include "app/fontpanel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -307,7 +308,8 @@ t_zov_err fontInfoChanged(t_jzovconsole *x)
 {
     t_symbol *name = nullptr;
     double size = 0.0;
-    fontpanel_clientwindow_getfontinfo(&x->ob, &name, &size);
+    long face = 0;
+    fontpanel_clientwindow_getfontinfo(&x->ob, &name, &size, &face);
     jzovwindow_setfont(&x->ob, name, size);
     return ZOV_ERR_NONE;
 }
@@ -491,7 +493,7 @@ t_object *jzovwindow_makepatcher(t_object *, const t_rect *rect, long lower)
                       "@zovclass zovviewerbox @patching_rect %.6f %.6f %.6f %.6f @fontname %s @fontsize %.2f "
                       "@varname thezovviewer",
                       0.0, 0.0, rect->width, rect->height, quoted(fontName()->s_name).c_str(), g_fontSize);
-    fontpanel_clientwindow_setfontinfo(patcher, fontName(), g_fontSize);
+    fontpanel_clientwindow_setfontinfo(patcher, fontName(), 0, g_fontSize);
     return patcher;
 }
 
@@ -598,18 +600,8 @@ void jzovwindow_shutdown(void)
     setConsoleShower(nullptr);
     g_installed = false;
     g_console = nullptr;
+    fontpanel_clientwindow_forget(&x->ob);
     object_free(x);
-}
-
-void fontpanel_clientwindow_initclass(t_class *) {}
-void fontpanel_clientwindow_setfontinfo(t_object *, t_symbol *, double) {}
-
-void fontpanel_clientwindow_getfontinfo(t_object *, t_symbol **name, double *size)
-{
-    if (name)
-        *name = nullptr;
-    if (size)
-        *size = 0.0;
 }
 
 } // extern "C"

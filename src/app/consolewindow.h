@@ -26,10 +26,6 @@ void jzovwindow_setfont(t_object *console, t_symbol *name, double size);
 /* Writes the column widths to "zovwindow.zovpref" and frees the console. */
 void jzovwindow_shutdown(void);
 
-/* The font panel's client calls; there is no font panel in this program, so they do nothing
-   and the console keeps its font. */
-void fontpanel_clientwindow_setfontinfo(t_object *client, t_symbol *name, double size);
-void fontpanel_clientwindow_getfontinfo(t_object *client, t_symbol **name, double *size);
 
 #ifdef __cplusplus
 }

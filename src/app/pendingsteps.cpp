@@ -33,8 +33,4 @@ __attribute__((weak)) void swatches_shutdown(void)
 {
 }
 
-void fontpanel_shutdown(void)
-{
-}
-
 } // extern "C"

@@ -20,7 +20,6 @@ void defaults_startup(void);
 /* shut-down */
 void defaults_shutdown(void);
 void swatches_shutdown(void);
-void fontpanel_shutdown(void);
 
 #ifdef __cplusplus
 }

@@ -54,7 +54,7 @@ t_dictionary *readFile()
 }
 
 /* A key added to the dictionary's table: one write for the burst. */
-t_zov_err watcherNotify(t_object *, t_symbol *, t_symbol *message, void *, void *)
+t_zov_err simplePrefsWatcherNotify(t_object *, t_symbol *, t_symbol *message, void *, void *)
 {
     if (message == gensym("hashtab_entry_new") && g_prefs.write) {
         g_prefs.pending = true;
@@ -80,7 +80,7 @@ void simpleprefs_init(void)
         return;
     t_class *c = class_new("simpleprefs_watcher", nullptr, nullptr, sizeof(t_object), nullptr, 0);
     if (c) {
-        class_addmethod(c, zov::asMethod(&watcherNotify), "notify", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&simplePrefsWatcherNotify), "notify", ATOM_NOTCALLABLE, 0);
         class_register(gensym("nobox"), c);
         g_prefs.watcher = static_cast<t_object *>(object_alloc(c));
     }

@@ -21,6 +21,7 @@
 #include "app/appswitches.h"
 #include "app/consolerows.h"
 #include "app/consolewindow.h"
+#include "app/fontpanel.h"
 #include "app/interface.h"
 #include "app/menulayer.h"
 #include "app/pendingsteps.h"

@@ -26,7 +26,6 @@ void setStandInListener(StandInListener listener) { g_listener.store(listener, s
 
 extern "C" {
 
-void sysabout_show(long) {}
 void prefeditors_enumerate(t_object *, t_symbol *) {}
 void prefeditors_fromcmd(long) {}
 void defaults_listskinfiles(t_object *, t_symbol *) {}

@@ -10,9 +10,6 @@
 extern "C" {
 #endif
 
-/* The About window (the panels' layer). */
-void sysabout_show(long show);
-
 /* The preference editors' menu and the editor of one of its items (this layer's simple
    preferences, once they list the "preference-editors" folder). */
 void prefeditors_enumerate(t_object *menu, t_symbol *command);

@@ -13,7 +13,9 @@
 
 #include "app/pendingsteps.h"
 #include "app/quit.h"
+#include "app/fontpanelwindow.h"
 #include "app/startup.h"
+#include "app/sysabout.h"
 #include "app/uistandins.h"
 #include "files/patcherload.h"
 #include "files/signedtext.h"
@@ -137,7 +139,7 @@ t_zov_err zov_open(t_zov_app *, t_symbol *, long, t_atom *)
 
 t_zov_err zov_about(t_zov_app *, t_symbol *, long, t_atom *)
 {
-    sysabout_show(1);
+    sysabout_show();
     return ZOV_ERR_NONE;
 }
 
@@ -173,6 +175,8 @@ const ZovMessage zovMessages[] = {
     {"jopen", zov::asMethod(&zov_open), {ATOM_VARLIST}},
     {"about", zov::asMethod(&zov_about), {ATOM_VARLIST}},
     {"zovwindow", zov::asMethod(&zov_zovwindow), {ATOM_VARLIST}},
+    {"showfontpanel", zov::asMethod(&zov::app::zov_showfontpanel), {ATOM_VARLIST}},
+    {"hidefontpanel", zov::asMethod(&zov::app::zov_hidefontpanel), {ATOM_VARLIST}},
 };
 
 /* Messages registered after the sticky "undocumented" is cleared, "installvideoengine" last. */

@@ -14,6 +14,7 @@
 #include "files/pathtable.h"
 #include "kernel/console.h"
 #include "panels/filepanel.h"
+#include "panels/nameandpassword.h"
 
 namespace zov::panels {
 
@@ -160,7 +161,12 @@ void installFilePanels(bool headless)
     panels.saveFile = &panelSave;
     panels.chooseFolder = &panelFolder;
     zov::files::setDialogPanels(panels);
+    bindNameAndPasswordSymbols();
 }
+
+bool panelsHeadless() { return g_headless.load(); }
+
+bool dialogMayShow(const char *which) { return mayShow(which); }
 
 } // namespace zov::panels
 

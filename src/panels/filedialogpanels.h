@@ -28,6 +28,13 @@ namespace zov::panels {
    "--headless") shows none and every dialog answers as suppressed, without touching X. */
 void installFilePanels(bool headless);
 
+/* Whether the panels were installed headless (or not at all): no dialog can show. */
+bool panelsHeadless();
+
+/* Whether a suppressible dialog may show now: not suppressed, not headless, on the main
+   thread (off it, an error line naming the dialog). */
+bool dialogMayShow(const char *which);
+
 } // namespace zov::panels
 #endif
 

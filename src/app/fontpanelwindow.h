@@ -1,0 +1,31 @@
+/* The font panel's window, this system's stand-in for a system font panel: a utility window
+   listing every installed family (fixed-width ones only when asked), the face and the size.
+   A choice sets the application's "fontpanelfontname", "fontpanelfontface" or
+   "fontpanelfontsize", which the font panel object applies to its targets. "showfontpanel"
+   (Ctrl+T) opens it for the active window's targets. Main thread. */
+#ifndef ZOV_APP_FONTPANELWINDOW_H
+#define ZOV_APP_FONTPANELWINDOW_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "kernel/types.h"
+
+namespace zov::app {
+
+/* Shows the window (made on first use) and retargets the font panel to the active window. */
+void showFontPanelWindow();
+void hideFontPanelWindow();
+/* Deletes the window while the toolkit still runs (at quit). */
+void deleteFontPanelWindow();
+bool fontPanelWindowVisible();
+
+/* The window's content while it exists (tests and benchmarks), else null. */
+juce::Component *fontPanelWindowContent();
+
+/* The application object's "showfontpanel" and "hidefontpanel". */
+void zov_showfontpanel(t_object *x, t_symbol *s, long argc, t_atom *argv);
+void zov_hidefontpanel(t_object *x, t_symbol *s, long argc, t_atom *argv);
+
+} // namespace zov::app
+
+#endif
