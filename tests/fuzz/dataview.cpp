@@ -17,6 +17,7 @@
 
 #include "data/dictionary.h"
 #include "fuzzcheck.h"
+#include "fuzzview.h"
 #include "graphics/jgraphics.h"
 #include "kernel/consolesink.h"
 #include "kernel/memory.h"
@@ -28,6 +29,7 @@
 #include "toolkit/boxes/datatest.h"
 #include "toolkit/boxes/toolkitboxes.h"
 #include "toolkit/dataview/dataview.h"
+#include "toolkit/fontresolve.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewstartup.h"
@@ -104,15 +106,8 @@ void send(t_object *box, const std::string &message)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
-    zovtest::startPatcherLayers();
-    // Never shut down: at exit JUCE's own statics may already be gone (libFuzzer ends with exit).
-    static juce::ScopedJuceInitialiser_GUI *const gui = new juce::ScopedJuceInitialiser_GUI;
-    (void)gui;
-    zov::graphics::installSeams();
-    zov::view::start();
+    zovfuzz::startViewLayers();
     zov::toolkitboxes::install();
-    zov::view::PatcherComponent::s_boxfadetime = 0;
-    zov::ConsoleSink::instance().setEcho(false);
     return 0;
 }
 
