@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "graphics/jpopupmenu.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
@@ -99,13 +100,26 @@ void getCellUnits(Client *, t_symbol *, Row *, long *count, t_atom **units)
 void setValue(Client *, t_symbol *, Row *row, long count, t_atom *values)
 {
     g_heard.push_back("value " + atomsText(count, values));
+    /* An object written (a string, a fill's dictionary) is the client's. */
     std::vector<t_atom> kept(values, values + count);
     for (t_atom &a : kept)
-        if (atom_gettype(&a) == ATOM_OBJECT)
+        if (atom_gettype(&a) == ATOM_OBJECT) {
+            object_free(atom_getobj(&a));
             atom_setsym(&a, gensym("object"));
+        }
     row->value = kept;
     if (g_onValue)
         g_onValue();
+}
+
+void clue(Client *, t_symbol *, Row *row, char **first, char **second, char *, char *)
+{
+    if (row->text.empty())
+        return;
+    *first = sysmem_newptr(static_cast<long>(row->text.size() + 1));
+    std::strcpy(*first, row->text.c_str());
+    *second = sysmem_newptr(1);
+    **second = '\0';
 }
 
 void beginChange(Client *, t_symbol *, Row *) { g_heard.push_back("begin"); }
@@ -129,6 +143,7 @@ void registerClasses()
     class_addmethod(c, zov::asMethod(&getCellUnits), "getcellunitsyms", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&setValue), "setvalue", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&beginChange), "beginchange", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&clue), "clue", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&endChange), "endchange", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&selected), "selected", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&editable), "getcelleditable", ATOM_NOTCALLABLE, 0);
@@ -564,6 +579,47 @@ TEST_F(DataViewCells, ColourChangesInsideTheWellsTransactionMakeOneChange)
     EXPECT_EQ((Heard{"begin", "value 0.00 0.50 0.00 1.00", "end"}), heard());
     cell->notifyEnd();
     EXPECT_TRUE(heard().empty());
+}
+
+std::vector<std::string> g_bubbles;
+int g_bubble = 0;
+
+void *showBubble(const juce::String &text, juce::Rectangle<int>)
+{
+    g_bubbles.push_back("show " + text.toStdString());
+    return &g_bubble;
+}
+
+void hideBubble(void *bubble)
+{
+    g_bubbles.push_back(bubble == &g_bubble ? "hide" : "hide of another");
+}
+
+TEST_F(DataViewCells, AnInfoButtonShowsOnTheDesktopAfterItsDelayAndItsBubbleWhileTheMouseIsOverIt)
+{
+    zov::toolkit::DataViewSeams seams = zov::toolkit::dataViewSeams();
+    seams.showBubble = &showBubble;
+    seams.hideBubble = &hideBubble;
+    zov::toolkit::setDataViewSeams(seams);
+    g_bubbles.clear();
+    jcolumn_setcellcluemsg(column, gensym("clue"));
+    rows[0].text = "what it is";
+    zov::toolkit::InfoButtonComponent button(*owner, section, 0, static_cast<int>(jcolumn_getid(column)),
+                                             juce::Colours::black, juce::Colours::white);
+    button.setBounds(10, 10, 10, 10);
+    EXPECT_FALSE(button.isOnDesktop());
+    button.timerCallback();
+    EXPECT_TRUE(button.isOnDesktop());
+    EXPECT_TRUE(button.isVisible());
+    button.mouseEnter(mouseAt(button, {5, 5}));
+    EXPECT_TRUE(button.hasBubble());
+    button.mouseExit(mouseAt(button, {5, 5}));
+    EXPECT_FALSE(button.hasBubble());
+    /* A cell without a clue shows no bubble. */
+    rows[0].text.clear();
+    button.mouseEnter(mouseAt(button, {5, 5}));
+    EXPECT_FALSE(button.hasBubble());
+    EXPECT_EQ((std::vector<std::string>{"show what it is", "hide"}), g_bubbles);
 }
 
 } // namespace cellstest
