@@ -722,6 +722,7 @@ TEST_F(ColourPopup, ASwatchDoesNotReopenItsPopupWithinHalfASecondOfItsClosing)
     g_clock += 1;
     cell->popUpColourSelector();
     EXPECT_EQ(2, g_shows);
+    EXPECT_EQ(1, g_popupsFreed) << "the popup that hid is left behind";
 
     /* A click outside the popup hides it (the popup goes); once gone, another does nothing. */
     const int freed = g_popupsFreed;

@@ -8,6 +8,7 @@
 #include "toolkit/boxes/datatest.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
+#include "toolkit/boxes/results.h"
 #include "toolkit/dataviewcells/cells.h"
 
 namespace zov::toolkitboxes {
@@ -21,6 +22,7 @@ void install()
     zov::patcher::addBoxClassSetup(&clickscreen_initclass);
     zov::patcher::addBoxClassSetup(&colorpalette_initclass);
     zov::patcher::addBoxClassSetup(&jdatatest_initclass);
+    zov::patcher::addBoxClassSetup(&results_initclass);
     zov::toolkit::installDataViewCells();
 }
 
