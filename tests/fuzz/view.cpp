@@ -10,6 +10,7 @@
 
 #include "fonts/testfonts.h"
 #include "fuzzcheck.h"
+#include "fuzzview.h"
 #include "graphics/jgraphics.h"
 #include "kernel/consolesink.h"
 #include "patchertest.h"
@@ -20,14 +21,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
-    zovtest::startPatcherLayers();
-    // Never shut down: at exit JUCE's own statics may already be gone (libFuzzer ends with exit).
-    static juce::ScopedJuceInitialiser_GUI *const gui = new juce::ScopedJuceInitialiser_GUI;
-    (void)gui;
-    zov::graphics::installSeams();
-    zov::view::start();
-    zov::view::PatcherComponent::s_boxfadetime = 0;
-    zov::ConsoleSink::instance().setEcho(false);
+    zovfuzz::startViewLayers();
     return 0;
 }
 

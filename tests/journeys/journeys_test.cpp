@@ -1366,5 +1366,77 @@ TEST_F(Journey, AMarkupBoxsLinksShowAHandAndTheirTipAndAClickSendsTheirTarget)
     EXPECT_TRUE(zov.running());
 }
 
+/* A data view's test box typed into an object box and locked: its check box ticks, its slider
+   moves, its text opens an editor and keeps what is typed, a header click sorts, and a grid box selects the cell clicked. (What each cell writes
+   is its box's business and checked by the cells' suite; the grid's values change only by
+   messages, which no click sends while the program has no message or button box.) */
+TEST_F(Journey, ADataTestsCellsAnswerTheMouseAndAGridSelectsTheCellClicked)
+{
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
+    PatcherWindow window(openFile(file, "unlocked"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    const std::optional<Rect> test = window.makeBox(40, 40, "jdatatest");
+    ASSERT_TRUE(test.has_value()) << "typing jdatatest made no box";
+    const std::optional<Rect> grid = window.makeBox(40, 300, "fcb");
+    ASSERT_TRUE(grid.has_value()) << "typing fcb made no box";
+    ASSERT_TRUE(window.focus());
+    press("ctrl+e");
+
+    /* The table inside the box's 4-pixel margin: a 40-pixel header, then rows of 18: the
+       header of "section one", rows 1 and 2, the header of "section two", rows 3 and 4.
+       Columns of 50: one, two, three, four (check boxes), five (a check box, a text, a
+       slider, a colour by row). Column two's cells are green. */
+    const int x = test->x + 4, y = test->y + 4;
+    const int five = x + 200, rowTop[5] = {0, y + 58, y + 76, y + 112, y + 130};
+    auto green = [](unsigned p) { return (p >> 8 & 0xff) > (p >> 16 & 0xff) + 10 && (p >> 8 & 0xff) > (p & 0xff) + 40; };
+    ASSERT_TRUE(eventually([&] { return green(shoot(Rect{x + 92, rowTop[1] + 3, 1, 1}).pixels.front()); }))
+        << "the table is not drawn";
+    auto cellOfFive = [&](int row) { return Rect{five + 2, rowTop[row] + 2, 46, 14}; };
+
+    /* Each gesture starts in the focused window and ends with the pointer away from the
+       table (focus() clicks the canvas's corner), so no hover is mistaken for a change. */
+    ASSERT_TRUE(window.focus());
+    const Shot unticked = settledShot(cellOfFive(1));
+    clickAt(five + 10, rowTop[1] + 9);
+    ASSERT_TRUE(window.focus());
+    EXPECT_NE(settledShot(cellOfFive(1)), unticked) << "a click on row 1's check box did not tick it";
+
+    const Shot slider = settledShot(cellOfFive(3));
+    drag(five + 25, rowTop[3] + 9, five + 45, rowTop[3] + 9);
+    ASSERT_TRUE(window.focus());
+    EXPECT_NE(settledShot(cellOfFive(3)), slider) << "a drag of row 3's slider did not move it";
+
+    /* Row 2's text is editable at every other question, and one double click asks three
+       times: it is made once. */
+    const Shot text = settledShot(cellOfFive(2));
+    doubleClickAt(five + 25, rowTop[2] + 9);
+    type("7");
+    EXPECT_TRUE(changesFrom(text)) << "a double click on row 2's text opened no editor";
+    press("Return");
+    ASSERT_TRUE(window.focus());
+    EXPECT_NE(settledShot(cellOfFive(2)), text) << "after Return row 2 does not show what was typed";
+
+    const Rect rows{x, y + 58, 50, 90};
+    const Shot before = settledShot(rows);
+    EXPECT_TRUE(gestureArrives([&] { clickAt(x + 75, y + 20); }, [&] { return shoot(rows) != before; }))
+        << "a click on column two's header did not reorder the rows";
+
+    /* The grid: rows of 18 below a one-pixel border, columns of 50; a selected cell is grey. */
+    const int gx = grid->x + 4, gy = grid->y + 4;
+    auto cell = [&](int r, int c) { return shoot(Rect{gx + 50 * c + 45, gy + 1 + 18 * r + 3, 1, 1}).pixels.front(); };
+    const unsigned plain = cell(1, 0), plainOther = cell(4, 1);
+    ASSERT_TRUE(window.focus());
+    ASSERT_TRUE(gestureArrives([&] { clickAt(gx + 25, gy + 1 + 18 + 9); }, [&] { return cell(1, 0) != plain; }))
+        << "a click on a grid cell did not select it";
+    const unsigned selected = cell(1, 0);
+    EXPECT_TRUE(isMidGreyRange(selected, 0x90, 0xC0)) << std::hex << selected;
+    EXPECT_TRUE(gestureArrives([&] { clickAt(gx + 75, gy + 1 + 18 * 4 + 9); },
+                               [&] { return cell(4, 1) == selected && cell(1, 0) == plain; }))
+        << "a click on another cell did not move the selection there";
+    EXPECT_NE(plainOther, selected);
+    EXPECT_TRUE(zov.running());
+}
+
 } // namespace
 } // namespace zovtest::journeys

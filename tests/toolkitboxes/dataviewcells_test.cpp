@@ -2,7 +2,8 @@
    value and writes changes back between the begin and end messages, menus show through the
    suite's menu shower (which picks an item), a client freeing the view from its value message
    ends the change there, the label's drag increments follow the digit pressed, and the colour
-   swatch's transactions reach the client as one change. */
+   swatch's transactions reach the client as one change and its popup does not reopen within
+   half a second of closing. */
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "graphics/jpopupmenu.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "toolkit/boxes/boxmaking.h"
+#include "toolkit/boxes/datatest.h"
 #include "toolkit/dataview/dataview.h"
 #include "toolkit/dataview/dataviewcomponent.h"
 #include "toolkit/dataviewcells/cells.h"
@@ -99,13 +103,26 @@ void getCellUnits(Client *, t_symbol *, Row *, long *count, t_atom **units)
 void setValue(Client *, t_symbol *, Row *row, long count, t_atom *values)
 {
     g_heard.push_back("value " + atomsText(count, values));
+    /* An object written (a string, a fill's dictionary) is the client's. */
     std::vector<t_atom> kept(values, values + count);
     for (t_atom &a : kept)
-        if (atom_gettype(&a) == ATOM_OBJECT)
+        if (atom_gettype(&a) == ATOM_OBJECT) {
+            object_free(atom_getobj(&a));
             atom_setsym(&a, gensym("object"));
+        }
     row->value = kept;
     if (g_onValue)
         g_onValue();
+}
+
+void clue(Client *, t_symbol *, Row *row, char **first, char **second, char *, char *)
+{
+    if (row->text.empty())
+        return;
+    *first = sysmem_newptr(static_cast<long>(row->text.size() + 1));
+    std::strcpy(*first, row->text.c_str());
+    *second = sysmem_newptr(1);
+    **second = '\0';
 }
 
 void beginChange(Client *, t_symbol *, Row *) { g_heard.push_back("begin"); }
@@ -129,6 +146,7 @@ void registerClasses()
     class_addmethod(c, zov::asMethod(&getCellUnits), "getcellunitsyms", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&setValue), "setvalue", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&beginChange), "beginchange", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&clue), "clue", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&endChange), "endchange", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&selected), "selected", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&editable), "getcelleditable", ATOM_NOTCALLABLE, 0);
@@ -566,4 +584,156 @@ TEST_F(DataViewCells, ColourChangesInsideTheWellsTransactionMakeOneChange)
     EXPECT_TRUE(heard().empty());
 }
 
+std::vector<std::string> g_bubbles;
+int g_bubble = 0;
+
+void *showBubble(const juce::String &text, juce::Rectangle<int>)
+{
+    g_bubbles.push_back("show " + text.toStdString());
+    return &g_bubble;
+}
+
+void hideBubble(void *bubble)
+{
+    g_bubbles.push_back(bubble == &g_bubble ? "hide" : "hide of another");
+}
+
+TEST_F(DataViewCells, AnInfoButtonShowsOnTheDesktopAfterItsDelayAndItsBubbleWhileTheMouseIsOverIt)
+{
+    zov::toolkit::DataViewSeams seams = zov::toolkit::dataViewSeams();
+    seams.showBubble = &showBubble;
+    seams.hideBubble = &hideBubble;
+    zov::toolkit::setDataViewSeams(seams);
+    g_bubbles.clear();
+    jcolumn_setcellcluemsg(column, gensym("clue"));
+    rows[0].text = "what it is";
+    zov::toolkit::InfoButtonComponent button(*owner, section, 0, static_cast<int>(jcolumn_getid(column)),
+                                             juce::Colours::black, juce::Colours::white);
+    button.setBounds(10, 10, 10, 10);
+    EXPECT_FALSE(button.isOnDesktop());
+    button.timerCallback();
+    EXPECT_TRUE(button.isOnDesktop());
+    EXPECT_TRUE(button.isVisible());
+    button.mouseEnter(mouseAt(button, {5, 5}));
+    EXPECT_TRUE(button.hasBubble());
+    button.mouseExit(mouseAt(button, {5, 5}));
+    EXPECT_FALSE(button.hasBubble());
+    /* A cell without a clue shows no bubble. */
+    rows[0].text.clear();
+    button.mouseEnter(mouseAt(button, {5, 5}));
+    EXPECT_FALSE(button.hasBubble());
+    EXPECT_EQ((std::vector<std::string>{"show what it is", "hide"}), g_bubbles);
+}
+
 } // namespace cellstest
+
+namespace colourpopuptest {
+
+/* Stand-ins for the colour layer's well and popup, reached by class name as the cell reaches
+   them: the popup counts its showings. */
+struct Popup {
+    t_object ob;
+};
+
+int g_shows = 0;
+int g_popupsFreed = 0;
+t_class *g_popupClass = nullptr;
+t_class *g_wellClass = nullptr;
+
+void *popupNew(t_symbol *, long, t_atom *) { return object_alloc(g_popupClass); }
+void popupFree(Popup *) { ++g_popupsFreed; }
+void popupShow(Popup *, t_object *, t_object *, t_rect *) { ++g_shows; }
+
+void *wellNew(t_symbol *, long argc, t_atom *argv)
+{
+    t_dictionary *d = nullptr;
+    t_jbox *b = zov::toolkitboxes::newWidgetBox(g_wellClass, argc, argv, &d);
+    if (b)
+        jbox_ready(b);
+    return b;
+}
+
+void wellFree(t_jbox *b) { jbox_free(b); }
+
+void registerStandIns()
+{
+    if (g_popupClass)
+        return;
+    g_popupClass = class_new("colorpopup", zov::asMethod(&popupNew), zov::asMethod(&popupFree), sizeof(Popup), nullptr,
+                             ATOM_VARLIST, 0);
+    class_addmethod(g_popupClass, zov::asMethod(&popupShow), "show", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), g_popupClass);
+    g_wellClass = zov::toolkitboxes::newWidgetClass("colorwell", zov::asMethod(&wellNew), zov::asMethod(&wellFree),
+                                                    sizeof(t_jbox), 0);
+    class_register(gensym("box"), g_wellClass);
+}
+
+juce::uint32 g_clock = 100000;
+juce::uint32 clock() { return g_clock; }
+
+class ColourPopup : public zovtest::ToolkitBoxTest {
+protected:
+    void SetUp() override
+    {
+        ToolkitBoxTest::SetUp();
+        registerStandIns();
+        saved = zov::toolkit::dataViewSeams();
+        zov::toolkit::DataViewSeams seams = saved;
+        seams.now = &clock;
+        zov::toolkit::setDataViewSeams(seams);
+        g_shows = 0;
+        g_popupsFreed = 0;
+    }
+    void TearDown() override
+    {
+        zov::toolkit::setDataViewSeams(saved);
+        ToolkitBoxTest::TearDown();
+    }
+    zov::toolkit::DataViewSeams saved;
+};
+
+TEST_F(ColourPopup, ASwatchDoesNotReopenItsPopupWithinHalfASecondOfItsClosing)
+{
+    /* Row 4 of a "jdatatest" holds a colour swatch in column "five". */
+    auto *box = reinterpret_cast<t_jdatatest *>(makeBox("jdatatest"));
+    ASSERT_NE(nullptr, box);
+    t_object *view = newView();
+    auto *owner = static_cast<DataViewComponent *>(jdataview_componentforview(box->d_dataview, view));
+    ASSERT_NE(nullptr, owner);
+    void *section = jdataview_getnthsection(box->d_dataview, 2);
+    std::unique_ptr<zov::toolkit::DataTableComponent> made(zov::toolkit::newDataViewCell(*owner, 4, 0, gensym("")));
+    auto *cell = dynamic_cast<zov::toolkit::ColorCustomComponent *>(made.get());
+    ASSERT_NE(nullptr, cell);
+    owner->addAndMakeVisible(cell);
+    cell->setSectionRowAndColumn(section, 1, static_cast<int>(jdataview_colname2id(box->d_dataview, gensym("five"))));
+    t_object *proxy = cell->getProxy();
+
+    EXPECT_TRUE(cell->returnKeyPressed());
+    EXPECT_EQ(1, g_shows);
+    EXPECT_TRUE(cell->isPopupActive());
+    EXPECT_NE(nullptr, owner->getClickScreen());
+
+    object_method(proxy, gensym("notify"), gensym("well"), gensym("popuphiding"), nullptr, nullptr);
+    EXPECT_FALSE(cell->isPopupActive());
+    EXPECT_EQ(nullptr, owner->getClickScreen());
+    g_clock += 499;
+    cell->popUpColourSelector();
+    EXPECT_EQ(1, g_shows) << "reopened by the click that closed it";
+    g_clock += 1;
+    cell->popUpColourSelector();
+    EXPECT_EQ(2, g_shows);
+    EXPECT_EQ(1, g_popupsFreed) << "the popup that hid is left behind";
+
+    /* A click outside the popup hides it (the popup goes); once gone, another does nothing. */
+    const int freed = g_popupsFreed;
+    object_method(proxy, gensym("clickinscreen"));
+    EXPECT_EQ(freed + 1, g_popupsFreed);
+    EXPECT_EQ(nullptr, owner->getClickScreen());
+    object_method(proxy, gensym("notify"), gensym("popup"), gensym("free"), nullptr, nullptr);
+    object_method(proxy, gensym("clickinscreen"));
+    EXPECT_EQ(freed + 1, g_popupsFreed);
+    made.reset();
+    object_free(view);
+}
+
+} // namespace colourpopuptest

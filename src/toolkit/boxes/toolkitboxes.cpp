@@ -9,6 +9,7 @@
 #include "toolkit/boxes/datatest.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
+#include "toolkit/boxes/results.h"
 #include "toolkit/dataviewcells/cells.h"
 #include "toolkit/boxes/playlist.h"
 #include "toolkit/boxes/rectbar.h"
@@ -25,6 +26,7 @@ void install()
     zov::patcher::addBoxClassSetup(&clickscreen_initclass);
     zov::patcher::addBoxClassSetup(&colorpalette_initclass);
     zov::patcher::addBoxClassSetup(&jdatatest_initclass);
+    zov::patcher::addBoxClassSetup(&results_initclass);
     zov::toolkit::installDataViewCells();
     zov::patcher::addBoxClassSetup(&rectbar_initclass);
     zov::patcher::addBoxClassSetup(&svgcolor_initclass);

@@ -6,10 +6,13 @@
 
 #include <cmath>
 
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "toolkit/dataview/dataviewcomponent.h"
 #include "toolkit/dataview/dataviewinternal.h"
+#include "toolkit/dataview/sectionedtable.h"
+#include "toolkit/fontresolve.h"
 
 namespace zov::toolkit {
 
@@ -113,6 +116,70 @@ void DataViewClickScreenComponent::mouseDown(const juce::MouseEvent &)
 {
     if (target)
         object_method(target, gensym("clickinscreen"));
+}
+
+InfoButtonComponent::InfoButtonComponent(DataViewComponent &o, void *s, int r, int c, juce::Colour f, juce::Colour t)
+    : owner(o), fill(f), text(t), section(s), row(r), columnId(c)
+{
+    setOpaque(false);
+    startTimer(200);
+}
+
+InfoButtonComponent::~InfoButtonComponent() { hideBubble(); }
+
+void InfoButtonComponent::timerCallback()
+{
+    stopTimer();
+    addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+    setVisible(true);
+}
+
+void InfoButtonComponent::paint(juce::Graphics &g)
+{
+    g.setColour(isMouseOver() ? fill.darker(0.3f) : fill);
+    g.fillEllipse(getLocalBounds().toFloat());
+    g.setColour(text);
+    g.setFont(juce::Font(systemFontName(), 11.5f, juce::Font::bold));
+    g.drawText("i", juce::Rectangle<int>(0, 1, getWidth(), std::max(0, getHeight() - 2)),
+               juce::Justification::centred, false);
+}
+
+void InfoButtonComponent::mouseEnter(const juce::MouseEvent &)
+{
+    showBubble();
+    repaint();
+}
+
+void InfoButtonComponent::mouseExit(const juce::MouseEvent &)
+{
+    hideBubble();
+    repaint();
+}
+
+void InfoButtonComponent::showBubble()
+{
+    auto show = dataViewSeams().showBubble;
+    t_object *dv = owner.getDataView();
+    t_symbol *column = jdataview_id2colname(dv, columnId);
+    char *first = nullptr, *second = nullptr;
+    char message = 0, astext = 0;
+    /* The client allocates both texts; they are the button's to free. */
+    jdataview_getcellclue(dv, column, jdataview_id2row(dv, section, row), &first, &second, &message, &astext);
+    const juce::String clue = first ? juce::String::fromUTF8(validUtf8(first).c_str()) : juce::String();
+    sysmem_freeptr(first);
+    sysmem_freeptr(second);
+    if (clue.isEmpty() || !show)
+        return;
+    hideBubble();
+    bubble = show(clue, getScreenBounds());
+}
+
+void InfoButtonComponent::hideBubble()
+{
+    if (bubble)
+        if (auto hide = dataViewSeams().hideBubble)
+            hide(bubble);
+    bubble = nullptr;
 }
 
 } // namespace zov::toolkit

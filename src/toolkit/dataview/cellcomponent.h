@@ -94,6 +94,36 @@ private:
     t_object *target;
 };
 
+/* The round "i" over a cell of a column that shows info buttons: made when the mouse enters
+   the cell, shown on the desktop 200 ms later (a window of its own that takes no keys), its
+   bubble showing the cell's clue while the mouse is over it. */
+class InfoButtonComponent : public juce::Component, private juce::Timer {
+public:
+    InfoButtonComponent(DataViewComponent &owner, void *section, int row, int columnId, juce::Colour fill,
+                        juce::Colour text);
+    ~InfoButtonComponent() override;
+
+    bool isFor(void *s, int r, int c) const { return s == section && r == row && c == columnId; }
+    bool hasBubble() const { return bubble != nullptr; }
+    /* The 200 ms after making: public so suites count its firing instead of waiting. */
+    void timerCallback() override;
+    void paint(juce::Graphics &g) override;
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &) override {}
+    void showBubble();
+    void hideBubble();
+
+private:
+    DataViewComponent &owner;
+    juce::Colour fill;
+    juce::Colour text;
+    void *section;
+    int row;
+    int columnId;
+    void *bubble = nullptr;
+};
+
 } // namespace zov::toolkit
 
 #endif

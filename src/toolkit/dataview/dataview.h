@@ -296,6 +296,10 @@ struct DataViewSeams {
        (tests fill it with kinds of their own); without it every cell is painted text. */
     class DataTableComponent *(*newCell)(class DataViewComponent &owner, long kind, long options,
                                          t_symbol *symbol) = nullptr;
+    /* The info button's bubble: shown with the clue pointing at the screen area, answering a
+       handle the hiding takes; null: no bubble. */
+    void *(*showBubble)(const juce::String &text, juce::Rectangle<int> screenArea) = nullptr;
+    void (*hideBubble)(void *bubble) = nullptr;
 };
 void setDataViewSeams(const DataViewSeams &seams);
 /* The millisecond clock of typing and of cells' timing: the seam's, else JUCE's approximate

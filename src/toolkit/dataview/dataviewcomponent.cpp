@@ -126,6 +126,7 @@ void DataViewComponent::patchervis(t_object *view)
 
 void DataViewComponent::patcherinvis(t_object *)
 {
+    infoButton.reset();
     if (juce::Component *c = patcherComponent.getComponent())
         c->removeComponentListener(this);
     patcherComponent = nullptr;
@@ -459,6 +460,20 @@ void DataViewComponent::mouseEnteredSectionCell(void *section, int row, int colu
     hoverRow = row;
     hoverColumnId = columnId;
     hoverSection = section;
+    /* The cell and its listener both report an entry: the button is made once per cell. */
+    t_object *column = jdataview_id2column(dataView, columnId);
+    if (column && table && jcolumn_getshowinfobutton(column) && inActiveWindow() &&
+        !(infoButton && infoButton->isFor(section, row, columnId))) {
+        juce::Colour text = juce::Colours::black;
+        getSectionCellTextColour(section, row, columnId, text);
+        const juce::Colour background =
+            getSectionItemBackgroundColour(section, row, table->isRowSelectedInSection(section, row));
+        const juce::Rectangle<int> cell = table->getSectionCellPosition(section, columnId, row, true);
+        const juce::Rectangle<int> button =
+            getSectionCellInfoButtonRect(section, row, columnId, cell.getWidth(), cell.getHeight());
+        infoButton = std::make_unique<InfoButtonComponent>(*this, section, row, columnId, text, background);
+        infoButton->setBounds(table->localAreaToGlobal(button + cell.getPosition()));
+    }
     jdataview_cellenter(dataView, columnName(columnId), rowRef(section, row), e.position.x, e.position.y);
 }
 

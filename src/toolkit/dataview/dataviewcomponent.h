@@ -18,6 +18,7 @@ namespace zov::toolkit {
 
 class DataTableComponent;
 class DataViewClickScreenComponent;
+class InfoButtonComponent;
 
 class DataViewComponent : public juce::Component,
                           public HierarchicalTableListBoxModel,
@@ -127,6 +128,8 @@ public:
     void cellPaste();
     DataViewClickScreenComponent *getClickScreen() const { return clickScreen; }
     bool isMenuShowing() const { return menuShowing; }
+    /* The info button of the cell the mouse entered last (null when none). */
+    InfoButtonComponent *getInfoButton() const { return infoButton.get(); }
     /* A cell's menu is showing: the view's other cells show none meanwhile. */
     void setMenuShowing(bool on) { menuShowing = on; }
     t_object *getDataView() const { return dataView; }
@@ -207,6 +210,7 @@ private:
     long repaints = 0;
     DataViewClickScreenComponent *clickScreen = nullptr;
     juce::Component::SafePointer<DataTableComponent> popupCell;
+    std::unique_ptr<InfoButtonComponent> infoButton;
 };
 
 } // namespace zov::toolkit

@@ -45,9 +45,6 @@ struct CellSeams {
        names an object whose "color" has values). */
     juce::String (*colourDragDescription)(t_symbol *attribute, const t_jrgba &colour) = nullptr;
     bool (*droppedColour)(const juce::String &description, t_jrgba &colour) = nullptr;
-    /* Shows a bubble with the text pointing at the screen area; hides it. */
-    void *(*showBubble)(const juce::String &text, juce::Rectangle<int> screenArea) = nullptr;
-    void (*hideBubble)(void *bubble) = nullptr;
 };
 void setCellSeams(const CellSeams &seams);
 const CellSeams &cellSeams();

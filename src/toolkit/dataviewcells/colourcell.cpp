@@ -3,6 +3,7 @@
    The popup and its hidden well are objects of the colour layer, reached by class name only. */
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
@@ -364,6 +365,11 @@ void ColorCustomComponent::popUpColourSelector()
         if (!well)
             return;
         object_attach_byptr(proxy, well);
+    }
+    /* A popup that hid without going is replaced, not left behind. */
+    if (t_object *old = std::exchange(popup, nullptr)) {
+        object_detach_byptr(proxy, old);
+        object_free(old);
     }
     owner.addClickScreen(proxy);
     setState();

@@ -538,6 +538,7 @@ void LabelCustomComponent::labelTextChanged(juce::Label *)
         if (parsed)
             sysmem_freeptr(parsed);
     } else if (options & asString) {
+        /* The string goes to the client, which frees it (as a colour cell's fill dictionary). */
         t_atom a{};
         atom_setobj(&a, reinterpret_cast<t_object *>(string_new(text.c_str())));
         view->setSectionCellValues(s, r, c, 1, &a);
