@@ -1,0 +1,160 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "editing/controller.h"
+#include "editing/editingstartup.h"
+#include "kernel/symbols.h"
+#include "kernel/traceswitch.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patchline.h"
+#include "patcher/watchpoint.h"
+#include "messaging/outlets.h"
+#include "toolkit/dataview/dataview.h"
+#include "testatoms.h"
+#include "view/watchpointwindow.h"
+#include "viewtest.h"
+
+namespace {
+
+using namespace zov::view;
+
+class WatchpointWindow : public zovtest::ViewTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewTest::SetUpTestSuite();
+        zov::editing::start();
+    }
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        source = makeAt(zovtest::kPlainBox, 10, 10, 40, 20, 1, 3);
+        for (int i = 0; i < 3; ++i)
+            targets.push_back(makeAt(zovtest::kPlainBox, 10 + 60 * i, 100, 40, 20, 1, 1));
+    }
+    void TearDown() override
+    {
+        if (t_object *p = tapWindowPatcher())
+            object_free(p);
+        trace_enable(0);
+        ViewTest::TearDown();
+    }
+    t_object *watched(int index, long id, long flags)
+    {
+        t_object *cord = connect(source, index, targets[static_cast<size_t>(index)], 0);
+        t_atom info[2] = {zovtest::longAtom(id), zovtest::longAtom(flags)};
+        object_attr_setvalueof(cord, gensym("wiretap_info"), 2, info);
+        return cord;
+    }
+    std::vector<std::string> column(const char *name)
+    {
+        std::vector<std::string> out;
+        for (t_object *row : tapWindowRows())
+            out.push_back(tapCellText(row, name));
+        return out;
+    }
+    t_object *controller() { return jpatcher_get_controller(patcher); }
+    t_jbox *source = nullptr;
+    std::vector<t_jbox *> targets;
+};
+
+TEST_F(WatchpointWindow, ShowsARowPerWatchpointInTheOrderOfIds)
+{
+    watched(0, 5, 1);
+    t_object *second = watched(1, 2, 1);
+    tapcontroller_show();
+    ASSERT_NE(tapWindowPatcher(), nullptr);
+    ASSERT_NE(tapWindowDataView(), nullptr);
+    EXPECT_EQ(column("number"), (std::vector<std::string>{"2", "5"}));
+    watched(2, 9, 3);
+    EXPECT_EQ(column("number"), (std::vector<std::string>{"2", "5", "9"}));
+    EXPECT_EQ(column("action"), (std::vector<std::string>{"watch", "watch", "break/watch"}));
+    EXPECT_EQ(jdataview_getnumrows(tapWindowDataView()), 3);
+    object_free(second);
+    EXPECT_EQ(column("number"), (std::vector<std::string>{"5", "9"}));
+    EXPECT_EQ(jdataview_getnumrows(tapWindowDataView()), 2);
+    tapcontroller_show(); // the same window again
+    EXPECT_EQ(column("number"), (std::vector<std::string>{"5", "9"}));
+}
+
+TEST_F(WatchpointWindow, CellsShowTheCountTheValueAndTheRecentHistory)
+{
+    t_object *cord = watched(0, 0, 1);
+    tapcontroller_show();
+    trace_enable(1);
+    for (t_atom_long v : {10, 20, 30, 40, 50})
+        outlet_int(static_cast<t_outlet *>(jbox_getoutlet(source, 0)), v);
+    EXPECT_EQ(column("count"), std::vector<std::string>{"5"});
+    EXPECT_EQ(column("value"), std::vector<std::string>{"50"});
+    EXPECT_EQ(column("history"), std::vector<std::string>{"40 30 20"});
+    const std::string title = jpatcher_get_title(patcher)->s_name;
+    EXPECT_EQ(column("patchername"), std::vector<std::string>{title});
+    tapChoose(tapWindowRows()[0], "number", 2); // Reset Count
+    EXPECT_EQ(column("count"), std::vector<std::string>{"0"});
+    EXPECT_EQ(column("value"), std::vector<std::string>{"50"});
+    (void)cord;
+}
+
+TEST_F(WatchpointWindow, ChoosingAnActionIsOneUndoableStep)
+{
+    t_object *cord = watched(0, 4, 1);
+    tapcontroller_show();
+    const t_atom_long serial = jpatchercontroller_topserialnumber(controller());
+    tapChoose(tapWindowRows()[0], "action", 1); // the present flags
+    EXPECT_EQ(jpatchercontroller_topserialnumber(controller()), serial) << "no transaction";
+    tapChoose(tapWindowRows()[0], "action", 2);
+    EXPECT_EQ(column("action"), std::vector<std::string>{"break"});
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "Modify Watchpoint");
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(column("action"), std::vector<std::string>{"watch"});
+    EXPECT_EQ(wiretap_get_id(reinterpret_cast<t_jpatchline *>(cord)->wiretap), 4);
+}
+
+TEST_F(WatchpointWindow, RemovingIsDeferredAndSkipsACordFreedMeanwhile)
+{
+    t_object *kept = watched(0, 1, 1);
+    t_object *gone = watched(1, 2, 1);
+    tapcontroller_show();
+    const std::vector<t_object *> rows = tapWindowRows();
+    ASSERT_EQ(rows.size(), 2u);
+    tapChoose(rows[1], "number", 0);
+    tapChoose(rows[0], "number", 0);
+    EXPECT_EQ(tapWindowRows().size(), 2u) << "not yet";
+    object_free(gone);
+    zovtest::runQueues();
+    EXPECT_TRUE(tapWindowRows().empty());
+    EXPECT_EQ(reinterpret_cast<t_jpatchline *>(kept)->wiretap, nullptr);
+    EXPECT_STREQ(jpatchercontroller_topundoname(controller()), "Remove Watchpoint");
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    ASSERT_NE(reinterpret_cast<t_jpatchline *>(kept)->wiretap, nullptr);
+    EXPECT_EQ(column("number"), std::vector<std::string>{"1"}) << "undoing asks for the old id again";
+}
+
+TEST(TapWindowRect, TakesFourFiniteNumbersWithinTheWindowSystemsRange)
+{
+    struct Case {
+        std::vector<double> in;
+        std::array<double, 4> out;
+    } cases[] = {
+        {{10, 20, 300, 200}, {10, 20, 300, 200}},
+        {{NAN, 20, 300, 200}, {10, 20, 300, 200}},
+        {{1, 2, INFINITY, 4}, {10, 20, 300, 200}},
+        {{-1e9, 1e9, 1e9, -5}, {-32767, 32767, 32767, 1}},
+        {{5, 6, 7}, {-32767, 32767, 32767, 1}},
+    };
+    for (const Case &c : cases) {
+        std::vector<t_atom> atoms;
+        for (double v : c.in)
+            atoms.push_back(zovtest::floatAtom(v));
+        setTapWindowRect(static_cast<long>(atoms.size()), atoms.data());
+        EXPECT_EQ(tapWindowRect(), c.out) << c.in.size();
+    }
+    t_atom defaults[4] = {zovtest::floatAtom(300), zovtest::floatAtom(100), zovtest::floatAtom(380),
+                          zovtest::floatAtom(400)};
+    setTapWindowRect(4, defaults);
+}
+
+} // namespace
