@@ -41,6 +41,7 @@
 #include "toolkit/dataview/dataview.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/toolwindows.h"
 
 using zov::asMethod;
 
@@ -216,12 +217,7 @@ void viewerBoxFreeView(t_zovviewerbox *, t_object *view) { jdataview_patcherinvi
 
 t_atom_long viewerBoxContainerSize(t_zovviewerbox *x, t_atom_long width, t_atom_long height)
 {
-    t_rect r{};
-    jbox_get_patching_rect(&x->b.b_ob, &r);
-    r.width = std::max(0.0, static_cast<double>(width) - r.x);
-    r.height = std::max(0.0, static_cast<double>(height) - r.y);
-    jbox_set_patching_rect(&x->b.b_ob, &r);
-    return 1;
+    return zov::view::fillContainer(&x->b.b_ob, width, height);
 }
 
 void registerBoxClass()
@@ -489,17 +485,11 @@ t_object *jzovwindow_makepatcher(t_object *, const t_rect *rect, long lower)
         "@toolbarid %s @defaultfocusbox thezovviewer",
         rect->x, rect->y, rect->width, rect->height, quoted(consoleTitle(lower)->s_name).c_str(), 0.999, 0.999,
         0.999, 1.0, lower ? "zovconsole" : "zovwindow");
-    if (!d)
-        return nullptr;
-    t_atom a;
-    atom_setobj(&a, d);
-    auto *patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
-    object_free(d);
+    t_object *patcher = zov::view::newToolWindowPatcher(d);
+    if (d)
+        object_free(d);
     if (!patcher)
         return nullptr;
-    jpatcher_set_locked(patcher, 1);
-    object_attr_setchar(patcher, sym("enablehscroll"), 0);
-    object_attr_setchar(patcher, sym("enablevscroll"), 0);
     newobject_sprintf(patcher,
                       "@zovclass zovviewerbox @patching_rect %.6f %.6f %.6f %.6f @fontname %s @fontsize %.2f "
                       "@varname thezovviewer",

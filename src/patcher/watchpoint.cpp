@@ -277,6 +277,10 @@ void wiretapFree(t_wiretap *x)
     if (x->history)
         object_free(x->history);
     x->history = nullptr;
+    {
+        // A send that entered "monitor" before the monitor was removed finishes first.
+        std::lock_guard<std::mutex> drain(*x->lock);
+    }
     delete x->lock;
     x->lock = nullptr;
     zov::watchpointCountChanged(-1);

@@ -46,6 +46,7 @@
 #include "toolkit/dataview/dataview.h"
 #include "view/patchlinecomponent.h"
 #include "view/patcherview.h"
+#include "view/toolwindows.h"
 #include "zov/atomformats.h"
 #include "zov/commands.h"
 #include "zov/deferred.h"
@@ -494,12 +495,7 @@ void viewerFreeView(t_tapviewer *x, t_object *view) { jdataview_patcherinvis(x->
 
 t_atom_long viewerContainerSize(t_tapviewer *x, t_atom_long width, t_atom_long height)
 {
-    t_rect r{};
-    jbox_get_patching_rect(&x->b.b_ob, &r);
-    r.width = std::max(0.0, static_cast<double>(width) - r.x);
-    r.height = std::max(0.0, static_cast<double>(height) - r.y);
-    jbox_set_patching_rect(&x->b.b_ob, &r);
-    return 1;
+    return fillContainer(&x->b.b_ob, width, height);
 }
 
 void viewerNotify(t_tapviewer *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
@@ -645,17 +641,9 @@ t_object *makePatcher()
                   "@toolbarid \"\"",
                   g_rect[0], g_rect[1], g_rect[2], g_rect[3], "Watchpoints", 1.0, 1.0, 1.0, 1.0);
     t_dictionary *d = dictionary_sprintf("%s", text);
-    if (!d)
-        return nullptr;
-    t_atom a;
-    atom_setobj(&a, d);
-    auto *patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
-    object_free(d);
-    if (!patcher)
-        return nullptr;
-    jpatcher_set_locked(patcher, 1);
-    object_attr_setchar(patcher, sym("enablehscroll"), 0);
-    object_attr_setchar(patcher, sym("enablevscroll"), 0);
+    t_object *patcher = newToolWindowPatcher(d);
+    if (d)
+        object_free(d);
     return patcher;
 }
 
@@ -754,7 +742,7 @@ void startWatchpointWindow()
         return;
     tw::registerViewer();
     tw::registerController();
-    tw::sym("tapcontroller_show")->s_thing = reinterpret_cast<t_object *>(&tapcontroller_show);
+    tw::sym("tapcontroller_show")->s_thing = reinterpret_cast<void *>(&tapcontroller_show);
     zov::patcher::WatchpointWindowSeams s;
     s.added = &tw::windowAdded;
     zov::patcher::setWatchpointWindowSeams(s);

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,40 @@ TEST_F(WatchpointWindow, RemovingIsDeferredAndSkipsACordFreedMeanwhile)
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     ASSERT_NE(reinterpret_cast<t_jpatchline *>(kept)->wiretap, nullptr);
     EXPECT_EQ(column("number"), std::vector<std::string>{"1"}) << "undoing asks for the old id again";
+}
+
+TEST_F(WatchpointWindow, RecordingOnAnotherThreadMeetsTheWindowReadingAndRemoving)
+{
+    t_object *busy = watched(0, 1, 1);
+    watched(1, 2, 1);
+    tapcontroller_show();
+    trace_enable(1);
+    t_object *w = reinterpret_cast<t_jpatchline *>(busy)->wiretap;
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread sender([&] {
+        for (long i = 0; !stop.load(); ++i) {
+            t_atom atoms[2] = {zovtest::longAtom(i), zovtest::symbolAtom("x")};
+            object_method(w, gensym("monitor"), gensym("list"), reinterpret_cast<void *>(2), atoms);
+            sent.fetch_add(1);
+        }
+    });
+    std::vector<std::string> seen;
+    for (int round = 0; round < 200; ++round) {
+        for (t_object *row : tapWindowRows())
+            for (const char *c : {"number", "action", "classname", "patchername", "value", "count", "history"})
+                seen.push_back(tapCellText(row, c));
+        redrawWatchpoints();
+        zovtest::runQueues();
+        if (round == 100)
+            tapChoose(tapWindowRows().back(), "number", 0); // removes the idle one, deferred
+    }
+    stop.store(true);
+    sender.join();
+    zovtest::runQueues();
+    EXPECT_EQ(column("number"), std::vector<std::string>{"1"});
+    EXPECT_EQ(column("count"), std::vector<std::string>{std::to_string(sent.load())});
+    EXPECT_FALSE(seen.empty());
 }
 
 TEST(TapWindowRect, TakesFourFiniteNumbersWithinTheWindowSystemsRange)
