@@ -561,8 +561,13 @@ void writeWidths(t_dictionary *d)
     g_keptWidths = d ? dictionary_clone(d) : nullptr;
 }
 
-void viewInvisible(t_tapcontroller *x, t_object *)
+void rememberRect(t_object *view);
+
+/* The window's view is hidden (closing hides it before the patcher goes): its place and the
+   column widths are kept for the next window. */
+void viewInvisible(t_tapcontroller *x, t_object *view)
 {
+    rememberRect(view);
     if (x->widths)
         object_free(x->widths);
     x->widths = nullptr;
@@ -579,9 +584,8 @@ long updateCommand(t_tapcontroller *x, t_symbol *command, long *handled)
     return object_commandenabled(&x->ob, command);
 }
 
-void rememberRect(t_object *patcher)
+void rememberRect(t_object *view)
 {
-    t_object *view = patcher ? jpatcher_get_firstview(patcher) : nullptr;
     double r[4];
     if (view && object_attr_getdouble_array(view, sym("rect"), 4, r) == 4) {
         t_atom a[4];
@@ -595,7 +599,6 @@ void controllerNotify(t_tapcontroller *x, t_symbol *, t_symbol *msg, void *sende
 {
     if (msg != sym("free") || sender != x->patcher)
         return;
-    rememberRect(x->patcher);
     object_detach_byptr(x, x->patcher);
     x->patcher = nullptr;
     object_free(x);
