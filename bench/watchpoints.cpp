@@ -21,6 +21,7 @@
 #include "patcher/patchline.h"
 #include "patcherlayers.h"
 #include "portboxclass.h"
+#include "toolkit/dataview/dataview.h"
 #include "toolkit/fontservice.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -103,10 +104,20 @@ void WindowPaint(benchmark::State &state)
     zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
     canvas->setSize(420, 21 * kRows + 40);
     canvas->doUpdateBounds();
+    // The viewer box fills the window, as the window's view resizes it.
+    t_object *box = jpatcher_get_firstobject(patcher);
+    object_method(box, gensym("containersizechange"), reinterpret_cast<void *>(420),
+                  reinterpret_cast<void *>(21 * kRows + 40));
+    canvas->doUpdateBounds();
+    t_object *dv = zov::view::tapWindowDataView();
+    const long before = zov::toolkit::dataViewCellsPainted(dv);
     for (auto _ : state) {
+        zov::view::redrawWatchpoints(); // every row changed, as when tracing switches
         juce::Image image = canvas->createComponentSnapshot(canvas->getLocalBounds(), false);
         benchmark::DoNotOptimize(image);
     }
+    // Cells painted per paint: 7 columns of every row shown.
+    state.counters["cells"] = double(zov::toolkit::dataViewCellsPainted(dv) - before) / double(state.iterations());
     object_free(view);
     object_free(patcher);
     for (t_object *cord : w.cords)
