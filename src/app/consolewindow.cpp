@@ -82,8 +82,6 @@ private:
 namespace {
 
 constexpr double kLargestFontSize = 10000.0; /* the drawing layer's largest character height */
-constexpr double kSmallestSide = 100.0;
-constexpr double kCoordinateLimit = 32767.0; /* X11 window coordinates are 16-bit */
 
 t_class *g_consoleClass = nullptr;
 t_class *g_boxClass = nullptr;
@@ -100,26 +98,8 @@ using zov::sym;
 
 t_symbol *fontName() { return g_fontName ? g_fontName : (g_fontName = sym("Arial")); }
 
-double limited(double v, double low) { return std::clamp(v, low, kCoordinateLimit); }
-
 /* Four finite numbers; the sides raised to 100, everything kept within X11's range. */
-void setRect(const t_atom *argv, long argc)
-{
-    if (argc < 4 || !argv)
-        return;
-    double v[4];
-    for (int i = 0; i < 4; ++i) {
-        if (atom_gettype(argv + i) != ATOM_LONG && atom_gettype(argv + i) != ATOM_FLOAT)
-            return;
-        v[i] = atom_getfloat(argv + i);
-        if (!std::isfinite(v[i]))
-            return;
-    }
-    g_rect[0] = limited(v[0], -kCoordinateLimit);
-    g_rect[1] = limited(v[1], -kCoordinateLimit);
-    g_rect[2] = limited(std::max(v[2], kSmallestSide), kSmallestSide);
-    g_rect[3] = limited(std::max(v[3], kSmallestSide), kSmallestSide);
-}
+void setRect(const t_atom *argv, long argc) { zov::view::toolWindowRect(argc, argv, g_rect); }
 
 t_zov_err getRectPref(t_object *, t_object *, long *argc, t_atom **argv)
 {

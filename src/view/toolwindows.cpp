@@ -1,6 +1,7 @@
 #include "view/toolwindows.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "box/boxaccessors.h"
 #include "kernel/symbols.h"
@@ -34,6 +35,27 @@ t_atom_long fillContainer(t_object *box, t_atom_long width, t_atom_long height)
     r.height = std::max(0.0, static_cast<double>(height) - r.y);
     jbox_set_patching_rect(box, &r);
     return 1;
+}
+
+bool toolWindowRect(long argc, const t_atom *argv, double out[4])
+{
+    constexpr double kSmallestSide = 100.0;
+    constexpr double kCoordinateLimit = 32767.0;
+    if (argc < 4 || !argv || !out)
+        return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        if (atom_gettype(argv + i) != ATOM_LONG && atom_gettype(argv + i) != ATOM_FLOAT)
+            return false;
+        v[i] = atom_getfloat(argv + i);
+        if (!std::isfinite(v[i]))
+            return false;
+    }
+    for (int i = 0; i < 2; ++i)
+        out[i] = std::clamp(v[i], -kCoordinateLimit, kCoordinateLimit);
+    for (int i = 2; i < 4; ++i)
+        out[i] = std::clamp(v[i], kSmallestSide, kCoordinateLimit);
+    return true;
 }
 
 } // namespace zov::view

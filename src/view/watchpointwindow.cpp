@@ -58,8 +58,6 @@ using zov::asMethod;
 // Named, not anonymous: the folder compiles in unity batches.
 namespace zov::view::tapwindowunit {
 
-constexpr double kX11Limit = 32767.0;
-
 struct t_tapdisplay {
     t_object ob;
     t_object *watchpoint;
@@ -763,23 +761,7 @@ std::array<double, 4> tapWindowRect()
     return {tw::g_rect[0], tw::g_rect[1], tw::g_rect[2], tw::g_rect[3]};
 }
 
-void setTapWindowRect(long argc, t_atom *argv)
-{
-    if (argc < 4 || !argv)
-        return;
-    double r[4];
-    for (int i = 0; i < 4; ++i) {
-        if (atom_gettype(argv + i) != ATOM_LONG && atom_gettype(argv + i) != ATOM_FLOAT)
-            return;
-        r[i] = atom_getfloat(argv + i);
-        if (!std::isfinite(r[i]))
-            return;
-    }
-    for (int i = 0; i < 2; ++i)
-        tw::g_rect[i] = std::clamp(r[i], -tw::kX11Limit, tw::kX11Limit);
-    for (int i = 2; i < 4; ++i)
-        tw::g_rect[i] = std::clamp(r[i], 1.0, tw::kX11Limit);
-}
+void setTapWindowRect(long argc, t_atom *argv) { toolWindowRect(argc, argv, tw::g_rect); }
 
 t_object *tapWindowPatcher() { return tw::g_controller ? tw::g_controller->patcher : nullptr; }
 t_object *tapWindowDataView() { return tw::g_viewer ? tw::g_viewer->dv : nullptr; }

@@ -38,8 +38,8 @@ struct TapWindowPreferences {
 void setTapWindowPreferences(const TapWindowPreferences &p);
 
 /* "tapwindow_rect": the open window's rectangle, else the remembered one; setting it takes four
-   finite numbers, clamped to the window system's coordinate range (anything else changes
-   nothing). */
+   finite numbers, the sides at least 100, within the window system's coordinate range
+   (anything else changes nothing). */
 std::array<double, 4> tapWindowRect();
 void setTapWindowRect(long argc, t_atom *argv);
 

@@ -169,6 +169,41 @@ TEST_F(WatchpointWindow, RecordingOnAnotherThreadMeetsTheWindowReadingAndRemovin
     EXPECT_FALSE(seen.empty());
 }
 
+t_dictionary *g_savedWidths = nullptr;
+long g_widthWrites = 0;
+
+TEST_F(WatchpointWindow, ColumnWidthsAreSavedWhenTheViewHidesAndRestoredInTheNextWindow)
+{
+    setTapWindowPreferences({[] { return g_savedWidths; },
+                             [](t_dictionary *d) {
+                                 if (g_savedWidths)
+                                     object_free(g_savedWidths);
+                                 g_savedWidths = dictionary_clone(d);
+                                 ++g_widthWrites;
+                             }});
+    watched(0, 0, 1);
+    tapcontroller_show();
+    t_atom pa = zovtest::objectAtom(tapWindowPatcher());
+    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &pa));
+    ASSERT_NE(view, nullptr);
+    tapcontroller_show(); // the view now belongs to the window: it hands its hiding to the window
+    t_object *owner = object_attr_getobj(view, gensym("owner"));
+    ASSERT_NE(owner, nullptr);
+    jcolumn_setwidth(jdataview_getnamedcolumn(tapWindowDataView(), gensym("value")), 140);
+    object_method(owner, gensym("patcherview_invis"), view);
+    EXPECT_EQ(g_widthWrites, 1);
+    object_free(view);
+    object_free(tapWindowPatcher());
+    EXPECT_EQ(tapWindowDataView(), nullptr);
+    tapcontroller_show();
+    ASSERT_NE(tapWindowDataView(), nullptr);
+    EXPECT_EQ(jcolumn_getwidth(jdataview_getnamedcolumn(tapWindowDataView(), gensym("value"))), 140);
+    EXPECT_EQ(jcolumn_getwidth(jdataview_getnamedcolumn(tapWindowDataView(), gensym("count"))), 60);
+    setTapWindowPreferences({});
+    object_free(g_savedWidths);
+    g_savedWidths = nullptr;
+}
+
 TEST(TapWindowRect, TakesFourFiniteNumbersWithinTheWindowSystemsRange)
 {
     struct Case {
@@ -178,8 +213,8 @@ TEST(TapWindowRect, TakesFourFiniteNumbersWithinTheWindowSystemsRange)
         {{10, 20, 300, 200}, {10, 20, 300, 200}},
         {{NAN, 20, 300, 200}, {10, 20, 300, 200}},
         {{1, 2, INFINITY, 4}, {10, 20, 300, 200}},
-        {{-1e9, 1e9, 1e9, -5}, {-32767, 32767, 32767, 1}},
-        {{5, 6, 7}, {-32767, 32767, 32767, 1}},
+        {{-1e9, 1e9, 1e9, -5}, {-32767, 32767, 32767, 100}},
+        {{5, 6, 7}, {-32767, 32767, 32767, 100}},
     };
     for (const Case &c : cases) {
         std::vector<t_atom> atoms;
