@@ -151,12 +151,22 @@ TEST_F(WatchpointWindow, RecordingOnAnotherThreadMeetsTheWindowReadingAndRemovin
             sent.fetch_add(1);
         }
     });
+    // The window's view, painted and sorted while the messages come.
+    t_atom pa = zovtest::objectAtom(tapWindowPatcher());
+    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &pa));
+    ASSERT_NE(view, nullptr);
+    zov::view::PatcherComponent *c = canvas(view);
+    ASSERT_NE(c, nullptr);
+    c->setSize(400, 200);
+    const long paintedBefore = zov::toolkit::dataViewCellsPainted(tapWindowDataView());
     std::vector<std::string> seen;
     for (int round = 0; round < 200; ++round) {
         for (t_object *row : tapWindowRows())
-            for (const char *c : {"number", "action", "classname", "patchername", "value", "count", "history"})
-                seen.push_back(tapCellText(row, c));
+            for (const char *col : {"number", "action", "classname", "patchername", "value", "count", "history"})
+                seen.push_back(tapCellText(row, col));
         redrawWatchpoints();
+        jdataview_sort(tapWindowDataView(), gensym(round % 2 ? "count" : "value"), round % 4 < 2);
+        c->createComponentSnapshot(c->getLocalBounds(), false);
         zovtest::runQueues();
         if (round == 100)
             tapChoose(tapWindowRows().back(), "number", 0); // removes the idle one, deferred
@@ -164,6 +174,8 @@ TEST_F(WatchpointWindow, RecordingOnAnotherThreadMeetsTheWindowReadingAndRemovin
     stop.store(true);
     sender.join();
     zovtest::runQueues();
+    EXPECT_GT(zov::toolkit::dataViewCellsPainted(tapWindowDataView()), paintedBefore);
+    object_free(view);
     EXPECT_EQ(column("number"), std::vector<std::string>{"1"});
     EXPECT_EQ(column("count"), std::vector<std::string>{std::to_string(sent.load())});
     EXPECT_FALSE(seen.empty());
