@@ -43,6 +43,7 @@
 #include "toolkit/dataviewcells/cells.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/toolwindows.h"
 
 using zov::asMethod;
 
@@ -83,8 +84,6 @@ private:
 namespace {
 
 constexpr double kLargestFontSize = 10000.0; /* the drawing layer's largest character height */
-constexpr double kSmallestSide = 100.0;
-constexpr double kCoordinateLimit = 32767.0; /* X11 window coordinates are 16-bit */
 
 t_class *g_consoleClass = nullptr;
 t_class *g_boxClass = nullptr;
@@ -101,26 +100,8 @@ using zov::sym;
 
 t_symbol *fontName() { return g_fontName ? g_fontName : (g_fontName = sym("Arial")); }
 
-double limited(double v, double low) { return std::clamp(v, low, kCoordinateLimit); }
-
 /* Four finite numbers; the sides raised to 100, everything kept within X11's range. */
-void setRect(const t_atom *argv, long argc)
-{
-    if (argc < 4 || !argv)
-        return;
-    double v[4];
-    for (int i = 0; i < 4; ++i) {
-        if (atom_gettype(argv + i) != ATOM_LONG && atom_gettype(argv + i) != ATOM_FLOAT)
-            return;
-        v[i] = atom_getfloat(argv + i);
-        if (!std::isfinite(v[i]))
-            return;
-    }
-    g_rect[0] = limited(v[0], -kCoordinateLimit);
-    g_rect[1] = limited(v[1], -kCoordinateLimit);
-    g_rect[2] = limited(std::max(v[2], kSmallestSide), kSmallestSide);
-    g_rect[3] = limited(std::max(v[3], kSmallestSide), kSmallestSide);
-}
+void setRect(const t_atom *argv, long argc) { zov::view::toolWindowRect(argc, argv, g_rect); }
 
 t_zov_err getRectPref(t_object *, t_object *, long *argc, t_atom **argv)
 {
@@ -218,12 +199,7 @@ void viewerBoxFreeView(t_zovviewerbox *, t_object *view) { jdataview_patcherinvi
 
 t_atom_long viewerBoxContainerSize(t_zovviewerbox *x, t_atom_long width, t_atom_long height)
 {
-    t_rect r{};
-    jbox_get_patching_rect(&x->b.b_ob, &r);
-    r.width = std::max(0.0, static_cast<double>(width) - r.x);
-    r.height = std::max(0.0, static_cast<double>(height) - r.y);
-    jbox_set_patching_rect(&x->b.b_ob, &r);
-    return 1;
+    return zov::view::fillContainer(&x->b.b_ob, width, height);
 }
 
 void registerBoxClass()
@@ -478,17 +454,11 @@ t_object *jzovwindow_makepatcher(t_object *, const t_rect *rect, long lower)
         "@toolbarid %s @defaultfocusbox thezovviewer",
         rect->x, rect->y, rect->width, rect->height, quoted(consoleTitle(lower)->s_name).c_str(), 0.999, 0.999,
         0.999, 1.0, lower ? "zovconsole" : "zovwindow");
-    if (!d)
-        return nullptr;
-    t_atom a;
-    atom_setobj(&a, d);
-    auto *patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
-    object_free(d);
+    t_object *patcher = zov::view::newToolWindowPatcher(d);
+    if (d)
+        object_free(d);
     if (!patcher)
         return nullptr;
-    jpatcher_set_locked(patcher, 1);
-    object_attr_setchar(patcher, sym("enablehscroll"), 0);
-    object_attr_setchar(patcher, sym("enablevscroll"), 0);
     newobject_sprintf(patcher,
                       "@zovclass zovviewerbox @patching_rect %.6f %.6f %.6f %.6f @fontname %s @fontsize %.2f "
                       "@varname thezovviewer",

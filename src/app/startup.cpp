@@ -3,6 +3,7 @@
    start-up and shut-down call. */
 
 #include "app/startup.h"
+#include "app/watchpointpreferences.h"
 
 #include <atomic>
 #include <clocale>
@@ -371,6 +372,7 @@ void patcherModel()
     zov::window::start(headless());
     zov::app::installWindowSeams();
     jzovwindow_initclass();
+    zov::app::installWatchpointPreferences();
 }
 
 void keyClasses()

@@ -121,6 +121,14 @@ t_zov_err zov_lookupcommandinstructions(t_object *, t_symbol *, long argc, t_ato
 
 t_zov_err commandNothing(t_object *, t_symbol *, long, t_atom *) { return ZOV_ERR_NONE; }
 
+/* The Watchpoints window's show function, bound to its symbol by the view layer. */
+t_zov_err commandShowWatchpoints(t_object *, t_symbol *, long, t_atom *)
+{
+    if (void *bound = gensym("tapcontroller_show")->s_thing)
+        reinterpret_cast<void (*)()>(bound)();
+    return ZOV_ERR_NONE;
+}
+
 t_zov_err zov_newtable(t_object *, t_symbol *, long, t_atom *)
 {
     bug("zov_newtable: no longer supported");
@@ -290,7 +298,7 @@ const ZovMessage commandRows[] = {
     {"showdebugger", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"showmatrixprobe", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"showwiretaps", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
-    {"showwatchpoints", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"showwatchpoints", zov::asMethod(&commandShowWatchpoints), {ATOM_VARLIST}},
 };
 
 

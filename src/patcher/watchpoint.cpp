@@ -180,22 +180,20 @@ std::string recentText(t_history *x, long n)
 void storeMessage(t_wiretap *x, t_symbol *s, long argc, t_atom *argv)
 {
     const Names &n = wnames();
-    t_atom head;
+    if (argc < 0 || (argc > 0 && !argv))
+        argc = 0;
+    const bool numbersFirst = argc > 0 && (atom_gettype(argv) == ATOM_LONG || atom_gettype(argv) == ATOM_FLOAT);
+    const bool plainList = (s == n.list || s == n.empty || !s) && numbersFirst;
+    t_atom head = zov::symbolAtom(s ? s : n.empty);
     bool prefix = false;
     if (s == n.bang) {
-        head = zov::symbolAtom(n.bang);
         argc = 0;
         prefix = true;
     } else if (s == n.int_ || s == n.float_) {
         argc = std::min(argc, 1L);
-    } else if ((s == n.list || s == n.empty || !s) && argc > 0 &&
-               (atom_gettype(argv) == ATOM_LONG || atom_gettype(argv) == ATOM_FLOAT)) {
     } else {
-        head = zov::symbolAtom(s ? s : n.empty);
-        prefix = true;
+        prefix = !plainList;
     }
-    if (argc < 0 || (argc > 0 && !argv))
-        argc = 0;
     const long total = argc + (prefix ? 1 : 0);
     if (total != x->storedcount) {
         sysmem_freeptr(x->storedatoms);
@@ -277,6 +275,10 @@ void wiretapFree(t_wiretap *x)
     if (x->history)
         object_free(x->history);
     x->history = nullptr;
+    {
+        // A send that entered "monitor" before the monitor was removed finishes first.
+        std::lock_guard<std::mutex> drain(*x->lock);
+    }
     delete x->lock;
     x->lock = nullptr;
     zov::watchpointCountChanged(-1);

@@ -77,11 +77,9 @@ void watchpointOpenHistory(t_object *watchpoint);
 std::vector<t_object *> watchpoints();
 bool isWatchpoint(const void *o);
 
-/* Filled by the window layer: a watchpoint was made (the window adds its row) and the
-   window's rows should redraw (wiretap_redraw). */
+/* Filled by the window layer: a watchpoint was made (the window adds its row). */
 struct WatchpointWindowSeams {
     void (*added)(t_object *watchpoint) = nullptr;
-    void (*redrawRows)() = nullptr;
 };
 void setWatchpointWindowSeams(const WatchpointWindowSeams &seams);
 

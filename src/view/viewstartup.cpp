@@ -14,6 +14,7 @@
 #include "view/patcherview.h"
 #include "view/patchlinecomponent.h"
 #include "view/viewtoolkit.h"
+#include "view/watchpointwindow.h"
 
 namespace zov::view {
 
@@ -26,6 +27,7 @@ void start(bool headless)
     registerBoxLayerClass();
     addBoxPaints();
     addCordPaints();
+    startWatchpointWindow();
 
     box::BoxServices s = box::boxServices();
     s.viewIsVisible = [](t_object *view) -> long { return patcherview_isvisible(view); };
@@ -66,7 +68,7 @@ void start(bool headless)
 
     graphics::setViewContextSeams({[](t_object *view) { return patcherview_get_jgraphics(view); }});
     if (!headless)
-        setWiretapRedraw(&PatchlineBadgeComponent::repaintAll);
+        setWiretapRedraw(&redrawWatchpoints);
 }
 
 } // namespace zov::view

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cordtest.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
@@ -235,8 +236,11 @@ protected:
     }
     long show(t_jpatchline *x, double v)
     {
+        // A double does not pass through object_method's pointer-sized words: called directly.
+        using Show = void (*)(t_jpatchline *, double, long *);
+        auto show = reinterpret_cast<Show>(reinterpret_cast<void (*)()>(zgetfn(&x->ob, gensym("showprobe"))));
         long changed = 0;
-        object_method(x, gensym("showprobe"), v, &changed);
+        show(x, v, &changed);
         return changed;
     }
     t_jpatchline *signal = nullptr;
