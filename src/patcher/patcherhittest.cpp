@@ -20,6 +20,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patchergeometry.h"
 #include "patcher/patchermarks.h"
