@@ -35,7 +35,6 @@ SvgButtonSeams g_svgSeams{[](t_object *) { return std::string(); }};
 const char *const kTableNames[SVGCOLOR_TABLES] = {"remap_global", "remap_mouseover", "remap_mousedown", "remap_on",
                                                    "remap_off"};
 
-juce::Colour colourOf(const t_jrgba &c) { return juce_color_from_jrgba(&c); }
 
 } // namespace
 
@@ -174,7 +173,7 @@ void SvgButtonComponent::paint(juce::Graphics &g)
     for (int t : {0, chosenTable()}) {
         const t_svgcolor_remap &table = box->s_remaps[t];
         for (long i = 0; i < table.count; ++i)
-            remapper->setMapColor(colourOf(table.sources[i]), colourOf(table.targets[i]));
+            remapper->setMapColor(juce_color_from_jrgba(&table.sources[i]), juce_color_from_jrgba(&table.targets[i]));
     }
     juce::Rectangle<float> area = getLocalBounds().toFloat();
     if (keepSquare) {
