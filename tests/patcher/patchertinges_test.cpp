@@ -18,6 +18,7 @@
 #include "object/registration.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchertinges.h"
+#include "patcher/standins.h"
 
 namespace tingetest {
 

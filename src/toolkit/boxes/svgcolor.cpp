@@ -35,7 +35,6 @@ SvgButtonSeams g_svgSeams{[](t_object *) { return std::string(); }};
 const char *const kTableNames[SVGCOLOR_TABLES] = {"remap_global", "remap_mouseover", "remap_mousedown", "remap_on",
                                                    "remap_off"};
 
-
 } // namespace
 
 void setSvgButtonSeams(const SvgButtonSeams &seams)
