@@ -331,7 +331,7 @@ t_zov_err showFontPanelCommand(t_object *x, t_symbol *, long, t_atom *, t_atom *
         setView(panel(fp), x);
         zov::app::fontpanelSetTargets(fp, 1, &target);
     }
-    zov::app::showFontPanelWindow();
+    zov::app::showFontPanelWindow(false);
     if (rv)
         atom_setlong(rv, 1);
     return ZOV_ERR_NONE;
@@ -393,6 +393,14 @@ void fontpanelFollowActiveWindow(t_object *fp)
     t_object *window = object_attr_getobj(zov, gensym("activewindow"));
     setView(x, window ? static_cast<t_object *>(object_method(window, gensym("getassoc"))) : nullptr);
     takeTargetsFromView(x);
+}
+
+bool fontpanelFixedWidthOnly(t_object *fp)
+{
+    t_fontpanel *x = panel(fp);
+    t_object *first = x && !x->targets->empty() ? x->targets->front() : nullptr;
+    return first && object_attr_getlong(first, gensym("fontpanel_isclientwindow")) &&
+           object_attr_getlong(first, gensym("fontpanel_isfixedwidth"));
 }
 
 t_dictionary *fontpanelRecent(t_object *fp) { return fp ? panel(fp)->recent : nullptr; }

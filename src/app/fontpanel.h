@@ -56,6 +56,10 @@ t_dictionary *fontpanelFavorites(t_object *fontpanel);
 /* Takes the active window's view (its patcher view or client window) and its targets again. */
 void fontpanelFollowActiveWindow(t_object *fontpanel);
 
+/* Whether the panel may offer fixed-width fonts only: its first target is a client window
+   marked "fontpanel_isfixedwidth". */
+bool fontpanelFixedWidthOnly(t_object *fontpanel);
+
 /* The instance's targets, replaced (tests and the panel window). */
 void fontpanelSetTargets(t_object *fontpanel, long count, t_atom *atoms);
 

@@ -153,11 +153,15 @@ std::unique_ptr<FontPanelWindow> &window()
 
 } // namespace
 
-void showFontPanelWindow()
+void showFontPanelWindow(bool follow)
 {
-    fontpanelFollowActiveWindow(fontpanel_getinstance());
+    t_object *fp = fontpanel_getinstance();
+    if (follow)
+        fontpanelFollowActiveWindow(fp);
     if (!window())
         window() = std::make_unique<FontPanelWindow>();
+    if (auto *content = dynamic_cast<FontPanelContent *>(window()->getContentComponent()))
+        content->setFixedWidthOnly(fontpanelFixedWidthOnly(fp));
     window()->setVisible(true);
     window()->toFront(false);
 }

@@ -12,8 +12,9 @@
 
 namespace zov::app {
 
-/* Shows the window (made on first use) and retargets the font panel to the active window. */
-void showFontPanelWindow();
+/* Shows the window (made on first use); with follow, the font panel first takes the active
+   window's targets (a client window's own command has set itself as the target). */
+void showFontPanelWindow(bool follow = true);
 void hideFontPanelWindow();
 /* Deletes the window while the toolkit still runs (at quit). */
 void deleteFontPanelWindow();

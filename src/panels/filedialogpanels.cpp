@@ -13,6 +13,8 @@
 #include "files/fsref.h"
 #include "files/pathtable.h"
 #include "kernel/console.h"
+#include "kernel/memory.h"
+#include "kernel/linklist.h"
 #include "panels/filepanel.h"
 #include "panels/nameandpassword.h"
 
@@ -171,6 +173,41 @@ bool dialogMayShow(const char *which) { return mayShow(which); }
 } // namespace zov::panels
 
 extern "C" {
+
+long jdialog_choosefilesandfolders(t_linklist **list, short startfolder)
+{
+    using namespace zov::panels;
+    if (list)
+        *list = nullptr;
+    if (!list || panelsHeadless() || !juce::MessageManager::existsAndIsCurrentThread())
+        return 1;
+    PanelRequest request;
+    request.mode = PanelMode::several;
+    request.start = folderFile(startfolder);
+    const PanelAnswer answer = runFilePanel(request);
+    if (!answer.chosen)
+        return 1;
+    t_linklist *chosen = linklist_new();
+    linklist_flags(chosen, OBJ_FLAG_MEMORY);
+    for (const juce::File &f : answer.files) {
+        char name[kNameBytes] = "";
+        short path = 0;
+        if (!pathAndName(f, &path, name) || std::strlen(name) >= MAX_FILENAME_CHARS)
+            continue;
+        auto *record = reinterpret_cast<t_chosenfile *>(sysmem_newptrclear(sizeof(t_chosenfile)));
+        if (!record)
+            continue;
+        record->path = path;
+        std::memcpy(record->name, name, std::strlen(name) + 1);
+        if (f.isDirectory())
+            record->type = 'f' << 24 | 'o' << 16 | 'l' << 8 | 'd';
+        else
+            fileformat_type(record->name, &record->type);
+        linklist_append(chosen, record);
+    }
+    *list = chosen;
+    return 0;
+}
 
 long jdialog_getfile(char *name, short *outpath, uint32_t *outtype, const uint32_t *types, long count,
                      short startfolder, const char *message, const char *prompt)

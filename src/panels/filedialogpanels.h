@@ -5,9 +5,25 @@
 
 #include <stdint.h>
 
+#include "zov/linklist.h"
+#include "zov/pathnames.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* One item chosen in the several-items panel: its folder, its name, its type ('fold' for a
+   folder). */
+typedef struct chosenfile {
+    short path;
+    char name[MAX_FILENAME_CHARS];
+    uint32_t type;
+} t_chosenfile;
+
+/* Files and folders, several at once, no type filter; never suppressed for testing. 0 and a
+   new list of t_chosenfile records (the caller frees it with object_free, which frees them),
+   or 1 with *list null when cancelled or without a display. */
+long jdialog_choosefilesandfolders(t_linklist **list, short startfolder);
 
 /* 0 chosen (name, folder and type filled), 1 cancelled, -1 suppressed or headless. */
 long jdialog_getfile(char *name, short *outpath, uint32_t *outtype, const uint32_t *types, long count,

@@ -87,6 +87,8 @@ int browserFlags(PanelMode mode)
         return B::openMode | B::canSelectFiles | B::canSelectDirectories;
     case PanelMode::save:
         return B::saveMode | B::canSelectFiles;
+    case PanelMode::several:
+        return B::openMode | B::canSelectFiles | B::canSelectDirectories | B::canSelectMultipleItems;
     case PanelMode::folder:
         break;
     }
@@ -184,7 +186,9 @@ FilePanel::FilePanel(const PanelRequest &request) : request_(request)
     ok_.setButtonText(request_.mode == PanelMode::save ? "Save" : request_.mode == PanelMode::open ? "Open" : "Choose");
     cancel_.setButtonText("Cancel");
     ok_.onClick = [this] {
-        if (request_.mode == PanelMode::folder) {
+        if (request_.mode == PanelMode::several) {
+            acceptSelection();
+        } else if (request_.mode == PanelMode::folder) {
             const juce::File f = browser_->getSelectedFile(0);
             accept(f.isDirectory() ? f : browser_->getRoot());
         } else {
@@ -298,6 +302,18 @@ void FilePanel::fileDoubleClicked(const juce::File &file)
         accept(file);
 }
 
+void FilePanel::acceptSelection()
+{
+    answer_.files.clear();
+    for (int i = 0; i < browser_->getNumSelectedFiles(); ++i)
+        if (browser_->getSelectedFile(i).exists())
+            answer_.files.add(browser_->getSelectedFile(i));
+    if (answer_.files.isEmpty())
+        return;
+    answer_.file = answer_.files.getFirst();
+    finish(true);
+}
+
 void FilePanel::accept(const juce::File &picked)
 {
     if (picked == juce::File() || picked.getFileName().isEmpty())
@@ -321,6 +337,11 @@ void FilePanel::accept(const juce::File &picked)
     case PanelMode::folder:
         if (!file.isDirectory())
             return;
+        break;
+    case PanelMode::several:
+        if (!file.exists())
+            return;
+        answer_.files = {file};
         break;
     }
     answer_.file = file;

@@ -18,7 +18,8 @@
 
 namespace zov::panels {
 
-enum class PanelMode { open, save, folder };
+/* several: files and folders, as many as are selected, no type filter. */
+enum class PanelMode { open, save, folder, several };
 
 /* One offered type: its code, the name shown and its suffixes (".txt"). */
 struct PanelType {
@@ -42,6 +43,7 @@ struct PanelAnswer {
     bool chosen = false;
     juce::File file;
     uint32_t type = 0;
+    juce::Array<juce::File> files; // several: every one chosen, in the browser's order
 };
 
 /* The content of the dialog window. */
@@ -49,6 +51,8 @@ class FilePanel : public juce::Component, private juce::FileBrowserListener, pri
 public:
     /* Ends the panel with the file when it suits the mode; the browser calls it for a package. */
     void accept(const juce::File &file);
+    /* Ends the several-items panel with the browser's selection (none: nothing happens). */
+    void acceptSelection();
 
     explicit FilePanel(const PanelRequest &request);
     ~FilePanel() override;

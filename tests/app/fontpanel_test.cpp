@@ -208,6 +208,9 @@ TEST(FontPanelClient, AClientWindowIsItsOwnTargetAndHearsTheChosenFont)
     object_attr_setfloat(zov::app::zovObject(), gensym("fontpanelfontsize"), 19.0);
     EXPECT_EQ(object_attr_getfloat(window, gensym("fontsize")), 19.0) << "the view's own target took the size";
     EXPECT_GE(window->fontinfochanged, 1);
+    EXPECT_FALSE(zov::app::fontpanelFixedWidthOnly(panel));
+    object_attr_setlong(window, gensym("fontpanel_isfixedwidth"), 1);
+    EXPECT_TRUE(zov::app::fontpanelFixedWidthOnly(panel)) << "a fixed-width client asks for fixed-width fonts";
     fontpanel_free(panel);
     fontpanel_clientwindow_forget(&window->ob);
     fontpanel_clientwindow_getfontinfo(&window->ob, &name, &size, &face);

@@ -74,8 +74,18 @@ TEST_F(BoxEditor, ReturnStartsANewLineUnlessTheFlagConfirms)
         long flags;
         const char *text;
     } cases[] = {{0, "first line\n"}, {1, "first line"}};
+    struct HangGuard : juce::Timer {
+        juce::Component::SafePointer<ModalEditorWindow> window;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (window)
+                window->exitModalState(0);
+        }
+    };
     for (const Case &k : cases) {
         juce::String text;
+        HangGuard guard;
         const int result = run(
             k.flags,
             [&](ModalEditorWindow &w) {
@@ -84,11 +94,8 @@ TEST_F(BoxEditor, ReturnStartsANewLineUnlessTheFlagConfirms)
                 e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
                 if (k.flags == 0)
                     w.content().okButton().triggerClick();
-                juce::Component::SafePointer<ModalEditorWindow> guarded(&w);
-                juce::Timer::callAfterDelay(20000, [guarded] {
-                    if (guarded)
-                        guarded->exitModalState(0);
-                });
+                guard.window = &w;
+                guard.startTimer(20000);
             },
             text);
         EXPECT_EQ(result, 1) << k.flags;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -16,6 +20,9 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "panels/filedialogpanels.h"
+#include "kernel/linklist.h"
+#include "object/objects.h"
+#include "panels/filepanel.h"
 #include "panels/nameandpassword.h"
 #include "panels/nativedialogwindow.h"
 #include "panels/textdialog.h"
@@ -174,6 +181,72 @@ TEST_F(Dialogs, SuppressedTextQuestionShowsNothing)
     EXPECT_EQ(jdialog_showtext("Name it", "start", 0, &text), 0);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class SeveralItems : public Dialogs {
+protected:
+    void SetUp() override
+    {
+        Dialogs::SetUp();
+        zov::files::setDialogSuppress(1); // never suppressed: the panel shows all the same
+        folder = std::filesystem::temp_directory_path() / ("zov-several-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / "sub");
+        std::ofstream(folder / "notes.txt") << "x";
+    }
+    void TearDown() override
+    {
+        Dialogs::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    /* The panel run with the step; its answer and the list's records. */
+    long choose(std::function<void(zov::panels::FilePanel &)> step, std::vector<t_chosenfile> &records)
+    {
+        zovtest::ModalDriver<zov::panels::FilePanel> driver(std::move(step));
+        t_linklist *list = reinterpret_cast<t_linklist *>(1);
+        const long answer = jdialog_choosefilesandfolders(&list, 0);
+        EXPECT_TRUE(driver.ran());
+        for (t_atom_long i = 0; list && i < linklist_getsize(list); ++i)
+            records.push_back(*static_cast<t_chosenfile *>(linklist_getindex(list, i)));
+        if (list)
+            object_free(list);
+        else
+            EXPECT_NE(answer, 0) << "a choice comes with its list";
+        return answer;
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(SeveralItems, AFileOrAFolderComesBackAsARecordOfItsKind)
+{
+    struct Case {
+        const char *item;
+        bool folderKind;
+    } cases[] = {{"notes.txt", false}, {"sub", true}};
+    for (const Case &k : cases) {
+        std::vector<t_chosenfile> records;
+        const juce::File item(juce::String((folder / k.item).string()));
+        EXPECT_EQ(choose([&](zov::panels::FilePanel &p) { p.accept(item); }, records), 0) << k.item;
+        ASSERT_EQ(records.size(), 1u) << k.item;
+        EXPECT_STREQ(records[0].name, k.item);
+        EXPECT_NE(records[0].path, 0);
+        EXPECT_EQ(records[0].type == ('f' << 24 | 'o' << 16 | 'l' << 8 | 'd'), k.folderKind) << k.item;
+    }
+}
+
+TEST_F(SeveralItems, CancelGivesNoList)
+{
+    std::vector<t_chosenfile> records;
+    auto escape = [](zov::panels::FilePanel &p) {
+        auto *window = p.findParentComponentOfClass<juce::DialogWindow>();
+        ASSERT_NE(window, nullptr);
+        static_cast<juce::Component *>(window)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    };
+    EXPECT_EQ(choose(escape, records), 1);
+    EXPECT_TRUE(records.empty());
 }
 
 } // namespace
