@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "box/boxaccessors.h"
+#include "box/boxview.h"
 #include "box/bpatcher.h"
 #include "box/inoutlet.h"
 #include "kernel/atomarray.h"
@@ -200,6 +201,19 @@ TEST_F(SubpatcherView, ADoubleClickTakesTheOffsetIntoAccount)
     EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 1);
     jbpatcher_mousedoubleclick(x, view, {50, 35}, 0);
     EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 2);
+}
+
+TEST_F(SubpatcherView, ZoomingAWindowZoomsOnlyTheViewInsideItsBox)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_object *views[2] = {newView(), newView()};
+    t_object *inner[2] = {jboxview_find_containedview(b, views[0]), jboxview_find_containedview(b, views[1])};
+    ASSERT_NE(inner[0], nullptr);
+    ASSERT_NE(inner[1], nullptr);
+    patcherview_set_zoomfactor(views[0], 2.0);
+    EXPECT_EQ(patcherview_get_zoomfactor(inner[0]), 2.0);
+    EXPECT_EQ(patcherview_get_zoomfactor(inner[1]), 1.0);
 }
 
 TEST_F(SubpatcherView, DoubleClickingAnInletBoxTingesItsHoldingBoxInTheParent)
