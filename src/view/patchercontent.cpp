@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "box/boxview.h"
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherviewport.h"
 
@@ -39,6 +41,20 @@ int tileSize(double step, double &residue)
 
 double signedFraction(double v) { return v - std::trunc(v); }
 
+/* A patcher shown inside a box follows the box's "bgmode": 0 transparent (the box beneath
+   shows), 1 the patcher's own colour, 2 the box's "bgcolor". */
+void containedBackground(juce::Component *content, t_object *patcher, t_jrgba &c)
+{
+    auto *holder = reinterpret_cast<t_jbox *>(jpatcher_get_box(patcher));
+    if (!holder || !jbox_get_jboxview(holder) || !content->findParentComponentOfClass<BoxComponent>())
+        return;
+    const t_atom_long mode = object_attr_getlong(holder, gensym("bgmode"));
+    if (mode == 0)
+        c.alpha = 0;
+    else if (mode == 2)
+        object_attr_getjrgba(holder, gensym("bgcolor"), &c);
+}
+
 } // namespace
 
 PatcherContentComponent::PatcherContentComponent(PatcherComponent *owner) : owner(owner)
@@ -62,6 +78,7 @@ void PatcherContentComponent::paint(juce::Graphics &g)
     if (owner->getLocked()) {
         t_jrgba c{1, 1, 1, 1};
         jpatcher_get_bgcolor(patcher, &c);
+        containedBackground(this, patcher, c);
         g.fillAll(juce_color_from_jrgba(&c));
         return;
     }

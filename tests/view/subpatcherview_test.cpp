@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "box/boxaccessors.h"
+#include "box/boxview.h"
 #include "box/bpatcher.h"
 #include "box/inoutlet.h"
 #include "kernel/atomarray.h"
@@ -17,6 +18,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/attributeattributes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
@@ -200,6 +202,45 @@ TEST_F(SubpatcherView, ADoubleClickTakesTheOffsetIntoAccount)
     EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 1);
     jbpatcher_mousedoubleclick(x, view, {50, 35}, 0);
     EXPECT_EQ(object_attr_getlong(inner(b), gensym("numviews")), 2);
+}
+
+TEST_F(SubpatcherView, ZoomingAWindowZoomsOnlyTheViewInsideItsBox)
+{
+    t_jbox *b = make(kSubpatcher);
+    ASSERT_NE(b, nullptr);
+    t_object *views[2] = {newView(), newView()};
+    t_object *inner[2] = {jboxview_find_containedview(b, views[0]), jboxview_find_containedview(b, views[1])};
+    ASSERT_NE(inner[0], nullptr);
+    ASSERT_NE(inner[1], nullptr);
+    patcherview_set_zoomfactor(views[0], 2.0);
+    EXPECT_EQ(patcherview_get_zoomfactor(inner[0]), 2.0);
+    EXPECT_EQ(patcherview_get_zoomfactor(inner[1]), 1.0);
+}
+
+TEST_F(SubpatcherView, TheBackgroundModeChoosesTheContainedBackground)
+{
+    std::string saved = kSubpatcher;
+    saved.insert(1, R"("bgcolor": [0, 0, 1, 1], )");
+    t_jbox *b = make(saved);
+    ASSERT_NE(b, nullptr);
+    t_atom red[4] = {zov::floatAtom(1), zov::floatAtom(0), zov::floatAtom(0), zov::floatAtom(1)};
+    object_attr_setvalueof(inner(b), gensym("locked_bgcolor"), 4, red);
+    t_object *view = newView();
+    patcherview_set_locked(view, 1);
+    auto *holder = dynamic_cast<ViewHolderBoxComponent *>(canvas(view)->boxComponentFromBox(&b->b_ob));
+    ASSERT_NE(holder, nullptr);
+    const juce::Colour blue(0xff0000ff), redColour(0xffff0000);
+    struct Case {
+        long mode;
+        bool shows_red, shows_blue;
+    } cases[] = {{1, true, false}, {2, false, true}, {0, false, false}};
+    for (const Case &c : cases) {
+        object_attr_setlong(b, gensym("bgmode"), c.mode);
+        const juce::Colour at = picture(holder).getPixelAt(7 + 150, 7 + 120);  // empty space inside
+        EXPECT_EQ(at == redColour, c.shows_red) << "mode " << c.mode << " " << at.toString();
+        EXPECT_EQ(at == blue, c.shows_blue) << "mode " << c.mode << " " << at.toString();
+        EXPECT_EQ(object_attr_getdisabled(&b->b_ob, gensym("bgcolor")), c.mode == 2 ? 0 : 1) << c.mode;
+    }
 }
 
 TEST_F(SubpatcherView, DoubleClickingAnInletBoxTingesItsHoldingBoxInTheParent)
