@@ -736,4 +736,25 @@ TEST_F(ColourPopup, ASwatchDoesNotReopenItsPopupWithinHalfASecondOfItsClosing)
     object_free(view);
 }
 
+TEST_F(ColourPopup, AViewFreedWhileASwatchsPopupIsOpenTakesTheSwatchAndItsScreenOnce)
+{
+    auto *box = reinterpret_cast<t_jdatatest *>(makeBox("jdatatest"));
+    ASSERT_NE(nullptr, box);
+    t_object *view = newView();
+    auto *owner = static_cast<DataViewComponent *>(jdataview_componentforview(box->d_dataview, view));
+    ASSERT_NE(nullptr, owner);
+    auto *cell = dynamic_cast<zov::toolkit::ColorCustomComponent *>(zov::toolkit::newDataViewCell(*owner, 4, 0, gensym("")));
+    ASSERT_NE(nullptr, cell);
+    owner->addAndMakeVisible(cell);
+    cell->setSectionRowAndColumn(jdataview_getnthsection(box->d_dataview, 2), 1,
+                                 static_cast<int>(jdataview_colname2id(box->d_dataview, gensym("five"))));
+    juce::Component::SafePointer<juce::Component> alive(cell);
+    EXPECT_TRUE(cell->returnKeyPressed());
+    ASSERT_NE(nullptr, owner->getClickScreen());
+    /* The view deletes its children, the screen and the swatch among them. */
+    object_free(view);
+    EXPECT_EQ(nullptr, alive.getComponent());
+    EXPECT_EQ(1, g_popupsFreed);
+}
+
 } // namespace colourpopuptest
