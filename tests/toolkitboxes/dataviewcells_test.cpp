@@ -129,6 +129,7 @@ void beginChange(Client *, t_symbol *, Row *) { g_heard.push_back("begin"); }
 void endChange(Client *, t_symbol *, Row *) { g_heard.push_back("end"); }
 void selected(Client *, t_symbol *, Row *) { g_heard.push_back("selected"); }
 long editable(Client *, t_symbol *, Row *) { return 1; }
+t_symbol *refused(Client *, t_symbol *, Row *) { return gensym("x;"); }
 
 void setContained(View *x, t_object *, juce::Component *c) { x->holder->addAndMakeVisible(c); }
 
@@ -150,6 +151,7 @@ void registerClasses()
     class_addmethod(c, zov::asMethod(&endChange), "endchange", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&selected), "selected", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&editable), "getcelleditable", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&refused), "getcellfilterval", ATOM_NOTCALLABLE, 0);
     class_register(gensym("nobox"), c);
     g_client = c;
     t_class *v = class_new("cellstestview", nullptr, nullptr, sizeof(View), nullptr, 0);
@@ -485,6 +487,25 @@ TEST_F(DataViewCells, ALabelsEditedTextIsWrittenAsItsOptionsSay)
             expected.push_back(k.expected);
         expected.push_back("end");
         EXPECT_EQ(expected, heard());
+    }
+}
+
+TEST_F(DataViewCells, AFilteredLabelsEditorDropsTheRefusedCharactersFromWhatIsTyped)
+{
+    using L = zov::toolkit::LabelCustomComponent;
+    struct Case {
+        long options;
+        const char *kept;
+    } cases[] = {{L::filtered, "ab c"}, {0, "ax;b c;x"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.kept);
+        auto cell = make<L>(2, k.options);
+        ASSERT_NE(nullptr, cell);
+        cell->edit();
+        juce::TextEditor *editor = cell->getLabel().getCurrentTextEditor();
+        ASSERT_NE(nullptr, editor);
+        editor->insertTextAtCaret("ax;b c;x");
+        EXPECT_EQ(k.kept, editor->getText());
     }
 }
 
