@@ -8,12 +8,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "graphics/jmouse.h"
 #include "graphics/jpopupmenu.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -458,6 +460,41 @@ TEST_F(DataViewCells, DraggingALabelUpThreePixelsOnTheFiveAddsThreeTimesFiveHund
     ASSERT_EQ(1u, rows[0].value.size());
     EXPECT_NEAR(1.25 + 3 * 0.05, atom_getfloat(&rows[0].value[0]), 1e-9);
     EXPECT_FALSE(label.isDragging());
+}
+
+TEST_F(DataViewCells, AnIntegerDragFollowsThePixelsAndWhatTheClientKeeps)
+{
+    using L = zov::toolkit::LabelCustomComponent;
+    rows[0].value = {longAtom(5)};
+    rows[0].text = "5";
+    /* The integer option wins over the fractional ones. */
+    auto cell = make<L>(2, L::integerDrag | L::fractionDrag);
+    ASSERT_NE(nullptr, cell);
+    zov::toolkit::BoxyLabel &label = cell->getLabel();
+    EXPECT_FALSE(label.dragsFractions());
+    /* In the display's middle, far from the edges where the hidden pointer is put back. */
+    t_rect display{};
+    jmonitor_getdisplayrect_forpoint(0, &display, label.getScreenX(), label.getScreenY());
+    const float x = static_cast<float>(display.x + display.width / 2 - label.getScreenX());
+    const float y = static_cast<float>(display.y + display.height / 2 - label.getScreenY());
+    label.mouseDown(mouseAt(label, {x, y}));
+    label.mouseDrag(mouseAt(label, {x, y - 4}));
+    ASSERT_EQ(1u, rows[0].value.size());
+    EXPECT_EQ(9, atom_getlong(&rows[0].value[0]));
+    /* The client clamps to 10: the next step starts from what it kept. */
+    g_onValue = [this] {
+        if (atom_getlong(&rows[0].value[0]) > 10)
+            rows[0].value = {longAtom(10)};
+    };
+    label.mouseDrag(mouseAt(label, {x, y - 9}));
+    EXPECT_EQ(10, atom_getlong(&rows[0].value[0]));
+    label.mouseDrag(mouseAt(label, {x, y - 7}));
+    label.mouseUp(mouseAt(label, {x, y - 7}));
+    EXPECT_EQ(8, atom_getlong(&rows[0].value[0]));
+    const Heard h = heard();
+    ASSERT_FALSE(h.empty());
+    EXPECT_EQ("end", h.back());
+    EXPECT_EQ(1, std::count(h.begin(), h.end(), "begin"));
 }
 
 TEST_F(DataViewCells, ALabelsEditedTextIsWrittenAsItsOptionsSay)
