@@ -388,6 +388,43 @@ TEST_F(DataViewCells, AFontMenuClearsOrWritesTheRecentFontChosen)
     EXPECT_EQ("Add Arial to Favorites", g_shown.items.back());
 }
 
+t_symbol *g_styleContext = nullptr;
+
+t_jpopupmenu *twoStyles(t_object *, t_symbol *current)
+{
+    g_styleContext = current;
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_additem(menu, 1, "plain", nullptr, 0, 0, nullptr);
+    jpopupmenu_additem(menu, 2, "bold", nullptr, 0, 0, nullptr);
+    return menu;
+}
+
+t_symbol *styleOf(t_object *, long item) { return item == 2 ? gensym("bold") : nullptr; }
+
+TEST_F(DataViewCells, AStyleMenuWritesTheStyleItsItemNamesAndNothingWithoutAMenu)
+{
+    using M = zov::toolkit::MenuCustomComponent;
+    rows[0].value = {symbolAtom("plain")};
+    auto cell = make<M>(5, M::styleMenu);
+    ASSERT_NE(nullptr, cell);
+    /* No style menu: nothing shows and nothing is written. */
+    cell->popupMenu();
+    EXPECT_EQ(0, g_shown.shows);
+    zov::toolkit::CellSeams seams;
+    seams.styleMenu = &twoStyles;
+    seams.styleForItem = &styleOf;
+    zov::toolkit::setCellSeams(seams);
+    g_shown.answer = 2;
+    cell->popupMenu();
+    EXPECT_EQ((std::vector<std::string>{"plain", "bold"}), g_shown.items);
+    EXPECT_EQ(gensym("plain"), g_styleContext);
+    EXPECT_EQ((Heard{"begin", "value bold", "end"}), heard());
+    /* An item that names no style: the change is bracketed and writes nothing. */
+    g_shown.answer = 1;
+    cell->popupMenu();
+    EXPECT_EQ((Heard{"begin", "end"}), heard());
+}
+
 TEST_F(DataViewCells, AClientFreeingTheViewFromItsValueMessageEndsTheMenuThere)
 {
     g_menu = {symbolAtom("a"), symbolAtom("b")};
