@@ -8,12 +8,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "graphics/jmouse.h"
 #include "graphics/jpopupmenu.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -129,6 +131,7 @@ void beginChange(Client *, t_symbol *, Row *) { g_heard.push_back("begin"); }
 void endChange(Client *, t_symbol *, Row *) { g_heard.push_back("end"); }
 void selected(Client *, t_symbol *, Row *) { g_heard.push_back("selected"); }
 long editable(Client *, t_symbol *, Row *) { return 1; }
+t_symbol *refused(Client *, t_symbol *, Row *) { return gensym("x;"); }
 
 void setContained(View *x, t_object *, juce::Component *c) { x->holder->addAndMakeVisible(c); }
 
@@ -150,6 +153,7 @@ void registerClasses()
     class_addmethod(c, zov::asMethod(&endChange), "endchange", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&selected), "selected", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&editable), "getcelleditable", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&refused), "getcellfilterval", ATOM_NOTCALLABLE, 0);
     class_register(gensym("nobox"), c);
     g_client = c;
     t_class *v = class_new("cellstestview", nullptr, nullptr, sizeof(View), nullptr, 0);
@@ -384,6 +388,43 @@ TEST_F(DataViewCells, AFontMenuClearsOrWritesTheRecentFontChosen)
     EXPECT_EQ("Add Arial to Favorites", g_shown.items.back());
 }
 
+t_symbol *g_styleContext = nullptr;
+
+t_jpopupmenu *twoStyles(t_object *, t_symbol *current)
+{
+    g_styleContext = current;
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_additem(menu, 1, "plain", nullptr, 0, 0, nullptr);
+    jpopupmenu_additem(menu, 2, "bold", nullptr, 0, 0, nullptr);
+    return menu;
+}
+
+t_symbol *styleOf(t_object *, long item) { return item == 2 ? gensym("bold") : nullptr; }
+
+TEST_F(DataViewCells, AStyleMenuWritesTheStyleItsItemNamesAndNothingWithoutAMenu)
+{
+    using M = zov::toolkit::MenuCustomComponent;
+    rows[0].value = {symbolAtom("plain")};
+    auto cell = make<M>(5, M::styleMenu);
+    ASSERT_NE(nullptr, cell);
+    /* No style menu: nothing shows and nothing is written. */
+    cell->popupMenu();
+    EXPECT_EQ(0, g_shown.shows);
+    zov::toolkit::CellSeams seams;
+    seams.styleMenu = &twoStyles;
+    seams.styleForItem = &styleOf;
+    zov::toolkit::setCellSeams(seams);
+    g_shown.answer = 2;
+    cell->popupMenu();
+    EXPECT_EQ((std::vector<std::string>{"plain", "bold"}), g_shown.items);
+    EXPECT_EQ(gensym("plain"), g_styleContext);
+    EXPECT_EQ((Heard{"begin", "value bold", "end"}), heard());
+    /* An item that names no style: the change is bracketed and writes nothing. */
+    g_shown.answer = 1;
+    cell->popupMenu();
+    EXPECT_EQ((Heard{"begin", "end"}), heard());
+}
+
 TEST_F(DataViewCells, AClientFreeingTheViewFromItsValueMessageEndsTheMenuThere)
 {
     g_menu = {symbolAtom("a"), symbolAtom("b")};
@@ -458,6 +499,41 @@ TEST_F(DataViewCells, DraggingALabelUpThreePixelsOnTheFiveAddsThreeTimesFiveHund
     EXPECT_FALSE(label.isDragging());
 }
 
+TEST_F(DataViewCells, AnIntegerDragFollowsThePixelsAndWhatTheClientKeeps)
+{
+    using L = zov::toolkit::LabelCustomComponent;
+    rows[0].value = {longAtom(5)};
+    rows[0].text = "5";
+    /* The integer option wins over the fractional ones. */
+    auto cell = make<L>(2, L::integerDrag | L::fractionDrag);
+    ASSERT_NE(nullptr, cell);
+    zov::toolkit::BoxyLabel &label = cell->getLabel();
+    EXPECT_FALSE(label.dragsFractions());
+    /* In the display's middle, far from the edges where the hidden pointer is put back. */
+    t_rect display{};
+    jmonitor_getdisplayrect_forpoint(0, &display, label.getScreenX(), label.getScreenY());
+    const float x = static_cast<float>(display.x + display.width / 2 - label.getScreenX());
+    const float y = static_cast<float>(display.y + display.height / 2 - label.getScreenY());
+    label.mouseDown(mouseAt(label, {x, y}));
+    label.mouseDrag(mouseAt(label, {x, y - 4}));
+    ASSERT_EQ(1u, rows[0].value.size());
+    EXPECT_EQ(9, atom_getlong(&rows[0].value[0]));
+    /* The client clamps to 10: the next step starts from what it kept. */
+    g_onValue = [this] {
+        if (atom_getlong(&rows[0].value[0]) > 10)
+            rows[0].value = {longAtom(10)};
+    };
+    label.mouseDrag(mouseAt(label, {x, y - 9}));
+    EXPECT_EQ(10, atom_getlong(&rows[0].value[0]));
+    label.mouseDrag(mouseAt(label, {x, y - 7}));
+    label.mouseUp(mouseAt(label, {x, y - 7}));
+    EXPECT_EQ(8, atom_getlong(&rows[0].value[0]));
+    const Heard h = heard();
+    ASSERT_FALSE(h.empty());
+    EXPECT_EQ("end", h.back());
+    EXPECT_EQ(1, std::count(h.begin(), h.end(), "begin"));
+}
+
 TEST_F(DataViewCells, ALabelsEditedTextIsWrittenAsItsOptionsSay)
 {
     using L = zov::toolkit::LabelCustomComponent;
@@ -485,6 +561,25 @@ TEST_F(DataViewCells, ALabelsEditedTextIsWrittenAsItsOptionsSay)
             expected.push_back(k.expected);
         expected.push_back("end");
         EXPECT_EQ(expected, heard());
+    }
+}
+
+TEST_F(DataViewCells, AFilteredLabelsEditorDropsTheRefusedCharactersFromWhatIsTyped)
+{
+    using L = zov::toolkit::LabelCustomComponent;
+    struct Case {
+        long options;
+        const char *kept;
+    } cases[] = {{L::filtered, "ab c"}, {0, "ax;b c;x"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.kept);
+        auto cell = make<L>(2, k.options);
+        ASSERT_NE(nullptr, cell);
+        cell->edit();
+        juce::TextEditor *editor = cell->getLabel().getCurrentTextEditor();
+        ASSERT_NE(nullptr, editor);
+        editor->insertTextAtCaret("ax;b c;x");
+        EXPECT_EQ(k.kept, editor->getText());
     }
 }
 
@@ -734,6 +829,27 @@ TEST_F(ColourPopup, ASwatchDoesNotReopenItsPopupWithinHalfASecondOfItsClosing)
     EXPECT_EQ(freed + 1, g_popupsFreed);
     made.reset();
     object_free(view);
+}
+
+TEST_F(ColourPopup, AViewFreedWhileASwatchsPopupIsOpenTakesTheSwatchAndItsScreenOnce)
+{
+    auto *box = reinterpret_cast<t_jdatatest *>(makeBox("jdatatest"));
+    ASSERT_NE(nullptr, box);
+    t_object *view = newView();
+    auto *owner = static_cast<DataViewComponent *>(jdataview_componentforview(box->d_dataview, view));
+    ASSERT_NE(nullptr, owner);
+    auto *cell = dynamic_cast<zov::toolkit::ColorCustomComponent *>(zov::toolkit::newDataViewCell(*owner, 4, 0, gensym("")));
+    ASSERT_NE(nullptr, cell);
+    owner->addAndMakeVisible(cell);
+    cell->setSectionRowAndColumn(jdataview_getnthsection(box->d_dataview, 2), 1,
+                                 static_cast<int>(jdataview_colname2id(box->d_dataview, gensym("five"))));
+    juce::Component::SafePointer<juce::Component> alive(cell);
+    EXPECT_TRUE(cell->returnKeyPressed());
+    ASSERT_NE(nullptr, owner->getClickScreen());
+    /* The view deletes its children, the screen and the swatch among them. */
+    object_free(view);
+    EXPECT_EQ(nullptr, alive.getComponent());
+    EXPECT_EQ(1, g_popupsFreed);
 }
 
 } // namespace colourpopuptest

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,43 @@ TEST_F(ResultsBox, AClickNearARowsLeftEdgeAsksForItsSubmenuAndAContextChoiceIsSe
     g_menu.clear();
     model.contextualMenu(1, pressAt(*x->r_component, 30, 5));
     EXPECT_EQ(1u, g_heard.size());
+    object_free(view);
+}
+
+/* A preview that counts its reloads. */
+struct Preview : zov::toolkitboxes::PreviewComponent {
+    void updatePreview() override { reloads.push_back(getComponentID().toStdString()); }
+    std::vector<std::string> reloads;
+};
+
+Preview *g_preview = nullptr;
+const char *const kFiles[] = {"a.zovpat", "b.zovpat", "c.zovpat"};
+
+void previewFor(Controller *, long, juce::Component **c)
+{
+    g_preview = new Preview;
+    *c = g_preview;
+}
+void fileOf(Controller *, long row, const char **name) { *name = kFiles[row % 3]; }
+
+TEST_F(ResultsBox, ARowComponentReusedForAnotherRowReloadsItsPreview)
+{
+    t_results *x = newResults(nullptr);
+    ASSERT_NE(nullptr, x);
+    class_addmethod(g_controllerClass, zov::asMethod(&previewFor), "results_previewcomponent", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_controllerClass, zov::asMethod(&fileOf), "results_rowfilename", ATOM_NOTCALLABLE, 0);
+    t_object *view = newView();
+    ASSERT_NE(nullptr, x->r_component);
+    zov::toolkitboxes::Results &model = x->r_component->getModel();
+    std::unique_ptr<juce::Component> row(model.refreshComponentForRow(0, false, nullptr));
+    ASSERT_NE(nullptr, row);
+    ASSERT_NE(nullptr, g_preview);
+    Preview *preview = g_preview;
+    EXPECT_EQ(row.get(), model.refreshComponentForRow(2, true, row.get()));
+    EXPECT_EQ(row.get(), model.refreshComponentForRow(2, false, row.get()));
+    EXPECT_EQ((std::vector<std::string>{"a.zovpat", "c.zovpat"}), preview->reloads);
+    EXPECT_EQ(preview, g_preview) << "a reused row asked for a new preview";
+    row.reset();
     object_free(view);
 }
 

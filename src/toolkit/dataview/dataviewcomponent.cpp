@@ -91,7 +91,11 @@ DataViewComponent::DataViewComponent(t_object *dv) : dataView(dv), fontName(gens
 
 DataViewComponent::~DataViewComponent()
 {
+    closing = true;
     patcherinvis(patcherView);
+    /* The click screen goes first and is forgotten: a colour cell deleted with the table hides
+       its popup and would delete the screen again. */
+    removeClickScreen();
     deleteAllChildren();
 }
 

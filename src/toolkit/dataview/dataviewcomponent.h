@@ -133,6 +133,8 @@ public:
     /* A cell's menu is showing: the view's other cells show none meanwhile. */
     void setMenuShowing(bool on) { menuShowing = on; }
     t_object *getDataView() const { return dataView; }
+    /* Deleting its children: the patcher view it shows in may be going too. */
+    bool isClosing() const { return closing; }
 
     /* Selection and sorting, for the data view. The arrays are null-terminated, from the kernel
        allocator, freed by the caller; a selection names each row by its own section. */
@@ -211,6 +213,7 @@ private:
     DataViewClickScreenComponent *clickScreen = nullptr;
     juce::Component::SafePointer<DataTableComponent> popupCell;
     std::unique_ptr<InfoButtonComponent> infoButton;
+    bool closing = false;
 };
 
 } // namespace zov::toolkit

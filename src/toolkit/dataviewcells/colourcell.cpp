@@ -107,7 +107,10 @@ ColorCustomComponent::~ColorCustomComponent()
     hidePopup();
     if (well) {
         object_detach_byptr(proxy, well);
-        object_free(well);
+        /* The well is a box of the patcher: while the view goes (its patcher perhaps with it,
+           freeing its boxes) the patcher keeps it and frees it with itself. */
+        if (!owner.isClosing())
+            object_free(well);
     }
     if (proxy) {
         proxyOf(proxy)->cell = nullptr;
