@@ -148,6 +148,7 @@ void addPatcherMessages(t_class *c)
     addSnapshotMessages(c);
     addSearchMessages(c);
     addViewRowMessages(c);
+    addShowMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */

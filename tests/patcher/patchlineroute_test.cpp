@@ -11,6 +11,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/astar.h"
+#include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchlinegeometry.h"
 
