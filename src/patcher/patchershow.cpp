@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "box/boxaccessors.h"
+#include "files/patcherload.h"
 #include "kernel/appservices.h"
 #include "kernel/atomarray.h"
 #include "kernel/hashtab.h"
@@ -181,6 +182,19 @@ void pasteFromPatcher(t_jpatcher *x, t_object *source)
 
 void releaseResources(t_jpatcher *x) { releaseWatching(x); }
 
+/* "openoriginal": the patcher's file (or the old-format source it was read from) opened again
+   and shown; -1 when it has neither. */
+long openOriginal(t_jpatcher *x)
+{
+    t_symbol *file = x->filename && x->filename->s_name[0] ? x->filename : x->oldsource;
+    if (!file || !file->s_name[0])
+        return -1;
+    void *opened = fileload(file->s_name, static_cast<short>(x->vol));
+    if (opened && zgetfn(static_cast<t_object *>(opened), gensym("vis")))
+        object_method(opened, gensym("vis"));
+    return 0;
+}
+
 /* "transform_tobpatcher": the box dictionary of a subpatcher box that shows this patcher, its
    file by name, or embedded when it has none. */
 void toBpatcher(t_jpatcher *x, t_dictionary **out)
@@ -255,6 +269,7 @@ void addShowMessages(t_class *c)
         {"pastefrompatcher", asMethod(&pasteFromPatcher)},
         {"getoverriddenprototype", asMethod(&overriddenPrototype)},
         {"releaseresources", asMethod(&releaseResources)},
+        {"openoriginal", asMethod(&openOriginal)},
         {"transform_tobpatcher", asMethod(&toBpatcher)},
     });
     class_addmethod(c, asMethod(&showFromBox), "mousedoubleclick", 0);

@@ -1,9 +1,11 @@
 /* Showing a patcher with the messages that waited for it, and the patcher's small view, device
    and transform services. */
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "box/boxaccessors.h"
+#include "files/pathnames.h"
 #include "kernel/linklist.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -254,6 +256,22 @@ TEST_F(PatcherShow, ToBpatcherNamesAFileOrEmbedsThePatcher)
     EXPECT_EQ(name, gensym("saved.zovpat"));
     EXPECT_EQ(dictionary_hasentry(d, gensym("patcher")), 0);
     object_free(d);
+}
+
+TEST_F(PatcherShow, OpenOriginalWithoutAFileAnswersMinusOneAndLoadsTheFileItHas)
+{
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(p_, gensym("openoriginal"))), -1);
+    EXPECT_TRUE(g_heard.empty());
+
+    const std::string folder = std::filesystem::canonical(fixturePath("startup.zovpat")).parent_path().string();
+    char name[MAX_PATH_CHARS] = "";
+    short path = 0;
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, name), 0);
+    p_->filename = gensym("startup.zovpat");
+    p_->vol = path;
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(p_, gensym("openoriginal"))), 0);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"shown 1"})) << "the file's patcher is opened and shown";
+    p_->filename = gensym("");
 }
 
 TEST_F(PatcherShow, PasteFromPatcherCopiesEveryBoxOfTheSource)
