@@ -4,6 +4,8 @@
    the devices, the parameter layer and the box transforms ask of a patcher. */
 #include "patcher/patchershow.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "box/boxaccessors.h"
@@ -18,6 +20,8 @@
 #include "object/objects.h"
 #include "object/liveobjects.h"
 #include "object/objectstore.h"
+#include "object/translationlookup.h"
+#include "patcher/controllerseam.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
 #include "patcher/patcher.h"
@@ -122,6 +126,65 @@ long canDisplayView(t_jpatcher *x)
     return object_method(x->box, gensym("candisplayview")) != nullptr;
 }
 
+/* "openoriginal": the patcher's file (or the old-format source it was read from) opened again
+   and shown; -1 when it has neither. */
+long openOriginal(t_jpatcher *x)
+{
+    t_symbol *file = x->filename && x->filename->s_name[0] ? x->filename : x->oldsource;
+    if (!file || !file->s_name[0])
+        return -1;
+    void *opened = fileload(file->s_name, static_cast<short>(x->vol));
+    if (opened && zgetfn(static_cast<t_object *>(opened), gensym("vis")))
+        object_method(opened, gensym("vis"));
+    return 0;
+}
+
+bool displaysContainedView(t_jpatcher *x)
+{
+    return zgetfn(x->box, gensym("displaycontainingview")) && object_method(x->box, gensym("displaycontainingview"));
+}
+
+/* "contextmenu" (count, texts): asked with a count of 0, a patcher in a box offers its items
+   in texts (two buffers of 512 bytes) and sets the count; with a count of n, item n was
+   chosen. An abstraction not edited offers to open its file; a box that shows the patcher
+   offers a new patcher with its contents and a new view of it. */
+void contextMenu(t_jpatcher *x, long *count, char **texts)
+{
+    if (!count || !x->box)
+        return;
+    const bool original = x->abstraction && !x->editedabstraction;
+    const bool contained = !original && displaysContainedView(x);
+    const char *name = x->name ? x->name->s_name : "";
+    if (*count == 0) {
+        if (!texts)
+            return;
+        if (original) {
+            std::string bare = name;
+            std::erase_if(bare, [](char c) { return c == '[' || c == ']'; });
+            std::snprintf(texts[0], 512, "Open Original \"%s\"", bare.c_str());
+            *count = 1;
+        } else if (contained) {
+            std::snprintf(texts[0], 512, str_tr("New Patcher With Contents of %s"), name);
+            std::snprintf(texts[1], 512, str_tr("New View of %s"), name);
+            *count = 2;
+        }
+        return;
+    }
+    if (original) {
+        if (*count == 1)
+            openOriginal(x);
+    } else if (contained && *count == 2) {
+        if (t_object *view = jpatcher_makeview(x, nullptr))
+            object_method(view, gensym("vis"));
+    } else if (contained && *count == 1) {
+        t_object *made = jpatcher_newdefault();
+        t_dictionary *d = dictionary_new();
+        if (made && jpatcher_appendtodictionary(x, d) == ZOV_ERR_NONE)
+            controllerSeams().pasteFromDictionary(jpatcher_get_controller(asPatcher(made)), d, 0);
+        object_free(d);
+    }
+}
+
 /* "setrock" (ignored, enable, deep): "enable" to every object, and to those of every
    subpatcher when deep. */
 void setRock(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
@@ -182,18 +245,6 @@ void pasteFromPatcher(t_jpatcher *x, t_object *source)
 
 void releaseResources(t_jpatcher *x) { releaseWatching(x); }
 
-/* "openoriginal": the patcher's file (or the old-format source it was read from) opened again
-   and shown; -1 when it has neither. */
-long openOriginal(t_jpatcher *x)
-{
-    t_symbol *file = x->filename && x->filename->s_name[0] ? x->filename : x->oldsource;
-    if (!file || !file->s_name[0])
-        return -1;
-    void *opened = fileload(file->s_name, static_cast<short>(x->vol));
-    if (opened && zgetfn(static_cast<t_object *>(opened), gensym("vis")))
-        object_method(opened, gensym("vis"));
-    return 0;
-}
 
 /* "transform_tobpatcher": the box dictionary of a subpatcher box that shows this patcher, its
    file by name, or embedded when it has none. */
@@ -270,6 +321,7 @@ void addShowMessages(t_class *c)
         {"getoverriddenprototype", asMethod(&overriddenPrototype)},
         {"releaseresources", asMethod(&releaseResources)},
         {"openoriginal", asMethod(&openOriginal)},
+        {"contextmenu", asMethod(&contextMenu)},
         {"transform_tobpatcher", asMethod(&toBpatcher)},
     });
     class_addmethod(c, asMethod(&showFromBox), "mousedoubleclick", 0);

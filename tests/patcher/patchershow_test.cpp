@@ -1,5 +1,6 @@
 /* Showing a patcher with the messages that waited for it, and the patcher's small view, device
    and transform services. */
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -272,6 +273,56 @@ TEST_F(PatcherShow, OpenOriginalWithoutAFileAnswersMinusOneAndLoadsTheFileItHas)
     EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(p_, gensym("openoriginal"))), 0);
     EXPECT_EQ(g_heard, (std::vector<std::string>{"shown 1"})) << "the file's patcher is opened and shown";
     p_->filename = gensym("");
+}
+
+/* The items a subpatcher offers in its box's contextual menu, and the one chosen. */
+TEST_F(PatcherShow, TheContextMenuOffersTheOriginalOrANewPatcherAndView)
+{
+    auto items = [](t_jpatcher *p) {
+        char first[512] = "", second[512] = "";
+        char *texts[2] = {first, second};
+        long count = 0;
+        object_method(p, gensym("contextmenu"), &count, texts);
+        std::vector<std::string> out;
+        for (long i = 0; i < count; ++i)
+            out.push_back(texts[i]);
+        return out;
+    };
+    EXPECT_TRUE(items(p_).empty()) << "a patcher in no box offers nothing";
+    long index = 0;
+    auto *inner = static_cast<t_jpatcher *>(object_subpatcher(jbox_get_object(jpatcher_getboxfromid(p_, gensym("obj-3"))),
+                                                               &index, nullptr));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(items(inner).empty()) << "an object box does not show its patcher";
+    inner->abstraction = 1;
+    inner->name = gensym("[inner]");
+    EXPECT_EQ(items(inner), std::vector<std::string>{"Open Original \"inner\""});
+    inner->editedabstraction = 1;
+    EXPECT_TRUE(items(inner).empty()) << "an abstraction being edited is not opened again";
+
+    t_jpatcher *host = patcherFromJson(patcherJson(
+        R"({"box": {"zovclass": "bpatcher", "id": "obj-1", "embed": 1, "patching_rect": [20, 20, 128, 128],
+            "patcher": {"boxes": [)" + objectBox("obj-9", "bquiet") + "]}}}"));
+    ASSERT_NE(host, nullptr);
+    index = 0;
+    auto *shown = static_cast<t_jpatcher *>(object_subpatcher(jbox_get_object(jpatcher_getboxfromid(host, gensym("obj-1"))),
+                                                               &index, nullptr));
+    ASSERT_NE(shown, nullptr);
+    shown->name = gensym("held");
+    EXPECT_EQ(items(shown), (std::vector<std::string>{"New Patcher With Contents of held", "New View of held"}));
+
+    // The first item: a new untitled patcher with the shown patcher's boxes.
+    const std::vector<t_object *> before = zov::patcher::topLevelPatchers();
+    long chosen = 1;
+    object_method(shown, gensym("contextmenu"), &chosen, nullptr);
+    std::vector<t_object *> made;
+    for (t_object *p : zov::patcher::topLevelPatchers())
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            made.push_back(p);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(jpatcher_get_count(reinterpret_cast<t_jpatcher *>(made[0])), 1);
+    object_free(made[0]);
+    object_free(host);
 }
 
 TEST_F(PatcherShow, PasteFromPatcherCopiesEveryBoxOfTheSource)
