@@ -146,6 +146,7 @@ struct t_jpatcher {
     t_atom_long boxorder;       // a new stamp whenever the box list changes (noteBoxOrderChanged)
     void *tabs;                 // the tab list (patchertabs.cpp), from the first tab
     struct _patchertabimpl *tabentry; // the entry showing this patcher on its parent's tabs
+    void *mixerownerq;          // "makemixerpatcherowner"'s queue element, from its first use
 };
 
 namespace zov::patcher {

@@ -21,6 +21,7 @@
 #include "object/liveobjects.h"
 #include "object/objectstore.h"
 #include "object/translationlookup.h"
+#include "time/mainqueue.h"
 #include "patcher/controllerseam.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
@@ -245,6 +246,14 @@ void pasteFromPatcher(t_jpatcher *x, t_object *source)
 
 void releaseResources(t_jpatcher *x) { releaseWatching(x); }
 
+void makeMixerOwner(t_jpatcher *x)
+{
+    if (!x->mixerownerq)
+        x->mixerownerq = qelem_new(x, zov::asMethod(&jpatcher_domakemixerpatcherowner));
+    if (x->mixerownerq)
+        qelem_set(static_cast<t_qelem *>(x->mixerownerq));
+}
+
 
 /* "transform_tobpatcher": the box dictionary of a subpatcher box that shows this patcher, its
    file by name, or embedded when it has none. */
@@ -320,6 +329,7 @@ void addShowMessages(t_class *c)
         {"pastefrompatcher", asMethod(&pasteFromPatcher)},
         {"getoverriddenprototype", asMethod(&overriddenPrototype)},
         {"releaseresources", asMethod(&releaseResources)},
+        {"makemixerpatcherowner", asMethod(&makeMixerOwner)},
         {"openoriginal", asMethod(&openOriginal)},
         {"contextmenu", asMethod(&contextMenu)},
         {"transform_tobpatcher", asMethod(&toBpatcher)},
@@ -390,6 +400,19 @@ long jpatcher_is_in_uvra(t_jpatcher *x)
 long jpatcher_is_in_zovtilde(t_jpatcher *x)
 {
     return x && deviceClass(x) == gensym("zovtilde_plugdevice");
+}
+
+/* The audio engine's mixer (bound to "##mixerengineinstance##", outside this system) gets an
+   owner for the top-level patcher, made by class name, unless that patcher has one. */
+void jpatcher_domakemixerpatcherowner(t_jpatcher *x)
+{
+    auto *engine = static_cast<t_object *>(gensym("##mixerengineinstance##")->s_thing);
+    t_object *top = x ? jpatcher_get_toppatcher(x) : nullptr;
+    t_object *owner = nullptr;
+    if (!engine || !top || (object_obex_lookup(top, gensym("##mixerpatcherowner##"), &owner) == ZOV_ERR_NONE && owner))
+        return;
+    t_atom a[2] = {zov::objectAtom(engine), zov::objectAtom(top)};
+    object_new_typed(gensym("nobox"), gensym("mixerpatcherowner"), 2, a);
 }
 
 long jpatcher_holdsazvd(t_jpatcher *x)

@@ -27,6 +27,8 @@ void jpatcher_setenable_iterfun(t_object *o, t_atom_long enable);
 long jpatcher_is_in_uvra(t_jpatcher *x);
 long jpatcher_is_in_zovtilde(t_jpatcher *x);
 long jpatcher_holdsazvd(t_jpatcher *x);
+/* The main-thread step of "makemixerpatcherowner". */
+void jpatcher_domakemixerpatcherowner(t_jpatcher *x);
 }
 
 namespace zov::patcher {

@@ -275,6 +275,59 @@ TEST_F(PatcherShow, OpenOriginalWithoutAFileAnswersMinusOneAndLoadsTheFileItHas)
     p_->filename = gensym("");
 }
 
+/* The mixer's owner class: writes down its engine and patcher and keeps itself in the
+   patcher's extra data, as the audio engine's does. */
+struct MixerOwner {
+    t_object ob;
+};
+std::vector<t_object *> g_owners;
+
+void *mixerOwnerNew(t_symbol *, long argc, t_atom *argv)
+{
+    auto *x = static_cast<MixerOwner *>(object_alloc(class_findbyname(gensym("nobox"), gensym("mixerpatcherowner"))));
+    if (argc >= 2) {
+        g_heard.push_back(std::string("owner of ") + jpatcher_get_title(atom_getobj(argv + 1))->s_name);
+        object_obex_storeflags(atom_getobj(argv + 1), gensym("##mixerpatcherowner##"), &x->ob, OBJ_FLAG_REF);
+    }
+    g_owners.push_back(&x->ob);
+    return x;
+}
+
+TEST_F(PatcherShow, TheMixerGetsOneOwnerForTheTopPatcherOnTheMainQueue)
+{
+    static t_class *owner = [] {
+        t_class *k = class_new("mixerpatcherowner", zov::asMethod(&mixerOwnerNew), nullptr, sizeof(MixerOwner), nullptr,
+                               ATOM_VARLIST, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    ASSERT_NE(owner, nullptr);
+    long index = 0;
+    auto *inner = static_cast<t_jpatcher *>(object_subpatcher(jbox_get_object(jpatcher_getboxfromid(p_, gensym("obj-3"))),
+                                                               &index, nullptr));
+    ASSERT_NE(inner, nullptr);
+    jpatcher_set_title(p_, gensym("top"));
+    object_method(inner, gensym("makemixerpatcherowner"));
+    runQueues();
+    EXPECT_TRUE(g_heard.empty()) << "no mixer engine, no owner";
+
+    t_object *engine = static_cast<t_object *>(object_alloc(class_findbyname(gensym("nobox"), gensym("otherdevice"))));
+    gensym("##mixerengineinstance##")->s_thing = engine;
+    object_method(inner, gensym("makemixerpatcherowner"));
+    object_method(inner, gensym("makemixerpatcherowner"));
+    EXPECT_TRUE(g_heard.empty()) << "the owner is made on the main queue, not at once";
+    runQueues();
+    object_method(p_, gensym("makemixerpatcherowner"));
+    runQueues();
+    EXPECT_EQ(g_heard, std::vector<std::string>{"owner of top"}) << "one owner, for the top-level patcher";
+    gensym("##mixerengineinstance##")->s_thing = nullptr;
+    object_obex_chuck(p_, gensym("##mixerpatcherowner##"));
+    for (t_object *o : g_owners)
+        object_free(o);
+    g_owners.clear();
+    object_free(engine);
+}
+
 /* The items a subpatcher offers in its box's contextual menu, and the one chosen. */
 TEST_F(PatcherShow, TheContextMenuOffersTheOriginalOrANewPatcherAndView)
 {
