@@ -2,6 +2,7 @@
    and transform services. */
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,20 @@ void registerEnabled()
         t_class *k = class_new("benabled", zov::asMethod(&enabledNew), nullptr, sizeof(Enabled), nullptr, ATOM_VARLIST, 0);
         class_addmethod(k, zov::asMethod(&enableIt), "enable", ATOM_NOTCALLABLE, 0);
         class_register(gensym("box"), k);
-        for (const char *name : {"uvraowner", "zfu_device", "zovtilde_plugdevice", "otherdevice"})
-            class_register(gensym("nobox"), class_new(name, nullptr, nullptr, sizeof(t_object), nullptr, 0));
         return true;
     }();
     (void)done;
+}
+
+/* A device object of the class named so: the class is not registered, so that no suite that
+   registers one of these names meets it. */
+t_object *newDevice(const char *cls)
+{
+    static std::map<std::string, t_class *> classes;
+    t_class *&c = classes[cls];
+    if (!c)
+        c = class_new(cls, nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    return static_cast<t_object *>(object_alloc(c));
 }
 
 class PatcherShow : public PatcherTest {
@@ -212,8 +222,7 @@ TEST_F(PatcherShow, TheDeviceObjectsClassTellsWhereThePatcherRuns)
     ASSERT_NE(inner, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.device ? c.device : "none");
-        t_object *device =
-            c.device ? static_cast<t_object *>(object_alloc(class_findbyname(gensym("nobox"), gensym(c.device)))) : nullptr;
+        t_object *device = c.device ? newDevice(c.device) : nullptr;
         if (device)
             object_obex_storeflags(p_, gensym("##plugdevice##"), device, OBJ_FLAG_REF);
         // A subpatcher asks the patcher that holds the device.
@@ -311,7 +320,7 @@ TEST_F(PatcherShow, TheMixerGetsOneOwnerForTheTopPatcherOnTheMainQueue)
     runQueues();
     EXPECT_TRUE(g_heard.empty()) << "no mixer engine, no owner";
 
-    t_object *engine = static_cast<t_object *>(object_alloc(class_findbyname(gensym("nobox"), gensym("otherdevice"))));
+    t_object *engine = newDevice("mixerengine");
     gensym("##mixerengineinstance##")->s_thing = engine;
     object_method(inner, gensym("makemixerpatcherowner"));
     object_method(inner, gensym("makemixerpatcherowner"));
