@@ -17,11 +17,10 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
-#include "object/objects.h"
 #include "object/liveobjects.h"
+#include "object/objects.h"
 #include "object/objectstore.h"
 #include "object/translationlookup.h"
-#include "time/mainqueue.h"
 #include "patcher/controllerseam.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
@@ -33,6 +32,7 @@
 #include "patcher/patcherviewrows.h"
 #include "patcher/patcherviews.h"
 #include "patcher/workspace.h"
+#include "time/mainqueue.h"
 
 using namespace zov::patcher;
 
