@@ -290,6 +290,7 @@ void jpatchercontroller_initclass(void)
     seams.setDefaults = &setDefaults;
     seams.undoToPosition = [](t_object *c, double position) { jpatchercontroller_undo_or_redo_to_position(c, position); };
     seams.saveAttr = &saveAttr;
+    seams.pasteFromDictionary = &jpatchercontroller_pastefromdictionary;
     zov::patcher::setControllerSeams(seams);
 }
 

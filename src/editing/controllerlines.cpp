@@ -161,8 +161,11 @@ long midpointsMessage(t_jpatchercontroller *x, t_symbol *s, long argc, t_atom *a
         jpatchercontroller_begintransaction_command(&x->ob, sym(s == sym("alignlines") ? "lineup" : "route"));
         saveMidpoints(x, 0, lines);
     }
+    // "route" answers its search result: a cord's result method refuses a call without a
+    // place for it.
+    t_atom result;
     for (t_object *line : lines)
-        object_method_typed(line, sym(cordMessage), 0, nullptr, nullptr);
+        object_method_typed(line, sym(cordMessage), 0, nullptr, &result);
     if (rec) {
         saveMidpoints(x, 1, lines);
         endTransaction(x);

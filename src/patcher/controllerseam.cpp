@@ -32,6 +32,7 @@ void setControllerSeams(const ControllerSeams &seams)
     zov::keepDefaultWhenNull(s.setDefaults, d.setDefaults);
     zov::keepDefaultWhenNull(s.undoToPosition, d.undoToPosition);
     zov::keepDefaultWhenNull(s.saveAttr, d.saveAttr);
+    zov::keepDefaultWhenNull(s.pasteFromDictionary, d.pasteFromDictionary);
     current() = s;
 }
 

@@ -37,6 +37,9 @@ struct ControllerSeams {
     long (*setDefaults)(t_object *controller, long count, t_atom *boxes) = nullptr;
     void (*undoToPosition)(t_object *controller, double position) = nullptr;
     long (*saveAttr)(t_object *controller, long which, long count, t_atom *objects, t_symbol *attr) = nullptr;
+    /* jpatchercontroller_pastefromdictionary: the dictionary's boxes and cords pasted as one
+       undo step. The stand-in pastes them into the patcher. */
+    long (*pasteFromDictionary)(t_object *controller, t_dictionary *d, long flags) = nullptr;
 };
 /* A null member keeps the stand-in's. */
 void setControllerSeams(const ControllerSeams &seams);

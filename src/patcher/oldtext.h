@@ -8,6 +8,9 @@
 #include "kernel/types.h"
 #include "patcher/patcher.h"
 #include "zov/oldtext.h"
+#ifdef __cplusplus
+#include "patcher/patchershow.h"
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,7 +38,6 @@ void jpatcher_appendvismessage(t_jpatcher *x, t_symbol *selector, long argc, t_a
 void jpatcher_window(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 
 /* Views and the rest of the class's old messages (patcherforward.cpp). */
-void jpatcher_vis_imp(t_jpatcher *x, long move);
 void jpatcher_scale(t_jpatcher *x, double factor);
 void jpatcher_scalefonts(t_jpatcher *x, double factor);
 void jpatcher_view(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);

@@ -64,6 +64,7 @@
 #include "patcher/standins.h"
 #include "time/deferred.h"
 #include "time/lowqueue.h"
+#include "time/mainqueue.h"
 #include "time/scheduler.h"
 
 using zov::asMethod;
@@ -387,6 +388,7 @@ void jpatcher_initdefaults(t_jpatcher *x)
     x->pendingvis = nullptr;
     x->tabs = nullptr;
     x->tabentry = nullptr;
+    x->mixerownerq = nullptr;
     x->watcher = nullptr;
     x->description = x->digest = x->tags = n.empty;
     x->saver = nullptr;
@@ -566,6 +568,9 @@ void jpatcher_free(t_jpatcher *x)
     if (x->redrawq)
         object_free(x->redrawq);
     x->redrawq = nullptr;
+    if (x->mixerownerq)
+        qelem_free(static_cast<t_qelem *>(x->mixerownerq));
+    x->mixerownerq = nullptr;
     if (t_object *hub = parameter_get_hub_for_patcher(&x->ob, 0)) {
         object_obex_chuck(x, gensym("_parameter_hub"));
         object_free(hub);

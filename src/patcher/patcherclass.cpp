@@ -154,6 +154,7 @@ void addPatcherMessages(t_class *c)
     addTingeMessages(c);
     addGeometryQueryMessages(c);
     addCordQueryMessages(c);
+    addShowMessages(c);
 }
 
 /* Every message of the class but "noedit" and "allowedit" is for code, not for patches. */

@@ -85,12 +85,6 @@ void markEditedBelow(t_jpatcher *x)
 
 extern "C" {
 
-void jpatcher_vis_imp(t_jpatcher *x, long move)
-{
-    if (x)
-        patcherSeams().show(&x->ob, move);
-}
-
 void jpatcher_scale(t_jpatcher *x, double factor)
 {
     double clamped = 0;

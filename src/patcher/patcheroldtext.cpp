@@ -307,9 +307,7 @@ void *evaluateOldText(t_binbuf *b, long argc, t_atom *argv, bool loading)
 
 void releaseOldText(t_jpatcher *x)
 {
-    if (x->pendingvis)
-        object_free(x->pendingvis);
-    x->pendingvis = nullptr;
+    freePendingVis(x);
 }
 
 } // namespace zov::patcher

@@ -151,6 +151,7 @@ struct t_jpatcher {
     char dragging;              // between a view's "startdrag" and its "enddrag"
     char bulkupdate;            // between jpatcher_beginbulkupdate and jpatcher_finishbulkupdate
     t_atom_long marksrefused;   // mark levels refused past the 64th, still to be popped
+    void *mixerownerq;          // "makemixerpatcherowner"'s queue element, from its first use
 };
 
 namespace zov::patcher {

@@ -10,6 +10,8 @@
 
 namespace zov::patcher {
 
+void showNothing(t_object *, long) {}
+
 namespace {
 
 PatcherSeams defaults()
@@ -23,7 +25,7 @@ PatcherSeams defaults()
     };
     s.systemFontName = [] { return gensym("Lato Regular"); };
     s.inHostSequencer = [](t_object *) -> long { return 0; };
-    s.show = [](t_object *, long) {};
+    s.show = &showNothing;
     s.hint = [](t_symbol *, t_symbol *) -> t_symbol * { return nullptr; };
     s.topWindow = []() -> t_object * { return nullptr; };
     s.viewPatcher = [](t_object *) -> t_object * { return nullptr; };

@@ -44,6 +44,9 @@ struct PatcherSeams {
     t_object *(*projectFromDevice)(t_symbol *name, t_object *patcher) = nullptr;
 };
 void setPatcherSeams(const PatcherSeams &seams);
+/* The show of a program without a window layer: nothing is shown, and the messages that
+   wait for the first showing go on waiting. */
+void showNothing(t_object *patcher, long move);
 const PatcherSeams &patcherSeams();
 
 /* Box classes of the layers above (the preset box) join the patcher's class set-up: a set-up

@@ -215,13 +215,16 @@ bool onSearchPath(const std::string &file)
 
 namespace zov::patcher {
 
+void addPlainMessages(t_class *c, std::initializer_list<PlainMessage> rows)
+{
+    for (const PlainMessage &r : rows)
+        class_addmethod(c, r.fn, r.name, ATOM_NOTCALLABLE, 0);
+}
+
 void addViewRowMessages(t_class *c)
 {
     using zov::asMethod;
-    const struct {
-        const char *name;
-        method fn;
-    } rows[] = {
+    addPlainMessages(c, {
         {"getnthview", asMethod(&jpatcher_getnthview)},
         {"getboxview", asMethod(&getBoxView)},
         {"getdontshowsubpatcher", asMethod(&getDontShow)},
@@ -249,9 +252,7 @@ void addViewRowMessages(t_class *c)
         {"inspector_customize", asMethod(&inspectorCustomize)},
         {"inspector_fontattr", asMethod(&inspectorFontAttr)},
         {"inspector_toolbarid", asMethod(&inspectorToolbarId)},
-    };
-    for (const auto &r : rows)
-        class_addmethod(c, r.fn, r.name, ATOM_NOTCALLABLE, 0);
+    });
     class_addmethod(c, zov::asMethod(&grabFocus), "grabfocus", ATOM_VARLIST_RESULT, 0);
 }
 

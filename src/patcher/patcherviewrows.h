@@ -22,14 +22,22 @@ long jpatcher_find(t_jpatcher *x, const char *text, long flags, long *count, t_a
                    t_atom **pairs);
 /* The help file's name (a buffer of at least 512 bytes). */
 void jpatcher_helpname(t_jpatcher *x, char *name);
-void jpatcher_selectbox(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 void jpatcher_excludetoolbaritem(t_jpatcher *x, t_symbol *item);
 void jpatcher_includetoolbaritem(t_jpatcher *x, t_symbol *item);
 }
 
+#include <initializer_list>
+
 namespace zov::patcher {
 
 void addViewRowMessages(t_class *c);
+
+/* Messages called from code with plain arguments, added to the class by name. */
+struct PlainMessage {
+    const char *name;
+    method fn;
+};
+void addPlainMessages(t_class *c, std::initializer_list<PlainMessage> rows);
 
 } // namespace zov::patcher
 

@@ -215,6 +215,9 @@ ControllerSeams standInControllerSeams()
     seams.setDefaults = [](t_object *, long, t_atom *) -> long { return 0; };
     seams.undoToPosition = [](t_object *, double) {};
     seams.saveAttr = [](t_object *, long, long, t_atom *, t_symbol *) -> long { return -1; };
+    seams.pasteFromDictionary = [](t_object *c, t_dictionary *d, long) -> long {
+        return jpatcher_pastefromdictionary(reinterpret_cast<Controller *>(c)->patcher, d) == ZOV_ERR_NONE ? 0 : -1;
+    };
     return seams;
 }
 

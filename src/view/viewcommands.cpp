@@ -1,11 +1,13 @@
 /* The view's edit commands ("cut", "copy", "copycompressed", "paste", "contextualpaste",
-   "clr", "dup", "selectall") with their enablers, the command dispatch that lets an owner take a command
-   first, and "updatecommand", which answers whether a command is enabled. A command reaches the
-   view as a message of its name (a key equivalent, a menu) or through "command". */
+   "clr", "dup", "selectall", "route") with their enablers, the command dispatch that lets an
+   owner take a command first, and "updatecommand", which answers whether a command is enabled.
+   A command reaches the view as a message of its name (a key equivalent, a menu) or through
+   "command". */
 #include "editing/clipboard.h"
 #include "editing/clipboardtext.h"
 #include "editing/controller.h"
 #include "kernel/dispatch.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "messaging/messagetrace.h"
 #include "object/atomaccessors.h"
@@ -182,6 +184,27 @@ long askController(t_object *view, const char *message)
     return c ? static_cast<long>(reinterpret_cast<t_atom_long>(object_method(c, sym(message)))) : 0;
 }
 
+/* "route": the selected cords routed around the boxes by the controller, as one undo step. */
+t_zov_err routeCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *)
+{
+    PatcherComponent *canvas = canvasOf(view);
+    t_object *controller = controllerOfView(view);
+    if (!canvas || !controller || canvas->getLocked() || canvas->getCurrentEditBox())
+        return ZOV_ERR_NONE;
+    long count = 0;
+    t_atom *cords = canvas->getSelectedLines().getSelectedObjects(count);
+    if (count > 0)
+        object_method_typed(controller, sym("route"), count, cords, nullptr);
+    sysmem_freeptr(cords);
+    return ZOV_ERR_NONE;
+}
+
+long routeEnabled(t_object *view, t_symbol *)
+{
+    PatcherComponent *c = canvasOf(view);
+    return c && !c->getLocked() && !c->getCurrentEditBox() && c->lineselectcount() > 0;
+}
+
 /* "updatecommand" (command, handled flag of the caller): 0 while an edit is open; an owner
    answering it decides; then undo and redo by the history, the registered enablers, and -1
    (cannot tell) for commands the view does not enable. */
@@ -228,6 +251,7 @@ void addCommandRows(t_class *c)
         {"copycompressed", &copyCommand, &copyEnabled}, {"paste", &pasteCommand, &pasteEnabled},
         {"contextualpaste", &pasteCommand, &pasteEnabled}, {"clr", &clearCommand, &clearEnabled},
         {"dup", &dupCommand, &dupEnabled},           {"selectall", &selectAllCommand, &selectAllEnabled},
+        {"route", &routeCommand, &routeEnabled},
     };
     for (const Command &k : commands) {
         class_addcommand(c, asMethod(k.run), asMethod(k.enabled), asMethod(&dispatch), k.name);

@@ -46,8 +46,8 @@ t_object *windowView(t_jpatcher *p)
     return nullptr;
 }
 
-/* A patcher shown: its first window view (made when it has none) gets the window messages
-   that waited for it, then every window of the patcher shows. With move set ("front", a patcher opened), every
+/* A patcher shown (the patcher ran the messages that waited for its window first): every
+   window of the patcher shows. With move set ("front", a patcher opened), every
    view's window that lies off the displays comes back onto one; "frontnocheck" leaves the
    windows where they are. */
 void showPatcher(t_object *patcher, long move)
@@ -58,18 +58,6 @@ void showPatcher(t_object *patcher, long move)
         view = jpatcher_makeview(p, nullptr);
     if (!view)
         return;
-    if (t_linklist *pending = p->pendingvis) {
-        p->pendingvis = nullptr;
-        for (t_atom_long i = 0, n = linklist_getsize(pending); i < n; ++i) {
-            long argc = 0;
-            t_atom *argv = nullptr;
-            auto *message = static_cast<t_atomarray *>(linklist_getindex(pending, i));
-            if (message && atomarray_getatoms(message, &argc, &argv) == ZOV_ERR_NONE && argc > 0 &&
-                atom_gettype(argv) == ATOM_SYMBOL)
-                object_method_typed(view, atom_getsym(argv), argc - 1, argv + 1, nullptr);
-        }
-        object_free(pending);
-    }
     // Every window of the patcher shows; the one it waited for last, so that it is in front.
     for (t_object *v = jpatcher_get_firstview(p); v; v = patcherview_get_nextview(v))
         if (v != view && object_attr_getlong(v, gensym("viewownswindow")))

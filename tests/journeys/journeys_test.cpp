@@ -1479,6 +1479,74 @@ TEST_F(Journey, ADataTestsCellsAnswerTheMouseAndAGridSelectsTheCellClicked)
                                [&] { return cell(4, 1) == selected && cell(1, 0) == plain; }))
         << "a click on another cell did not move the selection there";
     EXPECT_NE(plainOther, selected);
+
+/* The number of corner points the first cord of a saved patcher keeps (none for a straight one). */
+size_t cordCorners(const fs::path &file)
+{
+    const nlohmann::json document = nlohmann::json::parse(fileText(file), nullptr, false);
+    if (document.is_discarded() || !document.contains("patcher"))
+        return 0;
+    const nlohmann::json lines = document["patcher"].value("lines", nlohmann::json::array());
+    if (lines.empty())
+        return 0;
+    return lines[0]["patchline"].value("midpoints", nlohmann::json::array()).size() / 2;
+}
+
+TEST_F(Journey, ASelectedCordRoutedFromTheMenuGoesAroundABoxInOneUndoStep)
+{
+    /* route.zovpat (unlocked): "t b" at (60, 40), "print middle" at (30, 130, 120 wide) and
+       "print end" at (60, 240), all 22 high; the cord from the first to the last runs straight
+       down through the middle box. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/route.zovpat");
+    PatcherWindow window(openFile(file, "route"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsoleOver(window));
+    const int originX = window.canvas().x, originY = window.canvas().y;
+
+    /* The cord, found in the gap under the first box as what differs from a row below every
+       box (neither row on a line of the 15-pixel grid). */
+    const int gapRow = originY + 95, emptyRow = originY + 310;
+    Shot straight;
+    int cordX = -1;
+    ASSERT_TRUE(eventually([&] {
+        straight = settledShot(window.canvas());
+        for (int x = originX + 40; x < originX + 120 && cordX < 0; ++x)
+            if (straight.at(x, gapRow) != straight.at(x, emptyRow))
+                cordX = x;
+        return cordX >= 0;
+    })) << "no cord is drawn between the first two boxes";
+    /* Beside the middle box, left and right of it, at half its height: empty before the route. */
+    const int besideRow = originY + 141;
+    auto besideTheBox = [&](const Shot &shot) {
+        std::vector<unsigned> row;
+        for (int x : {originX + 2, originX + 152})
+            for (int dx = 0; dx < 26; ++dx)
+                row.push_back(shot.at(x + dx, besideRow));
+        return row;
+    };
+
+    clickAt(cordX, gapRow);
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(window.id())) << "no menu opens from the window's bar";
+    ASSERT_GE(bar.titleCount(), 3u);
+    const std::vector<Rect> items = bar.openAndListItems(2);
+    bar.dismiss();
+    ASSERT_EQ(items.size(), 1u) << "the Arrange menu does not offer its one command for a selected cord";
+    ASSERT_EQ(bar.choose(2, items.front()), "");
+    EXPECT_TRUE(eventually([&] { return besideTheBox(shoot(window.canvas())) != besideTheBox(straight); }))
+        << "the routed cord does not pass beside the middle box";
+    ASSERT_TRUE(window.save(file));
+    EXPECT_GE(cordCorners(file), 2u) << "the routed cord was saved without its corners";
+
+    /* Back to the patcher before the keys, as a person goes back: a click on its empty canvas. */
+    ASSERT_TRUE(window.focus());
+    press("ctrl+z");
+    EXPECT_TRUE(eventually([&] {
+        const Shot now = shoot(window.canvas());
+        return besideTheBox(now) == besideTheBox(straight) && now.at(cordX, gapRow) != now.at(cordX, emptyRow);
+    })) << "one Ctrl+Z did not give the cord its straight path back";
+    ASSERT_TRUE(window.save(file));
+    EXPECT_EQ(cordCorners(file), 0u) << "the cord saved after the undo keeps corners";
     EXPECT_TRUE(zov.running());
 }
 

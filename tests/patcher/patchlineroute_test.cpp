@@ -78,7 +78,10 @@ private:
     zov::patcher::SearchClock saved_;
 };
 
-TEST(Astar, EightWayDefaultsGoDiagonallyAndFourWayTakesTheNewestOfEqualCells)
+/* The object system set up as for every patcher suite: a search is an object, freed as one. */
+class Astar : public zovtest::PatcherTest {};
+
+TEST_F(Astar, EightWayDefaultsGoDiagonallyAndFourWayTakesTheNewestOfEqualCells)
 {
     t_astar *eight = astar_new(nullptr, 1500);
     ASSERT_NE(eight, nullptr);
@@ -95,7 +98,7 @@ TEST(Astar, EightWayDefaultsGoDiagonallyAndFourWayTakesTheNewestOfEqualCells)
     astar_free(four);
 }
 
-TEST(Astar, StartAtTheGoalIsAPathOfOneCell)
+TEST_F(Astar, StartAtTheGoalIsAPathOfOneCell)
 {
     t_astar *s = astar_new(nullptr, 1500);
     EXPECT_EQ(astar_process(s, -7, 4, -7, 4), 0);
@@ -103,7 +106,7 @@ TEST(Astar, StartAtTheGoalIsAPathOfOneCell)
     astar_free(s);
 }
 
-TEST(Astar, OwnerCostsLeadThroughTheGapInAWall)
+TEST_F(Astar, OwnerCostsLeadThroughTheGapInAWall)
 {
     auto *owner = static_cast<WallOwner *>(object_alloc(wallClass()));
     owner->steps = 0;
@@ -125,7 +128,7 @@ TEST(Astar, OwnerCostsLeadThroughTheGapInAWall)
     object_free(owner);
 }
 
-TEST(Astar, TheTimeLimitEndsASearchWithoutAPath)
+TEST_F(Astar, TheTimeLimitEndsASearchWithoutAPath)
 {
     ScopedClock clock;
     auto *owner = static_cast<WallOwner *>(object_alloc(wallClass()));

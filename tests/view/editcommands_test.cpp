@@ -376,6 +376,37 @@ TEST_F(EditCommands, CopyWithOnlyCordsSelectedKeepsTheClipboard)
     EXPECT_EQ(enabled("clr"), 1) << "a selected cord can be cleared";
 }
 
+/* "route" with a cord selected: the cord goes around the box between its ends, as one step
+   that undo takes back to the straight cord; without a selected cord it is disabled and does
+   nothing. */
+TEST_F(EditCommands, RoutingTheSelectedCordsIsOneUndoStep)
+{
+    t_jbox *end = makeAt(kPlainBox, 40, 200);
+    t_jbox *between = makeAt(kPlainBox, 20, 110);
+    t_rect wide = rectOf(between);
+    wide.width = 120;
+    jbox_set_rect_for_sym(&between->b_ob, gensym("patching_rect"), &wide);
+    ASSERT_EQ(jpatcher_connectobj(patcher, &original->b_ob, 0, &end->b_ob, 0, 0, 0, 0), ZOV_ERR_NONE);
+    t_object *line = jpatcher_get_firstline(patcher);
+    auto corners = [line] { return object_attr_getlong(line, gensym("nummidpoints")); };
+    select({original});
+    EXPECT_EQ(enabled("route"), 0) << "no cord is selected";
+    send("route");
+    EXPECT_EQ(corners(), 0);
+    EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
+
+    select({});
+    selectLine(line);
+    EXPECT_EQ(enabled("route"), 1);
+    send("route");
+    ASSERT_GE(corners(), 2) << "the cord was not routed around the box between its ends";
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(corners(), 0) << "one undo does not give the straight cord back";
+    EXPECT_EQ(jpatchercontroller_canundo(controller()), 0) << "routing made more than one step";
+    object_attr_setchar(g_rec.view, gensym("locked"), 1);
+    EXPECT_EQ(enabled("route"), 0) << "a locked view routes nothing";
+}
+
 TEST_F(EditCommands, TheEnablersFollowSelectionClipboardAndOpenEdits)
 {
     select({});
