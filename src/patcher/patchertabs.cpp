@@ -11,6 +11,7 @@
 #include "box/boxaccessors.h"
 #include "kernel/appservices.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/attributeinternals.h"
 #include "object/attributes.h"
