@@ -1479,6 +1479,8 @@ TEST_F(Journey, ADataTestsCellsAnswerTheMouseAndAGridSelectsTheCellClicked)
                                [&] { return cell(4, 1) == selected && cell(1, 0) == plain; }))
         << "a click on another cell did not move the selection there";
     EXPECT_NE(plainOther, selected);
+    EXPECT_TRUE(zov.running());
+}
 
 /* The number of corner points the first cord of a saved patcher keeps (none for a straight one). */
 size_t cordCorners(const fs::path &file)
