@@ -17,8 +17,12 @@ class CordPreferences : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // As the program does: inside start-up's event context, where defining the
+        // preferences sets their defaults without a transition.
         static const bool installed = [] {
+            eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);
             zov::app::installWatchpointPreferences();
+            eventcontext_end();
             return true;
         }();
         (void)installed;
