@@ -1013,14 +1013,16 @@ TEST_F(Journey, TheWatchpointsCommandOpensTheWindowWhichKeepsItsPlace)
     ASSERT_NE(patcher.id(), 0u) << "the patcher did not open";
     MenuBar bar;
     ASSERT_TRUE(bar.find(patcher.id())) << "no menu opens from the patcher window's bar";
-    ASSERT_GE(bar.titleCount(), 3u);
-    const std::vector<Rect> items = bar.openAndListItems(2);
+    // File, Edit, Arrange, Window: the Window menu is the fourth.
+    constexpr int windowMenu = 3;
+    ASSERT_GE(bar.titleCount(), 4u);
+    const std::vector<Rect> items = bar.openAndListItems(windowMenu);
     bar.dismiss();
     ASSERT_GE(items.size(), 2u) << "the Window menu lists no Watchpoints item";
     std::vector<Rect> places;
     for (int opening = 0; opening < 2; ++opening) {
         ASSERT_TRUE(patcher.focus()) << "opening " << opening + 1;
-        EXPECT_EQ(bar.choose(2, items[1]), "") << "opening " << opening + 1;
+        EXPECT_EQ(bar.choose(windowMenu, items[1]), "") << "opening " << opening + 1;
         const WindowId window = waitForWindow("Watchpoints");
         ASSERT_NE(window, 0u) << "Window > Watchpoints opened no window, opening " << opening + 1;
         const std::optional<Rect> area = settledAreaOf(window);
