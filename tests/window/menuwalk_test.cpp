@@ -19,6 +19,7 @@
 #include "app/consolerows.h"
 #include "app/consolewindow.h"
 #include "app/consolewindowinternal.h"
+#include "app/fontpanelwindow.h"
 #include "app/interface.h"
 #include "app/keyequivalents.h"
 #include "app/zovviewer.h"
@@ -310,13 +311,17 @@ protected:
         return command->c_name != sym("quit") && command->c_name != sym("close");
     }
 
-    /* Windows opened by the step (File > New Patcher), freed after it. */
+    /* Windows opened by the step (File > New Patcher, Window > Show Fonts), freed after it: the
+       Fonts window is otherwise deleted only by the program's quit, which this suite never runs. */
     static void freeWindowsOpenedBy(const std::function<void()> &step)
     {
         std::set<juce::Component *> before;
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
             before.insert(juce::Desktop::getInstance().getComponent(i));
+        const bool fontsShown = zov::app::fontPanelWindowVisible();
         step();
+        if (!fontsShown && zov::app::fontPanelWindowVisible())
+            zov::app::deleteFontPanelWindow();
         for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;) {
             auto *t = dynamic_cast<zov::window::ZovTopLevelWindow *>(juce::Desktop::getInstance().getComponent(i));
             if (!t || before.count(t))
