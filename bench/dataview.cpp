@@ -28,6 +28,7 @@
 #include "toolkit/dataview/dataview.h"
 #include "toolkit/dataview/dataviewcomponent.h"
 #include "toolkit/dataview/sectionedlist.h"
+#include "dataviewclient.h"
 
 namespace {
 
@@ -35,23 +36,11 @@ constexpr int kRows = 100000;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-struct Client {
-    t_object ob;
-};
+using Client = zovbench::DataViewClient;
+using View = zovbench::DataViewHolder;
+using zovbench::dataViewCellText;
+using zovbench::holdContained;
 
-struct View {
-    t_object ob;
-    juce::Component *holder;
-};
-
-/* Each row is its index; a cell's text is the column's name and the row. */
-void getCellText(Client *, t_symbol *column, void *row, char *buffer, long size)
-{
-    std::snprintf(buffer, static_cast<std::size_t>(size), "%s %ld", column->s_name,
-                  static_cast<long>(reinterpret_cast<std::intptr_t>(row)));
-}
-
-void setContained(View *x, t_object *, juce::Component *c) { x->holder->addAndMakeVisible(c); }
 void cellMoved(Client *, t_symbol *, void *, double, double) {}
 
 struct World {
@@ -61,11 +50,11 @@ struct World {
         zov::start_object_system();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         client = class_new("bench_dataview_client", nullptr, nullptr, sizeof(Client), nullptr, 0);
-        class_addmethod(client, zov::asMethod(&getCellText), "getcelltext", ATOM_NOTCALLABLE, 0);
+        class_addmethod(client, zov::asMethod(&dataViewCellText), "getcelltext", ATOM_NOTCALLABLE, 0);
         class_addmethod(client, zov::asMethod(&cellMoved), "cellmoved", ATOM_NOTCALLABLE, 0);
         class_register(gensym("nobox"), client);
         view = class_new("bench_dataview_view", nullptr, nullptr, sizeof(View), nullptr, 0);
-        class_addmethod(view, zov::asMethod(&setContained), "setcontainedcomponent", ATOM_NOTCALLABLE, 0);
+        class_addmethod(view, zov::asMethod(&holdContained), "setcontainedcomponent", ATOM_NOTCALLABLE, 0);
         class_register(gensym("nobox"), view);
     }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;

@@ -2,6 +2,7 @@
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "toolkit/dataview/dataview.h"
 
 extern "C" {
 
@@ -60,3 +61,10 @@ t_jcolor *jcolor_setcolor(t_symbol *name, const t_jrgba *on, const t_jrgba *off)
 }
 
 } // extern "C"
+
+void zov::app::fillDataViewSchemeColours()
+{
+    zov::toolkit::DataViewSeams seams = zov::toolkit::dataViewSeams();
+    seams.schemeColour = [](t_symbol *name, t_jrgba *colour) { return jcolor_getcolor(name, colour, nullptr) == 0; };
+    zov::toolkit::setDataViewSeams(seams);
+}

@@ -21,4 +21,10 @@ t_jcolor *jcolor_new(t_symbol *id, const t_jrgba *on, const t_jrgba *off, long f
 t_jcolor *jcolor_setcolor(t_symbol *name, const t_jrgba *on, const t_jrgba *off);
 }
 
+namespace zov::app {
+/* Hands the data views this table's colours (their defaults read once, from the first view
+   made afterwards): done once the interface's colours are in the table. */
+void fillDataViewSchemeColours();
+} // namespace zov::app
+
 #endif

@@ -295,6 +295,7 @@ void zov::app::buildInterface(t_dictionary *d, bool privateEntry)
         return;
     jmenu_init();
     forEachDictionary(d, "colors", [](t_dictionary *e) { build(InterfaceEntry::Color, e); });
+    fillDataViewSchemeColours();
     forEachDictionary(d, "commands", [privateEntry](t_dictionary *e) { commandFromDictionary(e, privateEntry); });
     forEachDictionary(d, "menus", [](t_dictionary *e) {
         rememberMenuLabel(e);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -46,6 +48,70 @@ TEST_F(DataViewSettings, ANewViewHasOneOpenSectionAndTheDefaults)
     EXPECT_EQ(1, jdataview_getusesystemfont(dv));
     EXPECT_EQ(0, jdataview_getcanselectmultiple(dv));
     EXPECT_EQ(18, reinterpret_cast<t_ptr_int>(object_method(dv, gensym("getheight"))));
+}
+
+/* The scheme of this test: every name it knows, and the names asked so far. */
+std::vector<std::string> g_schemeAsked;
+double g_schemeShade = 0.5;
+
+bool schemeColour(t_symbol *name, t_jrgba *colour)
+{
+    g_schemeAsked.emplace_back(name->s_name);
+    if (std::string(name->s_name) == "refbar_stripe2")
+        return false; /* a scheme without it */
+    const double shade = std::string(name->s_name) == "zovwindow_posttext" ? g_schemeShade / 2 : g_schemeShade;
+    *colour = {shade, shade, shade, 1.0};
+    return true;
+}
+
+std::vector<double> channels(const t_jrgba &c) { return {c.red, c.green, c.blue, c.alpha}; }
+
+/* The colours of a view made now: row 1, row 2, selection, cell text. */
+std::vector<std::vector<double>> colours()
+{
+    t_object *view = jdataview_new();
+    t_jrgba one{}, two{}, select{}, text{};
+    jdataview_getrowcolor(view, nullptr, 0, &one);
+    jdataview_getrowcolor(view, nullptr, 1, &two);
+    jdataview_getselectcolor(view, &select);
+    t_symbol *c = gensym("c");
+    jdataview_addcolumn(view, c, nullptr, 1);
+    int row = 0;
+    jdataview_getcelltextcolor(view, c, &row, &text);
+    object_free(view);
+    return {channels(one), channels(two), channels(select), channels(text)};
+}
+
+TEST_F(DataViewSettings, SchemeColoursAreReadOnceByTheFirstViewAfterTheSchemeIsThere)
+{
+    const zov::toolkit::DataViewSeams saved = zov::toolkit::dataViewSeams();
+    zov::toolkit::forgetSchemeColours();
+    const std::vector<std::vector<double>> builtIn = colours();
+    EXPECT_EQ((std::vector<double>{1, 1, 1, 1}), builtIn[0]);
+    EXPECT_EQ((std::vector<double>{0.95, 0.95, 0.95, 1}), builtIn[1]);
+
+    zov::toolkit::DataViewSeams seams = saved;
+    seams.schemeColour = &schemeColour;
+    zov::toolkit::setDataViewSeams(seams);
+    g_schemeAsked.clear();
+    g_schemeShade = 0.5;
+    const std::vector<std::vector<double>> first = colours();
+    EXPECT_EQ((std::vector<std::string>{"inspector_background", "refbar_stripe2", "zovwindow_posttext",
+                                        "inspector_selectedrow"}),
+              g_schemeAsked);
+    EXPECT_EQ((std::vector<double>{0.5, 0.5, 0.5, 1}), first[0]);
+    EXPECT_EQ(builtIn[1], first[1]); /* the scheme lacks it: the built-in one stays */
+    EXPECT_EQ((std::vector<double>{0.5, 0.5, 0.5, 1}), first[2]);
+    EXPECT_EQ((std::vector<double>{0.25, 0.25, 0.25, 1}), first[3]);
+
+    /* The scheme changes: later views keep what the first one read, and nobody asks again. */
+    g_schemeShade = 0.8;
+    EXPECT_EQ(first, colours());
+    EXPECT_EQ(4u, g_schemeAsked.size());
+
+    zov::toolkit::setDataViewSeams(saved);
+    zov::toolkit::forgetSchemeColours();
+    EXPECT_EQ(builtIn, colours());
 }
 
 TEST_F(DataViewSettings, TheBorderColourAnswersOnlyOnceSet)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -288,6 +289,39 @@ std::string cellText(DataView &d, t_symbol *column, t_rowref row)
 void setDataViewSeams(const DataViewSeams &seams) { g_seams = seams; }
 const DataViewSeams &dataViewSeams() { return g_seams; }
 
+namespace {
+std::mutex g_defaultsLock;
+DefaultColours g_defaults;
+bool g_defaultsRead = false;
+} // namespace
+
+void forgetSchemeColours()
+{
+    std::lock_guard<std::mutex> held(g_defaultsLock);
+    g_defaults = DefaultColours{};
+    g_defaultsRead = false;
+}
+
+const DefaultColours &defaultColours()
+{
+    std::lock_guard<std::mutex> held(g_defaultsLock);
+    DefaultColours &colours = g_defaults;
+    if (!g_defaultsRead && g_seams.schemeColour) {
+        /* A colour the scheme lacks keeps its built-in value. */
+        const auto take = [](const char *name, t_jrgba &into) {
+            t_jrgba c = into;
+            if (g_seams.schemeColour(gensym(name), &c))
+                into = c;
+        };
+        take("inspector_background", colours.rowColor1);
+        take("refbar_stripe2", colours.rowColor2);
+        take("zovwindow_posttext", colours.textColor);
+        take("inspector_selectedrow", colours.selectColor);
+        g_defaultsRead = true;
+    }
+    return colours;
+}
+
 juce::uint32 dataViewNow() { return g_seams.now ? g_seams.now() : juce::Time::getApproximateMillisecondCounter(); }
 
 juce::ListBox *dataViewList(t_object *dv, t_object *view)
@@ -324,6 +358,10 @@ t_object *jdataview_new(void)
         return nullptr;
     x->impl = new DataView;
     x->impl->self = &x->ob;
+    const DefaultColours &colours = defaultColours();
+    x->impl->rowColor1 = colours.rowColor1;
+    x->impl->rowColor2 = colours.rowColor2;
+    x->impl->selectColor = colours.selectColor;
     initSections(*x->impl);
     return &x->ob;
 }

@@ -300,6 +300,11 @@ struct DataViewSeams {
        handle the hiding takes; null: no bubble. */
     void *(*showBubble)(const juce::String &text, juce::Rectangle<int> screenArea) = nullptr;
     void (*hideBubble)(void *bubble) = nullptr;
+    /* Fills *colour from the named colour of the program's colour scheme; false when the scheme
+       has none. The first view made once it is filled reads the default row, selection and cell
+       text colours through it, and every later view of the process reuses them; views made
+       before then keep the built-in colours. */
+    bool (*schemeColour)(t_symbol *name, t_jrgba *colour) = nullptr;
 };
 void setDataViewSeams(const DataViewSeams &seams);
 /* The millisecond clock of typing and of cells' timing: the seam's, else JUCE's approximate
@@ -307,6 +312,9 @@ void setDataViewSeams(const DataViewSeams &seams);
 juce::uint32 dataViewNow();
 /* The seams in place: a layer filling one of them keeps the others. */
 const DataViewSeams &dataViewSeams();
+/* Forgets the default colours read from the scheme: the next view made reads them again
+   (tests). */
+void forgetSchemeColours();
 
 /* Each column's width and visibility as {name: {"width": w, "visible": 0 or 1}}, in insertion
    order: the form that keeps a hidden column's width (jdataview_restorecolumnwidths reads it). */

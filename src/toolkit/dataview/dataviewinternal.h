@@ -77,6 +77,15 @@ Section *sectionOf(DataView *d, void *s);
 std::vector<t_rowref> sectionRows(const Section &s);
 /* Index of a row in the first section, -1 when it holds none. */
 long firstSectionIndex(DataView &d, t_rowref row);
+/* The colours a new view starts with (the cell text colour of a client that colours none too):
+   the scheme's, read once per process, else the built-in ones. */
+struct DefaultColours {
+    t_jrgba rowColor1{1.0, 1.0, 1.0, 1.0};
+    t_jrgba rowColor2{0.95, 0.95, 0.95, 1.0};
+    t_jrgba selectColor{0.2, 0.4, 0.8, 1.0};
+    t_jrgba textColor{0.0, 0.0, 0.0, 1.0};
+};
+const DefaultColours &defaultColours();
 /* Whether the data view exists still (any thread): what was deferred for it checks first. */
 bool dataViewAlive(t_object *dv);
 /* "numrowschanged" to the components: at once on the main thread, else queued to it. */

@@ -28,9 +28,6 @@ DataView *ready(t_object *dv, t_symbol *column, t_rowref row, Column **c = nullp
     return d;
 }
 
-/* The text colour of a cell nobody colours. */
-constexpr t_jrgba kTextColour{0.0, 0.0, 0.0, 1.0};
-
 } // namespace
 
 extern "C" {
@@ -39,7 +36,7 @@ void jdataview_getcelltextcolor(t_object *dv, t_symbol *column, t_rowref row, t_
 {
     if (!color)
         return;
-    *color = kTextColour;
+    *color = defaultColours().textColor;
     Column *c = nullptr;
     DataView *d = ready(dv, column, row, &c);
     if (d && c && c->textColorMsg && zgetfn(d->client, c->textColorMsg))
