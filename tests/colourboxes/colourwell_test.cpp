@@ -546,3 +546,15 @@ TEST_F(ColourWell, AWellWhosePictureIsMissingDrawsTheCircle)
     EXPECT_TRUE(near(centre, juce::Colour::fromFloatRGBA(0, 0.5f, 1, 1))) << hex(centre);
     EXPECT_EQ(shot.getPixelAt(6, 6).getAlpha(), 0) << "outside the circle, inside its square";
 }
+
+TEST_F(ColourWell, AFillWellsPictureTakesItsFill)
+{
+    WellPictures pictures;
+    zov::toolkitboxes::ColorWellComponent *c = nullptr;
+    const juce::Image shot =
+        paintedWell(R"(, "isfillattr": 1, "filltype": 0, "color": [0, 0.8, 0.2, 1], "preview": "rect_fill")", &c);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->hasPreview());
+    const juce::Colour centre = shot.getPixelAt(30, 30);
+    EXPECT_TRUE(near(centre, juce::Colour::fromFloatRGBA(0, 0.8f, 0.2f, 1))) << hex(centre);
+}
