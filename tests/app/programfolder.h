@@ -20,6 +20,7 @@ inline void makeProgramFolder(const std::filesystem::path &folder, const char *e
     if (linked)
         fs::copy_file(ZOV_PROGRAM, folder / "Zov");
     fs::copy(ZOV_INTERFACES, folder / "interfaces");
+    fs::copy(ZOV_IMAGES, folder / "images");
     fs::copy(ZOV_EXTENSIONS, folder / "extensions", fs::copy_options::recursive);
 }
 

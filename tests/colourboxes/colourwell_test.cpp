@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <cstddef>
 #include <string>
@@ -56,8 +57,8 @@ t_class *clientClass()
     return c;
 }
 
-/* The program has no pictures yet; this stands in for "svgcolor" so that the popup's toolbar
-   pictures exist and can be clicked (they tell their clients "mouseup"). */
+/* This suite does not register the toolkit's "svgcolor"; this stands in for it so that the
+   popup's toolbar pictures exist and can be clicked (they tell their clients "mouseup"). */
 struct Picture {
     t_jbox b;
     t_symbol *filename;
@@ -170,9 +171,11 @@ protected:
     }
 
     /* A well of the test's patcher, shown in a window, heard by a client. */
-    t_object *showWell(const std::string &attrs = "")
+    t_object *showWell(const std::string &attrs = "", int side = 24)
     {
-        t_jbox *b = make(R"({"zovclass": "colorwell", "patching_rect": [100, 100, 24, 24])" + attrs + "}");
+        const std::string size = std::to_string(side);
+        t_jbox *b =
+            make(R"({"zovclass": "colorwell", "patching_rect": [100, 100, )" + size + ", " + size + "]" + attrs + "}");
         if (!b)
             return nullptr;
         well = &b->b_ob;
@@ -190,6 +193,18 @@ protected:
         object_method(well, gensym("showpopup"));
         pump(20);
         return zov::toolkitboxes::openColourPopup();
+    }
+
+    /* A 60 by 60 well shown with these attributes, and its component's picture (empty without
+       a component). */
+    juce::Image paintedWell(const std::string &attrs, zov::toolkitboxes::ColorWellComponent **shown)
+    {
+        *shown = nullptr;
+        if (!showWell(attrs, 60))
+            return {};
+        auto *x = reinterpret_cast<t_colorwell *>(well);
+        *shown = x->w_component ? x->w_component->getComponent() : nullptr;
+        return *shown ? (*shown)->createComponentSnapshot((*shown)->getLocalBounds(), true, 1.0f) : juce::Image();
     }
 
     bool heardOnce(const char *what) const { return std::count(heard.begin(), heard.end(), what) == 1; }
@@ -430,3 +445,116 @@ TEST_F(ColourWell, AWellFreedWithItsPopupOpenTakesThePopupAlong)
 }
 
 } // namespace
+
+namespace {
+
+/* The program's own pictures, copied into a folder of the search path. */
+struct WellPictures {
+    WellPictures()
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(ZOV_TEST_IMAGES))
+            if (entry.path().extension() == ".svg")
+                std::filesystem::copy_file(entry.path(), folder.path + "/" + entry.path().filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing);
+    }
+    zovtest::ScratchDefaultFolder folder;
+};
+
+zov::toolkitboxes::ColorWellComponent *wellComponent(t_object *well)
+{
+    auto *x = reinterpret_cast<t_colorwell *>(well);
+    return x->w_component ? x->w_component->getComponent() : nullptr;
+}
+
+bool near(juce::Colour got, juce::Colour want, int within = 2)
+{
+    return std::abs(got.getRed() - want.getRed()) <= within && std::abs(got.getGreen() - want.getGreen()) <= within &&
+           std::abs(got.getBlue() - want.getBlue()) <= within && std::abs(got.getAlpha() - want.getAlpha()) <= within;
+}
+
+std::string hex(juce::Colour c) { return c.toDisplayString(true).toStdString(); }
+
+} // namespace
+
+/* A 60 by 60 well draws its picture in the square 3 ... 57, so a point p of the 100 by 100
+   picture lands on pixel 3 + 0.54 p. */
+TEST_F(ColourWell, EachPreviewPictureTakesTheColourWhereItFillsAndTheLightenedBackgroundOnItsFrame)
+{
+    WellPictures pictures;
+    const juce::Colour colour = juce::Colour::fromFloatRGBA(0.9f, 0.2f, 0.1f, 1.0f);
+    const juce::Colour frame = juce::Colour::fromFloatRGBA(0.2f, 0.3f, 0.4f, 1.0f).brighter(0.8f);
+    struct Row {
+        const char *name;
+        juce::Point<int> fill, edge;
+    } rows[] = {
+        {"default", {30, 30}, {30, 6}},      {"rect_fill", {30, 30}, {7, 30}},
+        {"rect_fill_frame", {30, 30}, {9, 30}}, {"triangle_fill_270", {30, 26}, {30, 8}},
+        {"text_letter", {30, 37}, {7, 30}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(showWell(R"(, "color": [0.9, 0.2, 0.1, 1], "bgcolor": [0.2, 0.3, 0.4, 1])", 60), nullptr);
+        /* Named after the well is shown: its picture is looked for again. */
+        object_attr_setsym(well, gensym("preview"), gensym(row.name));
+        auto *c = wellComponent(well);
+        ASSERT_NE(c, nullptr);
+        const juce::Image shot = c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE(c->hasPreview());
+        const juce::Colour filled = shot.getPixelAt(row.fill.x, row.fill.y);
+        const juce::Colour edge = shot.getPixelAt(row.edge.x, row.edge.y);
+        EXPECT_TRUE(near(filled, colour)) << hex(filled);
+        EXPECT_TRUE(near(edge, frame)) << hex(edge);
+        EXPECT_EQ(shot.getPixelAt(1, 1).getAlpha(), 0) << "only the picture's square is drawn";
+        /* Edited, the well's square darkens behind the picture. */
+        c->setActive(true);
+        const juce::Image active = c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE(near(active.getPixelAt(1, 1), juce::Colour::fromFloatRGBA(0.2f, 0.3f, 0.4f, 1.0f).darker(0.4f)))
+            << hex(active.getPixelAt(1, 1));
+        EXPECT_TRUE(near(active.getPixelAt(row.fill.x, row.fill.y), colour));
+        object_detach_byptr(client, well);
+        object_free(client);
+        client = nullptr;
+        object_free(well);
+        well = nullptr;
+        pump(10);
+    }
+}
+
+TEST_F(ColourWell, ATranslucentColourShowsOverBlackInOneHalfOfThePictureAndOverWhiteInTheOther)
+{
+    WellPictures pictures;
+    zov::toolkitboxes::ColorWellComponent *c = nullptr;
+    const juce::Image shot = paintedWell(R"(, "color": [1, 0, 0, 0.5], "preview": "rect_fill")", &c);
+    ASSERT_NE(c, nullptr);
+    const juce::Colour overBlack = juce::Colour::fromFloatRGBA(0.5f, 0, 0, 1);
+    const juce::Colour overWhite = juce::Colour::fromFloatRGBA(1, 0.5f, 0.5f, 1);
+    /* The gradient's colours are written with two decimals: a channel may be 1.3 units off. */
+    const juce::Colour top = shot.getPixelAt(30, 14), bottom = shot.getPixelAt(30, 46);
+    EXPECT_TRUE((near(top, overBlack, 4) && near(bottom, overWhite, 4)) ||
+                (near(top, overWhite, 4) && near(bottom, overBlack, 4)))
+        << "top " << hex(top) << ", bottom " << hex(bottom);
+}
+
+TEST_F(ColourWell, AWellWhosePictureIsMissingDrawsTheCircle)
+{
+    WellPictures pictures;
+    zov::toolkitboxes::ColorWellComponent *c = nullptr;
+    const juce::Image shot = paintedWell(R"(, "color": [0, 0.5, 1, 1], "preview": "nosuchpicture")", &c);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->hasPreview());
+    const juce::Colour centre = shot.getPixelAt(30, 30);
+    EXPECT_TRUE(near(centre, juce::Colour::fromFloatRGBA(0, 0.5f, 1, 1))) << hex(centre);
+    EXPECT_EQ(shot.getPixelAt(6, 6).getAlpha(), 0) << "outside the circle, inside its square";
+}
+
+TEST_F(ColourWell, AFillWellsPictureTakesItsFill)
+{
+    WellPictures pictures;
+    zov::toolkitboxes::ColorWellComponent *c = nullptr;
+    const juce::Image shot =
+        paintedWell(R"(, "isfillattr": 1, "filltype": 0, "color": [0, 0.8, 0.2, 1], "preview": "rect_fill")", &c);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->hasPreview());
+    const juce::Colour centre = shot.getPixelAt(30, 30);
+    EXPECT_TRUE(near(centre, juce::Colour::fromFloatRGBA(0, 0.8f, 0.2f, 1))) << hex(centre);
+}

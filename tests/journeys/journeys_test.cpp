@@ -472,7 +472,8 @@ std::optional<Rect> drawnInColour(const Rect &area, unsigned colour)
 TEST_F(Journey, AColourWellsPaletteOpensBelowItAndACellClickedRepaintsTheWell)
 {
     /* colourwell.zovpat (locked): a "colorwell" of 40 by 40 at (100, 100), pure green. Its
-       popup shows the built-in palette: the first cell 179 106 226, the fifth 112 191 65. */
+       popup shows the built-in palette: the first cell 179 106 226, the fifth 112 191 65. A
+       pure blue well of 60 by 60 at (400, 100) names the picture "rect_fill". */
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/colourwell.zovpat");
     PatcherWindow window(openFile(file, "colourwell"));
     ASSERT_NE(window.id(), 0u) << "the program did not start with the well in a window";
@@ -481,6 +482,14 @@ TEST_F(Journey, AColourWellsPaletteOpensBelowItAndACellClickedRepaintsTheWell)
     const std::optional<Rect> drawn = drawnInColour(window.canvas(), green);
     ASSERT_TRUE(drawn) << "the well's green circle is not drawn";
     const Rect well = *drawn;
+    /* The named picture is a square of the well's colour in a frame; the circle would cover
+       only about 79 % of its bounds. */
+    const Shot canvas = settledShot(window.canvas());
+    const std::vector<std::pair<int, int>> bluePlaces = placesOf(canvas, 0x0000FF);
+    ASSERT_GT(bluePlaces.size(), 500u) << "the blue well is not drawn";
+    const Rect blue = boundsOf(bluePlaces);
+    EXPECT_GT(bluePlaces.size(), 0.95 * blue.width * blue.height) << "the blue well is not its square picture";
+    EXPECT_LT(blue.width, 50) << "the picture's frame is drawn in the well's colour";
 
     clickAt(well.centreX(), well.centreY());
     std::vector<std::pair<int, int>> first, fifth;

@@ -4,10 +4,12 @@
 #include "toolkit/colourboxes/colourwell.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "box/boxaccessors.h"
 #include "data/dictionaryattributes.h"
 #include "graphics/jgraphics.h"
+#include "graphics/jsvg.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -24,6 +26,7 @@
 #include "toolkit/colourboxes/colourinternal.h"
 #include "toolkit/colourboxes/colourpopupparts.h"
 #include "view/patcherview.h"
+#include "zov/dictionary.h"
 
 namespace {
 
@@ -289,6 +292,32 @@ ColorWellComponent::ColorWellComponent(t_colorwell *w) : well(w), fill(w->w_fill
     background = juce_color_from_jrgba(&w->w_bgcolor);
     setWantsKeyboardFocus(false);
     setMouseClickGrabsKeyboardFocus(false);
+    loadPreview();
+}
+
+/* The picture follows the box's "preview": when the name changes after the component is made,
+   the picture is looked for again, once per name. */
+void ColorWellComponent::loadPreview()
+{
+    previewName = well->w_preview;
+    preview = nullptr;
+    remapper.reset();
+    if (!previewName || !previewName->s_name[0])
+        return;
+    char name[512];
+    std::snprintf(name, sizeof name, "cp_%s.svg", previewName->s_name);
+    preview = jsvg_load_drawable(gensym(name), nullptr);
+    if (preview)
+        remapper = std::make_unique<DrawableRemapper>(preview);
+}
+
+ColorWellComponent::~ColorWellComponent() = default;
+
+bool ColorWellComponent::hasPreview()
+{
+    if (previewName != well->w_preview)
+        loadPreview();
+    return preview != nullptr;
 }
 
 void ColorWellComponent::setActive(bool on)
@@ -349,8 +378,12 @@ void ColorWellComponent::paint(juce::Graphics &g)
     juce::Colour colour = juce_color_from_jrgba(&well->w_fill.color);
     if (pressed && pressX <= 0.67 * getWidth())
         colour = colour.darker(0.5f);
-    if (active && !well->w_preview->s_name[0]) {
-        /* Pictures come with the drawing of named previews; meanwhile an active well is ringed. */
+    if (hasPreview() && remapper) {
+        paintPreview(g, area, colour);
+        return;
+    }
+    if (active) {
+        /* Without a picture there is no square to darken: an active well is ringed instead. */
         g.setColour(background.darker(0.4f));
         g.drawEllipse(area.expanded(1.5f), 1.5f);
     }
@@ -363,6 +396,40 @@ void ColorWellComponent::paint(juce::Graphics &g)
         g.setColour(colour);
     }
     g.fillEllipse(area);
+}
+
+/* The picture's black takes the colour and its white the lightened background. A translucent
+   colour shows as its halves over black and over white, split at the middle, so that its
+   opacity can be seen. */
+void ColorWellComponent::paintPreview(juce::Graphics &g, juce::Rectangle<float> area, juce::Colour colour)
+{
+    const float h = static_cast<float>(getHeight());
+    if (active) {
+        g.setColour(background.darker(0.4f));
+        g.fillRect(0.0f, 0.0f, h, h);
+    }
+    remapper->clear();
+    const juce::Colour black(0xff000000), white(0xffffffff);
+    if (colour.isOpaque() && !well->w_isfillattr) {
+        remapper->setMapColor(black, colour);
+    } else if (colour.isOpaque()) {
+        t_dictionary *d = dictionary_new();
+        fillspec_setdictionary(&fill, d);
+        remapper->setMapDictionary(black, d, 0, 0);
+    } else {
+        const juce::Colour overBlack = black.overlaidWith(colour), overWhite = white.overlaidWith(colour);
+        remapper->setMapDictionary(
+            black,
+            dictionary_sprintf("@type gradient @color1 %.2f %.2f %.2f 1. @color2 %.2f %.2f %.2f 1. @angle 270 "
+                               "@proportion 0.5 @pt1 0.5 0.49 @pt2 0.5 0.51",
+                               overBlack.getFloatRed(), overBlack.getFloatGreen(), overBlack.getFloatBlue(),
+                               overWhite.getFloatRed(), overWhite.getFloatGreen(), overWhite.getFloatBlue()),
+            0, 0);
+    }
+    remapper->setMapColor(white, background.brighter(0.8f));
+    std::unique_ptr<juce::Drawable> copy(remapper->copyAndRemap());
+    if (copy)
+        copy->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
 }
 
 } // namespace zov::toolkitboxes

@@ -1,4 +1,5 @@
-/* The colour well ("colorwell"): a box showing one colour or fill as a filled circle, whose
+/* The colour well ("colorwell"): a box showing one colour or fill as a filled circle, or as its
+   named picture recoloured, whose
    click opens the colour popup below it; and the popup ("colorpopup", "nobox"): a small locked
    patcher of palette cells, an opacity slider, a palette chooser and, for fills, a toolbar,
    shown in a borderless window of its own. Neither changes the edited object: they change the
@@ -8,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 #include "box/fill.h"
 #include "box/jbox.h"
 #include "toolkit/colourboxes/colourpanel.h"
@@ -15,6 +18,7 @@
 namespace zov::toolkitboxes {
 class ColorWellComponent;
 }
+class DrawableRemapper;
 
 typedef struct _colorwell {
     t_jbox w_box;
@@ -45,6 +49,7 @@ namespace zov::toolkitboxes {
 class ColorWellComponent : public juce::Component {
 public:
     explicit ColorWellComponent(t_colorwell *well);
+    ~ColorWellComponent() override;
     void mouseEnter(const juce::MouseEvent &) override;
     void mouseExit(const juce::MouseEvent &) override;
     void mouseDown(const juce::MouseEvent &) override;
@@ -55,13 +60,21 @@ public:
     bool isActive() const { return active; }
     /* Takes the box's fill again and repaints. */
     void takeFill(const t_fillspec &fill);
+    /* The well draws its picture "cp_<preview>.svg" rather than the circle. */
+    bool hasPreview();
 
 private:
+    void loadPreview();
+    void paintPreview(juce::Graphics &g, juce::Rectangle<float> area, juce::Colour colour);
     t_colorwell *well;
     bool pressed = false, hover = false, active = false, dragging = false;
     int pressX = 0;
     juce::Colour background;
     t_fillspec fill;
+    /* The picture belongs to the vector images' cache; the remapper only reads it. */
+    juce::Drawable *preview = nullptr;
+    t_symbol *previewName = nullptr;
+    std::unique_ptr<DrawableRemapper> remapper;
 };
 
 /* The colour popup open in the process, null when none. */
