@@ -88,14 +88,8 @@ struct PlainHeader : juce::TreeViewItem {
 struct Plain {
     Plain()
     {
-        tree.setRootItem(&root);
-        tree.setRootItemVisible(false);
-        tree.setDefaultOpenness(true);
-        tree.setIndentSize(0);
-        tree.setColour(juce::TreeView::backgroundColourId, juce::Colours::steelblue);
         rebuild();
-        tree.setSize(kWidth, kHeight);
-        zovbench::settleTree();
+        zovbench::showPlainTree(tree, root, juce::Colours::steelblue, kWidth, kHeight);
     }
     ~Plain() { tree.setRootItem(nullptr); }
     void rebuild()

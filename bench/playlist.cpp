@@ -109,15 +109,9 @@ struct PlainRoot : juce::TreeViewItem {
 struct Plain {
     Plain()
     {
-        tree.setRootItem(&root);
-        tree.setRootItemVisible(false);
-        tree.setDefaultOpenness(true);
-        tree.setIndentSize(0);
-        // Opaque, as the drag list's own background is: both paint every pixel of the view.
-        tree.setColour(juce::TreeView::backgroundColourId, juce::Colours::white);
         rebuild();
-        tree.setSize(kWidth, kHeight);
-        zovbench::settleTree();
+        // Opaque, as the drag list's own background is: both paint every pixel of the view.
+        zovbench::showPlainTree(tree, root, juce::Colours::white, kWidth, kHeight);
     }
     ~Plain() { tree.setRootItem(nullptr); }
     void rebuild()
