@@ -45,6 +45,17 @@ t_fontpanel *g_fontpanel = nullptr; /* main thread */
 
 t_fontpanel *panel(t_object *x) { return reinterpret_cast<t_fontpanel *>(x); }
 
+/* Shows the targets' common font in the panel window; only while it is on screen, and only
+   when the first target names a font (a target without one leaves the window as it was). */
+void showTargetsInPanel(t_fontpanel *x)
+{
+    if (!x || !zov::app::fontPanelWindowVisible())
+        return;
+    zov::app::FontPanelSelection shown;
+    if (zov::app::fontpanelSelection(&x->ob, shown) && shown.name && shown.name != gensym(""))
+        zov::app::showFontPanelSelection(shown);
+}
+
 /* A font list from its file: only its keys count; anything else (no file, not a dictionary)
    gives an empty list. */
 t_dictionary *readFonts(const char *file)
@@ -113,6 +124,7 @@ void takeTargetsFromView(t_fontpanel *x)
             x->targets->push_back(o);
     if (atoms)
         sysmem_freeptr(atoms);
+    showTargetsInPanel(x);
 }
 
 void forgetView(t_fontpanel *x)
@@ -168,9 +180,11 @@ void applyFromApplication(t_fontpanel *x, t_symbol *attribute)
         return;
     }
     object_attr_getvalueof(zov, attribute, &count, &atoms);
-    if (count > 0 && zov::app::fontpanelSetAttr(&x->ob, target, count, atoms))
+    if (count > 0 && zov::app::fontpanelSetAttr(&x->ob, target, count, atoms)) {
         for (t_object *t : *x->targets)
             object_method(t, gensym("fontinfochanged"));
+        showTargetsInPanel(x);
+    }
     if (atoms)
         sysmem_freeptr(atoms);
 }
@@ -416,6 +430,39 @@ void fontpanelSetTargets(t_object *fp, long count, t_atom *atoms)
     for (long i = 0; i < count; ++i)
         if (t_object *o = static_cast<t_object *>(atom_getobj(atoms + i)))
             x->targets->push_back(o);
+    if (count > 0)
+        showTargetsInPanel(x);
+}
+
+bool fontpanelSelection(t_object *fp, FontPanelSelection &out)
+{
+    t_fontpanel *x = panel(fp);
+    if (!x || x->targets->empty())
+        return false;
+    out = FontPanelSelection{};
+    t_object *first = x->targets->front();
+    out.name = object_attr_getsym(first, gensym("fontname"));
+    out.face = static_cast<long>(object_attr_getlong(first, gensym("fontface")));
+    out.size = object_attr_getfloat(first, gensym("fontsize"));
+    long count = 0;
+    t_atom *atoms = nullptr;
+    if (object_attr_getvalueof(first, gensym("textcolor"), &count, &atoms) == ZOV_ERR_NONE && count >= 4)
+        for (int i = 0; i < 4; ++i)
+            out.colour[i] = atom_getfloat(atoms + i);
+    if (atoms)
+        sysmem_freeptr(atoms);
+    out.fixedWidth = object_attr_getlong(first, gensym("fontpanel_isclientwindow")) &&
+                     object_attr_getlong(first, gensym("fontpanel_isfixedwidth"));
+    for (size_t i = 1; i < x->targets->size() && out.mixed != 7; ++i) {
+        t_object *t = (*x->targets)[i];
+        if (object_attr_getsym(t, gensym("fontname")) != out.name)
+            out.mixed |= 1;
+        if (object_attr_getlong(t, gensym("fontface")) != out.face)
+            out.mixed |= 2;
+        if (object_attr_getfloat(t, gensym("fontsize")) != out.size)
+            out.mixed |= 4;
+    }
+    return true;
 }
 
 } // namespace zov::app
@@ -478,7 +525,11 @@ void fontpanel_shutdown(void)
     writeFonts(g_fontpanel->favorites, kFavoriteFile);
 }
 
-void fontpanel_refresh(void) {}
+void fontpanel_refresh(void)
+{
+    if (g_fontpanel)
+        showTargetsInPanel(g_fontpanel);
+}
 
 t_dictionary *fontpanel_getrecent(void)
 {
@@ -525,6 +576,8 @@ void fontpanel_clientwindow_setfontinfo(t_object *window, t_symbol *name, long f
     f.face = face;
     if (size > 0 && size < 1000)
         f.size = size;
+    if (g_fontpanel && g_fontpanel->targets->size() == 1 && g_fontpanel->targets->front() == window)
+        showTargetsInPanel(g_fontpanel);
 }
 
 void fontpanel_clientwindow_getfontinfo(t_object *window, t_symbol **name, double *size, long *face)

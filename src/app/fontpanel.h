@@ -53,6 +53,20 @@ long fontpanelSetAttr(t_object *fontpanel, t_symbol *name, long count, t_atom *a
 t_dictionary *fontpanelRecent(t_object *fontpanel);
 t_dictionary *fontpanelFavorites(t_object *fontpanel);
 
+/* What the panel shows of its targets: the first target's font name, face, size, text colour
+   (opaque black when it has none) and fixed-width flag (a client window's own, else off), and
+   which of the name (1), face (2) and size (4) the other targets differ in. */
+struct FontPanelSelection {
+    t_symbol *name = nullptr;
+    long face = 0;
+    double size = 0;
+    double colour[4] = {0, 0, 0, 1};
+    bool fixedWidth = false;
+    int mixed = 0;
+};
+/* False when the panel has no target. */
+bool fontpanelSelection(t_object *fontpanel, FontPanelSelection &out);
+
 /* Takes the active window's view (its patcher view or client window) and its targets again. */
 void fontpanelFollowActiveWindow(t_object *fontpanel);
 

@@ -49,9 +49,10 @@ public:
     }
     void selectedRowsChanged(int row) override
     {
-        if (row >= 0 && chosen)
+        if (row >= 0 && chosen && !showing)
             chosen(row);
     }
+    bool showing = false; /* while the window shows its targets' font: nothing is chosen */
 };
 
 class FontPanelContent : public juce::Component {
@@ -77,6 +78,8 @@ public:
             face_.addItem(kFaces[i], i + 1);
         face_.setSelectedId(1, juce::dontSendNotification);
         face_.onChange = [this] {
+            if (face_.getSelectedId() == 0)
+                return;
             if (t_object *zov = zovObject())
                 object_attr_setlong(zov, gensym("fontpanelfontface"), face_.getSelectedId() - 1);
         };
@@ -95,6 +98,27 @@ public:
     }
 
     void setFixedWidthOnly(bool on) { fixedOnly_.setToggleState(on, juce::sendNotificationSync); }
+
+    void showSelection(const FontPanelSelection &shown)
+    {
+        if (shown.fixedWidth != fixedOnly_.getToggleState())
+            setFixedWidthOnly(shown.fixedWidth);
+        familyModel_.showing = sizeModel_.showing = true;
+        const auto family = std::find(familyModel_.items.begin(), familyModel_.items.end(),
+                                      std::string(shown.name ? shown.name->s_name : ""));
+        if ((shown.mixed & 1) || family == familyModel_.items.end())
+            familyList_.deselectAllRows();
+        else
+            familyList_.selectRow(int(family - familyModel_.items.begin()));
+        const bool faceListed = shown.face >= 0 && shown.face < 4;
+        face_.setSelectedId((shown.mixed & 2) || !faceListed ? 0 : int(shown.face) + 1, juce::dontSendNotification);
+        const auto size = std::find(std::begin(kSizes), std::end(kSizes), shown.size);
+        if ((shown.mixed & 4) || size == std::end(kSizes))
+            sizeList_.deselectAllRows();
+        else
+            sizeList_.selectRow(int(size - std::begin(kSizes)));
+        familyModel_.showing = sizeModel_.showing = false;
+    }
 
     void resized() override
     {
@@ -164,6 +188,15 @@ void showFontPanelWindow(bool follow)
         content->setFixedWidthOnly(fontpanelFixedWidthOnly(fp));
     window()->setVisible(true);
     window()->toFront(false);
+    fontpanel_refresh();
+}
+
+void showFontPanelSelection(const FontPanelSelection &selection)
+{
+    if (!window())
+        return;
+    if (auto *content = dynamic_cast<FontPanelContent *>(window()->getContentComponent()))
+        content->showSelection(selection);
 }
 
 void hideFontPanelWindow()

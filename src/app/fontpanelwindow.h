@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/fontpanel.h"
 #include "kernel/types.h"
 
 namespace zov::app {
@@ -19,6 +20,10 @@ void hideFontPanelWindow();
 /* Deletes the window while the toolkit still runs (at quit). */
 void deleteFontPanelWindow();
 bool fontPanelWindowVisible();
+
+/* Shows a selection in the window (its family, face and size lit; each that the targets differ
+   in, or that the window does not list, lit nowhere) without applying anything. */
+void showFontPanelSelection(const FontPanelSelection &selection);
 
 /* The window's content while it exists (tests and benchmarks), else null. */
 juce::Component *fontPanelWindowContent();

@@ -3,10 +3,8 @@
    "jwind" is the window layer's class once it is installed (setWindowLayer); before, or headless,
    it is in "nobox" with a class method "iterate" that visits no window. New patchers are named
    "Untitled%d"; jed_openfile and jed_binbuf post the file (or untitled text) they would show;
-   sysabout_post's start-up lines go to the system log. */
+   sysabout_post's start-up lines go nowhere: no start-up window shows them. */
 #include "files/uistandins.h"
-
-#include <syslog.h>
 
 #include <atomic>
 #include <climits>
@@ -105,17 +103,15 @@ extern "C" {
 
 void sysabout_post(const char *fmt, ...)
 {
-    if (!fmt)
+    const zov::files::ProgressOutput output = g_progress.load();
+    if (!fmt || !output)
         return;
     char line[1024];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
-    if (zov::files::ProgressOutput output = g_progress.load())
-        output(line);
-    else
-        syslog(LOG_INFO, "%s", line);
+    output(line);
 }
 
 

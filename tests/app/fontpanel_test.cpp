@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/fontpanel.h"
 #include "boxcolorfontsexercise.h"
@@ -83,6 +84,39 @@ TEST_F(FontPanel, AChosenFontChangesOnlyTheBoxesThatNeedItInOneUndoStep)
     t_atom name;
     atom_setsym(&name, gensym("Courier"));
     EXPECT_EQ(zov::app::fontpanelSetAttr(panel, gensym("fontname"), 1, &name), 0);
+}
+
+TEST_F(FontPanel, ThePanelShowsTheFirstTargetsFontAndWhatTheOthersDifferIn)
+{
+    object_attr_setfloat(boxes[1], gensym("fontsize"), 18.0);
+    struct Case {
+        std::vector<int> targets;
+        const char *name;
+        double size;
+        int mixed;
+    } cases[] = {
+        {{0}, "Courier", 12.0, 0},
+        {{0, 1}, "Courier", 12.0, 4},  // same name, another size
+        {{0, 2}, "Courier", 12.0, 1},  // another name, same size
+        {{1, 2}, "Courier", 18.0, 5},
+        {{2, 0, 1}, "Arial", 12.0, 5}, // the first target's font is the one shown
+    };
+    for (const Case &k : cases) {
+        std::vector<t_atom> atoms(k.targets.size());
+        for (size_t i = 0; i < atoms.size(); ++i)
+            atom_setobj(&atoms[i], boxes[k.targets[i]]);
+        zov::app::fontpanelSetTargets(panel, long(atoms.size()), atoms.data());
+        zov::app::FontPanelSelection shown;
+        ASSERT_TRUE(zov::app::fontpanelSelection(panel, shown));
+        EXPECT_EQ(shown.name, gensym(k.name)) << k.targets.size() << " targets from " << k.targets.front();
+        EXPECT_EQ(shown.size, k.size) << k.targets.size() << " targets from " << k.targets.front();
+        EXPECT_EQ(shown.mixed, k.mixed) << k.targets.size() << " targets from " << k.targets.front();
+        EXPECT_FALSE(shown.fixedWidth) << "a box never asks for fixed-width fonts";
+        EXPECT_EQ(shown.colour[3], 1.0);
+    }
+    zov::app::fontpanelSetTargets(panel, 0, nullptr);
+    zov::app::FontPanelSelection none;
+    EXPECT_FALSE(zov::app::fontpanelSelection(panel, none)) << "no target, nothing to show";
 }
 
 TEST_F(FontPanel, RecentFontsTakeEachNameOnceAndNeverTheEmptyOne)

@@ -1,7 +1,7 @@
 /* The shared panels as a person meets them. Help > About Zov, chosen twice, shows one window
    of a fixed size (it offers its window manager no resizing, minimising or zooming); closed
    with Ctrl+W it goes, and chosen again it comes back. In an unlocked patcher both boxes
-   selected with Ctrl+A, Ctrl+T opens "Fonts"; a family and a size clicked there change both
+   selected with Ctrl+A, Ctrl+T opens "Fonts", showing their size; a family and a size clicked there change both
    boxes (seen in the saved file), and Ctrl+Z in the patcher, once for each choice, gives both
    their font back. */
 #include <gtest/gtest.h>
@@ -183,6 +183,11 @@ TEST_F(PanelJourney, CtrlTChangesBothSelectedBoxesAndCtrlZGivesTheirFontBack)
     ASSERT_NE(panel, 0u) << "Ctrl+T showed no font panel";
     const std::optional<Rect> area = settledAreaOf(panel);
     ASSERT_TRUE(area);
+
+    /* Both boxes are in size 12: the panel opens with it lit, the fourth of the sizes. */
+    const int litX = area->x + 300, litY = area->y + 40 + 3 * 22 + 11;
+    EXPECT_TRUE(eventually([&] { return shoot({litX, litY, 1, 1}).at(litX, litY) == 0xb5cdefu; }))
+        << "the panel does not show the boxes' size";
 
     /* The families at (8, 8) and the sizes at (236, 40), rows of 22: the first family, and
        the ninth size, 24. */
