@@ -11,8 +11,10 @@
 #include "menus/keyequivalents.h"
 #include "menus/listrows.h"
 #include "menus/menumodel.h"
+#include "menus/proxypopup.h"
 #include "menus/runcommand.h"
 #include "menus/windowmenubar.h"
+#include "toolkit/boxes/playlist.h"
 #include "window/windowseams.h"
 
 namespace zov::menus {
@@ -47,6 +49,9 @@ void installLayer()
     seams.keyEquivalent = &runKeyEquivalent;
     zov::window::setWindowSeams(seams);
     installWindowMenuBars();
+    zov::toolkitboxes::PlaylistSeams playlist;
+    playlist.popupMenu = &jmenu_proxy_popup; // a drag list's context menu
+    zov::toolkitboxes::setPlaylistSeams(playlist);
     zov::app::setMenuRows(menuRows());
     installMenuServices();
 }

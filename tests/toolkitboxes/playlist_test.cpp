@@ -1,6 +1,6 @@
 /* The drag list: rows by the owner's count, the owner painting them, selection, the rows'
-   mouse messages, where a drop between rows lands, and internal drags refused without a live
-   drag object. */
+   mouse messages (presses only to an owner that wants them), its context menu, where a drop
+   between rows lands, and internal drags refused without a live drag object. */
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,9 +66,37 @@ void ownerPaint(Owner *, t_object *view, t_atom_long, t_atom_long, double width,
     jgraphics_fill(g);
 }
 void ownerSelected(Owner *, t_atom_long index) { g_told.push_back("itemselected " + std::to_string(index)); }
-void ownerMouseDown(Owner *, t_atom_long index, double *point, double *, long *)
+bool g_wantsClicks = false, g_wantsDrags = false;
+long g_menuChoice = -1;        /* what the pop-up answers */
+t_symbol *g_menuNames[2] = {};
+
+/* Every mouse message of a row, recorded as its name, the row and the point's y. */
+template <const char *Name>
+t_atom_long ownerMouse(Owner *, t_atom_long index, double *point, double *, long *)
 {
-    g_told.push_back("itemmousedown " + std::to_string(index) + " y " + std::to_string(static_cast<int>(point[1])));
+    g_told.push_back(std::string(Name) + " " + std::to_string(index) + " y " + std::to_string(static_cast<int>(point[1])));
+    const std::string name(Name);
+    return name == "wantsmouseclick" ? g_wantsClicks : name == "wantsmousedrag" ? g_wantsDrags : 0;
+}
+constexpr char kDown[] = "itemmousedown", kUp[] = "itemmouseup", kClicked[] = "itemclicked",
+               kDragged[] = "itemdragged", kWantsClick[] = "wantsmouseclick", kWantsDrag[] = "wantsmousedrag";
+
+void ownerContextMenu(Owner *, t_atom_long index, long *count, t_symbol ***names)
+{
+    g_told.push_back("getcontextualmenu " + std::to_string(index));
+    g_menuNames[0] = gensym("First");
+    g_menuNames[1] = gensym("Second");
+    *count = 2;
+    *names = g_menuNames;
+}
+void ownerMenuResult(Owner *, t_atom_long index, t_atom_long chosen)
+{
+    g_told.push_back("contextualmenuresult " + std::to_string(index) + " " + std::to_string(chosen));
+}
+long popupForTest(long count, t_symbol **names, t_object *, long, long)
+{
+    g_told.push_back("popup " + std::to_string(count) + " " + names[count - 1]->s_name);
+    return g_menuChoice;
 }
 t_atom_long ownerAcceptsDrag(Owner *, void *, void *, t_object *)
 {
@@ -90,7 +118,14 @@ protected:
         class_addmethod(c, zov::asMethod(&ownerCount), "getnumitems", ATOM_NOTCALLABLE, 0);
         class_addmethod(c, zov::asMethod(&ownerPaint), "paintitem", ATOM_NOTCALLABLE, 0);
         class_addmethod(c, zov::asMethod(&ownerSelected), "itemselected", ATOM_NOTCALLABLE, 0);
-        class_addmethod(c, zov::asMethod(&ownerMouseDown), "itemmousedown", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerMouse<kDown>), kDown, ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerMouse<kUp>), kUp, ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerMouse<kClicked>), kClicked, ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerMouse<kDragged>), kDragged, ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerMouse<kWantsClick>), kWantsClick, ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerMouse<kWantsDrag>), kWantsDrag, ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerContextMenu), "getcontextualmenu", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerMenuResult), "contextualmenuresult", ATOM_NOTCALLABLE, 0);
         class_addmethod(c, zov::asMethod(&ownerAcceptsDrag), "item_acceptsdrag", ATOM_NOTCALLABLE, 0);
         class_register(gensym("box"), c);
         g_ownerClass = c;
@@ -169,23 +204,89 @@ TEST_F(Playlist, TheOwnerPaintsRowsBetweenSeparatorLines)
     EXPECT_EQ(empty.getPixelAt(100, 40), line);
 }
 
-TEST_F(Playlist, SelectionAndPressesAreToldToTheOwner)
+/* A press at (50, 70) of the rows: the third row, 10 below its top. */
+juce::MouseEvent pressOn(juce::Component *rows, juce::ModifierKeys mods, juce::Point<float> at = {50, 70})
+{
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                            juce::MouseInputSource::defaultPressure, 0, 0, 0, 0, rows, rows, juce::Time::getCurrentTime(),
+                            {50, 70}, juce::Time::getCurrentTime(), 1, false);
+}
+
+TEST_F(Playlist, SelectionIsToldToTheOwner)
 {
     juce::TreeViewItem *second = list->getRoot()->getSubItem(1);
     ASSERT_NE(second, nullptr);
     second->setSelected(true, true);
     second->setSelected(false, true);
     EXPECT_EQ(g_told, (std::vector<std::string>{"itemselected 1", "itemselected 0"}));
-    g_told.clear();
+}
+
+TEST_F(Playlist, PressesGoToTheOwnerOnlyWhenItWantsTheClick)
+{
     settle();
     juce::Component *rows = list->getTree().getViewport()->getViewedComponent();
     ASSERT_NE(rows, nullptr);
-    const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>(50, 70),
-                                 juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, 0, 0, 0, 0, rows, rows,
-                                 juce::Time::getCurrentTime(), juce::Point<float>(50, 70), juce::Time::getCurrentTime(),
-                                 1, false);
-    list->mouseDown(press);
-    EXPECT_EQ(g_told, (std::vector<std::string>{"itemmousedown 2 y 10"})) << "the third row, 10 below its top";
+    struct Case {
+        bool wants;
+        std::vector<std::string> told;
+    } cases[] = {
+        {true, {"wantsmouseclick 2 y 10", "itemmousedown 2 y 10", "wantsmouseclick 2 y 10", "itemmouseup 2 y 10"}},
+        // Not wanted: the tree selects the row and reports the click in the row's coordinates.
+        {false, {"wantsmouseclick 2 y 10", "itemselected 2", "itemclicked 2 y 10", "wantsmouseclick 2 y 10"}},
+    };
+    for (const Case &c : cases) {
+        g_wantsClicks = c.wants;
+        list->getTree().clearSelectedItems();
+        g_told.clear();
+        const juce::MouseEvent press = pressOn(rows, juce::ModifierKeys::leftButtonModifier);
+        rows->mouseDown(press);
+        rows->mouseUp(press);
+        EXPECT_EQ(g_told, c.told) << (c.wants ? "wanted" : "not wanted");
+        EXPECT_EQ(list->getRoot()->getSubItem(2)->isSelected(), !c.wants);
+    }
+}
+
+TEST_F(Playlist, ADragGoesToTheRowThatWantsIt)
+{
+    settle();
+    juce::Component *rows = list->getTree().getViewport()->getViewedComponent();
+    ASSERT_NE(rows, nullptr);
+    g_wantsDrags = true;
+    rows->mouseDown(pressOn(rows, juce::ModifierKeys::leftButtonModifier));
+    g_told.clear();
+    rows->mouseDrag(pressOn(rows, juce::ModifierKeys::leftButtonModifier, {60, 72}));
+    ASSERT_FALSE(g_told.empty());
+    EXPECT_EQ(g_told.back(), "itemdragged 2 y 12") << "in the row's coordinates";
+    g_wantsDrags = false;
+}
+
+TEST_F(Playlist, APopupClickAsksForTheMenuAndReportsOnlyAChoice)
+{
+    settle();
+    juce::Component *rows = list->getTree().getViewport()->getViewedComponent();
+    ASSERT_NE(rows, nullptr);
+    zov::toolkitboxes::PlaylistSeams seams;
+    seams.popupMenu = &popupForTest;
+    zov::toolkitboxes::setPlaylistSeams(seams);
+    const juce::ModifierKeys right = juce::ModifierKeys::rightButtonModifier;
+    struct Case {
+        long choice;
+        std::vector<std::string> told;
+    } cases[] = {
+        {1, {"getcontextualmenu 2", "popup 2 Second", "contextualmenuresult 2 1"}},
+        {-1, {"getcontextualmenu 2", "popup 2 Second"}}, // cancelled: nothing more
+    };
+    for (const Case &c : cases) {
+        g_menuChoice = c.choice;
+        g_told.clear();
+        rows->mouseDown(pressOn(rows, right));
+        std::vector<std::string> menuCalls;
+        for (const std::string &t : g_told)
+            if (t.rfind("item", 0) != 0 && t.rfind("wants", 0) != 0)
+                menuCalls.push_back(t);
+        EXPECT_EQ(menuCalls, c.told) << "menu answering " << c.choice;
+        rows->mouseUp(pressOn(rows, right));
+    }
 }
 
 TEST_F(Playlist, ADropBetweenRowsLandsByTheTreeOrTheLastRelease)

@@ -1,7 +1,8 @@
 /* The drag list and its tree view. The owner's answers are taken as given but kept sane: a
    count below 1 makes no rows, a row height that is not a finite positive number is refused.
-   The toolkit's tree items have no press, release or hover calls of their own here, so the
-   component listens to the mouse over the tree and hands each event to the row under it. */
+   Presses, releases, moves and drags reach the rows through the tree items' own mouse calls:
+   presses and releases only for a row whose owner wants the click, drags for one that wants
+   the drag, the others selecting and dragging out as any tree does. */
 #include "toolkit/boxes/playlist.h"
 
 #include <cmath>
@@ -23,7 +24,8 @@ namespace zov::toolkitboxes {
 
 namespace {
 
-PlaylistSeams g_playlistSeams{[](t_object *) { return std::string(); }, [](const juce::String &) -> t_object * { return nullptr; }};
+PlaylistSeams g_playlistSeams{[](t_object *) { return std::string(); }, [](const juce::String &) -> t_object * { return nullptr; },
+                              [](long, t_symbol **, t_object *, long, long) -> long { return -1; }};
 
 long ask(t_object *owner, const char *message)
 {
@@ -55,6 +57,8 @@ void setPlaylistSeams(const PlaylistSeams &seams)
         g_playlistSeams.dragDescription = seams.dragDescription;
     if (seams.dragObjectFor)
         g_playlistSeams.dragObjectFor = seams.dragObjectFor;
+    if (seams.popupMenu)
+        g_playlistSeams.popupMenu = seams.popupMenu;
 }
 
 int dropInsertIndex(int treeIndex, int itemCount, int lastReleaseY, int itemHeight, int componentTop)
@@ -117,11 +121,30 @@ void PlaylistItem::itemClicked(const juce::MouseEvent &e)
     t_object *owner = component->owner;
     if (!owner || !zgetfn(owner, gensym("getcontextualmenu")))
         return;
-    void *menu = nullptr, *extra = nullptr;
-    object_method(owner, gensym("getcontextualmenu"), static_cast<t_atom_long>(index), &menu, &extra);
-    // The menu proxy comes with the menu layer; until then an owner's menu is not shown.
-    (void)extra;
+    long count = 0;
+    t_symbol **names = nullptr;
+    object_method(owner, gensym("getcontextualmenu"), static_cast<t_atom_long>(index), &count, &names);
+    if (count <= 0 || !names)
+        return;
+    const juce::Point<int> at = e.getScreenPosition();
+    const int row = index;
+    juce::Component::SafePointer<PlaylistComponent> alive(component);
+    const long chosen = g_playlistSeams.popupMenu(count, names, component->view, at.x, at.y);
+    // The menu ran modally: the view may have freed the list, this row with it, meanwhile.
+    if (chosen != -1 && alive && zgetfn(owner, gensym("contextualmenuresult")))
+        object_method(owner, gensym("contextualmenuresult"), static_cast<t_atom_long>(row),
+                      static_cast<t_atom_long>(chosen));
 }
+
+void PlaylistItem::itemDrag(const juce::MouseEvent &e) { sendMouse("itemdragged", e, false); }
+void PlaylistItem::itemMouseDown(const juce::MouseEvent &e) { sendMouse("itemmousedown", e, true); }
+void PlaylistItem::itemMouseUp(const juce::MouseEvent &e) { sendMouse("itemmouseup", e, true); }
+// The tree hands moves over in the row's own coordinates: y is already the row's.
+void PlaylistItem::itemMouseEnter(const juce::MouseEvent &e) { sendMouse("itemmouseenter", e, false); }
+void PlaylistItem::itemMouseMove(const juce::MouseEvent &e) { sendMouse("itemmousemove", e, false); }
+void PlaylistItem::itemMouseExit(const juce::MouseEvent &e) { sendMouse("itemmouseexit", e, false); }
+bool PlaylistItem::wantsMouseClick(const juce::MouseEvent &e) { return sendMouse("wantsmouseclick", e, true) != 0; }
+bool PlaylistItem::wantsMouseDrag(const juce::MouseEvent &e) { return sendMouse("wantsmousedrag", e, true) != 0; }
 
 void PlaylistItem::itemDoubleClicked(const juce::MouseEvent &e) { sendMouse("itemdoubleclicked", e, false); }
 
@@ -222,13 +245,18 @@ PlaylistComponent::PlaylistComponent(t_object *v, t_draglist *l, t_object *o, do
     tree.setColour(juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
     addAndMakeVisible(tree);
     regenerateTree();
-    addMouseListener(this, true);
+    addMouseListener(&releaseListener, true);
 }
 
 PlaylistComponent::~PlaylistComponent()
 {
-    removeMouseListener(this);
+    removeMouseListener(&releaseListener);
     tree.setRootItem(nullptr);
+}
+
+void PlaylistComponent::ReleaseListener::mouseUp(const juce::MouseEvent &e)
+{
+    component.release = e.getEventRelativeTo(&component).getPosition();
 }
 
 void PlaylistComponent::paint(juce::Graphics &g)
@@ -265,52 +293,6 @@ void PlaylistComponent::setBackground(const t_jrgba &c)
 {
     background = c;
     repaint();
-}
-
-PlaylistItem *PlaylistComponent::itemAt(const juce::MouseEvent &e)
-{
-    const juce::Point<int> p = e.getEventRelativeTo(&tree).getPosition();
-    return dynamic_cast<PlaylistItem *>(tree.getItemAt(p.y + tree.getViewport()->getViewPositionY()));
-}
-
-void PlaylistComponent::hover(PlaylistItem *item, const juce::MouseEvent &e)
-{
-    const int now = item ? item->getIndex() : -1;
-    if (now == hovered)
-        return;
-    if (hovered >= 0 && hovered < root->getNumSubItems())
-        if (auto *before = dynamic_cast<PlaylistItem *>(root->getSubItem(hovered)))
-            before->sendMouse("itemmouseexit", e.getEventRelativeTo(this), true);
-    hovered = now;
-    if (item)
-        item->sendMouse("itemmouseenter", e.getEventRelativeTo(this), true);
-}
-
-void PlaylistComponent::mouseDown(const juce::MouseEvent &e)
-{
-    if (PlaylistItem *item = itemAt(e))
-        item->sendMouse("itemmousedown", e.getEventRelativeTo(this), true);
-}
-
-void PlaylistComponent::mouseUp(const juce::MouseEvent &e)
-{
-    release = e.getEventRelativeTo(this).getPosition();
-    if (PlaylistItem *item = itemAt(e))
-        item->sendMouse("itemmouseup", e.getEventRelativeTo(this), true);
-}
-
-void PlaylistComponent::mouseMove(const juce::MouseEvent &e)
-{
-    PlaylistItem *item = itemAt(e);
-    hover(item, e);
-    if (item)
-        item->sendMouse("itemmousemove", e.getEventRelativeTo(this), true);
-}
-
-void PlaylistComponent::mouseExit(const juce::MouseEvent &e)
-{
-    if (!getLocalBounds().contains(e.getEventRelativeTo(this).getPosition()))
-        hover(nullptr, e);
 }
 
 } // namespace zov::toolkitboxes

@@ -37,11 +37,15 @@ namespace zov::toolkitboxes {
 /* What the list needs of the drag layer (a later layer): the text form of a drag whose one
    source is the owner (kind 0), and the live drag object a description names. Until that
    layer exists no drag starts and every internal drag is refused; a description is matched
-   against the live drag object only, never read as an address. */
+   against the live drag object only, never read as an address. And of the menu layer (above
+   this one): a pop-up of names for an object's window at a screen point, answering the chosen
+   index or -1; until it is there an owner's context menu is not shown. */
 struct PlaylistSeams {
     std::string (*dragDescription)(t_object *owner) = nullptr;
     t_object *(*dragObjectFor)(const juce::String &description) = nullptr;
+    long (*popupMenu)(long count, t_symbol **names, t_object *owner, long x, long y) = nullptr;
 };
+/* Replaces the calls given (the others stay). */
 void setPlaylistSeams(const PlaylistSeams &seams);
 
 /* Where a drop lands between the rows: the tree's own insertion index when non-zero; else 0
@@ -58,6 +62,15 @@ public:
     int getItemHeight() const override;
     void paintItem(juce::Graphics &g, int width, int height) override;
     void itemClicked(const juce::MouseEvent &e) override;
+    void itemDrag(const juce::MouseEvent &e) override;
+    void itemMouseDown(const juce::MouseEvent &e) override;
+    void itemMouseUp(const juce::MouseEvent &e) override;
+    void itemMouseEnter(const juce::MouseEvent &e) override;
+    void itemMouseMove(const juce::MouseEvent &e) override;
+    void itemMouseExit(const juce::MouseEvent &e) override;
+    bool wantsMouseClick(const juce::MouseEvent &e) override;
+    bool wantsMouseDrag(const juce::MouseEvent &e) override;
+    bool wantsMouseMove(const juce::MouseEvent &) override { return true; }
     void itemDoubleClicked(const juce::MouseEvent &e) override;
     void itemSelectionChanged(bool isNowSelected) override;
     juce::String getTooltip() override;
@@ -69,7 +82,8 @@ public:
 
     int getIndex() const { return index; }
     /* Sends a mouse message for this item with the point (y made relative to the row when
-       asked), the painted width and the modifiers; the owner's answer. */
+       asked: the event is the tree content's), the painted width and the modifiers; the
+       owner's answer. */
     long sendMouse(const char *message, const juce::MouseEvent &e, bool rowRelative);
 
 protected:
@@ -111,25 +125,25 @@ public:
     t_draglist *list;
     t_object *owner;
 
-    /* The mouse over the tree and its rows, heard as the component's listener: each press,
-       release and move goes to the row under it ("itemmousedown", "itemmouseup",
-       "itemmousemove"; "itemmouseenter" and "itemmouseexit" as the row under it changes). */
-    void mouseDown(const juce::MouseEvent &e) override;
-    void mouseUp(const juce::MouseEvent &e) override;
-    void mouseMove(const juce::MouseEvent &e) override;
-    void mouseExit(const juce::MouseEvent &e) override;
-
 private:
-    PlaylistItem *itemAt(const juce::MouseEvent &e);
-    void hover(PlaylistItem *item, const juce::MouseEvent &e);
+    /* Where the mouse was last released over the component or its children (a drop below the
+       rows lands after them when that was low enough). */
+    class ReleaseListener : public juce::MouseListener {
+    public:
+        explicit ReleaseListener(PlaylistComponent &c) : component(c) {}
+        void mouseUp(const juce::MouseEvent &e) override;
+
+    private:
+        PlaylistComponent &component;
+    };
 
     std::unique_ptr<PlaylistRootItem> root;
-    int hovered = -1;
     juce::TreeView tree;
     t_jrgba background;
     t_jrgba separator;
     double rowHeight;
     juce::Point<int> release;
+    ReleaseListener releaseListener{*this};
 };
 
 } // namespace zov::toolkitboxes
