@@ -7,6 +7,7 @@
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/colorpalette.h"
 #include "toolkit/boxes/datatest.h"
+#include "toolkit/boxes/dictview.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
 #include "toolkit/boxes/results.h"
@@ -32,6 +33,8 @@ void install()
     zov::patcher::addBoxClassSetup(&svgcolor_initclass);
     zov::patcher::addBoxClassSetup(&draglist_initclass);
     zov::patcher::addBoxClassSetup(&calendarstream_initclass);
+    zov::patcher::addBoxClassSetup(&dictview_initclass);
+    zov::patcher::addBoxClassSetup(&dvwindow_initclass);
 }
 
 } // namespace zov::toolkitboxes
