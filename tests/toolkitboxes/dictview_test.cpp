@@ -41,7 +41,7 @@ t_dictionary *fromJson(const char *json)
 
 /* The rows under an item, one line each, indented two blanks a level: a branch's title, a
    leaf's "label: value". */
-void outline(juce::TreeViewItem *item, int depth, std::vector<std::string> &lines)
+void dictViewOutline(juce::TreeViewItem *item, int depth, std::vector<std::string> &lines)
 {
     for (int i = 0; i < item->getNumSubItems(); ++i) {
         juce::TreeViewItem *sub = item->getSubItem(i);
@@ -51,7 +51,7 @@ void outline(juce::TreeViewItem *item, int depth, std::vector<std::string> &line
         else if (auto *l = dynamic_cast<LeafItem *>(sub))
             line += l->getName().toStdString() + ": " + l->valueText().toStdString();
         lines.push_back(line);
-        outline(sub, depth + 1, lines);
+        dictViewOutline(sub, depth + 1, lines);
     }
 }
 
@@ -83,7 +83,7 @@ protected:
     {
         std::vector<std::string> lines;
         if (DictionaryViewComponent *c = box->d_component.getComponent())
-            outline(c->getRoot(), 0, lines);
+            dictViewOutline(c->getRoot(), 0, lines);
         return lines;
     }
     void show(t_dictionary *d) { object_method(box, gensym("setdictionary"), d); }

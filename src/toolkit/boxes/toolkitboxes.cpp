@@ -7,6 +7,7 @@
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/colorpalette.h"
 #include "toolkit/boxes/datatest.h"
+#include "toolkit/boxes/datatree.h"
 #include "toolkit/boxes/dictview.h"
 #include "toolkit/boxes/filldemo.h"
 #include "toolkit/boxes/playcircle.h"
@@ -35,6 +36,8 @@ void install()
     zov::patcher::addBoxClassSetup(&calendarstream_initclass);
     zov::patcher::addBoxClassSetup(&dictview_initclass);
     zov::patcher::addBoxClassSetup(&dvwindow_initclass);
+    zov::patcher::addBoxClassSetup(&jdatatree_initclass);
+    zov::patcher::addBoxClassSetup(&jdatatreetest_initclass);
 }
 
 } // namespace zov::toolkitboxes
