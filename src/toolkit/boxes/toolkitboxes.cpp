@@ -10,6 +10,7 @@
 #include "toolkit/boxes/datatree.h"
 #include "toolkit/boxes/dictview.h"
 #include "toolkit/boxes/filldemo.h"
+#include "toolkit/boxes/glbox.h"
 #include "toolkit/boxes/playcircle.h"
 #include "toolkit/boxes/results.h"
 #include "toolkit/dataviewcells/cells.h"
@@ -38,6 +39,7 @@ void install()
     zov::patcher::addBoxClassSetup(&dvwindow_initclass);
     zov::patcher::addBoxClassSetup(&jdatatree_initclass);
     zov::patcher::addBoxClassSetup(&jdatatreetest_initclass);
+    zov::patcher::addBoxClassSetup(&jglbox_initclass);
 }
 
 } // namespace zov::toolkitboxes
