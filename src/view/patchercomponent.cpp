@@ -80,6 +80,14 @@ void PatcherComponent::visibilityChanged()
         freeCachedImages();
 }
 
+bool PatcherComponent::hitTest(int x, int y)
+{
+    // Inside a holder that drag-scrolls, a Command-Shift press is the holder's.
+    if (auto *holder = dynamic_cast<ViewHolderBoxComponent *>(getParentComponent()); holder && holder->takesDragScroll())
+        return false;
+    return juce::Component::hitTest(x, y);
+}
+
 void PatcherComponent::freeCachedImages()
 {
     for (BoxComponent *c : boxComponents) {

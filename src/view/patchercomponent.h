@@ -57,6 +57,8 @@ public:
     /* A canvas no longer showing drops its cached images. */
     void visibilityChanged() override;
     void parentHierarchyChanged() override { visibilityChanged(); }
+    /* Refuses the point while a holder around it drag-scrolls (`takesDragScroll`). */
+    bool hitTest(int x, int y) override;
     /* Boxes that buffer themselves drop and remake their images; the viewport is buffered
        again unless the patcher is shown inside a subpatcher box. */
     void freeCachedImages();

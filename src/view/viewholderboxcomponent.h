@@ -22,9 +22,17 @@ public:
     bool doesDisplayPatcherView() const override { return true; }
     void forgetContainedComponent() override { releaseContainedComponent(); }
     bool lockedDragScroll() const;
+    /* Locked, "lockeddragscroll" set, and Command and Shift held: a press here scrolls the
+       contents by the drag, clamped to the contained canvas. */
+    bool takesDragScroll() const;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
 
 private:
     bool flag(const char *name) const;
+    bool dragScrolling = false;
+    t_pt dragScrollStart{0, 0}; /* the canvas point the contents showed at the top left */
 };
 
 /* Whether the box shows its contained patcher view (its "displaycontainingview" answer). */

@@ -18,6 +18,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
+#include "view/gestureinput.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewholderboxcomponent.h"
@@ -379,6 +380,113 @@ TEST_F(HostingTest, ALockedHolderLetsClicksThroughWhereItsPatcherIsEmpty)
         x->clickthrough = c.clickthrough;
         EXPECT_EQ(c.hit, holder->hitTest(c.at.x, c.at.y)) << int(c.clickthrough) << " " << c.at.toString();
     }
+}
+
+TEST_F(HostingTest, WithoutItsViewShownTheBorderFramesNothingLocked)
+{
+    g_inner = zovtest::newPatcher();
+    t_jbox *box = host(20, 20, 100, 80, true);
+    t_object *view = newView();
+    auto *holder = dynamic_cast<ViewHolderBoxComponent *>(canvas(view)->boxComponentFromBox(&box->b_ob));
+    ASSERT_NE(nullptr, holder);
+    auto *x = reinterpret_cast<HostBox *>(box);
+    struct Case {
+        char shown, border, locked;
+        juce::Colour frame; // transparent: no frame
+    } cases[] = {{1, 1, 0, juce::Colours::black},     {1, 1, 1, juce::Colours::black},
+                 {1, 0, 0, juce::Colours::lightblue}, {1, 0, 1, juce::Colour()},
+                 {0, 1, 0, juce::Colours::lightblue}, {0, 1, 1, juce::Colour()}};
+    for (const Case &c : cases) {
+        x->display = c.shown; // read as "viewvisibility"; the holder stays until told
+        x->border = c.border;
+        patcherview_set_locked(view, c.locked);
+        const juce::Image shot = holder->createComponentSnapshot(holder->getLocalBounds(), true, 1.0f);
+        const juce::Colour edge = shot.getPixelAt(7 + 50, 7);
+        if (c.frame.isTransparent())
+            EXPECT_TRUE(edge != juce::Colours::black && edge != juce::Colours::lightblue)
+                << int(c.shown) << int(c.border) << int(c.locked);
+        else
+            EXPECT_EQ(c.frame, edge) << int(c.shown) << int(c.border) << int(c.locked);
+    }
+}
+
+TEST_F(HostingTest, ClickThroughAsksTheContainedPatchersOwnHitTest)
+{
+    g_inner = zovtest::newPatcher();
+    make(R"({"zovclass": "testbox", "patching_rect": [10, 10, 40, 20]})", g_inner);
+    make(R"({"zovclass": "testbox", "patching_rect": [10, 60, 40, 20], "hidden": 1})", g_inner);
+    make(R"({"zovclass": "testbox", "patching_rect": [10, 110, 40, 20], "ignoreclick": 1})", g_inner);
+    t_jbox *box = host(100, 100, 200, 150, true);
+    t_object *view = newView();
+    auto *holder = dynamic_cast<ViewHolderBoxComponent *>(canvas(view)->boxComponentFromBox(&box->b_ob));
+    ASSERT_NE(nullptr, holder);
+    patcherview_set_locked(view, 1);
+    auto *x = reinterpret_cast<HostBox *>(box);
+    patcherview_set_locked(x->contained, 1);
+    x->clickthrough = 1;
+    struct Case {
+        const char *what;
+        juce::Point<int> at;
+        bool hit;
+    } cases[] = {{"a box", {7 + 30, 7 + 20}, true},
+                 {"a hidden box", {7 + 30, 7 + 70}, false},
+                 {"a box ignoring clicks", {7 + 30, 7 + 120}, false},
+                 {"empty canvas beside a box", {7 + 150, 7 + 20}, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.hit, holder->hitTest(c.at.x, c.at.y)) << c.what;
+}
+
+juce::ModifierKeys g_held;
+juce::ModifierKeys heldForHosting() { return g_held; }
+
+TEST_F(HostingTest, CommandShiftDragScrollsALockedHoldersContents)
+{
+    g_inner = zovtest::newPatcher();
+    make(R"({"zovclass": "testbox", "patching_rect": [10, 10, 40, 20]})", g_inner);
+    make(R"({"zovclass": "testbox", "patching_rect": [600, 500, 40, 20]})", g_inner);
+    t_jbox *box = host(100, 100, 200, 150, true);
+    t_object *view = newView();
+    PatcherComponent *outer = canvas(view);
+    outer->setBounds(0, 0, 500, 400);
+    outer->setVisible(true); // a windowless view's canvas is hidden, and takes no point
+    auto *holder = dynamic_cast<ViewHolderBoxComponent *>(outer->boxComponentFromBox(&box->b_ob));
+    ASSERT_NE(nullptr, holder);
+    auto *x = reinterpret_cast<HostBox *>(box);
+    PatcherComponent *inner = canvas(x->contained);
+    patcherview_set_locked(view, 1);
+    patcherview_set_locked(x->contained, 1);
+    x->lockeddragscroll = 1;
+    zov::view::setGestureInput({nullptr, &heldForHosting});
+    const juce::Point<int> overInnerBox = holder->localPointToGlobal(juce::Point<int>(7 + 30, 7 + 20));
+    auto taker = [&] { return outer->getComponentAt(outer->getLocalPoint(nullptr, overInnerBox)); };
+
+    g_held = juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(holder, taker()) << "the holder takes a Command-Shift press even over a box";
+    EXPECT_FALSE(inner->hitTest(30, 20));
+    g_held = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(taker() != holder && inner->isParentOf(taker())) << "a plain press goes to the contained patcher";
+
+    g_held = juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier);
+    const t_rect before = inner->visibleCanvasRect();
+    const juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> down(150, 120);
+    auto event = [&](juce::Point<float> at) {
+        return juce::MouseEvent(source, at, g_held, 1.0f, 0, 0, 0, 0, holder, holder, now, down, now, 1, true);
+    };
+    holder->mouseDown(event(down));
+    holder->mouseDrag(event(down + juce::Point<float>(-40, -30)));
+    const t_rect moved = inner->visibleCanvasRect();
+    EXPECT_DOUBLE_EQ(moved.x, before.x + 40) << "the contents follow the pointer";
+    EXPECT_DOUBLE_EQ(moved.y, before.y + 30);
+    holder->mouseDrag(event(down + juce::Point<float>(-5000, -5000)));
+    const t_rect far = inner->visibleCanvasRect();
+    EXPECT_LT(far.x, 700) << "clamped to the contained canvas";
+    EXPECT_GE(far.x + far.width, 640);
+    holder->mouseDrag(event(down + juce::Point<float>(5000, 5000)));
+    EXPECT_GE(inner->visibleCanvasRect().x, before.x - 1);
+    holder->mouseUp(event(down));
+    zov::view::setGestureInput({});
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/colorpalette.h"
 #include "toolkit/boxes/datatest.h"
+#include "toolkit/boxes/datatree.h"
+#include "toolkit/boxes/dictview.h"
 #include "toolkit/boxes/filldemo.h"
+#include "toolkit/boxes/glbox.h"
 #include "toolkit/boxes/playcircle.h"
 #include "toolkit/boxes/results.h"
 #include "toolkit/dataviewcells/cells.h"
@@ -32,6 +35,11 @@ void install()
     zov::patcher::addBoxClassSetup(&svgcolor_initclass);
     zov::patcher::addBoxClassSetup(&draglist_initclass);
     zov::patcher::addBoxClassSetup(&calendarstream_initclass);
+    zov::patcher::addBoxClassSetup(&dictview_initclass);
+    zov::patcher::addBoxClassSetup(&dvwindow_initclass);
+    zov::patcher::addBoxClassSetup(&jdatatree_initclass);
+    zov::patcher::addBoxClassSetup(&jdatatreetest_initclass);
+    zov::patcher::addBoxClassSetup(&jglbox_initclass);
 }
 
 } // namespace zov::toolkitboxes
