@@ -5,7 +5,8 @@
 
 extern "C" {
 
-/* Makes the inspector's classes ("objectlist", "fifo", "symobj"); once. */
+/* Makes the inspector's classes ("objectlist", "fifo", "symobj", "attreditor", the box
+   "inspector"); once. */
 void jinspector_initclass(void);
 
 } // extern "C"
