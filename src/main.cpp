@@ -6,6 +6,7 @@
 #include "browserui/categories/browseruistartup.h"
 #include "docs/startup/docsstartup.h"
 #include "menus/menus.h"
+#include "panels/inspector/inspectorstartup.h"
 #include "toolkit/colourboxes/colourpanel.h"
 
 namespace {
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     zov::toolkitboxes::installColourClasses();
     zov::browserui::installLayer();
     zov::docs::installLayer();
+    zov::inspector::installLayer();
     zov::apibind::installLayer();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.
     if (!g_launch.headless)

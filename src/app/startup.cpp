@@ -17,6 +17,7 @@
 #include "app/audioengine.h"
 #include "app/browseruisteps.h"
 #include "app/docssteps.h"
+#include "app/inspectorsteps.h"
 #include "audiohost/editormessages.h"
 #include "audiohost/pluginwrapper.h"
 #include "app/appswitches.h"
@@ -125,6 +126,7 @@ namespace {
 
 BrowserUiSteps g_browserUiSteps; /* set before start-up, read by it on the main thread */
 DocsSteps g_docsSteps;           /* likewise */
+InspectorSteps g_inspectorSteps; /* likewise */
 
 constexpr long safeModeKeys = 0x1A00; /* shift 0x200, option 0x800, control 0x1000 */
 constexpr const char *languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
@@ -373,6 +375,8 @@ void patcherModel()
     zov::app::installWindowSeams();
     jzovwindow_initclass();
     zov::app::installWatchpointPreferences();
+    if (g_inspectorSteps.classes)
+        g_inspectorSteps.classes();
 }
 
 void keyClasses()
@@ -665,5 +669,6 @@ namespace zov::app {
 
 void setBrowserUiSteps(const BrowserUiSteps &steps) { g_browserUiSteps = steps; }
 void setDocsSteps(const DocsSteps &steps) { g_docsSteps = steps; }
+void setInspectorSteps(const InspectorSteps &steps) { g_inspectorSteps = steps; }
 
 } // namespace zov::app
