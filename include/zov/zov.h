@@ -119,6 +119,7 @@
 #include "zov/globalsymbol.h"
 #include "zov/interface.h"
 #include "zov/jbox.h"
+#include "zov/jdrag.h"
 #include "zov/jfont.h"
 #include "zov/jgraphics.h"
 #include "zov/jmenu.h"

@@ -6,6 +6,7 @@
 #include "editing/clipboard.h"
 #include "editing/controller.h"
 #include "editing/objectcollection.h"
+#include "editing/patcherdrops.h"
 #include "editing/undomanager.h"
 
 namespace zov::editing {
@@ -18,6 +19,7 @@ void start()
         jpatchercontroller_initclass();
         objectcollection_initclass();
         clipboard_initclass();
+        addPatcherDropMessages();
         zov::box::BoxServices s = zov::box::boxServices();
         s.collectionAddText = &objectcollection_addtext;
         zov::box::setBoxServices(s);

@@ -1,8 +1,7 @@
-/* The drag object as the layers below the editing layer use it (the patcher's boxes, the
-   projects): whether any dragged item has a drag role, an item's source object and text, and
-   offering a drop action. The drag object itself ("jdrag") belongs to the editing layer, which
-   installs these once it has one; until then no role matches and no drag is accepted. Set at
-   start-up, read on the main thread. */
+/* The drag object as the patcher's boxes and the projects use it: whether any dragged item has
+   a drag role, an item's source object and text, and offering a drop action. They start as the
+   toolkit's drag object ("jdrag", toolkit/dragobject.h); tests put fakes in their place. Read on
+   the main thread. */
 #ifndef ZOV_PATCHER_DRAGOBJECT_H
 #define ZOV_PATCHER_DRAGOBJECT_H
 

@@ -1,0 +1,628 @@
+/* Drops on a patcher: which actions it offers for the roles of the dragged items (one drop spec
+   a role, in a fixed order), the message sequence of entering, moving, leaving and dropping,
+   and what each action makes. The messages belong to the patcher class; they are added here,
+   above the patcher model, because every action makes its boxes through the controller. */
+#include "editing/patcherdrops.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editing/controller.h"
+#include "editing/dropboxes.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/liveobjects.h"
+#include "object/translationlookup.h"
+#include "patcher/patcherrecord.h"
+#include "toolkit/dragobject.h"
+#include "zov/attributeapi.h"
+#include "zov/boxes.h"
+#include "zov/classes.h"
+#include "zov/controller.h"
+#include "zov/dictionary.h"
+#include "zov/memory.h"
+#include "zov/objects.h"
+#include "zov/objectstore.h"
+#include "zov/patcher.h"
+#include "zov/registration.h"
+#include "zov/soundfileheader.h"
+
+namespace zov::editing {
+namespace {
+
+struct DropAction {
+    const char *selector;
+    const char *description;
+    const char *argument;
+};
+
+struct DropSpec {
+    const char *name;
+    std::vector<DropAction> actions;
+};
+
+const std::vector<DropSpec> &dropSpecs()
+{
+    static const std::vector<DropSpec> specs = {
+        {"attribute",
+         {{"drag_attr_attrui", "Create an attrui object with this attribute", nullptr},
+          {"drag_attr_dollarargs", "Create a message box with this attribute", nullptr},
+          {"drag_attr_values", "Create a message box with this attribute's current values", nullptr}}},
+        {"docattribute",
+         {{"drag_attr_attrui", "Create an attrui object with this attribute", nullptr},
+          {"drag_attr_noargs", "Create a message box with this attribute name", nullptr}}},
+        {"message", {{"drag_message", "Create a message box with this message name", nullptr}}},
+        {"patcher",
+         {{"drag_patcher_abstraction", "Create an instance of %s as an abstraction", nullptr},
+          {"drag_patcher_subpatcher", "Create a subpatcher with the contents of %s", nullptr},
+          {"drag_patcher_insert", "Insert the contents of %s into the patcher", nullptr},
+          {"drag_patcher_bpatcher", "Create a bpatcher with the contents of %s", nullptr},
+          {"drag_patcher_open", "Open %s in a new window", nullptr}}},
+        {"patcherdictionary", {{"drag_patcher_dictionary", "Insert the contents into the patcher", nullptr}}},
+        {"object", {{"drag_object_new", "Create a new instance of %s", nullptr}}},
+        {"prototype", {{"drag_prototype", "Create a new instance of the %s prototype", nullptr}}},
+        {"clipping", {{"drag_clipping_patcher", "Insert the contents of %s into the patcher", nullptr}}},
+        {"imagefile",
+         {{"drag_image_fpic", "Create an fpic object that loads %s", nullptr},
+          {"drag_image_embedded", "Create an embedded image from %s", nullptr},
+          {"drag_file_message", "Create a message box with 'read %s'", "read"}}},
+        {"audiofile",
+         {{"drag_audiofile_sound", "Create a playlist~ object with %s", nullptr},
+          {"drag_audiofile_sfplay", "Create an sfplay~ object with %s", nullptr},
+          {"drag_audiofile_buffer", "Create a buffer~ object with %s", nullptr},
+          {"drag_file_message", "Create a message box with 'open %s'", "open"}}},
+        {"pfft_patcher", {{"drag_patcher_pfft", "Create a pfft~ object with %s", nullptr}}},
+        {"poly_patcher", {{"drag_patcher_poly", "Create a poly~ object with %s", nullptr}}},
+        {"audioplugin",
+         {{"drag_audioplugin_vst", "Create a vst~ object with %s", nullptr},
+          {"drag_file_message", "Create a message box with 'plug %s'", "plug"}}},
+        {"zovforuvra", {{"drag_zovforuvra", "Create an azvd~ object with %s", nullptr}}},
+        {"moviefile",
+         {{"drag_movie_playlist", "Create a vor.playlist object with %s", nullptr},
+          {"drag_movie_qtmovie", "Create an vor.movie object that loads %s", nullptr},
+          {"drag_movie_imovie", "Create an imovie object with %s", nullptr},
+          {"drag_file_message", "Create a message box with 'read %s'", "read"}}},
+        {"dict", {{"drag_dict_playlist", "Create a playlist object with %s", nullptr}}},
+        {"javascript",
+         {{"drag_javascript_jsui", "Create a jsui object that loads %s", nullptr},
+          {"drag_javascript_js", "Create a js object that loads %s", nullptr}}},
+        {"textfile",
+         {{"drag_text_text", "Create a text object that loads %s", nullptr},
+          {"drag_file_message", "Create a message box with 'read %s'", "read"}}},
+        {"shader",
+         {{"drag_shader_slab", "Create a vor.gl.slab object that loads %s", nullptr},
+          {"drag_shader_shader", "Create a vor.gl.shader object that loads %s", nullptr}}},
+        {"pass", {{"drag_pass", "Create a vor.gl.pass object that loads %s", nullptr}}},
+        {"model", {{"drag_model", "Create a vor.gl.model object that loads %s", nullptr}}},
+        {"material", {{"drag_material", "Create a vor.gl.material object that loads %s", nullptr}}},
+        {"ulkdsp", {{"drag_ulkdsp", "Create a ulk~ object with %s", nullptr}}},
+        {"ulkvor", {{"drag_ulkvor", "Create a vor.ulk object with %s", nullptr}}},
+        {"webpage", {{"drag_webpage_jweb", "Create a web browser object that loads %s", nullptr}}},
+        {"folder",
+         {{"drag_folder_umenu", "Create a umenu object populated with the contents of %s", nullptr},
+          {"drag_folder_folder", "Create a folder object that loads %s", nullptr}}},
+        {"file", {{"drag_file_message", "Create a message box with 'read %s'", "read"}}},
+        {"color",
+         {{"drag_color_bg", "Set the background color", nullptr},
+          {"drag_color_editingbg", "Set the editing background color", nullptr}}},
+        {"url", {{"drag_url", "Do something with this URL", nullptr}}},
+    };
+    return specs;
+}
+
+const DropSpec *specNamed(const char *name)
+{
+    for (const DropSpec &s : dropSpecs())
+        if (std::strcmp(s.name, name) == 0)
+            return &s;
+    return nullptr;
+}
+
+/* Patchers asked "couldacceptdrag": while one asks itself, nothing is recorded. */
+std::vector<t_object *> g_acceptingOnly;
+
+bool acceptingOnly(t_object *p)
+{
+    for (t_object *o : g_acceptingOnly)
+        if (o == p)
+            return true;
+    return false;
+}
+
+/* Offers the spec's actions that the patcher carries out (an action without a handler would
+   drop nothing yet report success); answers how many it has. */
+long dragAdd(t_object *patcher, t_object *drag, const DropSpec &spec, const std::string &itemText)
+{
+    long handled = 0;
+    for (const DropAction &a : spec.actions) {
+        if (!object_getmethod(patcher, gensym(a.selector)))
+            continue;
+        ++handled;
+        if (acceptingOnly(patcher))
+            continue;
+        char text[2048];
+        std::snprintf(text, sizeof text, str_tr(a.description), itemText.c_str());
+        jdrag_add(drag, patcher, gensym(a.selector), text, a.argument ? gensym(a.argument) : nullptr);
+    }
+    return handled;
+}
+
+bool hasRole(t_object *drag, const char *role) { return jdrag_matchdragrole(drag, gensym(role), 1) != 0; }
+
+t_symbol *classNamespace(t_object *patcher)
+{
+    t_symbol *ns = object_attr_getsym(patcher, gensym("classnamespace"));
+    return ns && ns != gensym("") ? ns : gensym("box");
+}
+
+/* Snippets that suit a patcher and snippet URLs are the snippet layer's; until it exists none
+   suits. */
+bool snippetSuits(t_object *, t_object *) { return false; }
+
+long acceptsLocked(t_object *patcher, t_object *drag)
+{
+    // A locked patcher would offer module insertion, but nothing carries it out yet: an
+    // accepted drop doing nothing would report success.
+    (void)patcher;
+    (void)drag;
+    return 0;
+}
+
+/* The first role of the box name space's table that the drag has, and the item text to use. */
+const DropSpec *boxSpaceSpec(t_object *patcher, t_object *drag, std::string &itemText)
+{
+    const std::string item = jdrag_getitemstring(drag, 0, 0, 0);
+    itemText = item;
+    if (hasRole(drag, "attribute")) {
+        itemText.clear();
+        t_object *o = zov::toolkit::dragItemObject(drag, 0);
+        return specNamed(o && object_getmethod(o, gensym("getformat")) ? "attribute" : "docattribute");
+    }
+    if (hasRole(drag, "message")) {
+        itemText.clear();
+        return specNamed("message");
+    }
+    if (hasRole(drag, "patcher") || hasRole(drag, "helpfile"))
+        return specNamed("patcher");
+    for (const char *role : {"patcherdictionary", "object", "prototype", "clipping"})
+        if (hasRole(drag, role))
+            return specNamed(role);
+    const bool snippet = hasRole(drag, "snippetfile");
+    if (snippet && snippetSuits(patcher, drag))
+        return specNamed("clipping");
+    if (!snippet) {
+        if (hasRole(drag, "imagefile") || hasRole(drag, "vectorimagefile"))
+            return specNamed("imagefile");
+        for (const char *role : {"audiofile", "pfft_patcher", "poly_patcher", "audioplugin", "moviefile", "javascript",
+                                 "textfile", "shader", "pass", "model", "material", "ulkdsp", "ulkvor", "zovforuvra",
+                                 "webpage"})
+            if (hasRole(drag, role))
+                return specNamed(role);
+        if (item.size() > 1) {
+            t_object *d = static_cast<t_object *>(object_findregistered(gensym("dictionary"), gensym(item.substr(1, 2047).c_str())));
+            if (d && object_classname(d) == gensym("dictionary")) {
+                itemText = item.substr(1, 2047);
+                return specNamed("dict");
+            }
+        }
+    }
+    for (const char *role : {"folder", "file", "color"})
+        if (hasRole(drag, role))
+            return specNamed(role);
+    if (hasRole(drag, "url") && snippetSuits(patcher, drag))
+        return specNamed("url");
+    return nullptr;
+}
+
+const DropSpec *otherSpaceSpec(t_object *patcher, t_object *drag, std::string &itemText)
+{
+    itemText = jdrag_getitemstring(drag, 0, 0, 0);
+    t_symbol *ns = classNamespace(patcher);
+    if (hasRole(drag, "object"))
+        return class_findbyname(ns, gensym(itemText.c_str())) ? specNamed("object") : nullptr;
+    if (hasRole(drag, "clipping"))
+        return specNamed("clipping");
+    if (hasRole(drag, "snippetfile"))
+        return snippetSuits(patcher, drag) ? specNamed("clipping") : nullptr;
+    if (hasRole(drag, "url"))
+        return snippetSuits(patcher, drag) ? specNamed("url") : nullptr;
+    if (ns == gensym("dsp.ulk") && hasRole(drag, "ulkdsp"))
+        return specNamed("ulkdsp");
+    if (ns == gensym("vor.ulk") && hasRole(drag, "ulkvor"))
+        return specNamed("ulkvor");
+    return nullptr;
+}
+
+bool viewLocked(t_object *patcher, t_object *view)
+{
+    return view ? object_attr_getlong(view, gensym("locked")) != 0 : reinterpret_cast<t_jpatcher *>(patcher)->locked != 0;
+}
+
+void setDragActive(t_object *view, long on)
+{
+    if (view && live_object_contains(view) && object_getmethod(view, gensym("dragactive")))
+        object_method(view, gensym("dragactive"), reinterpret_cast<void *>(static_cast<t_ptr_int>(on)));
+}
+
+/* The patcher's messages. */
+
+long patcherAcceptsDrag(t_object *x, t_object *drag, t_object *view)
+{
+    if (!x || !drag)
+        return 0;
+    if (viewLocked(x, view))
+        return acceptsLocked(x, drag);
+    std::string itemText;
+    const DropSpec *spec =
+        classNamespace(x) == gensym("box") ? boxSpaceSpec(x, drag, itemText) : otherSpaceSpec(x, drag, itemText);
+    return spec && dragAdd(x, drag, *spec, itemText) > 0 ? 1 : 0;
+}
+
+bool displayedInBox(t_object *x)
+{
+    t_object *box = jpatcher_get_box(x);
+    if (!box)
+        object_obex_lookup(x, gensym("#B"), &box);
+    return box && object_getmethod(box, gensym("bpatcher_getview"));
+}
+
+long patcherCouldAcceptDrag(t_object *x, t_object *drag)
+{
+    auto *p = reinterpret_cast<t_jpatcher *>(x);
+    if (!x || !drag || p->noedit || p->abstraction || displayedInBox(x) || !p->locked)
+        return 0;
+    p->locked = 0;
+    g_acceptingOnly.push_back(x);
+    const long answer = patcherAcceptsDrag(x, drag, nullptr);
+    g_acceptingOnly.pop_back();
+    p->locked = 1;
+    return answer;
+}
+
+void patcherDragEnter(t_object *, t_object *drag, t_object *view)
+{
+    setDragActive(view, jdrag_actioncount(drag) > 0 ? 1 : 0);
+}
+
+void patcherDragMove(t_object *, t_object *drag, t_object *view, void *, long, long, long *reask)
+{
+    if (jdrag_actioncount(drag) > 0 || !view || !object_attr_getlong(view, gensym("locked")) || !zov::toolkit::dropSeams().optionKeyDown())
+        return;
+    object_attr_setlong(view, gensym("locked"), 0);
+    setDragActive(view, 1);
+    if (reask)
+        *reask = 1;
+}
+
+void patcherDragExit(t_object *, t_object *, t_object *view) { setDragActive(view, 0); }
+
+void patcherDragDrop(t_object *x, t_object *drag, t_object *view, t_object *component, long px, long py)
+{
+    object_obex_storeflags(x, gensym("###dropitem###"), drag, OBJ_FLAG_REF);
+    jdrag_process_drop(drag, x, view, gensym("dropaction"), component, static_cast<double>(px),
+                       static_cast<double>(py));
+    if (live_object_contains(x))
+        object_obex_chuck(x, gensym("###dropitem###"));
+    setDragActive(view, 0);
+}
+
+void patcherDragFail(t_object *) {}
+
+void patcherInsertDrag(t_object *x, t_object *drag, t_object *view)
+{
+    if (!view || object_attr_getlong(view, gensym("locked")))
+        return;
+    t_rect r{};
+    double rv[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(view, gensym("rect"), 4, rv);
+    r = {rv[0], rv[1], rv[2], rv[3]};
+    patcherAcceptsDrag(x, drag, view);
+    jdrag_process_drop(drag, x, view, gensym("dropaction"), nullptr, r.width * 0.5, r.height * 0.5);
+}
+
+long patcherIsInDrop(t_object *x, t_object **drag)
+{
+    t_object *d = nullptr;
+    if (object_obex_lookup(x, gensym("###dropitem###"), &d) != 0 || !d)
+        return 0;
+    if (drag)
+        *drag = d;
+    return 1;
+}
+
+/* The handlers: each is called as handler(patcher, drag, item index, view, argument). */
+
+std::string plainItem(t_object *drag, long i) { return jdrag_getitemstring(drag, i, 0, 0); }
+std::string quotedItem(t_object *drag, long i) { return quotedDropName(plainItem(drag, i)); }
+
+t_object *fromTemplate(t_object *drag, t_object *view, const char *format, long index = 0)
+{
+    t_dictionary *d = dropTemplate(format, plainItem(drag, index).c_str());
+    if (!d)
+        return nullptr;
+    t_object *made = jdrag_createobject(drag, view, d, index);
+    object_free(d);
+    return made;
+}
+
+/* An object box: the class text, one space, the quoted item. */
+t_object *objectBox(t_object *drag, t_object *view, const char *classText)
+{
+    return jdrag_createnewobj(drag, view, classText, quotedItem(drag, 0).c_str());
+}
+
+struct ObjectBoxHandler {
+    const char *selector;
+    const char *classText;
+};
+const ObjectBoxHandler kObjectBoxes[] = {
+    {"drag_patcher_pfft", "pfft~"},
+    {"drag_patcher_poly", "poly~"},
+    {"drag_audioplugin_vst", "vst~"},
+    {"drag_movie_qtmovie", "vor.movie @moviefile"},
+    {"drag_javascript_js", "js"},
+    {"drag_text_text", "text"},
+    {"drag_shader_shader", "vor.gl.shader @name new_shader @file"},
+    {"drag_shader_slab", "vor.gl.slab @file"},
+    {"drag_pass", "vor.gl.pass @file"},
+    {"drag_model", "vor.gl.model @file"},
+    {"drag_material", "vor.gl.material @matfile"},
+    {"drag_folder_folder", "folder"},
+    {"drag_zovforuvra", "azvd~"},
+    {"drag_zovforuvra_azvd", "azvd~"},
+};
+
+struct TemplateHandler {
+    const char *selector;
+    const char *format;
+};
+const TemplateHandler kTemplates[] = {
+    {"drag_image_fpic", "@zovclass fpic @pic %s @autofit 1 @forceaspect 1"},
+    {"drag_image_embedded", "@zovclass fpic @embed 1 @pic %s @autofit 1 @forceaspect 1"},
+    {"drag_patcher_bpatcher", "@zovclass bpatcher @embed 1 @name %s"},
+    {"drag_clipping_bpatcher", "@zovclass bpatcher @embed 1 @name %s"},
+    {"drag_movie_imovie", "@zovclass imovie @name %s"},
+    {"drag_javascript_jsui", "@zovclass jsui @filename %s"},
+    {"drag_webpage_jweb", "@zovclass jweb @url %s"},
+    {"drag_folder_umenu", "@zovclass umenu @prefix %s @autopopulate 1 @depth 1"},
+};
+
+t_object *runObjectBox(t_object *, t_object *drag, long, t_object *view, t_symbol *, const char *classText)
+{
+    return objectBox(drag, view, classText);
+}
+
+/* The selector of the call names the row; one function per table serves every row. */
+template <std::size_t I>
+t_object *objectBoxHandler(t_object *x, t_object *drag, long index, t_object *view, t_symbol *arg)
+{
+    return runObjectBox(x, drag, index, view, arg, kObjectBoxes[I].classText);
+}
+
+template <std::size_t I>
+t_object *templateHandler(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    return fromTemplate(drag, view, kTemplates[I].format);
+}
+
+template <std::size_t... I>
+void addObjectBoxHandlers(t_class *c, std::index_sequence<I...>)
+{
+    (class_addmethod(c, asMethod(&objectBoxHandler<I>), kObjectBoxes[I].selector, ATOM_NOTCALLABLE, 0), ...);
+}
+
+template <std::size_t... I>
+void addTemplateHandlers(t_class *c, std::index_sequence<I...>)
+{
+    (class_addmethod(c, asMethod(&templateHandler<I>), kTemplates[I].selector, ATOM_NOTCALLABLE, 0), ...);
+}
+
+t_object *dragFileMessage(t_object *, t_object *drag, long, t_object *view, t_symbol *arg)
+{
+    if (!arg || !jdrag_getobject(drag, 0))
+        return nullptr;
+    t_atom item = zov::symbolAtom(gensym(plainItem(drag, 0).c_str()));
+    return jdrag_createmessage(drag, view, &arg, 1, &item);
+}
+
+t_object *dragAbstraction(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    if (!jdrag_getobject(drag, 0))
+        return nullptr;
+    t_dictionary *d = dictionary_sprintf("@zovclass newobj");
+    dictionary_appendstring(d, gensym("text"), quotedItem(drag, 0).c_str());
+    t_object *made = jdrag_createobject(drag, view, d, 0);
+    object_free(d);
+    return made;
+}
+
+t_object *dragSubpatcher(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
+{
+    if (!jdrag_getobject(drag, 0))
+        return nullptr;
+    t_object *made = objectBox(drag, view, "p");
+    if (made)
+        jpatchercontroller_pastefileintoobject(jpatcher_get_controller(x), made, plainItem(drag, 0).c_str());
+    return made;
+}
+
+void dragPatcherInsert(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
+{
+    t_object *controller = jpatcher_get_controller(x);
+    double px = 0, py = 0;
+    jdrag_getlocation(drag, view, &px, &py);
+    const long n = jdrag_itemcount(drag);
+    for (long i = 0; i < n; ++i)
+        jpatchercontroller_pastefileat(controller, plainItem(drag, i).c_str(), 0, px + 15.0 * i, py + 15.0 * i);
+}
+
+void dragPatcherOpen(t_object *, t_object *drag, long, t_object *, t_symbol *)
+{
+    t_object *app = zov::symbol_bound_object(gensym("zov"));
+    if (app && jdrag_getobject(drag, 0) && object_getmethod(app, gensym("openfile")))
+        object_method(app, gensym("openfile"), symbol_unique(), gensym(plainItem(drag, 0).c_str()));
+}
+
+void setPatcherColour(t_object *x, t_object *drag, const char *attr)
+{
+    t_object *item = zov::toolkit::dragItemObject(drag, 0);
+    double c[4] = {0, 0, 0, 1};
+    if (!item || object_attr_getdouble_array(item, gensym("color"), 4, c) < 3)
+        return;
+    t_atom a[4] = {zov::floatAtom(c[0]), zov::floatAtom(c[1]), zov::floatAtom(c[2]), zov::floatAtom(c[3])};
+    jpatchercontroller_setpatcherattr(jpatcher_get_controller(x), gensym(attr), 4, a);
+}
+
+void dragColorBg(t_object *x, t_object *drag, long, t_object *, t_symbol *) { setPatcherColour(x, drag, "locked_bgcolor"); }
+void dragColorEditingBg(t_object *x, t_object *drag, long, t_object *, t_symbol *)
+{
+    setPatcherColour(x, drag, "editing_bgcolor");
+}
+
+/* The argument list of every item: the prefix, then each item, quoted. */
+std::string everyItemArguments(t_object *drag, const char *prefix)
+{
+    std::string out = prefix;
+    const long n = jdrag_itemcount(drag);
+    for (long i = 0; i < n; ++i) {
+        out += ' ';
+        out += quotedItem(drag, i);
+    }
+    return out;
+}
+
+t_object *dragPlaylist(t_object *drag, t_object *view, const char *classText)
+{
+    if (!jdrag_getobject(drag, 0))
+        return nullptr;
+    return jdrag_createnewobj(drag, view, classText, everyItemArguments(drag, "@sources").c_str());
+}
+
+t_object *dragAudioSound(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    return dragPlaylist(drag, view, "playlist~");
+}
+t_object *dragMoviePlaylist(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    return dragPlaylist(drag, view, "vor.playlist");
+}
+t_object *dragDictPlaylist(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    return dragPlaylist(drag, view, "playlist");
+}
+
+t_object *dragSfplay(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    if (!jdrag_getobject(drag, 0))
+        return nullptr;
+    t_object *made = jdrag_createnewobj(drag, view, "sfplay~", ("2 @audiofile " + quotedItem(drag, 0)).c_str());
+    t_object *o = made ? jbox_get_object(made) : nullptr;
+    if (o && object_getmethod(o, gensym("open")))
+        object_method(o, gensym("open"), gensym(plainItem(drag, 0).c_str()));
+    return made;
+}
+
+t_object *dragBuffer(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    if (!jdrag_getobject(drag, 0))
+        return nullptr;
+    const std::string q = quotedItem(drag, 0);
+    std::string channels;
+    t_soundfileinfo info{};
+    if (sndfile_info(plainItem(drag, 0).c_str(), 0, 0, &info) == 0 && info.channels > 0)
+        channels = std::to_string(info.channels);
+    sysmem_freeptr(info.inst);
+    sysmem_freeptr(info.mark);
+    const std::string args = q + " " + q + " -1 " + channels;
+    return jdrag_createnewobj(drag, view, "buffer~", args.c_str());
+}
+
+t_object *dragUlk(t_object *x, t_object *drag, long, t_object *view, t_symbol *, const char *inBox)
+{
+    if (!jdrag_getobject(drag, 0))
+        return nullptr;
+    return objectBox(drag, view, classNamespace(x) == gensym("box") ? inBox : "ulk @ulk");
+}
+t_object *dragUlkDsp(t_object *x, t_object *drag, long i, t_object *view, t_symbol *a)
+{
+    return dragUlk(x, drag, i, view, a, "ulk~ @ulk");
+}
+t_object *dragUlkVor(t_object *x, t_object *drag, long i, t_object *view, t_symbol *a)
+{
+    return dragUlk(x, drag, i, view, a, "vor.ulk @ulk");
+}
+
+t_object *dragMessage(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    t_symbol *name = zov::toolkit::dragItemName(drag, 0);
+    if (!name)
+        return nullptr;
+    const char *n = name->s_name;
+    const char *format = "@zovclass message @text %s";
+    if (!std::strcmp(n, "int"))
+        format = "@zovclass number";
+    else if (!std::strcmp(n, "float"))
+        format = "@zovclass flonum";
+    else if (!std::strcmp(n, "bang"))
+        format = "@zovclass button";
+    else if (!std::strcmp(n, "list") || !std::strcmp(n, "anything"))
+        format = "@zovclass message @text \"$1 $2\"";
+    if (std::strstr(format, "%s"))
+        return fromTemplate(drag, view, format);
+    t_dictionary *d = dictionary_sprintf("%s", format);
+    t_object *made = d ? jdrag_createobject(drag, view, d, 0) : nullptr;
+    if (d)
+        object_free(d);
+    return made;
+}
+
+void dragPatcherDictionary(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
+{
+    double px = 0, py = 0;
+    jdrag_getlocation(drag, view, &px, &py);
+    jpatchercontroller_pastedictionaryat(jpatcher_get_controller(x), gensym(plainItem(drag, 0).c_str()), nullptr, px,
+                                         py);
+}
+
+} // namespace
+
+void addPatcherDropMessages()
+{
+    t_class *c = class_findbyname(gensym("nobox"), gensym("jpatcher"));
+    if (!c)
+        return;
+    class_addmethod(c, asMethod(&patcherAcceptsDrag), "acceptsdrag", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&patcherCouldAcceptDrag), "couldacceptdrag", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&patcherDragEnter), "dragenter", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&patcherDragMove), "dragmove", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&patcherDragExit), "dragexit", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&patcherDragDrop), "dragdrop", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&patcherDragFail), "dragfail", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&patcherInsertDrag), "insertdrag", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&patcherIsInDrop), "isindrop", ATOM_NOTCALLABLE, 0);
+    addObjectBoxHandlers(c, std::make_index_sequence<std::size(kObjectBoxes)>());
+    addTemplateHandlers(c, std::make_index_sequence<std::size(kTemplates)>());
+    class_addmethod(c, asMethod(&dragFileMessage), "drag_file_message", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragAbstraction), "drag_patcher_abstraction", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragSubpatcher), "drag_patcher_subpatcher", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragPatcherInsert), "drag_patcher_insert", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragPatcherOpen), "drag_patcher_open", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragPatcherOpen), "drag_clipping_open", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragColorBg), "drag_color_bg", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragColorEditingBg), "drag_color_editingbg", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragAudioSound), "drag_audiofile_sound", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragMoviePlaylist), "drag_movie_playlist", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragDictPlaylist), "drag_dict_playlist", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragSfplay), "drag_audiofile_sfplay", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragBuffer), "drag_audiofile_buffer", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragUlkDsp), "drag_ulkdsp", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragUlkVor), "drag_ulkvor", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragMessage), "drag_message", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragPatcherDictionary), "drag_patcher_dictionary", ATOM_NOTCALLABLE, 0);
+}
+
+} // namespace zov::editing

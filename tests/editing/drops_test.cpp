@@ -1,0 +1,213 @@
+/* Drops on a patcher: the actions offered for each role (by name space and lock), asking a
+   locked patcher what it could accept, and the boxes a drop makes at the drop point, one
+   undoable edit each, with dropped names kept as one atom. */
+#include "editing/editingtest.h"
+
+#include <string>
+#include <vector>
+
+#include "editing/dropboxes.h"
+#include "editing/editingstartup.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "patcher/patcherboxes.h"
+#include "patcher/patcherrecord.h"
+#include "patcher/patcherseams.h"
+#include "toolkit/dragobject.h"
+#include "zov/atomformats.h"
+#include "zov/attributeapi.h"
+#include "zov/attributes.h"
+#include "zov/classes.h"
+#include "zov/memory.h"
+#include "zov/objects.h"
+
+using namespace zovtest;
+
+namespace {
+
+/* A dragged thing with a role and a name. */
+struct Item {
+    t_object ob;
+    t_symbol *dragrole;
+    t_symbol *name;
+};
+t_class *g_itemClass = nullptr;
+t_symbol *itemName(Item *x) { return x->name; }
+
+t_object *g_shownPatcher = nullptr;
+
+class Drops : public EditingTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        EditingTest::SetUpTestSuite();
+        zov::editing::start();
+        if (!g_itemClass) {
+            t_class *c = class_new("droptestitem", nullptr, nullptr, sizeof(Item), nullptr, 0, 0);
+            class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(Item, dragrole)));
+            class_addmethod(c, zov::asMethod(&itemName), "getname", ATOM_NOTCALLABLE, 0);
+            class_register(gensym("nobox"), c);
+            g_itemClass = c;
+        }
+        zov::patcher::PatcherSeams s = zov::patcher::patcherSeams();
+        s.viewPatcher = [](t_object *) { return g_shownPatcher; };
+        zov::patcher::setPatcherSeams(s);
+    }
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        g_shownPatcher = &patcher->ob;
+    }
+    void TearDown() override
+    {
+        for (t_object *o : items_)
+            object_free(o);
+        EditingTest::TearDown();
+    }
+    /* A new drag of items (role, name). */
+    t_jdrag *drag(std::vector<std::pair<const char *, std::string>> of)
+    {
+        t_jdrag *d = jdrag_new();
+        for (auto &[role, name] : of) {
+            auto *i = static_cast<Item *>(object_alloc(g_itemClass));
+            i->dragrole = gensym(role);
+            i->name = gensym(name.c_str());
+            items_.push_back(&i->ob);
+            jdrag_addsource(&d->ob, i, nullptr);
+        }
+        return d;
+    }
+    /* The selectors the patcher offers, after "acceptsdrag" answered. */
+    std::vector<std::string> offered(t_jdrag *d, t_object *v, long *answer = nullptr)
+    {
+        jdrag_clearactions(&d->ob);
+        const long a = reinterpret_cast<t_ptr_int>(object_method(patcher, gensym("acceptsdrag"), d, v));
+        if (answer)
+            *answer = a;
+        std::vector<std::string> out;
+        for (long i = 0; i < jdrag_actioncount(&d->ob); ++i)
+            out.push_back(zov::toolkit::dragAction(&d->ob, i)->message->s_name);
+        return out;
+    }
+    static std::string textOf(t_object *box)
+    {
+        char *text = nullptr;
+        object_method(reinterpret_cast<t_jbox *>(box)->b_textfield, gensym("gettextptr"), &text, nullptr);
+        return text ? text : "";
+    }
+    std::vector<t_object *> items_;
+};
+
+TEST_F(Drops, EachRoleOffersItsSpecInOrder)
+{
+    t_object *v = view(0, 0);
+    struct Row {
+        const char *ns;
+        std::vector<std::pair<const char *, std::string>> items;
+        std::vector<std::string> selectors;
+    } rows[] = {
+        {"", {{"patcher", "a.zovpat"}},
+         {"drag_patcher_abstraction", "drag_patcher_subpatcher", "drag_patcher_insert", "drag_patcher_bpatcher",
+          "drag_patcher_open"}},
+        {"box", {{"textfile", "t.txt"}, {"audiofile", "b.wav"}},
+         {"drag_audiofile_sound", "drag_audiofile_sfplay", "drag_audiofile_buffer", "drag_file_message"}},
+        {"box", {{"snippetfile", "s.zovsnip"}}, {}},
+        {"box", {{"color", "x"}}, {"drag_color_bg", "drag_color_editingbg"}},
+        {"box", {{"unknownrole", "x"}}, {}},
+        {"dsp.ulk", {{"audiofile", "b.wav"}}, {}},
+        {"dsp.ulk", {{"ulkdsp", "u.ulk"}}, {"drag_ulkdsp"}},
+        {"dsp.ulk", {{"ulkvor", "u.ulk"}}, {}},
+        {"dsp.ulk", {{"object", "nosuchclass"}}, {}},
+    };
+    for (const Row &r : rows) {
+        object_attr_setsym(patcher, gensym("classnamespace"), gensym(r.ns));
+        long answer = -1;
+        EXPECT_EQ(offered(drag(r.items), v, &answer), r.selectors) << r.ns << " " << r.items[0].first;
+        EXPECT_EQ(answer, r.selectors.empty() ? 0 : 1);
+    }
+    object_attr_setsym(patcher, gensym("classnamespace"), gensym(""));
+    EXPECT_TRUE(offered(drag({{"patcher", "a.zovpat"}}), view(1, 0)).empty()) << "a locked view offers nothing";
+}
+
+TEST_F(Drops, ALockedPatcherTellsWhatItCouldAcceptAndStaysLocked)
+{
+    t_jdrag *d = drag({{"patcher", "a.zovpat"}});
+    auto could = [&] { return reinterpret_cast<t_ptr_int>(object_method(patcher, gensym("couldacceptdrag"), d, nullptr)); };
+    object_attr_setlong(patcher, gensym("locked"), 0);
+    EXPECT_EQ(could(), 0) << "unlocked";
+    object_attr_setlong(patcher, gensym("locked"), 1);
+    EXPECT_EQ(could(), 1);
+    EXPECT_EQ(object_attr_getlong(patcher, gensym("locked")), 1);
+    EXPECT_EQ(jdrag_actioncount(&d->ob), 0) << "nothing recorded";
+    object_attr_setlong(patcher, gensym("noedit"), 1);
+    EXPECT_EQ(could(), 0);
+}
+
+TEST_F(Drops, ADroppedPatcherBecomesAnAbstractionAtTheDropPointAndUndoes)
+{
+    t_object *v = view(0, 0);
+    t_jdrag *d = drag({{"patcher", "my patch.zovpat"}});
+    ASSERT_FALSE(offered(d, v).empty());
+    object_method(patcher, gensym("dragdrop"), d, v, nullptr, reinterpret_cast<void *>(120), reinterpret_cast<void *>(80));
+    ASSERT_EQ(order().size(), 1u);
+    t_object *box = jpatcher_getboxfromid(patcher, gensym(order()[0].c_str()));
+    EXPECT_EQ(rect(reinterpret_cast<t_jbox *>(box)).x, 120);
+    EXPECT_EQ(rect(reinterpret_cast<t_jbox *>(box)).y, 80);
+    EXPECT_EQ(textOf(box), "\"my patch.zovpat\"");
+    EXPECT_EQ(object_method(patcher, gensym("isindrop"), nullptr), nullptr) << "only while dropping";
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_TRUE(order().empty());
+}
+
+TEST_F(Drops, BoxesOfADropAreOffsetAndPlacedAboveADropBox)
+{
+    t_object *v = view(0, 0);
+    t_jdrag *d = drag({{"file", "a"}});
+    d->dropX = 10;
+    d->dropY = 20;
+    t_dictionary *dict = dictionary_sprintf("@zovclass %s", kPlainBox);
+    t_object *third = jdrag_createobject(&d->ob, v, dict, 2);
+    object_free(dict);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(rect(reinterpret_cast<t_jbox *>(third)).x, 40);
+    EXPECT_EQ(rect(reinterpret_cast<t_jbox *>(third)).y, 50);
+
+    t_jbox *target = makeAt(kPlainBox, 300, 200);
+    jdrag_setboxlocation(&d->ob, &target->b_ob);
+    dict = dictionary_sprintf("@zovclass %s", kPlainBox);
+    t_object *above = jdrag_createobject(&d->ob, v, dict, 2);
+    object_free(dict);
+    ASSERT_NE(above, nullptr);
+    EXPECT_EQ(rect(reinterpret_cast<t_jbox *>(above)).y, 190);
+    EXPECT_GE(rect(reinterpret_cast<t_jbox *>(above)).x, 330) << "moved right past what it covers";
+    EXPECT_EQ(d->dropBox, nullptr);
+
+    dict = dictionary_sprintf("@zovclass %s @patching_rect 5 6 30 20", kPlainBox);
+    t_object *own = jdrag_createobject(&d->ob, v, dict, 1);
+    object_free(dict);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(rect(reinterpret_cast<t_jbox *>(own)).x, 5) << "its own rectangle is kept";
+}
+
+TEST_F(Drops, ADroppedNameIsOneAtomOfBoxText)
+{
+    for (const std::string name : {"plain", "a; b", "x @embed 1", "@embed", "$1 two", "quote\" in", "back\\slash",
+                                   "comma, here", "tab\tand\nline"}) {
+        const std::string text = "read " + zov::editing::quotedDropName(name);
+        long ac = 0;
+        t_atom *av = nullptr;
+        ASSERT_EQ(atom_setparse(&ac, &av, text.c_str()), 0) << name;
+        ASSERT_EQ(ac, 2) << name << " -> " << text;
+        EXPECT_EQ(atom_getsym(av + 1), gensym(name.c_str())) << text;
+        sysmem_freeptr(av);
+        t_dictionary *d = zov::editing::dropTemplate("@zovclass fpic @pic %s @autofit 1", name.c_str());
+        ASSERT_NE(d, nullptr);
+        t_symbol *pic = nullptr;
+        dictionary_getsym(d, gensym("pic"), &pic);
+        EXPECT_EQ(pic, gensym(name.c_str())) << "template";
+        EXPECT_EQ(dictionary_hasentry(d, gensym("embed")), 0) << name;
+        object_free(d);
+    }
+}
+
+} // namespace
