@@ -186,5 +186,6 @@
 #include "zov/documentation.h"
 #include "zov/bitwrap.h"
 #include "zov/textdialog.h"
+#include "zov/qd.h"
 
 #endif

@@ -27,6 +27,7 @@
 #include "app/interface.h"
 #include "app/menulayer.h"
 #include "app/pendingsteps.h"
+#include "graphics/script/mgraphics.h"
 #include "graphics/sketch/sketchstartup.h"
 #include "zov/bitwrap.h"
 #include "window/jwind.h"
@@ -232,6 +233,7 @@ void startObjectSystem()
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::sketch::startup();
+    zov::graphics::installScriptDrawing();
     zov::projects::start();
     installCoverImages();
     zov::data::addDataStartup();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace zov::graphics {
 
@@ -155,10 +156,28 @@ void giveGraphics(t_jsurface *s)
     }
 }
 
+/* The contexts alive, by address, with their serials. */
+struct LiveContexts {
+    std::mutex lock;
+    std::unordered_map<const t_jgraphics *, unsigned long long> serials;
+    unsigned long long last = 0;
+};
+LiveContexts &liveContexts()
+{
+    static LiveContexts live;
+    return live;
+}
+
 t_jgraphics *newContext(t_jsurface *target, const juce::AffineTransform &base)
 {
     giveGraphics(target);
     auto *g = new t_jgraphics;
+    {
+        LiveContexts &live = liveContexts();
+        std::lock_guard<std::mutex> hold(live.lock);
+        g->serial = ++live.last;
+        live.serials[g] = g->serial;
+    }
     g->target = target;
     g->state = new t_jgraphics_state;
     g->state->surface = jgraphics_surface_reference(target);
@@ -289,6 +308,14 @@ void fillPath(t_jgraphics *g, double alpha)
 
 } // namespace
 
+unsigned long long zov::graphics::liveContextSerial(const t_jgraphics *g)
+{
+    LiveContexts &live = liveContexts();
+    std::lock_guard<std::mutex> hold(live.lock);
+    const auto found = live.serials.find(g);
+    return found == live.serials.end() ? 0 : found->second;
+}
+
 t_jgraphics_state::t_jgraphics_state(const t_jgraphics_state &o)
     : surface(jgraphics_surface_reference(o.surface)), base(o.base), user(o.user), inverse(o.inverse),
       source(o.source), fillRule(o.fillRule), cap(o.cap), join(o.join), lineWidth(o.lineWidth), dashes(o.dashes),
@@ -354,6 +381,11 @@ void jgraphics_destroy(t_jgraphics *g)
 {
     if (!g || --g->references > 0)
         return;
+    {
+        LiveContexts &live = liveContexts();
+        std::lock_guard<std::mutex> hold(live.lock);
+        live.serials.erase(g);
+    }
     delete g->state;
     while (!g->stack.empty()) {
         delete g->stack.back();

@@ -116,9 +116,15 @@ struct _jgraphics {
     std::vector<t_jgraphics_state *> stack;
     t_jsurface *target = nullptr;
     long long references = 1;
+    unsigned long long serial = 0; /* this context's number among all made; never reused */
 };
 
 namespace zov::graphics {
+
+/* The serial of a context that still exists, or 0 for one destroyed (or never made): holders
+   that outlive a paint keep the pointer with its serial and ask before drawing, since a new
+   context may be made at a destroyed one's address. Any thread. */
+unsigned long long liveContextSerial(const t_jgraphics *g);
 
 /* The coordinates the renderer is given stay within this many units of the origin: its edge
    tables hold 1/256 units in an int and subtract them, which overflows beyond 2^22. */
