@@ -185,5 +185,6 @@
 #include "zov/documentation.h"
 #include "zov/bitwrap.h"
 #include "zov/textdialog.h"
+#include "zov/syntaxcolours.h"
 
 #endif
