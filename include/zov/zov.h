@@ -187,5 +187,6 @@
 #include "zov/bitwrap.h"
 #include "zov/textdialog.h"
 #include "zov/qd.h"
+#include "zov/syntaxcolours.h"
 
 #endif

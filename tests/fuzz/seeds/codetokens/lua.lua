@@ -1,0 +1,6 @@
+function f(a, b)
+  -- note
+  local s = [==[ long ]=] ]==]
+  return a .. b ~= 0x1F
+end
+--[[ open
