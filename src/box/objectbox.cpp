@@ -365,6 +365,20 @@ void forwardToObject(t_jnewobj *x, t_symbol *s, long argc, t_atom *argv)
         object_method_typed(x->j_box.b_firstin, s, argc, argv, nullptr);
 }
 
+/* A double click the view hands the box (locked, or with Command): the object's "dblclick",
+   else its own "mousedoubleclick". */
+void jnewobj_mousedoubleclick(t_jnewobj *x, t_object *view, t_pt pt, long modifiers)
+{
+    t_object *o = jbox_get_object(&x->j_box.b_ob);
+    if (!o)
+        return;
+    if (zgetfn(o, gensym("dblclick")))
+        object_method(o, gensym("dblclick"));
+    else if (method m = zgetfn(o, gensym("mousedoubleclick")))
+        reinterpret_cast<void (*)(t_object *, t_object *, t_pt, long)>(reinterpret_cast<void (*)()>(m))(o, view, pt,
+                                                                                                    modifiers);
+}
+
 void jnewobjColor(t_jnewobj *x, long index)
 {
     t_jrgba c{};
@@ -429,6 +443,7 @@ void addClassMessages(t_class *c)
     class_addmethod(c, asMethod(&jnewobj_postname), "postname", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jnewobj_updatetextmargins), "updatetextmargins", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jbox_notify), "notify", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jnewobj_mousedoubleclick), "mousedoubleclick", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&forwardToObject), "objectspecific_enumerate", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&forwardToObject), "objectspecific_itemchosen", ATOM_VARLIST, 0);
     addCompletionMessages(c);

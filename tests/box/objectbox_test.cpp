@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "boxtest.h"
 #include "box/boxdictionary.h"
 #include "box/objectbox.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
@@ -41,6 +43,24 @@ void *trigNew(t_symbol *, long argc, t_atom *)
     return x;
 }
 
+/* Objects answering a double click one way or the other, recording what reached them. */
+std::vector<std::string> g_clicked;
+void *clickableNew(t_symbol *s, long, t_atom *) { return object_alloc(class_findbyname(gensym("box"), s)); }
+void clickableDblclick(t_object *) { g_clicked.push_back("dblclick"); }
+void clickableMouseDoubleClick(t_object *, t_object *, t_pt pt, long modifiers)
+{
+    g_clicked.push_back("mousedoubleclick " + std::to_string(static_cast<int>(pt.x)) + " " + std::to_string(modifiers));
+}
+void registerClickable(const char *name, bool dblclick, bool mouse)
+{
+    t_class *c = class_new(name, zov::asMethod(&clickableNew), nullptr, sizeof(t_object), nullptr, ATOM_VARLIST, 0);
+    if (dblclick)
+        class_addmethod(c, zov::asMethod(&clickableDblclick), "dblclick", 0);
+    if (mouse)
+        class_addmethod(c, zov::asMethod(&clickableMouseDoubleClick), "mousedoubleclick", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("box"), c);
+}
+
 class ObjectBoxTest : public BoxTest {
 protected:
     static void SetUpTestSuite()
@@ -54,6 +74,9 @@ protected:
         class_attr_addattr_parse(g_trig, "gain", "save", gensym("long"), 0, "1");
         class_attr_addattr_parse(g_trig, "gain", "default", gensym("atom"), 0, "0.");
         class_register(gensym("box"), g_trig);
+        registerClickable("testdblclickonly", true, false);
+        registerClickable("testdblclickboth", true, true);
+        registerClickable("testmousedoubleclick", false, true);
     }
 
     t_jbox *objectBox(const std::string &text, const std::string &extra = "")
@@ -128,6 +151,27 @@ TEST_F(ObjectBoxTest, AClassicObjectIsHeldAndKnowsItsBox)
     t_symbol *postname = nullptr;
     jnewobj_postname(reinterpret_cast<t_jnewobj *>(b), &postname);
     EXPECT_EQ(postname, gensym("testtrig"));
+}
+
+TEST_F(ObjectBoxTest, ADoubleClickReachesTheObjectsDblclickElseItsMouseDoubleClick)
+{
+    struct Case {
+        const char *text;
+        std::vector<std::string> heard;
+    } cases[] = {{"testdblclickonly", {"dblclick"}},
+                 {"testdblclickboth", {"dblclick"}},
+                 {"testmousedoubleclick", {"mousedoubleclick 5 2"}},
+                 {"testtrig", {}}};
+    for (const Case &c : cases) {
+        g_clicked.clear();
+        t_jbox *b = objectBox(c.text);
+        ASSERT_NE(b, nullptr) << c.text;
+        using Handler = void (*)(t_object *, t_object *, t_pt, long);
+        auto handler = reinterpret_cast<Handler>(reinterpret_cast<void (*)()>(zgetfn(&b->b_ob, gensym("mousedoubleclick"))));
+        ASSERT_NE(handler, nullptr);
+        handler(&b->b_ob, nullptr, t_pt{5, 6}, 2);
+        EXPECT_EQ(g_clicked, c.heard) << c.text;
+    }
 }
 
 TEST_F(ObjectBoxTest, TheNewexAliasMakesTheSameBox)

@@ -1,8 +1,10 @@
 #include "journeys/person.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "journeys/program.h"
 #include "waiting.h"
 
 namespace zovtest::journeys {
@@ -96,6 +98,24 @@ bool gestureArrives(const std::function<void()> &gesture, const std::function<bo
             pause(20);
     }
     return eventually(arrived);
+}
+
+int quitAnsweringAlerts(Program &zov)
+{
+    const std::vector<WindowId> shown = shownWindows();
+    zov.requestQuit();
+    std::vector<WindowId> answered;
+    eventually([&] {
+        if (!zov.running())
+            return true;
+        for (WindowId w : newWindows(shown))
+            if (std::find(answered.begin(), answered.end(), w) == answered.end()) {
+                pressIn(w, "Return");
+                answered.push_back(w);
+            }
+        return false;
+    });
+    return zov.waitForEnd();
 }
 
 std::string copyConsoleRows()

@@ -13,6 +13,12 @@
 
 namespace zovtest::journeys {
 
+class Program;
+
+/* Ends the program as a person quitting would, answering Return (Save) to any alert it shows
+   on the way: the exit status, as Program::quit(). */
+int quitAnsweringAlerts(Program &zov);
+
 /* Types the text as key presses (xdotool through XTest, shifted characters included). */
 void type(const std::string &text);
 
