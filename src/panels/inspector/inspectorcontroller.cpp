@@ -165,18 +165,25 @@ t_inspectorcontroller *newController(long sidebar)
     return x;
 }
 
+/* The window's place, kept for the next window: the view's "rect", as the patcher's "defrect"
+   takes it (the console keeps its place the same way). */
+void keepWindowRect(t_object *view)
+{
+    double r[4] = {0, 0, 0, 0};
+    if (!alive(view) || object_attr_getdouble_array(view, gensym("rect"), 4, r) != 4 || r[2] <= 0 || r[3] <= 0)
+        return;
+    t_atom a[4];
+    for (int i = 0; i < 4; i++) {
+        state().rect[i] = r[i];
+        atom_setfloat(a + i, r[i]);
+    }
+    preferences_setatoms("inspectorwindow_rect", 4, a);
+}
+
 void windowPatcherFreed(t_inspectorcontroller *x)
 {
-    if (t_object *view = jpatcher_get_firstview(x->patcher)) {
-        t_rect r{};
-        if (patcherview_get_rect(view, &r) == ZOV_ERR_NONE && r.width > 0) {
-            state().rect[0] = r.x, state().rect[1] = r.y, state().rect[2] = r.width, state().rect[3] = r.height;
-            t_atom a[4];
-            for (int i = 0; i < 4; i++)
-                atom_setfloat(a + i, state().rect[i]);
-            preferences_setatoms("inspectorwindow_rect", 4, a);
-        }
-    }
+    if (!x->sidebar && x->view)
+        keepWindowRect(x->view);
     x->patcher = nullptr;
     x->tabbar = nullptr;
     x->separator = nullptr;
@@ -474,8 +481,13 @@ void getFontView(t_inspectorcontroller *x, long *, t_atom **, t_object **view)
         *view = x->target;
 }
 
-void viewInvisible(t_inspectorcontroller *x)
+void viewInvisible(t_inspectorcontroller *x, t_object *view)
 {
+    if (!x->sidebar && view && view == x->view) {
+        keepWindowRect(view);
+        object_detach_byptr(x, view);
+        x->view = nullptr;
+    }
     if (!x->inspector || !x->inspector->dv)
         return;
     if (x->columnwidths)
@@ -659,6 +671,10 @@ t_object *inspectorcontroller_vis(t_inspectorcontroller *x, long editname)
     if (!x || !x->patcher)
         return x ? x->view : nullptr;
     if (!x->sidebar) {
+        /* A window shown again opens where the last one was: at the view's "rect" kept when it
+           was hidden (the rectangle the view leaves in "defrect" then is its frame's, which
+           would move the window by its decoration at every showing). */
+        object_attr_setdouble_array(x->patcher, gensym("defrect"), 4, state().rect);
         object_method(x->patcher, gensym("ownervis"), x);
         if (!jpatcher_get_firstview(x->patcher))
             object_method(x->patcher, gensym("vis"));
