@@ -49,7 +49,7 @@ typedef struct _jinspector {
    box compares itself with the inspector field when a transaction ends. */
 typedef struct _inspectorowner {
     t_object ob;
-    t_objectlist *list;
+    void *subject; /* the controller's inspected list, the single inspector's inspectee */
     t_object *patcher;
     t_object *view;
     t_jinspector *inspector;

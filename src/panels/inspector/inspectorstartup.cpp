@@ -7,6 +7,7 @@
 #include "panels/inspector/fifo.h"
 #include "panels/inspector/inspectorbox.h"
 #include "panels/inspector/inspectorcontroller.h"
+#include "panels/inspector/singleinspector.h"
 #include "panels/inspector/objectlist.h"
 #include "panels/inspector/recentattributes.h"
 #include "panels/inspector/tabmemory.h"
@@ -24,6 +25,7 @@ extern "C" void jinspector_initclass(void)
     attreditor_initclass();
     jinspector_boxclass();
     inspectorcontroller_initclass();
+    singleinspector_initclass();
 }
 
 namespace {
