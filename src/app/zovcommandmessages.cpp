@@ -185,35 +185,13 @@ t_zov_err callService(t_object *, t_symbol *, long, t_atom *)
     return ZOV_ERR_NONE;
 }
 
-/* The Preferences window inspects the application object's preference attributes. Until the
-   inspector layer registers "singleinspector", a class of that name stands in: it only
-   exists, and goes at the next low-priority pass as a closed window would. */
-void freeLater(t_object *x, t_symbol *, short, t_atom *) { object_free(x); }
-
-t_class *g_standInInspector = nullptr;
-
-void *standInInspectorNew(t_object *)
-{
-    auto *x = static_cast<t_object *>(object_alloc(g_standInInspector));
-    if (x)
-        defer_low(x, zov::asMethod(&freeLater), nullptr, 0, nullptr);
-    return x;
-}
-
-void registerStandInInspector()
-{
-    if (g_standInInspector || class_findbyname(sym("nobox"), sym("singleinspector")))
-        return;
-    g_standInInspector =
-        class_new("singleinspector", zov::asMethod(&standInInspectorNew), nullptr, sizeof(t_object), nullptr, 0);
-    if (g_standInInspector)
-        class_register(sym("nobox"), g_standInInspector);
-}
-
+/* The Preferences window inspects the application object's preference attributes: the
+   inspector layer's "singleinspector", one window per object, brought to the front when asked
+   again. */
 t_zov_err zov_preferences(t_object *x, t_symbol *, long, t_atom *)
 {
-    registerStandInInspector();
-    object_new(sym("nobox"), sym("singleinspector"), x);
+    if (class_findbyname(sym("nobox"), sym("singleinspector")))
+        object_new(sym("nobox"), sym("singleinspector"), x);
     return ZOV_ERR_NONE;
 }
 

@@ -17,6 +17,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
+#include "view/inspectorseam.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 
@@ -237,7 +238,18 @@ t_atom_long updateCommand(t_object *view, t_symbol *name, long *)
     return -1;
 }
 
+InspectorOpener g_inspectorOpener = nullptr; /* set at start-up, before any view */
+
+/* "inspector" (boxes, or none for the selection): the inspector window shows them. */
+void inspectorMessage(t_object *view, t_symbol *, long argc, t_atom *argv)
+{
+    if (g_inspectorOpener)
+        g_inspectorOpener(view, argc, argv);
+}
+
 } // namespace
+
+void setInspectorOpener(InspectorOpener opener) { g_inspectorOpener = opener; }
 
 void addCommandRows(t_class *c)
 {
@@ -260,6 +272,7 @@ void addCommandRows(t_class *c)
         class_addmethod(c, asMethod(&commandMessage), k.name, ATOM_VARLIST, 0);
     }
     class_addmethod(c, asMethod(&namedCommand), "command", ATOM_VARLIST, 0);
+    class_addmethod(c, asMethod(&inspectorMessage), "inspector", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&updateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);
 }
 

@@ -255,7 +255,7 @@ void *inspectorNew(t_object *inspected)
 
 TEST(ApplicationCommands, PreferencesMakesAnInspectorOfTheApplicationObject)
 {
-    /* Before any "preferences": the stand-in class would take the name otherwise. */
+    /* The inspector layer is not in this suite: the test gives the class it asks for. */
     ASSERT_EQ(class_findbyname(gensym("nobox"), gensym("singleinspector")), nullptr);
     g_inspectorClass = class_new("singleinspector", zov::asMethod(&inspectorNew), nullptr, sizeof(t_object), nullptr, 0);
     class_register(gensym("nobox"), g_inspectorClass);

@@ -46,9 +46,12 @@ typedef struct _jinspector {
 } t_jinspector;
 
 /* What both owners (the inspector controller and the single-object inspector) begin with: the
-   box compares itself with this field when a transaction ends. */
+   box compares itself with the inspector field when a transaction ends. */
 typedef struct _inspectorowner {
     t_object ob;
+    void *subject; /* the controller's inspected list, the single inspector's inspectee */
+    t_object *patcher;
+    t_object *view;
     t_jinspector *inspector;
 } t_inspectorowner;
 

@@ -299,7 +299,9 @@ void jinspector_selectview(t_jinspector *x, long index)
             row->visible = 0;
     }
     jdataview_resort(x->dv);
-    jdataview_setvertscrollvalues(x->dv, 0, 0);
+    double start = 0, end = 0, shownStart = 0, shownSize = 0;
+    if (jdataview_getvertscrollvalues(x->dv, &start, &end, &shownStart, &shownSize) == 0 && shownSize > 0)
+        jdataview_setvertscrollvalues(x->dv, 0, shownSize);
     if (index != categoryView && index >= 0 && index < categoryView)
         objectlist_savetabpreference(x->inspectees, jinspector_viewname(x, index));
 }

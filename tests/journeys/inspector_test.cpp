@@ -1,0 +1,176 @@
+/* The inspector as a person meets it. In an unlocked patcher both boxes selected with Ctrl+A,
+   Ctrl+I shows the inspector window on them; its "Hide on Lock" box ticked hides both (seen in
+   the saved file), and one Ctrl+Z in the patcher window gives both back. Closed with Ctrl+W and
+   opened again, the window comes back where it was. Edit > Preferences chosen twice shows one
+   preferences window. */
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "journeys/patcherwindow.h"
+#include "journeys/person.h"
+#include "journeys/program.h"
+#include "journeys/screen.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+namespace xs = xsession;
+
+/* How many boxes the saved file hides, of how many. */
+std::pair<int, int> hiddenBoxesIn(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    if (document.is_discarded() || !document.contains("patcher"))
+        return {-1, -1};
+    int hidden = 0, boxes = 0;
+    for (const nlohmann::json &entry : document["patcher"].value("boxes", nlohmann::json::array())) {
+        boxes++;
+        hidden += entry["box"].value("hidden", 0) ? 1 : 0;
+    }
+    return {hidden, boxes};
+}
+
+/* The one shown inspector window (its title ends in "inspector"), waited for. */
+WindowId waitForInspector()
+{
+    WindowId found = 0;
+    eventually([&] {
+        const std::vector<WindowId> shown = windowsTitled("inspector$");
+        found = shown.size() == 1 ? shown[0] : 0;
+        return found != 0;
+    });
+    return found;
+}
+
+int brightnessOf(unsigned rgb) { return static_cast<int>(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff)) / 3; }
+
+/* The middle of the row under the first section header, found down the window's left edge. */
+std::optional<int> firstRowBelowHeader(const Rect &area)
+{
+    std::optional<int> found;
+    eventually([&] {
+        const Shot column = settledShot({area.x + 3, area.y, 1, std::min(area.height, 200)});
+        if (column.empty())
+            return false;
+        int y = area.y;
+        while (y < column.area.bottom() && brightnessOf(column.at(area.x + 3, y)) < 170)
+            ++y;
+        const int header = y;
+        while (y < column.area.bottom() && brightnessOf(column.at(area.x + 3, y)) >= 170)
+            ++y;
+        if (y >= column.area.bottom() || y == header)
+            return false;
+        found = y + 12;
+        return true;
+    });
+    return found;
+}
+
+class InspectorJourney : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
+    void TearDown() override
+    {
+        if (zov.running()) {
+            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
+        }
+    }
+    Program zov;
+};
+
+TEST_F(InspectorJourney, CtrlIShowsBothBoxesWhoseHidingOneCtrlZTakesBack)
+{
+    /* paneltargets.zovpat (unlocked): "t b b" and "print out", neither hidden. */
+    const fs::path file = zov.home() / "Documents" / "paneltargets.zovpat";
+    fs::create_directories(file.parent_path());
+    fs::copy_file(ZOV_JOURNEY_FIXTURES "/paneltargets.zovpat", file, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(hiddenBoxesIn(file), std::make_pair(0, 2));
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow targets(waitForWindow("paneltargets"));
+    ASSERT_TRUE(targets.id() && targets.settle() && targets.focus());
+
+    press("ctrl+a");
+    press("ctrl+i");
+    const WindowId inspector = waitForInspector();
+    ASSERT_NE(inspector, 0u) << "Ctrl+I showed no inspector window";
+    const std::optional<Rect> area = settledAreaOf(inspector);
+    ASSERT_TRUE(area);
+
+    /* The Basic view's first section ("Appearance") is the first light band down the window's
+       left edge (the menu bar and the tab bar above it are dark); its first row, "Hide on
+       Lock", lies below it, its check box after the 100-pixel label. */
+    const std::optional<int> row = firstRowBelowHeader(*area);
+    ASSERT_TRUE(row) << "the inspector shows no section";
+    clickAt(area->x + 118, *row);
+
+    ASSERT_TRUE(targets.focus());
+    std::pair<int, int> hidden;
+    EXPECT_TRUE(eventually([&] {
+        hidden = targets.save(file) ? hiddenBoxesIn(file) : std::make_pair(-1, -1);
+        return hidden == std::make_pair(2, 2);
+    })) << "the tick did not hide both boxes: " << hidden.first << " of " << hidden.second;
+
+    press("ctrl+z");
+    EXPECT_TRUE(eventually([&] {
+        hidden = targets.save(file) ? hiddenBoxesIn(file) : std::make_pair(-1, -1);
+        return hidden == std::make_pair(0, 2);
+    })) << "one Ctrl+Z did not show both boxes again: " << hidden.first << " of " << hidden.second << " hidden";
+
+    const std::string title = titleOf(inspector);
+    ASSERT_TRUE(focusWindowAt(inspector, area->centreX(), area->bottom() - 12));
+    press("ctrl+w");
+    ASSERT_TRUE(waitForNoWindow(title)) << "Ctrl+W did not close the inspector window \"" << title << "\"";
+    ASSERT_TRUE(targets.focus());
+    press("ctrl+a");
+    press("ctrl+i");
+    const WindowId again = waitForInspector();
+    ASSERT_NE(again, 0u) << "Ctrl+I after the close showed no inspector window";
+    const std::optional<Rect> areaAgain = settledAreaOf(again);
+    ASSERT_TRUE(areaAgain);
+    EXPECT_EQ(areaAgain->x, area->x);
+    EXPECT_EQ(areaAgain->y, area->y);
+    EXPECT_EQ(areaAgain->width, area->width);
+    EXPECT_EQ(areaAgain->height, area->height);
+    EXPECT_TRUE(zov.running());
+}
+
+TEST_F(InspectorJourney, PreferencesChosenTwiceShowsOneWindow)
+{
+    const fs::path file = zov.home() / "Documents" / "paneltargets.zovpat";
+    fs::create_directories(file.parent_path());
+    fs::copy_file(ZOV_JOURNEY_FIXTURES "/paneltargets.zovpat", file, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow targets(waitForWindow("paneltargets"));
+    ASSERT_TRUE(targets.id() && targets.settle() && targets.focus());
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(targets.id())) << "no menu opens from the patcher window's bar";
+    // File, Edit: the Edit menu is the second, Preferences its last item.
+    constexpr int editMenu = 1;
+    const std::vector<Rect> items = bar.openAndListItems(editMenu);
+    bar.dismiss();
+    ASSERT_FALSE(items.empty());
+    for (int choice = 0; choice < 2; ++choice) {
+        ASSERT_TRUE(targets.focus()) << "choice " << choice + 1;
+        EXPECT_EQ(bar.choose(editMenu, items.back()), "") << "choice " << choice + 1;
+        EXPECT_NE(waitForInspector(), 0u) << "Edit > Preferences showed no window, choice " << choice + 1;
+    }
+    settledWindows();
+    EXPECT_EQ(windowsTitled("inspector$").size(), 1u) << "Preferences chosen twice shows one window";
+    EXPECT_TRUE(zov.running());
+}
+
+} // namespace
+} // namespace zovtest::journeys
