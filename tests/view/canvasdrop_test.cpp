@@ -14,6 +14,7 @@
 #include "toolkit/dragitems.h"
 #include "toolkit/dragobject.h"
 #include "view/alignmentguide.h"
+#include "view/boxcomponent.h"
 #include "zov/attributeapi.h"
 #include "zov/attributes.h"
 #include "zov/classes.h"
@@ -157,6 +158,31 @@ TEST_F(CanvasDrop, ADropOnAZoomedCanvasMakesTheBoxAtTheCanvasPoint)
     EXPECT_EQ(zov::toolkit::currentDrag()->globalX, screen.x);
     EXPECT_EQ(zov::toolkit::currentDrag()->globalY, screen.y);
     EXPECT_FALSE(c->dragAndDropActive) << "the drop ends the highlight";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CanvasDrop, ABoxTakesTheDragsItOffersActionsForAndLeavesTheRestToTheCanvas)
+{
+    t_jbox *b = makeAt(zovtest::kPlainBox, 40, 40, 40, 20);
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    c->setSize(400, 300);
+    c->doUpdateBounds();
+    zov::view::BoxComponent *component = c->boxComponentFromBox(&b->b_ob);
+    ASSERT_NE(component, nullptr);
+    juce::Component source;
+    const std::string colour = jdrag_color_tostring(gensym("color"), 0, 1, 0, 1);
+    EXPECT_TRUE(component->isInterestedInDragSource(at(colour, &source, 5, 5)));
+    component->itemDragEnter(at(colour, &source, 5, 5));
+    EXPECT_EQ(b->b_draghighlight, 1);
+    component->itemDragExit(at(colour, &source, 5, 5));
+    EXPECT_EQ(b->b_draghighlight, 0);
+    const std::string file = patcherDrag("c.zovpat");
+    EXPECT_FALSE(component->isInterestedInDragSource(at(file, &source, 5, 5)));
+    EXPECT_TRUE(c->isInterestedInDragSource(at(file, &source, 45, 45)));
 }
 
 } // namespace
