@@ -160,6 +160,8 @@ t_dictionary *dictionaryAtom(const t_atom *a);
 /* Registration steps of jbox_initclass (boxclass.cpp, boxmessages.cpp). */
 void addBoxAttributes(t_class *c, long flags);
 void addBoxMessages(t_class *c, long flags);
+/* The drag messages and drop actions every box answers (boxdrops.cpp). */
+void addBoxDropMessages(t_class *c);
 void registerPlaceholders();
 
 /* The construction cells "#P", "#B" (with the fresh mark), "#N" and the newest object, saved

@@ -118,6 +118,7 @@ void jbox_initclass(t_class *c, long flags)
     class_obexoffset_set(c, static_cast<long>(offsetof(t_jbox, b_obex)));
     addBoxAttributes(c, flags);
     addBoxMessages(c, flags);
+    addBoxDropMessages(c);
     static std::once_flag once;
     std::call_once(once, [] {
         for (const char *s : {"ready", "save_frozen_text", "bold_italic", "prevfocus", "nextfocus",

@@ -7,6 +7,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/translationlookup.h"
+#include "patcher/dragobject.h"
 #include "patcher/patcherseams.h"
 #include "toolkit/dragobject.h"
 #include "zov/appservices.h"
@@ -74,6 +75,52 @@ t_dictionary *dropTemplate(const char *format, const char *name)
     if (d && !key.empty())
         dictionary_appendsym(d, gensym(key.c_str()), gensym(name ? name : ""));
     return d;
+}
+
+namespace {
+
+t_object *controllerOfBox(t_object *box)
+{
+    t_object *patcher = box ? jbox_get_patcher(box) : nullptr;
+    return patcher ? jpatcher_get_controller(patcher) : nullptr;
+}
+
+void setBoxAttr(t_object *box, t_symbol *attr, long argc, t_atom *argv)
+{
+    t_object *c = controllerOfBox(box);
+    t_atom a = zov::objectAtom(box);
+    if (c)
+        jpatchercontroller_setattr(c, 1, &a, attr, 0, argc, argv);
+}
+
+void connectBoxes(t_object *controller, t_object *view, t_object *from, long outlet, t_object *to, long inlet)
+{
+    jpatchercontroller_setpatcherview(controller, view);
+    jpatchercontroller_connectobjects(controller, from, outlet, to, inlet, nullptr);
+    jpatchercontroller_setpatcherview(controller, nullptr);
+}
+
+t_object *createMessage(t_object *drag, t_object *view, t_symbol *selector, long argc, t_atom *argv)
+{
+    return jdrag_createmessage(drag, view, &selector, argc, argv);
+}
+
+void applyPrototype(t_object *box, t_symbol *name)
+{
+    if (t_object *c = controllerOfBox(box))
+        jpatchercontroller_applyboxprototype(c, box, name, 0);
+}
+
+} // namespace
+
+void installDropEdits()
+{
+    zov::patcher::DropEdits e;
+    e.setBoxAttr = &setBoxAttr;
+    e.connect = &connectBoxes;
+    e.createMessage = &createMessage;
+    e.applyPrototype = &applyPrototype;
+    zov::patcher::setDropEdits(e);
 }
 
 std::string quotedDropName(std::string_view name)
@@ -151,7 +198,7 @@ t_object *jdrag_createobject(t_object *drag, t_object *view, t_dictionary *box, 
     t_object *made = jpatchercontroller_createobject(controller, box, flags);
     jpatchercontroller_setpatcherview(controller, nullptr);
     t_object *source = made ? zov::toolkit::dragItemObject(drag, index) : nullptr;
-    if (source && object_getmethod(source, gensym("dragobjectcreated")))
+    if (source && zov::toolkit::understands(source, gensym("dragobjectcreated")))
         object_method(source, gensym("dragobjectcreated"), made);
     return made;
 }

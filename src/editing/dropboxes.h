@@ -23,6 +23,9 @@ std::string quotedDropName(std::string_view name);
    as "@embed" would otherwise read as a key). Null when the template does not parse. */
 t_dictionary *dropTemplate(const char *format, const char *name);
 
+/* Fills the patcher layer's drop edits (patcher/dragobject.h) for the boxes' drop actions. */
+void installDropEdits();
+
 /* The patcher a view shows (the view layer's answer, else the view's "patcher"), or null. */
 t_object *patcherOfView(t_object *view);
 

@@ -5,6 +5,7 @@
 #include "box/boxseams.h"
 #include "editing/clipboard.h"
 #include "editing/controller.h"
+#include "editing/dropboxes.h"
 #include "editing/objectcollection.h"
 #include "editing/patcherdrops.h"
 #include "editing/undomanager.h"
@@ -20,6 +21,7 @@ void start()
         objectcollection_initclass();
         clipboard_initclass();
         addPatcherDropMessages();
+        installDropEdits();
         zov::box::BoxServices s = zov::box::boxServices();
         s.collectionAddText = &objectcollection_addtext;
         zov::box::setBoxServices(s);

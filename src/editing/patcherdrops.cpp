@@ -139,7 +139,7 @@ long dragAdd(t_object *patcher, t_object *drag, const DropSpec &spec, const std:
 {
     long handled = 0;
     for (const DropAction &a : spec.actions) {
-        if (!object_getmethod(patcher, gensym(a.selector)))
+        if (!zov::toolkit::understands(patcher, gensym(a.selector)))
             continue;
         ++handled;
         if (acceptingOnly(patcher))
@@ -180,7 +180,7 @@ const DropSpec *boxSpaceSpec(t_object *patcher, t_object *drag, std::string &ite
     if (hasRole(drag, "attribute")) {
         itemText.clear();
         t_object *o = zov::toolkit::dragItemObject(drag, 0);
-        return specNamed(o && object_getmethod(o, gensym("getformat")) ? "attribute" : "docattribute");
+        return specNamed(o && zov::toolkit::understands(o, gensym("getformat")) ? "attribute" : "docattribute");
     }
     if (hasRole(drag, "message")) {
         itemText.clear();
@@ -244,7 +244,7 @@ bool viewLocked(t_object *patcher, t_object *view)
 
 void setDragActive(t_object *view, long on)
 {
-    if (view && live_object_contains(view) && object_getmethod(view, gensym("dragactive")))
+    if (view && live_object_contains(view) && zov::toolkit::understands(view, gensym("dragactive")))
         object_method(view, gensym("dragactive"), reinterpret_cast<void *>(static_cast<t_ptr_int>(on)));
 }
 
@@ -267,7 +267,7 @@ bool displayedInBox(t_object *x)
     t_object *box = jpatcher_get_box(x);
     if (!box)
         object_obex_lookup(x, gensym("#B"), &box);
-    return box && object_getmethod(box, gensym("bpatcher_getview"));
+    return box && zov::toolkit::understands(box, gensym("bpatcher_getview"));
 }
 
 long patcherCouldAcceptDrag(t_object *x, t_object *drag)
@@ -463,7 +463,7 @@ void dragPatcherInsert(t_object *x, t_object *drag, long, t_object *view, t_symb
 void dragPatcherOpen(t_object *, t_object *drag, long, t_object *, t_symbol *)
 {
     t_object *app = zov::symbol_bound_object(gensym("zov"));
-    if (app && jdrag_getobject(drag, 0) && object_getmethod(app, gensym("openfile")))
+    if (app && jdrag_getobject(drag, 0) && zov::toolkit::understands(app, gensym("openfile")))
         object_method(app, gensym("openfile"), symbol_unique(), gensym(plainItem(drag, 0).c_str()));
 }
 
@@ -521,7 +521,7 @@ t_object *dragSfplay(t_object *, t_object *drag, long, t_object *view, t_symbol 
         return nullptr;
     t_object *made = jdrag_createnewobj(drag, view, "sfplay~", ("2 @audiofile " + quotedItem(drag, 0)).c_str());
     t_object *o = made ? jbox_get_object(made) : nullptr;
-    if (o && object_getmethod(o, gensym("open")))
+    if (o && zov::toolkit::understands(o, gensym("open")))
         object_method(o, gensym("open"), gensym(plainItem(drag, 0).c_str()));
     return made;
 }
@@ -580,6 +580,24 @@ t_object *dragMessage(t_object *, t_object *drag, long, t_object *view, t_symbol
     return made;
 }
 
+t_object *dragAttrui(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
+{
+    t_object *item = zov::toolkit::dragItemObject(drag, 0);
+    t_symbol *name = zov::toolkit::dragItemName(drag, 0);
+    if (!item || !name)
+        return nullptr;
+    t_dictionary *d = dictionary_sprintf("@zovclass newobj @text attrui");
+    t_object *made = d ? jdrag_createobject(drag, view, d, 0) : nullptr;
+    if (d)
+        object_free(d);
+    if (made) {
+        t_atom box = zov::objectAtom(made);
+        t_atom value = zov::symbolAtom(name);
+        jpatchercontroller_setattr(jpatcher_get_controller(x), 1, &box, gensym("attr"), 0, 1, &value);
+    }
+    return made;
+}
+
 void dragPatcherDictionary(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
 {
     double px = 0, py = 0;
@@ -623,6 +641,7 @@ void addPatcherDropMessages()
     class_addmethod(c, asMethod(&dragUlkVor), "drag_ulkvor", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&dragMessage), "drag_message", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&dragPatcherDictionary), "drag_patcher_dictionary", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragAttrui), "drag_attr_attrui", ATOM_NOTCALLABLE, 0);
 }
 
 } // namespace zov::editing

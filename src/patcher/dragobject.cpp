@@ -22,7 +22,13 @@ void offerAction(t_object *drag, t_object *owner, t_symbol *selector, const char
 /* The toolkit's drag object; tests put fakes in its place. */
 DragSeams g_drags{&anyItemHasRole, &jdrag_getobject, &plainItemName, &offerAction};
 
+DropEdits g_edits{};
+
 } // namespace
+
+void setDropEdits(const DropEdits &edits) { g_edits = edits; }
+
+const DropEdits &dropEdits() { return g_edits; }
 
 void setDragSeams(const DragSeams &seams) { g_drags = seams; }
 

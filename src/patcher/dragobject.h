@@ -19,6 +19,20 @@ struct DragSeams {
                       t_symbol *argument) = nullptr;
 };
 void setDragSeams(const DragSeams &seams);
+
+/* The edits a drop on a box makes, each through the patcher's controller (undoable), filled by
+   the editing layer's start; without them those drop actions do nothing. */
+struct DropEdits {
+    void (*setBoxAttr)(t_object *box, t_symbol *attr, long argc, t_atom *argv) = nullptr;
+    void (*connect)(t_object *controller, t_object *view, t_object *from, long outlet, t_object *to,
+                    long inlet) = nullptr;
+    /* A message box of selector and atoms at the drop point (jdrag_createmessage). */
+    t_object *(*createMessage)(t_object *drag, t_object *view, t_symbol *selector, long argc,
+                               t_atom *argv) = nullptr;
+    void (*applyPrototype)(t_object *box, t_symbol *name) = nullptr;
+};
+void setDropEdits(const DropEdits &edits);
+const DropEdits &dropEdits();
 const DragSeams &dragSeams();
 
 } // namespace zov::patcher

@@ -165,7 +165,7 @@ void shortenFileNames(t_jdrag *drag)
     for (long i = 0; i < n; ++i) {
         t_object *item = dragItemObject(&drag->ob, i);
         t_symbol *name = dragItemName(&drag->ob, i);
-        if (!item || !name || !object_getmethod(item, gensym("setname")))
+        if (!item || !name || !understands(item, gensym("setname")))
             continue;
         char filename[MAX_PATH_CHARS] = {0};
         short folder = 0;

@@ -42,7 +42,7 @@ t_linklist *newList(long flags)
 template <typename... Args>
 void *sendIfUnderstood(t_object *o, t_symbol *s, Args... args)
 {
-    if (!o || !live_object_contains(o) || !object_getmethod(o, s))
+    if (!understands(o, s))
         return nullptr;
     return object_method(o, s, args...);
 }
@@ -168,6 +168,14 @@ std::string withItemName(const char *description, t_symbol *name)
 }
 
 } // namespace
+
+bool understands(t_object *o, t_symbol *message)
+{
+    if (!o || !message || !live_object_contains(o))
+        return false;
+    method m = object_getmethod(o, message);
+    return m && m != reinterpret_cast<method>(&method_false);
+}
 
 t_jdrag *currentDrag() { return s_jdrag_instance; }
 

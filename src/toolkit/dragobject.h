@@ -73,6 +73,10 @@ class Image;
 
 namespace zov::toolkit {
 
+/* Whether a live object answers the message (the object system answers a stand-in method for
+   one it does not understand). */
+bool understands(t_object *o, t_symbol *message);
+
 /* The drag object of the process, or null before the first drag. */
 t_jdrag *currentDrag();
 t_dropaction *dragAction(t_object *drag, long index);

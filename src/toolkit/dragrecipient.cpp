@@ -16,7 +16,7 @@ void *toWord(long v) { return reinterpret_cast<void *>(static_cast<t_ptr_int>(v)
 /* Whether the receiver answers the message at all: a receiver that does not is sent nothing. */
 bool understands(t_object *o, const char *selector)
 {
-    return o && live_object_contains(o) && object_getmethod(o, gensym(selector));
+    return zov::toolkit::understands(o, gensym(selector));
 }
 
 /* A drag message, sent only when understood. */

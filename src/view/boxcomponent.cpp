@@ -80,7 +80,8 @@ BoxRead::~BoxRead()
 }
 
 BoxComponent::BoxComponent(PatcherComponent *pc, t_object *box)
-    : SelectableComponent(pc->getZoomController()), patcherComponent(pc), box(box), boxRegion(zov::timerCriticalOf(box))
+    : SelectableComponent(pc->getZoomController()), toolkit::DragRecipient(this), patcherComponent(pc), box(box),
+      boxRegion(zov::timerCriticalOf(box))
 {
     if (jbox()->b_opaque)
         setOpaque(true);
@@ -191,6 +192,8 @@ void BoxComponent::paint(juce::Graphics &g, const juce::AffineTransform &t)
     patcherview_set_jgraphics(view, nullptr);
     jgraphics_destroy(jg);
 }
+
+t_object *BoxComponent::getDragReference() { return patcherComponent->view; }
 
 void BoxComponent::paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t)
 {

@@ -16,6 +16,7 @@
 #include "box/jbox.h"
 #include "graphics/jgraphics.h"
 #include "kernel/threads.h"
+#include "toolkit/dragrecipient.h"
 #include "view/selection.h"
 
 namespace zov::view {
@@ -40,7 +41,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE(BoxRead)
 };
 
-class BoxComponent : public SelectableComponent {
+class BoxComponent : public SelectableComponent, public toolkit::DragRecipient {
 public:
     static const juce::Identifier PROP_BOXCOMPONENT;
     static constexpr double kMargin = 7.0;
@@ -51,6 +52,9 @@ public:
     ~BoxComponent() override;
 
     t_object *getObject() override { return box; }
+    /* Drags over the box go to the box, told of the view; drops it refuses reach the canvas. */
+    t_object *getDragReceiver() override { return box; }
+    t_object *getDragReference() override;
     t_symbol *getType() override;
     bool canSelect() override { return !isEditing(); }
     void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;

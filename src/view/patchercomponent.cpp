@@ -48,7 +48,8 @@ constexpr int kWorld = 65536;
 
 } // namespace
 
-PatcherComponent::PatcherComponent(t_object *patcher, t_object *view) : patcher(patcher), view(view)
+PatcherComponent::PatcherComponent(t_object *patcher, t_object *view)
+    : toolkit::DragRecipient(this), patcher(patcher), view(view)
 {
     boundsQelem = qelem_new(this, asMethod(&boundsTask));
     cordHandlesQelem = qelem_new(this, asMethod(&cordHandlesTask));

@@ -20,6 +20,7 @@
 #include "kernel/types.h"
 #include "patcher/patchertypes.h"
 #include "time/mainqueue.h"
+#include "toolkit/dragrecipient.h"
 #include "toolkit/zoomcontroller.h"
 #include "view/mouselisteners.h"
 #include "view/selection.h"
@@ -43,7 +44,7 @@ public:
     PatcherComponent *const canvas;
 };
 
-class PatcherComponent : public juce::Component {
+class PatcherComponent : public juce::Component, public toolkit::DragRecipient {
 public:
     PatcherComponent(t_object *patcher, t_object *view);
     ~PatcherComponent() override;
@@ -129,6 +130,21 @@ public:
     void setPatcherDisabled(bool disabled);
     juce::Component *getDisableScreen() const { return disableScreen.get(); }
     void setDragAndDropActive(int active);
+
+    /* Drops (canvasdrop.cpp): the patcher takes them, told of the view; the drag image snaps to
+       boxes and the grid of an unlocked view, showing alignment guides; a drop is handed on in
+       canvas units. */
+    t_object *getDragReceiver() override { return patcher; }
+    t_object *getDragReference() override { return view; }
+    void itemDragMove(const SourceDetails &details) override;
+    void itemDragExit(const SourceDetails &details) override;
+    void itemDropped(const SourceDetails &details) override;
+    void filesDropped(const juce::StringArray &files, int x, int y) override;
+    bool itemGetDragImageOffset(const juce::String &description, juce::Component *source, int x, int y,
+                                juce::Point<int> &offset);
+    /* Snaps a point in this component's pixels, in place. */
+    void snapDragPosition(const juce::String &description, juce::Component *source, int &x, int &y);
+    void freeAlignmentGuides();
     /* Shows canvas point (-x, -y) at the top left even where nothing lies, and keeps the
        extent from shrinking back over it (the view's "minimumviewspan"). */
     void updateOffset(double x, double y);

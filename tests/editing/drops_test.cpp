@@ -95,12 +95,19 @@ protected:
         object_method(reinterpret_cast<t_jbox *>(box)->b_textfield, gensym("gettextptr"), &text, nullptr);
         return text ? text : "";
     }
+    /* A view freed with the fixture. */
+    t_object *keptView(long locked, long presentation)
+    {
+        t_object *v = view(locked, presentation);
+        items_.push_back(v);
+        return v;
+    }
     std::vector<t_object *> items_;
 };
 
 TEST_F(Drops, EachRoleOffersItsSpecInOrder)
 {
-    t_object *v = view(0, 0);
+    t_object *v = keptView(0, 0);
     struct Row {
         const char *ns;
         std::vector<std::pair<const char *, std::string>> items;
@@ -114,6 +121,7 @@ TEST_F(Drops, EachRoleOffersItsSpecInOrder)
         {"box", {{"snippetfile", "s.zovsnip"}}, {}},
         {"box", {{"color", "x"}}, {"drag_color_bg", "drag_color_editingbg"}},
         {"box", {{"unknownrole", "x"}}, {}},
+        {"box", {{"prototype", "p"}}, {}}, // no prototype handler yet: nothing is offered
         {"dsp.ulk", {{"audiofile", "b.wav"}}, {}},
         {"dsp.ulk", {{"ulkdsp", "u.ulk"}}, {"drag_ulkdsp"}},
         {"dsp.ulk", {{"ulkvor", "u.ulk"}}, {}},
@@ -126,7 +134,7 @@ TEST_F(Drops, EachRoleOffersItsSpecInOrder)
         EXPECT_EQ(answer, r.selectors.empty() ? 0 : 1);
     }
     object_attr_setsym(patcher, gensym("classnamespace"), gensym(""));
-    EXPECT_TRUE(offered(drag({{"patcher", "a.zovpat"}}), view(1, 0)).empty()) << "a locked view offers nothing";
+    EXPECT_TRUE(offered(drag({{"patcher", "a.zovpat"}}), keptView(1, 0)).empty()) << "a locked view offers nothing";
 }
 
 TEST_F(Drops, ALockedPatcherTellsWhatItCouldAcceptAndStaysLocked)
@@ -145,7 +153,7 @@ TEST_F(Drops, ALockedPatcherTellsWhatItCouldAcceptAndStaysLocked)
 
 TEST_F(Drops, ADroppedPatcherBecomesAnAbstractionAtTheDropPointAndUndoes)
 {
-    t_object *v = view(0, 0);
+    t_object *v = keptView(0, 0);
     t_jdrag *d = drag({{"patcher", "my patch.zovpat"}});
     ASSERT_FALSE(offered(d, v).empty());
     object_method(patcher, gensym("dragdrop"), d, v, nullptr, reinterpret_cast<void *>(120), reinterpret_cast<void *>(80));
@@ -161,7 +169,7 @@ TEST_F(Drops, ADroppedPatcherBecomesAnAbstractionAtTheDropPointAndUndoes)
 
 TEST_F(Drops, BoxesOfADropAreOffsetAndPlacedAboveADropBox)
 {
-    t_object *v = view(0, 0);
+    t_object *v = keptView(0, 0);
     t_jdrag *d = drag({{"file", "a"}});
     d->dropX = 10;
     d->dropY = 20;
