@@ -27,6 +27,7 @@
 #include "zov/atomarray.h"
 #include "zov/boxes.h"
 #include "zov/qd.h"
+#include "graphics/jgraphicstester.h"
 #include "zov/registration.h"
 
 namespace {
@@ -972,4 +973,5 @@ void zov::graphics::installScriptDrawing()
 {
     zov::patcher::addBoxClassSetup(&mgraphics_initclass);
     zov::patcher::addBoxClassSetup(&qd_initclass);
+    zov::patcher::addBoxClassSetup(&jgraphics_tester_initclass);
 }

@@ -72,7 +72,8 @@ void mgraphics_doubles_from_atoms(double *out, long count, long ac, const t_atom
 namespace zov::graphics {
 /* Registers "mgraphics_pattern", "mgraphics_path" and "mgraphics_svg" (mgraphics_initclass). */
 void registerScriptCompanions();
-/* Adds the script drawing classes and the drawing port ("qd") to the patcher's class set-up. */
+/* Adds the script drawing classes, the drawing port ("qd") and the drawing test box
+   ("jgraphics_tester") to the patcher's class set-up. */
 void installScriptDrawing();
 } // namespace zov::graphics
 #endif

@@ -21,6 +21,7 @@
 
 #include "graphics/jgraphics.h"
 #include "graphics/sketch/glcontext.h"
+#include "graphics/sketch/sketchdrawing.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -418,7 +419,10 @@ void sketch_ortho3d(t_sketch *x) { modeSetup(x, 2); }
 
 void sketch_enforcecontext(t_sketch *x)
 {
-    // Also when it is current already: memory the CPU wrote is uploaded on the way.
+    // Also when it is current already: memory the CPU wrote is uploaded on the way. Inside a
+    // primitive nothing may be switched or bound before glEnd.
+    if (x->primitiveopen && sketch_getcontext_sys() == x->context)
+        return;
     if (x->context)
         sketch_setcontext_sys(x->context);
 }
@@ -606,6 +610,8 @@ void sketch_init(void)
     class_addmethod(c, zov::asMethod(&forwardToStroke), "strokepoint", ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&forwardToStroke), "strokeparam", ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&endstroke), "endstroke", ATOM_VARLIST, 0);
+    zov::sketch::addDrawingCommands(c);
+    zov::sketch::addOpenGLMessages(c);
     class_register(gensym("nobox"), c);
     g_sketchClass = c;
     sketch_image_init();
