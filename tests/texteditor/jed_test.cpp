@@ -2,6 +2,7 @@
    and closing, through its messages as owners and windows send them. */
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "jedtest.h"
@@ -95,21 +96,28 @@ TEST_F(Jed, SavesWithLfOnlyAndIsCleanAfter)
     EXPECT_EQ(object_attr_getsym(x, gensym("title")), gensym("saved.txt"));
 }
 
-TEST_F(Jed, AFailedSaveAnswersItsErrorAndKeepsTheOldFile)
+TEST_F(Jed, AFailedSaveAnswersItsErrorAndStaysDirty)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
+    /* A folder where the file would go: the replacement cannot be renamed over it. */
     const short path = folder();
-    writeFile("kept.txt", "old text");
+    std::filesystem::create_directory(fileIn("kept.txt"));
+    writeFile("kept.txt/inside", "old");
     t_jed *x = newJed();
     setText(x, "new text");
     object_method(x, gensym("inserttext"), "!", gensym("utf-8"));
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    consoleTexts();
     EXPECT_NE(saveto(x, "kept.txt", path), 0);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-    EXPECT_EQ(readFile("kept.txt"), "old text");
+    const std::vector<std::string> lines = consoleTexts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("kept.txt: error"), std::string::npos) << lines[0];
+    EXPECT_EQ(readFile("kept.txt/inside"), "old");
     EXPECT_EQ(x->dirty, 1);
-    EXPECT_EQ(x->filename, gensym("kept.txt"));
+    EXPECT_EQ(x->filename, gensym("kept.txt")) << "the name is taken over all the same";
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".anchor", "kept.txt"})) << "no temporary is left behind";
 }
 
 TEST_F(Jed, AnOwnerTakingTheSaveGetsTheTextAndNoFileIsWritten)
