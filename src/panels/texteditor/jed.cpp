@@ -11,6 +11,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "panels/texteditor/annotations.h"
+#include "panels/texteditor/codebox.h"
 #include "panels/texteditor/jedframe.h"
 #include "panels/texteditor/jedtext.h"
 #include "zov/atomtext.h"
@@ -675,6 +676,7 @@ void jed_initclass(void)
 {
     if (g_jedClass)
         return;
+    codebox_initclass();
     if (!g_defaultFontName)
         g_defaultFontName = sym("Lucida Grande");
     g_jedClass = class_new("jed", asMethod(&jedNewMessage), asMethod(&jedFree), sizeof(t_jed), nullptr, ATOM_VARLIST, 0);
