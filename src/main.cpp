@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "browserui/categories/browseruistartup.h"
 #include "docs/startup/docsstartup.h"
+#include "panels/texteditor/texteditorstartup.h"
 #include "menus/menus.h"
 #include "panels/inspector/inspectorstartup.h"
 #include "toolkit/colourboxes/colourpanel.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     zov::browserui::installLayer();
     zov::docs::installLayer();
     zov::inspector::installLayer();
+    zov::texteditor::installLayer();
     zov::apibind::installLayer();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.
     if (!g_launch.headless)

@@ -116,9 +116,7 @@ bool openEntry(t_dictionary *entry)
     short count = 0;
     typelist_make(types, documentKinds, &count);
     if (count <= 0 || !typelist_included(info.type, types, count)) {
-        /* the text editor stand-in reports no failure: it names the file instead of showing it */
-        jed_openfile(name, path);
-        return true;
+        return zov::files::openFileAsText(name, path) == 0;
     }
     uint32_t own = info.type;
     path_getzovfiletype(name, path, &own);

@@ -162,7 +162,7 @@ t_zov_err zov_snaptogrid(t_object *, t_atom_long value)
 /* A new untitled text document. */
 t_zov_err zov_newtext(t_object *, t_symbol *, long, t_atom *)
 {
-    if (t_object *editor = jed_new())
+    if (t_object *editor = zov::files::newTextEditor(nullptr, 0))
         object_attr_setsym(editor, sym("title"), jwind_nextuntitled());
     return ZOV_ERR_NONE;
 }
@@ -240,7 +240,7 @@ const ZovMessage commandRows[] = {
     {"snaptogrid", zov::asMethod(&zov_snaptogrid), {ATOM_LONG}},
     {"newtext", zov::asMethod(&zov_newtext), {ATOM_VARLIST}},
     {"runtime_newtext", zov::asMethod(&zov_newtext), {ATOM_VARLIST}},
-    {"openastext", zov::asMethod(&callService<&jed_open>), {ATOM_VARLIST}},
+    {"openastext", zov::asMethod(&callService<&zov::files::openTextFileDialog>), {ATOM_VARLIST}},
     {"midisetup", zov::asMethod(&callService<&sysmidi_setup>), {ATOM_VARLIST}},
     {"install", zov::asMethod(&callService<&Install>), {ATOM_VARLIST}},
     {"openlesson", zov::asMethod(&zov_openlesson), {ATOM_VARLIST}},

@@ -62,10 +62,10 @@ void newPatcher(t_clipboard *x, long types)
     object_attr_setlong(p, gensym("dirty"), 1);
 }
 
-/* Until the text editor exists its stand-in names the untitled document on the console. */
+/* An untitled text document holding the clipboard's text. */
 void newText()
 {
-    t_object *editor = jed_new();
+    t_object *editor = zov::files::newTextEditor(nullptr, 0);
     if (!editor)
         return;
     const std::string text = systemClipboardText();

@@ -284,9 +284,9 @@ void *loadMessageText(const char *name, short path, bool binary, short argc, t_a
         if (!binbuf_chkload(b)) {
             if (opentext) {
                 if (binary)
-                    jed_binbuf(b);
+                    zov::files::openMessageBufferAsText(b);
                 else
-                    jed_openfile(name, path);
+                    zov::files::openFileAsText(name, path);
             }
         } else {
             g_zov_memislow = 0;

@@ -1,9 +1,9 @@
-/* Headless stand-ins of the window and editor layers.
+/* The window and editor layers as loading reaches them.
 
    "jwind" is the window layer's class once it is installed (setWindowLayer); before, or headless,
    it is in "nobox" with a class method "iterate" that visits no window. New patchers are named
-   "Untitled%d"; jed_openfile and jed_binbuf post the file (or untitled text) they would show;
-   sysabout_post's start-up lines go nowhere: no start-up window shows them. */
+   "Untitled%d"; the text editor's calls go to its layer (setTextEditorLayer); sysabout_post's
+   start-up lines go nowhere: no start-up window shows them. */
 #include "files/uistandins.h"
 
 #include <atomic>
@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "files/pathnames.h"
 #include "kernel/console.h"
@@ -43,29 +42,7 @@ zov::files::WindowLayer windowLayer()
 
 std::atomic<zov::files::ProgressOutput> g_progress{nullptr};
 
-/* The untitled text windows jed_new stands in for: each keeps the text it is given. They stay
-   open (reachable here) as windows would until the user closes them. */
-struct t_jedtext {
-    t_object ob;
-    std::string *text;
-    t_symbol *title; /* the window title a command gives it ("newtext") */
-};
-
-std::mutex g_editorsLock; // guards the editors and g_jedTextClass
-/* Never destroyed: the windows stay reachable to the end, as open windows would. */
-std::vector<t_jedtext *> &editors()
-{
-    static auto *const open = new std::vector<t_jedtext *>;
-    return *open;
-}
-t_class *g_jedTextClass = nullptr;
-
-void jedTextInsert(t_jedtext *x, const char *text, t_symbol *)
-{
-    std::lock_guard<std::mutex> hold(g_editorsLock);
-    if (text)
-        x->text->append(text);
-}
+zov::files::TextEditorLayer g_editorLayer; // set before start-up, read on the main thread
 
 } // namespace
 
@@ -85,16 +62,39 @@ void setWindowLayer(const WindowLayer &layer)
 
 void setStartupProgressOutput(ProgressOutput output) { g_progress = output; }
 
-std::string lastEditorText()
+void setTextEditorLayer(const TextEditorLayer &layer) { g_editorLayer = layer; }
+
+t_object *newTextEditor(t_object *owner, long flags)
 {
-    std::lock_guard<std::mutex> hold(g_editorsLock);
-    return editors().empty() ? std::string() : *editors().back()->text;
+    if (g_editorLayer.newEditor)
+        return g_editorLayer.newEditor(owner, flags);
+    post("%s: no text editor in this program", jwind_nextuntitled()->s_name);
+    return nullptr;
 }
 
-t_object *lastEditor()
+long openFileAsText(const char *name, short path)
 {
-    std::lock_guard<std::mutex> hold(g_editorsLock);
-    return editors().empty() ? nullptr : &editors().back()->ob;
+    if (g_editorLayer.openFile)
+        return g_editorLayer.openFile(name, path);
+    char full[2048] = "";
+    if (!name || path_topathname(path, name, full) != 0)
+        std::snprintf(full, sizeof full, "%s", name ? name : "");
+    post("%s: no text editor in this program", full);
+    return -1;
+}
+
+void openMessageBufferAsText(void *binbuf)
+{
+    if (g_editorLayer.openMessageBuffer)
+        g_editorLayer.openMessageBuffer(binbuf);
+    else
+        post("%s: no text editor in this program", jwind_nextuntitled()->s_name);
+}
+
+void openTextFileDialog()
+{
+    if (g_editorLayer.openDialog)
+        g_editorLayer.openDialog();
 }
 
 } // namespace zov::files
@@ -164,43 +164,6 @@ t_symbol *jwind_nextuntitled(void)
     char name[64];
     std::snprintf(name, sizeof name, "%s%ld", jwind_getuntitledprefix(), n);
     return gensym(name);
-}
-
-void jed_openfile(const char *name, short path)
-{
-    char full[2048] = "";
-    if (!name || path_topathname(path, name, full) != 0)
-        std::snprintf(full, sizeof full, "%s", name ? name : "");
-    post("%s: opened as text (no text editor window)", full);
-}
-
-t_object *jed_new(void)
-{
-    std::lock_guard<std::mutex> hold(g_editorsLock);
-    if (!g_jedTextClass) {
-        g_jedTextClass = class_new("jed_untitledtext", nullptr, nullptr, sizeof(t_jedtext), nullptr, 0, 0);
-        if (!g_jedTextClass)
-            return nullptr;
-        class_addmethod(g_jedTextClass, zov::asMethod(&jedTextInsert), "inserttext", ATOM_NOTCALLABLE, 0);
-        class_addattr(g_jedTextClass,
-                      attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jedtext, title)));
-        class_register(gensym("nobox"), g_jedTextClass);
-    }
-    auto *x = static_cast<t_jedtext *>(object_alloc(g_jedTextClass));
-    if (!x)
-        return nullptr;
-    x->text = new std::string;
-    x->title = gensym("");
-    editors().push_back(x);
-    post("%s: opened as text (no text editor window)", jwind_nextuntitled()->s_name);
-    return &x->ob;
-}
-
-void jed_open(void) {}
-
-void jed_binbuf(void *)
-{
-    post("%s: opened as text (no text editor window)", jwind_nextuntitled()->s_name);
 }
 
 } // extern "C"

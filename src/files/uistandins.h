@@ -1,6 +1,6 @@
-/* What loading needs of the window and editor layers, headless until those layers exist: a
-   "jwind" class in "nobox" without windows, untitled names, and a text editor that names the
-   file on the console instead of showing it. Dialogs go through filedialogs.h. */
+/* What loading needs of the window and editor layers, which sit above it: a "jwind" class in
+   "nobox" (without windows until the window layer is installed), untitled names, and the text
+   editor's calls, reached through the seam its layer fills. Dialogs go through filedialogs.h. */
 #ifndef ZOV_FILES_UISTANDINS_H
 #define ZOV_FILES_UISTANDINS_H
 
@@ -20,15 +20,6 @@ void jwind_initclass(void);
 const char *jwind_getuntitledprefix(void);
 /* A restored "Untitled" followed by n: the next name is numbered above n. */
 void jwind_setuntitlednum_inuse(long n);
-
-/* The text editor: posts the file (or untitled text) it would show. */
-void jed_openfile(const char *name, short path);
-void jed_binbuf(void *binbuf);
-/* An untitled text window: posts its name; "inserttext" (text, encoding) adds text to it and
-   its "title" attribute keeps the title it is given. */
-t_object *jed_new(void);
-/* Choosing a text file to open in a text editor: does nothing without the editor layer. */
-void jed_open(void);
 
 /* A start-up progress line of the about window: to the system log until that window exists. */
 void sysabout_post(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -56,9 +47,23 @@ struct WindowLayer {
 };
 void setWindowLayer(const WindowLayer &layer);
 
-/* The text of the last window jed_new made ("" before any), and that window (null before any). */
-std::string lastEditorText();
-t_object *lastEditor();
+/* The text editor layer (src/panels/texteditor, above the application): its jed_new,
+   jed_openfile, jed_binbuf and jed_open. Installed before start-up; without it no editor
+   opens (the calls below post that and answer null or -1). */
+struct TextEditorLayer {
+    t_object *(*newEditor)(t_object *owner, long flags) = nullptr;
+    long (*openFile)(const char *name, short path) = nullptr;
+    void (*openMessageBuffer)(void *binbuf) = nullptr;
+    void (*openDialog)() = nullptr;
+};
+void setTextEditorLayer(const TextEditorLayer &layer);
+/* A new text editor of the owner (may be null); bit 0 of flags keeps it hidden. */
+t_object *newTextEditor(t_object *owner, long flags);
+/* 0, -1 when nothing could be read, or the text conversion's error. */
+long openFileAsText(const char *name, short path);
+void openMessageBufferAsText(void *binbuf);
+/* The open dialog, then openFileAsText. */
+void openTextFileDialog();
 
 } // namespace zov::files
 #endif

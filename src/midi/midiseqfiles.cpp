@@ -758,8 +758,8 @@ void midiseq_dodump(t_midiseq *x, t_symbol *, long, t_atom *)
             text += '\n';
     }
     sysfile_close(fh);
-    if (t_object *editor = jed_new())
-        object_method(editor, gensym("inserttext"), text.c_str(), gensym("utf-8"));
+    if (t_object *editor = zov::files::newTextEditor(nullptr, 0))
+        object_method(editor, gensym("settext"), text.c_str(), gensym("utf-8"));
 }
 
 } // extern "C"

@@ -629,6 +629,5 @@ extern "C" void dictobj_initclass(void)
     registerBoxClass(c);
     for (const char *m : {"gettype", "parse", "readany", "setparse", "wclose"})
         markMethod(c, m, "introduced", gensym("symbol"), zov::symbolAtom(gensym("7.0.0")));
-    jed_initclass();
     dictwrap_initclass();
 }

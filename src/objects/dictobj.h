@@ -30,9 +30,6 @@ void dictobj_doimport(t_object *x, t_symbol *s, long argc, t_atom *argv);
 t_zov_err dictobj_doexport(t_object *x, t_symbol *name);
 void dictobj_enforce_filesuffix(char *name, long size, uint32_t *type);
 
-/* The stand-in text editor ("jed", "nobox"): keeps its text, and on "wclose" asks its owner
-   "okclose" and then tells it "edclose". Made with the owner as its one object argument. */
-void jed_initclass(void);
 
 #ifdef __cplusplus
 }

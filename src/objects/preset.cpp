@@ -406,7 +406,7 @@ void presetInt(t_jpreset *x, t_atom_long n)
 
 void presetFloat(t_jpreset *x, double f) { presetInt(x, zov::objects::truncated(f)); }
 void presetList(t_jpreset *x, t_symbol *, long, t_atom *) { presetBang(x); }
-void presetStore(t_jpreset *x, t_atom_long n) { store(x, n); }
+void presetStore(t_jpreset *x, t_atom_long n) { zov::objects::preset::store(x, n); }
 void presetClear(t_jpreset *x, t_atom_long n) { clear(x, n); }
 void presetClearAll(t_jpreset *x) { clear(x, -1); }
 

@@ -16,11 +16,11 @@ namespace {
 
 using namespace zov::objects;
 
-enum class Kind : char { Int, Float, Anything };
+enum class UnpackKind : char { Int, Float, Anything };
 
 struct Element {
     t_atom value;
-    Kind kind;
+    UnpackKind kind;
     t_outlet *out;
 };
 
@@ -37,10 +37,10 @@ Element elementFor(const t_atom &a)
     static t_symbol *const i = gensym("i");
     static t_symbol *const f = gensym("f");
     if (a.a_type == ATOM_LONG || (a.a_type == ATOM_SYMBOL && a.a_w.w_sym == i))
-        return {zov::longAtom(atom_toint(&a)), Kind::Int, nullptr};
+        return {zov::longAtom(atom_toint(&a)), UnpackKind::Int, nullptr};
     if (a.a_type == ATOM_FLOAT || (a.a_type == ATOM_SYMBOL && a.a_w.w_sym == f))
-        return {zov::floatAtom(atom_tofloat(&a)), Kind::Float, nullptr};
-    return {a, Kind::Anything, nullptr};
+        return {zov::floatAtom(atom_tofloat(&a)), UnpackKind::Float, nullptr};
+    return {a, UnpackKind::Anything, nullptr};
 }
 
 /* sendElement's send for every case but an integer into an integer element. */
@@ -48,9 +48,9 @@ Element elementFor(const t_atom &a)
 {
     switch (e.kind) {
     /* A number of the element's own kind goes out as it came, without a conversion call. */
-    case Kind::Int: outlet_int(e.out, a.a_type == ATOM_LONG ? a.a_w.w_long : atom_toint(&a)); return;
-    case Kind::Float: outlet_float(e.out, a.a_type == ATOM_FLOAT ? a.a_w.w_float : atom_tofloat(&a)); return;
-    case Kind::Anything:
+    case UnpackKind::Int: outlet_int(e.out, a.a_type == ATOM_LONG ? a.a_w.w_long : atom_toint(&a)); return;
+    case UnpackKind::Float: outlet_float(e.out, a.a_type == ATOM_FLOAT ? a.a_w.w_float : atom_tofloat(&a)); return;
+    case UnpackKind::Anything:
         if (a.a_type == ATOM_SYMBOL)
             outlet_anything(e.out, a.a_w.w_sym, 0, nullptr);
         else if (a.a_type == ATOM_FLOAT)
@@ -66,7 +66,7 @@ Element elementFor(const t_atom &a)
    elements keeps its registers for itself. */
 [[gnu::always_inline]] inline void sendElement(Element &e, const t_atom &a)
 {
-    if (e.kind == Kind::Int && a.a_type == ATOM_LONG) [[likely]] {
+    if (e.kind == UnpackKind::Int && a.a_type == ATOM_LONG) [[likely]] {
         /* Field by field: the sender has most often just stored the integer alone, and one wide
            copy of the atom would wait for that store to land instead of taking it on. */
         e.value.a_type = ATOM_LONG;
@@ -139,7 +139,7 @@ extern "C" void *unpack_new(t_symbol *, long argc, t_atom *argv)
     x->elements = elements;
     for (long i = argc - 1; i >= 0; --i) {
         elements[i] = elementFor(argv[i]);
-        const char *type = elements[i].kind == Kind::Int ? "int" : elements[i].kind == Kind::Float ? "float" : nullptr;
+        const char *type = elements[i].kind == UnpackKind::Int ? "int" : elements[i].kind == UnpackKind::Float ? "float" : nullptr;
         elements[i].out = outlet_new(x, type);
     }
     return x;

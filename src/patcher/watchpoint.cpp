@@ -432,12 +432,8 @@ void history_open(t_history *x, t_symbol *classname)
     if (history_totext_count(x, x ? x->count : 0, &text, &size) != ZOV_ERR_NONE)
         return;
     if (size > 1) {
-        if (t_object *editor = jed_new()) {
-            // The stand-in editor until the text editor exists takes the text by "inserttext".
-            if (zgetfn(editor, gensym("settext")))
-                object_method(editor, gensym("settext"), text, gensym("utf-8"));
-            else
-                object_method(editor, gensym("inserttext"), text);
+        if (t_object *editor = zov::files::newTextEditor(nullptr, 0)) {
+            object_method(editor, gensym("settext"), text, gensym("utf-8"));
             char title[256];
             std::snprintf(title, sizeof title, "%s (%s)", "Wiretap History", classname ? classname->s_name : "");
             object_attr_setsym(editor, gensym("title"), gensym(title));

@@ -823,7 +823,7 @@ long project_open_dataspec_vis(t_project *x, t_dataspec *item, long visible)
             info.type = 0;
         if (!typelist_included(info.type, types, count))
         {
-            jed_openfile(name, folder);
+            zov::files::openFileAsText(name, folder);
             return 1;
         }
         patcher = static_cast<t_object *>(fileload_type(name, folder, info.type));

@@ -289,7 +289,7 @@ void project_openactions_open(t_project *x)
         if (path_createsysfile(kOpenActions, x->folder, fourcc("TEXT"), &fh) == 0)
             sysfile_close(fh);
     }
-    jed_openfile(kOpenActions, x->folder);
+    zov::files::openFileAsText(kOpenActions, x->folder);
 }
 
 void project_reload(t_project *x) { deferForProject(x, &doReload); }

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "files/uistandins.h"
+#include "panels/texteditor/jed.h"
+#include "panels/texteditor/texteditorstartup.h"
 #include "app/zovbrowserrequests.h"
 #include "app/zovdocmessages.h"
 #include "app/zovobject.h"
@@ -152,6 +155,7 @@ struct ScratchFolder {
 
 TEST(ZovBrowserRequests, OpeningMarksTheEntriesItOpenedAndAnswersTheRightPage)
 {
+    zov::texteditor::installLayer();
     Page files("##virerorud_file##");
     std::ofstream(fs::temp_directory_path() / "zovbrowser_notes.txt") << "plain text";
     const std::string tmp = fs::canonical(fs::temp_directory_path()).string();
@@ -182,9 +186,12 @@ TEST(ZovBrowserRequests, OpeningMarksTheEntriesItOpenedAndAnswersTheRightPage)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(object_attr_getsym(opened[0], gensym("filename")), gensym("adder.zovpat"));
     object_free(opened[0]);
-    const std::vector<std::string> posted = zovtest::consoleTexts();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_NE(posted[0].find(tmp + "/zovbrowser_notes.txt: opened as text"), std::string::npos) << posted[0];
+    EXPECT_TRUE(zovtest::consoleTexts().empty());
+    t_object *text = zov::texteditor::newestEditor();
+    EXPECT_EQ(zov::texteditor::editorText(text), "plain text");
+    EXPECT_EQ(object_attr_getsym(text, gensym("filename")), gensym("zovbrowser_notes.txt"));
+    object_free(text);
+    zov::files::setTextEditorLayer({});
 
     /* "docs" answers the documentation page, which is not there: nothing opens, no answer */
     dictionary_appendstring(request, gensym("browsertype"), "docs");

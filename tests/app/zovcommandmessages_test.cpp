@@ -12,6 +12,8 @@
 #include "kernel/appservices.h"
 #include "kernel/dispatch.h"
 #include "files/uistandins.h"
+#include "panels/texteditor/jed.h"
+#include "panels/texteditor/texteditorstartup.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
@@ -224,11 +226,12 @@ TEST(ApplicationCommands, TheStartupTourShowsWhileItsPreferenceIsOnAndWhenForced
 
 TEST(ApplicationCommands, NewTextTitlesItsDocumentWithTheNextUntitledName)
 {
+    zov::texteditor::installLayer();
     for (const char *command : {"newtext", "runtime_newtext"}) {
         const long taken = std::atol(jwind_nextuntitled()->s_name + std::strlen(jwind_getuntitledprefix()));
-        t_object *previous = zov::files::lastEditor();
+        t_object *previous = zov::texteditor::newestEditor();
         sendCommand(command, {longAtom(4400)});
-        t_object *editor = zov::files::lastEditor();
+        t_object *editor = zov::texteditor::newestEditor();
         ASSERT_NE(editor, previous) << command;
         t_symbol *title = object_attr_getsym(editor, gensym("title"));
         ASSERT_NE(title, nullptr) << command;
@@ -237,7 +240,9 @@ TEST(ApplicationCommands, NewTextTitlesItsDocumentWithTheNextUntitledName)
         const long number = std::atol(title->s_name + prefix.size());
         EXPECT_GT(number, taken) << title->s_name;
         EXPECT_TRUE(zov::files::untitledInUse(number)) << title->s_name;
+        object_free(editor);
     }
+    zov::files::setTextEditorLayer({});
 }
 
 /* The Preferences window's inspector as this test sees it made: what it inspects. */

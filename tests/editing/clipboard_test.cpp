@@ -10,6 +10,8 @@
 #include "editing/systemclip.h"
 #include "files/compressedtext.h"
 #include "files/uistandins.h"
+#include "panels/texteditor/jed.h"
+#include "panels/texteditor/texteditorstartup.h"
 #include "kernel/messagebuffer.h"
 #include "object/attributeapi.h"
 #include "box/boxaccessors.h"
@@ -215,14 +217,15 @@ TEST_F(Clipboard, NewFromClipboardEvaluatesOnlyPatcherRecords)
 
 TEST_F(Clipboard, NewFromClipboardOpensOtherTextAsText)
 {
+    zov::texteditor::installLayer();
     put("just some words");
     size_t before = patchers().size();
     object_method(clip, gensym("newfrom"));
     EXPECT_EQ(patchers().size(), before);
-    EXPECT_EQ(zov::files::lastEditorText(), "just some words");
-    std::vector<std::string> lines = consoleTexts();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Untitled"), std::string::npos);
+    EXPECT_EQ(zov::texteditor::editorText(zov::texteditor::newestEditor()), "just some words");
+    EXPECT_TRUE(consoleTexts().empty());
+    object_free(zov::texteditor::newestEditor());
+    zov::files::setTextEditorLayer({});
 
     t_dictionary *d = dictionary(patcherJson(1));
     send("fromdictionary_compress", d, 1L);

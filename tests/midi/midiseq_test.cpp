@@ -17,6 +17,8 @@
 #include "files/fileoperations.h"
 #include "files/searchpath.h"
 #include "files/uistandins.h"
+#include "panels/texteditor/jed.h"
+#include "panels/texteditor/texteditorstartup.h"
 #include "kernel/appservices.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
@@ -547,16 +549,16 @@ TEST_F(Seq, DialogsChooseWhatToReadWriteAndDump)
 
     chosen = fixture("tempo500000.mid");
     chosenType = 0x4D696469; /* 'Midi' */
+    zov::texteditor::installLayer();
     zovtest::consoleTexts();
     send(&x->ob, 0, "dump");
     pumpToIdle();
-    std::vector<std::string> posts = zovtest::consoleTexts();
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_NE(posts[0].find(": opened as text (no text editor window)"), std::string::npos);
-    EXPECT_EQ(posts[0].rfind("Untitled", 0), 0u);
-    std::string dumped = zov::files::lastEditorText();
+    EXPECT_TRUE(zovtest::consoleTexts().empty());
+    std::string dumped = zov::texteditor::editorText(zov::texteditor::newestEditor());
     EXPECT_EQ(dumped.substr(0, 33), "77 84 104 100 0 0 0 6 \n0 0 0 1 0 ");
     EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), 37 / 8);
+    object_free(zov::texteditor::newestEditor());
+    zov::files::setTextEditorLayer({});
 
     send(&x->ob, 0, "read");
     pumpToIdle();

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "files/uistandins.h"
+#include "panels/texteditor/texteditorstartup.h"
 #include "files/patcherload.h"
 #include "files/pathnames.h"
 #include "box/jbox.h"
@@ -531,9 +533,15 @@ TEST_F(DictFiles, ANamedFileIsImportedAtCreation)
 /* The editor: its text, and the codes of closing it. */
 class DictEditor : public Dict {
 protected:
+    void SetUp() override
+    {
+        Dict::SetUp();
+        zov::texteditor::installLayer();
+    }
     void TearDown() override
     {
         zov::objects::setObjectsSeams(zov::objects::defaultObjectsSeams());
+        zov::files::setTextEditorLayer({});
         Dict::TearDown();
     }
     static std::string editorText(t_object *x)
@@ -586,7 +594,7 @@ TEST_F(DictEditor, ClosingParsesTheTextOrAsks)
     EXPECT_NE(editorText(x).find("\"k\" : 1"), std::string::npos);
     send(x, 0, "edit");
     EXPECT_EQ(reinterpret_cast<t_dictobj *>(x)->editor, editor);
-    EXPECT_EQ(object_attr_getlong(editor, gensym("visible")), 1);
+    EXPECT_NE(object_attr_getlong(editor, gensym("visible")), 0);
 
     // Code 4: the user stops to fix the text; the window stays and nothing changes.
     answerAlerts(1);

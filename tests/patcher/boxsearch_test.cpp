@@ -2,8 +2,14 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
+#include "files/uistandins.h"
+#include "panels/texteditor/jed.h"
+#include "panels/texteditor/texteditorstartup.h"
 #include "box/boxaccessors.h"
 #include "kernel/symbols.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/boxsearch.h"
 #include "patcher/patcherboxes.h"
@@ -106,9 +112,20 @@ TEST_F(BoxSearch, FileListNamesEachAbstractionAndExternalOnceInOrder)
         sub->filename = gensym((std::string(sub->title->s_name) + ".zovpat").c_str());
     }
     p->name = gensym("top");
+    zov::texteditor::installLayer();
     zov::ConsoleSink::instance().clear();
     jpatcher_listfiles(p);
-    const std::vector<std::string> lines = consoleTexts();
+    EXPECT_TRUE(consoleTexts().empty()) << "the list goes to a text window";
+    t_object *window = zov::texteditor::newestEditor();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(object_attr_getsym(window, gensym("title")), gensym("File List (top)"));
+    EXPECT_EQ(object_attr_getlong(window, gensym("dirty")), 0);
+    std::vector<std::string> lines;
+    std::istringstream text(zov::texteditor::editorText(window));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    object_free(window);
+    zov::files::setTextEditorLayer({});
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Externals and subpatcher files for top:");
     // longest name "bext1.zvo" (9) plus 19

@@ -4,6 +4,8 @@
 
 #include "cordtest.h"
 #include "files/uistandins.h"
+#include "panels/texteditor/jed.h"
+#include "panels/texteditor/texteditorstartup.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "kernel/traceswitch.h"
@@ -185,11 +187,14 @@ TEST_F(Watchpoints, TheHistoryOpensInATextWindowTitledAfterTheSender)
     trace_enable(1);
     monitor(w, gensym("list"), {zovtest::longAtom(1), zovtest::longAtom(2)});
     monitor(w, gensym("int"), {zovtest::longAtom(3)});
+    zov::texteditor::installLayer();
     watchpointOpenHistory(w);
-    EXPECT_EQ(zov::files::lastEditorText(), "1 2 3");
-    t_object *editor = zov::files::lastEditor();
+    t_object *editor = zov::texteditor::newestEditor();
+    EXPECT_EQ(zov::texteditor::editorText(editor), "1 2 3");
     ASSERT_NE(editor, nullptr);
     EXPECT_STREQ(object_attr_getsym(editor, gensym("title"))->s_name, "Wiretap History ()");
+    object_free(editor);
+    zov::files::setTextEditorLayer({});
     watchpointResetCount(w);
     EXPECT_EQ(countOf(w), 0);
     EXPECT_EQ(lastMessage(w), "3") << "resetting the count keeps the value";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -167,6 +168,52 @@ TEST_F(AddedTokens, FromOtherThreadsArriveOnTheMainThread)
     EXPECT_EQ(tokens("lua", "fromthread"), "3:fromthread") << "not before the main thread takes it";
     sched_dequeue();
     EXPECT_EQ(tokens("lua", "fromthread"), "10:fromthread");
+}
+
+} // namespace
+
+namespace {
+
+/* Loadable code on four threads adds names while an editor re-colours on the main thread: the
+   lists change only there, and every name arrives once. */
+TEST_F(AddedTokens, FourThreadsAddWhileAnEditorRecolours)
+{
+    constexpr int kThreads = 4, kNames = 200;
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> adders;
+    for (int t = 0; t < kThreads; ++t)
+        adders.emplace_back([t, &running] {
+            for (int i = 0; i < kNames; ++i) {
+                const std::string name = "threaded" + std::to_string(t) + "x" + std::to_string(i);
+                syntax_addtoken(gensym(".lua"), name.c_str(), i % 2);
+            }
+            --running;
+        });
+    juce::CodeDocument doc;
+    doc.replaceAllContent("threaded0x0 threaded3x199 local x = 1");
+    juce::CodeEditorComponent editor(doc, nullptr);
+    LuaCodeTokeniser lua;
+    editor.setSize(300, 100);
+    while (running.load() > 0) {
+        editor.setColourScheme(lua.getDefaultColourScheme());
+        tokens("lua", doc.getAllContent());
+        sched_dequeue();
+    }
+    for (std::thread &t : adders)
+        t.join();
+    const FunctionLists &lists = LuaTokeniser::functions();
+    auto threaded = [&lists] {
+        int n = 0;
+        for (const juce::StringArray *list : {&lists.core, &lists.second})
+            for (const juce::String &name : *list)
+                n += name.startsWith("threaded") ? 1 : 0;
+        return n;
+    };
+    // The main queue runs a batch at a time; the bound is a hang guard.
+    for (int pass = 0; pass < 10 * kThreads * kNames && threaded() < kThreads * kNames; ++pass)
+        sched_dequeue();
+    EXPECT_EQ(threaded(), kThreads * kNames) << "each name once";
+    EXPECT_EQ(tokens("lua", "threaded0x0 threaded3x199 threaded2x100"), "10:threaded0x0 | 11:threaded3x199 | 10:threaded2x100");
 }
 
 } // namespace
