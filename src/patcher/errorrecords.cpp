@@ -15,6 +15,8 @@
 #include "kernel/console.h"
 #include "kernel/linklist.h"
 #include "kernel/symbols.h"
+#include "zov/deferred.h"
+#include "zov/threads.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/liveobjects.h"
@@ -82,6 +84,15 @@ void reportFromKernel(t_object *patcher, t_object *x, const char *text, t_object
         object_error(x, "%s", text ? text : "");
 }
 
+/* An error raised on another thread shows its window from the main thread: the view, found
+   again there, may have gone meanwhile. */
+void showRecordsLater(void *, t_symbol *id, long, t_atom *)
+{
+    if (t_jpatcher *x = patcherForId(id))
+        if (t_object *view = findView(x, 7, nullptr))
+            object_method(view, gensym("vis"));
+}
+
 } // namespace
 
 namespace zov::patcher {
@@ -139,7 +150,10 @@ void jpatcher_error_obtrusive_owner(t_jpatcher *x, t_object *obj, const char *te
         return;
     }
     jpatcher_patchernotify(x, gensym("obtrusiveerror"));
-    object_method(view, gensym("vis"));
+    if (systhread_ismainthread())
+        object_method(view, gensym("vis"));
+    else if (x->patcherid)
+        defer(nullptr, zov::asMethod(&showRecordsLater), x->patcherid, 0, nullptr);
 }
 
 void jpatcher_error_obtrusive(t_jpatcher *x, t_object *obj, const char *text, const char *linktext,

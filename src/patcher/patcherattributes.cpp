@@ -305,6 +305,15 @@ t_zov_err setDirty(t_jpatcher *, void *, long, t_atom *) { return ZOV_ERR_NONE; 
    or freeing another's object in its place. */
 t_zov_err refuseSet(t_jpatcher *, void *, long, t_atom *) { return ZOV_ERR_GENERIC; }
 
+/* Set by a file, a message or an undone edit alike: the tab list follows at once. */
+t_zov_err setShowRootOnTab(t_jpatcher *x, void *, long ac, t_atom *av)
+{
+    if (missing(ac, av))
+        return ZOV_ERR_GENERIC;
+    jpatcher_set_showrootpatcherontab(x, atom_getlong(av) != 0);
+    return ZOV_ERR_NONE;
+}
+
 t_zov_err setBglocked(t_jpatcher *x, void *, long ac, t_atom *av)
 {
     if (missing(ac, av))
@@ -814,7 +823,7 @@ void addMorePatcherAttributes(t_class *c)
     addField(c, "inletscaleratio", "float64", FIELD(inletscaleratio));
     addField(c, "inletinset", "float64", FIELD(inletinset));
     addAttr(c, "showontab", "symbol", 0, &getShowontab, &setShowontab);
-    addField(c, "showrootpatcherontab", "char", FIELD(showrootpatcherontab));
+    addField(c, "showrootpatcherontab", "char", FIELD(showrootpatcherontab), 0, &setShowRootOnTab);
     addField(c, "description", "symbol", FIELD(description), 0, &setSnippetText<offsetof(t_jpatcher, description)>);
     addField(c, "digest", "symbol", FIELD(digest));
     addField(c, "tags", "symbol", FIELD(tags), 0, &setSnippetText<offsetof(t_jpatcher, tags)>);

@@ -24,8 +24,13 @@ bool viewMatches(t_object *view, long flags)
 {
     if ((flags & 1) && !object_attr_getlong(view, gensym("visible")))
         return false;
-    if ((flags & 2) && !object_method(view, gensym("getframecomponent")))
-        return false;
+    if (flags & 2) {
+        // The frame comes back through the pointer (and, from some views, as the answer).
+        void *frame = nullptr;
+        const void *answer = object_method(view, gensym("getframecomponent"), &frame);
+        if (!frame && !answer)
+            return false;
+    }
     return true;
 }
 

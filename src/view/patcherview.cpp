@@ -1,8 +1,9 @@
 /* The "patcherview" class: creation from a patcher (and an owner or a window class), its
    attributes, the model notifications handed to the canvas, showing, hiding and closing, and
    the exported accessors. A view without an owner makes its window object by class name
-   ("jwind" unless given); a class that is not registered leaves a windowless view. Frames,
-   drawers and find bars do not exist yet: their rows answer as without one. */
+   ("jwind" unless given); a class that is not registered leaves a windowless view. A view
+   that makes its own window also gets the frame the window layer makes (viewframe.h) and a
+   drawer controller, when their makers exist. */
 
 #include "view/patcherview.h"
 
@@ -36,6 +37,7 @@
 #include "view/patcherviewport.h"
 #include "view/patcherviewwindow.h"
 #include "view/viewatoms.h"
+#include "view/viewframe.h"
 
 using zov::asMethod;
 using zov::view::BoxComponent;
@@ -60,6 +62,7 @@ struct PatcherView {
     t_object *window;
     t_atom_long viewOwnsWindow;
     PatcherComponent *canvas;
+    zov::view::ViewFrame *frame; /* owned; deleted after the canvas */
     t_jgraphics *graphics;
     t_symbol *title;
     char visible, locked, unlockedinteraction, presentation;
@@ -67,7 +70,7 @@ struct PatcherView {
     char grid, gridsnap, snaptoobjects, toolbarvisible, active, closing, showcpuusage, fitinwindow;
     char patcherFreeing; /* the patcher told its views it is being freed: no more messages to it */
     double minimumviewspan[4];
-    /* Rows for the frame, drawer and find bar: kept for them, read by no one here yet. */
+    /* Rows for the frame, drawer and find bar (the drawer controller is owned). */
     t_object *keydelegate, *captionowner, *findmaster, *drawercontroller, *explorertarget;
     t_symbol *toolbarid;
     t_atom_long drawerwidth;
@@ -162,6 +165,28 @@ void makeWindow(PatcherView *x, t_symbol *windowClass)
     object_method(&x->ob, sym("seteventcontextparam"), x->window);
 }
 
+/* The drawer controller (by class name: none while the class is not registered) and the frame,
+   sized so that the canvas keeps its rectangle; a canvas at (0, 0) keeps the frame there. */
+void makeFrame(PatcherView *x)
+{
+    if (class_findbyname(sym("nobox"), sym("drawercontroller"))) {
+        t_atom self;
+        atom_setobj(&self, &x->ob);
+        x->drawercontroller = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("drawercontroller"), 1, &self));
+    }
+    zov::view::FrameMaker maker = zov::view::frameMaker();
+    if (!maker)
+        return;
+    const juce::Rectangle<int> canvasBounds = x->canvas->getBounds();
+    x->frame = maker(&x->ob);
+    if (!x->frame)
+        return;
+    juce::Rectangle<int> b = x->frame->boundsForCanvasBounds(canvasBounds);
+    if (canvasBounds.getPosition().isOrigin())
+        b.setPosition(0, 0);
+    x->frame->frameComponent().setBounds(b);
+}
+
 void *viewNew(t_symbol *, long argc, t_atom *argv)
 {
     if (g_headless || argc < 1 || atom_gettype(argv) != ATOM_OBJECT || !atom_getobj(argv))
@@ -218,8 +243,13 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
     x->canvas->initBoundsAndVisibility();
     ++g_viewCount;
     // A window class that is not built (or not registered) leaves a windowless view.
-    if (!handed && windowClass != sym("") && !owner)
+    if (!handed && windowClass != sym("") && !owner) {
+        if (windowClass == sym("jwind") || windowClass == sym("uvrawind"))
+            makeFrame(x);
         makeWindow(x, windowClass);
+    }
+    if (x->frame)
+        x->frame->updateTabs();
     return x;
 }
 
@@ -233,8 +263,14 @@ void viewFree(PatcherView *x)
         doInvisible(x);
     if (x->active && x->window && object_attr_getobj(x->window, sym("commandtarget")) == &x->ob)
         object_attr_setobj(x->window, sym("commandtarget"), nullptr);
+    if (t_object *controller = x->drawercontroller) {
+        x->drawercontroller = nullptr;
+        object_free(controller);
+    }
     delete x->canvas;
     x->canvas = nullptr;
+    delete x->frame;
+    x->frame = nullptr;
     jpatcher_unlinkview(reinterpret_cast<t_jpatcher *>(x->patcher), &x->ob);
     if (x->window && x->viewOwnsWindow)
         object_free(x->window);
@@ -276,6 +312,14 @@ void viewPatcherNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
         doInvisible(x);
     } else if (what == sym("toolbarvisible") || what == sym("enablehscroll") || what == sym("enablevscroll")) {
         object_attr_setchar(x, what, object_attr_getchar(x->patcher, what));
+    } else if (what == sym("toolbarid")) {
+        x->toolbarid = object_attr_getsym(x->patcher, what);
+    } else if (what == sym("obtrusiveerror")) {
+        if (x->frame)
+            x->frame->updateObtrusiveErrors();
+    } else if (what == sym("tabschanged")) {
+        if (x->frame)
+            x->frame->updateTabs();
     }
 }
 
@@ -449,7 +493,7 @@ void *viewGetComponent(PatcherView *x, juce::Component **out)
     if (x->owner && zgetfn(x->owner, sym("getcomponent")))
         return object_method(x->owner, sym("getcomponent"), out);
     if (out)
-        *out = x->canvas;
+        *out = x->frame ? &x->frame->frameComponent() : static_cast<juce::Component *>(x->canvas);
     return nullptr;
 }
 
@@ -890,6 +934,19 @@ PatcherComponent *canvasOf(t_object *view)
     return x ? x->canvas : nullptr;
 }
 
+ViewFrame *frameOf(t_object *view)
+{
+    PatcherView *x = asView(view);
+    return x ? x->frame : nullptr;
+}
+
+namespace {
+FrameMaker g_frameMaker = nullptr;
+}
+
+void setFrameMaker(FrameMaker maker) { g_frameMaker = maker; }
+FrameMaker frameMaker() { return g_frameMaker; }
+
 long viewCount() { return g_viewCount; }
 
 void registerPatcherViewClass(bool headless)
@@ -1034,7 +1091,8 @@ t_zov_err patcherview_get_rect(t_object *view, t_rect *r)
         return ZOV_ERR_GENERIC;
     if (!x->canvas)
         return jpatcher_get_defrect(x->patcher, r);
-    const juce::Rectangle<int> b = x->canvas->getScreenBounds();
+    juce::Component *shown = x->frame && x->frame->tabsComponent() ? x->frame->tabsComponent() : x->canvas;
+    const juce::Rectangle<int> b = shown->getScreenBounds();
     *r = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
     return ZOV_ERR_NONE;
 }

@@ -23,6 +23,7 @@
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewatoms.h"
+#include "view/viewframe.h"
 
 namespace {
 
@@ -65,18 +66,31 @@ t_zov_err setWindowRectAttr(t_object *view, t_object *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
-/* Rows that reach the frame: without one they leave their answers as they found them. */
-void getFrameComponent(t_object *, juce::Component **out)
+using zov::view::frameOf;
+
+/* Rows that reach the frame: without one they leave their answers as they found them. The
+   frame's answer is also the return value, which is how the patcher layer asks for it. */
+juce::Component *getFrameComponent(t_object *view, juce::Component **out)
 {
+    juce::Component *frame = nullptr;
+    if (zov::view::ViewFrame *f = frameOf(view))
+        frame = &f->frameComponent();
+    else if (t_object *w = windowOf(view))
+        if (t_object *assoc = object_attr_getobj(w, sym("assoc")); assoc && assoc != view)
+            if (zov::view::ViewFrame *af = frameOf(assoc))
+                frame = &af->frameComponent();
     if (out)
-        *out = nullptr;
+        *out = frame;
+    return frame;
 }
 
-t_atom_long getWindowDrawerWidth(t_object *, t_atom_long *out)
+t_atom_long getWindowDrawerWidth(t_object *view, t_atom_long *out)
 {
+    zov::view::ViewFrame *f = frameOf(view);
+    const t_atom_long width = f ? f->getDrawerWidth() : 0;
     if (out)
-        *out = 0;
-    return 0;
+        *out = width;
+    return width;
 }
 
 void toolbarItemBoundsAndBar(t_object *, t_symbol *, t_rect *r, long *)
@@ -92,8 +106,63 @@ void toolbarItemBounds(t_object *, t_symbol *, t_rect *r)
 }
 
 void nothingToDo(t_object *) {}
-void addClickScreen(t_object *, t_object *, long, long, long, long) {}
-void openDrawerWithView(t_object *, t_object *) {}
+
+void addClickScreen(t_object *view, t_object *target, long left, long top, long right, long bottom)
+{
+    if (zov::view::ViewFrame *f = frameOf(view))
+        f->addClickScreen(target, left, top, right, bottom);
+}
+
+void removeClickScreen(t_object *view)
+{
+    if (zov::view::ViewFrame *f = frameOf(view))
+        f->removeClickScreen();
+}
+
+void invalidateToolbar(t_object *view)
+{
+    if (zov::view::ViewFrame *f = frameOf(view))
+        f->invalidateToolbar();
+}
+
+void refreshToolbars(t_object *view)
+{
+    if (zov::view::ViewFrame *f = frameOf(view); f && object_attr_getchar(view, sym("toolbarvisible")))
+        f->toolbarChanged();
+}
+
+/* "opendrawerwithpatcherview": the view given (else the drawer's active one) goes into the
+   drawer; without either, the controller picks its default tab, which comes back here. */
+void openDrawerWithView(t_object *view, t_object *target)
+{
+    zov::view::ViewFrame *f = frameOf(view);
+    if (!f)
+        return;
+    t_object *controller = object_attr_getobj(view, sym("drawercontroller"));
+    t_object *current = controller ? object_attr_getobj(controller, sym("activeview")) : nullptr;
+    if (!target)
+        target = current;
+    if (!target) {
+        if (!controller)
+            return;
+        if (object_attr_getchar(patcherview_get_patcher(view), sym("ishelpfile")))
+            object_method(controller, sym("reference"), reinterpret_cast<void *>(static_cast<t_atom_long>(1)));
+        else
+            object_method(controller, sym("clicked"), object_method(controller, sym("defaulttab")));
+        return;
+    }
+    if (current && current != target && patcherview_isvisible(current)) {
+        object_method(current, sym("activate"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));
+        object_method(current, sym("invis"));
+    }
+    object_method(target, sym("makevisible"));
+    juce::Component *content = nullptr;
+    object_method(target, sym("getcomponent"), &content);
+    f->openDrawer(content);
+    if (controller)
+        object_attr_setobj(controller, sym("activeview"), target);
+    object_notify(view, sym("patcherdraweropen"), nullptr);
+}
 
 void deactivateDrawerView(t_object *view)
 {
@@ -218,6 +287,10 @@ void setChildComponent(t_object *view, juce::Component *child)
         c->addAndMakeVisible(child);
 }
 
+/* Window > Sidebar: the drawer opens as "opendrawerwithpatcherview" without a view does (a
+   menu command names no view). */
+void openSidebar(t_object *view) { openDrawerWithView(view, nullptr); }
+
 /* The view the window shows first (its "assoc"), else this one. */
 t_object *rootPatcherView(t_object *view, t_object **out)
 {
@@ -228,11 +301,16 @@ t_object *rootPatcherView(t_object *view, t_object **out)
     return assoc;
 }
 
-/* Tabs wait for the frame: the current tab is this view. */
+/* The view of the root view's current tab, else this view. */
 void currentTabPatcherView(t_object *view, t_object **out)
 {
+    t_object *root = nullptr;
+    rootPatcherView(view, &root);
+    t_object *tab = nullptr;
+    if (zov::view::ViewFrame *f = frameOf(root))
+        tab = f->currentTabView();
     if (out)
-        *out = view;
+        *out = tab ? tab : view;
 }
 
 void updateLookAndFeel(t_object *view)
@@ -376,6 +454,14 @@ t_zov_err setDirty(t_object *view, t_object *, long argc, t_atom *argv)
     return ZOV_ERR_NONE;
 }
 
+/* The frame when there is one, else the canvas. */
+juce::Component *windowContent(t_object *view)
+{
+    if (zov::view::ViewFrame *f = frameOf(view))
+        return &f->frameComponent();
+    return zov::view::canvasOf(view);
+}
+
 void addWindowMessage(t_class *c, method m, const char *name) { class_addmethod(c, m, name, ATOM_NOTCALLABLE, 0); }
 
 } // namespace
@@ -405,12 +491,15 @@ void addWindowRows(t_class *c)
     addWindowMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemcanvasboundsandbar");
     addWindowMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemscreenbounds");
     addWindowMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemcanvasbounds");
-    for (const char *name : {"invalidatetoolbar", "refreshtoolbars", "updatevisibletoolbarcommands",
-                             "removeclickscreen", "atbclick", "toolbarclick"})
+    for (const char *name : {"updatevisibletoolbarcommands", "atbclick", "toolbarclick"})
         addWindowMessage(c, asMethod(&nothingToDo), name);
+    addWindowMessage(c, asMethod(&invalidateToolbar), "invalidatetoolbar");
+    addWindowMessage(c, asMethod(&refreshToolbars), "refreshtoolbars");
+    addWindowMessage(c, asMethod(&removeClickScreen), "removeclickscreen");
     addWindowMessage(c, asMethod(&addClickScreen), "addclickscreen");
     addWindowMessage(c, asMethod(&openDrawerWithView), "opendrawerwithpatcherview");
     addWindowMessage(c, asMethod(&deactivateDrawerView), "deactivatedrawerview");
+    addWindowMessage(c, asMethod(&openSidebar), "sidebar");
     addWindowMessage(c, asMethod(&wclose), "wclose");
     addWindowMessage(c, asMethod(&forbidClose), "forbidclose");
     addWindowMessage(c, asMethod(&refcountOverride), "refcountoverride");
@@ -451,7 +540,7 @@ extern "C" {
 
 t_zov_err patcherview_getwindowrect(t_object *view, t_rect *r)
 {
-    PatcherComponent *canvas = zov::view::canvasOf(view);
+    juce::Component *canvas = windowContent(view);
     if (!canvas || !r)
         return ZOV_ERR_GENERIC;
     if (ownerTakes(view, "getwindowrect", r))
@@ -463,7 +552,7 @@ t_zov_err patcherview_getwindowrect(t_object *view, t_rect *r)
 
 t_zov_err patcherview_setwindowrect(t_object *view, t_rect *r)
 {
-    PatcherComponent *canvas = zov::view::canvasOf(view);
+    juce::Component *canvas = windowContent(view);
     if (!canvas || !r)
         return ZOV_ERR_GENERIC;
     if (ownerTakes(view, "setwindowrect", r))

@@ -1,7 +1,6 @@
 /* The view's window-side rows: "windowrect" and the messages that reach a frame (toolbars,
-   click screens) or a drawer. Frames and drawers are not built, so each of these answers as a
-   view without one does; only what a drawer controller or a window set on the view can
-   answer goes further. */
+   click screens, tabs) or a drawer. A view without a frame answers each as it would without
+   one; only what a drawer controller or a window set on the view can answer goes further. */
 #ifndef ZOV_VIEW_PATCHERVIEWWINDOW_H
 #define ZOV_VIEW_PATCHERVIEWWINDOW_H
 

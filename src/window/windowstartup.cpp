@@ -1,3 +1,5 @@
+#include "window/drawercontroller.h"
+#include "window/patcherframe.h"
 #include "window/windowstartup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -153,6 +155,8 @@ void start(bool headless)
         return;
     installLayer(false);
     jwind_initclass();
+    registerDrawerController();
+    installFrames();
     installWindowManagerCalls();
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});
     zov::patcher::PatcherSeams patcher = zov::patcher::patcherSeams();
