@@ -14,6 +14,7 @@
 #include "object/attributeapi.h"
 #include "object/attributes.h"
 #include "object/classes.h"
+#include "object/notify.h"
 #include "object/objects.h"
 #include "box/boxaccessors.h"
 #include "patcher/patcher.h"
