@@ -134,8 +134,11 @@ foreach(module IN LISTS ZOV_JUCE_SHARED_MODULES)
 endforeach()
 target_include_directories(zov_juce_shared SYSTEM PRIVATE "${ZOV_JUCE_MODULES_DIR}")
 target_compile_definitions(zov_juce_shared PRIVATE ZOV_JUCE_SERIES=0x${zov_juce_series})
+# The debug switches every other JUCE unit takes from its module: a Debug build's units and
+# these must agree, or juce_core's debug-mode check fails to link.
 target_compile_definitions(zov_juce_shared PRIVATE
   ${ZOV_JUCE_COMMON_SETTINGS}
+  $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
   LINUX=1
   JUCE_USE_FLAC=1
   JUCE_USE_OGGVORBIS=1
