@@ -111,6 +111,17 @@ TEST_F(DataTree, TheTestOwnerShowsItsFolderWithoutDotNamesOrLinkedFolders)
                                                  "    loop"}));
 }
 
+TEST_F(DataTree, EveryViewShowsTheFolderTheBoxWasMadeIn)
+{
+    t_object *box = makeBox("jdatatreetest"); // made with the patcher's folder as the default
+    t_object *first = newView();
+    const std::vector<std::string> shown = rows(treeOf(first, box));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "root");
+    object_free(first);
+    EXPECT_EQ(rows(treeOf(newView(), box)), shown);
+}
+
 TEST_F(DataTree, TheScanStopsAtItsDepth)
 {
     fs::path deep = folder / "sub";

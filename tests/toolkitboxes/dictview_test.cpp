@@ -239,13 +239,13 @@ TEST_F(DictView, AModifiedDictionaryRebuildsAndScrollsToTheTop)
         port->setViewPosition(0, 400);
     }
     ASSERT_GT(component->getTree().getViewport()->getViewPositionY(), 0);
-    juce::TreeViewItem *before = component->getRoot()->getSubItem(0);
+    component->getRoot()->getSubItem(0)->setSelected(true, true);
     dictionary_appendlong(d, gensym("last"), 40);
     object_notify(d, gensym("modified"), nullptr);
     runQueues();
     EXPECT_EQ(rows().back(), "last: 40");
     EXPECT_EQ(component->getTree().getViewport()->getViewPositionY(), 0);
-    EXPECT_NE(component->getRoot()->getSubItem(0), before) << "the rows were made again";
+    EXPECT_EQ(component->getTree().getNumSelectedItems(), 0) << "the rows were made again";
     dictobj_release(d);
 }
 

@@ -54,6 +54,7 @@ struct DataTreeTest {
     void *outlet;
     t_jdatatree *tree;
     FolderRecord *folder; /* the default folder's, until a root item takes it */
+    FolderRecord *home;   /* the same as made, copied for the roots of later views */
     t_object *patcher;
     std::set<t_jdatatreeitem *> *items; /* attached to */
 };
@@ -187,7 +188,7 @@ FolderRecord *defaultFolder()
 t_jdatatreeitem *populate(t_object *owner)
 {
     auto *x = reinterpret_cast<DataTreeTest *>(owner);
-    FolderRecord *folder = x->folder ? x->folder : defaultFolder();
+    FolderRecord *folder = x->folder ? x->folder : new FolderRecord{1, x->home->path, x->home->name, x->home->full};
     t_jdatatreeitem *root = newItem(x, folder->name, folder);
     if (!root) {
         if (folder == x->folder)
@@ -251,6 +252,7 @@ void *testNew(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     x->items = new std::set<t_jdatatreeitem *>();
     x->folder = defaultFolder();
+    x->home = new FolderRecord(*x->folder);
     x->patcher = nullptr;
     x->outlet = outlet_new(x, nullptr);
     x->tree = jdatatree_new();
@@ -278,6 +280,7 @@ void testFree(DataTreeTest *x)
         forgetItem(x, *x->items->begin());
     delete x->items;
     delete x->folder;
+    delete x->home;
     jbox_free(&x->box);
 }
 
