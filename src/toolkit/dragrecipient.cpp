@@ -236,7 +236,12 @@ void DragRecipient::filesDropped(const juce::StringArray &files, int x, int y)
     drag->globalX = g.x;
     drag->globalY = g.y;
     shortenFileNames(drag);
+    // The drop may close the window this recipient is part of.
+    juce::Component::SafePointer<juce::Component> alive(recipientComponent);
+    const bool guarded = alive != nullptr;
     send(receiver, "dragdrop", drag, reference, nullptr, toWord(x), toWord(y));
+    if (guarded && alive == nullptr)
+        return;
     fileDragExit(files);
 }
 
