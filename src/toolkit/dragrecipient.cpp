@@ -225,9 +225,15 @@ void DragRecipient::filesDropped(const juce::StringArray &files, int x, int y)
 {
     stopTimer();
     hoverDrag = nullptr;
-    t_jdrag *drag = fileDragFor(files);
+    if (!hasReceiver())
+        return;
+    bool isNew = false;
+    t_jdrag *drag = fileDrag(pathsOf(files), &isNew);
     if (!drag)
         return;
+    // A list dropped without having been offered first (a drop made by code) is asked now.
+    if (isNew && understands(receiver, "acceptsdrag"))
+        ask(drag);
     if (jdrag_actioncount(&drag->ob) == 0) {
         send(receiver, "dragfail", drag, reference, nullptr, nullptr, nullptr);
         return;
