@@ -3,6 +3,7 @@
    The toolkit's tree items have no press, release or hover calls of their own here, so the
    component listens to the mouse over the tree and hands each event to the row under it. */
 #include "toolkit/boxes/playlist.h"
+#include "toolkit/dragobject.h"
 
 #include <cmath>
 #include <new>
@@ -23,7 +24,17 @@ namespace zov::toolkitboxes {
 
 namespace {
 
-PlaylistSeams g_playlistSeams{[](t_object *) { return std::string(); }, [](const juce::String &) -> t_object * { return nullptr; }};
+/* A drag of the owner is a drag object holding it; a description names the live drag only. */
+PlaylistSeams g_playlistSeams{
+    [](t_object *owner) {
+        t_jdrag *drag = jdrag_new();
+        jdrag_addsource(&drag->ob, owner, nullptr);
+        return std::string(jdrag_tostring(&drag->ob));
+    },
+    [](const juce::String &description) -> t_object * {
+        t_jdrag *drag = jdrag_fromstring(description.toRawUTF8());
+        return drag ? &drag->ob : nullptr;
+    }};
 
 long ask(t_object *owner, const char *message)
 {
