@@ -14,6 +14,7 @@
 #include "files/messagebufferfiles.h"
 #include "files/pathnames.h"
 #include "files/patcherload.h"
+#include "files/searchpath.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -21,7 +22,9 @@
 #include "object/commands.h"
 #include "object/objects.h"
 #include "object/objectstore.h"
+#include "object/translationlookup.h"
 #include "toolkit/dataview/dataview.h"
+#include "toolkit/dragobject.h"
 
 using zov::asMethod;
 
@@ -303,15 +306,37 @@ void getDefType(t_jzovconsole *, uint32_t *type)
         *type = kTextType;
 }
 
-/* Each non-empty symbol is a full path name, opened as a dropped file would be. */
-void dropFiles(t_jzovconsole *, t_symbol *, long argc, t_atom *argv)
+/* Whatever is dropped on the console's list is opened. */
+long acceptsDrag(t_jzovconsole *x, t_object *drag, t_object *)
 {
-    for (long i = 0; i < argc && argv; ++i) {
-        if (atom_gettype(argv + i) != ATOM_SYMBOL || !atom_getsym(argv + i)->s_name[0])
+    jdrag_add(drag, &x->ob, gensym("drag_open"), str_tr("Open"), nullptr);
+    return 1;
+}
+
+void dragDrop(t_jzovconsole *x, t_object *drag, t_object *, t_object *source, long px, long py)
+{
+    jdrag_process_drop(drag, &x->ob, nullptr, gensym("dropaction"), source, static_cast<double>(px),
+                       static_cast<double>(py));
+}
+
+/* Each item's text is a file found by its path name or on the search path, opened as a
+   dropped file is. */
+void dragOpen(t_jzovconsole *, t_object *drag)
+{
+    const long n = jdrag_itemcount(drag);
+    for (long i = 0; i < n; ++i) {
+        const std::string text = jdrag_getitemstring(drag, i, 0, 0);
+        if (text.empty() || text.size() >= MAX_PATH_CHARS)
             continue;
-        char name[MAX_FILENAME_CHARS] = "";
+        char name[MAX_PATH_CHARS] = "";
         short path = 0;
-        if (path_frompathname(atom_getsym(argv + i)->s_name, &path, name) == 0 && name[0])
+        bool found = text.find('/') != std::string::npos && path_frompathname(text.c_str(), &path, name) == 0 && name[0];
+        if (!found) {
+            std::strncpy(name, text.c_str(), sizeof name - 1);
+            uint32_t type = 0;
+            found = locatefile_extended(name, &path, &type, nullptr, 0) == 0;
+        }
+        if (found)
             dropload(name, path);
     }
 }
@@ -330,7 +355,9 @@ void addConsoleCommands(t_class *c)
     addMessage(c, asMethod(&getTypeList), "gettypelist");
     addMessage(c, asMethod(&getDefExt), "getdefext");
     addMessage(c, asMethod(&getDefType), "getdeftype");
-    class_addmethod(c, asMethod(&dropFiles), "dropfiles", ATOM_VARLIST, 0);
+    addMessage(c, asMethod(&acceptsDrag), "acceptsdrag");
+    addMessage(c, asMethod(&dragDrop), "dragdrop");
+    addMessage(c, asMethod(&dragOpen), "drag_open");
 }
 
 } // namespace zov::app

@@ -24,7 +24,7 @@ struct t_zovviewer {
     std::unordered_map<t_object *, long> *objects;
     t_postrow *hover;                 /* the row whose name is under the mouse, or null */
     const char *showonlyerrors;       /* the console's flag */
-    t_object *dropreceiver;           /* the object whose "dropfiles" takes dropped files */
+    t_object *dropreceiver;           /* the object that takes drops on the list */
     long hoverredraws;                /* cells redrawn for hover changes */
 };
 

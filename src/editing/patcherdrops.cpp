@@ -17,6 +17,7 @@
 #include "object/atomaccessors.h"
 #include "object/liveobjects.h"
 #include "object/translationlookup.h"
+#include "box/boxview.h"
 #include "patcher/patcherrecord.h"
 #include "toolkit/dragobject.h"
 #include "zov/attributeapi.h"
@@ -267,7 +268,7 @@ bool displayedInBox(t_object *x)
     t_object *box = jpatcher_get_box(x);
     if (!box)
         object_obex_lookup(x, gensym("#B"), &box);
-    return box && zov::toolkit::understands(box, gensym("bpatcher_getview"));
+    return box && jboxview_display_containingview(reinterpret_cast<t_jbox *>(box)) != 0;
 }
 
 long patcherCouldAcceptDrag(t_object *x, t_object *drag)
@@ -391,16 +392,11 @@ const TemplateHandler kTemplates[] = {
     {"drag_folder_umenu", "@zovclass umenu @prefix %s @autopopulate 1 @depth 1"},
 };
 
-t_object *runObjectBox(t_object *, t_object *drag, long, t_object *view, t_symbol *, const char *classText)
-{
-    return objectBox(drag, view, classText);
-}
-
 /* The selector of the call names the row; one function per table serves every row. */
 template <std::size_t I>
-t_object *objectBoxHandler(t_object *x, t_object *drag, long index, t_object *view, t_symbol *arg)
+t_object *objectBoxHandler(t_object *, t_object *drag, long, t_object *view, t_symbol *)
 {
-    return runObjectBox(x, drag, index, view, arg, kObjectBoxes[I].classText);
+    return jdrag_getobject(drag, 0) ? objectBox(drag, view, kObjectBoxes[I].classText) : nullptr;
 }
 
 template <std::size_t I>

@@ -225,9 +225,15 @@ void DragRecipient::filesDropped(const juce::StringArray &files, int x, int y)
 {
     stopTimer();
     hoverDrag = nullptr;
-    t_jdrag *drag = fileDragFor(files);
+    if (!hasReceiver())
+        return;
+    bool isNew = false;
+    t_jdrag *drag = fileDrag(pathsOf(files), &isNew);
     if (!drag)
         return;
+    // A list dropped without having been offered first (a drop made by code) is asked now.
+    if (isNew && understands(receiver, "acceptsdrag"))
+        ask(drag);
     if (jdrag_actioncount(&drag->ob) == 0) {
         send(receiver, "dragfail", drag, reference, nullptr, nullptr, nullptr);
         return;
@@ -236,7 +242,12 @@ void DragRecipient::filesDropped(const juce::StringArray &files, int x, int y)
     drag->globalX = g.x;
     drag->globalY = g.y;
     shortenFileNames(drag);
+    // The drop may close the window this recipient is part of.
+    juce::Component::SafePointer<juce::Component> alive(recipientComponent);
+    const bool guarded = alive != nullptr;
     send(receiver, "dragdrop", drag, reference, nullptr, toWord(x), toWord(y));
+    if (guarded && alive == nullptr)
+        return;
     fileDragExit(files);
 }
 

@@ -9,6 +9,7 @@
 #include "toolkit/lookandfeel.h"
 #include "toolkit/patcherviewlistener.h"
 #include "toolkit/repaintpacing.h"
+#include "toolkit/xdnddata.h"
 
 namespace zov::toolkit {
 
@@ -60,6 +61,7 @@ void start()
     Desktop::addEventContextListener(g_listener.get());
     juce::ComponentPeer::setEventContextHooks(&g_eventContextHooks);
     juce::ComponentPeer::setRepaintPacerFactory(&makePacer);
+    installXdndReader();
     /* Every look and feel's constructor points JUCE's typeface lookup at the default one:
        from now on that is the program's, which answers from the font service. */
     if (!g_lookAndFeel)

@@ -438,3 +438,15 @@ TEST_F(DragDrop, AColourActionsIconTakesTheColour)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DragDrop, AFileListDroppedWithoutBeingOfferedIsAskedFirst)
+{
+    Recipient r(target);
+    g_offers = {"first"};
+    r.filesDropped({"/tmp/never-offered.txt"}, 1, 2);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"acceptsdrag", "dragdrop 1 2", "dragexit"}));
+}
+
+} // namespace

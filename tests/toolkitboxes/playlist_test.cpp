@@ -1,6 +1,6 @@
 /* The drag list: rows by the owner's count, the owner painting them, selection, the rows'
    mouse messages (presses only to an owner that wants them), its context menu, where a drop
-   between rows lands, and internal drags refused without a live drag object. */
+   between rows lands, and internal drags asked about only with a live drag object. */
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +15,7 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "toolkit/dragobject.h"
 #include "toolkit/boxes/boxmaking.h"
 #include "toolkit/boxes/playlist.h"
 #include "toolkitboxestest.h"
@@ -98,6 +99,12 @@ long popupForTest(long count, t_symbol **names, t_object *, long, long)
     g_told.push_back("popup " + std::to_string(count) + " " + names[count - 1]->s_name);
     return g_menuChoice;
 }
+t_atom_long ownerDragDescription(Owner *, t_atom_long, t_symbol **name, t_symbol **role)
+{
+    *name = gensym("row.wav");
+    *role = gensym("audiofile");
+    return 1;
+}
 t_atom_long ownerAcceptsDrag(Owner *, void *, void *, t_object *)
 {
     g_told.push_back("item_acceptsdrag");
@@ -127,6 +134,7 @@ protected:
         class_addmethod(c, zov::asMethod(&ownerContextMenu), "getcontextualmenu", ATOM_NOTCALLABLE, 0);
         class_addmethod(c, zov::asMethod(&ownerMenuResult), "contextualmenuresult", ATOM_NOTCALLABLE, 0);
         class_addmethod(c, zov::asMethod(&ownerAcceptsDrag), "item_acceptsdrag", ATOM_NOTCALLABLE, 0);
+        class_addmethod(c, zov::asMethod(&ownerDragDescription), "getdragdescription", ATOM_NOTCALLABLE, 0);
         class_register(gensym("box"), c);
         g_ownerClass = c;
     }
@@ -300,7 +308,7 @@ TEST_F(Playlist, ADropBetweenRowsLandsByTheTreeOrTheLastRelease)
             << c.treeIndex << " " << c.items << " " << c.releaseY;
 }
 
-TEST_F(Playlist, AnInternalDragWithoutALiveDragObjectIsRefusedUnasked)
+TEST_F(Playlist, AnInternalDragIsAskedAboutOnlyWithALiveDragObject)
 {
     auto *row = dynamic_cast<PlaylistItem *>(list->getRoot()->getSubItem(0));
     ASSERT_NE(row, nullptr);
@@ -308,6 +316,13 @@ TEST_F(Playlist, AnInternalDragWithoutALiveDragObjectIsRefusedUnasked)
     juce::DragAndDropTarget::SourceDetails details(juce::var("0x7f0000001000"), nullptr, {});
     EXPECT_FALSE(row->isInterestedInDragSource(details));
     EXPECT_TRUE(g_told.empty()) << "the owner was asked about a drag that does not exist";
+
+    // The drag of a row names the live drag object, and the owner is asked about it.
+    const juce::var dragged = row->getDragSourceDescription();
+    ASSERT_FALSE(dragged.isVoid());
+    ASSERT_NE(jdrag_fromstring(dragged.toString().toRawUTF8()), nullptr);
+    EXPECT_TRUE(row->isInterestedInDragSource({dragged, nullptr, {}}));
+    EXPECT_EQ(g_told, std::vector<std::string>{"item_acceptsdrag"});
 }
 
 } // namespace

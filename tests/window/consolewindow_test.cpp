@@ -762,15 +762,18 @@ TEST_F(ConsoleWindow, DamagedPreferenceFilesLoseOnlyTheWidths)
     EXPECT_EQ(1, jcolumn_getvisible(jdataview_getnamedcolumn(dv(), gensym("message"))));
 }
 
-/* Files dropped on the console's list from a file manager arrive as full paths and are opened
-   as dropped files; texts that are not paths, empty ones and missing files open nothing. */
+/* Files dropped on the console's list from a file manager are opened as dropped files; texts
+   that are not paths, empty ones and missing files open nothing. */
 TEST_F(ConsoleWindow, DroppedFilesOpenAndTextsThatAreNotPathsDoNot)
 {
     ASSERT_NE(nullptr, openWindow());
     const std::string fixture = std::string(std::getenv("ZOV_FIXTURES") ? std::getenv("ZOV_FIXTURES") : "") +
                                 "/startup.zovpat";
     ASSERT_TRUE(std::filesystem::exists(fixture)) << fixture;
-    auto *target = dynamic_cast<juce::FileDragAndDropTarget *>(list());
+    // The toolkit hands a file drag to the first interested target from the list upwards.
+    juce::FileDragAndDropTarget *target = nullptr;
+    for (juce::Component *c = list(); c && !target; c = c->getParentComponent())
+        target = dynamic_cast<juce::FileDragAndDropTarget *>(c);
     ASSERT_NE(nullptr, target);
     ASSERT_TRUE(target->isInterestedInFileDrag({fixture}));
     dropload_markready();  // the files of a start-up are opened now

@@ -4,6 +4,7 @@
    presses and releases only for a row whose owner wants the click, drags for one that wants
    the drag, the others selecting and dragging out as any tree does. */
 #include "toolkit/boxes/playlist.h"
+#include "toolkit/dragobject.h"
 
 #include <cmath>
 #include <new>
@@ -24,8 +25,18 @@ namespace zov::toolkitboxes {
 
 namespace {
 
-PlaylistSeams g_playlistSeams{[](t_object *) { return std::string(); }, [](const juce::String &) -> t_object * { return nullptr; },
-                              [](long, t_symbol **, t_object *, long, long) -> long { return -1; }};
+/* A drag of the owner is a drag object holding it; a description names the live drag only. */
+PlaylistSeams g_playlistSeams{
+    [](t_object *owner) {
+        t_jdrag *drag = jdrag_new();
+        jdrag_addsource(&drag->ob, owner, nullptr);
+        return std::string(jdrag_tostring(&drag->ob));
+    },
+    [](const juce::String &description) -> t_object * {
+        t_jdrag *drag = jdrag_fromstring(description.toRawUTF8());
+        return drag ? &drag->ob : nullptr;
+    },
+    [](long, t_symbol **, t_object *, long, long) -> long { return -1; }};
 
 long ask(t_object *owner, const char *message)
 {

@@ -24,13 +24,19 @@
 #include "object/registration.h"
 #include "object/translationlookup.h"
 #include "toolkit/boxes/boxmaking.h"
+#include "toolkit/dragobject.h"
 #include "zov/dictobj.h"
 
 namespace zov::toolkitboxes {
 
 namespace {
 
-SvgButtonSeams g_svgSeams{[](t_object *) { return std::string(); }};
+/* A drag of the box is a drag object holding it. */
+SvgButtonSeams g_svgSeams{[](t_object *box) {
+    t_jdrag *drag = jdrag_new();
+    jdrag_addsource(&drag->ob, box, nullptr);
+    return std::string(jdrag_tostring(&drag->ob));
+}};
 
 const char *const kTableNames[SVGCOLOR_TABLES] = {"remap_global", "remap_mouseover", "remap_mousedown", "remap_on",
                                                    "remap_off"};

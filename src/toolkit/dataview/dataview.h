@@ -13,8 +13,8 @@
    a column's cell enter, moved and exit messages (column, row, double x, double y), called
    directly;
    "selected" (column, row), "selectedrow" (row), "doubleclick" (column, row);
-   "dragreceiver" answering the object that takes file drops, whose "dropfiles" gets the
-   dropped files' full paths as symbols; "deleterows" (count, rows) for rows the view deleted.
+   "dragreceiver" answering the object that takes drops on the list (through the drag
+   protocol: "acceptsdrag", "dragdrop" and the actions it offers); "deleterows" (count, rows) for rows the view deleted.
 
    Main (message) thread only. */
 #ifndef ZOV_TOOLKIT_DATAVIEW_H

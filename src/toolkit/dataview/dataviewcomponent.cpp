@@ -64,16 +64,10 @@ void callClientPaint(void *argument)
                               p->selected ? 1 : 0, p->index);
 }
 
-/* The table takes files dropped on its rows for its component. */
-class DataViewTable : public HierarchicalTableListBox, public juce::FileDragAndDropTarget {
+/* Files dropped on the table's rows are the component's: the drag recipient asks up to it. */
+class DataViewTable : public HierarchicalTableListBox {
 public:
-    explicit DataViewTable(DataViewComponent &owner) : HierarchicalTableListBox({}, &owner), owner(owner) {}
-
-    bool isInterestedInFileDrag(const juce::StringArray &files) override { return owner.isInterestedInFileDrag(files); }
-    void filesDropped(const juce::StringArray &files, int x, int y) override { owner.filesDropped(files, x, y); }
-
-private:
-    DataViewComponent &owner;
+    explicit DataViewTable(DataViewComponent &owner) : HierarchicalTableListBox({}, &owner) {}
 };
 
 } // namespace
@@ -85,7 +79,8 @@ juce::Component *DataViewComponent::cellComponentOf(juce::Component *c)
     return c && c->getProperties().contains(cellProperty) ? c : nullptr;
 }
 
-DataViewComponent::DataViewComponent(t_object *dv) : dataView(dv), fontName(gensym(systemFontName().toRawUTF8()))
+DataViewComponent::DataViewComponent(t_object *dv)
+    : DragRecipient(this), dataView(dv), fontName(gensym(systemFontName().toRawUTF8()))
 {
 }
 
@@ -1030,21 +1025,7 @@ bool DataViewComponent::inActiveWindow()
     return false;
 }
 
-bool DataViewComponent::isInterestedInFileDrag(const juce::StringArray &)
-{
-    return jdataview_getclient(dataView) && zgetfn(jdataview_getclient(dataView), gensym("dragreceiver")) != nullptr;
-}
-
-void DataViewComponent::filesDropped(const juce::StringArray &files, int, int)
-{
-    t_object *receiver = jdataview_getdragreceiver(dataView);
-    if (!receiver)
-        return;
-    std::vector<t_atom> paths(static_cast<std::size_t>(files.size()));
-    for (int i = 0; i < files.size(); ++i)
-        atom_setsym(&paths[static_cast<std::size_t>(i)], gensym(files[i].toRawUTF8()));
-    typedmess(receiver, gensym("dropfiles"), static_cast<short>(juce::jmin(files.size(), 32767)), paths.data());
-}
+t_object *DataViewComponent::getDragReceiver() { return jdataview_getdragreceiver(dataView); }
 
 void DataViewComponent::refreshCustomComponentsForRowInSection(void *section, int row, int selected)
 {

@@ -12,6 +12,7 @@
 
 #include "kernel/types.h"
 #include "toolkit/dataview/sectionedtable.h"
+#include "toolkit/dragrecipient.h"
 #include "toolkit/font.h"
 
 namespace zov::toolkit {
@@ -24,7 +25,7 @@ class DataViewComponent : public juce::Component,
                           public HierarchicalTableListBoxModel,
                           public juce::ComponentListener,
                           public juce::TableHeaderComponent::Listener,
-                          public juce::FileDragAndDropTarget {
+                          public DragRecipient {
 public:
     explicit DataViewComponent(t_object *dataView);
     ~DataViewComponent() override;
@@ -168,8 +169,8 @@ public:
     juce::ScrollBar *getVertScrollBar();
     bool inActiveWindow();
 
-    bool isInterestedInFileDrag(const juce::StringArray &files) override;
-    void filesDropped(const juce::StringArray &files, int x, int y) override;
+    /* Drops go to the client's drag receiver ("dragreceiver"), as the drag protocol's. */
+    t_object *getDragReceiver() override;
 
     /* Cell notifications. */
     void refreshCustomComponentsForRowInSection(void *section, int row, int selected);
