@@ -206,7 +206,7 @@ t_zov_err controllerNotify(t_inspectorcontroller *x, t_symbol *, t_symbol *msg, 
                          ? static_cast<t_symbol *>(object_method(data, gensym("getname")))
                          : nullptr;
     if (msg == gensym("free")) {
-        if (from == &x->inspector->box.b_ob && x->inspector) {
+        if (x->inspector && from == &x->inspector->box.b_ob) {
             x->inspector = nullptr;
         } else if (from == x->patcher) {
             windowPatcherFreed(x);
