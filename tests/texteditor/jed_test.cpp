@@ -402,3 +402,32 @@ TEST_F(JedFont, IsAFixedWidthFontPanelClientAndTakesItsChanges)
 }
 
 } // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class JedPaint : public JedTest {};
+
+/* A Lua file in a window-sized frame painted whole: gutter, colouring, status line. */
+TEST_F(JedPaint, PaintsALongLuaTextWhole)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "local value" + std::to_string(i) + " = compute(" + std::to_string(i) + ", \"s\") -- note\n";
+    t_jed *x = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
+    object_method(x, gensym("filename"), "big.lua", nullptr);
+    zov::texteditor::jedUpdateSyntax(x);
+    object_method(x, gensym("settext"), text.c_str(), gensym("utf-8"));
+    x->frame->setSize(800, 600);
+    juce::Image image(juce::Image::ARGB, 800, 600, true);
+    {
+        juce::Graphics g(image);
+        x->frame->paintEntireComponent(g, false);
+    }
+    EXPECT_EQ(image.getPixelAt(2, 595), juce::Colour(210, 210, 210)) << "the status line's grey";
+    EXPECT_EQ(image.getPixelAt(2, 300), juce::Colour(230, 230, 230)) << "the gutter's grey";
+    object_free(x);
+}
+
+} // namespace
