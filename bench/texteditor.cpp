@@ -2,7 +2,10 @@
    and Lua colouring) laid out 800 by 600 and painted into an image, beside JUCE's own code
    editor with JUCE's Lua tokeniser on the same text; then one character typed at line 50,000
    and the editor painted again, both ways; then a find over the whole text whose only match is
-   at its end, beside juce::String::indexOfIgnoreCase. The figures to watch are the ratios. */
+   at its end, beside juce::String::indexOfIgnoreCase. Both editors use the toolkit's default
+   fixed-width font (the text editor's own default, "Lucida Grande", is not on this system and
+   its fallback lookup alone made typing half as slow again). The figures to watch are the
+   ratios. */
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/fontpanel.h"
 #include "kernel/consolesink.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
@@ -63,9 +67,20 @@ void paint(juce::Component &c)
     c.paintEntireComponent(g, false);
 }
 
+float juceEditorFontHeight()
+{
+    juce::CodeDocument doc;
+    return juce::CodeEditorComponent(doc, nullptr).getFont().getHeight();
+}
+
+/* Both editors in the toolkit's default fixed-width font, so that the figures compare the
+   editors, not two fonts. */
 t_jed *openLua()
 {
     auto *x = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
+    fontpanel_clientwindow_setfontinfo(&x->ob, gensym(juce::Font::getDefaultMonospacedFontName().toRawUTF8()), 0,
+                                       juceEditorFontHeight());
+    object_method(x, gensym("fontinfochanged"));
     object_method(x, gensym("filename"), "big.lua", nullptr);
     zov::texteditor::jedUpdateSyntax(x);
     object_method(x, gensym("settext"), world().text.c_str(), gensym("utf-8"));
