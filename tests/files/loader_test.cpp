@@ -233,13 +233,24 @@ TEST_F(LoaderTest, ErrorTextsNameTheFile)
 
 TEST_F(LoaderTest, TextThatIsNoDocumentOpensAsTextOnlyWhenAskedTo)
 {
+    /* The text editor is a layer above: the test plays it and keeps what it was asked to open. */
+    static std::vector<std::string> opened;
+    opened.clear();
+    zov::files::TextEditorLayer editors;
+    editors.openFile = [](const char *name, short) -> long {
+        opened.push_back(name);
+        return 0;
+    };
+    zov::files::setTextEditorLayer(editors);
     write("notes.txt", "just some words\n");
+    EXPECT_EQ(fileload("notes.txt", folder), nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(primload("notes.txt", folder), nullptr);
+    EXPECT_EQ(opened.size(), 1u) << "primload opens no text";
+    zov::files::setTextEditorLayer({});
     zov::ConsoleSink::instance().clear();
     EXPECT_EQ(fileload("notes.txt", folder), nullptr);
-    EXPECT_TRUE(consoleHas(consoleTexts(), "notes.txt: opened as text"));
-    zov::ConsoleSink::instance().clear();
-    EXPECT_EQ(primload("notes.txt", folder), nullptr);
-    EXPECT_FALSE(consoleHas(consoleTexts(), "opened as text"));
+    EXPECT_TRUE(consoleHas(consoleTexts(), "notes.txt: no text editor in this program"));
 }
 
 TEST_F(LoaderTest, MessageTextAndCompactFilesEvaluateWithTheStandardArguments)

@@ -1,13 +1,25 @@
 /* Any bytes as the text of a code document (UTF-8 when valid, else each byte but NUL a character),
-   read to its end by each own tokeniser. Checks: every token moves the reader on, the reader
-   ends at the end of the text, and every type is one the tokeniser names. */
+   read to its end by each own tokeniser; then the same bytes given to a hidden text editor by
+   "settext" with no encoding. Checks: every token moves the reader on, the reader ends at the
+   end of the text, and every type is one the tokeniser names; the editor holds valid UTF-8,
+   the bytes themselves (to the first NUL) when they were valid UTF-8. Run it under Xvfb, as the
+   toolkit suites run. */
 #include <cstddef>
 #include <cstdint>
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <string>
+
+#include "data/datastartup.h"
 #include "fuzzcheck.h"
+#include "kernel/consolesink.h"
+#include "kernel/symbols.h"
+#include "object/obexinit.h"
+#include "object/objects.h"
 #include "panels/texteditor/codetokenisers.h"
+#include "panels/texteditor/jed.h"
+#include "zov/charset.h"
 
 namespace {
 
@@ -30,11 +42,32 @@ void readToEnd(zov::texteditor::OwnCodeTokeniser &tokeniser, const juce::CodeDoc
     }
 }
 
+t_object *g_editor = nullptr;
+
+void setIntoEditor(const uint8_t *data, size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const std::string untilNul = bytes.c_str();
+    object_method(g_editor, gensym("settext"), bytes.c_str(), nullptr);
+    const std::string held = zov::texteditor::editorText(g_editor);
+    ASSERT_TRUE(charset_isvalidutf8(held.c_str(), static_cast<long>(held.size()), nullptr));
+    if (charset_isvalidutf8(untilNul.c_str(), static_cast<long>(untilNul.size()), nullptr)) {
+        ASSERT_EQ(held, untilNul);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
+    zov::data::addDataStartup();
+    zov::start_object_system();
+    static juce::ScopedJuceInitialiser_GUI *const gui = new juce::ScopedJuceInitialiser_GUI;
+    (void)gui;
+    zov::ConsoleSink::instance().setEcho(false);
+    jed_initclass();
+    g_editor = jed_new(nullptr, 1);
     return 0;
 }
 
@@ -56,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readToEnd(expr, doc);
     readToEnd(lua, doc);
     readToEnd(js, doc);
+    setIntoEditor(data, size);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "app/fontpanel.h"
 #include "editing/systemclip.h"
 #include "panels/texteditor/annotations.h"
 #include "zov/dictionary.h"
@@ -373,6 +374,60 @@ TEST_F(CodeEditing, CommandVGoesToTheOwnerWhichMayInsertNothing)
     setText(x, "kept");
     EXPECT_TRUE(editor(x).getCodeEditor().keyPressed(juce::KeyPress('v', juce::ModifierKeys::commandModifier, 'v')));
     EXPECT_EQ(text(x), "clippedkept") << "a text window pastes at the caret";
+}
+
+} // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class JedFont : public JedTest {};
+
+TEST_F(JedFont, IsAFixedWidthFontPanelClientAndTakesItsChanges)
+{
+    t_jed *x = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
+    made.push_back(&x->ob);
+    EXPECT_EQ(object_attr_getlong(x, gensym("fontpanel_isfixedwidth")), 1);
+    EXPECT_EQ(object_attr_getlong(x, gensym("fontpanel_isclientwindow")), 1);
+    fontpanel_clientwindow_setfontinfo(&x->ob, gensym("DejaVu Sans Mono"), 1, 20);
+    object_method(x, gensym("fontinfochanged"));
+    const juce::Font font = editor(x).getCodeEditor().getFont();
+    EXPECT_EQ(font.getTypefaceName(), "DejaVu Sans Mono");
+    EXPECT_FLOAT_EQ(font.getHeight(), 20.0f);
+    EXPECT_TRUE(font.isBold());
+    t_jed *next = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
+    made.push_back(&next->ob);
+    EXPECT_EQ(next->fontsize, 20) << "the last font applied is the next editor's";
+}
+
+} // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class JedPaint : public JedTest {};
+
+/* A Lua file in a window-sized frame painted whole: gutter, colouring, status line. */
+TEST_F(JedPaint, PaintsALongLuaTextWhole)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "local value" + std::to_string(i) + " = compute(" + std::to_string(i) + ", \"s\") -- note\n";
+    t_jed *x = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
+    object_method(x, gensym("filename"), "big.lua", nullptr);
+    zov::texteditor::jedUpdateSyntax(x);
+    object_method(x, gensym("settext"), text.c_str(), gensym("utf-8"));
+    x->frame->setSize(800, 600);
+    juce::Image image(juce::Image::ARGB, 800, 600, true);
+    {
+        juce::Graphics g(image);
+        x->frame->paintEntireComponent(g, false);
+    }
+    EXPECT_EQ(image.getPixelAt(2, 595), juce::Colour(210, 210, 210)) << "the status line's grey";
+    EXPECT_EQ(image.getPixelAt(2, 300), juce::Colour(230, 230, 230)) << "the gutter's grey";
+    object_free(x);
 }
 
 } // namespace

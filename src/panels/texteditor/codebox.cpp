@@ -239,12 +239,13 @@ void codeboxSelectallForview(t_codebox *x, t_object *view)
         c->getTextEditor().getCodeEditor().selectAll();
 }
 
-t_atom_long codeboxWantsunlocked(t_codebox *x, t_object *view, t_pt *point, long)
+/* The point comes by value, in box coordinates, as the view sends it. */
+t_atom_long codeboxWantsunlocked(t_codebox *x, t_object *view, t_pt point, long)
 {
     t_rect r{0, 0, 0, 0};
-    if (!point || jbox_get_rect_for_view(&x->b_box.b_ob, view, &r) != ZOV_ERR_NONE)
+    if (jbox_get_rect_for_view(&x->b_box.b_ob, view, &r) != ZOV_ERR_NONE)
         return 0;
-    return point->y >= 16 && point->y < r.height - 16 && point->x > x->margin && point->x < r.width - x->margin;
+    return point.y >= 16 && point.y < r.height - 16 && point.x > x->margin && point.x < r.width - x->margin;
 }
 
 t_atom_long codeboxContinuousFocus(t_codebox *) { return 1; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/fontpanel.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -388,6 +389,21 @@ t_atom_long jedSeterror(t_jed *x, t_symbol *, long argc, t_atom *argv, t_atom *r
     return 0;
 }
 
+/* The font panel changed the client font: name, size and face come from the client part. */
+void jedFontinfochanged(t_jed *x)
+{
+    t_symbol *name = nullptr;
+    double size = 0;
+    long face = 0;
+    fontpanel_clientwindow_getfontinfo(&x->ob, &name, &size, &face);
+    if (name)
+        x->fontname = name;
+    if (size > 0)
+        x->fontsize = size;
+    x->fontface = static_cast<char>(face);
+    applyFont(x);
+}
+
 void jedErrorstatuschanged(t_jed *x)
 {
     if (x->frame && x->frame->getStatusLine())
@@ -627,6 +643,7 @@ void jedFree(t_jed *x)
     if (x->errors)
         object_free(x->errors);
     x->errors = nullptr;
+    fontpanel_clientwindow_forget(&x->ob);
 }
 
 void addMessage(method m, const char *name, long type = ATOM_NOTCALLABLE) { class_addmethod(g_jedClass, m, name, type, 0); }
@@ -699,6 +716,7 @@ void jed_initclass(void)
     addMessage(asMethod(&jedSaveto), "saveto");
     addMessage(asMethod(&jedUpdatecommand), "updatecommand");
     addMessage(asMethod(&jedErrorstatuschanged), "errorstatuschanged");
+    addMessage(asMethod(&jedFontinfochanged), "fontinfochanged");
     addMessage(asMethod(&jedGeterrorstatus), "geterrorstatus");
     addMessage(asMethod(&jedScroll), "scroll", ATOM_VARLIST);
     addMessage(asMethod(&jedFindNext), "findnextclicked");
@@ -732,6 +750,7 @@ void jed_initclass(void)
                                                     asMethod(&setRectAttr), 0, offsetof(t_jed, rect)));
     class_addattr(g_jedClass, attr_offset_array_new("windowrect", sym("float64"), 4, 0, asMethod(&getWindowRectAttr),
                                                     asMethod(&setWindowRectAttr), 0, offsetof(t_jed, rect)));
+    fontpanel_clientwindow_initclass(g_jedClass);
     class_register(sym("nobox"), g_jedClass);
 }
 
@@ -755,6 +774,8 @@ t_object *jed_new(t_object *owner, long flags)
     x->fontname = g_defaultFontName;
     x->fontsize = g_defaultFontSize;
     x->fontface = 0;
+    object_attr_setlong(x, sym("fontpanel_isfixedwidth"), 1);
+    fontpanel_clientwindow_setfontinfo(&x->ob, x->fontname, 0, x->fontsize);
     t_atom self;
     atom_setobj(&self, x);
     x->wind = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jwind"), 1, &self));
