@@ -3,7 +3,11 @@
    tester "setmouse -2" once loaded. At the start the box shows sample 17, the clock: a white
    face with a black ring. The pointer over the box shows the tester's round cursor (32 by 32,
    its hot spot in the middle), read with XFixes. Unlocked, a "jgraphics_tester" typed into a
-   new object box becomes a box of 128 by 128, seen in the saved file. */
+   new object box becomes a box of 128 by 128, seen in the saved file.
+   scriptbox.zovpat (unlocked) holds the test external externals/scriptbox: its paint fills
+   the left half of the box blue through a bound "mgraphics" and the right half red through a
+   "qd" port. Both halves show; the box selected and its corner dragged, both halves show at
+   the new size. */
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -64,6 +69,14 @@ std::vector<std::vector<double>> rectsOfClass(const fs::path &file, const std::s
     return rects;
 }
 
+bool near(unsigned rgb, unsigned want)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((rgb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 8)
+            return false;
+    return true;
+}
+
 bool isWhite(unsigned rgb) { return (rgb & 0xFFFFFF) == 0xFFFFFF; }
 bool isDark(unsigned rgb)
 {
@@ -73,33 +86,44 @@ bool isDark(unsigned rgb)
 class DrawingTesterJourney : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
+    /* The program started with a copy of the fixture, its window settled with the console
+       closed and the keyboard given to it (id 0 when that fails). */
+    PatcherWindow open(const std::string &name)
+    {
+        const fs::path file = zov.home() / "Documents" / (name + ".zovpat");
+        fs::copy_file(std::string(ZOV_JOURNEY_FIXTURES) + "/" + name + ".zovpat", file,
+                      fs::copy_options::overwrite_existing);
+        PatcherWindow none(0);
+        if (!zov.start({file.string()}))
+            return none;
+        PatcherWindow window(waitForWindow(name));
+        if (!window.id() || !window.settle())
+            return none;
+        if (const WindowId console = waitForWindow("Zov Console"))
+            if (const std::optional<Rect> area = settledAreaOf(console)) {
+                if (!focusWindowAt(console, area->right() - 20, area->bottom() - 20))
+                    return none;
+                press("ctrl+w");
+                if (!waitForNoWindow("Zov Console") || !window.settle())
+                    return none;
+            }
+        return window.focus() ? window : none;
+    }
     void TearDown() override
     {
-        if (zov.running())
-            zov.requestQuit();
-        zov.waitForEnd();
+        if (!zov.running())
+            return;
+        zov.requestQuit();
+        EXPECT_EQ(zov.waitForEnd(), 0) << "the program did not quit cleanly";
     }
     Program zov;
 };
 
 TEST_F(DrawingTesterJourney, TheTesterShowsTheClockItIsSentAndItsRoundCursor)
 {
-    const fs::path file = zov.home() / "Documents" / "tester.zovpat";
-    fs::copy_file(ZOV_JOURNEY_FIXTURES "/tester.zovpat", file, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(zov.start({file.string()}));
-    PatcherWindow window(waitForWindow("tester"));
+    PatcherWindow window(open("tester"));
     ASSERT_NE(window.id(), 0u) << "the patcher's window did not show";
-    ASSERT_TRUE(window.settle());
-    /* The console may lie over the window: closed with one click and Ctrl+W. */
-    if (const WindowId console = waitForWindow("Zov Console")) {
-        if (const std::optional<Rect> area = settledAreaOf(console)) {
-            ASSERT_TRUE(focusWindowAt(console, area->right() - 20, area->bottom() - 20));
-            press("ctrl+w");
-            EXPECT_TRUE(waitForNoWindow("Zov Console"));
-            ASSERT_TRUE(window.settle());
-        }
-    }
-    ASSERT_TRUE(window.focus());
+    const fs::path file = zov.home() / "Documents" / "tester.zovpat";
     const Rect canvas = window.canvas();
     const int left = canvas.x + 20, top = canvas.y + 20, centreX = left + 64, centreY = top + 64;
     ASSERT_TRUE(eventually([&] {
@@ -128,6 +152,33 @@ TEST_F(DrawingTesterJourney, TheTesterShowsTheClockItIsSentAndItsRoundCursor)
         square += r.size() == 4 && r[2] == 128 && r[3] == 128;
     EXPECT_EQ(square, 2) << "the typed tester is not 128 by 128";
     EXPECT_TRUE(zov.running());
+}
+
+TEST_F(DrawingTesterJourney, AScriptAndAPortPaintABoxAndPaintItAgainAtItsNewSize)
+{
+    const fs::path bundle = zov.home() / "Documents" / "scriptbox.zvo" / "Contents" / "Linux";
+    fs::create_directories(bundle);
+    fs::copy_file(ZOV_JOURNEY_SCRIPTBOX, bundle / "scriptbox.so");
+    PatcherWindow window(open("scriptbox"));
+    ASSERT_NE(window.id(), 0u) << "the patcher's window did not show";
+    const Rect canvas = window.canvas();
+    const int left = canvas.x + 20, top = canvas.y + 20;
+    constexpr unsigned blue = 0x0000FF, red = 0xFF0000;
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = settledShot(canvas);
+        return near(shot.at(left + 30, top + 30), blue) && near(shot.at(left + 90, top + 30), red);
+    })) << "the script's blue half and the port's red half are not both drawn";
+
+    clickAt(left + 60, top + 30); // selects the box: its sizing handles show
+    pause(300);
+    drag(left + 120 - 2, top + 60 - 2, left + 180 - 2, top + 100 - 2);
+    EXPECT_TRUE(eventually([&] {
+        const Shot shot = settledShot(canvas);
+        return near(shot.at(left + 70, top + 80), blue) && near(shot.at(left + 150, top + 80), red) &&
+               near(shot.at(left + 100, top + 10), red);
+    })) << "the box is not painted again, half blue and half red, at its new size";
+    EXPECT_TRUE(zov.running());
+    EXPECT_TRUE(window.save(zov.home() / "Documents" / "scriptbox.zovpat")) << "the resized box is not saved";
 }
 
 } // namespace
