@@ -207,7 +207,7 @@ t_jsurface *imageFromArgs(long &ac, t_atom *&av, t_object **temporary)
         }
         source = liveOrNull(static_cast<t_object *>(object_findregistered(gensym("vorlen"), atom_getsym(av))));
         if (!source) {
-            source = static_cast<t_object *>(object_new(gensym("nobox"), gensym("sketch_image"), av->a_w.w_sym));
+            source = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("sketch_image"), 1, av));
             *temporary = source;
         }
     } else if (atom_gettype(av) == ATOM_OBJECT) {

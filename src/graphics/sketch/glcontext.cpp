@@ -226,6 +226,12 @@ void beforeCpuAccess(t_sketch_context *x)
     finishInto(x);
 }
 
+void markDrawn(t_sketch_context *x)
+{
+    if (GLContext *c = glOf(x))
+        c->drawnSince = true;
+}
+
 void memoryWritten(t_sketch_context *x)
 {
     if (GLContext *c = glOf(x))

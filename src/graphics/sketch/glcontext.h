@@ -19,6 +19,10 @@ void beforeCpuAccess(t_sketch_context *x);
    framebuffer before the next OpenGL call on x. */
 void memoryWritten(t_sketch_context *x);
 
+/* OpenGL drew into x since the last synchronisation (after a command that synchronised first
+   and drew after): the next CPU access reads the framebuffer back. */
+void markDrawn(t_sketch_context *x);
+
 /* This thread's current record for the scope; the previous one is made current again at its
    end, and without one this thread's OpenGL context is released, so the next message may come
    from another thread. */

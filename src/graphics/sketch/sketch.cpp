@@ -69,6 +69,17 @@ void answerFloats(t_atom *rv, const float *values, long count)
 /* The free step: everything the sketch owns, each pointer cleared after it. */
 void releaseParts(t_sketch *x)
 {
+    // A primitive left open by "glbegin" ends with its context: nothing else may be called
+    // inside it (the texture's deletion below would be refused).
+    if (x->primitiveopen && x->context) {
+        if (sketch_getcontext_sys() == x->context) {
+            glEnd();
+        } else {
+            ContextScope scope(x->context);
+            glEnd();
+        }
+    }
+    x->primitiveopen = 0;
     if (x->stroke) {
         object_free(x->stroke); // dropped undrawn
         x->stroke = nullptr;

@@ -39,13 +39,18 @@ bool supersampledSketch(const t_sketch *x);
    by "glbegin" on this thread, where no switch may happen before glEnd. */
 class CommandScope {
 public:
-    explicit CommandScope(t_sketch *x)
+    explicit CommandScope(t_sketch *x) : sketch(x)
     {
         if (!(x->primitiveopen && sketch_getcontext_sys() == x->context))
             scope.emplace(x->context);
     }
+    /* What the command drew after its synchronisation is read before the next CPU access. */
+    ~CommandScope() { markDrawn(sketch->context); }
+    CommandScope(const CommandScope &) = delete;
+    CommandScope &operator=(const CommandScope &) = delete;
 
 private:
+    t_sketch *sketch;
     std::optional<ContextScope> scope;
 };
 

@@ -102,7 +102,7 @@ TEST_F(ScriptTest, GradientStopsColourWhatIsFilled)
 
 TEST_F(ScriptTest, EmptyHoldersIgnoreTheirMessages)
 {
-    auto *pattern = static_cast<t_mgraphics_pattern *>(object_new(gensym("nobox"), gensym("mgraphics_pattern")));
+    auto *pattern = static_cast<t_mgraphics_pattern *>(object_new_typed(gensym("nobox"), gensym("mgraphics_pattern"), 0, nullptr));
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->pattern, nullptr);
     zovtest::sendTo(pattern, "add_color_stop_rgba", {0, 1, 1, 1, 1});
@@ -112,7 +112,7 @@ TEST_F(ScriptTest, EmptyHoldersIgnoreTheirMessages)
     EXPECT_EQ(atom_gettype(&type.atom), ATOM_NONE);
     EXPECT_EQ(object_method(pattern, gensym("get_surface_private")), nullptr);
     object_free(pattern);
-    auto *path = object_new(gensym("nobox"), gensym("mgraphics_path"));
+    auto *path = object_new_typed(gensym("nobox"), gensym("mgraphics_path"), 0, nullptr);
     Script s({10, 10});
     s.send("append_path", {path});
     s.send("fill");
@@ -126,7 +126,7 @@ TEST_F(ScriptTest, SurfacePatternsHandTheirSurfaceOver)
     Script s({8, 8});
     Pattern p(s, "pattern_create_for_surface", {static_cast<void *>(nullptr)});
     EXPECT_EQ(p.x, nullptr) << "no image, no pattern";
-    auto *named = static_cast<t_object *>(object_new(gensym("nobox"), gensym("mgraphics_pattern")));
+    auto *named = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("mgraphics_pattern"), 0, nullptr));
     static_cast<t_mgraphics_pattern *>(static_cast<void *>(named))->pattern =
         jgraphics_pattern_create_for_surface(source.x->surface);
     EXPECT_EQ(object_method(named, gensym("get_surface_private")), source.x->surface);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "kernel/symbols.h"
@@ -351,6 +352,65 @@ TEST_F(DrawingTest, CopyingBetweenSupersampledSketchesDoublesTheNumbers)
     std::vector<t_atom> bad = zovtest::atoms({0, 0});
     atom_setsym(&bad[0], gensym("sketch"));
     object_method_typed(to.x, gensym("copypixels"), 2, bad.data(), nullptr); // not an object: nothing
+}
+
+TEST_F(DrawingTest, TwoThreadsDrawIntoTwoSketchesAtOnce)
+{
+    /* Each thread clears its sketch to its colour, then draws shapes, text and a primitive of
+       its own in black; the pictures must not mix. */
+    auto drive = [](t_sketch *x, double red, std::vector<double> *corner, std::vector<double> *centre) {
+        auto send = [x](const char *message, std::initializer_list<double> args) {
+            std::vector<t_atom> a = zovtest::atoms(args);
+            object_method_typed(x, gensym(message), static_cast<long>(a.size()), a.data(), nullptr);
+        };
+        auto word = [x](const char *message, const char *w) {
+            t_atom a;
+            atom_setsym(&a, gensym(w));
+            object_method_typed(x, gensym(message), 1, &a, nullptr);
+        };
+        for (int round = 0; round < 10; ++round) {
+            send("glclearcolor", {red, 0, 1 - red, 1});
+            send("glclear", {});
+            send("glcolor", {0, 0, 0});
+            send("shapeslice", {12, 6});
+            send("moveto", {0, 0});
+            send("sphere", {0.3});
+            send("torus", {0.2, 0.05});
+            word("glbegin", "lines");
+            send("glvertex", {-0.1, 0});
+            send("glvertex", {0.1, 0});
+            send("glend", {});
+            send("moveto", {0.5, 0.5});
+            word("text", "ab");
+        }
+        const struct {
+            double x, y;
+            std::vector<double> *out;
+        } probes[] = {{0, 31, corner}, {16, 16, centre}};
+        for (const auto &probe : probes) {
+            std::vector<double> *out = probe.out;
+            std::vector<t_atom> q = zovtest::atoms({probe.x, probe.y});
+            t_atom rv;
+            atom_setlong(&rv, 0);
+            object_method_typed(x, gensym("getpixel"), 2, q.data(), &rv);
+            long ac = 0;
+            t_atom *av = nullptr;
+            auto *array = static_cast<t_atomarray *>(atom_getobj(&rv));
+            if (array && atomarray_getatoms(array, &ac, &av) == 0)
+                for (long i = 0; i < ac; ++i)
+                    out->push_back(atom_getfloat(av + i));
+            object_free(array);
+        }
+    };
+    Sketch one({32, 32}), two({32, 32});
+    std::vector<double> cornerOne, centreOne, cornerTwo, centreTwo;
+    std::thread first(drive, one.x, 1.0, &cornerOne, &centreOne), second(drive, two.x, 0.0, &cornerTwo, &centreTwo);
+    first.join();
+    second.join();
+    EXPECT_EQ(cornerOne, (std::vector<double>{1, 0, 0, 1}));
+    EXPECT_EQ(cornerTwo, (std::vector<double>{0, 0, 1, 1}));
+    EXPECT_EQ(centreOne, (std::vector<double>{0, 0, 0, 1})) << "the sphere";
+    EXPECT_EQ(centreTwo, (std::vector<double>{0, 0, 0, 1}));
 }
 
 } // namespace

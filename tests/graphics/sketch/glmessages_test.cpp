@@ -245,7 +245,7 @@ TEST_F(GLMessageTest, PrimitivesOpenUntilTheNextDrawingCommand)
 struct PatternImage {
     PatternImage(long width, long height)
     {
-        x = static_cast<t_sketch_image *>(object_new(gensym("nobox"), gensym("sketch_image")));
+        x = static_cast<t_sketch_image *>(object_new_typed(gensym("nobox"), gensym("sketch_image"), 0, nullptr));
         t_atom_long size[2] = {width, height};
         object_attr_setlong_array(x, gensym("size"), 2, size);
         zovtest::fillPattern(x->native);
