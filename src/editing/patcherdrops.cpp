@@ -337,6 +337,19 @@ long patcherIsInDrop(t_object *x, t_object **drag)
 
 /* The handlers: each is called as handler(patcher, drag, item index, view, argument). */
 
+void setBoxText(t_object *view, t_object *box, t_symbol *text)
+{
+    if (zov::toolkit::understands(view, gensym("insertboxtext")))
+        object_method(view, gensym("insertboxtext"), box, text->s_name);
+}
+
+void beginEditing(t_object *view, t_object *box)
+{
+    t_atom a = zov::objectAtom(box);
+    if (zov::toolkit::understands(view, gensym("begineditbox")))
+        object_method_typed(view, gensym("begineditbox"), 1, &a, nullptr);
+}
+
 std::string plainItem(t_object *drag, long i) { return jdrag_getitemstring(drag, i, 0, 0); }
 std::string quotedItem(t_object *drag, long i) { return quotedDropName(plainItem(drag, i)); }
 
@@ -594,6 +607,28 @@ t_object *dragAttrui(t_object *x, t_object *drag, long, t_object *view, t_symbol
     return made;
 }
 
+/* An instance of the dragged class: a box of a user-interface class (text entry begun for the
+   three text boxes), else an empty object box with the name typed into it. */
+t_object *dragObjectNew(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
+{
+    t_symbol *name = zov::toolkit::dragItemName(drag, 0);
+    t_class *c = name ? class_findbyname(classNamespace(x), name) : nullptr;
+    if (!c)
+        return nullptr;
+    const bool ui = class_is_ui(c) != 0;
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, gensym("zovclass"), ui ? name : gensym("newobj"));
+    t_object *made = jdrag_createobject(drag, view, d, 0);
+    object_free(d);
+    if (!made || !view)
+        return made;
+    if (!ui)
+        setBoxText(view, made, name);
+    else if (name == gensym("newobj") || name == gensym("message") || name == gensym("comment"))
+        beginEditing(view, made);
+    return made;
+}
+
 void dragPatcherDictionary(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
 {
     double px = 0, py = 0;
@@ -638,6 +673,7 @@ void addPatcherDropMessages()
     class_addmethod(c, asMethod(&dragMessage), "drag_message", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&dragPatcherDictionary), "drag_patcher_dictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&dragAttrui), "drag_attr_attrui", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragObjectNew), "drag_object_new", ATOM_NOTCALLABLE, 0);
 }
 
 } // namespace zov::editing

@@ -174,7 +174,8 @@ bool understands(t_object *o, t_symbol *message)
     if (!o || !message || !live_object_contains(o))
         return false;
     method m = object_getmethod(o, message);
-    return m && m != reinterpret_cast<method>(&method_false);
+    // The object's own methods (object_addmethod) count as well as its class's.
+    return (m && m != reinterpret_cast<method>(&method_false)) || object_getmethod_object(o, message);
 }
 
 t_jdrag *currentDrag() { return s_jdrag_instance; }

@@ -100,8 +100,11 @@ void PatcherComponent::itemDropped(const SourceDetails &details)
     // screen point: it is stored above.
     juce::Component *kept = recipientComponent;
     recipientComponent = nullptr;
+    // The drop may close the patcher, and this canvas with it.
+    juce::Component::SafePointer<PatcherComponent> alive(this);
     dropped(description, details.sourceComponent.get(), static_cast<int>(cx), static_cast<int>(cy));
-    recipientComponent = kept;
+    if (alive)
+        recipientComponent = kept;
 }
 
 void PatcherComponent::filesDropped(const juce::StringArray &files, int x, int y)

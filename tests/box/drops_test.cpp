@@ -11,10 +11,12 @@
 #include "patcher/dragobject.h"
 #include "toolkit/dragitems.h"
 #include "toolkit/dragobject.h"
+#include "zov/appservices.h"
 #include "zov/attributeapi.h"
 #include "zov/attributes.h"
 #include "zov/classes.h"
 #include "zov/objects.h"
+#include "zov/patcher.h"
 
 using namespace zovtest;
 
@@ -150,6 +152,34 @@ TEST_F(BoxDrops, TheBoxIsHighlightedWhileADragIsOverIt)
     object_method(b, gensym("dragdrop"), d, keptView(0, 0), nullptr, nullptr, nullptr);
     EXPECT_EQ(b->b_draghighlight, 0) << "a drop ends it too";
     EXPECT_EQ(b->b_dragview, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+long offerToGo(t_object *target, t_object *drag, t_object *)
+{
+    jdrag_add(drag, target, gensym("drag_go"), "Go", nullptr);
+    return 1;
+}
+
+void goAway(t_object *box, t_object *, long, t_object *, t_symbol *)
+{
+    jpatcher_deleteobj(reinterpret_cast<t_jpatcher *>(jbox_get_patcher(box)), box);
+}
+
+TEST_F(BoxDrops, ABoxFreedByItsOwnDropActionIsNotTouchedAfter)
+{
+    t_jbox *b = makeAt(kPlainBox, 10, 10);
+    ASSERT_EQ(object_addmethod(&b->b_ob, zov::asMethod(&offerToGo), "acceptsdrag_unlocked", ATOM_NOTCALLABLE, 0), 0);
+    ASSERT_EQ(object_addmethod(&b->b_ob, zov::asMethod(&goAway), "drag_go", ATOM_NOTCALLABLE, 0), 0);
+    t_jdrag *d = namedDrag("file", {"x"});
+    t_object *v = keptView(0, 0);
+    ASSERT_EQ(offered(b, d, v), std::vector<std::string>{"drag_go: Go"});
+    object_method(b, gensym("dragenter"), d, v);
+    object_method(b, gensym("dragdrop"), d, v, nullptr, nullptr, nullptr);
+    EXPECT_EQ(jpatcher_get_firstobject(patcher), nullptr) << "the action ran and freed the box";
 }
 
 } // namespace

@@ -167,6 +167,24 @@ TEST_F(Drops, ADroppedPatcherBecomesAnAbstractionAtTheDropPointAndUndoes)
     EXPECT_TRUE(order().empty());
 }
 
+TEST_F(Drops, AnObjectDroppedMakesABoxOfItsClass)
+{
+    t_object *v = keptView(0, 0);
+    struct Row {
+        const char *name;
+        bool made;
+    } rows[] = {{kPlainBox, true}, {"nosuchclassanywhere", false}};
+    for (const Row &r : rows) {
+        t_jdrag *d = drag({{"object", r.name}});
+        ASSERT_EQ(offered(d, v), std::vector<std::string>{"drag_object_new"});
+        const size_t before = order().size();
+        jdrag_process_drop(&d->ob, &patcher->ob, v, nullptr, nullptr, 10, 10);
+        ASSERT_EQ(order().size(), before + (r.made ? 1 : 0)) << r.name;
+        if (r.made)
+            EXPECT_EQ(object_classname(jpatcher_getboxfromid(patcher, gensym(order().back().c_str()))), gensym(r.name));
+    }
+}
+
 TEST_F(Drops, BoxesOfADropAreOffsetAndPlacedAboveADropBox)
 {
     t_object *v = keptView(0, 0);

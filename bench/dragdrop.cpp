@@ -1,0 +1,166 @@
+/* A drag over a patcher canvas, on an Xvfb of the program's own:
+   (a) "CanvasDragMove": one itemDragMove of a patcher-file drag over an unlocked canvas of 1,000
+       boxes with grid and object snapping on (the drag object resolved from its description,
+       "dragmove" to the patcher, the snap to box edges with its guides, else the grid), each move
+       to another point (argument 0: snapping off, the drag messages alone); beside it
+       "PlainTargetDragMove", the toolkit's own drag step over 1,000
+       plain drop targets laid out the same way: the component under the point, found from the
+       parent, asked whether it is interested, then told the move. The counter "move" is the time
+       per move. */
+#include <benchmark/benchmark.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+#include "editing/editingstartup.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/attributes.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "portboxclass.h"
+#include "toolkit/dragobject.h"
+#include "view/patchercomponent.h"
+#include "view/patcherview.h"
+#include "viewdisplay.h"
+
+namespace {
+
+constexpr int kColumns = 40, kBoxes = 1000;
+constexpr int kCellW = 40, kCellH = 30, kBoxW = 30, kBoxH = 16;
+constexpr int kViewW = 1700, kViewH = 800;
+
+struct DragItem {
+    t_object ob;
+    t_symbol *dragrole;
+    t_symbol *name;
+};
+t_symbol *dragItemName(DragItem *x) { return x->name; }
+
+struct World {
+    World()
+    {
+        if (display.server == 0)
+            return;
+        zov::editing::start();
+        t_class *c = zovbench::makePortBoxClass("benchdropbox");
+        class_register(gensym("box"), c);
+        t_class *item = class_new("benchdropitem", nullptr, nullptr, sizeof(DragItem), nullptr, 0, 0);
+        class_addattr(item, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(DragItem, dragrole)));
+        class_addmethod(item, zov::asMethod(&dragItemName), "getname", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), item);
+        patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        for (int i = 0; i < kBoxes; ++i)
+            zovbench::newPortBox(patcher, (i % kColumns) * kCellW + 5, (i / kColumns) * kCellH + 5, kBoxW, kBoxH);
+        t_atom a[2];
+        atom_setobj(a, patcher);
+        atom_setsym(a + 1, gensym(""));
+        view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+        patcherview_set_locked(view, 0);
+        object_attr_setchar(view, gensym("gridsnap"), 1);
+        object_attr_setchar(view, gensym("snaptoobjects"), 1);
+        canvas = zov::view::canvasOf(view);
+        canvas->setBounds(0, 0, kViewW, kViewH);
+        canvas->addToDesktop(0);
+        canvas->setVisible(true);
+        canvas->doUpdateBounds();
+        patcherview_set_visible(view, 1);
+        auto *source = static_cast<DragItem *>(object_alloc(item));
+        source->dragrole = gensym("patcher");
+        source->name = gensym("dropped.zovpat");
+        t_jdrag *drag = jdrag_new();
+        jdrag_addsource(&drag->ob, source, nullptr);
+        description = jdrag_tostring(&drag->ob);
+        canvas->isInterestedInDragSource({juce::var(description), nullptr, {0, 0}});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    }
+    zovbench::ViewDisplay display;
+    t_jpatcher *patcher = nullptr;
+    t_object *view = nullptr;
+    zov::view::PatcherComponent *canvas = nullptr;
+    juce::String description;
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+/* The points of the moves: inside a different cell each time, near its box's left edge every
+   other time. */
+juce::Point<int> movePoint(long i)
+{
+    const int cell = static_cast<int>(i * 37 % kBoxes);
+    return {(cell % kColumns) * kCellW + 5 + (i % 2 ? 1 : 12), (cell / kColumns) * kCellH + 5 + 20};
+}
+
+void CanvasDragMove(benchmark::State &state)
+{
+    World &w = world();
+    if (w.display.server == 0) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    // Argument 1: grid and object snapping on; 0: both off (the drag messages alone).
+    object_attr_setchar(w.view, gensym("gridsnap"), static_cast<char>(state.range(0)));
+    object_attr_setchar(w.view, gensym("snaptoobjects"), static_cast<char>(state.range(0)));
+    long i = 0;
+    for (auto _ : state) {
+        int x = 0, y = 0;
+        const juce::Point<int> p = movePoint(i++);
+        w.canvas->canvasToComponentPosition(w.canvas, p.x, p.y, x, y);
+        w.canvas->itemDragMove({juce::var(w.description), nullptr, {x, y}});
+    }
+    w.canvas->freeAlignmentGuides();
+    state.counters["move"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(CanvasDragMove)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+struct PlainTarget : juce::Component, juce::DragAndDropTarget {
+    bool isInterestedInDragSource(const SourceDetails &) override { return true; }
+    void itemDragMove(const SourceDetails &d) override { last = d.localPosition; }
+    void itemDropped(const SourceDetails &) override {}
+    juce::Point<int> last;
+};
+
+void PlainTargetDragMove(benchmark::State &state)
+{
+    if (world().display.server == 0) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    juce::Component parent;
+    parent.setBounds(0, 0, kViewW, kViewH);
+    parent.setVisible(true);
+    std::vector<std::unique_ptr<PlainTarget>> targets;
+    for (int i = 0; i < kBoxes; ++i) {
+        targets.push_back(std::make_unique<PlainTarget>());
+        targets.back()->setBounds((i % kColumns) * kCellW, (i / kColumns) * kCellH, kCellW, kCellH);
+        parent.addAndMakeVisible(*targets.back());
+    }
+    const juce::var description("a drag");
+    long i = 0;
+    for (auto _ : state) {
+        const juce::Point<int> p = movePoint(i++);
+        for (juce::Component *c = parent.getComponentAt(p); c; c = c->getParentComponent())
+            if (auto *t = dynamic_cast<juce::DragAndDropTarget *>(c)) {
+                const juce::DragAndDropTarget::SourceDetails d(description, nullptr, c->getLocalPoint(&parent, p));
+                if (t->isInterestedInDragSource(d)) {
+                    t->itemDragMove(d);
+                    break;
+                }
+            }
+    }
+    state.counters["move"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(PlainTargetDragMove)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
