@@ -13,6 +13,8 @@
 
 namespace zovtest::journeys {
 
+class Program;
+
 /* Types the text as key presses (xdotool through XTest, shifted characters included). */
 void type(const std::string &text);
 
@@ -107,6 +109,10 @@ private:
     unsigned lit_ = 0;  /* the colour of a lit item */
     bool knowLit_ = false;
 };
+
+/* Ends the program as a person quitting would, answering Return (Save) to any alert it shows on
+   the way: the exit status, as Program::quit(). */
+int quitAnsweringAlerts(Program &zov);
 
 } // namespace zovtest::journeys
 

@@ -308,6 +308,17 @@ TEST_F(Frame, TabsReplaceTheCanvasWhileThePatcherListsThemAndGiveItBackAfter)
     EXPECT_EQ(canvasOf(p)->getBounds(), f.getLocalBounds());
 }
 
+TEST_F(Frame, ASubpatcherSavedOnATabOpensOnItsTab)
+{
+    t_jpatcher *p = shown(R"({"patcher": {"boxes": [{"box": {"zovclass": "newobj", "id": "obj-1", "text": "p inner", )"
+                          R"("patching_rect": [10, 10, 60, 22], "patcher": {"showontab": 1, "boxes": []}}}]}})");
+    ASSERT_NE(p, nullptr);
+    PatcherFrameComponent &f = *frameOf(p);
+    ASSERT_TRUE(pumpUntil([&] { return f.getTabs() != nullptr; })) << "no tabs for the file's subpatcher";
+    EXPECT_EQ(f.getTabs()->getNumTabs(), 2);
+    EXPECT_EQ(f.getTabs()->getCurrentTabIndex(), 0);
+}
+
 TEST_F(Frame, TheCurrentTabsPatcherFreedLeavesTheTabsOnTheRest)
 {
     t_jpatcher *p =
