@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "box/jbox.h"
+#include "editing/editingstartup.h"
 #include "kernel/symbols.h"
 #include "patcher/patcherwindows.h"
 #include "object/atomaccessors.h"
@@ -47,6 +48,11 @@ t_jpatcher *subpatcherOf(t_jpatcher *p, const char *id)
 
 class Frame : public WindowTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        WindowTest::SetUpTestSuite();
+        zov::editing::start(); // the patchers' editing controllers, which record undoable changes
+    }
     void TearDown() override
     {
         for (t_jpatcher *p : made)
@@ -317,6 +323,21 @@ TEST_F(Frame, ASubpatcherSavedOnATabOpensOnItsTab)
     ASSERT_TRUE(pumpUntil([&] { return f.getTabs() != nullptr; })) << "no tabs for the file's subpatcher";
     EXPECT_EQ(f.getTabs()->getNumTabs(), 2);
     EXPECT_EQ(f.getTabs()->getCurrentTabIndex(), 0);
+}
+
+TEST_F(Frame, TheRootOnATabIsToggledAsOneUndoableStep)
+{
+    t_jpatcher *p = shown(R"({"patcher": {"boxes": [)" + subpatcherBox("obj-1", "left", 10) + "]}}");
+    ASSERT_NE(p, nullptr);
+    PatcherFrameComponent &f = *frameOf(p);
+    object_attr_setlong(subpatcherOf(p, "obj-1"), gensym("showontab"), 1);
+    ASSERT_TRUE(pumpUntil([&] { return f.getTabs() && f.getTabs()->getNumTabs() == 2; }));
+    f.getTabs()->toggleRootOnTab();
+    ASSERT_TRUE(pumpUntil([&] { return f.getTabs()->getNumTabs() == 1; }));
+    EXPECT_EQ(object_attr_getlong(p, gensym("showrootpatcherontab")), 0);
+    object_method(jpatcher_get_firstview(p), gensym("undo"));
+    EXPECT_TRUE(pumpUntil([&] { return f.getTabs()->getNumTabs() == 2; })) << "undo gave the root no tab";
+    EXPECT_EQ(object_attr_getlong(p, gensym("showrootpatcherontab")), 1);
 }
 
 TEST_F(Frame, TheCurrentTabsPatcherFreedLeavesTheTabsOnTheRest)
