@@ -460,6 +460,29 @@ TEST_F(Frame, ErrorsFromAnotherThreadReachTheBarWhileItShowsAndClears)
     EXPECT_TRUE(f.getMessageBar().getMessage().isEmpty()) << "no record left behind";
 }
 
+/* A frame freed while its window slides for the drawer and its message bar slides in: the
+   animator and the focus listeners go on without it. */
+TEST_F(Frame, AFrameFreedDuringItsAnimationsLeavesNothingBehind)
+{
+    for (bool closeWindowFirst : {false, true}) {
+        SCOPED_TRACE(closeWindowFirst ? "window closed" : "patcher freed");
+        t_jpatcher *p = shown();
+        ASSERT_NE(p, nullptr);
+        PatcherFrameComponent *f = frameOf(p);
+        juce::Component content;
+        f->openDrawer(&content);
+        f->getMessageBar().setMessage("", "sliding", "", "", nullptr);
+        f->getBarContainer(2).animateBar(true, 250);
+        ASSERT_TRUE(f->isAnimating());
+        if (closeWindowFirst)
+            object_method(jpatcher_get_firstview(p), gensym("invis"));
+        object_free(p);
+        made.pop_back();
+        pump(400);
+        EXPECT_FALSE(juce::Desktop::getInstance().getAnimator().isAnimating());
+    }
+}
+
 TEST_F(Frame, AClickScreenCoversThePatcherAreaAndTellsItsTarget)
 {
     t_jpatcher *p = shown();
