@@ -61,6 +61,19 @@ zov::window::PatcherFrameComponent *frameOf(t_jpatcher *p)
 
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil(2); }
 
+/* The toolkit's peer of the patcher: 1,000 labels where the boxes lie (the caller deletes them). */
+juce::Component *labelsPage()
+{
+    auto *page = new juce::Component();
+    page->setSize(kWindowW, kWindowH);
+    for (int i = 0; i < kBoxes; ++i) {
+        auto *c = new juce::Label({}, "object " + std::to_string(i));
+        c->setBounds((i % kColumns) * 130 + 5, (i / kColumns) * 30 + 5, 120, 22);
+        page->addAndMakeVisible(c);
+    }
+    return page;
+}
+
 void FirstPaint(benchmark::State &state)
 {
     if (display().server == 0) {
@@ -99,13 +112,7 @@ void FirstPaintToolkit(benchmark::State &state)
     juce::Image image(juce::Image::ARGB, kWindowW, kWindowH, true);
     for (auto _ : state) {
         juce::DocumentWindow window("peer", juce::Colours::white, juce::DocumentWindow::allButtons);
-        auto *content = new juce::Component();
-        content->setSize(kWindowW, kWindowH);
-        for (int i = 0; i < kBoxes; ++i) {
-            auto *c = new juce::Label({}, "object " + std::to_string(i));
-            c->setBounds((i % kColumns) * 130 + 5, (i / kColumns) * 30 + 5, 120, 22);
-            content->addAndMakeVisible(c);
-        }
+        juce::Component *content = labelsPage();
         window.setContentOwned(content, true);
         window.setVisible(true);
         juce::Graphics g(image);
@@ -153,12 +160,7 @@ void ResizeStepToolkit(benchmark::State &state)
     }
     juce::ResizableWindow window("peer", juce::Colours::white, true);
     auto *tabs = new juce::TabbedComponent(juce::TabbedButtonBar::TabsAtTop);
-    auto *page = new juce::Component();
-    for (int i = 0; i < kBoxes; ++i) {
-        auto *c = new juce::Label({}, "object " + std::to_string(i));
-        c->setBounds((i % kColumns) * 130 + 5, (i / kColumns) * 30 + 5, 120, 22);
-        page->addAndMakeVisible(c);
-    }
+    juce::Component *page = labelsPage();
     tabs->addTab("page", juce::Colours::white, page, true);
     tabs->addTab("other", juce::Colours::white, new juce::Component(), true);
     tabs->setSize(kWindowW, kWindowH);
