@@ -129,6 +129,18 @@ t_zov_err commandShowWatchpoints(t_object *, t_symbol *, long, t_atom *)
     return ZOV_ERR_NONE;
 }
 
+/* Window > Sidebar: the active window's view opens its drawer (the command names no view). */
+t_zov_err commandSidebar(t_object *app, t_symbol *, long, t_atom *)
+{
+    t_object *window = app ? object_attr_getobj(app, gensym("activewindow")) : nullptr;
+    t_object *view = window && zgetfn(window, gensym("getassoc"))
+                         ? static_cast<t_object *>(object_method(window, gensym("getassoc")))
+                         : nullptr;
+    if (view && zgetfn(view, gensym("sidebar")))
+        object_method(view, gensym("sidebar"));
+    return ZOV_ERR_NONE;
+}
+
 t_zov_err zov_newtable(t_object *, t_symbol *, long, t_atom *)
 {
     bug("zov_newtable: no longer supported");
@@ -277,6 +289,7 @@ const ZovMessage commandRows[] = {
     {"showmatrixprobe", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"showwiretaps", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"showwatchpoints", zov::asMethod(&commandShowWatchpoints), {ATOM_VARLIST}},
+    {"sidebar", zov::asMethod(&commandSidebar), {ATOM_VARLIST}},
 };
 
 

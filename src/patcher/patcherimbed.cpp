@@ -13,6 +13,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchertabs.h"
 
 using namespace zov::patcher;
 
@@ -69,6 +70,9 @@ void jpatcher_imbed(t_jpatcher *x, t_object *box)
             jpatcher_imbedboxes(b, box);
     jpatcher_patchernotify(x, imbedName());
     object_notify(x, imbedName(), nullptr);
+    // A subpatcher read with "showontab" had no box to find its host by until now.
+    if (x->showontab)
+        zov::patcher::showOnTabChanged(x);
     if (t_jpatcher *parent = patcherOfBox(box)) {
         if (!x->noedit)
             x->noedit = parent->noedit;

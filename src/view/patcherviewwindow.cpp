@@ -288,10 +288,6 @@ void setChildComponent(t_object *view, juce::Component *child)
         c->addAndMakeVisible(child);
 }
 
-/* Window > Sidebar: the drawer opens as "opendrawerwithpatcherview" without a view does (a
-   menu command names no view). */
-void openSidebar(t_object *view) { openDrawerWithView(view, nullptr); }
-
 /* The view the window shows first (its "assoc"), else this one. */
 t_object *rootPatcherView(t_object *view, t_object **out)
 {
@@ -300,6 +296,15 @@ t_object *rootPatcherView(t_object *view, t_object **out)
     if (out)
         *out = assoc ? assoc : view;
     return assoc;
+}
+
+/* Window > Sidebar: the window's drawer opens as "opendrawerwithpatcherview" without a view
+   does (a menu command names no view; a tab's view reaches its window's frame). */
+void openSidebar(t_object *view)
+{
+    t_object *root = view;
+    rootPatcherView(view, &root);
+    openDrawerWithView(root, nullptr);
 }
 
 /* The view of the root view's current tab, else this view. */

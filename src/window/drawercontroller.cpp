@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/atomtext.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "object/attributes.h"
@@ -69,8 +70,11 @@ void controllerFree(DrawerController *x)
     if (x->owner && zov::live_object_contains(x->owner))
         object_detach_byptr(x, x->owner);
     closeIfAlive(x->explorer);
-    closeIfAlive(x->console);
     closeIfAlive(x->reference);
+    // The console's patcher is the console's: a "close" of its last view would free it.
+    if (x->console && zov::live_object_contains(x->console))
+        object_free(x->console);
+    x->console = nullptr;
 }
 
 t_zov_err controllerNotify(DrawerController *x, t_symbol *, t_symbol *msg, void *sender, void *)
@@ -101,11 +105,20 @@ t_zov_err setActiveView(DrawerController *x, t_object *, long argc, t_atom *argv
     return ZOV_ERR_NONE;
 }
 
-t_zov_err getTabs(DrawerController *x, t_object *, long *ac, t_atom **av)
+/* The object the owner view's patcher is associated with (its "getassoc"), or null. */
+t_object *associatedObject(DrawerController *x)
 {
     t_object *patcher = x->owner ? patcherview_get_patcher(x->owner) : nullptr;
-    t_object *assoc = patcher ? static_cast<t_object *>(object_method(patcher, sym("getassoc"))) : nullptr;
-    if (assoc && assoc != patcher && object_attr_get(assoc, sym("drawertabs")))
+    t_object *assoc = nullptr;
+    if (patcher)
+        object_method(patcher, sym("getassoc"), &assoc);
+    return assoc != patcher ? assoc : nullptr;
+}
+
+t_zov_err getTabs(DrawerController *x, t_object *, long *ac, t_atom **av)
+{
+    t_object *assoc = associatedObject(x);
+    if (assoc && object_attr_get(assoc, sym("drawertabs")))
         return object_attr_getvalueof(assoc, sym("drawertabs"), ac, av);
     char alloc = 0;
     if (atom_alloc_array(5, ac, av, &alloc) != ZOV_ERR_NONE)
@@ -248,9 +261,7 @@ void drawercontroller_clicked(t_object *controller, t_symbol *title)
     DrawerController *x = asController(controller);
     if (!x || !title)
         return;
-    t_object *patcher = x->owner ? patcherview_get_patcher(x->owner) : nullptr;
-    t_object *assoc = patcher ? static_cast<t_object *>(object_method(patcher, sym("getassoc"))) : nullptr;
-    if (assoc && assoc != patcher) {
+    if (t_object *assoc = associatedObject(x); assoc && zgetfn(assoc, sym("drawertabclicked"))) {
         x->activeviewname = title;
         long handled = 0;
         object_method(assoc, sym("drawertabclicked"), x->owner, title, &handled);

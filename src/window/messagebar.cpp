@@ -15,6 +15,14 @@ namespace {
 AddressOpener g_opener = nullptr;
 SimplePrefs g_simplePrefs = nullptr;
 
+/* The bar's buttons leave the keyboard where it was (the canvas): a focused button deleted with
+   the next message would leave the window's keys to nothing. */
+void keepKeyboardOff(juce::Button &b)
+{
+    b.setWantsKeyboardFocus(false);
+    b.setMouseClickGrabsKeyboardFocus(false);
+}
+
 const juce::Colour kBarTop(255, 242, 182), kBarBottom(250, 231, 147), kBarLine(182, 186, 192);
 
 } // namespace
@@ -113,6 +121,7 @@ void MessageBarComponent::setDontShowAgain(t_symbol *key, const juce::String &la
     checkBox_->setFont(font_);
     checkBox_->setColour(juce::ToggleButton::textColourId, juce::Colours::grey);
     checkBox_->addListener(this);
+    keepKeyboardOff(*checkBox_);
     addAndMakeVisible(*checkBox_);
     resized();
 }
@@ -124,6 +133,7 @@ void MessageBarComponent::addHyperLink(const juce::String &text, const juce::Str
     link_ = std::make_unique<ZovHyperlinkButton>(text, *url_);
     link_->setFont(font_.withStyle(juce::Font::underlined), false, juce::Justification::centred);
     link_->addListener(this);
+    keepKeyboardOff(*link_);
     addAndMakeVisible(*link_);
     resized();
 }

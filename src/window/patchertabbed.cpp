@@ -105,6 +105,8 @@ PatcherTabbedComponent::PatcherTabbedComponent(t_object *view)
 {
     setOutline(0);
     holder_ = holderOf(view);
+    // The bar takes clicks on its empty part too (the toolkit's leaves them to what lies below).
+    getTabbedButtonBar().setInterceptsMouseClicks(true, true);
     mouseListener_ = std::make_unique<TabbedButtonBarMouseListener>(*this, getTabbedButtonBar());
     getTabbedButtonBar().addMouseListener(mouseListener_.get(), true);
     juce::Desktop::getInstance().addFocusChangeListener(this);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "box/jbox.h"
+#include "editing/editingstartup.h"
 #include "kernel/symbols.h"
 #include "patcher/patcherwindows.h"
 #include "object/atomaccessors.h"
@@ -47,6 +48,11 @@ t_jpatcher *subpatcherOf(t_jpatcher *p, const char *id)
 
 class Frame : public WindowTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        WindowTest::SetUpTestSuite();
+        zov::editing::start(); // the patchers' editing controllers, which record undoable changes
+    }
     void TearDown() override
     {
         for (t_jpatcher *p : made)
@@ -308,6 +314,32 @@ TEST_F(Frame, TabsReplaceTheCanvasWhileThePatcherListsThemAndGiveItBackAfter)
     EXPECT_EQ(canvasOf(p)->getBounds(), f.getLocalBounds());
 }
 
+TEST_F(Frame, ASubpatcherSavedOnATabOpensOnItsTab)
+{
+    t_jpatcher *p = shown(R"({"patcher": {"boxes": [{"box": {"zovclass": "newobj", "id": "obj-1", "text": "p inner", )"
+                          R"("patching_rect": [10, 10, 60, 22], "patcher": {"showontab": 1, "boxes": []}}}]}})");
+    ASSERT_NE(p, nullptr);
+    PatcherFrameComponent &f = *frameOf(p);
+    ASSERT_TRUE(pumpUntil([&] { return f.getTabs() != nullptr; })) << "no tabs for the file's subpatcher";
+    EXPECT_EQ(f.getTabs()->getNumTabs(), 2);
+    EXPECT_EQ(f.getTabs()->getCurrentTabIndex(), 0);
+}
+
+TEST_F(Frame, TheRootOnATabIsToggledAsOneUndoableStep)
+{
+    t_jpatcher *p = shown(R"({"patcher": {"boxes": [)" + subpatcherBox("obj-1", "left", 10) + "]}}");
+    ASSERT_NE(p, nullptr);
+    PatcherFrameComponent &f = *frameOf(p);
+    object_attr_setlong(subpatcherOf(p, "obj-1"), gensym("showontab"), 1);
+    ASSERT_TRUE(pumpUntil([&] { return f.getTabs() && f.getTabs()->getNumTabs() == 2; }));
+    f.getTabs()->toggleRootOnTab();
+    ASSERT_TRUE(pumpUntil([&] { return f.getTabs()->getNumTabs() == 1; }));
+    EXPECT_EQ(object_attr_getlong(p, gensym("showrootpatcherontab")), 0);
+    object_method(jpatcher_get_firstview(p), gensym("undo"));
+    EXPECT_TRUE(pumpUntil([&] { return f.getTabs()->getNumTabs() == 2; })) << "undo gave the root no tab";
+    EXPECT_EQ(object_attr_getlong(p, gensym("showrootpatcherontab")), 1);
+}
+
 TEST_F(Frame, TheCurrentTabsPatcherFreedLeavesTheTabsOnTheRest)
 {
     t_jpatcher *p =
@@ -426,6 +458,29 @@ TEST_F(Frame, ErrorsFromAnotherThreadReachTheBarWhileItShowsAndClears)
     zovtest::runQueues();
     f.updateObtrusiveErrors();
     EXPECT_TRUE(f.getMessageBar().getMessage().isEmpty()) << "no record left behind";
+}
+
+/* A frame freed while its window slides for the drawer and its message bar slides in: the
+   animator and the focus listeners go on without it. */
+TEST_F(Frame, AFrameFreedDuringItsAnimationsLeavesNothingBehind)
+{
+    for (bool closeWindowFirst : {false, true}) {
+        SCOPED_TRACE(closeWindowFirst ? "window closed" : "patcher freed");
+        t_jpatcher *p = shown();
+        ASSERT_NE(p, nullptr);
+        PatcherFrameComponent *f = frameOf(p);
+        juce::Component content;
+        f->openDrawer(&content);
+        f->getMessageBar().setMessage("", "sliding", "", "", nullptr);
+        f->getBarContainer(2).animateBar(true, 250);
+        ASSERT_TRUE(f->isAnimating());
+        if (closeWindowFirst)
+            object_method(jpatcher_get_firstview(p), gensym("invis"));
+        object_free(p);
+        made.pop_back();
+        pump(400);
+        EXPECT_FALSE(juce::Desktop::getInstance().getAnimator().isAnimating());
+    }
 }
 
 TEST_F(Frame, AClickScreenCoversThePatcherAreaAndTellsItsTarget)

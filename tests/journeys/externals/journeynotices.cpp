@@ -6,19 +6,24 @@
    panel each time the well tells it its popup shows, as a click on the popup's rainbow picture
    will once the program draws pictures. Made as "journeynotices <name> say <message>", it
    sends the box that message once the patcher has loaded, as a message box clicked would (the
-   program has no message boxes yet). */
+   program has no message boxes yet). Made as "journeynotices <name> error <key>", it raises an
+   error about that box in its patcher's window once the window shows: "journey trouble", a link
+   "Read more" to https://example.invalid/help and the "Don't show again" key given. */
 #include <vector>
 
 #include "box/jbox.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "patcher/errorrecords.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
+#include "zov/deferred.h"
 
 namespace {
 
@@ -29,6 +34,8 @@ struct Notices {
     t_object *patcher;
     t_object *target;
     std::vector<t_atom> *say; /* the message after "say": its selector first */
+    t_symbol *errorKey;       /* after "error": the error's "Don't show again" key */
+    long errorTries;          /* passes of the main thread's queue spent waiting for the window */
 };
 
 t_class *g_class = nullptr;
@@ -42,6 +49,11 @@ void *noticesNew(t_symbol *, long argc, t_atom *argv)
     x->patcher = p && jpatcher_is_patcher(p) ? p : nullptr;
     x->target = nullptr;
     x->say = new std::vector<t_atom>();
+    x->errorTries = 0;
+    x->errorKey = argc >= 3 && atom_gettype(argv + 1) == ATOM_SYMBOL && atom_getsym(argv + 1) == gensym("error") &&
+                          atom_gettype(argv + 2) == ATOM_SYMBOL
+                      ? atom_getsym(argv + 2)
+                      : nullptr;
     if (argc >= 3 && atom_gettype(argv + 1) == ATOM_SYMBOL && atom_getsym(argv + 1) == gensym("say") &&
         atom_gettype(argv + 2) == ATOM_SYMBOL)
         x->say->assign(argv + 2, argv + argc);
@@ -55,6 +67,22 @@ void noticesFree(Notices *x)
     delete x->say;
 }
 
+/* Raised once the patcher's window shows (a patcher without a window posts its errors): asked
+   again at each pass of the main thread's low-priority queue until then. */
+void raiseError(Notices *x, t_symbol *, long, t_atom *)
+{
+    if (!x->target || !x->patcher)
+        return;
+    if (!object_attr_getlong(jpatcher_get_firstview(x->patcher), gensym("visible"))) {
+        if (++x->errorTries < 100000)
+            defer_low(x, zov::asMethod(&raiseError), nullptr, 0, nullptr);
+        return;
+    }
+    jpatcher_error_obtrusive(reinterpret_cast<t_jpatcher *>(x->patcher), x->target, "journey trouble", "Read more",
+                             "https://example.invalid/help", x->errorKey);
+    post("journeynotices: %s raised its error", x->name->s_name);
+}
+
 void noticesLoadbang(Notices *x)
 {
     t_object *box = x->patcher ? jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(x->patcher), x->name) : nullptr;
@@ -62,6 +90,8 @@ void noticesLoadbang(Notices *x)
     if (x->target)
         object_attach_byptr_register(x, x->target, gensym("box"));
     post("journeynotices: %s %s", x->name->s_name, x->target ? "heard" : "not found");
+    if (x->target && x->errorKey)
+        defer_low(x, zov::asMethod(&raiseError), nullptr, 0, nullptr);
     if (x->target && !x->say->empty())
         object_method_typed(x->target, atom_getsym(x->say->data()), static_cast<long>(x->say->size() - 1),
                             x->say->data() + 1, nullptr);
