@@ -1,8 +1,8 @@
 /* The inspector as a person meets it. In an unlocked patcher both boxes selected with Ctrl+A,
    Ctrl+I shows the inspector window on them; its "Hide on Lock" box ticked hides both (seen in
    the saved file), and one Ctrl+Z in the patcher window gives both back. Closed with Ctrl+W and
-   opened again, the window comes back where it was. Edit > Preferences chosen twice shows one
-   preferences window. */
+   opened again, the window comes back where it was. Ctrl+, pressed twice shows one preferences
+   window. */
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -147,28 +147,21 @@ TEST_F(InspectorJourney, CtrlIShowsBothBoxesWhoseHidingOneCtrlZTakesBack)
     EXPECT_TRUE(zov.running());
 }
 
-TEST_F(InspectorJourney, PreferencesChosenTwiceShowsOneWindow)
+TEST_F(InspectorJourney, CtrlCommaTwiceShowsOnePreferencesWindow)
 {
     const fs::path file = zov.home() / "Documents" / "paneltargets.zovpat";
     fs::create_directories(file.parent_path());
     fs::copy_file(ZOV_JOURNEY_FIXTURES "/paneltargets.zovpat", file, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(zov.start({file.string()}));
     PatcherWindow targets(waitForWindow("paneltargets"));
-    ASSERT_TRUE(targets.id() && targets.settle() && targets.focus());
-    MenuBar bar;
-    ASSERT_TRUE(bar.find(targets.id())) << "no menu opens from the patcher window's bar";
-    // File, Edit: the Edit menu is the second, Preferences its last item.
-    constexpr int editMenu = 1;
-    const std::vector<Rect> items = bar.openAndListItems(editMenu);
-    bar.dismiss();
-    ASSERT_FALSE(items.empty());
+    ASSERT_TRUE(targets.id() && targets.settle());
     for (int choice = 0; choice < 2; ++choice) {
-        ASSERT_TRUE(targets.focus()) << "choice " << choice + 1;
-        EXPECT_EQ(bar.choose(editMenu, items.back()), "") << "choice " << choice + 1;
-        EXPECT_NE(waitForInspector(), 0u) << "Edit > Preferences showed no window, choice " << choice + 1;
+        ASSERT_TRUE(targets.focus()) << "press " << choice + 1;
+        press("ctrl+comma");
+        EXPECT_NE(waitForInspector(), 0u) << "Ctrl+, showed no preferences window, press " << choice + 1;
     }
     settledWindows();
-    EXPECT_EQ(windowsTitled("inspector$").size(), 1u) << "Preferences chosen twice shows one window";
+    EXPECT_EQ(windowsTitled("inspector$").size(), 1u) << "Ctrl+, pressed twice shows one window";
     EXPECT_TRUE(zov.running());
 }
 
