@@ -137,6 +137,11 @@ const char *valuesText(long argc, t_atom *argv)
         return "";
     if (atom_gettype(argv) == ATOM_SYMBOL)
         return atom_getsym(argv)->s_name;
+    /* A text of one comma or semicolon reads back as that separator (the shortcut ","). */
+    if (atom_gettype(argv) == ATOM_COMMA)
+        return ",";
+    if (atom_gettype(argv) == ATOM_SEMICOLON)
+        return ";";
     t_string *text = zov::data::stringInAtom(argv);
     const char *chars = text ? string_getptr(text) : nullptr;
     return chars ? chars : "";

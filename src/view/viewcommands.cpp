@@ -1,5 +1,5 @@
 /* The view's edit commands ("cut", "copy", "copycompressed", "paste", "contextualpaste",
-   "clr", "dup", "selectall", "route") with their enablers, the command dispatch that lets an
+   "clr", "dup", "selectall", "route", "inspector") with their enablers, the command dispatch that lets an
    owner take a command first, and "updatecommand", which answers whether a command is enabled.
    A command reaches the view as a message of its name (a key equivalent, a menu) or through
    "command". */
@@ -245,12 +245,16 @@ t_atom_long updateCommand(t_object *view, t_symbol *name, long *)
 
 InspectorOpener g_inspectorOpener = nullptr; /* set at start-up, before any view */
 
-/* "inspector" (boxes, or none for the selection): the inspector window shows them. */
-void inspectorMessage(t_object *view, t_symbol *, long argc, t_atom *argv)
+/* "inspector" (boxes, or none for the selection): the inspector window shows them; without the
+   inspector layer the command is disabled. */
+t_zov_err inspectorCommand(t_object *view, t_symbol *, long argc, t_atom *argv, t_atom *)
 {
     if (g_inspectorOpener)
         g_inspectorOpener(view, argc, argv);
+    return ZOV_ERR_NONE;
 }
+
+long inspectorEnabled(t_object *, t_symbol *) { return g_inspectorOpener ? 1 : 0; }
 
 } // namespace
 
@@ -268,7 +272,7 @@ void addCommandRows(t_class *c)
         {"copycompressed", &copyCommand, &copyEnabled}, {"paste", &pasteCommand, &pasteEnabled},
         {"contextualpaste", &pasteCommand, &pasteEnabled}, {"clr", &clearCommand, &clearEnabled},
         {"dup", &dupCommand, &dupEnabled},           {"selectall", &selectAllCommand, &selectAllEnabled},
-        {"route", &routeCommand, &routeEnabled},
+        {"route", &routeCommand, &routeEnabled},     {"inspector", &inspectorCommand, &inspectorEnabled},
     };
     for (const Command &k : commands) {
         class_addcommand(c, asMethod(k.run), asMethod(k.enabled), asMethod(&dispatch), k.name);
@@ -277,7 +281,6 @@ void addCommandRows(t_class *c)
         class_addmethod(c, asMethod(&commandMessage), k.name, ATOM_VARLIST, 0);
     }
     class_addmethod(c, asMethod(&namedCommand), "command", ATOM_VARLIST, 0);
-    class_addmethod(c, asMethod(&inspectorMessage), "inspector", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&updateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);
 }
 

@@ -191,6 +191,8 @@ TEST_F(Interface, AShortcutIsReadFromTheFirstTextOfItsEntry)
         {R"("shortcut" : 5, "shortcut_mac" : "F2")", JSHORTCUT_NONE, 0, 0},
         {R"("shortcut" : "")", JSHORTCUT_NONE, 0, 0},
         {R"("shortcut" : "shift é")", JSHORTCUT_CHARACTER, 0xE9, JSHORTCUT_SHIFT},
+        {R"("shortcut" : ",")", JSHORTCUT_CHARACTER, ',', 0}, /* read back as a separator atom */
+        {R"("shortcut" : ";")", JSHORTCUT_CHARACTER, ';', 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.entry);

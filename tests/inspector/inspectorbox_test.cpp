@@ -14,6 +14,7 @@
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
 #include "object/objects.h"
+#include "object/registration.h"
 #include "panels/inspector/attributeinspection.h"
 #include "panels/inspector/inspectorbox.h"
 #include "panels/inspector/inspectorinternal.h"
@@ -334,6 +335,53 @@ TEST_F(InspectorBox, ChangesFromAnotherThreadReachTheRowOnTheMainThread)
     runQueues();
     EXPECT_EQ(text(x, "value", "size"), "1000");
     EXPECT_TRUE(zov::inspector::findRow(x, gensym("size"))->visible);
+}
+
+} // namespace
+
+namespace {
+
+/* An owner's client: the inspector box tells its single-object owner of each value set, which
+   passes the news to whoever is attached to it (the inspected object in a window). */
+struct ChangeHearer {
+    t_object ob;
+    t_symbol *last;
+    long heard;
+};
+t_class *g_hearerClass = nullptr;
+
+void hearerNotify(ChangeHearer *x, t_symbol *, t_symbol *msg, void *, void *data)
+{
+    if (msg == gensym("inspectorchange")) {
+        x->last = static_cast<t_symbol *>(data);
+        x->heard++;
+    }
+}
+
+TEST_F(InspectorBox, WithoutBoxTargetASetGoesStraightToTheObjectAndTellsTheOwner)
+{
+    if (!g_hearerClass) {
+        g_hearerClass = class_new("inspecthearer", nullptr, nullptr, sizeof(ChangeHearer), nullptr, 0, 0);
+        class_addmethod(g_hearerClass, zov::asMethod(&hearerNotify), "notify", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), g_hearerClass);
+    }
+    t_object *a = box(kDial);
+    t_jinspector *x = inspect({a}, false);
+    auto *owner = static_cast<ChangeHearer *>(object_alloc(g_hearerClass));
+    auto *hearer = static_cast<ChangeHearer *>(object_alloc(g_hearerClass));
+    owner->heard = hearer->heard = 0;
+    object_register(gensym("nobox"), symbol_unique(), owner);
+    object_attach_byptr_register(hearer, owner, gensym("nobox"));
+    x->singleowner = &owner->ob;
+    drag(x, "size", {5});
+    EXPECT_EQ(object_attr_getlong(a, gensym("size")), 5);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "no box target: no patcher edit";
+    EXPECT_EQ(hearer->heard, 1);
+    EXPECT_EQ(hearer->last, gensym("size"));
+    x->singleowner = nullptr;
+    object_detach_byptr(hearer, owner);
+    object_free(hearer);
+    object_free(owner);
 }
 
 } // namespace

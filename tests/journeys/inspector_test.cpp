@@ -1,8 +1,8 @@
 /* The inspector as a person meets it. In an unlocked patcher both boxes selected with Ctrl+A,
    Ctrl+I shows the inspector window on them; its "Hide on Lock" box ticked hides both (seen in
    the saved file), and one Ctrl+Z in the patcher window gives both back. Closed with Ctrl+W and
-   opened again, the window comes back where it was. Edit > Preferences chosen twice shows one
-   preferences window. */
+   opened again, the window comes back where it was. Ctrl+, pressed twice shows one preferences
+   window, and a number typed there reaches the application (its saved preferences). */
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -57,22 +57,26 @@ WindowId waitForInspector()
 
 int brightnessOf(unsigned rgb) { return static_cast<int>(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff)) / 3; }
 
-/* The middle of the row under the first section header, found down the window's left edge. */
-std::optional<int> firstRowBelowHeader(const Rect &area)
+/* The middle of the row under the nth section header (from 1), found down the window's left
+   edge: headers are light bands on the dark rows. */
+std::optional<int> firstRowBelowHeader(const Rect &area, int nth = 1)
 {
     std::optional<int> found;
     eventually([&] {
-        const Shot column = settledShot({area.x + 3, area.y, 1, std::min(area.height, 200)});
+        const Shot column = settledShot({area.x + 3, area.y, 1, std::min(area.height, 300)});
         if (column.empty())
             return false;
+        const auto light = [&](int y) { return brightnessOf(column.at(area.x + 3, y)) >= 170; };
         int y = area.y;
-        while (y < column.area.bottom() && brightnessOf(column.at(area.x + 3, y)) < 170)
-            ++y;
-        const int header = y;
-        while (y < column.area.bottom() && brightnessOf(column.at(area.x + 3, y)) >= 170)
-            ++y;
-        if (y >= column.area.bottom() || y == header)
-            return false;
+        for (int header = 0; header < nth; ++header) {
+            while (y < column.area.bottom() && !light(y))
+                ++y;
+            const int top = y;
+            while (y < column.area.bottom() && light(y))
+                ++y;
+            if (y >= column.area.bottom() || y == top)
+                return false;
+        }
         found = y + 12;
         return true;
     });
@@ -147,29 +151,54 @@ TEST_F(InspectorJourney, CtrlIShowsBothBoxesWhoseHidingOneCtrlZTakesBack)
     EXPECT_TRUE(zov.running());
 }
 
-TEST_F(InspectorJourney, PreferencesChosenTwiceShowsOneWindow)
+TEST_F(InspectorJourney, CtrlCommaTwiceShowsOnePreferencesWindowWhoseTypedValueReachesTheApplication)
 {
     const fs::path file = zov.home() / "Documents" / "paneltargets.zovpat";
     fs::create_directories(file.parent_path());
     fs::copy_file(ZOV_JOURNEY_FIXTURES "/paneltargets.zovpat", file, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(zov.start({file.string()}));
     PatcherWindow targets(waitForWindow("paneltargets"));
-    ASSERT_TRUE(targets.id() && targets.settle() && targets.focus());
-    MenuBar bar;
-    ASSERT_TRUE(bar.find(targets.id())) << "no menu opens from the patcher window's bar";
-    // File, Edit: the Edit menu is the second, Preferences its last item.
-    constexpr int editMenu = 1;
-    const std::vector<Rect> items = bar.openAndListItems(editMenu);
-    bar.dismiss();
-    ASSERT_FALSE(items.empty());
+    ASSERT_TRUE(targets.id() && targets.settle());
     for (int choice = 0; choice < 2; ++choice) {
-        ASSERT_TRUE(targets.focus()) << "choice " << choice + 1;
-        EXPECT_EQ(bar.choose(editMenu, items.back()), "") << "choice " << choice + 1;
-        EXPECT_NE(waitForInspector(), 0u) << "Edit > Preferences showed no window, choice " << choice + 1;
+        ASSERT_TRUE(targets.focus()) << "press " << choice + 1;
+        press("ctrl+comma");
+        EXPECT_NE(waitForInspector(), 0u) << "Ctrl+, showed no preferences window, press " << choice + 1;
     }
     settledWindows();
-    EXPECT_EQ(windowsTitled("inspector$").size(), 1u) << "Preferences chosen twice shows one window";
-    EXPECT_TRUE(zov.running());
+    const std::vector<WindowId> shown = windowsTitled("inspector$");
+    ASSERT_EQ(shown.size(), 1u) << "Ctrl+, pressed twice shows one window";
+
+    /* The All tab (the last quarter of the tab bar): sections "Language", "Patching" (Curved
+       Patch Cords, Patch Cord Wiggle Time 350) and the application's own. The wiggle time's
+       value cell, double-clicked, takes the typed 500. */
+    const std::optional<Rect> area = settledAreaOf(shown[0]);
+    ASSERT_TRUE(area);
+    const std::optional<int> firstRow = firstRowBelowHeader(*area);
+    ASSERT_TRUE(firstRow) << "the preferences window shows no section";
+    const int tabBarMiddle = *firstRow - 12 - 24 - 15;
+    clickAt(area->x + area->width * 7 / 8, tabBarMiddle);
+    /* The All tab also offers its categories in a menu; Escape leaves it. */
+    pause(500);
+    press("Escape");
+    pause(300);
+    const std::optional<int> row = firstRowBelowHeader(*area, 2);
+    ASSERT_TRUE(row) << "the All view shows no second section";
+    doubleClickAt(area->x + 115, *row + 24);
+    pause(300);
+    type("500");
+    press("Return");
+    pause(300);
+    EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
+    std::optional<long> wiggle;
+    for (const auto &entry : fs::recursive_directory_iterator(zov.home(), fs::directory_options::skip_permission_denied))
+        if (entry.path().filename() == "zovpreferences.zovpref") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+            if (!saved.is_discarded() && saved.contains("preferences") && saved["preferences"].contains("wiggletime"))
+                wiggle = saved["preferences"]["wiggletime"].get<long>();
+        }
+    ASSERT_TRUE(wiggle) << "no saved preferences hold the wiggle time";
+    EXPECT_EQ(*wiggle, 500) << "the value typed in the preferences window did not reach the application";
 }
 
 } // namespace

@@ -573,7 +573,7 @@ void inspectorcontroller_initclass(void)
           std::tuple{"inspector_tab", "long", "Inspector Tab", ""},
           std::tuple{"inspector_showattrs", "long", "Inspector Show Attribute Names", ""},
           std::tuple{"inspector_showcolumnheader", "long", "Inspector Show Column Header", ""}})
-        preferences_define(name, type, label, style, "Inspector", 0, nullptr, nullptr, 0);
+        preferences_define(name, type, label, style, "Inspector", 0, nullptr, nullptr, PREFERENCES_FLAGS_INVISIBLE);
     long count = 0;
     t_atom *saved = nullptr;
     if (preferences_getatoms("inspectorwindow_rect", &count, &saved) == ZOV_ERR_NONE && count == 4 &&
