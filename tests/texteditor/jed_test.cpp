@@ -431,3 +431,33 @@ TEST_F(JedPaint, PaintsALongLuaTextWhole)
 }
 
 } // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class JedKeys : public JedTest {};
+
+TEST_F(JedKeys, CtrlFShowsTheBarAndCtrlGFindsAgainBothWays)
+{
+    t_jed *x = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
+    made.push_back(&x->ob);
+    x->frame->setSize(600, 300);
+    object_method(x, gensym("settext"), "one two one two", gensym("utf-8"));
+    zov::texteditor::JedCodeEditorComponent &code = editor(x).getCodeEditor();
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE(code.keyPressed(juce::KeyPress('f', ctrl, 'f')));
+    EXPECT_TRUE(x->frame->getFindBar()->isVisible());
+    x->frame->getFindBar()->setFindText("two");
+    code.keyPressed(juce::KeyPress('g', ctrl, 'g'));
+    EXPECT_EQ(code.getHighlightedRegion(), juce::Range<int>(4, 7));
+    code.keyPressed(juce::KeyPress('g', ctrl, 'g'));
+    EXPECT_EQ(code.getHighlightedRegion(), juce::Range<int>(12, 15));
+    code.keyPressed(juce::KeyPress('g', ctrl | juce::ModifierKeys::shiftModifier, 'G'));
+    EXPECT_EQ(code.getHighlightedRegion(), juce::Range<int>(4, 7));
+    code.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_FALSE(x->frame->getFindBar()->isVisible()) << "Escape in the editor hides the bar";
+    EXPECT_EQ(text(x), "one two one two");
+}
+
+} // namespace
