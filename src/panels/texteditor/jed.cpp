@@ -1,6 +1,7 @@
 #include "panels/texteditor/jed.h"
 
 #include <cstring>
+#include <limits>
 
 #include "app/fontpanel.h"
 #include "kernel/console.h"
@@ -353,7 +354,9 @@ void jedScroll(t_jed *x, t_symbol *, long argc, t_atom *argv)
     juce::CodeDocument &doc = e->getDocument();
     const t_atom_long size = doc.getNumCharacters();
     const t_atom_long a = std::clamp<t_atom_long>(atom_getlong(argv), 0, size);
-    const t_atom_long b = std::clamp<t_atom_long>(std::max(a, atom_getlong(argv + 1) - a), 0, size);
+    // b − a without overflow: a lies in 0 … size, so only a very negative b could overflow.
+    const t_atom_long given = std::max<t_atom_long>(atom_getlong(argv + 1), std::numeric_limits<t_atom_long>::min() + a);
+    const t_atom_long b = std::clamp<t_atom_long>(std::max(a, given - a), 0, size);
     e->getCodeEditor().selectRegion(juce::CodeDocument::Position(doc, static_cast<int>(a)),
                                     juce::CodeDocument::Position(doc, static_cast<int>(b)));
     e->getCodeEditor().scrollToKeepCaretOnScreen();
