@@ -207,9 +207,8 @@ long routeEnabled(t_object *view, t_symbol *)
 }
 
 /* "updatecommand" (command, handled flag of the caller): 0 while an edit is open; an owner
-   answering it decides; then undo and redo by the history, the registered enablers, 0 for a
-   command the view has neither as a method nor as an attribute, and -1 (cannot tell) for the
-   other commands the view does not enable. */
+   answering it decides; then undo and redo by the history, the registered enablers, and -1
+   (cannot tell) for commands the view does not enable. */
 t_atom_long updateCommand(t_object *view, t_symbol *name, long *)
 {
     if (!name)
@@ -236,10 +235,6 @@ t_atom_long updateCommand(t_object *view, t_symbol *name, long *)
     method enabler = nullptr;
     if (object_getenabler(view, name, &enabler) == ZOV_ERR_NONE && enabler)
         return object_commandenabled(view, name);
-    // A command that reaches the view and that it neither runs nor holds as an attribute (one
-    // another kind of window answers, as a text window does "find") is not offered here.
-    if (!zgetfn(view, name) && !object_attr_get(view, name))
-        return 0;
     return -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "jedtest.h"
 #include "kernel/memory.h"
@@ -12,6 +13,8 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "app/fontpanel.h"
+#include "files/messagebufferfiles.h"
+#include "zov/messagebuffer.h"
 #include "editing/systemclip.h"
 #include "panels/texteditor/annotations.h"
 #include "zov/dictionary.h"
@@ -189,7 +192,7 @@ TEST_F(Jed, SelectsLinesAndScrollRanges)
         t_atom_long a, b;
         juce::Range<int> selected;
     };
-    const ScrollCase cases[] = {{5, 20, {5, 15}}, {10, 15, {10, 10}}, {-4, 3, {0, 3}}, {1L << 40, 1L << 41, {53, 53}}};
+    const ScrollCase cases[] = {{5, 20, {5, 15}}, {10, 15, {10, 10}}, {-4, 3, {0, 3}}, {1L << 40, 1L << 41, {53, 53}}, {2, std::numeric_limits<t_atom_long>::min(), {2, 2}}};
     for (const ScrollCase &c : cases) {
         t_atom av[2];
         atom_setlong(av, c.a);
@@ -428,6 +431,68 @@ TEST_F(JedPaint, PaintsALongLuaTextWhole)
     EXPECT_EQ(image.getPixelAt(2, 595), juce::Colour(210, 210, 210)) << "the status line's grey";
     EXPECT_EQ(image.getPixelAt(2, 300), juce::Colour(230, 230, 230)) << "the gutter's grey";
     object_free(x);
+}
+
+} // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class JedKeys : public JedTest {};
+
+TEST_F(JedKeys, CtrlFShowsTheBarAndCtrlGFindsAgainBothWays)
+{
+    t_jed *x = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
+    made.push_back(&x->ob);
+    x->frame->setSize(600, 300);
+    object_method(x, gensym("settext"), "one two one two", gensym("utf-8"));
+    zov::texteditor::JedCodeEditorComponent &code = editor(x).getCodeEditor();
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE(code.keyPressed(juce::KeyPress('f', ctrl, 'f')));
+    EXPECT_TRUE(x->frame->getFindBar()->isVisible());
+    x->frame->getFindBar()->setFindText("two");
+    code.keyPressed(juce::KeyPress('g', ctrl, 'g'));
+    EXPECT_EQ(code.getHighlightedRegion(), juce::Range<int>(4, 7));
+    code.keyPressed(juce::KeyPress('g', ctrl, 'g'));
+    EXPECT_EQ(code.getHighlightedRegion(), juce::Range<int>(12, 15));
+    code.keyPressed(juce::KeyPress('g', ctrl | juce::ModifierKeys::shiftModifier, 'G'));
+    EXPECT_EQ(code.getHighlightedRegion(), juce::Range<int>(4, 7));
+    code.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_FALSE(x->frame->getFindBar()->isVisible()) << "Escape in the editor hides the bar";
+    EXPECT_EQ(text(x), "one two one two");
+}
+
+} // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class JedMessageText : public JedTest {};
+
+TEST_F(JedMessageText, CompactFilesAndBuffersOpenAsTheirText)
+{
+    const short path = folder();
+    t_binbuf *b = binbuf_new();
+    binbuf_vinsert(b, "ssl", gensym("#N"), gensym("toggle"), 5L);
+    for (const char *name : {"compact.zovpat", "compact"})
+        ASSERT_EQ(binbuf_write(b, name, path, 1), 0) << name;
+    ASSERT_EQ(jed_openfile("compact.zovpat", path), 0);
+    t_object *untitled = zov::texteditor::newestEditor();
+    made.push_back(untitled);
+    EXPECT_EQ(zov::texteditor::editorText(untitled), "#N toggle 5;\r") << "the text form ends its lines with CR";
+    EXPECT_EQ(object_attr_getsym(untitled, gensym("filename")), gensym("")) << "saving must ask for a name";
+    EXPECT_EQ(std::string(object_attr_getsym(untitled, gensym("title"))->s_name).rfind("Untitled", 0), 0u);
+    ASSERT_EQ(jed_openfile("compact", path), 0);
+    t_object *named = zov::texteditor::newestEditor();
+    made.push_back(named);
+    EXPECT_EQ(object_attr_getsym(named, gensym("filename")), gensym("compact"));
+    jed_binbuf(b);
+    t_object *fromBuffer = zov::texteditor::newestEditor();
+    made.push_back(fromBuffer);
+    EXPECT_EQ(zov::texteditor::editorText(fromBuffer), "#N toggle 5;\r");
+    object_free(b);
 }
 
 } // namespace

@@ -25,10 +25,10 @@ void ownerGetsyntax(t_object *, t_symbol **out, t_object *)
         *out = ownerScript().syntax;
 }
 
-t_atom_long ownerEdsave(t_object *, char **text, long length, const char *, short)
+t_atom_long ownerEdsave(t_object *, t_handle text, long length, const char *, short)
 {
     ownerScript().heard.push_back("edsave");
-    if (ownerScript().edsave && text && *text)
+    if (ownerScript().edsave && text && *text && sysmem_handlesize(text) > static_cast<t_ptr_uint>(length))
         ownerScript().saved.assign(*text, static_cast<size_t>(length));
     return ownerScript().edsave;
 }
@@ -40,10 +40,10 @@ void ownerOkclose(t_object *, char *, short *result)
         *result = ownerScript().okclose;
 }
 
-void ownerEdclose(t_object *, char **text, long length, t_object *)
+void ownerEdclose(t_object *, t_handle text, long length, t_object *)
 {
     ownerScript().heard.push_back("edclose");
-    if (text && *text)
+    if (text && *text && sysmem_handlesize(text) > static_cast<t_ptr_uint>(length))
         ownerScript().closedWith.assign(*text, static_cast<size_t>(length));
 }
 

@@ -1,6 +1,7 @@
 #include "panels/texteditor/jed.h"
 
 #include <cstring>
+#include <limits>
 
 #include "app/fontpanel.h"
 #include "kernel/console.h"
@@ -262,23 +263,39 @@ void jedWclose(t_jed *x)
         object_free(x);
 }
 
+/* The text as a zero-terminated UTF-8 handle (what owners and the file writer take); null when
+   memory runs out. */
+t_handle documentHandle(JedTextEditor &e, long *length)
+{
+    char *text = copyDocumentText(e.getDocument(), length);
+    if (!text)
+        return nullptr;
+    t_handle h = sysmem_newhandle(0);
+    if (h && sysmem_ptrandhand(text, h, static_cast<t_ptr_uint>(*length) + 1) != 0) {
+        sysmem_freehandle(h);
+        h = nullptr;
+    }
+    sysmem_freeptr(text);
+    return h;
+}
+
 t_atom_long jedSaveto(t_jed *x, const char *name, t_atom_long path)
 {
     JedTextEditor *e = editorOf(x);
     if (!e || !name)
         return -1;
     long length = 0;
-    char *copy = copyDocumentText(e->getDocument(), &length);
-    if (!copy) {
+    t_handle h = documentHandle(*e, &length);
+    if (!h) {
         object_error(&x->ob, "%s: error allocating memory to write file", name);
         return -1;
     }
     t_atom_long err = 0;
-    using EdSave = t_atom_long (*)(t_object *, char **, long, const char *, short);
+    using EdSave = t_atom_long (*)(t_object *, t_handle, long, const char *, short);
     method edsave = x->owner ? zgetfn(x->owner, sym("edsave")) : nullptr;
-    if (!edsave || !reinterpret_cast<EdSave>(reinterpret_cast<void *>(edsave))(x->owner, &copy, length, name, static_cast<short>(path)))
-        err = writeTextAtomically(&x->ob, name, static_cast<short>(path), copy, length);
-    sysmem_freeptr(copy);
+    if (!edsave || !reinterpret_cast<EdSave>(reinterpret_cast<void *>(edsave))(x->owner, h, length, name, static_cast<short>(path)))
+        err = writeTextAtomically(&x->ob, name, static_cast<short>(path), h);
+    sysmem_freehandle(h);
     jedFilename(x, name, path);
     if (!err) {
         e->getDocument().setSavePoint();
@@ -353,7 +370,9 @@ void jedScroll(t_jed *x, t_symbol *, long argc, t_atom *argv)
     juce::CodeDocument &doc = e->getDocument();
     const t_atom_long size = doc.getNumCharacters();
     const t_atom_long a = std::clamp<t_atom_long>(atom_getlong(argv), 0, size);
-    const t_atom_long b = std::clamp<t_atom_long>(std::max(a, atom_getlong(argv + 1) - a), 0, size);
+    // b − a without overflow: a lies in 0 … size, so only a very negative b could overflow.
+    const t_atom_long given = std::max<t_atom_long>(atom_getlong(argv + 1), std::numeric_limits<t_atom_long>::min() + a);
+    const t_atom_long b = std::clamp<t_atom_long>(std::max(a, given - a), 0, size);
     e->getCodeEditor().selectRegion(juce::CodeDocument::Position(doc, static_cast<int>(a)),
                                     juce::CodeDocument::Position(doc, static_cast<int>(b)));
     e->getCodeEditor().scrollToKeepCaretOnScreen();
@@ -619,15 +638,9 @@ void jedFree(t_jed *x)
     jedInvis(x);
     if (x->owner && editorOf(x)) {
         long length = 0;
-        if (char *text = copyDocumentText(editorOf(x)->getDocument(), &length)) {
-            t_handle h = sysmem_newhandle(0);
-            if (h && sysmem_ptrandhand(text, h, length + 1) == ZOV_ERR_NONE)
-                object_method(x->owner, sym("edclose"), h, reinterpret_cast<void *>(static_cast<t_atom_long>(length)), x);
-            else
-                object_error(&x->ob, "jed_free: error allocating memory");
-            if (h)
-                sysmem_freehandle(h);
-            sysmem_freeptr(text);
+        if (t_handle h = documentHandle(*editorOf(x), &length)) {
+            object_method(x->owner, sym("edclose"), h, reinterpret_cast<void *>(static_cast<t_atom_long>(length)), x);
+            sysmem_freehandle(h);
         } else {
             object_error(&x->ob, "jed_free: error allocating memory");
         }

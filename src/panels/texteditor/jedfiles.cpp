@@ -67,20 +67,21 @@ long jed_openfile(const char *name, short path)
             object_free(b);
             return -1;
         }
-        char *text = nullptr;
         t_ptr_uint length = 0;
-        if (binbuf_totext(b, &text, &length) != 0 || !text) {
+        h = sysmem_newhandle(0);
+        if (!h || binbuf_totext(b, h, &length) != 0) {
             binbuf_clear(b);
+            if (h)
+                sysmem_freehandle(h);
+            h = nullptr;
             memouch();
         } else {
-            h = sysmem_newhandle(static_cast<t_ptr_uint>(length) + 1);
-            if (h) {
-                std::memcpy(*h, text, length);
-                size = static_cast<long>(length);
+            size = static_cast<long>(length);
+            if (sysmem_resizehandle(h, length + 1) != 0) {
+                sysmem_freehandle(h);
+                h = nullptr;
             }
         }
-        if (text)
-            sysmem_freeptr(text);
         object_free(b);
     } else if (!isRegularFile(name, path)) {
         object_error(nullptr, "%s: can't open, error %d", name, -1);
@@ -126,23 +127,20 @@ void jed_open(void)
 
 void jed_binbuf(void *binbuf)
 {
-    char *text = nullptr;
     t_ptr_uint length = 0;
-    if (!binbuf || binbuf_totext(binbuf, &text, &length) != 0 || !text) {
+    t_handle h = binbuf ? sysmem_newhandle(0) : nullptr;
+    if (!h || binbuf_totext(binbuf, h, &length) != 0 || sysmem_resizehandle(h, length + 1) != 0) {
         if (binbuf)
             binbuf_clear(static_cast<t_binbuf *>(binbuf));
+        if (h)
+            sysmem_freehandle(h);
         memouch();
         return;
     }
-    char *copy = sysmem_newptr(static_cast<t_ptr_uint>(length) + 1);
-    if (copy) {
-        std::memcpy(copy, text, length);
-        copy[length] = 0;
-        if (t_object *editor = jed_new(nullptr, 0))
-            object_method(editor, gensym("settext"), copy, gensym("utf-8"));
-        sysmem_freeptr(copy);
-    }
-    sysmem_freeptr(text);
+    (*h)[length] = 0;
+    if (t_object *editor = jed_new(nullptr, 0))
+        object_method(editor, gensym("settext"), *h, gensym("utf-8"));
+    sysmem_freehandle(h);
 }
 
 } // extern "C"

@@ -46,17 +46,9 @@ char *copyDocumentText(const juce::CodeDocument &document, long *length)
     return copy;
 }
 
-t_atom_long writeTextAtomically(t_object *x, const char *name, short path, const char *text, long length)
+t_atom_long writeTextAtomically(t_object *x, const char *name, short path, t_handle text)
 {
-    t_handle h = sysmem_newhandle(0);
-    if (!h || sysmem_ptrandhand(const_cast<char *>(text), h, static_cast<t_ptr_uint>(length)) != 0) {
-        if (h)
-            sysmem_freehandle(h);
-        object_error(x, "%s: error allocating memory to write file", name);
-        return -1;
-    }
-    const short err = zov::files::writeTextFileAtomically(path, name, zov::texteditor::typeCode("TEXT"), h, 1);
-    sysmem_freehandle(h);
+    const short err = zov::files::writeTextFileAtomically(path, name, typeCode("TEXT"), text, 1);
     if (err)
         object_error(x, "%s: error %d writing file", name, err);
     return err;

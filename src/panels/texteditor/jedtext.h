@@ -23,9 +23,9 @@ t_atom_long textToUtf8(const char *text, long length, t_symbol *encoding, bool d
 /* A new zero-terminated UTF-8 copy (sysmem_newptr) and its length without the zero; null
    when memory runs out. */
 char *copyDocumentText(const juce::CodeDocument &document, long *length);
-/* The text written as 'TEXT' with LF line ends through a temporary renamed over the file; 0
-   or the error, posted on the object. */
-t_atom_long writeTextAtomically(t_object *x, const char *name, short path, const char *text, long length);
+/* The handle's text (its final zero not written) as 'TEXT' with LF line ends, through a
+   temporary renamed over the file; 0 or the error, posted on the object. */
+t_atom_long writeTextAtomically(t_object *x, const char *name, short path, t_handle text);
 /* The index of the next match from the caret, wrapping to the start; -1 for none. */
 int findNextIn(const juce::String &text, const juce::String &needle, int caret);
 /* The last match ending before the character preceding the caret, else the last in the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/compressedtext.h"
+#include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -32,6 +33,15 @@ bool JedCodeEditorComponent::keyPressed(const juce::KeyPress &key)
             atom_setlong(&result, 0);
             object_method_typed(owner, gensym("paste"), 1, &editor, &result);
         }
+        return true;
+    }
+    // Find and find again, until the Edit menu offers them in every kind of window.
+    const juce::juce_wchar letter = juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+    const char *findCommand = letter == 'f' ? "find" : mods.isShiftDown() ? "findprev" : "findnext";
+    if (owner && mods.isCommandDown() && (letter == 'f' || letter == 'g') && zgetfn(owner, gensym(findCommand))) {
+        t_atom result;
+        atom_setlong(&result, 0);
+        object_method_typed(owner, gensym(findCommand), 0, nullptr, &result);
         return true;
     }
     if (key.getKeyCode() == juce::KeyPress::returnKey && mods.isCommandDown()) {
