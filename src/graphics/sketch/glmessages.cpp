@@ -525,7 +525,11 @@ void gltexenv(t_sketch *, long ac, t_atom *av)
 
 void gltexgen(t_sketch *, long ac, t_atom *av)
 {
-    const GLenum coord = enumOf(ac, av, 0, {{"s", GL_S}, {"t", GL_T}, {"r", GL_R}, {"q", GL_Q}}, GL_S, {GL_S, GL_T, GL_R, GL_Q});
+    /* An integer outside 0 to 3 gives 0 here, not GL_S: OpenGL refuses it. */
+    const bool outOfRange = ac > 0 && atom_gettype(av) == ATOM_LONG && (atom_getlong(av) < 0 || atom_getlong(av) > 3);
+    const GLenum coord = outOfRange ? 0
+                                    : enumOf(ac, av, 0, {{"s", GL_S}, {"t", GL_T}, {"r", GL_R}, {"q", GL_Q}}, GL_S,
+                                             {GL_S, GL_T, GL_R, GL_Q});
     const GLenum pname = ac >= 2 ? enumOf(ac, av, 1,
                                           {{"texture_gen_mode", GL_TEXTURE_GEN_MODE},
                                            {"object_plane", GL_OBJECT_PLANE},

@@ -192,6 +192,11 @@ TEST_F(GLMessageTest, ColourAndMaterialsFollowTheMessages)
     GLfloat plane[4];
     glGetTexGenfv(GL_T, GL_OBJECT_PLANE, plane);
     EXPECT_TRUE(plane[0] == 1 && plane[1] == 0 && plane[2] == 0 && plane[3] == 0);
+    sendMixed(s, "gltexgen", {1, "texture_gen_mode", 3});
+    s.send("setcontext");
+    glGetTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &mode);
+    EXPECT_EQ(mode, GL_EYE_LINEAR) << "coordinate 1 is t, mode 3 eye linear";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GLMessageTest, MatricesTakeSixteenNumbersOverTheIdentity)
