@@ -354,22 +354,4 @@ void MenuBar::dismiss()
     menuWindow_ = 0;
 }
 
-int quitAnsweringAlerts(Program &zov)
-{
-    const std::vector<WindowId> shown = shownWindows();
-    zov.requestQuit();
-    std::vector<WindowId> answered;
-    eventually([&] {
-        if (!zov.running())
-            return true;
-        for (WindowId w : newWindows(shown))
-            if (std::find(answered.begin(), answered.end(), w) == answered.end()) {
-                pressIn(w, "Return");
-                answered.push_back(w);
-            }
-        return false;
-    });
-    return zov.waitForEnd();
-}
-
 } // namespace zovtest::journeys

@@ -114,10 +114,6 @@ private:
     bool knowLit_ = false;
 };
 
-/* Ends the program as a person quitting would, answering Return (Save) to any alert it shows on
-   the way: the exit status, as Program::quit(). */
-int quitAnsweringAlerts(Program &zov);
-
 } // namespace zovtest::journeys
 
 #endif
