@@ -166,7 +166,9 @@ TEST_F(AddedTokens, FromOtherThreadsArriveOnTheMainThread)
     std::thread adder([] { syntax_addtoken(gensym(".lua"), "fromthread", 0); });
     adder.join();
     EXPECT_EQ(tokens("lua", "fromthread"), "3:fromthread") << "not before the main thread takes it";
-    sched_dequeue();
+    // The main queue runs a bounded batch a pass, and the fixture's own start-up may be queued ahead.
+    for (int pass = 0; pass < 100 && tokens("lua", "fromthread") != "10:fromthread"; ++pass)
+        sched_dequeue();
     EXPECT_EQ(tokens("lua", "fromthread"), "10:fromthread");
 }
 
