@@ -25,7 +25,7 @@ std::vector<t_atom> symbols(const Names &names)
 
 class Fifo : public InspectorTest {};
 
-TEST(FifoList, AddingPastTheCapacityDropsTheOldest)
+TEST_F(Fifo, AddingPastTheCapacityDropsTheOldest)
 {
     t_fifo *f = fifo_new(2);
     EXPECT_EQ(fifo_add(f, gensym("a")), nullptr);
@@ -49,7 +49,7 @@ TEST(FifoList, AddingPastTheCapacityDropsTheOldest)
     fifo_free(f);
 }
 
-TEST(FifoList, AtomsAreReadInTheOrderTheFlagsSay)
+TEST_F(Fifo, AtomsAreReadInTheOrderTheFlagsSay)
 {
     struct Case {
         long flags;
