@@ -374,8 +374,9 @@ void jinspector_tabdrag(t_jinspector *x, t_object *tab, t_symbol *tabname, long 
         jpopupmenu_additem(menu, item++, title.c_str(), nullptr, 0, 0, endsWithSvg(name) ? iconFor(name) : nullptr);
         sections.push_back(entry.second.section);
     }
+    /* Below the bar, from the pressed tab's left edge. */
     t_rect below{0, 0, 0, 0};
-    if (tab)
+    if (tab && object_getmethod(tab, gensym("getscreenrect")))
         object_method(tab, gensym("getscreenrect"), &below);
     below.x += offset;
     below.width = below.width > offset ? below.width - offset : below.width;

@@ -16,6 +16,7 @@
 #include "zov/graphics.h"
 #include "zov/jfont.h"
 #include "zov/jgraphics.h"
+#include "zov/patcherview.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct TabBar {
     t_symbol *annotation_name;
     t_tabdragcallback callback;
     void *callbackargument;
+    t_rect screenrect; /* where the bar was on the screen at the last press */
 };
 
 struct Line {
@@ -128,11 +130,20 @@ void tabMouseDown(TabBar *x, t_object *view, t_pt pt, long)
     if (x->tabcount < 1 || r.width <= 0)
         return;
     const double w = r.width / static_cast<double>(x->tabcount);
+    long left = 0, top = 0;
+    patcherview_canvas_to_screen(view, r.x, r.y, &left, &top);
+    x->screenrect = {static_cast<double>(left), static_cast<double>(top), r.width, r.height};
     long index = static_cast<long>(pt.x / w);
     index = index < 0 ? 0 : index >= x->tabcount ? x->tabcount - 1 : index;
     selectTab(x, index);
     if (x->callback)
         x->callback(x->callbackargument, &x->box.b_ob, tabName(x, index), static_cast<long>(index * w));
+}
+
+void getScreenRect(TabBar *x, t_rect *out)
+{
+    if (out)
+        *out = x->screenrect;
 }
 
 void tabMouseUp(TabBar *x, t_object *, t_pt, long)
@@ -226,6 +237,7 @@ void tabbar_initclass(void)
     class_addmethod(c, zov::asMethod(&tabPaint), "paint", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&tabMouseDown), "mousedown", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&tabMouseUp), "mouseup", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&getScreenRect), "getscreenrect", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&tabNotify), "notify", ATOM_NOTCALLABLE, 0);
     class_register(gensym("box"), c);
     g_tabClass = c;
