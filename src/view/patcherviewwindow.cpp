@@ -299,12 +299,14 @@ t_object *rootPatcherView(t_object *view, t_object **out)
 }
 
 /* Window > Sidebar: the window's drawer opens as "opendrawerwithpatcherview" without a view
-   does (a menu command names no view; a tab's view reaches its window's frame). */
+   does (a menu command names no view; a tab's view reaches its window's frame). A view shown
+   for an owner (the console's) has no sidebar: its drawer would show the console again. */
 void openSidebar(t_object *view)
 {
     t_object *root = view;
     rootPatcherView(view, &root);
-    openDrawerWithView(root, nullptr);
+    if (!ownerOf(root))
+        openDrawerWithView(root, nullptr);
 }
 
 /* The view of the root view's current tab, else this view. */

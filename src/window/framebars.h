@@ -103,6 +103,8 @@ public:
     DrawerComponent(PatcherFrameComponent &frame, t_object *controller);
     void setContentComponent(juce::Component *content);
     juce::Component *getContentComponent() const { return content_.getComponent(); }
+    /* The view frees its controller before its frame: from then on the width is kept nowhere. */
+    void forgetController() { controller_ = nullptr; }
     void resized() override;
 
 private:

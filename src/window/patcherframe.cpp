@@ -106,6 +106,8 @@ PatcherFrameComponent::PatcherFrameComponent(t_object *owner) : owner_(owner)
 PatcherFrameComponent::~PatcherFrameComponent()
 {
     cancelPendingUpdate();
+    if (drawer_)
+        drawer_->forgetController();
     auto &animator = juce::Desktop::getInstance().getAnimator();
     animator.removeChangeListener(this);
     if (animating_ && animatedWindow_)
