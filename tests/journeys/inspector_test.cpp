@@ -168,9 +168,10 @@ TEST_F(InspectorJourney, CtrlCommaTwiceShowsOnePreferencesWindowWhoseTypedValueR
     const std::vector<WindowId> shown = windowsTitled("inspector$");
     ASSERT_EQ(shown.size(), 1u) << "Ctrl+, pressed twice shows one window";
 
-    /* The All tab (the last quarter of the tab bar): sections "Language", "Patching" (Curved
-       Patch Cords, Patch Cord Wiggle Time 350) and the application's own. The wiggle time's
-       value cell, double-clicked, takes the typed 500. */
+    /* The All tab (the last quarter of the tab bar): sections "Interface" (the window frame's
+       tab preferences), "Language", "Patching" (Curved Patch Cords, Patch Cord Wiggle Time 350)
+       and the application's own. The wiggle time's value cell, double-clicked, takes the typed
+       500. */
     const std::optional<Rect> area = settledAreaOf(shown[0]);
     ASSERT_TRUE(area);
     const std::optional<int> firstRow = firstRowBelowHeader(*area);
@@ -181,8 +182,8 @@ TEST_F(InspectorJourney, CtrlCommaTwiceShowsOnePreferencesWindowWhoseTypedValueR
     pause(500);
     press("Escape");
     pause(300);
-    const std::optional<int> row = firstRowBelowHeader(*area, 2);
-    ASSERT_TRUE(row) << "the All view shows no second section";
+    const std::optional<int> row = firstRowBelowHeader(*area, 3);
+    ASSERT_TRUE(row) << "the All view shows no third section";
     doubleClickAt(area->x + 115, *row + 24);
     pause(300);
     type("500");
