@@ -6,7 +6,12 @@
        "PlainTargetDragMove", the toolkit's own drag step over 1,000
        plain drop targets laid out the same way: the component under the point, found from the
        parent, asked whether it is interested, then told the move. The counter "move" is the time
-       per move. */
+       per move.
+   (b) Where the snapping's time goes, at the same points: "SnapToBoxEdges/sorted:0", the
+       patcher's two searches (left edge, top edge) over every box, as each move made them before
+       the canvas kept its edges sorted; "SnapToBoxEdges/sorted:1", the same two answers from the
+       canvas's sorted edges; "ReadEveryBoxRect", the floor of any search that reads the boxes on
+       each move: walking the list and reading each box's rectangle, nothing more. */
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "box/jbox.h"
 #include "editing/editingstartup.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -21,6 +27,7 @@
 #include "object/attributes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcher/patchergeometry.h"
 #include "portboxclass.h"
 #include "toolkit/dragobject.h"
 #include "view/patchercomponent.h"
@@ -120,6 +127,58 @@ void CanvasDragMove(benchmark::State &state)
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(CanvasDragMove)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+/* Argument 0: the patcher's searches; 1: the canvas's sorted edges. */
+void SnapToBoxEdges(benchmark::State &state)
+{
+    World &w = world();
+    if (w.display.server == 0) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    const bool sorted = state.range(0) != 0;
+    long i = 0, snapped = 0;
+    for (auto _ : state) {
+        const juce::Point<int> p = movePoint(i++);
+        double x = p.x, y = p.y;
+        t_object *left = nullptr, *top = nullptr;
+        if (sorted) {
+            left = w.canvas->getSnapEdges().snap(w.patcher, w.view, &x, &y, 3.0, 1);
+            top = w.canvas->getSnapEdges().snap(w.patcher, w.view, &x, &y, 3.0, 2);
+        } else {
+            left = jpatcher_snappointtoobject(w.patcher, w.view, &x, &y, 0, nullptr, 3.0, 0, nullptr, 1);
+            top = jpatcher_snappointtoobject(w.patcher, w.view, &x, &y, 0, nullptr, 3.0, 0, nullptr, 2);
+        }
+        snapped += (left != nullptr) + (top != nullptr);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+    }
+    // The share of the edges snapped to, which shows the points meet the boxes.
+    state.counters["snapped"] = static_cast<double>(snapped) / (2.0 * static_cast<double>(state.iterations()));
+    state.counters["move"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(SnapToBoxEdges)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void ReadEveryBoxRect(benchmark::State &state)
+{
+    World &w = world();
+    if (w.display.server == 0) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    for (auto _ : state) {
+        double sum = 0;
+        for (t_object *o : zov::patcher::listedBoxes(w.patcher)) {
+            const t_rect &r = reinterpret_cast<t_jbox *>(o)->b_patching_rect;
+            sum += r.x + r.y;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["move"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(ReadEveryBoxRect)->Unit(benchmark::kMicrosecond);
 
 struct PlainTarget : juce::Component, juce::DragAndDropTarget {
     bool isInterestedInDragSource(const SourceDetails &) override { return true; }

@@ -5,6 +5,7 @@
 #ifndef ZOV_PATCHER_PATCHERGEOMETRY_H
 #define ZOV_PATCHER_PATCHERGEOMETRY_H
 
+#include <cmath>
 #include <vector>
 
 #include "kernel/types.h"
@@ -110,6 +111,34 @@ std::vector<t_object *> listedBoxes(t_jpatcher *x);
 std::vector<t_jpatchline *> listedLines(t_jpatcher *x);
 /* The box's rectangle as the view shows it (patching without a view). */
 t_rect boxRectForView(t_object *box, t_object *view);
+
+/* The measures the nearest box is chosen by; a box whose rectangle is not finite is never
+   nearest. Inline so that a view's own index of the boxes chooses exactly as the patcher does. */
+inline bool finiteBoxRect(const t_rect &r)
+{
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+/* The squared distance from the point to the rectangle, 0 inside or on it. */
+inline double pointToRectDistance2(const t_rect &r, double px, double py)
+{
+    double dx = 0, dy = 0;
+    if (px < r.x)
+        dx = r.x - px;
+    else if (px > r.x + r.width)
+        dx = px - (r.x + r.width);
+    if (py < r.y)
+        dy = r.y - py;
+    else if (py > r.y + r.height)
+        dy = py - (r.y + r.height);
+    return dx * dx + dy * dy;
+}
+/* Inside: the left and top edges count, the right and bottom do not. */
+inline bool rectHoldsPoint(const t_rect &r, double px, double py)
+{
+    return px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height;
+}
+/* Squared: a box beyond 10^5 units is never nearest. */
+constexpr double kNearestBoxReach2 = 1e10;
 
 /* Adds "hittest", "boxspan", "getneighbors", "findconnected", "offset" and "border". */
 void addGeometryQueryMessages(t_class *c);

@@ -34,33 +34,8 @@ using namespace zov::patcher;
 
 namespace {
 
-constexpr double kFarthest = 1e10;       // squared: a box beyond 10^5 units is never nearest
+constexpr double kFarthest = kNearestBoxReach2;
 constexpr double kClaimReach = 64 * 64;  // squared: no zone of a box reaches farther
-
-bool finiteRect(const t_rect &r)
-{
-    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
-}
-
-/* The squared distance from the point to the rectangle, 0 inside or on it. */
-double distance2(const t_rect &r, double px, double py)
-{
-    double dx = 0, dy = 0;
-    if (px < r.x)
-        dx = r.x - px;
-    else if (px > r.x + r.width)
-        dx = px - (r.x + r.width);
-    if (py < r.y)
-        dy = r.y - py;
-    else if (py > r.y + r.height)
-        dy = py - (r.y + r.height);
-    return dx * dx + dy * dy;
-}
-
-bool contains(const t_rect &r, double px, double py)
-{
-    return px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height;
-}
 
 std::vector<t_atom> candidates(t_jpatcher *x, long count, t_atom *atoms)
 {
@@ -216,13 +191,13 @@ long jpatcher_nearestbox(t_jpatcher *x, t_object *view, long count, t_atom *atom
         if (!b)
             continue;
         const t_rect &r = presentation ? b->b_presentation_rect : b->b_patching_rect;
-        if (!finiteRect(r))
+        if (!finiteBoxRect(r))
             continue;
-        if (contains(r, px, py)) {
+        if (rectHoldsPoint(r, px, py)) {
             inside.insert(b);
             continue;
         }
-        const double d = distance2(r, px, py);
+        const double d = pointToRectDistance2(r, px, py);
         if (d < bestDistance) {
             bestDistance = d;
             best = &b->b_ob;
@@ -267,13 +242,13 @@ long jpatcher_hittest(t_jpatcher *x, t_object *view, int32_t *hit, t_object **bo
         if (!b || b->b_hidden || b->b_ignoreclick || (x->bglocked && b->b_background))
             continue;
         const t_rect &r = presentation ? b->b_presentation_rect : b->b_patching_rect;
-        if (!finiteRect(r))
+        if (!finiteBoxRect(r))
             continue;
-        if (contains(r, px, py)) {
+        if (rectHoldsPoint(r, px, py)) {
             under.push_back({b, 0, boxes.size() - i});
             continue;
         }
-        const double d = distance2(r, px, py);
+        const double d = pointToRectDistance2(r, px, py);
         if (!(d < kFarthest))
             continue;
         if (d >= farthestDistance) {

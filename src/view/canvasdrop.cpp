@@ -1,6 +1,7 @@
 /* The canvas as a drop target: the drag image snaps to the left and top edges of boxes (within
    3 canvas units) and else to the grid of an unlocked view, with a guide line to each box
-   snapped to; a drop is handed on in canvas units while the drag holds its screen point. */
+   snapped to; a drop is handed on in canvas units while the drag holds its screen point. The
+   edges come from the canvas's sorted copy (boxedgeindex.cpp), let go when the drag leaves. */
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -43,8 +44,8 @@ void PatcherComponent::snapDragPosition(const juce::String &, juce::Component *,
     bool snapped = false;
     if (toObjects) {
         auto *p = reinterpret_cast<t_jpatcher *>(patcher);
-        t_object *left = jpatcher_snappointtoobject(p, view, &cx, &cy, 0, nullptr, kObjectSnapTolerance, 0, nullptr, 1);
-        t_object *top = jpatcher_snappointtoobject(p, view, &cx, &cy, 0, nullptr, kObjectSnapTolerance, 0, nullptr, 2);
+        t_object *left = snapEdges.snap(p, view, &cx, &cy, kObjectSnapTolerance, 1);
+        t_object *top = snapEdges.snap(p, view, &cx, &cy, kObjectSnapTolerance, 2);
         t_rect r{};
         if (left && jbox_get_rect_for_view(left, view, &r) == 0)
             new AlignmentGuideComponent(this, {cx, std::min(cy, r.y)}, {cx, std::max(cy, r.y)});
@@ -83,11 +84,13 @@ void PatcherComponent::itemDragExit(const SourceDetails &details)
 {
     DragRecipient::itemDragExit(details);
     freeAlignmentGuides();
+    snapEdges.forget();
 }
 
 void PatcherComponent::itemDropped(const SourceDetails &details)
 {
     freeAlignmentGuides();
+    snapEdges.forget();
     const juce::String description = details.description.toString();
     const juce::Point<int> g = localPointToGlobal(details.localPosition);
     double cx = 0, cy = 0;

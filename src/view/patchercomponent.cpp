@@ -470,6 +470,7 @@ t_critical PatcherComponent::regionOfBox(t_object *box) const
 
 void PatcherComponent::boxnotify(t_symbol *what, t_object *box)
 {
+    snapEdges.forget();
     const std::string w = what->s_name;
     BoxComponent *c = boxComponentFromBox(box);
     if (w == "free") {

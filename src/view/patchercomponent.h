@@ -22,6 +22,7 @@
 #include "time/mainqueue.h"
 #include "toolkit/dragrecipient.h"
 #include "toolkit/zoomcontroller.h"
+#include "view/boxedgeindex.h"
 #include "view/mouselisteners.h"
 #include "view/selection.h"
 
@@ -144,6 +145,7 @@ public:
                                 juce::Point<int> &offset);
     /* Snaps a point in this component's pixels, in place. */
     void snapDragPosition(const juce::String &description, juce::Component *source, int &x, int &y);
+    BoxEdgeIndex &getSnapEdges() { return snapEdges; }
     void freeAlignmentGuides();
     /* Shows canvas point (-x, -y) at the top left even where nothing lies, and keeps the
        extent from shrinking back over it (the view's "minimumviewspan"). */
@@ -421,6 +423,8 @@ private:
     std::unordered_map<t_object *, BoxComponent *> boxComponentsByBox;
     std::vector<BoxComponent *> boxComponents;
     SelectedComponentSet selectedBoxes;
+    // The edges a drag snaps to, taken once per drag while no box changes (canvasdrop.cpp).
+    BoxEdgeIndex snapEdges;
     std::unordered_map<t_object *, PatchlineComponent *> lineComponentsByLine;
     std::vector<PatchlineComponent *> lineComponents;
     SelectedComponentSet selectedLines;

@@ -3,12 +3,14 @@
    canvas handed on in canvas units. */
 #include "viewtest.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "editing/editingstartup.h"
 #include "kernel/symbols.h"
 #include "patcher/patcher.h"
+#include "patcher/patchergeometry.h"
 #include "zov/boxaccessors.h"
 #include "zov/patcher.h"
 #include "toolkit/dragitems.h"
@@ -183,6 +185,91 @@ TEST_F(CanvasDrop, ABoxTakesTheDragsItOffersActionsForAndLeavesTheRestToTheCanva
     const std::string file = patcherDrag("c.zovpat");
     EXPECT_FALSE(component->isInterestedInDragSource(at(file, &source, 5, 5)));
     EXPECT_TRUE(c->isInterestedInDragSource(at(file, &source, 45, 45)));
+}
+
+} // namespace
+
+namespace {
+
+/* Where the canvas's sorted edges and the search over every box could part: equal edges, boxes
+   over one another, a point as near two boxes, boxes outside the visible part, rectangles that
+   are empty, inverted or not finite, and every kind of change to the boxes and the view. */
+TEST_F(CanvasDrop, SnappingFromTheSortedEdgesAnswersAsTheSearchOverEveryBox)
+{
+    const double nan = std::nan("");
+    const t_rect layout[] = {
+        {40, 40, 40, 20},  {40, 70, 40, 20},  {40, 50, 60, 30},  // one left edge, overlapping
+        {90, 40, 20, 20},  {90, 40, 20, 20},                     // the same rectangle twice
+        {130, 40, 0, 0},   {150, 38, -10, 20},                   // empty, inverted
+        {170, 40, nan, 20}, {190, nan, 20, 20},                  // not finite
+        {60, 120, 30, 16}, {96, 120, 30, 16}, {78, 150, 30, 16}, // a point as near two boxes
+        {2000, 40, 30, 16},                                      // beyond the visible part
+    };
+    std::vector<t_jbox *> boxes;
+    for (const t_rect &r : layout)
+        boxes.push_back(makeAt(zovtest::kPlainBox, r.x, r.y, r.width, r.height));
+    t_object *view = newView();
+    PatcherComponent *c = canvas(view);
+    c->setSize(400, 300);
+    c->doUpdateBounds();
+    auto *p = reinterpret_cast<t_jpatcher *>(patcher);
+
+    // The canvas snaps the left edge, then the top edge from the point the first left.
+    const auto agree = [&](const char *stage) {
+        for (double tolerance : {0.0, 3.0, 10.0})
+            for (double y = 20; y <= 200; y += 1.25)
+                for (double x = 20; x <= 240; x += 1.25) {
+                    double ax = x, ay = y, bx = x, by = y;
+                    for (long mode : {1L, 2L}) {
+                        t_object *a = jpatcher_snappointtoobject(p, view, &ax, &ay, 0, nullptr, tolerance, 0, nullptr, mode);
+                        t_object *b = c->getSnapEdges().snap(p, view, &bx, &by, tolerance, mode);
+                        ASSERT_EQ(a, b) << stage << " at " << x << "," << y << " tolerance " << tolerance << " mode " << mode;
+                        ASSERT_EQ(ax, bx) << stage << " at " << x << "," << y;
+                        ASSERT_EQ(ay, by) << stage << " at " << x << "," << y;
+                    }
+                }
+    };
+    agree("laid out");
+
+    // The choices among equals, as the patcher makes them: between two boxes (indexes into the
+    // layout), the later in the patcher's list when the point is inside both, else the earlier.
+    const auto place = [&](size_t i) {
+        long n = 0;
+        for (t_object *o = jpatcher_get_firstobject(patcher); o; o = jbox_get_nextobject(o), ++n)
+            if (o == &boxes[i]->b_ob)
+                return n;
+        return -1L;
+    };
+    struct Row {
+        double x, y;
+        long mode;
+        size_t a, b;
+        bool later;
+    } rows[] = {
+        {42, 75, 1, 1, 2, true},     // inside boxes 1 and 2
+        {38, 65, 1, 2, 2, false},    // left of 0, 1 and 2: 2, level with the point, is the nearest
+        {93, 35, 1, 3, 4, false},    // the same rectangle twice, outside
+        {93, 45, 1, 3, 4, true},     // inside both
+        {93, 118, 2, 9, 10, false},  // as near boxes 9 and 10
+    };
+    for (const Row &r : rows) {
+        const size_t want = (place(r.a) > place(r.b)) == r.later ? r.a : r.b;
+        double x = r.x, y = r.y;
+        EXPECT_EQ(c->getSnapEdges().snap(p, view, &x, &y, 3, r.mode), &boxes[want]->b_ob) << r.x << "," << r.y;
+    }
+    EXPECT_EQ(c->getSnapEdges().snap(p, view, nullptr, nullptr, 3, 1), nullptr);
+
+    // Each change to what the edges were taken from is seen without the index being told.
+    t_rect moved{93, 121, 30, 16};
+    jbox_set_patching_rect(&boxes[2]->b_ob, &moved);
+    agree("moved");
+    jpatcher_deleteobj(patcher, &boxes[0]->b_ob);
+    agree("freed");
+    makeAt(zovtest::kPlainBox, 44, 100, 20, 20);
+    agree("added");
+    object_attr_setfloat(view, gensym("zoomfactor"), 2.0);
+    c->doUpdateBounds();
+    agree("zoomed");
 }
 
 } // namespace
