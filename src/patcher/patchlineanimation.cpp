@@ -276,6 +276,12 @@ CordMotion cordMotion(const t_jpatchline *x)
     return m;
 }
 
+bool cordRetracting(const t_jpatchline *x)
+{
+    const t_jpatchline_animation *r = x ? pcu::recordOf(x) : nullptr;
+    return r && r->freewhendone;
+}
+
 void startCurveTransition(long value)
 {
     pcu::t_jpatchlineanimator *x = pcu::transition();
