@@ -76,26 +76,6 @@ SavedPatcher readPatcher(const fs::path &file)
     return saved;
 }
 
-/* Ends the program as a person quitting would, answering Return (Save) to any alert it shows on
-   the way: the exit status, as Program::quit(). */
-int quitAnsweringAlerts(Program &zov)
-{
-    const std::vector<WindowId> shown = shownWindows();
-    zov.requestQuit();
-    std::vector<WindowId> answered;
-    eventually([&] {
-        if (!zov.running())
-            return true;
-        for (WindowId w : newWindows(shown))
-            if (std::find(answered.begin(), answered.end(), w) == answered.end()) {
-                pressIn(w, "Return");
-                answered.push_back(w);
-            }
-        return false;
-    });
-    return zov.waitForEnd();
-}
-
 class Journey : public ::testing::Test {
 protected:
     void SetUp() override

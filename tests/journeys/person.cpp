@@ -1,8 +1,10 @@
 #include "journeys/person.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "journeys/program.h"
 #include "waiting.h"
 
 namespace zovtest::journeys {
@@ -332,6 +334,24 @@ void MenuBar::dismiss()
     if (menuWindow_)
         eventually([&] { return !areaOf(menuWindow_); });
     menuWindow_ = 0;
+}
+
+int quitAnsweringAlerts(Program &zov)
+{
+    const std::vector<WindowId> shown = shownWindows();
+    zov.requestQuit();
+    std::vector<WindowId> answered;
+    eventually([&] {
+        if (!zov.running())
+            return true;
+        for (WindowId w : newWindows(shown))
+            if (std::find(answered.begin(), answered.end(), w) == answered.end()) {
+                pressIn(w, "Return");
+                answered.push_back(w);
+            }
+        return false;
+    });
+    return zov.waitForEnd();
 }
 
 } // namespace zovtest::journeys

@@ -63,6 +63,11 @@ std::string copyConsoleRows();
    shown by then. */
 std::vector<WindowId> settledWindows();
 
+class Program;
+/* Ends the program as a person quitting would, answering Return (Save) to any alert it shows on
+   the way: the exit status, as Program::quit(). */
+int quitAnsweringAlerts(Program &zov);
+
 /* The menu bar at the top of a window, as found on the screen: each title's place, found by
    opening the first menu with a click and walking the bar with the arrow keys. */
 class MenuBar {
