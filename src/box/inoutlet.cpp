@@ -89,7 +89,8 @@ void *newPort(t_class *c, const Port &port, long argc, t_atom *argv)
     if (port.outlet) {
         t_outlet *out = outlet_append(&p->ob, nullptr, nullptr);
         x->j_port = out;
-        c_inlet_new(self, reinterpret_cast<t_object *>(out), nullptr, nullptr);
+        // Chained, the patcher's outlet knows what feeds it: its type and probes look inside.
+        inlet_chain(c_inlet_new(self, reinterpret_cast<t_object *>(out), nullptr, nullptr));
     } else {
         t_outlet *out = outlet_append(self, nullptr, nullptr);
         x->j_port = inlet_append(&p->ob, reinterpret_cast<t_object *>(out), nullptr, nullptr);

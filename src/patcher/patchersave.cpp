@@ -124,15 +124,19 @@ std::vector<void *> itemsOf(t_linklist *list)
     return items;
 }
 
-/* The cords a document holds: a cord still being drawn on a canvas (one end free) is left out,
-   or the file would load with a cord hanging from one box. */
+/* The cords a document holds: a cord still being drawn on a canvas (one end free), or one
+   retracting after it was let go, is left out, or the file would load with a cord hanging from
+   one box. */
+bool loosePatchline(void *l)
+{
+    const auto *cord = static_cast<t_jpatchline *>(l);
+    return !cord->box1 || !cord->box2;
+}
+
 std::vector<void *> documentLines(t_linklist *list)
 {
     std::vector<void *> lines = itemsOf(list);
-    std::erase_if(lines, [](void *l) {
-        const auto *cord = static_cast<t_jpatchline *>(l);
-        return !cord->box1 || !cord->box2;
-    });
+    std::erase_if(lines, loosePatchline);
     return lines;
 }
 
@@ -666,7 +670,10 @@ t_zov_err jpatcher_appendlinestodictionary(t_jpatcher *x, t_dictionary *d, long 
 {
     if (!x || !d)
         return ZOV_ERR_GENERIC;
-    return appendEntries(x, d, chosenItems(x->lines, count, lines), "lines", "patchline", false, true);
+    // A cord still being drawn, or retracting after it was let go, is no copy's.
+    std::vector<void *> chosen = chosenItems(x->lines, count, lines);
+    std::erase_if(chosen, loosePatchline);
+    return appendEntries(x, d, chosen, "lines", "patchline", false, true);
 }
 
 void jpatcher_toolbarmods_appendtodictionary(t_jpatcher *x, t_dictionary *d)

@@ -26,7 +26,9 @@
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "messaging/inlets.h"
 #include "messaging/outlets.h"
+#include "messaging/outletsinternal.h"
 #include "messaging/wiretap.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -585,6 +587,33 @@ bool endAtoms(t_dictionary *d, t_symbol *key, long *argc, t_atom **argv)
     return true;
 }
 
+/* Far more nesting than any patcher has: a malformed chain that loops ends here. */
+constexpr int kPassThroughDepth = 1024;
+
+/* The source outlet reached from x through pass-through outlets, taking at each step the first
+   connection from position skip on; null when a step finds none. onStep hears each outlet. */
+template <typename OnStep>
+t_outlet *passThroughSource(t_outlet *x, long skip, OnStep onStep)
+{
+    t_outlet *at = x;
+    for (int depth = 0; at && at->o_feeder; ++depth) {
+        auto *feeder = reinterpret_cast<t_inlet *>(at->o_feeder);
+        if (depth == kPassThroughDepth || !zov::inlets::isInlet(feeder))
+            return nullptr;
+        t_outlet *next = nullptr;
+        long position = 0;
+        for (t_dll *e = feeder->i_connected; e && !next; e = e->d_next, ++position) {
+            auto *sender = reinterpret_cast<t_outlet *>(e->d_x2);
+            if (position >= skip && zov::outlets::isOutlet(sender))
+                next = sender;
+        }
+        at = next;
+        if (at)
+            onStep(at);
+    }
+    return at;
+}
+
 } // namespace
 
 namespace zov::patcher {
@@ -991,11 +1020,41 @@ t_zov_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py)
 
 t_symbol *jpatchline_gettype(t_jpatchline *x)
 {
+    if (!x || !x->outlet)
+        return nullptr;
+    return outlet_gets2(static_cast<t_outlet *>(x->outlet), nullptr, nullptr);
+}
+
+t_symbol *outlet_gets2(t_outlet *x, t_object **owner, long *ordinal)
+{
     if (!x)
         return nullptr;
-    if (x->outlet)
-        return static_cast<t_outlet *>(x->outlet)->o_type;
-    return nullptr;
+    if (owner)
+        *owner = x->o_owner;
+    t_outlet *source = passThroughSource(x, 0, [owner](t_outlet *step) {
+        if (owner)
+            *owner = step->o_owner;
+    });
+    if (!source)
+        return nullptr;
+    if (ordinal)
+        *ordinal = outlet_ordinal(source) + 1; // the kernel counts from 0
+    return source->o_type;
+}
+
+void outlet_gets2_nth(t_outlet *x, long n, t_object **owner, t_symbol **type, long *ordinal, long allowdirect)
+{
+    if (!x || n < 0 || (n != 0 && !x->o_feeder && !allowdirect))
+        return;
+    t_outlet *source = passThroughSource(x, n, [](t_outlet *) {});
+    if (!source)
+        return;
+    if (owner)
+        *owner = source->o_owner;
+    if (type)
+        *type = source->o_type;
+    if (ordinal)
+        *ordinal = outlet_ordinal(source) + 1; // the kernel counts from 0
 }
 
 void jpatchline_cleartemp(t_jpatchline *x)

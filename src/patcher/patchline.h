@@ -11,6 +11,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchertypes.h"
 #include "zov/patchline.h"
+#include "zov/ports.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -96,6 +97,15 @@ t_zov_err jpatchline_settrail(t_jpatchline *x, long argc, t_atom *argv);
 t_zov_err jpatchline_getstartpoint(t_jpatchline *x, double *px, double *py);
 t_zov_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py);
 t_symbol *jpatchline_gettype(t_jpatchline *x);
+/* The message type reaching an outlet, looked for through pass-through outlets (a subpatcher
+   box's outlet is fed through its outlet box's inlet by the cords inside): null when the walk
+   meets no source. owner reports each step's outlet owner, ordinal the source's 1-based place
+   among its owner's outlets. */
+t_symbol *outlet_gets2(t_outlet *x, t_object **owner, long *ordinal);
+/* The n-th source of the same walk: at each pass-through step only connections at position n
+   or later (from 0) count. Writes owner, type and ordinal only when it reaches a source; an
+   outlet that passes nothing through answers only n = 0, unless allowdirect. */
+void outlet_gets2_nth(t_outlet *x, long n, t_object **owner, t_symbol **type, long *ordinal, long allowdirect);
 void jpatchline_cleartemp(t_jpatchline *x);
 void jpatchline_counttemp(t_jpatchline *x, long *count);
 

@@ -24,6 +24,7 @@
 #include "patcher/patcheranimator.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patchline.h"
 #include "patcher/patchlinegeometry.h"
 #include "time/clocks.h"
 #include "zov/inputstate.h"
@@ -161,8 +162,9 @@ void endProbe(t_jpatchline *x)
     x->probing = 0;
 }
 
-/* The source types of the cord's outlet with the object that owns each: one for an ordinary
-   outlet, its declared type, owned by the source box's object. */
+/* The source types of the cord's outlet with the object that owns each: for an ordinary
+   outlet its declared type, owned by the source box's object; for a subpatcher box's outlet
+   the types of the objects inside that feed its outlet box, each owned by its inner object. */
 struct SourceType {
     t_symbol *type = nullptr;
     t_object *owner = nullptr;
@@ -172,14 +174,18 @@ struct SourceType {
 SourceType nthSourceType(t_jpatchline *x, long n)
 {
     SourceType s;
-    if (n != 0 || !x->box1 || !x->outlet)
+    if (!x->box1 || !x->outlet)
         return s;
     auto *outlet = static_cast<t_outlet *>(x->outlet);
-    if (!outlet->o_type)
+    if (!outlet->o_feeder) {
+        if (n != 0 || !outlet->o_type)
+            return s;
+        s.type = outlet->o_type;
+        s.owner = heldObject(reinterpret_cast<t_object *>(x->box1));
+        s.position = static_cast<long>(x->outletnum) + 1;
         return s;
-    s.type = outlet->o_type;
-    s.owner = heldObject(reinterpret_cast<t_object *>(x->box1));
-    s.position = static_cast<long>(x->outletnum) + 1;
+    }
+    outlet_gets2_nth(outlet, n, &s.owner, &s.type, &s.position, 0);
     return s;
 }
 
@@ -188,8 +194,10 @@ method probeMethod(t_jpatchline *x, const char *suffix, SourceType &found)
 {
     for (long n = 0;; ++n) {
         SourceType s = nthSourceType(x, n);
-        if (!s.type || !s.owner)
+        if (!s.owner)
             return nullptr;
+        if (!s.type)
+            continue; // an inner source that sends anything names no method
         char name[256];
         std::snprintf(name, sizeof name, "%s_%s", s.type->s_name, suffix);
         if (method m = zgetfn(s.owner, gensym(name))) {
@@ -274,6 +282,12 @@ CordMotion cordMotion(const t_jpatchline *x)
     else
         m.t = s == 1 ? 1 : (p - s) / (1 - s);
     return m;
+}
+
+bool cordRetracting(const t_jpatchline *x)
+{
+    const t_jpatchline_animation *r = x ? pcu::recordOf(x) : nullptr;
+    return r && r->freewhendone;
 }
 
 void startCurveTransition(long value)

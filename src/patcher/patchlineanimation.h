@@ -45,6 +45,8 @@ struct CordMotion {
     double fromY = 0;
 };
 CordMotion cordMotion(const t_jpatchline *x);
+/* The cord retracts and its animator frees it at the end: nothing may take it up meanwhile. */
+bool cordRetracting(const t_jpatchline *x);
 
 /* The curved-cords preference changed to value: every cord wobbles into its new shape over
    1,000 ms (on) or 500 ms (off), 2,500 ms with shift held; not during start-up. */

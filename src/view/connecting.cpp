@@ -23,12 +23,14 @@
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
 #include "patcher/patchline.h"
+#include "patcher/patchlineanimation.h"
 #include "view/boxcomponent.h"
 #include "view/gestureinput.h"
 #include "view/handles.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
 #include "view/patchlinecomponent.h"
+#include "zov/inputstate.h"
 
 namespace zov::view {
 
@@ -38,6 +40,8 @@ constexpr double kSegmentedThreshold = 5.0;
 constexpr double kFallbackSpacing = 40.0;
 constexpr double kMagnet = 100.0;
 constexpr long kPointGrowth = 20;
+constexpr long kRetractionMs = 125;
+constexpr long kSlowRetractionMs = 2000; // Shift held as the cord is let go
 
 t_jpatchline *asLine(t_object *o) { return reinterpret_cast<t_jpatchline *>(o); }
 t_jbox *asBox(t_object *o) { return reinterpret_cast<t_jbox *>(o); }
@@ -377,12 +381,22 @@ void PatcherComponent::abandonPendingLine(bool immediately)
 {
     const size_t n = pendingLines.size();
     gestureChangedSelection = true;
+    const long retraction = immediately ? 0 : ShiftKeyDown() ? kSlowRetractionMs : kRetractionMs;
     while (!pendingLines.empty()) {
         t_object *cord = pendingLines.front();
         pendingLines.erase(pendingLines.begin());
-        // The fade-out waits for the cords' animations; the cord goes at once.
         pendingIndex.erase(cord);
-        object_free(cord);
+        /* A retracting cord is no longer the gesture's: out of the selection and off the
+           handle, so no later command (delete, copy, a handle drag) reaches it before the
+           animator frees it. */
+        if (PatchlineComponent *c = lineComponentFromLine(cord)) {
+            selectedLines.deselect(c);
+            releasePatchlineHandleComponentLine(c);
+        }
+        if (retraction > 0)
+            jpatchline_free_animated(asLine(cord), retraction);
+        else
+            object_free(cord);
     }
     if (transactionOpen) {
         t_object *const editor = controller();

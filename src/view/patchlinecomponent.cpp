@@ -8,6 +8,7 @@
 #include "kernel/traceswitch.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
+#include "patcher/patchlineanimation.h"
 #include "view/cordpaths.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -107,6 +108,8 @@ bool PatchlineComponent::hitTest(int x, int y, int *part)
 
 bool PatchlineComponent::intersects(const juce::Rectangle<int> &r, int *part)
 {
+    if (patcher::cordRetracting(line())) // on its way out: not to be clicked or lassoed
+        return false;
     const juce::Rectangle<int> b = getBounds();
     if (!r.intersects(b))
         return false;

@@ -5,8 +5,9 @@
    recorded them). Cells read the watchpoint through a copy made under its lock.
 
    Menu cells: the "number" and "action" columns answer the data view's menu-cell protocol
-   (component kind 5, "getcellmenu", the chosen index to "<column>_setvalue"); until the menu
-   cell kind is installed they are painted text.
+   (component kind 5, "getcellmenu", the chosen index to "<column>_setvalue"); the application
+   installs the data view's interactive cells, and a program or suite without them shows these
+   columns as painted text.
 
    Edits made from the window go through the cord's patcher's editing controller, so they are
    undoable: the action menu sets the cord's "wiretap_info" in one transaction; "Remove

@@ -20,6 +20,8 @@
 #include "patcher/patcherboxes.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patchline.h"
+#include "patcher/patchlineanimation.h"
+#include "kernel/linklist.h"
 
 namespace {
 
@@ -362,6 +364,87 @@ TEST_F(InletOutletBoxes, TheObjectMakerTakesTheComment)
     ASSERT_EQ(dictionary_getstring(d, gensym("comment"), &text), ZOV_ERR_NONE);
     EXPECT_STREQ(text, "pending");
     object_free(d);
+}
+
+
+std::vector<std::string> g_innerProbes;
+
+void innerStartProbe(t_jbox *x) { g_innerProbes.push_back(std::string(x->b_id->s_name) + " start"); }
+void innerProbeValue(t_jbox *x, int fixed, long position, long *result, long *count, t_atom *atoms)
+{
+    g_innerProbes.push_back(std::string(x->b_id->s_name) + " value " + std::to_string(fixed) + " " +
+                            std::to_string(position));
+    if (*count > 0)
+        atom_setfloat(atoms, 0.25);
+    *count = 1;
+    *result = 0;
+}
+
+/* A box of the bare test class with two outlets, the probed one typed as asked. */
+std::string innerSource(const char *id, double x)
+{
+    return std::string(R"({"box": {"zovclass": ")") + zovtest::kBareBox + R"(", "id": ")" + id +
+           R"(", "test_outlets": 2, "patching_rect": [)" + std::to_string(x) + R"(, 100, 40, 20]}})";
+}
+
+std::string cordFrom(const char *from, long outlet, const char *to)
+{
+    return std::string(R"({"patchline": {"source": [")") + from + R"(", )" + std::to_string(outlet) +
+           R"(], "destination": [")" + to + R"(", 0]}})";
+}
+
+TEST_F(InletOutletBoxes, ProbesOnTheHoldersCordReachTheInnerSourceOfItsType)
+{
+    t_class *c = class_findbyname(gensym("box"), gensym(zovtest::kBareBox));
+    ASSERT_NE(c, nullptr);
+    class_addmethod(c, zov::asMethod(&innerStartProbe), "signal_startprobe", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&innerProbeValue), "signal_probevalue", ATOM_NOTCALLABLE, 0);
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> feeders; // inner source id, its outlet's type
+        std::vector<std::string> calls;                              // start, then value
+        long startResult;
+        const char *cordType;
+    } cases[] = {
+        {"a signal source", {{"s", "signal"}}, {"s start", "s value -1 2"}, 0, "signal"},
+        {"past a source whose type names no probe", {{"i", "int"}, {"s", "signal"}}, {"s start", "s value -1 2"}, 0, nullptr},
+        {"an untyped source only", {{"u", nullptr}}, {}, -1, nullptr},
+        {"nothing feeding the outlet box", {}, {}, -1, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        g_innerProbes.clear();
+        std::vector<std::string> boxes{inletBox("out", 20, "outlet")}, lines;
+        double x = 20;
+        for (auto [id, type] : k.feeders) {
+            boxes.push_back(innerSource(id, x += 60));
+            lines.push_back(cordFrom(id, 1, "out"));
+        }
+        t_jbox *h = holder(boxes, lines);
+        ASSERT_NE(h, nullptr);
+        for (auto [id, type] : k.feeders)
+            static_cast<t_outlet *>(jbox_getoutlet(reinterpret_cast<t_jbox *>(boxNamed(h, id)), 1))->o_type =
+                type ? gensym(type) : nullptr;
+        t_jbox *receiver = makeAt(zovtest::kPlainBox, 20, 300);
+        connect(h, 0, receiver, 0);
+        auto *line = static_cast<t_jpatchline *>(linklist_getindex(patcher->lines, cordCount() - 1));
+        ASSERT_EQ(line->box1, h);
+        if (k.cordType)
+            EXPECT_EQ(jpatchline_gettype(line), gensym(k.cordType));
+        long result = 5;
+        jpatchline_probemessage(line, gensym("startprobe"), &result);
+        EXPECT_EQ(result, k.startResult);
+        t_atom value[1] = {};
+        long count = 1;
+        using GetProbeValue = void (*)(t_jpatchline *, void *, long *, t_atom *);
+        method get = zgetfn(&line->ob, gensym("getprobevalue"));
+        ASSERT_NE(get, nullptr);
+        reinterpret_cast<GetProbeValue>(reinterpret_cast<void (*)()>(get))(line, nullptr, &count, value);
+        EXPECT_EQ(count, k.calls.empty() ? 0 : 1);
+        EXPECT_EQ(g_innerProbes, k.calls);
+        jpatcher_deleteobj(patcher, &receiver->b_ob);
+        jpatcher_deleteobj(patcher, &h->b_ob);
+    }
 }
 
 } // namespace

@@ -354,4 +354,5 @@ void MenuBar::dismiss()
     menuWindow_ = 0;
 }
 
+
 } // namespace zovtest::journeys

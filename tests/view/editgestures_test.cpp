@@ -31,7 +31,11 @@
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
 #include "patcher/patchline.h"
+#include "patcher/patchlineanimation.h"
+#include "patcher/patcheranimator.h"
+#include "time/inputstate.h"
 #include "view/boxdrag.h"
+#include "zov/inputstate.h"
 #include "view/boxcomponent.h"
 #include "view/gestureinput.h"
 #include "view/handles.h"
@@ -53,6 +57,22 @@ juce::Point<int> s_gestureMouse;  // the desktop mouse the gestures read
 juce::Point<int> gestureMouseAt() { return s_gestureMouse; }
 
 const Mods kLeft(Mods::leftButtonModifier);
+
+double g_gestureAnimatorNow = 0;
+double gestureAnimatorNow() { return g_gestureAnimatorNow; }
+
+/* The patcher animator's time, held by the test while this lives. */
+struct HeldAnimatorTime {
+    explicit HeldAnimatorTime(double at)
+    {
+        g_gestureAnimatorNow = at;
+        zov::patcher::setAnimatorTime(&gestureAnimatorNow);
+    }
+    ~HeldAnimatorTime() { zov::patcher::setAnimatorTime(nullptr); }
+};
+
+long g_gestureModifiers = 0;
+long gestureModifiers() { return g_gestureModifiers; }
 
 class EditGestures : public zovtest::MouseRouting {
 protected:
@@ -154,6 +174,21 @@ protected:
     }
 
     long cordCount() const { return linklist_getsize(patcher->lines); }
+
+    /* One tick of the patcher's animator at ms (held time), as its clock runs it. */
+    void tickAnimatorAt(double ms)
+    {
+        g_gestureAnimatorNow = ms;
+        if (t_object *animator = zov::patcher::existingAnimator(patcher))
+            zov::patcher::animatorTick(animator);
+    }
+    /* Runs the animator past the end of its tasks: a cord let go on nothing has retracted and
+       is gone. */
+    void finishAnimations()
+    {
+        HeldAnimatorTime later(zov::patcher::animatorTime() + 1e7);
+        tickAnimatorAt(g_gestureAnimatorNow);
+    }
 
     ::testing::AssertionResult placedAtItsEnds(t_object *cord) const
     {
@@ -619,6 +654,7 @@ TEST_F(EditGestures, DraggingFromAnOutletToAnInletConnectsInOneStep)
     EXPECT_EQ(1, canvas()->getSelectedLines().getNumSelected()) << "the new cord is selected";
     expectOneStep(before, nullptr);
     drag(port(a, true), {200, 200});
+    finishAnimations();
     EXPECT_EQ(0, cordCount()) << "released on nothing: no cord";
     EXPECT_EQ(0, jpatchercontroller_canundo(controller()));
 }
@@ -722,10 +758,49 @@ TEST_F(EditGestures, APressWhileACordIsPendingElsewhereAbandonsIt)
     ASSERT_TRUE(canvas()->hasPendingLines());
     click(250, 180);
     EXPECT_FALSE(canvas()->hasPendingLines());
+    finishAnimations();
     EXPECT_EQ(0, cordCount());
     click(out.x, out.y);
     click(60, 50, Mods::commandModifier);  // Command on a box abandons at once
     EXPECT_EQ(0, cordCount());
+}
+
+TEST_F(EditGestures, ACordLetGoOnNothingRetractsForItsTimeOutOfReachThenGoes)
+{
+    struct Case {
+        long modifiers;
+        double ms;
+    } cases[] = {{0, 125}, {MODIFIER_SHIFT, 2000}};
+    for (const Case &c : cases) {
+        showEmpty();
+        t_jbox *a = makeAt(kPlainBox, 40, 40);
+        const HeldAnimatorTime held(1000);
+        g_gestureModifiers = c.modifiers;
+        const zov::time::InputSource previous = zov::time::setInputSource({&gestureModifiers, nullptr, nullptr, nullptr, nullptr});
+        drag(port(a, true), {200, 200});
+        zov::time::setInputSource(previous);
+        ASSERT_EQ(1, cordCount()) << c.ms;
+        auto *cord = static_cast<t_object *>(linklist_getindex(patcher->lines, 0));
+        EXPECT_TRUE(zov::patcher::cordRetracting(reinterpret_cast<t_jpatchline *>(cord)));
+        EXPECT_FALSE(canvas()->hasPendingLines());
+        EXPECT_EQ(0, canvas()->getSelectedLines().getNumSelected()) << "a retracting cord is no one's selection";
+        EXPECT_EQ(0, jpatchercontroller_canundo(controller()));
+        EXPECT_EQ(std::string::npos, dictionary().find("patchline")) << "a retracting cord is never saved";
+        zov::view::PatchlineComponent *line = canvas()->lineComponentFromLine(cord);
+        ASSERT_NE(nullptr, line);
+        EXPECT_FALSE(line->intersects(line->getBounds().expanded(4), nullptr)) << "nor clicked or lassoed";
+        tickAnimatorAt(1000 + c.ms / 2);
+        const double u = zov::patcher::cordMotion(reinterpret_cast<t_jpatchline *>(cord)).u;
+        EXPECT_GT(u, 0.3) << c.ms;
+        EXPECT_LT(u, 0.7) << c.ms;
+        tickAnimatorAt(1000 + c.ms - 1);
+        EXPECT_EQ(1, cordCount()) << c.ms;
+        tickAnimatorAt(1000 + c.ms);
+        EXPECT_EQ(0, cordCount()) << c.ms;
+        EXPECT_EQ(nullptr, canvas()->lineComponentFromLine(cord));
+        TearDown();
+        SetUp();
+    }
 }
 
 class HandleDrags : public EditGestures {
@@ -791,6 +866,7 @@ TEST_F(HandleDrags, DroppedOnNothingRemovesTheCord)
 {
     build();
     drag(inletGrip, {260, 30});
+    finishAnimations();
     EXPECT_EQ(0, cordCount());
     expectOneStep(before, "removeline");
 }
