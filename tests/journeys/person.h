@@ -69,7 +69,6 @@ std::string copyConsoleRows();
    shown by then. */
 std::vector<WindowId> settledWindows();
 
-
 /* The menu bar at the top of a window, as found on the screen: each title's place, found by
    opening the first menu with a click and walking the bar with the arrow keys. */
 class MenuBar {
