@@ -101,7 +101,11 @@ const TokenCase kTokenCases[] = {
     {"js", "\xc3\xa9t\xc3\xa9 abcdefghijklmnopq", "3:\xc3\xa9t\xc3\xa9 | 3:abcdefghijklmnopq"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Tokenisers, TokenCases, ::testing::ValuesIn(kTokenCases));
+// Named by language and place: the cases' texts hold what a test name cannot.
+INSTANTIATE_TEST_SUITE_P(Tokenisers, TokenCases, ::testing::ValuesIn(kTokenCases),
+                         [](const ::testing::TestParamInfo<TokenCase> &info) {
+                             return std::string(info.param.language) + "_" + std::to_string(info.index);
+                         });
 
 TEST(Tokenisers, EndOnHostileText)
 {
