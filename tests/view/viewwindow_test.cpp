@@ -257,7 +257,7 @@ TEST_F(ViewTest, DeactivatingTheDrawerHidesItsVisibleView)
     EXPECT_EQ(&drawer->ob, object_attr_getobj(view, gensym("drawercontroller")));
     object_method(view, gensym("deactivatedrawerview"));
     EXPECT_EQ(0, patcherview_get_visible(side));
-    object_free(drawer);
+    // The view owns its drawer controller: it frees it with itself.
 }
 
 TEST_F(ViewTest, ATitleSetOnTheViewOverridesThePatchersUntilCleared)
