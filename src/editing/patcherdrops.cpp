@@ -134,7 +134,7 @@ bool acceptingOnly(t_object *p)
     return false;
 }
 
-/* Offers the spec's actions that the patcher carries out (an action without a handler would
+/* Offers the drop's actions that the patcher carries out (an action without a handler would
    drop nothing yet report success); answers how many it has. */
 long dragAdd(t_object *patcher, t_object *drag, const DropSpec &spec, const std::string &itemText)
 {
