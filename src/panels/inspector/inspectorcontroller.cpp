@@ -268,14 +268,7 @@ t_zov_err controllerNotify(t_inspectorcontroller *x, t_symbol *, t_symbol *msg, 
 }
 
 /* Commands. A row is selected when the inspector answers "getselected" with one. */
-t_attreditor *selectedRow(t_inspectorcontroller *x)
-{
-    if (!x->inspector)
-        return nullptr;
-    t_rowref row = reinterpret_cast<t_rowref>(-1);
-    object_method(x->inspector, gensym("getselected"), &row);
-    return row == reinterpret_cast<t_rowref>(-1) ? nullptr : reinterpret_cast<t_attreditor *>(row);
-}
+t_attreditor *selectedRow(t_inspectorcontroller *x) { return zov::inspector::selectedRowOf(x->inspector); }
 
 bool userCanSet(t_attreditor *row)
 {
@@ -286,12 +279,7 @@ bool userCanSet(t_attreditor *row)
 using Command = t_zov_err (*)(t_inspectorcontroller *, t_symbol *, long, t_atom *, t_atom *);
 using Enabler = long (*)(t_inspectorcontroller *, t_symbol *);
 
-t_zov_err answer(t_atom *rv, t_atom_long value)
-{
-    if (rv)
-        atom_setlong(rv, value);
-    return ZOV_ERR_NONE;
-}
+t_zov_err answer(t_atom *rv, t_atom_long value) { return zov::inspector::answerCommand(rv, value); }
 
 t_zov_err addAttrCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
 {
@@ -355,24 +343,6 @@ t_zov_err targetCommand(t_inspectorcontroller *x, t_symbol *s, long argc, t_atom
     if (!alive(x->target))
         return answer(rv, -1);
     object_method_typed(x->target, s, argc, argv, nullptr);
-    return answer(rv, 1);
-}
-
-t_zov_err copyCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
-{
-    jinspector_copy(x->inspector);
-    return answer(rv, 1);
-}
-
-t_zov_err revertCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
-{
-    jinspector_tool_revert(x->inspector, nullptr, selectedRow(x));
-    return answer(rv, 1);
-}
-
-t_zov_err defaultCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
-{
-    jinspector_tool_default(x->inspector, nullptr, selectedRow(x));
     return answer(rv, 1);
 }
 
@@ -554,10 +524,10 @@ void inspectorcontroller_initclass(void)
         {"showattrdetails", &nothingCommand, &hasInspector},
         {"undo", &targetCommand, &targetEnabled},
         {"redo", &targetCommand, &targetEnabled},
-        {"copy", &copyCommand, &rowSelected},
-        {"copyattribute", &copyCommand, &rowSelected},
-        {"revert", &revertCommand, &revertEnabled},
-        {"setdefault", &defaultCommand, &defaultEnabled},
+        {"copy", &zov::inspector::copyRowCommand<t_inspectorcontroller>, &rowSelected},
+        {"copyattribute", &zov::inspector::copyRowCommand<t_inspectorcontroller>, &rowSelected},
+        {"revert", &zov::inspector::revertRowCommand<t_inspectorcontroller>, &revertEnabled},
+        {"setdefault", &zov::inspector::defaultRowCommand<t_inspectorcontroller>, &defaultEnabled},
         {"setfrozen", &frozenValueCommand, &frozenValueEnabled},
         {"sidebarpatcherinspector", &patcherInspectorCommand, &always},
         {"closesidebar", &closeSidebarCommand, &sidebarOnly},

@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
 #include "panels/inspector/inspectorbox.h"
 #include "zov/dataview.h"
 
@@ -25,6 +28,44 @@ using CategoryTable = std::map<std::string, SectionRecord>;
 /* The row a data view's row reference stands for, and the object a row reads from. */
 inline t_attreditor *rowOf(t_rowref row) { return reinterpret_cast<t_attreditor *>(row); }
 inline t_object *firstOf(t_attreditor *row) { return row ? objectlist_getfirst(row->list) : nullptr; }
+
+/* The row an inspector box has selected (its answer to "getselected"), or null. */
+inline t_attreditor *selectedRowOf(t_jinspector *inspector)
+{
+    if (!inspector)
+        return nullptr;
+    t_rowref row = reinterpret_cast<t_rowref>(-1);
+    object_method(inspector, gensym("getselected"), &row);
+    return row == reinterpret_cast<t_rowref>(-1) ? nullptr : rowOf(row);
+}
+
+/* A command's answer: the value in its result atom when it has one. */
+inline t_zov_err answerCommand(t_atom *rv, t_atom_long value)
+{
+    if (rv)
+        atom_setlong(rv, value);
+    return ZOV_ERR_NONE;
+}
+
+/* The row tools as commands of a window holding an inspector box in its field `inspector`. */
+template <class Holder>
+t_zov_err copyRowCommand(Holder *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    jinspector_copy(x->inspector);
+    return answerCommand(rv, 1);
+}
+template <class Holder>
+t_zov_err revertRowCommand(Holder *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    jinspector_tool_revert(x->inspector, nullptr, selectedRowOf(x->inspector));
+    return answerCommand(rv, 1);
+}
+template <class Holder>
+t_zov_err defaultRowCommand(Holder *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    jinspector_tool_default(x->inspector, nullptr, selectedRowOf(x->inspector));
+    return answerCommand(rv, 1);
+}
 
 inline RowTable &rowsOf(t_jinspector *x) { return *static_cast<RowTable *>(x->rows); }
 inline CategoryTable &categoriesOf(t_jinspector *x) { return *static_cast<CategoryTable *>(x->categories); }

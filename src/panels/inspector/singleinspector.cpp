@@ -146,39 +146,9 @@ t_zov_err singleNotify(t_singleinspector *x, t_symbol *, t_symbol *msg, void *se
     return ZOV_ERR_NONE;
 }
 
-t_attreditor *selectedRow(t_singleinspector *x)
-{
-    if (!x->inspector)
-        return nullptr;
-    t_rowref row = reinterpret_cast<t_rowref>(-1);
-    object_method(x->inspector, gensym("getselected"), &row);
-    return row == reinterpret_cast<t_rowref>(-1) ? nullptr : reinterpret_cast<t_attreditor *>(row);
-}
+t_attreditor *selectedRow(t_singleinspector *x) { return zov::inspector::selectedRowOf(x->inspector); }
 
-t_zov_err answer(t_atom *rv, t_atom_long value)
-{
-    if (rv)
-        atom_setlong(rv, value);
-    return ZOV_ERR_NONE;
-}
-
-t_zov_err copyCommand(t_singleinspector *x, t_symbol *, long, t_atom *, t_atom *rv)
-{
-    jinspector_copy(x->inspector);
-    return answer(rv, 1);
-}
-
-t_zov_err revertCommand(t_singleinspector *x, t_symbol *, long, t_atom *, t_atom *rv)
-{
-    jinspector_tool_revert(x->inspector, nullptr, selectedRow(x));
-    return answer(rv, 1);
-}
-
-t_zov_err defaultCommand(t_singleinspector *x, t_symbol *, long, t_atom *, t_atom *rv)
-{
-    jinspector_tool_default(x->inspector, nullptr, selectedRow(x));
-    return answer(rv, 1);
-}
+t_zov_err answer(t_atom *rv, t_atom_long value) { return zov::inspector::answerCommand(rv, value); }
 
 t_object *inspecteeView(t_singleinspector *x)
 {
@@ -380,9 +350,9 @@ void singleinspector_initclass(void)
         {"listpaths", &forwardedCommand, &forwardedEnabled},
         {"defaultdefaults", &forwardedCommand, &forwardedEnabled},
         {"showprefsfolder", &forwardedCommand, &forwardedEnabled},
-        {"copyattribute", &copyCommand, &copyEnabled},
-        {"revert", &revertCommand, &revertEnabled},
-        {"setdefault", &defaultCommand, &defaultEnabled},
+        {"copyattribute", &zov::inspector::copyRowCommand<t_singleinspector>, &copyEnabled},
+        {"revert", &zov::inspector::revertRowCommand<t_singleinspector>, &revertEnabled},
+        {"setdefault", &zov::inspector::defaultRowCommand<t_singleinspector>, &defaultEnabled},
         {"undo", &viewCommand, &viewEnabled},
         {"redo", &viewCommand, &viewEnabled},
         {"showattrs", &showAttrsCommand, &showAttrsEnabled},
