@@ -3,6 +3,7 @@
 #include "app/consolewindow.h"
 #include "app/preferences.h"
 #include "app/quit.h"
+#include "app/patcherfindbar.h"
 #include "app/zovdocmessages.h"
 #include "kernel/atomtext.h"
 #include "kernel/symbols.h"
@@ -70,6 +71,7 @@ void installWindowSeams()
     zov::window::setSimplePrefs(&simpleprefs_dictionary);
     zov::window::setConsoleViewMaker(&sidebarConsoleView);
     zov::window::setConsoleShower(&showConsoleWindow);
+    installPatcherFindBar();
     defineDrawerPreferences();
     zov::window::WindowSeams seams = zov::window::windowSeams();
     seams.saveAlert = &alertOnWindow;

@@ -80,6 +80,7 @@ struct PatcherView {
        patcher hears no "closebang" if the view hides meanwhile, and the activation change it
        causes tells no "active" object (the second flag waits for that change). */
     char windowExecInProgress, skipNextActivationWalk;
+    zov::view::ViewFindState *find;
 };
 
 PatcherView *asView(t_object *o) { return o && object_class(o) == g_viewClass ? reinterpret_cast<PatcherView *>(o) : nullptr; }
@@ -275,6 +276,7 @@ void viewFree(PatcherView *x)
     if (x->window && x->viewOwnsWindow)
         object_free(x->window);
     dropTempWindows(x);
+    zov::view::freeFindState(&x->ob);
     object_detach_byptr(x, x->patcher);
     object_unregister(x);
     --g_viewCount;
@@ -387,6 +389,8 @@ void viewActivate(PatcherView *x, long flag)
     // No pending cord or text edit exists yet to abandon: the canvas only shows the change.
     if (x->canvas)
         x->canvas->repaint();
+    if (on)
+        zov::view::findOnActivation(&x->ob);
     if (x->skipNextActivationWalk)
         x->skipNextActivationWalk = 0;
     else if (!x->closing)
@@ -934,6 +938,12 @@ PatcherComponent *canvasOf(t_object *view)
     return x ? x->canvas : nullptr;
 }
 
+ViewFindState **findStateSlot(t_object *view)
+{
+    PatcherView *x = asView(view);
+    return x ? &x->find : nullptr;
+}
+
 ViewFrame *frameOf(t_object *view)
 {
     PatcherView *x = asView(view);
@@ -1043,6 +1053,7 @@ void registerPatcherViewClass(bool headless)
     zov::view::addFeedbackRows(g_viewClass);
     zov::view::addEditRows(g_viewClass);
     zov::view::addCommandRows(g_viewClass);
+    zov::view::addFindRows(g_viewClass);
     // The patcher model registered its recording stand-in under this name: this class takes
     // the name over (the stand-in's record stays, as class records do for the process).
     if (t_hashtab *classes = class_namespace_fromsym(sym("nobox")))

@@ -36,6 +36,18 @@ long viewCount();
 /* The view class's edit commands, their dispatch and "updatecommand" (viewcommands.cpp). */
 void addCommandRows(t_class *c);
 
+/* The find protocol (viewfind.cpp): its state lives in the view, made on first use. */
+struct ViewFindState;
+ViewFindState **findStateSlot(t_object *view); /* null for anything that is not a view */
+void freeFindState(t_object *view);
+void addFindRows(t_class *c);
+/* An activated view takes over the window's find bar when it shows. */
+void findOnActivation(t_object *view);
+/* The menu commands "find", "findnext" and "findprev": find needs the window's find bar,
+   the other two a match. */
+void runFindCommand(t_object *view, t_symbol *command);
+bool findCommandEnabled(t_object *view, t_symbol *command);
+
 } // namespace zov::view
 
 #endif

@@ -251,6 +251,14 @@ t_zov_err inspectorCommand(t_object *view, t_symbol *, long argc, t_atom *argv, 
 
 long inspectorEnabled(t_object *, t_symbol *) { return g_inspectorOpener ? 1 : 0; }
 
+t_zov_err findCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
+{
+    runFindCommand(view, s);
+    return ZOV_ERR_NONE;
+}
+
+long findEnabled(t_object *view, t_symbol *s) { return findCommandEnabled(view, s) ? 1 : 0; }
+
 } // namespace
 
 void setInspectorOpener(InspectorOpener opener) { g_inspectorOpener = opener; }
@@ -268,6 +276,8 @@ void addCommandRows(t_class *c)
         {"contextualpaste", &pasteCommand, &pasteEnabled}, {"clr", &clearCommand, &clearEnabled},
         {"dup", &dupCommand, &dupEnabled},           {"selectall", &selectAllCommand, &selectAllEnabled},
         {"route", &routeCommand, &routeEnabled},     {"inspector", &inspectorCommand, &inspectorEnabled},
+        {"find", &findCommand, &findEnabled},         {"findnext", &findCommand, &findEnabled},
+        {"findprev", &findCommand, &findEnabled},
     };
     for (const Command &k : commands) {
         class_addcommand(c, asMethod(k.run), asMethod(k.enabled), asMethod(&dispatch), k.name);

@@ -7,10 +7,31 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+
 #include "kernel/types.h"
 #include "zov/geometry.h"
 
 namespace zov::view {
+
+/* The window's find bar as a view drives it: the toolkit's bar, adapted by the layer that
+   makes it (the view layer sits below the toolkit's boxes). */
+class ViewFindBar {
+public:
+    virtual ~ViewFindBar() = default;
+    /* Who hears the bar's clicks and typing. */
+    virtual void setFindMaster(t_object *master) = 0;
+    virtual std::string findText() const = 0;
+    virtual void setFindText(const std::string &text) = 0;
+    virtual unsigned findFlags() const = 0;
+    virtual void setFindFlags(unsigned flags) = 0;
+    virtual void setFindResult1Text(const std::string &text) = 0;
+    virtual void setFindResult2Text(const std::string &text) = 0;
+    virtual void setFindEnablement(bool enabled) = 0;
+    virtual void setSelectAllVisible(bool shown) = 0;
+    /* True: the search text selected and the keyboard in the field. */
+    virtual void activateFind(bool activate) = 0;
+};
 
 class ViewFrame {
 public:
@@ -38,6 +59,12 @@ public:
     virtual void toolbarChanged() = 0;
     virtual void invalidateToolbar() = 0;
     virtual void updateToolbarTimers() = 0;
+    /* The find bar slides in (with or without "Select All") or out; null bar: none made. */
+    virtual void setFindVisible(bool show, bool selectAll) = 0;
+    virtual bool isFindVisible() const = 0;
+    virtual ViewFindBar *findBar() = 0;
+    /* Makes the view's tab current; false when the frame shows no tab of it. */
+    virtual bool showTabOf(t_object *view) = 0;
 };
 
 using FrameMaker = ViewFrame *(*)(t_object *view);

@@ -306,15 +306,20 @@ void PatcherFrameComponent::cancelCurrentWindowAnimation()
     changeListenerCallback(&animator);
 }
 
-void PatcherFrameComponent::setFindVisible(bool show, bool)
+void PatcherFrameComponent::setFindVisible(bool show, bool selectAll)
 {
     juce::Component *bar = findBar_.get();
     if (!bar)
         return;
     const bool hadFocus = bar->hasKeyboardFocus(true);
+    zov::view::ViewFindBar *driven = findBar();
+    if (driven)
+        driven->setSelectAllVisible(selectAll);
     if (containers_[1]->getBarComponent() != bar)
         containers_[1]->setBarComponent(bar);
     bar->setVisible(true);
+    if (driven)
+        driven->activateFind(show);
     containers_[1]->animateBar(show, kFindSlideMs);
     if (hadFocus && !show)
         if (juce::Component *canvas = getActivePatcherComponent())
@@ -323,6 +328,17 @@ void PatcherFrameComponent::setFindVisible(bool show, bool)
 }
 
 bool PatcherFrameComponent::isFindVisible() const { return containers_[1]->isBarShown(); }
+
+bool PatcherFrameComponent::showTabOf(t_object *view)
+{
+    if (!tabs_)
+        return false;
+    const int index = tabs_->getIndexForPatcherview(view);
+    if (index < 0)
+        return false;
+    tabs_->setCurrentTabIndex(index);
+    return true;
+}
 bool PatcherFrameComponent::isFormatPaletteVisible() const { return containers_[0]->isBarShown(); }
 
 void PatcherFrameComponent::showFavoriteSave(t_object *owner)

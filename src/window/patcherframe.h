@@ -54,7 +54,8 @@ private:
     t_object *owner_ = nullptr;
 };
 
-/* The find bar is another layer's: it is made here by a factory (none: no find bar). */
+/* The find bar is another layer's: it is made here by a factory (none: no find bar). The
+   view drives it when the component is also a zov::view::ViewFindBar. */
 using FindBarMaker = juce::Component *(*)(t_object *view);
 void setFindBarMaker(FindBarMaker maker);
 
@@ -84,8 +85,10 @@ public:
     juce::Component *getToolbarItemForCommand(t_symbol *command);
     void notifyToolbarPinChanged(PatcherToolbarComponent *toolbar);
     void cancelCurrentWindowAnimation();
-    void setFindVisible(bool show, bool selectAll);
-    bool isFindVisible() const;
+    void setFindVisible(bool show, bool selectAll) override;
+    bool isFindVisible() const override;
+    zov::view::ViewFindBar *findBar() override { return dynamic_cast<zov::view::ViewFindBar *>(findBar_.get()); }
+    bool showTabOf(t_object *view) override;
     bool isFormatPaletteVisible() const;
     void showFavoriteSave(t_object *owner);
     t_object *getActivePatcherview();
