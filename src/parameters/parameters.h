@@ -14,9 +14,17 @@ void install();
 struct ParameterSeams {
     /* event_getproject: the project of the current work, or null. No projects layer: null. */
     t_object *(*currentProject)() = nullptr;
+    /* The hub's "show_window" and `param_hub_summon`: the Parameters window's layer
+       (src/parameters/windows) shows the hub's window. Without it nothing opens. */
+    void (*showWindow)(struct _param_hub *hub) = nullptr;
 };
 void setParameterSeams(const ParameterSeams &seams);
 const ParameterSeams &parameterSeams();
+
+/* The hub's Parameters window object, or null. The window's layer stores it; the hub forgets
+   it when the window is freed and frees it with itself. */
+t_object *hubWindow(struct _param_hub *hub);
+void setHubWindow(struct _param_hub *hub, t_object *window);
 
 /* Registers "param_object" in "nobox"; parameter_init calls it. */
 void registerParamObjectClass();
