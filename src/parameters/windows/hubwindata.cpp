@@ -216,7 +216,7 @@ void newView(t_param_hub_windata *x, t_object *view)
         jdataview_patchervis(x->dv, view, &x->box.b_ob);
 }
 
-/* The views' clients (the window object) keep the place of a view before it goes. */
+/* The window object forgets the view before it goes. */
 void freeView(t_param_hub_windata *x, t_object *view)
 {
     object_notify(x, dataSym("freepatcherview"), view);
@@ -324,6 +324,7 @@ void param_hub_windata_initdataview(t_param_hub_windata *x)
     jdataview_setcustomselectcolor(dv, 1);
     jdataview_setselectcolor(dv, &x->selectcolor);
     jdataview_setrowheight(dv, static_cast<double>(static_cast<long>(x->rowheight)));
+    jdataview_setcolumnheaderheight(dv, 20);
     jdataview_setcolumnheadercluemsg(dv, dataSym("columnclue"));
     for (const ColumnSpec &spec : columnSpecs()) {
         t_object *c = jdataview_addcolumn(dv, dataSym(spec.key), nullptr, 1);

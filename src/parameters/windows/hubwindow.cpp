@@ -94,6 +94,8 @@ void deferredVis(void *, t_symbol *, short argc, t_atom *argv)
         object_method(view, windowSym("vis"));
 }
 
+/* The view's place on the screen, read while its window still shows it: once the window has
+   gone the view answers its canvas's bounds inside the window. */
 void keepViewPlace(t_object *view)
 {
     double r[4] = {0, 0, 0, 0};
@@ -110,7 +112,6 @@ void attachRegistered(void *client, t_object *server)
 t_zov_err windowNotify(t_param_hub_window *x, t_symbol *, t_symbol *msg, void *sender, void *data)
 {
     if (msg == windowSym("free") && sender && sender == x->patcher) {
-        keepViewPlace(jpatcher_get_firstview(x->patcher));
         object_detach_byptr(x, x->patcher);
         if (x->viewer && x->hub)
             object_detach_byptr(x->viewer, x->hub);
@@ -118,7 +119,6 @@ t_zov_err windowNotify(t_param_hub_window *x, t_symbol *, t_symbol *msg, void *s
         x->patcherview = nullptr;
         object_free(x);
     } else if (msg == windowSym("freepatcherview") && sender && sender == x->viewer) {
-        keepViewPlace(static_cast<t_object *>(data));
         if (data == x->patcherview)
             x->patcherview = nullptr;
     } else if (msg == windowSym("free") && sender && sender == x->viewer) {
@@ -132,6 +132,13 @@ t_zov_err windowNotify(t_param_hub_window *x, t_symbol *, t_symbol *msg, void *s
             object_notify(x, windowSym("updateembedsnapshotstate"), nullptr);
     }
     return ZOV_ERR_NONE;
+}
+
+/* The view of the window goes out of sight (hidden or closing): its place is kept. */
+void viewInvisible(t_param_hub_window *x, t_object *view)
+{
+    if (view && view == x->patcherview)
+        keepViewPlace(view);
 }
 
 t_param_hub_windata *getViewer(t_param_hub_window *x, t_param_hub_windata **out)
@@ -200,6 +207,7 @@ void param_hub_window_initclass(void)
         return;
     class_addmethod(c, zov::asMethod(&windowNotify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&getViewer), "getviewer", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&viewInvisible), "patcherview_invis", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&getPatcherView), "getpatcherview", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&updateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&getEmbedState), "getembedsnapshotstate", ATOM_NOTCALLABLE, 0);
@@ -315,7 +323,7 @@ void param_hub_window_makepatcher(t_param_hub_window *x, const char *title, cons
     object_attr_setlong(p, windowSym("locked"), 1);
     object_attr_setchar(p, windowSym("enablehscroll"), 0);
     object_attr_setchar(p, windowSym("enablevscroll"), 0);
-    object_method_parse(p, windowSym("window"), "nomenu", nullptr);
+    object_method_parse(p, windowSym("window"), "flags nomenu", nullptr);
     object_method_parse(p, windowSym("window"), "exec", nullptr);
     attachRegistered(x, p);
     param_hub_windata_initclass();
