@@ -13,6 +13,7 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "parameters/paraminternal.h"
 #include "parameters/windows/hubwindata.h"
 #include "toolkit/dataview/dataview.h"
 #include "zov/atomformats.h"
@@ -164,7 +165,13 @@ void getCellText(t_param_hub_windata *, t_symbol *column, t_rowref row, char *te
     if (!text || size <= 0)
         return;
     t_param_object *p = rowParameter(row);
-    const std::string shown = p ? cellText(p, column) : std::string();
+    std::string shown;
+    if (p) {
+        /* A host thread hands values over under the parameter's lock (with deferral off the
+           owner's value changes on that thread): the cell is read under it too. */
+        zov::parameters::Locked guard(p);
+        shown = cellText(p, column);
+    }
     /* Cut on a UTF-8 boundary. */
     size_t n = std::min(shown.size(), static_cast<size_t>(size - 1));
     while (n > 0 && n < shown.size() && (static_cast<unsigned char>(shown[n]) & 0xC0) == 0x80)
@@ -190,7 +197,10 @@ void getCellValue(t_param_hub_windata *, t_symbol *column, t_rowref row, long *c
     }
     if (p && (p->type < PARAM_TYPE_BLOB || (p->owner && showsValueFor(p, column)))) {
         zov::OwnedAtoms value;
-        object_attr_getvalueof(p, column, &value.count, &value.atoms);
+        {
+            zov::parameters::Locked guard(p);
+            object_attr_getvalueof(p, column, &value.count, &value.atoms);
+        }
         t_dictionary *d = p->type >= PARAM_TYPE_BLOB ? dictionaryIn(value.count, value.atoms) : nullptr;
         if (d) {
             char text[64];
