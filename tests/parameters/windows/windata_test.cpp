@@ -120,6 +120,7 @@ TEST_F(Windata, MenusOfferWhatTheTypeAllows)
     Menu tool = menuOf(dv, "tool", i);
     EXPECT_EQ(tool.items, (std::vector<std::string>{"Reveal in Patcher", "-", "Set to Initial Value", "Update Initial Value"}));
     EXPECT_EQ(tool.enabled, (std::vector<int>{1, 0, 0, 1})) << "no initial value to set";
+    EXPECT_EQ(text(dv, "parameter_initial", i), "") << "an attribute without atoms shows nothing, not what the buffer held";
 }
 
 TEST_F(Windata, FileAndBlobRowsShowOnlyTheirValues)
