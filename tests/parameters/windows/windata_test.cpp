@@ -309,17 +309,25 @@ TEST_F(Windata, HostAutomationReachesTheTableOnTheMainThread)
     EXPECT_EQ(text(dv, "parameter_lval", param).substr(0, 3), "0.5");
 }
 
-/* A change carried over from a host thread finds its parameter gone when it runs: nothing is
-   read through it (the sanitizers watch). */
-TEST_F(Windata, ACarriedChangeOfAParameterFreedMeanwhileIsDropped)
+/* A change carried over from a host thread finds its table or its parameter gone when it
+   runs: nothing is read through either (the sanitizers watch). */
+TEST_F(Windata, ACarriedChangeOfATableOrParameterFreedMeanwhileIsDropped)
 {
     t_jpatcher *p = load({{"cutoff", "\"parameter_type\": 0"}});
-    t_object *dv = tableOf(p);
+    ASSERT_NE(tableOf(p), nullptr);
     t_param_object *param = paramOf(p, "cutoff");
-    ASSERT_NE(dv, nullptr);
     param->speedlim = 0;
-    std::thread host([&] { automate(param, 0.25, 1000.0); });
-    host.join();
+    std::thread first([&] { automate(param, 0.25, 1000.0); });
+    first.join();
+    t_param_hub_window *w = show(p);
+    t_param_hub_windata *viewer = w->viewer;
+    object_free(w->patcher); /* the window closes before the queue runs */
+    EXPECT_FALSE(zov::live_object_contains(viewer));
+    runQueues();
+
+    ASSERT_NE(tableOf(p), nullptr);
+    std::thread second([&] { automate(param, 0.75, 2000.0); });
+    second.join();
     loaded_.clear();
     object_free(p); /* the hub, its window and the parameters go before the queue runs */
     EXPECT_FALSE(zov::live_object_contains(param));
