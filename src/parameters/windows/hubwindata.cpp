@@ -79,8 +79,11 @@ const char *shortName(const ColumnSpec &c)
 
 bool liveParameter(const void *p)
 {
-    static t_symbol *const cls = gensym("param_object");
-    return p && zov::live_object_contains(p) && object_classname(const_cast<void *>(p)) == cls;
+    /* Asked for every cell painted: the class is compared by its record, found once it exists. */
+    static t_class *paramClass = nullptr;
+    if (!paramClass)
+        paramClass = class_findbyname(gensym("nobox"), gensym("param_object"));
+    return p && paramClass && zov::live_object_contains(p) && object_class(const_cast<void *>(p)) == paramClass;
 }
 
 t_param_object *rowParameter(const void *row)

@@ -45,6 +45,7 @@ void param_hub_windata_tool_update_initial(t_param_hub_windata *x, t_param_objec
 }
 
 #include <initializer_list>
+#include <vector>
 
 namespace zov::paramwindows {
 
@@ -80,7 +81,7 @@ long menuNumber(const MenuColumn &m, t_symbol *text);
 /* The columns whose cells follow the parameter's type, and whether such a cell is enabled
    (numeric: the row's settings are numbers; the Parameters table passes type below Blob, or 0
    right after the visibility changed). */
-const std::initializer_list<const char *> &enabledColumns();
+std::vector<const char *> enabledColumns();
 bool cellEnabled(t_param_object *p, t_symbol *column, long numeric);
 
 /* Whether the parameter can be read: a live parameter object. */

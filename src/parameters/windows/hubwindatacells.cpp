@@ -4,7 +4,9 @@
    parameter is being freed, and then the cell is empty. */
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "data/dictionary.h"
 #include "kernel/memory.h"
@@ -359,43 +361,66 @@ void rowComponent(t_param_hub_windata *, t_symbol *column, t_rowref, long *kind,
         *name = column;
 }
 
-} // namespace
+/* The columns that follow the type, in the order of cellsEnabled's answers. */
+constexpr const char *kEnabledColumns[] = {
+    "parameter_type",     "parameter_initial_enable", "parameter_initial",   "parameter_range",
+    "parameter_speedlim", "parameter_defer",          "parameter_unitstyle", "parameter_exponent",
+    "parameter_steps",    "parameter_modmode",        "parameter_units",     "parameter_modrange",
+    "parameter_mval",     "parameter_lval",           "parameter_mapping_index"};
+constexpr size_t kEnabledCount = sizeof kEnabledColumns / sizeof *kEnabledColumns;
 
-namespace zov::paramwindows {
-
-const std::initializer_list<const char *> &enabledColumns()
-{
-    static const std::initializer_list<const char *> columns = {
-        "parameter_type",      "parameter_initial_enable", "parameter_initial",  "parameter_range",
-        "parameter_speedlim",  "parameter_defer",          "parameter_unitstyle", "parameter_exponent",
-        "parameter_steps",     "parameter_modmode",        "parameter_units",    "parameter_modrange",
-        "parameter_mval",      "parameter_lval",           "parameter_mapping_index"};
-    return columns;
-}
-
-bool cellEnabled(t_param_object *p, t_symbol *column, long numeric)
+/* Each of those cells' state for the parameter, every setting read once. */
+void cellsEnabled(t_param_object *p, long numeric, bool on[kEnabledCount])
 {
     const bool ro = p->readonly != 0;
     const long t = p->type;
     const bool n = numeric != 0 && !ro;
-    if (is(column, "parameter_type"))
-        return typeEnable(p) != 0;
-    if (is(column, "parameter_initial_enable"))
-        return !ro && t < 4;
-    if (is(column, "parameter_initial"))
-        return !ro && p->initial_enable && object_attr_getlong(p, cellSym("parameter_initial_editable")) != 0 && t < 4;
-    if (isAnyOf(column, {"parameter_range", "parameter_speedlim", "parameter_defer"}))
-        return n && t < 3;
-    if (isAnyOf(column, {"parameter_unitstyle", "parameter_exponent", "parameter_steps", "parameter_modmode"}))
-        return n && t < 2;
-    if (is(column, "parameter_units"))
-        return n && p->unitstyle == 9;
-    if (is(column, "parameter_modrange"))
-        return n && t < 2 && p->modmode == 4;
-    if (isAnyOf(column, {"parameter_mval", "parameter_lval"}))
-        return n && t < 4;
-    if (is(column, "parameter_mapping_index"))
-        return p->owner && object_parameter_is_in_Uvra(p->owner) && p->invisible == 0;
+    const bool initialEditable = object_attr_getlong(p, cellSym("parameter_initial_editable")) != 0;
+    const bool values[kEnabledCount] = {
+        typeEnable(p) != 0,
+        !ro && t < 4,
+        !ro && p->initial_enable && initialEditable && t < 4,
+        n && t < 3,
+        n && t < 3,
+        n && t < 3,
+        n && t < 2,
+        n && t < 2,
+        n && t < 2,
+        n && t < 2,
+        n && p->unitstyle == 9,
+        n && t < 2 && p->modmode == 4,
+        n && t < 4,
+        n && t < 4,
+        p->owner && object_parameter_is_in_Uvra(p->owner) && p->invisible == 0,
+    };
+    std::copy(values, values + kEnabledCount, on);
+}
+
+/* The columns' names, interned once. */
+const std::vector<t_symbol *> &enabledSymbols()
+{
+    static const std::vector<t_symbol *> symbols = [] {
+        std::vector<t_symbol *> out;
+        for (const char *c : kEnabledColumns)
+            out.push_back(cellSym(c));
+        return out;
+    }();
+    return symbols;
+}
+
+} // namespace
+
+namespace zov::paramwindows {
+
+std::vector<const char *> enabledColumns() { return {std::begin(kEnabledColumns), std::end(kEnabledColumns)}; }
+
+bool cellEnabled(t_param_object *p, t_symbol *column, long numeric)
+{
+    bool on[kEnabledCount];
+    cellsEnabled(p, numeric, on);
+    for (size_t i = 0; i < kEnabledCount; ++i)
+        if (is(column, kEnabledColumns[i]))
+            return on[i];
     return true;
 }
 
@@ -405,9 +430,11 @@ extern "C" void param_hub_windata_enable_cells(t_object *dv, t_param_object *p, 
 {
     if (!dv || !liveParameter(p))
         return;
-    for (const char *column : enabledColumns())
-        jdataview_enablecell(dv, cellSym(column), reinterpret_cast<t_rowref>(p),
-                             cellEnabled(p, cellSym(column), numeric) ? 1 : 0);
+    bool on[kEnabledCount];
+    cellsEnabled(p, numeric, on);
+    const std::vector<t_symbol *> &columns = enabledSymbols();
+    for (size_t i = 0; i < kEnabledCount; ++i)
+        jdataview_enablecell(dv, columns[i], reinterpret_cast<t_rowref>(p), on[i] ? 1 : 0);
 }
 
 namespace zov::paramwindows {
