@@ -369,17 +369,20 @@ constexpr const char *kEnabledColumns[] = {
     "parameter_mval",     "parameter_lval",           "parameter_mapping_index"};
 constexpr size_t kEnabledCount = sizeof kEnabledColumns / sizeof *kEnabledColumns;
 
-/* Each of those cells' state for the parameter, every setting read once. */
-void cellsEnabled(t_param_object *p, long numeric, bool on[kEnabledCount])
+/* Each of those cells' state for the parameter, every setting read at most once (the owner's
+   settings only where the answer needs them). Whether the owner is in a host device is asked
+   only while the automapping column shows: showing it enables every row's cells again. */
+void cellsEnabled(t_param_object *p, long numeric, bool mappingShown, bool on[kEnabledCount])
 {
     const bool ro = p->readonly != 0;
     const long t = p->type;
     const bool n = numeric != 0 && !ro;
-    const bool initialEditable = object_attr_getlong(p, cellSym("parameter_initial_editable")) != 0;
+    const bool initial = !ro && p->initial_enable && t < 4 &&
+                         object_attr_getlong(p, cellSym("parameter_initial_editable")) != 0;
     const bool values[kEnabledCount] = {
         typeEnable(p) != 0,
         !ro && t < 4,
-        !ro && p->initial_enable && initialEditable && t < 4,
+        initial,
         n && t < 3,
         n && t < 3,
         n && t < 3,
@@ -391,7 +394,7 @@ void cellsEnabled(t_param_object *p, long numeric, bool on[kEnabledCount])
         n && t < 2 && p->modmode == 4,
         n && t < 4,
         n && t < 4,
-        p->owner && object_parameter_is_in_Uvra(p->owner) && p->invisible == 0,
+        mappingShown && p->owner && p->invisible == 0 && object_parameter_is_in_Uvra(p->owner),
     };
     std::copy(values, values + kEnabledCount, on);
 }
@@ -417,7 +420,7 @@ std::vector<const char *> enabledColumns() { return {std::begin(kEnabledColumns)
 bool cellEnabled(t_param_object *p, t_symbol *column, long numeric)
 {
     bool on[kEnabledCount];
-    cellsEnabled(p, numeric, on);
+    cellsEnabled(p, numeric, true, on);
     for (size_t i = 0; i < kEnabledCount; ++i)
         if (is(column, kEnabledColumns[i]))
             return on[i];
@@ -430,8 +433,9 @@ extern "C" void param_hub_windata_enable_cells(t_object *dv, t_param_object *p, 
 {
     if (!dv || !liveParameter(p))
         return;
+    t_object *mapping = jdataview_getnamedcolumn(dv, enabledSymbols().back());
     bool on[kEnabledCount];
-    cellsEnabled(p, numeric, on);
+    cellsEnabled(p, numeric, mapping && jcolumn_getvisible(mapping), on);
     const std::vector<t_symbol *> &columns = enabledSymbols();
     for (size_t i = 0; i < kEnabledCount; ++i)
         jdataview_enablecell(dv, columns[i], reinterpret_cast<t_rowref>(p), on[i] ? 1 : 0);
