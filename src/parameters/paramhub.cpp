@@ -28,6 +28,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "parameters/paraminternal.h"
+#include "parameters/parameters.h"
 #include "patcher/patcherseams.h"
 #include "time/scheduler.h"
 
@@ -436,7 +437,11 @@ void hubGather(ParamHub *x, long toplevel) { param_hub_gather(x, static_cast<cha
 
 void hubSwap(ParamHub *x) { param_hub_swap_data(x); }
 
-void hubShowWindow(ParamHub *) {}
+void hubShowWindow(ParamHub *x)
+{
+    if (auto show = zov::parameters::parameterSeams().showWindow)
+        show(x);
+}
 
 void hubSubstituteCurdata(ParamHub *x, t_param_object *predecessor, t_param_object *parameter)
 {
@@ -498,6 +503,11 @@ void hubNotify(ParamHub *x, t_symbol *, t_symbol *msg, void *sender, void *data)
     }
     if (msg != nn.free || !sender)
         return;
+    if (sender == x->window) {
+        object_detach_byptr(x, sender);
+        x->window = nullptr;
+        return;
+    }
     if (isParameterObject(sender)) {
         auto *p = static_cast<t_param_object *>(sender);
         object_detach_byptr(x, p);
@@ -559,6 +569,7 @@ void *param_hub_new_into(ParamHub *x, t_object *patcher)
     x->pending = new Pending();
     x->host = new HostShare();
     x->blobbuffer = nullptr;
+    x->window = nullptr;
     x->savedblob = nullptr;
     x->savedblobsize = 0;
     x->settingblob = 0;
@@ -588,6 +599,14 @@ void *param_hub_new_into(ParamHub *x, t_object *patcher)
             qelem_set(x->highlanderq);
     }
     return x;
+}
+
+t_object *zov::parameters::hubWindow(t_param_hub *x) { return x ? x->window : nullptr; }
+
+void zov::parameters::setHubWindow(t_param_hub *x, t_object *window)
+{
+    if (x)
+        x->window = window;
 }
 
 t_hashtab *zov::parameters::hubNameTable(t_param_hub *x) { return x ? nameTable(x->registry) : nullptr; }
@@ -708,6 +727,11 @@ void param_hub_free(t_param_hub *x)
 {
     if (!x)
         return;
+    if (t_object *window = x->window) {
+        x->window = nullptr;
+        object_detach_byptr(x, window);
+        object_free(window);
+    }
     /* Queued work must not reach a freed hub. */
     if (x->highlanderq)
         qelem_free(x->highlanderq);
@@ -1005,10 +1029,10 @@ void object_parameter_print_hub(t_object *object)
 
 void param_hub_summon(t_object *object)
 {
-    /* The Parameters window comes later; only the hub lookup and its error happen now. */
     bool hadPatcher = false;
-    if (object)
-        testerHub(object, &hadPatcher);
+    ParamHub *hub = object ? testerHub(object, &hadPatcher) : nullptr;
+    if (hub)
+        hubShowWindow(hub);
 }
 
 long param_hub_automatable_count(t_param_hub *x)

@@ -101,6 +101,7 @@ struct _param_hub {
     int32_t devicestate;
     float samplerate;
     double sampleperiod;
+    t_object *window; /* the Parameters window object, freed with the hub */
 };
 
 void *param_hub_new_into(t_param_hub *x, t_object *patcher);

@@ -440,6 +440,14 @@ bool isMaximised(WindowId window)
     return vertical && horizontal;
 }
 
+bool exists(WindowId window)
+{
+    if (!display() || window == 0)
+        return false;
+    XWindowAttributes a{};
+    return trapped([&] { return g_xlib.getAttributes(g_display, window, &a) != 0; });
+}
+
 bool activate(WindowId window)
 {
     if (!display() || window == 0)

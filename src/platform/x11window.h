@@ -85,6 +85,10 @@ bool shownAt(WindowId, int &x, int &y);
 bool setMaximised(WindowId, bool maximised);
 bool isMaximised(WindowId);
 
+/* Whether the server knows the window: an id it does not know answers false, its error
+   trapped (it would otherwise end the process). */
+bool exists(WindowId);
+
 /* Asks the window manager to raise and focus the window (_NET_ACTIVE_WINDOW). Without one it
    raises the window itself (the toolkit only asks a manager; its focus is its own) and answers
    false. */

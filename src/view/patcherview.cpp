@@ -245,7 +245,8 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
     ++g_viewCount;
     // A window class that is not built (or not registered) leaves a windowless view.
     if (!handed && windowClass != sym("") && !owner) {
-        if (windowClass == sym("jwind") || windowClass == sym("uvrawind"))
+        /* A host device window holds the canvas itself: no frame. */
+        if (windowClass == sym("jwind"))
             makeFrame(x);
         makeWindow(x, windowClass);
     }
