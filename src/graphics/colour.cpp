@@ -135,6 +135,13 @@ void installInterfaceColourLookup()
         out = tableColour(entry->on);
         return true;
     });
+    zov::toolkit::setInterfaceColourPairLookup([](const char *name, juce::Colour &first, juce::Colour &second) {
+        t_jcolor *entry = jcolor_lookup(gensym(name));
+        if (!entry)
+            return false;
+        jcolor_getjucecolors(entry->id, first, second);
+        return true;
+    });
 }
 
 } // namespace zov::graphics

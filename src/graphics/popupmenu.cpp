@@ -79,7 +79,7 @@ std::map<StyleKey, std::unique_ptr<JPopupMenuLookAndFeel>> &standardStyleLooks()
 
 } // namespace
 
-JPopupMenuLookAndFeel::JPopupMenuLookAndFeel() : font(LookAndFeel_V4::getPopupMenuFont()) {}
+JPopupMenuLookAndFeel::JPopupMenuLookAndFeel() : font(LookAndFeel_V2::getPopupMenuFont()) {}
 
 void JPopupMenuListener::mouseOverMenuItem(const juce::String &text, int itemId, bool isActive, bool isTicked,
                                            bool isSeparator, juce::Component *component)

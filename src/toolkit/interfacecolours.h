@@ -7,6 +7,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <utility>
+
 namespace zov::toolkit {
 
 /* Writes the named colour's "on" value and answers true, or answers false for an unknown name. */
@@ -15,6 +17,16 @@ using InterfaceColourLookup = bool (*)(const char *name, juce::Colour &out);
 void setInterfaceColourLookup(InterfaceColourLookup lookup);
 
 juce::Colour interfaceColour(const char *name, juce::Colour fallback);
+
+/* An entry's two colours (a gradient's ends): answers false for an unknown name. An entry
+   that keeps one colour only leaves the second as it was. */
+using InterfaceColourPairLookup = bool (*)(const char *name, juce::Colour &first, juce::Colour &second);
+
+void setInterfaceColourPairLookup(InterfaceColourPairLookup lookup);
+
+/* Both colours of the named entry, each fallback standing for what the entry does not give. */
+std::pair<juce::Colour, juce::Colour> interfaceColours(const char *name, juce::Colour firstFallback,
+                                                       juce::Colour secondFallback);
 
 } // namespace zov::toolkit
 

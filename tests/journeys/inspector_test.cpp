@@ -58,7 +58,8 @@ WindowId waitForInspector()
 int brightnessOf(unsigned rgb) { return static_cast<int>(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff)) / 3; }
 
 /* The middle of the row under the nth section header (from 1), found down the window's left
-   edge: headers are light bands on the dark rows. */
+   edge below its menu bar (a light band itself, at the top): headers are light bands on the
+   dark rows. */
 std::optional<int> firstRowBelowHeader(const Rect &area, int nth = 1)
 {
     std::optional<int> found;
@@ -68,6 +69,8 @@ std::optional<int> firstRowBelowHeader(const Rect &area, int nth = 1)
             return false;
         const auto light = [&](int y) { return brightnessOf(column.at(area.x + 3, y)) >= 170; };
         int y = area.y;
+        while (y < column.area.bottom() && light(y))
+            ++y;
         for (int header = 0; header < nth; ++header) {
             while (y < column.area.bottom() && !light(y))
                 ++y;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -603,17 +604,33 @@ TEST_F(Journey, EachClickOfACloseButtonTellsItsListenersMousedownOnce)
         << "the witness is not listening to the close button:\n" << rows;
 
     /* The button is the one mid-grey disc in the window's left part (the console may lie over
-       the menu bar, where the canvas's top is measured, so the disc is found, not assumed). */
+       the menu bar, where the canvas's top is measured, so the disc is found, not assumed). The
+       light bar's titles have mid-grey edges too: the disc is what lies within its own height
+       of its widest row, and no row of it is as wide as a bar. */
     const Rect area = window.area();
     const Rect left{area.x, area.y, std::min(area.width, 400), std::min(area.height, 300)};
     std::vector<std::pair<int, int>> disc;
     ASSERT_TRUE(eventually([&] {
         const Shot shot = settledShot(left);
         disc.clear();
-        for (int y = left.y; y < left.bottom(); ++y)
+        for (int y = left.y; y < left.bottom(); ++y) {
+            std::vector<std::pair<int, int>> row;
             for (int x = left.x; x < left.right(); ++x)
                 if (const unsigned p = shot.at(x, y); isMidGreyRange(p, 0xA0, 0xC0))
-                    disc.emplace_back(x, y);
+                    row.emplace_back(x, y);
+            if (row.size() <= 40)
+                disc.insert(disc.end(), row.begin(), row.end());
+        }
+        std::map<int, int> perRow;
+        for (const auto &[x, y] : disc)
+            ++perRow[y];
+        const auto widest = std::max_element(perRow.begin(), perRow.end(),
+                                             [](const auto &a, const auto &b) { return a.second < b.second; });
+        if (widest == perRow.end())
+            return false;
+        const int middle = widest->first;
+        disc.erase(std::remove_if(disc.begin(), disc.end(), [&](const auto &p) { return std::abs(p.second - middle) > 20; }),
+                   disc.end());
         return disc.size() > 200;
     })) << "no close button drawn";
     const Rect button = boundsOf(disc);

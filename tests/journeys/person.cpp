@@ -241,13 +241,15 @@ bool MenuBar::openMenu(size_t title)
     return true;
 }
 
-std::optional<Rect> MenuBar::litBand(const Shot &shot) const
+std::optional<Rect> MenuBar::litBand(const Shot &shot, const Shot &unlit) const
 {
+    /* A lit item is shaded from top to bottom: its rows are found by how much of them differs
+       from the menu with nothing lit, not by one colour. */
     int top = -1, bottom = -1;
     for (int y = shot.area.y; y < shot.area.bottom(); ++y) {
         int count = 0;
         for (int x = shot.area.x; x < shot.area.right(); ++x)
-            count += shot.at(x, y) == lit_;
+            count += shot.at(x, y) != unlit.at(x, y);
         const bool lit = count * 2 >= shot.area.width;
         if (lit && top < 0)
             top = y;
@@ -279,14 +281,7 @@ std::vector<Rect> MenuBar::openAndListItems(size_t title)
         const Shot now = settledShot(menu_);
         if (now == shot)
             break;
-        if (!knowLit_) {
-            const std::optional<Rect> changed = difference(shot, now);
-            if (!changed)
-                break;
-            lit_ = commonColour(shoot(*changed));
-            knowLit_ = true;
-        }
-        std::optional<Rect> band = litBand(now);
+        std::optional<Rect> band = litBand(now, listed_[title]);
         if (band) {
             band->x -= menu_.x;
             band->y -= menu_.y;
@@ -314,10 +309,11 @@ std::string MenuBar::choose(size_t title, const Rect &place)
     if (!openMenu(title))
         return "the menu did not open";
     const std::vector<WindowId> opened = shownWindows();
+    const Shot unlit = settledShot(menu_);
     const Rect item{menu_.x + place.x, menu_.y + place.y, place.width, place.height};
     xs::moveTo(item.x + 20, item.centreY());
     const bool lit = eventually([&] {
-        const std::optional<Rect> band = litBand(shoot(menu_));
+        const std::optional<Rect> band = litBand(shoot(menu_), unlit);
         return band && band->contains(item.x + 20, item.centreY());
     });
     /* A menu takes no button release in its first quarter second after opening, and it

@@ -73,9 +73,7 @@ std::vector<WindowId> settledWindows();
    opening the first menu with a click and walking the bar with the arrow keys. */
 class MenuBar {
 public:
-    /* Finds the titles of the window's bar; false when no menu opened. Called again for
-       another window (or the same one after a restart), it keeps what it learnt of how a lit
-       item looks. */
+    /* Finds the titles of the window's bar; false when no menu opened. */
     bool find(WindowId window);
 
     size_t titleCount() const { return titles_.size(); }
@@ -101,7 +99,8 @@ private:
        open; the menu is left open. */
     void walkTitles(Shot closed);
     bool openMenu(size_t title);
-    std::optional<Rect> litBand(const Shot &shot) const;
+    /* The rows of the shot's menu that differ from the menu with nothing lit. */
+    std::optional<Rect> litBand(const Shot &shot, const Shot &unlit) const;
 
     WindowId window_ = 0;
     Rect area_;
@@ -110,8 +109,6 @@ private:
     Rect menu_;         /* the open menu's area */
     std::vector<Shot> listed_; /* each title's menu as it opened when its items were listed */
     WindowId menuWindow_ = 0;
-    unsigned lit_ = 0;  /* the colour of a lit item */
-    bool knowLit_ = false;
 };
 
 } // namespace zovtest::journeys

@@ -182,9 +182,9 @@ std::optional<Rect> settledAreaOf(WindowId window)
 
 int menuBarHeight(const Rect &area)
 {
-    /* The bar is shaded from top to bottom, no title lies at its right-hand end, and the
-       canvas below is far lighter: the bar ends at the first row there whose brightness is
-       well away from its top row's. */
+    /* The bar is one flat grey, no title lies at its right-hand end, and the canvas below
+       is lighter or darker: the bar ends at the first row there whose brightness leaves its
+       top row's. */
     const Shot column = settledShot({area.right() - 3, area.y, 1, std::min(area.height, 80)});
     if (column.empty())
         return 0;
@@ -192,7 +192,7 @@ int menuBarHeight(const Rect &area)
     const int x = column.area.x;
     const int top = brightness(column.at(x, area.y + 1));
     int y = area.y + 1;
-    while (y < column.area.bottom() && std::abs(brightness(column.at(x, y)) - top) <= 40)
+    while (y < column.area.bottom() && std::abs(brightness(column.at(x, y)) - top) <= 12)
         ++y;
     return y - area.y;
 }
