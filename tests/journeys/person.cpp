@@ -132,10 +132,14 @@ std::string copyConsoleRows()
         copied = xs::run({"xclip", "-selection", "clipboard", "-o"}).out;
         return !copied.empty() && copied != marker;
     };
-    /* The rows' area takes the keyboard: the pointer goes there and a click focuses it. */
+    /* A click below the rows gives the console the keyboard. Only the keys are made again:
+       a window manager hands the program a click only once it has acted on it itself, which
+       on a loaded machine can be after the keys typed next, and a click made again with each
+       try would land after that try's Select All and clear it before the copy. */
+    if (!focusWindowAt(console, area->right() - 20, area->bottom() - 20))
+        return {};
     gestureArrives(
         [&] {
-            clickAt(area->right() - 20, area->bottom() - 20);
             press("ctrl+a");
             press("ctrl+c");
         },
