@@ -43,8 +43,8 @@ void freeFindState(t_object *view);
 void addFindRows(t_class *c);
 /* An activated view takes over the window's find bar when it shows. */
 void findOnActivation(t_object *view);
-/* The menu commands "find", "findnext" and "findprev": find needs the window's find bar,
-   the other two a match. */
+/* The menu commands "find", "findnext" and "findprev": find needs the window's find bar (and,
+   locked, a find master), the other two a match. */
 void runFindCommand(t_object *view, t_symbol *command);
 bool findCommandEnabled(t_object *view, t_symbol *command);
 

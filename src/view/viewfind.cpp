@@ -405,7 +405,7 @@ bool findCommandEnabled(t_object *view, t_symbol *command)
     if (!barOf(view))
         return false;
     if (command == sym("find"))
-        return true;
+        return !locked(view) || object_attr_getobj(view, sym("findmaster")) != nullptr;
     const ViewFindState *s = stateOf(view, false);
     return s && !s->matches.empty();
 }

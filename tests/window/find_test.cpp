@@ -27,7 +27,7 @@ namespace {
 
 using zov::toolkit::FindComponent;
 
-class FindBar : public zovtest::WindowTest {
+class PatcherFindBar : public zovtest::WindowTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -105,7 +105,7 @@ protected:
     t_jpatcher *shownPatcher = nullptr;
 };
 
-TEST_F(FindBar, FindOpensTheBarAndTheTextedBoxesAreCountedWithTheSubpatchers)
+TEST_F(PatcherFindBar, FindOpensTheBarAndTheTextedBoxesAreCountedWithTheSubpatchers)
 {
     t_object *view = showFixture();
     ASSERT_NE(view, nullptr);
@@ -134,7 +134,7 @@ TEST_F(FindBar, FindOpensTheBarAndTheTextedBoxesAreCountedWithTheSubpatchers)
     }
 }
 
-TEST_F(FindBar, NextAndPreviousStepThroughTheMatchesWrappingAndSelectAllTakesThemAll)
+TEST_F(PatcherFindBar, NextAndPreviousStepThroughTheMatchesWrappingAndSelectAllTakesThemAll)
 {
     t_object *view = showFixture();
     ASSERT_NE(view, nullptr);
@@ -160,7 +160,7 @@ TEST_F(FindBar, NextAndPreviousStepThroughTheMatchesWrappingAndSelectAllTakesThe
     EXPECT_EQ(selectedIds(view).size(), 1u);
 }
 
-TEST_F(FindBar, DoneClosesTheBarAndALockedViewNeedsAFindMasterThatAgrees)
+TEST_F(PatcherFindBar, DoneClosesTheBarAndALockedViewNeedsAFindMasterThatAgrees)
 {
     t_object *view = showFixture();
     ASSERT_NE(view, nullptr);
@@ -182,7 +182,7 @@ TEST_F(FindBar, DoneClosesTheBarAndALockedViewNeedsAFindMasterThatAgrees)
     EXPECT_TRUE(barOf(view)->getResultLabel1().getText().isEmpty());
 }
 
-TEST_F(FindBar, ExecuteFindInAnUnlockedViewOpensTheBarWithTheText)
+TEST_F(PatcherFindBar, ExecuteFindInAnUnlockedViewOpensTheBarWithTheText)
 {
     t_object *view = showFixture();
     ASSERT_NE(view, nullptr);

@@ -48,6 +48,7 @@
 #include "view/patcherview.h"
 #include "view/textfieldcomponent.h"
 #include "view/textfieldeditor.h"
+#include "view/viewframe.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
@@ -100,6 +101,7 @@ struct Seen {
     long locked = 0;
     long selected = 0;
     std::string clipboard;
+    bool findBarShown = false;
     bool operator==(const Seen &) const = default;
 };
 
@@ -212,9 +214,11 @@ protected:
 
     static Seen seenIn(const PatcherWindow &w)
     {
+        zov::view::ViewFrame *frame = zov::view::frameOf(w.view);
         return {zovtest::savedText(w.patcher), object_attr_getchar(w.view, sym("dirty")),
                 object_attr_getchar(w.view, sym("locked")),
-                w.canvas->boxselectcount() + w.canvas->lineselectcount(), clipboardText()};
+                w.canvas->boxselectcount() + w.canvas->lineselectcount(), clipboardText(),
+                frame && frame->isFindVisible()};
     }
 
     /* The console with three rows (one named), the first two selected, an empty clipboard. */

@@ -1,0 +1,89 @@
+/* Finding boxes in a patcher window as a person does: an unlocked patcher of two "metro" boxes
+   and a "t b"; Ctrl+F slides the find bar in with the keyboard in its field, "metro" typed there
+   searches, Ctrl+G selects the first match, Delete removes it and Ctrl+S saves one "metro"
+   less, the "t b" kept. */
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "journeys/patcherwindow.h"
+#include "journeys/person.h"
+#include "journeys/program.h"
+#include "journeys/screen.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+namespace xs = xsession;
+
+/* The boxes' texts of a saved patcher, empty when it cannot be read. */
+std::vector<std::string> savedBoxTexts(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    std::vector<std::string> texts;
+    if (document.is_discarded() || !document.contains("patcher"))
+        return texts;
+    for (const nlohmann::json &entry : document["patcher"].value("boxes", nlohmann::json::array()))
+        texts.push_back(entry["box"].value("text", ""));
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+class FindJourney : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
+    void TearDown() override
+    {
+        if (zov.running()) {
+            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
+        }
+    }
+    Program zov;
+};
+
+TEST_F(FindJourney, CtrlFFindsTheBoxesAndFindNextSelectsOneThatDeleteRemoves)
+{
+    const fs::path file = zov.home() / "Documents" / "find.zovpat";
+    fs::create_directories(file.parent_path());
+    fs::copy_file(ZOV_JOURNEY_FIXTURES "/find.zovpat", file, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("find"));
+    ASSERT_TRUE(window.id() && window.settle() && window.focus()) << "the patcher did not open";
+
+    // The bar slides in over the canvas's top.
+    const Rect top{window.canvas().x, window.canvas().y, window.canvas().width, 40};
+    const Shot closed = settledShot(top);
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+f"); }, [&] { return shoot(top) != closed; }))
+        << "Ctrl+F showed no find bar";
+    const Shot empty = settledShot(top);
+    type("metro");
+    ASSERT_TRUE(eventually([&] { return settledShot(top) != empty; })) << "the typed text and its matches do not show";
+
+    // Find Next selects the first match (its handles show) and gives the canvas the keyboard.
+    const Shot unselected = settledShot(window.canvas());
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+g"); }, [&] { return shoot(window.canvas()) != unselected; }))
+        << "Ctrl+G selected nothing";
+    settledShot(window.canvas());
+    press("Delete");
+    press("ctrl+s");
+    const std::vector<std::string> kept = {"metro 250", "t b"}, keptOther = {"metro 100", "t b"};
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<std::string> texts = savedBoxTexts(file);
+        return texts == kept || texts == keptOther;
+    })) << "the saved patcher does not hold exactly one metro and the t b";
+}
+
+} // namespace
+} // namespace zovtest::journeys
