@@ -994,10 +994,18 @@ TEST_F(Journey, TheConsoleKeepsItsPlaceFromStartToStart)
         ASSERT_TRUE(zov.start()) << "start " << start + 1;
         const WindowId console = waitForWindow("Zov Console");
         ASSERT_NE(console, 0u) << "no console at start " << start + 1;
-        const std::optional<Rect> area = settledAreaOf(console);
+        std::optional<Rect> area = settledAreaOf(console);
+        ASSERT_TRUE(area);
+        ASSERT_TRUE(focusWindowAt(console, area->centreX(), area->centreY()));
+        /* A window manager places a new window first and the program puts it where it was
+           after that, which on a loaded machine can come after the window looked settled: a
+           later start is seen at the first one's place once it gets there. */
+        if (!places.empty())
+            eventually([&] { return (area = areaOf(console)) && *area == places.front(); });
+        else
+            area = settledAreaOf(console);
         ASSERT_TRUE(area);
         places.push_back(*area);
-        ASSERT_TRUE(focusWindowAt(console, area->centreX(), area->centreY()));
         press("ctrl+q");
         ASSERT_EQ(zov.waitForEnd(), 0) << "Ctrl+Q did not end the program at start " << start + 1;
     }
