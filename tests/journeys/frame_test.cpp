@@ -73,8 +73,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
     void TearDown() override
     {
-        if (zov.running())
+        if (zov.running()) {
             EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
+        }
     }
     fs::path copyOf(const fs::path &file)
     {

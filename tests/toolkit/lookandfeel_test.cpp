@@ -178,8 +178,9 @@ TEST_F(LookAndFeelPixels, ScrollBarsShowATrackOnlyOutsideOverlayMode)
         });
         EXPECT_TRUE(pixelNear(image, 6, 50, c.thumb, 2));
         EXPECT_TRUE(pixelNear(image, 10, 150, c.below, 1));
-        if (!c.overlay) // the inner edge is a darker line
+        if (!c.overlay) { // the inner edge is a darker line
             EXPECT_LT(image.getPixelAt(0, 150).getRed() + 4, image.getPixelAt(2, 150).getRed());
+        }
     }
 }
 
@@ -468,8 +469,9 @@ TEST_F(LookAndFeelPixels, AHeadersDetailShowsOnlyWhenOpenAndClearOfTheName)
             for (int y = 0; y < 24; ++y)
                 differs = differs || with.getPixelAt(x, y) != without.getPixelAt(x, y);
         EXPECT_EQ(c.detailShown, differs);
-        if (c.detailShown) // right-aligned, 5 from the end
+        if (c.detailShown) { // right-aligned, 5 from the end
             EXPECT_GT(rightmostColumnNear(with, {60, 60, 60}, 60), 185);
+        }
         const int nameStart = leftmostColumnNear(with, {60, 60, 60}, 60);
         EXPECT_GE(nameStart, 4); // no triangle: the name starts at 4
         EXPECT_LT(nameStart, 8);

@@ -172,8 +172,9 @@ TEST_F(Frame, LayoutPlacesTheCanvasBetweenBarsToolbarsAndFullScreen)
         if (c.fullScreen) // the frame's whole width, and its height less the bars above
             want = {0, want.getY(), f.getWidth(), f.getHeight() - want.getY()};
         EXPECT_EQ(canvasOf(p)->getBounds(), want);
-        if (c.message) // the bar lies between the top toolbar and the canvas
+        if (c.message) { // the bar lies between the top toolbar and the canvas
             EXPECT_EQ(f.getBarContainer(2).getBottom(), want.getY());
+        }
         if (c.fullScreen) {
             window->setReallyFullScreen(false);
             pump(50);
