@@ -8,6 +8,7 @@
 #include "panels/texteditor/texteditorstartup.h"
 #include "menus/menus.h"
 #include "panels/inspector/inspectorstartup.h"
+#include "projects/windows/projectwindows.h"
 #include "toolkit/colourboxes/colourpanel.h"
 
 namespace {
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     zov::browserui::installLayer();
     zov::docs::installLayer();
     zov::inspector::installLayer();
+    zov::projectwindows::installLayer();
     zov::texteditor::installLayer();
     zov::apibind::installLayer();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.

@@ -18,6 +18,7 @@
 #include "app/browseruisteps.h"
 #include "app/docssteps.h"
 #include "app/inspectorsteps.h"
+#include "app/projectwindowsteps.h"
 #include "audiohost/editormessages.h"
 #include "audiohost/pluginwrapper.h"
 #include "app/appswitches.h"
@@ -128,6 +129,7 @@ namespace {
 BrowserUiSteps g_browserUiSteps; /* set before start-up, read by it on the main thread */
 DocsSteps g_docsSteps;           /* likewise */
 InspectorSteps g_inspectorSteps; /* likewise */
+ProjectWindowSteps g_projectWindowSteps; /* likewise */
 
 constexpr long safeModeKeys = 0x1A00; /* shift 0x200, option 0x800, control 0x1000 */
 constexpr const char *languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
@@ -379,6 +381,8 @@ void patcherModel()
     zov::app::installWatchpointPreferences();
     if (g_inspectorSteps.classes)
         g_inspectorSteps.classes();
+    if (g_projectWindowSteps.classes)
+        g_projectWindowSteps.classes();
 }
 
 void keyClasses()
@@ -672,5 +676,6 @@ namespace zov::app {
 void setBrowserUiSteps(const BrowserUiSteps &steps) { g_browserUiSteps = steps; }
 void setDocsSteps(const DocsSteps &steps) { g_docsSteps = steps; }
 void setInspectorSteps(const InspectorSteps &steps) { g_inspectorSteps = steps; }
+void setProjectWindowSteps(const ProjectWindowSteps &steps) { g_projectWindowSteps = steps; }
 
 } // namespace zov::app

@@ -15,6 +15,7 @@
 #include "files/pathnames.h"
 #include "files/searchpath.h"
 #include "kernel/console.h"
+#include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/commands.h"
 #include "object/objects.h"
@@ -627,12 +628,27 @@ void project_setdetails(t_project *x, t_dataspec *item, const char *header)
     object_method(box, gensym("prepend2"), gensym(markup.c_str()));
 }
 
+} // extern "C"
+
+t_object *zov::projects::windowFirstView(t_project *x)
+{
+    if (!x->window)
+        return nullptr;
+    /* A window patcher answers its views by attribute; the obex holds one only where code put it. */
+    if (object_attr_get(x->window, gensym("firstview")))
+        return object_attr_getobj(x->window, gensym("firstview"));
+    t_object *view = nullptr;
+    return object_obex_lookup(x->window, gensym("firstview"), &view) == 0 ? view : nullptr;
+}
+
+extern "C" {
+
 void project_resized(t_project *x)
 {
     if (!x->window)
         return;
-    t_object *view = nullptr;
-    if (object_obex_lookup(x->window, gensym("firstview"), &view) != 0 || !view)
+    t_object *view = windowFirstView(x);
+    if (!view)
         return;
     double r[4] = {};
     if (object_attr_getdouble_array(view, gensym("rect"), 4, r) != 4)
