@@ -15,6 +15,7 @@
 #include "files/pathnames.h"
 #include "files/searchpath.h"
 #include "kernel/console.h"
+#include "kernel/memory.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/commands.h"
@@ -593,9 +594,14 @@ void project_setdetails(t_project *x, t_dataspec *item, const char *header)
     object_attr_setsym(box, gensym("listenermessage"), gensym("linkaction"));
     object_attr_setsym(box, gensym("text"), gensym(""));
     // Every name and path goes through the box's own escaping; the only link is "showparents".
+    // The box answers "escapedtext" (text, &out) with a new block in out, which is freed here.
     auto escaped = [box](const char *text) -> std::string {
-        auto *made = static_cast<t_symbol *>(object_method(box, gensym("escapedtext"), gensym(text ? text : "")));
-        return made ? made->s_name : "";
+        char *made = nullptr;
+        object_method(box, gensym("escapedtext"), const_cast<char *>(text ? text : ""), &made);
+        std::string out = made ? made : "";
+        if (made)
+            sysmem_freeptr(made);
+        return out;
     };
     std::string markup;
     if (header) {
@@ -625,7 +631,7 @@ void project_setdetails(t_project *x, t_dataspec *item, const char *header)
     }
     if (markup.size() > 4095)
         markup.resize(4095);
-    object_method(box, gensym("prepend2"), gensym(markup.c_str()));
+    object_method(box, gensym("prepend2"), const_cast<char *>(markup.c_str()));
 }
 
 } // extern "C"
