@@ -17,6 +17,7 @@
 #include "projects/project.h"
 #include "projects/projectwindowseam.h"
 #include "projects/windows/projectview.h"
+#include "projects/windows/windowpatchers.h"
 #include "zov/patcher.h"
 
 namespace zov::projectwindows {
@@ -25,13 +26,7 @@ namespace {
 
 constexpr double kDefaultLeft = 100, kDefaultTop = 100;
 
-void attachProject(t_project *x, t_object *o)
-{
-    if (object_attach_byptr_register(x, o, gensym("nobox")) != ZOV_ERR_NONE) {
-        object_register(gensym("nobox"), symbol_unique(), o);
-        object_attach_byptr(x, o);
-    }
-}
+void attachProject(t_project *x, t_object *o) { attachRegistering(&x->ob, o); }
 
 /* A box of a class that may not be in the program: null without it. */
 t_object *optionalBox(t_object *patcher, const char *cls, const std::string &rest)
@@ -54,15 +49,9 @@ t_object *makeWindowPatcher(t_project *x)
     }
     t_dictionary *d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 @toolbarid \"\"", r[0],
                                          r[1], r[2], r[3]);
-    if (!d)
-        return nullptr;
-    t_atom a;
-    atom_setobj(&a, d);
-    auto *patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    t_object *patcher = newLockedWindowPatcher(d);
     if (!patcher)
         return nullptr;
-    jpatcher_set_locked(patcher, 1);
     /* Set as one symbol, after the patcher is made: a name is never read as "@" keys. */
     jpatcher_set_title(patcher, x->name ? x->name : gensym("Project"));
     object_attr_setlong(patcher, gensym("noedit"), 1);
@@ -82,6 +71,27 @@ void fillWindow(t_project *x, t_object *patcher)
 }
 
 } // namespace
+
+t_object *newLockedWindowPatcher(t_dictionary *d)
+{
+    if (!d)
+        return nullptr;
+    t_atom a;
+    atom_setobj(&a, d);
+    auto *patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    if (patcher)
+        jpatcher_set_locked(patcher, 1);
+    return patcher;
+}
+
+void attachRegistering(t_object *client, t_object *to)
+{
+    if (object_attach_byptr_register(client, to, gensym("nobox")) != ZOV_ERR_NONE) {
+        object_register(gensym("nobox"), symbol_unique(), to);
+        object_attach_byptr(client, to);
+    }
+}
 
 void showProjectWindow(t_project *x)
 {

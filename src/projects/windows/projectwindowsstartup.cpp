@@ -1,5 +1,6 @@
 #include "app/projectwindowsteps.h"
 #include "projects/projectwindowseam.h"
+#include "projects/windows/conflicts.h"
 #include "projects/windows/projectview.h"
 #include "projects/windows/projectwindows.h"
 
@@ -9,6 +10,7 @@ void registerClasses()
 {
     pv_fakedata_initclass();
     projectview_initclass();
+    resolveconflicts_initclasses();
 }
 
 void installLayer()

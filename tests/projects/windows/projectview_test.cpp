@@ -23,7 +23,7 @@
 #include "projects/windows/projectwindows.h"
 #include "toolkit/dragobject.h"
 #include "toolkit/interfacecolours.h"
-#include "viewtest.h"
+#include "projectwindowstest.h"
 
 namespace zovtest {
 namespace {
@@ -156,16 +156,11 @@ juce::MouseEvent pvClickAt(juce::Component &c, juce::ModifierKeys mods = {})
                             &c, &c, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
 }
 
-class ProjectView : public ViewTest {
+class ProjectView : public ProjectWindowsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ViewTest::SetUpTestSuite();
-        zov::projectwindows::registerClasses();
-    }
     void SetUp() override
     {
-        ViewTest::SetUp();
+        ProjectWindowsTest::SetUp();
         g_pvMenuAnswer = 0;
         lastMenuShown().clear();
         zov::graphics::setMenuShower(&pvAnswerMenu);
@@ -175,7 +170,7 @@ protected:
         zov::graphics::setMenuShower(nullptr);
         for (RecordingModel *m : models)
             freeModel(m);
-        ViewTest::TearDown();
+        ProjectWindowsTest::TearDown();
     }
 
     static void freeModel(RecordingModel *m)
