@@ -9,7 +9,6 @@
 #ifndef ZOV_PROJECTS_WINDOWS_CONFLICTS_H
 #define ZOV_PROJECTS_WINDOWS_CONFLICTS_H
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -46,16 +45,13 @@ void resolveconflicts_initclasses(void);
 
 namespace zov::projectwindows {
 
-/* Seconds between 1 January 1904 (the collectives' dates) and 1970. */
-constexpr long long kSeconds1904To1970 = 2082844800LL;
-
-/* A collective date (seconds since 1904) in the local time zone: "Today " or "Yesterday "
-   before the time for those days, else the medium date and the short time; a date the system
-   cannot express is "(unknown date)". */
-std::string conflictDateText(long long seconds1904, std::time_t now);
+/* A collective date (seconds since 1904, local time) as the system formats dates: "Today " or
+   "Yesterday " before the time for those days, else the date and the time; a date the
+   calendar cannot hold is "(unknown date)". */
+std::string conflictDateText(long long seconds1904);
 /* The date followed, except for 'iLaX' entries, by " - %ld bytes", " - %ld KB" or " - %ld MB";
    a negative size counts as 0. */
-std::string conflictDateSizeText(long long seconds1904, long long size, bool external, std::time_t now);
+std::string conflictDateSizeText(long long seconds1904, long long size, bool external);
 /* The action cell's text for a merge action. */
 std::string conflictActionText(t_atom_long action);
 /* The three menu items: "No Action", the device's and the disk's version, each "Newer" or

@@ -1,11 +1,12 @@
 /* The version-conflict window's texts: dates and sizes of the two copies, the action cell and
    its menu, and the mapping between menu values and merge actions. */
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "kernel/datetime.h"
 #include "projects/windows/conflicts.h"
+#include "zov/datetime.h"
 #include "zov/collective.h"
 #include "zov/translationlookup.h"
 
@@ -13,37 +14,26 @@ namespace zov::projectwindows {
 
 namespace {
 
-/* A time in the local calendar; false when the system cannot express it. */
-bool localDay(std::time_t t, std::tm &out) { return localtime_r(&t, &out) != nullptr; }
+/* About year 9999: past it (and before the matching distance back) the calendar record of a
+   count overflows, so no date is made. */
+constexpr long long kFarthestDisplayed = 255000000000LL;
 
 } // namespace
 
-std::string conflictDateText(long long seconds1904, std::time_t now)
+std::string conflictDateText(long long seconds1904)
 {
-    /* Far dates overflow the system's calendar (a year past int's range): no text is made. */
-    constexpr long long kFarthest = 1LL << 55;
-    if (seconds1904 > kFarthest || seconds1904 < -kFarthest)
+    if (seconds1904 > kFarthestDisplayed || seconds1904 < -kFarthestDisplayed)
         return str_tr("(unknown date)");
-    const std::time_t when = static_cast<std::time_t>(seconds1904 - kSeconds1904To1970);
-    std::tm at{}, today{};
-    if (!localDay(when, at) || !localDay(now, today))
-        return str_tr("(unknown date)");
-    char time[32] = {};
-    std::strftime(time, sizeof time, "%H:%M", &at);
-    if (at.tm_year == today.tm_year && at.tm_yday == today.tm_yday)
-        return std::string(str_tr("Today")) + " " + time;
-    std::tm yesterday{};
-    if (localDay(now - 86400, yesterday) && at.tm_year == yesterday.tm_year && at.tm_yday == yesterday.tm_yday)
-        return std::string(str_tr("Yesterday")) + " " + time;
-    char date[64] = {};
-    if (std::strftime(date, sizeof date, "%b %e, %Y", &at) == 0)
-        return str_tr("(unknown date)");
-    return std::string(date) + " " + time;
+    t_datetime date{};
+    systime_secondstodate(seconds1904, &date);
+    char text[128] = {};
+    sysdateformat_formatdatetime(&date, SYSDATEFORMAT_RELATIVE, 0, text, sizeof text);
+    return *text ? std::string(text) : std::string(str_tr("(unknown date)"));
 }
 
-std::string conflictDateSizeText(long long seconds1904, long long size, bool external, std::time_t now)
+std::string conflictDateSizeText(long long seconds1904, long long size, bool external)
 {
-    std::string text = conflictDateText(seconds1904, now);
+    std::string text = conflictDateText(seconds1904);
     if (external)
         return text;
     if (size < 0)

@@ -72,13 +72,12 @@ void rcGetCellText(t_rcviewer *x, t_symbol *column, t_rowref row, char *text, lo
     if (!e || !text || maxlen <= 0)
         return;
     std::string shown;
-    const std::time_t now = std::time(nullptr);
     if (column == gensym("name"))
         shown = e->e_filename ? e->e_filename->s_name : "";
     else if (column == gensym("device"))
-        shown = conflictDateSizeText(e->e_moddate, e->e_size, rcIsExternal(e), now);
+        shown = conflictDateSizeText(e->e_moddate, e->e_size, rcIsExternal(e));
     else if (column == gensym("disk"))
-        shown = conflictDateSizeText(e->e_diskmoddate, e->e_disksize, rcIsExternal(e), now);
+        shown = conflictDateSizeText(e->e_diskmoddate, e->e_disksize, rcIsExternal(e));
     else if (column == gensym("action"))
         shown = conflictActionText(e->e_mergeaction);
     else
@@ -335,15 +334,14 @@ t_zov_err rcRefreshCommand(t_resolveconflicts *x, t_symbol *, long, t_atom *, t_
 
 t_zov_err rcListCommand(t_resolveconflicts *x, t_symbol *, long, t_atom *, t_atom *)
 {
-    const std::time_t now = std::time(nullptr);
     for (long i = 1;; ++i) {
         t_xpcentry *e = conflictAt(x->coll, i);
         if (!e)
             break;
         const bool external = rcIsExternal(e);
         object_post(&x->ob, "conflict %ld: %s: device (%s), disk (%s)", i, e->e_filename ? e->e_filename->s_name : "",
-                    conflictDateSizeText(e->e_moddate, e->e_size, external, now).c_str(),
-                    conflictDateSizeText(e->e_diskmoddate, e->e_disksize, external, now).c_str());
+                    conflictDateSizeText(e->e_moddate, e->e_size, external).c_str(),
+                    conflictDateSizeText(e->e_diskmoddate, e->e_disksize, external).c_str());
     }
     return ZOV_ERR_NONE;
 }

@@ -1,11 +1,9 @@
 /* The version-conflict window: the date-and-size texts (dates at 0 and 2^62, today and
-   yesterday, the size units, negative sizes, packed externals), the action menu's Newer and
+   yesterday by the program's clock, the size units, negative sizes, packed externals), the action menu's Newer and
    Older, and the viewer's cells and choices on a collective's conflicts, rows past the last
    conflict changing nothing; showing the window twice shows one editor. */
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "projects/windows/projectwindows.h"
 #include "projectwindowstest.h"
 #include "zov/collective.h"
+#include "zov/datetime.h"
 #include "zov/objectstore.h"
 
 namespace zovtest {
@@ -26,56 +25,45 @@ namespace {
 
 using namespace zov::projectwindows;
 
-/* Noon of 20 December 2026, UTC, as a collective date. */
-constexpr long long kNoon1904 = 1797768000LL + kSeconds1904To1970;
-const std::time_t kNow = static_cast<std::time_t>(kNoon1904 - kSeconds1904To1970);
-
-class ConflictTexts : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char *tz = std::getenv("TZ");
-        saved = tz ? tz : "";
-        hadTz = tz != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (hadTz)
-            setenv("TZ", saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::string saved;
-    bool hadTz = false;
-};
-
-TEST_F(ConflictTexts, DatesAndSizesReadAsAPersonReadsThem)
+/* A minute past midnight of today, in local seconds since 1904 (the collectives' dates). */
+long long startOfToday()
 {
+    t_datetime today{};
+    systime_secondstodate(systime_seconds(), &today);
+    today.hour = 0;
+    today.minute = 1;
+    today.second = 0;
+    return systime_datetoseconds(&today);
+}
+
+TEST(ConflictTexts, DatesAndSizesReadAsAPersonReadsThem)
+{
+    const long long today = startOfToday();
     struct Case {
         long long date;
         long long size;
         bool external;
-        const char *text;
+        std::string text;
     };
     const Case cases[] = {
-        {0, 10, false, "Jan  1, 1904 00:00 - 10 bytes"},
+        {0, 10, false, "1 Jan 1904 00:00 - 10 bytes"},
         {1LL << 62, 10, false, "(unknown date) - 10 bytes"},
         {-(1LL << 62), 10, false, "(unknown date) - 10 bytes"},
-        {kNoon1904 - 3600, 1023, false, "Today 11:00 - 1023 bytes"},
-        {kNoon1904 - 86400, 1024, false, "Yesterday 12:00 - 1 KB"},
-        {kNoon1904 - 2 * 86400, 1048575, false, "Dec 18, 2026 12:00 - 1023 KB"},
-        {kNoon1904, 1048576, false, "Today 12:00 - 1 MB"},
-        {kNoon1904, -5, false, "Today 12:00 - 0 bytes"},
-        {kNoon1904, 1 << 30, true, "Today 12:00"},
+        {today, 1023, false, "Today 00:01 - 1023 bytes"},
+        {today + 3600, 1024, false, "Today 01:01 - 1 KB"},
+        {today - 86400, 1048575, false, "Yesterday 00:01 - 1023 KB"},
+        {today, 1048576, false, "Today 00:01 - 1 MB"},
+        {today, -5, false, "Today 00:01 - 0 bytes"},
+        {today, 1 << 30, true, "Today 00:01"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(conflictDateSizeText(c.date, c.size, c.external, kNow), c.text) << c.date << " " << c.size;
+        EXPECT_EQ(conflictDateSizeText(c.date, c.size, c.external), c.text) << c.date << " " << c.size;
+    /* Older days show their date: not relative. */
+    EXPECT_EQ(conflictDateText(today - 3 * 86400).rfind("Today", 0), std::string::npos);
+    EXPECT_EQ(conflictDateText(today - 3 * 86400).rfind("Yesterday", 0), std::string::npos);
 }
 
-TEST_F(ConflictTexts, TheMenuCallsTheLaterCopyNewer)
+TEST(ConflictTexts, TheMenuCallsTheLaterCopyNewer)
 {
     struct Case {
         long long device, disk;
